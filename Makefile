@@ -1,0 +1,32 @@
+# Top-level entry points. See README.md.
+JOBS ?= $(shell nproc)
+CHECK_DIR := build/check
+RELEASE_DIR := build/release
+CMAKE_GEN := -G Ninja
+
+.PHONY: play check bench clean deps build
+
+deps:
+	@bash tools/install-deps.sh
+
+build: deps
+	cmake -S . -B $(RELEASE_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELNORA_TESTS=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+play: build
+	cmake --build $(RELEASE_DIR) --target sample-data -j $(JOBS)
+	cd $(RELEASE_DIR)/data && ../pelnora2
+
+check: deps
+	bash tools/check-sources.sh
+	cmake -S . -B $(CHECK_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPELNORA_SANITIZE=ON -DPELNORA_WERROR=ON
+	cmake --build $(CHECK_DIR) -j $(JOBS)
+	cd $(CHECK_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DPELNORA_TESTS=OFF -DPELNORA_BENCH=ON
+	cmake --build build/bench --target benches -j $(JOBS)
+	@for b in build/bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,43 @@
+# Shared compile settings for every target of the project.
+add_library(pelnora_options INTERFACE)
+target_compile_options(pelnora_options INTERFACE -Wall -Wextra)
+if(PELNORA_WERROR)
+  target_compile_options(pelnora_options INTERFACE -Werror)
+endif()
+if(PELNORA_SANITIZE)
+  target_compile_options(pelnora_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(pelnora_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# pelnora_subsystem(<name> [PUBLIC deps...] [PRIVATE deps...])
+# One static library per folder under src/, made of every .cpp in it.
+function(pelnora_subsystem name)
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    # A folder that has no code yet still gives a library, so its users link.
+    set(srcs ${CMAKE_CURRENT_BINARY_DIR}/empty_${name}.cpp)
+    file(WRITE ${srcs} "namespace { [[maybe_unused]] int pelnora_empty_${name}; }\n")
+  endif()
+  add_library(pelnora_${name} STATIC ${srcs})
+  target_include_directories(pelnora_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(pelnora_${name} PUBLIC pelnora_options ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+endfunction()
+
+# pelnora_test(<subsystem> deps...)
+# One GoogleTest binary per subsystem, made of every .cpp under tests/<subsystem>.
+function(pelnora_test name)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(test_${name} ${srcs})
+  target_link_libraries(test_${name} PRIVATE pelnora_test_support ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(test_${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;PELNORA_HOME=${CMAKE_BINARY_DIR}/test-home;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1"
+      TIMEOUT 300)
+endfunction()
