@@ -1,0 +1,106 @@
+#pragma once
+// The per-user registry: a tree of keys holding typed values, kept in one
+// plain-text registry export in the player's data folder.
+//
+// - Keys are addressed by backslash-separated paths, below the current user's
+//   root or below an open key. Key and value names compare ignoring ASCII case
+//   ("Bob" and "bob" are one key) and may hold any byte except 0; a key name
+//   cannot hold a backslash, which separates the levels.
+// - A value is a type and its raw bytes. Reads answer the bytes whatever the
+//   type; a read into a buffer smaller than the value fails and delivers
+//   nothing.
+// - Subkeys enumerate by index in one stable order (names ignoring case).
+// - Every function may be called from any thread.
+// - Changes reach the file when the last handle to a changed key closes, on
+//   regFlush and at exit. Another running copy of the program writing the same
+//   file loses none of its changes to ours, nor we to it.
+//
+// The file lives in the folder named by the environment variable PELNORA_HOME
+// when it is set, otherwise in the per-user data folder of the game.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Value types. Any other 32-bit number is kept and answered as it is.
+enum class RegType : std::uint32_t {
+    None = 0,
+    String = 1,          // text plus its terminating zero byte
+    ExpandString = 2,
+    Binary = 3,
+    Dword = 4,           // 4 bytes, little-endian
+    DwordBigEndian = 5,
+    Link = 6,
+    MultiString = 7,
+    Qword = 11,
+};
+
+enum class RegStatus {
+    Ok,
+    NotFound,       // no such key or value (or the handle's key was deleted)
+    MoreData,       // the buffer is smaller than the value; nothing was copied
+    NoMoreItems,    // enumeration index past the last subkey
+    BadArgument,    // null handle, empty path level, zero byte in a name, too large
+    Failed,         // the store cannot be used
+};
+
+// An open key. Null stands for the current user's root where a parent is asked.
+struct RegKeyHandle;
+using RegHandle = RegKeyHandle*;
+
+struct RegKeyInfo {
+    std::uint32_t subkeyCount = 0;
+    std::size_t longestSubkeyName = 0;   // in bytes, without a terminator
+    std::uint32_t valueCount = 0;
+    std::size_t longestValueName = 0;
+};
+
+// Opens the key at `path` below `parent` (null: the current user's root).
+// With `create`, missing levels are made; without, a missing key is NotFound.
+// An empty path opens `parent` itself again. On success *out is a new handle
+// that must be closed with regCloseKey; on failure *out is null.
+RegStatus regOpenKey(RegHandle parent, std::string_view path, bool create, RegHandle* out);
+
+// Closes a handle (null is ignored). Writes the store when this was the last
+// open handle on a key that has unwritten changes.
+void regCloseKey(RegHandle key);
+
+// Stores `size` bytes as the value `name` (empty: the key's default value).
+RegStatus regSetValue(RegHandle key, std::string_view name, RegType type, const void* data,
+                      std::size_t size);
+RegStatus regSetDword(RegHandle key, std::string_view name, std::uint32_t value);
+// Stores the text and its terminating zero byte as a String value.
+RegStatus regSetString(RegHandle key, std::string_view name, std::string_view text);
+
+// Reads the value `name`. On entry *size is the capacity of `data`; `data` may
+// be null to ask only the size and type. On Ok, *size is the number of bytes
+// stored (and copied). On MoreData, *size is the value's size and `data` is
+// untouched. `type` may be null.
+RegStatus regQueryValue(RegHandle key, std::string_view name, RegType* type, void* data,
+                        std::size_t* size);
+
+RegStatus regDeleteValue(RegHandle key, std::string_view name);
+
+// Counts and longest names of the key's subkeys and values.
+RegStatus regQueryKeyInfo(RegHandle key, RegKeyInfo* info);
+
+// The name of the subkey at `index` in the stable order (ASCII case folded,
+// then bytes). NoMoreItems past the end.
+RegStatus regEnumSubkey(RegHandle key, std::uint32_t index, std::string* name);
+
+// Deletes the key at `path` below `key` with all its subkeys and values.
+// An empty path is BadArgument (a key never deletes itself).
+RegStatus regDeleteTree(RegHandle key, std::string_view path);
+
+// Writes every unwritten change now. Failed when the file could not be written;
+// the changes are then kept for the next attempt.
+RegStatus regFlush();
+
+// The file the store of this process reads and writes (empty when there is
+// none, for example when no data folder can be found).
+std::string regStoreFile();
+
+// Writes the store and forgets it, so that the next call finds its file again
+// from the environment. Handles stay usable. Tests use it after changing
+// PELNORA_HOME.
+void regResetStore();
