@@ -1,0 +1,128 @@
+#pragma once
+// A sprite is one picture: 32-bit pixels in memory (the master copy) plus,
+// made on demand, the texture the current renderer draws it from. Textures are
+// disposable and are made again from the pixels whenever needed.
+//
+// Pixel blocks are texWidth x texHeight words, row after row; each word holds
+// the bytes R, G, B, A in memory order (R in bits 0-7 ... A in bits 24-31).
+// The image fills the top-left width x height corner; the rest is zero.
+//
+// Sprites may be made on the loader thread: making one only links it into the
+// program-wide sprite list (under a lock) and never touches a device.
+#include <cstdint>
+#include <functional>
+
+class QMBuffer;
+struct PngImage;
+struct JpegImage;
+
+// Nine floats in row order applied to a pixel's red, green and blue; alpha is
+// kept. Results clamp to 0..255 and truncate toward zero.
+struct ColourMatrix {
+    float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+    uint32_t apply(uint32_t pixel) const;
+};
+
+class QMSprite {
+public:
+    QMSprite* next = nullptr;
+    int ownsPixels = 1;
+    int width = 0;
+    int height = 0;
+    uint32_t* pixels = nullptr;
+    int blendMode = 0;
+    int texWidth = 0;
+    int texHeight = 0;
+    int bilinear = 1;
+    int dirty = 0;
+    int pixelFormat = 0;
+    float uScale = 1.0f;
+    float vScale = 1.0f;
+    uint8_t renderTarget = 0;
+    uint8_t depthTarget = 0;
+
+    QMSprite& operator=(const QMSprite&) = delete;
+
+    virtual ~QMSprite();
+    virtual QMSprite* cloneRecoloured(const ColourMatrix& matrix) = 0;
+    virtual QMSprite* clone() = 0;
+    // Recognises and decodes a PNG or JPEG by content (with an optional
+    // four-byte tag) and adopts its pixels. A failure leaves the sprite as it was.
+    virtual bool loadFromMemory(const void* data, unsigned length);
+    virtual bool loadFromStream(QMBuffer& stream);
+    virtual bool adoptJpegImage(JpegImage& image);
+    virtual bool adoptPngImage(PngImage& image);
+    // Makes the texture current on stage 0 for the next draw (making or
+    // refilling it first when needed), then sets the renderer's blend mode to
+    // blendMode unless bit 0 of flags is set. Main thread only.
+    virtual void bind(unsigned flags) = 0;
+
+    // Pixel blocks are allocated with new[] and freed with delete[].
+    static uint32_t* allocatePixels(int texWidth, int texHeight);
+    // Smallest power of two not below n; 0 stays 0.
+    static int nextPowerOfTwo(int n);
+
+protected:
+    QMSprite();
+    // Takes size, blend mode, texture size, filter, dirty and scales; owns no
+    // pixels yet (the class's clone fills them); never a render target.
+    QMSprite(const QMSprite& source);
+
+    // Helpers for the classes' clone operations.
+    void copyPixelsFrom(const QMSprite& source);
+    void recolourPixelsFrom(const QMSprite& source, const ColourMatrix& matrix);
+    // Takes over a decoded block of w x h words, padding it to powers of two.
+    bool adoptBlock(uint32_t* block, int w, int h, int blend);
+};
+
+// Sprite for the OpenGL renderer.
+class QMSpriteGL : public QMSprite {
+public:
+    int textureName = -1;
+
+    QMSpriteGL() = default;
+    ~QMSpriteGL() override;
+    QMSprite* cloneRecoloured(const ColourMatrix& matrix) override;
+    QMSprite* clone() override;
+    bool loadFromMemory(const void* data, unsigned length) override;
+    bool loadFromStream(QMBuffer& stream) override;
+    void bind(unsigned flags) override;
+
+    // Uploads the pixels into this sprite's texture name (taking one first).
+    void upload();
+
+protected:
+    QMSpriteGL(const QMSpriteGL& source) : QMSprite(source) {}
+};
+
+// Texture-less sprite for renderer type 4 (tests and tools); bind does nothing.
+class QMSpriteSW : public QMSprite {
+public:
+    QMSpriteSW() = default;
+    QMSprite* cloneRecoloured(const ColourMatrix& matrix) override;
+    QMSprite* clone() override;
+    bool loadFromMemory(const void* data, unsigned length) override;
+    bool loadFromStream(QMBuffer& stream) override;
+    void bind(unsigned flags) override;
+
+protected:
+    QMSpriteSW(const QMSpriteSW& source) : QMSprite(source) {}
+};
+
+// A new empty sprite of the current renderer's class, or null without one.
+QMSprite* newSprite();
+// A sprite over width x height pixels of the current renderer's class, or null
+// without one. A null block is allocated, cleared and owned; a given block is
+// borrowed and must outlive the sprite. On the Direct3D renderer such a sprite
+// is a render target.
+QMSprite* newSpriteFromPixels(int width, int height, uint32_t* pixels);
+
+// Visits every live sprite, newest first, while holding the sprite list's lock.
+// The callback must not make or destroy sprites.
+void forEachSprite(const std::function<void(QMSprite*)>& visit);
+int spriteCount();
+
+// OpenGL: gives back every texture name handed out and marks every sprite as
+// having none, so the next bind uploads again.
+void deleteAllGLTextures();
