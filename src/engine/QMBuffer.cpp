@@ -1,0 +1,25 @@
+#include "engine/QMBuffer.h"
+
+#include <cstring>
+
+float QMBuffer::readFloat()
+{
+    uint32_t bits = readU32();
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+int QMBuffer::reserved(void*)
+{
+    return 0;
+}
+
+bool QMBuffer::tryReadFloat(float* dest)
+{
+    int32_t bits;
+    if (!tryReadS32(&bits))
+        return false;
+    std::memcpy(dest, &bits, sizeof *dest);
+    return true;
+}
