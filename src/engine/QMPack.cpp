@@ -1,0 +1,281 @@
+#include "engine/QMPack.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "engine/Exception.h"
+#include "engine/QMFileBuffer.h"
+
+namespace {
+
+// The first image buffer holds a typical pack in one allocation.
+constexpr size_t kFirstCapacity = size_t{8} << 20;
+// gzread is handed the whole free room, but at most this much per call.
+constexpr size_t kMaxRead = size_t{1} << 30;
+// zlib's own input buffer; larger than its default to read fewer times.
+constexpr unsigned kGzBuffer = 256u << 10;
+
+int foldAscii(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+bool sameNameNoCase(const char* a, size_t aLength, const char* b, size_t bLength)
+{
+    if (aLength != bLength)
+        return false;
+    for (size_t i = 0; i < aLength; ++i)
+        if (foldAscii(static_cast<unsigned char>(a[i])) != foldAscii(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
+QMFILE::~QMFILE()
+{
+    QMFILE* child = firstChild;
+    while (child) {
+        QMFILE* next = child->nextSibling;
+        delete child;
+        child = next;
+    }
+}
+
+void QMFILE::addChild(QMFILE* entry)
+{
+    entry->parent = this;
+    entry->nextSibling = firstChild;
+    firstChild = entry;
+}
+
+QMFILE* QMFILE::findChild(const char* wanted) const
+{
+    if (!wanted)
+        return nullptr;
+    return findChild(wanted, std::strlen(wanted));
+}
+
+QMFILE* QMFILE::findChild(const char* wanted, size_t length) const
+{
+    if (!wanted)
+        return nullptr;
+    for (QMFILE* child = firstChild; child; child = child->nextSibling)
+        if (sameNameNoCase(child->name.c_str(), static_cast<size_t>(child->name.length()), wanted, length))
+            return child;
+    return nullptr;
+}
+
+QMPack::QMPack() = default;
+
+QMPack::~QMPack()
+{
+    close();
+}
+
+void QMPack::close()
+{
+    delete root_;
+    root_ = nullptr;
+    if (ownsImage_)
+        std::free(image_);
+    ownsImage_ = false;
+    image_ = nullptr;
+    imageSize_ = 0;
+    dataBase_ = 0;
+    looseFolder_.clear();
+}
+
+void QMPack::setBaseDirectory(const char* dir)
+{
+    baseDirectory_ = dir ? dir : "";
+}
+
+void QMPack::setLooseFolder(const char* folder)
+{
+    looseFolder_ = folder ? folder : "";
+}
+
+std::string QMPack::resolve(const std::string& path) const
+{
+    if (baseDirectory_.empty() || (!path.empty() && path[0] == '/'))
+        return path;
+    return baseDirectory_ + "/" + path;
+}
+
+bool QMPack::open(const char* path)
+{
+    close();
+    if (!path)
+        return false;
+
+    gzFile gz = gzopen(resolve(path).c_str(), "rb");
+    if (!gz)
+        return false;
+    gzbuffer(gz, kGzBuffer);
+
+    size_t capacity = kFirstCapacity;
+    size_t size = 0;
+    uint8_t* image = static_cast<uint8_t*>(std::malloc(capacity));
+    bool ok = image != nullptr;
+    while (ok) {
+        if (size == capacity) {
+            // One byte beyond the format's limit is room enough to tell
+            // that an image is too large.
+            if (capacity > kMaxImageSize) {
+                ok = false;
+                break;
+            }
+            size_t grown = capacity * 2 > kMaxImageSize + 1 ? kMaxImageSize + 1 : capacity * 2;
+            uint8_t* bigger = static_cast<uint8_t*>(std::realloc(image, grown));
+            if (!bigger) {
+                ok = false;
+                break;
+            }
+            image = bigger;
+            capacity = grown;
+        }
+        size_t room = capacity - size;
+        int got = gzread(gz, image + size, static_cast<unsigned>(room > kMaxRead ? kMaxRead : room));
+        if (got < 0) {
+            // A damaged stream, including a CRC mismatch at its end.
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        size += static_cast<size_t>(got);
+    }
+    if (ok) {
+        // A stream cut off in the middle ends like a file, with the cause
+        // left in the error state.
+        int err = Z_OK;
+        gzerror(gz, &err);
+        ok = err == Z_OK;
+    }
+    if (gzclose(gz) != Z_OK)
+        ok = false;
+    if (!ok || size < kHeaderSize || size > kMaxImageSize) {
+        std::free(image);
+        return false;
+    }
+
+    QMByteBuffer header(image, 0, static_cast<int32_t>(size));
+    header.byteOrderFlag = 0; // big-endian
+    uint32_t words[6];
+    for (uint32_t& w : words)
+        w = header.readU32();
+    if (words[1] != size || words[4] > size) {
+        std::free(image);
+        return false;
+    }
+
+    image_ = image;
+    imageSize_ = size;
+    dataBase_ = static_cast<int32_t>(words[4]);
+    QMFILE* root = nullptr;
+    try {
+        root = readEntry(&header);
+    } catch (IOException* e) {
+        deleteException(e);
+        root = nullptr;
+    } catch (const std::bad_alloc&) {
+        root = nullptr;
+    }
+    if (!root || !root->isDirectory()) {
+        delete root;
+        std::free(image);
+        image_ = nullptr;
+        imageSize_ = 0;
+        dataBase_ = 0;
+        return false;
+    }
+    root_ = root;
+    ownsImage_ = true;
+    return true;
+}
+
+QMFILE* QMPack::readEntry(QMBuffer* stream)
+{
+    return readEntryAt(stream, 0);
+}
+
+void QMPack::readName(QMBuffer* stream, QMFILE* entry)
+{
+    uint16_t length = stream->readU16();
+    char* name = entry->name.buffer(static_cast<int32_t>(length) + 1);
+    stream->readBytes(name, length);
+    for (uint16_t i = 0; i < length; ++i)
+        name[i] = static_cast<char>(static_cast<uint8_t>(name[i]) ^ kNameMask);
+    name[length] = '\0';
+}
+
+QMFILE* QMPack::readEntryAt(QMBuffer* stream, int depth)
+{
+    uint8_t kind = stream->readU8();
+    if (kind == 0) {
+        std::unique_ptr<QMFILE> file(new QMFILE());
+        readName(stream, file.get());
+        int32_t size = static_cast<int32_t>(stream->readU32());
+        int32_t offset = static_cast<int32_t>(stream->readU32());
+        // The file's bytes must lie inside the image, after the data base.
+        if (size < 0 || offset < 0 ||
+            static_cast<uint64_t>(dataBase_) + static_cast<uint64_t>(offset) + static_cast<uint64_t>(size) > imageSize_)
+            throwIOException();
+        file->size = size;
+        file->offset = offset;
+        return file.release();
+    }
+    if (kind == 1) {
+        if (depth > kMaxDepth)
+            throwIOException();
+        std::unique_ptr<QMDIRECTORY> dir(new QMDIRECTORY());
+        readName(stream, dir.get());
+        while (QMFILE* child = readEntryAt(stream, depth + 1))
+            dir->addChild(child);
+        return dir.release();
+    }
+    return nullptr;
+}
+
+QMBuffer* QMPack::openFile(const char* path, QMFILE* directory)
+{
+    if (!isOpen())
+        return openLooseFile(path);
+    if (!path)
+        return nullptr;
+    QMFILE* dir = directory ? directory : root_;
+    const char* part = path;
+    for (;;) {
+        const char* slash = std::strchr(part, '\\');
+        if (!slash) {
+            QMFILE* file = dir->findChild(part);
+            if (!file || !file->isFile())
+                return nullptr;
+            return new QMByteBuffer(image_ + dataBase_ + file->offset, 0, file->size);
+        }
+        QMFILE* sub = dir->findChild(part, static_cast<size_t>(slash - part));
+        if (!sub || !sub->isDirectory())
+            return nullptr;
+        dir = sub;
+        part = slash + 1;
+    }
+}
+
+QMBuffer* QMPack::openLooseFile(const char* path)
+{
+    if (!path)
+        return nullptr;
+    std::string rel = looseFolder_.empty() ? std::string(path) : looseFolder_ + "/" + path;
+    for (char& c : rel)
+        if (c == '\\')
+            c = '/';
+    QMFileBuffer* file = QMFileBuffer::open(resolve(rel).c_str(), false);
+    if (file)
+        file->byteOrderFlag = 0; // little-endian
+    return file;
+}
