@@ -1,0 +1,48 @@
+#include "platform/SystemLayer.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+class RealSystemLayer final : public SystemLayer {
+public:
+    std::string currentDirectory() override
+    {
+        std::error_code ec;
+        const auto path = std::filesystem::current_path(ec);
+        return ec ? std::string() : path.string();
+    }
+    DisplayAdapter& displays() override { return systemDisplayAdapter(); }
+    std::unique_ptr<Window> createWindow(const WindowDesc& desc, std::string* error) override
+    {
+        return ::createWindow(desc, error);
+    }
+    std::unique_ptr<SplashWindow> createSplashWindow(const PixelImage& picture, std::string* error) override
+    {
+        return ::createSplashWindow(picture, error);
+    }
+    void setSystemCursorVisible(bool visible) override { ::setSystemCursorVisible(visible); }
+    void setMouseCapture(bool on) override { ::setMouseCapture(on); }
+    void releaseMouse() override { ::releaseMouse(); }
+    bool pollEvent(Event& event) override { return ::pollEvent(event); }
+    bool eventPending() override { return ::eventPending(); }
+    void postWake() override { postWakeEvent(); }
+    void showErrorBox(const std::string& caption, const std::string& text) override
+    {
+        ::showErrorBox(caption, text);
+    }
+    std::uint32_t milliseconds() override { return systemMilliseconds(); }
+    void sleep(int ms) override { sleepMilliseconds(ms); }
+};
+
+} // namespace
+
+SystemLayer& realSystemLayer()
+{
+    static RealSystemLayer layer;
+    return layer;
+}

@@ -1,0 +1,258 @@
+#include "platform/Window.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/detail/SdlAccess.h"
+#include "platform/detail/SdlDisplay.h"
+
+namespace {
+
+std::string sdlError()
+{
+    const char* e = SDL_GetError();
+    return e && *e ? e : "unknown system error";
+}
+
+void setError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
+
+SDL_Surface* surfaceOf(const PixelImage& image)
+{
+    if (!image.pixels || image.width <= 0 || image.height <= 0)
+        return nullptr;
+    return SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(image.pixels), image.width,
+                                              image.height, 32, image.width * 4, SDL_PIXELFORMAT_ARGB8888);
+}
+
+// Whether the system reports the pointer while it is outside our windows.
+bool hasGlobalPointer()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "windows") == 0
+                      || std::strcmp(driver, "cocoa") == 0);
+}
+
+class SdlWindow final : public Window {
+public:
+    SdlWindow(SDL_Window* window, bool fullScreen) : window_(window), fullScreen_(fullScreen)
+    {
+        if (fullScreen_)
+            sdl::setFullScreenWindow(window_);
+    }
+    ~SdlWindow() override
+    {
+        if (sdl::fullScreenWindow() == window_)
+            sdl::setFullScreenWindow(nullptr);
+        SDL_DestroyWindow(window_);
+    }
+
+    SDL_Window* handle() const { return window_; }
+
+    std::uint32_t id() const override { return SDL_GetWindowID(window_); }
+    bool isFullScreen() const override { return fullScreen_; }
+    void show() override { SDL_ShowWindow(window_); }
+    void hide() override { SDL_HideWindow(window_); }
+    void minimise() override { SDL_MinimizeWindow(window_); }
+    void restore() override { SDL_RestoreWindow(window_); }
+    void raise() override { SDL_RaiseWindow(window_); }
+    bool isMinimised() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0; }
+    bool isVisible() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
+
+    void place(int x, int y, int width, int height) override
+    {
+        SDL_SetWindowPosition(window_, x, y);
+        SDL_SetWindowSize(window_, width, height);
+    }
+
+    void clientSize(int& width, int& height) const override { SDL_GetWindowSize(window_, &width, &height); }
+
+    void cursorPosition(int& x, int& y) const override
+    {
+        if (hasGlobalPointer()) {
+            int gx = 0, gy = 0, wx = 0, wy = 0;
+            SDL_GetGlobalMouseState(&gx, &gy);
+            SDL_GetWindowPosition(window_, &wx, &wy);
+            x = gx - wx;
+            y = gy - wy;
+            return;
+        }
+        // Elsewhere only positions over a window of ours are known.
+        if (SDL_GetMouseFocus() == window_) {
+            SDL_GetMouseState(&lastX_, &lastY_);
+        }
+        x = lastX_;
+        y = lastY_;
+    }
+
+private:
+    SDL_Window* window_;
+    bool fullScreen_;
+    mutable int lastX_ = 0;
+    mutable int lastY_ = 0;
+};
+
+class SdlSplash final : public SplashWindow {
+public:
+    SdlSplash(SDL_Window* window, const PixelImage& picture)
+        : window_(window), width_(picture.width), height_(picture.height),
+          pixels_(picture.pixels, picture.pixels + static_cast<size_t>(picture.width) * picture.height)
+    {
+    }
+    ~SdlSplash() override { SDL_DestroyWindow(window_); }
+
+    std::uint32_t id() const override { return SDL_GetWindowID(window_); }
+
+    void centreOn(int areaWidth, int areaHeight) override
+    {
+        SDL_SetWindowPosition(window_, (areaWidth - width_) >> 1, (areaHeight - height_) >> 1);
+    }
+
+    void show() override
+    {
+        SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+        SDL_ShowWindow(window_);
+        SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
+        draw();
+    }
+
+    void hide() override { SDL_HideWindow(window_); }
+    bool isVisible() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
+
+private:
+    void draw()
+    {
+        SDL_Surface* target = SDL_GetWindowSurface(window_);
+        PixelImage image{width_, height_, pixels_.data()};
+        SDL_Surface* source = surfaceOf(image);
+        if (target && source) {
+            SDL_BlitSurface(source, nullptr, target, nullptr);
+            SDL_UpdateWindowSurface(window_);
+        }
+        if (source)
+            SDL_FreeSurface(source);
+    }
+
+    SDL_Window* window_;
+    int width_;
+    int height_;
+    std::vector<std::uint32_t> pixels_;
+};
+
+} // namespace
+
+namespace sdl {
+
+bool ensureVideo(std::string* error)
+{
+    static std::once_flag once;
+    static bool ok = false;
+    static std::string failure;
+    std::call_once(once, [] {
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        // Closing the main window is a request the game may refuse; SDL must
+        // not turn it into a quit of its own.
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
+        ok = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        if (!ok)
+            failure = sdlError();
+    });
+    if (!ok)
+        setError(error, failure);
+    return ok;
+}
+
+SDL_Window* windowHandle(const Window& window)
+{
+    const auto* w = dynamic_cast<const SdlWindow*>(&window);
+    return w ? w->handle() : nullptr;
+}
+
+} // namespace sdl
+
+std::unique_ptr<Window> createWindow(const WindowDesc& desc, std::string* error)
+{
+    if (!sdl::ensureVideo(error))
+        return nullptr;
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (desc.openGL)
+        flags |= SDL_WINDOW_OPENGL;
+    int x = desc.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : desc.x;
+    int y = desc.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : desc.y;
+    SDL_DisplayMode mode{};
+    if (desc.fullScreen) {
+        flags |= SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS;
+        x = 0;
+        y = 0;
+    }
+    SDL_Window* window = SDL_CreateWindow(desc.title.c_str(), x, y, desc.width, desc.height, flags);
+    if (!window) {
+        setError(error, sdlError());
+        return nullptr;
+    }
+    if (desc.fullScreen && sdl::pendingMode(mode)) {
+        SDL_DisplayMode closest{};
+        if (!SDL_GetClosestDisplayMode(0, &mode, &closest) || closest.w != mode.w || closest.h != mode.h
+            || SDL_SetWindowDisplayMode(window, &mode) != 0) {
+            setError(error, "the display mode " + std::to_string(mode.w) + "x" + std::to_string(mode.h)
+                                + " cannot be set: " + sdlError());
+            SDL_DestroyWindow(window);
+            return nullptr;
+        }
+    }
+    if (SDL_Surface* icon = surfaceOf(desc.icon)) {
+        SDL_SetWindowIcon(window, icon);
+        SDL_FreeSurface(icon);
+    }
+    return std::make_unique<SdlWindow>(window, desc.fullScreen);
+}
+
+std::unique_ptr<SplashWindow> createSplashWindow(const PixelImage& picture, std::string* error)
+{
+    if (!sdl::ensureVideo(error))
+        return nullptr;
+    if (!picture.pixels || picture.width <= 0 || picture.height <= 0) {
+        setError(error, "empty splash picture");
+        return nullptr;
+    }
+    // A tooltip window is left alone by the window manager: no frame, no
+    // task-bar entry, and it never takes the focus.
+    SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, picture.width,
+                                          picture.height,
+                                          SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_TOOLTIP
+                                              | SDL_WINDOW_SKIP_TASKBAR);
+    if (!window) {
+        setError(error, sdlError());
+        return nullptr;
+    }
+    return std::make_unique<SdlSplash>(window, picture);
+}
+
+void setSystemCursorVisible(bool visible)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void setMouseCapture(bool on)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+}
+
+void releaseMouse()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    SDL_CaptureMouse(SDL_FALSE);
+    SDL_SetRelativeMouseMode(SDL_FALSE);
+    if (SDL_Window* grabbed = SDL_GetGrabbedWindow())
+        SDL_SetWindowGrab(grabbed, SDL_FALSE);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Platform-internal: how other platform code (the software device's
+// presenter, the GL context) reaches the system objects behind our types.
+// Never include this outside src/platform.
+#include <string>
+
+struct SDL_Window;
+class Window;
+
+namespace sdl {
+
+// Starts SDL's video (and event) subsystem once; later calls only report
+// whether that worked. Sets our hints first: a full-screen window is not
+// minimised on focus loss (the shell decides that itself). SDL's handlers
+// for SIGINT and SIGTERM stay, so those arrive as a Quit event.
+bool ensureVideo(std::string* error = nullptr);
+
+// The SDL window behind one of ours; null for windows made otherwise
+// (test doubles).
+SDL_Window* windowHandle(const Window& window);
+
+} // namespace sdl
