@@ -1,0 +1,101 @@
+#pragma once
+// The UI resource set: the seven tables read from the UI file (strings,
+// images, rects, fonts, widget trees, sequences, event lists), addressed by
+// index from all game code. Loaded once on the loader thread, then read by
+// the main thread.
+#include <cstdint>
+
+#include "engine/ByteString.h"
+#include "render/UIrect.h"
+
+class QMBuffer;
+class QMSprite;
+class UIfont;
+class UIwidget;
+class UISequence;
+class UIeventList;
+
+// One table: a count and an array of owned entries. After a failed load the
+// array may end in null entries; every operation skips them.
+template <class T>
+class UIResourceTable {
+public:
+    UIResourceTable() = default;
+    UIResourceTable(const UIResourceTable&) = delete;
+    UIResourceTable& operator=(const UIResourceTable&) = delete;
+    ~UIResourceTable() { clear(); }
+
+    int32_t count = 0;
+    T** entries = nullptr;
+
+    // Entry #i, or null when i is out of range.
+    T* get(int i) const { return (i < 0 || i >= count) ? nullptr : entries[i]; }
+    // Stores a new entry #i and hands the previous one to the caller; null
+    // and nothing stored when i is out of range.
+    T* replace(int i, T* entry)
+    {
+        if (i < 0 || i >= count)
+            return nullptr;
+        T* old = entries[i];
+        entries[i] = entry;
+        return old;
+    }
+    // An array of n null entries (the previous content freed).
+    void allocate(int n)
+    {
+        clear();
+        count = n;
+        entries = n > 0 ? new T*[n]() : nullptr;
+    }
+    // Frees every entry in its table's own way (see UIResourceSet.cpp).
+    void clear();
+
+    // Widget-tree table only: 0 <= v < count names tree #v; any other value
+    // is a resource id (16 bits), the first match over the trees in order,
+    // each depth first.
+    UIwidget* findWidget(int v) const;
+};
+
+// Strings are stored zero-terminated.
+using UIstring = char16_t;
+
+template <> void UIResourceTable<UIstring>::clear();
+template <> void UIResourceTable<QMSprite>::clear();
+template <> void UIResourceTable<UIrect>::clear();
+template <> void UIResourceTable<UIfont>::clear();
+template <> void UIResourceTable<UIwidget>::clear();
+template <> void UIResourceTable<UISequence>::clear();
+template <> void UIResourceTable<UIeventList>::clear();
+template <> UIwidget* UIResourceTable<UIwidget>::findWidget(int v) const;
+
+class UIResourceSet {
+public:
+    UIResourceSet();
+    ~UIResourceSet();
+    UIResourceSet(const UIResourceSet&) = delete;
+    UIResourceSet& operator=(const UIResourceSet&) = delete;
+
+    // Reads the whole file; true when every table was read. Never throws;
+    // tables after the first failing one stay empty. The stream must be
+    // little-endian (a memory stream's default; clear a file stream's flag).
+    bool load(QMBuffer& in);
+
+    // The widget with resource id `id` inside what the tree table's
+    // findWidget gives for `tree` (itself included); null when either is missing.
+    UIwidget* findWidget(int tree, int id) const;
+    // The widget with resource id childId inside findWidget(tree, id).
+    UIwidget* findWidgetPath(int tree, int id, int childId) const;
+
+    ByteString name;
+    uint8_t importStrings = 0;
+    UIResourceTable<UIstring> strings;
+    UIResourceTable<QMSprite> images;
+    UIResourceTable<UIrect> rects;
+    UIResourceTable<UIfont> fonts;
+    UIResourceTable<UIwidget> widgetTrees;
+    UIResourceTable<UISequence> sequences;
+    UIResourceTable<UIeventList> eventLists;
+};
+
+// The program's one resource set; made by the loader, freed at exit.
+extern UIResourceSet* uiResources;
