@@ -19,6 +19,15 @@ constexpr size_t kMaxRead = size_t{1} << 30;
 // zlib's own input buffer; larger than its default to read fewer times.
 constexpr unsigned kGzBuffer = 256u << 10;
 
+// zlib puts the file's path in front of its message; the caller already
+// knows the path.
+std::string zlibReason(const char* msg)
+{
+    std::string m = msg ? msg : "";
+    size_t colon = m.rfind(": ");
+    return colon == std::string::npos ? m : m.substr(colon + 2);
+}
+
 int foldAscii(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
@@ -110,29 +119,38 @@ std::string QMPack::resolve(const std::string& path) const
 bool QMPack::open(const char* path)
 {
     close();
-    if (!path)
+    lastError_.clear();
+    if (!path) {
+        lastError_ = "no path given";
         return false;
+    }
 
     gzFile gz = gzopen(resolve(path).c_str(), "rb");
-    if (!gz)
+    if (!gz) {
+        lastError_ = "cannot open the file";
         return false;
+    }
     gzbuffer(gz, kGzBuffer);
 
     size_t capacity = kFirstCapacity;
     size_t size = 0;
     uint8_t* image = static_cast<uint8_t*>(std::malloc(capacity));
     bool ok = image != nullptr;
+    if (!ok)
+        lastError_ = "out of memory";
     while (ok) {
         if (size == capacity) {
             // One byte beyond the format's limit is room enough to tell
             // that an image is too large.
             if (capacity > kMaxImageSize) {
+                lastError_ = "the image is larger than a pack can address (2 GiB)";
                 ok = false;
                 break;
             }
             size_t grown = capacity * 2 > kMaxImageSize + 1 ? kMaxImageSize + 1 : capacity * 2;
             uint8_t* bigger = static_cast<uint8_t*>(std::realloc(image, grown));
             if (!bigger) {
+                lastError_ = "out of memory";
                 ok = false;
                 break;
             }
@@ -143,6 +161,8 @@ bool QMPack::open(const char* path)
         int got = gzread(gz, image + size, static_cast<unsigned>(room > kMaxRead ? kMaxRead : room));
         if (got < 0) {
             // A damaged stream, including a CRC mismatch at its end.
+            int err = Z_OK;
+            lastError_ = "the compressed stream is damaged (" + zlibReason(gzerror(gz, &err)) + ")";
             ok = false;
             break;
         }
@@ -154,12 +174,21 @@ bool QMPack::open(const char* path)
         // A stream cut off in the middle ends like a file, with the cause
         // left in the error state.
         int err = Z_OK;
-        gzerror(gz, &err);
-        ok = err == Z_OK;
+        const char* msg = gzerror(gz, &err);
+        if (err != Z_OK) {
+            lastError_ = "the compressed stream is damaged (" + zlibReason(msg) + ")";
+            ok = false;
+        }
     }
-    if (gzclose(gz) != Z_OK)
+    if (gzclose(gz) != Z_OK && ok) {
+        lastError_ = "the compressed stream is damaged";
         ok = false;
-    if (!ok || size < kHeaderSize || size > kMaxImageSize) {
+    }
+    if (ok && size < kHeaderSize) {
+        lastError_ = "the image is shorter than its header (" + std::to_string(size) + " bytes)";
+        ok = false;
+    }
+    if (!ok) {
         std::free(image);
         return false;
     }
@@ -169,7 +198,14 @@ bool QMPack::open(const char* path)
     uint32_t words[6];
     for (uint32_t& w : words)
         w = header.readU32();
-    if (words[1] != size || words[4] > size) {
+    if (words[1] != size) {
+        lastError_ = "the header gives the image size as " + std::to_string(words[1]) + " bytes but " +
+                     std::to_string(size) + " bytes were decompressed";
+        std::free(image);
+        return false;
+    }
+    if (words[4] > size) {
+        lastError_ = "the data base " + std::to_string(words[4]) + " lies outside the image";
         std::free(image);
         return false;
     }
@@ -182,10 +218,17 @@ bool QMPack::open(const char* path)
         root = readEntry(&header);
     } catch (IOException* e) {
         deleteException(e);
+        if (lastError_.empty())
+            lastError_ = "the tree ends before it is complete";
         root = nullptr;
     } catch (const std::bad_alloc&) {
+        lastError_ = "out of memory";
         root = nullptr;
     }
+    if (root && !root->isDirectory())
+        lastError_ = "the root entry is a file, not a directory";
+    else if (!root && lastError_.empty())
+        lastError_ = "the root entry is missing (the tree starts with an end mark)";
     if (!root || !root->isDirectory()) {
         delete root;
         std::free(image);
@@ -197,6 +240,12 @@ bool QMPack::open(const char* path)
     root_ = root;
     ownsImage_ = true;
     return true;
+}
+
+void QMPack::treeError(const char* why)
+{
+    lastError_ = why;
+    throwIOException();
 }
 
 QMFILE* QMPack::readEntry(QMBuffer* stream)
@@ -225,14 +274,14 @@ QMFILE* QMPack::readEntryAt(QMBuffer* stream, int depth)
         // The file's bytes must lie inside the image, after the data base.
         if (size < 0 || offset < 0 ||
             static_cast<uint64_t>(dataBase_) + static_cast<uint64_t>(offset) + static_cast<uint64_t>(size) > imageSize_)
-            throwIOException();
+            treeError(("the bytes of file \"" + std::string(file->name.c_str()) + "\" lie outside the image").c_str());
         file->size = size;
         file->offset = offset;
         return file.release();
     }
     if (kind == 1) {
         if (depth > kMaxDepth)
-            throwIOException();
+            treeError("the tree is nested deeper than 64 folders");
         std::unique_ptr<QMDIRECTORY> dir(new QMDIRECTORY());
         readName(stream, dir.get());
         while (QMFILE* child = readEntryAt(stream, depth + 1))

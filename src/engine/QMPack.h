@@ -98,6 +98,9 @@ public:
     QMFILE* readEntry(QMBuffer* stream);
 
     bool isOpen() const { return root_ != nullptr; }
+    // Why the last open failed, in words for a tool to print; empty after a
+    // successful open.
+    const std::string& lastError() const { return lastError_; }
     QMFILE* root() const { return root_; }
     const uint8_t* image() const { return image_; }
     size_t imageSize() const { return imageSize_; }
@@ -111,6 +114,7 @@ public:
 
 private:
     QMFILE* readEntryAt(QMBuffer* stream, int depth);
+    [[noreturn]] void treeError(const char* why);
     void readName(QMBuffer* stream, QMFILE* entry);
     QMBuffer* openLooseFile(const char* path);
     std::string resolve(const std::string& path) const;
@@ -122,4 +126,5 @@ private:
     QMFILE* root_ = nullptr;
     std::string looseFolder_;
     std::string baseDirectory_;
+    std::string lastError_;
 };
