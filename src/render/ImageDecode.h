@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+class QMBuffer;
+
 // Optional tag: the value 0x494D4700 | type ('I','M','G',type read big-endian,
 // or type,'G','M','I' stored little-endian). Type 1 is JPEG, any other PNG.
 namespace ImageTag {
@@ -44,6 +46,8 @@ struct PngImage {
     // Decode from the file's current position.
     bool decodeFile(FILE* file);
     bool decodeMemory(const void* data, size_t length);
+    // Decode from a stream's current position, reading it as it goes.
+    bool decodeStream(QMBuffer& stream);
     // Gives up the pixel block (allocated with new[]) to the caller.
     uint32_t* takePixels();
 };
@@ -61,6 +65,7 @@ struct JpegImage {
     bool decodeFile(FILE* file);
     // A block that ends early is finished as if an end marker followed.
     bool decodeMemory(const void* data, size_t length);
+    bool decodeStream(QMBuffer& stream);
     uint32_t* takePixels();
 };
 

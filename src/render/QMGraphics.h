@@ -20,6 +20,7 @@
 #include <vector>
 
 class QMSprite;
+class Window;
 struct Vec2;
 struct Vec3;
 struct UIrect;
@@ -189,11 +190,11 @@ public:
     virtual void setBlendMode(int mode) = 0;
     virtual void setAlphaTest(int function, int reference) = 0;
 
-    // Window arguments are the platform's opaque window handle.
+    // The window is the platform's main window (WinShell::mainWindow).
     virtual bool createDevice() = 0;
     virtual bool releaseDevice() = 0;
-    virtual bool beginFrame(void* window, Colour colour, int flags) = 0;
-    virtual bool clearFrame(void* window, Colour colour, int flags) = 0;
+    virtual bool beginFrame(Window* window, Colour colour, int flags) = 0;
+    virtual bool clearFrame(Window* window, Colour colour, int flags) = 0;
     virtual bool resetView() = 0;
     virtual bool endFrame() = 0;
     virtual void beginRenderToSprite(QMSprite* sprite);
@@ -297,6 +298,17 @@ public:
     static constexpr int kUnsetState = -1;
     static constexpr int64_t kUnsetColour = -1;
     static constexpr int kNodesPerBlock = 32;
+
+    // What the clear rule asks of a back end for clear (colour, flags): clear
+    // the device's colour and/or depth buffer, and/or draw a full-surface
+    // fill in the colour over the old picture.
+    struct ClearPlan {
+        bool deviceColour = false;
+        bool deviceDepth = false;
+        bool fill = false;
+        bool operator==(const ClearPlan&) const = default;
+    };
+    static ClearPlan planClear(Colour colour, int flags);
 
     static int packAlphaTest(int function, int reference) {
         return (function << 16) | (reference & 0xFF);

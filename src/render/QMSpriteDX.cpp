@@ -1,0 +1,6 @@
+#include "render/QMSprite.h"
+#include "render/SpriteList.h"
+
+QMSprite* makeSpriteDX() { return nullptr; }
+
+void madeRenderTargetDX(QMSprite*) {}

@@ -1,0 +1,96 @@
+#include <GL/gl.h>
+
+#include <new>
+#include <vector>
+
+#include "render/QMGraphics.h"
+#include "render/QMSprite.h"
+#include "render/SpriteList.h"
+
+namespace {
+
+// Texture names are generated in blocks of 256 and handed out in order. The
+// pool grows by another block when it runs out, and every name generated is
+// given back together by deleteAllGLTextures. Main thread only.
+struct GLTexturePool {
+    std::vector<GLuint> names;
+    size_t nextIndex = 0;
+    bool made = false;
+};
+GLTexturePool g_pool;
+constexpr GLsizei kPoolBlock = 256;
+
+GLuint takeName() {
+    if (!g_pool.made || g_pool.nextIndex >= g_pool.names.size()) {
+        const size_t first = g_pool.names.size();
+        g_pool.names.resize(first + kPoolBlock, 0);
+        glGenTextures(kPoolBlock, g_pool.names.data() + first);
+        (void)glGetError();
+        g_pool.made = true;
+    }
+    return g_pool.names[g_pool.nextIndex++];
+}
+
+} // namespace
+
+QMSpriteGL::~QMSpriteGL() {
+    // Names go back to the pool only all at once.
+    unlinkSprite(this);
+}
+
+QMSprite* QMSpriteGL::clone() {
+    auto* copy = new QMSpriteGL(*this);
+    copy->copyPixelsFrom(*this);
+    copy->textureName = -1;
+    linkSprite(copy);
+    return copy;
+}
+
+QMSprite* QMSpriteGL::cloneRecoloured(const ColourMatrix& matrix) {
+    auto* copy = new QMSpriteGL(*this);
+    copy->recolourPixelsFrom(*this, matrix);
+    copy->textureName = -1;
+    linkSprite(copy);
+    return copy;
+}
+
+bool QMSpriteGL::loadFromMemory(const void* data, unsigned length) {
+    return QMSprite::loadFromMemory(data, length);
+}
+
+bool QMSpriteGL::loadFromStream(QMBuffer& stream) { return QMSprite::loadFromStream(stream); }
+
+void QMSpriteGL::upload() {
+    if (textureName < 0) textureName = static_cast<int>(takeName());
+    dirty = 0;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textureName));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    const GLint filter = bilinear ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    if (texWidth > 0 && texHeight > 0)
+        glTexImage2D(GL_TEXTURE_2D, 0, 4, texWidth, texHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     pixels);
+    (void)glGetError();
+}
+
+void QMSpriteGL::bind(unsigned flags) {
+    if (textureName < 0 || dirty) upload();
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textureName));
+    if (!(flags & 1u)) {
+        if (QMGraphics* g = QMGraphics::current()) g->setBlendMode(blendMode);
+    }
+}
+
+void deleteAllGLTextures() {
+    if (!g_pool.made) return;
+    glDeleteTextures(static_cast<GLsizei>(g_pool.names.size()), g_pool.names.data());
+    (void)glGetError();
+    forEachSprite([](QMSprite* s) {
+        if (auto* gl = dynamic_cast<QMSpriteGL*>(s)) gl->textureName = -1;
+    });
+    g_pool.names.clear();
+    g_pool.nextIndex = 0;
+    g_pool.made = false;
+}
