@@ -1,0 +1,88 @@
+#pragma once
+// One registry store over one file. The program uses a single store for the
+// whole process (see Registry.h); tests make more than one over the same
+// folder to play two running copies of the program.
+//
+// Every change is applied to the tree in memory and recorded in a journal.
+// Writing takes an exclusive lock on a lock file beside the store file,
+// re-reads the file, replays only the journal of this store over what it read,
+// and replaces the file through a temporary file, fsync and rename. So another
+// copy's changes written meanwhile are kept, and ours are never lost to it.
+#include "platform/Registry.h"
+#include "platform/RegistryTree.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class RegistryStore;
+
+// What a RegHandle points to: the key's path from the top of the tree (the
+// first level is the root's own name), so handles survive the tree being
+// replaced by a fresh read of the file.
+struct RegKeyHandle {
+    RegistryStore* store = nullptr;
+    std::vector<std::string> path;
+    std::string folded;   // the path with every level folded, for counting handles
+};
+
+class RegistryStore {
+public:
+    // `folder` holds the file; empty keeps everything in memory only.
+    explicit RegistryStore(std::string folder);
+    // Writes what is unwritten. Every handle of this store must be closed.
+    ~RegistryStore();
+    RegistryStore(const RegistryStore&) = delete;
+    RegistryStore& operator=(const RegistryStore&) = delete;
+
+    // The operations of Registry.h; a null parent is the current user's root.
+    RegStatus openKey(RegHandle parent, std::string_view path, bool create, RegHandle* out);
+    void closeKey(RegHandle key);
+    RegStatus setValue(RegHandle key, std::string_view name, RegType type, const void* data,
+                       std::size_t size);
+    RegStatus queryValue(RegHandle key, std::string_view name, RegType* type, void* data,
+                         std::size_t* size);
+    RegStatus deleteValue(RegHandle key, std::string_view name);
+    RegStatus queryKeyInfo(RegHandle key, RegKeyInfo* info);
+    RegStatus enumSubkey(RegHandle key, std::uint32_t index, std::string* name);
+    RegStatus deleteTree(RegHandle key, std::string_view path);
+    RegStatus flush();
+
+    // Writes, then forgets the tree and points the store at another folder.
+    void reset(std::string folder);
+
+    // The store file, or empty when the store lives in memory only.
+    std::string file() const;
+
+private:
+    struct Change {
+        enum Kind { MakeKey, SetValue, DeleteValue, DeleteTree } kind;
+        std::vector<std::string> path;
+        std::string name;
+        std::uint32_t type = 0;
+        std::vector<std::uint8_t> data;
+    };
+
+    void loadLocked();
+    RegStatus flushLocked();
+    // Checks the handle and finds its key; null when the key is gone.
+    RegStatus resolve(RegHandle key, RegNode** node);
+    void record(RegHandle key, Change change);
+    static void apply(RegNode& root, const Change& change);
+    void warnOnce(const std::string& message);
+
+    mutable std::mutex mutex_;
+    std::string folder_;
+    bool loaded_ = false;
+    // False after an unreadable file could not be moved aside: it is never
+    // replaced, so changes stay in memory for this run.
+    bool writable_ = true;
+    bool warned_ = false;
+    RegNode root_;
+    std::vector<Change> journal_;
+    std::map<std::string, int> openCount_;   // by folded key path
+    std::set<std::string> changed_;          // folded paths of handles with unwritten changes
+};

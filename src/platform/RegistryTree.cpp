@@ -1,0 +1,677 @@
+#include "platform/RegistryTree.h"
+
+#include <algorithm>
+#include <cstdio>
+
+// ---------------------------------------------------------------------------
+// Names and the tree
+
+std::string regFoldName(std::string_view name)
+{
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return folded;
+}
+
+bool regNamesEqual(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+RegNode* RegNode::child(std::string_view childName) const
+{
+    auto it = children.find(regFoldName(childName));
+    return it == children.end() ? nullptr : it->second.get();
+}
+
+RegNode& RegNode::makeChild(std::string_view childName)
+{
+    std::unique_ptr<RegNode>& slot = children[regFoldName(childName)];
+    if (!slot) {
+        slot = std::make_unique<RegNode>();
+        slot->name = std::string(childName);
+    }
+    return *slot;
+}
+
+bool RegNode::removeChild(std::string_view childName)
+{
+    return children.erase(regFoldName(childName)) != 0;
+}
+
+RegValueEntry* RegNode::value(std::string_view valueName)
+{
+    for (RegValueEntry& v : values)
+        if (regNamesEqual(v.name, valueName))
+            return &v;
+    return nullptr;
+}
+
+void RegNode::setValue(std::string_view valueName, std::uint32_t type, std::vector<std::uint8_t> data)
+{
+    if (RegValueEntry* v = value(valueName)) {
+        v->type = type;
+        v->data = std::move(data);
+        return;
+    }
+    values.push_back(RegValueEntry{std::string(valueName), type, std::move(data)});
+}
+
+bool RegNode::removeValue(std::string_view valueName)
+{
+    auto it = std::find_if(values.begin(), values.end(),
+                           [&](const RegValueEntry& v) { return regNamesEqual(v.name, valueName); });
+    if (it == values.end())
+        return false;
+    values.erase(it);
+    return true;
+}
+
+RegNode* RegNode::find(const std::vector<std::string>& path) const
+{
+    const RegNode* node = this;
+    for (const std::string& level : path) {
+        node = node->child(level);
+        if (!node)
+            return nullptr;
+    }
+    return const_cast<RegNode*>(node);
+}
+
+RegNode& RegNode::make(const std::vector<std::string>& path)
+{
+    RegNode* node = this;
+    for (const std::string& level : path)
+        node = &node->makeChild(level);
+    return *node;
+}
+
+bool RegNode::remove(const std::vector<std::string>& path)
+{
+    if (path.empty())
+        return false;
+    RegNode* parent = find(std::vector<std::string>(path.begin(), path.end() - 1));
+    return parent && parent->removeChild(path.back());
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+constexpr char kHeader4[] = "REGEDIT4";
+constexpr char kHeader5[] = "Windows Registry Editor Version 5.00";
+
+// Code points 0x80..0x9F of the Windows western code page, which is what an
+// 8-bit program reading a wide export would have seen for those characters.
+constexpr std::uint16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// A character as an 8-bit byte: Latin-1 where it fits, the code page's own
+// byte for its extra characters, '?' for everything else.
+char narrowCodePoint(std::uint32_t cp)
+{
+    for (int i = 0; i < 32; ++i)
+        if (kCp1252High[i] == cp)
+            return static_cast<char>(0x80 + i);
+    if (cp < 0x100)
+        return static_cast<char>(cp);
+    return '?';
+}
+
+// UTF-16LE units to 8-bit text; a surrogate pair is one character.
+std::string narrowUtf16(const std::uint8_t* p, std::size_t bytes)
+{
+    std::string out;
+    out.reserve(bytes / 2);
+    std::size_t units = bytes / 2;
+    for (std::size_t i = 0; i < units; ++i) {
+        std::uint32_t u = p[2 * i] | (p[2 * i + 1] << 8);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+            std::uint32_t lo = p[2 * i + 2] | (p[2 * i + 3] << 8);
+            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                ++i;
+                out += '?';
+                continue;
+            }
+        }
+        out += narrowCodePoint(u);
+    }
+    return out;
+}
+
+// UTF-8 to 8-bit text; a byte that does not start a valid sequence stands for
+// itself, so a file saved in a single-byte code page still reads.
+std::string narrowUtf8(std::string_view in)
+{
+    std::string out;
+    out.reserve(in.size());
+    std::size_t i = 0;
+    while (i < in.size()) {
+        auto b = static_cast<std::uint8_t>(in[i]);
+        std::size_t extra = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : 0;
+        std::uint32_t cp = b & (0x3Fu >> extra);
+        bool ok = extra != 0 && i + extra < in.size();
+        for (std::size_t k = 1; ok && k <= extra; ++k) {
+            auto c = static_cast<std::uint8_t>(in[i + k]);
+            ok = (c & 0xC0) == 0x80;
+            cp = (cp << 6) | (c & 0x3Fu);
+        }
+        if (!ok) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        out += narrowCodePoint(cp);
+        i += extra + 1;
+    }
+    return out;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && isSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && regNamesEqual(s.substr(0, prefix.size()), prefix);
+}
+
+class ExportParser {
+public:
+    ExportParser(RegNode& root, bool wide) : root_(root), wide_(wide) {}
+
+    bool parse(std::string_view text, std::string* error);
+
+private:
+    bool fail(const char* what)
+    {
+        error_ = "line " + std::to_string(line_) + ": " + what;
+        return false;
+    }
+    bool section(std::string_view line);
+    bool valueLine(std::string_view line);
+    bool quoted(std::string_view line, std::size_t& pos, std::string* out);
+    bool hexList(std::string_view list, std::vector<std::uint8_t>* out);
+
+    RegNode& root_;
+    bool wide_;
+    RegNode* current_ = nullptr;
+    bool inDeleted_ = false;
+    int line_ = 0;
+    std::string error_;
+};
+
+bool ExportParser::parse(std::string_view text, std::string* error)
+{
+    bool headerSeen = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        ++line_;
+        int firstLine = line_;
+        std::string logical(trim(text.substr(pos, end - pos)));
+        pos = end + 1;
+        // Long hex values continue on following lines after a trailing backslash.
+        if (!logical.empty() && logical[0] != '[' && logical[0] != ';') {
+            while (!logical.empty() && logical.back() == '\\' && pos < text.size()) {
+                logical.pop_back();
+                end = text.find('\n', pos);
+                if (end == std::string_view::npos)
+                    end = text.size();
+                ++line_;
+                logical += trim(text.substr(pos, end - pos));
+                pos = end + 1;
+            }
+        }
+        int lastLine = line_;
+        line_ = firstLine;
+        bool ok = true;
+        if (logical.empty() || logical[0] == ';') {
+            // blank line or comment
+        } else if (!headerSeen) {
+            if (logical != (wide_ ? kHeader5 : kHeader4))
+                ok = fail("not a registry export header");
+            headerSeen = true;
+        } else if (logical[0] == '[') {
+            ok = section(logical);
+        } else if (logical[0] == '"' || logical[0] == '@') {
+            ok = valueLine(logical);
+        } else {
+            ok = fail("not a key or a value");
+        }
+        if (!ok) {
+            if (error)
+                *error = error_;
+            return false;
+        }
+        line_ = lastLine;
+    }
+    if (!headerSeen && error)
+        *error = "empty file";
+    return headerSeen;
+}
+
+bool ExportParser::section(std::string_view line)
+{
+    std::size_t close = line.rfind(']');
+    if (close == std::string_view::npos || close + 1 != line.size())
+        return fail("key line without its closing bracket");
+    std::string_view inner = line.substr(1, close - 1);
+    bool remove = false;
+    std::string path;
+    if (!inner.empty() && inner[0] == '-') {
+        remove = true;
+        path = std::string(inner.substr(1));
+    } else if (!inner.empty() && inner[0] == '%') {
+        // Our own form for names holding line breaks or other control bytes.
+        for (std::size_t i = 1; i < inner.size(); ++i) {
+            if (inner[i] != '%') {
+                path += inner[i];
+                continue;
+            }
+            int hi = i + 2 < inner.size() ? hexDigit(inner[i + 1]) : -1;
+            int lo = hi >= 0 ? hexDigit(inner[i + 2]) : -1;
+            if (lo < 0)
+                return fail("bad escape in a key name");
+            path += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        }
+    } else {
+        path = std::string(inner);
+    }
+    std::vector<std::string> levels;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t sep = path.find('\\', start);
+        std::string level = path.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
+        if (level.empty())
+            return fail("empty key name");
+        if (level.size() > kRegMaxKeyName)
+            return fail("key name too long");
+        if (level.find('\0') != std::string::npos)
+            return fail("zero byte in a key name");
+        levels.push_back(std::move(level));
+        if (levels.size() > kRegMaxDepth)
+            return fail("keys nested too deep");
+        if (sep == std::string::npos)
+            break;
+        start = sep + 1;
+    }
+    if (remove) {
+        root_.remove(levels);
+        current_ = nullptr;
+        inDeleted_ = true;
+    } else {
+        current_ = &root_.make(levels);
+        inDeleted_ = false;
+    }
+    return true;
+}
+
+bool ExportParser::quoted(std::string_view line, std::size_t& pos, std::string* out)
+{
+    ++pos;   // opening quote
+    while (pos < line.size()) {
+        char c = line[pos++];
+        if (c == '"')
+            return true;
+        if (c != '\\' || pos >= line.size()) {
+            *out += c;
+            continue;
+        }
+        char e = line[pos];
+        if (e == '\\' || e == '"') {
+            *out += e;
+            ++pos;
+        } else if (e == 'x' && pos + 2 < line.size() && hexDigit(line[pos + 1]) >= 0 &&
+                   hexDigit(line[pos + 2]) >= 0) {
+            *out += static_cast<char>(hexDigit(line[pos + 1]) * 16 + hexDigit(line[pos + 2]));
+            pos += 3;
+        } else {
+            *out += '\\';   // a lone backslash stands for itself
+        }
+    }
+    return fail("text without its closing quote");
+}
+
+bool ExportParser::hexList(std::string_view list, std::vector<std::uint8_t>* out)
+{
+    list = trim(list);
+    std::size_t pos = 0;
+    while (pos < list.size()) {
+        std::size_t comma = list.find(',', pos);
+        std::string_view item =
+            trim(list.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
+        bool last = comma == std::string_view::npos;
+        if (item.empty() && last && !out->empty())
+            break;   // a trailing comma
+        if (item.empty() || item.size() > 2)
+            return fail("bad byte in a hex value");
+        int v = 0;
+        for (char c : item) {
+            int d = hexDigit(c);
+            if (d < 0)
+                return fail("bad byte in a hex value");
+            v = v * 16 + d;
+        }
+        out->push_back(static_cast<std::uint8_t>(v));
+        if (out->size() > kRegMaxValueSize)
+            return fail("value too large");
+        if (last)
+            break;
+        pos = comma + 1;
+    }
+    return true;
+}
+
+bool ExportParser::valueLine(std::string_view line)
+{
+    std::string name;
+    std::size_t pos = 0;
+    if (line[0] == '@') {
+        pos = 1;
+    } else if (!quoted(line, pos, &name)) {
+        return false;
+    }
+    if (name.size() > kRegMaxValueName)
+        return fail("value name too long");
+    if (name.find('\0') != std::string::npos)
+        return fail("zero byte in a value name");
+    while (pos < line.size() && isSpace(line[pos]))
+        ++pos;
+    if (pos >= line.size() || line[pos] != '=')
+        return fail("value without '='");
+    std::string_view data = trim(line.substr(pos + 1));
+
+    if (!current_) {
+        if (inDeleted_)
+            return true;   // values of a deleted key are ignored
+        return fail("value before the first key");
+    }
+    if (data == "-") {
+        current_->removeValue(name);
+        return true;
+    }
+    if (!data.empty() && data[0] == '"') {
+        std::size_t p = 0;
+        std::string text;
+        if (!quoted(data, p, &text))
+            return false;
+        if (!trim(data.substr(p)).empty())
+            return fail("text after a string value");
+        if (text.size() + 1 > kRegMaxValueSize)
+            return fail("value too large");
+        std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        bytes.push_back(0);
+        current_->setValue(name, 1, std::move(bytes));
+        return true;
+    }
+    if (startsWithNoCase(data, "dword:")) {
+        std::string_view digits = data.substr(6);
+        if (digits.empty() || digits.size() > 8)
+            return fail("bad dword value");
+        std::uint32_t v = 0;
+        for (char c : digits) {
+            int d = hexDigit(c);
+            if (d < 0)
+                return fail("bad dword value");
+            v = v * 16 + static_cast<std::uint32_t>(d);
+        }
+        current_->setValue(name, 4,
+                           {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
+        return true;
+    }
+    if (startsWithNoCase(data, "hex")) {
+        std::uint32_t type = 3;
+        std::size_t p = 3;
+        if (p < data.size() && data[p] == '(') {
+            std::size_t close = data.find(')', p);
+            if (close == std::string_view::npos || close == p + 1 || close - p - 1 > 8)
+                return fail("bad value type");
+            type = 0;
+            for (std::size_t i = p + 1; i < close; ++i) {
+                int d = hexDigit(data[i]);
+                if (d < 0)
+                    return fail("bad value type");
+                type = type * 16 + static_cast<std::uint32_t>(d);
+            }
+            p = close + 1;
+        }
+        if (p >= data.size() || data[p] != ':')
+            return fail("bad hex value");
+        std::vector<std::uint8_t> bytes;
+        if (!hexList(data.substr(p + 1), &bytes))
+            return false;
+        if (wide_ && type == 1) {
+            // A wide export's string bytes are UTF-16; the store keeps 8-bit text.
+            std::string narrow = narrowUtf16(bytes.data(), bytes.size());
+            bytes.assign(narrow.begin(), narrow.end());
+        }
+        current_->setValue(name, type, std::move(bytes));
+        return true;
+    }
+    return fail("unknown value kind");
+}
+
+} // namespace
+
+bool parseRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, std::string* error)
+{
+    if (bytes.size() > kRegMaxFileSize) {
+        if (error)
+            *error = "file too large";
+        return false;
+    }
+    std::string text;
+    bool wide = false;
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        if (bytes.size() % 2 != 0) {
+            if (error)
+                *error = "UTF-16 file of odd length";
+            return false;
+        }
+        text = narrowUtf16(bytes.data() + 2, bytes.size() - 2);
+        wide = true;
+    } else {
+        std::size_t skip = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+        text.assign(bytes.begin() + static_cast<std::ptrdiff_t>(skip), bytes.end());
+        // A wide export someone saved as 8-bit text: its characters are UTF-8.
+        std::string_view head = text;
+        head = head.substr(0, head.find('\n'));
+        if (trim(head) == kHeader5) {
+            text = narrowUtf8(text);
+            wide = true;
+        }
+    }
+    ExportParser parser(root, wide);
+    return parser.parse(text, error);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+bool isControl(std::uint8_t c)
+{
+    return c < 0x20 || c == 0x7F;
+}
+
+void appendHexByte(std::string& out, std::uint8_t b)
+{
+    static const char digits[] = "0123456789abcdef";
+    out += digits[b >> 4];
+    out += digits[b & 15];
+}
+
+void appendName(std::string& out, const std::string& name)
+{
+    if (name.empty()) {
+        out += '@';
+        return;
+    }
+    out += '"';
+    for (char c : name) {
+        auto b = static_cast<std::uint8_t>(c);
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += c;
+        } else if (isControl(b)) {
+            out += "\\x";
+            appendHexByte(out, b);
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// Long values wrap before column 80 with a trailing backslash, as exports do.
+void appendHexList(std::string& out, std::size_t lineStart, const std::vector<std::uint8_t>& data)
+{
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+            if (out.size() - lineStart > 76) {
+                out += "\\\n  ";
+                lineStart = out.size() - 2;
+            }
+        }
+        appendHexByte(out, data[i]);
+    }
+}
+
+// A string value writes as quoted text when it is one zero-terminated text
+// without control bytes; anything else keeps its exact bytes as hex(1).
+bool plainString(const std::vector<std::uint8_t>& data)
+{
+    if (data.empty() || data.back() != 0)
+        return false;
+    for (std::size_t i = 0; i + 1 < data.size(); ++i)
+        if (isControl(data[i]))
+            return false;
+    return true;
+}
+
+void appendValue(std::string& out, const RegValueEntry& v)
+{
+    std::size_t lineStart = out.size();
+    appendName(out, v.name);
+    out += '=';
+    if (v.type == 1 && plainString(v.data)) {
+        out += '"';
+        for (std::size_t i = 0; i + 1 < v.data.size(); ++i) {
+            char c = static_cast<char>(v.data[i]);
+            if (c == '\\' || c == '"')
+                out += '\\';
+            out += c;
+        }
+        out += '"';
+    } else if (v.type == 4 && v.data.size() == 4) {
+        char buf[16];
+        std::uint32_t d = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) |
+                          (static_cast<std::uint32_t>(v.data[3]) << 24);
+        std::snprintf(buf, sizeof buf, "dword:%08x", d);
+        out += buf;
+    } else {
+        if (v.type == 3) {
+            out += "hex:";
+        } else {
+            char buf[24];
+            std::snprintf(buf, sizeof buf, "hex(%x):", v.type);
+            out += buf;
+        }
+        appendHexList(out, lineStart, v.data);
+    }
+    out += '\n';
+}
+
+void appendKeyHeader(std::string& out, const std::vector<const std::string*>& path)
+{
+    bool escape = false;
+    for (const std::string* level : path)
+        for (char c : *level)
+            if (isControl(static_cast<std::uint8_t>(c)))
+                escape = true;
+    const std::string& first = *path.front();
+    if (first[0] == '-' || first[0] == '%')
+        escape = true;
+    out += escape ? "[%" : "[";
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (i > 0)
+            out += '\\';
+        for (char c : *path[i]) {
+            auto b = static_cast<std::uint8_t>(c);
+            if (escape && (isControl(b) || c == '%')) {
+                out += '%';
+                appendHexByte(out, b);
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += "]\n";
+}
+
+void appendKey(std::string& out, const RegNode& node, std::vector<const std::string*>& path)
+{
+    path.push_back(&node.name);
+    appendKeyHeader(out, path);
+    for (const RegValueEntry& v : node.values)
+        appendValue(out, v);
+    out += '\n';
+    for (const auto& [folded, childNode] : node.children)
+        appendKey(out, *childNode, path);
+    path.pop_back();
+}
+
+} // namespace
+
+std::string writeRegistryExport(const RegNode& root)
+{
+    std::string out = "REGEDIT4\n\n";
+    std::vector<const std::string*> path;
+    for (const auto& [folded, top] : root.children)
+        appendKey(out, *top, path);
+    return out;
+}
