@@ -1,0 +1,124 @@
+#include "engine/Settings.h"
+
+#include "engine/RegKey.h"
+
+#include <string>
+
+namespace {
+
+struct Saved {
+    int fullScreen, bitDepth, sfxVolume, musVolume, ambVolume, streamVolume, muteAll;
+};
+
+Saved g_backup{1, 1, 128, 255, 128, 255, 0};
+
+} // namespace
+
+int Settings::fullScreen = 1;
+int Settings::bitDepth = 1;
+int Settings::sfxVolume = 128;
+int Settings::musVolume = 255;
+int Settings::ambVolume = 128;
+int Settings::streamVolume = 255;
+int Settings::muteAll = 0;
+int Settings::showLink = 0;
+ByteString Settings::iLink;
+ByteString Settings::visitUrl;
+
+void Settings::setDefaults()
+{
+    fullScreen = 1;
+    bitDepth = 1;
+    sfxVolume = 128;
+    musVolume = 255;
+    ambVolume = 128;
+    streamVolume = 255;
+    muteAll = 0;
+    showLink = 0;
+    iLink.assign("");
+    visitUrl.assign("");
+}
+
+void Settings::load(const char* keyPath)
+{
+    // Without a key every read answers its default, which is what we want.
+    RegKey key(keyPath, true);
+    showLink = key.readDword("ShowLink", 0);
+    iLink = key.readString("ILink", "");
+    visitUrl = key.readString("VisitURL", "");
+    fullScreen = key.readDword("FullScreen", 1);
+    bitDepth = key.readDword("bitDepth", 1);
+    sfxVolume = key.readDword("sfxVolume", 128);
+    musVolume = key.readDword("musVolume", 255);
+    ambVolume = key.readDword("ambVolume", 128);
+    streamVolume = key.readDword("streamVolume", 255);
+    muteAll = key.readDword("muteAll", 0);
+}
+
+void Settings::save(const char* keyPath)
+{
+    RegKey key(keyPath, true);
+    key.writeDword("FullScreen", fullScreen);
+    key.writeDword("bitDepth", bitDepth);
+    key.writeDword("sfxVolume", sfxVolume);
+    key.writeDword("musVolume", musVolume);
+    key.writeDword("ambVolume", ambVolume);
+    key.writeDword("streamVolume", streamVolume);
+    key.writeDword("muteAll", muteAll);
+}
+
+void Settings::backup()
+{
+    g_backup = Saved{fullScreen, bitDepth, sfxVolume, musVolume, ambVolume, streamVolume, muteAll};
+}
+
+void Settings::restore()
+{
+    fullScreen = g_backup.fullScreen;
+    bitDepth = g_backup.bitDepth;
+    sfxVolume = g_backup.sfxVolume;
+    musVolume = g_backup.musVolume;
+    ambVolume = g_backup.ambVolume;
+    streamVolume = g_backup.streamVolume;
+    muteAll = g_backup.muteAll;
+}
+
+bool Settings::fullScreenChanged()
+{
+    return fullScreen != g_backup.fullScreen;
+}
+
+bool Settings::muteChanged()
+{
+    return muteAll != g_backup.muteAll;
+}
+
+float Settings::volumeLevel(int stored)
+{
+    if (stored <= 0)
+        return 0.0f;
+    if (stored >= 255)
+        return 1.0f;
+    return static_cast<float>(stored) / 255.0f;
+}
+
+ByteString Settings::linkPictureName()
+{
+    std::string name = iLink.c_str();
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+    // Absolute names, drive letters and any ".." level could reach outside the
+    // working directory.
+    bool safe = !name.empty() && name[0] != '/' && name.find(':') == std::string::npos;
+    std::size_t start = 0;
+    while (safe && start <= name.size()) {
+        std::size_t slash = name.find('/', start);
+        if (slash == std::string::npos)
+            slash = name.size();
+        if (name.compare(start, slash - start, "..") == 0)
+            safe = false;
+        start = slash + 1;
+    }
+    return ByteString(safe ? name.c_str() : "");
+}
