@@ -1,5 +1,6 @@
 #include "engine/QMFileBuffer.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <climits>
@@ -14,12 +15,13 @@ QMFileBuffer::QMFileBuffer(const char* path, bool write)
     file_ = std::fopen(path, write ? "w+b" : "rb");
     if (!file_)
         return;
-    off_t size = -1;
-    if (fseeko(file_, 0, SEEK_END) == 0)
-        size = ftello(file_);
+    // The size from the file itself: seeking to the end and back would let
+    // the C library fill its buffer early, hiding later changes to the file.
+    struct stat st;
+    off_t size = fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
     // A stream addresses its bytes with signed 32-bit positions; a larger
     // file is refused rather than read with wrapped positions.
-    if (size < 0 || size > INT32_MAX || fseeko(file_, 0, SEEK_SET) != 0) {
+    if (size < 0 || size > INT32_MAX) {
         std::fclose(file_);
         file_ = nullptr;
         return;
