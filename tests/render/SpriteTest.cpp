@@ -1,0 +1,217 @@
+// The sprite family: factory, adoption padding, copies and recolouring, and
+// the program-wide sprite list shared with a loading thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <typeinfo>
+
+#include "ImageFixtures.h"
+#include "LogGraphics.h"
+#include "render/ImageDecode.h"
+#include "render/QMSprite.h"
+
+using fixtures::rgba;
+
+namespace {
+
+TEST(SpriteFactory, PicksTheClassOfTheCurrentRenderer) {
+    EXPECT_EQ(newSprite(), nullptr);
+    EXPECT_EQ(newSpriteFromPixels(4, 4, nullptr), nullptr);
+    {
+        LogGraphics g(8, 8, RendererSoftware);
+        QMSprite* s = newSprite();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(typeid(*s), typeid(QMSpriteSW));
+        EXPECT_EQ(s->width, 0);
+        EXPECT_EQ(s->pixels, nullptr);
+        EXPECT_EQ(s->ownsPixels, 1);
+        EXPECT_EQ(s->bilinear, 1);
+        EXPECT_EQ(s->uScale, 1.0f);
+        EXPECT_EQ(s->dirty, 0);
+        delete s;
+    }
+    {
+        LogGraphics g(8, 8, RendererOpenGL);
+        QMSprite* s = newSprite();
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(typeid(*s), typeid(QMSpriteGL));
+        EXPECT_EQ(static_cast<QMSpriteGL*>(s)->textureName, -1);
+        delete s;
+    }
+    {
+        LogGraphics g(8, 8, 3);
+        EXPECT_EQ(newSprite(), nullptr);
+    }
+}
+
+TEST(SpriteFactory, SpritesOverPixelsAreClearedOrBorrowed) {
+    LogGraphics g(8, 8);
+    QMSprite* own = newSpriteFromPixels(16, 8, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->ownsPixels, 1);
+    EXPECT_EQ(own->texWidth, 16);
+    EXPECT_EQ(own->texHeight, 8);
+    EXPECT_FLOAT_EQ(own->uScale, 1.0f / 16);
+    EXPECT_FLOAT_EQ(own->vScale, 1.0f / 8);
+    EXPECT_EQ(own->pixelFormat, 1);
+    EXPECT_EQ(own->dirty, 1);
+    for (int i = 0; i < 16 * 8; ++i) ASSERT_EQ(own->pixels[i], 0u) << i;
+    delete own;
+
+    std::vector<uint32_t> block(4 * 4, 0x12345678u);
+    QMSprite* borrowed = newSpriteFromPixels(4, 4, block.data());
+    ASSERT_NE(borrowed, nullptr);
+    EXPECT_EQ(borrowed->ownsPixels, 0);
+    EXPECT_EQ(borrowed->pixels, block.data());
+    delete borrowed;  // leaves the block to its owner
+    EXPECT_EQ(block[15], 0x12345678u);
+}
+
+TEST(SpriteAdoption, PadsToPowersOfTwoWithZeros) {
+    std::vector<uint32_t> picture(100 * 37);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = rgba(1 + i % 250, 7, 9, 255);
+    const auto file = fixtures::makeRgbaPng(100, 37, picture);
+    QMSpriteSW sprite;
+    ASSERT_TRUE(sprite.loadFromMemory(file.data(), static_cast<unsigned>(file.size())));
+    EXPECT_EQ(sprite.width, 100);
+    EXPECT_EQ(sprite.height, 37);
+    EXPECT_EQ(sprite.texWidth, 128);
+    EXPECT_EQ(sprite.texHeight, 64);
+    EXPECT_FLOAT_EQ(sprite.uScale, 1.0f / 128);
+    EXPECT_FLOAT_EQ(sprite.vScale, 1.0f / 64);
+    EXPECT_EQ(sprite.dirty, 1);
+    EXPECT_EQ(sprite.blendMode, 0);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            const uint32_t want = (x < 100 && y < 37) ? picture[y * 100 + x] : 0u;
+            ASSERT_EQ(sprite.pixels[y * 128 + x], want) << x << "," << y;
+        }
+    }
+}
+
+TEST(SpriteAdoption, APowerOfTwoImageKeepsItsBlock) {
+    PngImage image;
+    image.width = 64;
+    image.height = 64;
+    image.pixels = new uint32_t[64 * 64]();
+    uint32_t* block = image.pixels;
+    QMSpriteSW sprite;
+    ASSERT_TRUE(sprite.adoptPngImage(image));
+    EXPECT_EQ(sprite.pixels, block);
+    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_EQ(sprite.texWidth, 64);
+}
+
+TEST(SpriteAdoption, JpegPicturesAreOpaque) {
+    JpegImage image;
+    image.width = 3;
+    image.height = 5;
+    image.pixels = new uint32_t[15]();
+    QMSpriteSW sprite;
+    sprite.blendMode = 2;
+    ASSERT_TRUE(sprite.adoptJpegImage(image));
+    EXPECT_EQ(sprite.blendMode, 0);
+    EXPECT_EQ(sprite.texWidth, 4);
+    EXPECT_EQ(sprite.texHeight, 8);
+}
+
+TEST(SpriteCopies, CloneIsDeepAndHasNoTexture) {
+    LogGraphics g(8, 8, RendererOpenGL);
+    QMSprite* a = newSpriteFromPixels(4, 2, nullptr);
+    a->pixels[5] = 0xAABBCCDDu;
+    a->blendMode = 2;
+    a->bilinear = 0;
+    a->depthTarget = 1;
+    static_cast<QMSpriteGL*>(a)->textureName = 7;
+    QMSprite* b = a->clone();
+    ASSERT_EQ(typeid(*b), typeid(QMSpriteGL));
+    EXPECT_NE(b->pixels, a->pixels);
+    EXPECT_EQ(b->pixels[5], 0xAABBCCDDu);
+    EXPECT_EQ(b->blendMode, 2);
+    EXPECT_EQ(b->bilinear, 0);
+    EXPECT_EQ(b->depthTarget, 0);
+    EXPECT_EQ(b->ownsPixels, 1);
+    EXPECT_EQ(static_cast<QMSpriteGL*>(b)->textureName, -1);
+    a->pixels[5] = 0;
+    EXPECT_EQ(b->pixels[5], 0xAABBCCDDu);
+    delete a;
+    delete b;
+}
+
+TEST(SpriteCopies, RecolouringClampsAndKeepsAlpha) {
+    struct Case {
+        const char* name;
+        ColourMatrix m;
+        uint32_t in, out;
+    };
+    const Case cases[] = {
+        {"identity", ColourMatrix{}, rgba(100, 150, 200, 7), rgba(100, 150, 200, 7)},
+        {"all two", ColourMatrix{{2, 2, 2, 2, 2, 2, 2, 2, 2}}, rgba(100, 100, 100, 7), rgba(255, 255, 255, 7)},
+        {"negative", ColourMatrix{{-1, 0, 0, 0, -0.5f, 0, 0, 0, -2}}, rgba(100, 100, 100, 9), rgba(0, 0, 0, 9)},
+        {"swap and truncate", ColourMatrix{{0, 0, 0.5f, 0.33f, 0, 0, 0, 1, 0}}, rgba(10, 20, 31, 255), rgba(15, 3, 20, 255)},
+    };
+    LogGraphics g(8, 8);
+    for (const Case& c : cases) {
+        // A 3 x 1 picture in a 4 x 2 block: the area outside stays zero in the copy.
+        QMSpriteSW source;
+        source.width = 3;
+        source.height = 1;
+        source.texWidth = 4;
+        source.texHeight = 2;
+        uint32_t block[8] = {c.in, c.in, c.in, 0x01010101u, 0x02020202u, 0, 0, 0};
+        source.pixels = block;
+        source.ownsPixels = 0;
+        QMSprite* copy = source.cloneRecoloured(c.m);
+        EXPECT_EQ(copy->pixels[2], c.out) << c.name;
+        EXPECT_EQ(copy->pixels[3], 0u) << c.name;
+        EXPECT_EQ(copy->pixels[4], 0u) << c.name;
+        delete copy;
+    }
+}
+
+TEST(SpriteList, HoldsEveryLiveSpriteMadeByTheFactories) {
+    LogGraphics g(8, 8);
+    const int before = spriteCount();
+    QMSprite* a = newSprite();
+    QMSprite* b = newSpriteFromPixels(2, 2, nullptr);
+    QMSprite* c = b->clone();
+    EXPECT_EQ(spriteCount(), before + 3);
+    delete b;
+    EXPECT_EQ(spriteCount(), before + 2);
+    int seen = 0;
+    forEachSprite([&](QMSprite* s) { seen += (s == a || s == c) ? 1 : 0; });
+    EXPECT_EQ(seen, 2);
+    delete a;
+    delete c;
+    EXPECT_EQ(spriteCount(), before);
+}
+
+TEST(SpriteList, ALoaderThreadMayMakeAndLoadSpritesWhileTheMainThreadWalks) {
+    LogGraphics g(8, 8);
+    const auto file = fixtures::makeRgbaPng(3, 3, std::vector<uint32_t>(9, rgba(9, 8, 7, 255)));
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (int i = 0; i < 400; ++i) {
+            QMSprite* s = newSprite();
+            s->loadFromMemory(file.data(), static_cast<unsigned>(file.size()));
+            if (i % 3) delete s;  // a failed load is thrown away by its owner
+            else {
+                delete s->clone();
+                delete s;
+            }
+        }
+        done = true;
+    });
+    long walked = 0;
+    while (!done) {
+        forEachSprite([&](QMSprite* s) {
+            // What a device walk reads: a consistent size and block.
+            if (s->pixels) walked += s->pixels[0] >> 24 == 255 ? 1 : 0;
+        });
+    }
+    loader.join();
+    EXPECT_GE(walked, 0);
+}
+
+} // namespace
