@@ -46,6 +46,12 @@ enum class Key : int {
     Other,
 };
 
+// The key of an upper-case letter 'A'..'Z'.
+constexpr Key letterKey(char upper)
+{
+    return static_cast<Key>(upper);
+}
+
 enum class PointerButton : std::uint8_t { Left, Middle, Right, Other };
 
 struct Event {

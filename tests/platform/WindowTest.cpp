@@ -1,0 +1,174 @@
+#include "platform/DisplayAdapter.h"
+#include "platform/Events.h"
+#include "platform/MessageBox.h"
+#include "platform/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+// These run on SDL's offscreen video driver (set for every test run).
+
+namespace {
+
+bool waitFor(EventType type, std::uint32_t windowId = 0)
+{
+    for (int i = 0; i < 200; ++i) {
+        Event e;
+        while (pollEvent(e))
+            if (e.type == type && (windowId == 0 || e.windowId == windowId))
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST(Window, MadeHiddenThenShownWithTheClientSize)
+{
+    WindowDesc desc;
+    desc.title = "test";
+    desc.width = 640;
+    desc.height = 480;
+    std::string error;
+    auto window = createWindow(desc, &error);
+    ASSERT_TRUE(window) << error;
+    EXPECT_FALSE(window->isVisible());
+    window->show();
+    EXPECT_TRUE(window->isVisible());
+    int w = 0, h = 0;
+    window->clientSize(w, h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    window->hide();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->isFullScreen());
+}
+
+TEST(Window, WakeFromAnotherThreadReachesThePump)
+{
+    WindowDesc desc;
+    desc.width = 64;
+    desc.height = 48;
+    auto window = createWindow(desc);   // brings the event system up
+    ASSERT_TRUE(window);
+    Event e;
+    while (pollEvent(e)) {
+    }
+    std::thread([] { postWakeEvent(); }).join();
+    EXPECT_TRUE(eventPending());
+    EXPECT_TRUE(waitFor(EventType::Wake));
+}
+
+TEST(Window, FullScreenWithoutAModeKeepsTheDesktopMode)
+{
+    DisplayAdapter& adapter = systemDisplayAdapter();
+    EXPECT_TRUE(adapter.restoreDesktop());   // no window: only forgets a mode
+    WindowDesc desc;
+    desc.width = 320;
+    desc.height = 240;
+    desc.fullScreen = true;
+    std::string error;
+    auto window = createWindow(desc, &error);
+    ASSERT_TRUE(window) << error;
+    EXPECT_TRUE(window->isFullScreen());
+    window->show();
+    EXPECT_TRUE(adapter.restoreDesktop());
+}
+
+TEST(Window, FullScreenTakesTheModeGivenBeforeIt)
+{
+    DisplayAdapter& adapter = systemDisplayAdapter();
+    DisplayMode listed;
+    ASSERT_TRUE(adapter.enumMode(0, listed));
+    if (listed.width <= 0 || listed.height <= 0)
+        GTEST_SKIP() << "the video driver lists no real modes";
+    EXPECT_TRUE(adapter.testMode(listed));
+    EXPECT_TRUE(adapter.switchTo(listed));   // no full-screen window yet: remembered
+
+    WindowDesc desc;
+    desc.width = listed.width;
+    desc.height = listed.height;
+    desc.fullScreen = true;
+    std::string error;
+    auto window = createWindow(desc, &error);
+    ASSERT_TRUE(window) << error;
+    window->show();
+    EXPECT_TRUE(adapter.restoreDesktop());
+    EXPECT_TRUE(adapter.switchTo(listed));   // the window exists: applied now
+    window.reset();
+    adapter.restoreDesktop();
+}
+
+TEST(Window, UnknownModeIsRefused)
+{
+    DisplayAdapter& adapter = systemDisplayAdapter();
+    DisplayMode odd;
+    odd.width = 333;
+    odd.height = 222;
+    odd.bitsPerPixel = 32;
+    odd.refresh = 60;
+    EXPECT_FALSE(adapter.testMode(odd));
+    EXPECT_FALSE(adapter.switchTo(odd));
+}
+
+TEST(Window, SplashShowsItsPictureAndHides)
+{
+    std::vector<std::uint32_t> pixels(20 * 10, 0xFF336699u);
+    std::string error;
+    auto splash = createSplashWindow(PixelImage{20, 10, pixels.data()}, &error);
+    ASSERT_TRUE(splash) << error;
+    splash->centreOn(200, 100);
+    splash->show();
+    EXPECT_TRUE(splash->isVisible());
+    splash->hide();
+    EXPECT_FALSE(splash->isVisible());
+    EXPECT_FALSE(createSplashWindow(PixelImage{}, &error));
+}
+
+TEST(MessageBox, SinkReceivesTheBoxFromAnyThread)
+{
+    std::vector<std::pair<std::string, std::string>> seen;
+    setMessageBoxSink([&](const std::string& c, const std::string& t) { seen.emplace_back(c, t); });
+    std::thread([] { showErrorBox("Video Error", "text"); }).join();
+    setMessageBoxSink({});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, "Video Error");
+    EXPECT_EQ(seen[0].second, "text");
+}
+
+// Takes the display away for the length of one test.
+class NoDisplay {
+public:
+    NoDisplay() { save("DISPLAY", display_); save("WAYLAND_DISPLAY", wayland_); }
+    ~NoDisplay() { put("DISPLAY", display_); put("WAYLAND_DISPLAY", wayland_); }
+
+private:
+    static void save(const char* name, std::string& value)
+    {
+        const char* v = std::getenv(name);
+        value = v ? v : "";
+        unsetenv(name);
+    }
+    static void put(const char* name, const std::string& value)
+    {
+        if (!value.empty())
+            setenv(name, value.c_str(), 1);
+    }
+    std::string display_;
+    std::string wayland_;
+};
+
+TEST(MessageBox, WithoutADisplayTheBoxGoesToStderr)
+{
+    NoDisplay noDisplay;
+    ::testing::internal::CaptureStderr();
+    showErrorBox("Load Error", "broken");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Load Error"), std::string::npos);
+    EXPECT_NE(err.find("broken"), std::string::npos);
+}
+
+} // namespace
