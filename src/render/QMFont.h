@@ -151,13 +151,18 @@ private:
     };
     struct Pen;
 
-    const Glyph* ownGlyph(char16_t unit) const;
     void fillIns();
-    float measure(const char16_t* text, int n, float scale, bool lastWidthOnlyWhenSet) const;
-    void placeGlyph(QMGraphics* g, const Glyph& gl, std::uint32_t colour, float px, float py,
-                    float s, bool italic) const;
-    void drawMarkupRun(QMGraphics* g, const char16_t* text, int begin, int end, int* budget,
-                       Pen& pen, float s, float startX) ;
+    void placeGlyph(QMGraphics* g, const UIfont* font, const Glyph& gl, std::uint32_t colour,
+                    float px, float py, float s, bool italic, bool bold) const;
+    // Acts on the markup code at text[i]; answers the index of the last unit
+    // it consumed. Values are never taken at or beyond limit, nor a terminator.
+    int applyMarkup(const char16_t* text, int i, int limit, Pen& pen, float s);
+    void drawMarkupText(QMGraphics* g, std::uint32_t colour, const char16_t* text, float x,
+                        float y, float s, int maxUnits);
+    void wrapLine(const char16_t* text, int first, float s, float wrapWidth, TextLine& line);
+    float verticalStart(unsigned flags, float y, float boxHeight, float s, bool wavy) const;
+    static float horizontalShift(unsigned flags, const TextLine& line, float boxWidth, float s,
+                                 bool wavy);
 
     UIfont* current;
     UIfont* aliases[kAliasCount];
