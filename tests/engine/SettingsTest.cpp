@@ -1,0 +1,122 @@
+#include "engine/Settings.h"
+
+#include "engine/RegKey.h"
+#include "support/TestRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using testsupport::ScopedRegistryHome;
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { Settings::setDefaults(); }
+    void TearDown() override { Settings::setDefaults(); }
+    ScopedRegistryHome home{"settings"};
+};
+
+} // namespace
+
+TEST_F(SettingsTest, CleanStoreGetsAllTenValuesWithTheirDefaults)
+{
+    Settings::load();
+    home.reopen();
+    RegKey key(kProgramKeyPath, false);
+    ASSERT_TRUE(key.isOpen());
+    const std::vector<std::pair<const char*, int>> dwords = {
+        {"FullScreen", 1}, {"bitDepth", 1},  {"sfxVolume", 128}, {"musVolume", 255},
+        {"ambVolume", 128}, {"streamVolume", 255}, {"muteAll", 0}, {"ShowLink", 0}};
+    for (const auto& [name, value] : dwords) {
+        EXPECT_EQ(key.valueSize(name), 4) << name;
+        EXPECT_EQ(key.readDword(name, -1), value) << name;
+    }
+    for (const char* name : {"ILink", "VisitURL"}) {
+        EXPECT_EQ(key.valueSize(name), 1) << name;
+        EXPECT_STREQ(key.readString(name, "x").c_str(), "") << name;
+    }
+    RegKeyInfo info;
+    ASSERT_EQ(regQueryKeyInfo(key.handle(), &info), RegStatus::Ok);
+    EXPECT_EQ(info.valueCount, 10u);
+}
+
+TEST_F(SettingsTest, SfxVolumeStoredAsShortTextIsReadAsItsBytes)
+{
+    {
+        RegKey key(kProgramKeyPath, true);
+        key.writeString("sfxVolume", "ab");          // 3 bytes: fits
+        key.writeString("ambVolume", "long text");   // too long: replaced
+    }
+    Settings::load();
+    EXPECT_EQ(Settings::sfxVolume, 0x6261);
+    EXPECT_EQ(Settings::ambVolume, 128);
+    RegKey key(kProgramKeyPath, false);
+    EXPECT_EQ(key.valueSize("ambVolume"), 4);
+}
+
+TEST_F(SettingsTest, SaveWritesTheSevenAndLoadReadsThemBackAsStored)
+{
+    Settings::load();
+    Settings::fullScreen = 0;
+    Settings::sfxVolume = 765;   // out of range: kept as it is
+    Settings::streamVolume = -4;
+    Settings::muteAll = 1;
+    Settings::showLink = 1;      // read only: never saved
+    Settings::save();
+    Settings::setDefaults();
+    home.reopen();
+    // Names match whatever the case of the path.
+    Settings::load("SOFTWARE\\vantrel\\PELNORA 2");
+    EXPECT_EQ(Settings::fullScreen, 0);
+    EXPECT_EQ(Settings::sfxVolume, 765);
+    EXPECT_EQ(Settings::streamVolume, -4);
+    EXPECT_EQ(Settings::muteAll, 1);
+    EXPECT_EQ(Settings::showLink, 0);
+}
+
+TEST_F(SettingsTest, VolumeLevelIsClampedWhileTheStoredValueIsNot)
+{
+    const std::vector<std::pair<int, float>> cases = {
+        {0, 0.0f}, {255, 1.0f}, {51, 0.2f}, {765, 1.0f}, {-3, 0.0f}, {256, 1.0f}};
+    for (const auto& [stored, level] : cases)
+        EXPECT_FLOAT_EQ(Settings::volumeLevel(stored), level) << stored;
+}
+
+TEST_F(SettingsTest, BackupRestoreAndChangedChecks)
+{
+    Settings::backup();
+    Settings::fullScreen = !Settings::fullScreen;
+    EXPECT_TRUE(Settings::fullScreenChanged());
+    Settings::fullScreen = !Settings::fullScreen;
+    EXPECT_FALSE(Settings::fullScreenChanged());
+
+    Settings::muteAll = 1;
+    Settings::sfxVolume = 3;
+    EXPECT_TRUE(Settings::muteChanged());
+    Settings::restore();
+    EXPECT_FALSE(Settings::muteChanged());
+    EXPECT_EQ(Settings::sfxVolume, 128);
+}
+
+TEST_F(SettingsTest, LinkPictureNameStaysBelowTheWorkingDirectory)
+{
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"link.png", "link.png"},
+        {"pics\\link.png", "pics/link.png"},
+        {"pics/..link.png", "pics/..link.png"},
+        {"", ""},
+        {"/etc/passwd", ""},
+        {"\\link.png", ""},
+        {"C:\\link.png", ""},
+        {"..\\link.png", ""},
+        {"pics/../../link.png", ""},
+        {"pics/..", ""},
+    };
+    for (const auto& [stored, expected] : cases) {
+        Settings::iLink.assign(stored);
+        EXPECT_STREQ(Settings::linkPictureName().c_str(), expected) << stored;
+    }
+}
