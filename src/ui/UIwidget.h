@@ -146,16 +146,6 @@ void shutdown();
 void seedRandom(unsigned milliseconds);
 void seedRandom();
 
-// Frame clock of the applet's loop.
-struct FrameClock {
-    int64_t now = 0;
-    int64_t lastFrame = 0;
-    int64_t accumulator = 0;
-};
-FrameClock& frameClock();
-// Current and last-frame times to the game clock's now, accumulator 0.
-void resetFrameClock();
-
 // Up to 8 click ids whose widgets never set uiPointerOverClickable.
 void createHoverExclusionList();
 bool isHoverExcluded(int id);
