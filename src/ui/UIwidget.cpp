@@ -384,7 +384,6 @@ void startup(int width, int height)
     seedRandom();
     createHoverExclusionList();
     UIrect screen{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
-    delete uiInput;
     uiInput = new QMInput();
     uiMainRoot = new UIwidget(screen);
     uiMainRoot->clipRect = new UIrect(screen);
