@@ -43,6 +43,27 @@ bool sameNameNoCase(const char* a, size_t aLength, const char* b, size_t bLength
     return true;
 }
 
+// The image size a gzip file announces in its last four bytes (the size of
+// its last member, modulo 2^32), or 0 for a file that is not gzip. Only a
+// hint for the first allocation: the read loop still grows the image as
+// needed and enforces the size limit, so a false hint costs nothing but
+// memory up to that limit.
+size_t announcedSize(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return 0;
+    uint8_t magic[2] = {0, 0};
+    uint8_t tail[4] = {0, 0, 0, 0};
+    size_t hint = 0;
+    if (std::fread(magic, 1, 2, f) == 2 && magic[0] == 0x1F && magic[1] == 0x8B && std::fseek(f, -4, SEEK_END) == 0 &&
+        std::fread(tail, 1, 4, f) == 4)
+        hint = static_cast<size_t>(tail[0]) | static_cast<size_t>(tail[1]) << 8 | static_cast<size_t>(tail[2]) << 16 |
+               static_cast<size_t>(tail[3]) << 24;
+    std::fclose(f);
+    return hint;
+}
+
 } // namespace
 
 QMFILE::~QMFILE()
@@ -125,14 +146,21 @@ bool QMPack::open(const char* path)
         return false;
     }
 
-    gzFile gz = gzopen(resolve(path).c_str(), "rb");
+    std::string full = resolve(path);
+    gzFile gz = gzopen(full.c_str(), "rb");
     if (!gz) {
         lastError_ = "cannot open the file";
         return false;
     }
     gzbuffer(gz, kGzBuffer);
 
+    // A pack larger than the first buffer is read into one allocation of
+    // its announced size (plus the byte that shows the end) instead of being
+    // copied at every doubling.
     size_t capacity = kFirstCapacity;
+    size_t hint = announcedSize(full);
+    if (hint >= capacity)
+        capacity = hint < kMaxImageSize ? hint + 1 : kMaxImageSize + 1;
     size_t size = 0;
     uint8_t* image = static_cast<uint8_t*>(std::malloc(capacity));
     bool ok = image != nullptr;

@@ -1,0 +1,151 @@
+// Opening the data pack and serving every file, against bare inflate of the
+// same gzip file (what `gzip -dc pack > /dev/null` does), in the same run.
+// The goal is to stay within 1.3x of bare inflate; PackVsInflate reports the
+// ratio directly. Most of the difference is the first touch of the image's
+// fresh pages: bare inflate writes into one small buffer that stays in cache,
+// the pack must keep the whole image.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/QMPack.h"
+#include "engine/QMPackWriter.h"
+
+namespace {
+
+struct BenchPack {
+    std::string path;
+    std::vector<std::string> files;
+    size_t imageSize = 0;
+
+    ~BenchPack()
+    {
+        std::error_code ec;
+        if (!path.empty())
+            std::filesystem::remove(path, ec);
+    }
+};
+
+// About 20 MiB in 240 files over a few folders: text-like, pixel-like and
+// noise-like contents, so inflate works as it would on real assets.
+const BenchPack& benchPack()
+{
+    static BenchPack pack = [] {
+        BenchPack p;
+        uint32_t seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        QMPackNode root = QMPackNode::folder("");
+        const char* folders[] = {"images", "sfx", "ogg", "ui"};
+        for (const char* f : folders) {
+            QMPackNode folder = QMPackNode::folder(f);
+            for (int i = 0; i < 60; ++i) {
+                std::vector<uint8_t> data(static_cast<size_t>(20000 + next() % 300000));
+                int style = i % 3;
+                for (size_t k = 0; k < data.size(); ++k) {
+                    if (style == 0)
+                        data[k] = static_cast<uint8_t>("the quick brown fox jumps over the lazy dog "[(k + i) % 44]);
+                    else if (style == 1)
+                        data[k] = static_cast<uint8_t>((k / 4) % 251 + (next() & 3));
+                    else
+                        data[k] = static_cast<uint8_t>(next());
+                }
+                std::string name = "file" + std::to_string(i) + ".bin";
+                p.files.push_back(std::string(f) + "\\" + name);
+                folder.children.push_back(QMPackNode::file(name, std::move(data)));
+            }
+            root.children.push_back(std::move(folder));
+        }
+        std::vector<uint8_t> image;
+        QMPackWriter::buildImage(root, &image, nullptr);
+        p.imageSize = image.size();
+        p.path = (std::filesystem::temp_directory_path() / ("pelnora-packbench-" + std::to_string(getpid()) + ".qmp")).string();
+        QMPackWriter::writeFile(p.path, QMPackWriter::gzip(image), nullptr);
+        return p;
+    }();
+    return pack;
+}
+
+// Open the pack and open, touch and delete a stream over every file.
+uint64_t openAndServe(const BenchPack& p)
+{
+    QMPack pack;
+    if (!pack.open(p.path.c_str()))
+        return 0;
+    uint64_t sum = 0;
+    for (const std::string& f : p.files) {
+        std::unique_ptr<QMBuffer> s(pack.openFile(f.c_str()));
+        uint8_t b = 0;
+        if (s && s->tryReadU8(&b))
+            sum += b + static_cast<uint64_t>(s->end);
+    }
+    return sum;
+}
+
+// Bare inflate of the same file into a small reused buffer.
+uint64_t inflateOnly(const BenchPack& p)
+{
+    gzFile gz = gzopen(p.path.c_str(), "rb");
+    if (!gz)
+        return 0;
+    gzbuffer(gz, 256u << 10);
+    static std::vector<uint8_t> buf(256u << 10);
+    uint64_t total = 0;
+    int got;
+    while ((got = gzread(gz, buf.data(), static_cast<unsigned>(buf.size()))) > 0)
+        total += static_cast<uint64_t>(got);
+    gzclose(gz);
+    return total;
+}
+
+void BM_PackOpenAndServeAll(benchmark::State& state)
+{
+    const BenchPack& p = benchPack();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(openAndServe(p));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(p.imageSize));
+}
+BENCHMARK(BM_PackOpenAndServeAll)->Unit(benchmark::kMillisecond);
+
+void BM_GzipInflateOnly(benchmark::State& state)
+{
+    const BenchPack& p = benchPack();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(inflateOnly(p));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(p.imageSize));
+}
+BENCHMARK(BM_GzipInflateOnly)->Unit(benchmark::kMillisecond);
+
+// Both, alternating in each iteration so that they see the same machine
+// state; the counters give each time and their ratio.
+void BM_PackVsInflate(benchmark::State& state)
+{
+    const BenchPack& p = benchPack();
+    using Clock = std::chrono::steady_clock;
+    double packSeconds = 0, inflateSeconds = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        benchmark::DoNotOptimize(openAndServe(p));
+        auto t1 = Clock::now();
+        benchmark::DoNotOptimize(inflateOnly(p));
+        auto t2 = Clock::now();
+        packSeconds += std::chrono::duration<double>(t1 - t0).count();
+        inflateSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    double n = static_cast<double>(state.iterations());
+    state.counters["pack_ms"] = packSeconds / n * 1e3;
+    state.counters["inflate_ms"] = inflateSeconds / n * 1e3;
+    state.counters["ratio"] = inflateSeconds > 0 ? packSeconds / inflateSeconds : 0;
+}
+BENCHMARK(BM_PackVsInflate)->Unit(benchmark::kMillisecond);
+
+} // namespace
