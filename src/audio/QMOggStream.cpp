@@ -1,0 +1,424 @@
+#include "audio/QMOggStream.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "audio/WavLoader.h"
+#include "engine/Exception.h"
+#include "engine/QMBuffer.h"
+#include "engine/QMByteBuffer.h"
+
+namespace {
+
+constexpr uint32_t kOutputRate = 22050;
+constexpr int kInputChunk = 4096;
+
+// trunc(v) for any float, NaN as 0, kept inside +-2^30 so the integer maths
+// after it cannot overflow.
+int64_t truncSample(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v > 1073741824.0f)
+        return 1073741824;
+    if (v < -1073741824.0f)
+        return -1073741824;
+    return static_cast<int64_t>(v);
+}
+
+int16_t clamp16(int64_t v)
+{
+    return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
+
+int64_t floorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if (a % b != 0 && (a < 0) != (b < 0))
+        --q;
+    return q;
+}
+
+} // namespace
+
+int oggPcmToFrames(float** pcm, int sourceChannels, int available, int* consumed, uint32_t* phase,
+                   uint32_t rate, bool stereoOut, int16_t* out, int maxFrames)
+{
+    int written = 0;
+    int i = *consumed;
+    uint32_t ph = *phase;
+    while (written < maxFrames && i < available) {
+        if (stereoOut) {
+            const float* left = pcm[0];
+            const float* right = sourceChannels > 1 ? pcm[1] : pcm[0];
+            out[2 * written] = clamp16(truncSample(left[i] * 32767.0f));
+            out[2 * written + 1] = clamp16(truncSample(right[i] * 32767.0f));
+        } else {
+            float sum = 0.0f;
+            for (int c = 0; c < sourceChannels; ++c)
+                sum += pcm[c][i];
+            const int64_t v = truncSample(sum * 32767.0f);
+            int64_t m;
+            if (sourceChannels <= 2)
+                m = v >> (sourceChannels - 1);
+            else
+                m = floorDiv(v, sourceChannels);
+            out[written] = clamp16(m);
+        }
+        ++written;
+        // Source position += rate / 22050, kept exact as a whole part and a
+        // remainder in 1/22050ths.
+        ph += rate;
+        i += static_cast<int>(ph / kOutputRate);
+        ph %= kOutputRate;
+    }
+    *consumed = i;
+    *phase = ph;
+    return written;
+}
+
+QMOggStream::QMOggStream(bool stereo) : wave(stereo, 2, kBufferFrames * 2)
+{
+    wave.clear();
+}
+
+QMOggStream::~QMOggStream()
+{
+    loop = false;
+    close(false);
+    std::free(compressed_);
+}
+
+int QMOggStream::readInput()
+{
+    input_ = ogg_sync_buffer(&sync_, kInputChunk);
+    if (!input_) {
+        inputRead_ = 0;
+        return 0;
+    }
+    inputRead_ = source_->readSome(input_, kInputChunk);
+    if (inputRead_ < 0)
+        inputRead_ = 0;
+    ogg_sync_wrote(&sync_, inputRead_);
+    return inputRead_;
+}
+
+void QMOggStream::releaseLibraries()
+{
+    if (streamReady_)
+        ogg_stream_clear(&stream_);
+    if (blockReady_)
+        vorbis_block_clear(&block_);
+    if (dspReady_)
+        vorbis_dsp_clear(&dsp_);
+    if (infoReady_) {
+        vorbis_comment_clear(&comment_);
+        vorbis_info_clear(&info_);
+    }
+    if (syncReady_)
+        ogg_sync_clear(&sync_);
+    streamReady_ = blockReady_ = dspReady_ = infoReady_ = syncReady_ = false;
+    std::memset(&info_, 0, sizeof info_);
+    pcm_ = nullptr;
+    input_ = nullptr;
+}
+
+void QMOggStream::close(bool keepSource)
+{
+    if (!source_)
+        return;
+    releaseLibraries();
+    if (!keepSource) {
+        delete source_;
+        source_ = nullptr;
+        inputRead_ = 0;
+        current_ = nullptr;
+        writePos_ = 0;
+        lastFilled_ = 0;
+        consumed_ = 0;
+        phase_ = 0;
+        endOfStream_ = false;
+        eosPage_ = false;
+        finished_ = false;
+        wave.clear();
+    }
+    available_ = 0;
+}
+
+bool QMOggStream::open(QMBuffer* source, bool keepSource)
+{
+    close(keepSource);
+    source_ = source;
+    if (!source_)
+        return false;
+    source_->seek(0);
+    endOfStream_ = false;
+    eosPage_ = false;
+    finished_ = false;
+    consumed_ = 0;
+    available_ = 0;
+    phase_ = 0;
+
+    ogg_sync_init(&sync_);
+    syncReady_ = true;
+    readInput();
+    if (ogg_sync_pageout(&sync_, &page_) != 1)
+        return false;
+    ogg_stream_init(&stream_, ogg_page_serialno(&page_));
+    streamReady_ = true;
+    vorbis_info_init(&info_);
+    vorbis_comment_init(&comment_);
+    infoReady_ = true;
+    if (ogg_stream_pagein(&stream_, &page_) < 0)
+        return false;
+    if (ogg_stream_packetout(&stream_, &packet_) != 1)
+        return false;
+    if (vorbis_synthesis_headerin(&info_, &comment_, &packet_) < 0)
+        return false;
+
+    int headers = 1;
+    while (headers < 3) {
+        int r = ogg_sync_pageout(&sync_, &page_);
+        if (r == 0) {
+            if (readInput() == 0)
+                return false; // the file ends inside its headers
+            continue;
+        }
+        if (r < 0)
+            continue;
+        ogg_stream_pagein(&stream_, &page_);
+        while (headers < 3) {
+            r = ogg_stream_packetout(&stream_, &packet_);
+            if (r == 0)
+                break;
+            if (r < 0 || vorbis_synthesis_headerin(&info_, &comment_, &packet_) < 0)
+                return false;
+            ++headers;
+        }
+    }
+    if (info_.channels < 1 || info_.rate < 1)
+        return false;
+    readInput();
+    if (vorbis_synthesis_init(&dsp_, &info_) != 0)
+        return false;
+    dspReady_ = true;
+    if (vorbis_block_init(&dsp_, &block_) != 0)
+        return false;
+    blockReady_ = true;
+    return true;
+}
+
+bool QMOggStream::reopen()
+{
+    return open(source_, true);
+}
+
+bool QMOggStream::attach(QMBuffer* stream, int32_t size)
+{
+    std::free(compressed_);
+    compressed_ = nullptr;
+    compressedSize_ = 0;
+    if (!stream || size < 0 || size > stream->remaining())
+        return false;
+    compressed_ = static_cast<uint8_t*>(std::malloc(size > 0 ? static_cast<size_t>(size) : 1));
+    if (!compressed_)
+        return false;
+    compressedSize_ = size;
+    QMByteBuffer* copy = nullptr;
+    try {
+        stream->readBytes(compressed_, size);
+        copy = new QMByteBuffer(compressed_, 0, size);
+    } catch (IOException* e) {
+        deleteException(e);
+    } catch (const std::bad_alloc&) {
+    }
+    if (copy && open(copy, false))
+        return true;
+    if (copy) {
+        if (source_ == copy)
+            close(false);
+        else
+            delete copy;
+    }
+    std::free(compressed_);
+    compressed_ = nullptr;
+    compressedSize_ = 0;
+    return false;
+}
+
+// Decodes packets until one gives samples. The end is set only when nothing
+// is left at all: no packet in the stream state, no page after the last one
+// and no more input, so the final page's packets are always decoded.
+bool QMOggStream::nextPacket()
+{
+    if (!dspReady_ || !blockReady_) {
+        endOfStream_ = true;
+        return false;
+    }
+    for (;;) {
+        const int r = ogg_stream_packetout(&stream_, &packet_);
+        if (r == 1) {
+            // A packet the synthesis rejects is skipped.
+            if (vorbis_synthesis(&block_, &packet_) == 0) {
+                vorbis_synthesis_blockin(&dsp_, &block_);
+                const int n = vorbis_synthesis_pcmout(&dsp_, &pcm_);
+                if (n > 0) {
+                    available_ = n;
+                    return true;
+                }
+            }
+            continue;
+        }
+        if (r < 0)
+            continue; // a gap in the data
+        if (eosPage_) {
+            endOfStream_ = true;
+            return false;
+        }
+        const int p = ogg_sync_pageout(&sync_, &page_);
+        if (p == 1) {
+            // Pages of another logical stream are not ours.
+            if (ogg_stream_pagein(&stream_, &page_) == 0 && ogg_page_eos(&page_))
+                eosPage_ = true;
+            continue;
+        }
+        if (p < 0)
+            continue;
+        if (readInput() == 0) {
+            endOfStream_ = true;
+            return false;
+        }
+    }
+}
+
+// The used samples go back to the decoder; then whatever it still holds, or
+// the next packet. Steps that went past the end of a packet carry into the
+// next one, so the rate stays exact across packets.
+bool QMOggStream::morePcm()
+{
+    for (;;) {
+        int carry = 0;
+        if (available_ > 0) {
+            carry = consumed_ > available_ ? consumed_ - available_ : 0;
+            vorbis_synthesis_read(&dsp_, available_);
+            available_ = 0;
+        }
+        const int n = dspReady_ ? vorbis_synthesis_pcmout(&dsp_, &pcm_) : 0;
+        if (n > 0)
+            available_ = n;
+        else if (!nextPacket())
+            return false;
+        consumed_ = carry;
+        if (consumed_ < available_)
+            return true;
+    }
+}
+
+void QMOggStream::finishBuffer(uint32_t frames)
+{
+    lastFilled_ = frames;
+    writePos_ = 0;
+    ++completed_;
+}
+
+bool QMOggStream::fill(float)
+{
+    if (!source_)
+        return true;
+    if (!current_) {
+        current_ = wave.acquire();
+        if (!current_)
+            return true; // every buffer is decoded ahead of the player
+    }
+    const int channels = wave.channels;
+    if (consumed_ >= available_) {
+        bool got = morePcm();
+        if (!got && endOfStream_ && loop) {
+            if (reopen())
+                got = morePcm();
+            else
+                loop = false;
+        }
+        if (!got) {
+            if (endOfStream_ && !loop) {
+                // Pad the rest with silence and let the player have it.
+                const uint32_t frames = writePos_;
+                std::memset(current_ + frames * channels, 0,
+                            (kBufferFrames - frames) * static_cast<size_t>(channels) * 2);
+                finishBuffer(frames);
+                current_ = nullptr;
+                finished_ = true;
+            }
+            return true;
+        }
+    }
+    const uint32_t rate = static_cast<uint32_t>(info_.rate);
+    for (;;) {
+        const int n = oggPcmToFrames(pcm_, info_.channels, available_, &consumed_, &phase_, rate,
+                                     channels == 2, current_ + writePos_ * channels,
+                                     kBufferFrames - static_cast<int>(writePos_));
+        writePos_ += static_cast<uint32_t>(n);
+        if (writePos_ >= static_cast<uint32_t>(kBufferFrames)) {
+            finishBuffer(kBufferFrames);
+            current_ = wave.acquire();
+            return true;
+        }
+        if (consumed_ >= available_ && !morePcm())
+            return true; // continued by the next call
+    }
+}
+
+QMWave* decodeOggToWave(QMBuffer* stream, int32_t size)
+{
+    try {
+        QMOggStream ogg(false);
+        if (!ogg.attach(stream, size))
+            return nullptr;
+        // Decoded to its very end, never round again.
+        ogg.loop = false;
+        size_t capacity = 32768;
+        size_t bytes = 0;
+        auto* block = static_cast<uint8_t*>(std::malloc(capacity));
+        if (!block)
+            return nullptr;
+        while (!ogg.finished()) {
+            const uint32_t before = ogg.buffersCompleted();
+            ogg.fill(0.0f);
+            if (ogg.buffersCompleted() == before)
+                continue;
+            // As the player would: the buffer just completed becomes the
+            // wave's data, and the one before is free to decode into.
+            ogg.wave.advance();
+            const size_t add = static_cast<size_t>(ogg.lastFilledLength()) * 2;
+            if (bytes + add > kMaxWaveBytes) {
+                std::free(block);
+                return nullptr;
+            }
+            while (bytes + add > capacity)
+                capacity *= 2;
+            auto* grown = static_cast<uint8_t*>(std::realloc(block, capacity));
+            if (!grown) {
+                std::free(block);
+                return nullptr;
+            }
+            block = grown;
+            std::memcpy(block + bytes, ogg.wave.data, add);
+            bytes += add;
+        }
+        if (bytes > 0) {
+            if (auto* shrunk = static_cast<uint8_t*>(std::realloc(block, bytes)))
+                block = shrunk;
+        }
+        QMWave* wave = new (std::nothrow) QMWave(false);
+        if (!wave) {
+            std::free(block);
+            return nullptr;
+        }
+        wave->adopt(reinterpret_cast<int16_t*>(block), static_cast<uint32_t>(bytes));
+        return wave;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}

@@ -1,0 +1,586 @@
+#include "audio/QMSound.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "audio/QMMidi.h"
+#include "engine/GameClock.h"
+#include "platform/audio/WaveOut.h"
+
+namespace {
+
+struct Category {
+    float userGain = 1.0f;
+    float fadeLevel = 1.0f;
+    float fadeTarget = 1.0f;
+    float fadeSpeed = 1.0f; // per second
+    float effective = 0.0f;
+};
+
+struct State {
+    WaveOutDevice* device = nullptr;  // while open
+    WaveOutDevice* chosen = nullptr;  // for the next init; null = system's
+    bool open = false;
+    bool started = false;
+    std::atomic<bool> shuttingDown{false};
+    bool muted = false;
+
+    alignas(16) int16_t samples[2][QMSound::kBufferFrames * 2] = {};
+    WaveHeader headers[2];
+    bool prepared[2] = {false, false};
+    std::atomic<WaveHeader*> finished[2] = {nullptr, nullptr};
+    int64_t lastSubmit = 0;
+
+    Category categories[QMSound::kCategories];
+    SoundVec3 listener;
+
+    VoiceList plainPool;
+    VoiceList positionalPool;
+    VoiceList active;
+    QMActiveWave* mixHead = nullptr;
+    QMActiveWave* mixTail = nullptr;
+    int mixCount = 0;
+    uint32_t epoch = 1;
+
+    // Mixer scratch: the voices of one buffer and the running sums.
+    QMActiveWave* table[QMSound::kMaxMixed] = {};
+    float sumLeft[QMSound::kBufferFrames] = {};
+    float sumRight[QMSound::kBufferFrames] = {};
+};
+
+State& S()
+{
+    static State state;
+    return state;
+}
+
+// Every volume setter takes a level 0..1; out-of-range and NaN levels are
+// clamped first so that no gain leaves 0..1.
+float curve(float v)
+{
+    if (!(v > 0.0f))
+        v = 0.0f;
+    if (v > 1.0f)
+        v = 1.0f;
+    const float u = 1.0f - v;
+    return 1.0f - u * u;
+}
+
+Category* category(int c)
+{
+    return c >= 0 && c < QMSound::kCategories ? &S().categories[c] : nullptr;
+}
+
+void appendMix(QMActiveWave* v)
+{
+    State& s = S();
+    v->mixNext = nullptr;
+    v->mixPrev = s.mixTail;
+    if (s.mixTail)
+        s.mixTail->mixNext = v;
+    else
+        s.mixHead = v;
+    s.mixTail = v;
+    ++s.mixCount;
+}
+
+void clearMix()
+{
+    State& s = S();
+    for (QMActiveWave* v = s.mixHead; v;) {
+        QMActiveWave* n = v->mixNext;
+        v->mixPrev = v->mixNext = nullptr;
+        v = n;
+    }
+    s.mixHead = s.mixTail = nullptr;
+    s.mixCount = 0;
+}
+
+// Distance gain and pan; false when the voice sits out this buffer.
+bool place(QMActiveWave3d* v)
+{
+    const SoundVec3 d = S().listener - v->pos;
+    const float d2 = d.lengthSquared();
+    const float along = d.x; // the ear axis is (1, 0, 0)
+    bool include = true;
+    float gain;
+    if (d2 < v->minDistanceSq) {
+        gain = 1.0f;
+    } else if (d2 > v->maxDistanceSq) {
+        gain = 0.0f;
+        include = v->keepRunningWhileSilent && !v->restartWhenAudible;
+    } else if (v->maxDistanceSq <= v->minDistanceSq) {
+        gain = 1.0f; // no fall-off range: inside the minimum distance
+    } else {
+        const float t = 1.0f - (d2 - v->minDistanceSq) / (v->maxDistanceSq - v->minDistanceSq);
+        gain = t * t;
+    }
+    const bool wasAudible = v->audible != 0;
+    v->audible = gain > 0.0f ? 1 : 0;
+    if (v->restartWhenAudible && v->audible && !wasAudible)
+        v->position = 0;
+    if (gain > 0.0f) {
+        const float pan = v->maxDistance > 0.0f ? along / v->maxDistance : 0.0f;
+        if (pan < 0.0f) {
+            v->leftGain = gain * (1.0f - std::fabs(pan));
+            v->rightGain = gain;
+        } else {
+            v->leftGain = gain;
+            v->rightGain = gain * (1.0f - pan);
+        }
+    }
+    return include;
+}
+
+void release(QMActiveWave* v)
+{
+    State& s = S();
+    s.active.unlink(v);
+    v->wave = nullptr;
+    v->position = v->end;
+    v->loop = 0;
+    v->playing = 0;
+    ++v->generation;
+    if (v->is3d())
+        s.positionalPool.pushFront(v);
+    else
+        s.plainPool.pushFront(v);
+}
+
+void startBuffers()
+{
+    State& s = S();
+    for (int i = 0; i < 2; ++i) {
+        std::memset(s.samples[i], 0, sizeof s.samples[i]);
+        QMSound::submit(&s.headers[i]);
+    }
+    s.started = true;
+}
+
+// Soft clip: strictly inside +-32760 with no hard limit.
+inline int16_t clip(float x)
+{
+    float y = 32760.0f * x / (16384.0f + std::fabs(x));
+    if (!(y == y))
+        y = 0.0f; // a NaN gain from a caller must not reach the conversion
+    return static_cast<int16_t>(static_cast<int32_t>(y));
+}
+
+void wrapBuffered(QMWave* w)
+{
+    if (w->isBuffered())
+        static_cast<QMBufferedWave*>(w)->advance();
+}
+
+// Plays one voice into the sums for the whole buffer. Voices are taken one
+// after another rather than frame by frame; each frame's sums still add the
+// voices in table order.
+void mixVoice(QMActiveWave* v)
+{
+    State& s = S();
+    constexpr uint32_t N = QMSound::kBufferFrames;
+    float* L = s.sumLeft;
+    float* R = s.sumRight;
+    uint32_t f = 0;
+    while (f < N) {
+        QMWave* w = v->wave;
+        // Released, or stopped by its end or its callback earlier in this
+        // buffer: silent for the rest of it.
+        if (!w || !v->playing)
+            return;
+        if (v->startDelayFrames > 0) {
+            const uint32_t skip = std::min(v->startDelayFrames, N - f);
+            v->startDelayFrames -= skip;
+            f += skip;
+            continue;
+        }
+        const bool stereo = w->channels == 2;
+        const uint32_t frameMask = stereo ? ~511u : ~255u;
+        uint32_t limit;
+        if (v->loop) {
+            const uint32_t loopEnd = std::min(w->loopEnd, v->end) & frameMask;
+            const uint32_t loopStart = w->loopStart & frameMask;
+            if (v->position >= loopEnd) {
+                if (v->endCallback) {
+                    v->endCallback(v, 0);
+                    if (!v->playing)
+                        return;
+                }
+                const uint32_t length = loopEnd > loopStart ? loopEnd - loopStart : 0;
+                if (length == 0) {
+                    // Nothing to loop over: the voice ends as a one-shot does.
+                    v->playing = 0;
+                    if (v->autoRelease)
+                        v->wave = nullptr;
+                    return;
+                }
+                v->position -= length;
+                wrapBuffered(w);
+                if (v->position >= loopEnd) // a step longer than the loop
+                    v->position = loopStart + (v->position - loopStart) % length;
+                continue;
+            }
+            limit = loopEnd;
+        } else {
+            if (v->position >= v->end) {
+                if (v->endCallback) {
+                    v->endCallback(v, 0);
+                    if (!v->playing)
+                        return;
+                }
+                v->playing = 0;
+                if (v->autoRelease)
+                    v->wave = nullptr;
+                return;
+            }
+            limit = v->end;
+        }
+        // Frames until the position reaches the limit; every read before it
+        // is inside the data.
+        const uint32_t adv = static_cast<uint32_t>(w->channels) * static_cast<uint32_t>(v->step);
+        uint32_t n = N - f;
+        if (adv != 0) {
+            const uint64_t toLimit = (static_cast<uint64_t>(limit - v->position) + adv - 1) / adv;
+            if (toLimit < n)
+                n = static_cast<uint32_t>(toLimit);
+        }
+        const float gl = v->mixedGain * v->leftGain;
+        const float gr = v->mixedGain * v->rightGain;
+        const int16_t* data = w->data;
+        uint32_t pos = v->position;
+        const uint32_t stop = f + n;
+        if (stereo) {
+            for (; f < stop; ++f) {
+                const uint32_t i = (pos >> 9) * 2;
+                L[f] += static_cast<float>(data[i]) * gl;
+                R[f] += static_cast<float>(data[i + 1]) * gr;
+                pos += adv;
+            }
+        } else {
+            for (; f < stop; ++f) {
+                const float x = static_cast<float>(data[pos >> 8]);
+                L[f] += x * gl;
+                R[f] += x * gr;
+                pos += adv;
+            }
+        }
+        v->position = pos;
+    }
+}
+
+} // namespace
+
+namespace QMSound {
+
+bool init()
+{
+    State& s = S();
+    if (s.open)
+        return true;
+    for (Category& c : s.categories)
+        c = Category();
+    for (int i = 0; i < 2; ++i) {
+        s.headers[i].data = nullptr;
+        s.headers[i].length = 0;
+        s.headers[i].flags.store(0);
+        s.headers[i].user = nullptr;
+        s.prepared[i] = false;
+        s.finished[i].store(nullptr);
+    }
+    WaveOutDevice& dev = s.chosen ? *s.chosen : systemWaveOut();
+    if (dev.deviceCount() <= 0)
+        return false;
+    if (!dev.open(WaveFormat::pcm16(2, 22050), &waveOutCallback, nullptr))
+        return false;
+    for (int i = 0; i < 2; ++i) {
+        s.headers[i].data = reinterpret_cast<uint8_t*>(s.samples[i]);
+        s.headers[i].length = kBufferBytes;
+        if (!dev.prepare(&s.headers[i])) {
+            if (i == 1)
+                dev.unprepare(&s.headers[0]);
+            s.prepared[0] = false;
+            dev.close();
+            return false;
+        }
+        s.prepared[i] = true;
+    }
+    s.device = &dev;
+    s.open = true;
+    for (int i = 0; i < kPoolSize; ++i)
+        s.plainPool.pushFront(new QMActiveWave());
+    for (int i = 0; i < kPoolSize; ++i)
+        s.positionalPool.pushFront(new QMActiveWave3d());
+    return true;
+}
+
+void shutdown()
+{
+    State& s = S();
+    s.shuttingDown.store(true);
+    if (s.open && s.device) {
+        s.device->restart();
+        s.device->reset();
+        for (int i = 0; i < 2; ++i)
+            if (s.prepared[i]) {
+                s.device->unprepare(&s.headers[i]);
+                s.prepared[i] = false;
+            }
+        s.device->close();
+    }
+    clearMix();
+    s.plainPool.freeAll();
+    s.positionalPool.freeAll();
+    s.active.freeAll();
+    ++s.epoch;
+    s.open = false;
+    s.started = false;
+    s.device = nullptr;
+    s.shuttingDown.store(false);
+}
+
+bool isOpen() { return S().open; }
+bool isStarted() { return S().started; }
+bool isMuted() { return S().muted; }
+
+void setMuted(bool muted)
+{
+    S().muted = muted;
+    QMMidi::setMuted(muted);
+}
+
+void setCategoryVolume(int c, float v)
+{
+    if (Category* cat = category(c))
+        cat->userGain = curve(v);
+}
+
+void setCategoryFadeNow(int c, float v)
+{
+    if (Category* cat = category(c))
+        cat->fadeLevel = cat->fadeTarget = curve(v);
+}
+
+void setCategoryFadeTarget(int c, float v)
+{
+    if (Category* cat = category(c))
+        cat->fadeTarget = curve(v);
+}
+
+float categoryVolume(int c)
+{
+    const Category* cat = category(c);
+    return cat ? cat->effective : 0.0f;
+}
+
+float categoryFadeLevel(int c)
+{
+    const Category* cat = category(c);
+    return cat ? cat->fadeLevel : 0.0f;
+}
+
+const float* categoryVolumeSlot(int c)
+{
+    Category* cat = category(c);
+    return cat ? &cat->effective : nullptr;
+}
+
+void setListener(const SoundVec3& position) { S().listener = position; }
+const SoundVec3& listener() { return S().listener; }
+
+void update(float dt)
+{
+    State& s = S();
+    for (Category& c : s.categories) {
+        const float step = c.fadeSpeed * dt;
+        if (c.fadeTarget > c.fadeLevel)
+            c.fadeLevel = std::min(c.fadeLevel + step, c.fadeTarget);
+        else if (c.fadeTarget < c.fadeLevel)
+            c.fadeLevel = std::max(c.fadeLevel - step, c.fadeTarget);
+        c.effective = c.fadeLevel * c.userGain;
+    }
+
+    clearMix();
+    if (!s.muted) {
+        for (QMActiveWave* v = s.active.head; v;) {
+            QMActiveWave* next = v->next;
+            if (v->playing) {
+                if (!v->is3d() || place(static_cast<QMActiveWave3d*>(v))) {
+                    const float cat = v->categoryVolume ? *v->categoryVolume : 0.0f;
+                    v->mixedGain = cat * v->volume;
+                    appendMix(v);
+                }
+            } else if (v->autoRelease) {
+                release(v);
+            }
+            v = next;
+        }
+    }
+
+    // Each slot is emptied before its buffer goes back to the device, so a
+    // buffer that returns at once still finds a free slot.
+    for (auto& slot : s.finished) {
+        if (WaveHeader* h = slot.exchange(nullptr)) {
+            mix(h);
+            submit(h);
+        }
+    }
+}
+
+VoiceHandle play(QMWave* wave, bool loop, float volume, float pitch, int cat, bool autoRelease,
+                 SoundEndCallback endCallback, uint32_t delayFrames)
+{
+    State& s = S();
+    if (!s.open || !wave || volume == 0.0f || s.muted)
+        return {};
+    const int c = cat == -1 ? wave->category : cat;
+    Category* chosen = category(c);
+    if (!chosen)
+        return {};
+    QMActiveWave* v = s.plainPool.popFront();
+    if (!v)
+        return {};
+    v->start(wave, loop, volume, pitch);
+    v->endCallback = endCallback;
+    v->playing = 1;
+    v->categoryVolume = &chosen->effective;
+    v->autoRelease = autoRelease ? 1 : 0;
+    v->startDelayFrames = delayFrames;
+    // The buffer being played was mixed at the last submit; a voice that
+    // starts part-way through it waits for the rest, so that sounds started
+    // between two submits keep their spacing.
+    const int64_t t = GameClock::now() - s.lastSubmit;
+    if (t >= 1 && t <= 124)
+        v->startDelayFrames += static_cast<uint32_t>(((125 - t) * kBufferFrames) / 125);
+    s.active.pushFront(v);
+    if (!s.started)
+        startBuffers();
+    return VoiceHandle(v, s.epoch);
+}
+
+VoiceHandle play3d(QMWave* wave, const SoundVec3& position, float minDistance, float maxDistance,
+                   bool loop, float volume, float pitch, int cat, bool autoRelease, bool cull,
+                   SoundEndCallback endCallback, uint32_t delayFrames)
+{
+    State& s = S();
+    if (!s.open || !wave || volume == 0.0f || s.muted)
+        return {};
+    const int c = cat == -1 ? wave->category : cat;
+    Category* chosen = category(c);
+    if (!chosen)
+        return {};
+    if (cull && (position - s.listener).lengthSquared() >= maxDistance * maxDistance)
+        return {};
+    auto* v = static_cast<QMActiveWave3d*>(s.positionalPool.popFront());
+    if (!v)
+        return {};
+    v->start(wave, loop, position, minDistance, maxDistance, volume, pitch);
+    v->endCallback = endCallback;
+    v->playing = 1;
+    v->categoryVolume = &chosen->effective;
+    v->autoRelease = autoRelease ? 1 : 0;
+    v->startDelayFrames = delayFrames;
+    s.active.pushFront(v);
+    if (!s.started)
+        startBuffers();
+    return VoiceHandle(v, s.epoch);
+}
+
+VoiceHandle playEffect(QMWave* wave, bool loop, float volume, float pitch)
+{
+    return play(wave, loop, volume, pitch, kSoundSfx, true, nullptr, 0);
+}
+
+VoiceHandle playAmbient(QMWave* wave, bool loop, float volume, float pitch)
+{
+    return play(wave, loop, volume, pitch, kSoundAmbient, true, nullptr, 0);
+}
+
+VoiceHandle stop(const VoiceHandle& voice)
+{
+    if (QMActiveWave* v = voice.get()) {
+        v->playing = 0;
+        v->autoRelease = 1;
+    }
+    return voice;
+}
+
+bool setPitch(const VoiceHandle& voice, float pitch)
+{
+    QMActiveWave* v = voice.get();
+    if (!v)
+        return false;
+    v->setPitch(pitch);
+    return true;
+}
+
+void waveOutCallback(WaveHeader* header, void*)
+{
+    State& s = S();
+    if (s.shuttingDown.load())
+        return;
+    WaveHeader* empty = nullptr;
+    if (!s.finished[0].compare_exchange_strong(empty, header))
+        s.finished[1].store(header);
+}
+
+void submit(WaveHeader* header)
+{
+    State& s = S();
+    if (s.device)
+        s.device->write(header);
+    s.lastSubmit = GameClock::now();
+}
+
+void mix(WaveHeader* header)
+{
+    State& s = S();
+    header->flags.fetch_and(~kWaveHeaderDone);
+    std::fill(std::begin(s.sumLeft), std::end(s.sumLeft), 0.0f);
+    std::fill(std::begin(s.sumRight), std::end(s.sumRight), 0.0f);
+
+    int n = 0;
+    for (QMActiveWave* v = s.mixHead; v; v = v->mixNext) {
+        if (v->is3d() && !static_cast<QMActiveWave3d*>(v)->audible) {
+            // Out of earshot: keeps time without being heard.
+            if (!v->wave)
+                continue;
+            const uint32_t adv = static_cast<uint32_t>(v->wave->channels) *
+                                 static_cast<uint32_t>(v->step) * static_cast<uint32_t>(kBufferFrames);
+            v->position += adv;
+            if (v->position >= v->end) {
+                if (v->loop) {
+                    v->position = 0;
+                    wrapBuffered(v->wave);
+                } else {
+                    v->playing = 0;
+                }
+            }
+            continue;
+        }
+        if (n < kMaxMixed)
+            s.table[n++] = v;
+    }
+    for (int i = 0; i < n; ++i)
+        mixVoice(s.table[i]);
+
+    int16_t* out = reinterpret_cast<int16_t*>(header->data);
+    for (int f = 0; f < kBufferFrames; ++f) {
+        out[2 * f] = clip(s.sumLeft[f]);
+        out[2 * f + 1] = clip(s.sumRight[f]);
+    }
+}
+
+uint32_t voiceEpoch() { return S().epoch; }
+
+void useDevice(WaveOutDevice* device) { S().chosen = device; }
+
+int freePlainVoices() { return S().plainPool.count; }
+int freePositionalVoices() { return S().positionalPool.count; }
+int activeVoices() { return S().active.count; }
+int mixedVoices() { return S().mixCount; }
+WaveHeader* outputHeader(int i) { return i >= 0 && i < 2 ? &S().headers[i] : nullptr; }
+WaveHeader* finishedSlot(int i) { return i >= 0 && i < 2 ? S().finished[i].load() : nullptr; }
+
+} // namespace QMSound
