@@ -16,6 +16,9 @@ namespace {
 constexpr size_t kFirstCapacity = size_t{8} << 20;
 // gzread is handed the whole free room, but at most this much per call.
 constexpr size_t kMaxRead = size_t{1} << 30;
+// A larger announced size is not believed up front (the trailer is outside
+// input); such a pack still opens, growing by doubling.
+constexpr size_t kMaxHintedSize = size_t{512} << 20;
 // zlib's own input buffer; larger than its default to read fewer times.
 constexpr unsigned kGzBuffer = 256u << 10;
 
@@ -159,10 +162,15 @@ bool QMPack::open(const char* path)
     // copied at every doubling.
     size_t capacity = kFirstCapacity;
     size_t hint = announcedSize(full);
-    if (hint >= capacity)
-        capacity = hint < kMaxImageSize ? hint + 1 : kMaxImageSize + 1;
+    if (hint >= capacity && hint <= kMaxHintedSize)
+        capacity = hint + 1;
     size_t size = 0;
     uint8_t* image = static_cast<uint8_t*>(std::malloc(capacity));
+    if (!image && capacity > kFirstCapacity) {
+        // The hint may be false; the normal start still has a chance.
+        capacity = kFirstCapacity;
+        image = static_cast<uint8_t*>(std::malloc(capacity));
+    }
     bool ok = image != nullptr;
     if (!ok)
         lastError_ = "out of memory";

@@ -196,6 +196,9 @@ TEST(Pack, DamagedPacksFailToOpenAndSayWhy)
         // tells the damage.
         {"gzip CRC flipped",
          [] { Bytes g = QMPackWriter::gzip(imageOf(sampleTree())); g[g.size() - 6] ^= 0x10; return g; }, "damaged"},
+        // The length trailer doubles as the image buffer's size hint.
+        {"gzip length trailer forged",
+         [] { Bytes g = QMPackWriter::gzip(imageOf(sampleTree())); g[g.size() - 1] = 0x7F; return g; }, "damaged"},
         {"gzip data bit flipped",
          [] { Bytes g = QMPackWriter::gzip(imageOf(sampleTree())); g[g.size() / 2] ^= 0x01; return g; }, ""},
     };
