@@ -550,7 +550,7 @@ public:
     SoftDeviceImpl& impl() { return *impl_; }   // device internals
 
 private:
-    friend class SoftSystem;
+    friend struct SoftFactory;
     SoftDevice();
     std::unique_ptr<SoftDeviceImpl> impl_;
 };

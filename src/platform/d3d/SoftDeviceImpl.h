@@ -1,0 +1,66 @@
+#pragma once
+// Platform-internal: the state of one software device.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/d3d/SoftDevice.h"
+#include "platform/d3d/SoftInternal.h"
+#include "platform/d3d/SoftRaster.h"
+
+struct SoftDeviceImpl {
+    enum class Coop { Ok, Lost, NotReset, Unusable };
+
+    SoftPresentParams params;
+    SoftCaps caps;
+
+    std::shared_ptr<SoftSurface> backBuffer;
+    std::shared_ptr<SoftSurface> autoDepth;
+    std::shared_ptr<SoftSurface> renderTarget;
+    std::shared_ptr<SoftSurface> depthTarget;
+    SoftViewport viewport;
+
+    std::array<std::uint32_t, static_cast<std::size_t>(SoftRenderState::Count)> states{};
+    std::array<std::array<std::uint32_t, static_cast<std::size_t>(SoftStageState::Count)>, kSoftTextureStages> stages{};
+    std::array<std::shared_ptr<SoftTexture>, kSoftTextureStages> textures;
+    std::array<SoftMatrix, 3> transforms;
+    std::array<SoftLight, kSoftLights> lights;
+    std::array<bool, kSoftLights> lightOn{};
+
+    std::shared_ptr<SoftVertexBuffer> stream;
+    std::uint32_t streamStride = 0;
+    std::uint32_t fvf = 0;
+
+    bool inScene = false;
+    Coop coop = Coop::Ok;
+    std::uint32_t lostPolls = 0;
+    std::uint32_t failResets = 0;
+    SoftResult failResetResult = SoftResult::InvalidCall;
+
+    // Default-pool objects handed out; Reset needs them all gone.
+    std::vector<std::weak_ptr<void>> defaultResources;
+
+    std::shared_ptr<SoftDeviceStats> stats = std::make_shared<SoftDeviceStats>();
+    std::function<void(const SoftDrawRecord&)> observer;
+    std::shared_ptr<SoftPresenter> presenter;
+
+    Rasteriser raster;
+    std::vector<RasterVertex> verts;
+
+    // Makes the back buffer and automatic depth surface for params and sets
+    // every state to its default. False when the parameters are refused.
+    SoftResult build(SoftPresentParams& p);
+    void setDefaults();
+    void track(const std::shared_ptr<void>& resource);
+    std::size_t outstanding() const;
+
+    bool resolve(RasterState& rs);
+    void draw(SoftPrimitive type, const std::uint8_t* base, std::uint32_t vertexCount,
+              std::uint32_t stride, std::uint32_t primitives);
+};
+
+// Checks present parameters for a new back buffer; fills in a size taken
+// from the window when none is given.
+SoftResult softCheckPresentParams(SoftPresentParams& p);

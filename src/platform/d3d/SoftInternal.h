@@ -1,0 +1,73 @@
+#pragma once
+// Platform-internal: the data behind the software device's objects.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/d3d/SoftDevice.h"
+
+// Depth surfaces keep 24 bits whatever they are called (D16 keeps 16), so
+// equal depths written by two draws compare equal.
+struct SoftSurfaceData {
+    SoftFormat format = SoftFormat::Unknown;
+    std::uint32_t usage = 0;
+    SoftPool pool = SoftPool::Default;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool depth = false;
+    bool textureLevel = false;   // lock seams apply to texture levels only
+
+    // Colour: ARGB words; depth: quantised depths 0..depthMax. Allocated on
+    // first use for the lower levels of a mip chain.
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t depthMax = 0;
+    // 0xFF000000 for formats without alpha: their pixels always read opaque.
+    std::uint32_t alphaForce = 0;
+    // Every pixel has alpha 0xFF (recomputed on unlock).
+    bool opaque = false;
+
+    bool locked = false;
+    bool lockReadOnly = false;
+    SoftRect lockRect;
+    std::vector<std::uint8_t> staging;   // locked memory of non-32-bit formats
+
+    void ensureStorage();
+    std::uint32_t* row(std::uint32_t y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
+    void fill(std::uint32_t value, const SoftRect& r);
+    void refreshOpaque();
+};
+
+struct SoftTextureData {
+    std::vector<std::shared_ptr<SoftSurface>> levels;
+    bool renderTarget = false;
+};
+
+struct SoftVertexBufferData {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t usage = 0;
+    std::uint32_t fvf = 0;
+    SoftPool pool = SoftPool::Default;
+    bool locked = false;
+    // Byte range drawn from since the last DISCARD (empty when lo >= hi).
+    std::uint32_t drawnLo = 0;
+    std::uint32_t drawnHi = 0;
+    std::shared_ptr<SoftDeviceStats> stats;   // the making device's counters
+};
+
+struct SoftFactory {
+    static std::shared_ptr<SoftSurface> surface(SoftFormat format, std::uint32_t width,
+                                                std::uint32_t height, std::uint32_t usage,
+                                                SoftPool pool, bool allocate);
+    static std::shared_ptr<SoftTexture> texture(std::unique_ptr<SoftTextureData> d);
+    static std::shared_ptr<SoftVertexBuffer> vertexBuffer(std::unique_ptr<SoftVertexBufferData> d);
+    static std::unique_ptr<SoftDevice> device();
+};
+
+// Colour formats a texture may have, and those a render target may have.
+bool softTextureFormat(SoftFormat format);
+bool softRenderTargetFormat(SoftFormat format);
+bool softColourFormat(SoftFormat format);   // any colour format the device knows
+
+// Converts between a format's memory and ARGB words.
+std::uint32_t softToArgb(SoftFormat format, const std::uint8_t* texel);
+void softFromArgb(SoftFormat format, std::uint32_t argb, std::uint8_t* texel);

@@ -1,0 +1,257 @@
+// One span through the pixel pipeline: sample, combine, alpha test, depth
+// test and write, blend.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d/SoftDevice.h"
+#include "platform/d3d/SoftRaster.h"
+
+namespace {
+
+std::int64_t floorMod(std::int64_t v, std::int64_t m)
+{
+    const std::int64_t r = v % m;
+    return r < 0 ? r + m : r;
+}
+
+// Bilinear filter of four texels with 8-bit weights, two channels at a time.
+inline std::uint32_t bilinear(std::uint32_t t00, std::uint32_t t10, std::uint32_t t01,
+                              std::uint32_t t11, std::uint32_t fx, std::uint32_t fy)
+{
+    const std::uint32_t ix = 256 - fx, iy = 256 - fy;
+    const std::uint32_t topRB = (((t00 & 0xFF00FFu) * ix + (t10 & 0xFF00FFu) * fx) >> 8) & 0xFF00FFu;
+    const std::uint32_t topGA = ((((t00 >> 8) & 0xFF00FFu) * ix + ((t10 >> 8) & 0xFF00FFu) * fx) >> 8) & 0xFF00FFu;
+    const std::uint32_t botRB = (((t01 & 0xFF00FFu) * ix + (t11 & 0xFF00FFu) * fx) >> 8) & 0xFF00FFu;
+    const std::uint32_t botGA = ((((t01 >> 8) & 0xFF00FFu) * ix + ((t11 >> 8) & 0xFF00FFu) * fx) >> 8) & 0xFF00FFu;
+    const std::uint32_t rb = ((topRB * iy + botRB * fy) >> 8) & 0xFF00FFu;
+    const std::uint32_t ga = ((topGA * iy + botGA * fy) >> 8) & 0xFF00FFu;
+    return rb | (ga << 8);
+}
+
+void pointAffine(const RasterTexture& tx, const Rasteriser::Span& sp, std::uint32_t* out)
+{
+    std::uint32_t s = sp.s, t = sp.t;
+    const int w = tx.width;
+    if (sp.dt == 0) {
+        const std::uint32_t* row = tx.texels + static_cast<std::size_t>((t >> 16) & tx.heightMask) * w;
+        for (int i = 0; i < sp.n; ++i) {
+            out[i] = row[(s >> 16) & tx.widthMask];
+            s += static_cast<std::uint32_t>(sp.ds);
+        }
+        return;
+    }
+    for (int i = 0; i < sp.n; ++i) {
+        out[i] = tx.texels[static_cast<std::size_t>((t >> 16) & tx.heightMask) * w + ((s >> 16) & tx.widthMask)];
+        s += static_cast<std::uint32_t>(sp.ds);
+        t += static_cast<std::uint32_t>(sp.dt);
+    }
+}
+
+void bilinearAffine(const RasterTexture& tx, const Rasteriser::Span& sp, std::uint32_t* out)
+{
+    // Sample positions are half a texel back: texel centres lie at i + 0.5.
+    std::uint32_t s = sp.s - 0x8000u, t = sp.t - 0x8000u;
+    const int w = tx.width;
+    const std::uint32_t wm = tx.widthMask, hm = tx.heightMask;
+    if (sp.dt == 0) {
+        const std::uint32_t y0 = (t >> 16) & hm, y1 = (y0 + 1) & hm, fy = (t >> 8) & 0xFF;
+        const std::uint32_t* r0 = tx.texels + static_cast<std::size_t>(y0) * w;
+        const std::uint32_t* r1 = tx.texels + static_cast<std::size_t>(y1) * w;
+        for (int i = 0; i < sp.n; ++i) {
+            const std::uint32_t x0 = (s >> 16) & wm, x1 = (x0 + 1) & wm, fx = (s >> 8) & 0xFF;
+            out[i] = bilinear(r0[x0], r0[x1], r1[x0], r1[x1], fx, fy);
+            s += static_cast<std::uint32_t>(sp.ds);
+        }
+        return;
+    }
+    for (int i = 0; i < sp.n; ++i) {
+        const std::uint32_t x0 = (s >> 16) & wm, x1 = (x0 + 1) & wm, fx = (s >> 8) & 0xFF;
+        const std::uint32_t y0 = (t >> 16) & hm, y1 = (y0 + 1) & hm, fy = (t >> 8) & 0xFF;
+        const std::uint32_t* r0 = tx.texels + static_cast<std::size_t>(y0) * w;
+        const std::uint32_t* r1 = tx.texels + static_cast<std::size_t>(y1) * w;
+        out[i] = bilinear(r0[x0], r0[x1], r1[x0], r1[x1], fx, fy);
+        s += static_cast<std::uint32_t>(sp.ds);
+        t += static_cast<std::uint32_t>(sp.dt);
+    }
+}
+
+// Any size, perspective or not: per-pixel 64-bit coordinates and modulo.
+void sampleGeneric(const RasterTexture& tx, const Rasteriser::Span& sp, std::uint32_t* out)
+{
+    const std::int64_t w = tx.width, h = tx.height;
+    double sw = sp.sw, tw = sp.tw, ww = sp.w;
+    for (int i = 0; i < sp.n; ++i) {
+        std::int64_t s, t;
+        if (sp.perspective) {
+            const double inv = ww != 0 ? 1.0 / ww : 0.0;
+            const double fs = sw * inv, ft = tw * inv;
+            s = std::isfinite(fs) ? static_cast<std::int64_t>(std::floor(std::fmod(fs, 65536.0 * w) * 65536.0)) : 0;
+            t = std::isfinite(ft) ? static_cast<std::int64_t>(std::floor(std::fmod(ft, 65536.0 * h) * 65536.0)) : 0;
+            sw += sp.dsw;
+            tw += sp.dtw;
+            ww += sp.dw;
+        } else {
+            s = static_cast<std::int64_t>(sp.s) + static_cast<std::int64_t>(sp.ds) * i;
+            t = static_cast<std::int64_t>(sp.t) + static_cast<std::int64_t>(sp.dt) * i;
+        }
+        if (sp.linear) {
+            s -= 0x8000;
+            t -= 0x8000;
+            const std::int64_t x0 = floorMod(s >> 16, w), x1 = (x0 + 1) % w;
+            const std::int64_t y0 = floorMod(t >> 16, h), y1 = (y0 + 1) % h;
+            const std::uint32_t* r0 = tx.texels + y0 * w;
+            const std::uint32_t* r1 = tx.texels + y1 * w;
+            out[i] = bilinear(r0[x0], r0[x1], r1[x0], r1[x1], static_cast<std::uint32_t>((s >> 8) & 0xFF),
+                              static_cast<std::uint32_t>((t >> 8) & 0xFF));
+        } else {
+            out[i] = tx.texels[floorMod(t >> 16, h) * w + floorMod(s >> 16, w)];
+        }
+    }
+}
+
+// The texels of a span; a pointer into the texture itself when the span
+// copies texels one to one.
+const std::uint32_t* sample(const RasterTexture& tx, const Rasteriser::Span& sp, std::uint32_t* out)
+{
+    if (tx.pow2 && !sp.perspective) {
+        if (sp.ds == 0x10000 && sp.dt == 0
+            && (!sp.linear || ((sp.s & 0xFFFFu) == 0x8000u && (sp.t & 0xFFFFu) == 0x8000u))) {
+            const std::uint32_t* row = tx.texels + static_cast<std::size_t>((sp.t >> 16) & tx.heightMask) * tx.width;
+            int col = static_cast<int>((sp.s >> 16) & tx.widthMask);
+            if (col + sp.n <= tx.width)
+                return row + col;
+            for (int i = 0; i < sp.n;) {
+                const int k = std::min(sp.n - i, tx.width - col);
+                std::memcpy(out + i, row + col, static_cast<std::size_t>(k) * 4);
+                i += k;
+                col = 0;
+            }
+            return out;
+        }
+        if (sp.linear)
+            bilinearAffine(tx, sp, out);
+        else
+            pointAffine(tx, sp, out);
+        return out;
+    }
+    sampleGeneric(tx, sp, out);
+    return out;
+}
+
+Rasteriser::Span advance(const Rasteriser::Span& sp, int k)
+{
+    Rasteriser::Span b = sp;
+    b.x += k;
+    b.n -= k;
+    b.s += static_cast<std::uint32_t>(static_cast<std::int64_t>(sp.ds) * k);
+    b.t += static_cast<std::uint32_t>(static_cast<std::int64_t>(sp.dt) * k);
+    b.sw += sp.dsw * k;
+    b.tw += sp.dtw * k;
+    b.w += sp.dw * k;
+    b.cr += sp.dcr * k;
+    b.cg += sp.dcg * k;
+    b.cb += sp.dcb * k;
+    b.ca += sp.dca * k;
+    b.z += sp.dz * static_cast<float>(k);
+    return b;
+}
+
+} // namespace
+
+void Rasteriser::span(const RasterState& rs, const Span& sp)
+{
+    if (sp.n <= 0)
+        return;
+    if (!rs.depthOn || sp.y >= rs.depthHeight || sp.x >= rs.depthWidth) {
+        spanPart(rs, sp, false);
+        return;
+    }
+    // Depth applies only where the depth surface reaches.
+    const int withDepth = std::min(sp.n, rs.depthWidth - sp.x);
+    if (withDepth == sp.n) {
+        spanPart(rs, sp, true);
+        return;
+    }
+    Span a = sp;
+    a.n = withDepth;
+    spanPart(rs, a, true);
+    spanPart(rs, advance(sp, withDepth), false);
+}
+
+void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth)
+{
+    using namespace softspan;
+    const int n = sp.n;
+    if (tmp_.size() < static_cast<std::size_t>(n)) {
+        tmp_.resize(n);
+        colours_.resize(n);
+        mask_.resize(n);
+        zvals_.resize(n);
+    }
+    std::uint32_t* dst = rs.target + static_cast<std::size_t>(sp.y) * rs.targetPitch + sp.x;
+
+    const std::uint32_t* src = nullptr;
+    bool isConst = false;
+    std::uint32_t constSrc = 0;
+    const bool textured = rs.textured && rs.texForce != 0xFFFFFFFFu;
+    if (sp.gouraud) {
+        gouraud(colours_.data(), n, sp.cr, sp.cg, sp.cb, sp.ca, sp.dcr, sp.dcg, sp.dcb, sp.dca);
+        if (rs.diffForce)
+            orConst(colours_.data(), colours_.data(), n, rs.diffForce);
+    }
+    if (!textured) {
+        if (sp.gouraud) {
+            src = colours_.data();
+        } else {
+            isConst = true;
+            constSrc = sp.colour | rs.diffForce;
+        }
+    } else {
+        const std::uint32_t* tex = sample(rs.texture, sp, tmp_.data());
+        if (rs.texForce) {
+            orConst(tmp_.data(), tex, n, rs.texForce);
+            tex = tmp_.data();
+        }
+        if (sp.gouraud) {
+            modulate(tmp_.data(), tex, colours_.data(), n, rs.simd);
+            tex = tmp_.data();
+        } else {
+            const std::uint32_t c = sp.colour | rs.diffForce;
+            if (c != 0xFFFFFFFFu) {
+                modulateConst(tmp_.data(), tex, n, c, rs.simd);
+                tex = tmp_.data();
+            }
+        }
+        src = tex;
+    }
+
+    bool alphaTest = rs.alphaTest;
+    if (alphaTest && isConst) {
+        if (!compare(rs.alphaFunc, constSrc >> 24, rs.alphaRef))
+            return;
+        alphaTest = false;
+    }
+    std::uint32_t* depthRow = depth ? rs.depth + static_cast<std::size_t>(sp.y) * rs.depthPitch + sp.x : nullptr;
+    const std::uint32_t* m = nullptr;
+    if (alphaTest || depthRow) {
+        const std::uint32_t* zv = nullptr;
+        if (depthRow && !sp.zConst) {
+            float z = sp.z;
+            const double max = rs.depthMax;
+            for (int i = 0; i < n; ++i, z += sp.dz)
+                zvals_[i] = z > 0 ? (z >= 1 ? rs.depthMax : static_cast<std::uint32_t>(z * max + 0.5)) : 0;
+            zv = zvals_.data();
+        }
+        const int passed = mask(mask_.data(), src, constSrc, n, alphaTest, rs.alphaFunc, rs.alphaRef,
+                                depthRow, zv, sp.zq, rs.depthFunc, rs.depthWrite, rs.simd);
+        if (passed == 0)
+            return;
+        if (passed < n)
+            m = mask_.data();
+    }
+    if (isConst)
+        writeConst(dst, constSrc, m, n, rs.blend, rs.srcFactor, rs.destFactor, rs.alphaForce, rs.simd);
+    else
+        write(dst, src, m, n, rs.blend, rs.srcFactor, rs.destFactor, rs.alphaForce, rs.simd);
+}

@@ -1,0 +1,410 @@
+// Surfaces, textures and vertex buffers of the software device.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d/SoftInternal.h"
+
+std::uint32_t softFormatBytes(SoftFormat format)
+{
+    switch (format) {
+    case SoftFormat::R8G8B8: return 3;
+    case SoftFormat::A8R8G8B8:
+    case SoftFormat::X8R8G8B8:
+    case SoftFormat::D24S8:
+    case SoftFormat::D32: return 4;
+    case SoftFormat::R5G6B5:
+    case SoftFormat::X1R5G5B5:
+    case SoftFormat::A1R5G5B5:
+    case SoftFormat::A4R4G4B4:
+    case SoftFormat::X4R4G4B4:
+    case SoftFormat::A8R3G3B2:
+    case SoftFormat::D16: return 2;
+    case SoftFormat::R3G3B2:
+    case SoftFormat::A8: return 1;
+    case SoftFormat::Unknown: break;
+    }
+    return 0;
+}
+
+bool softIsDepthFormat(SoftFormat format)
+{
+    return format == SoftFormat::D16 || format == SoftFormat::D24S8 || format == SoftFormat::D32;
+}
+
+bool softTextureFormat(SoftFormat format)
+{
+    switch (format) {
+    case SoftFormat::R8G8B8:
+    case SoftFormat::A8R8G8B8:
+    case SoftFormat::X8R8G8B8:
+    case SoftFormat::R5G6B5:
+    case SoftFormat::X1R5G5B5:
+    case SoftFormat::A1R5G5B5:
+    case SoftFormat::A4R4G4B4:
+    case SoftFormat::X4R4G4B4: return true;
+    default: return false;
+    }
+}
+
+bool softRenderTargetFormat(SoftFormat format)
+{
+    return format == SoftFormat::A8R8G8B8 || format == SoftFormat::X8R8G8B8;
+}
+
+bool softColourFormat(SoftFormat format)
+{
+    return softTextureFormat(format) || format == SoftFormat::R3G3B2 || format == SoftFormat::A8
+        || format == SoftFormat::A8R3G3B2;
+}
+
+namespace {
+
+std::uint32_t expand5(std::uint32_t v) { return (v << 3) | (v >> 2); }
+std::uint32_t expand6(std::uint32_t v) { return (v << 2) | (v >> 4); }
+std::uint32_t argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b)
+{
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+bool hasAlpha(SoftFormat format)
+{
+    return format == SoftFormat::A8R8G8B8 || format == SoftFormat::A1R5G5B5
+        || format == SoftFormat::A4R4G4B4 || format == SoftFormat::A8
+        || format == SoftFormat::A8R3G3B2;
+}
+
+bool validRect(const SoftRect& r, std::uint32_t w, std::uint32_t h)
+{
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom
+        && static_cast<std::uint32_t>(r.right) <= w && static_cast<std::uint32_t>(r.bottom) <= h;
+}
+
+bool takeSeam(std::uint32_t& counter)
+{
+    if (counter == 0)
+        return false;
+    --counter;
+    return true;
+}
+
+} // namespace
+
+std::uint32_t softToArgb(SoftFormat format, const std::uint8_t* t)
+{
+    const std::uint32_t v16 = static_cast<std::uint32_t>(t[0]) | (static_cast<std::uint32_t>(t[1]) << 8);
+    switch (format) {
+    case SoftFormat::A8R8G8B8:
+    case SoftFormat::X8R8G8B8: {
+        std::uint32_t v;
+        std::memcpy(&v, t, 4);
+        return format == SoftFormat::X8R8G8B8 ? (v | 0xFF000000u) : v;
+    }
+    case SoftFormat::R8G8B8: return argb(0xFF, t[2], t[1], t[0]);
+    case SoftFormat::R5G6B5:
+        return argb(0xFF, expand5(v16 >> 11), expand6((v16 >> 5) & 63), expand5(v16 & 31));
+    case SoftFormat::X1R5G5B5:
+    case SoftFormat::A1R5G5B5: {
+        const std::uint32_t a = (format == SoftFormat::X1R5G5B5 || (v16 & 0x8000)) ? 0xFF : 0;
+        return argb(a, expand5((v16 >> 10) & 31), expand5((v16 >> 5) & 31), expand5(v16 & 31));
+    }
+    case SoftFormat::A4R4G4B4:
+    case SoftFormat::X4R4G4B4: {
+        const std::uint32_t a = format == SoftFormat::X4R4G4B4 ? 0xFF : ((v16 >> 12) & 15) * 17;
+        return argb(a, ((v16 >> 8) & 15) * 17, ((v16 >> 4) & 15) * 17, (v16 & 15) * 17);
+    }
+    default: return 0;
+    }
+}
+
+void softFromArgb(SoftFormat format, std::uint32_t c, std::uint8_t* t)
+{
+    const std::uint32_t a = c >> 24, r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    std::uint32_t v16 = 0;
+    switch (format) {
+    case SoftFormat::A8R8G8B8:
+    case SoftFormat::X8R8G8B8: std::memcpy(t, &c, 4); return;
+    case SoftFormat::R8G8B8:
+        t[0] = static_cast<std::uint8_t>(b);
+        t[1] = static_cast<std::uint8_t>(g);
+        t[2] = static_cast<std::uint8_t>(r);
+        return;
+    case SoftFormat::R5G6B5: v16 = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3); break;
+    case SoftFormat::X1R5G5B5:
+    case SoftFormat::A1R5G5B5: v16 = ((a >> 7) << 15) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3); break;
+    case SoftFormat::A4R4G4B4:
+    case SoftFormat::X4R4G4B4: v16 = ((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4); break;
+    default: return;
+    }
+    t[0] = static_cast<std::uint8_t>(v16 & 0xFF);
+    t[1] = static_cast<std::uint8_t>(v16 >> 8);
+}
+
+// ---------------------------------------------------------------- surfaces
+
+void SoftSurfaceData::ensureStorage()
+{
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    if (pixels.size() == count)
+        return;
+    pixels.assign(count, depth ? depthMax : alphaForce);
+    opaque = alphaForce != 0;
+}
+
+void SoftSurfaceData::fill(std::uint32_t value, const SoftRect& r)
+{
+    ensureStorage();
+    for (std::int32_t y = r.top; y < r.bottom; ++y) {
+        std::uint32_t* p = row(static_cast<std::uint32_t>(y));
+        std::fill(p + r.left, p + r.right, value);
+    }
+}
+
+void SoftSurfaceData::refreshOpaque()
+{
+    if (depth) {
+        opaque = false;
+        return;
+    }
+    if (alphaForce) {
+        opaque = true;
+        return;
+    }
+    opaque = std::all_of(pixels.begin(), pixels.end(),
+                         [](std::uint32_t p) { return (p >> 24) == 0xFF; });
+}
+
+std::shared_ptr<SoftSurface> SoftFactory::surface(SoftFormat format, std::uint32_t width,
+                                                  std::uint32_t height, std::uint32_t usage,
+                                                  SoftPool pool, bool allocate)
+{
+    auto d = std::make_unique<SoftSurfaceData>();
+    d->format = format;
+    d->usage = usage;
+    d->pool = pool;
+    d->width = width;
+    d->height = height;
+    d->depth = softIsDepthFormat(format);
+    d->depthMax = format == SoftFormat::D16 ? 0xFFFFu : 0xFFFFFFu;
+    d->alphaForce = (!d->depth && !hasAlpha(format)) ? 0xFF000000u : 0;
+    if (allocate)
+        d->ensureStorage();
+    return std::shared_ptr<SoftSurface>(new SoftSurface(std::move(d)));
+}
+
+SoftSurface::SoftSurface(std::unique_ptr<SoftSurfaceData> d) : d_(std::move(d)) {}
+SoftSurface::~SoftSurface() = default;
+
+SoftSurfaceDesc SoftSurface::desc() const
+{
+    return SoftSurfaceDesc{d_->format, d_->usage, d_->pool, d_->width, d_->height};
+}
+
+SoftResult SoftSurface::lockRect(SoftLockedRect& out, const SoftRect* rect, std::uint32_t flags)
+{
+    SoftSurfaceData& d = *d_;
+    out = SoftLockedRect{};
+    if (d.depth || d.locked)
+        return SoftResult::InvalidCall;
+    SoftRect r{0, 0, static_cast<std::int32_t>(d.width), static_cast<std::int32_t>(d.height)};
+    if (rect) {
+        if (!validRect(*rect, d.width, d.height))
+            return SoftResult::InvalidCall;
+        r = *rect;
+    }
+    if (d.textureLevel && takeSeam(softSeams().failTextureLocks))
+        return SoftResult::InvalidCall;
+    d.ensureStorage();
+    d.locked = true;
+    d.lockReadOnly = (flags & kSoftLockReadOnly) != 0;
+    d.lockRect = r;
+    const std::uint32_t rw = static_cast<std::uint32_t>(r.right - r.left);
+    const std::uint32_t rh = static_cast<std::uint32_t>(r.bottom - r.top);
+    if (d.format == SoftFormat::A8R8G8B8 || d.format == SoftFormat::X8R8G8B8) {
+        out.pitch = static_cast<std::int32_t>(d.width * 4);
+        out.bits = d.row(static_cast<std::uint32_t>(r.top)) + r.left;
+        return SoftResult::Ok;
+    }
+    const std::uint32_t bpp = softFormatBytes(d.format);
+    d.staging.assign(static_cast<std::size_t>(rw) * rh * bpp, 0);
+    for (std::uint32_t y = 0; y < rh; ++y) {
+        const std::uint32_t* src = d.row(static_cast<std::uint32_t>(r.top) + y) + r.left;
+        std::uint8_t* dst = d.staging.data() + static_cast<std::size_t>(y) * rw * bpp;
+        for (std::uint32_t x = 0; x < rw; ++x)
+            softFromArgb(d.format, src[x], dst + x * bpp);
+    }
+    out.pitch = static_cast<std::int32_t>(rw * bpp);
+    out.bits = d.staging.data();
+    return SoftResult::Ok;
+}
+
+SoftResult SoftSurface::unlockRect()
+{
+    SoftSurfaceData& d = *d_;
+    if (!d.locked)
+        return SoftResult::InvalidCall;
+    d.locked = false;
+    const SoftRect r = d.lockRect;
+    if (!d.lockReadOnly) {
+        const bool direct = d.format == SoftFormat::A8R8G8B8 || d.format == SoftFormat::X8R8G8B8;
+        const std::uint32_t bpp = softFormatBytes(d.format);
+        const std::uint32_t rw = static_cast<std::uint32_t>(r.right - r.left);
+        for (std::int32_t y = r.top; y < r.bottom; ++y) {
+            std::uint32_t* p = d.row(static_cast<std::uint32_t>(y)) + r.left;
+            if (direct) {
+                if (d.alphaForce)
+                    for (std::uint32_t x = 0; x < rw; ++x)
+                        p[x] |= d.alphaForce;
+            } else {
+                const std::uint8_t* s = d.staging.data()
+                    + static_cast<std::size_t>(y - r.top) * rw * bpp;
+                for (std::uint32_t x = 0; x < rw; ++x)
+                    p[x] = softToArgb(d.format, s + x * bpp);
+            }
+        }
+        d.refreshOpaque();
+    }
+    d.staging.clear();
+    d.staging.shrink_to_fit();
+    if (d.textureLevel && takeSeam(softSeams().failTextureUnlocks))
+        return SoftResult::InvalidCall;
+    return SoftResult::Ok;
+}
+
+std::vector<std::uint32_t> SoftSurface::readPixels() const
+{
+    if (d_->depth)
+        return {};
+    d_->ensureStorage();
+    return d_->pixels;
+}
+
+std::uint32_t SoftSurface::pixel(int x, int y) const
+{
+    if (d_->depth || x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= d_->width
+        || static_cast<std::uint32_t>(y) >= d_->height)
+        return 0;
+    d_->ensureStorage();
+    return d_->pixels[static_cast<std::size_t>(y) * d_->width + static_cast<std::size_t>(x)];
+}
+
+std::vector<float> SoftSurface::readDepth() const
+{
+    if (!d_->depth)
+        return {};
+    d_->ensureStorage();
+    std::vector<float> out(d_->pixels.size());
+    const double scale = 1.0 / d_->depthMax;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<float>(d_->pixels[i] * scale);
+    return out;
+}
+
+float SoftSurface::depthAt(int x, int y) const
+{
+    if (!d_->depth || x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= d_->width
+        || static_cast<std::uint32_t>(y) >= d_->height)
+        return 1.0f;
+    d_->ensureStorage();
+    const std::uint32_t v = d_->pixels[static_cast<std::size_t>(y) * d_->width + static_cast<std::size_t>(x)];
+    return static_cast<float>(static_cast<double>(v) / d_->depthMax);
+}
+
+// ---------------------------------------------------------------- textures
+
+std::shared_ptr<SoftTexture> SoftFactory::texture(std::unique_ptr<SoftTextureData> d)
+{
+    return std::shared_ptr<SoftTexture>(new SoftTexture(std::move(d)));
+}
+
+SoftTexture::SoftTexture(std::unique_ptr<SoftTextureData> d) : d_(std::move(d)) {}
+SoftTexture::~SoftTexture() = default;
+
+std::uint32_t SoftTexture::levelCount() const
+{
+    return static_cast<std::uint32_t>(d_->levels.size());
+}
+
+SoftResult SoftTexture::getLevelDesc(std::uint32_t level, SoftSurfaceDesc& out) const
+{
+    if (level >= d_->levels.size())
+        return SoftResult::InvalidCall;
+    out = d_->levels[level]->desc();
+    return SoftResult::Ok;
+}
+
+SoftResult SoftTexture::lockRect(std::uint32_t level, SoftLockedRect& out, const SoftRect* rect,
+                                 std::uint32_t flags)
+{
+    if (level >= d_->levels.size()) {
+        out = SoftLockedRect{};
+        return SoftResult::InvalidCall;
+    }
+    return d_->levels[level]->lockRect(out, rect, flags);
+}
+
+SoftResult SoftTexture::unlockRect(std::uint32_t level)
+{
+    if (level >= d_->levels.size())
+        return SoftResult::InvalidCall;
+    return d_->levels[level]->unlockRect();
+}
+
+SoftResult SoftTexture::getSurfaceLevel(std::uint32_t level, std::shared_ptr<SoftSurface>& out)
+{
+    out.reset();
+    if (level >= d_->levels.size())
+        return SoftResult::InvalidCall;
+    out = d_->levels[level];
+    return SoftResult::Ok;
+}
+
+// ---------------------------------------------------------- vertex buffers
+
+std::shared_ptr<SoftVertexBuffer> SoftFactory::vertexBuffer(std::unique_ptr<SoftVertexBufferData> d)
+{
+    return std::shared_ptr<SoftVertexBuffer>(new SoftVertexBuffer(std::move(d)));
+}
+
+SoftVertexBuffer::SoftVertexBuffer(std::unique_ptr<SoftVertexBufferData> d) : d_(std::move(d)) {}
+SoftVertexBuffer::~SoftVertexBuffer() = default;
+
+SoftVertexBufferDesc SoftVertexBuffer::desc() const
+{
+    return SoftVertexBufferDesc{static_cast<std::uint32_t>(d_->bytes.size()), d_->usage, d_->fvf,
+                                d_->pool};
+}
+
+SoftResult SoftVertexBuffer::lock(std::uint32_t offset, std::uint32_t size, void** out,
+                                  std::uint32_t flags)
+{
+    SoftVertexBufferData& d = *d_;
+    if (out)
+        *out = nullptr;
+    const std::uint64_t total = d.bytes.size();
+    if (!out || d.locked || offset > total)
+        return SoftResult::InvalidCall;
+    const std::uint64_t length = size == 0 ? total - offset : size;
+    if (offset + length > total || length == 0)
+        return SoftResult::InvalidCall;
+    if (flags & kSoftLockDiscard) {
+        d.drawnLo = d.drawnHi = 0;
+        if (softSeams().poisonOnDiscard)
+            std::fill(d.bytes.begin(), d.bytes.end(), std::uint8_t{0xFF});
+    } else if ((flags & kSoftLockNoOverwrite) && d.drawnLo < d.drawnHi) {
+        // The caller promised not to touch what earlier draws read.
+        if (offset < d.drawnHi && offset + length > d.drawnLo && d.stats)
+            ++d.stats->noOverwriteHazards;
+    }
+    d.locked = true;
+    *out = d.bytes.data() + offset;
+    return SoftResult::Ok;
+}
+
+SoftResult SoftVertexBuffer::unlock()
+{
+    if (!d_->locked)
+        return SoftResult::InvalidCall;
+    d_->locked = false;
+    return SoftResult::Ok;
+}

@@ -1,0 +1,467 @@
+// Pixel tests of the software device's rasteriser, each run on the SIMD and
+// on the plain path.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "SoftTestKit.h"
+
+using namespace softtest;
+
+namespace {
+
+std::vector<std::uint32_t> checkerTexture8()
+{
+    std::vector<std::uint32_t> t(64);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            t[static_cast<std::size_t>(y * 8 + x)] = 0xFF000000u | static_cast<std::uint32_t>(x * 30) << 16
+                | static_cast<std::uint32_t>(y * 30) << 8 | static_cast<std::uint32_t>((x ^ y) * 20 + 15);
+    return t;
+}
+
+std::string hex(std::uint32_t v)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "%08X", v);
+    return b;
+}
+
+} // namespace
+
+class SoftRaster : public BothPaths {};
+INSTANTIATE_TEST_SUITE_P(Paths, SoftRaster, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("Plain") : std::string("Simd"); });
+
+TEST_P(SoftRaster, OneToOneBlitReproducesTexelsExactly)
+{
+    for (std::uint32_t filter : {kSoftFilterPoint, kSoftFilterLinear}) {
+        Rig rig;
+        choosePath();
+        rig.device->setTextureStageState(0, SoftStageState::MinFilter, filter);
+        rig.device->setTextureStageState(0, SoftStageState::MagFilter, filter);
+        const auto tex = checkerTexture8();
+        rig.device->setTexture(0, rig.texture(8, 8, tex));
+        // The half-pixel shift puts each texel centre on a pixel centre.
+        rig.quad(10 - 0.5f, 4 - 0.5f, 18 - 0.5f, 12 - 0.5f, 0, 0, 1, 1);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const bool inside = x >= 10 && x < 18 && y >= 4 && y < 12;
+                const std::uint32_t want = inside ? tex[static_cast<std::size_t>((y - 4) * 8 + (x - 10))] : 0xFF000000u;
+                ASSERT_EQ(hex(rig.at(x, y)), hex(want)) << "filter " << filter << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST_P(SoftRaster, ScaledQuadCoversItsEdgesAndWrapsTheTexture)
+{
+    Rig rig(64, 32);
+    choosePath();
+    rig.device->setTextureStageState(0, SoftStageState::MinFilter, kSoftFilterPoint);
+    rig.device->setTextureStageState(0, SoftStageState::MagFilter, kSoftFilterPoint);
+    const auto tex = checkerTexture8();
+    rig.device->setTexture(0, rig.texture(8, 8, tex));
+    // 8 texels at scale 1.28125 give 10.25 pixels; u runs 0..2, so the
+    // texture repeats once across the quad. The corners are exact in
+    // 1/256 pixel and no pixel centre falls on a texel boundary.
+    const float x0 = 3.25f, y0 = 2.625f, w = 20.5f, h = 10.25f;
+    rig.quad(x0, y0, x0 + w, y0 + h, 0, 0, 2, 1);
+    const int firstX = static_cast<int>(std::ceil(x0)), lastX = static_cast<int>(std::ceil(x0 + w)) - 1;
+    const int firstY = static_cast<int>(std::ceil(y0)), lastY = static_cast<int>(std::ceil(y0 + h)) - 1;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool inside = x >= firstX && x <= lastX && y >= firstY && y <= lastY;
+            EXPECT_EQ(rig.at(x, y) != 0xFF000000u, inside) << x << "," << y;
+        }
+    // Point sampling: the texel whose cell holds the pixel centre.
+    for (int y = firstY; y <= lastY; ++y)
+        for (int x = firstX; x <= lastX; ++x) {
+            const int tx = static_cast<int>(std::floor((x - x0) * 16 / w)) % 8;
+            const int ty = static_cast<int>(std::floor((y - y0) * 8 / h));
+            ASSERT_EQ(hex(rig.at(x, y)), hex(tex[static_cast<std::size_t>(ty * 8 + tx)])) << x << "," << y;
+        }
+}
+
+TEST_P(SoftRaster, BilinearSamplesBetweenTexelCentres)
+{
+    Rig rig(16, 4);
+    choosePath();
+    // Two texels, black and white; at twice the size the pixel centres fall
+    // a quarter texel from the texel centres.
+    rig.device->setTexture(0, rig.texture(2, 1, {0xFF000000u, 0xFFFFFFFFu}));
+    rig.quad(-0.5f, -0.5f, 3.5f, 0.5f, 0, 0, 1, 1);
+    // Pixel centres at texel coordinates 0.25, 0.75, 1.25, 1.75: a quarter
+    // or three quarters of white; at both ends wrapping brings in the texel
+    // on the far side.
+    const char* want[4] = {"FF3F3F3F", "FF3F3F3F", "FFBFBFBF", "FFBFBFBF"};
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(hex(rig.at(x, 0)), want[x]) << x;
+}
+
+TEST_P(SoftRaster, BlendTableSaturates)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t src, dst, srcBlend, destBlend;
+        bool enable;
+        std::uint32_t want;
+    };
+    const Case cases[] = {
+        {"off copies", 0x80FF0000u, 0xFF0000FFu, kSoftBlendSrcAlpha, kSoftBlendInvSrcAlpha, false, 0xFFFF0000u},
+        {"alpha half", 0x80FF0000u, 0xFF0000FFu, kSoftBlendSrcAlpha, kSoftBlendInvSrcAlpha, true, 0xFF80007Fu},
+        {"alpha opaque", 0xFF123456u, 0xFF0000FFu, kSoftBlendSrcAlpha, kSoftBlendInvSrcAlpha, true, 0xFF123456u},
+        {"alpha clear", 0x00123456u, 0xFF0000FFu, kSoftBlendSrcAlpha, kSoftBlendInvSrcAlpha, true, 0xFF0000FFu},
+        {"additive saturates", 0x80FF8040u, 0xFFC0C0C0u, kSoftBlendSrcAlpha, kSoftBlendOne, true, 0xFFFFFFE0u},
+        {"additive opaque", 0xFF404040u, 0xFFE0E0E0u, kSoftBlendSrcAlpha, kSoftBlendOne, true, 0xFFFFFFFFu},
+        {"one one", 0xFF808080u, 0xFF909090u, kSoftBlendOne, kSoftBlendOne, true, 0xFFFFFFFFu},
+        {"zero one keeps", 0xFF808080u, 0xFF123456u, kSoftBlendZero, kSoftBlendOne, true, 0xFF123456u},
+    };
+    for (const Case& c : cases) {
+        Rig rig(8, 8);
+        choosePath();
+        rig.fill(0, 0, 8, 8, c.dst);
+        rig.device->setRenderState(SoftRenderState::AlphaBlendEnable, c.enable ? 1 : 0);
+        rig.device->setRenderState(SoftRenderState::SrcBlend, c.srcBlend);
+        rig.device->setRenderState(SoftRenderState::DestBlend, c.destBlend);
+        // Both the constant fill and the textured path.
+        rig.fill(0, 0, 8, 4, c.src);
+        rig.device->setTexture(0, rig.texture(1, 1, {c.src}));
+        rig.quad(0, 4, 8, 8, 0, 0, 1, 1);
+        rig.device->setTexture(0, nullptr);
+        EXPECT_EQ(hex(rig.at(5, 1)), hex(c.want)) << c.name << " (fill)";
+        EXPECT_EQ(hex(rig.at(5, 6)), hex(c.want)) << c.name << " (texture)";
+    }
+}
+
+TEST_P(SoftRaster, TextureModulatesDiffuseAndNoTextureIsWhite)
+{
+    Rig rig(8, 8);
+    choosePath();
+    rig.fill(0, 0, 8, 4, 0xFF336699u);
+    EXPECT_EQ(hex(rig.at(2, 2)), "FF336699");
+    rig.device->setTexture(0, rig.texture(1, 1, {0xFF80FF40u}));
+    rig.quad(0, 4, 8, 8, 0, 0, 1, 1, 0xFF8080FFu);
+    // (t x (c + 1)) >> 8 per channel.
+    EXPECT_EQ(hex(rig.at(2, 6)), hex(0xFF000000u | (0x80 * 0x81 >> 8) << 16 | (0xFF * 0x81 >> 8) << 8 | 0x40));
+}
+
+TEST_P(SoftRaster, AlphaTestThreshold)
+{
+    struct Case {
+        std::uint32_t func, ref, alpha;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {kSoftCmpGreaterEqual, 8, 7, false}, {kSoftCmpGreaterEqual, 8, 8, true},
+        {kSoftCmpGreater, 1, 1, false},      {kSoftCmpGreater, 1, 2, true},
+        {kSoftCmpLess, 100, 100, false},     {kSoftCmpLess, 100, 99, true},
+        {kSoftCmpAlways, 255, 0, true},      {kSoftCmpNever, 0, 255, false},
+    };
+    for (const Case& c : cases) {
+        Rig rig(8, 8);
+        choosePath();
+        rig.device->setRenderState(SoftRenderState::AlphaTestEnable, 1);
+        rig.device->setRenderState(SoftRenderState::AlphaFunc, c.func);
+        rig.device->setRenderState(SoftRenderState::AlphaRef, c.ref);
+        const std::uint32_t colour = (c.alpha << 24) | 0x00FF00u;
+        rig.fill(0, 0, 8, 4, colour);
+        rig.device->setTexture(0, rig.texture(1, 1, {colour}));
+        rig.quad(0, 4, 8, 8, 0, 0, 1, 1);
+        const std::uint32_t want = c.drawn ? 0xFF00FF00u : 0xFF000000u;
+        EXPECT_EQ(hex(rig.at(3, 1)), hex(want)) << c.func << " " << c.ref << " " << c.alpha;
+        EXPECT_EQ(hex(rig.at(3, 5)), hex(want)) << c.func << " " << c.ref << " " << c.alpha;
+    }
+}
+
+TEST_P(SoftRaster, AlphaTestRunsBeforeDepthWrite)
+{
+    Rig rig(8, 8);
+    choosePath();
+    rig.device->setRenderState(SoftRenderState::ZEnable, 1);
+    rig.device->setRenderState(SoftRenderState::AlphaTestEnable, 1);
+    rig.device->setRenderState(SoftRenderState::AlphaFunc, kSoftCmpGreaterEqual);
+    rig.device->setRenderState(SoftRenderState::AlphaRef, 8);
+    rig.device->setTexture(0, rig.texture(2, 1, {0x07FFFFFFu, 0xFFFFFFFFu}));
+    rig.device->setTextureStageState(0, SoftStageState::MagFilter, kSoftFilterPoint);
+    rig.quad(0, 0, 8, 8, 0, 0, 1, 1, 0xFFFFFFFFu, 0.25f);
+    EXPECT_FLOAT_EQ(rig.depthAt(1, 1), 1.0f);   // texel alpha 7: no pixel, no depth
+    EXPECT_NEAR(rig.depthAt(6, 1), 0.25f, 1e-6);
+}
+
+TEST_P(SoftRaster, DepthOrderingLessAgainstLessEqual)
+{
+    struct Case {
+        std::uint32_t func;
+        float second;
+        bool secondWins;
+    };
+    // Depths as the renderer makes them: 1 - 1 / (d + 1) for d = 100, 0.001, 0.
+    const float far = 1.0f - 1.0f / 101.0f, near = 1.0f - 1.0f / 1.001f;
+    const Case cases[] = {
+        {kSoftCmpLessEqual, far, true},  {kSoftCmpLess, far, false}, {kSoftCmpLess, near, true},
+        {kSoftCmpLessEqual, 0.0f, true}, {kSoftCmpNotEqual, far, false},
+    };
+    for (const Case& c : cases) {
+        Rig rig(8, 8);
+        choosePath();
+        rig.device->setRenderState(SoftRenderState::ZEnable, 1);
+        rig.device->setRenderState(SoftRenderState::ZFunc, c.func);
+        rig.fill(0, 0, 8, 8, 0xFFFF0000u, far);
+        rig.fill(0, 0, 8, 8, 0xFF00FF00u, c.second);
+        EXPECT_EQ(hex(rig.at(4, 4)), c.secondWins ? "FF00FF00" : "FFFF0000") << c.func << " " << c.second;
+    }
+}
+
+TEST_P(SoftRaster, DepthWriteOffAndDepthOffLeaveTheDepthSurface)
+{
+    Rig rig(8, 8);
+    choosePath();
+    rig.device->setRenderState(SoftRenderState::ZEnable, 1);
+    rig.device->setRenderState(SoftRenderState::ZWriteEnable, 0);
+    rig.fill(0, 0, 8, 8, 0xFFFF0000u, 0.5f);
+    EXPECT_EQ(hex(rig.at(1, 1)), "FFFF0000");
+    EXPECT_FLOAT_EQ(rig.depthAt(1, 1), 1.0f);
+    rig.device->setRenderState(SoftRenderState::ZWriteEnable, 1);
+    rig.device->setRenderState(SoftRenderState::ZEnable, 0);
+    rig.fill(0, 0, 8, 8, 0xFF00FF00u, 0.5f);
+    EXPECT_FLOAT_EQ(rig.depthAt(1, 1), 1.0f);
+    rig.device->setRenderState(SoftRenderState::ZEnable, 1);
+    rig.fill(0, 0, 8, 8, 0xFF0000FFu, 0.5f);
+    EXPECT_NEAR(rig.depthAt(1, 1), 0.5f, 1e-6);
+}
+
+TEST_P(SoftRaster, DepthSmallerThanTheTargetOnlyWorksWhereItReaches)
+{
+    Rig rig(16, 16);
+    choosePath();
+    std::shared_ptr<SoftSurface> small;
+    ASSERT_EQ(rig.device->createDepthStencilSurface(8, 8, SoftFormat::D16, small), SoftResult::Ok);
+    std::shared_ptr<SoftSurface> bb;
+    rig.device->getBackBuffer(0, bb);
+    ASSERT_EQ(rig.device->setRenderTarget(bb, small), SoftResult::Ok);
+    rig.device->clear(kSoftClearZBuffer, 0, 0.0f, 0);   // everything in the overlap is nearer
+    rig.device->setRenderState(SoftRenderState::ZEnable, 1);
+    rig.fill(0, 0, 16, 16, 0xFFFFFFFFu, 0.5f);
+    EXPECT_EQ(hex(rig.at(3, 3)), "FF000000");     // inside: behind the cleared depth
+    EXPECT_EQ(hex(rig.at(12, 3)), "FFFFFFFF");    // beside the depth surface: drawn
+    EXPECT_EQ(hex(rig.at(3, 12)), "FFFFFFFF");    // below it
+}
+
+TEST_P(SoftRaster, ViewportScissorsDrawingAndClear)
+{
+    Rig rig(16, 16);
+    choosePath();
+    rig.fill(0, 0, 16, 16, 0xFF0000FFu);
+    ASSERT_EQ(rig.device->setViewport(SoftViewport{4, 5, 6, 3, 0, 1}), SoftResult::Ok);
+    rig.fill(-100, -100, 100, 100, 0xFFFF0000u);
+    rig.line(-5.0f, 6.0f, 40.0f, 6.0f, 0xFF00FF00u, 0xFF00FF00u);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool inside = x >= 4 && x < 10 && y >= 5 && y < 8;
+            const std::uint32_t want = !inside ? 0xFF0000FFu : (y == 6 ? 0xFF00FF00u : 0xFFFF0000u);
+            ASSERT_EQ(hex(rig.at(x, y)), hex(want)) << x << "," << y;
+        }
+    rig.device->clear(kSoftClearTarget, 0xFF123456u, 1, 0);
+    EXPECT_EQ(hex(rig.at(4, 5)), "FF123456");
+    EXPECT_EQ(hex(rig.at(9, 7)), "FF123456");
+    EXPECT_EQ(hex(rig.at(3, 5)), "FF0000FF");
+    EXPECT_EQ(hex(rig.at(10, 7)), "FF0000FF");
+    EXPECT_EQ(hex(rig.at(9, 8)), "FF0000FF");
+    EXPECT_EQ(rig.device->setViewport(SoftViewport{10, 0, 7, 16, 0, 1}), SoftResult::InvalidCall);
+}
+
+TEST_P(SoftRaster, SharedEdgesTouchEachPixelOnce)
+{
+    // Each triangle adds 1 to red; a pixel hit twice or a gap shows.
+    const float pts[][2] = {{0.5f, 0.5f}, {13.3f, 1.7f}, {3.0f, 14.0f}, {14.9f, 12.25f}, {7.5f, 7.5f}, {2.0f, 8.0f}};
+    const int tris[][3] = {{0, 1, 4}, {1, 3, 4}, {3, 2, 4}, {2, 5, 4}, {5, 0, 4}};
+    Rig rig(16, 16);
+    choosePath();
+    rig.device->setRenderState(SoftRenderState::AlphaBlendEnable, 1);
+    rig.device->setRenderState(SoftRenderState::SrcBlend, kSoftBlendOne);
+    rig.device->setRenderState(SoftRenderState::DestBlend, kSoftBlendOne);
+    for (const auto& t : tris) {
+        PlainVertex v[3];
+        for (int i = 0; i < 3; ++i)
+            v[i] = PlainVertex{pts[t[i]][0], pts[t[i]][1], 0, 1, 0xFF010000u};
+        rig.triangle(v[0], v[1], v[2]);
+    }
+    // A pentagon fan around the centre: pixels inside it once, others never.
+    int covered = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const std::uint32_t red = (rig.at(x, y) >> 16) & 0xFF;
+            ASSERT_LE(red, 1u) << x << "," << y;
+            covered += static_cast<int>(red);
+        }
+    EXPECT_GT(covered, 100);
+    // The two halves of a quad split on its diagonal cover it exactly.
+    Rig quad(16, 16);
+    choosePath();
+    quad.device->setRenderState(SoftRenderState::AlphaBlendEnable, 1);
+    quad.device->setRenderState(SoftRenderState::SrcBlend, kSoftBlendOne);
+    quad.device->setRenderState(SoftRenderState::DestBlend, kSoftBlendOne);
+    quad.triangle({2, 2, 0, 1, 0xFF010000u}, {12, 2, 0, 1, 0xFF010000u}, {2, 12, 0, 1, 0xFF010000u});
+    quad.triangle({12, 2, 0, 1, 0xFF010000u}, {12, 12, 0, 1, 0xFF010000u}, {2, 12, 0, 1, 0xFF010000u});
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool inside = x >= 2 && x < 12 && y >= 2 && y < 12;
+            ASSERT_EQ((quad.at(x, y) >> 16) & 0xFF, inside ? 1u : 0u) << x << "," << y;
+        }
+}
+
+TEST_P(SoftRaster, GouraudCornersAndGradients)
+{
+    Rig rig(16, 16);
+    choosePath();
+    // A vertical gradient: both triangles share one colour plane.
+    rig.fill4(0, 0, 16, 16, 0xFF000000u, 0xFF000000u, 0xFFFF00FFu, 0xFFFF00FFu);
+    EXPECT_EQ(hex(rig.at(0, 0)), "FF000000");
+    EXPECT_EQ(hex(rig.at(15, 0)), "FF000000");
+    EXPECT_EQ(hex(rig.at(0, 8)), "FF7F007F");
+    EXPECT_EQ(hex(rig.at(7, 8)), "FF7F007F");
+    // Four unrelated corners go through the triangles; each pixel at a
+    // vertex takes that vertex's colour.
+    rig.fill4(0, 0, 15, 15, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu);
+    EXPECT_EQ(hex(rig.at(0, 0)), "FFFF0000");
+    const std::uint32_t mid = rig.at(7, 7);
+    EXPECT_NE(mid, 0xFFFF0000u);
+    // One triangle with its vertices on pixel centres.
+    Rig tri(16, 16);
+    choosePath();
+    tri.triangle({1, 1, 0, 1, 0xFFFF0000u}, {13, 1, 0, 1, 0xFF00FF00u}, {1, 13, 0, 1, 0xFF0000FFu});
+    EXPECT_EQ(hex(tri.at(1, 1)), "FFFF0000");
+    EXPECT_EQ(hex(tri.at(7, 1)), "FF7F7F00");
+    EXPECT_EQ(hex(tri.at(1, 7)), "FF7F007F");
+}
+
+TEST_P(SoftRaster, LinesLeaveOutTheirLastPixel)
+{
+    Rig rig(16, 16);
+    choosePath();
+    // Horizontal at y - 0.5 lands on row y (the renderer's shift for lines).
+    rig.line(2, 5 - 0.5f, 9, 5 - 0.5f, 0xFFFF0000u, 0xFFFF0000u);
+    for (int x = 0; x < 16; ++x)
+        EXPECT_EQ(rig.at(x, 5) == 0xFFFF0000u, x >= 2 && x < 9) << x;
+    EXPECT_EQ(rig.at(5, 4), 0xFF000000u);
+    // Vertical, drawn upwards: from the start down to the end, end left out.
+    rig.line(12, 10, 12, 3, 0xFF00FF00u, 0xFF00FF00u);
+    for (int y = 0; y < 16; ++y)
+        EXPECT_EQ(rig.at(12, y) == 0xFF00FF00u, y > 3 && y <= 10) << y;
+    // A diagonal lights one pixel per step.
+    rig.line(0, 8, 6, 14, 0xFF0000FFu, 0xFF0000FFu);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(hex(rig.at(i, 8 + i)), "FF0000FF") << i;
+    EXPECT_NE(hex(rig.at(6, 14)), "FF0000FF");
+    // Colour runs from one end to the other.
+    Rig grad(16, 4);
+    choosePath();
+    grad.line(0, 1, 10, 1, 0xFF000000u, 0xFFC8C8C8u);
+    EXPECT_EQ(hex(grad.at(0, 1)), "FF000000");
+    EXPECT_EQ(hex(grad.at(5, 1)), "FF646464");
+}
+
+TEST_P(SoftRaster, CullingByScreenWinding)
+{
+    struct Case {
+        std::uint32_t cull;
+        bool clockwiseDrawn, counterDrawn;
+    };
+    const Case cases[] = {{kSoftCullNone, true, true}, {kSoftCullCW, false, true}, {kSoftCullCCW, true, false}};
+    for (const Case& c : cases) {
+        Rig rig(16, 8);
+        choosePath();
+        rig.device->setRenderState(SoftRenderState::CullMode, c.cull);
+        // Right then down-left: clockwise on a screen whose y points down.
+        rig.triangle({0, 0, 0, 1, 0xFFFFFFFFu}, {8, 0, 0, 1, 0xFFFFFFFFu}, {0, 8, 0, 1, 0xFFFFFFFFu});
+        rig.triangle({8, 0, 0, 1, 0xFFFF0000u}, {8, 8, 0, 1, 0xFFFF0000u}, {16, 0, 0, 1, 0xFFFF0000u});
+        EXPECT_EQ(rig.at(1, 1) == 0xFFFFFFFFu, c.clockwiseDrawn) << c.cull;
+        EXPECT_EQ(rig.at(9, 1) == 0xFFFF0000u, c.counterDrawn) << c.cull;
+        // A strip is judged by its first triangle: both halves go together.
+        rig.device->clear(kSoftClearTarget, 0xFF000000u, 1, 0);
+        const PlainVertex strip[5] = {{0, 0, 0, 1, 0xFF00FF00u}, {4, 0, 0, 1, 0xFF00FF00u}, {0, 8, 0, 1, 0xFF00FF00u},
+                                      {4, 8, 0, 1, 0xFF00FF00u}, {0, 16, 0, 1, 0xFF00FF00u}};
+        rig.device->setVertexFormat(kPlainFvf);
+        rig.device->drawPrimitiveUP(SoftPrimitive::TriangleStrip, 3, strip, sizeof(PlainVertex));
+        EXPECT_EQ(rig.at(1, 1) == 0xFF00FF00u, c.clockwiseDrawn) << c.cull;
+        EXPECT_EQ(rig.at(3, 6) == 0xFF00FF00u, c.clockwiseDrawn) << c.cull;
+    }
+}
+
+TEST_P(SoftRaster, NonFiniteTrianglesAreDroppedAndHugeOnesClipped)
+{
+    Rig rig(16, 16);
+    choosePath();
+    const float inf = INFINITY, nan = NAN;
+    rig.triangle({0, 0, 0, 1, 0xFFFF0000u}, {inf, 0, 0, 1, 0xFFFF0000u}, {0, 8, 0, 1, 0xFFFF0000u});
+    rig.triangle({0, 0, 0, 1, 0xFFFF0000u}, {8, nan, 0, 1, 0xFFFF0000u}, {0, 8, 0, 1, 0xFFFF0000u});
+    EXPECT_EQ(rig.device->stats().trianglesDropped, 2u);
+    EXPECT_EQ(rig.at(1, 1), 0xFF000000u);
+    rig.triangle({-1e9f, -1e9f, 0, 1, 0xFF00FF00u}, {1e9f, -1e9f, 0, 1, 0xFF00FF00u}, {0, 1e9f, 0, 1, 0xFF00FF00u});
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(rig.at(x, y), 0xFF00FF00u) << x << "," << y;
+}
+
+TEST_P(SoftRaster, WorldSpaceQuadMapsThroughTheViewport)
+{
+    Rig rig(16, 16);
+    choosePath();
+    // Identity matrices: clip space is world space; x and y -1..1 fill the
+    // viewport, which here is the right half.
+    rig.device->setViewport(SoftViewport{8, 0, 8, 16, 0, 1});
+    struct V {
+        float x, y, z;
+        std::uint32_t c;
+    };
+    const V quad[4] = {{-1, 1, 0.5f, 0xFFFFFFFFu}, {1, 1, 0.5f, 0xFFFFFFFFu}, {-1, -1, 0.5f, 0xFFFFFFFFu}, {1, -1, 0.5f, 0xFFFFFFFFu}};
+    rig.device->setVertexFormat(kSoftFvfXyz | kSoftFvfDiffuse);
+    ASSERT_EQ(rig.device->drawPrimitiveUP(SoftPrimitive::TriangleStrip, 2, quad, sizeof(V)), SoftResult::Ok);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(rig.at(x, y) == 0xFFFFFFFFu, x >= 8) << x << "," << y;
+    // A triangle crossing the near plane is cut, not flipped or dropped.
+    Rig near(16, 16);
+    choosePath();
+    const V tri[3] = {{-1, -1, 0.5f, 0xFFFF0000u}, {1, -1, 0.5f, 0xFFFF0000u}, {0, 1, -1.0f, 0xFFFF0000u}};
+    near.device->setVertexFormat(kSoftFvfXyz | kSoftFvfDiffuse);
+    ASSERT_EQ(near.device->drawPrimitiveUP(SoftPrimitive::TriangleList, 1, tri, sizeof(V)), SoftResult::Ok);
+    EXPECT_EQ(hex(near.at(8, 15)), "FFFF0000");   // the bottom edge is kept
+    EXPECT_EQ(hex(near.at(8, 1)), "FF000000");    // the tip behind the near plane is gone
+}
+
+TEST(SoftRasterPaths, SimdAndPlainAgree)
+{
+    // A mixed scene: scaled, rotated and Gouraud quads, blending, alpha test
+    // and depth, at fractional positions.
+    auto draw = [](bool scalar) {
+        Rig rig(48, 40);
+        softSeams().scalarOnly = scalar;
+        std::vector<std::uint32_t> tex(16 * 16);
+        std::uint32_t seed = 12345;
+        for (auto& t : tex) {
+            seed = seed * 1103515245u + 12345u;
+            t = seed;
+        }
+        rig.device->setTexture(0, rig.texture(16, 16, tex));
+        rig.alphaBlend();
+        rig.device->setRenderState(SoftRenderState::ZEnable, 1);
+        rig.device->setRenderState(SoftRenderState::AlphaTestEnable, 1);
+        rig.device->setRenderState(SoftRenderState::AlphaFunc, kSoftCmpGreaterEqual);
+        rig.device->setRenderState(SoftRenderState::AlphaRef, 40);
+        rig.quad(1.3f, 2.7f, 30.1f, 25.2f, 0.1f, 0.2f, 1.7f, 1.3f, 0xC0FFE0D0u, 0.3f);
+        rig.quad(3.5f, 1.5f, 19.5f, 17.5f, 0, 0, 1, 1, 0xFFFFFFFFu, 0.2f);
+        const TexVertex rotated[4] = {{20, 5, 0.1f, 1, 0xFFFF0000u, 0, 0}, {45, 12, 0.1f, 1, 0x8000FF00u, 1, 0},
+                                      {13, 30, 0.4f, 1, 0xFF0000FFu, 0, 1}, {38, 37, 0.4f, 1, 0x40FFFFFFu, 1, 1}};
+        rig.device->setVertexFormat(kTexFvf);
+        rig.device->drawPrimitiveUP(SoftPrimitive::TriangleStrip, 2, rotated, sizeof(TexVertex));
+        rig.device->setRenderState(SoftRenderState::DestBlend, kSoftBlendOne);
+        rig.device->setTexture(0, nullptr);
+        rig.fill4(0, 20, 48, 40, 0x80102030u, 0x80FFFFFFu, 0x20000000u, 0x20EFDFCFu, 0.05f);
+        return rig.frame();
+    };
+    EXPECT_EQ(draw(false), draw(true));
+}
