@@ -367,36 +367,49 @@ TEST(Registry, ReadsAWideWindowsExport)
         u"\r\n"
         u"[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n"
         u"\"kept\"=dword:00000001\r\n";
-    std::string raw = "\xFF\xFE";
+    // As the editor writes it (UTF-16), and as a player may have re-saved it (UTF-8).
+    std::string utf16 = "\xFF\xFE", utf8 = "\xEF\xBB\xBF";
     for (char16_t c : text) {
-        raw += static_cast<char>(c & 0xFF);
-        raw += static_cast<char>(c >> 8);
+        utf16 += static_cast<char>(c & 0xFF);
+        utf16 += static_cast<char>(c >> 8);
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | (c >> 12));
+            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
     }
-    writeText(home.file(), raw);
-    home.reopen();
+    for (const std::string& raw : {utf16, utf8}) {
+        writeText(home.file(), raw);
+        home.reopen();
 
-    Key k(nullptr, "Software\\Vantrel\\Pelnora 2", false);
-    ASSERT_EQ(k.status, RegStatus::Ok);
-    EXPECT_EQ(readValue(k.h, "sfxVolume").data, (std::vector<std::uint8_t>{0x40, 0, 0, 0}));
-    // Characters arrive as the 8-bit program sees them; one outside the code page is '?'.
-    EXPECT_EQ(readValue(k.h, "ILink").data, bytes(std::string("link \xE9\x80?.png\0", 13)));
-    EXPECT_EQ(readValue(k.h, "").data, bytes(std::string("default\0", 8)));
-    Read expand = readValue(k.h, "expand");
-    EXPECT_EQ(expand.type, RegType::ExpandString);
-    EXPECT_EQ(expand.data, (std::vector<std::uint8_t>{0x25, 0, 0x41, 0, 0x25, 0, 0, 0}));
-    EXPECT_EQ(readValue(k.h, "multi").type, RegType::MultiString);
-    EXPECT_EQ(readValue(k.h, "wideText").data, bytes(std::string("h\xE9\0", 3)));
-    Read hs = readValue(k.h, "hsData");
-    ASSERT_EQ(hs.data.size(), 24u);
-    EXPECT_EQ(hs.data[23], 0x18);
-    EXPECT_EQ(subkeys(Key(k.h, "users", false).h), (std::vector<std::string>{"Bob"}));
+        Key k(nullptr, "Software\\Vantrel\\Pelnora 2", false);
+        ASSERT_EQ(k.status, RegStatus::Ok);
+        EXPECT_EQ(readValue(k.h, "sfxVolume").data, (std::vector<std::uint8_t>{0x40, 0, 0, 0}));
+        // Characters arrive as the 8-bit program sees them; one outside the code page is '?'.
+        EXPECT_EQ(readValue(k.h, "ILink").data, bytes(std::string("link \xE9\x80?.png\0", 13)));
+        EXPECT_EQ(readValue(k.h, "").data, bytes(std::string("default\0", 8)));
+        Read expand = readValue(k.h, "expand");
+        EXPECT_EQ(expand.type, RegType::ExpandString);
+        EXPECT_EQ(expand.data, (std::vector<std::uint8_t>{0x25, 0, 0x41, 0, 0x25, 0, 0, 0}));
+        EXPECT_EQ(readValue(k.h, "multi").type, RegType::MultiString);
+        EXPECT_EQ(readValue(k.h, "wideText").data, bytes(std::string("h\xE9\0", 3)));
+        Read hs = readValue(k.h, "hsData");
+        ASSERT_EQ(hs.data.size(), 24u);
+        EXPECT_EQ(hs.data[23], 0x18);
+        EXPECT_EQ(subkeys(Key(k.h, "users", false).h), (std::vector<std::string>{"Bob"}));
 
-    // What we write back keeps the other root too.
-    regSetDword(k.h, "musVolume", 255);
-    ASSERT_EQ(regFlush(), RegStatus::Ok);
-    std::string written = readText(home.file());
-    EXPECT_EQ(written.rfind("REGEDIT4\n", 0), 0u);
-    EXPECT_NE(written.find("[HKEY_LOCAL_MACHINE\\Software\\Other]\n\"kept\"=dword:00000001\n"), std::string::npos);
+        // What we write back keeps the other root too.
+        regSetDword(k.h, "musVolume", 255);
+        ASSERT_EQ(regFlush(), RegStatus::Ok);
+        std::string written = readText(home.file());
+        EXPECT_EQ(written.rfind("REGEDIT4\n", 0), 0u);
+        EXPECT_NE(written.find("[HKEY_LOCAL_MACHINE\\Software\\Other]\n\"kept\"=dword:00000001\n"), std::string::npos);
+    }
 }
 
 TEST(Registry, DamagedFileIsKeptAsideAndNeverOverwritten)
