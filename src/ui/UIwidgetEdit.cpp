@@ -58,7 +58,7 @@ void UIwidgetEdit::resync()
 {
     // The buffer is the box's own and holds maxLength + 1 units; anything
     // that replaced it is undone before the next edit writes into it.
-    if (!ownsText || owned_ != text || textCapacity < maxLength + 1) {
+    if (!ownsText || owned_ != text || textCapacity != maxLength + 1) {
         std::u16string keep(text, static_cast<size_t>(uiTextLength(text)));
         releaseText();
         char16_t* buf = ownBuffer(maxLength + 1);
