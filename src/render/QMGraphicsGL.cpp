@@ -1,0 +1,1038 @@
+#include "render/QMGraphicsGL.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/WinShell.h"
+#include "platform/gl/GLContext.h"
+#include "render/DeviceLight.h"
+#include "render/GDMath.h"
+#include "render/QMSprite.h"
+#include "render/UIrect.h"
+
+bool QMGraphicsGL::rescaleNormals = false;
+
+namespace {
+
+// Below this alpha the Direct3D rules blend a draw; the renderers agree on it
+// so that the same scene looks the same on both.
+constexpr unsigned kBlendThreshold = 245;
+
+inline unsigned alphaOf(Colour c) { return c >> 24; }
+
+inline void glColour(Colour c) {
+    glColor4ub(static_cast<GLubyte>(c >> 16), static_cast<GLubyte>(c >> 8),
+               static_cast<GLubyte>(c), static_cast<GLubyte>(c >> 24));
+}
+
+inline Colour withAlpha(Colour rgb, unsigned a) { return (rgb & 0x00FFFFFFu) | (a << 24); }
+
+// The framebuffer-object calls past GL 1.1, looked up once a context offers them.
+struct FramebufferProcs {
+    PFNGLGENFRAMEBUFFERSEXTPROC genFramebuffers = nullptr;
+    PFNGLDELETEFRAMEBUFFERSEXTPROC deleteFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFEREXTPROC bindFramebuffer = nullptr;
+    PFNGLFRAMEBUFFERTEXTURE2DEXTPROC framebufferTexture2D = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC checkFramebufferStatus = nullptr;
+    PFNGLGENRENDERBUFFERSEXTPROC genRenderbuffers = nullptr;
+    PFNGLDELETERENDERBUFFERSEXTPROC deleteRenderbuffers = nullptr;
+    PFNGLBINDRENDERBUFFEREXTPROC bindRenderbuffer = nullptr;
+    PFNGLRENDERBUFFERSTORAGEEXTPROC renderbufferStorage = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC framebufferRenderbuffer = nullptr;
+
+    bool load() {
+        auto get = [](const char* n) { return glcontext::procAddress(n); };
+        genFramebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSEXTPROC>(get("glGenFramebuffersEXT"));
+        deleteFramebuffers =
+            reinterpret_cast<PFNGLDELETEFRAMEBUFFERSEXTPROC>(get("glDeleteFramebuffersEXT"));
+        bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFEREXTPROC>(get("glBindFramebufferEXT"));
+        framebufferTexture2D =
+            reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DEXTPROC>(get("glFramebufferTexture2DEXT"));
+        checkFramebufferStatus = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC>(
+            get("glCheckFramebufferStatusEXT"));
+        genRenderbuffers =
+            reinterpret_cast<PFNGLGENRENDERBUFFERSEXTPROC>(get("glGenRenderbuffersEXT"));
+        deleteRenderbuffers =
+            reinterpret_cast<PFNGLDELETERENDERBUFFERSEXTPROC>(get("glDeleteRenderbuffersEXT"));
+        bindRenderbuffer =
+            reinterpret_cast<PFNGLBINDRENDERBUFFEREXTPROC>(get("glBindRenderbufferEXT"));
+        renderbufferStorage =
+            reinterpret_cast<PFNGLRENDERBUFFERSTORAGEEXTPROC>(get("glRenderbufferStorageEXT"));
+        framebufferRenderbuffer = reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC>(
+            get("glFramebufferRenderbufferEXT"));
+        return genFramebuffers && deleteFramebuffers && bindFramebuffer && framebufferTexture2D &&
+               checkFramebufferStatus && genRenderbuffers && deleteRenderbuffers &&
+               bindRenderbuffer && renderbufferStorage && framebufferRenderbuffer;
+    }
+};
+FramebufferProcs g_fbo;
+
+void drainErrors() {
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+} // namespace
+
+QMGraphicsGL::QMGraphicsGL(int w, int h) : QMGraphics(w, h), surfaceWidth_(w), surfaceHeight_(h) {
+    setCurrent();
+    // The window is made after the renderer; its pixel format must be asked for first.
+    glcontext::prepareWindowFormat(WinShell::is16Bit());
+}
+
+QMGraphicsGL::~QMGraphicsGL() {
+    if (context_) releaseDevice();
+}
+
+int QMGraphicsGL::contextDepthBits() const { return context_ ? context_->info().depthBits : 0; }
+
+// ------------------------------------------------------------ device
+
+bool QMGraphicsGL::createDevice() {
+    if (context_) releaseDevice();
+    Window* window = WinShell::mainWindow();
+    if (!window) return false;
+    context_ = glcontext::GLContext::create(*window);
+    if (!context_) return false;
+    if (!context_->makeCurrent(*window)) {
+        context_.reset();
+        return false;
+    }
+    if (glGetError() != GL_NO_ERROR) {
+        drainErrors();
+        context_->release(*window);
+        context_.reset();
+        return false;
+    }
+    glShadeModel(GL_SMOOTH);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
+    glClearDepth(1.0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glAlphaFunc(GL_GREATER, 0.0f);
+    glEnable(GL_ALPHA_TEST);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glDisable(GL_LIGHTING);
+    lightingFlags = 0;
+    fboAvailable_ = context_->info().framebufferObjects && g_fbo.load();
+    // A fresh context holds GL's defaults, not what was remembered for the last one.
+    cullMode = -1;
+    alphaTestState = kUnsetState;
+    ambientColour = kUnsetColour;
+    boundSprite = nullptr;
+    textureOn_ = false;
+    rememberedBlendMode = 0;
+    glDisable(GL_BLEND);
+    drainErrors();
+    context_->release(*window);
+    return true;
+}
+
+bool QMGraphicsGL::releaseDevice() {
+    if (!context_) return true;
+    if (targetSprite_) endRenderToSprite();
+    Window* window = frameWindow_ ? frameWindow_ : WinShell::mainWindow();
+    bool current = window && context_->makeCurrent(*window);
+    if (current) {
+        releaseFramebuffers();
+        deleteAllGLTextures();
+        context_->release(*window);
+    } else {
+        // Without the context the names die with it; the sprites must still forget them.
+        deleteAllGLTextures();
+    }
+    frameWindow_ = nullptr;
+    context_.reset();
+    boundSprite = nullptr;
+    textureOn_ = false;
+    return true;
+}
+
+void QMGraphicsGL::releaseFramebuffers() {
+    if (!fboAvailable_) return;
+    if (framebuffer_) g_fbo.deleteFramebuffers(1, &framebuffer_);
+    if (depthBuffer_) g_fbo.deleteRenderbuffers(1, &depthBuffer_);
+    framebuffer_ = 0;
+    depthBuffer_ = 0;
+    depthBufferWidth_ = depthBufferHeight_ = 0;
+}
+
+bool QMGraphicsGL::beginFrame(Window* window, Colour, int) {
+    colour = 0;
+    boundSprite = nullptr;
+    blendMode = 0;
+    frameWindow_ = window;
+    if (!context_ || !window || !context_->makeCurrent(*window)) {
+        frameWindow_ = nullptr;
+        return false;
+    }
+    surfaceWidth_ = width;
+    surfaceHeight_ = height;
+    glViewport(0, 0, width, height);
+    glScissor(0, 0, width, height);
+    glEnable(GL_SCISSOR_TEST);
+    return true;
+}
+
+bool QMGraphicsGL::endFrame() {
+    if (!frameWindow_) return true;
+    if (targetSprite_) endRenderToSprite();
+    if (batchOpen_) endTriangles();
+    if (context_) {
+        context_->swap(*frameWindow_);
+        context_->release(*frameWindow_);
+    }
+    frameWindow_ = nullptr;
+    return true;
+}
+
+bool QMGraphicsGL::clearFrame(Window*, Colour c, int flags) {
+    clear(c, flags);
+    return true;
+}
+
+void QMGraphicsGL::loadSurfaceProjection(int w, int h, bool flipped) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    float hw = static_cast<float>(w) * 0.5f, hh = static_cast<float>(h) * 0.5f;
+    // On the screen y points down. Into a sprite the rows are written upwards
+    // so that texture row 0 holds the top of the picture, as the pixels do.
+    if (flipped)
+        glOrtho(-hw, hw, -hh, hh, 0.1, 100000.0);
+    else
+        glOrtho(-hw, hw, hh, -hh, 0.1, 100000.0);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void QMGraphicsGL::loadModelView2D() {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f,
+                 0.0f);
+    glTranslatef(translateX, translateY, 0.0f);
+}
+
+bool QMGraphicsGL::resetView() {
+    setCullMode(CullNone);
+    glViewport(0, 0, surfaceWidth_, surfaceHeight_);
+    glScissor(0, 0, surfaceWidth_, surfaceHeight_);
+    loadSurfaceProjection(surfaceWidth_, surfaceHeight_, targetSprite_ != nullptr);
+    // The translation stays applied, as the other renderer applies it to every 2D vertex.
+    loadModelView2D();
+    disableLighting();
+    setClipRect(0, 0, width, height);
+    return true;
+}
+
+bool QMGraphicsGL::endPass() {
+    glDisable(GL_SCISSOR_TEST);
+    return true;
+}
+
+bool QMGraphicsGL::resetState(Colour c, int flags) {
+    globalAlpha = 255;
+    setColour(0xFFFFFFFFu);
+    setCullMode(CullNone);
+    textureOff();
+    setBlendMode(BlendAlpha);
+    disableLighting();
+    setAlphaTest(AlphaTestGreater, 1);
+    clear(c, flags);
+    return true;
+}
+
+void QMGraphicsGL::setSceneViewport(int x, int y, int w, int h) {
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    glViewport(x, y, w, h);
+    glScissor(x, y, w, h);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+void QMGraphicsGL::loadCameraMatrices(const Matrix4& projection, const Matrix4& view) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(projection.m);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(view.m);
+}
+
+// ------------------------------------------------------------- state
+
+void QMGraphicsGL::reset(int w, int h) {
+    rescaleNormals = true;
+    glEnable(GL_COLOR_MATERIAL);
+    if (!targetSprite_) {
+        surfaceWidth_ = w;
+        surfaceHeight_ = h;
+    }
+    QMGraphics::reset(w, h);
+    glDisable(GL_BLEND);
+    textureOff();
+    boundSprite = nullptr;
+    setBlendMode(BlendAlpha);
+    // Back to the 2D view with only the base offset, whatever was applied before.
+    loadModelView2D();
+}
+
+void QMGraphicsGL::resetClip() { setClipRect(0, 0, width, height); }
+
+void QMGraphicsGL::setDepthWrite(bool on) { glDepthMask(on ? GL_TRUE : GL_FALSE); }
+
+void QMGraphicsGL::setColour(Colour c) {
+    colour = c;
+    glColour(c);
+}
+
+void QMGraphicsGL::translate(float dx, float dy) {
+    translateX += dx;
+    translateY += dy;
+    glMatrixMode(GL_MODELVIEW);
+    glTranslatef(dx, dy, 0.0f);
+}
+
+bool QMGraphicsGL::setClipRect(int x, int y, int w, int h) {
+    clipRect = {x, y, w, h};
+    applyClipPlanes();
+    return true;
+}
+
+void QMGraphicsGL::applyClipPlanes() {
+    const ClipRect& c = clipRect;
+    if (c.x == 0 && c.y == 0 && c.w == width && c.h == height) {
+        for (int i = 0; i < 4; ++i) glDisable(static_cast<GLenum>(GL_CLIP_PLANE0 + i));
+        return;
+    }
+    double x0 = static_cast<double>(scaleX) * c.x, y0 = static_cast<double>(scaleY) * c.y;
+    double x1 = static_cast<double>(scaleX) * (c.x + c.w);
+    double y1 = static_cast<double>(scaleY) * (c.y + c.h);
+    // The planes are fixed in surface pixels: a translation moves the picture,
+    // not the clip, as with a clip viewport.
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f,
+                 0.0f);
+    const double planes[4][4] = {{0, 1, 0, -y0}, {0, -1, 0, y1}, {-1, 0, 0, x1}, {1, 0, 0, -x0}};
+    for (int i = 0; i < 4; ++i) {
+        glClipPlane(static_cast<GLenum>(GL_CLIP_PLANE0 + i), planes[i]);
+        glEnable(static_cast<GLenum>(GL_CLIP_PLANE0 + i));
+    }
+    glPopMatrix();
+}
+
+void QMGraphicsGL::setDepthMode(int flags) {
+    if (flags & DepthTestOff) {
+        glDisable(GL_DEPTH_TEST);
+    } else {
+        glEnable(GL_DEPTH_TEST);
+        if ((flags & 6) == DepthLess) glDepthFunc(GL_LESS);
+        else if ((flags & 6) == DepthLessEqual) glDepthFunc(GL_LEQUAL);
+    }
+    glDepthMask((flags & DepthWriteOff) ? GL_FALSE : GL_TRUE);
+}
+
+void QMGraphicsGL::setBlendMode(int mode) {
+    if (!takeBlendMode(mode)) return;
+    if (mode & BlendAlpha) {
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_BLEND);
+    } else if (mode & BlendAdditive) {
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        glEnable(GL_BLEND);
+    } else {
+        glDisable(GL_BLEND);
+    }
+}
+
+void QMGraphicsGL::setAlphaTest(int function, int reference) {
+    int packed = packAlphaTest(function, reference);
+    if (packed == alphaTestState) return;
+    alphaTestState = packed;
+    GLenum f = function == AlphaTestGreater ? GL_GREATER
+               : function == AlphaTestLess  ? GL_LESS
+                                            : GL_ALWAYS;
+    glAlphaFunc(f, static_cast<float>(reference) / 255.0f);
+}
+
+void QMGraphicsGL::setCullMode(int mode) {
+    if (mode == cullMode) return;
+    if (mode == CullClockwise || mode == CullCounterClockwise) {
+        glEnable(GL_CULL_FACE);
+        glFrontFace(mode == CullClockwise ? GL_CCW : GL_CW);
+        glCullFace(GL_BACK);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+    cullMode = mode;
+}
+
+void QMGraphicsGL::clear(Colour c, int flags) {
+    ClearPlan plan = planClear(c, flags);
+    GLbitfield bits = 0;
+    if (plan.deviceColour) {
+        glClearColor(static_cast<float>((c >> 16) & 0xFF) / 255.0f,
+                     static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+                     static_cast<float>(c & 0xFF) / 255.0f, 0.5f);
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (plan.deviceDepth) {
+        glClearDepth(1.0);
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (bits) {
+        // A clear reaches the whole buffer whatever the depth-write setting says.
+        GLboolean mask = GL_TRUE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+        if (plan.deviceDepth) glDepthMask(GL_TRUE);
+        glClear(bits);
+        if (plan.deviceDepth) glDepthMask(mask);
+    }
+    if (plan.fill) fillRectColour(c, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+}
+
+void QMGraphicsGL::enableLighting() {
+    if (lightingFlags & 1) return;
+    glEnable(GL_LIGHTING);
+    lightingFlags |= 1;
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
+}
+
+void QMGraphicsGL::disableLighting() {
+    if (!(lightingFlags & 1)) return;
+    glDisable(GL_LIGHTING);
+    lightingFlags &= ~1;
+}
+
+void QMGraphicsGL::setLight(int index, const DeviceLight& light) {
+    if (index < 0 || index > 7) return;
+    GLenum id = static_cast<GLenum>(GL_LIGHT0 + index);
+    glEnable(id);
+    const float ambient[4] = {light.ambient.r, light.ambient.g, light.ambient.b, light.ambient.a};
+    const float diffuse[4] = {light.diffuse.r, light.diffuse.g, light.diffuse.b, light.diffuse.a};
+    const float specular[4] = {light.specular.r, light.specular.g, light.specular.b,
+                               light.specular.a};
+    glLightfv(id, GL_AMBIENT, ambient);
+    glLightfv(id, GL_DIFFUSE, diffuse);
+    glLightfv(id, GL_SPECULAR, specular);
+    if (light.type == DeviceLight::Directional) {
+        // The record's direction is where the light travels; a GL direction
+        // (w = 0) points towards the light.
+        const float position[4] = {-light.direction.x, -light.direction.y, -light.direction.z, 0.0f};
+        glLightfv(id, GL_POSITION, position);
+    }
+}
+
+void QMGraphicsGL::disableLight(int index) {
+    if (index < 0 || index > 7) return;
+    glDisable(static_cast<GLenum>(GL_LIGHT0 + index));
+}
+
+void QMGraphicsGL::setAmbient(Colour c) {
+    if (!(lightingFlags & 1) || static_cast<int64_t>(c) == ambientColour) return;
+    const float a[4] = {static_cast<float>((c >> 16) & 0xFF) / 255.0f,
+                        static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+                        static_cast<float>(c & 0xFF) / 255.0f, 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, a);
+    ambientColour = c;
+}
+
+// ----------------------------------------------------------- sprites
+
+void QMGraphicsGL::textureOff() {
+    if (textureOn_ || boundSprite) glDisable(GL_TEXTURE_2D);
+    textureOn_ = false;
+    boundSprite = nullptr;
+}
+
+bool QMGraphicsGL::prepareSprite(QMSprite* sprite, bool translucent) {
+    if (!sprite) return false;
+    auto* gs = dynamic_cast<QMSpriteGL*>(sprite);
+    if (sprite != boundSprite || sprite->dirty || (gs && gs->textureName < 0)) {
+        glEnable(GL_TEXTURE_2D);
+        textureOn_ = true;
+        sprite->bind(1);
+        boundSprite = sprite;
+    } else if (!textureOn_) {
+        glEnable(GL_TEXTURE_2D);
+        textureOn_ = true;
+    }
+    // An opaque picture drawn translucent blends for that draw.
+    int mode = sprite->blendMode;
+    if (mode == BlendOpaque && translucent) mode = BlendAlpha;
+    setBlendMode(mode);
+    blendMode = mode;
+    return true;
+}
+
+void QMGraphicsGL::emitQuad(const Corner c[4], bool perCorner) {
+    float z = -1.0f - depth;
+    if (perCorner) {
+        glBegin(GL_TRIANGLE_STRIP);
+        for (int i = 0; i < 4; ++i) {
+            glColour(c[i].colour);
+            glTexCoord2f(c[i].u, c[i].v);
+            glVertex3f(c[i].x, c[i].y, z);
+        }
+    } else {
+        glBegin(GL_QUADS);
+        glColour(c[0].colour);
+        static const int order[4] = {0, 1, 3, 2};
+        for (int i : order) {
+            glTexCoord2f(c[i].u, c[i].v);
+            glVertex3f(c[i].x, c[i].y, z);
+        }
+    }
+    glEnd();
+}
+
+void QMGraphicsGL::spriteCoords(QMSprite* sprite, const Colour* colours, Colour one,
+                                bool translucent, float x0, float y0, float x1, float y1,
+                                float u0, float v0, float u1, float v1) {
+    Vec2 p0(x0, y0), p1(x1, y0), p2(x0, y1), p3(x1, y1);
+    spritePoints(sprite, colours, one, translucent, p0, p1, p2, p3, u0, v0, u1, v1);
+}
+
+void QMGraphicsGL::spritePoints(QMSprite* sprite, const Colour* colours, Colour one,
+                                bool translucent, const Vec2& p0, const Vec2& p1, const Vec2& p2,
+                                const Vec2& p3, float u0, float v0, float u1, float v1,
+                                bool translated) {
+    if (!sprite || !prepareSprite(sprite, translucent)) return;
+    float us = sprite->uScale, vs = sprite->vScale;
+    float sx = translated ? scaleX : 1.0f, sy = translated ? scaleY : 1.0f;
+    Corner c[4] = {
+        {sx * p0.x, sy * p0.y, u0 * us, v0 * vs, colours ? colours[0] : one},
+        {sx * p1.x, sy * p1.y, u1 * us, v0 * vs, colours ? colours[1] : one},
+        {sx * p2.x, sy * p2.y, u0 * us, v1 * vs, colours ? colours[2] : one},
+        {sx * p3.x, sy * p3.y, u1 * us, v1 * vs, colours ? colours[3] : one},
+    };
+    emitQuad(c, colours != nullptr);
+}
+
+void QMGraphicsGL::drawQueuedQuad(QMSprite* sprite, Colour c, const Vec2& p0, const Vec2& p1,
+                                  const Vec2& p2, const Vec2& p3, const UIrect& src) {
+    // Queued points are surface pixels as they stand: no scale, no translation.
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f,
+                 0.0f);
+    spritePoints(sprite, nullptr, c, alphaOf(c) < kBlendThreshold, p0, p1, p2, p3, src.x, src.y,
+                 src.x + src.w, src.y + src.h, false);
+    glPopMatrix();
+}
+
+bool QMGraphicsGL::queuePoints(QMSprite* sprite, bool withColour, Colour c, const Vec2& p0,
+                               const Vec2& p1, const Vec2& p2, const Vec2& p3, const UIrect& src) {
+    if (!depthQueueEnabled) return false;
+    // Rectangle and point forms queue their corners translated; the flush
+    // draws queued corners as they stand.
+    Vec2 q[4] = {p0, p1, p2, p3};
+    for (Vec2& v : q) v = Vec2(scaleX * v.x + translateX, scaleY * v.y + translateY);
+    return withColour ? enqueueQuadColour(sprite, c, q[0], q[1], q[2], q[3], src)
+                      : enqueueQuad(sprite, q[0], q[1], q[2], q[3], src);
+}
+
+void QMGraphicsGL::drawSpriteCoords(QMSprite* sprite, float x0, float y0, float x1, float y1,
+                                    float u0, float v0, float u1, float v1) {
+    if (!sprite) return;
+    if (depthQueueEnabled &&
+        enqueueRect(sprite, scaleX * x0, scaleY * y0, scaleX * x1, scaleY * y1,
+                    UIrect{u0, v0, u1 - u0, v1 - v0}))
+        return;
+    spriteCoords(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), globalAlpha < kBlendThreshold,
+                 x0, y0, x1, y1, u0, v0, u1, v1);
+}
+
+void QMGraphicsGL::drawSpriteCoordsColour(QMSprite* sprite, Colour c, float x0, float y0,
+                                          float x1, float y1, float u0, float v0, float u1,
+                                          float v1) {
+    if (!sprite) return;
+    if (depthQueueEnabled &&
+        enqueueRectColour(sprite, c, scaleX * x0, scaleY * y0, scaleX * x1, scaleY * y1,
+                          UIrect{u0, v0, u1 - u0, v1 - v0}))
+        return;
+    spriteCoords(sprite, nullptr, c, alphaOf(c) < kBlendThreshold, x0, y0, x1, y1, u0, v0, u1, v1);
+}
+
+void QMGraphicsGL::drawSpriteCoordsColours(QMSprite* sprite, const Colour colours[4], float x0,
+                                           float y0, float x1, float y1, float u0, float v0,
+                                           float u1, float v1) {
+    if (!sprite) return;
+    if (depthQueueEnabled &&
+        enqueueRect(sprite, scaleX * x0, scaleY * y0, scaleX * x1, scaleY * y1,
+                    UIrect{u0, v0, u1 - u0, v1 - v0}))
+        return;
+    bool translucent = alphaOf(colours[0]) < 255 || alphaOf(colours[1]) < 255;
+    spriteCoords(sprite, colours, 0, translucent, x0, y0, x1, y1, u0, v0, u1, v1);
+}
+
+void QMGraphicsGL::drawSpriteRectSubColours(QMSprite* sprite, const Colour colours[4],
+                                            const UIrect& d, const UIrect& s) {
+    if (!sprite) return;
+    Vec2 a(d.x, d.y), b(d.x + d.w, d.y), c(d.x, d.y + d.h), e(d.x + d.w, d.y + d.h);
+    if (queuePoints(sprite, false, 0, a, b, c, e, s)) return;
+    bool translucent = alphaOf(colours[0]) < 255 || alphaOf(colours[1]) < 255;
+    spriteCoords(sprite, colours, 0, translucent, d.x, d.y, d.x + d.w, d.y + d.h, s.x, s.y,
+                 s.x + s.w, s.y + s.h);
+}
+
+void QMGraphicsGL::drawSpriteRectSubColour(QMSprite* sprite, Colour col, const UIrect& d,
+                                           const UIrect& s) {
+    if (!sprite) return;
+    Vec2 a(d.x, d.y), b(d.x + d.w, d.y), c(d.x, d.y + d.h), e(d.x + d.w, d.y + d.h);
+    if (queuePoints(sprite, false, 0, a, b, c, e, s)) return;
+    spriteCoords(sprite, nullptr, col, alphaOf(col) < kBlendThreshold, d.x, d.y, d.x + d.w,
+                 d.y + d.h, s.x, s.y, s.x + s.w, s.y + s.h);
+}
+
+void QMGraphicsGL::drawSpriteRectSub(QMSprite* sprite, const UIrect& d, const UIrect& s) {
+    if (!sprite) return;
+    Vec2 a(d.x, d.y), b(d.x + d.w, d.y), c(d.x, d.y + d.h), e(d.x + d.w, d.y + d.h);
+    if (queuePoints(sprite, false, 0, a, b, c, e, s)) return;
+    spriteCoords(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), globalAlpha < kBlendThreshold,
+                 d.x, d.y, d.x + d.w, d.y + d.h, s.x, s.y, s.x + s.w, s.y + s.h);
+}
+
+void QMGraphicsGL::drawSpriteRectColours(QMSprite* sprite, const Colour colours[4],
+                                         const UIrect& d) {
+    if (!sprite) return;
+    drawSpriteRectSubColours(sprite, colours, d,
+                             UIrect{0, 0, static_cast<float>(sprite->width),
+                                    static_cast<float>(sprite->height)});
+}
+
+void QMGraphicsGL::drawSpriteRectColour(QMSprite* sprite, Colour c, const UIrect& d) {
+    if (!sprite) return;
+    drawSpriteRectSubColour(sprite, c, d,
+                            UIrect{0, 0, static_cast<float>(sprite->width),
+                                   static_cast<float>(sprite->height)});
+}
+
+void QMGraphicsGL::drawSpriteRect(QMSprite* sprite, const UIrect& d) {
+    if (!sprite) return;
+    drawSpriteRectSub(sprite, d,
+                      UIrect{0, 0, static_cast<float>(sprite->width),
+                             static_cast<float>(sprite->height)});
+}
+
+void QMGraphicsGL::drawSpritePointsSubColours(QMSprite* sprite, const Colour colours[4],
+                                              const Vec2& p0, const Vec2& p1, const Vec2& p2,
+                                              const Vec2& p3, const UIrect& s) {
+    if (!sprite) return;
+    if (queuePoints(sprite, true, colours[0], p0, p1, p2, p3, s)) return;
+    bool translucent = alphaOf(colours[0]) < 255 || alphaOf(colours[1]) < 255;
+    spritePoints(sprite, colours, 0, translucent, p0, p1, p2, p3, s.x, s.y, s.x + s.w, s.y + s.h);
+}
+
+void QMGraphicsGL::drawSpritePointsSubColour(QMSprite* sprite, Colour col, const Vec2& p0,
+                                             const Vec2& p1, const Vec2& p2, const Vec2& p3,
+                                             const UIrect& s) {
+    if (!sprite) return;
+    if (queuePoints(sprite, true, col, p0, p1, p2, p3, s)) return;
+    spritePoints(sprite, nullptr, col, alphaOf(col) < kBlendThreshold, p0, p1, p2, p3, s.x, s.y,
+                 s.x + s.w, s.y + s.h);
+}
+
+void QMGraphicsGL::drawSpritePointsSub(QMSprite* sprite, const Vec2& p0, const Vec2& p1,
+                                       const Vec2& p2, const Vec2& p3, const UIrect& s) {
+    if (!sprite) return;
+    if (queuePoints(sprite, false, 0, p0, p1, p2, p3, s)) return;
+    spritePoints(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), globalAlpha < kBlendThreshold,
+                 p0, p1, p2, p3, s.x, s.y, s.x + s.w, s.y + s.h);
+}
+
+void QMGraphicsGL::drawSpritePointsColours(QMSprite* sprite, const Colour colours[4],
+                                           const Vec2& p0, const Vec2& p1, const Vec2& p2,
+                                           const Vec2& p3) {
+    if (!sprite) return;
+    drawSpritePointsSubColours(sprite, colours, p0, p1, p2, p3,
+                               UIrect{0, 0, static_cast<float>(sprite->width),
+                                      static_cast<float>(sprite->height)});
+}
+
+void QMGraphicsGL::drawSpritePointsColour(QMSprite* sprite, Colour c, const Vec2& p0,
+                                          const Vec2& p1, const Vec2& p2, const Vec2& p3) {
+    if (!sprite) return;
+    drawSpritePointsSubColour(sprite, c, p0, p1, p2, p3,
+                              UIrect{0, 0, static_cast<float>(sprite->width),
+                                     static_cast<float>(sprite->height)});
+}
+
+void QMGraphicsGL::drawSpritePoints(QMSprite* sprite, const Vec2& p0, const Vec2& p1,
+                                    const Vec2& p2, const Vec2& p3) {
+    if (!sprite) return;
+    drawSpritePointsSub(sprite, p0, p1, p2, p3,
+                        UIrect{0, 0, static_cast<float>(sprite->width),
+                               static_cast<float>(sprite->height)});
+}
+
+// ------------------------------------------------------ untextured 2D
+
+void QMGraphicsGL::untextured(Colour first) {
+    textureOff();
+    int mode = alphaOf(first) < kBlendThreshold ? BlendAlpha : BlendOpaque;
+    setBlendMode(mode);
+    blendMode = mode;
+}
+
+void QMGraphicsGL::fill(const Colour* colours, Colour one, float x, float y, float w, float h) {
+    untextured(colours ? colours[0] : one);
+    float x0 = scaleX * x, y0 = scaleY * y, x1 = scaleX * (x + w), y1 = scaleY * (y + h);
+    Corner c[4] = {
+        {x0, y0, 0, 0, colours ? colours[0] : one},
+        {x1, y0, 0, 0, colours ? colours[1] : one},
+        {x0, y1, 0, 0, colours ? colours[2] : one},
+        {x1, y1, 0, 0, colours ? colours[3] : one},
+    };
+    emitQuad(c, colours != nullptr);
+}
+
+void QMGraphicsGL::fillRectColours(const Colour colours[4], float x, float y, float w, float h) {
+    fill(colours, 0, x, y, w, h);
+}
+
+void QMGraphicsGL::fillRectColour(Colour c, float x, float y, float w, float h) {
+    fill(nullptr, c, x, y, w, h);
+}
+
+void QMGraphicsGL::fillRect(float x, float y, float w, float h) { fill(nullptr, colour, x, y, w, h); }
+
+void QMGraphicsGL::line(Colour c0, Colour c1, float x0, float y0, float x1, float y1, float width,
+                        bool wide) {
+    untextured(c0);
+    float w = wide ? (scaleX + scaleY) * 0.5f * width : 1.0f;
+    bool smooth = wide && w != 1.0f;
+    if (smooth) {
+        glEnable(GL_LINE_SMOOTH);
+        glLineWidth(w);
+    }
+    float z = -1.0f - depth;
+    glBegin(GL_LINES);
+    glColour(c0);
+    glVertex3f(scaleX * x0, scaleY * y0, z);
+    glColour(c1);
+    glVertex3f(scaleX * x1, scaleY * y1, z);
+    glEnd();
+    if (smooth) {
+        glLineWidth(1.0f);
+        glDisable(GL_LINE_SMOOTH);
+    }
+}
+
+void QMGraphicsGL::drawLineGradientWidth(Colour c0, Colour c1, float x0, float y0, float x1,
+                                         float y1, float w) {
+    line(c0, c1, x0, y0, x1, y1, w, true);
+}
+
+void QMGraphicsGL::drawLineGradient(Colour c0, Colour c1, float x0, float y0, float x1,
+                                    float y1) {
+    line(c0, c1, x0, y0, x1, y1, 1.0f, false);
+}
+
+void QMGraphicsGL::drawLineColourWidth(Colour c, float x0, float y0, float x1, float y1,
+                                       float w) {
+    line(c, c, x0, y0, x1, y1, w, true);
+}
+
+void QMGraphicsGL::drawLineColour(Colour c, float x0, float y0, float x1, float y1) {
+    line(c, c, x0, y0, x1, y1, 1.0f, false);
+}
+
+void QMGraphicsGL::drawLineWidth(float x0, float y0, float x1, float y1, float w) {
+    line(colour, colour, x0, y0, x1, y1, w, true);
+}
+
+void QMGraphicsGL::drawLine(float x0, float y0, float x1, float y1) {
+    line(colour, colour, x0, y0, x1, y1, 1.0f, false);
+}
+
+// ---------------------------------------------------------- batches
+
+void QMGraphicsGL::beginTriangles(int, QMSprite* sprite) {
+    if (batchOpen_) endTriangles();
+    batchSprite_ = sprite;
+    if (sprite) {
+        if (!prepareSprite(sprite, false)) batchSprite_ = nullptr;
+    } else {
+        textureOff();
+    }
+    glBegin(GL_TRIANGLES);
+    batchOpen_ = true;
+}
+
+void QMGraphicsGL::batchVertex(float x, float y, float u, float v, Colour c, bool textured) {
+    glColour(c);
+    if (textured) glTexCoord2f(u, v);
+    glVertex3f(scaleX * x, scaleY * y, -1.0f - depth);
+}
+
+void QMGraphicsGL::triangle(float x0, float y0, float x1, float y1, float x2, float y2) {
+    if (!batchOpen_) return;
+    bool t = batchSprite_ != nullptr;
+    batchVertex(x0, y0, 0, 0, colour, t);
+    batchVertex(x1, y1, 0, 0, colour, t);
+    batchVertex(x2, y2, 0, 0, colour, t);
+}
+
+void QMGraphicsGL::triangleColours(float x0, float y0, float x1, float y1, float x2, float y2,
+                                   Colour c0, Colour c1, Colour c2) {
+    if (!batchOpen_) return;
+    if (batchSprite_) {
+        // In a textured batch it is a plain triangle on texel (0, 0).
+        triangle(x0, y0, x1, y1, x2, y2);
+        return;
+    }
+    batchVertex(x0, y0, 0, 0, c0, false);
+    batchVertex(x1, y1, 0, 0, c1, false);
+    batchVertex(x2, y2, 0, 0, c2, false);
+}
+
+void QMGraphicsGL::triangleUV(float x0, float y0, float x1, float y1, float x2, float y2,
+                              float u0, float v0, float u1, float v1, float u2, float v2) {
+    triangleUVColours(x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2, colour, colour, colour);
+}
+
+void QMGraphicsGL::triangleUVColour(float x0, float y0, float x1, float y1, float x2, float y2,
+                                    float u0, float v0, float u1, float v1, float u2, float v2,
+                                    Colour c) {
+    triangleUVColours(x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2, c, c, c);
+}
+
+void QMGraphicsGL::triangleUVColours(float x0, float y0, float x1, float y1, float x2, float y2,
+                                     float u0, float v0, float u1, float v1, float u2, float v2,
+                                     Colour c0, Colour c1, Colour c2) {
+    if (!batchOpen_) return;
+    batchVertex(x0, y0, u0, v0, c0, true);
+    batchVertex(x1, y1, u1, v1, c1, true);
+    batchVertex(x2, y2, u2, v2, c2, true);
+}
+
+void QMGraphicsGL::endTriangles() {
+    if (!batchOpen_) return;
+    glEnd();
+    batchOpen_ = false;
+    batchSprite_ = nullptr;
+}
+
+// ------------------------------------------------------------- world
+
+void QMGraphicsGL::line3D(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, float width) {
+    textureOff();
+    bool smooth = width != 1.0f;
+    if (smooth) {
+        glEnable(GL_LINE_SMOOTH);
+        glLineWidth(width);
+    }
+    glBegin(GL_LINES);
+    glColour(c0);
+    glVertex3f(q0.x, q0.y, q0.z);
+    glColour(c1);
+    glVertex3f(q1.x, q1.y, q1.z);
+    glEnd();
+    if (smooth) {
+        glLineWidth(1.0f);
+        glDisable(GL_LINE_SMOOTH);
+    }
+}
+
+void QMGraphicsGL::drawLine3DGradientWidth(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1,
+                                           float w) {
+    line3D(c0, c1, q0, q1, w);
+}
+
+void QMGraphicsGL::drawLine3DWidth(Colour c, const Vec3& q0, const Vec3& q1, float w) {
+    line3D(c, c, q0, q1, w);
+}
+
+void QMGraphicsGL::drawLine3DGradient(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1) {
+    line3D(c0, c1, q0, q1, 1.0f);
+}
+
+void QMGraphicsGL::drawLine3D(Colour c, const Vec3& q0, const Vec3& q1) { line3D(c, c, q0, q1, 1.0f); }
+
+void QMGraphicsGL::drawTriangle3D(Colour c, const Vec3& q0, const Vec3& q1, const Vec3& q2) {
+    textureOff();
+    glBegin(GL_TRIANGLES);
+    glColour(c);
+    glVertex3f(q0.x, q0.y, q0.z);
+    glVertex3f(q1.x, q1.y, q1.z);
+    glVertex3f(q2.x, q2.y, q2.z);
+    glEnd();
+}
+
+void QMGraphicsGL::drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1,
+                                     const Vec3& q2, const Vec3& q3) {
+    textureOff();
+    const Vec3* q[4] = {&q0, &q1, &q2, &q3};
+    glBegin(GL_TRIANGLE_STRIP);
+    for (int i = 0; i < 4; ++i) {
+        glColour(colours[i]);
+        glVertex3f(q[i]->x, q[i]->y, q[i]->z);
+    }
+    glEnd();
+}
+
+void QMGraphicsGL::drawQuad3D(Colour c, const Vec3& q0, const Vec3& q1, const Vec3& q2,
+                              const Vec3& q3) {
+    const Colour colours[4] = {c, c, c, c};
+    drawQuad3DColours(colours, q0, q1, q2, q3);
+}
+
+void QMGraphicsGL::drawTexQuad3DColours(const Colour colours[4], QMSprite* sprite, const Vec3& q0,
+                                        const Vec3& q1, const Vec3& q2, const Vec3& q3,
+                                        const float uv[4]) {
+    if (!sprite) return;
+    sprite->bind(0);
+    glEnable(GL_TEXTURE_2D);
+    const Vec3* q[4] = {&q0, &q1, &q2, &q3};
+    const float u[4] = {uv[0], uv[2], uv[0], uv[2]};
+    const float v[4] = {uv[1], uv[1], uv[3], uv[3]};
+    glBegin(GL_TRIANGLE_STRIP);
+    for (int i = 0; i < 4; ++i) {
+        glColour(colours[i]);
+        glTexCoord2f(u[i], v[i]);
+        glVertex3f(q[i]->x, q[i]->y, q[i]->z);
+    }
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    textureOn_ = false;
+    boundSprite = nullptr;
+}
+
+void QMGraphicsGL::drawTexQuad3D(Colour c, QMSprite* sprite, const Vec3& q0, const Vec3& q1,
+                                 const Vec3& q2, const Vec3& q3, const float uv[4]) {
+    const Colour colours[4] = {c, c, c, c};
+    drawTexQuad3DColours(colours, sprite, q0, q1, q2, q3, uv);
+}
+
+// ----------------------------------------------------- into a sprite
+
+void QMGraphicsGL::beginRenderToSprite(QMSprite* sprite) {
+    if (!context_ || !frameWindow_ || !sprite || targetSprite_) return;
+    if (sprite->width <= 0 || sprite->height <= 0 || !sprite->pixels) return;
+    if (batchOpen_) endTriangles();
+
+    usingFramebuffer_ = false;
+    auto* gs = dynamic_cast<QMSpriteGL*>(sprite);
+    if (fboAvailable_ && gs) {
+        // The texture is the drawing target: make it from the pixels first.
+        if (gs->textureName < 0 || gs->dirty) gs->upload();
+        if (!framebuffer_) g_fbo.genFramebuffers(1, &framebuffer_);
+        g_fbo.bindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer_);
+        g_fbo.framebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                                   static_cast<GLuint>(gs->textureName), 0);
+        GLuint depthName = 0;
+        if (sprite->depthTarget) {
+            if (!depthBuffer_) g_fbo.genRenderbuffers(1, &depthBuffer_);
+            g_fbo.bindRenderbuffer(GL_RENDERBUFFER_EXT, depthBuffer_);
+            if (depthBufferWidth_ != sprite->texWidth || depthBufferHeight_ != sprite->texHeight) {
+                g_fbo.renderbufferStorage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24,
+                                          sprite->texWidth, sprite->texHeight);
+                depthBufferWidth_ = sprite->texWidth;
+                depthBufferHeight_ = sprite->texHeight;
+            }
+            depthName = depthBuffer_;
+        }
+        // Without a depth target there is no depth buffer: every depth test passes.
+        g_fbo.framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT,
+                                      GL_RENDERBUFFER_EXT, depthName);
+        if (g_fbo.checkFramebufferStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT) {
+            usingFramebuffer_ = true;
+        } else {
+            g_fbo.bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+        }
+        boundSprite = nullptr;
+        drainErrors();
+    }
+
+    targetSprite_ = sprite;
+    surfaceWidth_ = sprite->width;
+    surfaceHeight_ = sprite->height;
+    glViewport(0, 0, surfaceWidth_, surfaceHeight_);
+    glScissor(0, 0, surfaceWidth_, surfaceHeight_);
+    glEnable(GL_SCISSOR_TEST);
+    loadSurfaceProjection(surfaceWidth_, surfaceHeight_, true);
+    scaleX = static_cast<float>(sprite->width) / static_cast<float>(width);
+    scaleY = static_cast<float>(sprite->height) / static_cast<float>(height);
+    clipRect = {0, 0, width, height};
+    applyClipPlanes();
+    loadModelView2D();
+    // Without a framebuffer object the picture is made in the corner of the
+    // back buffer, whose depth must then start empty as well.
+    if (sprite->depthTarget || !usingFramebuffer_) clear(0xFF000000u, ClearDepth);
+}
+
+void QMGraphicsGL::finishSpriteTarget() {
+    QMSprite* s = targetSprite_;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, s->texWidth);
+    int w = std::min(s->width, s->texWidth), h = std::min(s->height, s->texHeight);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, s->pixels);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // The picture has no alpha of its own: it is shown opaque, like a target
+    // without an alpha channel.
+    for (int y = 0; y < h; ++y) {
+        std::uint32_t* row = s->pixels + static_cast<std::size_t>(y) * s->texWidth;
+        for (int x = 0; x < w; ++x) row[x] |= 0xFF000000u;
+    }
+    s->dirty = 1;
+    if (!usingFramebuffer_) {
+        glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+}
+
+void QMGraphicsGL::endRenderToSprite() {
+    if (!targetSprite_) return;
+    if (batchOpen_) endTriangles();
+    finishSpriteTarget();
+    if (usingFramebuffer_) g_fbo.bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+    usingFramebuffer_ = false;
+    targetSprite_ = nullptr;
+    boundSprite = nullptr;
+    surfaceWidth_ = width;
+    surfaceHeight_ = height;
+    scaleX = baseScaleX;
+    scaleY = baseScaleY;
+    glViewport(0, 0, width, height);
+    glScissor(0, 0, width, height);
+    loadSurfaceProjection(width, height, false);
+    loadModelView2D();
+    setClipRect(0, 0, width, height);
+    drainErrors();
+}
+
+bool QMGraphicsGL::captureScreen(CaptureBitmap& bitmap) {
+    if (!context_) return false;
+    Window* window = nullptr;
+    if (!frameWindow_) {
+        window = WinShell::mainWindow();
+        if (!window || !context_->makeCurrent(*window)) return false;
+    }
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    std::vector<std::uint32_t> rows(bitmap.pixels.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (usingFramebuffer_) g_fbo.bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    if (usingFramebuffer_) g_fbo.bindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer_);
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* src = rows.data() + static_cast<std::size_t>(height - 1 - y) * width;
+        std::uint32_t* dst = bitmap.pixels.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) dst[x] = src[x] | 0xFF000000u;
+    }
+    if (window) context_->release(*window);
+    return true;
+}

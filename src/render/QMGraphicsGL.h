@@ -1,0 +1,210 @@
+#pragma once
+// The renderer over OpenGL 1.1 in immediate mode. 2D drawing uses an
+// orthographic projection over the surface with y pointing down and the
+// origin at the top-left pixel; vertices are surface pixels before the
+// translation (which lives in the model-view matrix), at z = -1 - depth.
+// Clipping uses four user clip planes.
+//
+// Where the game relies on the Direct3D renderer's rules, this one follows
+// them so both draw the same picture: an opaque sprite drawn translucent
+// (colour or global alpha) blends, fills and lines pick alpha blending by
+// the same threshold, the clip rectangle stays fixed in surface pixels while
+// the picture is translated, queued quads and the coloured triangle forms
+// draw, and drawing into a sprite works (into a framebuffer object, or the
+// back buffer where the context has none), its picture read back into the
+// sprite's pixels so that a later upload keeps it.
+//
+// The context is current from beginFrame until endFrame; every GL call must
+// happen in between (or inside createDevice and releaseDevice).
+#include <memory>
+
+#include "render/QMGraphics.h"
+
+struct Matrix4;
+
+namespace glcontext {
+class GLContext;
+}
+
+class QMGraphicsGL : public QMGraphics {
+public:
+    QMGraphicsGL(int width, int height);
+    ~QMGraphicsGL() override;
+
+    // Set by every reset; the 3D layer reads it to choose how normals are rescaled.
+    static bool rescaleNormals;
+
+    // What the context reported when it was made (empty without one).
+    bool hasContext() const { return context_ != nullptr; }
+    bool usesFramebufferObjects() const { return fboAvailable_; }
+    int contextDepthBits() const;
+
+    // 3D layer: a viewport and scissor rectangle in GL window coordinates
+    // (origin bottom-left), with the scissor test on.
+    void setSceneViewport(int x, int y, int w, int h);
+    // 3D layer: loads a projection and a model-view (the same sixteen floats
+    // as the row-vector matrices).
+    void loadCameraMatrices(const Matrix4& projection, const Matrix4& view);
+
+    void drawQueuedQuad(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1,
+                        const Vec2& p2, const Vec2& p3, const UIrect& src) override;
+    void reset(int width, int height) override;
+    void setDepthWrite(bool on) override;
+    int getRendererType() override { return RendererOpenGL; }
+    bool initApi() override { return true; }
+    void setColour(Colour colour) override;
+    void translate(float dx, float dy) override;
+    bool setClipRect(int x, int y, int w, int h) override;
+    // Reads the picture drawn so far in this frame (ARGB, top row first).
+    bool captureScreen(CaptureBitmap& bitmap) override;
+
+    void drawTexQuad3DColours(const Colour colours[4], QMSprite* sprite, const Vec3& q0,
+                              const Vec3& q1, const Vec3& q2, const Vec3& q3,
+                              const float uv[4]) override;
+    void drawTexQuad3D(Colour colour, QMSprite* sprite, const Vec3& q0, const Vec3& q1,
+                       const Vec3& q2, const Vec3& q3, const float uv[4]) override;
+
+    void drawSpritePointsSubColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0,
+                                    const Vec2& p1, const Vec2& p2, const Vec2& p3,
+                                    const UIrect& src) override;
+    void drawSpritePointsSubColour(QMSprite* sprite, Colour colour, const Vec2& p0,
+                                   const Vec2& p1, const Vec2& p2, const Vec2& p3,
+                                   const UIrect& src) override;
+    void drawSpritePointsSub(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2,
+                             const Vec2& p3, const UIrect& src) override;
+    void drawSpritePointsColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0,
+                                 const Vec2& p1, const Vec2& p2, const Vec2& p3) override;
+    void drawSpritePointsColour(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1,
+                                const Vec2& p2, const Vec2& p3) override;
+    void drawSpritePoints(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2,
+                          const Vec2& p3) override;
+    void drawSpriteRectSubColours(QMSprite* sprite, const Colour colours[4], const UIrect& dest,
+                                  const UIrect& src) override;
+    void drawSpriteRectSubColour(QMSprite* sprite, Colour colour, const UIrect& dest,
+                                 const UIrect& src) override;
+    void drawSpriteRectSub(QMSprite* sprite, const UIrect& dest, const UIrect& src) override;
+    void drawSpriteRectColours(QMSprite* sprite, const Colour colours[4],
+                               const UIrect& dest) override;
+    void drawSpriteRectColour(QMSprite* sprite, Colour colour, const UIrect& dest) override;
+    void drawSpriteRect(QMSprite* sprite, const UIrect& dest) override;
+    void drawSpriteCoordsColours(QMSprite* sprite, const Colour colours[4], float x0, float y0,
+                                 float x1, float y1, float u0, float v0, float u1,
+                                 float v1) override;
+    void drawSpriteCoordsColour(QMSprite* sprite, Colour colour, float x0, float y0, float x1,
+                                float y1, float u0, float v0, float u1, float v1) override;
+    void drawSpriteCoords(QMSprite* sprite, float x0, float y0, float x1, float y1, float u0,
+                          float v0, float u1, float v1) override;
+
+    void fillRectColours(const Colour colours[4], float x, float y, float w, float h) override;
+    void fillRectColour(Colour colour, float x, float y, float w, float h) override;
+    void fillRect(float x, float y, float w, float h) override;
+
+    void drawLine3DGradientWidth(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1,
+                                 float width) override;
+    void drawLine3DWidth(Colour colour, const Vec3& q0, const Vec3& q1, float width) override;
+    void drawLine3DGradient(Colour colour0, Colour colour1, const Vec3& q0,
+                            const Vec3& q1) override;
+    void drawLine3D(Colour colour, const Vec3& q0, const Vec3& q1) override;
+    void drawLineGradientWidth(Colour colour0, Colour colour1, float x0, float y0, float x1,
+                               float y1, float width) override;
+    void drawLineGradient(Colour colour0, Colour colour1, float x0, float y0, float x1,
+                          float y1) override;
+    void drawLineColourWidth(Colour colour, float x0, float y0, float x1, float y1,
+                             float width) override;
+    void drawLineColour(Colour colour, float x0, float y0, float x1, float y1) override;
+    void drawLineWidth(float x0, float y0, float x1, float y1, float width) override;
+    void drawLine(float x0, float y0, float x1, float y1) override;
+    void drawTriangle3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2) override;
+    void drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1,
+                           const Vec3& q2, const Vec3& q3) override;
+    void drawQuad3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2,
+                    const Vec3& q3) override;
+
+    void setCullMode(int mode) override;
+    void setDepthMode(int mode) override;
+    void setBlendMode(int mode) override;
+    void setAlphaTest(int function, int reference) override;
+
+    bool createDevice() override;
+    bool releaseDevice() override;
+    bool beginFrame(Window* window, Colour colour, int flags) override;
+    bool clearFrame(Window* window, Colour colour, int flags) override;
+    bool resetView() override;
+    bool endFrame() override;
+    void beginRenderToSprite(QMSprite* sprite) override;
+    void endRenderToSprite() override;
+    bool resetState(Colour colour, int flags) override;
+    bool endPass() override;
+
+    void beginTriangles(int count, QMSprite* sprite) override;
+    void triangleUVColours(float x0, float y0, float x1, float y1, float x2, float y2, float u0,
+                           float v0, float u1, float v1, float u2, float v2, Colour colour0,
+                           Colour colour1, Colour colour2) override;
+    void triangleUVColour(float x0, float y0, float x1, float y1, float x2, float y2, float u0,
+                          float v0, float u1, float v1, float u2, float v2,
+                          Colour colour) override;
+    void triangleUV(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0,
+                    float u1, float v1, float u2, float v2) override;
+    void triangleColours(float x0, float y0, float x1, float y1, float x2, float y2,
+                         Colour colour0, Colour colour1, Colour colour2) override;
+    void triangle(float x0, float y0, float x1, float y1, float x2, float y2) override;
+    void endTriangles() override;
+
+    void clear(Colour colour, int flags) override;
+    void enableLighting() override;
+    void disableLighting() override;
+    void setLight(int index, const DeviceLight& light) override;
+    void disableLight(int index) override;
+    void setAmbient(Colour colour) override;
+
+protected:
+    void resetClip() override;
+
+private:
+    struct Corner {
+        float x, y, u, v;
+        Colour colour;
+    };
+    // Binds the sprite (uploading when needed) and sets the blend mode the
+    // Direct3D rules give; false when there is nothing to draw with.
+    bool prepareSprite(QMSprite* sprite, bool translucent);
+    // Corners in strip order: top-left, top-right, bottom-left, bottom-right.
+    void emitQuad(const Corner c[4], bool perCorner);
+    void spriteCoords(QMSprite* sprite, const Colour* colours, Colour colour, bool translucent,
+                      float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+                      float v1);
+    void spritePoints(QMSprite* sprite, const Colour* colours, Colour colour, bool translucent,
+                      const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3, float u0,
+                      float v0, float u1, float v1, bool translated = true);
+    void textureOff();
+    // Texturing off and the blend mode the Direct3D rules give untextured drawing.
+    void untextured(Colour firstColour);
+    // Offers a rectangle or point form's quad to the depth queue; true when queued.
+    bool queuePoints(QMSprite* sprite, bool withColour, Colour colour, const Vec2& p0,
+                     const Vec2& p1, const Vec2& p2, const Vec2& p3, const UIrect& src);
+    void fill(const Colour* colours, Colour colour, float x, float y, float w, float h);
+    void line(Colour c0, Colour c1, float x0, float y0, float x1, float y1, float width,
+              bool wide);
+    void line3D(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, float width);
+    void batchVertex(float x, float y, float u, float v, Colour c, bool textured);
+    void loadSurfaceProjection(int w, int h, bool flipped);
+    void loadModelView2D();
+    void applyClipPlanes();
+    void finishSpriteTarget();
+    void releaseFramebuffers();
+
+    std::unique_ptr<glcontext::GLContext> context_;
+    Window* frameWindow_ = nullptr;
+    QMSprite* batchSprite_ = nullptr;
+    bool batchOpen_ = false;
+    bool textureOn_ = false;
+
+    // Drawing into a sprite.
+    QMSprite* targetSprite_ = nullptr;
+    bool fboAvailable_ = false;
+    unsigned framebuffer_ = 0;
+    unsigned depthBuffer_ = 0;
+    int depthBufferWidth_ = 0, depthBufferHeight_ = 0;
+    int surfaceWidth_ = 0, surfaceHeight_ = 0;
+    bool usingFramebuffer_ = false;
+};

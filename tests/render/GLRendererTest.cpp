@@ -1,0 +1,298 @@
+// The GL renderer on a real context: clipping, blending rules, batches, the
+// depth queue, the model-view after reset, device loss and drawing into a
+// sprite, read back with the renderer's own capture.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "render/GDMath.h"
+#include "render/QMSprite.h"
+#include "render/UIrect.h"
+#include "GLTestWindow.h"
+
+namespace {
+
+struct Picture {
+    CaptureBitmap bmp;
+    uint32_t at(int x, int y) const { return bmp.pixels[static_cast<size_t>(y) * bmp.width + x]; }
+    int channel(int x, int y, int shift) const { return static_cast<int>((at(x, y) >> shift) & 0xFF); }
+    int red(int x, int y) const { return channel(x, y, 16); }
+    int green(int x, int y) const { return channel(x, y, 8); }
+    int blue(int x, int y) const { return channel(x, y, 0); }
+};
+
+Picture grab(QMGraphicsGL& g) {
+    Picture p;
+    EXPECT_TRUE(g.captureScreen(p.bmp));
+    return p;
+}
+
+// A sprite of one colour (bytes R, G, B, A in memory).
+QMSprite* solidSprite(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a, int blend) {
+    QMSprite* s = newSpriteFromPixels(w, h, nullptr);
+    uint32_t word = uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16) | (uint32_t(a) << 24);
+    for (int i = 0; i < w * h; ++i) s->pixels[i] = word;
+    s->blendMode = blend;
+    s->dirty = 1;
+    return s;
+}
+
+class GLRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_GL(w);
+        ASSERT_TRUE(w.begin());
+    }
+    void TearDown() override { QMGraphics::rememberedBlendMode = 0; }
+    QMGraphicsGL& g() { return w.gl(); }
+
+    GLTestWindow w;
+};
+
+TEST_F(GLRendererTest, ContextHasTheAskedFormat) {
+    EXPECT_GE(g().contextDepthBits(), 24);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GLRendererTest, ClipPlanesFollowTheScale) {
+    g().scaleX = g().scaleY = 1.25f;
+    ASSERT_TRUE(g().setClipRect(100, 50, 200, 100));
+    g().fillRectColour(0xFFFFFFFF, 0, 0, 800, 600);
+    Picture p = grab(g());
+    int minX = 9999, maxX = -1, minY = 9999, maxY = -1;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (p.red(x, y) > 128) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+    // Clip 125..375 by 62.5..187.5 in surface pixels.
+    EXPECT_EQ(minX, 125);
+    EXPECT_EQ(maxX, 374);
+    EXPECT_GE(minY, 62);
+    EXPECT_LE(minY, 63);
+    EXPECT_GE(maxY, 186);
+    EXPECT_LE(maxY, 187);
+
+    // The whole surface switches the planes off again.
+    g().scaleX = g().scaleY = 1.0f;
+    g().setClipRect(0, 0, 800, 600);
+    g().fillRectColour(0xFF00FF00, 0, 0, 800, 600);
+    p = grab(g());
+    EXPECT_EQ(p.green(0, 0), 255);
+    EXPECT_EQ(p.green(799, 599), 255);
+}
+
+TEST_F(GLRendererTest, ClipStaysPutWhileThePictureIsTranslated) {
+    g().setClipRect(100, 100, 100, 100);
+    g().translate(50, 0);
+    g().fillRectColour(0xFFFFFFFF, 0, 0, 400, 400);  // lands at 50..450
+    Picture p = grab(g());
+    EXPECT_EQ(p.red(105, 150), 255);
+    EXPECT_EQ(p.red(195, 150), 255);
+    EXPECT_EQ(p.red(205, 150), 0);
+    EXPECT_EQ(p.red(95, 150), 0);
+}
+
+TEST_F(GLRendererTest, OpaqueSpriteDrawnTranslucentFades) {
+    QMSprite* s = solidSprite(16, 16, 255, 0, 0, 255, BlendOpaque);
+    g().drawSpriteCoordsColour(s, 0x80FFFFFF, 0, 0, 16, 16, 0, 0, 16, 16);
+    g().globalAlpha = 128;
+    g().drawSpriteCoords(s, 20, 0, 36, 16, 0, 0, 16, 16);
+    g().globalAlpha = 250;  // at or above 245 stays opaque
+    g().drawSpriteCoords(s, 40, 0, 56, 16, 0, 0, 16, 16);
+    g().globalAlpha = 255;
+    Picture p = grab(g());
+    EXPECT_NEAR(p.red(8, 8), 128, 3);
+    EXPECT_NEAR(p.red(28, 8), 128, 3);
+    EXPECT_EQ(p.red(48, 8), 255);
+    EXPECT_EQ(s->blendMode, BlendOpaque);
+    delete s;
+}
+
+TEST_F(GLRendererTest, FillsChooseTheirBlendingAfterSprites) {
+    QMSprite* opaque = solidSprite(8, 8, 0, 0, 255, 255, BlendOpaque);
+    QMSprite* additive = solidSprite(8, 8, 0, 0, 64, 255, BlendAdditive);
+    struct Case {
+        QMSprite* before;
+        Colour fill;
+        int expectedRed;  // over a white background
+    } cases[] = {
+        {opaque, 0x80000000, 127},   // a darkening fill after an opaque sprite
+        {additive, 0x80000000, 127}, // ... and after an additive one
+        {additive, 0xFF000000, 0},   // an opaque fill after an additive sprite
+        {opaque, 0xF6FF0000, 255},   // alpha 246 draws opaque
+    };
+    int x = 0;
+    for (const Case& c : cases) {
+        g().fillRectColour(0xFFFFFFFF, static_cast<float>(x), 100, 20, 20);
+        g().drawSpriteCoords(c.before, static_cast<float>(x), 0, static_cast<float>(x) + 8, 8, 0, 0, 8, 8);
+        g().fillRectColour(c.fill, static_cast<float>(x), 100, 20, 20);
+        x += 40;
+    }
+    Picture p = grab(g());
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(p.red(i * 40 + 10, 110), cases[i].expectedRed, 2) << i;
+    delete opaque;
+    delete additive;
+}
+
+TEST_F(GLRendererTest, LinesBlendByTheirFirstColour) {
+    g().fillRectColour(0xFFFFFFFF, 0, 0, 100, 100);
+    g().drawLineGradient(0x800000FF, 0x00FF0000, 0, 10.5f, 100, 10.5f);
+    g().drawLineColour(0xFF000000, 0, 30.5f, 100, 30.5f);
+    Picture p = grab(g());
+    EXPECT_NEAR(p.red(2, 10), 130, 6);   // half-transparent blue at the start
+    EXPECT_GT(p.red(97, 10), 245);       // fading to nothing
+    EXPECT_EQ(p.red(50, 30), 0);
+    // Line width and smoothing are back to defaults after a wide line.
+    g().drawLineWidth(0, 50, 100, 50, 2);
+    GLfloat lw = 0;
+    glGetFloatv(GL_LINE_WIDTH, &lw);
+    EXPECT_EQ(lw, 1.0f);
+    EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
+}
+
+TEST_F(GLRendererTest, TrianglesTakeTheCurrentColourAndTheirOwn) {
+    g().setColour(0xFF00FF00);
+    const Colour corners[4] = {0xFFFF0000, 0xFFFF0000, 0xFF0000FF, 0xFF0000FF};
+    g().fillRectColours(corners, 300, 300, 10, 10);  // leaves GL's colour elsewhere
+    g().beginTriangles(3, nullptr);
+    g().triangle(0, 0, 40, 0, 0, 40);
+    g().triangleColours(100, 0, 140, 0, 100, 40, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000);
+    g().endTriangles();
+    g().triangle(200, 0, 240, 0, 200, 40);  // outside a batch: ignored
+    Picture p = grab(g());
+    EXPECT_EQ(p.green(5, 5), 255);
+    EXPECT_EQ(p.red(5, 5), 0);
+    EXPECT_EQ(p.red(105, 5), 255);
+    EXPECT_EQ(p.green(205, 5), 0);
+}
+
+TEST_F(GLRendererTest, TexturedBatchWithOneColour) {
+    QMSprite* s = solidSprite(4, 4, 255, 255, 255, 255, BlendOpaque);
+    g().beginTriangles(1, s);
+    g().triangleUVColour(0, 0, 40, 0, 0, 40, 0, 0, 1, 0, 0, 1, 0xFF0000FF);
+    g().endTriangles();
+    Picture p = grab(g());
+    EXPECT_EQ(p.blue(5, 5), 255);
+    EXPECT_EQ(p.red(5, 5), 0);
+    delete s;
+}
+
+TEST_F(GLRendererTest, QueuedQuadsDrawWhenFlushed) {
+    QMSprite* near = solidSprite(8, 8, 255, 0, 0, 255, BlendOpaque);
+    QMSprite* far = solidSprite(8, 8, 0, 0, 255, 255, BlendOpaque);
+    g().depthQueueEnabled = 1;
+    g().setDepth(10);
+    g().drawSpriteCoords(near, 0, 0, 20, 20, 0, 0, 8, 8);
+    g().setDepth(200);
+    g().drawSpriteCoords(far, 10, 0, 30, 20, 0, 0, 8, 8);
+    Picture before = grab(g());
+    EXPECT_EQ(before.red(5, 5), 0);  // nothing yet
+    g().flushDepthQueue();
+    g().depthQueueEnabled = 0;
+    Picture p = grab(g());
+    EXPECT_EQ(p.red(15, 5), 255);  // the nearer one, drawn last, on top
+    EXPECT_EQ(p.blue(25, 5), 255);
+    delete near;
+    delete far;
+}
+
+TEST_F(GLRendererTest, ResetBringsTheModelViewBackToTheBaseOffset) {
+    g().baseOffsetX = 10;
+    g().reset(800, 600);
+    g().translate(100, 0);
+    g().translate(100, 0);
+    g().reset(800, 600);
+    g().fillRectColour(0xFFFFFFFF, 0, 0, 5, 5);
+    GLfloat mv[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    EXPECT_FLOAT_EQ(mv[12], -400 + 10);
+    Picture p = grab(g());
+    EXPECT_EQ(p.red(12, 2), 255);
+    EXPECT_EQ(p.red(8, 2), 0);
+    g().baseOffsetX = 0;
+}
+
+TEST_F(GLRendererTest, DepthTestKeepsTheNearerPicture) {
+    g().setDepth(50);
+    g().fillRectColour(0xFFFF0000, 0, 0, 40, 40);
+    g().setDepth(60);
+    g().fillRectColour(0xFF0000FF, 20, 0, 40, 40);
+    Picture p = grab(g());
+    EXPECT_EQ(p.red(30, 10), 255);
+    EXPECT_EQ(p.blue(50, 10), 255);
+}
+
+TEST_F(GLRendererTest, DeviceReleaseAndCreateUploadsAgain) {
+    QMSprite* s = solidSprite(8, 8, 0, 255, 0, 255, BlendOpaque);
+    g().drawSpriteCoords(s, 0, 0, 8, 8, 0, 0, 8, 8);
+    auto* gs = dynamic_cast<QMSpriteGL*>(s);
+    ASSERT_NE(gs, nullptr);
+    EXPECT_GE(gs->textureName, 0);
+    g().endFrame();
+    EXPECT_TRUE(g().releaseDevice());
+    EXPECT_EQ(gs->textureName, -1);
+    ASSERT_TRUE(g().createDevice());
+    ASSERT_TRUE(w.begin());
+    g().drawSpriteCoords(s, 0, 0, 8, 8, 0, 0, 8, 8);
+    EXPECT_GE(gs->textureName, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    Picture p = grab(g());
+    EXPECT_EQ(p.green(4, 4), 255);
+    delete s;
+}
+
+TEST_F(GLRendererTest, DrawingIntoASpriteReadsBack) {
+    QMSprite* target = newSpriteFromPixels(64, 64, nullptr);
+    for (int i = 0; i < 64 * 64; ++i) EXPECT_EQ(target->pixels[i], 0u) << "new blocks start cleared";
+    g().fillRectColour(0xFF0000FF, 0, 0, 800, 600);  // the screen, untouched by the target
+    g().beginRenderToSprite(target);
+    // The whole logical screen lands in the sprite: 400 x 300 is its top-left quarter.
+    g().fillRectColour(0xFFFF0000, 0, 0, 400, 300);
+    g().fillRectColour(0xFF00FF00, 400, 300, 400, 300);
+    g().endRenderToSprite();
+    EXPECT_EQ(target->dirty, 1);
+    auto texel = [&](int x, int y) { return target->pixels[y * 64 + x]; };
+    EXPECT_EQ(texel(5, 5), 0xFF0000FFu);     // R, G, B, A bytes: red
+    EXPECT_EQ(texel(60, 60), 0xFF00FF00u);   // green
+    EXPECT_EQ(texel(60, 5), 0xFF000000u);    // untouched, shown opaque
+    Picture p = grab(g());
+    EXPECT_EQ(p.blue(10, 10), 255);
+    EXPECT_EQ(p.red(10, 10), 0);
+    EXPECT_FLOAT_EQ(g().scaleX, g().baseScaleX);
+
+    // The snapshot is then drawn like any picture, also after its texture went away.
+    deleteAllGLTextures();
+    g().drawSpriteRect(target, UIrect{0, 0, 64, 64});
+    p = grab(g());
+    EXPECT_EQ(p.red(5, 5), 255);
+    EXPECT_EQ(p.green(60, 60), 255);
+    delete target;
+}
+
+TEST_F(GLRendererTest, DepthTargetStartsWithAClearedDepth) {
+    QMSprite* target = newSpriteFromPixels(32, 32, nullptr);
+    target->depthTarget = 1;
+    g().setDepth(5);
+    g().fillRectColour(0xFFFFFFFF, 0, 0, 800, 600);  // screen depth now near
+    g().beginRenderToSprite(target);
+    g().setDepth(300);
+    g().fillRectColour(0xFFFF0000, 0, 0, 800, 600);  // farther, but the target's depth is fresh
+    g().endRenderToSprite();
+    EXPECT_EQ(target->pixels[0], 0xFF0000FFu);
+    delete target;
+}
+
+TEST_F(GLRendererTest, EndFrameWithoutAFrameDoesNothing) {
+    g().endFrame();
+    EXPECT_TRUE(g().endFrame());
+}
+
+} // namespace
