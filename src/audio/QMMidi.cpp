@@ -305,6 +305,7 @@ void midiCallback(MidiHeader*, void*)
 }
 
 int outstanding() { return S().outstanding.load(); }
+uint32_t updateCount() { return S().updates; }
 
 void useDevice(MidiOutDevice* device) { S().chosen = device; }
 

@@ -66,6 +66,8 @@ void midiCallback(MidiHeader* header, void* user);
 
 // Buffers queued and not yet returned.
 int outstanding();
+// Updates made while a song played, over the whole run.
+uint32_t updateCount();
 
 // The device used by the next open; null means the system's.
 void useDevice(MidiOutDevice* device);
