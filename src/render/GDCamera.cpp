@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "render/QMGraphics.h"
+#include "render/QMGraphicsGL.h"
 
 const float GDCamera::kDefaultFov = std::bit_cast<float>(std::uint32_t{0x3F490E56});
 
@@ -128,9 +129,12 @@ GDCameraD3DSetup GDCamera::computeD3D(int surfaceWidth, int surfaceHeight) const
 
 void GDCamera::applyGL(QMGraphics* g) {
     viewMatrix = computeViewMatrix();
-    (void)g;
+    auto* gl = dynamic_cast<QMGraphicsGL*>(g);
+    if (!gl) return;
+    // GL counts viewport rows from the bottom of the surface.
+    gl->setSceneViewport(viewportLeft, g->height - viewportBottom, viewportRight - viewportLeft,
+                         viewportBottom - viewportTop);
+    gl->loadCameraMatrices(glProjection(), viewMatrix);
 }
 
-void GDCamera::applyD3D(QMGraphics* g) {
-    (void)g;
-}
+void GDCamera::applyD3D(QMGraphics* g) { (void)g; }
