@@ -43,16 +43,9 @@ void forEachSprite(const std::function<void(QMSprite*)>& visit) {
 
 bool forEachSpriteUntil(const std::function<bool(QMSprite*)>& visit) {
     std::lock_guard<std::recursive_mutex> hold(g_listLock);
-    // List order is newest first; walk it oldest first, as sprites were made.
-    int n = 0;
-    for (QMSprite* s = g_spriteList; s; s = s->next) ++n;
-    QMSprite** order = new QMSprite*[static_cast<size_t>(n) + 1];
-    int i = n;
-    for (QMSprite* s = g_spriteList; s; s = s->next) order[--i] = s;
-    bool all = true;
-    for (i = 0; i < n && all; ++i) all = visit(order[i]);
-    delete[] order;
-    return all;
+    for (QMSprite* s = g_spriteList; s; s = s->next)
+        if (!visit(s)) return false;
+    return true;
 }
 
 int spriteCount() {

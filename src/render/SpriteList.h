@@ -13,7 +13,7 @@ void linkSprite(QMSprite* sprite);
 // Safe to call twice; the classes' destructors unlink before they take their
 // own fields apart, and the base destructor again.
 void unlinkSprite(QMSprite* sprite);
-// Visits sprites oldest first until the callback answers false; answers
+// Visits sprites in list order (newest first) until the callback answers false; answers
 // whether every visit answered true.
 bool forEachSpriteUntil(const std::function<bool(QMSprite*)>& visit);
 

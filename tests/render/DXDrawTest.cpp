@@ -1,0 +1,400 @@
+// Pixels drawn by the Direct3D renderer on the software device, read back
+// from the back buffer.
+#include "DXFixture.h"
+
+#include <cmath>
+
+using namespace dxtest;
+
+namespace {
+
+constexpr uint32_t kRgb = 0x00FFFFFFu;
+
+class DXDraw : public DXTest {};
+
+// A texture with a distinct colour in every texel.
+uint32_t texel(int x, int y) { return rgba(static_cast<unsigned>(x * 30 + 5), static_cast<unsigned>(y * 30 + 7), 200); }
+
+TEST_F(DXDraw, OneToOneBlitReproducesTexelsExactly) {
+    start();
+    QMSprite* s = picture(8, 8, texel);
+    g->drawSpriteRect(s, UIrect{10, 20, 8, 8});
+    g->drawSpriteCoords(s, 40, 20, 48, 28, 0, 0, 8, 8);
+    g->drawSpritePoints(s, Vec2(70, 20), Vec2(78, 20), Vec2(70, 28), Vec2(78, 28));
+    for (int ox : {10, 40, 70}) {
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(px(ox + x, 20 + y) & kRgb, argbOf(texel(x, y)) & kRgb) << ox << ": " << x << "," << y;
+        // Nothing beyond the picture's edges.
+        for (int i = -1; i <= 8; ++i) {
+            EXPECT_EQ(px(ox - 1, 20 + i) & kRgb, 0u);
+            EXPECT_EQ(px(ox + 8, 20 + i) & kRgb, 0u);
+            EXPECT_EQ(px(ox + i, 19) & kRgb, 0u);
+            EXPECT_EQ(px(ox + i, 28) & kRgb, 0u);
+        }
+    }
+    delete s;
+}
+
+TEST_F(DXDraw, ScaledBlitCoversItsScaledEdgesAndWrapsAtTheBorder) {
+    start();
+    g->baseScaleX = g->baseScaleY = 1.28f;
+    g->reset(800, 600);
+    // Left half red, right half blue.
+    QMSprite* s = picture(8, 8, [](int x, int) { return x < 4 ? rgba(255, 0, 0) : rgba(0, 0, 255); });
+    g->drawSpriteRect(s, UIrect{0, 0, 8, 8});
+    // 8 x 1.28 = 10.24 pixels from -0.5: pixel centres 0 to 9 are covered.
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_NE(px(i, 5) & kRgb, 0u) << i;
+        EXPECT_NE(px(5, i) & kRgb, 0u) << i;
+    }
+    EXPECT_EQ(px(10, 5) & kRgb, 0u);
+    EXPECT_EQ(px(5, 10) & kRgb, 0u);
+    // Bilinear sampling at the left edge reaches across to the last column
+    // (blue) by wrapping; clamping would leave it pure red.
+    const uint32_t edge = px(0, 5);
+    EXPECT_GT(red(edge), 200u);
+    EXPECT_GE(blue(edge), 15u);
+    EXPECT_LE(blue(edge), 45u);
+    delete s;
+}
+
+TEST_F(DXDraw, TranslucencyDecidesBlendingPerDrawAndKeepsTheSpritesMode) {
+    start();
+    QMSprite* s = picture(4, 4, [](int, int) { return rgba(255, 255, 255); });
+    ASSERT_EQ(s->blendMode, 0);
+    enum Form { Plain, OneColour, FourColour };
+    struct Case {
+        Form form;
+        unsigned alpha;
+        bool blends;
+    };
+    const Case cases[] = {
+        {Plain, 244, true},      {Plain, 245, false},      {Plain, 254, false},      {Plain, 255, false},
+        {OneColour, 244, true},  {OneColour, 245, false},  {OneColour, 254, false},  {OneColour, 255, false},
+        {FourColour, 244, true}, {FourColour, 245, true},  {FourColour, 254, true},  {FourColour, 255, false},
+    };
+    for (const Case& c : cases) {
+        g->globalAlpha = 255;
+        const Colour col = (c.alpha << 24) | 0xFFFFFFu;
+        switch (c.form) {
+        case Plain:
+            g->globalAlpha = static_cast<uint8_t>(c.alpha);
+            g->drawSpriteRect(s, UIrect{0, 0, 4, 4});
+            break;
+        case OneColour: g->drawSpriteRectColour(s, col, UIrect{0, 0, 4, 4}); break;
+        case FourColour: {
+            // Only the top corners count.
+            const Colour cs[4] = {0xFFFFFFFFu, col, 0x00FFFFFFu, 0x00FFFFFFu};
+            g->drawSpriteRectColours(s, cs, UIrect{0, 0, 4, 4});
+            break;
+        }
+        }
+        EXPECT_EQ(dev().renderState(SoftRenderState::AlphaBlendEnable), c.blends ? 1u : 0u)
+            << "form " << c.form << " alpha " << c.alpha;
+        EXPECT_EQ(s->blendMode, 0);
+    }
+    delete s;
+}
+
+TEST_F(DXDraw, ATranslucentColourFadesAnOpaquePicture) {
+    start();
+    QMSprite* s = picture(4, 4, [](int, int) { return rgba(255, 255, 255); });
+    g->drawSpriteRectColour(s, 0x80FFFFFFu, UIrect{10, 10, 4, 4});
+    const unsigned v = red(px(11, 11));
+    EXPECT_GE(v, 126u);
+    EXPECT_LE(v, 130u);
+    delete s;
+}
+
+TEST_F(DXDraw, SetColourFoldsInTheGlobalAlpha) {
+    start();
+    g->globalAlpha = 128;
+    g->setColour(0x80FFFFFFu);
+    EXPECT_EQ(g->colour >> 24, 64u);
+    EXPECT_EQ(dev().renderState(SoftRenderState::AlphaBlendEnable), 1u);
+    g->globalAlpha = 255;
+    g->setColour(0xFFFFFFFFu);
+    EXPECT_EQ(g->colour, 0xFFFFFFFFu);
+    EXPECT_EQ(dev().renderState(SoftRenderState::AlphaBlendEnable), 0u);
+}
+
+TEST_F(DXDraw, FillsBlendBelowAlpha245) {
+    start();
+    g->fillRectColour(0xF4FFFFFFu, 0, 0, 4, 4);
+    EXPECT_EQ(dev().renderState(SoftRenderState::AlphaBlendEnable), 1u);
+    g->fillRectColour(0xF5FFFFFFu, 0, 0, 4, 4);
+    EXPECT_EQ(dev().renderState(SoftRenderState::AlphaBlendEnable), 0u);
+    EXPECT_EQ(px(2, 2) & kRgb, 0xFFFFFFu);
+}
+
+TEST_F(DXDraw, ClipRectsClampToTheSurfaceAndScissorEverything) {
+    start();
+    struct Case {
+        int x, y, w, h;
+        bool result;
+        QMGraphics::ClipRect after;
+    };
+    const Case cases[] = {
+        {-10, 0, 5, 100, false, {0, 0, 800, 600}},
+        {790, 590, 100, 100, true, {790, 590, 10, 10}},
+        {-10, -20, 110, 120, true, {0, 0, 100, 100}},
+        {900, 0, 10, 10, false, {0, 0, 800, 600}},
+    };
+    for (const Case& c : cases) {
+        g->reset(800, 600);
+        EXPECT_EQ(g->setClipRect(c.x, c.y, c.w, c.h), c.result) << c.x << "," << c.y;
+        EXPECT_EQ(g->clipRect, c.after) << c.x << "," << c.y;
+        SoftViewport vp;
+        dev().getViewport(vp);
+        EXPECT_EQ(vp.x, static_cast<uint32_t>(c.after.x));
+        EXPECT_EQ(vp.width, static_cast<uint32_t>(c.after.w));
+    }
+    g->reset(800, 600);
+    ASSERT_TRUE(g->setClipRect(100, 100, 50, 40));
+    g->fillRectColour(0xFFFF0000u, 0, 0, 800, 600);
+    EXPECT_EQ(px(100, 100) & kRgb, 0xFF0000u);
+    EXPECT_EQ(px(149, 139) & kRgb, 0xFF0000u);
+    EXPECT_EQ(px(99, 120) & kRgb, 0u);
+    EXPECT_EQ(px(150, 120) & kRgb, 0u);
+    EXPECT_EQ(px(120, 140) & kRgb, 0u);
+    // A clear only touches the viewport too.
+    g->clear(0xFF00FF00u, 1);
+    EXPECT_EQ(px(120, 120) & kRgb, 0x00FF00u);
+    EXPECT_EQ(px(10, 10) & kRgb, 0u);
+}
+
+TEST_F(DXDraw, ClipRectsAreSetAndReportedInLogicalUnits) {
+    start();
+    g->baseScaleX = g->baseScaleY = 1.28f;
+    g->reset(800, 600);
+    ASSERT_TRUE(g->setClipRect(10, 10, 100, 50));
+    EXPECT_EQ(g->clipRect, (QMGraphics::ClipRect{12, 12, 128, 64}));
+    int x, y, w, h;
+    g->getClipRect(x, y, w, h);
+    EXPECT_EQ(x, 9);  // truncated by the scale on the way back
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 50);
+}
+
+TEST_F(DXDraw, AfterResetTheDeviceTestsAlphaAtLeast8) {
+    start();
+    QMSprite* s = picture(2, 1, [](int x, int) { return rgba(255, 255, 255, x == 0 ? 7 : 8); }, true);
+    g->setAlphaTest(2, 1);
+    g->drawSpriteRect(s, UIrect{10, 10, 2, 1});
+    EXPECT_EQ(px(10, 10) & kRgb, 0u);
+    EXPECT_NE(px(11, 10) & kRgb, 0u);
+    delete s;
+}
+
+TEST_F(DXDraw, DepthLessOrEqualKeepsTheNearestDraw) {
+    start();
+    g->setDepth(0);
+    g->fillRectColour(0xFF0000FFu, 0, 0, 10, 10);
+    g->setDepth(100);
+    g->fillRectColour(0xFFFF0000u, 0, 0, 10, 10);
+    EXPECT_EQ(px(5, 5) & kRgb, 0x0000FFu);
+    g->setDepth(0.001f);
+    g->fillRectColour(0xFF00FF00u, 0, 0, 10, 10);
+    EXPECT_EQ(px(5, 5) & kRgb, 0x0000FFu);
+    g->setDepth(0);
+    g->fillRectColour(0xFFFFFFFFu, 0, 0, 10, 10);  // equal depth passes
+    EXPECT_EQ(px(5, 5) & kRgb, 0xFFFFFFu);
+
+    g->setDepthMode(9);  // no test, no write
+    EXPECT_EQ(dev().renderState(SoftRenderState::ZEnable), 0u);
+    EXPECT_EQ(dev().renderState(SoftRenderState::ZWriteEnable), 0u);
+    g->setDepth(100);
+    g->fillRectColour(0xFFFF0000u, 0, 0, 10, 10);
+    EXPECT_EQ(px(5, 5) & kRgb, 0xFF0000u);
+    g->setDepthMode(4);
+    EXPECT_EQ(dev().renderState(SoftRenderState::ZEnable), 1u);
+    EXPECT_EQ(dev().renderState(SoftRenderState::ZWriteEnable), 1u);
+    EXPECT_EQ(dev().renderState(SoftRenderState::ZFunc), static_cast<uint32_t>(kSoftCmpLessEqual));
+    g->fillRectColour(0xFF00FF00u, 0, 0, 10, 10);  // depth 100 behind the written 0
+    EXPECT_EQ(px(5, 5) & kRgb, 0xFF0000u);
+}
+
+TEST_F(DXDraw, SetDepthGivesVertexDepths) {
+    start();
+    g->setDepth(1);
+    EXPECT_FLOAT_EQ(g->vertexRhw, 0.5f);
+    EXPECT_FLOAT_EQ(g->vertexZ, 0.5f);
+    g->setDepth(0);
+    EXPECT_FLOAT_EQ(g->vertexRhw, 1.0f);
+    EXPECT_FLOAT_EQ(g->vertexZ, 0.0f);
+}
+
+int countLit(SoftSurface& s, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += (s.pixel(x, y) & kRgb) ? 1 : 0;
+    return n;
+}
+
+TEST_F(DXDraw, WideLinesAreQuadsAndThinOnesOnePixel) {
+    start();
+    g->setColour(0xFFFFFFFFu);
+    auto back = backBuffer();
+    g->drawLineWidth(10, 10.5f, 60, 10.5f, 1);  // at most one pixel wide: a line list
+    EXPECT_EQ(countLit(*back, 0, 0, 100, 30), 50);
+    frame();
+    g->setColour(0xFFFFFFFFu);
+    g->drawLineWidth(10, 10, 60, 10, 4);
+    // 50 long, 4 across, centred on y = 9.5.
+    EXPECT_EQ(countLit(*back, 0, 0, 100, 30), 200);
+    EXPECT_NE(px(10, 8) & kRgb, 0u);
+    EXPECT_NE(px(10, 11) & kRgb, 0u);
+    EXPECT_EQ(px(10, 12) & kRgb, 0u);
+    EXPECT_EQ(px(10, 7) & kRgb, 0u);
+
+    // 0.5 x 1.28 is below one pixel: the thin line between the same ends.
+    frame();
+    g->baseScaleX = g->baseScaleY = 1.28f;
+    g->reset(800, 600);
+    g->drawLineColourWidth(0xFFFFFFFFu, 10, 10, 60, 10, 0.5f);
+    EXPECT_EQ(countLit(*back, 0, 0, 100, 30), 64);  // from 12.8 to 76.8
+    EXPECT_NE(px(13, 12) & kRgb, 0u);
+}
+
+TEST_F(DXDraw, AZeroLengthWideLineDrawsNothing) {
+    start();
+    dev().resetStats();
+    g->drawLineColourWidth(0xFFFFFFFFu, 30, 30, 30, 30, 6);
+    EXPECT_EQ(dev().stats().drawCalls, 0u);
+    EXPECT_EQ(countLit(*backBuffer(), 0, 0, 100, 100), 0);
+}
+
+TEST_F(DXDraw, GouraudCornersOfAFourColourFill) {
+    start();
+    const Colour cs[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    g->fillRectColours(cs, 0, 0, 64, 64);
+    auto near = [](uint32_t p, uint32_t want) {
+        for (int sh : {0, 8, 16})
+            if (std::abs(static_cast<int>(ch(p, sh)) - static_cast<int>(ch(want, sh))) > 12) return false;
+        return true;
+    };
+    EXPECT_TRUE(near(px(0, 0), 0xFF0000u)) << std::hex << px(0, 0);
+    EXPECT_TRUE(near(px(63, 0), 0x00FF00u)) << std::hex << px(63, 0);
+    EXPECT_TRUE(near(px(0, 63), 0x0000FFu)) << std::hex << px(0, 63);
+    EXPECT_TRUE(near(px(63, 63), 0xFFFFFFu)) << std::hex << px(63, 63);
+    // Half-way along the top edge: half red, half green.
+    EXPECT_TRUE(near(px(32, 0), 0x7F7F00u)) << std::hex << px(32, 0);
+}
+
+TEST_F(DXDraw, TriangleBatchesStopAtTheirAnnouncedCount) {
+    start();
+    dev().resetStats();
+    std::vector<SoftDrawRecord> draws;
+    dev().setDrawObserver([&](const SoftDrawRecord& r) { draws.push_back(r); });
+    g->setColour(0xFFFFFFFFu);
+    g->beginTriangles(1, nullptr);
+    g->triangle(0, 0, 20, 0, 0, 20);
+    g->triangle(40, 0, 60, 0, 40, 20);  // beyond the announced count
+    g->endTriangles();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].primitiveCount, 1u);
+    EXPECT_EQ(draws[0].type, SoftPrimitive::TriangleList);
+    EXPECT_NE(px(2, 2) & kRgb, 0u);
+    EXPECT_EQ(px(42, 2) & kRgb, 0u);
+    g->triangle(0, 40, 20, 40, 0, 60);  // after the end: ignored
+    g->endTriangles();
+    EXPECT_EQ(draws.size(), 1u);
+    g->beginTriangles(0, nullptr);  // nothing to lock, nothing drawn
+    g->triangle(0, 40, 20, 40, 0, 60);
+    g->endTriangles();
+    EXPECT_EQ(draws.size(), 1u);
+    dev().setDrawObserver(nullptr);
+}
+
+TEST_F(DXDraw, APlainTriangleInATexturedBatchSamplesTexelZero) {
+    start();
+    QMSprite* s = picture(4, 4, [](int x, int y) { return x == 0 && y == 0 ? rgba(0, 255, 0) : rgba(255, 0, 0); });
+    s->bilinear = 0;
+    std::vector<SoftDrawRecord> draws;
+    dev().setDrawObserver([&](const SoftDrawRecord& r) { draws.push_back(r); });
+    g->setColour(0xFFFFFFFFu);
+    g->beginTriangles(2, s);
+    g->triangle(0, 0, 30, 0, 0, 30);
+    g->triangleUV(40, 0, 70, 0, 40, 30, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f);
+    g->endTriangles();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].primitiveCount, 2u);
+    EXPECT_EQ(draws[0].stride, 28u);
+    EXPECT_EQ(px(5, 5) & kRgb, 0x00FF00u);
+    EXPECT_EQ(px(45, 5) & kRgb, 0xFF0000u);
+    dev().setDrawObserver(nullptr);
+    delete s;
+}
+
+TEST_F(DXDraw, RepeatedStatesReachNoDevice) {
+    start();
+    g->setCullMode(1);
+    EXPECT_EQ(dev().renderState(SoftRenderState::CullMode), static_cast<uint32_t>(kSoftCullCW));
+    // Changed behind the renderer's back: a repeat must not send it again.
+    dev().setRenderState(SoftRenderState::CullMode, kSoftCullNone);
+    g->setCullMode(1);
+    EXPECT_EQ(dev().renderState(SoftRenderState::CullMode), static_cast<uint32_t>(kSoftCullNone));
+    g->setCullMode(2);
+    EXPECT_EQ(dev().renderState(SoftRenderState::CullMode), static_cast<uint32_t>(kSoftCullCCW));
+
+    g->setAlphaTest(3, 50);
+    EXPECT_EQ(dev().renderState(SoftRenderState::AlphaFunc), static_cast<uint32_t>(kSoftCmpLess));
+    EXPECT_EQ(dev().renderState(SoftRenderState::AlphaRef), 50u);
+    dev().setRenderState(SoftRenderState::AlphaRef, 9);
+    g->setAlphaTest(3, 50);
+    EXPECT_EQ(dev().renderState(SoftRenderState::AlphaRef), 9u);
+    g->setAlphaTest(3, 60);  // only the reference changed
+    EXPECT_EQ(dev().renderState(SoftRenderState::AlphaRef), 60u);
+    g->setAlphaTest(7, 60);
+    EXPECT_EQ(dev().renderState(SoftRenderState::AlphaTestEnable), 0u);
+    EXPECT_EQ(dev().renderState(SoftRenderState::AlphaFunc), static_cast<uint32_t>(kSoftCmpAlways));
+}
+
+TEST_F(DXDraw, BlendLockSequencesReachTheDevice) {
+    start();
+    struct Step {
+        int mode;
+        uint32_t enabled;
+        uint32_t dest;
+    };
+    const Step steps[] = {
+        {17, 1, kSoftBlendInvSrcAlpha}, {0, 1, kSoftBlendInvSrcAlpha}, {8, 1, kSoftBlendInvSrcAlpha},
+        {0, 0, kSoftBlendInvSrcAlpha},  {18, 1, kSoftBlendOne},        {16, 0, kSoftBlendOne},
+        {8, 0, kSoftBlendOne},          {2, 1, kSoftBlendOne},
+    };
+    for (const Step& s : steps) {
+        g->setBlendMode(s.mode);
+        EXPECT_EQ(dev().renderState(SoftRenderState::AlphaBlendEnable), s.enabled) << s.mode;
+        EXPECT_EQ(dev().renderState(SoftRenderState::DestBlend), s.dest) << s.mode;
+    }
+}
+
+TEST_F(DXDraw, AdditiveBlendSaturates) {
+    start();
+    g->fillRectColour(0xFFC08040u, 0, 0, 8, 8);
+    QMSprite* s = picture(2, 2, [](int, int) { return rgba(100, 100, 100, 255); });
+    s->blendMode = 2;
+    g->drawSpriteRect(s, UIrect{0, 0, 2, 2});
+    const uint32_t p = px(0, 0);
+    EXPECT_EQ(red(p), 255u);
+    EXPECT_EQ(green(p), 0x80u + 100u);
+    EXPECT_EQ(blue(p), 0x40u + 100u);
+    delete s;
+}
+
+TEST_F(DXDraw, TheDepthQueueDrawsQueuedQuadsAtTheirPoints) {
+    start();
+    QMSprite* s = picture(4, 4, [](int, int) { return rgba(255, 255, 255); });
+    g->depthQueueEnabled = 1;
+    g->setDepth(50);
+    g->drawSpriteRect(s, UIrect{20, 20, 4, 4});
+    EXPECT_EQ(g->queuedCount(), 1);
+    EXPECT_EQ(px(21, 21) & kRgb, 0u);
+    g->flushDepthQueue();
+    EXPECT_EQ(g->queuedCount(), 0);
+    EXPECT_EQ(px(21, 21) & kRgb, 0xFFFFFFu);
+    delete s;
+}
+
+} // namespace
