@@ -1,0 +1,143 @@
+// fontbake: the same font twice gives the same bytes; the record reads back
+// as a font whose glyph pictures lie on their pages; bad requests fail with
+// a message and write nothing.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/QMByteBuffer.h"
+#include "render/ImageDecode.h"
+#include "render/QMFont.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class FontbakeTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testsupport::freshDir("fontbake");
+        if (!fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+            GTEST_SKIP() << "the DejaVu fonts are not installed";
+    }
+
+    int run(const std::string& args, std::string* err = nullptr) {
+        fs::path errFile = dir / "stderr.txt";
+        std::string cmd = std::string("'") + FONTBAKE_EXE + "' " + args + " >/dev/null 2>'" + errFile.string() + "'";
+        int raw = std::system(cmd.c_str());
+        if (err) *err = slurp(errFile);
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(FontbakeTool, SameArgumentsSameBytes) {
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    const std::string args = " --name f --size 18 --chars 32-126,160-255,0x20AC";
+    ASSERT_EQ(run("--out '" + (dir / "a").string() + "'" + args), 0);
+    ASSERT_EQ(run("--out '" + (dir / "b").string() + "'" + args), 0);
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir / "a")) {
+        ++files;
+        EXPECT_EQ(slurp(e.path()), slurp(dir / "b" / e.path().filename())) << e.path().filename();
+    }
+    EXPECT_GE(files, 2);
+}
+
+TEST_F(FontbakeTool, RecordReadsBackWithGlyphsOnTheirPages) {
+    // A small page size spreads the glyphs over several pages.
+    ASSERT_EQ(run("--out '" + dir.string() + "' --name small --size 24 --page-size 128 --chars 32-126,0x20AC"), 0);
+    std::string rec = slurp(dir / "small.fnt");
+    ASSERT_FALSE(rec.empty());
+    QMByteBuffer in(rec.data(), 0, static_cast<int32_t>(rec.size()));
+    UIfont font;
+    font.read(in);
+    EXPECT_EQ(in.remaining(), 0);  // nothing after the record: the page indices are the compiler's
+    EXPECT_GT(font.lineHeight, 20);
+    EXPECT_LT(font.lineHeight, 40);
+    ASSERT_GE(font.pageCount(), 2);
+
+    std::vector<std::unique_ptr<PngImage>> pages;
+    for (int p = 0; p < font.pageCount(); ++p) {
+        std::string png = slurp(dir / ("small-" + std::to_string(p) + ".png"));
+        auto img = std::make_unique<PngImage>();
+        ASSERT_TRUE(img->decodeMemory(png.data(), png.size())) << p;
+        EXPECT_EQ(img->width, 128);
+        EXPECT_EQ(img->height, 128);
+        EXPECT_TRUE(img->flags & PngImage::kTranslucent);
+        pages.push_back(std::move(img));
+    }
+    EXPECT_FALSE(fs::exists(dir / ("small-" + std::to_string(font.pageCount()) + ".png")));
+
+    const UIfont::Glyph* space = font.glyph(' ');
+    ASSERT_NE(space, nullptr);
+    EXPECT_LT(space->page, 0);  // advance only
+    EXPECT_GT(space->advance, 0);
+    ASSERT_NE(font.glyph(0x20AC), nullptr);  // the euro sign in block 0x20
+    EXPECT_TRUE(font.hasBlock(0x20));
+    for (unsigned u = 33; u <= 126; ++u) {
+        const UIfont::Glyph* g = font.glyph(static_cast<char16_t>(u));
+        ASSERT_NE(g, nullptr) << u;
+        ASSERT_GE(g->page, 0) << u;
+        ASSERT_LT(g->page, font.pageCount()) << u;
+        EXPECT_LE(g->sourceX + g->width, 128) << u;
+        EXPECT_LE(g->sourceY + g->height, 128) << u;
+        EXPECT_GT(g->advance, 0) << u;
+        // The picture holds coverage; the texel left of it (padding) holds none.
+        const PngImage& img = *pages[static_cast<size_t>(g->page)];
+        int covered = 0;
+        for (int y = g->sourceY; y < g->sourceY + g->height; ++y)
+            for (int x = g->sourceX; x < g->sourceX + g->width; ++x)
+                covered += (img.pixels[y * 128 + x] >> 24) > 0;
+        EXPECT_GT(covered, 0) << u;
+        EXPECT_EQ(img.pixels[g->sourceY * 128 + g->sourceX - 1] >> 24, 0u) << u;
+    }
+    // Capitals hang below the top of the line by about the ascender's slack.
+    const UIfont::Glyph* A = font.glyph('A');
+    const UIfont::Glyph* y = font.glyph('y');
+    EXPECT_GE(A->yOffset, 0);
+    EXPECT_GT(y->yOffset + y->height, A->yOffset + A->height);  // the descender
+    EXPECT_LE(y->yOffset + y->height, font.lineHeight);
+}
+
+TEST_F(FontbakeTool, BadRequestsFail) {
+    struct Case {
+        std::string args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"--name x", 1, "--out and --name are required"},
+        {"--out '" + dir.string() + "' --name x --size 0", 1, "--size"},
+        {"--out '" + dir.string() + "' --name x --chars 0xFF10", 1, "markup"},
+        {"--out '" + dir.string() + "' --name x --chars 9-3", 1, "bad character range"},
+        {"--out '" + dir.string() + "' --name x --font /nonexistent.ttf", 2, "cannot read the font"},
+        {"--out '" + (dir / "missing").string() + "' --name x", 2, "cannot write"},
+        {"--out '" + dir.string() + "' --name x --bogus 1", 1, "unknown option"},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        EXPECT_EQ(run(c.args, &err), c.status) << c.args;
+        EXPECT_NE(err.find(c.says), std::string::npos) << c.args << ": " << err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "x.fnt"));
+}
+
+} // namespace
