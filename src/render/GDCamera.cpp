@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/d3d/SoftDevice.h"
 #include "render/QMGraphics.h"
+#include "render/QMGraphicsDX.h"
 #include "render/QMGraphicsGL.h"
 
 const float GDCamera::kDefaultFov = std::bit_cast<float>(std::uint32_t{0x3F490E56});
@@ -137,4 +139,23 @@ void GDCamera::applyGL(QMGraphics* g) {
     gl->loadCameraMatrices(glProjection(), viewMatrix);
 }
 
-void GDCamera::applyD3D(QMGraphics* g) { (void)g; }
+void GDCamera::applyD3D(QMGraphics* g) {
+    auto* dx = dynamic_cast<QMGraphicsDX*>(g);
+    SoftDevice* device = QMGraphicsDX::device();
+    if (!dx || !device) return;
+    GDCameraD3DSetup s = computeD3D(dx->surfaceWidth, dx->surfaceHeight);
+    SoftViewport vp;
+    vp.x = s.viewportX;
+    vp.y = s.viewportY;
+    vp.width = s.viewportWidth;
+    vp.height = s.viewportHeight;
+    vp.minZ = s.minZ;
+    vp.maxZ = s.maxZ;
+    device->setViewport(vp);
+    SoftMatrix m;
+    for (int i = 0; i < 16; ++i) m.m[i] = s.view.m[i];
+    device->setTransform(SoftTransform::View, m);
+    for (int i = 0; i < 16; ++i) m.m[i] = s.projection.m[i];
+    device->setTransform(SoftTransform::Projection, m);
+    device->setTransform(SoftTransform::World, SoftMatrix());
+}
