@@ -64,7 +64,12 @@ bool isLost(SoftResult r) { return r == SoftResult::DeviceLost || r == SoftResul
 QMGraphicsDX::QMGraphicsDX(int w, int h) : QMGraphics(w, h), surfaceWidth(w), surfaceHeight(h) {
     viewport.width = static_cast<uint32_t>(w > 0 ? w : 0);
     viewport.height = static_cast<uint32_t>(h > 0 ? h : 0);
-    dxGlobals().renderThread = std::this_thread::get_id();
+    DXGlobals& g = dxGlobals();
+    g.renderThread = std::this_thread::get_id();
+    g.creatingDevice = false;
+    g.deviceResetting = false;
+    g.rememberedDepthMode = DepthLessEqual;
+    g.currentFilter = -1;
     setCurrent();
 }
 

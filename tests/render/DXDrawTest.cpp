@@ -307,6 +307,21 @@ TEST_F(DXDraw, TriangleBatchesStopAtTheirAnnouncedCount) {
     dev().setDrawObserver(nullptr);
 }
 
+TEST_F(DXDraw, TrianglesWithNonFiniteCornersAreDropped) {
+    start();
+    g->setColour(0xFFFFFFFFu);
+    g->beginTriangles(3, nullptr);
+    g->triangle(0, 0, NAN, 0, 0, 20);
+    g->triangle(0, 0, INFINITY, 0, 0, 20);
+    g->triangle(30, 0, 50, 0, 30, 20);
+    g->endTriangles();
+    EXPECT_EQ(countLit(*backBuffer(), 0, 0, 25, 25), 0);
+    EXPECT_NE(px(32, 2) & kRgb, 0u);
+    // Wide lines with a non-finite end draw nothing either.
+    g->drawLineColourWidth(0xFFFFFFFFu, 0, 40, NAN, 40, 4);
+    EXPECT_EQ(countLit(*backBuffer(), 0, 30, 100, 50), 0);
+}
+
 TEST_F(DXDraw, APlainTriangleInATexturedBatchSamplesTexelZero) {
     start();
     QMSprite* s = picture(4, 4, [](int x, int y) { return x == 0 && y == 0 ? rgba(0, 255, 0) : rgba(255, 0, 0); });
