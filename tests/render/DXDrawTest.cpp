@@ -107,6 +107,33 @@ TEST_F(DXDraw, ATranslucentColourFadesAnOpaquePicture) {
     delete s;
 }
 
+TEST_F(DXDraw, TheClearRuleOnTheDevice) {
+    start();
+    std::shared_ptr<SoftSurface> depthSurface;
+    ASSERT_TRUE(softSucceeded(dev().getDepthStencilSurface(depthSurface)));
+    struct Case {
+        Colour colour;
+        int flags;
+        uint32_t pixel;  // after clearing a white picture drawn at depth 0
+        float depth;
+    };
+    const Case cases[] = {
+        {0xFF000000u, 0, 0xFFFFFF, 0.0f}, {0x05000000u, 3, 0xFFFFFF, 1.0f}, {0x80000000u, 1, 0x7F7F7F, 0.0f},
+        {0x80000000u, 2, 0xFFFFFF, 0.0f}, {0xFF000000u, 3, 0x000000, 1.0f}, {0xFF102030u, 1, 0x102030, 0.0f},
+        {0xF5102030u, 2, 0xFFFFFF, 1.0f},
+    };
+    for (const Case& c : cases) {
+        frame();
+        g->setDepth(0);
+        g->fillRectColour(0xFFFFFFFFu, 0, 0, 800, 600);
+        g->clear(c.colour, c.flags);
+        const uint32_t p = px(400, 300) & kRgb;
+        EXPECT_NEAR(static_cast<int>(red(p)), static_cast<int>(red(c.pixel)), 1) << std::hex << c.colour << " " << c.flags;
+        EXPECT_NEAR(static_cast<int>(blue(p)), static_cast<int>(blue(c.pixel)), 1) << std::hex << c.colour << " " << c.flags;
+        EXPECT_FLOAT_EQ(depthSurface->depthAt(400, 300), c.depth) << std::hex << c.colour << " " << c.flags;
+    }
+}
+
 TEST_F(DXDraw, SetColourFoldsInTheGlobalAlpha) {
     start();
     g->globalAlpha = 128;
