@@ -22,6 +22,17 @@ namespace {
 // so that the same scene looks the same on both.
 constexpr unsigned kBlendThreshold = 245;
 
+// The other renderer samples pixels at whole coordinates, GL at pixel
+// centres half a pixel further on. Its sprites are shifted back by half a
+// pixel, which GL needs no shift for; its fills, triangles and line ends (in
+// x) are not, so GL moves those on by half a pixel to cover the same pixels.
+// Edges then fall on pixel centres, where the two break ties differently
+// along y (GL counts rows upwards): a hair less than half a pixel in y, and
+// a hair up for sprites, keeps those ties on the other renderer's side.
+constexpr float kHalf = 0.5f;
+constexpr float kHair = 1.0f / 256.0f;
+constexpr float kHalfY = kHalf - kHair;
+
 inline unsigned alphaOf(Colour c) { return c >> 24; }
 
 inline void glColour(Colour c) {
@@ -275,6 +286,10 @@ void QMGraphicsGL::reset(int w, int h) {
         surfaceHeight_ = h;
     }
     QMGraphics::reset(w, h);
+    // The other renderer's device keeps testing alpha at least 8 after a reset
+    // while the remembered test says (greater, 1); GL does the same, so faint
+    // texels vanish on both.
+    glAlphaFunc(GL_GEQUAL, 8.0f / 255.0f);
     glDisable(GL_BLEND);
     textureOff();
     boundSprite = nullptr;
@@ -311,11 +326,12 @@ void QMGraphicsGL::applyClipPlanes() {
         for (int i = 0; i < 4; ++i) glDisable(static_cast<GLenum>(GL_CLIP_PLANE0 + i));
         return;
     }
-    double x0 = static_cast<double>(scaleX) * c.x, y0 = static_cast<double>(scaleY) * c.y;
-    double x1 = static_cast<double>(scaleX) * (c.x + c.w);
-    double y1 = static_cast<double>(scaleY) * (c.y + c.h);
-    // The planes are fixed in surface pixels: a translation moves the picture,
-    // not the clip, as with a clip viewport.
+    // Whole surface pixels, as a clip viewport has them. The planes are fixed
+    // in surface pixels: a translation moves the picture, not the clip.
+    double x0 = std::trunc(scaleX * static_cast<float>(c.x));
+    double y0 = std::trunc(scaleY * static_cast<float>(c.y));
+    double x1 = x0 + std::trunc(scaleX * static_cast<float>(c.w));
+    double y1 = y0 + std::trunc(scaleY * static_cast<float>(c.h));
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
@@ -510,10 +526,10 @@ void QMGraphicsGL::spritePoints(QMSprite* sprite, const Colour* colours, Colour 
     float us = sprite->uScale, vs = sprite->vScale;
     float sx = translated ? scaleX : 1.0f, sy = translated ? scaleY : 1.0f;
     Corner c[4] = {
-        {sx * p0.x, sy * p0.y, u0 * us, v0 * vs, colours ? colours[0] : one},
-        {sx * p1.x, sy * p1.y, u1 * us, v0 * vs, colours ? colours[1] : one},
-        {sx * p2.x, sy * p2.y, u0 * us, v1 * vs, colours ? colours[2] : one},
-        {sx * p3.x, sy * p3.y, u1 * us, v1 * vs, colours ? colours[3] : one},
+        {sx * p0.x, sy * p0.y - kHair, u0 * us, v0 * vs, colours ? colours[0] : one},
+        {sx * p1.x, sy * p1.y - kHair, u1 * us, v0 * vs, colours ? colours[1] : one},
+        {sx * p2.x, sy * p2.y - kHair, u0 * us, v1 * vs, colours ? colours[2] : one},
+        {sx * p3.x, sy * p3.y - kHair, u1 * us, v1 * vs, colours ? colours[3] : one},
     };
     emitQuad(c, colours != nullptr);
 }
@@ -542,11 +558,14 @@ bool QMGraphicsGL::queuePoints(QMSprite* sprite, bool withColour, Colour c, cons
                       : enqueueQuad(sprite, q[0], q[1], q[2], q[3], src);
 }
 
+// The coordinate forms queue their corners without the translation and
+// without the other renderer's half-pixel shift back, so the flush draws
+// them half a pixel on; in GL terms that is half a pixel added here.
 void QMGraphicsGL::drawSpriteCoords(QMSprite* sprite, float x0, float y0, float x1, float y1,
                                     float u0, float v0, float u1, float v1) {
     if (!sprite) return;
     if (depthQueueEnabled &&
-        enqueueRect(sprite, scaleX * x0, scaleY * y0, scaleX * x1, scaleY * y1,
+        enqueueRect(sprite, scaleX * x0 + kHalf, scaleY * y0 + kHalf, scaleX * x1 + kHalf, scaleY * y1 + kHalf,
                     UIrect{u0, v0, u1 - u0, v1 - v0}))
         return;
     spriteCoords(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), globalAlpha < kBlendThreshold,
@@ -558,7 +577,8 @@ void QMGraphicsGL::drawSpriteCoordsColour(QMSprite* sprite, Colour c, float x0, 
                                           float v1) {
     if (!sprite) return;
     if (depthQueueEnabled &&
-        enqueueRectColour(sprite, c, scaleX * x0, scaleY * y0, scaleX * x1, scaleY * y1,
+        enqueueRectColour(sprite, c, scaleX * x0 + kHalf, scaleY * y0 + kHalf, scaleX * x1 + kHalf,
+                          scaleY * y1 + kHalf,
                           UIrect{u0, v0, u1 - u0, v1 - v0}))
         return;
     spriteCoords(sprite, nullptr, c, alphaOf(c) < kBlendThreshold, x0, y0, x1, y1, u0, v0, u1, v1);
@@ -569,7 +589,7 @@ void QMGraphicsGL::drawSpriteCoordsColours(QMSprite* sprite, const Colour colour
                                            float u1, float v1) {
     if (!sprite) return;
     if (depthQueueEnabled &&
-        enqueueRect(sprite, scaleX * x0, scaleY * y0, scaleX * x1, scaleY * y1,
+        enqueueRect(sprite, scaleX * x0 + kHalf, scaleY * y0 + kHalf, scaleX * x1 + kHalf, scaleY * y1 + kHalf,
                     UIrect{u0, v0, u1 - u0, v1 - v0}))
         return;
     bool translucent = alphaOf(colours[0]) < 255 || alphaOf(colours[1]) < 255;
@@ -687,7 +707,8 @@ void QMGraphicsGL::untextured(Colour first) {
 
 void QMGraphicsGL::fill(const Colour* colours, Colour one, float x, float y, float w, float h) {
     untextured(colours ? colours[0] : one);
-    float x0 = scaleX * x, y0 = scaleY * y, x1 = scaleX * (x + w), y1 = scaleY * (y + h);
+    float x0 = scaleX * x + kHalf, y0 = scaleY * y + kHalfY;
+    float x1 = scaleX * (x + w) + kHalf, y1 = scaleY * (y + h) + kHalfY;
     Corner c[4] = {
         {x0, y0, 0, 0, colours ? colours[0] : one},
         {x1, y0, 0, 0, colours ? colours[1] : one},
@@ -719,9 +740,9 @@ void QMGraphicsGL::line(Colour c0, Colour c1, float x0, float y0, float x1, floa
     float z = -1.0f - depth;
     glBegin(GL_LINES);
     glColour(c0);
-    glVertex3f(scaleX * x0, scaleY * y0, z);
+    glVertex3f(scaleX * x0 + kHalf, scaleY * y0, z);
     glColour(c1);
-    glVertex3f(scaleX * x1, scaleY * y1, z);
+    glVertex3f(scaleX * x1 + kHalf, scaleY * y1, z);
     glEnd();
     if (smooth) {
         glLineWidth(1.0f);
@@ -773,7 +794,7 @@ void QMGraphicsGL::beginTriangles(int, QMSprite* sprite) {
 void QMGraphicsGL::batchVertex(float x, float y, float u, float v, Colour c, bool textured) {
     glColour(c);
     if (textured) glTexCoord2f(u, v);
-    glVertex3f(scaleX * x, scaleY * y, -1.0f - depth);
+    glVertex3f(scaleX * x + kHalf, scaleY * y + kHalfY, -1.0f - depth);
 }
 
 void QMGraphicsGL::triangle(float x0, float y0, float x1, float y1, float x2, float y2) {
