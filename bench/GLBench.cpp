@@ -1,0 +1,247 @@
+// The sprite workload of a busy frame at 800 x 600 through the renderer
+// interface: three full-screen translucent layers, 2,000 alpha-blended
+// 32 x 32 sprites and a full-screen translucent fill. Drawn by the GL
+// renderer (Mesa's llvmpipe when run headless) and by the Direct3D renderer
+// on the software device, in the same run.
+//
+// BM_GLSpriteWorkloadRatio reports fps_gl, fps_soft and ratio (gl / soft).
+// Without a display the offscreen video driver is used.
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "engine/WinShell.h"
+#include "platform/Window.h"
+#include "platform/d3d/SoftDevice.h"
+#include "render/ImageDecode.h"
+#include "render/QMGraphicsDX.h"
+#include "render/QMGraphicsGL.h"
+#include "render/QMSprite.h"
+#include "render/UIrect.h"
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr int kSprites = 2000;
+constexpr int kLayers = 3;
+
+std::uint32_t nextRandom(std::uint32_t& seed) {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+}
+
+QMSprite* picture(int w, int h, const std::vector<std::uint32_t>& rgba) {
+    PngImage image;
+    image.width = w;
+    image.height = h;
+    image.flags = PngImage::kTranslucent;
+    image.pixels = new std::uint32_t[rgba.size()];
+    std::copy(rgba.begin(), rgba.end(), image.pixels);
+    QMSprite* s = newSprite();
+    if (s) s->adoptPngImage(image);
+    return s;
+}
+
+// A soft disc: opaque centre, translucent rim, clear corners (bytes R, G, B, A).
+std::vector<std::uint32_t> discPixels(std::uint32_t rgb) {
+    std::vector<std::uint32_t> p(32 * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            int dx = 2 * x - 31, dy = 2 * y - 31, d2 = dx * dx + dy * dy;
+            std::uint32_t a = d2 < 500 ? 255u : (d2 < 1000 ? static_cast<std::uint32_t>(255 - (d2 - 500) / 2) : 0u);
+            p[static_cast<std::size_t>(y * 32 + x)] = (a << 24) | rgb;
+        }
+    return p;
+}
+
+std::vector<std::uint32_t> layerPixels(int which) {
+    std::vector<std::uint32_t> p(static_cast<std::size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            int band = ((x + which * 97) / 50 + (y + which * 31) / 40) % 4;
+            std::uint32_t a = band == 0 ? 0u : (band == 1 ? 255u : (band == 2 ? 96u : 180u));
+            std::uint32_t c = ((x * 3 + which * 60) & 0xFF) | ((y * 2) & 0xFF) << 8 | ((x + y) & 0xFF) << 16;
+            p[static_cast<std::size_t>(y) * kWidth + x] = (a << 24) | c;
+        }
+    return p;
+}
+
+struct Workload {
+    std::vector<QMSprite*> layers, discs;
+    struct Pos {
+        float x, y;
+        int tex;
+    };
+    std::vector<Pos> positions;
+
+    Workload() {
+        for (int i = 0; i < kLayers; ++i) layers.push_back(picture(kWidth, kHeight, layerPixels(i)));
+        const std::uint32_t tints[4] = {0x2040E0u, 0x40E020u, 0xE02040u, 0xE0E0E0u};
+        for (std::uint32_t t : tints) discs.push_back(picture(32, 32, discPixels(t)));
+        std::uint32_t seed = 7;
+        for (int i = 0; i < kSprites; ++i)
+            positions.push_back({static_cast<float>(nextRandom(seed) % (kWidth - 32)),
+                                 static_cast<float>(nextRandom(seed) % (kHeight - 32)),
+                                 static_cast<int>(nextRandom(seed) % 4)});
+    }
+    ~Workload() {
+        for (QMSprite* s : layers) delete s;
+        for (QMSprite* s : discs) delete s;
+    }
+
+    void draw(QMGraphics& g) const {
+        g.reset(kWidth, kHeight);
+        g.resetView();
+        g.clear(0xFF000000u, 3);
+        g.setDepth(100);
+        g.resetState(0, 0);
+        for (QMSprite* l : layers) g.drawSpriteRect(l, UIrect{0, 0, kWidth, kHeight});
+        for (const Pos& p : positions)
+            g.drawSpriteCoords(discs[static_cast<std::size_t>(p.tex)], p.x, p.y, p.x + 32, p.y + 32, 0, 0, 32, 32);
+        g.fillRectColour(0x60000000u, 0, 0, kWidth, kHeight);
+        g.endPass();
+    }
+};
+
+struct NullPresenter : SoftPresenter {
+    bool present(const SoftFrame&, SoftWindowHandle) override { return true; }
+};
+
+// One renderer with its device and the workload's sprites.
+struct SoftSide {
+    std::unique_ptr<QMGraphicsDX> g;
+    std::unique_ptr<Workload> work;
+
+    bool start() {
+        softSeams().clear();
+        softSeams().presenter = std::make_shared<NullPresenter>();
+        WinShell::state().fullScreen = false;
+        g = std::make_unique<QMGraphicsDX>(kWidth, kHeight);
+        if (!g->initApi() || !g->createDevice()) return false;
+        work = std::make_unique<Workload>();
+        return true;
+    }
+    void frame() {
+        g->endFrame();
+        g->beginFrame(nullptr, 0, 0);
+        work->draw(*g);
+    }
+    ~SoftSide() {
+        work.reset();
+        g.reset();
+        softSeams().clear();
+    }
+};
+
+Window* glWindow() {
+    static std::unique_ptr<Window>* keep = nullptr;
+    if (!keep) {
+        WindowDesc d;
+        d.title = "gl bench";
+        d.width = kWidth;
+        d.height = kHeight;
+        d.openGL = true;
+        keep = new std::unique_ptr<Window>(createWindow(d));
+    }
+    return keep->get();
+}
+
+struct GLSide {
+    std::unique_ptr<QMGraphicsGL> g;
+    std::unique_ptr<Workload> work;
+    Window* window = nullptr;
+
+    bool start() {
+        g = std::make_unique<QMGraphicsGL>(kWidth, kHeight);
+        window = glWindow();
+        if (!window) return false;
+        WinShell::state().mainWindow = window;
+        if (!g->createDevice()) return false;
+        if (!g->beginFrame(window, 0, 0)) return false;
+        work = std::make_unique<Workload>();
+        return true;
+    }
+    void frame() {
+        work->draw(*g);
+        // The frame counts when it is finished, not when it is queued.
+        glFinish();
+        g->endFrame();
+        g->beginFrame(window, 0, 0);
+    }
+    ~GLSide() {
+        work.reset();
+        g.reset();  // gives the textures and the context back
+        WinShell::state().mainWindow = nullptr;
+    }
+};
+
+void useOffscreenWithoutDisplay() {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+}
+
+void BM_GLSpriteFrame(benchmark::State& state) {
+    useOffscreenWithoutDisplay();
+    GLSide gl;
+    if (!gl.start()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    for (auto _ : state) gl.frame();
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GLSpriteFrame)->Unit(benchmark::kMillisecond);
+
+void BM_SoftSpriteFrame(benchmark::State& state) {
+    SoftSide soft;
+    if (!soft.start()) {
+        state.SkipWithError("the software device did not start");
+        return;
+    }
+    for (auto _ : state) soft.frame();
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SoftSpriteFrame)->Unit(benchmark::kMillisecond);
+
+// Both renderers frame by frame in turn, so both see the same machine load.
+void BM_GLSpriteWorkloadRatio(benchmark::State& state) {
+    useOffscreenWithoutDisplay();
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        double glSeconds = 0, softSeconds = 0;
+        const int frames = 10;
+        {
+            GLSide gl;
+            if (!gl.start()) {
+                state.SkipWithError("no OpenGL context");
+                return;
+            }
+            gl.frame();  // uploads
+            auto t0 = Clock::now();
+            for (int i = 0; i < frames; ++i) gl.frame();
+            glSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+        {
+            SoftSide soft;
+            if (!soft.start()) {
+                state.SkipWithError("the software device did not start");
+                return;
+            }
+            soft.frame();
+            auto t0 = Clock::now();
+            for (int i = 0; i < frames; ++i) soft.frame();
+            softSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+        state.counters["fps_gl"] = frames / glSeconds;
+        state.counters["fps_soft"] = frames / softSeconds;
+        state.counters["ratio"] = softSeconds / glSeconds;
+    }
+}
+BENCHMARK(BM_GLSpriteWorkloadRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
