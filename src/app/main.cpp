@@ -1,5 +1,7 @@
-// Entry point of the game. The start-up sequence grows here.
-int main(int, char**)
+// Entry point of the game.
+#include "app/WinShellMain.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    return runApplication(joinCommandLine(argc, argv));
 }

@@ -161,8 +161,15 @@ bool ensureVideo(std::string* error)
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
         ok = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
-        if (!ok)
+        if (!ok) {
             failure = sdlError();
+            return;
+        }
+        // The GL library stays loaded for the whole run (the GL renderer and
+        // accelerated presenting both use it); SDL would otherwise unload
+        // and reload it with every window a mode switch re-creates. Without
+        // GL this fails quietly and nothing changes.
+        SDL_GL_LoadLibrary(nullptr);
     });
     if (!ok)
         setError(error, failure);

@@ -1,0 +1,152 @@
+#include "app/QMApplet.h"
+
+#include "app/QMGame.h"
+#include "engine/GameClock.h"
+#include "engine/Semaphore.h"
+#include "engine/WinShell.h"
+#include "platform/Clock.h"
+#include "ui/UIwidget.h"
+
+std::int64_t frameLastTime = 0;
+std::int64_t framePrevTime = 0;
+int frameDelta = 0;
+float smoothedDelta = 0.0f;
+int stepAccumulator = 0;
+bool suspended = false;
+
+void resetFrameClock()
+{
+    frameLastTime = GameClock::now();
+    framePrevTime = frameLastTime;
+    frameDelta = 0;
+}
+
+QMApplet::QMApplet(QMGraphics* g)
+    : graphics(g), width(g ? g->width : 0), height(g ? g->height : 0)
+{
+}
+
+QMApplet::~QMApplet() = default;
+
+void QMApplet::setGame(QMGame* g, int stepsPerSecond)
+{
+    game = g;
+    if (stepsPerSecond > 0)
+        framePeriod = 1000 / stepsPerSecond;
+}
+
+bool QMApplet::createDevice()
+{
+    return graphics && graphics->createDevice();
+}
+
+bool QMApplet::releaseDevice()
+{
+    return graphics && graphics->releaseDevice();
+}
+
+bool QMApplet::start()
+{
+    UIroot::startup(width, height);
+    frameLastTime = framePrevTime = 0;
+    frameDelta = 0;
+    smoothedDelta = 0.0f;
+    stepAccumulator = 0;
+    initStarted_ = true;
+    if (!game || !game->init())
+        return false;
+    stepAccumulator = framePeriod;
+    resetFrameClock();
+    return true;
+}
+
+void QMApplet::sleepFor(int ms)
+{
+    if (sleeper)
+        sleeper(ms);
+    else
+        sleepMilliseconds(ms);
+}
+
+void QMApplet::runFrame()
+{
+    if (suspended) {
+        if (game)
+            game->idle();
+        if (graphics)
+            graphics->endFrame();
+        sleepFor(SuspendedNapMs);
+        return;
+    }
+
+    const std::int64_t now = GameClock::now();
+    frameDelta = static_cast<int>(now - frameLastTime);
+    framePrevTime = frameLastTime;
+    frameLastTime = now;
+
+    // A single long frame (a stall, a window drag) is not let into the
+    // average; it only adds the capped catch-up below.
+    if (frameDelta > MaxCatchUpMs)
+        frameDelta = MaxCatchUpMs;
+    else
+        smoothedDelta = static_cast<float>(0.1 * frameDelta + 0.9 * static_cast<double>(smoothedDelta));
+
+    stepAccumulator += static_cast<int>(smoothedDelta + 0.5f);
+    if (stepAccumulator > MaxCatchUpMs)
+        stepAccumulator = MaxCatchUpMs;
+
+    if (stepAccumulator >= framePeriod && framePeriod > 0) {
+        uiPointerOverClickable = false;
+        if (game)
+            game->update(framePeriod, true);
+        stepAccumulator -= framePeriod;
+        while (stepAccumulator >= framePeriod) {
+            if (game)
+                game->update(framePeriod, false);
+            stepAccumulator -= framePeriod;
+        }
+
+        if (graphics) {
+            Window* window = WinShell::mainWindow();
+            graphics->endFrame();
+            graphics->beginFrame(window, clearColour, clearFlags);
+            graphics->clearFrame(window, clearColour, clearFlags);
+            graphics->resetView();
+            if (game)
+                game->preDraw(graphics);
+            if (game)
+                game->renderScene();
+            graphics->resetView();
+            if (game) {
+                game->draw(graphics);
+                game->postDraw(graphics);
+            }
+        }
+    }
+
+    const std::int64_t rest = framePeriod + now - GameClock::now();
+    sleepFor(rest > 0 ? static_cast<int>(rest) : 0);
+}
+
+bool QMApplet::stop()
+{
+    if (game)
+        game->stop();
+    return true;
+}
+
+void QMApplet::suspend()
+{
+    Semaphore* semaphore = WinShell::state().semaphore;
+    if (semaphore)
+        semaphore->wait();
+    suspended = true;
+    if (semaphore)
+        semaphore->release();
+}
+
+void QMApplet::resume()
+{
+    resetFrameClock();
+    suspended = false;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The application object: turns the message loop's idle turns into a
+// fixed-step simulation of the game and orders each frame's drawing.
+#include <cstdint>
+#include <functional>
+
+#include "render/QMGraphics.h"
+
+class QMGame;
+
+// Frame clock of the loop, program-wide. The times are game-clock ms.
+extern std::int64_t frameLastTime;
+extern std::int64_t framePrevTime;
+extern int frameDelta;           // ms between the two, at most 250
+extern float smoothedDelta;
+extern int stepAccumulator;      // ms of simulation owed
+extern bool suspended;
+
+// Both times to the game clock's now and frameDelta to 0; the smoothing and
+// the owed time stay, so the first frame after a start still runs its step.
+void resetFrameClock();
+
+class QMApplet {
+public:
+    // Catch-up limit: neither one frame's time nor the owed time goes past it.
+    static constexpr int MaxCatchUpMs = 250;
+    // While suspended a frame naps this long instead of spinning.
+    static constexpr int SuspendedNapMs = 5;
+
+    explicit QMApplet(QMGraphics* graphics);
+    virtual ~QMApplet();
+    QMApplet(const QMApplet&) = delete;
+    QMApplet& operator=(const QMApplet&) = delete;
+
+    // Frame period := 1000 / stepsPerSecond (whole ms).
+    void setGame(QMGame* game, int stepsPerSecond);
+    QMGraphics* getGraphics() const { return graphics; }
+    bool createDevice();
+    bool releaseDevice();
+
+    // The UI runtime, then the game's init; false when the init fails.
+    bool start();
+    void runFrame();
+    bool stop();
+    // Virtual so that a test can watch the shell suspend and resume.
+    virtual void suspend();
+    virtual void resume();
+
+    // Whether start reached the game's init (so the game has something to
+    // shut down).
+    bool gameInitStarted() const { return initStarted_; }
+
+    QMGraphics* graphics;
+    int width;
+    int height;
+    int framePeriod = 20;
+    QMGame* game = nullptr;
+    Colour clearColour = 0xFF000000u;
+    int clearFlags = ClearDepth;
+
+    // Test seam: how the loop sleeps; empty means the system's sleep.
+    std::function<void(int ms)> sleeper;
+
+private:
+    void sleepFor(int ms);
+    bool initStarted_ = false;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// Where the start-up gets its renderers: the one place that knows the
+// concrete back ends. Tests hand the start-up a factory of fakes.
+class QMGraphics;
+
+class RendererFactory {
+public:
+    virtual ~RendererFactory() = default;
+    // The Direct3D-like renderer; the start-up calls its initApi and falls
+    // back to OpenGL when that fails. Null counts as that failure.
+    virtual QMGraphics* createDirect3D(int width, int height) = 0;
+    // The OpenGL renderer; it is only checked when its device is made.
+    virtual QMGraphics* createOpenGL(int width, int height) = 0;
+};
+
+RendererFactory& programRenderers();

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "app/Recorders.h"
+#include "engine/GameClock.h"
+#include "ui/UIwidget.h"
+
+namespace {
+
+std::uint32_t g_time = 0;
+std::uint32_t fakeTime()
+{
+    return g_time;
+}
+
+// An applet on a recording game and renderer whose sleep moves a fake
+// clock: a frame that sleeps out its period lasts exactly one period.
+class FrameLoop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_time = 100000;
+        GameClock::setTimer(fakeTime);
+        GameClock::reset();
+        renderer = std::make_unique<FrameRenderer>(trace, "r", 800, 600);
+        auto g = std::make_unique<RecordingGame>(trace);
+        game = g.get();
+        applet = std::make_unique<PApplet>(renderer.get(), std::move(g));
+        applet->sleeper = [this](int ms) {
+            sleeps.push_back(ms);
+            if (ms > 0)
+                g_time += static_cast<std::uint32_t>(ms);
+        };
+        ASSERT_TRUE(applet->start());
+        trace.calls.clear();
+    }
+    void TearDown() override
+    {
+        applet.reset();
+        UIroot::shutdown();
+        GameClock::setTimer(nullptr);
+        GameClock::reset();
+    }
+
+    int stepsOfNextFrame()
+    {
+        const int before = static_cast<int>(trace.starting("update").size());
+        applet->runFrame();
+        return static_cast<int>(trace.starting("update").size()) - before;
+    }
+
+    Trace trace;
+    std::unique_ptr<FrameRenderer> renderer;
+    RecordingGame* game = nullptr;
+    std::unique_ptr<PApplet> applet;
+    std::vector<int> sleeps;
+};
+
+TEST_F(FrameLoop, PeriodIsSixteenMilliseconds)
+{
+    EXPECT_EQ(applet->framePeriod, 16);
+}
+
+TEST_F(FrameLoop, FirstFrameRunsExactlyOneFirstStep)
+{
+    applet->runFrame();
+    EXPECT_EQ(trace.starting("update"), std::vector<std::string>{"update 16 first"});
+}
+
+TEST_F(FrameLoop, DrawsInOrderAfterTheSteps)
+{
+    applet->runFrame();
+    const std::vector<std::string> expected = {"update 16 first", "endFrame", "beginFrame", "clearFrame",
+                                               "resetView",       "preDraw",  "renderScene", "resetView",
+                                               "draw",            "postDraw"};
+    EXPECT_EQ(trace.calls, expected);
+    ASSERT_FALSE(sleeps.empty());
+    EXPECT_EQ(sleeps.back(), 16);   // no time passed inside the frame
+}
+
+TEST_F(FrameLoop, FrameWithoutAStepDrawsNothing)
+{
+    applet->runFrame();   // the first step uses up the owed time
+    trace.calls.clear();
+    g_time -= 16;         // pretend the frame's sleep took no time
+    applet->runFrame();
+    EXPECT_TRUE(trace.calls.empty()) << trace.calls.front();
+}
+
+TEST_F(FrameLoop, SteadyFramesConvergeToOneStepEach)
+{
+    for (int i = 0; i < 120; ++i)
+        applet->runFrame();
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(stepsOfNextFrame(), 1) << "frame " << i;
+    EXPECT_NEAR(smoothedDelta, 16.0f, 0.01f);
+}
+
+TEST_F(FrameLoop, StallIsCappedAndLeftOutOfTheSmoothing)
+{
+    for (int i = 0; i < 120; ++i)
+        applet->runFrame();
+    const float before = smoothedDelta;
+    g_time += 2000;
+    const int steps = stepsOfNextFrame();
+    EXPECT_LE(steps, 15);
+    EXPECT_GE(steps, 1);
+    EXPECT_EQ(smoothedDelta, before);
+    EXPECT_EQ(frameDelta, 250);
+    EXPECT_LT(stepAccumulator, 16);
+}
+
+TEST_F(FrameLoop, OwedTimeNeverPassesTheCap)
+{
+    // Long frames that still enter the average (each below the 250 ms limit)
+    // make the owed time grow, but one frame never runs more than 15 steps.
+    for (int i = 0; i < 60; ++i) {
+        g_time += 233;   // plus the 16 ms the frame sleeps: 249 ms frames
+        const int steps = stepsOfNextFrame();
+        ASSERT_LE(steps, 15);
+        ASSERT_LE(stepAccumulator, 250);
+    }
+}
+
+TEST_F(FrameLoop, SuspendedFramesOnlyIdleAndEndTheFrame)
+{
+    applet->suspend();
+    for (int i = 0; i < 3; ++i)
+        applet->runFrame();
+    const std::vector<std::string> expected = {"idle", "endFrame", "idle", "endFrame", "idle", "endFrame"};
+    EXPECT_EQ(trace.calls, expected);
+    for (int ms : sleeps)
+        EXPECT_GT(ms, 0);   // a suspended loop naps instead of spinning
+
+    // Suspended time is not owed afterwards.
+    g_time += 5000;
+    applet->resume();
+    applet->runFrame();
+    EXPECT_EQ(frameDelta, 0);
+}
+
+TEST_F(FrameLoop, StopStopsTheGame)
+{
+    EXPECT_TRUE(applet->stop());
+    EXPECT_EQ(trace.calls, std::vector<std::string>{"stop"});
+}
+
+TEST(Applet, FailedInitFailsTheStartAndShutdownFollowsOnlyAfterInit)
+{
+    Trace trace;
+    FrameRenderer renderer(trace, "r", 640, 480);
+    {
+        auto g = std::make_unique<RecordingGame>(trace);
+        PApplet never(&renderer, std::move(g));
+    }
+    EXPECT_TRUE(trace.has("game deleted"));
+    EXPECT_FALSE(trace.has("shutdown before init"));
+
+    trace.calls.clear();
+    {
+        auto g = std::make_unique<RecordingGame>(trace);
+        g->initResult = false;
+        PApplet failing(&renderer, std::move(g));
+        EXPECT_FALSE(failing.start());
+    }
+    UIroot::shutdown();
+    EXPECT_EQ(trace.calls, (std::vector<std::string>{"init", "shutdown", "game deleted"}));
+}
+
+} // namespace
