@@ -10,6 +10,9 @@
 #include "render/GDCamera.h"
 #include "render/GDLight.h"
 #include "render/GDMath.h"
+#include "render/QMGraphicsDX.h"
+#include "platform/d3d/SoftDevice.h"
+#include "engine/WinShell.h"
 #include "support/RecordingRenderer.h"
 #include "GLTestWindow.h"
 
@@ -359,6 +362,76 @@ TEST(Pass, CameraPartlyOffTheGLSurfaceKeepsItsViewport) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(sc[i], vp[i]);
     GD3D::endScene();
     GD3D::finishFrame();
+}
+
+struct NullPresenter : SoftPresenter {
+    bool present(const SoftFrame&, SoftWindowHandle) override { return true; }
+};
+
+TEST(Pass, Direct3DCameraOnTheDevice) {
+    softSeams().clear();
+    WinShell::resetState();
+    WinShell::state().fullScreen = false;
+    softSeams().overrideModes = true;
+    softSeams().desktopMode = SoftDisplayMode{1024, 768, 60, SoftFormat::X8R8G8B8};
+    softSeams().modes = {SoftDisplayMode{800, 600, 60, SoftFormat::X8R8G8B8}};
+    softSeams().presenter = std::make_shared<NullPresenter>();
+    {
+        QMGraphicsDX g(800, 600);
+        ASSERT_TRUE(g.initApi());
+        ASSERT_TRUE(g.createDevice());
+        g.beginFrame(nullptr, 0, 0);
+        g.reset(800, 600);
+        g.resetView();
+        SoftDevice& dev = *QMGraphicsDX::device();
+
+        GDCamera c;
+        c.fov = 0.5235834f;
+        c.aspect = 4.0f / 3.0f;
+        c.zNear = 8;
+        c.updateProjection();
+        c.position = Vec3(1, 2, -28);
+        c.viewportLeft = 100;  // 100 pixels past the right edge
+        c.viewportRight = 900;
+        c.viewportTop = 0;
+        c.viewportBottom = 600;
+        GD3D::beginScene(nullptr, 0, 0);
+        GD3D::pushCamera(&c);
+        SoftViewport vp;
+        ASSERT_EQ(dev.getViewport(vp), SoftResult::Ok);
+        EXPECT_EQ(vp.x, 100u);
+        EXPECT_EQ(vp.width, 700u);
+        EXPECT_EQ(vp.height, 600u);
+        SoftMatrix view, proj, world;
+        dev.getTransform(SoftTransform::View, view);
+        dev.getTransform(SoftTransform::Projection, proj);
+        dev.getTransform(SoftTransform::World, world);
+        EXPECT_NEAR(proj.m[0], c.xScale * 8 / 7, 1e-4);
+        for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(world.m[i], Matrix4::identity.m[i]);
+        Matrix4 v, p;
+        for (int i = 0; i < 16; ++i) {
+            v.m[i] = view.m[i];
+            p.m[i] = proj.m[i];
+        }
+        // A world point lands where the unclipped camera would put it.
+        GDCameraD3DSetup whole = c.computeD3D(2000, 2000);
+        for (const Vec3& w : {Vec3(0, 0, 0), Vec3(6, -3, 12)}) {
+            Vec2 a = project(w, v, p, static_cast<float>(vp.x), static_cast<float>(vp.y),
+                             static_cast<float>(vp.width), static_cast<float>(vp.height));
+            Vec2 b = project(w, whole.view, whole.projection, 100, 0, 800, 600);
+            EXPECT_NEAR(a.x, b.x, 0.01f);
+            EXPECT_NEAR(a.y, b.y, 0.01f);
+        }
+        GD3D::flushQueues();
+        GD3D::endScene();
+        GD3D::finishFrame();
+        ASSERT_EQ(dev.getViewport(vp), SoftResult::Ok);
+        EXPECT_EQ(vp.x, 0u);
+        EXPECT_EQ(vp.width, 800u);
+        g.endFrame();
+    }
+    softSeams().clear();
+    WinShell::resetState();
 }
 
 } // namespace
