@@ -1,5 +1,6 @@
 #include "audio/QMOggStream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,17 +16,18 @@ namespace {
 constexpr uint32_t kOutputRate = 22050;
 constexpr int kInputChunk = 4096;
 
-// trunc(v) for any float, NaN as 0, kept inside +-2^30 so the integer maths
-// after it cannot overflow.
-int64_t truncSample(float v)
+// x kept within lo..hi, NaN taken as lo: safe to convert to an integer.
+inline float bound(float x, float lo, float hi)
 {
-    if (!(v == v))
-        return 0;
-    if (v > 1073741824.0f)
-        return 1073741824;
-    if (v < -1073741824.0f)
-        return -1073741824;
-    return static_cast<int64_t>(v);
+    x = x > lo ? x : lo;
+    return x < hi ? x : hi;
+}
+
+// trunc(x x 32767) clamped to 16 bits (clamping before or after the
+// truncation gives the same value).
+inline int16_t toSample(float x)
+{
+    return static_cast<int16_t>(static_cast<int32_t>(bound(x * 32767.0f, -32768.0f, 32767.0f)));
 }
 
 int16_t clamp16(int64_t v)
@@ -41,35 +43,54 @@ int64_t floorDiv(int64_t a, int64_t b)
     return q;
 }
 
+// The mono mix of one source frame.
+inline int16_t monoSample(float** pcm, int channels, int i)
+{
+    float sum = 0.0f;
+    for (int c = 0; c < channels; ++c)
+        sum += pcm[c][i];
+    // The bound only guards the conversion: 2^30 is far beyond any sample.
+    const int64_t v = static_cast<int32_t>(bound(sum * 32767.0f, -1073741824.0f, 1073741824.0f));
+    return clamp16(channels <= 2 ? v >> (channels - 1) : floorDiv(v, channels));
+}
+
 } // namespace
 
 int oggPcmToFrames(float** pcm, int sourceChannels, int available, int* consumed, uint32_t* phase,
                    uint32_t rate, bool stereoOut, int16_t* out, int maxFrames)
 {
-    int written = 0;
     int i = *consumed;
-    uint32_t ph = *phase;
-    while (written < maxFrames && i < available) {
+    if (i >= available || maxFrames <= 0)
+        return 0;
+    const float* left = pcm[0];
+    const float* right = sourceChannels > 1 ? pcm[1] : pcm[0];
+    int written = 0;
+    if (rate % kOutputRate == 0 && *phase == 0) {
+        // Whole steps (22050, 44100, ...): no remainder to carry.
+        const int k = static_cast<int>(rate / kOutputRate);
+        const int n = std::min(maxFrames, (available - i + k - 1) / k);
         if (stereoOut) {
-            const float* left = pcm[0];
-            const float* right = sourceChannels > 1 ? pcm[1] : pcm[0];
-            out[2 * written] = clamp16(truncSample(left[i] * 32767.0f));
-            out[2 * written + 1] = clamp16(truncSample(right[i] * 32767.0f));
+            for (int f = 0; f < n; ++f) {
+                out[2 * f] = toSample(left[i + f * k]);
+                out[2 * f + 1] = toSample(right[i + f * k]);
+            }
         } else {
-            float sum = 0.0f;
-            for (int c = 0; c < sourceChannels; ++c)
-                sum += pcm[c][i];
-            const int64_t v = truncSample(sum * 32767.0f);
-            int64_t m;
-            if (sourceChannels <= 2)
-                m = v >> (sourceChannels - 1);
-            else
-                m = floorDiv(v, sourceChannels);
-            out[written] = clamp16(m);
+            for (int f = 0; f < n; ++f)
+                out[f] = monoSample(pcm, sourceChannels, i + f * k);
         }
-        ++written;
-        // Source position += rate / 22050, kept exact as a whole part and a
-        // remainder in 1/22050ths.
+        *consumed = i + n * k;
+        return n;
+    }
+    // Source position += rate / 22050 a frame, kept exact as a whole part
+    // and a remainder in 1/22050ths.
+    uint32_t ph = *phase;
+    for (; written < maxFrames && i < available; ++written) {
+        if (stereoOut) {
+            out[2 * written] = toSample(left[i]);
+            out[2 * written + 1] = toSample(right[i]);
+        } else {
+            out[written] = monoSample(pcm, sourceChannels, i);
+        }
         ph += rate;
         i += static_cast<int>(ph / kOutputRate);
         ph %= kOutputRate;

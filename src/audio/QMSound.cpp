@@ -46,8 +46,8 @@ struct State {
 
     // Mixer scratch: the voices of one buffer and the running sums.
     QMActiveWave* table[QMSound::kMaxMixed] = {};
-    float sumLeft[QMSound::kBufferFrames] = {};
-    float sumRight[QMSound::kBufferFrames] = {};
+    alignas(32) float sumLeft[QMSound::kBufferFrames] = {};
+    alignas(32) float sumRight[QMSound::kBufferFrames] = {};
 };
 
 State& S()
@@ -162,10 +162,9 @@ void startBuffers()
 // Soft clip: strictly inside +-32760 with no hard limit.
 inline int16_t clip(float x)
 {
-    float y = 32760.0f * x / (16384.0f + std::fabs(x));
-    if (!(y == y))
-        y = 0.0f; // a NaN gain from a caller must not reach the conversion
-    return static_cast<int16_t>(static_cast<int32_t>(y));
+    const float y = 32760.0f * x / (16384.0f + std::fabs(x));
+    // A NaN from a caller's gain must not reach the conversion.
+    return static_cast<int16_t>(static_cast<int32_t>(y == y ? y : 0.0f));
 }
 
 void wrapBuffered(QMWave* w)
@@ -181,8 +180,8 @@ void mixVoice(QMActiveWave* v)
 {
     State& s = S();
     constexpr uint32_t N = QMSound::kBufferFrames;
-    float* L = s.sumLeft;
-    float* R = s.sumRight;
+    float* sumLeft = s.sumLeft;
+    float* sumRight = s.sumRight;
     uint32_t f = 0;
     while (f < N) {
         QMWave* w = v->wave;
@@ -248,25 +247,62 @@ void mixVoice(QMActiveWave* v)
         }
         const float gl = v->mixedGain * v->leftGain;
         const float gr = v->mixedGain * v->rightGain;
-        const int16_t* data = w->data;
-        uint32_t pos = v->position;
-        const uint32_t stop = f + n;
+        const uint32_t pos = v->position;
+        float* __restrict L = sumLeft + f;
+        float* __restrict R = sumRight + f;
+        // Whole-sample steps (pitch 1 above all) read at a fixed stride,
+        // which the compiler turns into straight vector code.
         if (stereo) {
-            for (; f < stop; ++f) {
-                const uint32_t i = (pos >> 9) * 2;
-                L[f] += static_cast<float>(data[i]) * gl;
-                R[f] += static_cast<float>(data[i + 1]) * gr;
-                pos += adv;
+            if ((adv & 511u) == 0) {
+                const int16_t* __restrict p = w->data + 2 * (pos >> 9);
+                const uint32_t st = 2 * (adv >> 9);
+                if (st == 2) {
+                    for (uint32_t k = 0; k < n; ++k) {
+                        L[k] += static_cast<float>(p[2 * k]) * gl;
+                        R[k] += static_cast<float>(p[2 * k + 1]) * gr;
+                    }
+                } else {
+                    for (uint32_t k = 0; k < n; ++k) {
+                        L[k] += static_cast<float>(p[k * st]) * gl;
+                        R[k] += static_cast<float>(p[k * st + 1]) * gr;
+                    }
+                }
+            } else {
+                const int16_t* __restrict data = w->data;
+                for (uint32_t k = 0; k < n; ++k) {
+                    const uint32_t i = ((pos + k * adv) >> 9) * 2;
+                    L[k] += static_cast<float>(data[i]) * gl;
+                    R[k] += static_cast<float>(data[i + 1]) * gr;
+                }
             }
         } else {
-            for (; f < stop; ++f) {
-                const float x = static_cast<float>(data[pos >> 8]);
-                L[f] += x * gl;
-                R[f] += x * gr;
-                pos += adv;
+            if ((adv & 255u) == 0) {
+                const int16_t* __restrict p = w->data + (pos >> 8);
+                const uint32_t st = adv >> 8;
+                if (st == 1) {
+                    for (uint32_t k = 0; k < n; ++k) {
+                        const float x = static_cast<float>(p[k]);
+                        L[k] += x * gl;
+                        R[k] += x * gr;
+                    }
+                } else {
+                    for (uint32_t k = 0; k < n; ++k) {
+                        const float x = static_cast<float>(p[k * st]);
+                        L[k] += x * gl;
+                        R[k] += x * gr;
+                    }
+                }
+            } else {
+                const int16_t* __restrict data = w->data;
+                for (uint32_t k = 0; k < n; ++k) {
+                    const float x = static_cast<float>(data[(pos + k * adv) >> 8]);
+                    L[k] += x * gl;
+                    R[k] += x * gr;
+                }
             }
         }
-        v->position = pos;
+        f += n;
+        v->position = pos + n * adv;
     }
 }
 
@@ -565,7 +601,8 @@ void mix(WaveHeader* header)
     for (int i = 0; i < n; ++i)
         mixVoice(s.table[i]);
 
-    int16_t* out = reinterpret_cast<int16_t*>(header->data);
+    // Left then right of each frame, as the device takes them.
+    int16_t* __restrict out = reinterpret_cast<int16_t*>(header->data);
     for (int f = 0; f < kBufferFrames; ++f) {
         out[2 * f] = clip(s.sumLeft[f]);
         out[2 * f + 1] = clip(s.sumRight[f]);

@@ -1,0 +1,198 @@
+// The software mixer's cost: one 125 ms output buffer with every voice busy,
+// and a minute of game audio (32 voices and streamed music) driven in 16 ms
+// update steps as the game drives it. "x_realtime" is how many times faster
+// than real time the work runs on one core.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include <vorbis/vorbisenc.h>
+
+#include "audio/QMOggStream.h"
+#include "audio/QMSound.h"
+#include "audio/QMWave.h"
+#include "engine/QMByteBuffer.h"
+#include "platform/audio/FakeWaveOut.h"
+
+namespace {
+
+std::unique_ptr<QMWave> toneWave(int samples, float freq)
+{
+    auto w = std::make_unique<QMWave>(false);
+    auto* block = static_cast<int16_t*>(std::malloc(static_cast<size_t>(samples) * 2));
+    for (int i = 0; i < samples; ++i)
+        block[i] = static_cast<int16_t>(12000.0f * std::sin(freq * static_cast<float>(i)));
+    w->adopt(block, static_cast<uint32_t>(samples) * 2);
+    return w;
+}
+
+// Stereo music made here; at 44100 Hz the stream also halves the rate.
+std::vector<uint8_t> encodeMusic(int seconds, int rate)
+{
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    vorbis_encode_init_vbr(&vi, 2, rate, 0.3f);
+    vorbis_comment vc;
+    vorbis_comment_init(&vc);
+    vorbis_dsp_state vd;
+    vorbis_analysis_init(&vd, &vi);
+    vorbis_block vb;
+    vorbis_block_init(&vd, &vb);
+    ogg_stream_state os;
+    ogg_stream_init(&os, 1);
+    std::vector<uint8_t> out;
+    auto append = [&](const ogg_page& p) {
+        out.insert(out.end(), p.header, p.header + p.header_len);
+        out.insert(out.end(), p.body, p.body + p.body_len);
+    };
+    ogg_packet h0, h1, h2;
+    vorbis_analysis_headerout(&vd, &vc, &h0, &h1, &h2);
+    ogg_stream_packetin(&os, &h0);
+    ogg_stream_packetin(&os, &h1);
+    ogg_stream_packetin(&os, &h2);
+    ogg_page page;
+    while (ogg_stream_flush(&os, &page))
+        append(page);
+    const int total = seconds * rate;
+    int done = 0;
+    bool eos = false;
+    while (!eos) {
+        const int n = std::min(4096, total - done);
+        if (n > 0) {
+            float** buf = vorbis_analysis_buffer(&vd, n);
+            for (int i = 0; i < n; ++i) {
+                const float t = static_cast<float>(done + i) / rate;
+                buf[0][i] = 0.3f * std::sin(6.2831853f * 220.0f * t) + 0.1f * std::sin(6.2831853f * 1375.0f * t);
+                buf[1][i] = 0.3f * std::sin(6.2831853f * 330.0f * t) + 0.1f * std::sin(6.2831853f * 990.0f * t);
+            }
+            vorbis_analysis_wrote(&vd, n);
+            done += n;
+        } else {
+            vorbis_analysis_wrote(&vd, 0);
+        }
+        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+            vorbis_analysis(&vb, nullptr);
+            vorbis_bitrate_addblock(&vb);
+            ogg_packet op;
+            while (vorbis_bitrate_flushpacket(&vd, &op)) {
+                ogg_stream_packetin(&os, &op);
+                eos = eos || op.e_o_s;
+                while (ogg_stream_pageout(&os, &page))
+                    append(page);
+            }
+        }
+    }
+    while (ogg_stream_flush(&os, &page))
+        append(page);
+    ogg_stream_clear(&os);
+    vorbis_block_clear(&vb);
+    vorbis_dsp_clear(&vd);
+    vorbis_comment_clear(&vc);
+    vorbis_info_clear(&vi);
+    return out;
+}
+
+// Half plain, half positional, all looping; most at their own pitch and
+// every fourth bent (as ambient bursts and the clock tick are), or every one
+// bent for the worst case. The positional ones spread around the listener,
+// a few out of earshot.
+void startVoices(int count, const std::vector<std::unique_ptr<QMWave>>& waves, bool allBent = false)
+{
+    for (int i = 0; i < count; ++i) {
+        QMWave* w = waves[static_cast<size_t>(i) % waves.size()].get();
+        const bool bent = allBent || i % 4 == 3;
+        const float pitch = bent ? 0.8f + 0.05f * static_cast<float>(i % 8) : 1.0f;
+        if (i % 2 == 0) {
+            QMSound::play(w, true, 0.5f, pitch, i % 4 == 0 ? kSoundSfx : kSoundAmbient);
+        } else {
+            const float x = -600.0f + 45.0f * static_cast<float>(i);
+            QMSound::play3d(w, {x, 80.0f, 0.0f}, 100.0f, 700.0f, true, 0.6f, pitch, kSoundAmbient, true, false);
+        }
+    }
+}
+
+struct Output {
+    FakeWaveOut device;
+    std::vector<std::unique_ptr<QMWave>> waves;
+
+    Output()
+    {
+        QMSound::useDevice(&device);
+        QMSound::init();
+        for (int i = 0; i < 6; ++i)
+            waves.push_back(toneWave(11025 + 997 * i, 0.01f + 0.013f * static_cast<float>(i)));
+    }
+
+    ~Output()
+    {
+        QMSound::shutdown();
+        QMSound::useDevice(nullptr);
+    }
+};
+
+} // namespace
+
+// One buffer: 2756 frames for every voice of both pools.
+static void BM_MixBuffer(benchmark::State& state)
+{
+    Output out;
+    startVoices(static_cast<int>(state.range(0)), out.waves, state.range(1) != 0);
+    QMSound::update(0.016f); // builds the mix list
+    WaveHeader* header = QMSound::outputHeader(0);
+    for (auto _ : state) {
+        QMSound::mix(header);
+        benchmark::DoNotOptimize(header->data[0]);
+    }
+    state.counters["mixed"] = static_cast<double>(QMSound::mixedVoices());
+    state.counters["x_realtime"] = benchmark::Counter(0.125, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_MixBuffer)->ArgNames({"voices", "all_bent"})->Args({48, 0})->Args({48, 1})->Unit(benchmark::kMicrosecond);
+
+// A minute of game audio: 3750 update steps of 16 ms with 32 voices and a
+// looping music stream decoded as it plays; the fake device returns a
+// buffer every 125 ms of audio. Most of the time goes to the Vorbis decoder
+// (libvorbis), the more so at 44100 Hz.
+static void BM_MinuteOfGameAudio(benchmark::State& state)
+{
+    Output out;
+    const std::vector<uint8_t> music = encodeMusic(20, static_cast<int>(state.range(0)));
+    constexpr int kSteps = 60000 / 16;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QMOggStream stream(true);
+        QMByteBuffer source(const_cast<uint8_t*>(music.data()), 0, static_cast<int32_t>(music.size()));
+        stream.attach(&source, static_cast<int32_t>(music.size()));
+        stream.fill(0.016f);
+        stream.wave.advance();
+        stream.fill(0.016f);
+        startVoices(32, out.waves);
+        QMSound::play(&stream.wave, true, 1.0f, 1.0f, kSoundStream);
+        state.ResumeTiming();
+
+        int audioMs = 0;
+        int nextReturn = 125;
+        for (int step = 0; step < kSteps; ++step) {
+            audioMs += 16;
+            while (audioMs >= nextReturn) {
+                out.device.finishNext();
+                nextReturn += 125;
+            }
+            QMSound::update(0.016f);
+            stream.fill(0.016f);
+        }
+
+        state.PauseTiming();
+        QMSound::shutdown();
+        QMSound::init();
+        state.ResumeTiming();
+    }
+    state.counters["x_realtime"] = benchmark::Counter(60.0, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["s_per_step"] =
+        benchmark::Counter(static_cast<double>(kSteps), benchmark::Counter::kIsIterationInvariantRate |
+                                                            benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MinuteOfGameAudio)->ArgName("music_rate")->Arg(22050)->Arg(44100)->Unit(benchmark::kMillisecond);
+
