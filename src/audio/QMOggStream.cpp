@@ -219,7 +219,8 @@ bool QMOggStream::open(QMBuffer* source, bool keepSource)
             ++headers;
         }
     }
-    if (info_.channels < 1 || info_.rate < 1)
+    // Rates past a megahertz are not sound and would overflow the step.
+    if (info_.channels < 1 || info_.rate < 1 || info_.rate > 1000000)
         return false;
     readInput();
     if (vorbis_synthesis_init(&dsp_, &info_) != 0)
@@ -238,6 +239,8 @@ bool QMOggStream::reopen()
 
 bool QMOggStream::attach(QMBuffer* stream, int32_t size)
 {
+    // The current source reads the old copy: it goes first.
+    close(false);
     std::free(compressed_);
     compressed_ = nullptr;
     compressedSize_ = 0;

@@ -277,3 +277,15 @@ TEST_F(StreamTest, ReopenStartsTheTrackAgain)
     const int16_t* b = stream->wave.buffer(1);
     EXPECT_EQ(std::vector<int16_t>(b, b + 2 * kN), reference(spec));
 }
+
+TEST_F(StreamTest, AFailedAttachLeavesNothingOfTheOldFileBehind)
+{
+    attach({2, 22050, 40000, OggPages::Natural, {}}, true);
+    stream->fill(0.0f);
+    std::vector<uint8_t> cut(100, 0);
+    QMByteBuffer shortStream(cut.data(), 0, 100);
+    EXPECT_FALSE(stream->attach(&shortStream, 5000));
+    stream->wave.advance();
+    EXPECT_TRUE(stream->fill(0.0f));
+    EXPECT_EQ(stream->currentBuffer(), nullptr);
+}
