@@ -45,8 +45,8 @@ enum class RendererChoice { OpenGL, Direct3D, Direct3DOnly };
 // The whole command line decides, ignoring case; an extra word defeats it.
 RendererChoice rendererChoiceFor(const std::string& commandLine);
 
-// Operations of a running shell, exposed for the shell's own tests; each does
-// nothing outside runApplication.
+// The running shell's own operations, served from its message loop; each
+// does nothing outside runApplication.
 bool createMainWindow();
 bool switchWindowMode(bool toggle);
 void onDeactivate();
