@@ -293,11 +293,20 @@ void mixVoice(QMActiveWave* v)
                     }
                 }
             } else {
+                // Bent pitch: the samples are fetched one by one into a
+                // block, and the block is weighed in with vector code.
                 const int16_t* __restrict data = w->data;
-                for (uint32_t k = 0; k < n; ++k) {
-                    const float x = static_cast<float>(data[(pos + k * adv) >> 8]);
-                    L[k] += x * gl;
-                    R[k] += x * gr;
+                alignas(16) float block[64];
+                for (uint32_t k0 = 0; k0 < n; k0 += 64) {
+                    const uint32_t m = std::min<uint32_t>(64, n - k0);
+                    for (uint32_t k = 0; k < m; ++k)
+                        block[k] = static_cast<float>(data[(pos + (k0 + k) * adv) >> 8]);
+                    float* __restrict l = L + k0;
+                    float* __restrict r = R + k0;
+                    for (uint32_t k = 0; k < m; ++k) {
+                        l[k] += block[k] * gl;
+                        r[k] += block[k] * gr;
+                    }
                 }
             }
         }
