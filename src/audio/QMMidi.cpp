@@ -153,7 +153,9 @@ bool play(const QMMidiSong* song, bool loop)
     s.device->setTimeDivision(song->timeDivision);
 
     // Only what really went to the device is awaited later.
-    const int toQueue = song->buffersToQueue < song->bufferCount ? song->buffersToQueue : song->bufferCount;
+    int toQueue = song->buffersToQueue < song->bufferCount ? song->buffersToQueue : song->bufferCount;
+    if (!song->buffers)
+        toQueue = 0;
     bool ok = true;
     for (int i = 0; i < toQueue && ok; ++i) {
         MidiHeader& h = s.headers[static_cast<size_t>(i)];
