@@ -150,9 +150,17 @@ bool QMGraphicsGL::createDevice() {
 
 bool QMGraphicsGL::releaseDevice() {
     if (!context_) return true;
-    if (targetSprite_) endRenderToSprite();
-    Window* window = frameWindow_ ? frameWindow_ : WinShell::mainWindow();
+    // Only the main window as the shell holds it now: a window given to an
+    // unfinished frame may already be gone (the shell destroys the window
+    // before the renderer at the end of a run).
+    Window* window = WinShell::mainWindow();
+    if (frameWindow_ != window) {
+        frameWindow_ = nullptr;
+        targetSprite_ = nullptr;
+        usingFramebuffer_ = false;
+    }
     bool current = window && context_->makeCurrent(*window);
+    if (current && targetSprite_) endRenderToSprite();
     if (current) {
         releaseFramebuffers();
         deleteAllGLTextures();
@@ -196,6 +204,14 @@ bool QMGraphicsGL::beginFrame(Window* window, Colour, int) {
 
 bool QMGraphicsGL::endFrame() {
     if (!frameWindow_) return true;
+    if (frameWindow_ != WinShell::mainWindow()) {
+        // The frame's window went away meanwhile: there is nothing to show it in.
+        frameWindow_ = nullptr;
+        targetSprite_ = nullptr;
+        usingFramebuffer_ = false;
+        batchOpen_ = false;
+        return true;
+    }
     if (targetSprite_) endRenderToSprite();
     if (batchOpen_) endTriangles();
     if (context_) {

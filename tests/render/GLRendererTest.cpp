@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "render/GDMath.h"
@@ -293,6 +294,31 @@ TEST_F(GLRendererTest, DepthTargetStartsWithAClearedDepth) {
 TEST_F(GLRendererTest, EndFrameWithoutAFrameDoesNothing) {
     g().endFrame();
     EXPECT_TRUE(g().endFrame());
+}
+
+TEST(GLRendererShutdown, WindowGoneBeforeTheRendererIsSafe) {
+    GLTestWindow keeper;  // keeps the driver loaded while the extra window comes and goes
+    REQUIRE_GL(keeper);
+    keeper.gl().endFrame();
+    auto g = std::make_unique<QMGraphicsGL>(320, 240);
+    WindowDesc desc;
+    desc.width = 320;
+    desc.height = 240;
+    desc.openGL = true;
+    std::unique_ptr<Window> extra = createWindow(desc);
+    ASSERT_NE(extra, nullptr);
+    Window* before = WinShell::state().mainWindow;
+    WinShell::state().mainWindow = extra.get();
+    ASSERT_TRUE(g->createDevice());
+    ASSERT_TRUE(g->beginFrame(extra.get(), 0, 0));
+    g->fillRectColour(0xFFFFFFFF, 0, 0, 10, 10);
+    // The end of a run: the shell forgets and destroys its window, then
+    // deletes the renderer, with the last frame still open.
+    WinShell::state().mainWindow = nullptr;
+    extra.reset();
+    EXPECT_TRUE(g->endFrame());
+    g.reset();
+    WinShell::state().mainWindow = before;
 }
 
 } // namespace
