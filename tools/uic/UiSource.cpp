@@ -706,6 +706,7 @@ struct SourceCompiler::Impl {
     struct TreeCtx {
         int tree;
         std::string file;
+        std::string prefix;  // "file: tree N 'NAME'"
     };
 
     uint16_t mapRef(const YAML::Node& n, int table)
@@ -772,7 +773,7 @@ struct SourceCompiler::Impl {
                                            (boolField(n, "nohit", false) ? uiformat::kFlagNoHit : 0) |
                                            (boolField(n, "reserved", false) ? uiformat::kFlagReserved : 0));
         try {
-            compilePayload(n, w, kind, where);
+            compilePayload(n, w, kind, ctx.prefix + ": " + where);
         } catch (SourceError& err) {
             fail(where + ": " + err.message);
         }
@@ -783,7 +784,7 @@ struct SourceCompiler::Impl {
         info.kind = kind;
         info.wobble = w.wobble != 0;
         info.name = w.name;
-        info.where = ctx.file + ": " + where;
+        info.where = ctx.prefix + ": " + where;
         widgets.push_back(info);
 
         std::vector<YAML::Node> children = listOf(n["children"], "children");
@@ -994,8 +995,7 @@ struct SourceCompiler::Impl {
                 if (!e.node["root"])
                     fail("a tree needs a root widget");
                 treeRootInfo[i] = static_cast<int>(widgets.size());
-                t.root = compileWidget(e.node["root"], TreeCtx{i, e.file}, 1, std::string(kTableWord[TTree]) + " " +
-                                                                               std::to_string(i) + " root");
+                t.root = compileWidget(e.node["root"], TreeCtx{i, e.file, where}, 1, "root");
             } catch (SourceError& err) {
                 error(where, err.message);
             }
@@ -1031,6 +1031,12 @@ struct SourceCompiler::Impl {
         bool byName = false;
         int v = widgetRef(n, &byName);
         const WidgetInfo* w = findWidget(v);
+        if (!w && v >= 0 && v < counts[TTree]) {
+            if (mustExist)
+                fail("tree " + std::to_string(v) + " is only a placeholder");
+            trap(where, "tree " + std::to_string(v) + " is only a placeholder");
+            return nullptr;
+        }
         if (!w) {
             if (mustExist)
                 fail("widget " + std::to_string(v) + " is in no tree");
@@ -1147,7 +1153,7 @@ struct SourceCompiler::Impl {
                     ok = ok || w->typeId() == t;
                 if (!ok)
                     trap(where, "'" + op + "' acts on " + kindWord + ", widget " + std::to_string(cmd.widget) +
-                                    " is a " + kKindNames[w->kind] + " widget; the command does nothing");
+                                    " is of kind '" + kKindNames[w->kind] + "'; the command does nothing");
             }
         };
         auto click = [&](const YAML::Node& n) {
