@@ -1,12 +1,15 @@
 #include "ui/UIResourceSet.h"
 
 #include <array>
+#include <cstdio>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "engine/Exception.h"
 #include "engine/QMBuffer.h"
 #include "engine/QMByteBuffer.h"
+#include "engine/StringImporter.h"
 #include "render/QMFont.h"
 #include "render/QMSprite.h"
 #include "ui/UIFormat.h"
@@ -412,6 +415,22 @@ QMSprite* readEmbeddedImage(QMBuffer& in, uint32_t length)
 
 } // namespace
 
+void UIResourceSet::importTranslation()
+{
+    // Nothing in the game sets the switch; the first language file found
+    // replaces the texts it names.
+    StringImporter importer;
+    for (int language = 1; language < kLanguageCount; ++language) {
+        std::string path = std::string(name.c_str()) + languageName(language) + ".txt";
+        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+            importer.importFile(f, *this);
+            std::fclose(f);
+            return;
+        }
+        importer.clear();
+    }
+}
+
 bool UIResourceSet::load(QMBuffer& in)
 {
     bool ok = readTable(in, strings, [&](int) -> UIstring* {
@@ -422,7 +441,8 @@ bool UIResourceSet::load(QMBuffer& in)
             s[i] = u[i];
         return s;
     });
-    // The translation import is never switched on in this system.
+    if (ok && importStrings)
+        importTranslation();
     ok = ok && readTable(in, images, [&](int index) -> QMSprite* {
         int16_t ref = s16(in);
         if (ref < 0)

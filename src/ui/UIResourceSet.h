@@ -86,7 +86,9 @@ public:
     // The widget with resource id childId inside findWidget(tree, id).
     UIwidget* findWidgetPath(int tree, int id, int childId) const;
 
+    // Prefix of the translation files' names.
     ByteString name;
+    // Translation-import switch; off, and nothing in the game turns it on.
     uint8_t importStrings = 0;
     UIResourceTable<UIstring> strings;
     UIResourceTable<QMSprite> images;
@@ -95,6 +97,9 @@ public:
     UIResourceTable<UIwidget> widgetTrees;
     UIResourceTable<UISequence> sequences;
     UIResourceTable<UIeventList> eventLists;
+
+private:
+    void importTranslation();
 };
 
 // The program's one resource set; made by the loader, freed at exit.
