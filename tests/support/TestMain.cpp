@@ -1,0 +1,39 @@
+// The main() of every test binary: sets the headless defaults before anything
+// can open a window or an audio device, then runs GoogleTest. Values already
+// in the environment win, so a developer can still point a test at a real
+// display or sound card.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+extern "C" {
+// Leaks inside system libraries (X11, Mesa, D-Bus) that the game cannot free.
+const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus\n"
+           "leak:libX11\n"
+           "leak:libGLX\n"
+           "leak:libGL.so\n"
+           "leak:libEGL\n"
+           "leak:libgallium\n"
+           "leak:swrast_dri\n"
+           "leak:libLLVM\n"
+           "leak:_dl_init\n"
+           "leak:libfontconfig\n";
+}
+
+const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1";
+}
+}
+
+int main(int argc, char** argv)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("PELNORA_HOME", (std::string(PELNORA_BINARY_DIR) + "/test-home").c_str(), 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
