@@ -1,14 +1,17 @@
 #include "platform/Registry.h"
 #include "platform/RegistryStore.h"
+#include "platform/RegistryTree.h"
 #include "support/TestRegistry.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -601,4 +604,94 @@ TEST(Registry, NamesNeverBecomePaths)
     home.reopen();
     Key up(nullptr, "Software\\..\\..\\../../../escape", false);
     EXPECT_EQ(readValue(up.h, "../../v").status, RegStatus::Ok);
+}
+
+// A writer killed at any moment leaves the previous file or the next one,
+// whole: every value of one write agrees with the others, and nothing that
+// was already in the file is lost.
+TEST(Registry, KillingAWriterNeverLeavesADamagedOrMissingFile)
+{
+    ScopedRegistryHome home("reg");
+    // Large enough that a write takes a while, so kills land inside it.
+    constexpr std::size_t kBlob = 20000;
+    auto writeRound = [&](std::uint32_t n) {
+        Key k(nullptr, "Software\\Crash");
+        std::vector<std::uint8_t> blob(kBlob, static_cast<std::uint8_t>(n));
+        return regSetDword(k.h, "n", n) == RegStatus::Ok &&
+               regSetValue(k.h, "blob", RegType::Binary, blob.data(), blob.size()) == RegStatus::Ok &&
+               regSetDword(k.h, "tail", n) == RegStatus::Ok;
+    };
+    // Kills are spread over a few writes' time, whatever this build's speed.
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(writeRound(0));
+    ASSERT_EQ(regFlush(), RegStatus::Ok);
+    auto oneWrite = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const long span = std::max<long>(1000, static_cast<long>(oneWrite.count()) * 6);
+
+    const fs::path temp = home.dir() / "registry.reg.tmp";
+    std::uint32_t last = 0;
+    int midWrite = 0;
+    constexpr int kRounds = 24;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove(temp);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Start from what the file holds and write the next rounds until killed.
+            regResetStore();
+            std::uint32_t n = 0;
+            {
+                Key k(nullptr, "Software\\Crash", false);
+                std::size_t size = sizeof n;
+                if (regQueryValue(k.h, "n", nullptr, &n, &size) != RegStatus::Ok)
+                    ::_exit(3);
+            }
+            for (;;) {
+                if (!writeRound(++n))
+                    ::_exit(4);
+            }
+        }
+        if (round % 2 == 0) {
+            ::usleep(static_cast<useconds_t>(span / 4 + (round * 7919L) % span));
+        } else {
+            // Aimed at the write itself: as soon as the temporary file shows.
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!fs::exists(temp) && std::chrono::steady_clock::now() < deadline)
+                ;
+            ::usleep(static_cast<useconds_t>((round % 7) * 40));
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer stopped on its own";
+        if (fs::exists(temp))
+            ++midWrite;
+
+        std::string text = readText(home.file());
+        ASSERT_FALSE(text.empty()) << "the file is missing";
+        RegNode root;
+        std::string why;
+        ASSERT_TRUE(parseRegistryExport(std::vector<std::uint8_t>(text.begin(), text.end()), root, &why)) << why;
+        RegNode* key = root.find({"HKEY_CURRENT_USER", "Software", "Crash"});
+        ASSERT_NE(key, nullptr);
+        const RegValueEntry* n = key->value("n");
+        const RegValueEntry* blob = key->value("blob");
+        const RegValueEntry* tail = key->value("tail");
+        ASSERT_TRUE(n && blob && tail);
+        ASSERT_EQ(n->data.size(), 4u);
+        std::uint32_t now = n->data[0] | n->data[1] << 8 | n->data[2] << 16 |
+                            static_cast<std::uint32_t>(n->data[3]) << 24;
+        EXPECT_EQ(tail->data, n->data) << "values of one write disagree";
+        EXPECT_EQ(blob->data, std::vector<std::uint8_t>(kBlob, static_cast<std::uint8_t>(now)));
+        EXPECT_GE(now, last) << "a write already in the file was lost";
+        last = now;
+    }
+    EXPECT_TRUE(damagedCopies(home.dir()).empty());
+    EXPECT_GT(last, 0u) << "the writers never finished a write";
+    // Without kills inside a write the test shows nothing.
+    EXPECT_GT(midWrite, 0);
+    home.reopen();
+    Key k(nullptr, "Software\\Crash", false);
+    EXPECT_EQ(readValue(k.h, "n").status, RegStatus::Ok);
 }
