@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +117,34 @@ std::vector<uint8_t> pngOf(int colourType, int depth)
     png_write_row(png, row.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// A 4 x 4 JPEG of 1 or 3 components.
+std::vector<uint8_t> jpegOf(int components)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = 4;
+    c.image_height = 4;
+    c.input_components = components;
+    c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(static_cast<size_t>(4 * components), 0x70);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::vector<uint8_t> out(mem, mem + size);
+    jpeg_destroy_compress(&c);
+    std::free(mem);
     return out;
 }
 
@@ -438,6 +469,9 @@ events: [{index: 0, name: E_A, commands: [{user: 1}]}]
         {"grey PNG", "images: [{index: 1, file: grey.png}]", "plain greyscale PNG", "image 1", false},
         {"16-bit PNG", "images: [{index: 1, file: deep.png}]", "16-bit", "image 1", false},
         {"not a picture", "images: [{index: 1, file: junk.png}]", "neither a PNG nor a JPEG", "image 1", false},
+        {"grey JPEG", "images: [{index: 1, file: grey.jpg}]", "must have 3 components", "image 1", false},
+        {"colour JPEG and tagged PNG", "images: [{index: 1, file: colour.jpg}, {index: 2, file: tagged.bin}]", "", "",
+         false},
         {"missing file", "images: [{index: 1, file: nowhere.png}]", "cannot read", "image 1", false},
         {"missing source rect",
          "trees: [{index: 1, root: {id: 200, kind: image, image: I_A, source: 9}}]", "source rect 9 does not exist",
@@ -514,6 +548,12 @@ events: [{index: 0, name: E_A, commands: [{user: 1}]}]
     writeFile("grey.png", pngOf(PNG_COLOR_TYPE_GRAY, 8));
     writeFile("deep.png", pngOf(PNG_COLOR_TYPE_RGB, 16));
     writeFile("junk.png", std::vector<uint8_t>(40, 'x'));
+    writeFile("grey.jpg", jpegOf(1));
+    writeFile("colour.jpg", jpegOf(3));
+    std::vector<uint8_t> tagged = {'I', 'M', 'G', 0};
+    std::vector<uint8_t> png = pngOf(PNG_COLOR_TYPE_RGB, 8);
+    tagged.insert(tagged.end(), png.begin(), png.end());
+    writeFile("tagged.bin", tagged);
 
     Compiled good = compileTexts({{"base.yaml", base}}, false, dir);
     for (const std::string& e : good.diag.errors)
@@ -524,7 +564,7 @@ events: [{index: 0, name: E_A, commands: [{user: 1}]}]
         SCOPED_TRACE(c.name);
         Compiled strict = compileTexts({{"base.yaml", base}, {"bad.yaml", c.bad}}, false, dir);
         if (!*c.message) {
-            // Lookups by a tree index or by a unique id are fine.
+            // Cases that must pass.
             for (const std::string& e : strict.diag.errors)
                 ADD_FAILURE() << e;
             continue;
