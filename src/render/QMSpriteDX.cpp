@@ -75,13 +75,8 @@ void madeRenderTargetDX(QMSprite* sprite) {
 
 QMSpriteDX::~QMSpriteDX() {
     unlinkSprite(this);
-    // A later sprite at the same address must not pass for the bound one.
-    if (QMGraphics* g = QMGraphics::current()) {
-        if (g->boundSprite == this) {
-            g->boundSprite = nullptr;
-            if (dxDeviceUsable()) dxGlobals().device->setTexture(0, nullptr);
-        }
-    }
+    // Also forgets this sprite as the bound one, so that a later sprite at
+    // the same address does not pass for it.
     releaseTexture();
 }
 
@@ -122,6 +117,14 @@ bool QMSpriteDX::adoptPngImage(PngImage& image) {
 }
 
 void QMSpriteDX::releaseTexture() {
+    // Stage 0 may still hold the texture being dropped; while this sprite
+    // passes for the bound one, the texture made next would never be set.
+    if (QMGraphics* g = QMGraphics::current()) {
+        if (g->boundSprite == this) {
+            g->boundSprite = nullptr;
+            if (dxDeviceUsable()) dxGlobals().device->setTexture(0, nullptr);
+        }
+    }
     texture.reset();
     surface.reset();
 }

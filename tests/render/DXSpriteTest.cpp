@@ -79,6 +79,24 @@ TEST_F(DXUpload, AFailedUnlockReleasesTheTexture) {
     delete s;
 }
 
+TEST_F(DXUpload, ABoundPictureWhoseRefreshFailsShowsItsNewPixelsOnceMadeAgain) {
+    start();
+    QMSpriteDX* s = make(false);
+    g->drawSpriteRect(s, UIrect{0, 0, 4, 2});
+    ASSERT_EQ(g->boundSprite, s);
+    for (int i = 0; i < s->texWidth * s->texHeight; ++i) s->pixels[i] = rgba(0, 255, 0);
+    s->dirty = 1;
+    softSeams().failTextureLocks = 1;
+    g->drawSpriteRect(s, UIrect{10, 0, 4, 2});  // the refresh fails and drops the texture
+    EXPECT_EQ(s->texture, nullptr);
+    EXPECT_NE(px(11, 1) & kRgb, 0xC86432u);  // not the old picture
+    g->drawSpriteRect(s, UIrect{20, 0, 4, 2});
+    ASSERT_NE(s->texture, nullptr);
+    EXPECT_EQ(dev().texture(0), s->texture);
+    EXPECT_EQ(px(21, 1) & kRgb, 0x00FF00u);
+    delete s;
+}
+
 TEST_F(DXUpload, ARefusedCreationLeavesTheSpriteUntexturedAndTriesAgainAtTheNextBind) {
     start();
     QMSpriteDX* s = make(false);
