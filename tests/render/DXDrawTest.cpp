@@ -439,4 +439,68 @@ TEST_F(DXDraw, TheDepthQueueDrawsQueuedQuadsAtTheirPoints) {
     delete s;
 }
 
+TEST_F(DXDraw, EachSpriteFormQueuesItsCornersAndColourByItsOwnRule) {
+    start();
+    QMSprite* s = picture(8, 8, texel);
+    g->baseScaleX = g->baseScaleY = 2.0f;
+    g->reset(800, 600);
+    g->translate(10, 20);
+    g->globalAlpha = 200;
+    const Colour one = 0x80112233u;
+    const Colour four[4] = {0x90445566u, 0xA0778899u, 0xB0AABBCCu, 0xC0DDEEFFu};
+    const UIrect dest{1, 2, 4, 4};
+    const UIrect sub{1, 1, 2, 2};
+    const Vec2 p0(1, 2), p1(5, 2), p2(1, 6), p3(5, 6);
+    // Coordinate forms queue the scaled corners only; rectangle and point
+    // forms queue what they would draw: translated and shifted by half a pixel.
+    const Vec2 bare0(2, 4), bare3(10, 12), drawn0(11.5f, 23.5f), drawn3(19.5f, 31.5f);
+    const UIrect quarter{0, 0, 4, 4}, whole{0, 0, 8, 8};
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+        Colour queued;
+        Vec2 first, last;
+        UIrect src;
+    };
+    const Case cases[] = {
+        {"coords", [&] { g->drawSpriteCoords(s, 1, 2, 5, 6, 0, 0, 4, 4); }, 0xFFFFFFFFu, bare0, bare3, quarter},
+        {"coordsColour", [&] { g->drawSpriteCoordsColour(s, one, 1, 2, 5, 6, 0, 0, 4, 4); }, one, bare0, bare3, quarter},
+        {"coordsColours", [&] { g->drawSpriteCoordsColours(s, four, 1, 2, 5, 6, 0, 0, 4, 4); }, 0xFFFFFFFFu, bare0, bare3, quarter},
+        {"rect", [&] { g->drawSpriteRect(s, dest); }, 0xFFFFFFFFu, drawn0, drawn3, whole},
+        {"rectColour", [&] { g->drawSpriteRectColour(s, one, dest); }, 0xFFFFFFFFu, drawn0, drawn3, whole},
+        {"rectColours", [&] { g->drawSpriteRectColours(s, four, dest); }, 0xFFFFFFFFu, drawn0, drawn3, whole},
+        {"rectSub", [&] { g->drawSpriteRectSub(s, dest, sub); }, 0xFFFFFFFFu, drawn0, drawn3, sub},
+        {"rectSubColour", [&] { g->drawSpriteRectSubColour(s, one, dest, sub); }, 0xFFFFFFFFu, drawn0, drawn3, sub},
+        {"rectSubColours", [&] { g->drawSpriteRectSubColours(s, four, dest, sub); }, 0xFFFFFFFFu, drawn0, drawn3, sub},
+        {"points", [&] { g->drawSpritePoints(s, p0, p1, p2, p3); }, 0xFFFFFFFFu, drawn0, drawn3, whole},
+        {"pointsColour", [&] { g->drawSpritePointsColour(s, one, p0, p1, p2, p3); }, one, drawn0, drawn3, whole},
+        {"pointsColours", [&] { g->drawSpritePointsColours(s, four, p0, p1, p2, p3); }, four[0], drawn0, drawn3, whole},
+        {"pointsSub", [&] { g->drawSpritePointsSub(s, p0, p1, p2, p3, sub); }, 0xFFFFFFFFu, drawn0, drawn3, sub},
+        {"pointsSubColour", [&] { g->drawSpritePointsSubColour(s, one, p0, p1, p2, p3, sub); }, one, drawn0, drawn3, sub},
+        {"pointsSubColours", [&] { g->drawSpritePointsSubColours(s, four, p0, p1, p2, p3, sub); }, four[0], drawn0, drawn3, sub},
+    };
+    g->depthQueueEnabled = 1;
+    g->setDepth(50);
+    for (const Case& c : cases) {
+        c.draw();
+        ASSERT_EQ(g->queuedCount(), 1) << c.name;
+        g->forEachQueued([&](QMGraphics*, QMGraphics::QueueNode* n) {
+            EXPECT_EQ(n->sprite, s) << c.name;
+            EXPECT_EQ(n->colour, c.queued) << c.name;
+            EXPECT_FLOAT_EQ(n->x0, c.first.x) << c.name;
+            EXPECT_FLOAT_EQ(n->y0, c.first.y) << c.name;
+            EXPECT_FLOAT_EQ(n->x3, c.last.x) << c.name;
+            EXPECT_FLOAT_EQ(n->y3, c.last.y) << c.name;
+            EXPECT_FLOAT_EQ(n->srcX, c.src.x) << c.name;
+            EXPECT_FLOAT_EQ(n->srcY, c.src.y) << c.name;
+            EXPECT_FLOAT_EQ(n->srcW, c.src.w) << c.name;
+            EXPECT_FLOAT_EQ(n->srcH, c.src.h) << c.name;
+            n->sprite = nullptr;  // the flush then draws nothing
+        });
+        g->flushDepthQueue();
+    }
+    g->depthQueueEnabled = 0;
+    delete s;
+}
+
 } // namespace
