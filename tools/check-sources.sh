@@ -5,10 +5,10 @@ cd "$(dirname "$0")/.."
 fail=0
 
 # Random numbers come only from our own generator (platform/CrtRand).
-hits=$(grep -rnE '(^|[^A-Za-z0-9_:.>]|(^|[^A-Za-z0-9_])::)(std::)?s?rand[[:space:]]*\(|#include[[:space:]]*<random>|std::(mt19937|minstd_rand|default_random_engine|random_device|ranlux)' src \
+hits=$(grep -rnE '(^|[^A-Za-z0-9_:.>]|(^|[^A-Za-z0-9_])::)(std::)?(s?rand(om)?|rand_r|[dlmejn]rand48)[[:space:]]*\(|#include[[:space:]]*<random>|std::(mt19937|minstd_rand|default_random_engine|random_device|ranlux)' src \
        --include='*.cpp' --include='*.h' | grep -v '^src/platform/CrtRand\.' | grep -vE '^[^:]+:[0-9]+:[[:space:]]*(//|\*)' || true)
 if [ -n "$hits" ]; then
-  echo "check-sources: game code must use qmRand(), not the C library's generator or <random>:" >&2
+  echo "check-sources: game code must use qmRand(), not the C library's generators (rand, random, rand48 ...) or <random>:" >&2
   echo "$hits" >&2
   fail=1
 fi
