@@ -22,8 +22,9 @@ public:
     virtual void postDraw(QMGraphics* graphics) = 0;
     // Sound off and devices closed, once, after the message loop.
     virtual void stop() = 0;
-    // Everything saved and freed. Also called for a game whose init never
-    // ran (a start-up that failed earlier), which must not wait for anything.
+    // Everything saved and freed, once, when the application is deleted.
+    // Only called when init was called, but also when init failed or threw:
+    // it must then wait only for what init actually started.
     virtual void shutdown() = 0;
     // Called instead of update while the application is suspended.
     virtual void idle() = 0;

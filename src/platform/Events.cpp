@@ -110,8 +110,8 @@ struct Pump {
             return;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            if (s.button.which == SDL_TOUCH_MOUSEID)
-                return;
+            // Presses that SDL makes from a touch screen count too: the game
+            // reads no touch of its own.
             e.type = s.type == SDL_MOUSEBUTTONDOWN ? EventType::MouseDown : EventType::MouseUp;
             e.windowId = s.button.windowID;
             e.button = buttonOf(s.button.button);

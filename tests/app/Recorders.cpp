@@ -39,6 +39,8 @@ void RecordingGame::shutdown()
     // A game whose init never ran has nothing to wait for; the shell must
     // not ask it to wait.
     trace_.add(initCalled ? "shutdown" : "shutdown before init");
+    if (onShutdown)
+        onShutdown();
 }
 
 QMGraphics* FakeRenderers::createDirect3D(int w, int h)

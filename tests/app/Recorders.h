@@ -46,6 +46,7 @@ public:
     bool allowClose = true;
     bool initCalled = false;
     std::function<void(int ms, bool first)> onUpdate;
+    std::function<void()> onShutdown;
 
 private:
     Trace& trace_;

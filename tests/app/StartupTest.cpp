@@ -47,6 +47,7 @@ protected:
             game->initResult = initResult;
             game->initThrows = initThrows;
             game->allowClose = allowClose;
+            game->onShutdown = onShutdown;
             applet = new CountingApplet(g, std::move(game));
             return applet;
         };
@@ -104,6 +105,7 @@ protected:
     bool initResult = true;
     bool initThrows = false;
     bool allowClose = true;
+    std::function<void()> onShutdown;
 };
 
 TEST_F(Shell, NormalRunEndsOnCloseAndWritesTheSettings)
@@ -128,6 +130,30 @@ TEST_F(Shell, NormalRunEndsOnCloseAndWritesTheSettings)
     EXPECT_EQ(stored("FullScreen"), 1);
     EXPECT_EQ(stored("sfxVolume"), 128);
     EXPECT_EQ(WinShell::mainWindow(), nullptr);
+    EXPECT_TRUE(WinShell::workerStop.load());
+}
+
+// The game's shutdown waits for its loader, which must still be allowed to
+// finish; the window is gone and the settings are safe by then.
+TEST_F(Shell, GameShutsDownAfterWindowAndSettingsWhileWorkersMayRun)
+{
+    bool windowGone = false, workersAllowed = false;
+    int savedFullScreen = -1;
+    onShutdown = [&] {
+        windowGone = WinShell::mainWindow() == nullptr && fake.mainWindow == nullptr;
+        savedFullScreen = stored("FullScreen");
+        workersAllowed = !WinShell::workerStop.load();
+    };
+    const int code = run("", [](FakeSystem& f) {
+        if (f.turns == 3)
+            f.push(EventType::ToggleFullScreen);
+        if (f.turns == 4)
+            f.push(EventType::Close);
+    });
+    EXPECT_EQ(code, ShellExitOk);
+    EXPECT_TRUE(windowGone);
+    EXPECT_EQ(savedFullScreen, 0);
+    EXPECT_TRUE(workersAllowed);
     EXPECT_TRUE(WinShell::workerStop.load());
 }
 
