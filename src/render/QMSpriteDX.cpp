@@ -119,11 +119,11 @@ bool QMSpriteDX::adoptPngImage(PngImage& image) {
 void QMSpriteDX::releaseTexture() {
     // Stage 0 may still hold the texture being dropped; while this sprite
     // passes for the bound one, the texture made next would never be set.
-    if (QMGraphics* g = QMGraphics::current()) {
-        if (g->boundSprite == this) {
-            g->boundSprite = nullptr;
-            if (dxDeviceUsable()) dxGlobals().device->setTexture(0, nullptr);
-        }
+    // Only the renderer's thread binds, so no other thread looks.
+    QMGraphics* g = QMGraphics::current();
+    if (g && dxDeviceUsable() && g->boundSprite == this) {
+        g->boundSprite = nullptr;
+        dxGlobals().device->setTexture(0, nullptr);
     }
     texture.reset();
     surface.reset();
