@@ -45,6 +45,12 @@ constexpr std::uint32_t kMaxSurface = 8192;
 
 } // namespace
 
+void softFlushDevices()
+{
+    for (SoftDevice* d : liveDevices())
+        d->impl().raster.flush();
+}
+
 SoftSeams& softSeams()
 {
     static SoftSeams seams;
@@ -178,6 +184,7 @@ void SoftDeviceImpl::setDefaults()
     streamStride = 0;
     fvf = 0;
     viewport = SoftViewport{0, 0, backBuffer->desc().width, backBuffer->desc().height, 0.0f, 1.0f};
+    dirty = true;
 }
 
 void SoftDeviceImpl::track(const std::shared_ptr<void>& resource)
@@ -213,6 +220,8 @@ SoftDevice::SoftDevice() : impl_(std::make_unique<SoftDeviceImpl>())
 
 SoftDevice::~SoftDevice()
 {
+    // The surfaces may outlive the device; what was drawn must reach them.
+    impl_->raster.flush();
     auto& live = liveDevices();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
@@ -253,10 +262,12 @@ SoftResult SoftDevice::reset(SoftPresentParams& params)
         return SoftResult::InvalidCall;
     if (d.coop == SoftDeviceImpl::Coop::Lost && d.lostPolls > 0)
         return SoftResult::DeviceLost;
+    d.raster.flush();
     // A reset always drops what the device holds; whatever happens next, the
     // old state is gone.
     for (auto& t : d.textures)
         t.reset();
+    d.dirty = true;
     d.stream.reset();
     d.streamStride = 0;
     d.inScene = false;
@@ -291,6 +302,7 @@ SoftResult SoftDevice::present(SoftWindowHandle window)
     if (d.coop != SoftDeviceImpl::Coop::Ok)
         return SoftResult::DeviceLost;
     ++d.stats->presents;
+    d.raster.flush();
     if (d.presenter) {
         SoftSurfaceData& b = d.backBuffer->data();
         b.ensureStorage();
@@ -328,28 +340,31 @@ SoftResult SoftDevice::clear(std::uint32_t flags, std::uint32_t colour, float z,
         return SoftResult::Ok;
     ++d.stats->clears;
     const SoftViewport& v = d.viewport;
-    auto clipTo = [&v](const SoftSurfaceData& s) {
-        SoftRect r;
-        r.left = static_cast<std::int32_t>(std::min(v.x, s.width));
-        r.top = static_cast<std::int32_t>(std::min(v.y, s.height));
-        r.right = static_cast<std::int32_t>(std::min(v.x + v.width, s.width));
-        r.bottom = static_cast<std::int32_t>(std::min(v.y + v.height, s.height));
-        return r;
-    };
     // Buffers that are not there are left out rather than failing the rest.
+    RasterClear c;
+    c.x0 = static_cast<int>(v.x);
+    c.y0 = static_cast<int>(v.y);
+    c.x1 = static_cast<int>(v.x + v.width);
+    c.y1 = static_cast<int>(v.y + v.height);
     if ((flags & kSoftClearTarget) && d.renderTarget) {
         SoftSurfaceData& t = d.renderTarget->data();
-        const SoftRect r = clipTo(t);
-        if (r.left < r.right && r.top < r.bottom)
-            t.fill(colour | t.alphaForce, r);
+        t.ensureStorage();
+        c.colour = t.pixels.data();
+        c.colourPitch = c.colourWidth = static_cast<int>(t.width);
+        c.colourHeight = static_cast<int>(t.height);
+        c.colourValue = colour | t.alphaForce;
     }
     if ((flags & kSoftClearZBuffer) && d.depthTarget) {
         SoftSurfaceData& t = d.depthTarget->data();
-        const SoftRect r = clipTo(t);
+        t.ensureStorage();
         const double zz = std::isfinite(z) ? std::clamp(static_cast<double>(z), 0.0, 1.0) : 1.0;
-        if (r.left < r.right && r.top < r.bottom)
-            t.fill(static_cast<std::uint32_t>(zz * t.depthMax + 0.5), r);
+        c.depth = t.pixels.data();
+        c.depthPitch = c.depthWidth = static_cast<int>(t.width);
+        c.depthHeight = static_cast<int>(t.height);
+        c.depthValue = static_cast<std::uint32_t>(zz * t.depthMax + 0.5);
     }
+    if ((c.colour || c.depth) && c.x0 < c.x1 && c.y0 < c.y1)
+        d.raster.clear(c);
     return SoftResult::Ok;
 }
 
@@ -363,6 +378,7 @@ SoftResult SoftDevice::setViewport(const SoftViewport& v)
     if (!std::isfinite(v.minZ) || !std::isfinite(v.maxZ))
         return SoftResult::InvalidCall;
     d.viewport = v;
+    d.dirty = true;
     return SoftResult::Ok;
 }
 
@@ -395,6 +411,7 @@ SoftResult SoftDevice::setRenderState(SoftRenderState state, std::uint32_t value
     if (!ok)
         return SoftResult::InvalidCall;
     impl_->states[idx(state)] = value;
+    impl_->dirty = true;
     return SoftResult::Ok;
 }
 
@@ -427,6 +444,7 @@ SoftResult SoftDevice::setTextureStageState(std::uint32_t stage, SoftStageState 
     if (!ok)
         return SoftResult::InvalidCall;
     impl_->stages[stage][idx(state)] = value;
+    impl_->dirty = true;
     return SoftResult::Ok;
 }
 
@@ -444,6 +462,7 @@ SoftResult SoftDevice::setTexture(std::uint32_t stage, std::shared_ptr<SoftTextu
     if (texture && takeSeam(softSeams().failSetTexture))
         return SoftResult::InvalidCall;
     impl_->textures[stage] = std::move(texture);
+    impl_->dirty = true;
     return SoftResult::Ok;
 }
 
@@ -607,11 +626,13 @@ SoftResult SoftDevice::setRenderTarget(std::shared_ptr<SoftSurface> colour, std:
         return SoftResult::InvalidCall;
     if (takeSeam(softSeams().failSetRenderTarget))
         return SoftResult::InvalidCall;
+    d.raster.flush();
     if (colour)
         d.renderTarget = std::move(colour);
     d.depthTarget = std::move(depth);
     const SoftSurfaceDesc t = d.renderTarget->desc();
     d.viewport = SoftViewport{0, 0, t.width, t.height, 0.0f, 1.0f};
+    d.dirty = true;
     return SoftResult::Ok;
 }
 
@@ -626,6 +647,7 @@ void SoftDevice::injectDeviceLoss(std::uint32_t lostPolls)
 {
     if (impl_->coop == SoftDeviceImpl::Coop::Unusable)
         return;
+    impl_->raster.flush();
     impl_->coop = SoftDeviceImpl::Coop::Lost;
     impl_->lostPolls = lostPolls;
 }

@@ -240,9 +240,16 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
 void SoftDeviceImpl::draw(SoftPrimitive type, const std::uint8_t* base, std::uint32_t count,
                           std::uint32_t stride, std::uint32_t primitives)
 {
-    RasterState rs;
-    if (!resolve(rs))
+    if (dirty || resolved.simd == softSeams().scalarOnly) {
+        resolved = RasterState{};
+        resolvedOk = resolve(resolved);
+        dirty = false;
+        if (resolvedOk)
+            raster.useState(resolved, textures[0]);
+    }
+    if (!resolvedOk)
         return;
+    const RasterState& rs = resolved;
     const Layout layout = layoutOf(fvf);
     const float tw = rs.textured ? static_cast<float>(rs.texture.width) : 0.0f;
     const float th = rs.textured ? static_cast<float>(rs.texture.height) : 0.0f;
@@ -268,26 +275,26 @@ void SoftDeviceImpl::draw(SoftPrimitive type, const std::uint8_t* base, std::uin
             }
         }
         Rasteriser& r = raster;
-        if (type == SoftPrimitive::TriangleStrip && primitives == 2 && r.rectangle(rs, verts.data()))
+        if (type == SoftPrimitive::TriangleStrip && primitives == 2 && r.rectangle(verts.data()))
             return;
         switch (type) {
         case SoftPrimitive::TriangleList:
             for (std::uint32_t i = 0; i < primitives; ++i)
-                r.triangle(rs, verts[3 * i], verts[3 * i + 1], verts[3 * i + 2], verts[3 * i]);
+                r.triangle(verts[3 * i], verts[3 * i + 1], verts[3 * i + 2], verts[3 * i]);
             break;
         case SoftPrimitive::TriangleStrip:
             for (std::uint32_t i = 0; i < primitives; ++i) {
                 // Odd triangles are turned round so the whole strip winds
                 // like its first triangle.
                 if (i & 1)
-                    r.triangle(rs, verts[i + 1], verts[i], verts[i + 2], verts[i]);
+                    r.triangle(verts[i + 1], verts[i], verts[i + 2], verts[i]);
                 else
-                    r.triangle(rs, verts[i], verts[i + 1], verts[i + 2], verts[i]);
+                    r.triangle(verts[i], verts[i + 1], verts[i + 2], verts[i]);
             }
             break;
         case SoftPrimitive::LineList:
             for (std::uint32_t i = 0; i < primitives; ++i)
-                r.line(rs, verts[2 * i], verts[2 * i + 1]);
+                r.line(verts[2 * i], verts[2 * i + 1]);
             break;
         }
         return;
@@ -348,7 +355,7 @@ void SoftDeviceImpl::draw(SoftPrimitive type, const std::uint8_t* base, std::uin
             sv[i] = project(poly[i]);
         const RasterVertex flatColour = project(ClipVertex{0, 0, 0, 1, flat.r, flat.g, flat.b, flat.a, 0, 0});
         for (int i = 1; i + 1 < n; ++i)
-            raster.triangle(rs, sv[0], sv[i], sv[i + 1], flatColour);
+            raster.triangle(sv[0], sv[i], sv[i + 1], flatColour);
     };
     switch (type) {
     case SoftPrimitive::TriangleList:
@@ -377,7 +384,7 @@ void SoftDeviceImpl::draw(SoftPrimitive type, const std::uint8_t* base, std::uin
                     b = mix(a, b, da / (da - db));
             }
             if (keep)
-                raster.line(rs, project(a), project(b));
+                raster.line(project(a), project(b));
         }
         break;
     }

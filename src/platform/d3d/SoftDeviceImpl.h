@@ -49,6 +49,11 @@ struct SoftDeviceImpl {
     Rasteriser raster;
     std::vector<RasterVertex> verts;
 
+    // The raster state of the last draw; any state change marks it stale.
+    bool dirty = true;
+    bool resolvedOk = false;
+    RasterState resolved;
+
     // Makes the back buffer and automatic depth surface for params and sets
     // every state to its default. False when the parameters are refused.
     SoftResult build(SoftPresentParams& p);

@@ -63,6 +63,10 @@ struct SoftFactory {
     static std::unique_ptr<SoftDevice> device();
 };
 
+// Draws the queued work of every device, before surface memory is looked at
+// or changed from outside the rasteriser.
+void softFlushDevices();
+
 // Colour formats a texture may have, and those a render target may have.
 bool softTextureFormat(SoftFormat format);
 bool softRenderTargetFormat(SoftFormat format);

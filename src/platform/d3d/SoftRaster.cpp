@@ -1,4 +1,5 @@
-// Triangle, rectangle and line set-up of the software rasteriser.
+// Triangle, rectangle and line set-up of the software rasteriser, the work
+// queue and its tiles.
 //
 // Positions are snapped to 1/256 pixel. A pixel belongs to a triangle when
 // its centre (integer coordinates) lies inside, or on a left or top edge:
@@ -6,7 +7,8 @@
 // ceil(right) - 1, with the edge positions computed exactly in integers, so a
 // shared edge splits the pixels between its two triangles without gaps or
 // double hits. Attributes are plane equations over the snapped positions,
-// sampled at pixel centres.
+// sampled at pixel centres; fixed-point values start at the primitive's own
+// first pixel of a row, wherever a clip or tile begins.
 #include "platform/d3d/SoftRaster.h"
 
 #include <algorithm>
@@ -32,7 +34,12 @@ std::int64_t floorDiv(std::int64_t n, std::int64_t d)
 
 std::int64_t ceilDiv(std::int64_t n, std::int64_t d) { return -floorDiv(-n, d); }
 
-std::int64_t snap(float v) { return static_cast<std::int64_t>(std::llround(static_cast<double>(v) * kSub)); }
+// Nearest 1/256 pixel, halves away from zero (callers keep |v| within the guard).
+std::int64_t snap(float v)
+{
+    const double d = static_cast<double>(v) * kSub;
+    return static_cast<std::int64_t>(d + (d >= 0 ? 0.5 : -0.5));
+}
 
 bool finite(const RasterVertex& v)
 {
@@ -93,8 +100,10 @@ std::uint32_t texFix(double v, int period)
 {
     if (!std::isfinite(v) || period <= 0)
         return 0;
-    v -= std::floor(v / period) * period;
-    return static_cast<std::uint32_t>(static_cast<std::int64_t>(std::floor(v * 65536.0)));
+    if (v < 0 || v >= period)
+        v -= std::floor(v / period) * period;
+    // v is not negative now, so truncation is the floor.
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(v * 65536.0));
 }
 
 std::int32_t stepFix(double v)
@@ -176,23 +185,64 @@ int clipGuard(const RasterVertex* in, int n, RasterVertex* out, int axis, float 
     return m;
 }
 
+
+// Tiles of this size keep a tile's colour and depth within the second-level
+// cache while the whole queue goes over it.
+constexpr int kTileWidth = 8192;
+constexpr int kTileHeight = 128;
+
+std::int64_t colourSteps(std::int64_t start, std::int64_t step, std::int64_t k)
+{
+    return std::clamp<std::int64_t>(start + step * k, -(1LL << 30), 1LL << 30);
+}
+
 } // namespace
 
-void Rasteriser::triangle(const RasterState& rs, const RasterVertex& v0, const RasterVertex& v1,
-                          const RasterVertex& v2, const RasterVertex& flatColour)
+// ------------------------------------------------------------------ queue
+
+void Rasteriser::useState(const RasterState& rs, std::shared_ptr<void> keep)
+{
+    const RasterState& q = state();
+    if (pending() && (rs.target != q.target || rs.targetWidth != q.targetWidth || rs.targetHeight != q.targetHeight))
+        flush();
+    states_.push_back(rs);
+    keep_.push_back(std::move(keep));
+    current_ = static_cast<std::uint32_t>(states_.size() - 1);
+}
+
+void Rasteriser::queue(Kind kind, std::uint32_t data, int x0, int y0, int x1, int y1)
+{
+    const RasterState& rs = state();
+    x0 = std::max(x0, rs.clipX0);
+    y0 = std::max(y0, rs.clipY0);
+    x1 = std::min(x1, rs.clipX1);
+    y1 = std::min(y1, rs.clipY1);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    jobs_.push_back(Job{kind, current_, data, x0, y0, x1, y1});
+}
+
+void Rasteriser::triangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
+                          const RasterVertex& flatColour)
 {
     if (!finite(v0) || !finite(v1) || !finite(v2)) {
         ++counters.dropped;
         return;
     }
     if (insideGuard(v0) && insideGuard(v1) && insideGuard(v2)) {
-        triangleSnapped(rs, v0, v1, v2, flatColour);
+        queueTriangle(v0, v1, v2, flatColour);
         return;
     }
+    triangleGuarded(v0, v1, v2, flatColour);
+}
+
+void Rasteriser::triangleGuarded(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
+                                 const RasterVertex& flatColour)
+{
     // Culling needs the winding before the clipper can change it.
     const double area = (static_cast<double>(v1.x) - v0.x) * (static_cast<double>(v2.y) - v0.y)
         - (static_cast<double>(v2.x) - v0.x) * (static_cast<double>(v1.y) - v0.y);
-    if (culled(rs.cull, area)) {
+    if (culled(state().cull, area)) {
         ++counters.culled;
         return;
     }
@@ -205,49 +255,195 @@ void Rasteriser::triangle(const RasterState& rs, const RasterVertex& v0, const R
     n = clipGuard(b, n, a, 0, -1.0f);
     n = clipGuard(a, n, b, 1, 1.0f);
     n = clipGuard(b, n, a, 1, -1.0f);
-    RasterState open = rs;
+    // The pieces keep the winding that passed; make them face the cull.
+    const std::uint32_t cull = state().cull;
+    RasterState open = state();
     open.cull = kSoftCullNone;
-    triangleClipped(open, a, n, flatColour);
+    useState(open, keep_[current_]);
+    for (int i = 1; i + 1 < n; ++i)
+        queueTriangle(a[0], a[i], a[i + 1], flatColour);
+    open.cull = cull;
+    useState(open, keep_[current_]);
 }
 
-void Rasteriser::triangleClipped(const RasterState& rs, const RasterVertex* poly, int count,
-                                 const RasterVertex& flatColour)
+void Rasteriser::queueTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
+                               const RasterVertex& flatColour)
 {
-    for (int i = 1; i + 1 < count; ++i)
-        triangleSnapped(rs, poly[0], poly[i], poly[i + 1], flatColour);
-}
-
-void Rasteriser::triangleSnapped(const RasterState& rs, const RasterVertex& v0,
-                                 const RasterVertex& v1, const RasterVertex& v2,
-                                 const RasterVertex& flatColour)
-{
-    const RasterVertex* v[3] = {&v0, &v1, &v2};
-    std::int64_t X[3], Y[3];
-    for (int i = 0; i < 3; ++i) {
-        X[i] = snap(v[i]->x);
-        Y[i] = snap(v[i]->y);
-    }
-    const std::int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    const std::int64_t X0 = snap(v0.x), Y0 = snap(v0.y), X1 = snap(v1.x), Y1 = snap(v1.y), X2 = snap(v2.x),
+                       Y2 = snap(v2.y);
+    const std::int64_t area2 = (X1 - X0) * (Y2 - Y0) - (X2 - X0) * (Y1 - Y0);
     if (area2 == 0) {
         ++counters.dropped;
         return;
     }
-    if (culled(rs.cull, static_cast<double>(area2))) {
+    if (culled(state().cull, static_cast<double>(area2))) {
         ++counters.culled;
         return;
     }
     ++counters.drawn;
+    const std::uint32_t first = static_cast<std::uint32_t>(verts_.size());
+    verts_.push_back(v0);
+    verts_.push_back(v1);
+    verts_.push_back(v2);
+    verts_.push_back(flatColour);
+    queue(Kind::Triangle, first, static_cast<int>(ceilDiv(std::min({X0, X1, X2}), 256)),
+          static_cast<int>(ceilDiv(std::min({Y0, Y1, Y2}), 256)), static_cast<int>(ceilDiv(std::max({X0, X1, X2}), 256)),
+          static_cast<int>(ceilDiv(std::max({Y0, Y1, Y2}), 256)));
+}
+
+bool Rasteriser::rectangle(const RasterVertex* v)
+{
+    const RasterState& rs = state();
+    // Strip order: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right
+    // (or any mirror of it).
+    if (!(v[0].y == v[1].y && v[2].y == v[3].y && v[0].x == v[2].x && v[1].x == v[3].x))
+        return false;
+    if (!(v[0].z == v[1].z && v[0].z == v[2].z && v[0].z == v[3].z))
+        return false;
+    if (!(v[0].rhw == v[1].rhw && v[0].rhw == v[2].rhw && v[0].rhw == v[3].rhw))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (!finite(v[i]) || !insideGuard(v[i]))
+            return false;
+    if (rs.textured && !(v[0].s == v[2].s && v[1].s == v[3].s && v[0].t == v[1].t && v[2].t == v[3].t))
+        return false;
+    // Colours must lie in one plane for the two triangles to shade alike.
+    if (!rs.flat && !(v[0].argb == v[1].argb && v[0].argb == v[2].argb && v[0].argb == v[3].argb)) {
+        for (int sh = 0; sh < 32; sh += 8) {
+            auto c = [sh](const RasterVertex& x) { return static_cast<int>((x.argb >> sh) & 0xFF); };
+            if (c(v[0]) + c(v[3]) != c(v[1]) + c(v[2]))
+                return false;
+        }
+    }
+    const std::int64_t X0 = snap(v[0].x), X1 = snap(v[1].x), Y0 = snap(v[0].y), Y1 = snap(v[2].y);
+    const std::int64_t area2 = (X1 - X0) * (Y1 - Y0);
+    if (area2 == 0) {
+        counters.dropped += 2;
+        return true;
+    }
+    if (culled(rs.cull, static_cast<double>(area2))) {
+        counters.culled += 2;
+        return true;
+    }
+    counters.drawn += 2;
+    ++counters.rects;
+    const std::uint32_t first = static_cast<std::uint32_t>(verts_.size());
+    verts_.insert(verts_.end(), v, v + 4);
+    queue(Kind::Rectangle, first, static_cast<int>(ceilDiv(std::min(X0, X1), 256)),
+          static_cast<int>(ceilDiv(std::min(Y0, Y1), 256)), static_cast<int>(ceilDiv(std::max(X0, X1), 256)),
+          static_cast<int>(ceilDiv(std::max(Y0, Y1), 256)));
+    return true;
+}
+
+void Rasteriser::line(const RasterVertex& v0, const RasterVertex& v1)
+{
+    if (!finite(v0) || !finite(v1) || !insideGuard(v0) || !insideGuard(v1) || (v0.x == v1.x && v0.y == v1.y)) {
+        ++counters.dropped;
+        return;
+    }
+    ++counters.lines;
+    const std::uint32_t first = static_cast<std::uint32_t>(verts_.size());
+    verts_.push_back(v0);
+    verts_.push_back(v1);
+    // Rounding on the minor axis may reach half a pixel beyond the ends.
+    queue(Kind::Line, first, static_cast<int>(std::floor(std::min(v0.x, v1.x))) - 1,
+          static_cast<int>(std::floor(std::min(v0.y, v1.y))) - 1, static_cast<int>(std::ceil(std::max(v0.x, v1.x))) + 2,
+          static_cast<int>(std::ceil(std::max(v0.y, v1.y))) + 2);
+}
+
+void Rasteriser::clear(const RasterClear& c)
+{
+    clears_.push_back(c);
+    const std::uint32_t index = static_cast<std::uint32_t>(clears_.size() - 1);
+    // A clear is not limited by the scissor of the state queued with it.
+    jobs_.push_back(Job{Kind::Clear, current_, index, c.x0, c.y0, c.x1, c.y1});
+}
+
+void Rasteriser::flush()
+{
+    if (jobs_.empty())
+        return;
+    int width = 0, height = 0;
+    for (const Job& j : jobs_) {
+        width = std::max(width, j.x1);
+        height = std::max(height, j.y1);
+    }
+    const int tilesX = (width + kTileWidth - 1) / kTileWidth;
+    const int tilesY = (height + kTileHeight - 1) / kTileHeight;
+    if (bins_.size() < static_cast<std::size_t>(tilesX * tilesY))
+        bins_.resize(static_cast<std::size_t>(tilesX * tilesY));
+    for (std::uint32_t i = 0; i < jobs_.size(); ++i) {
+        const Job& j = jobs_[i];
+        for (int ty = j.y0 / kTileHeight; ty <= (j.y1 - 1) / kTileHeight; ++ty)
+            for (int tx = j.x0 / kTileWidth; tx <= (j.x1 - 1) / kTileWidth; ++tx)
+                bins_[static_cast<std::size_t>(ty * tilesX + tx)].push_back(i);
+    }
+    for (int ty = 0; ty < tilesY; ++ty)
+        for (int tx = 0; tx < tilesX; ++tx) {
+            std::vector<std::uint32_t>& bin = bins_[static_cast<std::size_t>(ty * tilesX + tx)];
+            const int tileX0 = tx * kTileWidth, tileY0 = ty * kTileHeight;
+            for (const std::uint32_t i : bin) {
+                const Job& j = jobs_[i];
+                const Clip clip{std::max(j.x0, tileX0), std::max(j.y0, tileY0), std::min(j.x1, tileX0 + kTileWidth),
+                                std::min(j.y1, tileY0 + kTileHeight)};
+                const RasterState& rs = states_[j.state];
+                switch (j.kind) {
+                case Kind::Triangle: scanTriangle(rs, &verts_[j.data], clip); break;
+                case Kind::Rectangle: scanRectangle(rs, &verts_[j.data], clip); break;
+                case Kind::Line: scanLine(rs, &verts_[j.data], clip); break;
+                case Kind::Clear: scanClear(clears_[j.data], clip); break;
+                }
+            }
+            bin.clear();
+        }
+    jobs_.clear();
+    verts_.clear();
+    clears_.clear();
+    states_[0] = states_[current_];
+    keep_[0] = std::move(keep_[current_]);
+    states_.resize(1);
+    keep_.resize(1);
+    current_ = 0;
+}
+
+// ------------------------------------------------------------------ scans
+
+void Rasteriser::scanClear(const RasterClear& c, const Clip& clip)
+{
+    auto fill = [&clip](std::uint32_t* base, int pitch, int w, int h, std::uint32_t value) {
+        const int x0 = clip.x0, x1 = std::min(clip.x1, w), y1 = std::min(clip.y1, h);
+        for (int y = clip.y0; y < y1 && x0 < x1; ++y) {
+            std::uint32_t* row = base + static_cast<std::size_t>(y) * pitch;
+            std::fill(row + x0, row + x1, value);
+        }
+    };
+    if (c.colour)
+        fill(c.colour, c.colourPitch, c.colourWidth, c.colourHeight, c.colourValue);
+    if (c.depth)
+        fill(c.depth, c.depthPitch, c.depthWidth, c.depthHeight, c.depthValue);
+}
+
+void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, const Clip& clip)
+{
+    const RasterVertex& v0 = v[0];
+    const RasterVertex& v1 = v[1];
+    const RasterVertex& v2 = v[2];
+    const RasterVertex& flatColour = v[3];
+    std::int64_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        X[i] = snap(v[i].x);
+        Y[i] = snap(v[i].y);
+    }
+    const std::int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
 
     // Sort by y (then x) for the walk; the attribute planes do not care.
     int o[3] = {0, 1, 2};
     std::sort(o, o + 3, [&](int a, int b) { return Y[a] != Y[b] ? Y[a] < Y[b] : X[a] < X[b]; });
     const std::int64_t xa = X[o[0]], ya = Y[o[0]], xb = X[o[1]], yb = Y[o[1]], xc = X[o[2]], yc = Y[o[2]];
 
-    int rowStart = static_cast<int>(ceilDiv(ya, 256));
-    int rowEnd = static_cast<int>(ceilDiv(yc, 256));
+    const int rowStart = std::max(static_cast<int>(ceilDiv(ya, 256)), clip.y0);
+    const int rowEnd = std::min(static_cast<int>(ceilDiv(yc, 256)), clip.y1);
     const int rowMid = static_cast<int>(ceilDiv(yb, 256));
-    rowStart = std::max(rowStart, rs.clipY0);
-    rowEnd = std::min(rowEnd, rs.clipY1);
     if (rowStart >= rowEnd)
         return;
 
@@ -267,20 +463,22 @@ void Rasteriser::triangleSnapped(const RasterState& rs, const RasterVertex& v0,
             ps = plane(v0.s * v0.rhw, v1.s * v1.rhw, v2.s * v2.rhw);
             pt = plane(v0.t * v0.rhw, v1.t * v1.rhw, v2.t * v2.rhw);
             pw = plane(v0.rhw, v1.rhw, v2.rhw);
+            sp.dsw = ps.dx;
+            sp.dtw = pt.dx;
+            sp.dw = pw.dx;
         } else {
             ps = plane(v0.s, v1.s, v2.s);
             pt = plane(v0.t, v1.t, v2.t);
+            sp.ds = stepFix(ps.dx);
+            sp.dt = stepFix(pt.dx);
         }
         // Minification when a pixel covers more than one texel.
-        const double texelsPerPixel = perspective
-            ? 1.0
-            : std::fabs(ps.dx * pt.dy - ps.dy * pt.dx);
+        const double texelsPerPixel = perspective ? 1.0 : std::fabs(ps.dx * pt.dy - ps.dy * pt.dx);
         sp.linear = texelsPerPixel > 1.0 ? rs.linearMin : rs.linearMag;
         sp.perspective = perspective;
     }
     Plane pr, pg, pb, pa;
-    const bool sameColour = rs.flat || (v0.argb == v1.argb && v1.argb == v2.argb);
-    if (sameColour) {
+    if (rs.flat || (v0.argb == v1.argb && v1.argb == v2.argb)) {
         sp.colour = rs.flat ? flatColour.argb : v0.argb;
     } else {
         sp.gouraud = true;
@@ -288,6 +486,10 @@ void Rasteriser::triangleSnapped(const RasterState& rs, const RasterVertex& v0,
         pg = plane(v0.g, v1.g, v2.g);
         pb = plane(v0.b, v1.b, v2.b);
         pa = plane(v0.a, v1.a, v2.a);
+        sp.dcr = stepFix(pr.dx);
+        sp.dcg = stepFix(pg.dx);
+        sp.dcb = stepFix(pb.dx);
+        sp.dca = stepFix(pa.dx);
     }
     Plane pz;
     if (rs.depthOn) {
@@ -297,6 +499,7 @@ void Rasteriser::triangleSnapped(const RasterState& rs, const RasterVertex& v0,
         } else {
             sp.zConst = false;
             pz = plane(v0.z, v1.z, v2.z);
+            sp.dz = pz.dx;
         }
     }
 
@@ -317,42 +520,34 @@ void Rasteriser::triangleSnapped(const RasterState& rs, const RasterVertex& v0,
         }
         const std::int64_t l = longLeft ? longEdge.ceilX() : shortEdge.ceilX();
         const std::int64_t r = longLeft ? shortEdge.ceilX() : longEdge.ceilX();
-        const int x0 = static_cast<int>(std::max<std::int64_t>(l, rs.clipX0));
-        const int x1 = static_cast<int>(std::min<std::int64_t>(r, rs.clipX1));
+        const int x0 = static_cast<int>(std::max<std::int64_t>(l, clip.x0));
+        const int x1 = static_cast<int>(std::min<std::int64_t>(r, clip.x1));
         if (x0 < x1) {
-            const double fx = x0, fy = row;
+            // Values at the row's own first pixel, then stepped to the clip.
+            const double fl = static_cast<double>(l), fy = row;
+            const std::int64_t k = x0 - l;
             sp.x = x0;
             sp.y = row;
             sp.n = x1 - x0;
             if (rs.textured) {
                 if (perspective) {
-                    sp.sw = ps.at(fx, fy);
-                    sp.tw = pt.at(fx, fy);
-                    sp.w = pw.at(fx, fy);
-                    sp.dsw = ps.dx;
-                    sp.dtw = pt.dx;
-                    sp.dw = pw.dx;
+                    sp.sw = ps.c + ps.dy * fy;
+                    sp.tw = pt.c + pt.dy * fy;
+                    sp.w = pw.c + pw.dy * fy;
                 } else {
-                    sp.s = texFix(ps.at(fx, fy), rs.texture.width);
-                    sp.t = texFix(pt.at(fx, fy), rs.texture.height);
-                    sp.ds = stepFix(ps.dx);
-                    sp.dt = stepFix(pt.dx);
+                    const RasterTexture& tx = rs.texture;
+                    sp.s = rasterTexAdvance(texFix(ps.at(fl, fy), tx.width), sp.ds, k, tx.width, tx.pow2);
+                    sp.t = rasterTexAdvance(texFix(pt.at(fl, fy), tx.height), sp.dt, k, tx.height, tx.pow2);
                 }
             }
             if (sp.gouraud) {
-                sp.cr = colourFix(pr.at(fx, fy));
-                sp.cg = colourFix(pg.at(fx, fy));
-                sp.cb = colourFix(pb.at(fx, fy));
-                sp.ca = colourFix(pa.at(fx, fy));
-                sp.dcr = stepFix(pr.dx);
-                sp.dcg = stepFix(pg.dx);
-                sp.dcb = stepFix(pb.dx);
-                sp.dca = stepFix(pa.dx);
+                sp.cr = static_cast<std::int32_t>(colourSteps(colourFix(pr.at(fl, fy)), sp.dcr, k));
+                sp.cg = static_cast<std::int32_t>(colourSteps(colourFix(pg.at(fl, fy)), sp.dcg, k));
+                sp.cb = static_cast<std::int32_t>(colourSteps(colourFix(pb.at(fl, fy)), sp.dcb, k));
+                sp.ca = static_cast<std::int32_t>(colourSteps(colourFix(pa.at(fl, fy)), sp.dca, k));
             }
-            if (rs.depthOn && !sp.zConst) {
-                sp.z = static_cast<float>(pz.at(fx, fy));
-                sp.dz = static_cast<float>(pz.dx);
-            }
+            if (rs.depthOn && !sp.zConst)
+                sp.z = pz.c + pz.dy * fy;
             span(rs, sp);
         }
         longEdge.step();
@@ -360,119 +555,181 @@ void Rasteriser::triangleSnapped(const RasterState& rs, const RasterVertex& v0,
     }
 }
 
-bool Rasteriser::rectangle(const RasterState& rs, const RasterVertex* v)
+void Rasteriser::scanRectangle(const RasterState& rs, const RasterVertex* v, const Clip& clip)
 {
-    // Strip order: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right
-    // (or any mirror of it).
-    if (!(v[0].y == v[1].y && v[2].y == v[3].y && v[0].x == v[2].x && v[1].x == v[3].x))
-        return false;
-    if (!(v[0].z == v[1].z && v[0].z == v[2].z && v[0].z == v[3].z))
-        return false;
-    if (!(v[0].rhw == v[1].rhw && v[0].rhw == v[2].rhw && v[0].rhw == v[3].rhw))
-        return false;
-    for (int i = 0; i < 4; ++i)
-        if (!finite(v[i]) || !insideGuard(v[i]))
-            return false;
-    if (rs.textured && !(v[0].s == v[2].s && v[1].s == v[3].s && v[0].t == v[1].t && v[2].t == v[3].t))
-        return false;
-    // Colours must lie in one plane for the two triangles to shade alike.
-    bool sameColour = rs.flat || (v[0].argb == v[1].argb && v[0].argb == v[2].argb && v[0].argb == v[3].argb);
-    if (!sameColour) {
-        for (int sh = 0; sh < 32; sh += 8) {
-            auto c = [sh](const RasterVertex& x) { return static_cast<int>((x.argb >> sh) & 0xFF); };
-            if (c(v[0]) + c(v[3]) != c(v[1]) + c(v[2]))
-                return false;
-        }
-    }
-
     const std::int64_t X0 = snap(v[0].x), X1 = snap(v[1].x), Y0 = snap(v[0].y), Y1 = snap(v[2].y);
-    const std::int64_t area2 = (X1 - X0) * (Y1 - Y0);
-    if (area2 == 0) {
-        counters.dropped += 2;
-        return true;
-    }
-    if (culled(rs.cull, static_cast<double>(area2))) {
-        counters.culled += 2;
-        return true;
-    }
-    counters.drawn += 2;
-    ++counters.rects;
-
-    const int cx0 = static_cast<int>(std::max<std::int64_t>(ceilDiv(std::min(X0, X1), 256), rs.clipX0));
-    const int cx1 = static_cast<int>(std::min<std::int64_t>(ceilDiv(std::max(X0, X1), 256), rs.clipX1));
-    const int cy0 = static_cast<int>(std::max<std::int64_t>(ceilDiv(std::min(Y0, Y1), 256), rs.clipY0));
-    const int cy1 = static_cast<int>(std::min<std::int64_t>(ceilDiv(std::max(Y0, Y1), 256), rs.clipY1));
+    // The rectangle's own first pixel column and row, and the clipped ones.
+    const int ox = static_cast<int>(ceilDiv(std::min(X0, X1), 256));
+    const int cx0 = std::max(ox, clip.x0);
+    const int cx1 = std::min(static_cast<int>(ceilDiv(std::max(X0, X1), 256)), clip.x1);
+    const int cy0 = std::max(static_cast<int>(ceilDiv(std::min(Y0, Y1), 256)), clip.y0);
+    const int cy1 = std::min(static_cast<int>(ceilDiv(std::max(Y0, Y1), 256)), clip.y1);
     if (cx0 >= cx1 || cy0 >= cy1)
-        return true;
+        return;
 
     const double x0 = X0 / kSub, x1 = X1 / kSub, y0 = Y0 / kSub, y1 = Y1 / kSub;
-    const double fx = (cx0 - x0) / (x1 - x0), fy0 = (cy0 - y0) / (y1 - y0);
     const double dfx = 1.0 / (x1 - x0), dfy = 1.0 / (y1 - y0);
+    const std::int64_t k = cx0 - ox;
 
     Span sp;
     sp.x = cx0;
     sp.n = cx1 - cx0;
-    double t0 = 0, dtRow = 0;
+    double dtRow = 0;
+    auto tAt = [&](int row) { return v[0].t + (static_cast<double>(v[2].t) - v[0].t) * ((row - y0) * dfy); };
     if (rs.textured) {
         const double ds = (static_cast<double>(v[1].s) - v[0].s) * dfx;
-        const double dt = (static_cast<double>(v[2].t) - v[0].t) * dfy;
-        sp.s = texFix(v[0].s + (static_cast<double>(v[1].s) - v[0].s) * fx, rs.texture.width);
+        dtRow = (static_cast<double>(v[2].t) - v[0].t) * dfy;
         sp.ds = stepFix(ds);
         sp.dt = 0;
-        t0 = v[0].t + (static_cast<double>(v[2].t) - v[0].t) * fy0;
-        dtRow = dt;
-        sp.linear = std::fabs(ds * dt) > 1.0 ? rs.linearMin : rs.linearMag;
+        sp.s = rasterTexAdvance(texFix(v[0].s + (static_cast<double>(v[1].s) - v[0].s) * ((ox - x0) * dfx),
+                                       rs.texture.width),
+                                sp.ds, k, rs.texture.width, rs.texture.pow2);
+        sp.linear = std::fabs(ds * dtRow) > 1.0 ? rs.linearMin : rs.linearMag;
     }
-    double cr = 0, cg = 0, cb = 0, ca = 0, dry = 0, dgy = 0, dby = 0, day = 0;
+    const bool sameColour = rs.flat || (v[0].argb == v[1].argb && v[0].argb == v[2].argb && v[0].argb == v[3].argb);
+    double dxc[4] = {0, 0, 0, 0}, dyc[4] = {0, 0, 0, 0}, c0[4] = {0, 0, 0, 0};
+    const int shifts[4] = {16, 8, 0, 24};   // r, g, b, a
     if (sameColour) {
         sp.colour = v[0].argb;
     } else {
         sp.gouraud = true;
         auto c = [](const RasterVertex& x, int sh) { return static_cast<double>((x.argb >> sh) & 0xFF); };
-        auto setup = [&](int sh, double& start, double& stepY, std::int32_t& stepX) {
-            const double dxc = (c(v[1], sh) - c(v[0], sh)) * dfx;
-            const double dyc = (c(v[2], sh) - c(v[0], sh)) * dfy;
-            start = c(v[0], sh) + dxc * (cx0 - x0) + dyc * (cy0 - y0);
-            stepY = dyc;
-            stepX = stepFix(dxc);
-        };
-        setup(16, cr, dry, sp.dcr);
-        setup(8, cg, dgy, sp.dcg);
-        setup(0, cb, dby, sp.dcb);
-        setup(24, ca, day, sp.dca);
+        std::int32_t* steps[4] = {&sp.dcr, &sp.dcg, &sp.dcb, &sp.dca};
+        for (int i = 0; i < 4; ++i) {
+            dxc[i] = (c(v[1], shifts[i]) - c(v[0], shifts[i])) * dfx;
+            dyc[i] = (c(v[2], shifts[i]) - c(v[0], shifts[i])) * dfy;
+            c0[i] = c(v[0], shifts[i]);
+            *steps[i] = stepFix(dxc[i]);
+        }
     }
     if (rs.depthOn) {
         sp.zConst = true;
         sp.zq = quantiseDepth(v[0].z, rs.depthMax);
     }
+    if (!sp.gouraud && (!rs.textured || dtRow == 1.0)
+        && rectRows(rs, sp, cy0, cy1, rs.textured ? texFix(tAt(cy0), rs.texture.height) : 0))
+        return;
     for (int row = cy0; row < cy1; ++row) {
-        const double k = row - cy0;
         sp.y = row;
         if (rs.textured)
-            sp.t = texFix(t0 + dtRow * k, rs.texture.height);
+            sp.t = texFix(tAt(row), rs.texture.height);
         if (sp.gouraud) {
-            sp.cr = colourFix(cr + dry * k);
-            sp.cg = colourFix(cg + dgy * k);
-            sp.cb = colourFix(cb + dby * k);
-            sp.ca = colourFix(ca + day * k);
+            std::int32_t* chans[4] = {&sp.cr, &sp.cg, &sp.cb, &sp.ca};
+            const std::int32_t steps[4] = {sp.dcr, sp.dcg, sp.dcb, sp.dca};
+            for (int i = 0; i < 4; ++i) {
+                const double start = c0[i] + dxc[i] * (ox - x0) + dyc[i] * (row - y0);
+                *chans[i] = static_cast<std::int32_t>(colourSteps(colourFix(start), steps[i], k));
+            }
         }
         span(rs, sp);
+    }
+}
+
+// Rows of a rectangle that copies texels one to one (or has no texture) with
+// one colour: the per-draw choices are made once and each row only finds its
+// pointers. False when the rectangle needs the general path.
+bool Rasteriser::rectRows(const RasterState& rs, const Span& sp, int cy0, int cy1, std::uint32_t t0)
+{
+    using namespace softspan;
+    const int n = sp.n;
+    const RasterTexture& tx = rs.texture;
+    const bool textured = rs.textured && rs.texForce != 0xFFFFFFFFu;
+    if (textured) {
+        const bool exact = !sp.linear || ((sp.s & 0xFFFFu) == 0x8000u && (t0 & 0xFFFFu) == 0x8000u);
+        if (!tx.pow2 || sp.ds != 0x10000 || !exact)
+            return false;
+    }
+    bool depth = rs.depthOn;
+    if (depth) {
+        if (sp.x >= rs.depthWidth || cy0 >= rs.depthHeight)
+            depth = false;
+        else if (sp.x + n > rs.depthWidth || cy1 > rs.depthHeight)
+            return false;   // partly over the depth surface
+    }
+    const std::uint32_t colour = sp.colour | rs.diffForce;
+    AlphaRange alpha = alphaRange(rs.alphaTest, rs.alphaFunc, rs.alphaRef);
+    RasterBlend blend = rs.blend;
+    if (!textured) {
+        if (alpha.on && !compare(rs.alphaFunc, colour >> 24, rs.alphaRef))
+            return true;
+        alpha.on = false;
+        const std::uint32_t a = colour >> 24;
+        if (blend == RasterBlend::Alpha && a == 255)
+            blend = RasterBlend::Off;
+        if ((blend == RasterBlend::Alpha || blend == RasterBlend::Add) && a == 0 && !depth)
+            return true;
+    }
+    if (!textured && blend == RasterBlend::Off && !depth) {
+        for (int row = cy0; row < cy1; ++row) {
+            std::uint32_t* dst = rs.target + static_cast<std::size_t>(row) * rs.targetPitch + sp.x;
+            std::fill(dst, dst + n, colour | rs.alphaForce);
+        }
+        return true;
+    }
+    const bool modulate = textured && colour != 0xFFFFFFFFu;
+    KernelArgs ka;
+    ka.dstPitch = rs.targetPitch;
+    ka.constSrc = colour;
+    ka.modulate = colour;
+    ka.n = n;
+    ka.srcFactor = rs.srcFactor;
+    ka.destFactor = rs.destFactor;
+    ka.force = rs.alphaForce;
+    ka.alpha = alpha;
+    ka.depthPitch = rs.depthPitch;
+    ka.depthFunc = rs.depthFunc;
+    ka.z = sp.zq;
+    const WriteKernel write = kernels(rs.simd).pickWrite(blend, alpha.on, depth ? DepthKind::Const : DepthKind::None,
+                                                         rs.depthWrite, modulate);
+    auto run = [&](int row, int rows, const std::uint32_t* src, std::ptrdiff_t srcPitch) {
+        ka.dst = rs.target + static_cast<std::size_t>(row) * rs.targetPitch + sp.x;
+        ka.depthRow = depth ? rs.depth + static_cast<std::size_t>(row) * rs.depthPitch + sp.x : nullptr;
+        ka.src = src;
+        ka.srcPitch = srcPitch;
+        ka.rows = rows;
+        write(ka);
+    };
+    if (!textured) {
+        run(cy0, cy1 - cy0, nullptr, 0);
+        return true;
+    }
+    const int col0 = static_cast<int>((sp.s >> 16) & tx.widthMask);
+    if (col0 + n <= tx.width && !rs.texForce) {
+        // Whole runs of texture rows at once, split where the texture wraps.
+        int texRow = static_cast<int>((t0 >> 16) & tx.heightMask);
+        for (int row = cy0; row < cy1;) {
+            const int rows = std::min(cy1 - row, tx.height - texRow);
+            run(row, rows, tx.texels + static_cast<std::size_t>(texRow) * tx.width + col0, tx.width);
+            row += rows;
+            texRow = 0;
+        }
+        return true;
+    }
+    // Rows that wrap round the texture's side edge, or need forced bits.
+    if (tmp_.size() < static_cast<std::size_t>(n))
+        tmp_.resize(static_cast<std::size_t>(n));
+    std::uint32_t t = t0;
+    for (int row = cy0; row < cy1; ++row, t += 0x10000u) {
+        const std::uint32_t* texRow = tx.texels + static_cast<std::size_t>((t >> 16) & tx.heightMask) * tx.width;
+        int col = col0;
+        for (int i = 0; i < n;) {
+            const int k = std::min(n - i, tx.width - col);
+            std::memcpy(tmp_.data() + i, texRow + col, static_cast<std::size_t>(k) * 4);
+            i += k;
+            col = 0;
+        }
+        if (rs.texForce)
+            softspan::orConst(tmp_.data(), tmp_.data(), n, rs.texForce);
+        run(row, 1, tmp_.data(), 0);
     }
     return true;
 }
 
-void Rasteriser::line(const RasterState& rs, const RasterVertex& v0, const RasterVertex& v1)
+void Rasteriser::scanLine(const RasterState& rs, const RasterVertex* v, const Clip& clip)
 {
-    if (!finite(v0) || !finite(v1) || !insideGuard(v0) || !insideGuard(v1)) {
-        ++counters.dropped;
-        return;
-    }
+    const RasterVertex& v0 = v[0];
+    const RasterVertex& v1 = v[1];
     const double dx = static_cast<double>(v1.x) - v0.x, dy = static_cast<double>(v1.y) - v0.y;
-    if (dx == 0 && dy == 0) {
-        ++counters.dropped;
-        return;
-    }
-    ++counters.lines;
     // Steps along the major axis over the pixel centres from the start
     // (included) to the end (left out); the minor axis rounds half up.
     const bool xMajor = std::fabs(dx) >= std::fabs(dy);
@@ -490,6 +747,15 @@ void Rasteriser::line(const RasterState& rs, const RasterVertex& v0, const Raste
         last = static_cast<long>(std::floor(a1)) + 1;
         dir = -1;
     }
+    // Only the steps whose major coordinate lies inside the clip.
+    const long lo = xMajor ? clip.x0 : clip.y0, hi = (xMajor ? clip.x1 : clip.y1) - 1;
+    if (dir > 0) {
+        first = std::max(first, lo);
+        last = std::min(last, hi);
+    } else {
+        first = std::min(first, hi);
+        last = std::max(last, lo);
+    }
     const bool sameColour = rs.flat || v0.argb == v1.argb;
     Span sp;
     sp.n = 1;
@@ -497,7 +763,7 @@ void Rasteriser::line(const RasterState& rs, const RasterVertex& v0, const Raste
         const double t = (m - a0) / da;
         const long minor = static_cast<long>(std::floor(b0 + db * t + 0.5));
         const long px = xMajor ? m : minor, py = xMajor ? minor : m;
-        if (px < rs.clipX0 || px >= rs.clipX1 || py < rs.clipY0 || py >= rs.clipY1)
+        if (px < clip.x0 || px >= clip.x1 || py < clip.y0 || py >= clip.y1)
             continue;
         sp.x = static_cast<int>(px);
         sp.y = static_cast<int>(py);

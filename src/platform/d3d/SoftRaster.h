@@ -3,6 +3,7 @@
 // come in, spans of pixels go through texture x diffuse, alpha test, depth
 // test and blending into a 32-bit ARGB target.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 enum class RasterBlend : std::uint8_t { Off, Alpha, Add, Generic };
@@ -21,6 +22,8 @@ struct RasterTexture {
 struct RasterState {
     std::uint32_t* target = nullptr;
     int targetPitch = 0;   // pixels
+    int targetWidth = 0;
+    int targetHeight = 0;
     std::uint32_t alphaForce = 0;
 
     // Depth is on only with a depth surface and the depth test enabled; it
@@ -67,6 +70,19 @@ struct RasterVertex {
     std::uint32_t argb = 0xFFFFFFFFu;
 };
 
+// A 16.16 texel coordinate moved k steps: power-of-two sizes wrap in 32
+// bits by themselves; other sizes are brought back into one period.
+inline std::uint32_t rasterTexAdvance(std::uint32_t start, std::int32_t step, std::int64_t k, int period, bool pow2)
+{
+    if (pow2 || period <= 0)
+        return start + static_cast<std::uint32_t>(static_cast<std::int64_t>(step) * k);
+    const std::int64_t m = static_cast<std::int64_t>(period) * 65536;
+    std::int64_t v = (static_cast<std::int64_t>(start) + static_cast<std::int64_t>(step) * k) % m;
+    if (v < 0)
+        v += m;
+    return static_cast<std::uint32_t>(v);
+}
+
 struct RasterCounters {
     std::uint64_t drawn = 0;
     std::uint64_t culled = 0;
@@ -75,16 +91,42 @@ struct RasterCounters {
     std::uint64_t rects = 0;
 };
 
+// A clear of part of a colour surface, a depth surface or both.
+struct RasterClear {
+    std::uint32_t* colour = nullptr;
+    int colourPitch = 0, colourWidth = 0, colourHeight = 0;
+    std::uint32_t colourValue = 0;
+    std::uint32_t* depth = nullptr;
+    int depthPitch = 0, depthWidth = 0, depthHeight = 0;
+    std::uint32_t depthValue = 0;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;   // the viewport
+};
+
+// Takes primitives, culls and counts them at once, and queues what is left.
+// flush() then draws the queue tile by tile, each tile once through all the
+// queued work in order, so the target and depth of a tile stay in the
+// caches; the picture is exactly what drawing at once would give (every
+// attribute is computed from the primitive, never from where a clip starts).
 class Rasteriser {
 public:
+    // The state of the primitives that follow (copied); keep holds what the
+    // state's pointers point into until the queue is drawn. A state for
+    // another target or depth surface than the queued work draws the queue first.
+    void useState(const RasterState& rs, std::shared_ptr<void> keep);
+    const RasterState& state() const { return states_[current_]; }
+
     // One triangle in the given winding (strips pass odd triangles turned
     // round). flatColour is the colour flat shading uses.
-    void triangle(const RasterState& rs, const RasterVertex& v0, const RasterVertex& v1,
-                  const RasterVertex& v2, const RasterVertex& flatColour);
+    void triangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
+                  const RasterVertex& flatColour);
     // A strip of four vertices that may be an axis-aligned rectangle with
-    // axis-aligned texturing; false when it is not one (nothing drawn then).
-    bool rectangle(const RasterState& rs, const RasterVertex* v);
-    void line(const RasterState& rs, const RasterVertex& v0, const RasterVertex& v1);
+    // axis-aligned texturing; false when it is not one (nothing queued then).
+    bool rectangle(const RasterVertex* v);
+    void line(const RasterVertex& v0, const RasterVertex& v1);
+    void clear(const RasterClear& c);
+
+    bool pending() const { return !jobs_.empty(); }
+    void flush();
 
     RasterCounters counters;
 
@@ -95,30 +137,57 @@ public:
         std::uint32_t s = 0, t = 0;
         std::int32_t ds = 0, dt = 0;
         bool linear = false;
-        // Perspective: s x rhw, t x rhw and rhw, stepped per pixel.
+        // Perspective: s x rhw, t x rhw and rhw at x = 0 of the row, and
+        // their change per pixel.
         bool perspective = false;
         double sw = 0, tw = 0, w = 1, dsw = 0, dtw = 0, dw = 0;
         // Colour: constant, or 8.16 channels stepped per pixel.
         bool gouraud = false;
         std::uint32_t colour = 0xFFFFFFFFu;
         std::int32_t cr = 0, cg = 0, cb = 0, ca = 0, dcr = 0, dcg = 0, dcb = 0, dca = 0;
-        // Depth: constant quantised value, or 0..1 stepped per pixel.
+        // Depth: constant quantised value, or 0..1 at x = 0 of the row and
+        // its change per pixel.
         bool zConst = true;
         std::uint32_t zq = 0;
-        float z = 0, dz = 0;
+        double z = 0, dz = 0;
     };
-    void span(const RasterState& rs, const Span& sp);
 
 private:
-    void triangleClipped(const RasterState& rs, const RasterVertex* poly, int count,
+    struct Clip {
+        int x0, y0, x1, y1;
+    };
+    enum class Kind : std::uint8_t { Triangle, Rectangle, Line, Clear };
+    struct Job {
+        Kind kind;
+        std::uint32_t state;
+        std::uint32_t data;   // first vertex, or the clear
+        int x0, y0, x1, y1;   // pixels touched, inside the scissor
+    };
+
+    void queue(Kind kind, std::uint32_t data, int x0, int y0, int x1, int y1);
+    void triangleGuarded(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
                          const RasterVertex& flatColour);
-    void triangleSnapped(const RasterState& rs, const RasterVertex& v0, const RasterVertex& v1,
-                         const RasterVertex& v2, const RasterVertex& flatColour);
+    void queueTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
+                       const RasterVertex& flatColour);
+
+    void scanTriangle(const RasterState& rs, const RasterVertex* v, const Clip& clip);
+    void scanRectangle(const RasterState& rs, const RasterVertex* v, const Clip& clip);
+    void scanLine(const RasterState& rs, const RasterVertex* v, const Clip& clip);
+    void scanClear(const RasterClear& c, const Clip& clip);
+    bool rectRows(const RasterState& rs, const Span& sp, int cy0, int cy1, std::uint32_t t0);
+    void span(const RasterState& rs, const Span& sp);
     void spanPart(const RasterState& rs, const Span& sp, bool depth);
+
+    std::vector<RasterState> states_{RasterState{}};
+    std::vector<std::shared_ptr<void>> keep_{nullptr};
+    std::uint32_t current_ = 0;
+    std::vector<Job> jobs_;
+    std::vector<RasterVertex> verts_;
+    std::vector<RasterClear> clears_;
+    std::vector<std::vector<std::uint32_t>> bins_;
 
     std::vector<std::uint32_t> tmp_;
     std::vector<std::uint32_t> colours_;
-    std::vector<std::uint32_t> mask_;
     std::vector<std::uint32_t> zvals_;
 };
 
@@ -140,21 +209,55 @@ void orConst(std::uint32_t* out, const std::uint32_t* in, int n, std::uint32_t b
 void gouraud(std::uint32_t* out, int n, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a,
              std::int32_t dr, std::int32_t dg, std::int32_t db, std::int32_t da);
 
-// Mask words (0 or ~0) of the pixels that pass the alpha test and the depth
-// test; depth is written where both pass when write is set. zvals null uses
-// zConst. Returns how many passed.
-int mask(std::uint32_t* maskOut, const std::uint32_t* src, std::uint32_t constSrc, int n,
-         bool alphaTest, std::uint32_t alphaFunc, std::uint32_t alphaRef,
-         std::uint32_t* depthRow, const std::uint32_t* zvals, std::uint32_t zConst,
-         std::uint32_t depthFunc, bool write, bool simd);
+// The alpha test as a range: a pixel passes when lo <= alpha <= hi, or
+// outside it when invert is set.
+struct AlphaRange {
+    bool on = false;
+    std::int32_t lo = 0;
+    std::int32_t hi = 255;
+    bool invert = false;
+};
+AlphaRange alphaRange(bool enabled, std::uint32_t func, std::uint32_t ref);
 
-// dst = blend(src, dst) | alphaForce where mask is set (all when null).
-void write(std::uint32_t* dst, const std::uint32_t* src, const std::uint32_t* mask, int n,
-           RasterBlend blend, std::uint32_t srcFactor, std::uint32_t destFactor,
-           std::uint32_t alphaForce, bool simd);
-void writeConst(std::uint32_t* dst, std::uint32_t colour, const std::uint32_t* mask, int n,
-                RasterBlend blend, std::uint32_t srcFactor, std::uint32_t destFactor,
-                std::uint32_t alphaForce, bool simd);
+// One run of a write kernel: rows of n pixels. Per pixel: the source (src,
+// or constSrc when src is null), times modulate when the kernel modulates,
+// then the alpha test, the depth test and depth write when the kernel has
+// them, then the blend into dst, or'ed with force.
+struct KernelArgs {
+    std::uint32_t* dst = nullptr;
+    std::ptrdiff_t dstPitch = 0;   // pixels
+    const std::uint32_t* src = nullptr;
+    std::ptrdiff_t srcPitch = 0;
+    std::uint32_t constSrc = 0;
+    std::uint32_t modulate = 0xFFFFFFFFu;
+    int n = 0;
+    int rows = 1;
+    std::uint32_t srcFactor = 0;
+    std::uint32_t destFactor = 0;
+    std::uint32_t force = 0;
+    AlphaRange alpha;
+    std::uint32_t* depthRow = nullptr;
+    std::ptrdiff_t depthPitch = 0;
+    const std::uint32_t* zvals = nullptr;   // one row only
+    std::uint32_t z = 0;
+    std::uint32_t depthFunc = 8;
+};
+
+enum class DepthKind { None, Const, Array };
+
+using WriteKernel = void (*)(const KernelArgs& args);
+
+// The kernels of one instruction set.
+struct KernelSet {
+    WriteKernel (*pickWrite)(RasterBlend blend, bool alphaTest, DepthKind depth, bool depthWrite, bool modulate);
+    void (*modulateConst)(std::uint32_t* out, const std::uint32_t* texels, int n, std::uint32_t colour);
+    void (*modulate)(std::uint32_t* out, const std::uint32_t* texels, const std::uint32_t* colours, int n);
+};
+
+// The best kernels this processor runs (AVX2, else SSE2), or the plain ones.
+const KernelSet& kernels(bool simd);
+// The AVX2 kernels, or null when the processor lacks AVX2 (SoftSpanAvx2.cpp).
+const KernelSet* avx2Kernels();
 
 bool compare(std::uint32_t func, std::uint32_t a, std::uint32_t b);   // a func b
 

@@ -80,17 +80,17 @@ void bilinearAffine(const RasterTexture& tx, const Rasteriser::Span& sp, std::ui
 void sampleGeneric(const RasterTexture& tx, const Rasteriser::Span& sp, std::uint32_t* out)
 {
     const std::int64_t w = tx.width, h = tx.height;
-    double sw = sp.sw, tw = sp.tw, ww = sp.w;
     for (int i = 0; i < sp.n; ++i) {
         std::int64_t s, t;
         if (sp.perspective) {
+            // The planes are sampled at each pixel, not stepped, so a span
+            // gives the same values wherever it starts.
+            const double x = sp.x + i;
+            const double ww = sp.w + sp.dw * x;
             const double inv = ww != 0 ? 1.0 / ww : 0.0;
-            const double fs = sw * inv, ft = tw * inv;
+            const double fs = (sp.sw + sp.dsw * x) * inv, ft = (sp.tw + sp.dtw * x) * inv;
             s = std::isfinite(fs) ? static_cast<std::int64_t>(std::floor(std::fmod(fs, 65536.0 * w) * 65536.0)) : 0;
             t = std::isfinite(ft) ? static_cast<std::int64_t>(std::floor(std::fmod(ft, 65536.0 * h) * 65536.0)) : 0;
-            sw += sp.dsw;
-            tw += sp.dtw;
-            ww += sp.dw;
         } else {
             s = static_cast<std::int64_t>(sp.s) + static_cast<std::int64_t>(sp.ds) * i;
             t = static_cast<std::int64_t>(sp.t) + static_cast<std::int64_t>(sp.dt) * i;
@@ -139,21 +139,17 @@ const std::uint32_t* sample(const RasterTexture& tx, const Rasteriser::Span& sp,
     return out;
 }
 
-Rasteriser::Span advance(const Rasteriser::Span& sp, int k)
+Rasteriser::Span advance(const Rasteriser::Span& sp, int k, const RasterTexture& tx)
 {
     Rasteriser::Span b = sp;
     b.x += k;
     b.n -= k;
-    b.s += static_cast<std::uint32_t>(static_cast<std::int64_t>(sp.ds) * k);
-    b.t += static_cast<std::uint32_t>(static_cast<std::int64_t>(sp.dt) * k);
-    b.sw += sp.dsw * k;
-    b.tw += sp.dtw * k;
-    b.w += sp.dw * k;
+    b.s = rasterTexAdvance(sp.s, sp.ds, k, tx.width, tx.pow2);
+    b.t = rasterTexAdvance(sp.t, sp.dt, k, tx.height, tx.pow2);
     b.cr += sp.dcr * k;
     b.cg += sp.dcg * k;
     b.cb += sp.dcb * k;
     b.ca += sp.dca * k;
-    b.z += sp.dz * static_cast<float>(k);
     return b;
 }
 
@@ -176,7 +172,7 @@ void Rasteriser::span(const RasterState& rs, const Span& sp)
     Span a = sp;
     a.n = withDepth;
     spanPart(rs, a, true);
-    spanPart(rs, advance(sp, withDepth), false);
+    spanPart(rs, advance(sp, withDepth, rs.texture), false);
 }
 
 void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth)
@@ -186,7 +182,6 @@ void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth)
     if (tmp_.size() < static_cast<std::size_t>(n)) {
         tmp_.resize(n);
         colours_.resize(n);
-        mask_.resize(n);
         zvals_.resize(n);
     }
     std::uint32_t* dst = rs.target + static_cast<std::size_t>(sp.y) * rs.targetPitch + sp.x;
@@ -194,6 +189,7 @@ void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth)
     const std::uint32_t* src = nullptr;
     bool isConst = false;
     std::uint32_t constSrc = 0;
+    std::uint32_t modulateBy = 0xFFFFFFFFu;
     const bool textured = rs.textured && rs.texForce != 0xFFFFFFFFu;
     if (sp.gouraud) {
         gouraud(colours_.data(), n, sp.cr, sp.cg, sp.cb, sp.ca, sp.dcr, sp.dcg, sp.dcb, sp.dca);
@@ -217,41 +213,56 @@ void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth)
             modulate(tmp_.data(), tex, colours_.data(), n, rs.simd);
             tex = tmp_.data();
         } else {
-            const std::uint32_t c = sp.colour | rs.diffForce;
-            if (c != 0xFFFFFFFFu) {
-                modulateConst(tmp_.data(), tex, n, c, rs.simd);
-                tex = tmp_.data();
-            }
+            modulateBy = sp.colour | rs.diffForce;
         }
         src = tex;
     }
 
-    bool alphaTest = rs.alphaTest;
-    if (alphaTest && isConst) {
-        if (!compare(rs.alphaFunc, constSrc >> 24, rs.alphaRef))
+    AlphaRange alpha = alphaRange(rs.alphaTest, rs.alphaFunc, rs.alphaRef);
+    RasterBlend blend = rs.blend;
+    if (isConst) {
+        if (alpha.on && !compare(rs.alphaFunc, constSrc >> 24, rs.alphaRef))
             return;
-        alphaTest = false;
-    }
-    std::uint32_t* depthRow = depth ? rs.depth + static_cast<std::size_t>(sp.y) * rs.depthPitch + sp.x : nullptr;
-    const std::uint32_t* m = nullptr;
-    if (alphaTest || depthRow) {
-        const std::uint32_t* zv = nullptr;
-        if (depthRow && !sp.zConst) {
-            float z = sp.z;
-            const double max = rs.depthMax;
-            for (int i = 0; i < n; ++i, z += sp.dz)
-                zvals_[i] = z > 0 ? (z >= 1 ? rs.depthMax : static_cast<std::uint32_t>(z * max + 0.5)) : 0;
-            zv = zvals_.data();
+        alpha.on = false;
+        const std::uint32_t a = constSrc >> 24;
+        if (blend == RasterBlend::Alpha && a == 255)
+            blend = RasterBlend::Off;
+        if (blend == RasterBlend::Off && !depth) {
+            std::fill(dst, dst + n, constSrc | rs.alphaForce);
+            return;
         }
-        const int passed = mask(mask_.data(), src, constSrc, n, alphaTest, rs.alphaFunc, rs.alphaRef,
-                                depthRow, zv, sp.zq, rs.depthFunc, rs.depthWrite, rs.simd);
-        if (passed == 0)
+        // A clear colour changes no pixel, but still takes part in the depth test.
+        if ((blend == RasterBlend::Alpha || blend == RasterBlend::Add) && a == 0 && !depth)
             return;
-        if (passed < n)
-            m = mask_.data();
+    } else if (blend == RasterBlend::Off && !alpha.on && !depth && !rs.alphaForce && modulateBy == 0xFFFFFFFFu) {
+        std::memmove(dst, src, static_cast<std::size_t>(n) * 4);
+        return;
     }
-    if (isConst)
-        writeConst(dst, constSrc, m, n, rs.blend, rs.srcFactor, rs.destFactor, rs.alphaForce, rs.simd);
-    else
-        write(dst, src, m, n, rs.blend, rs.srcFactor, rs.destFactor, rs.alphaForce, rs.simd);
+    KernelArgs ka;
+    ka.dst = dst;
+    ka.src = src;
+    ka.constSrc = constSrc;
+    ka.modulate = modulateBy;
+    ka.n = n;
+    ka.srcFactor = rs.srcFactor;
+    ka.destFactor = rs.destFactor;
+    ka.force = rs.alphaForce;
+    ka.alpha = alpha;
+    DepthKind kind = DepthKind::None;
+    if (depth) {
+        ka.depthRow = rs.depth + static_cast<std::size_t>(sp.y) * rs.depthPitch + sp.x;
+        ka.depthFunc = rs.depthFunc;
+        ka.z = sp.zq;
+        kind = DepthKind::Const;
+        if (!sp.zConst) {
+            const double max = rs.depthMax;
+            for (int i = 0; i < n; ++i) {
+                const double z = sp.z + sp.dz * (sp.x + i);
+                zvals_[i] = z > 0 ? (z >= 1 ? rs.depthMax : static_cast<std::uint32_t>(z * max + 0.5)) : 0;
+            }
+            ka.zvals = zvals_.data();
+            kind = DepthKind::Array;
+        }
+    }
+    kernels(rs.simd).pickWrite(blend, alpha.on, kind, rs.depthWrite, modulateBy != 0xFFFFFFFFu)(ka);
 }

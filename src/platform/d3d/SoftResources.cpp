@@ -202,6 +202,7 @@ SoftSurfaceDesc SoftSurface::desc() const
 
 SoftResult SoftSurface::lockRect(SoftLockedRect& out, const SoftRect* rect, std::uint32_t flags)
 {
+    softFlushDevices();
     SoftSurfaceData& d = *d_;
     out = SoftLockedRect{};
     if (d.depth || d.locked)
@@ -240,6 +241,7 @@ SoftResult SoftSurface::lockRect(SoftLockedRect& out, const SoftRect* rect, std:
 
 SoftResult SoftSurface::unlockRect()
 {
+    softFlushDevices();
     SoftSurfaceData& d = *d_;
     if (!d.locked)
         return SoftResult::InvalidCall;
@@ -273,6 +275,7 @@ SoftResult SoftSurface::unlockRect()
 
 std::vector<std::uint32_t> SoftSurface::readPixels() const
 {
+    softFlushDevices();
     if (d_->depth)
         return {};
     d_->ensureStorage();
@@ -281,6 +284,7 @@ std::vector<std::uint32_t> SoftSurface::readPixels() const
 
 std::uint32_t SoftSurface::pixel(int x, int y) const
 {
+    softFlushDevices();
     if (d_->depth || x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= d_->width
         || static_cast<std::uint32_t>(y) >= d_->height)
         return 0;
@@ -290,6 +294,7 @@ std::uint32_t SoftSurface::pixel(int x, int y) const
 
 std::vector<float> SoftSurface::readDepth() const
 {
+    softFlushDevices();
     if (!d_->depth)
         return {};
     d_->ensureStorage();
@@ -302,6 +307,7 @@ std::vector<float> SoftSurface::readDepth() const
 
 float SoftSurface::depthAt(int x, int y) const
 {
+    softFlushDevices();
     if (!d_->depth || x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= d_->width
         || static_cast<std::uint32_t>(y) >= d_->height)
         return 1.0f;

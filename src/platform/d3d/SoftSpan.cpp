@@ -1,6 +1,5 @@
-// Span kernels of the software rasteriser: combine, test and blend runs of
-// pixels. The SSE2 forms work on four pixels at a time and compute exactly
-// what the plain forms compute, so pictures do not depend on the path.
+// Span kernels of the software rasteriser: the plain and SSE2 forms, the
+// choice of instruction set, and the small helpers around them.
 #include <algorithm>
 #include <cstring>
 
@@ -14,131 +13,99 @@
 #define SOFT_HAVE_SSE2 0
 #endif
 
+#include "platform/d3d/SoftSpanKernel.h"
+
+static_assert(softspan::kFactorZero == kSoftBlendZero && softspan::kFactorOne == kSoftBlendOne
+                  && softspan::kFactorSrcAlpha == kSoftBlendSrcAlpha
+                  && softspan::kFactorInvSrcAlpha == kSoftBlendInvSrcAlpha,
+              "the kernels know the blend factor values");
+static_assert(kSoftCmpNever == 1 && kSoftCmpLess == 2 && kSoftCmpEqual == 3 && kSoftCmpLessEqual == 4
+                  && kSoftCmpGreater == 5 && kSoftCmpNotEqual == 6 && kSoftCmpGreaterEqual == 7
+                  && kSoftCmpAlways == 8,
+              "the kernels know the comparison values");
+
 namespace softspan {
 
 namespace {
 
-inline std::uint32_t chan(std::uint32_t c, int shift) { return (c >> shift) & 0xFFu; }
+template <RasterBlend B, bool AT, ZMode Z, bool ZW, bool M>
+struct PlainWrite {
+    static void run(const KernelArgs& a) { writePlain<B, AT, Z, ZW, M>(a); }
+};
 
-inline std::uint32_t modulatePixel(std::uint32_t t, std::uint32_t c)
+void plainModulateConst(std::uint32_t* out, const std::uint32_t* texels, int n, std::uint32_t colour)
 {
-    std::uint32_t out = 0;
-    for (int sh = 0; sh < 32; sh += 8)
-        out |= ((chan(t, sh) * (chan(c, sh) + 1)) >> 8) << sh;
-    return out;
+    for (int i = 0; i < n; ++i)
+        out[i] = modulatePixel(texels[i], colour);
 }
 
-inline std::uint32_t factor(std::uint32_t f, std::uint32_t srcAlpha)
+void plainModulate(std::uint32_t* out, const std::uint32_t* texels, const std::uint32_t* colours, int n)
 {
-    switch (f) {
-    case kSoftBlendZero: return 0;
-    case kSoftBlendOne: return 255;
-    case kSoftBlendSrcAlpha: return srcAlpha;
-    case kSoftBlendInvSrcAlpha: return 255 - srcAlpha;
-    default: return 0;
-    }
+    for (int i = 0; i < n; ++i)
+        out[i] = modulatePixel(texels[i], colours[i]);
 }
 
-inline std::uint32_t blendPixel(std::uint32_t s, std::uint32_t d, RasterBlend blend,
-                                std::uint32_t srcFactor, std::uint32_t destFactor)
-{
-    const std::uint32_t a = s >> 24;
-    switch (blend) {
-    case RasterBlend::Off: return s;
-    case RasterBlend::Alpha: {
-        std::uint32_t out = 0;
-        for (int sh = 0; sh < 32; sh += 8)
-            out |= div255(chan(s, sh) * a + chan(d, sh) * (255 - a)) << sh;
-        return out;
-    }
-    case RasterBlend::Add: {
-        std::uint32_t out = 0;
-        for (int sh = 0; sh < 32; sh += 8)
-            out |= std::min<std::uint32_t>(255, chan(d, sh) + div255(chan(s, sh) * a)) << sh;
-        return out;
-    }
-    case RasterBlend::Generic: {
-        const std::uint32_t fs = factor(srcFactor, a), fd = factor(destFactor, a);
-        std::uint32_t out = 0;
-        for (int sh = 0; sh < 32; sh += 8)
-            out |= std::min<std::uint32_t>(255, div255(chan(s, sh) * fs + chan(d, sh) * fd)) << sh;
-        return out;
-    }
-    }
-    return s;
-}
+const KernelSet kPlain = {pickWrite<PlainWrite>, plainModulateConst, plainModulate};
 
 #if SOFT_HAVE_SSE2
 
-inline __m128i loadu(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void storeu(std::uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+struct VecSse2 {
+    using T = __m128i;
+    static constexpr int N = 4;
+    static T load(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(std::uint32_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static T set32(std::uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+    static T set16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+    static T zero() { return _mm_setzero_si128(); }
+    static T and_(T a, T b) { return _mm_and_si128(a, b); }
+    static T or_(T a, T b) { return _mm_or_si128(a, b); }
+    static T xor_(T a, T b) { return _mm_xor_si128(a, b); }
+    static T andnot(T a, T b) { return _mm_andnot_si128(a, b); }
+    static T select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
+    static T cmpgt32(T a, T b) { return _mm_cmpgt_epi32(a, b); }
+    static T cmpeq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
+    static bool all(T m) { return _mm_movemask_epi8(m) == 0xFFFF; }
+    static bool none(T m) { return _mm_movemask_epi8(m) == 0; }
+    static T shr24(T a) { return _mm_srli_epi32(a, 24); }
+    static T lo8(T a) { return _mm_unpacklo_epi8(a, _mm_setzero_si128()); }
+    static T hi8(T a) { return _mm_unpackhi_epi8(a, _mm_setzero_si128()); }
+    static T pack16(T lo, T hi) { return _mm_packus_epi16(lo, hi); }
+    static T add16(T a, T b) { return _mm_add_epi16(a, b); }
+    static T sub16(T a, T b) { return _mm_sub_epi16(a, b); }
+    static T mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
+    static T shl8(T a) { return _mm_slli_epi16(a, 8); }
+    static T shr8(T a) { return _mm_srli_epi16(a, 8); }
+    static T addsat8(T a, T b) { return _mm_adds_epu8(a, b); }
+    static T alphaLanes(T a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
+    static T div255(T x) { return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257)); }
+};
 
-// (x + 128 + ((x + 128) >> 8)) >> 8 on 16-bit lanes holding 0..65025.
-inline __m128i div255x8(__m128i x)
-{
-    x = _mm_add_epi16(x, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-}
+template <RasterBlend B, bool AT, ZMode Z, bool ZW, bool M>
+struct Sse2Write {
+    static void run(const KernelArgs& a) { writeVector<VecSse2, B, AT, Z, ZW, M>(a); }
+};
 
-// Each pixel's alpha in all four of its 16-bit lanes.
-inline __m128i alphaLanes(__m128i px16) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF); }
-
-inline __m128i modulate4(__m128i t, __m128i c)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i one = _mm_set1_epi16(1);
-    const __m128i tl = _mm_unpacklo_epi8(t, zero), th = _mm_unpackhi_epi8(t, zero);
-    const __m128i cl = _mm_add_epi16(_mm_unpacklo_epi8(c, zero), one);
-    const __m128i ch = _mm_add_epi16(_mm_unpackhi_epi8(c, zero), one);
-    return _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(tl, cl), 8),
-                            _mm_srli_epi16(_mm_mullo_epi16(th, ch), 8));
-}
-
-inline __m128i blendAlpha4(__m128i s, __m128i d)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i c255 = _mm_set1_epi16(255);
-    const __m128i sl = _mm_unpacklo_epi8(s, zero), sh = _mm_unpackhi_epi8(s, zero);
-    const __m128i dl = _mm_unpacklo_epi8(d, zero), dh = _mm_unpackhi_epi8(d, zero);
-    const __m128i al = alphaLanes(sl), ah = alphaLanes(sh);
-    const __m128i xl = _mm_add_epi16(_mm_mullo_epi16(sl, al), _mm_mullo_epi16(dl, _mm_sub_epi16(c255, al)));
-    const __m128i xh = _mm_add_epi16(_mm_mullo_epi16(sh, ah), _mm_mullo_epi16(dh, _mm_sub_epi16(c255, ah)));
-    return _mm_packus_epi16(div255x8(xl), div255x8(xh));
-}
-
-inline __m128i blendAdd4(__m128i s, __m128i d)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i sl = _mm_unpacklo_epi8(s, zero), sh = _mm_unpackhi_epi8(s, zero);
-    const __m128i xl = div255x8(_mm_mullo_epi16(sl, alphaLanes(sl)));
-    const __m128i xh = div255x8(_mm_mullo_epi16(sh, alphaLanes(sh)));
-    return _mm_adds_epu8(d, _mm_packus_epi16(xl, xh));
-}
-
-// Lane masks of a func b for 32-bit lanes holding small non-negative values.
-inline __m128i compare4(std::uint32_t func, __m128i a, __m128i b)
-{
-    const __m128i ones = _mm_set1_epi32(-1);
-    switch (func) {
-    case kSoftCmpNever: return _mm_setzero_si128();
-    case kSoftCmpLess: return _mm_cmplt_epi32(a, b);
-    case kSoftCmpEqual: return _mm_cmpeq_epi32(a, b);
-    case kSoftCmpLessEqual: return _mm_xor_si128(_mm_cmpgt_epi32(a, b), ones);
-    case kSoftCmpGreater: return _mm_cmpgt_epi32(a, b);
-    case kSoftCmpNotEqual: return _mm_xor_si128(_mm_cmpeq_epi32(a, b), ones);
-    case kSoftCmpGreaterEqual: return _mm_xor_si128(_mm_cmplt_epi32(a, b), ones);
-    default: return ones;
-    }
-}
-
-inline __m128i select4(__m128i m, __m128i a, __m128i b)
-{
-    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
-}
+const KernelSet kSse2 = {pickWrite<Sse2Write>, modulateConstVector<VecSse2>, modulateVector<VecSse2>};
 
 #endif
 
 } // namespace
+
+const KernelSet& kernels(bool simd)
+{
+    if (!simd)
+        return kPlain;
+    static const KernelSet* best = [] {
+        if (const KernelSet* k = avx2Kernels())
+            return k;
+#if SOFT_HAVE_SSE2
+        return &kSse2;
+#else
+        return &kPlain;
+#endif
+    }();
+    return *best;
+}
 
 bool compare(std::uint32_t func, std::uint32_t a, std::uint32_t b)
 {
@@ -156,32 +123,12 @@ bool compare(std::uint32_t func, std::uint32_t a, std::uint32_t b)
 
 void modulateConst(std::uint32_t* out, const std::uint32_t* texels, int n, std::uint32_t colour, bool simd)
 {
-    int i = 0;
-#if SOFT_HAVE_SSE2
-    if (simd) {
-        const __m128i c = _mm_set1_epi32(static_cast<int>(colour));
-        for (; i + 4 <= n; i += 4)
-            storeu(out + i, modulate4(loadu(texels + i), c));
-    }
-#else
-    (void)simd;
-#endif
-    for (; i < n; ++i)
-        out[i] = modulatePixel(texels[i], colour);
+    kernels(simd).modulateConst(out, texels, n, colour);
 }
 
 void modulate(std::uint32_t* out, const std::uint32_t* texels, const std::uint32_t* colours, int n, bool simd)
 {
-    int i = 0;
-#if SOFT_HAVE_SSE2
-    if (simd)
-        for (; i + 4 <= n; i += 4)
-            storeu(out + i, modulate4(loadu(texels + i), loadu(colours + i)));
-#else
-    (void)simd;
-#endif
-    for (; i < n; ++i)
-        out[i] = modulatePixel(texels[i], colours[i]);
+    kernels(simd).modulate(out, texels, colours, n);
 }
 
 void orConst(std::uint32_t* out, const std::uint32_t* in, int n, std::uint32_t bits)
@@ -206,156 +153,24 @@ void gouraud(std::uint32_t* out, int n, std::int32_t r, std::int32_t g, std::int
     }
 }
 
-int mask(std::uint32_t* m, const std::uint32_t* src, std::uint32_t constSrc, int n,
-         bool alphaTest, std::uint32_t alphaFunc, std::uint32_t alphaRef,
-         std::uint32_t* depthRow, const std::uint32_t* zvals, std::uint32_t zConst,
-         std::uint32_t depthFunc, bool write, bool simd)
+AlphaRange alphaRange(bool enabled, std::uint32_t func, std::uint32_t ref)
 {
-    int passed = 0;
-    int i = 0;
-#if SOFT_HAVE_SSE2
-    if (simd) {
-        const __m128i ref = _mm_set1_epi32(static_cast<int>(alphaRef));
-        const __m128i zc = _mm_set1_epi32(static_cast<int>(zConst));
-        const __m128i cs = _mm_set1_epi32(static_cast<int>(constSrc));
-        for (; i + 4 <= n; i += 4) {
-            __m128i pass = _mm_set1_epi32(-1);
-            if (alphaTest) {
-                const __m128i s = src ? loadu(src + i) : cs;
-                pass = compare4(alphaFunc, _mm_srli_epi32(s, 24), ref);
-            }
-            if (depthRow) {
-                const __m128i old = loadu(depthRow + i);
-                const __m128i z = zvals ? loadu(zvals + i) : zc;
-                pass = _mm_and_si128(pass, compare4(depthFunc, z, old));
-                if (write)
-                    storeu(depthRow + i, select4(pass, z, old));
-            }
-            storeu(m + i, pass);
-            passed += __builtin_popcount(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(pass))));
-        }
+    AlphaRange r;
+    if (!enabled || func == kSoftCmpAlways)
+        return r;
+    r.on = true;
+    const std::int32_t v = static_cast<std::int32_t>(ref & 0xFF);
+    switch (func) {
+    case kSoftCmpNever: r.lo = 1; r.hi = 0; break;
+    case kSoftCmpLess: r.lo = 0; r.hi = v - 1; break;
+    case kSoftCmpEqual: r.lo = v; r.hi = v; break;
+    case kSoftCmpLessEqual: r.lo = 0; r.hi = v; break;
+    case kSoftCmpGreater: r.lo = v + 1; r.hi = 255; break;
+    case kSoftCmpNotEqual: r.lo = v; r.hi = v; r.invert = true; break;
+    case kSoftCmpGreaterEqual: r.lo = v; r.hi = 255; break;
+    default: r.on = false; break;
     }
-#else
-    (void)simd;
-#endif
-    for (; i < n; ++i) {
-        bool pass = true;
-        if (alphaTest)
-            pass = compare(alphaFunc, (src ? src[i] : constSrc) >> 24, alphaRef);
-        if (depthRow) {
-            const std::uint32_t z = zvals ? zvals[i] : zConst;
-            pass = pass && compare(depthFunc, z, depthRow[i]);
-            if (pass && write)
-                depthRow[i] = z;
-        }
-        m[i] = pass ? ~0u : 0u;
-        passed += pass ? 1 : 0;
-    }
-    return passed;
-}
-
-void write(std::uint32_t* dst, const std::uint32_t* src, const std::uint32_t* m, int n,
-           RasterBlend blend, std::uint32_t srcFactor, std::uint32_t destFactor,
-           std::uint32_t alphaForce, bool simd)
-{
-    int i = 0;
-    if (blend == RasterBlend::Off && !m && !alphaForce) {
-        std::memmove(dst, src, static_cast<std::size_t>(n) * 4);
-        return;
-    }
-#if SOFT_HAVE_SSE2
-    if (simd && blend != RasterBlend::Generic) {
-        const __m128i force = _mm_set1_epi32(static_cast<int>(alphaForce));
-        const __m128i a255 = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-        for (; i + 4 <= n; i += 4) {
-            const __m128i s = loadu(src + i);
-            const __m128i d = loadu(dst + i);
-            __m128i out;
-            if (blend == RasterBlend::Off) {
-                out = s;
-            } else {
-                // Runs of fully opaque or fully clear texels are common in
-                // sprites; both give exactly what the full formula gives.
-                const __m128i a = _mm_and_si128(s, a255);
-                const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(a, a255));
-                const int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128()));
-                if (blend == RasterBlend::Alpha) {
-                    if (opaque == 0xFFFF)
-                        out = s;
-                    else if (clear == 0xFFFF)
-                        out = d;
-                    else
-                        out = blendAlpha4(s, d);
-                } else {
-                    out = clear == 0xFFFF ? d : blendAdd4(s, d);
-                }
-            }
-            out = _mm_or_si128(out, force);
-            if (m)
-                out = select4(loadu(m + i), out, d);
-            storeu(dst + i, out);
-        }
-    }
-#else
-    (void)simd;
-#endif
-    for (; i < n; ++i) {
-        if (m && !m[i])
-            continue;
-        dst[i] = blendPixel(src[i], dst[i], blend, srcFactor, destFactor) | alphaForce;
-    }
-}
-
-void writeConst(std::uint32_t* dst, std::uint32_t colour, const std::uint32_t* m, int n,
-                RasterBlend blend, std::uint32_t srcFactor, std::uint32_t destFactor,
-                std::uint32_t alphaForce, bool simd)
-{
-    int i = 0;
-    const std::uint32_t a = colour >> 24;
-    if (blend == RasterBlend::Alpha && a == 255)
-        blend = RasterBlend::Off;
-    if ((blend == RasterBlend::Alpha || blend == RasterBlend::Add) && a == 0)
-        return;
-    if (blend == RasterBlend::Off && !m) {
-        std::fill(dst, dst + n, colour | alphaForce);
-        return;
-    }
-#if SOFT_HAVE_SSE2
-    if (simd && blend != RasterBlend::Generic) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i force = _mm_set1_epi32(static_cast<int>(alphaForce));
-        const __m128i s = _mm_set1_epi32(static_cast<int>(colour));
-        const __m128i s16 = _mm_unpacklo_epi8(s, zero);
-        const __m128i a16 = _mm_set1_epi16(static_cast<short>(a));
-        const __m128i ia16 = _mm_set1_epi16(static_cast<short>(255 - a));
-        const __m128i sa = _mm_mullo_epi16(s16, a16);   // colour x alpha, per lane
-        const __m128i addend = _mm_packus_epi16(div255x8(sa), div255x8(sa));
-        for (; i + 4 <= n; i += 4) {
-            const __m128i d = loadu(dst + i);
-            __m128i out;
-            if (blend == RasterBlend::Off) {
-                out = s;
-            } else if (blend == RasterBlend::Alpha) {
-                const __m128i xl = _mm_add_epi16(sa, _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), ia16));
-                const __m128i xh = _mm_add_epi16(sa, _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), ia16));
-                out = _mm_packus_epi16(div255x8(xl), div255x8(xh));
-            } else {
-                out = _mm_adds_epu8(d, addend);
-            }
-            out = _mm_or_si128(out, force);
-            if (m)
-                out = select4(loadu(m + i), out, d);
-            storeu(dst + i, out);
-        }
-    }
-#else
-    (void)simd;
-#endif
-    for (; i < n; ++i) {
-        if (m && !m[i])
-            continue;
-        dst[i] = blendPixel(colour, dst[i], blend, srcFactor, destFactor) | alphaForce;
-    }
+    return r;
 }
 
 } // namespace softspan
