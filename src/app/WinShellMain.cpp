@@ -654,9 +654,13 @@ void mainWndProc(const Event& e)
         s.skipActivation = false;
         break;
     case EventType::FocusGained:
+        // A window we make during a switch or a rebuild takes the focus when
+        // shown, and the system tells us only later, after the switch is
+        // over. Only a return after a deactivation is a re-activation;
+        // otherwise each GL rebuild would start the next one.
         if (s.skipActivation)
             s.skipActivation = false;
-        else
+        else if (!s.active)
             onReactivate();
         break;
     case EventType::Maximised:

@@ -30,6 +30,13 @@ FakeWindow::~FakeWindow()
 
 void FakeWindow::show()
 {
+    if (!visible && system_.focusOnShow > 0) {
+        --system_.focusOnShow;
+        Event e;
+        e.type = EventType::FocusGained;
+        e.windowId = id_;
+        system_.push(e);
+    }
     visible = true;
     minimised = false;
     system_.log.push_back("show window");

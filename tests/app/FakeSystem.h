@@ -124,6 +124,9 @@ public:
     std::uint32_t nextId = 10;
     bool cursorVisible = true;
     bool captured = false;
+    // The next this many windows shown get the focus, reported as an event
+    // afterwards, the way a window system focuses a newly mapped window.
+    int focusOnShow = 0;
 };
 
 // The game clock reads the fake's time while one exists.

@@ -553,6 +553,26 @@ TEST_F(Shell, FirstActivationIsSkippedAndFullScreenDeactivationMinimises)
     EXPECT_GT(modesAfter, modesBefore);
 }
 
+TEST_F(Shell, NewWindowsTakingTheFocusAreNoReturnToTheGame)
+{
+    fake.focusOnShow = 10;
+    store("FullScreen", 0);
+    const int code = run("-opengl", [](FakeSystem& f) {
+        if (f.turns == 3)
+            f.push(EventType::ToggleFullScreen);
+        if (f.turns == 6)
+            f.push(EventType::FocusLost);
+        if (f.turns == 9)
+            f.push(EventType::FocusGained);   // the player comes back
+        if (f.turns == 12)
+            f.push(EventType::Close);
+    });
+    EXPECT_EQ(code, ShellExitOk);
+    // The window, the full-screen one, and the one rebuilt on the return.
+    EXPECT_EQ(windowsMade(), 3);
+    EXPECT_TRUE(WinShell::isActive());
+}
+
 TEST_F(Shell, KeysReachTheInputAndAltEnterDoesNot)
 {
     store("FullScreen", 0);
