@@ -664,6 +664,10 @@ void mainWndProc(const Event& e)
             onReactivate();
         break;
     case EventType::Maximised:
+        // Only the windowed form has a maximise box; a full-screen window
+        // that the system reports as maximised asked for nothing.
+        if (s.fullScreen)
+            break;
         if (window)
             window->restore();
         requestFullScreenToggle();

@@ -428,6 +428,19 @@ TEST_F(Shell, MaximiseBecomesAFullScreenToggle)
     EXPECT_EQ(stored("FullScreen"), 1);
 }
 
+TEST_F(Shell, FullScreenWindowReportedMaximisedStaysAsItIs)
+{
+    const int code = run("", [&](FakeSystem& f) {
+        if (f.turns == 3)
+            f.push(EventType::Maximised);
+        if (f.turns == 4)
+            f.push(EventType::Close);
+    });
+    EXPECT_EQ(code, ShellExitOk);
+    EXPECT_EQ(windowsMade(), 1);
+    EXPECT_EQ(stored("FullScreen"), 1);
+}
+
 TEST_F(Shell, FailedSwitchGoesBackToThePreviousMode)
 {
     int windowsBefore = 0;
