@@ -136,7 +136,11 @@ bool moveAside(const std::string& path, std::string* newName)
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
     for (int n = 0; n < 1000; ++n) {
-        std::string target = path + ".damaged-" + stamp + (n ? "-" + std::to_string(n) : "");
+        std::string target = path + ".damaged-" + stamp;
+        if (n) {
+            target += '-';
+            target += std::to_string(n);
+        }
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
             *newName = target;
             return true;
