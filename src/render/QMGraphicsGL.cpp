@@ -558,8 +558,9 @@ void QMGraphicsGL::drawQueuedQuad(QMSprite* sprite, Colour c, const Vec2& p0, co
     glLoadIdentity();
     glTranslatef(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f,
                  0.0f);
+    // This renderer queues its sources as texel corners {u0, v0, u1, v1}.
     spritePoints(sprite, nullptr, c, alphaOf(c) < kBlendThreshold, p0, p1, p2, p3, src.x, src.y,
-                 src.x + src.w, src.y + src.h, false);
+                 src.w, src.h, false);
     glPopMatrix();
 }
 
@@ -570,8 +571,9 @@ bool QMGraphicsGL::queuePoints(QMSprite* sprite, bool withColour, Colour c, cons
     // draws queued corners as they stand.
     Vec2 q[4] = {p0, p1, p2, p3};
     for (Vec2& v : q) v = Vec2(scaleX * v.x + translateX, scaleY * v.y + translateY);
-    return withColour ? enqueueQuadColour(sprite, c, q[0], q[1], q[2], q[3], src)
-                      : enqueueQuad(sprite, q[0], q[1], q[2], q[3], src);
+    const UIrect corners{src.x, src.y, src.x + src.w, src.y + src.h};
+    return withColour ? enqueueQuadColour(sprite, c, q[0], q[1], q[2], q[3], corners)
+                      : enqueueQuad(sprite, q[0], q[1], q[2], q[3], corners);
 }
 
 // The coordinate forms queue their corners without the translation and
@@ -582,7 +584,7 @@ void QMGraphicsGL::drawSpriteCoords(QMSprite* sprite, float x0, float y0, float 
     if (!sprite) return;
     if (depthQueueEnabled &&
         enqueueRect(sprite, scaleX * x0 + kHalf, scaleY * y0 + kHalf, scaleX * x1 + kHalf, scaleY * y1 + kHalf,
-                    UIrect{u0, v0, u1 - u0, v1 - v0}))
+                    UIrect{u0, v0, u1, v1}))
         return;
     spriteCoords(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), globalAlpha < kBlendThreshold,
                  x0, y0, x1, y1, u0, v0, u1, v1);
@@ -595,7 +597,7 @@ void QMGraphicsGL::drawSpriteCoordsColour(QMSprite* sprite, Colour c, float x0, 
     if (depthQueueEnabled &&
         enqueueRectColour(sprite, c, scaleX * x0 + kHalf, scaleY * y0 + kHalf, scaleX * x1 + kHalf,
                           scaleY * y1 + kHalf,
-                          UIrect{u0, v0, u1 - u0, v1 - v0}))
+                          UIrect{u0, v0, u1, v1}))
         return;
     spriteCoords(sprite, nullptr, c, alphaOf(c) < kBlendThreshold, x0, y0, x1, y1, u0, v0, u1, v1);
 }
@@ -606,7 +608,7 @@ void QMGraphicsGL::drawSpriteCoordsColours(QMSprite* sprite, const Colour colour
     if (!sprite) return;
     if (depthQueueEnabled &&
         enqueueRect(sprite, scaleX * x0 + kHalf, scaleY * y0 + kHalf, scaleX * x1 + kHalf, scaleY * y1 + kHalf,
-                    UIrect{u0, v0, u1 - u0, v1 - v0}))
+                    UIrect{u0, v0, u1, v1}))
         return;
     bool translucent = alphaOf(colours[0]) < 255 || alphaOf(colours[1]) < 255;
     spriteCoords(sprite, colours, 0, translucent, x0, y0, x1, y1, u0, v0, u1, v1);

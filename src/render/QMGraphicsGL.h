@@ -182,7 +182,8 @@ private:
     void textureOff();
     // Texturing off and the blend mode the Direct3D rules give untextured drawing.
     void untextured(Colour firstColour);
-    // Offers a rectangle or point form's quad to the depth queue; true when queued.
+    // Offers a rectangle or point form's quad to the depth queue; true when
+    // queued. Every form queues its source as texel corners {u0, v0, u1, v1}.
     bool queuePoints(QMSprite* sprite, bool withColour, Colour colour, const Vec2& p0,
                      const Vec2& p1, const Vec2& p2, const Vec2& p3, const UIrect& src);
     void fill(const Colour* colours, Colour colour, float x, float y, float w, float h);

@@ -205,6 +205,39 @@ TEST_F(GLRendererTest, QueuedQuadsDrawWhenFlushed) {
     delete far;
 }
 
+TEST_F(GLRendererTest, QueuedSourcesAreTexelCornersAndFlushAsSuch) {
+    // Left half red, right half green; every form asks for the right half.
+    QMSprite* s = newSpriteFromPixels(16, 8, nullptr);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) s->pixels[y * 16 + x] = x < 8 ? 0xFF0000FFu : 0xFF00FF00u;
+    s->blendMode = BlendOpaque;
+    s->dirty = 1;
+    g().depthQueueEnabled = 1;
+    g().setDepth(10);
+    g().drawSpriteCoords(s, 0, 0, 16, 16, 8, 0, 16, 8);
+    g().drawSpriteCoordsColour(s, 0xFFFFFFFF, 20, 0, 36, 16, 8, 0, 16, 8);
+    g().drawSpriteRectSub(s, UIrect{40, 0, 16, 16}, UIrect{8, 0, 8, 8});
+    g().drawSpritePointsSubColour(s, 0xFFFFFFFF, Vec2(60, 0), Vec2(76, 0), Vec2(60, 16),
+                                  Vec2(76, 16), UIrect{8, 0, 8, 8});
+    int queued = 0;
+    g().forEachQueued([&](QMGraphics*, QMGraphics::QueueNode* n) {
+        ++queued;
+        EXPECT_FLOAT_EQ(n->srcX, 8);
+        EXPECT_FLOAT_EQ(n->srcY, 0);
+        EXPECT_FLOAT_EQ(n->srcW, 16);  // u1
+        EXPECT_FLOAT_EQ(n->srcH, 8);   // v1
+    });
+    EXPECT_EQ(queued, 4);
+    g().flushDepthQueue();
+    g().depthQueueEnabled = 0;
+    Picture p = grab(g());
+    for (int x : {8, 28, 48, 68}) {
+        EXPECT_EQ(p.green(x, 8), 255) << x;
+        EXPECT_EQ(p.red(x, 8), 0) << x;
+    }
+    delete s;
+}
+
 TEST_F(GLRendererTest, ResetBringsTheModelViewBackToTheBaseOffset) {
     g().baseOffsetX = 10;
     g().reset(800, 600);
