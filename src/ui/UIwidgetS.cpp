@@ -77,10 +77,12 @@ void UIwidgetS::update(int ms)
 
     Entry& self = snapshot[0];
     bool applied = lastApplied.x != -1.0f || lastApplied.y != -1.0f || lastApplied.w != -1.0f || lastApplied.h != -1.0f;
-    bool moved = applied && (x != lastApplied.x || y != lastApplied.y || w != lastApplied.w || h != lastApplied.h);
-    if (scale != lastAppliedScale || moved) {
+    bool asApplied = x == lastApplied.x && y == lastApplied.y && w == lastApplied.w && h == lastApplied.h;
+    if (scale != lastAppliedScale || (applied && !asApplied)) {
         lastAppliedScale = scale;
-        if (!moved) {
+        // Only the anchor offset of the last apply is undone. A group moved
+        // before its first apply (a slide-in at scale 1) keeps that move.
+        if (asApplied) {
             x = baseX;
             y = baseY;
         }

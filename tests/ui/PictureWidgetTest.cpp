@@ -227,6 +227,21 @@ TEST_F(PictureWidgets, ScalingGroupLaysOutItsSubtree)
         EXPECT_EQ(label->w, 100);
     }
 
+    // A group that slid in at scale 1 and then grows grows where it is now.
+    {
+        UIwidgetS slid(UIrect{100, 100, 50, 20});
+        slid.update(0);
+        slid.x = 300;
+        slid.y = 200;
+        slid.update(0);
+        EXPECT_EQ(slid.x, 300) << "nothing applied at scale 1";
+        slid.scale = 2.0f;
+        slid.update(0);
+        EXPECT_EQ(slid.x, 275);
+        EXPECT_EQ(slid.y, 190);
+        EXPECT_EQ(slid.w, 100);
+    }
+
     // A sequence moves the group after it was applied; the layout follows.
     UIwidgetS group(UIrect{100, 100, 50, 20});
     group.scale = 2.0f;
