@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "support/FakeListener.h"
 #include "support/RecordingRenderer.h"
 #include "support/TestSupport.h"
+#include "ui/UIFormat.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UISequence.h"
 #include "ui/UIevent.h"
@@ -582,6 +584,46 @@ events: [{index: 0, name: E_A, commands: [{user: 1}]}]
             EXPECT_FALSE(lenient.diag.warnings.empty());
         }
     }
+
+    // The only tree's root is wrong, and a sequence still looks it up.
+    Compiled broken = compileTexts({{"broken.yaml", "trees: [{index: 0, root: {id: 200, kind: colour, colour: zz}}]\n"
+                                                    "sequences: [{index: 0, tracks: [{widget: 0, keys: []}]}]"}});
+    EXPECT_FALSE(broken.ok);
+    ASSERT_FALSE(broken.diag.errors.empty());
+    EXPECT_NE(broken.diag.errors[0].find("broken.yaml: tree 0: root (id 200): colour must be a number"),
+              std::string::npos)
+        << broken.diag.errors[0];
+}
+
+TEST(UicDump, FloatsOfEveryClassComeBackBitForBit)
+{
+    auto bitsOf = [](uint32_t b) {
+        float f;
+        std::memcpy(&f, &b, 4);
+        return f;
+    };
+    uic::UiFile f;
+    f.rects.push_back(uic::RectEntry{});
+    uic::TreeEntry t;
+    t.root.kindFlags = 0xC0 | uiformat::KindImageEx;
+    t.root.rect = 0;
+    t.root.imageFlags = uiformat::kImageScaleX | uiformat::kImageScaleY;
+    t.root.scaleX = bitsOf(0x00000001u);  // the smallest subnormal
+    t.root.scaleY = -0.0f;
+    f.trees.push_back(t);
+    uic::SequenceEntry s;
+    uic::Track track;
+    for (uint32_t b : {0x807FFFFFu, 0x7FC00001u, 0x7F800000u, 0x3F800001u}) {
+        uic::Key k;
+        k.time = static_cast<int16_t>(track.keys.size());
+        k.flags = 1 | uiformat::kKeyScale;
+        k.scale = bitsOf(b);
+        track.keys.push_back(k);
+    }
+    s.tracks.push_back(track);
+    f.sequences.push_back(s);
+    std::vector<uint8_t> bytes = uic::writeUiFile(f);
+    EXPECT_EQ(dumpAndRecompile(bytes, "uic-floats"), bytes);
 }
 
 TEST(UicBinary, DamagedFilesDoNotParse)

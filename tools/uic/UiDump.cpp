@@ -21,10 +21,11 @@ namespace {
 const char* const kKindNames[uiformat::kKindCount] = {"plain", "image",     "colour", "text",  "imagemap", "scale",
                                                      "shape", "imagemap4", "imagex", "label", "records"};
 
-// A float as text that reads back to the same bits.
+// A float as text that reads back to the same bits. Subnormal values go by
+// their bits too: reading their decimal form back reports an underflow.
 std::string floatText(float f)
 {
-    if (std::isfinite(f)) {
+    if (std::isfinite(f) && std::fpclassify(f) != FP_SUBNORMAL) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f));
         return buf;

@@ -998,6 +998,9 @@ struct SourceCompiler::Impl {
                 t.root = compileWidget(e.node["root"], TreeCtx{i, e.file, where}, 1, "root");
             } catch (SourceError& err) {
                 error(where, err.message);
+                // A root that failed before it was listed leaves no widget to find.
+                if (treeRootInfo[i] >= static_cast<int>(widgets.size()))
+                    treeRootInfo[i] = -1;
             }
             out.trees.push_back(std::move(t));
         }
