@@ -180,6 +180,9 @@ void UIfont::placeGlyph(QMGraphics* g, const UIfont* font, const Glyph& gl,
                         bool bold) const {
     QMSprite* sprite = font->page(gl.page);
     if (!sprite) return;
+    // A source rectangle running past its page's edge is drawn as it stands:
+    // both renderers sample textures wrapped, so it shows texels from the
+    // opposite edge and never reads outside the picture.
     float x0 = px + s * gl.xOffset;
     float y0 = py + s * gl.yOffset;
     float x1 = px + s * (gl.xOffset + gl.width);

@@ -311,7 +311,8 @@ int main(int argc, char** argv) {
             }
             g.xOffset = slot->bitmap_left;
             g.yOffset = ascender - slot->bitmap_top;
-            if (w + 2 * pad > ps || h + 2 * pad > ps || g.xOffset < -128 || g.xOffset > 127 ||
+            // Picture sizes are bytes in the record, so 256 would be written as 0.
+            if (w > 255 || h > 255 || w + 2 * pad > ps || h + 2 * pad > ps || g.xOffset < -128 || g.xOffset > 127 ||
                 g.yOffset < -128 || g.yOffset > 127) {
                 FT_Done_Face(face);
                 FT_Done_FreeType(lib);
