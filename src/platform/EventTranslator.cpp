@@ -1,36 +1,6 @@
 #include "platform/EventTranslator.h"
 
-namespace {
-
-// Decodes one UTF-8 sequence; malformed bytes give 0xFFFD and advance by one.
-char32_t nextCodePoint(const unsigned char*& p)
-{
-    const unsigned char c = *p++;
-    if (c < 0x80)
-        return c;
-    int extra = 0;
-    char32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = c & 0x07;
-    } else {
-        return 0xFFFD;
-    }
-    for (int i = 0; i < extra; ++i) {
-        if ((*p & 0xC0) != 0x80)
-            return 0xFFFD;
-        cp = (cp << 6) | (*p++ & 0x3F);
-    }
-    return cp;
-}
-
-} // namespace
+#include "platform/Clipboard.h"
 
 void EventTranslator::keyDown(std::uint32_t windowId, Key key, bool shift, bool ctrl, bool alt, bool repeat)
 {
@@ -93,15 +63,12 @@ void EventTranslator::text(std::uint32_t windowId, const char* utf8)
 {
     if (!utf8)
         return;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
-    while (*p) {
-        const char32_t cp = nextCodePoint(p);
-        if (cp > 0xFF)
-            continue;
+    // Typed text takes the same 8-bit reading as pasted text.
+    for (char c : narrowUtf8(utf8)) {
         Event e;
         e.type = EventType::Char;
         e.windowId = windowId;
-        e.ch = static_cast<std::uint8_t>(cp);
+        e.ch = static_cast<std::uint8_t>(c);
         out_.push_back(e);
     }
 }
