@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -98,8 +99,10 @@ public:
         p.backBufferHeight = kHeight;
         p.backBufferFormat = SoftFormat::X8R8G8B8;
         p.windowed = true;
-        p.enableAutoDepthStencil = true;
-        p.autoDepthStencilFormat = SoftFormat::D24S8;
+        // Without depth the device does what SDL's renderer does; with it,
+        // what the renderer's 2D state asks for (test and write at one depth).
+        p.enableAutoDepthStencil = depth;
+        p.autoDepthStencilFormat = depth ? SoftFormat::D24S8 : SoftFormat::Unknown;
         system_->createDevice(0, nullptr, kSoftCreateSoftwareVertexProcessing, p, device_);
         SoftDevice& d = *device_;
         // The renderer's 2D defaults: blending, alpha test at 8, and (when
@@ -127,6 +130,7 @@ public:
         d.setVertexFormat(kFvf);
         positions_ = spritePositions();
         z_ = depth ? 1.0f - 1.0f / 101.0f : 0.0f;
+        depth_ = depth;
     }
     ~SoftScene() { softSeams().clear(); }
 
@@ -134,7 +138,7 @@ public:
     {
         SoftDevice& d = *device_;
         d.beginScene();
-        d.clear(kSoftClearTarget | kSoftClearZBuffer, 0xFF204060u, 1.0f, 0);
+        d.clear(kSoftClearTarget | (depth_ ? kSoftClearZBuffer : 0u), 0xFF204060u, 1.0f, 0);
         for (int i = 0; i < kLayers; ++i) {
             d.setTexture(0, layers_[i]);
             quad(0, 0, kWidth, kHeight, kWidth / 1024.0f, kHeight / 1024.0f, 0xFFFFFFFFu);
@@ -197,6 +201,7 @@ private:
     std::vector<SpritePos> positions_;
     std::uint32_t writeIndex_ = 0;
     float z_ = 0;
+    bool depth_ = false;
 };
 
 // ------------------------------------------------- SDL's software renderer
@@ -299,6 +304,7 @@ void BM_SpriteWorkloadRatio(benchmark::State& state)
     }
     using Clock = std::chrono::steady_clock;
     double softSeconds = 0, sdlSeconds = 0;
+    double softBest = 1e9, sdlBest = 1e9;
     std::int64_t frames = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -306,14 +312,20 @@ void BM_SpriteWorkloadRatio(benchmark::State& state)
         const auto t1 = Clock::now();
         sdl.frame();
         const auto t2 = Clock::now();
-        softSeconds += std::chrono::duration<double>(t1 - t0).count();
-        sdlSeconds += std::chrono::duration<double>(t2 - t1).count();
+        const double a = std::chrono::duration<double>(t1 - t0).count();
+        const double b = std::chrono::duration<double>(t2 - t1).count();
+        softSeconds += a;
+        sdlSeconds += b;
+        softBest = std::min(softBest, a);
+        sdlBest = std::min(sdlBest, b);
         ++frames;
     }
     if (frames > 0 && softSeconds > 0 && sdlSeconds > 0) {
         state.counters["fps_soft"] = static_cast<double>(frames) / softSeconds;
         state.counters["fps_sdl"] = static_cast<double>(frames) / sdlSeconds;
         state.counters["ratio"] = sdlSeconds / softSeconds;
+        // On a shared machine the fastest frame of each is the least disturbed.
+        state.counters["ratio_best"] = sdlBest / softBest;
     }
 }
 BENCHMARK(BM_SpriteWorkloadRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);

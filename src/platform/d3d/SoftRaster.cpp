@@ -327,12 +327,89 @@ bool Rasteriser::rectangle(const RasterVertex* v)
     }
     counters.drawn += 2;
     ++counters.rects;
-    const std::uint32_t first = static_cast<std::uint32_t>(verts_.size());
+    RectPlan plan;
+    plan.vert = static_cast<std::uint32_t>(verts_.size());
     verts_.insert(verts_.end(), v, v + 4);
-    queue(Kind::Rectangle, first, static_cast<int>(ceilDiv(std::min(X0, X1), 256)),
+    planRectangle(rs, plan, v, X0, X1, Y0, Y1);
+    rects_.push_back(plan);
+    queue(Kind::Rectangle, static_cast<std::uint32_t>(rects_.size() - 1), static_cast<int>(ceilDiv(std::min(X0, X1), 256)),
           static_cast<int>(ceilDiv(std::min(Y0, Y1), 256)), static_cast<int>(ceilDiv(std::max(X0, X1), 256)),
           static_cast<int>(ceilDiv(std::max(Y0, Y1), 256)));
     return true;
+}
+
+void Rasteriser::planRectangle(const RasterState& rs, RectPlan& plan, const RasterVertex* v, std::int64_t X0,
+                               std::int64_t X1, std::int64_t Y0, std::int64_t Y1)
+{
+    using namespace softspan;
+    plan.ox = static_cast<int>(ceilDiv(std::min(X0, X1), 256));
+    plan.oy = static_cast<int>(ceilDiv(std::min(Y0, Y1), 256));
+    const int ex = static_cast<int>(ceilDiv(std::max(X0, X1), 256));
+    const int ey = static_cast<int>(ceilDiv(std::max(Y0, Y1), 256));
+    const bool sameColour = rs.flat || (v[0].argb == v[1].argb && v[0].argb == v[2].argb && v[0].argb == v[3].argb);
+    if (!sameColour)
+        return;
+    const RasterTexture& tx = rs.texture;
+    const bool textured = rs.textured && rs.texForce != 0xFFFFFFFFu;
+    if (textured) {
+        // One texel per pixel, both ways, in the texture's own direction.
+        const double x0 = X0 / kSub, x1 = X1 / kSub, y0 = Y0 / kSub, y1 = Y1 / kSub;
+        if (!tx.pow2 || static_cast<double>(v[1].s) - v[0].s != x1 - x0
+            || static_cast<double>(v[2].t) - v[0].t != y1 - y0)
+            return;
+        plan.s0 = texFix(v[0].s + (plan.ox - x0), tx.width);
+        plan.t0 = texFix(v[0].t + (plan.oy - y0), tx.height);
+        if (rs.linearMag && ((plan.s0 & 0xFFFFu) != 0x8000u || (plan.t0 & 0xFFFFu) != 0x8000u))
+            return;   // between texel centres: the general path filters
+    }
+    bool depth = rs.depthOn;
+    if (depth) {
+        if (plan.ox >= rs.depthWidth || plan.oy >= rs.depthHeight)
+            depth = false;
+        else if (ex > rs.depthWidth || ey > rs.depthHeight)
+            return;   // partly over the depth surface
+    }
+    plan.fast = true;
+    plan.textured = textured;
+    plan.depth = depth;
+    const std::uint32_t colour = v[0].argb | rs.diffForce;
+    AlphaRange alpha = alphaRange(rs.alphaTest, rs.alphaFunc, rs.alphaRef);
+    RasterBlend blend = rs.blend;
+    if (!textured) {
+        if (alpha.on && !compare(rs.alphaFunc, colour >> 24, rs.alphaRef)) {
+            plan.skip = true;
+            return;
+        }
+        alpha.on = false;
+        const std::uint32_t a = colour >> 24;
+        if (blend == RasterBlend::Alpha && a == 255)
+            blend = RasterBlend::Off;
+        if ((blend == RasterBlend::Alpha || blend == RasterBlend::Add) && a == 0 && !depth) {
+            plan.skip = true;
+            return;
+        }
+        if (blend == RasterBlend::Off && !depth) {
+            plan.fill = true;
+            plan.fillColour = colour | rs.alphaForce;
+            return;
+        }
+    }
+    const bool modulate = textured && colour != 0xFFFFFFFFu;
+    KernelArgs& ka = plan.args;
+    ka.blend = blend;
+    ka.dstPitch = rs.targetPitch;
+    ka.constSrc = colour;
+    ka.modulate = colour;
+    ka.srcFactor = rs.srcFactor;
+    ka.destFactor = rs.destFactor;
+    ka.force = rs.alphaForce;
+    ka.alpha = alpha;
+    ka.depthPitch = rs.depthPitch;
+    ka.depthFunc = rs.depthFunc;
+    ka.z = quantiseDepth(v[0].z, rs.depthMax);
+    ka.prefetchSource = textured && static_cast<std::size_t>(tx.width) * tx.height >= 65536;
+    plan.kernel = kernels(rs.simd).pickWrite(blend, alpha, depth ? DepthKind::Const : DepthKind::None, rs.depthWrite,
+                                             modulate, !textured);
 }
 
 void Rasteriser::line(const RasterVertex& v0, const RasterVertex& v1)
@@ -389,7 +466,7 @@ void Rasteriser::flush()
                 const RasterState& rs = states_[j.state];
                 switch (j.kind) {
                 case Kind::Triangle: scanTriangle(rs, &verts_[j.data], clip); break;
-                case Kind::Rectangle: scanRectangle(rs, &verts_[j.data], clip); break;
+                case Kind::Rectangle: scanRectangle(rs, rects_[j.data], clip); break;
                 case Kind::Line: scanLine(rs, &verts_[j.data], clip); break;
                 case Kind::Clear: scanClear(clears_[j.data], clip); break;
                 }
@@ -399,6 +476,7 @@ void Rasteriser::flush()
     jobs_.clear();
     verts_.clear();
     clears_.clear();
+    rects_.clear();
     states_[0] = states_[current_];
     keep_[0] = std::move(keep_[current_]);
     states_.resize(1);
@@ -555,7 +633,15 @@ void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, cons
     }
 }
 
-void Rasteriser::scanRectangle(const RasterState& rs, const RasterVertex* v, const Clip& clip)
+void Rasteriser::scanRectangle(const RasterState& rs, const RectPlan& plan, const Clip& clip)
+{
+    if (plan.fast)
+        scanRectangleFast(rs, plan, clip);
+    else
+        scanRectangleGeneral(rs, &verts_[plan.vert], clip);
+}
+
+void Rasteriser::scanRectangleGeneral(const RasterState& rs, const RasterVertex* v, const Clip& clip)
 {
     const std::int64_t X0 = snap(v[0].x), X1 = snap(v[1].x), Y0 = snap(v[0].y), Y1 = snap(v[2].y);
     // The rectangle's own first pixel column and row, and the clipped ones.
@@ -606,9 +692,6 @@ void Rasteriser::scanRectangle(const RasterState& rs, const RasterVertex* v, con
         sp.zConst = true;
         sp.zq = quantiseDepth(v[0].z, rs.depthMax);
     }
-    if (!sp.gouraud && (!rs.textured || dtRow == 1.0)
-        && rectRows(rs, sp, cy0, cy1, rs.textured ? texFix(tAt(cy0), rs.texture.height) : 0))
-        return;
     for (int row = cy0; row < cy1; ++row) {
         sp.y = row;
         if (rs.textured)
@@ -625,75 +708,38 @@ void Rasteriser::scanRectangle(const RasterState& rs, const RasterVertex* v, con
     }
 }
 
-// Rows of a rectangle that copies texels one to one (or has no texture) with
-// one colour: the per-draw choices are made once and each row only finds its
-// pointers. False when the rectangle needs the general path.
-bool Rasteriser::rectRows(const RasterState& rs, const Span& sp, int cy0, int cy1, std::uint32_t t0)
+// A piece of a planned rectangle: the clip is exactly its pixels.
+void Rasteriser::scanRectangleFast(const RasterState& rs, const RectPlan& plan, const Clip& clip)
 {
-    using namespace softspan;
-    const int n = sp.n;
-    const RasterTexture& tx = rs.texture;
-    const bool textured = rs.textured && rs.texForce != 0xFFFFFFFFu;
-    if (textured) {
-        const bool exact = !sp.linear || ((sp.s & 0xFFFFu) == 0x8000u && (t0 & 0xFFFFu) == 0x8000u);
-        if (!tx.pow2 || sp.ds != 0x10000 || !exact)
-            return false;
-    }
-    bool depth = rs.depthOn;
-    if (depth) {
-        if (sp.x >= rs.depthWidth || cy0 >= rs.depthHeight)
-            depth = false;
-        else if (sp.x + n > rs.depthWidth || cy1 > rs.depthHeight)
-            return false;   // partly over the depth surface
-    }
-    const std::uint32_t colour = sp.colour | rs.diffForce;
-    AlphaRange alpha = alphaRange(rs.alphaTest, rs.alphaFunc, rs.alphaRef);
-    RasterBlend blend = rs.blend;
-    if (!textured) {
-        if (alpha.on && !compare(rs.alphaFunc, colour >> 24, rs.alphaRef))
-            return true;
-        alpha.on = false;
-        const std::uint32_t a = colour >> 24;
-        if (blend == RasterBlend::Alpha && a == 255)
-            blend = RasterBlend::Off;
-        if ((blend == RasterBlend::Alpha || blend == RasterBlend::Add) && a == 0 && !depth)
-            return true;
-    }
-    if (!textured && blend == RasterBlend::Off && !depth) {
+    if (plan.skip)
+        return;
+    const int n = clip.x1 - clip.x0;
+    const int cy0 = clip.y0, cy1 = clip.y1;
+    if (plan.fill) {
         for (int row = cy0; row < cy1; ++row) {
-            std::uint32_t* dst = rs.target + static_cast<std::size_t>(row) * rs.targetPitch + sp.x;
-            std::fill(dst, dst + n, colour | rs.alphaForce);
+            std::uint32_t* dst = rs.target + static_cast<std::size_t>(row) * rs.targetPitch + clip.x0;
+            std::fill(dst, dst + n, plan.fillColour);
         }
-        return true;
+        return;
     }
-    const bool modulate = textured && colour != 0xFFFFFFFFu;
-    KernelArgs ka;
-    ka.dstPitch = rs.targetPitch;
-    ka.constSrc = colour;
-    ka.modulate = colour;
+    softspan::KernelArgs ka = plan.args;
     ka.n = n;
-    ka.srcFactor = rs.srcFactor;
-    ka.destFactor = rs.destFactor;
-    ka.force = rs.alphaForce;
-    ka.alpha = alpha;
-    ka.depthPitch = rs.depthPitch;
-    ka.depthFunc = rs.depthFunc;
-    ka.z = sp.zq;
-    const WriteKernel write = kernels(rs.simd).pickWrite(blend, alpha.on, depth ? DepthKind::Const : DepthKind::None,
-                                                         rs.depthWrite, modulate);
     auto run = [&](int row, int rows, const std::uint32_t* src, std::ptrdiff_t srcPitch) {
-        ka.dst = rs.target + static_cast<std::size_t>(row) * rs.targetPitch + sp.x;
-        ka.depthRow = depth ? rs.depth + static_cast<std::size_t>(row) * rs.depthPitch + sp.x : nullptr;
+        ka.dst = rs.target + static_cast<std::size_t>(row) * rs.targetPitch + clip.x0;
+        ka.depthRow = plan.depth ? rs.depth + static_cast<std::size_t>(row) * rs.depthPitch + clip.x0 : nullptr;
         ka.src = src;
         ka.srcPitch = srcPitch;
         ka.rows = rows;
-        write(ka);
+        plan.kernel(ka);
     };
-    if (!textured) {
+    if (!plan.textured) {
         run(cy0, cy1 - cy0, nullptr, 0);
-        return true;
+        return;
     }
-    const int col0 = static_cast<int>((sp.s >> 16) & tx.widthMask);
+    const RasterTexture& tx = rs.texture;
+    const std::uint32_t s = plan.s0 + static_cast<std::uint32_t>(clip.x0 - plan.ox) * 0x10000u;
+    const std::uint32_t t0 = plan.t0 + static_cast<std::uint32_t>(cy0 - plan.oy) * 0x10000u;
+    const int col0 = static_cast<int>((s >> 16) & tx.widthMask);
     if (col0 + n <= tx.width && !rs.texForce) {
         // Whole runs of texture rows at once, split where the texture wraps.
         int texRow = static_cast<int>((t0 >> 16) & tx.heightMask);
@@ -703,7 +749,7 @@ bool Rasteriser::rectRows(const RasterState& rs, const Span& sp, int cy0, int cy
             row += rows;
             texRow = 0;
         }
-        return true;
+        return;
     }
     // Rows that wrap round the texture's side edge, or need forced bits.
     if (tmp_.size() < static_cast<std::size_t>(n))
@@ -722,7 +768,6 @@ bool Rasteriser::rectRows(const RasterState& rs, const Span& sp, int cy0, int cy
             softspan::orConst(tmp_.data(), tmp_.data(), n, rs.texForce);
         run(row, 1, tmp_.data(), 0);
     }
-    return true;
 }
 
 void Rasteriser::scanLine(const RasterState& rs, const RasterVertex* v, const Clip& clip)

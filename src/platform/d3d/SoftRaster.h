@@ -102,6 +102,82 @@ struct RasterClear {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;   // the viewport
 };
 
+// Span kernels (SoftSpan.cpp). Each has a SIMD and a plain form that give the
+// same result.
+namespace softspan {
+
+// 0..255 x 0..255 -> the product / 255, rounded.
+inline std::uint32_t div255(std::uint32_t x)
+{
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// out = texels x colour, per channel (t x (c + 1)) >> 8.
+void modulateConst(std::uint32_t* out, const std::uint32_t* texels, int n, std::uint32_t colour, bool simd);
+void modulate(std::uint32_t* out, const std::uint32_t* texels, const std::uint32_t* colours, int n, bool simd);
+void orConst(std::uint32_t* out, const std::uint32_t* in, int n, std::uint32_t bits);
+void gouraud(std::uint32_t* out, int n, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a,
+             std::int32_t dr, std::int32_t dg, std::int32_t db, std::int32_t da);
+
+// The alpha test as a range: a pixel passes when lo <= alpha <= hi, or
+// outside it when invert is set.
+struct AlphaRange {
+    bool on = false;
+    std::int32_t lo = 0;
+    std::int32_t hi = 255;
+    bool invert = false;
+};
+AlphaRange alphaRange(bool enabled, std::uint32_t func, std::uint32_t ref);
+
+// One run of a write kernel: rows of n pixels. Per pixel: the source (src,
+// or constSrc when src is null), times modulate when the kernel modulates,
+// then the alpha test, the depth test and depth write when the kernel has
+// them, then the blend into dst, or'ed with force.
+struct KernelArgs {
+    RasterBlend blend = RasterBlend::Off;   // read by the plain kernels
+    std::uint32_t* dst = nullptr;
+    std::ptrdiff_t dstPitch = 0;   // pixels
+    const std::uint32_t* src = nullptr;
+    std::ptrdiff_t srcPitch = 0;
+    std::uint32_t constSrc = 0;
+    std::uint32_t modulate = 0xFFFFFFFFu;
+    int n = 0;
+    int rows = 1;
+    std::uint32_t srcFactor = 0;
+    std::uint32_t destFactor = 0;
+    std::uint32_t force = 0;
+    AlphaRange alpha;
+    std::uint32_t* depthRow = nullptr;
+    std::ptrdiff_t depthPitch = 0;
+    const std::uint32_t* zvals = nullptr;   // one row only
+    std::uint32_t z = 0;
+    std::uint32_t depthFunc = 8;
+    // Fetch source rows ahead too (large textures; small ones stay cached).
+    bool prefetchSource = false;
+};
+
+enum class DepthKind { None, Const, Array };
+
+using WriteKernel = void (*)(const KernelArgs& args);
+
+// The kernels of one instruction set.
+struct KernelSet {
+    WriteKernel (*pickWrite)(RasterBlend blend, const AlphaRange& alpha, DepthKind depth, bool depthWrite,
+                             bool modulate, bool constSource);
+    void (*modulateConst)(std::uint32_t* out, const std::uint32_t* texels, int n, std::uint32_t colour);
+    void (*modulate)(std::uint32_t* out, const std::uint32_t* texels, const std::uint32_t* colours, int n);
+};
+
+// The best kernels this processor runs (AVX2, else SSE2), or the plain ones.
+const KernelSet& kernels(bool simd);
+// The AVX2 kernels, or null when the processor lacks AVX2 (SoftSpanAvx2.cpp).
+const KernelSet* avx2Kernels();
+
+bool compare(std::uint32_t func, std::uint32_t a, std::uint32_t b);   // a func b
+
+} // namespace softspan
+
 // Takes primitives, culls and counts them at once, and queues what is left.
 // flush() then draws the queue tile by tile, each tile once through all the
 // queued work in order, so the target and depth of a tile stay in the
@@ -170,11 +246,31 @@ private:
     void queueTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
                        const RasterVertex& flatColour);
 
+    // A rectangle worked out when it is queued: those that copy texels one
+    // to one (or have no texture) with one colour only need their pointers
+    // found for each piece.
+    struct RectPlan {
+        std::uint32_t vert = 0;
+        int ox = 0, oy = 0;          // the rectangle's first pixel column and row
+        bool fast = false;
+        bool skip = false;           // nothing to draw
+        bool fill = false;           // a plain fill, no kernel
+        bool textured = false;
+        bool depth = false;
+        std::uint32_t s0 = 0, t0 = 0;   // texel coordinates at (ox, oy)
+        std::uint32_t fillColour = 0;
+        softspan::WriteKernel kernel = nullptr;
+        softspan::KernelArgs args;
+    };
+    void planRectangle(const RasterState& rs, RectPlan& plan, const RasterVertex* v, std::int64_t X0,
+                       std::int64_t X1, std::int64_t Y0, std::int64_t Y1);
+
     void scanTriangle(const RasterState& rs, const RasterVertex* v, const Clip& clip);
-    void scanRectangle(const RasterState& rs, const RasterVertex* v, const Clip& clip);
+    void scanRectangle(const RasterState& rs, const RectPlan& plan, const Clip& clip);
+    void scanRectangleGeneral(const RasterState& rs, const RasterVertex* v, const Clip& clip);
+    void scanRectangleFast(const RasterState& rs, const RectPlan& plan, const Clip& clip);
     void scanLine(const RasterState& rs, const RasterVertex* v, const Clip& clip);
     void scanClear(const RasterClear& c, const Clip& clip);
-    bool rectRows(const RasterState& rs, const Span& sp, int cy0, int cy1, std::uint32_t t0);
     void span(const RasterState& rs, const Span& sp);
     void spanPart(const RasterState& rs, const Span& sp, bool depth);
 
@@ -184,6 +280,7 @@ private:
     std::vector<Job> jobs_;
     std::vector<RasterVertex> verts_;
     std::vector<RasterClear> clears_;
+    std::vector<RectPlan> rects_;
     std::vector<std::vector<std::uint32_t>> bins_;
 
     std::vector<std::uint32_t> tmp_;
@@ -191,74 +288,3 @@ private:
     std::vector<std::uint32_t> zvals_;
 };
 
-// Span kernels (SoftSpan.cpp). Each has a SIMD and a plain form that give the
-// same result.
-namespace softspan {
-
-// 0..255 x 0..255 -> the product / 255, rounded.
-inline std::uint32_t div255(std::uint32_t x)
-{
-    x += 128;
-    return (x + (x >> 8)) >> 8;
-}
-
-// out = texels x colour, per channel (t x (c + 1)) >> 8.
-void modulateConst(std::uint32_t* out, const std::uint32_t* texels, int n, std::uint32_t colour, bool simd);
-void modulate(std::uint32_t* out, const std::uint32_t* texels, const std::uint32_t* colours, int n, bool simd);
-void orConst(std::uint32_t* out, const std::uint32_t* in, int n, std::uint32_t bits);
-void gouraud(std::uint32_t* out, int n, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a,
-             std::int32_t dr, std::int32_t dg, std::int32_t db, std::int32_t da);
-
-// The alpha test as a range: a pixel passes when lo <= alpha <= hi, or
-// outside it when invert is set.
-struct AlphaRange {
-    bool on = false;
-    std::int32_t lo = 0;
-    std::int32_t hi = 255;
-    bool invert = false;
-};
-AlphaRange alphaRange(bool enabled, std::uint32_t func, std::uint32_t ref);
-
-// One run of a write kernel: rows of n pixels. Per pixel: the source (src,
-// or constSrc when src is null), times modulate when the kernel modulates,
-// then the alpha test, the depth test and depth write when the kernel has
-// them, then the blend into dst, or'ed with force.
-struct KernelArgs {
-    std::uint32_t* dst = nullptr;
-    std::ptrdiff_t dstPitch = 0;   // pixels
-    const std::uint32_t* src = nullptr;
-    std::ptrdiff_t srcPitch = 0;
-    std::uint32_t constSrc = 0;
-    std::uint32_t modulate = 0xFFFFFFFFu;
-    int n = 0;
-    int rows = 1;
-    std::uint32_t srcFactor = 0;
-    std::uint32_t destFactor = 0;
-    std::uint32_t force = 0;
-    AlphaRange alpha;
-    std::uint32_t* depthRow = nullptr;
-    std::ptrdiff_t depthPitch = 0;
-    const std::uint32_t* zvals = nullptr;   // one row only
-    std::uint32_t z = 0;
-    std::uint32_t depthFunc = 8;
-};
-
-enum class DepthKind { None, Const, Array };
-
-using WriteKernel = void (*)(const KernelArgs& args);
-
-// The kernels of one instruction set.
-struct KernelSet {
-    WriteKernel (*pickWrite)(RasterBlend blend, bool alphaTest, DepthKind depth, bool depthWrite, bool modulate);
-    void (*modulateConst)(std::uint32_t* out, const std::uint32_t* texels, int n, std::uint32_t colour);
-    void (*modulate)(std::uint32_t* out, const std::uint32_t* texels, const std::uint32_t* colours, int n);
-};
-
-// The best kernels this processor runs (AVX2, else SSE2), or the plain ones.
-const KernelSet& kernels(bool simd);
-// The AVX2 kernels, or null when the processor lacks AVX2 (SoftSpanAvx2.cpp).
-const KernelSet* avx2Kernels();
-
-bool compare(std::uint32_t func, std::uint32_t a, std::uint32_t b);   // a func b
-
-} // namespace softspan

@@ -264,5 +264,6 @@ void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth)
             kind = DepthKind::Array;
         }
     }
-    kernels(rs.simd).pickWrite(blend, alpha.on, kind, rs.depthWrite, modulateBy != 0xFFFFFFFFu)(ka);
+    ka.blend = blend;
+    kernels(rs.simd).pickWrite(blend, alpha, kind, rs.depthWrite, modulateBy != 0xFFFFFFFFu, isConst)(ka);
 }

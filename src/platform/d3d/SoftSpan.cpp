@@ -28,10 +28,26 @@ namespace softspan {
 
 namespace {
 
-template <RasterBlend B, bool AT, ZMode Z, bool ZW, bool M>
-struct PlainWrite {
-    static void run(const KernelArgs& a) { writePlain<B, AT, Z, ZW, M>(a); }
-};
+template <DepthKind DK, bool DW, bool MOD>
+void plainKernel(const KernelArgs& a)
+{
+    writePlainAll(a, a.blend, DK, DW, MOD);
+}
+
+WriteFn plainPick(RasterBlend, const AlphaRange&, DepthKind depth, bool depthWrite, bool modulate, bool)
+{
+    switch (depth) {
+    case DepthKind::None: return modulate ? plainKernel<DepthKind::None, false, true> : plainKernel<DepthKind::None, false, false>;
+    case DepthKind::Const:
+        if (depthWrite)
+            return modulate ? plainKernel<DepthKind::Const, true, true> : plainKernel<DepthKind::Const, true, false>;
+        return modulate ? plainKernel<DepthKind::Const, false, true> : plainKernel<DepthKind::Const, false, false>;
+    case DepthKind::Array: break;
+    }
+    if (depthWrite)
+        return modulate ? plainKernel<DepthKind::Array, true, true> : plainKernel<DepthKind::Array, true, false>;
+    return modulate ? plainKernel<DepthKind::Array, false, true> : plainKernel<DepthKind::Array, false, false>;
+}
 
 void plainModulateConst(std::uint32_t* out, const std::uint32_t* texels, int n, std::uint32_t colour)
 {
@@ -45,7 +61,7 @@ void plainModulate(std::uint32_t* out, const std::uint32_t* texels, const std::u
         out[i] = modulatePixel(texels[i], colours[i]);
 }
 
-const KernelSet kPlain = {pickWrite<PlainWrite>, plainModulateConst, plainModulate};
+const KernelSet kPlain = {plainPick, plainModulateConst, plainModulate};
 
 #if SOFT_HAVE_SSE2
 
@@ -55,7 +71,6 @@ struct VecSse2 {
     static T load(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void store(std::uint32_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
     static T set32(std::uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
-    static T set16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
     static T zero() { return _mm_setzero_si128(); }
     static T and_(T a, T b) { return _mm_and_si128(a, b); }
     static T or_(T a, T b) { return _mm_or_si128(a, b); }
@@ -63,29 +78,40 @@ struct VecSse2 {
     static T andnot(T a, T b) { return _mm_andnot_si128(a, b); }
     static T select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
     static T cmpgt32(T a, T b) { return _mm_cmpgt_epi32(a, b); }
-    static T cmpeq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
-    static bool all(T m) { return _mm_movemask_epi8(m) == 0xFFFF; }
-    static bool none(T m) { return _mm_movemask_epi8(m) == 0; }
-    static T shr24(T a) { return _mm_srli_epi32(a, 24); }
+    static bool allSet(T x, T m) { return _mm_movemask_epi8(_mm_cmpeq_epi32(x, m)) == 0xFFFF; }
+    static bool allZero(T x) { return _mm_movemask_epi8(_mm_cmpeq_epi32(x, _mm_setzero_si128())) == 0xFFFF; }
+
     static T lo8(T a) { return _mm_unpacklo_epi8(a, _mm_setzero_si128()); }
     static T hi8(T a) { return _mm_unpackhi_epi8(a, _mm_setzero_si128()); }
-    static T pack16(T lo, T hi) { return _mm_packus_epi16(lo, hi); }
-    static T add16(T a, T b) { return _mm_add_epi16(a, b); }
-    static T sub16(T a, T b) { return _mm_sub_epi16(a, b); }
-    static T mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
-    static T shl8(T a) { return _mm_slli_epi16(a, 8); }
-    static T shr8(T a) { return _mm_srli_epi16(a, 8); }
-    static T addsat8(T a, T b) { return _mm_adds_epu8(a, b); }
     static T alphaLanes(T a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
     static T div255(T x) { return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257)); }
+
+    static T modulate(T t, T c)
+    {
+        const T one = _mm_set1_epi16(1);
+        const T l = _mm_srli_epi16(_mm_mullo_epi16(lo8(t), _mm_add_epi16(lo8(c), one)), 8);
+        const T h = _mm_srli_epi16(_mm_mullo_epi16(hi8(t), _mm_add_epi16(hi8(c), one)), 8);
+        return _mm_packus_epi16(l, h);
+    }
+    // d 255 + (s - d) a: one multiply, and the sum fits 16 bits.
+    static T blendAlpha(T s, T d)
+    {
+        const T sl = lo8(s), sh = hi8(s), dl = lo8(d), dh = hi8(d);
+        const T al = alphaLanes(sl), ah = alphaLanes(sh);
+        const T xl = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(sl, dl), al), _mm_sub_epi16(_mm_slli_epi16(dl, 8), dl));
+        const T xh = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(sh, dh), ah), _mm_sub_epi16(_mm_slli_epi16(dh, 8), dh));
+        return _mm_packus_epi16(div255(xl), div255(xh));
+    }
+    static T blendAdd(T s, T d)
+    {
+        const T sl = lo8(s), sh = hi8(s);
+        const T xl = div255(_mm_mullo_epi16(sl, alphaLanes(sl)));
+        const T xh = div255(_mm_mullo_epi16(sh, alphaLanes(sh)));
+        return _mm_adds_epu8(d, _mm_packus_epi16(xl, xh));
+    }
 };
 
-template <RasterBlend B, bool AT, ZMode Z, bool ZW, bool M>
-struct Sse2Write {
-    static void run(const KernelArgs& a) { writeVector<VecSse2, B, AT, Z, ZW, M>(a); }
-};
-
-const KernelSet kSse2 = {pickWrite<Sse2Write>, modulateConstVector<VecSse2>, modulateVector<VecSse2>};
+const KernelSet kSse2 = {VectorKernels<VecSse2>::pick, modulateConstVector<VecSse2>, modulateVector<VecSse2>};
 
 #endif
 

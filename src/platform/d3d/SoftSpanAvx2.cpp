@@ -21,7 +21,6 @@ struct VecAvx2 {
     static T load(const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static void store(std::uint32_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     static T set32(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
-    static T set16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
     static T zero() { return _mm256_setzero_si256(); }
     static T and_(T a, T b) { return _mm256_and_si256(a, b); }
     static T or_(T a, T b) { return _mm256_or_si256(a, b); }
@@ -29,33 +28,65 @@ struct VecAvx2 {
     static T andnot(T a, T b) { return _mm256_andnot_si256(a, b); }
     static T select(T m, T a, T b) { return _mm256_blendv_epi8(b, a, m); }
     static T cmpgt32(T a, T b) { return _mm256_cmpgt_epi32(a, b); }
-    static T cmpeq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
-    static bool all(T m) { return _mm256_movemask_epi8(m) == -1; }
-    static bool none(T m) { return _mm256_testz_si256(m, m) != 0; }
-    static T shr24(T a) { return _mm256_srli_epi32(a, 24); }
-    // Within each 128-bit half, as pack16 undoes it.
+    static bool allSet(T x, T m) { return _mm256_testc_si256(x, m) != 0; }
+    static bool allZero(T x) { return _mm256_testz_si256(x, x) != 0; }
+
+    // Within each 128-bit half, as packus undoes it.
     static T lo8(T a) { return _mm256_unpacklo_epi8(a, _mm256_setzero_si256()); }
     static T hi8(T a) { return _mm256_unpackhi_epi8(a, _mm256_setzero_si256()); }
-    static T pack16(T lo, T hi) { return _mm256_packus_epi16(lo, hi); }
-    static T add16(T a, T b) { return _mm256_add_epi16(a, b); }
-    static T sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
-    static T mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
-    static T shl8(T a) { return _mm256_slli_epi16(a, 8); }
-    static T shr8(T a) { return _mm256_srli_epi16(a, 8); }
-    static T addsat8(T a, T b) { return _mm256_adds_epu8(a, b); }
-    static T alphaLanes(T a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
     static T div255(T x)
     {
         return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
     }
+    // Each pixel's alpha byte in every byte of its channels' places in the
+    // low (pixels 0, 1) or high (pixels 2, 3) unpacked half of a lane.
+    static T alphaBytesLo(T s)
+    {
+        const T m = _mm256_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7, 3, 3, 3, 3, 3, 3, 3, 3, 7, 7,
+                                     7, 7, 7, 7, 7, 7);
+        return _mm256_shuffle_epi8(s, m);
+    }
+    static T alphaBytesHi(T s)
+    {
+        const T m = _mm256_setr_epi8(11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15, 11, 11, 11, 11,
+                                     11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15);
+        return _mm256_shuffle_epi8(s, m);
+    }
+
+    static T modulate(T t, T c)
+    {
+        const T one = _mm256_set1_epi16(1);
+        const T l = _mm256_srli_epi16(_mm256_mullo_epi16(lo8(t), _mm256_add_epi16(lo8(c), one)), 8);
+        const T h = _mm256_srli_epi16(_mm256_mullo_epi16(hi8(t), _mm256_add_epi16(hi8(c), one)), 8);
+        return _mm256_packus_epi16(l, h);
+    }
+    // s a + d (255 - a) as one multiply-add of byte pairs: the colours
+    // biased to signed bytes (c - 128), the weights (a, 255 - a) = (a, a ^ 255);
+    // adding 255 x 128 back undoes the bias.
+    static T blendAlpha(T s, T d)
+    {
+        const T b80 = _mm256_set1_epi8(static_cast<char>(0x80));
+        const T sb = _mm256_xor_si256(s, b80), db = _mm256_xor_si256(d, b80);
+        const T pl = _mm256_unpacklo_epi8(sb, db), ph = _mm256_unpackhi_epi8(sb, db);
+        const T flip = _mm256_set1_epi16(static_cast<short>(0xFF00));
+        const T wl = _mm256_xor_si256(alphaBytesLo(s), flip), wh = _mm256_xor_si256(alphaBytesHi(s), flip);
+        const T back = _mm256_set1_epi16(static_cast<short>(255 * 128 + 128));
+        const T k = _mm256_set1_epi16(257);
+        const T xl = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_maddubs_epi16(wl, pl), back), k);
+        const T xh = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_maddubs_epi16(wh, ph), back), k);
+        return _mm256_packus_epi16(xl, xh);
+    }
+    static T blendAdd(T s, T d)
+    {
+        const T lowByte = _mm256_set1_epi16(0x00FF);
+        const T al = _mm256_and_si256(alphaBytesLo(s), lowByte), ah = _mm256_and_si256(alphaBytesHi(s), lowByte);
+        const T xl = div255(_mm256_mullo_epi16(lo8(s), al));
+        const T xh = div255(_mm256_mullo_epi16(hi8(s), ah));
+        return _mm256_adds_epu8(d, _mm256_packus_epi16(xl, xh));
+    }
 };
 
-template <RasterBlend B, bool AT, ZMode Z, bool ZW, bool M>
-struct Avx2Write {
-    static void run(const KernelArgs& a) { writeVector<VecAvx2, B, AT, Z, ZW, M>(a); }
-};
-
-const KernelSet kAvx2 = {pickWrite<Avx2Write>, modulateConstVector<VecAvx2>, modulateVector<VecAvx2>};
+const KernelSet kAvx2 = {VectorKernels<VecAvx2>::pick, modulateConstVector<VecAvx2>, modulateVector<VecAvx2>};
 
 } // namespace
 } // namespace softspan

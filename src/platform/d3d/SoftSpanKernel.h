@@ -7,8 +7,7 @@
 //
 // All forms compute exactly the same integers:
 //   modulate  (t x (c + 1)) >> 8 per channel
-//   alpha     round((s a + d (255 - a)) / 255), computed as
-//             d 255 + (s - d) a, which needs one multiply and fits 16 bits
+//   alpha     round((s a + d (255 - a)) / 255)
 //   additive  min(255, d + round(s a / 255))
 //   round(x / 255) = ((x + 128) x 257) >> 16 for 0 <= x <= 65025
 #include <cstdint>
@@ -23,6 +22,9 @@ constexpr std::uint32_t kFactorZero = 1, kFactorOne = 2, kFactorSrcAlpha = 5, kF
 
 enum class ZMode { None, Const, Array };
 
+// How a kernel tests alpha: not at all, alpha >= lo, or the general range.
+enum class AMode { None, AtLeast, Range };
+
 using WriteFn = WriteKernel;
 template <bool V>
 struct BoolTag {
@@ -35,6 +37,10 @@ struct BlendTag {
 template <ZMode V>
 struct ZTag {
     static constexpr ZMode value = V;
+};
+template <AMode V>
+struct ATag {
+    static constexpr AMode value = V;
 };
 
 // Which orderings of new against stored depth pass.
@@ -84,7 +90,7 @@ inline std::uint32_t blendPixel(std::uint32_t s, std::uint32_t d, RasterBlend bl
     case RasterBlend::Generic: {
         const std::uint32_t fs = factorValue(srcFactor, a), fd = factorValue(destFactor, a);
         for (int sh = 0; sh < 32; sh += 8) {
-            // Up to twice 255 x 255: round by hand instead of roundDiv255.
+            // Up to twice 255 x 255: rounded by hand instead of roundDiv255.
             const std::uint32_t x = chan(s, sh) * fs + chan(d, sh) * fd;
             const std::uint32_t v = (x + 127) / 255;
             out |= (v > 255 ? 255 : v) << sh;
@@ -110,29 +116,16 @@ inline DepthMasks depthMasks(std::uint32_t func)
     }
 }
 
-// One pixel of the fused write: the plain form, and the tail of the vector one.
-template <RasterBlend B, bool AT, ZMode Z, bool ZW>
-inline void pixel(std::uint32_t* dst, std::uint32_t* depthRow, const std::uint32_t* zvals, std::uint32_t s,
-                  const KernelArgs& a, const DepthMasks& dm, int i)
+inline bool alphaPasses(const AlphaRange& r, std::uint32_t s)
 {
-    if constexpr (AT) {
-        const std::int32_t al = static_cast<std::int32_t>(s >> 24);
-        if ((al >= a.alpha.lo && al <= a.alpha.hi) == a.alpha.invert)
-            return;
-    }
-    if constexpr (Z != ZMode::None) {
-        const std::uint32_t z = Z == ZMode::Array ? zvals[i] : a.z;
-        const std::uint32_t old = depthRow[i];
-        if (!(z < old ? dm.lt : (z > old ? dm.gt : dm.eq)))
-            return;
-        if constexpr (ZW)
-            depthRow[i] = z;
-    }
-    dst[i] = blendPixel(s, dst[i], B, a.srcFactor, a.destFactor) | a.force;
+    if (!r.on)
+        return true;
+    const std::int32_t a = static_cast<std::int32_t>(s >> 24);
+    return (a >= r.lo && a <= r.hi) != r.invert;
 }
 
-template <RasterBlend B, bool AT, ZMode Z, bool ZW, bool M>
-void writePlain(const KernelArgs& a)
+// The plain form of every kernel: one function, choices made per pixel.
+inline void writePlainAll(const KernelArgs& a, RasterBlend blend, DepthKind depth, bool depthWrite, bool modulate)
 {
     const DepthMasks dm = depthMasks(a.depthFunc);
     for (int r = 0; r < a.rows; ++r) {
@@ -141,142 +134,160 @@ void writePlain(const KernelArgs& a)
         std::uint32_t* depthRow = a.depthRow + r * a.depthPitch;
         for (int i = 0; i < a.n; ++i) {
             std::uint32_t s = src ? src[i] : a.constSrc;
-            if constexpr (M)
+            if (modulate)
                 s = modulatePixel(s, a.modulate);
-            pixel<B, AT, Z, ZW>(dst, depthRow, a.zvals, s, a, dm, i);
+            if (!alphaPasses(a.alpha, s))
+                continue;
+            if (depth != DepthKind::None) {
+                const std::uint32_t z = depth == DepthKind::Array ? a.zvals[i] : a.z;
+                const std::uint32_t old = depthRow[i];
+                if (!(z < old ? dm.lt : (z > old ? dm.gt : dm.eq)))
+                    continue;
+                if (depthWrite)
+                    depthRow[i] = z;
+            }
+            dst[i] = blendPixel(s, dst[i], blend, a.srcFactor, a.destFactor) | a.force;
         }
     }
 }
 
-// The vector form. V supplies N pixels per register and the operations.
-template <class V, RasterBlend B, bool AT, ZMode Z, bool ZW, bool M>
+// The vector form. V supplies N pixels per register, the operations, and
+// its own exact forms of the blends (blendAlpha, blendAdd).
+//   CS: a constant source instead of src (its alpha test is the caller's).
+template <class V, RasterBlend B, AMode A, ZMode Z, bool ZW, bool M, bool CS>
 void writeVector(const KernelArgs& a)
 {
-    if constexpr (B == RasterBlend::Generic) {
-        writePlain<B, AT, Z, ZW, M>(a);
-    } else {
-        using T = typename V::T;
-        const DepthMasks dm = depthMasks(a.depthFunc);
-        const T forceV = V::set32(a.force);
-        const T a255 = V::set32(0xFF000000u);
-        const T zero = V::zero();
-        const T ones = V::set32(~0u);
-        const T loV = V::set32(static_cast<std::uint32_t>(a.alpha.lo - 1));
-        const T hiV = V::set32(static_cast<std::uint32_t>(a.alpha.hi + 1));
-        const T invV = V::set32(a.alpha.invert ? ~0u : 0u);
-        const T ltV = V::set32(dm.lt), eqV = V::set32(dm.eq), gtV = V::set32(dm.gt);
-        const T zc = V::set32(a.z);
-        const T cs = V::set32(a.constSrc);
-        const T one = V::set16(1);
-        const T modV = V::set32(a.modulate);
-        const T modLo = V::add16(V::lo8(modV), one), modHi = V::add16(V::hi8(modV), one);
-        // Constant-source terms.
-        const T csa = V::mullo16(V::lo8(cs), V::set16(static_cast<int>(a.constSrc >> 24)));
-        const T cia = V::set16(static_cast<int>(255 - (a.constSrc >> 24)));
-        const T cadd = V::pack16(V::div255(csa), V::div255(csa));
-        const bool constSource = !a.src;
-        // Locals, so stores through dst cannot make the compiler reload them.
-        const int n = a.n, rows = a.rows;
-        const std::ptrdiff_t dstPitch = a.dstPitch, srcPitch = a.srcPitch, depthPitch = a.depthPitch;
-        std::uint32_t* const dst0 = a.dst;
-        const std::uint32_t* const src0 = a.src;
-        std::uint32_t* const depth0 = a.depthRow;
-        const std::uint32_t* const zvals = a.zvals;
-        // Without a depth test a failed alpha test can clear the source
-        // instead: alpha 0 blends to exactly the old pixel.
-        constexpr bool foldAlphaTest = AT && Z == ZMode::None && (B == RasterBlend::Alpha || B == RasterBlend::Add);
-        // Rows of a small rectangle land anywhere in a target larger than the
-        // caches: fetch a few rows ahead so their misses overlap.
-        constexpr int kAhead = 4;
-        const int rowBytes = n * 4;
-        auto prefetch = [&](int r) {
-            const char* p = reinterpret_cast<const char*>(dst0 + r * dstPitch);
-            for (int off = 0; off < rowBytes + 63; off += 64)
-                __builtin_prefetch(p + off, 1);
+    using T = typename V::T;
+    const DepthMasks dm = depthMasks(a.depthFunc);
+    const T forceV = V::set32(a.force);
+    const T zero = V::zero();
+    const T ones = V::set32(~0u);
+    // The alpha test compares whole pixels with the sign bit flipped: alpha
+    // is below lo exactly when the pixel is below lo << 24, unsigned. An
+    // empty range fails every pixel: no bound is tested and the inversion
+    // does the rest.
+    const T bias = V::set32(0x80000000u);
+    const std::int32_t lo = a.alpha.lo < 0 ? 0 : (a.alpha.lo > 256 ? 256 : a.alpha.lo);
+    const std::int32_t hi = a.alpha.hi < -1 ? -1 : (a.alpha.hi > 255 ? 255 : a.alpha.hi);
+    const bool neverPass = lo > 255 || lo > hi;
+    const T loV = V::set32(neverPass ? 0x80000000u : ((static_cast<std::uint32_t>(lo) << 24) ^ 0x80000000u));
+    const T hiV = V::set32(!neverPass && hi < 255 ? ((static_cast<std::uint32_t>(hi + 1) << 24) ^ 0x80000000u) - 1u
+                                                  : 0x7FFFFFFFu);
+    const T invV = V::set32(a.alpha.invert != neverPass ? ~0u : 0u);
+    const T ltV = V::set32(dm.lt), eqV = V::set32(dm.eq), gtV = V::set32(dm.gt);
+    const T zc = V::set32(a.z);
+    const T cs = V::set32(a.constSrc);
+    const T modV = V::set32(a.modulate);
+    // Locals, so stores through dst cannot make the compiler reload them.
+    const int n = a.n, rows = a.rows;
+    const std::ptrdiff_t dstPitch = a.dstPitch, srcPitch = a.srcPitch, depthPitch = a.depthPitch;
+    std::uint32_t* const dst0 = a.dst;
+    const std::uint32_t* const src0 = a.src;
+    std::uint32_t* const depth0 = a.depthRow;
+    const std::uint32_t* const zvals = a.zvals;
+    const bool prefetchSource = a.prefetchSource;
+    // Without a depth test a failed alpha test can clear the source
+    // instead: alpha 0 blends to exactly the old pixel.
+    constexpr bool fold = A != AMode::None && Z == ZMode::None && (B == RasterBlend::Alpha || B == RasterBlend::Add);
+    constexpr bool selects = (A != AMode::None && !fold) || Z != ZMode::None;
+    // Rows of a small rectangle land anywhere in a target larger than the
+    // caches, and each row of a large texture starts a new page that the
+    // hardware does not fetch ahead: fetch the start of rows a few ahead so
+    // their misses overlap (short rows whole).
+    constexpr int kAhead = 4;
+    const int rowBytes = n * 4;
+    const int fetchBytes = rowBytes <= 1024 ? rowBytes : 512;
+    auto prefetch = [&](int r) {
+        const char* p = reinterpret_cast<const char*>(dst0 + r * dstPitch);
+        for (int off = 0; off < fetchBytes + 63; off += 64)
+            __builtin_prefetch(p + off, 1);
+        if constexpr (!CS) {
+            if (prefetchSource) {
+                const char* q = reinterpret_cast<const char*>(src0 + r * srcPitch);
+                for (int off = 0; off < fetchBytes + 63; off += 64)
+                    __builtin_prefetch(q + off, 0);
+            }
+        }
+        if constexpr (Z != ZMode::None) {
+            const char* q = reinterpret_cast<const char*>(depth0 + r * depthPitch);
+            for (int off = 0; off < fetchBytes + 63; off += 64)
+                __builtin_prefetch(q + off, 1);
+        }
+    };
+    const bool ahead = rows > 1;
+    if (ahead)
+        for (int r = 1; r < rows && r <= kAhead; ++r)
+            prefetch(r);
+    for (int r = 0; r < rows; ++r) {
+        std::uint32_t* dst = dst0 + r * dstPitch;
+        const std::uint32_t* src = CS ? nullptr : src0 + r * srcPitch;
+        std::uint32_t* depthRow = depth0 + r * depthPitch;
+        if (ahead && r + kAhead < rows)
+            prefetch(r + kAhead);
+        int i = 0;
+        for (; i + V::N <= n; i += V::N) {
+            const T d = V::load(dst + i);
+            T s;
+            if constexpr (CS)
+                s = cs;
+            else
+                s = V::load(src + i);
+            if constexpr (M)
+                s = V::modulate(s, modV);
+            T pass = ones;
+            if constexpr (A != AMode::None) {
+                const T sb = V::xor_(s, bias);
+                T fail = V::cmpgt32(loV, sb);
+                if constexpr (A == AMode::Range)
+                    fail = V::xor_(V::or_(fail, V::cmpgt32(sb, hiV)), invV);
+                if constexpr (fold)
+                    s = V::andnot(fail, s);
+                else
+                    pass = V::andnot(fail, ones);
+            }
+            T z = zero, old = zero;
             if constexpr (Z != ZMode::None) {
-                const char* q = reinterpret_cast<const char*>(depth0 + r * depthPitch);
-                for (int off = 0; off < rowBytes + 63; off += 64)
-                    __builtin_prefetch(q + off, 1);
+                old = V::load(depthRow + i);
+                if constexpr (Z == ZMode::Array)
+                    z = V::load(zvals + i);
+                else
+                    z = zc;
+                const T lt = V::cmpgt32(old, z), gt = V::cmpgt32(z, old);
+                const T eq = V::andnot(V::or_(lt, gt), ones);
+                pass = V::and_(pass, V::or_(V::or_(V::and_(lt, ltV), V::and_(gt, gtV)), V::and_(eq, eqV)));
+                if constexpr (ZW)
+                    V::store(depthRow + i, V::select(pass, z, old));
             }
-        };
-        const bool ahead = rows > 1 && rowBytes <= 1024;
-        if (ahead)
-            for (int r = 1; r < rows && r <= kAhead; ++r)
-                prefetch(r);
-        for (int r = 0; r < rows; ++r) {
-            std::uint32_t* dst = dst0 + r * dstPitch;
-            const std::uint32_t* src = constSource ? nullptr : src0 + r * srcPitch;
-            std::uint32_t* depthRow = depth0 + r * depthPitch;
-            if (ahead && r + kAhead < rows)
-                prefetch(r + kAhead);
-            int i = 0;
-            for (; i + V::N <= n; i += V::N) {
-                const T d = V::load(dst + i);
-                T s = constSource ? cs : V::load(src + i);
-                if constexpr (M)
-                    s = V::pack16(V::shr8(V::mullo16(V::lo8(s), modLo)), V::shr8(V::mullo16(V::hi8(s), modHi)));
-                T pass = ones;
-                if constexpr (AT) {
-                    const T al = V::shr24(s);
-                    pass = V::xor_(V::and_(V::cmpgt32(al, loV), V::cmpgt32(hiV, al)), invV);
-                    if constexpr (foldAlphaTest)
-                        s = V::and_(s, pass);
-                }
-                T z = zero, old = zero;
-                if constexpr (Z != ZMode::None) {
-                    old = V::load(depthRow + i);
-                    if constexpr (Z == ZMode::Array)
-                        z = V::load(zvals + i);
-                    else
-                        z = zc;
-                    const T lt = V::cmpgt32(old, z), gt = V::cmpgt32(z, old);
-                    const T eq = V::andnot(V::or_(lt, gt), ones);
-                    pass = V::and_(pass, V::or_(V::or_(V::and_(lt, ltV), V::and_(gt, gtV)), V::and_(eq, eqV)));
-                    if constexpr (ZW)
-                        V::store(depthRow + i, V::select(pass, z, old));
-                }
-                T out;
-                if constexpr (B == RasterBlend::Off) {
-                    out = s;
-                } else if constexpr (B == RasterBlend::Alpha) {
-                    if (constSource && !M) {
-                        const T xl = V::add16(csa, V::mullo16(V::lo8(d), cia));
-                        const T xh = V::add16(csa, V::mullo16(V::hi8(d), cia));
-                        out = V::pack16(V::div255(xl), V::div255(xh));
-                    } else {
-                        // Runs of fully opaque texels are common in sprites
-                        // and give exactly what the formula gives.
-                        if (V::all(V::cmpeq32(V::and_(s, a255), a255))) {
-                            out = s;
-                        } else {
-                            const T sl = V::lo8(s), sh = V::hi8(s), dl = V::lo8(d), dh = V::hi8(d);
-                            const T al = V::alphaLanes(sl), ah = V::alphaLanes(sh);
-                            const T xl = V::add16(V::mullo16(V::sub16(sl, dl), al), V::sub16(V::shl8(dl), dl));
-                            const T xh = V::add16(V::mullo16(V::sub16(sh, dh), ah), V::sub16(V::shl8(dh), dh));
-                            out = V::pack16(V::div255(xl), V::div255(xh));
-                        }
-                    }
-                } else {
-                    if (constSource && !M) {
-                        out = V::addsat8(d, cadd);
-                    } else {
-                        const T sl = V::lo8(s), sh = V::hi8(s);
-                        const T xl = V::div255(V::mullo16(sl, V::alphaLanes(sl)));
-                        const T xh = V::div255(V::mullo16(sh, V::alphaLanes(sh)));
-                        out = V::addsat8(d, V::pack16(xl, xh));
-                    }
-                }
-                out = V::or_(out, forceV);
-                if constexpr ((AT && !foldAlphaTest) || Z != ZMode::None)
-                    out = V::select(pass, out, d);
-                V::store(dst + i, out);
+            T out;
+            if constexpr (B == RasterBlend::Off) {
+                out = s;
+            } else {
+                // Always the full formula: tests for runs of opaque or clear
+                // texels cost more in mispredictions than they save.
+                out = B == RasterBlend::Alpha ? V::blendAlpha(s, d) : V::blendAdd(s, d);
             }
-            for (; i < n; ++i) {
-                std::uint32_t s = constSource ? a.constSrc : src[i];
-                if constexpr (M)
-                    s = modulatePixel(s, a.modulate);
-                pixel<B, AT, Z, ZW>(dst, depthRow, zvals, s, a, dm, i);
+            out = V::or_(out, forceV);
+            if constexpr (selects)
+                out = V::select(pass, out, d);
+            V::store(dst + i, out);
+        }
+        // The tail, one pixel at a time as the plain form does it.
+        for (; i < n; ++i) {
+            std::uint32_t s = CS ? a.constSrc : src[i];
+            if constexpr (M)
+                s = modulatePixel(s, a.modulate);
+            if constexpr (A != AMode::None)
+                if (!alphaPasses(a.alpha, s))
+                    continue;
+            if constexpr (Z != ZMode::None) {
+                const std::uint32_t zv = Z == ZMode::Array ? zvals[i] : a.z;
+                const std::uint32_t o = depthRow[i];
+                if (!(zv < o ? dm.lt : (zv > o ? dm.gt : dm.eq)))
+                    continue;
+                if constexpr (ZW)
+                    depthRow[i] = zv;
             }
+            dst[i] = blendPixel(s, dst[i], B, a.srcFactor, a.destFactor) | a.force;
         }
     }
 }
@@ -286,13 +297,9 @@ void modulateConstVector(std::uint32_t* out, const std::uint32_t* texels, int n,
 {
     using T = typename V::T;
     const T c = V::set32(colour);
-    const T one = V::set16(1);
-    const T cl = V::add16(V::lo8(c), one), ch = V::add16(V::hi8(c), one);
     int i = 0;
-    for (; i + V::N <= n; i += V::N) {
-        const T t = V::load(texels + i);
-        V::store(out + i, V::pack16(V::shr8(V::mullo16(V::lo8(t), cl)), V::shr8(V::mullo16(V::hi8(t), ch))));
-    }
+    for (; i + V::N <= n; i += V::N)
+        V::store(out + i, V::modulate(V::load(texels + i), c));
     for (; i < n; ++i)
         out[i] = modulatePixel(texels[i], colour);
 }
@@ -300,53 +307,100 @@ void modulateConstVector(std::uint32_t* out, const std::uint32_t* texels, int n,
 template <class V>
 void modulateVector(std::uint32_t* out, const std::uint32_t* texels, const std::uint32_t* colours, int n)
 {
-    using T = typename V::T;
-    const T one = V::set16(1);
     int i = 0;
-    for (; i + V::N <= n; i += V::N) {
-        const T t = V::load(texels + i), c = V::load(colours + i);
-        const T lo = V::shr8(V::mullo16(V::lo8(t), V::add16(V::lo8(c), one)));
-        const T hi = V::shr8(V::mullo16(V::hi8(t), V::add16(V::hi8(c), one)));
-        V::store(out + i, V::pack16(lo, hi));
-    }
+    for (; i + V::N <= n; i += V::N)
+        V::store(out + i, V::modulate(V::load(texels + i), V::load(colours + i)));
     for (; i < n; ++i)
         out[i] = modulatePixel(texels[i], colours[i]);
 }
 
-// The write kernels of one instruction set, chosen by the span's needs. K
-// wraps a kernel template as K<...>::run.
-template <template <RasterBlend, bool, ZMode, bool, bool> class K>
-WriteFn pickWrite(RasterBlend blend, bool alphaTest, DepthKind depth, bool depthWrite, bool modulate)
-{
-    auto byMod = [modulate](auto b, auto at, auto z, auto zw) -> WriteFn {
-        constexpr RasterBlend Bv = decltype(b)::value;
-        constexpr bool ATv = decltype(at)::value;
-        constexpr ZMode Zv = decltype(z)::value;
-        constexpr bool ZWv = decltype(zw)::value;
-        return modulate ? K<Bv, ATv, Zv, ZWv, true>::run : K<Bv, ATv, Zv, ZWv, false>::run;
-    };
-    auto byDepth = [&](auto b, auto at) -> WriteFn {
+// The vector write kernels of one instruction set, chosen by the span's
+// needs; the generic blend always takes the plain form.
+template <class V>
+struct VectorKernels {
+    template <RasterBlend B, AMode A, ZMode Z, bool ZW, bool M, bool CS>
+    static void run(const KernelArgs& a)
+    {
+        writeVector<V, B, A, Z, ZW, M, CS>(a);
+    }
+    template <DepthKind DK, bool DW, bool MOD>
+    static void plain(const KernelArgs& a)
+    {
+        writePlainAll(a, RasterBlend::Generic, DK, DW, MOD);
+    }
+
+    static WriteFn pick(RasterBlend blend, const AlphaRange& alpha, DepthKind depth, bool depthWrite, bool modulate,
+                        bool constSource)
+    {
+        if (blend == RasterBlend::Generic)
+            return pickPlain(depth, depthWrite, modulate);
+        const AMode am = !alpha.on || constSource ? AMode::None
+            : (alpha.hi >= 255 && !alpha.invert && alpha.lo <= 255 && alpha.lo <= alpha.hi) ? AMode::AtLeast
+                                                                                          : AMode::Range;
+        auto byCs = [&](auto b, auto at, auto z, auto zw, auto m) -> WriteFn {
+            constexpr RasterBlend Bv = decltype(b)::value;
+            constexpr AMode Av = decltype(at)::value;
+            constexpr ZMode Zv = decltype(z)::value;
+            constexpr bool ZWv = decltype(zw)::value;
+            constexpr bool Mv = decltype(m)::value;
+            if constexpr (Av == AMode::None && !Mv)
+                if (constSource)
+                    return run<Bv, AMode::None, Zv, ZWv, false, true>;
+            return run<Bv, Av, Zv, ZWv, Mv, false>;
+        };
+        auto byMod = [&](auto b, auto at, auto z, auto zw) -> WriteFn {
+            return modulate && !constSource ? byCs(b, at, z, zw, BoolTag<true>{}) : byCs(b, at, z, zw, BoolTag<false>{});
+        };
+        auto byDepth = [&](auto b, auto at) -> WriteFn {
+            switch (depth) {
+            case DepthKind::None: return byMod(b, at, ZTag<ZMode::None>{}, BoolTag<false>{});
+            case DepthKind::Const:
+                return depthWrite ? byMod(b, at, ZTag<ZMode::Const>{}, BoolTag<true>{})
+                                  : byMod(b, at, ZTag<ZMode::Const>{}, BoolTag<false>{});
+            case DepthKind::Array: break;
+            }
+            return depthWrite ? byMod(b, at, ZTag<ZMode::Array>{}, BoolTag<true>{})
+                              : byMod(b, at, ZTag<ZMode::Array>{}, BoolTag<false>{});
+        };
+        auto byAlpha = [&](auto b) -> WriteFn {
+            switch (am) {
+            case AMode::None: return byDepth(b, ATag<AMode::None>{});
+            case AMode::AtLeast: return byDepth(b, ATag<AMode::AtLeast>{});
+            case AMode::Range: break;
+            }
+            return byDepth(b, ATag<AMode::Range>{});
+        };
+        switch (blend) {
+        case RasterBlend::Off: return byAlpha(BlendTag<RasterBlend::Off>{});
+        case RasterBlend::Alpha: return byAlpha(BlendTag<RasterBlend::Alpha>{});
+        default: break;
+        }
+        return byAlpha(BlendTag<RasterBlend::Add>{});
+    }
+
+    static WriteFn pickPlain(DepthKind depth, bool depthWrite, bool modulate)
+    {
+        auto byMod = [&](auto dk, auto dw) -> WriteFn {
+            constexpr DepthKind DKv = decltype(dk)::value;
+            constexpr bool DWv = decltype(dw)::value;
+            return modulate ? plain<DKv, DWv, true> : plain<DKv, DWv, false>;
+        };
         switch (depth) {
-        case DepthKind::None: return byMod(b, at, ZTag<ZMode::None>{}, BoolTag<false>{});
+        case DepthKind::None: return byMod(DepthTag<DepthKind::None>{}, BoolTag<false>{});
         case DepthKind::Const:
-            return depthWrite ? byMod(b, at, ZTag<ZMode::Const>{}, BoolTag<true>{})
-                              : byMod(b, at, ZTag<ZMode::Const>{}, BoolTag<false>{});
+            return depthWrite ? byMod(DepthTag<DepthKind::Const>{}, BoolTag<true>{})
+                              : byMod(DepthTag<DepthKind::Const>{}, BoolTag<false>{});
         case DepthKind::Array: break;
         }
-        return depthWrite ? byMod(b, at, ZTag<ZMode::Array>{}, BoolTag<true>{})
-                          : byMod(b, at, ZTag<ZMode::Array>{}, BoolTag<false>{});
-    };
-    auto byAlpha = [&](auto b) -> WriteFn {
-        return alphaTest ? byDepth(b, BoolTag<true>{}) : byDepth(b, BoolTag<false>{});
-    };
-    switch (blend) {
-    case RasterBlend::Off: return byAlpha(BlendTag<RasterBlend::Off>{});
-    case RasterBlend::Alpha: return byAlpha(BlendTag<RasterBlend::Alpha>{});
-    case RasterBlend::Add: return byAlpha(BlendTag<RasterBlend::Add>{});
-    case RasterBlend::Generic: break;
+        return depthWrite ? byMod(DepthTag<DepthKind::Array>{}, BoolTag<true>{})
+                          : byMod(DepthTag<DepthKind::Array>{}, BoolTag<false>{});
     }
-    return byAlpha(BlendTag<RasterBlend::Generic>{});
-}
+
+    template <DepthKind VK>
+    struct DepthTag {
+        static constexpr DepthKind value = VK;
+    };
+};
 
 } // namespace
 } // namespace softspan
