@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ImageTools.h"
 #include "UiBinary.h"
 #include "UiDump.h"
 #include "UiSource.h"
@@ -595,7 +596,8 @@ events: [{index: 0, name: E_A, commands: [{user: 1}]}]
         << broken.diag.errors[0];
 }
 
-TEST(UicDump, FloatsOfEveryClassComeBackBitForBit)
+// Values a hand-made source rarely holds, in a file made elsewhere.
+TEST(UicDump, OddValuesComeBackBitForBit)
 {
     auto bitsOf = [](uint32_t b) {
         float f;
@@ -603,6 +605,17 @@ TEST(UicDump, FloatsOfEveryClassComeBackBitForBit)
         return f;
     };
     uic::UiFile f;
+    // Noncharacters, which the YAML writer would replace, and a plain text.
+    for (const char16_t* s : {u"n\uFDD8", u"\xD83F\xDFFE", u"a\uFFFDb"}) {
+        uic::StringEntry e;
+        e.units = s;
+        f.strings.push_back(e);
+    }
+    // An embedded picture marked by another negative value than -1.
+    uic::ImageEntry img;
+    img.ref = -4;
+    img.bytes = uic::placeholderPng();
+    f.images.push_back(img);
     f.rects.push_back(uic::RectEntry{});
     uic::TreeEntry t;
     t.root.kindFlags = 0xC0 | uiformat::KindImageEx;

@@ -46,10 +46,25 @@ std::string hex(uint32_t v, int digits = 8)
 
 std::string imageRef(int v) { return v == -1 || v == 0xFFFF ? "none" : std::to_string(v); }
 
+// The emitter replaces some code points (the noncharacters among them) on
+// the way out, so a text goes as UTF-8 only when it reads back unchanged.
+bool asUtf8(const std::u16string& units, std::string& utf8)
+{
+    if (!utf16ToUtf8(units, utf8))
+        return false;
+    YAML::Emitter probe;
+    probe << YAML::DoubleQuoted << utf8;
+    try {
+        return YAML::Load(probe.c_str()).Scalar() == utf8;
+    } catch (YAML::Exception&) {
+        return false;
+    }
+}
+
 void text(YAML::Emitter& y, const std::u16string& units, const char* key = "text")
 {
     std::string utf8;
-    if (utf16ToUtf8(units, utf8)) {
+    if (asUtf8(units, utf8)) {
         y << YAML::Key << key << YAML::Value << YAML::DoubleQuoted << utf8;
         return;
     }
@@ -179,7 +194,7 @@ void command(YAML::Emitter& y, const Command& c)
     case uiformat::EvText: {
         std::string utf8;
         y << YAML::Key << "text" << YAML::Value << YAML::Flow << YAML::BeginSeq << c.widget;
-        if (utf16ToUtf8(c.text, utf8)) {
+        if (asUtf8(c.text, utf8)) {
             y << YAML::DoubleQuoted << utf8;
         } else {
             y << YAML::Flow << YAML::BeginSeq;
@@ -239,6 +254,8 @@ void dumpUiFile(const UiFile& f, const fs::path& outDir)
             if (!out)
                 throw std::runtime_error("cannot write " + (outDir / rel).string());
             y << YAML::Key << "file" << YAML::Value << rel.generic_string();
+            if (img.ref != -1)
+                y << YAML::Key << "ref" << YAML::Value << img.ref;
         } else {
             y << YAML::Key << "recolour" << YAML::Value << img.ref;
             y << YAML::Key << "matrix" << YAML::Value << YAML::Flow << YAML::BeginSeq;

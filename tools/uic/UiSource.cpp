@@ -470,7 +470,7 @@ struct SourceCompiler::Impl {
             const RawEntry& e = it->second;
             std::string where = at(e, TImg, i);
             try {
-                knownKeys(e.node, {"index", "name", "file", "generate", "recolour", "matrix"});
+                knownKeys(e.node, {"index", "name", "file", "generate", "recolour", "matrix", "ref"});
                 int forms = !!e.node["file"] + !!e.node["generate"] + !!e.node["recolour"];
                 if (forms != 1)
                     fail("give exactly one of file, generate and recolour");
@@ -502,7 +502,13 @@ struct SourceCompiler::Impl {
                         fail(info.error);
                     imageWidth[i] = info.width;
                     imageHeight[i] = info.height;
+                    // Any negative value before the length marks an embedded
+                    // picture; files made elsewhere may hold another than -1.
+                    if (YAML::Node rn = e.node["ref"])
+                        img.ref = static_cast<int16_t>(intOf(rn, -32768, -1, "ref"));
                 } else {
+                    if (e.node["ref"])
+                        fail("ref belongs to embedded pictures; a recoloured copy names its image with recolour");
                     int r = ref(e.node["recolour"], TImg, false);
                     if (r < 0 || r >= i)
                         fail("a recoloured copy must name an earlier image, not " + std::to_string(r));
