@@ -184,7 +184,7 @@ void SoftDeviceImpl::setDefaults()
     streamStride = 0;
     fvf = 0;
     viewport = SoftViewport{0, 0, backBuffer->desc().width, backBuffer->desc().height, 0.0f, 1.0f};
-    dirty = true;
+    touch();
 }
 
 void SoftDeviceImpl::track(const std::shared_ptr<void>& resource)
@@ -267,7 +267,7 @@ SoftResult SoftDevice::reset(SoftPresentParams& params)
     // old state is gone.
     for (auto& t : d.textures)
         t.reset();
-    d.dirty = true;
+    d.touch();
     d.stream.reset();
     d.streamStride = 0;
     d.inScene = false;
@@ -378,7 +378,7 @@ SoftResult SoftDevice::setViewport(const SoftViewport& v)
     if (!std::isfinite(v.minZ) || !std::isfinite(v.maxZ))
         return SoftResult::InvalidCall;
     d.viewport = v;
-    d.dirty = true;
+    d.touch();
     return SoftResult::Ok;
 }
 
@@ -411,7 +411,7 @@ SoftResult SoftDevice::setRenderState(SoftRenderState state, std::uint32_t value
     if (!ok)
         return SoftResult::InvalidCall;
     impl_->states[idx(state)] = value;
-    impl_->dirty = true;
+    impl_->touch();
     return SoftResult::Ok;
 }
 
@@ -444,7 +444,7 @@ SoftResult SoftDevice::setTextureStageState(std::uint32_t stage, SoftStageState 
     if (!ok)
         return SoftResult::InvalidCall;
     impl_->stages[stage][idx(state)] = value;
-    impl_->dirty = true;
+    impl_->touch();
     return SoftResult::Ok;
 }
 
@@ -462,7 +462,10 @@ SoftResult SoftDevice::setTexture(std::uint32_t stage, std::shared_ptr<SoftTextu
     if (texture && takeSeam(softSeams().failSetTexture))
         return SoftResult::InvalidCall;
     impl_->textures[stage] = std::move(texture);
-    impl_->dirty = true;
+    if (stage == 0)
+        impl_->touch();   // the texture is part of the state's key
+    else
+        impl_->touch();
     return SoftResult::Ok;
 }
 
@@ -632,7 +635,7 @@ SoftResult SoftDevice::setRenderTarget(std::shared_ptr<SoftSurface> colour, std:
     d.depthTarget = std::move(depth);
     const SoftSurfaceDesc t = d.renderTarget->desc();
     d.viewport = SoftViewport{0, 0, t.width, t.height, 0.0f, 1.0f};
-    d.dirty = true;
+    d.touch();
     return SoftResult::Ok;
 }
 

@@ -138,8 +138,7 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
     rs.target = t.pixels.data();
     rs.targetPitch = static_cast<int>(t.width);
     rs.alphaForce = t.alphaForce;
-    if (!t.alphaForce)
-        t.opaque = false;
+    t.extents.clear();   // drawing changes what the rows hold
 
     rs.clipX0 = static_cast<int>(std::min(viewport.x, t.width));
     rs.clipY0 = static_cast<int>(std::min(viewport.y, t.height));
@@ -205,7 +204,7 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
         rt.pow2 = (level.width & (level.width - 1)) == 0 && (level.height & (level.height - 1)) == 0;
         rt.widthMask = level.width - 1;
         rt.heightMask = level.height - 1;
-        rt.opaque = level.opaque;
+        rt.extents = level.extents.size() == static_cast<std::size_t>(level.height) * 2 ? level.extents.data() : nullptr;
         rs.textured = true;
         rs.linearMag = s0[idx(SoftStageState::MagFilter)] == kSoftFilterLinear;
         rs.linearMin = s0[idx(SoftStageState::MinFilter)] == kSoftFilterLinear;
@@ -240,16 +239,33 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
 void SoftDeviceImpl::draw(SoftPrimitive type, const std::uint8_t* base, std::uint32_t count,
                           std::uint32_t stride, std::uint32_t primitives)
 {
-    if (dirty || resolved.simd == softSeams().scalarOnly) {
-        resolved = RasterState{};
-        resolvedOk = resolve(resolved);
+    const bool simd = !softSeams().scalarOnly;
+    if (dirty || resolvedSimd != simd) {
         dirty = false;
-        if (resolvedOk)
-            raster.useState(resolved, textures[0]);
+        resolvedSimd = simd;
+        const SoftTexture* tex = textures[0].get();
+        const std::uint64_t epoch = raster.epoch();
+        bool found = false;
+        for (const StateKey& k : stateCache)
+            if (k.version == version && k.texture == tex && k.simd == simd && k.epoch == epoch) {
+                resolvedOk = k.ok;
+                if (k.ok)
+                    raster.selectState(k.index);
+                found = true;
+                break;
+            }
+        if (!found) {
+            RasterState fresh;
+            resolvedOk = resolve(fresh);
+            if (resolvedOk)
+                raster.useState(fresh, textures[0]);
+            StateKey& k = stateCache[stateCacheNext++ % stateCache.size()];
+            k = StateKey{version, tex, simd, raster.epoch(), raster.currentIndex(), resolvedOk};
+        }
     }
     if (!resolvedOk)
         return;
-    const RasterState& rs = resolved;
+    const RasterState& rs = raster.state();
     const Layout layout = layoutOf(fvf);
     const float tw = rs.textured ? static_cast<float>(rs.texture.width) : 0.0f;
     const float th = rs.textured ? static_cast<float>(rs.texture.height) : 0.0f;

@@ -50,9 +50,28 @@ struct SoftDeviceImpl {
     std::vector<RasterVertex> verts;
 
     // The raster state of the last draw; any state change marks it stale.
+    // States already queued since the rasteriser last drew are found again
+    // by the version of the other states and the stage-0 texture, so
+    // switching between a few textures does not queue a state per draw.
     bool dirty = true;
     bool resolvedOk = false;
-    RasterState resolved;
+    bool resolvedSimd = true;
+    std::uint64_t version = 0;
+    struct StateKey {
+        std::uint64_t version = ~0ull;
+        const SoftTexture* texture = nullptr;
+        bool simd = false;
+        std::uint64_t epoch = ~0ull;
+        std::uint32_t index = 0;
+        bool ok = false;
+    };
+    std::array<StateKey, 8> stateCache{};
+    std::size_t stateCacheNext = 0;
+    void touch()
+    {
+        dirty = true;
+        ++version;
+    }
 
     // Makes the back buffer and automatic depth surface for params and sets
     // every state to its default. False when the parameters are refused.

@@ -23,8 +23,9 @@ struct SoftSurfaceData {
     std::uint32_t depthMax = 0;
     // 0xFF000000 for formats without alpha: their pixels always read opaque.
     std::uint32_t alphaForce = 0;
-    // Every pixel has alpha 0xFF (recomputed on unlock).
-    bool opaque = false;
+    // For each row, the first and one past the last pixel whose alpha is not
+    // 0 (recomputed on unlock; empty when unknown, as for render targets).
+    std::vector<std::uint16_t> extents;
 
     bool locked = false;
     bool lockReadOnly = false;
@@ -34,7 +35,7 @@ struct SoftSurfaceData {
     void ensureStorage();
     std::uint32_t* row(std::uint32_t y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
     void fill(std::uint32_t value, const SoftRect& r);
-    void refreshOpaque();
+    void refreshExtents();
 };
 
 struct SoftTextureData {

@@ -307,7 +307,10 @@ bool Rasteriser::rectangle(const RasterVertex* v)
             return false;
     if (rs.textured && !(v[0].s == v[2].s && v[1].s == v[3].s && v[0].t == v[1].t && v[2].t == v[3].t))
         return false;
-    // Colours must lie in one plane for the two triangles to shade alike.
+    // Flat shading colours the two triangles by vertices 0 and 1; Gouraud
+    // colours must lie in one plane for the two triangles to shade alike.
+    if (rs.flat && v[0].argb != v[1].argb)
+        return false;
     if (!rs.flat && !(v[0].argb == v[1].argb && v[0].argb == v[2].argb && v[0].argb == v[3].argb)) {
         for (int sh = 0; sh < 32; sh += 8) {
             auto c = [sh](const RasterVertex& x) { return static_cast<int>((x.argb >> sh) & 0xFF); };
@@ -327,11 +330,12 @@ bool Rasteriser::rectangle(const RasterVertex* v)
     }
     counters.drawn += 2;
     ++counters.rects;
-    RectPlan plan;
-    plan.vert = static_cast<std::uint32_t>(verts_.size());
-    verts_.insert(verts_.end(), v, v + 4);
+    RectPlan& plan = rects_.emplace_back();
     planRectangle(rs, plan, v, X0, X1, Y0, Y1);
-    rects_.push_back(plan);
+    if (!plan.fast) {
+        plan.vert = static_cast<std::uint32_t>(verts_.size());
+        verts_.insert(verts_.end(), v, v + 4);
+    }
     queue(Kind::Rectangle, static_cast<std::uint32_t>(rects_.size() - 1), static_cast<int>(ceilDiv(std::min(X0, X1), 256)),
           static_cast<int>(ceilDiv(std::min(Y0, Y1), 256)), static_cast<int>(ceilDiv(std::max(X0, X1), 256)),
           static_cast<int>(ceilDiv(std::max(Y0, Y1), 256)));
@@ -408,6 +412,11 @@ void Rasteriser::planRectangle(const RasterState& rs, RectPlan& plan, const Rast
     ka.depthFunc = rs.depthFunc;
     ka.z = quantiseDepth(v[0].z, rs.depthMax);
     ka.prefetchSource = textured && static_cast<std::size_t>(tx.width) * tx.height >= 65536;
+    // A texel of alpha 0 changes nothing when the alpha test refuses it, or
+    // when it blends without writing depth; modulation keeps alpha 0.
+    const bool refusedByTest = alpha.on && ((0 >= alpha.lo && 0 <= alpha.hi) == alpha.invert);
+    const bool blendsToNothing = (blend == RasterBlend::Alpha || blend == RasterBlend::Add) && !(depth && rs.depthWrite);
+    plan.trimClear = textured && tx.extents && (rs.texForce & 0xFF000000u) == 0 && (refusedByTest || blendsToNothing);
     plan.kernel = kernels(rs.simd).pickWrite(blend, alpha, depth ? DepthKind::Const : DepthKind::None, rs.depthWrite,
                                              modulate, !textured);
 }
@@ -482,6 +491,7 @@ void Rasteriser::flush()
     states_.resize(1);
     keep_.resize(1);
     current_ = 0;
+    ++epoch_;
 }
 
 // ------------------------------------------------------------------ scans
@@ -743,8 +753,10 @@ void Rasteriser::scanRectangleFast(const RasterState& rs, const RectPlan& plan, 
     if (col0 + n <= tx.width && !rs.texForce) {
         // Whole runs of texture rows at once, split where the texture wraps.
         int texRow = static_cast<int>((t0 >> 16) & tx.heightMask);
+        ka.extentBase = col0;
         for (int row = cy0; row < cy1;) {
             const int rows = std::min(cy1 - row, tx.height - texRow);
+            ka.extents = plan.trimClear ? tx.extents + 2 * static_cast<std::size_t>(texRow) : nullptr;
             run(row, rows, tx.texels + static_cast<std::size_t>(texRow) * tx.width + col0, tx.width);
             row += rows;
             texRow = 0;

@@ -15,7 +15,8 @@ struct RasterTexture {
     std::uint32_t widthMask = 0;   // width - 1 for power-of-two sizes
     std::uint32_t heightMask = 0;
     bool pow2 = false;
-    bool opaque = false;   // every texel has alpha 0xFF
+    // Per row: first and one past the last texel with alpha above 0, or null.
+    const std::uint16_t* extents = nullptr;
 };
 
 // Everything a draw needs, resolved once per draw call from the device state.
@@ -155,6 +156,11 @@ struct KernelArgs {
     std::uint32_t depthFunc = 8;
     // Fetch source rows ahead too (large textures; small ones stay cached).
     bool prefetchSource = false;
+    // When set, pixels whose source alpha is 0 change nothing, and per source
+    // row these are the columns outside [first, last) of the texture, whose
+    // column extentBase the run's first pixel takes.
+    const std::uint16_t* extents = nullptr;
+    int extentBase = 0;
 };
 
 enum class DepthKind { None, Const, Array };
@@ -190,6 +196,10 @@ public:
     // another target or depth surface than the queued work draws the queue first.
     void useState(const RasterState& rs, std::shared_ptr<void> keep);
     const RasterState& state() const { return states_[current_]; }
+    // Queued states stay valid until the queue is drawn; epoch() changes then.
+    std::uint32_t currentIndex() const { return current_; }
+    void selectState(std::uint32_t index) { current_ = index; }
+    std::uint64_t epoch() const { return epoch_; }
 
     // One triangle in the given winding (strips pass odd triangles turned
     // round). flatColour is the colour flat shading uses.
@@ -257,6 +267,7 @@ private:
         bool fill = false;           // a plain fill, no kernel
         bool textured = false;
         bool depth = false;
+        bool trimClear = false;      // clear texels at row ends may be left out
         std::uint32_t s0 = 0, t0 = 0;   // texel coordinates at (ox, oy)
         std::uint32_t fillColour = 0;
         softspan::WriteKernel kernel = nullptr;
@@ -277,6 +288,7 @@ private:
     std::vector<RasterState> states_{RasterState{}};
     std::vector<std::shared_ptr<void>> keep_{nullptr};
     std::uint32_t current_ = 0;
+    std::uint64_t epoch_ = 0;
     std::vector<Job> jobs_;
     std::vector<RasterVertex> verts_;
     std::vector<RasterClear> clears_;

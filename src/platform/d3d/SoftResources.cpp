@@ -148,7 +148,7 @@ void SoftSurfaceData::ensureStorage()
     if (pixels.size() == count)
         return;
     pixels.assign(count, depth ? depthMax : alphaForce);
-    opaque = alphaForce != 0;
+    extents.clear();
 }
 
 void SoftSurfaceData::fill(std::uint32_t value, const SoftRect& r)
@@ -160,18 +160,24 @@ void SoftSurfaceData::fill(std::uint32_t value, const SoftRect& r)
     }
 }
 
-void SoftSurfaceData::refreshOpaque()
+void SoftSurfaceData::refreshExtents()
 {
-    if (depth) {
-        opaque = false;
+    extents.clear();
+    if (depth || width > 0xFFFF || pixels.empty())
         return;
+    extents.resize(static_cast<std::size_t>(height) * 2);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint32_t* p = row(y);
+        std::uint32_t first = 0, last = width;
+        while (first < width && (p[first] >> 24) == 0)
+            ++first;
+        while (last > first && (p[last - 1] >> 24) == 0)
+            --last;
+        if (first == last)
+            first = last = 0;
+        extents[2 * y] = static_cast<std::uint16_t>(first);
+        extents[2 * y + 1] = static_cast<std::uint16_t>(last);
     }
-    if (alphaForce) {
-        opaque = true;
-        return;
-    }
-    opaque = std::all_of(pixels.begin(), pixels.end(),
-                         [](std::uint32_t p) { return (p >> 24) == 0xFF; });
 }
 
 std::shared_ptr<SoftSurface> SoftFactory::surface(SoftFormat format, std::uint32_t width,
@@ -264,7 +270,7 @@ SoftResult SoftSurface::unlockRect()
                     p[x] = softToArgb(d.format, s + x * bpp);
             }
         }
-        d.refreshOpaque();
+        d.refreshExtents();
     }
     d.staging.clear();
     d.staging.shrink_to_fit();

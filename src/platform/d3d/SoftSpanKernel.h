@@ -132,7 +132,14 @@ inline void writePlainAll(const KernelArgs& a, RasterBlend blend, DepthKind dept
         std::uint32_t* dst = a.dst + r * a.dstPitch;
         const std::uint32_t* src = a.src ? a.src + r * a.srcPitch : nullptr;
         std::uint32_t* depthRow = a.depthRow + r * a.depthPitch;
-        for (int i = 0; i < a.n; ++i) {
+        int i0 = 0, i1 = a.n;
+        if (a.extents) {
+            i0 = a.extents[2 * r] - a.extentBase;
+            i1 = a.extents[2 * r + 1] - a.extentBase;
+            i0 = i0 < 0 ? 0 : i0;
+            i1 = i1 > a.n ? a.n : i1;
+        }
+        for (int i = i0; i < i1; ++i) {
             std::uint32_t s = src ? src[i] : a.constSrc;
             if (modulate)
                 s = modulatePixel(s, a.modulate);
@@ -160,7 +167,6 @@ void writeVector(const KernelArgs& a)
     using T = typename V::T;
     const DepthMasks dm = depthMasks(a.depthFunc);
     const T forceV = V::set32(a.force);
-    const T zero = V::zero();
     const T ones = V::set32(~0u);
     // The alpha test compares whole pixels with the sign bit flipped: alpha
     // is below lo exactly when the pixel is below lo << 24, unsigned. An
@@ -186,6 +192,8 @@ void writeVector(const KernelArgs& a)
     std::uint32_t* const depth0 = a.depthRow;
     const std::uint32_t* const zvals = a.zvals;
     const bool prefetchSource = a.prefetchSource;
+    const std::uint16_t* const extents = a.extents;
+    const int extentBase = a.extentBase;
     // Without a depth test a failed alpha test can clear the source
     // instead: alpha 0 blends to exactly the old pixel.
     constexpr bool fold = A != AMode::None && Z == ZMode::None && (B == RasterBlend::Alpha || B == RasterBlend::Add);
@@ -218,76 +226,94 @@ void writeVector(const KernelArgs& a)
     if (ahead)
         for (int r = 1; r < rows && r <= kAhead; ++r)
             prefetch(r);
+    // One group of N pixels at the given places.
+    auto group = [&](std::uint32_t* dp, const std::uint32_t* sp, std::uint32_t* zp, const std::uint32_t* zv) {
+        const T d = V::load(dp);
+        T s;
+        if constexpr (CS)
+            s = cs;
+        else
+            s = V::load(sp);
+        if constexpr (M)
+            s = V::modulate(s, modV);
+        T pass = ones;
+        if constexpr (A != AMode::None) {
+            const T sb = V::xor_(s, bias);
+            T fail = V::cmpgt32(loV, sb);
+            if constexpr (A == AMode::Range)
+                fail = V::xor_(V::or_(fail, V::cmpgt32(sb, hiV)), invV);
+            if constexpr (fold)
+                s = V::andnot(fail, s);
+            else
+                pass = V::andnot(fail, ones);
+        }
+        if constexpr (Z != ZMode::None) {
+            const T old = V::load(zp);
+            T z = zc;
+            if constexpr (Z == ZMode::Array)
+                z = V::load(zv);
+            const T lt = V::cmpgt32(old, z), gt = V::cmpgt32(z, old);
+            const T eq = V::andnot(V::or_(lt, gt), ones);
+            pass = V::and_(pass, V::or_(V::or_(V::and_(lt, ltV), V::and_(gt, gtV)), V::and_(eq, eqV)));
+            if constexpr (ZW)
+                V::store(zp, V::select(pass, z, old));
+        }
+        (void)zv;
+        // Always the full formula: tests for runs of opaque or clear texels
+        // cost more in mispredictions than they save.
+        T out;
+        if constexpr (B == RasterBlend::Off)
+            out = s;
+        else if constexpr (B == RasterBlend::Alpha)
+            out = V::blendAlpha(s, d);
+        else
+            out = V::blendAdd(s, d);
+        out = V::or_(out, forceV);
+        if constexpr (selects)
+            out = V::select(pass, out, d);
+        V::store(dp, out);
+    };
     for (int r = 0; r < rows; ++r) {
         std::uint32_t* dst = dst0 + r * dstPitch;
         const std::uint32_t* src = CS ? nullptr : src0 + r * srcPitch;
         std::uint32_t* depthRow = depth0 + r * depthPitch;
         if (ahead && r + kAhead < rows)
             prefetch(r + kAhead);
-        int i = 0;
-        for (; i + V::N <= n; i += V::N) {
-            const T d = V::load(dst + i);
-            T s;
-            if constexpr (CS)
-                s = cs;
-            else
-                s = V::load(src + i);
-            if constexpr (M)
-                s = V::modulate(s, modV);
-            T pass = ones;
-            if constexpr (A != AMode::None) {
-                const T sb = V::xor_(s, bias);
-                T fail = V::cmpgt32(loV, sb);
-                if constexpr (A == AMode::Range)
-                    fail = V::xor_(V::or_(fail, V::cmpgt32(sb, hiV)), invV);
-                if constexpr (fold)
-                    s = V::andnot(fail, s);
-                else
-                    pass = V::andnot(fail, ones);
-            }
-            T z = zero, old = zero;
-            if constexpr (Z != ZMode::None) {
-                old = V::load(depthRow + i);
-                if constexpr (Z == ZMode::Array)
-                    z = V::load(zvals + i);
-                else
-                    z = zc;
-                const T lt = V::cmpgt32(old, z), gt = V::cmpgt32(z, old);
-                const T eq = V::andnot(V::or_(lt, gt), ones);
-                pass = V::and_(pass, V::or_(V::or_(V::and_(lt, ltV), V::and_(gt, gtV)), V::and_(eq, eqV)));
-                if constexpr (ZW)
-                    V::store(depthRow + i, V::select(pass, z, old));
-            }
-            T out;
-            if constexpr (B == RasterBlend::Off) {
-                out = s;
-            } else {
-                // Always the full formula: tests for runs of opaque or clear
-                // texels cost more in mispredictions than they save.
-                out = B == RasterBlend::Alpha ? V::blendAlpha(s, d) : V::blendAdd(s, d);
-            }
-            out = V::or_(out, forceV);
-            if constexpr (selects)
-                out = V::select(pass, out, d);
-            V::store(dst + i, out);
+        // Clear texels at the ends of a source row change nothing; whole
+        // groups of them are left out.
+        int i = 0, end = n;
+        if (extents) {
+            i = extents[2 * r] - extentBase;
+            end = extents[2 * r + 1] - extentBase;
+            i = i < 0 ? 0 : i & ~(V::N - 1);
+            end = end > n ? n : end;
+            if (i >= end)
+                continue;
+            end = (end + V::N - 1) & ~(V::N - 1);
+            end = end > n ? n : end;
         }
-        // The tail, one pixel at a time as the plain form does it.
-        for (; i < n; ++i) {
-            std::uint32_t s = CS ? a.constSrc : src[i];
-            if constexpr (M)
-                s = modulatePixel(s, a.modulate);
-            if constexpr (A != AMode::None)
-                if (!alphaPasses(a.alpha, s))
-                    continue;
-            if constexpr (Z != ZMode::None) {
-                const std::uint32_t zv = Z == ZMode::Array ? zvals[i] : a.z;
-                const std::uint32_t o = depthRow[i];
-                if (!(zv < o ? dm.lt : (zv > o ? dm.gt : dm.eq)))
-                    continue;
-                if constexpr (ZW)
-                    depthRow[i] = zv;
+        for (; i + V::N <= end; i += V::N)
+            group(dst + i, CS ? nullptr : src + i, depthRow + i, Z == ZMode::Array ? zvals + i : nullptr);
+        if (i < end) {
+            // The last few pixels through the same group, via copies; the
+            // lanes past the end are worked out and thrown away.
+            const int m = end - i;
+            alignas(64) std::uint32_t td[V::N] = {}, ts[V::N] = {}, tz[V::N] = {}, tv[V::N] = {};
+            for (int k = 0; k < m; ++k) {
+                td[k] = dst[i + k];
+                if constexpr (!CS)
+                    ts[k] = src[i + k];
+                if constexpr (Z != ZMode::None)
+                    tz[k] = depthRow[i + k];
+                if constexpr (Z == ZMode::Array)
+                    tv[k] = zvals[i + k];
             }
-            dst[i] = blendPixel(s, dst[i], B, a.srcFactor, a.destFactor) | a.force;
+            group(td, ts, tz, tv);
+            for (int k = 0; k < m; ++k) {
+                dst[i + k] = td[k];
+                if constexpr (Z != ZMode::None && ZW)
+                    depthRow[i + k] = tz[k];
+            }
         }
     }
 }
