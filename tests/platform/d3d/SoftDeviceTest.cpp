@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "SoftTestKit.h"
+#include "platform/Window.h"
 
 using namespace softtest;
 
@@ -411,9 +412,28 @@ TEST(SoftPresent, HandsTheBackBufferToThePresenter)
     EXPECT_EQ(d.stats().drawsOutsideScene, 1u);
 }
 
-TEST(SoftPresent, WindowPresenterSkipsFramesWithoutAWindow)
+TEST(SoftPresent, WindowPresenterCopiesScalesAndSkips)
 {
+    // On SDL's offscreen driver: the window's own surface takes the frame.
     const auto presenter = softCreateWindowPresenter();
-    std::vector<std::uint32_t> pixels(4, 0xFF000000u);
-    EXPECT_FALSE(presenter->present(SoftFrame{pixels.data(), 2, 2, 2}, nullptr));
+    std::vector<std::uint32_t> pixels(80 * 60, 0xFF336699u);
+    const SoftFrame frame{pixels.data(), 80, 60, 80};
+    EXPECT_FALSE(presenter->present(frame, nullptr));
+    WindowDesc desc;
+    desc.title = "present";
+    desc.width = 80;
+    desc.height = 60;
+    std::string error;
+    auto window = createWindow(desc, &error);
+    ASSERT_TRUE(window) << error;
+    EXPECT_TRUE(presenter->present(frame, window.get()));   // hidden: nothing to show
+    window->show();
+    EXPECT_TRUE(presenter->present(frame, window.get()));
+    // Another size (and shape) goes through the scaler and the bars.
+    window->place(0, 0, 200, 100);
+    EXPECT_TRUE(presenter->present(frame, window.get()));
+    // A device presents into the window it is given, over its own.
+    Rig rig(80, 60);
+    rig.device->setPresenter(presenter);
+    EXPECT_EQ(rig.device->present(window.get()), SoftResult::Ok);
 }

@@ -465,3 +465,99 @@ TEST(SoftRasterPaths, SimdAndPlainAgree)
     };
     EXPECT_EQ(draw(false), draw(true));
 }
+
+TEST_P(SoftRaster, ClipsAndTilesDoNotChangeThePicture)
+{
+    // A scaled, a rotated and a Gouraud quad over several bands of a large
+    // target, drawn whole and then in pieces through viewports.
+    auto scene = [](Rig& rig) {
+        std::vector<std::uint32_t> tex(16 * 16);
+        std::uint32_t seed = 99;
+        for (auto& t : tex) {
+            seed = seed * 1103515245u + 12345u;
+            t = seed | 0xFF000000u;
+        }
+        rig.device->setTexture(0, rig.texture(16, 16, tex));
+        rig.quad(10.3f, 90.6f, 250.9f, 330.2f, 0.05f, 0.1f, 3.3f, 2.9f);
+        const TexVertex rotated[4] = {{150, 100, 0, 1, 0xFFFFFFFFu, 0, 0}, {290, 160, 0, 1, 0xFFFFFFFFu, 2, 0},
+                                      {90, 250, 0, 1, 0xFFFFFFFFu, 0, 2}, {230, 310, 0, 1, 0xFFFFFFFFu, 2, 2}};
+        rig.device->setVertexFormat(kTexFvf);
+        rig.device->drawPrimitiveUP(SoftPrimitive::TriangleStrip, 2, rotated, sizeof(TexVertex));
+        rig.device->setTexture(0, nullptr);
+        rig.alphaBlend();
+        rig.fill4(0, 120, 300, 140, 0x80FF0000u, 0x80FF0000u, 0x8000FF00u, 0x8000FF00u);
+        rig.triangle({5, 5, 0, 1, 0xC0102030u}, {295, 100, 0, 1, 0x40FFFFFFu}, {40, 340, 0, 1, 0xFF00FFFFu});
+    };
+    Rig whole(300, 340);
+    choosePath();
+    scene(whole);
+    Rig pieces(300, 340);
+    choosePath();
+    const SoftViewport parts[] = {{0, 0, 300, 77, 0, 1}, {0, 77, 133, 200, 0, 1}, {133, 77, 167, 200, 0, 1},
+                                  {0, 277, 300, 63, 0, 1}};
+    for (const SoftViewport& v : parts) {
+        pieces.device->setRenderState(SoftRenderState::AlphaBlendEnable, 0);
+        ASSERT_EQ(pieces.device->setViewport(v), SoftResult::Ok);
+        scene(pieces);
+    }
+    EXPECT_EQ(whole.frame(), pieces.frame());
+}
+
+TEST_P(SoftRaster, ClearTexelsStillWriteDepthUnlessTheAlphaTestRefusesThem)
+{
+    struct Case {
+        bool alphaTest;
+        bool depthWritten;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        Rig rig(64, 4);
+        choosePath();
+        rig.alphaBlend();
+        rig.device->setRenderState(SoftRenderState::ZEnable, 1);
+        rig.device->setRenderState(SoftRenderState::AlphaTestEnable, c.alphaTest ? 1 : 0);
+        rig.device->setRenderState(SoftRenderState::AlphaFunc, kSoftCmpGreaterEqual);
+        rig.device->setRenderState(SoftRenderState::AlphaRef, 1);
+        // Long clear runs at both ends of each row.
+        std::vector<std::uint32_t> tex(64, 0x00FFFFFFu);
+        for (int x = 28; x < 36; ++x)
+            tex[static_cast<std::size_t>(x)] = 0xFFFFFFFFu;
+        rig.device->setTexture(0, rig.texture(64, 1, tex));
+        rig.quad(-0.5f, -0.5f, 63.5f, 3.5f, 0, 0, 1, 4, 0xFFFFFFFFu, 0.5f);
+        EXPECT_EQ(rig.at(30, 1), 0xFFFFFFFFu);
+        EXPECT_EQ(rig.at(1, 1), 0xFF000000u);
+        EXPECT_NEAR(rig.depthAt(30, 1), 0.5f, 1e-6);
+        for (int x : {1, 10, 50, 62})
+            EXPECT_NEAR(rig.depthAt(x, 2), c.depthWritten ? 0.5f : 1.0f, 1e-6) << c.alphaTest << " " << x;
+    }
+}
+
+TEST_P(SoftRaster, QueuedDrawsSeeTheStateAndTexelsOfTheirTime)
+{
+    Rig rig(8, 8);
+    choosePath();
+    rig.device->setTextureStageState(0, SoftStageState::MagFilter, kSoftFilterPoint);
+    const auto red = rig.texture(1, 1, {0xFFFF0000u});
+    const auto green = rig.texture(1, 1, {0xFF00FF00u});
+    // Textures switching back and forth, a state change between, and a
+    // texture rewritten after a draw that used it.
+    rig.device->setTexture(0, red);
+    rig.quad(0, 0, 2, 8, 0, 0, 1, 1);
+    rig.device->setTexture(0, green);
+    rig.quad(2, 0, 4, 8, 0, 0, 1, 1);
+    rig.device->setTexture(0, red);
+    rig.alphaBlend();
+    rig.quad(4, 0, 6, 8, 0, 0, 1, 1, 0x80FFFFFFu);
+    rig.device->setRenderState(SoftRenderState::AlphaBlendEnable, 0);
+    rig.device->setTexture(0, green);
+    rig.quad(6, 0, 8, 8, 0, 0, 1, 1);
+    SoftLockedRect lr;
+    ASSERT_EQ(green->lockRect(0, lr, nullptr, 0), SoftResult::Ok);
+    *static_cast<std::uint32_t*>(lr.bits) = 0xFF0000FFu;
+    green->unlockRect(0);
+    rig.quad(6, 4, 8, 8, 0, 0, 1, 1);
+    EXPECT_EQ(hex(rig.at(1, 1)), "FFFF0000");
+    EXPECT_EQ(hex(rig.at(3, 1)), "FF00FF00");
+    EXPECT_EQ(hex(rig.at(5, 1)), "FF800000");
+    EXPECT_EQ(hex(rig.at(7, 1)), "FF00FF00");
+    EXPECT_EQ(hex(rig.at(7, 5)), "FF0000FF");
+}
