@@ -176,6 +176,13 @@ void wrapBuffered(QMWave* w)
 // Plays one voice into the sums for the whole buffer. Voices are taken one
 // after another rather than frame by frame; each frame's sums still add the
 // voices in table order.
+//
+// Where the processor has AVX2 the same code runs eight frames a step. That
+// set has no fused multiply-add, so both forms round every product and sum
+// alike and give the same samples.
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void mixVoice(QMActiveWave* v)
 {
     State& s = S();
@@ -294,18 +301,21 @@ void mixVoice(QMActiveWave* v)
                 }
             } else {
                 // Bent pitch: the samples are fetched one by one into a
-                // block, and the block is weighed in with vector code.
+                // block, and the block is converted and weighed in with
+                // vector code.
                 const int16_t* __restrict data = w->data;
-                alignas(16) float block[64];
+                alignas(16) int32_t block[64];
                 for (uint32_t k0 = 0; k0 < n; k0 += 64) {
                     const uint32_t m = std::min<uint32_t>(64, n - k0);
-                    for (uint32_t k = 0; k < m; ++k)
-                        block[k] = static_cast<float>(data[(pos + (k0 + k) * adv) >> 8]);
+                    uint32_t at = pos + k0 * adv;
+                    for (uint32_t k = 0; k < m; ++k, at += adv)
+                        block[k] = data[at >> 8];
                     float* __restrict l = L + k0;
                     float* __restrict r = R + k0;
                     for (uint32_t k = 0; k < m; ++k) {
-                        l[k] += block[k] * gl;
-                        r[k] += block[k] * gr;
+                        const float x = static_cast<float>(block[k]);
+                        l[k] += x * gl;
+                        r[k] += x * gr;
                     }
                 }
             }
