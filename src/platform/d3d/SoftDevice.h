@@ -28,6 +28,11 @@
 //   target textures, dynamic vertex buffers, depth surfaces, extra references
 //   to the back buffer) are still held; the device's own bindings are dropped.
 //
+// Draw calls and clears are queued and drawn in bands of the target that stay
+// in the caches: at Present, when any surface is locked or read back, when
+// the render target changes, at Reset and when the device goes. Nothing
+// outside can tell, except by timing.
+//
 // What is accepted but has no effect on the picture: lighting and material
 // states, lights, clipping and clip-plane states, the depth bias, the stencil
 // value of Clear, texture stages above 0. Values the device cannot honour
