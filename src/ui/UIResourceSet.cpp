@@ -1,5 +1,6 @@
 #include "ui/UIResourceSet.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -120,12 +121,46 @@ UIResourceSet::UIResourceSet() = default;
 UIResourceSet::~UIResourceSet()
 {
     eventLists.clear();
+    deleteStrayWidgets();
     sequences.clear();
     widgetTrees.clear();
     fonts.clear();
     rects.clear();
     images.clear();
     strings.clear();
+}
+
+void UIResourceSet::deleteStrayWidgets()
+{
+    // A key whose flags are 0 takes its widget out of its parent, and a
+    // sequence puts a parentless widget under the player's root. A widget of
+    // the set moved that way is in none of its trees any more, yet it is
+    // still the set's: it goes with the set instead of being lost. The tree
+    // roots are detached first so that no stray holds one.
+    for (int i = 0; i < widgetTrees.count; ++i)
+        if (UIwidget* t = widgetTrees.entries[i]; t && t->parent)
+            t->parent->removeChild(t);
+    auto isTreeRoot = [&](const UIwidget* w) {
+        for (int i = 0; i < widgetTrees.count; ++i)
+            if (widgetTrees.entries[i] == w)
+                return true;
+        return false;
+    };
+    std::vector<UIwidget*> strays;
+    for (int i = 0; i < sequences.count; ++i) {
+        if (!sequences.entries[i])
+            continue;
+        for (const UISequenceTrack& track : sequences.entries[i]->tracks) {
+            UIwidget* w = track.widget;
+            if (!w || isTreeRoot(w->root()) || std::find(strays.begin(), strays.end(), w) != strays.end())
+                continue;
+            if (w->parent)
+                w->parent->removeChild(w);
+            strays.push_back(w);
+        }
+    }
+    for (UIwidget* w : strays)
+        delete w;
 }
 
 UIwidget* UIResourceSet::findWidget(int tree, int id) const

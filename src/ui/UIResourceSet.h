@@ -100,6 +100,8 @@ public:
 
 private:
     void importTranslation();
+    // Widgets that sequences took out of the trees, freed with the set.
+    void deleteStrayWidgets();
 };
 
 // The program's one resource set; made by the loader, freed at exit.

@@ -414,6 +414,39 @@ TEST_F(ResourceSet, DestroyingDetachesAttachedTrees)
     EXPECT_EQ(uiMainRoot->firstChild, nullptr);
 }
 
+TEST_F(ResourceSet, WidgetsSequencesTookOutOfTheTreesGoWithTheSet)
+{
+    UiFile f;
+    UiBytes t;
+    t.widget(1, 0, 0, 100, 100, 0xC0).s16(2);
+    t.widget(10, 0, 0, 10, 10, 0xC0).s16(1).widget(11, 0, 0, 1, 1, 0xC0).s16(0);
+    t.widget(12, 0, 0, 10, 10, 0xC0).s16(0);
+    f.add(Trees, t);
+    f.add(Trees, UiBytes().widget(3, 0, 0, 1, 1, 0xC0).s16(0));
+    // Keys of flags 0 take widgets 10 and 12 out of their parent; 12 has two tracks.
+    UiBytes s;
+    s.s16(3);
+    for (int id : {10, 12, 12})
+        s.s16(id).u8(0).s16(1).s16(0).s16(-1).s16(0).s16(0).u8(1).u8(0);
+    f.add(Sequences, s);
+    ASSERT_TRUE(load(f.bytes()));
+
+    UIwidget* tree = set->widgetTrees.get(0);
+    UIwidget* w10 = set->findWidget(0, 10);
+    uiMainRoot->addChild(tree);
+    UIcontext ctx{nullptr, nullptr, set.get()};
+    UISequencePlayer player(&ctx);
+    player.startNow(set->sequences.get(0));
+    player.advance(0);
+    EXPECT_EQ(w10->parent, nullptr);
+    EXPECT_EQ(set->findWidget(0, 12), nullptr) << "out of its tree";
+    // The game shows the stray again under its root, with the other tree inside it.
+    uiMainRoot->addChild(w10);
+    w10->addChild(set->widgetTrees.get(1));
+    set.reset();
+    EXPECT_EQ(uiMainRoot->firstChild, nullptr) << "neither the tree nor the stray is left under the root";
+}
+
 TEST(ResourceSetWithoutRenderer, PicturesCannotBeMade)
 {
     ASSERT_EQ(QMGraphics::current(), nullptr);
