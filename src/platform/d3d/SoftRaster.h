@@ -107,13 +107,6 @@ struct RasterClear {
 // same result.
 namespace softspan {
 
-// 0..255 x 0..255 -> the product / 255, rounded.
-inline std::uint32_t div255(std::uint32_t x)
-{
-    x += 128;
-    return (x + (x >> 8)) >> 8;
-}
-
 // out = texels x colour, per channel (t x (c + 1)) >> 8.
 void modulateConst(std::uint32_t* out, const std::uint32_t* texels, int n, std::uint32_t colour, bool simd);
 void modulate(std::uint32_t* out, const std::uint32_t* texels, const std::uint32_t* colours, int n, bool simd);
