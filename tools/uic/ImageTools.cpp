@@ -73,11 +73,11 @@ void inspectPng(const uint8_t* p, size_t n, ImageInfo& info)
         at += 12 + static_cast<size_t>(len);
     }
     if (depth == 16) {
-        info.error = "16-bit PNG samples are not read correctly by the game; save it with 8 bits";
+        info.error = "16-bit PNG samples are not allowed in the UI file (readers of the format need not take them); save it with 8 bits";
         return;
     }
     if (colourType == 0 && !transparency) {
-        info.error = "a plain greyscale PNG does not decode in the game; save it as RGB, RGBA, grey+alpha or paletted";
+        info.error = "a plain greyscale PNG is not allowed in the UI file (readers of the format need not take it); save it as RGB, RGBA, grey+alpha or paletted";
         return;
     }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
