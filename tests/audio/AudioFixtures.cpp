@@ -91,11 +91,11 @@ void appendPage(std::vector<uint8_t>& out, const ogg_page& page)
 
 } // namespace
 
-std::vector<uint8_t> encodeOgg(const OggSpec& spec)
+std::vector<uint8_t> encodeOgg(const OggRecipe& recipe)
 {
     vorbis_info vi;
     vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, spec.channels, spec.rate, 0.1f) != 0)
+    if (vorbis_encode_init_vbr(&vi, recipe.channels, recipe.rate, 0.1f) != 0)
         throw std::runtime_error("vorbis encoder setup failed");
     vorbis_comment vc;
     vorbis_comment_init(&vc);
@@ -116,17 +116,17 @@ std::vector<uint8_t> encodeOgg(const OggSpec& spec)
     while (ogg_stream_flush(&os, &page) != 0)
         appendPage(out, page);
 
-    auto sample = spec.sample ? spec.sample : [](int channel, int frame) {
+    auto sample = recipe.sample ? recipe.sample : [](int channel, int frame) {
         return 0.3f * std::sin(0.05f * static_cast<float>(frame) + static_cast<float>(channel));
     };
     const int chunk = 1024;
     int done = 0;
     bool eos = false;
     while (!eos) {
-        const int n = std::min(chunk, spec.frames - done);
+        const int n = std::min(chunk, recipe.frames - done);
         if (n > 0) {
             float** buf = vorbis_analysis_buffer(&vd, n);
-            for (int c = 0; c < spec.channels; ++c)
+            for (int c = 0; c < recipe.channels; ++c)
                 for (int i = 0; i < n; ++i)
                     buf[c][i] = sample(c, done + i);
             vorbis_analysis_wrote(&vd, n);
@@ -142,10 +142,10 @@ std::vector<uint8_t> encodeOgg(const OggSpec& spec)
                 ogg_stream_packetin(&os, &op);
                 if (op.e_o_s)
                     eos = true;
-                if (spec.pages == OggPages::PerPacket) {
+                if (recipe.pages == OggPages::PerPacket) {
                     while (ogg_stream_flush(&os, &page) != 0)
                         appendPage(out, page);
-                } else if (spec.pages == OggPages::Natural) {
+                } else if (recipe.pages == OggPages::Natural) {
                     while (ogg_stream_pageout(&os, &page) != 0)
                         appendPage(out, page);
                 }
@@ -157,7 +157,7 @@ std::vector<uint8_t> encodeOgg(const OggSpec& spec)
         appendPage(out, page);
         ++pagesAtEnd;
     }
-    if (spec.pages == OggPages::Single && pagesAtEnd != 1)
+    if (recipe.pages == OggPages::Single && pagesAtEnd != 1)
         throw std::runtime_error("audio did not fit one page");
 
     ogg_stream_clear(&os);

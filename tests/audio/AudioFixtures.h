@@ -38,7 +38,7 @@ enum class OggPages {
     PerPacket,     // a page for every audio packet
 };
 
-struct OggSpec {
+struct OggRecipe {
     int channels = 1;
     long rate = 22050;
     int frames = 0;
@@ -47,6 +47,6 @@ struct OggSpec {
     std::function<float(int channel, int frame)> sample;
 };
 
-std::vector<uint8_t> encodeOgg(const OggSpec& spec);
+std::vector<uint8_t> encodeOgg(const OggRecipe& recipe);
 
 } // namespace audiotest

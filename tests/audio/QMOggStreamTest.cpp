@@ -99,7 +99,7 @@ TEST(OggDecode, WholeEffectsDecodeToTheirLastFrame)
 {
     struct Case {
         const char* name;
-        OggSpec spec;
+        OggRecipe recipe;
         uint32_t frames;
     };
     const std::vector<Case> cases = {
@@ -113,7 +113,7 @@ TEST(OggDecode, WholeEffectsDecodeToTheirLastFrame)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto w = decodeWhole(encodeOgg(c.spec));
+        auto w = decodeWhole(encodeOgg(c.recipe));
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->channels, 1);
         EXPECT_EQ(w->size, c.frames * 2);
@@ -125,9 +125,9 @@ TEST(OggDecode, WholeEffectsDecodeToTheirLastFrame)
 TEST(OggDecode, DecodedSoundFollowsTheSource)
 {
     // A slow full-scale-ish ramp survives the codec within a small error.
-    OggSpec spec{1, 22050, 6000, OggPages::Natural,
+    OggRecipe recipe{1, 22050, 6000, OggPages::Natural,
                  [](int, int f) { return 0.5f * std::sin(static_cast<float>(f) * 0.01f); }};
-    auto w = decodeWhole(encodeOgg(spec));
+    auto w = decodeWhole(encodeOgg(recipe));
     ASSERT_NE(w, nullptr);
     double err = 0;
     for (int f = 100; f < 5900; ++f)
@@ -169,9 +169,9 @@ namespace {
 
 class StreamTest : public ::testing::Test {
 protected:
-    void attach(const OggSpec& spec, bool stereo)
+    void attach(const OggRecipe& recipe, bool stereo)
     {
-        file = encodeOgg(spec);
+        file = encodeOgg(recipe);
         stream = std::make_unique<QMOggStream>(stereo);
         QMByteBuffer source(file.data(), 0, static_cast<int32_t>(file.size()));
         ASSERT_TRUE(stream->attach(&source, static_cast<int32_t>(file.size())));
@@ -179,10 +179,10 @@ protected:
         std::fill(file.begin(), file.end(), 0);
     }
 
-    std::vector<int16_t> reference(const OggSpec& spec)
+    std::vector<int16_t> reference(const OggRecipe& recipe)
     {
         QMOggStream ref(true);
-        std::vector<uint8_t> f = encodeOgg(spec);
+        std::vector<uint8_t> f = encodeOgg(recipe);
         QMByteBuffer source(f.data(), 0, static_cast<int32_t>(f.size()));
         EXPECT_TRUE(ref.attach(&source, static_cast<int32_t>(f.size())));
         ref.fill(0.0f);
@@ -199,13 +199,13 @@ const int kN = QMOggStream::kBufferFrames;
 
 TEST_F(StreamTest, FillsOneBufferAheadAndWaitsForThePlayer)
 {
-    OggSpec spec{2, 22050, 40000, OggPages::Natural, {}};
-    attach(spec, true);
+    OggRecipe recipe{2, 22050, 40000, OggPages::Natural, {}};
+    attach(recipe, true);
     stream->fill(0.0f);
     EXPECT_EQ(stream->lastFilledLength(), static_cast<uint32_t>(kN));
     EXPECT_EQ(stream->currentBuffer(), nullptr) << "the other buffer is the player's";
     const std::vector<int16_t> first(stream->wave.buffer(1), stream->wave.buffer(1) + 2 * kN);
-    EXPECT_EQ(first, reference(spec));
+    EXPECT_EQ(first, reference(recipe));
     stream->fill(0.0f);
     EXPECT_EQ(stream->buffersCompleted(), 1u) << "no free buffer, nothing decoded";
     stream->wave.advance();
@@ -230,9 +230,9 @@ TEST_F(StreamTest, AMonoSourceSoundsOnBothChannels)
 
 TEST_F(StreamTest, ALoopingStreamContinuesItsBufferWithTheFirstSamples)
 {
-    OggSpec spec{2, 22050, 10000, OggPages::Natural, {}};
-    attach(spec, true);
-    const std::vector<int16_t> start = reference(spec);
+    OggRecipe recipe{2, 22050, 10000, OggPages::Natural, {}};
+    attach(recipe, true);
+    const std::vector<int16_t> start = reference(recipe);
     stream->fill(0.0f);
     stream->wave.advance();
     stream->fill(0.0f); // the last 1808 frames, then the data run out
@@ -266,8 +266,8 @@ TEST_F(StreamTest, AStreamThatDoesNotLoopEndsWithSilence)
 
 TEST_F(StreamTest, ReopenStartsTheTrackAgain)
 {
-    OggSpec spec{2, 22050, 40000, OggPages::Natural, {}};
-    attach(spec, true);
+    OggRecipe recipe{2, 22050, 40000, OggPages::Natural, {}};
+    attach(recipe, true);
     stream->fill(0.0f);
     stream->wave.advance();
     stream->fill(0.0f);
@@ -275,7 +275,7 @@ TEST_F(StreamTest, ReopenStartsTheTrackAgain)
     stream->wave.advance();
     stream->fill(0.0f);
     const int16_t* b = stream->wave.buffer(1);
-    EXPECT_EQ(std::vector<int16_t>(b, b + 2 * kN), reference(spec));
+    EXPECT_EQ(std::vector<int16_t>(b, b + 2 * kN), reference(recipe));
 }
 
 TEST_F(StreamTest, AFailedAttachLeavesNothingOfTheOldFileBehind)

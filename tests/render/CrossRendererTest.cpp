@@ -87,11 +87,11 @@ void makeKit(Kit& k) {
         return on ? rgba(255, 255, 255, 255) : rgba(255, 255, 255, 0);
     }, true, 1);
     FontBuilder b(16);
-    FontBuilder::GlyphSpec g;
+    FontBuilder::GlyphRecipe g;
     g.unit = 'A'; g.advance = 12; g.width = 10; g.height = 14; g.yOffset = 1; b.glyph(g);
     g.unit = 'B'; g.advance = 8; g.width = 6; g.sourceX = 16; b.glyph(g);
     g.unit = 'C'; g.advance = 11; g.width = 10; g.sourceX = 32; b.glyph(g);
-    FontBuilder::GlyphSpec space;
+    FontBuilder::GlyphRecipe space;
     space.unit = ' ';
     space.page = -1;
     space.advance = 6;

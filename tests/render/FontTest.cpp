@@ -30,8 +30,8 @@ void putGlyph(std::vector<uint8_t>& out, int low, int page, int advance, int xo 
 }
 
 // A space that only advances (no picture), as baked fonts have it.
-FontBuilder::GlyphSpec blank(int advance) {
-    FontBuilder::GlyphSpec g;
+FontBuilder::GlyphRecipe blank(int advance) {
+    FontBuilder::GlyphRecipe g;
     g.unit = ' ';
     g.page = -1;
     g.advance = advance;
@@ -165,7 +165,7 @@ TEST_F(FontTest, GlyphOnAPageOutsideTheRecordDrawsNothingButAdvances) {
 
 TEST_F(FontTest, FillInsForMissingCaseAndLatin1Partners) {
     FontBuilder b(20);
-    FontBuilder::GlyphSpec A;
+    FontBuilder::GlyphRecipe A;
     A.unit = 'A';
     A.advance = 13;
     A.xOffset = 1;
@@ -259,7 +259,7 @@ TEST_F(FontTest, LayoutTable) {
         QMByteBuffer in(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
         wide.read(in);
     }
-    FontBuilder::GlyphSpec k;
+    FontBuilder::GlyphRecipe k;
     k.unit = 'k';
     k.advance = 10;
     k.width = 10;
@@ -397,7 +397,7 @@ TEST_F(FontTest, WavyBoxScalesAlignmentAgainAndAlternates) {
 }
 
 TEST_F(FontTest, BoxLinesAndFirstGlyphOffset) {
-    FontBuilder::GlyphSpec k;
+    FontBuilder::GlyphRecipe k;
     k.unit = 'k';
     k.advance = 10;
     k.width = 10;

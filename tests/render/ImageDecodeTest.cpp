@@ -27,7 +27,7 @@ Bytes translucentPng() {
 }
 
 Bytes solidJpeg(int w, int h, unsigned r, unsigned g, unsigned b) {
-    fixtures::JpegSpec s;
+    fixtures::JpegRecipe s;
     s.width = w;
     s.height = h;
     s.sample = [=](int, int, int c) { return c == 0 ? r : c == 1 ? g : b; };
@@ -97,16 +97,16 @@ class PngLayouts : public ::testing::TestWithParam<PngLayout> {};
 
 TEST_P(PngLayouts, DecodesToRgbaWithTheTranslucencyFlag) {
     const PngLayout& l = GetParam();
-    fixtures::PngSpec spec;
-    spec.width = 9;  // odd sizes leave partial interlace passes and partial bytes
-    spec.height = 7;
-    spec.colourType = l.colourType;
-    spec.bitDepth = l.bitDepth;
-    spec.interlaced = l.interlaced;
-    for (int i = 0; i < l.paletteSize; ++i) spec.palette.push_back(paletteEntry(i));
-    for (int i = 0; i < l.alphaEntries; ++i) spec.paletteAlpha.push_back(static_cast<uint8_t>(paletteAlpha(i)));
-    spec.sample = [&](int x, int y, int c) { return rawSample(l, x, y, c); };
-    const Bytes file = fixtures::makePng(spec);
+    fixtures::PngRecipe recipe;
+    recipe.width = 9;  // odd sizes leave partial interlace passes and partial bytes
+    recipe.height = 7;
+    recipe.colourType = l.colourType;
+    recipe.bitDepth = l.bitDepth;
+    recipe.interlaced = l.interlaced;
+    for (int i = 0; i < l.paletteSize; ++i) recipe.palette.push_back(paletteEntry(i));
+    for (int i = 0; i < l.alphaEntries; ++i) recipe.paletteAlpha.push_back(static_cast<uint8_t>(paletteAlpha(i)));
+    recipe.sample = [&](int x, int y, int c) { return rawSample(l, x, y, c); };
+    const Bytes file = fixtures::makePng(recipe);
     ASSERT_FALSE(file.empty());
 
     PngImage image;
@@ -177,7 +177,7 @@ TEST(PngDecode, SidesAreCappedBeforeAnythingIsAllocated) {
         EXPECT_EQ(image.pixels, nullptr);
     }
     // The cap itself is a valid size.
-    fixtures::PngSpec wide;
+    fixtures::PngRecipe wide;
     wide.width = kMaxImageSide;
     wide.height = 1;
     wide.colourType = 0;
@@ -219,13 +219,13 @@ TEST(JpegDecode, RgbGreyAndCmykAllGiveRgbPixels) {
         {"cmyk", 4, false, [](int x, int, int c) { return x < 8 ? (c == 0 ? 0u : 255u) : (c == 3 ? 40u : 255u); }, 0, 255, 255},
     };
     for (const Case& c : cases) {
-        fixtures::JpegSpec spec;
-        spec.width = 16;
-        spec.height = 16;
-        spec.components = c.components;
-        spec.progressive = c.progressive;
-        spec.sample = c.sample;
-        const Bytes file = fixtures::makeJpeg(spec);
+        fixtures::JpegRecipe recipe;
+        recipe.width = 16;
+        recipe.height = 16;
+        recipe.components = c.components;
+        recipe.progressive = c.progressive;
+        recipe.sample = c.sample;
+        const Bytes file = fixtures::makeJpeg(recipe);
         JpegImage image;
         ASSERT_TRUE(image.decodeMemory(file.data(), file.size())) << c.name;
         ASSERT_EQ(image.width, 16);
@@ -237,11 +237,11 @@ TEST(JpegDecode, RgbGreyAndCmykAllGiveRgbPixels) {
 }
 
 TEST(JpegDecode, ATruncatedBlockEndsAsIfItWereComplete) {
-    fixtures::JpegSpec spec;
-    spec.width = 32;
-    spec.height = 64;
-    spec.sample = [](int, int y, int c) { return y < 16 ? (c == 0 ? 230u : 10u) : (c == 2 ? 230u : 10u); };
-    const Bytes file = fixtures::makeJpeg(spec);
+    fixtures::JpegRecipe recipe;
+    recipe.width = 32;
+    recipe.height = 64;
+    recipe.sample = [](int, int y, int c) { return y < 16 ? (c == 0 ? 230u : 10u) : (c == 2 ? 230u : 10u); };
+    const Bytes file = fixtures::makeJpeg(recipe);
     size_t scan = 0;  // start of the compressed picture, after the tables
     for (size_t i = 0; i + 1 < file.size(); ++i)
         if (file[i] == 0xFF && file[i + 1] == 0xDA) scan = i;

@@ -29,7 +29,7 @@ int channelsOf(int colourType) {
 }
 
 // Packs one row of samples at the given depth, most significant bits first.
-std::vector<uint8_t> packRow(const PngSpec& s, int y) {
+std::vector<uint8_t> packRow(const PngRecipe& s, int y) {
     const int ch = channelsOf(s.colourType);
     const size_t bits = static_cast<size_t>(s.width) * ch * s.bitDepth;
     std::vector<uint8_t> row((bits + 7) / 8, 0);
@@ -54,7 +54,7 @@ std::vector<uint8_t> packRow(const PngSpec& s, int y) {
 
 } // namespace
 
-Bytes makePng(const PngSpec& s) {
+Bytes makePng(const PngRecipe& s) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -86,7 +86,7 @@ Bytes makePng(const PngSpec& s) {
 }
 
 Bytes makeRgbaPng(int width, int height, const std::vector<uint32_t>& pixels) {
-    PngSpec s;
+    PngRecipe s;
     s.width = width;
     s.height = height;
     s.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
@@ -96,7 +96,7 @@ Bytes makeRgbaPng(int width, int height, const std::vector<uint32_t>& pixels) {
     return makePng(s);
 }
 
-Bytes makeJpeg(const JpegSpec& s) {
+Bytes makeJpeg(const JpegRecipe& s) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);

@@ -9,7 +9,7 @@ namespace fixtures {
 
 using Bytes = std::vector<uint8_t>;
 
-struct PngSpec {
+struct PngRecipe {
     int width = 4;
     int height = 3;
     int colourType = 6;  // PNG_COLOR_TYPE_*: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
@@ -23,11 +23,11 @@ struct PngSpec {
 };
 
 // Encodes a PNG; an empty result means the encoder refused the layout.
-Bytes makePng(const PngSpec& spec);
+Bytes makePng(const PngRecipe& recipe);
 // A simple RGBA picture from RGBA words (bytes R, G, B, A as a little-endian word).
 Bytes makeRgbaPng(int width, int height, const std::vector<uint32_t>& pixels);
 
-struct JpegSpec {
+struct JpegRecipe {
     int width = 16;
     int height = 16;
     int components = 3;  // 1 grey, 3 RGB, 4 CMYK (written with the Adobe marker)
@@ -35,7 +35,7 @@ struct JpegSpec {
     bool progressive = false;
     std::function<unsigned(int x, int y, int c)> sample;
 };
-Bytes makeJpeg(const JpegSpec& spec);
+Bytes makeJpeg(const JpegRecipe& recipe);
 
 // A PNG signature and IHDR only, claiming the given size (for size checks).
 Bytes pngHeaderClaiming(uint32_t width, uint32_t height);

@@ -6,7 +6,7 @@
 
 FontBuilder& FontBuilder::glyph(char16_t unit, int advance, int width)
 {
-    GlyphSpec g;
+    GlyphRecipe g;
     g.unit = unit;
     g.advance = advance;
     g.width = width < 0 ? advance : width;
@@ -14,9 +14,9 @@ FontBuilder& FontBuilder::glyph(char16_t unit, int advance, int width)
     return glyph(g);
 }
 
-FontBuilder& FontBuilder::glyph(const GlyphSpec& spec)
+FontBuilder& FontBuilder::glyph(const GlyphRecipe& recipe)
 {
-    glyphs_.push_back(spec);
+    glyphs_.push_back(recipe);
     return *this;
 }
 
@@ -29,8 +29,8 @@ FontBuilder& FontBuilder::range(char16_t first, char16_t last, int advance, int 
 
 std::vector<uint8_t> FontBuilder::record() const
 {
-    std::map<int, std::vector<const GlyphSpec*>> blocks;
-    for (const GlyphSpec& g : glyphs_)
+    std::map<int, std::vector<const GlyphRecipe*>> blocks;
+    for (const GlyphRecipe& g : glyphs_)
         blocks[g.unit >> 8].push_back(&g);
     std::vector<uint8_t> out;
     auto u8 = [&](int v) { out.push_back(static_cast<uint8_t>(v)); };
@@ -41,7 +41,7 @@ std::vector<uint8_t> FontBuilder::record() const
     for (const auto& [hi, list] : blocks) {
         u8(hi);
         u8(static_cast<int>(list.size()) & 0xFF);
-        for (const GlyphSpec* g : list) {
+        for (const GlyphRecipe* g : list) {
             u8(g->unit & 0xFF);
             u8(g->page);
             u8(g->advance);

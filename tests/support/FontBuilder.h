@@ -10,7 +10,7 @@
 
 class FontBuilder {
 public:
-    struct GlyphSpec {
+    struct GlyphRecipe {
         char16_t unit = 0;
         int page = 0;
         int advance = 0;
@@ -23,7 +23,7 @@ public:
 
     // A glyph of the given advance; width defaults to the advance.
     FontBuilder& glyph(char16_t unit, int advance, int width = -1);
-    FontBuilder& glyph(const GlyphSpec& spec);
+    FontBuilder& glyph(const GlyphRecipe& recipe);
     // The same glyph for every unit first..last.
     FontBuilder& range(char16_t first, char16_t last, int advance, int width = -1);
 
@@ -35,5 +35,5 @@ public:
 private:
     int lineHeight_;
     int pages_;
-    std::vector<GlyphSpec> glyphs_;
+    std::vector<GlyphRecipe> glyphs_;
 };

@@ -18,7 +18,7 @@ protected:
         UiTest::SetUp();
         page.reset(newSpriteFromPixels(16, 16, nullptr));
         FontBuilder b(20);
-        FontBuilder::GlyphSpec a;
+        FontBuilder::GlyphRecipe a;
         a.unit = 'a';
         a.advance = 10;
         a.width = 10;
