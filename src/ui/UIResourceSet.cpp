@@ -38,36 +38,6 @@ void UIResourceTable<UIstring>::clear()
 }
 
 template <>
-void UIResourceTable<QMSprite>::clear()
-{
-    for (int i = 0; i < count; ++i)
-        delete entries[i];
-    delete[] entries;
-    entries = nullptr;
-    count = 0;
-}
-
-template <>
-void UIResourceTable<UIrect>::clear()
-{
-    for (int i = 0; i < count; ++i)
-        delete entries[i];
-    delete[] entries;
-    entries = nullptr;
-    count = 0;
-}
-
-template <>
-void UIResourceTable<UIfont>::clear()
-{
-    for (int i = 0; i < count; ++i)
-        delete entries[i];
-    delete[] entries;
-    entries = nullptr;
-    count = 0;
-}
-
-template <>
 void UIResourceTable<UIwidget>::clear()
 {
     // Trees the game attached under its roots (or under each other) are
@@ -82,8 +52,8 @@ void UIResourceTable<UIwidget>::clear()
     count = 0;
 }
 
-template <>
-void UIResourceTable<UISequence>::clear()
+template <class T>
+void UIResourceTable<T>::clear()
 {
     for (int i = 0; i < count; ++i)
         delete entries[i];
@@ -92,15 +62,11 @@ void UIResourceTable<UISequence>::clear()
     count = 0;
 }
 
-template <>
-void UIResourceTable<UIeventList>::clear()
-{
-    for (int i = 0; i < count; ++i)
-        delete entries[i];
-    delete[] entries;
-    entries = nullptr;
-    count = 0;
-}
+template void UIResourceTable<QMSprite>::clear();
+template void UIResourceTable<UIrect>::clear();
+template void UIResourceTable<UIfont>::clear();
+template void UIResourceTable<UISequence>::clear();
+template void UIResourceTable<UIeventList>::clear();
 
 template <>
 UIwidget* UIResourceTable<UIwidget>::findWidget(int v) const
