@@ -56,6 +56,11 @@ inline int16_t monoSample(float** pcm, int channels, int i)
 
 } // namespace
 
+// Where the processor has AVX2 the conversions run eight samples a step; the
+// same truncations and bounds give the same samples.
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 int oggPcmToFrames(float** pcm, int sourceChannels, int available, int* consumed, uint32_t* phase,
                    uint32_t rate, bool stereoOut, int16_t* out, int maxFrames)
 {

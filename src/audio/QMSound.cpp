@@ -9,6 +9,11 @@
 #include "engine/GameClock.h"
 #include "platform/audio/WaveOut.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define PELNORA_NEAR_GATHER 1
+#endif
+
 namespace {
 
 struct Category {
@@ -173,6 +178,54 @@ void wrapBuffered(QMWave* w)
         static_cast<QMBufferedWave*>(w)->advance();
 }
 
+// Weighs n mono samples at 24.8 positions at, at + adv, ... into the sums,
+// eight frames a step; gives back how many frames it took. Below two samples
+// a step, eight steps stay within sixteen samples of the first, so each group
+// is picked out of one load by two lane permutes. It stops before any load
+// that would reach past the data, leaving the end to the caller. Products and
+// sums are rounded one by one, as the plain form does.
+#ifdef PELNORA_NEAR_GATHER
+__attribute__((target("avx2")))
+uint32_t mixNearAvx2(const int16_t* data, uint32_t samples, uint32_t at, uint32_t adv, uint32_t n,
+                     float gl, float gr, float* __restrict L, float* __restrict R)
+{
+    uint32_t k = 0;
+    if (adv >= 512 || samples < 16)
+        return k;
+    const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                             _mm256_set1_epi32(static_cast<int>(adv)));
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256 vl = _mm256_set1_ps(gl);
+    const __m256 vr = _mm256_set1_ps(gr);
+    for (; k + 8 <= n; k += 8, at += 8 * adv) {
+        const uint32_t base = at >> 8;
+        if (base > samples - 16)
+            break;
+        const __m256i off =
+            _mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(at & 255u)), steps), 8);
+        const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base));
+        const __m256i lo = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(raw));
+        const __m256i hi = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(raw, 1));
+        const __m256i pick = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, off),
+                                                _mm256_permutevar8x32_epi32(hi, off),
+                                                _mm256_cmpgt_epi32(off, seven));
+        const __m256 x = _mm256_cvtepi32_ps(pick);
+        _mm256_storeu_ps(L + k, _mm256_add_ps(_mm256_loadu_ps(L + k), _mm256_mul_ps(x, vl)));
+        _mm256_storeu_ps(R + k, _mm256_add_ps(_mm256_loadu_ps(R + k), _mm256_mul_ps(x, vr)));
+    }
+    return k;
+}
+
+bool hasAvx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
 // Plays one voice into the sums for the whole buffer. Voices are taken one
 // after another rather than frame by frame; each frame's sums still add the
 // voices in table order.
@@ -304,8 +357,13 @@ void mixVoice(QMActiveWave* v)
                 // block, and the block is converted and weighed in with
                 // vector code.
                 const int16_t* __restrict data = w->data;
+                uint32_t done = 0;
+#ifdef PELNORA_NEAR_GATHER
+                if (hasAvx2())
+                    done = mixNearAvx2(data, w->size / 2, pos, adv, n, gl, gr, L, R);
+#endif
                 alignas(16) int32_t block[64];
-                for (uint32_t k0 = 0; k0 < n; k0 += 64) {
+                for (uint32_t k0 = done; k0 < n; k0 += 64) {
                     const uint32_t m = std::min<uint32_t>(64, n - k0);
                     uint32_t at = pos + k0 * adv;
                     for (uint32_t k = 0; k < m; ++k, at += adv)
@@ -322,6 +380,20 @@ void mixVoice(QMActiveWave* v)
         }
         f += n;
         v->position = pos + n * adv;
+    }
+}
+
+// Left then right of each frame, as the device takes them. The AVX2 form
+// divides and converts eight frames a step with the same rounding.
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void writeClipped(int16_t* __restrict out)
+{
+    const State& s = S();
+    for (int f = 0; f < QMSound::kBufferFrames; ++f) {
+        out[2 * f] = clip(s.sumLeft[f]);
+        out[2 * f + 1] = clip(s.sumRight[f]);
     }
 }
 
@@ -620,12 +692,7 @@ void mix(WaveHeader* header)
     for (int i = 0; i < n; ++i)
         mixVoice(s.table[i]);
 
-    // Left then right of each frame, as the device takes them.
-    int16_t* __restrict out = reinterpret_cast<int16_t*>(header->data);
-    for (int f = 0; f < kBufferFrames; ++f) {
-        out[2 * f] = clip(s.sumLeft[f]);
-        out[2 * f + 1] = clip(s.sumRight[f]);
-    }
+    writeClipped(reinterpret_cast<int16_t*>(header->data));
 }
 
 uint32_t voiceEpoch() { return S().epoch; }
