@@ -457,3 +457,41 @@ TEST_F(SoundTest, ASilentVoiceReachingItsEndLoopsOrStops)
     EXPECT_TRUE(looping.get()->playing);
     EXPECT_FALSE(once.get()->playing);
 }
+
+// Long mono waves at bent pitches take the mixer's gathering path (several
+// frames per step); every frame must still be the sample under its 24.8
+// position, including at the data's end, where the gather has to stop.
+TEST_F(SoundTest, BentPitchesOnLongMonoWavesReadTheSampleUnderEachPosition)
+{
+    const int frames = QMSound::kBufferFrames;
+    for (float pitch : {0.5f, 0.95f, 1.15f, 1.5f, 1.99f}) {
+        for (bool endsInside : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "pitch " << pitch << (endsInside ? ", ends inside" : ""));
+            const int32_t step = static_cast<int32_t>(pitch * 256.0f);
+            // Long enough for the whole buffer, or ending part-way through it.
+            const int length = endsInside ? static_cast<int>(int64_t{frames / 2} * step / 256) + 3
+                                          : static_cast<int>(int64_t{frames} * step / 256) + 64;
+            std::vector<int> samples(static_cast<size_t>(length));
+            for (int i = 0; i < length; ++i)
+                samples[static_cast<size_t>(i)] = (i * 37) % 20000 - 10000;
+            auto wave = makeWave(samples);
+            VoiceHandle v = QMSound::play(wave.get(), false, 1.0f, pitch);
+            ASSERT_TRUE(v);
+            std::vector<int16_t> out = refill();
+            int played = 0;
+            for (int f = 0; f < frames; ++f) {
+                const int64_t at = int64_t{f} * step / 256;
+                if (at >= length)
+                    break;
+                const int16_t want = softClip(static_cast<float>(samples[static_cast<size_t>(at)]));
+                ASSERT_EQ(out[2 * static_cast<size_t>(f)], want) << "frame " << f;
+                ASSERT_EQ(out[2 * static_cast<size_t>(f) + 1], want) << "frame " << f;
+                ++played;
+            }
+            for (int f = played; f < frames; ++f)
+                ASSERT_EQ(out[2 * static_cast<size_t>(f)], 0) << "after the end, frame " << f;
+            QMSound::stop(v);
+            QMSound::update(0.0f);
+        }
+    }
+}
