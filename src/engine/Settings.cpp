@@ -10,7 +10,19 @@ struct Saved {
     int fullScreen, bitDepth, sfxVolume, musVolume, ambVolume, streamVolume, muteAll;
 };
 
-Saved g_backup{1, 1, 128, 255, 128, 255, 0};
+constexpr Saved kDefaults{1, 1, 128, 255, 128, 255, 0};
+
+Saved g_backup = kDefaults;
+// The seven as the store last held them for this run (read at load, written
+// at save). Save writes only what differs, so a value this run never changed
+// cannot undo another running copy's change to it.
+Saved g_stored = kDefaults;
+
+Saved current()
+{
+    return Saved{Settings::fullScreen, Settings::bitDepth,     Settings::sfxVolume, Settings::musVolume,
+                 Settings::ambVolume,  Settings::streamVolume, Settings::muteAll};
+}
 
 } // namespace
 
@@ -27,13 +39,14 @@ ByteString Settings::visitUrl;
 
 void Settings::setDefaults()
 {
-    fullScreen = 1;
-    bitDepth = 1;
-    sfxVolume = 128;
-    musVolume = 255;
-    ambVolume = 128;
-    streamVolume = 255;
-    muteAll = 0;
+    fullScreen = kDefaults.fullScreen;
+    bitDepth = kDefaults.bitDepth;
+    sfxVolume = kDefaults.sfxVolume;
+    musVolume = kDefaults.musVolume;
+    ambVolume = kDefaults.ambVolume;
+    streamVolume = kDefaults.streamVolume;
+    muteAll = kDefaults.muteAll;
+    g_stored = kDefaults;
     showLink = 0;
     iLink.assign("");
     visitUrl.assign("");
@@ -53,23 +66,31 @@ void Settings::load(const char* keyPath)
     ambVolume = key.readDword("ambVolume", 128);
     streamVolume = key.readDword("streamVolume", 255);
     muteAll = key.readDword("muteAll", 0);
+    g_stored = current();
 }
 
 void Settings::save(const char* keyPath)
 {
     RegKey key(keyPath, true);
-    key.writeDword("FullScreen", fullScreen);
-    key.writeDword("bitDepth", bitDepth);
-    key.writeDword("sfxVolume", sfxVolume);
-    key.writeDword("musVolume", musVolume);
-    key.writeDword("ambVolume", ambVolume);
-    key.writeDword("streamVolume", streamVolume);
-    key.writeDword("muteAll", muteAll);
+    const Saved now = current();
+    auto write = [&](const char* name, int value, int stored) {
+        if (value != stored)
+            key.writeDword(name, value);
+    };
+    write("FullScreen", now.fullScreen, g_stored.fullScreen);
+    write("bitDepth", now.bitDepth, g_stored.bitDepth);
+    write("sfxVolume", now.sfxVolume, g_stored.sfxVolume);
+    write("musVolume", now.musVolume, g_stored.musVolume);
+    write("ambVolume", now.ambVolume, g_stored.ambVolume);
+    write("streamVolume", now.streamVolume, g_stored.streamVolume);
+    write("muteAll", now.muteAll, g_stored.muteAll);
+    if (key.isOpen())
+        g_stored = now;
 }
 
 void Settings::backup()
 {
-    g_backup = Saved{fullScreen, bitDepth, sfxVolume, musVolume, ambVolume, streamVolume, muteAll};
+    g_backup = current();
 }
 
 void Settings::restore()

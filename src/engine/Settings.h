@@ -24,7 +24,9 @@ public:
     // Reads all ten values, writing the missing ones back with their defaults.
     // When the key cannot be opened every value takes its default.
     static void load(const char* keyPath = kProgramKeyPath);
-    // Writes the seven saved values; failures are ignored.
+    // Writes those of the seven saved values that this run changed since it
+    // read them, so another running copy's changes to the others survive;
+    // failures are ignored.
     static void save(const char* keyPath = kProgramKeyPath);
 
     static void backup();

@@ -93,22 +93,32 @@ bool writeAll(int fd, const char* data, std::size_t size)
 }
 
 // Replaces `path` so that a crash at any moment leaves either the old or the
-// new file, never a part of one.
+// new file, never a part of one. `probe` (may be empty) hears each stage.
 bool replaceFile(const std::string& folder, const std::string& path, const std::string& text,
-                 std::string* error)
+                 std::string* error, const RegistryStore::WriteProbe& probe = {})
 {
+    auto reached = [&](RegistryStore::WriteStage stage) {
+        if (probe)
+            probe(stage);
+    };
     std::string temp = path + ".tmp";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         *error = std::strerror(errno);
         return false;
     }
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+    reached(RegistryStore::WriteStage::TempOpened);
+    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, text.data(), text.size());
+    if (ok)
+        reached(RegistryStore::WriteStage::TempWritten);
+    ok = ok && ::fsync(fd) == 0;
     int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
+    if (ok)
+        reached(RegistryStore::WriteStage::TempSynced);
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;
         err = errno;
@@ -118,6 +128,7 @@ bool replaceFile(const std::string& folder, const std::string& path, const std::
         *error = std::strerror(err);
         return false;
     }
+    reached(RegistryStore::WriteStage::Renamed);
     // The rename itself must reach the disk too.
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -179,15 +190,23 @@ bool makeFolder(const std::string& folder)
 
 // An exclusive lock on the lock file beside the store file for as long as it
 // lives. It serialises every copy of the program, and every store of one.
+// A lock file that cannot be made (a folder this user cannot write) is
+// still locked when it exists and can be read; error() says why it is not
+// held otherwise.
 class FileLock {
 public:
     explicit FileLock(const std::string& path)
     {
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) {
+            error_ = errno;
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        }
         if (fd_ < 0)
             return;
         while (::flock(fd_, LOCK_EX) != 0) {
             if (errno != EINTR) {
+                error_ = errno;
                 ::close(fd_);
                 fd_ = -1;
                 return;
@@ -202,9 +221,11 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     bool held() const { return fd_ >= 0; }
+    int error() const { return error_; }
 
 private:
     int fd_ = -1;
+    int error_ = 0;
 };
 
 } // namespace
@@ -223,6 +244,12 @@ std::string RegistryStore::file() const
     return folder_.empty() ? std::string() : folder_ + "/" + kFileName;
 }
 
+void RegistryStore::setWriteProbe(WriteProbe probe)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    probe_ = std::move(probe);
+}
+
 void RegistryStore::warnOnce(const std::string& message)
 {
     if (warned_)
@@ -237,39 +264,82 @@ void RegistryStore::loadLocked()
         return;
     loaded_ = true;
     root_ = RegNode{};
-    if (!folder_.empty()) {
-        std::string path = folder_ + "/" + kFileName;
-        if (!makeFolder(folder_)) {
-            warnOnce("settings folder " + folder_ + " cannot be made (" + std::strerror(errno) +
-                     "); starting from defaults");
-        } else {
-            FileLock lock(path + ".lock");
-            std::vector<std::uint8_t> bytes;
-            int err = lock.held() ? readWholeFile(path, &bytes) : ENOLCK;
-            std::string why;
-            if (err == ENOENT) {
-                // first run
-            } else if (err != 0) {
-                // It may hold everything the player has; never write over it.
-                writable_ = false;
-                warnOnce("settings file " + path + " cannot be read (" + std::strerror(err) +
-                         "); changes are kept for this run only");
-            } else if (!parseRegistryExport(bytes, root_, &why)) {
-                root_ = RegNode{};
-                std::string aside;
-                if (moveAside(path, &aside)) {
-                    warnOnce("settings file " + path + " is damaged (" + why + "); kept as " + aside +
-                             ", starting from defaults");
-                } else {
-                    writable_ = false;
-                    warnOnce("settings file " + path + " is damaged (" + why +
-                             ") and cannot be moved aside; starting from defaults, changes are kept "
-                             "for this run only");
-                }
-            }
-        }
-    }
+    if (!folder_.empty())
+        readFileLocked();
     root_.makeChild(kUserRoot);
+}
+
+void RegistryStore::readFileLocked()
+{
+    const std::string path = folder_ + "/" + kFileName;
+    if (!makeFolder(folder_)) {
+        warnOnce("settings folder " + folder_ + " cannot be made (" + std::strerror(errno) +
+                 "); starting from defaults");
+        return;
+    }
+    FileLock lock(path + ".lock");
+    // A folder this run cannot write still holds the player's settings: they
+    // are read (without the lock when there is none to take) and used, and
+    // nothing is ever written back.
+    std::string readOnly;
+    if (!lock.held())
+        readOnly = "settings lock file " + path + ".lock cannot be made (" + std::strerror(lock.error()) + ")";
+    else if (::faccessat(AT_FDCWD, folder_.c_str(), W_OK, AT_EACCESS) != 0)
+        readOnly = "settings folder " + folder_ + " cannot be written (" + std::strerror(errno) + ")";
+    if (!readOnly.empty())
+        writable_ = false;
+
+    std::vector<std::uint8_t> bytes;
+    const int err = readWholeFile(path, &bytes);
+    std::string why;
+    std::vector<std::string> leftOut;
+    if (err == ENOENT) {
+        // first run
+        if (!readOnly.empty())
+            warnOnce(readOnly + "; starting from defaults, changes will not be saved");
+    } else if (err != 0) {
+        // It may hold everything the player has; never write over it.
+        writable_ = false;
+        warnOnce("settings file " + path + " cannot be read (" + std::strerror(err) +
+                 "); changes are kept for this run only");
+    } else if (!parseRegistryExport(bytes, root_, &why, &leftOut)) {
+        root_ = RegNode{};
+        std::string aside;
+        if (writable_ && moveAside(path, &aside)) {
+            warnOnce("settings file " + path + " is damaged (" + why + "); kept as " + aside +
+                     ", starting from defaults");
+        } else {
+            writable_ = false;
+            warnOnce("settings file " + path + " is damaged (" + why +
+                     ") and cannot be moved aside; starting from defaults, changes are kept "
+                     "for this run only");
+        }
+    } else if (!leftOut.empty()) {
+        // Writing the file again would lose that value for good: the file
+        // goes aside whole, and the run goes on with everything else in it.
+        const std::string what = "settings file " + path + " holds a value too large to keep (" + leftOut[0] +
+            (leftOut.size() > 1 ? ", and " + std::to_string(leftOut.size() - 1) + " more" : std::string()) + ")";
+        std::string aside;
+        std::string error;
+        if (writable_ && moveAside(path, &aside)) {
+            // What was read takes the file's place at once, so that no copy
+            // of the program starts from defaults in the meantime.
+            root_.makeChild(kUserRoot);
+            if (replaceFile(folder_, path, writeRegistryExport(root_), &error)) {
+                warnOnce(what + "; kept as " + aside + ", every other setting is read");
+            } else {
+                // A later write would start from the missing file and lose what was read.
+                writable_ = false;
+                warnOnce(what + "; kept as " + aside + ", every other setting is read, changes will not be saved ("
+                         + path + " cannot be written: " + error + ")");
+            }
+        } else {
+            writable_ = false;
+            warnOnce(what + "; every other setting is read, changes will not be saved");
+        }
+    } else if (!readOnly.empty()) {
+        warnOnce(readOnly + "; the saved settings are used, changes will not be saved");
+    }
 }
 
 void RegistryStore::apply(RegNode& root, const Change& change)
@@ -336,11 +406,26 @@ RegStatus RegistryStore::flushLocked()
     std::vector<std::uint8_t> bytes;
     int err = readWholeFile(path, &bytes);
     std::string why;
+    std::vector<std::string> leftOut;
     if (err != 0 && err != ENOENT) {
         warnOnce("settings file " + path + " cannot be read (" + std::strerror(err) + ")");
         return RegStatus::Failed;
     }
-    if (err == 0 && !parseRegistryExport(bytes, fresh, &why)) {
+    const bool parsed = err != 0 || parseRegistryExport(bytes, fresh, &why, &leftOut);
+    if (parsed && !leftOut.empty()) {
+        // Another copy's hand-edited file: its huge value stays in the copy
+        // set aside, everything else is kept.
+        std::string aside;
+        if (!moveAside(path, &aside)) {
+            writable_ = false;
+            warnOnce("settings file " + path + " holds a value too large to keep (" + leftOut[0] +
+                     ") and cannot be moved aside");
+            return RegStatus::Failed;
+        }
+        warnOnce("settings file " + path + " holds a value too large to keep (" + leftOut[0] + "); kept as " +
+                 aside);
+    }
+    if (!parsed) {
         std::string aside;
         if (!moveAside(path, &aside)) {
             writable_ = false;
@@ -356,7 +441,7 @@ RegStatus RegistryStore::flushLocked()
     }
 
     std::string error;
-    if (!replaceFile(folder_, path, writeRegistryExport(*result), &error)) {
+    if (!replaceFile(folder_, path, writeRegistryExport(*result), &error, probe_)) {
         warnOnce("settings file " + path + " cannot be written (" + error + ")");
         return RegStatus::Failed;
     }
@@ -383,13 +468,15 @@ void RegistryStore::reset(std::string folder)
     changed_.clear();
 }
 
-RegStatus RegistryStore::resolve(RegHandle key, RegNode** node)
+template <class Use>
+RegStatus RegistryStore::withKey(RegHandle key, Use&& use)
 {
     if (!key || key->store != this)
         return RegStatus::BadArgument;
+    std::lock_guard<std::mutex> lock(mutex_);
     loadLocked();
-    *node = root_.find(key->path);
-    return *node ? RegStatus::Ok : RegStatus::NotFound;
+    RegNode* node = root_.find(key->path);
+    return node ? use(*node) : RegStatus::NotFound;
 }
 
 RegStatus RegistryStore::openKey(RegHandle parent, std::string_view path, bool create, RegHandle* out)
@@ -457,15 +544,12 @@ RegStatus RegistryStore::setValue(RegHandle key, std::string_view name, RegType 
 {
     if (!validValueName(name) || size > kRegMaxValueSize || (!data && size > 0))
         return RegStatus::BadArgument;
-    std::lock_guard<std::mutex> lock(mutex_);
-    RegNode* node = nullptr;
-    RegStatus status = resolve(key, &node);
-    if (status != RegStatus::Ok)
-        return status;
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    record(key, Change{Change::SetValue, key->path, std::string(name), static_cast<std::uint32_t>(type),
-                       std::vector<std::uint8_t>(bytes, bytes + size)});
-    return RegStatus::Ok;
+    return withKey(key, [&](RegNode&) {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        record(key, Change{Change::SetValue, key->path, std::string(name), static_cast<std::uint32_t>(type),
+                           std::vector<std::uint8_t>(bytes, bytes + size)});
+        return RegStatus::Ok;
+    });
 }
 
 RegStatus RegistryStore::queryValue(RegHandle key, std::string_view name, RegType* type, void* data,
@@ -473,73 +557,61 @@ RegStatus RegistryStore::queryValue(RegHandle key, std::string_view name, RegTyp
 {
     if (!size)
         return RegStatus::BadArgument;
-    std::lock_guard<std::mutex> lock(mutex_);
-    RegNode* node = nullptr;
-    RegStatus status = resolve(key, &node);
-    if (status != RegStatus::Ok)
-        return status;
-    const RegValueEntry* value = node->value(name);
-    if (!value)
-        return RegStatus::NotFound;
-    if (type)
-        *type = static_cast<RegType>(value->type);
-    if (data && value->data.size() > *size) {
+    return withKey(key, [&](RegNode& node) {
+        const RegValueEntry* value = node.value(name);
+        if (!value)
+            return RegStatus::NotFound;
+        if (type)
+            *type = static_cast<RegType>(value->type);
+        if (data && value->data.size() > *size) {
+            *size = value->data.size();
+            return RegStatus::MoreData;
+        }
+        if (data && !value->data.empty())
+            std::memcpy(data, value->data.data(), value->data.size());
         *size = value->data.size();
-        return RegStatus::MoreData;
-    }
-    if (data && !value->data.empty())
-        std::memcpy(data, value->data.data(), value->data.size());
-    *size = value->data.size();
-    return RegStatus::Ok;
+        return RegStatus::Ok;
+    });
 }
 
 RegStatus RegistryStore::deleteValue(RegHandle key, std::string_view name)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    RegNode* node = nullptr;
-    RegStatus status = resolve(key, &node);
-    if (status != RegStatus::Ok)
-        return status;
-    if (!node->value(name))
-        return RegStatus::NotFound;
-    record(key, Change{Change::DeleteValue, key->path, std::string(name), 0, {}});
-    return RegStatus::Ok;
+    return withKey(key, [&](RegNode& node) {
+        if (!node.value(name))
+            return RegStatus::NotFound;
+        record(key, Change{Change::DeleteValue, key->path, std::string(name), 0, {}});
+        return RegStatus::Ok;
+    });
 }
 
 RegStatus RegistryStore::queryKeyInfo(RegHandle key, RegKeyInfo* info)
 {
     if (!info)
         return RegStatus::BadArgument;
-    std::lock_guard<std::mutex> lock(mutex_);
-    RegNode* node = nullptr;
-    RegStatus status = resolve(key, &node);
-    if (status != RegStatus::Ok)
-        return status;
-    *info = RegKeyInfo{};
-    info->subkeyCount = static_cast<std::uint32_t>(node->children.size());
-    for (const auto& [folded, child] : node->children)
-        info->longestSubkeyName = std::max(info->longestSubkeyName, child->name.size());
-    info->valueCount = static_cast<std::uint32_t>(node->values.size());
-    for (const RegValueEntry& v : node->values)
-        info->longestValueName = std::max(info->longestValueName, v.name.size());
-    return RegStatus::Ok;
+    return withKey(key, [&](RegNode& node) {
+        *info = RegKeyInfo{};
+        info->subkeyCount = static_cast<std::uint32_t>(node.children.size());
+        for (const auto& [folded, child] : node.children)
+            info->longestSubkeyName = std::max(info->longestSubkeyName, child->name.size());
+        info->valueCount = static_cast<std::uint32_t>(node.values.size());
+        for (const RegValueEntry& v : node.values)
+            info->longestValueName = std::max(info->longestValueName, v.name.size());
+        return RegStatus::Ok;
+    });
 }
 
 RegStatus RegistryStore::enumSubkey(RegHandle key, std::uint32_t index, std::string* name)
 {
     if (!name)
         return RegStatus::BadArgument;
-    std::lock_guard<std::mutex> lock(mutex_);
-    RegNode* node = nullptr;
-    RegStatus status = resolve(key, &node);
-    if (status != RegStatus::Ok)
-        return status;
-    if (index >= node->children.size())
-        return RegStatus::NoMoreItems;
-    auto it = node->children.begin();
-    std::advance(it, index);
-    *name = it->second->name;
-    return RegStatus::Ok;
+    return withKey(key, [&](RegNode& node) {
+        if (index >= node.children.size())
+            return RegStatus::NoMoreItems;
+        auto it = node.children.begin();
+        std::advance(it, index);
+        *name = it->second->name;
+        return RegStatus::Ok;
+    });
 }
 
 RegStatus RegistryStore::deleteTree(RegHandle key, std::string_view path)
@@ -550,15 +622,12 @@ RegStatus RegistryStore::deleteTree(RegHandle key, std::string_view path)
         return split;
     if (levels.empty())
         return RegStatus::BadArgument;
-    std::lock_guard<std::mutex> lock(mutex_);
-    RegNode* node = nullptr;
-    RegStatus status = resolve(key, &node);
-    if (status != RegStatus::Ok)
-        return status;
-    if (!node->find(levels))
-        return RegStatus::NotFound;
-    std::vector<std::string> full = key->path;
-    full.insert(full.end(), levels.begin(), levels.end());
-    record(key, Change{Change::DeleteTree, std::move(full), {}, 0, {}});
-    return RegStatus::Ok;
+    return withKey(key, [&](RegNode& node) {
+        if (!node.find(levels))
+            return RegStatus::NotFound;
+        std::vector<std::string> full = key->path;
+        full.insert(full.end(), levels.begin(), levels.end());
+        record(key, Change{Change::DeleteTree, std::move(full), {}, 0, {}});
+        return RegStatus::Ok;
+    });
 }

@@ -11,6 +11,7 @@
 #include "platform/Registry.h"
 #include "platform/RegistryTree.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -57,6 +58,13 @@ public:
     // The store file, or empty when the store lives in memory only.
     std::string file() const;
 
+    // Test seam: hears each stage of replacing the file, on the writing
+    // thread with the store locked, so that a test can stop a writer at an
+    // exact moment of a write (and kill it there).
+    enum class WriteStage { TempOpened, TempWritten, TempSynced, Renamed };
+    using WriteProbe = std::function<void(WriteStage)>;
+    void setWriteProbe(WriteProbe probe);
+
 private:
     struct Change {
         enum Kind { MakeKey, SetValue, DeleteValue, DeleteTree } kind;
@@ -67,9 +75,12 @@ private:
     };
 
     void loadLocked();
+    void readFileLocked();
     RegStatus flushLocked();
-    // Checks the handle and finds its key; null when the key is gone.
-    RegStatus resolve(RegHandle key, RegNode** node);
+    // Checks the handle, then under the store's lock hands its key to `use`
+    // and answers what `use` answers; NotFound when the key is gone.
+    template <class Use>
+    RegStatus withKey(RegHandle key, Use&& use);
     void record(RegHandle key, Change change);
     static void apply(RegNode& root, const Change& change);
     void warnOnce(const std::string& message);
@@ -77,12 +88,14 @@ private:
     mutable std::mutex mutex_;
     std::string folder_;
     bool loaded_ = false;
-    // False after an unreadable file could not be moved aside: it is never
-    // replaced, so changes stay in memory for this run.
+    // False after an unreadable file could not be moved aside, or when the
+    // folder cannot be written: the file is never replaced, so changes stay
+    // in memory for this run.
     bool writable_ = true;
     bool warned_ = false;
     RegNode root_;
     std::vector<Change> journal_;
     std::map<std::string, int> openCount_;   // by folded key path
     std::set<std::string> changed_;          // folded paths of handles with unwritten changes
+    WriteProbe probe_;
 };

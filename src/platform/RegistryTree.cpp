@@ -215,7 +215,10 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix)
 
 class ExportParser {
 public:
-    ExportParser(RegNode& root, bool wide) : root_(root), wide_(wide) {}
+    ExportParser(RegNode& root, bool wide, std::vector<std::string>* leftOut)
+        : root_(root), wide_(wide), leftOut_(leftOut)
+    {
+    }
 
     bool parse(std::string_view text, std::string* error);
 
@@ -228,10 +231,14 @@ private:
     bool section(std::string_view line);
     bool valueLine(std::string_view line);
     bool quoted(std::string_view line, std::size_t& pos, std::string* out);
-    bool hexList(std::string_view list, std::vector<std::uint8_t>* out);
+    bool hexList(std::string_view list, std::vector<std::uint8_t>* out, bool* tooLarge);
+    // A value past the size limit: left out and noted when the caller takes
+    // notes, so one huge value does not cost every other one; else a failure.
+    bool leaveOut(const std::string& name, std::size_t size);
 
     RegNode& root_;
     bool wide_;
+    std::vector<std::string>* leftOut_;
     RegNode* current_ = nullptr;
     bool inDeleted_ = false;
     int line_ = 0;
@@ -373,8 +380,20 @@ bool ExportParser::quoted(std::string_view line, std::size_t& pos, std::string* 
     return fail("text without its closing quote");
 }
 
-bool ExportParser::hexList(std::string_view list, std::vector<std::uint8_t>* out)
+bool ExportParser::leaveOut(const std::string& name, std::size_t size)
 {
+    if (!leftOut_)
+        return fail("value too large");
+    std::string what = "line " + std::to_string(line_) + ": value \"" + name.substr(0, 64) + "\" of ";
+    what += size > kRegMaxValueSize ? "more than " + std::to_string(kRegMaxValueSize) : std::to_string(size);
+    what += " bytes";
+    leftOut_->push_back(std::move(what));
+    return true;
+}
+
+bool ExportParser::hexList(std::string_view list, std::vector<std::uint8_t>* out, bool* tooLarge)
+{
+    *tooLarge = false;
     list = trim(list);
     std::size_t pos = 0;
     while (pos < list.size()) {
@@ -393,9 +412,11 @@ bool ExportParser::hexList(std::string_view list, std::vector<std::uint8_t>* out
                 return fail("bad byte in a hex value");
             v = v * 16 + d;
         }
-        out->push_back(static_cast<std::uint8_t>(v));
-        if (out->size() > kRegMaxValueSize)
-            return fail("value too large");
+        // Past the limit the list is still checked to its end, but no longer kept.
+        if (out->size() < kRegMaxValueSize)
+            out->push_back(static_cast<std::uint8_t>(v));
+        else
+            *tooLarge = true;
         if (last)
             break;
         pos = comma + 1;
@@ -439,7 +460,7 @@ bool ExportParser::valueLine(std::string_view line)
         if (!trim(data.substr(p)).empty())
             return fail("text after a string value");
         if (text.size() + 1 > kRegMaxValueSize)
-            return fail("value too large");
+            return leaveOut(name, text.size() + 1);
         std::vector<std::uint8_t> bytes(text.begin(), text.end());
         bytes.push_back(0);
         current_->setValue(name, 1, std::move(bytes));
@@ -480,8 +501,11 @@ bool ExportParser::valueLine(std::string_view line)
         if (p >= data.size() || data[p] != ':')
             return fail("bad hex value");
         std::vector<std::uint8_t> bytes;
-        if (!hexList(data.substr(p + 1), &bytes))
+        bool tooLarge = false;
+        if (!hexList(data.substr(p + 1), &bytes, &tooLarge))
             return false;
+        if (tooLarge)
+            return leaveOut(name, kRegMaxValueSize + 1);
         if (wide_ && type == 1) {
             // A wide export's string bytes are UTF-16; the store keeps 8-bit text.
             std::string narrow = narrowUtf16(bytes.data(), bytes.size());
@@ -495,7 +519,8 @@ bool ExportParser::valueLine(std::string_view line)
 
 } // namespace
 
-bool parseRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, std::string* error)
+bool parseRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, std::string* error,
+                         std::vector<std::string>* leftOut)
 {
     if (bytes.size() > kRegMaxFileSize) {
         if (error)
@@ -523,7 +548,7 @@ bool parseRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, 
             wide = true;
         }
     }
-    ExportParser parser(root, wide);
+    ExportParser parser(root, wide, leftOut);
     return parser.parse(text, error);
 }
 

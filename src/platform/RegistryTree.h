@@ -55,7 +55,10 @@ struct RegNode {
 // Parses an export into `root`, whose children become the top-level keys
 // (such as "HKEY_CURRENT_USER"). False on anything that is not a well-formed
 // export, with `error` naming the line; `root` is then partly filled.
-bool parseRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, std::string* error);
+// With `leftOut`, a value larger than kRegMaxValueSize is no failure: it is
+// left out of `root` and named there, and everything else is read.
+bool parseRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, std::string* error,
+                         std::vector<std::string>* leftOut = nullptr);
 
 // The REGEDIT4 text of every key below `root`. Reading it back gives the same
 // names, types and bytes.

@@ -1,6 +1,7 @@
 #include "engine/Settings.h"
 
 #include "engine/RegKey.h"
+#include "platform/RegistryStore.h"
 #include "support/TestRegistry.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,45 @@ TEST_F(SettingsTest, SaveWritesTheSevenAndLoadReadsThemBackAsStored)
     EXPECT_EQ(Settings::streamVolume, -4);
     EXPECT_EQ(Settings::muteAll, 1);
     EXPECT_EQ(Settings::showLink, 0);
+}
+
+// Two running copies on one store: each writes back at exit only what it
+// changed, so neither undoes the other's change to a value it never touched.
+TEST_F(SettingsTest, SaveKeepsAnotherCopysChanges)
+{
+    Settings::load();   // this copy starts with full screen
+    {
+        // The other copy switches to a window and exits, writing it.
+        RegistryStore other(home.dir().string());
+        RegHandle k = nullptr;
+        ASSERT_EQ(other.openKey(nullptr, kProgramKeyPath, true, &k), RegStatus::Ok);
+        const std::uint8_t windowed[4] = {0, 0, 0, 0};
+        ASSERT_EQ(other.setValue(k, "FullScreen", RegType::Dword, windowed, 4), RegStatus::Ok);
+        other.closeKey(k);
+    }
+    Settings::sfxVolume = 40;
+    Settings::save();
+    home.reopen();
+    RegKey key(kProgramKeyPath, false);
+    EXPECT_EQ(key.readDword("FullScreen", -1), 0);
+    EXPECT_EQ(key.readDword("sfxVolume", -1), 40);
+
+    // A change made and undone in one run is no change.
+    Settings::load();
+    Settings::muteAll = 1;
+    Settings::muteAll = 0;
+    Settings::save();
+    {
+        RegistryStore other(home.dir().string());
+        RegHandle k = nullptr;
+        ASSERT_EQ(other.openKey(nullptr, kProgramKeyPath, true, &k), RegStatus::Ok);
+        const std::uint8_t muted[4] = {1, 0, 0, 0};
+        other.setValue(k, "muteAll", RegType::Dword, muted, 4);
+        other.closeKey(k);
+    }
+    Settings::save();
+    home.reopen();
+    EXPECT_EQ(RegKey(kProgramKeyPath, false).readDword("muteAll", -1), 1);
 }
 
 TEST_F(SettingsTest, VolumeLevelIsClampedWhileTheStoredValueIsNot)

@@ -2,6 +2,7 @@
 #include "platform/RegistryStore.h"
 #include "platform/RegistryTree.h"
 #include "support/TestRegistry.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -606,67 +610,91 @@ TEST(Registry, NamesNeverBecomePaths)
     EXPECT_EQ(readValue(up.h, "../../v").status, RegStatus::Ok);
 }
 
-// A writer killed at any moment leaves the previous file or the next one,
-// whole: every value of one write agrees with the others, and nothing that
-// was already in the file is lost.
+// A writer killed at any moment of a write leaves the previous file or the
+// next one, whole: every value of one write agrees with the others, and
+// nothing that was already in the file is lost. The writer stops itself at
+// the chosen moment of its second write and says so through a pipe, so the
+// kill lands there on any machine.
 TEST(Registry, KillingAWriterNeverLeavesADamagedOrMissingFile)
 {
     ScopedRegistryHome home("reg");
-    // Large enough that a write takes a while, so kills land inside it.
     constexpr std::size_t kBlob = 20000;
-    auto writeRound = [&](std::uint32_t n) {
-        Key k(nullptr, "Software\\Crash");
+    auto writeRound = [&](RegistryStore& store, std::uint32_t n) {
+        RegHandle k = nullptr;
+        if (store.openKey(nullptr, "Software\\Crash", true, &k) != RegStatus::Ok)
+            return false;
         std::vector<std::uint8_t> blob(kBlob, static_cast<std::uint8_t>(n));
-        return regSetDword(k.h, "n", n) == RegStatus::Ok &&
-               regSetValue(k.h, "blob", RegType::Binary, blob.data(), blob.size()) == RegStatus::Ok &&
-               regSetDword(k.h, "tail", n) == RegStatus::Ok;
+        const std::uint8_t word[4] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                                      static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
+        const bool ok = store.setValue(k, "n", RegType::Dword, word, 4) == RegStatus::Ok &&
+                        store.setValue(k, "blob", RegType::Binary, blob.data(), blob.size()) == RegStatus::Ok &&
+                        store.setValue(k, "tail", RegType::Dword, word, 4) == RegStatus::Ok;
+        store.closeKey(k);   // the write
+        return ok;
     };
-    // Kills are spread over a few writes' time, whatever this build's speed.
-    auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(writeRound(0));
-    ASSERT_EQ(regFlush(), RegStatus::Ok);
-    auto oneWrite = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-    const long span = std::max<long>(1000, static_cast<long>(oneWrite.count()) * 6);
+    {
+        RegistryStore first(home.dir().string());
+        ASSERT_TRUE(writeRound(first, 0));
+    }
 
+    using Stage = RegistryStore::WriteStage;
+    struct Case {
+        const char* what;
+        Stage stage;
+        bool renamed;   // the second write already replaced the file
+    };
+    const Case cases[] = {
+        {"temporary file just made", Stage::TempOpened, false},
+        {"temporary file written, not on disk", Stage::TempWritten, false},
+        {"temporary file on disk, not renamed", Stage::TempSynced, false},
+        {"renamed, folder not synced", Stage::Renamed, true},
+    };
     const fs::path temp = home.dir() / "registry.reg.tmp";
     std::uint32_t last = 0;
-    int midWrite = 0;
-    constexpr int kRounds = 24;
-    for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE(round);
-        fs::remove(temp);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // Start from what the file holds and write the next rounds until killed.
-            regResetStore();
+            ::close(ready[0]);
+            // Start from what the file holds and write the next rounds.
+            RegistryStore store(home.dir().string());
+            int seen = 0;
+            store.setWriteProbe([&](Stage stage) {
+                if (stage != c.stage || ++seen < 2)
+                    return;
+                const char mark = 'k';
+                if (::write(ready[1], &mark, 1) != 1)
+                    ::_exit(5);
+                for (;;)
+                    ::pause();
+            });
             std::uint32_t n = 0;
             {
-                Key k(nullptr, "Software\\Crash", false);
+                RegHandle k = nullptr;
                 std::size_t size = sizeof n;
-                if (regQueryValue(k.h, "n", nullptr, &n, &size) != RegStatus::Ok)
+                if (store.openKey(nullptr, "Software\\Crash", false, &k) != RegStatus::Ok ||
+                    store.queryValue(k, "n", nullptr, &n, &size) != RegStatus::Ok)
                     ::_exit(3);
+                store.closeKey(k);
             }
             for (;;) {
-                if (!writeRound(++n))
+                if (!writeRound(store, ++n))
                     ::_exit(4);
             }
         }
-        if (round % 2 == 0) {
-            ::usleep(static_cast<useconds_t>(span / 4 + (round * 7919L) % span));
-        } else {
-            // Aimed at the write itself: as soon as the temporary file shows.
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!fs::exists(temp) && std::chrono::steady_clock::now() < deadline)
-                ;
-            ::usleep(static_cast<useconds_t>((round % 7) * 40));
-        }
+        ::close(ready[1]);
+        char mark = 0;
+        const bool stopped = ::read(ready[0], &mark, 1) == 1;
+        ::close(ready[0]);
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer stopped on its own";
-        if (fs::exists(temp))
-            ++midWrite;
+        ASSERT_TRUE(stopped && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the writer stopped on its own with status " << status;
+        EXPECT_EQ(fs::exists(temp), !c.renamed);
 
         std::string text = readText(home.file());
         ASSERT_FALSE(text.empty()) << "the file is missing";
@@ -684,14 +712,151 @@ TEST(Registry, KillingAWriterNeverLeavesADamagedOrMissingFile)
                             static_cast<std::uint32_t>(n->data[3]) << 24;
         EXPECT_EQ(tail->data, n->data) << "values of one write disagree";
         EXPECT_EQ(blob->data, std::vector<std::uint8_t>(kBlob, static_cast<std::uint8_t>(now)));
-        EXPECT_GE(now, last) << "a write already in the file was lost";
+        // The first write finished; the second counts only once renamed.
+        EXPECT_EQ(now, last + (c.renamed ? 2 : 1));
         last = now;
+        fs::remove(temp);
     }
     EXPECT_TRUE(damagedCopies(home.dir()).empty());
-    EXPECT_GT(last, 0u) << "the writers never finished a write";
-    // Without kills inside a write the test shows nothing.
-    EXPECT_GT(midWrite, 0);
-    home.reopen();
-    Key k(nullptr, "Software\\Crash", false);
-    EXPECT_EQ(readValue(k.h, "n").status, RegStatus::Ok);
+}
+
+namespace {
+
+// Runs `body` in a child process that cannot write where its owner can: as
+// root (as in CI) the child drops to the unprivileged user first. Answers
+// what the child wrote to stdout and stderr, or nullopt when no unprivileged
+// child can be had here.
+std::optional<std::string> runUnprivileged(const std::function<void()>& body)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        ::close(out[0]);
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(77);
+        body();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 77)
+        return std::nullopt;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    return text;
+}
+
+} // namespace
+
+// A settings folder this user can read but not write: the saved settings are
+// still used, nothing is written, and the player is told once why.
+TEST(Registry, ReadOnlyFolderKeepsTheSavedSettings)
+{
+    struct Case {
+        const char* what;
+        bool lockFileThere;   // left by an earlier run that could write
+    };
+    for (const Case& c : {Case{"no lock file", false}, Case{"lock file of an earlier run", true}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = testsupport::freshDir(std::string("readonly-") + (c.lockFileThere ? "lock" : "nolock"));
+        const std::string saved = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Game]\n\"FullScreen\"=dword:00000000\n";
+        writeText(dir / "registry.reg", saved);
+        if (c.lockFileThere)
+            writeText(dir / "registry.reg.lock", "");
+        fs::permissions(dir / "registry.reg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        if (c.lockFileThere)
+            fs::permissions(dir / "registry.reg.lock",
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+        const std::optional<std::string> out = runUnprivileged([&] {
+            RegistryStore store(dir.string());
+            RegHandle k = nullptr;
+            if (store.openKey(nullptr, "Software\\Game", true, &k) != RegStatus::Ok) {
+                std::printf("no key\n");
+                return;
+            }
+            std::uint8_t v[4] = {9, 9, 9, 9};
+            std::size_t size = 4;
+            store.queryValue(k, "FullScreen", nullptr, v, &size);
+            std::printf("FullScreen=%d\n", v[0]);
+            const std::uint8_t one[4] = {1, 0, 0, 0};
+            store.setValue(k, "FullScreen", RegType::Dword, one, 4);
+            store.closeKey(k);
+            std::printf("flush=%s\n", store.flush() == RegStatus::Ok ? "ok" : "failed");
+        });
+        fs::permissions(dir, fs::perms::owner_all);
+        if (!out)
+            GTEST_SKIP() << "no unprivileged process can be made here";
+        EXPECT_NE(out->find("FullScreen=0\n"), std::string::npos) << *out;
+        EXPECT_NE(out->find("flush=failed\n"), std::string::npos) << *out;
+        EXPECT_NE(out->find("changes will not be saved"), std::string::npos) << *out;
+        EXPECT_NE(out->find("Permission denied"), std::string::npos) << *out;
+        EXPECT_EQ(std::count(out->begin(), out->end(), '\n'), 3) << "warned more than once:\n" << *out;
+        EXPECT_EQ(readText(dir / "registry.reg"), saved);
+        EXPECT_TRUE(damagedCopies(dir).empty());
+    }
+}
+
+// One value past the size limit costs only itself: the file is set aside as
+// it is, every other key and value is read, and one warning names the value.
+TEST(Registry, OversizedValueIsLeftOutAndTheRestIsRead)
+{
+    const std::string head = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Game]\n\"before\"=dword:00000007\n";
+    const std::string tail = "\"after\"=\"kept\"\n\n[HKEY_CURRENT_USER\\Software\\Game\\users\\Bob]\n"
+                             "\"level\"=dword:00000003\n";
+    std::string hugeHex = "\"huge\"=hex:";
+    for (std::size_t i = 0; i <= kRegMaxValueSize; ++i)
+        hugeHex += i ? ",00" : "00";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"text", "\"huge\"=\"" + std::string(kRegMaxValueSize, 'x') + "\"\n"},
+        {"hex", hugeHex + "\n"},
+    };
+    for (const auto& [what, huge] : cases) {
+        SCOPED_TRACE(what);
+        ScopedRegistryHome home("reg");
+        const std::string content = head + huge + tail;
+        writeText(home.file(), content);
+        home.reopen();
+        testing::internal::CaptureStderr();
+        {
+            Key k(nullptr, "Software\\Game", false);
+            ASSERT_EQ(k.status, RegStatus::Ok);
+            EXPECT_EQ(readValue(k.h, "before").data, (std::vector<std::uint8_t>{7, 0, 0, 0}));
+            EXPECT_EQ(readValue(k.h, "after").data, bytes(std::string("kept\0", 5)));
+            EXPECT_EQ(readValue(k.h, "huge").status, RegStatus::NotFound);
+            Key bob(k.h, "users\\Bob", false);
+            EXPECT_EQ(readValue(bob.h, "level").data, (std::vector<std::uint8_t>{3, 0, 0, 0}));
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("\"huge\""), std::string::npos) << err;
+        const std::vector<std::string> aside = damagedCopies(home.dir());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readText(aside[0]), content);
+        // The next write keeps everything that was read.
+        {
+            Key k(nullptr, "Software\\Game");
+            regSetDword(k.h, "new", 1);
+        }
+        const std::string written = readText(home.file());
+        for (const char* line : {"\"before\"=dword:00000007", "\"after\"=\"kept\"", "\"level\"=dword:00000003",
+                                 "\"new\"=dword:00000001"})
+            EXPECT_NE(written.find(line), std::string::npos) << line;
+    }
 }
