@@ -1,0 +1,48 @@
+#pragma once
+// Program-wide state of the game that the shell, the puzzle games, the
+// effects and the widgets share, gathered in one place. The player's profile
+// (money, progress, shop levels) is reached through currentProfile().
+#include "state/PelnoraProfile.h"
+
+class QMWave;
+class QMOggStream;
+
+// The campaign set being played or shown on the map; set when the map is entered.
+extern LevelSetProgress* currentLevelSet;
+// Set when the map started the level through its alternate command (the one
+// that opens the shop at set-up); cleared when the map is entered.
+extern bool mapStartedWithAlternate;
+// Milliseconds; set to 250 whenever the click sample is played (the shell
+// counts it down and reads it to tell a click sound from silence).
+extern int gameClickTimer;
+
+// What the code above this layer installs at start for the profile to use.
+struct StateHooks {
+    // The Smoothie Stall's price of a feature bit, -1 for none. Without it
+    // no feature can be bought.
+    int (*stallFeaturePrice)(int bit) = nullptr;
+    // The stall's counter spots after buying one of the two capacity features.
+    void (*setStallCustomerCapacity)(float spots) = nullptr;
+    // The volcano area's doors: a cover shown while locked (shattered away
+    // when it opens with animate), and the marks, one per unlock bit, shown
+    // or hidden (sparkling in with animate). coverId is the cover widget's
+    // resource id below the unlock widget; mark is its mark's index.
+    void (*showUnlockWidget)(int coverId, bool locked, bool animate) = nullptr;
+    void (*burstWidgetSparkles)(int coverId, int mark, bool shown, bool animate) = nullptr;
+};
+extern StateHooks stateHooks;
+
+// Loaded sounds and music, by their pack file names ("sfx\\click.wav"),
+// registered by the loader and found by every caller. Not owned.
+namespace GameAssets {
+inline constexpr char kClickSample[] = "sfx\\click.wav";
+inline constexpr char kClockTickSample[] = "sfx\\clocktick loop.ogg";
+
+void setSample(const char* path, QMWave* wave);
+// Null when nothing was registered under the name (ignoring ASCII case).
+QMWave* sample(const char* path);
+void setMusic(const char* path, QMOggStream* stream);
+QMOggStream* music(const char* path);
+// Forgets every registration (at shut-down, before the resources are freed).
+void clear();
+} // namespace GameAssets

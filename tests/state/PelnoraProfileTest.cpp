@@ -1,0 +1,318 @@
+#include "state/PelnoraProfile.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "StateFixture.h"
+
+namespace {
+
+class PlayerProfile : public statetest::StoreTest {};
+
+std::string fileText(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int stallPrice(int bit)
+{
+    switch (bit) {
+    case 1: return 250;
+    case 128: return 150;
+    case 256: return 500;
+    case 2048: return 750;
+    default: return -1;
+    }
+}
+
+float g_capacity = 0;
+void setCapacity(float spots) { g_capacity = spots; }
+
+// Every field of a profile, to compare a saved one with what reads back.
+void expectSameProfile(const PelnoraProfile& a, const PelnoraProfile& b)
+{
+    EXPECT_EQ(a.money, b.money);
+    EXPECT_EQ(a.character, b.character);
+    EXPECT_EQ(a.difficulty, b.difficulty);
+    EXPECT_EQ(a.helpSeen, b.helpSeen);
+    EXPECT_EQ(a.featureFlags, b.featureFlags);
+    EXPECT_EQ(a.iceStock, b.iceStock);
+    EXPECT_EQ(a.specialStock, b.specialStock);
+    EXPECT_EQ(a.tipsShown, b.tipsShown);
+    for (int i = 0; i < PelnoraProfile::kUpgradeItems; ++i)
+        EXPECT_EQ(a.upgrade[i], b.upgrade[i]) << i;
+    const LevelSetProgress* as[] = {&a.fireworkSet, &a.fruitSet, &a.tikiSet};
+    const LevelSetProgress* bs[] = {&b.fireworkSet, &b.fruitSet, &b.tikiSet};
+    for (int s = 0; s < 3; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(as[s]->stars, bs[s]->stars);
+        EXPECT_EQ(as[s]->badges, bs[s]->badges);
+        EXPECT_EQ(as[s]->announced, bs[s]->announced);
+        EXPECT_EQ(as[s]->seenAwards, bs[s]->seenAwards);
+        EXPECT_EQ(as[s]->w, bs[s]->w);
+        for (int i = 0; i < LevelSetProgress::kCount; ++i)
+            EXPECT_EQ(as[s]->isCompleted(i), bs[s]->isCompleted(i)) << i;
+    }
+}
+
+} // namespace
+
+TEST_F(PlayerProfile, EveryFieldSurvivesSaveAndANewRun)
+{
+    PelnoraProfile& p = select(u"Ann Lee");
+    p.money = 123456;
+    p.character = 5;
+    p.difficulty = 2;
+    p.helpSeen = 0x20000401;
+    p.featureFlags = 1 | 128 | 256 | 4096;
+    p.iceStock = 3;
+    p.specialStock = 0;
+    p.tipsShown = 0x7F;
+    for (int i = 0; i < PelnoraProfile::kUpgradeItems; ++i)
+        p.upgrade[i] = i % 4;
+    for (int s = 0; s < 3; ++s) {
+        LevelSetProgress& set = p.set(s);
+        set.stars = 1 + s;
+        set.badges = 3 * s;
+        set.announced = 0x1234 + s;
+        set.seenAwards = 6 >> s;
+        set.w = -7 + s;
+        for (int i = s; i < LevelSetProgress::kCount; i += 3)
+            set.setCompleted(i);
+    }
+    ASSERT_TRUE(p.save());
+    home.reopen();
+
+    PelnoraProfile again(u"Ann Lee");
+    ASSERT_TRUE(again.load());
+    expectSameProfile(p, again);
+    EXPECT_EQ(again.fireworkSet.isLocked(0), false);   // completed levels read unlocked
+    EXPECT_EQ(again.fireworkSet.isLocked(1), true);    // the rest locked
+}
+
+// A new profile starts with the new-profile defaults (and stores them); a
+// value missing from an existing profile reads as the stored format's default.
+TEST_F(PlayerProfile, NewProfileDefaultsAgainstMissingValues)
+{
+    PelnoraProfile& fresh = select(u"New");
+    EXPECT_EQ(fresh.difficulty, 1);
+    EXPECT_EQ(fresh.upgrade[7], 3);
+    EXPECT_EQ(fresh.character, 1);
+    EXPECT_EQ(fresh.tipsShown, 12);
+    EXPECT_EQ(fresh.iceStock, -1);
+    EXPECT_EQ(fresh.specialStock, -1);
+    EXPECT_EQ(fresh.money, 0);
+    {
+        RegKey key(profileKeyPath(u"New").c_str(), false);
+        EXPECT_EQ(key.readDword("difficulty", -5), 1);
+        RegKey t("t", false, key.handle());
+        EXPECT_EQ(t.readDword("t7", -5), 3);
+        regDeleteValue(key.handle(), "difficulty");
+        regDeleteValue(t.handle(), "t7");
+    }
+    shutdownProfiles();
+    PelnoraProfile& old = select(u"New");
+    EXPECT_EQ(old.difficulty, 0);
+    EXPECT_EQ(old.upgrade[7], 0);
+}
+
+// Stored values outside their ranges are clamped or reset on reading.
+TEST_F(PlayerProfile, LoadSettlesOutOfRangeValues)
+{
+    struct Stored {
+        const char* subkey;   // "" for the profile's own key
+        const char* value;
+        int stored;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Stored> values;
+        int (*read)(const PelnoraProfile&);
+        int expected;
+    } cases[] = {
+        {"character above 7", {{"", "char", 9}}, [](const PelnoraProfile& p) { return p.character; }, 0},
+        {"negative character", {{"", "char", -1}}, [](const PelnoraProfile& p) { return p.character; }, 0},
+        {"difficulty above 3", {{"", "difficulty", 7}}, [](const PelnoraProfile& p) { return p.difficulty; }, 3},
+        {"negative difficulty", {{"", "difficulty", -2}}, [](const PelnoraProfile& p) { return p.difficulty; }, 0},
+        {"money past the top", {{"", "m", 2000000}}, [](const PelnoraProfile& p) { return p.money; }, 999999},
+        {"stars above five", {{"r", "a", 10 * 65536 + 7}}, [](const PelnoraProfile& p) { return p.fireworkSet.stars; }, 5},
+        {"ten badges", {{"r", "a", 10 * 65536 + 7}}, [](const PelnoraProfile& p) { return p.fireworkSet.badges; }, 10},
+        {"more than ten badges", {{"t", "a", 0xB0003}}, [](const PelnoraProfile& p) { return p.tikiSet.badges; }, 10},
+        {"a negative word is no badge count", {{"s", "a", -1}}, [](const PelnoraProfile& p) { return p.fruitSet.badges; }, 10},
+        {"ice stock above 10", {{"s", "f", 256 | 1}, {"s", "i", 11}}, [](const PelnoraProfile& p) { return p.iceStock; }, -1},
+        {"ice stock above 10 drops the feature", {{"s", "f", 256 | 1}, {"s", "i", 11}}, [](const PelnoraProfile& p) { return p.featureFlags; }, 1},
+        {"stock without its feature", {{"s", "f", 0}, {"s", "s", 5}}, [](const PelnoraProfile& p) { return p.specialStock; }, -1},
+        {"stock with its feature", {{"s", "f", 128}, {"s", "s", 5}}, [](const PelnoraProfile& p) { return p.specialStock; }, 5},
+        {"upgrade level above 3", {{"t", "t4", 4}}, [](const PelnoraProfile& p) { return p.upgrade[4]; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        select(u"Edited");   // makes the key and its values
+        shutdownProfiles();
+        for (const Stored& s : c.values) {
+            ByteString path = profileKeyPath(u"Edited");
+            if (*s.subkey) {
+                path.append("\\");
+                path.append(s.subkey);
+            }
+            RegKey key(path.c_str(), true);
+            key.writeDword(s.value, s.stored);
+        }
+        PelnoraProfile& p = select(u"Edited");
+        EXPECT_EQ(c.read(p), c.expected);
+        shutdownProfiles();
+        regDeleteTree(nullptr, profileKeyPath(u"Edited").c_str());
+    }
+}
+
+TEST_F(PlayerProfile, StarsAndBadges)
+{
+    LevelSetProgress set(0);
+    for (int i = 0; i < 5; ++i)
+        set.addStar();
+    EXPECT_EQ(set.stars, 5);
+    EXPECT_EQ(set.badges, 0);
+    set.addStar();
+    EXPECT_EQ(set.stars, 1);
+    EXPECT_EQ(set.badges, 1);
+    set.stars = 5;
+    set.badges = 10;
+    set.addStar();
+    EXPECT_EQ(set.stars, 5);
+    EXPECT_EQ(set.badges, 10);
+    set.badgeTitles[0] = u"first";
+    set.badgeTitles[10] = u"last";
+    EXPECT_EQ(std::u16string(set.badgeTitle(-3)), u"first");
+    EXPECT_EQ(std::u16string(set.badgeTitle(42)), u"last");
+}
+
+// Money never goes below 0, and nothing the player cannot afford is sold.
+TEST_F(PlayerProfile, PurchasesNeedTheMoney)
+{
+    stateHooks.stallFeaturePrice = &stallPrice;
+    stateHooks.setStallCustomerCapacity = &setCapacity;
+    PelnoraProfile& p = select(u"Buyer");
+    p.money = 400;
+    EXPECT_FALSE(p.buyFeature(3));      // two bits
+    EXPECT_FALSE(p.buyFeature(8192));   // outside the features
+    EXPECT_FALSE(p.buyFeature(256));    // 500 > 400
+    EXPECT_EQ(p.money, 400);
+    EXPECT_EQ(p.featureFlags, 0);
+    EXPECT_TRUE(p.buyFeature(128));
+    EXPECT_EQ(p.specialStock, 10);
+    EXPECT_EQ(p.money, 250);
+    p.money = 750;
+    EXPECT_TRUE(p.buyFeature(2048));
+    EXPECT_EQ(g_capacity, 4.0f);
+    EXPECT_EQ(p.money, 0);
+    EXPECT_FALSE(p.buyFeature(1));
+
+    p.money = 399;
+    EXPECT_EQ(p.upgradePrice(0), 400);
+    EXPECT_FALSE(p.buyUpgrade(0));
+    EXPECT_EQ(p.money, 399);
+    p.money = 400;
+    EXPECT_TRUE(p.buyUpgrade(0));
+    EXPECT_EQ(p.money, 0);
+    EXPECT_EQ(p.upgradeLevel(0), 1);
+    EXPECT_EQ(p.upgradePrice(0), 800);
+    p.money = 100000;
+    EXPECT_FALSE(p.buyUpgrade(7));      // already at level 3
+    EXPECT_EQ(p.upgradePrice(7), -1);
+    EXPECT_FALSE(p.buyUpgrade(9));
+    EXPECT_FALSE(p.buyUpgrade(-1));
+    EXPECT_EQ(p.upgradeLevel(-1), 0);
+    p.addMoney(-200000);
+    EXPECT_EQ(p.money, 0);
+    p.addMoney(2000000);
+    EXPECT_EQ(p.money, 999999);
+    stateHooks.stallFeaturePrice = nullptr;
+    EXPECT_FALSE(p.buyFeature(1));      // no price, no sale
+
+    // Purchases are saved at once.
+    shutdownProfiles();
+    PelnoraProfile& back = select(u"Buyer");
+    EXPECT_EQ(back.featureFlags, 128 | 2048);
+    EXPECT_EQ(back.upgradeLevel(0), 1);
+}
+
+TEST_F(PlayerProfile, UnlockBitsAndCompletion)
+{
+    PelnoraProfile& p = select(u"Unlocks");
+    for (int i : {3, 7, 11, 15})
+        p.fireworkSet.setCompleted(i);
+    p.refreshUnlocks(false);
+    EXPECT_EQ(p.fireworkSet.earned, 0xF | 0x100);
+    EXPECT_EQ(p.fireworkSet.milestones(), 4);
+    EXPECT_EQ(p.fruitSet.earned, 0);
+    for (int s = 0; s < 3; ++s)
+        p.set(s).setCompleted(4);
+    p.refreshUnlocks(false);
+    EXPECT_EQ(p.fruitSet.earned, 0x600 | 0x10);
+    EXPECT_EQ(p.tikiSet.earned, 0x600);
+    p.fruitSet.setCompleted(12);
+    p.fruitSet.setCompleted(19);
+    p.refreshUnlocks(false);
+    EXPECT_EQ(p.fruitSet.earned, 0x600 | 0x1800 | 0x6000 | 0x80 | 0x10);
+    EXPECT_EQ(p.fruitSet.newUnlocks, p.fruitSet.earned);
+
+    p.fruitSet.announced = 0x600 | 0x8000;
+    EXPECT_FALSE(p.allUnlocksAnnounced());
+    EXPECT_EQ(p.fruitSet.announced, 0x600);
+    EXPECT_TRUE(p.allUnlocksAnnounced());
+
+    PelnoraProfile& q = select(u"Percent");
+    for (int i : {0, 1, 2, 4})
+        q.tikiSet.setCompleted(i);
+    EXPECT_EQ(q.completionPercent(), 5);   // 3 of 60: the gap ends the count
+    EXPECT_EQ(q.tikiSet.completedPrefix(), 3);
+    EXPECT_EQ(q.tikiSet.firstUncompleted(), 3);
+}
+
+// Two players, progress through the profile's own operations, a new run:
+// everything reads back, and the store is plain registry text.
+TEST_F(PlayerProfile, TwoPlayersReadBackAfterARestart)
+{
+    stateHooks.stallFeaturePrice = &stallPrice;
+    PelnoraProfile& ann = select(u"Ann Lee");
+    ann.fireworkSet.setCompleted(0);
+    ann.fireworkSet.addStar();
+    ann.fireworkSet.addStar();
+    ann.addMoney(900);
+    ASSERT_TRUE(ann.buyUpgrade(1));
+    ASSERT_TRUE(ann.buyFeature(1));
+    ann.setHelpSeen(16);
+    ann.markTipShown(0);
+    ASSERT_TRUE(ann.save());
+    PelnoraProfile& bob = select(u"Bob");
+    bob.tikiSet.setCompleted(0);
+    bob.addMoney(5);
+    ASSERT_TRUE(bob.save());
+    shutdownProfiles();
+    home.reopen();
+
+    ASSERT_TRUE(enumerateProfiles());
+    EXPECT_EQ(profileCount(), 2);
+    PelnoraProfile& a = select(u"Ann Lee");
+    EXPECT_TRUE(a.fireworkSet.isCompleted(0));
+    EXPECT_EQ(a.fireworkSet.stars, 2);
+    EXPECT_EQ(a.money, 900 - 200 - 250);
+    EXPECT_EQ(a.upgradeLevel(1), 1);
+    EXPECT_EQ(a.featureFlags, 1);
+    EXPECT_FALSE(a.isHelpUnseen(16));
+    EXPECT_TRUE(a.markTipShown(0));
+    PelnoraProfile& b = select(u"Bob");
+    EXPECT_TRUE(b.tikiSet.isCompleted(0));
+    EXPECT_FALSE(b.fireworkSet.isCompleted(0));
+    EXPECT_EQ(b.money, 5);
+
+    const std::string text = fileText(home.file());
+    EXPECT_NE(text.find("REGEDIT4"), std::string::npos);
+    EXPECT_NE(text.find("\\Software\\Vantrel\\Pelnora 2\\users\\Ann Lee]"), std::string::npos);
+    EXPECT_NE(text.find("\\users\\Ann Lee\\r]"), std::string::npos);
+    EXPECT_NE(text.find("\"m\"=dword:000001c2"), std::string::npos);
+}
