@@ -1,0 +1,601 @@
+#include "shell/Game.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+
+#include "audio/QMMidi.h"
+#include "audio/QMOggStream.h"
+#include "audio/QMSound.h"
+#include "engine/QMFileBuffer.h"
+#include "engine/QMInput.h"
+#include "platform/CrtRand.h"
+#include "engine/Settings.h"
+#include "engine/WinShell.h"
+#include "platform/Window.h"
+#include "render/GD3D.h"
+#include "render/GDLight.h"
+#include "render/QMFont.h"
+#include "render/QMGraphics.h"
+#include "render/QMGraphicsDX.h"
+#include "render/QMSprite.h"
+#include "render/QMSpriteDX.h"
+#include "shell/LoadedAssets.h"
+#include "shell/Loader.h"
+#include "shell/PlaceholderScreen.h"
+#include "shell/ScreenSwitch.h"
+#include "shell/ShellGlobals.h"
+#include "shell/ShellUi.h"
+#include "shell/SubGame.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UISequence.h"
+#include "ui/UIwidgetI.h"
+#include "ui/UIwidgetT.h"
+
+namespace {
+
+constexpr char16_t kVersionText[] = u"v1.0r";
+
+// The fixed per-step volumes of the tracks and of the samples that the
+// screens play loudest.
+struct TrackVolume {
+    MusicId music;
+    float volume;
+};
+constexpr TrackVolume kTrackVolumes[] = {
+    {MusicCalypso, 0.15f}, {MusicFunkyLoop, 0.1f}, {MusicGentle, 0.25f}, {MusicPlinky, 0.25f}};
+struct FixedVolume {
+    SampleId sample;
+    float volume;
+};
+constexpr FixedVolume kSampleVolumes[] = {
+    {SfxSmashGlass, 0.25f}, {SfxVolcanoHiss, 0.25f}, {SfxPickup, 0.25f}, {SfxPowerupOn, 0.25f},
+    {SfxBanana, 0.25f},     {SfxRainbow, 0.25f},     {SfxDistantPop, 0.5f}, {SfxMotor, 0.5f},
+    {SfxClick, 0.5f},       {SfxWood1, 0.5f},        {SfxWood2, 0.5f},      {SfxWood3, 0.5f},
+};
+
+constexpr int kCategoryOrder[] = {kSoundSfx, kSoundStream, kSoundAmbient};
+
+// How often shut-down looks whether the loader has ended.
+constexpr int kLoaderPollMs = 500;
+
+// While the board takes no input, the busy text shows at the cursor.
+bool busyTextShown()
+{
+    return false;
+}
+
+// A loose picture of the start directory; null when missing or unreadable.
+QMSprite* loadLoosePicture(const std::string& name)
+{
+    std::string path = name;
+    if (!name.empty() && name[0] != '/' && !WinShell::currentDirectory().empty())
+        path = WinShell::currentDirectory() + "/" + name;
+    QMFileBuffer* stream = QMFileBuffer::open(path.c_str(), false);
+    if (!stream)
+        return nullptr;
+    stream->byteOrderFlag = 0;
+    QMSprite* sprite = newSprite();
+    if (sprite && !sprite->loadFromStream(*stream)) {
+        delete sprite;
+        sprite = nullptr;
+    }
+    delete stream;
+    return sprite;
+}
+
+// Puts a loose picture into a picture widget of the layout and into the UI
+// image it showed, whose old picture goes.
+bool replaceLayoutPicture(QMSprite* sprite, int widgetId, int image)
+{
+    auto* widget = dynamic_cast<UIwidgetI*>(uiResources->widgetTrees.findWidget(widgetId));
+    if (!sprite || !widget) {
+        delete sprite;
+        return false;
+    }
+    widget->sprite = sprite;
+    widget->sourceRect.w = static_cast<float>(sprite->width);
+    widget->sourceRect.h = static_cast<float>(sprite->height);
+    widget->w = static_cast<float>(sprite->width);
+    widget->h = static_cast<float>(sprite->height);
+    QMSprite* old = uiResources->images.replace(image, sprite);
+    if (old != sprite)
+        delete old;
+    return true;
+}
+
+void applyStoredVolumes()
+{
+    QMMidi::setVolume(Settings::volumeLevel(Settings::musVolume));
+    QMSound::setCategoryVolume(kSoundSfx, Settings::volumeLevel(Settings::sfxVolume));
+    QMSound::setCategoryVolume(kSoundStream, Settings::volumeLevel(Settings::streamVolume));
+    QMSound::setCategoryVolume(kSoundAmbient, Settings::volumeLevel(Settings::ambVolume));
+}
+
+bool windowMinimised()
+{
+    Window* w = WinShell::mainWindow();
+    return w && w->isMinimised();
+}
+
+// The system pointer in client coordinates, also outside the window.
+void systemCursor(int& x, int& y)
+{
+    x = y = 0;
+    if (uiInput && uiInput->cursorSource) {
+        uiInput->cursorSource(x, y);
+        return;
+    }
+    if (Window* w = WinShell::mainWindow())
+        w->cursorPosition(x, y);
+}
+
+void showSwitch(UIwidget* parent, int id, int rect)
+{
+    auto* widget = dynamic_cast<UIwidgetI*>(parent->findById(id));
+    const UIrect* source = uiResources->rects.get(rect);
+    if (widget && source)
+        widget->sourceRect = *source;
+}
+
+template <class T>
+void deleteAndClear(T*& p)
+{
+    delete p;
+    p = nullptr;
+}
+
+} // namespace
+
+float splashBrightness(int phase, int timerMs)
+{
+    if (timerMs > 2500)
+        return std::min((Game::kPictureMs - timerMs) / 1000.0f, 1.0f);
+    if (phase != 1)
+        return 1.0f;
+    return std::min(timerMs / 1000.0f, 1.0f);
+}
+
+int firstScreenIndex()
+{
+    return ScreenProfile;
+}
+
+Game::Game(GameHost* host)
+{
+    gameHost = host;
+}
+
+Game::~Game()
+{
+    if (gameHost)
+        gameHost = nullptr;
+}
+
+void Game::resetState()
+{
+    loadingPhase = 1;
+    phaseTimer = kPictureMs;
+    quitting = false;
+    splashPicture = nextSplashPicture = nullptr;
+    paused = false;
+    lastFullScreen = -1;
+    cursorAlpha = 0.0f;
+    gameCursorHidden = false;
+    cursorHoverGlow = 0.0f;
+    clickTimer = 0;
+    cursorFrame = 0;
+    loaded = false;
+    lights[0] = lights[1] = nullptr;
+}
+
+bool Game::init()
+{
+    loadingPhase = 1;
+    phaseTimer = kPictureMs;
+    quitting = false;
+    splashPicture = loadLoosePicture("splash.jpg");
+    nextSplashPicture = loadLoosePicture("loader.jpg");
+    return startLoaderThread();
+}
+
+void Game::updateLoading(int ms, bool firstStepOfFrame)
+{
+    if (loaderFailed.load(std::memory_order_acquire)) {
+        if (!quitting) {
+            quitting = true;
+            WinShell::requestQuit();
+        }
+        return;
+    }
+    if (firstStepOfFrame && uiInput)
+        uiInput->poll();
+    if (loadingPhase == 1 || loadingPhase == 2) {
+        const int t = (splashPicture ? phaseTimer : -1) - ms;
+        phaseTimer = t;
+        const bool clicked = uiInput && (uiInput->pressed & MouseLeft);
+        if (t >= 1001 && t <= 3999 && clicked) {
+            phaseTimer = 1000;
+        } else if (t <= 0) {
+            if (loadingPhase == 1) {
+                std::swap(splashPicture, nextSplashPicture);
+                loadingPhase = 2;
+                phaseTimer = kPictureMs;
+            } else {
+                phaseTimer = 0;
+                loadingPhase = 3;
+            }
+        }
+        return;
+    }
+    if (loadingPhase == 3 && loaderFinished.load(std::memory_order_acquire))
+        finishLoading();
+}
+
+void Game::finishLoading()
+{
+    deleteAndClear(splashPicture);
+    deleteAndClear(nextSplashPicture);
+    onLoaded();
+    loadingPhase = 0;
+}
+
+void Game::onLoaded()
+{
+    gameCursorHidden = false;
+    replaceLayoutPicture(loadLoosePicture("logo.png"), shellui::kLogoWidget, shellui::kLogoImage);
+    if (Settings::showLink && Settings::iLink.length() > 0) {
+        // The link picture is only ever shown; the link itself opens nothing.
+        if (replaceLayoutPicture(loadLoosePicture(Settings::iLink.c_str()), shellui::kLinkWidget, shellui::kLinkImage)) {
+            UIwidget* link = uiResources->widgetTrees.findWidget(shellui::kLinkWidget);
+            link->setVisible(true);
+            link->setEnabled(true);
+            link->clickId = shellui::kLinkEventList;
+        }
+    }
+    if (QMGraphics::currentType() == RendererDirect3D)
+        recreateAllSpriteTextures(WinShell::is16Bit());
+
+    QMSound::init();
+    QMMidi::open();
+
+    uiContext = new UIcontext{this, nullptr, uiResources};
+    uiSequencePlayer = new UISequencePlayer(uiContext);
+    uiGameSequencePlayer = new UISequencePlayer(uiContext);
+    uiGameRoot = new UIwidget(UIrect{0.0f, 0.0f, static_cast<float>(gameWidth()), static_cast<float>(gameHeight())});
+    uiGameSequencePlayer->root = uiGameRoot;
+    uiContext->sequencePlayer = uiSequencePlayer;
+
+    if (WinShell::isMuted())
+        QMSound::setMuted(true);
+    QMMidi::setVolume(Settings::volumeLevel(Settings::musVolume));
+    QMMidi::setFadeNow(0.0f);
+    QMMidi::setFadeTarget(1.0f);
+    QMSound::setCategoryVolume(kSoundSfx, Settings::volumeLevel(Settings::sfxVolume));
+    QMSound::setCategoryVolume(kSoundStream, Settings::volumeLevel(Settings::streamVolume));
+    QMSound::setCategoryVolume(kSoundAmbient, Settings::volumeLevel(Settings::ambVolume));
+    for (int c : kCategoryOrder)
+        QMSound::setCategoryFadeNow(c, 1.0f);
+    QMSound::update(0.0f);
+    QMMidi::update(0.0f);
+
+    for (int i = 0; i < ScreenCount; ++i)
+        ScreenState::subGames[i] = new PlaceholderScreen(i);
+    loaded = true;
+
+    switchSubGame(firstScreenIndex(), nullptr, true);
+    startFade(nullptr, 1);
+    updateFade(100000);
+
+    if (auto* version = dynamic_cast<UIwidgetT*>(uiResources->widgetTrees.findWidget(shellui::kVersionWidget)))
+        version->setTextRaw(kVersionText, true);
+    setUpLights();
+
+    if (gameHost)
+        gameHost->setClearFlags(ClearColour | ClearDepth);
+    if (QMGraphics* g = QMGraphics::current()) {
+        g->baseScaleX = gameWidth() / 800.0f;
+        g->baseScaleY = gameHeight() / 600.0f;
+    }
+    if (uiInput) {
+        uiInput->scaleX = 800.0f / gameWidth();
+        uiInput->scaleY = 600.0f / gameHeight();
+    }
+    QMSound::setListener(SoundVec3{gameWidth() * 0.5f, gameHeight() * 0.75f, 0.0f});
+}
+
+void Game::setUpLights()
+{
+    for (GDDirectionalLight*& l : lights)
+        if (!l)
+            l = new GDDirectionalLight();
+    auto aim = [](GDDirectionalLight* l, float r, float g, float b, Vec3 d) {
+        l->r = r;
+        l->g = g;
+        l->b = b;
+        const float n = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        l->direction = Vec3{d.x / n, d.y / n, d.z / n};
+        l->flags |= GDDirectionalLight::Dirty;
+    };
+    const int tier = QMGraphics::currentType() == RendererOpenGL ? 2 : QMGraphicsDX::hardwareTier();
+    if (tier >= 1) {
+        aim(lights[0], 0.9f, 0.9f, 0.9f, Vec3{2.0f, -3.0f, 1.0f});
+        lights[0]->intensity = tier >= 2 ? 0.5f : 0.0f;
+        aim(lights[1], 0.5f, 0.5f, 0.5f, Vec3{-2.0f, 3.0f, 1.0f});
+        GD3D::setLightSetAmbient(0x202020u);
+        GD3D::addLight(lights[0], 0);
+        GD3D::addLight(lights[1], 0);
+    } else {
+        aim(lights[0], 1.0f, 1.0f, 0.9f, Vec3{2.0f, -3.0f, 1.0f});
+        lights[0]->intensity = 0.0f;
+        GD3D::setLightSetAmbient(0x202040u);
+        GD3D::addLight(lights[0], 0);
+    }
+}
+
+void Game::updateOptionsPanel()
+{
+    UIwidget* options = uiResources ? uiResources->widgetTrees.get(shellui::kOptionsTree) : nullptr;
+    if (!options || !options->parent)
+        return;
+    int mute = shellui::kSwitchLockedOffRect;
+    if (QMSound::isOpen() || QMMidi::isOpen())
+        mute = QMSound::isMuted() ? shellui::kSwitchOnRect : shellui::kSwitchOffRect;
+    showSwitch(options, shellui::kMuteSwitch, mute);
+    const bool canToggle = WinShell::canToggleFullScreen();
+    int full;
+    if (WinShell::isFullScreen())
+        full = canToggle ? shellui::kSwitchOnRect : shellui::kSwitchLockedOnRect;
+    else
+        full = canToggle ? shellui::kSwitchOffRect : shellui::kSwitchLockedOffRect;
+    showSwitch(options, shellui::kFullScreenSwitch, full);
+}
+
+void Game::dispatchClicks()
+{
+    if (!uiInput)
+        return;
+    const UIpoint at{uiInput->cursorX, uiInput->cursorY};
+    if ((uiInput->pressed & MouseLeft) && !uiCapturedWidget && uiMainRoot && uiContext) {
+        if (uiMainRoot->click(at, *uiContext) >= 0) {
+            QMSound::play3d(sample(SfxClick), SoundVec3{static_cast<float>(at.x), static_cast<float>(at.y), 0.0f},
+                            400.0f, 800.0f, false, 1.0f, 1.0f);
+            uiInput->pressed &= ~MouseLeft;
+        }
+    }
+    if ((uiInput->pressed & MouseLeft) && !uiCapturedWidget && uiGameRoot && uiContext) {
+        if (uiGameRoot->click(at, *uiContext) >= 0) {
+            clickTimer = kClickShowsMs;
+            if (!QMSound::isMuted() && WinShell::isActive())
+                QMSound::playEffect(sample(SfxClick), false, 1.0f, 1.0f);
+            uiInput->pressed &= ~MouseLeft;
+        }
+    }
+}
+
+void Game::update(int ms, bool firstStepOfFrame)
+{
+    const float dt = ms * 0.001f;
+    if (!gameCursorHidden)
+        cursorAlpha = std::min(cursorAlpha + 4.0f * dt, 1.0f);
+    else
+        cursorAlpha = std::max(cursorAlpha - 4.0f * dt, 0.0f);
+    if (clickTimer > 0)
+        clickTimer -= ms;
+    if (loadingPhase != 0) {
+        updateLoading(ms, firstStepOfFrame);
+        return;
+    }
+
+    for (const TrackVolume& t : kTrackVolumes)
+        if (QMOggStream* stream = LoadedAssets::music[t.music])
+            stream->wave.volume = t.volume;
+    for (const FixedVolume& v : kSampleVolumes)
+        if (QMWave* w = sample(v.sample))
+            w->volume = v.volume;
+
+    if (windowMinimised()) {
+        if (!paused) {
+            if (ScreenState::currentScreen)
+                ScreenState::currentScreen->onPause();
+            QMMidi::pause();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        paused = true;
+        return;
+    }
+    if (quitting)
+        return;
+
+    updateOptionsPanel();
+    Settings::muteAll = QMSound::isMuted();
+
+    const int fullScreen = WinShell::isFullScreen() ? 1 : 0;
+    if (lastFullScreen == -1) {
+        lastFullScreen = fullScreen;
+    } else if (fullScreen != lastFullScreen) {
+        lastFullScreen = fullScreen;
+        if (ScreenState::currentScreen)
+            ScreenState::currentScreen->onPause();
+    }
+
+    if (!WinShell::isActive()) {
+        if (!paused) {
+            QMMidi::pause();
+            if (ScreenState::currentScreen)
+                ScreenState::currentScreen->onPause();
+        }
+        for (int c : kCategoryOrder) {
+            QMSound::setCategoryVolume(c, 0.0f);
+            QMSound::setCategoryFadeNow(c, 0.0f);
+        }
+        paused = true;
+    } else {
+        if (paused)
+            QMMidi::resume();
+        applyStoredVolumes();
+        for (int c : {kSoundSfx, kSoundAmbient, kSoundStream})
+            QMSound::setCategoryFadeTarget(c, 1.0f);
+        paused = false;
+    }
+    QMSound::update(dt);
+    QMMidi::update(dt);
+
+    qmRand();
+    if (firstStepOfFrame && WinShell::isActive() && uiInput)
+        uiInput->poll();
+
+    dispatchClicks();
+
+    if (uiSequencePlayer)
+        uiSequencePlayer->advance(ms);
+    if (uiGameSequencePlayer)
+        uiGameSequencePlayer->advance(ms);
+
+    if (updateScreenSwitch(ms)) {
+        quitting = true;
+        WinShell::requestQuit();
+        return;
+    }
+
+    if (uiMainRoot)
+        uiMainRoot->update(ms);
+    if (uiGameRoot)
+        uiGameRoot->update(ms);
+    if (uiPointerOverClickable)
+        cursorHoverGlow = std::min(cursorHoverGlow + 4.0f * dt, 1.0f);
+    else
+        cursorHoverGlow = std::max(cursorHoverGlow - 4.0f * dt, 0.0f);
+
+    if (ScreenState::currentScreen)
+        ScreenState::currentScreen->update(ms);
+}
+
+void Game::preDraw(QMGraphics* g)
+{
+    if (quitting || loadingPhase != 0 || !ScreenState::currentScreen)
+        return;
+    g->reset(gameWidth(), gameHeight());
+    ScreenState::currentScreen->preDraw(g);
+}
+
+void Game::renderScene()
+{
+    if (quitting || loadingPhase != 0 || !ScreenState::currentScreen)
+        return;
+    ScreenState::currentScreen->render();
+}
+
+void Game::drawSplash(QMGraphics* g)
+{
+    if (!splashPicture)
+        return;
+    const float f = splashBrightness(loadingPhase, phaseTimer);
+    const auto level = static_cast<Colour>(std::max(f, 0.0f) * 255.0f);
+    const Colour colour = 0xFF000000u | level << 16 | level << 8 | level;
+    g->drawSpriteCoordsColour(splashPicture, colour, 0.0f, 0.0f, static_cast<float>(gameWidth()),
+                              static_cast<float>(gameHeight()), 0.0f, 0.0f,
+                              splashPicture->width / static_cast<float>(splashPicture->texWidth),
+                              splashPicture->height / static_cast<float>(splashPicture->texHeight));
+}
+
+void Game::draw(QMGraphics* g)
+{
+    if (quitting)
+        return;
+    g->reset(gameWidth(), gameHeight());
+    g->setDepth(100.0f);
+    g->resetState(0, 0);
+    if (loadingPhase != 0) {
+        drawSplash(g);
+        return;
+    }
+    if (!ScreenState::currentScreen)
+        return;
+    g->setDepth(0.001f);
+    ScreenState::currentScreen->draw(g);
+    g->setDepth(0.2f);
+    g->reset(gameWidth(), gameHeight());
+    drawFade(g);
+    drawCursor(g);
+    g->endPass();
+}
+
+void Game::drawCursor(QMGraphics* g)
+{
+    if (cursorAlpha <= 0.0f || !uiResources)
+        return;
+    const bool pressed = clickTimer > 0;
+    if (pressed != cursorShownLast_) {
+        cursorShownLast_ = pressed;
+        cursorFrame = pressed ? 1 : 0;
+    }
+    int x = 0, y = 0;
+    systemCursor(x, y);
+    int gx = x, gy = y;
+    const float sx = uiInput ? uiInput->scaleX : 1.0f;
+    const float sy = uiInput ? uiInput->scaleY : 1.0f;
+    if (x >= 0 && x <= gameWidth() && y >= 0 && y <= gameHeight()) {
+        gx = static_cast<int>(x * sx) - 4;
+        gy = static_cast<int>(y * sy) - 4;
+        QMSprite* image = uiResources->images.get(shellui::kCursorImage);
+        const UIrect* r = uiResources->rects.get(cursorFrame ? shellui::kCursorPressedRect : shellui::kCursorRect);
+        if (image && r && image->texWidth > 0 && image->texHeight > 0) {
+            const float u0 = r->x / image->texWidth, v0 = r->y / image->texHeight;
+            const float u1 = (r->x + r->w) / image->texWidth, v1 = (r->y + r->h) / image->texHeight;
+            auto colourAt = [](float a) { return static_cast<Colour>(a * 255.0f) << 24 | 0x00FFFFFFu; };
+            g->setDepth(0.0f);
+            g->drawSpriteCoordsColour(image, colourAt(cursorAlpha), static_cast<float>(gx), static_cast<float>(gy),
+                                      gx + r->w, gy + r->h, u0, v0, u1, v1);
+            if (cursorHoverGlow > 0.0f) {
+                const int saved = image->blendMode;
+                image->blendMode = BlendAdditive;
+                g->drawSpriteCoordsColour(image, colourAt(cursorHoverGlow * 0.25f * cursorAlpha),
+                                          static_cast<float>(gx), static_cast<float>(gy), gx + r->w, gy + r->h, u0,
+                                          v0, u1, v1);
+                image->blendMode = saved;
+            }
+        }
+    }
+    if (!busyTextShown())
+        return;
+    const char16_t* text = uiResources->strings.get(shellui::kBusyText);
+    UIfont* font = uiResources->fonts.get(shellui::kBusyFont);
+    if (text && font)
+        font->drawBox(g, 0xFFFFFFFFu, text, 4 | 1, gx - 25.0f, gy - 25.0f, 50.0f, 50.0f, 0.75f);
+}
+
+void Game::stop()
+{
+    QMSound::shutdown();
+    QMMidi::close();
+}
+
+void Game::shutdown()
+{
+    while (!loaderFinished.load(std::memory_order_acquire) && !loaderFailed.load(std::memory_order_acquire))
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLoaderPollMs));
+    for (GDDirectionalLight*& l : lights) {
+        if (!l)
+            continue;
+        GD3D::removeLight(l);
+        deleteAndClear(l);
+    }
+    deleteAndClear(splashPicture);
+    deleteAndClear(nextSplashPicture);
+    if (loaded && loaderFinished.load(std::memory_order_acquire))
+        Settings::muteAll = QMSound::isMuted();
+    clearUI();
+    for (SubGame*& s : ScreenState::subGames)
+        deleteAndClear(s);
+    releaseLoadedResources();
+    deleteAndClear(uiSequencePlayer);
+    deleteAndClear(uiGameSequencePlayer);
+    deleteAndClear(uiGameRoot);
+    deleteAndClear(uiContext);
+    ScreenState::currentScreen = ScreenState::previousScreen = ScreenState::pendingScreen = nullptr;
+    GD3D::releaseLights();
+    loaded = false;
+}

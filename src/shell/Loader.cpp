@@ -1,0 +1,251 @@
+#include "shell/Loader.h"
+
+#include <cstring>
+#include <strings.h>
+#include <memory>
+#include <new>
+
+#include "audio/QMOggStream.h"
+#include "audio/QMWave.h"
+#include "audio/WavLoader.h"
+#include "engine/Exception.h"
+#include "engine/QMPack.h"
+#include "engine/WinShell.h"
+#include "render/QMSprite.h"
+#include "shell/LoadedAssets.h"
+#include "shell/LoaderTables.h"
+#include "shell/ShellGlobals.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidget.h"
+
+std::string loaderPackPath = "data.qmp";
+
+namespace {
+
+std::string failure;
+
+// The step under way, named in loaderError when it throws.
+const char* stage = "";
+std::string stageItem;
+
+[[noreturn]] void fail(const char* what, const std::string& item)
+{
+    stage = what;
+    stageItem = item;
+    throwIOException();
+}
+
+struct StreamCloser {
+    void operator()(QMBuffer* b) const { delete b; }
+};
+using Stream = std::unique_ptr<QMBuffer, StreamCloser>;
+
+Stream openEntry(QMPack& pack, const char* path, const char* what)
+{
+    Stream s(pack.openFile(path));
+    if (!s)
+        fail(what, path);
+    return s;
+}
+
+void loadUi(QMPack& pack)
+{
+    Stream s = openEntry(pack, kUiFile, "the UI file");
+    auto* set = new (std::nothrow) UIResourceSet();
+    if (!set)
+        fail("the UI file", kUiFile);
+    if (!set->load(*s)) {
+        delete set;
+        fail("the UI file", kUiFile);
+    }
+    uiResources = set;
+}
+
+void checkUi()
+{
+    UIResourceSet& ui = *uiResources;
+    if (QMSprite* pointImage = ui.images.get(kPointFilteredImage))
+        pointImage->bilinear = 0;
+    if (!ui.images.get(kRequiredImage))
+        fail("UI image", std::to_string(kRequiredImage));
+    LoadedAssets::whiteImage100 = makeWhiteImage(ui.images.get(100));
+    LoadedAssets::whiteImage103 = makeWhiteImage(ui.images.get(103));
+    LoadedAssets::whiteImage101 = makeWhiteImage(ui.images.get(101));
+    // Every index the registry reads must be there: a missing sheet, layout
+    // widget or outline would otherwise be found missing only when a cell is
+    // cut from it.
+    for (const TileKindRow& row : kTileKinds) {
+        if (!ui.images.get(row.image))
+            fail("UI image", std::to_string(row.image));
+        if (!ui.widgetTrees.findWidget(row.layout))
+            fail("the layout widget", std::to_string(row.layout));
+        if (row.outline >= 0 && !ui.rects.get(row.outline))
+            fail("UI rect", std::to_string(row.outline));
+    }
+}
+
+void loadImages(QMPack& pack)
+{
+    for (const ImageRow& row : kImages)
+        *row.slot = packLoadImage(pack, row.file);
+    LoadedAssets::particleSheetSprite->blendMode = kParticleBlendMode;
+}
+
+void loadSamples(QMPack& pack)
+{
+    for (int i = 0; i < SampleCount; ++i) {
+        LoadedAssets::samples[i] = packLoadSample(pack, kSampleFiles[i]);
+        if (i == SfxWaveLoop)
+            for (const SampleVolume& v : kAmbientVolumes)
+                LoadedAssets::samples[v.sample]->volume = v.volume;
+    }
+}
+
+void loadMusic(QMPack& pack)
+{
+    for (int i = 0; i < MusicCount; ++i)
+        LoadedAssets::music[i] = packLoadMusic(pack, kMusicFiles[i]);
+}
+
+void loadAll(QMPack& pack)
+{
+    stage = "the pack";
+    stageItem = loaderPackPath;
+    if (!pack.open(loaderPackPath.c_str()))
+        fail("the pack", loaderPackPath + " (" + pack.lastError() + ")");
+    loadUi(pack);
+    checkUi();
+    loadImages(pack);
+    loadSamples(pack);
+    loadMusic(pack);
+}
+
+template <class T>
+void freeSlot(T*& p)
+{
+    delete p;
+    p = nullptr;
+}
+
+} // namespace
+
+bool isOggPath(const char* path)
+{
+    const char* dot = std::strrchr(path, '.');
+    if (!dot || std::strchr(dot, '\\'))
+        return false;
+    return strcasecmp(dot, ".ogg") == 0;
+}
+
+QMSprite* packLoadImage(QMPack& pack, const char* path)
+{
+    Stream s = openEntry(pack, path, "the picture");
+    QMSprite* sprite = newSprite();
+    if (!sprite)
+        fail("the picture", path);
+    if (!sprite->loadFromStream(*s)) {
+        delete sprite;
+        fail("the picture", path);
+    }
+    return sprite;
+}
+
+QMWave* packLoadSample(QMPack& pack, const char* path)
+{
+    Stream s = openEntry(pack, path, "the sample");
+    QMWave* wave = isOggPath(path) ? decodeOggToWave(s.get(), s->end - s->origin) : loadWav(s.get());
+    if (!wave)
+        fail("the sample", path);
+    return wave;
+}
+
+QMOggStream* packLoadMusic(QMPack& pack, const char* path)
+{
+    Stream s = openEntry(pack, path, "the music");
+    auto* music = new (std::nothrow) QMOggStream(true);
+    if (!music)
+        fail("the music", path);
+    // The stream copies the file, so the entry is closed with the pack.
+    if (!music->attach(s.get(), s->end - s->origin)) {
+        delete music;
+        fail("the music", path);
+    }
+    return music;
+}
+
+QMSprite* makeWhiteImage(QMSprite* sprite)
+{
+    if (!sprite)
+        return nullptr;
+    QMSprite* copy = sprite->clone();
+    if (!copy || !copy->pixels)
+        return copy;
+    for (int y = 0; y < copy->height; ++y) {
+        uint32_t* row = copy->pixels + static_cast<size_t>(y) * copy->texWidth;
+        for (int x = 0; x < copy->width; ++x)
+            row[x] |= 0x00FFFFFFu;
+    }
+    return copy;
+}
+
+void runLoader()
+{
+    failure.clear();
+    stage = "";
+    stageItem.clear();
+    QMPack pack;
+    pack.setBaseDirectory(WinShell::currentDirectory().c_str());
+    try {
+        loadAll(pack);
+        loaderFinished.store(1, std::memory_order_release);
+    } catch (IOException* e) {
+        deleteException(e);
+        failure = std::string("cannot load ") + stage + (stageItem.empty() ? "" : " ") + stageItem;
+        loaderFailed.store(1, std::memory_order_release);
+    }
+}
+
+const std::string& loaderError()
+{
+    return failure;
+}
+
+bool LoaderThread::run()
+{
+    runLoader();
+    return false;
+}
+
+bool startLoaderThread()
+{
+    loaderFinished.store(0, std::memory_order_relaxed);
+    loaderFailed.store(0, std::memory_order_relaxed);
+    auto* thread = new LoaderThread();
+    try {
+        thread->start(0);
+    } catch (...) {
+        delete thread;
+        throw;
+    }
+    return true;
+}
+
+bool loadFailed()
+{
+    return loaderFailed.load(std::memory_order_acquire) != 0;
+}
+
+void releaseLoadedResources()
+{
+    freeSlot(uiResources);
+    for (const ImageRow& row : kImages)
+        freeSlot(*row.slot);
+    freeSlot(LoadedAssets::whiteImage100);
+    freeSlot(LoadedAssets::whiteImage103);
+    freeSlot(LoadedAssets::whiteImage101);
+    for (QMWave*& w : LoadedAssets::samples)
+        freeSlot(w);
+    for (QMOggStream*& m : LoadedAssets::music)
+        freeSlot(m);
+    loaderFinished.store(0, std::memory_order_relaxed);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The start-up load: one background thread reads everything the game needs
+// from the data pack while the splash pictures show, then reports through
+// loaderFinished or loaderFailed (ShellGlobals.h).
+#include <string>
+
+#include "engine/WorkerThread.h"
+
+class QMPack;
+class QMSprite;
+class QMWave;
+class QMOggStream;
+
+// Where the pack is read from: a relative path is taken from the directory
+// the program started in. "data.qmp" unless a test points elsewhere.
+extern std::string loaderPackPath;
+
+// Clears both flags and starts the thread. Throws RCException* when no
+// thread can be started.
+bool startLoaderThread();
+bool loadFailed();
+// The whole load on the calling thread, ending with one of the two flags set.
+void runLoader();
+// Why the load failed, for the log of a debug run and for tests; empty after
+// a load that succeeded. Written before loaderFailed is published.
+const std::string& loaderError();
+// Frees everything loaded so far (main thread, after the loader has ended).
+void releaseLoadedResources();
+
+class LoaderThread : public WorkerThread {
+public:
+    bool run() override;
+};
+
+// Each reads one pack entry and throws IOException* when it is missing or
+// cannot be read.
+QMSprite* packLoadImage(QMPack& pack, const char* path);
+// ".ogg" as the last extension (any case) is decoded whole; anything else is
+// read as a WAV file.
+QMWave* packLoadSample(QMPack& pack, const char* path);
+QMOggStream* packLoadMusic(QMPack& pack, const char* path);
+bool isOggPath(const char* path);
+
+// A copy of the sprite with every pixel white and its alpha kept.
+QMSprite* makeWhiteImage(QMSprite* sprite);

@@ -1,0 +1,115 @@
+#pragma once
+// The asset list of the start-up load: every file and UI index the loader
+// reads, in the order it reads them.
+#include "shell/LoadedAssets.h"
+
+class QMSprite;
+
+inline constexpr const char* kUiFile = "ui\\ui.uie";
+// The one UI picture the game cannot start without.
+inline constexpr int kRequiredImage = 6;
+// A pixel-art sheet that must not be smoothed.
+inline constexpr int kPointFilteredImage = 104;
+// Additive and locked, so the particles' own draws cannot change it.
+inline constexpr int kParticleBlendMode = 18;
+
+struct TileKindRow {
+    int id;
+    const char* name;
+    int cols, rows;
+    int image;   // the sheet: a UI image
+    int layout;  // the cells' layout: a widget of the tree table
+    int outline; // a UI rect, or -1 for none
+};
+
+inline constexpr TileKindRow kTileKinds[] = {
+    {0x81, "Ice", 2, 1, 65, 55, 369},
+    {0x100, "Apple", 1, 2, 65, 45, 364},
+    {0x101, "Lemon", 1, 2, 65, 47, 362},
+    {0x102, "Grapes", 1, 2, 65, 56, 371},
+    {0x103, "Orange", 1, 2, 65, 46, 368},
+    {0x104, "Strawberry", 1, 2, 65, 51, 365},
+    {0x105, "Coconut", 1, 2, 65, 57, 372},
+    {0x106, "Plum", 1, 2, 65, 59, 373},
+    {0x207, "Pineapple", 1, 3, 65, 50, 367},
+    {0x308, "Banana", 2, 1, 65, 49, 363},
+    {0x409, "Melon", 2, 2, 65, 48, 366},
+    {0x500, "Battery", 1, 2, 103, 58, -1},
+    {0x501, "Recipe", 2, 2, 100, 53, -1},
+    {0x502, "Blueprint", 1, 3, 100, 54, -1},
+    {0x2001, "Firework Red", 1, 3, 101, 60, -1},
+    {0x2002, "Firework Blue", 1, 3, 101, 62, -1},
+    {0x2003, "Firework Green", 1, 3, 101, 61, -1},
+    {0x2004, "Firework Yellow", 1, 3, 101, 63, -1},
+    {0x2005, "Firework Purple", 1, 3, 101, 64, -1},
+    {0x2006, "Firework Metal", 1, 3, 101, 65, -1},
+    {0x2007, "Firework Rainbow", 1, 3, 101, 66, -1},
+    {0x2008, "Firework Sky", 1, 3, 101, 67, -1},
+    {0x2009, "Firework Spotty", 1, 3, 101, 68, -1},
+    {0x503, "Bomb", 1, 2, 65, 69, -1},
+    {0x4000, "Snap", 1, 1, 74, 81, -1},
+    {0x6000, "Scaffold1", 1, 2, 74, 87, -1},
+    {0x6001, "Scaffold2", 1, 2, 74, 86, -1},
+    {0x5000, "Bash Coin", 1, 1, 74, 82, -1},
+    {0x5001, "Bash Target", 1, 1, 74, 83, -1},
+    {0x5002, "Bash Clock", 1, 1, 74, 84, -1},
+    {0x5003, "Bash Target Blue", 1, 1, 74, 85, -1},
+    {0x3006, "Blue Tiki", 1, 4, 99, 88, 591},
+    {0x3002, "Parrot Tiki", 1, 2, 99, 89, 591},
+    {0x3000, "Monkey Tiki", 1, 2, 99, 90, 591},
+    {0x3001, "Green Tiki", 1, 2, 99, 91, 591},
+    {0x3004, "Orange Tiki", 1, 2, 99, 92, 592},
+    {0x3007, "Violet Tiki", 1, 2, 99, 93, 593},
+    {0x300A, "Cyan Tiki", 1, 2, 99, 94, 594},
+    {0x3003, "E. Island Tiki", 1, 3, 99, 96, 598},
+    {0x3008, "Big RedTiki", 2, 2, 99, 95, 596},
+    {0x3009, "Volcano Tiki", 1, 2, 99, 97, 595},
+    {0x3005, "Bomb Tiki", 1, 2, 99, 98, 597},
+};
+static_assert(sizeof(kTileKinds) / sizeof(kTileKinds[0]) == 42);
+
+struct ImageRow {
+    const char* file;
+    QMSprite** slot;
+};
+
+inline constexpr ImageRow kImages[] = {
+    {"images\\smoke_puff.png", &LoadedAssets::smokePuffSprite},
+    {"images\\particles.png", &LoadedAssets::particleSheetSprite},
+    {"images\\lava_boom.png", &LoadedAssets::lavaBoomSprite},
+    {"images\\debris.png", &LoadedAssets::debrisSprite},
+};
+
+inline constexpr const char* kSampleFiles[SampleCount] = {
+    "sfx\\click.wav", "sfx\\keyPress1.wav", "sfx\\keyPress2.wav", "sfx\\pickup.wav",
+    "sfx\\chest.wav", "sfx\\wood1.wav", "sfx\\wood2.wav", "sfx\\wood3.wav",
+    "sfx\\distant_pop.wav", "sfx\\boom.wav", "sfx\\Fuse hiss.ogg", "sfx\\crackle 1.ogg",
+    "sfx\\crackle 2.ogg", "sfx\\Small rocket launch.ogg", "sfx\\Med rocket launch.ogg",
+    "sfx\\Big rocket launch.ogg", "sfx\\Volcano hiss.wav", "sfx\\ting.wav", "sfx\\banana.wav",
+    "sfx\\cuckoo.wav", "sfx\\bonus.wav", "sfx\\coins_1.wav", "sfx\\coins_2.wav",
+    "sfx\\coins_3.wav", "sfx\\spend.wav", "sfx\\powerup_on.wav", "sfx\\rainbow.wav",
+    "sfx\\smashglass.wav", "sfx\\thud.wav", "sfx\\motor_s.wav", "sfx\\rumble.wav",
+    "sfx\\unlock.wav", "sfx\\Tiki Power.ogg", "sfx\\clocktick.ogg", "sfx\\clocktick loop.ogg",
+    "sfx\\powerup1.ogg", "sfx\\powerup2.ogg", "sfx\\powerup3.ogg", "sfx\\powerup4.ogg",
+    "sfx\\powerup5.ogg", "sfx\\powerup6.ogg", "sfx\\pour drink.ogg", "sfx\\Radio noise.ogg",
+    "sfx\\pour ice.ogg", "sfx\\ice fill.ogg", "sfx\\End_FAILED.ogg", "sfx\\End_SUCCESS.ogg",
+    "sfx\\beach\\beachWaves.wav", "sfx\\beach\\seagull.wav", "sfx\\jungle\\chirp1.wav",
+    "sfx\\jungle\\chirp2.wav", "sfx\\jungle\\chirp3.wav", "sfx\\jungle\\chirp_short.wav",
+    "sfx\\jungle\\chirp_short2.wav", "sfx\\jungle\\chirp_short3.wav", "sfx\\jungle\\tweet1.wav",
+    "sfx\\ship\\waveLoop.wav", "sfx\\crowd\\clap small.ogg", "sfx\\crowd\\clap medium.ogg",
+    "sfx\\crowd\\cheer small.ogg", "sfx\\crowd\\Cheer medium.ogg", "sfx\\crowd\\cheer big.ogg",
+};
+
+// Default volumes of the ambient samples, set once they are all loaded.
+struct SampleVolume {
+    SampleId sample;
+    float volume;
+};
+inline constexpr SampleVolume kAmbientVolumes[] = {
+    {SfxBeachWaves, 0.25f}, {SfxSeagull, 0.1f},       {SfxChirp1, 0.25f},  {SfxChirp2, 0.125f},
+    {SfxChirp3, 0.125f},    {SfxChirpShort2, 0.05f}, {SfxTweet1, 0.125f},
+};
+
+inline constexpr const char* kMusicFiles[MusicCount] = {
+    "ogg\\Calypso.ogg", "ogg\\Funky Loop.ogg", "ogg\\Gentle-ish.ogg", "ogg\\plinky.ogg", "ogg\\Minigame.ogg",
+};

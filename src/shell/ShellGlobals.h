@@ -1,0 +1,72 @@
+#pragma once
+// Program-wide state of the game shell: the host surface, the screen table
+// with the switch and fade state, and the loader's two flags. Main thread
+// only, except the flags, which the loader thread publishes.
+#include <atomic>
+#include <cstdint>
+
+class SubGame;
+class ShapeSet;
+class UISequencePlayer;
+class UIwidget;
+struct UIcontext;
+
+// What the game needs of the application that runs it: the size of the
+// surface every screen covers and the frame's clear flags.
+class GameHost {
+public:
+    virtual ~GameHost() = default;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    virtual void setClearFlags(int flags) = 0;
+};
+
+// The host of the running game; null outside a run (sizes then read 800 x 600).
+extern GameHost* gameHost;
+int gameWidth();
+int gameHeight();
+
+// Screen numbers of switchSubGame.
+enum ScreenIndex : int {
+    ScreenFrontend = 0,
+    ScreenMap = 1,
+    ScreenProfile = 2,
+    ScreenLevel = 3,
+    ScreenVolcano = 4,
+    ScreenCount = 5,
+};
+
+struct ScreenState {
+    static inline SubGame* subGames[ScreenCount] = {};
+    static inline SubGame* currentScreen = nullptr;
+    static inline SubGame* previousScreen = nullptr;
+    static inline SubGame* pendingScreen = nullptr;
+    static inline int requestedIndex = -1;
+    static inline void* switchParam = nullptr;
+};
+
+// The screen fade: one running fade and at most one queued behind it.
+struct ScreenFade {
+    static inline int remaining = 0;      // ms; the fade runs while above 0
+    static inline int duration = 1000;
+    static inline int direction = 0;      // 0 fade-out, 1 fade-in
+    static inline ShapeSet* shape = nullptr;
+    static inline bool queued = false;
+    static inline ShapeSet* queuedShape = nullptr;
+    static inline int queuedDirection = 0;
+};
+
+// The UI objects of the running game, made after the load.
+extern UIcontext* uiContext;
+extern UISequencePlayer* uiSequencePlayer;
+extern UISequencePlayer* uiGameSequencePlayer;
+// The game's own root beside uiMainRoot: the level screen's HUD lives here.
+extern UIwidget* uiGameRoot;
+
+// Written once each by the loader thread (release), polled by the main
+// thread (acquire); exactly one of them ends up set.
+extern std::atomic<std::uint8_t> loaderFinished;
+extern std::atomic<std::uint8_t> loaderFailed;
+
+// Back to program start: no screens, no fade, no UI objects (tests).
+void resetShellState();

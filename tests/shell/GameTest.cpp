@@ -1,0 +1,351 @@
+// The game object headless: the loading phases, the load on tiny packs, the
+// first screen, clicks, inactivity and shut-down.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <thread>
+
+#include "TinyPack.h"
+#include "audio/QMMidi.h"
+#include "audio/QMSound.h"
+#include "engine/Settings.h"
+#include "engine/WinShell.h"
+#include "platform/audio/FakeMidiOut.h"
+#include "platform/audio/FakeWaveOut.h"
+#include "render/QMSprite.h"
+#include "shell/Game.h"
+#include "shell/LoadedAssets.h"
+#include "shell/Loader.h"
+#include "shell/ScreenSwitch.h"
+#include "shell/ShellGlobals.h"
+#include "shell/SubGame.h"
+#include "support/FakeInput.h"
+#include "support/RecordingRenderer.h"
+#include "support/TestSupport.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidget.h"
+
+namespace {
+
+class TestHost : public GameHost {
+public:
+    int width() const override { return 800; }
+    int height() const override { return 600; }
+    void setClearFlags(int flags) override { clearFlags = flags; }
+    int clearFlags = 0;
+};
+
+// Counts the quit requests the game makes, one per step at most.
+int takeQuitRequests()
+{
+    const int n = WinShell::state().quitRequested ? 1 : 0;
+    WinShell::state().quitRequested = false;
+    return n;
+}
+
+class GameFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WinShell::resetState();
+        resetShellState();
+        Game::resetState();
+        QMSound::useDevice(&waveOut);
+        QMMidi::useDevice(&midiOut);
+        UIroot::startup(800, 600);
+        // After the UI runtime, whose own input state it stands in for.
+        fakeInput.emplace();
+        loaderFinished.store(0);
+        loaderFailed.store(0);
+    }
+    void TearDown() override
+    {
+        if (!shutDown_)
+            shutdown();
+        fakeInput.reset();
+        UIroot::shutdown();
+        QMSound::useDevice(nullptr);
+        QMMidi::useDevice(nullptr);
+        loaderPackPath = "data.qmp";
+        loaderFailed.store(0);
+        WinShell::resetState();
+    }
+    void shutdown()
+    {
+        game.stop();
+        game.shutdown();
+        shutDown_ = true;
+    }
+    // Starts the game on a tiny pack and runs steps until it is loaded.
+    void startOn(const TinyPack& pack)
+    {
+        loaderPackPath = pack.write(testsupport::freshDir("game")).string();
+        ASSERT_TRUE(game.init());
+        for (int i = 0; i < 2000 && Game::loadingPhase != 0 && !Game::quitting; ++i) {
+            game.update(16, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(Game::loadingPhase, 0) << loaderError();
+    }
+
+    RecordingRenderer renderer;
+    std::optional<FakeInput> fakeInput;
+    FakeInput& input() { return *fakeInput; }
+    FakeWaveOut waveOut;
+    FakeMidiOut midiOut;
+    TestHost host;
+    Game game{&host};
+    bool shutDown_ = false;
+};
+
+// A screen that records its pauses, put into the table in place of a stand-in.
+class PauseCountingScreen : public SubGame {
+public:
+    int onEvent(int id) override
+    {
+        events.push_back(id);
+        return 0;
+    }
+    void onPause() override { ++pauses; }
+    void enter(void*) override {}
+    void leave(int) override {}
+    void update(int) override {}
+    void preDraw(QMGraphics*) override {}
+    void drawScene() override {}
+    void drawSceneOverlay() override {}
+    void draw(QMGraphics*) override {}
+    int pauses = 0;
+    std::vector<int> events;
+};
+
+struct BrightnessCase {
+    int phase;
+    int timer;
+    float f;
+};
+
+TEST(SplashBrightness, TheFirstPictureRisesAndDarkensTheSecondOnlyRises)
+{
+    const BrightnessCase cases[] = {
+        {1, 5000, 0.0f}, {1, 4500, 0.5f}, {1, 4000, 1.0f}, {1, 3000, 1.0f}, {1, 1000, 1.0f},
+        {1, 500, 0.5f},  {1, 0, 0.0f},    {2, 4500, 0.5f}, {2, 500, 1.0f},  {2, 0, 1.0f},
+        {3, 0, 1.0f},
+    };
+    for (const BrightnessCase& c : cases)
+        EXPECT_FLOAT_EQ(splashBrightness(c.phase, c.timer), c.f) << "phase " << c.phase << " at " << c.timer;
+}
+
+TEST_F(GameFixture, WithoutSplashPicturesBothPicturePhasesPassInOneStepEach)
+{
+    Game::loadingPhase = 1;
+    game.update(16, true);
+    EXPECT_EQ(Game::loadingPhase, 2);
+    game.update(16, true);
+    EXPECT_EQ(Game::loadingPhase, 3);
+    game.update(16, true);
+    EXPECT_EQ(Game::loadingPhase, 3) << "the game waits for the loader";
+    loaderFailed.store(1); // lets shut-down end at once
+}
+
+struct ClickCase {
+    int clickAtMs;
+    int timerAfter;  // -1: the picture ran on undisturbed
+};
+
+class SplashClick : public GameFixture, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(SplashClick, AClickAfterTheFirstSecondJumpsToTheLastSecond)
+{
+    const ClickCase& c = GetParam();
+    Game::splashPicture = newSprite();
+    Game::nextSplashPicture = newSprite();
+    Game::loadingPhase = 1;
+    Game::phaseTimer = Game::kPictureMs;
+    int elapsed = 0;
+    while (elapsed + 16 <= c.clickAtMs) {
+        input().settle();
+        game.update(16, false);
+        elapsed += 16;
+    }
+    input().pressAt(100, 100);
+    game.update(16, false);
+    elapsed += 16;
+    EXPECT_EQ(Game::phaseTimer, c.timerAfter < 0 ? Game::kPictureMs - elapsed : c.timerAfter);
+    EXPECT_EQ(Game::loadingPhase, 1);
+    loaderFailed.store(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, SplashClick,
+                         ::testing::Values(ClickCase{496, -1}, ClickCase{2000, 1000}, ClickCase{3984, 1000},
+                                           ClickCase{4016, -1}));
+
+TEST_F(GameFixture, TheSplashIsDrawnAtItsBrightnessOverTheWholeSurface)
+{
+    Game::splashPicture = newSprite();
+    Game::loadingPhase = 1;
+    Game::phaseTimer = 500;
+    game.draw(&renderer);
+    const auto draws = renderer.callsOf("drawSpriteCoordsColour");
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].colour, 0xFF7F7F7Fu);
+    EXPECT_EQ(draws[0].args[2], 800.0f);
+    EXPECT_EQ(draws[0].args[3], 600.0f);
+    loaderFailed.store(1);
+}
+
+class LoadFailurePhase : public GameFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LoadFailurePhase, ALoaderFailureQuitsOnceWhateverThePhase)
+{
+    Game::loadingPhase = GetParam();
+    game.update(16, true);
+    loaderFailed.store(1);
+    int requests = 0;
+    for (int i = 0; i < 20; ++i) {
+        game.update(16, true);
+        requests += takeQuitRequests();
+    }
+    EXPECT_TRUE(Game::quitting);
+    EXPECT_EQ(requests, 1);
+    renderer.calls.clear();
+    game.draw(&renderer);
+    EXPECT_TRUE(renderer.calls.empty()) << "a quitting game draws nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, LoadFailurePhase, ::testing::Values(1, 2, 3));
+
+TEST_F(GameFixture, ATinyPackLoadsToTheFirstScreen)
+{
+    startOn(TinyPack{});
+    EXPECT_FALSE(Game::quitting);
+    ASSERT_NE(ScreenState::currentScreen, nullptr);
+    EXPECT_EQ(ScreenState::currentScreen, ScreenState::subGames[firstScreenIndex()]);
+    EXPECT_EQ(previousSubGame(), -1);
+    EXPECT_TRUE(fadeFinished()) << "the first fade-in is over at once";
+    ASSERT_NE(uiContext, nullptr);
+    EXPECT_EQ(uiContext->listener, ScreenState::currentScreen);
+    EXPECT_EQ(uiContext->resources, uiResources);
+    EXPECT_EQ(host.clearFlags, 3);
+    for (int i = 0; i < 30; ++i)
+        game.update(16, i == 0);
+    game.draw(&renderer);
+    EXPECT_EQ(Game::splashPicture, nullptr);
+    shutdown();
+    EXPECT_EQ(uiResources, nullptr);
+    EXPECT_EQ(uiContext, nullptr);
+    EXPECT_EQ(ScreenState::currentScreen, nullptr);
+    for (SubGame* s : ScreenState::subGames)
+        EXPECT_EQ(s, nullptr);
+}
+
+TEST_F(GameFixture, ShutDownDuringTheLoadWaitsForTheLoaderAndFreesItsWork)
+{
+    loaderPackPath = TinyPack{}.write(testsupport::freshDir("game-early")).string();
+    ASSERT_TRUE(game.init());
+    game.update(16, true);
+    shutdown();
+    EXPECT_TRUE(loaderFinished.load() == 0 && (loaderFailed.load() == 0 || loaderFailed.load() == 1));
+    EXPECT_EQ(uiResources, nullptr) << "whatever the loader made is freed";
+    for (QMWave* w : LoadedAssets::samples)
+        EXPECT_EQ(w, nullptr);
+}
+
+TEST_F(GameFixture, ShutDownAfterAFailedLoadFreesWhatWasLoaded)
+{
+    TinyPack pack;
+    pack.missing.insert("sfx\\ting.wav");
+    loaderPackPath = pack.write(testsupport::freshDir("game-ting")).string();
+    ASSERT_TRUE(game.init());
+    int requests = 0;
+    for (int i = 0; i < 2000 && !Game::quitting; ++i) {
+        game.update(16, true);
+        requests += takeQuitRequests();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(Game::quitting);
+    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(loadFailed());
+    EXPECT_NE(sample(SfxClick), nullptr);
+    shutdown();
+    EXPECT_EQ(sample(SfxClick), nullptr);
+}
+
+TEST_F(GameFixture, MainRootClicksPlayAtTheCursorAndGameRootClicksShowThePressedCursor)
+{
+    startOn(TinyPack{});
+    PauseCountingScreen screen;
+    SubGame* standIn = std::exchange(ScreenState::subGames[ScreenMap], &screen);
+    switchSubGame(ScreenMap, nullptr, true);
+    auto* button = new UIwidget(UIrect{100, 100, 50, 50});
+    button->clickId = 0x7001;
+    button->keepClickId = 1;
+    uiMainRoot->addChild(button);
+    auto* hudButton = new UIwidget(UIrect{300, 300, 50, 50});
+    hudButton->clickId = 0x7002;
+    hudButton->keepClickId = 1;
+    uiGameRoot->addChild(hudButton);
+
+    input().pressAt(120, 120);
+    game.update(16, false);
+    EXPECT_EQ(screen.events, (std::vector<int>{0x7001}));
+    EXPECT_FALSE(input()->pressed & MouseLeft) << "the click is taken";
+    EXPECT_EQ(Game::clickTimer, 0) << "a main-root click shows no pressed cursor";
+
+    input().pressAt(320, 320);
+    game.update(16, false);
+    EXPECT_EQ(screen.events, (std::vector<int>{0x7001, 0x7002}));
+    EXPECT_EQ(Game::clickTimer, Game::kClickShowsMs);
+    input()->cursorSource = [](int& x, int& y) { x = 320, y = 320; };
+    game.draw(&renderer);
+    EXPECT_EQ(Game::cursorFrame, 1);
+
+    input().pressAt(700, 500);
+    game.update(16, false);
+    EXPECT_TRUE(input()->pressed & MouseLeft) << "a press on nothing stays for the screen";
+    for (int i = 0; i < 16; ++i)
+        game.update(16, false);
+    game.draw(&renderer);
+    EXPECT_EQ(Game::cursorFrame, 0);
+
+    uiMainRoot->removeChild(button);
+    delete button;
+    uiGameRoot->removeChild(hudButton);
+    delete hudButton;
+    switchSubGame(firstScreenIndex(), nullptr, true);
+    ScreenState::subGames[ScreenMap] = standIn;
+}
+
+TEST_F(GameFixture, AnInactiveGameIsSilencedPausedOnceAndFadesBackIn)
+{
+    startOn(TinyPack{});
+    PauseCountingScreen screen;
+    SubGame* standIn = std::exchange(ScreenState::subGames[ScreenMap], &screen);
+    switchSubGame(ScreenMap, nullptr, true);
+    Settings::sfxVolume = 255;
+    for (int i = 0; i < 5; ++i)
+        game.update(16, true);
+
+    WinShell::state().active = false;
+    for (int i = 0; i < 5; ++i)
+        game.update(16, true);
+    EXPECT_EQ(screen.pauses, 1);
+    EXPECT_TRUE(Game::paused);
+    for (int c : {kSoundSfx, kSoundAmbient, kSoundStream}) {
+        EXPECT_EQ(QMSound::categoryVolume(c), 0.0f) << c;
+        EXPECT_EQ(QMSound::categoryFadeLevel(c), 0.0f) << c;
+    }
+
+    WinShell::state().active = true;
+    game.update(16, true);
+    EXPECT_FALSE(Game::paused);
+    for (int i = 0; i < 70; ++i)
+        game.update(16, true);
+    EXPECT_FLOAT_EQ(QMSound::categoryFadeLevel(kSoundSfx), 1.0f) << "sound fades back in within a second";
+    EXPECT_EQ(screen.pauses, 1);
+    switchSubGame(firstScreenIndex(), nullptr, true);
+    ScreenState::subGames[ScreenMap] = standIn;
+}
+
+} // namespace

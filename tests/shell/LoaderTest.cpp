@@ -1,0 +1,188 @@
+// The start-up load on tiny packs written by the tests.
+#include <gtest/gtest.h>
+
+#include "TinyPack.h"
+#include "audio/QMWave.h"
+#include "render/QMSprite.h"
+#include "shell/LoadedAssets.h"
+#include "shell/Loader.h"
+#include "shell/LoaderTables.h"
+#include "shell/ShellGlobals.h"
+#include "support/RecordingRenderer.h"
+#include "support/TestSupport.h"
+#include "ui/UIResourceSet.h"
+
+namespace {
+
+class Loader : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        releaseLoadedResources();
+        loaderFailed.store(0);
+        loaderPackPath = "data.qmp";
+    }
+    // Writes the pack and loads it on this thread.
+    void load(const TinyPack& pack)
+    {
+        loaderPackPath = pack.write(testsupport::freshDir("loader")).string();
+        loaderFinished.store(0);
+        loaderFailed.store(0);
+        runLoader();
+    }
+    RecordingRenderer renderer;
+};
+
+TEST_F(Loader, ACompletePackLoadsEveryAsset)
+{
+    load(TinyPack{});
+    ASSERT_EQ(loaderFinished.load(), 1) << loaderError();
+    EXPECT_EQ(loaderFailed.load(), 0);
+    ASSERT_NE(uiResources, nullptr);
+    for (int i = 0; i < SampleCount; ++i)
+        EXPECT_NE(LoadedAssets::samples[i], nullptr) << kSampleFiles[i];
+    for (QMOggStream* m : LoadedAssets::music)
+        EXPECT_NE(m, nullptr);
+    for (const ImageRow& row : kImages)
+        EXPECT_NE(*row.slot, nullptr) << row.file;
+    EXPECT_EQ(LoadedAssets::particleSheetSprite->blendMode, 18);
+    EXPECT_EQ(uiResources->images.get(104)->bilinear, 0);
+    EXPECT_EQ(uiResources->images.get(103)->bilinear, 1);
+    for (const SampleVolume& v : kAmbientVolumes)
+        EXPECT_FLOAT_EQ(sample(v.sample)->volume, v.volume) << kSampleFiles[v.sample];
+    EXPECT_FLOAT_EQ(sample(SfxChirpShort)->volume, 1.0f);
+    EXPECT_FLOAT_EQ(sample(SfxClapSmall)->volume, 1.0f);
+}
+
+TEST_F(Loader, WhiteImagesKeepTheAlphaOfTheirPicture)
+{
+    TinyPack pack;
+    pack.editUi = [](uic::UiFile& ui) {
+        ui.images[100].ref = -1;
+        ui.images[100].bytes = tinyPicture(0x20406080u);
+    };
+    load(pack);
+    ASSERT_EQ(loaderFinished.load(), 1) << loaderError();
+    QMSprite* white = LoadedAssets::whiteImage100;
+    ASSERT_NE(white, nullptr);
+    ASSERT_NE(white, uiResources->images.get(100));
+    EXPECT_EQ(white->pixels[0], 0x80FFFFFFu) << "red, green and blue 255, alpha kept";
+    EXPECT_EQ(uiResources->images.get(100)->pixels[0], 0x80604020u) << "the picture itself is unchanged";
+}
+
+TEST_F(Loader, MissingSilhouettePictureLeavesItsCopyNull)
+{
+    TinyPack pack;
+    pack.editUi = [](uic::UiFile& ui) { ui.images.resize(101); };
+    load(pack);
+    // Picture 101 is gone; the firework sheets need it, so the load fails,
+    // but the copies made before the check are there.
+    EXPECT_EQ(loaderFailed.load(), 1);
+    EXPECT_NE(LoadedAssets::whiteImage100, nullptr);
+    EXPECT_EQ(LoadedAssets::whiteImage101, nullptr);
+    EXPECT_EQ(LoadedAssets::whiteImage103, nullptr);
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(TinyPack&)> damage;
+    const char* named;  // what loaderError must mention
+};
+
+class LoaderFailure : public Loader, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(LoaderFailure, EndsWithTheFailedFlagAndNamesWhatFailed)
+{
+    TinyPack pack;
+    GetParam().damage(pack);
+    load(pack);
+    EXPECT_EQ(loaderFailed.load(), 1);
+    EXPECT_EQ(loaderFinished.load(), 0);
+    EXPECT_NE(loaderError().find(GetParam().named), std::string::npos) << loaderError();
+    // Whatever was loaded is freed by the release, with nothing leaked.
+}
+
+const FailureCase kFailures[] = {
+    {"noUiFile", [](TinyPack& p) { p.missing.insert(kUiFile); }, "UI file"},
+    {"damagedUiFile", [](TinyPack& p) { p.replaced[kUiFile] = {1, 2, 3}; }, "UI file"},
+    {"noImage6", [](TinyPack& p) { p.editUi = [](uic::UiFile& ui) { ui.images.resize(6); }; }, "UI image 6"},
+    {"noTileSheet", [](TinyPack& p) { p.editUi = [](uic::UiFile& ui) { ui.images.resize(103); }; }, "UI image 103"},
+    {"noLayoutTree", [](TinyPack& p) { p.editUi = [](uic::UiFile& ui) { ui.trees.resize(98); }; },
+     "layout widget 98"},
+    {"noOutline", [](TinyPack& p) { p.editUi = [](uic::UiFile& ui) { ui.rects.resize(598); }; }, "UI rect 598"},
+    {"noPicture", [](TinyPack& p) { p.missing.insert("images\\debris.png"); }, "images\\debris.png"},
+    {"damagedPicture", [](TinyPack& p) { p.replaced["images\\lava_boom.png"] = {0x89, 'P', 'N', 'G'}; },
+     "images\\lava_boom.png"},
+    {"noWav", [](TinyPack& p) { p.missing.insert("sfx\\crowd\\cheer big.ogg"); }, "cheer big"},
+    {"damagedWav", [](TinyPack& p) { p.replaced["sfx\\thud.wav"] = {'R', 'I', 'F', 'F'}; }, "thud"},
+    {"damagedOgg", [](TinyPack& p) { p.replaced["sfx\\Tiki Power.ogg"] = {'O', 'g', 'g', 'S'}; }, "Tiki Power"},
+    {"noMusic", [](TinyPack& p) { p.missing.insert("ogg\\Minigame.ogg"); }, "Minigame"},
+    {"damagedMusic", [](TinyPack& p) { p.replaced["ogg\\plinky.ogg"] = {1}; }, "plinky"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Damage, LoaderFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Loader, NoPackOrADamagedOneFails)
+{
+    const auto dir = testsupport::freshDir("loader-nopack");
+    for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>{0x1F, 0x8B, 8, 0, 1, 2}}) {
+        loaderPackPath = (dir / "data.qmp").string();
+        if (!bytes.empty()) {
+            FILE* f = std::fopen(loaderPackPath.c_str(), "wb");
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        loaderFailed.store(0);
+        runLoader();
+        EXPECT_EQ(loaderFailed.load(), 1);
+        EXPECT_NE(loaderError().find("pack"), std::string::npos) << loaderError();
+        EXPECT_EQ(uiResources, nullptr);
+    }
+}
+
+TEST_F(Loader, AMissingSampleKeepsTheSamplesBeforeItUntilRelease)
+{
+    TinyPack pack;
+    pack.missing.insert("sfx\\ting.wav");
+    load(pack);
+    ASSERT_EQ(loaderFailed.load(), 1);
+    EXPECT_NE(uiResources, nullptr);
+    for (int i = 0; i < SampleCount; ++i)
+        EXPECT_EQ(LoadedAssets::samples[i] != nullptr, i < SfxTing) << kSampleFiles[i];
+    for (const ImageRow& row : kImages)
+        EXPECT_NE(*row.slot, nullptr);
+    releaseLoadedResources();
+    EXPECT_EQ(uiResources, nullptr);
+    for (QMWave* w : LoadedAssets::samples)
+        EXPECT_EQ(w, nullptr);
+}
+
+struct ExtensionCase {
+    const char* path;
+    bool ogg;
+};
+
+TEST(LoaderExtension, OnlyTheLastExtensionDecidesIgnoringCase)
+{
+    const ExtensionCase cases[] = {
+        {"sfx\\a.ogg", true},       {"sfx\\a.OGG", true},   {"sfx\\a.Ogg", true},
+        {"sfx\\x.ogg.wav", false},  {"sfx\\a.wav", false},  {"sfx\\ogg", false},
+        {"sfx.ogg\\noext", false},  {"a.ogg2", false},      {"a.og", false},
+    };
+    for (const ExtensionCase& c : cases)
+        EXPECT_EQ(isOggPath(c.path), c.ogg) << c.path;
+}
+
+TEST_F(Loader, AWavNamedLikeOggIsReadAsWav)
+{
+    // The loader must not guess from the content: a WAV file stored under an
+    // ".ogg" name fails, and an Ogg file under ".wav" fails.
+    TinyPack pack;
+    pack.replaced["sfx\\crackle 1.ogg"] = pack.files()["sfx\\click.wav"];
+    load(pack);
+    EXPECT_EQ(loaderFailed.load(), 1);
+    EXPECT_NE(loaderError().find("crackle 1"), std::string::npos) << loaderError();
+}
+
+} // namespace
