@@ -33,6 +33,9 @@
 #include "ui/UIwidgetS.h"
 #include "ui/UIwidgetShape.h"
 #include "ui/UIwidgetT.h"
+#ifdef PELNORA_SAMPLE_UI
+#include "ui/UINames.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -416,29 +419,32 @@ TEST_F(Uic, TheSampleLayoutLoadsArmsItsButtonAndRoundTrips)
     for (int type : {0, 1, 3, 5, 6, 7, 9, 10, 11})
         EXPECT_NE(std::find(types.begin(), types.end(), type), types.end()) << "type " << type;
 
-    // The entry sequence arms the play button; clicking it tells the listener.
+    // The front entrance attaches the scene and arms the signs; clicking a
+    // sign tells the listener the event of the list its click id names.
     UIwidget root(UIrect{0, 0, 800, 600});
     uiMainRoot = &root;
     FakeListener listener;
     UIcontext ctx{&listener, nullptr, set.get()};
     UISequencePlayer player(&ctx);
     ctx.sequencePlayer = &player;
-    UIwidget* front = set->widgetTrees.get(0);
-    root.addChild(front);
-    UIwidget* play = set->findWidget(0, 111);
-    ASSERT_NE(play, nullptr);
-    EXPECT_EQ(play->clickId, -1);
-    player.startNow(set->sequences.get(0));
-    for (int t = 0; t < 700; t += 16) {
+    player.root = &root;
+    UIwidget* sign = set->widgetTrees.findWidget(uires::wid::W_SIGN_SMOOTHIE);
+    ASSERT_NE(sign, nullptr);
+    EXPECT_EQ(sign->clickId, -1);
+    player.startNow(set->sequences.get(uires::seq::SEQ_FRONT_ENTER));
+    for (int t = 0; t < 1000; t += 16) {
         player.advance(16);
         root.update(16);
     }
-    EXPECT_EQ(play->clickId, 1);
-    EXPECT_EQ(root.click(UIpoint{static_cast<int>(play->absX) + 5, static_cast<int>(play->absY) + 5}, ctx), 1);
-    EXPECT_EQ(listener.ids, (std::vector<int>{5}));
+    EXPECT_EQ(sign->clickId, uires::evl::EVL_FRONT_SMOOTHIE_MAP);
+    EXPECT_EQ(root.click(UIpoint{static_cast<int>(sign->absX) + 5, static_cast<int>(sign->absY) + 5}, ctx),
+              uires::evl::EVL_FRONT_SMOOTHIE_MAP);
+    EXPECT_EQ(listener.ids, (std::vector<int>{uires::evl::EVL_FRONT_SMOOTHIE_MAP}));
     root.draw(&gfx);
     EXPECT_GT(gfx.count("drawSpriteCoordsColour"), 0);
-    root.removeChild(front);
+    player.stopAll();
+    while (root.firstChild)
+        root.removeChild(root.firstChild);
     uiMainRoot = nullptr;
 }
 #endif

@@ -278,6 +278,21 @@ struct SourceCompiler::Impl {
         names[name] = info;
     }
 
+    // Further names of the same entry, for a number two parts of the game
+    // use under names of their own.
+    void addAliases(const YAML::Node& entry, const NameInfo& info, const std::string& where)
+    {
+        YAML::Node a = entry["aliases"];
+        if (!a)
+            return;
+        if (!a.IsSequence()) {
+            error(where, "aliases must be a list of names");
+            return;
+        }
+        for (const YAML::Node& n : a)
+            addName(n.IsScalar() ? n.Scalar() : "", info, where);
+    }
+
     void collectWidgetNames(const YAML::Node& w, const std::string& file, const std::string& where, int depth)
     {
         if (!w.IsMap() || depth > uiformat::kMaxTreeDepth + 1)
@@ -289,6 +304,7 @@ struct SourceCompiler::Impl {
                     parseInt(idn.Scalar(), id);
             NameInfo info{true, TTree, static_cast<int>(id), file};
             addName(n.IsScalar() ? n.Scalar() : "", info, where);
+            addAliases(w, info, where);
         }
         if (YAML::Node c = w["children"])
             if (c.IsSequence())
@@ -335,6 +351,7 @@ struct SourceCompiler::Impl {
                     }
                     if (!e.name.empty())
                         addName(e.name, NameInfo{false, table, index, file}, here);
+                    addAliases(entry, NameInfo{false, table, index, file}, here);
                     if (table == TTree && entry["root"])
                         collectWidgetNames(entry["root"], file, here, 1);
                     raw[table][index] = e;
@@ -437,7 +454,7 @@ struct SourceCompiler::Impl {
         out.strings.assign(static_cast<size_t>(counts[TStr]), StringEntry{});
         for (auto& [index, e] : raw[TStr]) {
             try {
-                knownKeys(e.node, {"index", "name", "text", "units"});
+                knownKeys(e.node, {"index", "name", "aliases", "text", "units"});
                 out.strings[index].units = textOf(e.node);
                 if (out.strings[index].units.size() > uiformat::kMaxCount)
                     fail("a string is at most 32767 units long");
@@ -470,7 +487,7 @@ struct SourceCompiler::Impl {
             const RawEntry& e = it->second;
             std::string where = at(e, TImg, i);
             try {
-                knownKeys(e.node, {"index", "name", "file", "generate", "recolour", "matrix", "ref"});
+                knownKeys(e.node, {"index", "name", "aliases", "file", "generate", "recolour", "matrix", "ref"});
                 int forms = !!e.node["file"] + !!e.node["generate"] + !!e.node["recolour"];
                 if (forms != 1)
                     fail("give exactly one of file, generate and recolour");
@@ -540,7 +557,7 @@ struct SourceCompiler::Impl {
             auto it = raw[TRect].find(i);
             if (it != raw[TRect].end()) {
                 try {
-                    knownKeys(it->second.node, {"index", "name", "rect"});
+                    knownKeys(it->second.node, {"index", "name", "aliases", "rect"});
                     std::vector<YAML::Node> v = listOf(it->second.node["rect"], "rect");
                     if (v.size() != 4)
                         fail("a rect is [x, y, w, h]");
@@ -619,7 +636,7 @@ struct SourceCompiler::Impl {
             std::string where = at(e, TFont, i);
             FontEntry f;
             try {
-                knownKeys(e.node, {"index", "name", "record", "pages", "lineHeight", "blocks"});
+                knownKeys(e.node, {"index", "name", "aliases", "record", "pages", "lineHeight", "blocks"});
                 int pageCount = 0;
                 if (YAML::Node r = e.node["record"]) {
                     if (e.node["blocks"] || e.node["lineHeight"])
@@ -743,7 +760,7 @@ struct SourceCompiler::Impl {
         w.file = ctx.file;
         if (depth > uiformat::kMaxTreeDepth)
             fail("widgets are nested deeper than " + std::to_string(uiformat::kMaxTreeDepth));
-        knownKeys(n, {"id",        "name",     "kind",     "rect",      "visible",   "enabled",  "nohit",
+        knownKeys(n, {"id",        "name",     "aliases",     "kind",     "rect",      "visible",   "enabled",  "nohit",
                       "reserved",  "children", "emptyCount", "image",   "colour",    "text",     "units",
                       "font",      "flags",    "scale",    "wobble",    "normal",    "hover",    "disabled",
                       "pressed",   "shape",    "shapeFlags", "lineWidth", "scaleX",  "scaleY",   "string",
@@ -997,7 +1014,7 @@ struct SourceCompiler::Impl {
             const RawEntry& e = it->second;
             std::string where = at(e, TTree, i);
             try {
-                knownKeys(e.node, {"index", "name", "root"});
+                knownKeys(e.node, {"index", "name", "aliases", "root"});
                 if (!e.node["root"])
                     fail("a tree needs a root widget");
                 treeRootInfo[i] = static_cast<int>(widgets.size());
@@ -1086,7 +1103,7 @@ struct SourceCompiler::Impl {
             const RawEntry& e = it->second;
             std::string where = at(e, TSeq, i);
             try {
-                knownKeys(e.node, {"index", "name", "tracks"});
+                knownKeys(e.node, {"index", "name", "aliases", "tracks"});
                 std::vector<YAML::Node> tracks = listOf(e.node["tracks"], "tracks");
                 if (tracks.size() > uiformat::kMaxCount)
                     fail("at most 32767 tracks");
@@ -1252,7 +1269,7 @@ struct SourceCompiler::Impl {
             const RawEntry& e = it->second;
             std::string where = at(e, TEvl, i);
             try {
-                knownKeys(e.node, {"index", "name", "commands", "emptyCount"});
+                knownKeys(e.node, {"index", "name", "aliases", "commands", "emptyCount"});
                 std::vector<YAML::Node> cmds = listOf(e.node["commands"], "commands");
                 if (cmds.size() > uiformat::kMaxCount)
                     fail("at most 32767 commands");

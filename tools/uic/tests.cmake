@@ -6,6 +6,7 @@ if(TARGET test_tools AND TARGET uic_core)
   add_dependencies(test_tools uic)
   if(TARGET sample-ui)
     add_dependencies(test_tools sample-ui)
+    target_link_libraries(test_tools PRIVATE pelnora_ui_names)
     target_compile_definitions(test_tools PRIVATE PELNORA_SAMPLE_UI="${PELNORA_SAMPLE_UI}"
                                                   PELNORA_SAMPLE_UI_GEN="${CMAKE_BINARY_DIR}/ui/gen")
   endif()
