@@ -160,16 +160,27 @@ bool ensureVideo(std::string* error)
         // not turn it into a quit of its own.
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
+        // The software device's frames go into the window's own surface
+        // through the system's shared-memory images. SDL would otherwise try
+        // an OpenGL test context for it first (and keep the driver and its
+        // threads for the whole run), then stream each frame as a texture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         ok = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
         if (!ok) {
             failure = sdlError();
             return;
         }
-        // The GL library stays loaded for the whole run (the GL renderer and
-        // accelerated presenting both use it); SDL would otherwise unload
-        // and reload it with every window a mode switch re-creates. Without
-        // GL this fails quietly and nothing changes.
-        SDL_GL_LoadLibrary(nullptr);
+        // Without a display SDL falls back to drivers that show nothing; a
+        // game nobody can see or close would run for ever. Only a run that
+        // asks for one by name (the tests) gets it.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+        if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)
+            && !(wanted && SDL_strcasecmp(wanted, driver) == 0)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            ok = false;
+            failure = "no display found (DISPLAY and WAYLAND_DISPLAY are not set)";
+        }
     });
     if (!ok)
         setError(error, failure);
@@ -189,8 +200,15 @@ std::unique_ptr<Window> createWindow(const WindowDesc& desc, std::string* error)
     if (!sdl::ensureVideo(error))
         return nullptr;
     Uint32 flags = SDL_WINDOW_HIDDEN;
-    if (desc.openGL)
+    if (desc.openGL) {
         flags |= SDL_WINDOW_OPENGL;
+        // Once a GL window is wanted the GL library stays loaded for the rest
+        // of the run; SDL would otherwise unload and reload it with every
+        // window a mode switch re-creates. A run that never draws through GL
+        // never loads it.
+        static std::once_flag glLoaded;
+        std::call_once(glLoaded, [] { SDL_GL_LoadLibrary(nullptr); });
+    }
     int x = desc.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : desc.x;
     int y = desc.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : desc.y;
     SDL_DisplayMode mode{};

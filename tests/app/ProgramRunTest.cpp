@@ -3,77 +3,142 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <functional>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/TestSupport.h"
 
-// The real program, started as a separate process on the test's video driver
-// and ended by SIGTERM as the session would end it.
+// The real program, started as a separate process on the test's video driver.
+
+namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Clock = std::chrono::steady_clock;
+
+// One run of pelnora2 in a fresh settings folder, its stderr kept in a file.
+class Program {
+public:
+    // `env`: variables to set ("NAME=value") or, without '=', to remove.
+    explicit Program(const std::vector<std::string>& env = {}, const std::vector<std::string>& args = {})
+        : home_(testsupport::freshDir("program"))
+    {
+        const fs::path program = fs::path(PELNORA_BINARY_DIR) / "pelnora2";
+        if (!fs::exists(program))
+            return;
+        pid_ = fork();
+        if (pid_ != 0)
+            return;
+        setenv("PELNORA_HOME", home_.c_str(), 1);
+        for (const std::string& e : env) {
+            const std::size_t eq = e.find('=');
+            if (eq == std::string::npos)
+                unsetenv(e.c_str());
+            else
+                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+        const int err = open((home_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err < 0 || dup2(err, 2) < 0 || chdir(home_.c_str()) != 0)
+            _exit(120);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(121);
+    }
+    ~Program()
+    {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    const fs::path& home() const { return home_; }
+    fs::path store() const { return home_ / "registry.reg"; }
+    std::string errors() const { return testsupport::readFile(home_ / "stderr.txt"); }
+
+    // True once `ready` holds; false when the deadline passes or the program
+    // ends first (then ended() is set).
+    bool waitUntil(const std::function<bool()>& ready, Clock::time_point deadline)
+    {
+        while (Clock::now() < deadline) {
+            if (ready())
+                return true;
+            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+                ended_ = true;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // The exit status once the program ends by the deadline; nullopt otherwise.
+    std::optional<int> waitForEnd(Clock::time_point deadline)
+    {
+        if (!ended_)
+            waitUntil([] { return false; }, deadline);
+        if (!ended_)
+            return std::nullopt;
+        return status_;
+    }
+    bool ended() const { return ended_; }
+
+private:
+    fs::path home_;
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool ended_ = false;
+};
 
 TEST(ProgramRun, TermSignalEndsTheRunInOrder)
 {
-    const std::filesystem::path program = std::filesystem::path(PELNORA_BINARY_DIR) / "pelnora2";
-    if (!std::filesystem::exists(program))
+    Program run;
+    if (!run.started())
         GTEST_SKIP() << "pelnora2 is not built";
-    const std::filesystem::path home = testsupport::freshDir("program");
+    // The settings file appears once the system layer is up, and with it
+    // the handler that turns SIGTERM into an ordered end, whatever the
+    // start-up is doing then.
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    ASSERT_TRUE(run.waitUntil([&] { return fs::exists(run.store()); }, deadline))
+        << "the program ended by itself:\n" << run.errors();
+    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+    const std::optional<int> status = run.waitForEnd(deadline);
+    ASSERT_TRUE(status) << "the program did not end on SIGTERM";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << run.errors();
 
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("PELNORA_HOME", home.c_str(), 1);
-        if (chdir(home.c_str()) != 0)
-            _exit(120);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(121);
-    }
-
-    // The settings file appears at the start; the loop runs about a second
-    // later, after the device wait.
-    const std::filesystem::path store = home / "registry.reg";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    int status = 0;
-    bool exitedEarly = false;
-    while (!std::filesystem::exists(store) && std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            exitedEarly = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_FALSE(exitedEarly) << "the program ended by itself with status " << status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    pid_t done = 0;
-    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the program did not end on SIGTERM";
-    }
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-
-    const std::string saved = readFile(store);
+    const std::string saved = testsupport::readFile(run.store());
     for (const char* name : {"\"FullScreen\"", "\"bitDepth\"", "\"sfxVolume\"", "\"musVolume\"", "\"ambVolume\"",
                              "\"streamVolume\"", "\"muteAll\""})
         EXPECT_NE(saved.find(name), std::string::npos) << name;
+}
+
+// Without any display the game says so and ends, rather than running on a
+// driver that shows nothing.
+TEST(ProgramRun, NoDisplayEndsWithTheVideoError)
+{
+    Program run({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    if (!run.started())
+        GTEST_SKIP() << "pelnora2 is not built";
+    const std::optional<int> status = run.waitForEnd(Clock::now() + std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "the program kept running without a display";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    EXPECT_NE(run.errors().find("Video Error: Failed to initialise display!"), std::string::npos) << run.errors();
 }
 
 } // namespace

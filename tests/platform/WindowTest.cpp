@@ -2,11 +2,15 @@
 #include "platform/Events.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
+#include "platform/d3d/SoftDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -172,3 +176,43 @@ TEST(MessageBox, WithoutADisplayTheBoxGoesToStderr)
 }
 
 } // namespace
+
+namespace {
+
+// Shows one software frame in a fresh process, then exits 0 when no GL
+// driver was loaded into it, else names the driver on stderr and exits 1.
+[[noreturn]] void presentSoftwareFrameAndCheckForGL()
+{
+    WindowDesc desc;
+    desc.width = 64;
+    desc.height = 48;
+    auto window = createWindow(desc);
+    if (!window)
+        std::_Exit(2);
+    window->show();
+    std::vector<std::uint32_t> pixels(64 * 48, 0xFF336699u);
+    const SoftFrame frame{pixels.data(), 64, 48, 64};
+    if (!softCreateWindowPresenter()->present(frame, window.get()))
+        std::_Exit(3);
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        for (const char* driver : {"_dri.so", "libgallium", "libGLX_mesa", "libEGL_mesa", "libLLVM"}) {
+            if (line.find(driver) != std::string::npos) {
+                std::fprintf(stderr, "GL driver loaded: %s\n", line.c_str());
+                std::_Exit(1);
+            }
+        }
+    }
+    std::_Exit(0);
+}
+
+} // namespace
+
+// The software renderer's frames reach the window without OpenGL: no GL
+// driver (nor the threads it starts) is loaded for them.
+TEST(WindowDeathTest, SoftwareFramesLoadNoGLDriver)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(presentSoftwareFrameAndCheckForGL(), ::testing::ExitedWithCode(0), "");
+}

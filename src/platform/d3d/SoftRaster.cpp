@@ -498,12 +498,18 @@ void Rasteriser::flush()
 
 void Rasteriser::scanClear(const RasterClear& c, const Clip& clip)
 {
+    // One row is filled word by word; the others are copies of it, which the
+    // C library makes with the widest stores the processor has. A whole-frame
+    // clear is most of what an idle frame costs.
     auto fill = [&clip](std::uint32_t* base, int pitch, int w, int h, std::uint32_t value) {
         const int x0 = clip.x0, x1 = std::min(clip.x1, w), y1 = std::min(clip.y1, h);
-        for (int y = clip.y0; y < y1 && x0 < x1; ++y) {
-            std::uint32_t* row = base + static_cast<std::size_t>(y) * pitch;
-            std::fill(row + x0, row + x1, value);
-        }
+        if (x0 >= x1 || clip.y0 >= y1)
+            return;
+        std::uint32_t* first = base + static_cast<std::size_t>(clip.y0) * pitch + x0;
+        std::fill(first, first + (x1 - x0), value);
+        const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t);
+        for (int y = clip.y0 + 1; y < y1; ++y)
+            std::memcpy(base + static_cast<std::size_t>(y) * pitch + x0, first, bytes);
     };
     if (c.colour)
         fill(c.colour, c.colourPitch, c.colourWidth, c.colourHeight, c.colourValue);

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Measures what an idle game costs: starts the built game under a private
+# Xvfb display, lets it settle, then reads its CPU time from /proc over a
+# few seconds. Prints, per renderer, the share of one core, the thread count
+# and whether a GL driver was loaded into the process.
+#
+#   tools/idle-cost.sh [BUILD_DIR] [SECONDS]     (default build/release, 5)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+seconds=${2:-5}
+game=$(realpath "$build/pelnora2")
+data=$(realpath "$build/data")
+[ -x "$game" ] || { echo "idle-cost: $game is not built" >&2; exit 2; }
+command -v Xvfb >/dev/null || { echo "idle-cost: Xvfb is not installed" >&2; exit 2; }
+
+work=$(mktemp -d)
+display=:$((90 + RANDOM % 400))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+cleanup() {
+    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 50); do
+    [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+    sleep 0.1
+done
+
+ticks=$(getconf CLK_TCK)
+cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+measure() {
+    local name=$1
+    shift
+    mkdir -p "$work/home-$name"
+    (cd "$data" && DISPLAY=$display PELNORA_HOME="$work/home-$name" SDL_AUDIODRIVER=dummy \
+        exec "$game" "$@" >"$work/$name.log" 2>&1) &
+    pid=$!
+    sleep 3   # start-up, the device wait, the first frames
+    if ! kill -0 "$pid" 2>/dev/null; then
+        echo "idle-cost: the game ended during start-up:" >&2
+        cat "$work/$name.log" >&2
+        exit 1
+    fi
+    local before after threads gl
+    before=$(cpu "$pid")
+    sleep "$seconds"
+    after=$(cpu "$pid")
+    threads=$(awk '/^Threads:/ { print $2 }' "/proc/$pid/status")
+    if grep -qE 'swrast_dri|libgallium|_dri\.so|libGLX_mesa' "/proc/$pid/maps"; then gl=yes; else gl=no; fi
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    pid=
+    awk -v n="$name" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v th="$threads" -v gl="$gl" \
+        'BEGIN { printf "%-9s %5.1f%% of one core, %d threads, GL driver loaded: %s\n", n, 100 * (a - b) / t / s, th, gl }'
+}
+
+measure default
+measure opengl -opengl
