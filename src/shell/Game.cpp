@@ -29,6 +29,9 @@
 #include "shell/ShellGlobals.h"
 #include "shell/ShellUi.h"
 #include "shell/SubGame.h"
+#include "state/HighScores.h"
+#include "state/PelnoraProfile.h"
+#include "state/Profile.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UISequence.h"
 #include "ui/UIwidgetI.h"
@@ -160,7 +163,7 @@ float splashBrightness(int phase, int timerMs)
 
 int firstScreenIndex()
 {
-    return ScreenProfile;
+    return hasCurrentProfile() ? ScreenFrontend : ScreenProfile;
 }
 
 Game::Game(GameHost* host)
@@ -185,7 +188,7 @@ void Game::resetState()
     cursorAlpha = 0.0f;
     gameCursorHidden = false;
     cursorHoverGlow = 0.0f;
-    clickTimer = 0;
+    gameClickTimer = 0;
     cursorFrame = 0;
     loaded = false;
     lights[0] = lights[1] = nullptr;
@@ -258,6 +261,12 @@ void Game::onLoaded()
     if (QMGraphics::currentType() == RendererDirect3D)
         recreateAllSpriteTextures(WinShell::is16Bit());
 
+    loadGlobalSettings();
+    setProfileFactory(createPelnoraProfile);
+    enumerateProfiles();
+    if (profileCount() > 0)
+        selectProfile(profileName(0));
+
     QMSound::init();
     QMMidi::open();
 
@@ -304,6 +313,7 @@ void Game::onLoaded()
         uiInput->scaleY = 600.0f / gameHeight();
     }
     QMSound::setListener(SoundVec3{gameWidth() * 0.5f, gameHeight() * 0.75f, 0.0f});
+    loadHighScores();
 }
 
 void Game::setUpLights()
@@ -575,6 +585,10 @@ void Game::stop()
 
 void Game::shutdown()
 {
+    if (loaded) {
+        saveHighScores();
+        disableHighScoreSave();
+    }
     while (!loaderFinished.load(std::memory_order_acquire) && !loaderFailed.load(std::memory_order_acquire))
         std::this_thread::sleep_for(std::chrono::milliseconds(kLoaderPollMs));
     for (GDDirectionalLight*& l : lights) {
@@ -583,10 +597,11 @@ void Game::shutdown()
         GD3D::removeLight(l);
         deleteAndClear(l);
     }
+    shutdownProfiles();
     deleteAndClear(splashPicture);
     deleteAndClear(nextSplashPicture);
     if (loaded && loaderFinished.load(std::memory_order_acquire))
-        Settings::muteAll = QMSound::isMuted();
+        saveGlobalSettings();
     clearUI();
     for (SubGame*& s : ScreenState::subGames)
         deleteAndClear(s);

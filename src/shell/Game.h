@@ -6,6 +6,7 @@
 // fade and the game's own cursor). All of its state is program-wide.
 #include <cstdint>
 
+#include "state/GameState.h"
 #include "ui/UIwidget.h"
 
 class QMGraphics;
@@ -42,7 +43,8 @@ public:
     static inline float cursorAlpha = 0.0f;
     static inline bool gameCursorHidden = false;
     static inline float cursorHoverGlow = 0.0f;
-    static inline int clickTimer = 0;       // ms the pressed cursor still shows
+    // ms the pressed cursor still shows; the sound helpers set it with the click.
+    static inline int& clickTimer = gameClickTimer;
     static inline int cursorFrame = 0;      // 0 normal, 1 pressed
     static inline bool loaded = false;      // the post-load set-up ran
     static inline GDDirectionalLight* lights[2] = {};

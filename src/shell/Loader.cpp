@@ -13,6 +13,7 @@
 #include "engine/WinShell.h"
 #include "render/QMSprite.h"
 #include "shell/LoadedAssets.h"
+#include "state/GameState.h"
 #include "shell/LoaderTables.h"
 #include "shell/ShellGlobals.h"
 #include "ui/UIResourceSet.h"
@@ -95,6 +96,7 @@ void loadSamples(QMPack& pack)
 {
     for (int i = 0; i < SampleCount; ++i) {
         LoadedAssets::samples[i] = packLoadSample(pack, kSampleFiles[i]);
+        GameAssets::setSample(kSampleFiles[i], LoadedAssets::samples[i]);
         if (i == SfxWaveLoop)
             for (const SampleVolume& v : kAmbientVolumes)
                 LoadedAssets::samples[v.sample]->volume = v.volume;
@@ -103,8 +105,10 @@ void loadSamples(QMPack& pack)
 
 void loadMusic(QMPack& pack)
 {
-    for (int i = 0; i < MusicCount; ++i)
+    for (int i = 0; i < MusicCount; ++i) {
         LoadedAssets::music[i] = packLoadMusic(pack, kMusicFiles[i]);
+        GameAssets::setMusic(kMusicFiles[i], LoadedAssets::music[i]);
+    }
 }
 
 void loadAll(QMPack& pack)
@@ -237,6 +241,7 @@ bool loadFailed()
 
 void releaseLoadedResources()
 {
+    GameAssets::clear();
     freeSlot(uiResources);
     for (const ImageRow& row : kImages)
         freeSlot(*row.slot);
