@@ -14,6 +14,9 @@
 #include "platform/CrtRand.h"
 #include "engine/Settings.h"
 #include "engine/WinShell.h"
+#include "fx/FxGlobals.h"
+#include "fx/FxHooks.h"
+#include "fx/FxHub.h"
 #include "platform/Window.h"
 #include "render/GD3D.h"
 #include "render/GDLight.h"
@@ -169,12 +172,14 @@ int firstScreenIndex()
 Game::Game(GameHost* host)
 {
     gameHost = host;
+    fxHooks().screenWidth = gameWidth;
+    fxHooks().screenHeight = gameHeight;
 }
 
 Game::~Game()
 {
-    if (gameHost)
-        gameHost = nullptr;
+    gameHost = nullptr;
+    resetFxHooks();
 }
 
 void Game::resetState()
@@ -239,6 +244,18 @@ void Game::updateLoading(int ms, bool firstStepOfFrame)
 
 void Game::finishLoading()
 {
+    initFx();
+    // The splash, as it stands, becomes the picture that breaks apart from
+    // the centre over the first screen.
+    if (QMGraphics* g = QMGraphics::current(); g && snapshotSprite) {
+        snapshotSprite->depthTarget = 1;
+        g->beginRenderToSprite(snapshotSprite);
+        loadingPhase = 2;
+        drawSplash(g);
+        g->endRenderToSprite();
+        snapshotSprite->dirty = 1;
+        screenBreakup(snapshotSprite, gameWidth() / 2.0f, gameHeight() / 2.0f);
+    }
     deleteAndClear(splashPicture);
     deleteAndClear(nextSplashPicture);
     onLoaded();
@@ -597,6 +614,7 @@ void Game::shutdown()
         GD3D::removeLight(l);
         deleteAndClear(l);
     }
+    shutdownFx();
     shutdownProfiles();
     deleteAndClear(splashPicture);
     deleteAndClear(nextSplashPicture);

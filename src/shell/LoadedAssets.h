@@ -24,13 +24,12 @@ enum SampleId : int {
 
 enum MusicId : int { MusicCalypso, MusicFunkyLoop, MusicGentle, MusicPlinky, MusicMinigame, MusicCount };
 
+// The four pictures, the shapes, the waypoint graphs and the firework shapes
+// go into the effects' own slots (fx/FxGlobals.h); the samples and tunes are
+// also registered by name with the game state (GameAssets).
 struct LoadedAssets {
     static inline QMWave* samples[SampleCount] = {};
     static inline QMOggStream* music[MusicCount] = {};
-    static inline QMSprite* smokePuffSprite = nullptr;
-    static inline QMSprite* particleSheetSprite = nullptr;
-    static inline QMSprite* lavaBoomSprite = nullptr;
-    static inline QMSprite* debrisSprite = nullptr;
     // White silhouettes of UI images 100, 103 and 101 (null when the image is missing).
     static inline QMSprite* whiteImage100 = nullptr;
     static inline QMSprite* whiteImage103 = nullptr;

@@ -11,6 +11,10 @@
 #include "engine/Exception.h"
 #include "engine/QMPack.h"
 #include "engine/WinShell.h"
+#include "fx/Fireworks.h"
+#include "fx/FxGlobals.h"
+#include "fx/ShapeSet.h"
+#include "fx/Spline.h"
 #include "render/QMSprite.h"
 #include "shell/LoadedAssets.h"
 #include "state/GameState.h"
@@ -89,7 +93,7 @@ void loadImages(QMPack& pack)
 {
     for (const ImageRow& row : kImages)
         *row.slot = packLoadImage(pack, row.file);
-    LoadedAssets::particleSheetSprite->blendMode = kParticleBlendMode;
+    particleSheetSprite->blendMode = kParticleBlendMode;
 }
 
 void loadSamples(QMPack& pack)
@@ -101,6 +105,12 @@ void loadSamples(QMPack& pack)
             for (const SampleVolume& v : kAmbientVolumes)
                 LoadedAssets::samples[v.sample]->volume = v.volume;
     }
+    coinSamples[0] = sample(SfxCoins1);
+    coinSamples[1] = sample(SfxCoins2);
+    coinSamples[2] = sample(SfxCoins3);
+    distantPopSample = sample(SfxDistantPop);
+    crackleSamples[0] = sample(SfxCrackle1);
+    crackleSamples[1] = sample(SfxCrackle2);
 }
 
 void loadMusic(QMPack& pack)
@@ -109,6 +119,22 @@ void loadMusic(QMPack& pack)
         LoadedAssets::music[i] = packLoadMusic(pack, kMusicFiles[i]);
         GameAssets::setMusic(kMusicFiles[i], LoadedAssets::music[i]);
     }
+}
+
+void loadGraphsAndShapes(QMPack& pack)
+{
+    for (const GraphRow& row : kGraphs) {
+        *row.slot = packLoadSplineGraph(pack, row.file);
+        scaleSplineGraph(**row.slot, row.scaleX, row.scaleY);
+    }
+    for (const ShapeRow& row : kShapes) {
+        *row.slot = packLoadShapeSet(pack, row.file);
+        if (row.normalise)
+            (*row.slot)->normalise();
+    }
+    fireworkShapeCount = kFireworkShapeSlots;
+    for (int i = 0; i < kFireworkShapeSlots; ++i)
+        fireworkShapes[i] = packLoadFireworkShape(pack, fireworkShapeFile(i).c_str());
 }
 
 void loadAll(QMPack& pack)
@@ -122,6 +148,7 @@ void loadAll(QMPack& pack)
     loadImages(pack);
     loadSamples(pack);
     loadMusic(pack);
+    loadGraphsAndShapes(pack);
 }
 
 template <class T>
@@ -132,6 +159,11 @@ void freeSlot(T*& p)
 }
 
 } // namespace
+
+std::string fireworkShapeFile(int i)
+{
+    return std::string("fireworks\\") + kFireworkShapeNames[i] + ".pt";
+}
 
 bool isOggPath(const char* path)
 {
@@ -175,6 +207,43 @@ QMOggStream* packLoadMusic(QMPack& pack, const char* path)
         fail("the music", path);
     }
     return music;
+}
+
+SplineGraph* packLoadSplineGraph(QMPack& pack, const char* path)
+{
+    Stream s = openEntry(pack, path, "the waypoint graph");
+    SplineGraph* graph = loadSplineGraph(*s);
+    if (!graph)
+        fail("the waypoint graph", path);
+    return graph;
+}
+
+ShapeSet* packLoadShapeSet(QMPack& pack, const char* path)
+{
+    Stream s = openEntry(pack, path, "the shape set");
+    ShapeSet* shapes = ShapeSet::read(*s);
+    if (!shapes)
+        fail("the shape set", path);
+    return shapes;
+}
+
+FireworkShape* packLoadFireworkShape(QMPack& pack, const char* path)
+{
+    Stream s(pack.openFile(path));
+    if (!s)
+        return nullptr;
+    FireworkShape* shape = loadFireworkShape(*s);
+    if (!shape)
+        fail("the firework shape", path);
+    return shape;
+}
+
+void scaleSplineGraph(SplineGraph& graph, float sx, float sy)
+{
+    for (SplineNode* n = graph.first; n; n = n->next) {
+        n->x = static_cast<int32_t>(static_cast<float>(n->x) * sx);
+        n->y = static_cast<int32_t>(static_cast<float>(n->y) * sy);
+    }
 }
 
 QMSprite* makeWhiteImage(QMSprite* sprite)
@@ -252,5 +321,14 @@ void releaseLoadedResources()
         freeSlot(w);
     for (QMOggStream*& m : LoadedAssets::music)
         freeSlot(m);
+    coinSamples[0] = coinSamples[1] = coinSamples[2] = nullptr;
+    distantPopSample = crackleSamples[0] = crackleSamples[1] = nullptr;
+    for (const GraphRow& row : kGraphs)
+        freeSlot(*row.slot);
+    for (const ShapeRow& row : kShapes)
+        freeSlot(*row.slot);
+    for (FireworkShape*& f : fireworkShapes)
+        freeSlot(f);
+    fireworkShapeCount = 0;
     loaderFinished.store(0, std::memory_order_relaxed);
 }

@@ -10,6 +10,9 @@ class QMPack;
 class QMSprite;
 class QMWave;
 class QMOggStream;
+class SplineGraph;
+class ShapeSet;
+struct FireworkShape;
 
 // Where the pack is read from: a relative path is taken from the directory
 // the program started in. "data.qmp" unless a test points elsewhere.
@@ -39,7 +42,15 @@ QMSprite* packLoadImage(QMPack& pack, const char* path);
 // read as a WAV file.
 QMWave* packLoadSample(QMPack& pack, const char* path);
 QMOggStream* packLoadMusic(QMPack& pack, const char* path);
+SplineGraph* packLoadSplineGraph(QMPack& pack, const char* path);
+ShapeSet* packLoadShapeSet(QMPack& pack, const char* path);
+// Null when the entry is missing; a file that is there but cannot be read throws.
+FireworkShape* packLoadFireworkShape(QMPack& pack, const char* path);
+// The graph's nodes scaled, each coordinate truncated toward zero.
+void scaleSplineGraph(SplineGraph& graph, float sx, float sy);
 bool isOggPath(const char* path);
+// "fireworks\\<name>.pt" of firework shape i.
+std::string fireworkShapeFile(int i);
 
 // A copy of the sprite with every pixel white and its alpha kept.
 QMSprite* makeWhiteImage(QMSprite* sprite);

@@ -1,6 +1,7 @@
 #pragma once
 // The asset list of the start-up load: every file and UI index the loader
 // reads, in the order it reads them.
+#include "fx/FxGlobals.h"
 #include "shell/LoadedAssets.h"
 
 class QMSprite;
@@ -74,10 +75,10 @@ struct ImageRow {
 };
 
 inline constexpr ImageRow kImages[] = {
-    {"images\\smoke_puff.png", &LoadedAssets::smokePuffSprite},
-    {"images\\particles.png", &LoadedAssets::particleSheetSprite},
-    {"images\\lava_boom.png", &LoadedAssets::lavaBoomSprite},
-    {"images\\debris.png", &LoadedAssets::debrisSprite},
+    {"images\\smoke_puff.png", &smokePuffSprite},
+    {"images\\particles.png", &particleSheetSprite},
+    {"images\\lava_boom.png", &lavaBoomSprite},
+    {"images\\debris.png", &debrisSprite},
 };
 
 inline constexpr const char* kSampleFiles[SampleCount] = {
@@ -112,4 +113,30 @@ inline constexpr SampleVolume kAmbientVolumes[] = {
 
 inline constexpr const char* kMusicFiles[MusicCount] = {
     "ogg\\Calypso.ogg", "ogg\\Funky Loop.ogg", "ogg\\Gentle-ish.ogg", "ogg\\plinky.ogg", "ogg\\Minigame.ogg",
+};
+
+// Waypoint graphs, scaled from the authoring size to the game's 800 x 600
+// (each product truncated toward zero).
+struct GraphRow {
+    const char* file;
+    SplineGraph** slot;
+    float scaleX, scaleY;
+};
+inline constexpr GraphRow kGraphs[] = {
+    {"splines\\birds.spl", &birdsGraph, 1.25f, 1.25f},
+    {"splines\\crab.spl", &crabGraph, 1.25f, 1.25f},
+    {"splines\\febirds.spl", &febirdsGraph, 1.25f, 1.0f},
+};
+
+struct ShapeRow {
+    const char* file;
+    ShapeSet** slot;
+    bool normalise;
+};
+inline constexpr ShapeRow kShapes[] = {
+    {"2dgeom\\circle.2dg", &circleShape, false},  // every screen fade
+    {"2dgeom\\break.2dg", &breakShape, true},
+    {"2dgeom\\square.2dg", &squareShape, false},
+    {"2dgeom\\flower.2dg", &flowerShape, true},
+    {"2dgeom\\break2.2dg", &break2Shape, false},
 };

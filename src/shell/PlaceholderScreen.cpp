@@ -1,5 +1,6 @@
 #include "shell/PlaceholderScreen.h"
 
+#include "fx/FxGlobals.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidget.h"
 
@@ -21,4 +22,14 @@ void PlaceholderScreen::draw(QMGraphics* g)
 {
     if (uiMainRoot)
         uiMainRoot->draw(g);
+}
+
+ShapeSet* PlaceholderScreen::fadeOutShape()
+{
+    return circleShape;
+}
+
+ShapeSet* PlaceholderScreen::fadeInShape()
+{
+    return circleShape;
 }

@@ -15,6 +15,8 @@ public:
     void drawScene() override {}
     void drawSceneOverlay() override {}
     void draw(QMGraphics* g) override;
+    ShapeSet* fadeOutShape() override;
+    ShapeSet* fadeInShape() override;
 
     int index;
 };

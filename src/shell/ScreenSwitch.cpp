@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "engine/QMInput.h"
+#include "fx/ShapeSet.h"
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
 #include "render/QMSpriteDX.h"
@@ -30,9 +31,6 @@ void releaseTextures(bool afterFade)
     else
         releaseAllSpriteTextures(afterFade, false);
 }
-
-// The fade shape's picture at factor f (0 covers everything, 1 nothing).
-void drawFadeShape(QMGraphics*, ShapeSet*, float) {}
 
 void completeSwitch(bool afterFade)
 {
@@ -148,12 +146,10 @@ void drawFade(QMGraphics* g)
 {
     if (ScreenFade::remaining < 1)
         return;
-    float t = static_cast<float>(ScreenFade::remaining) / static_cast<float>(ScreenFade::duration);
-    if (ScreenFade::direction == 1)
-        t = 1.0f - t;
+    const float t = fadeOpening();
     g->setDepthMode(kFadeDepthMode);
     if (ScreenFade::shape) {
-        drawFadeShape(g, ScreenFade::shape, t * t);
+        ScreenFade::shape->draw(g, t * t);
     } else {
         g->setColour(0xFF000000u);
         const auto alpha = static_cast<Colour>((1.0f - t) * 255.0f);
@@ -161,6 +157,12 @@ void drawFade(QMGraphics* g)
                           static_cast<float>(gameHeight()));
     }
     g->setDepthMode(kScreenDepthMode);
+}
+
+float fadeOpening()
+{
+    const float t = static_cast<float>(ScreenFade::remaining) / static_cast<float>(ScreenFade::duration);
+    return ScreenFade::direction == 1 ? 1.0f - t : t;
 }
 
 bool updateScreenSwitch(int ms)

@@ -19,6 +19,9 @@ void updateFade(int ms);
 bool fadeFinished();
 int fadeDirection();
 void drawFade(QMGraphics* g);
+// How much of the picture shows through the running fade: 0 covered, 1 clear.
+// A shaped fade draws its shape at the square of it.
+float fadeOpening();
 
 // The per-step check after the fade advanced: a finished fade with a pending
 // screen switches; a finished fade-out with nothing pending, once a previous

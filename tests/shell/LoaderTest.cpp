@@ -3,6 +3,9 @@
 
 #include "TinyPack.h"
 #include "audio/QMWave.h"
+#include "fx/Fireworks.h"
+#include "fx/FxGlobals.h"
+#include "fx/Spline.h"
 #include "render/QMSprite.h"
 #include "shell/LoadedAssets.h"
 #include "shell/Loader.h"
@@ -45,7 +48,7 @@ TEST_F(Loader, ACompletePackLoadsEveryAsset)
         EXPECT_NE(m, nullptr);
     for (const ImageRow& row : kImages)
         EXPECT_NE(*row.slot, nullptr) << row.file;
-    EXPECT_EQ(LoadedAssets::particleSheetSprite->blendMode, 18);
+    EXPECT_EQ(particleSheetSprite->blendMode, 18);
     EXPECT_EQ(uiResources->images.get(104)->bilinear, 0);
     EXPECT_EQ(uiResources->images.get(103)->bilinear, 1);
     for (const SampleVolume& v : kAmbientVolumes)
@@ -118,6 +121,11 @@ const FailureCase kFailures[] = {
     {"damagedOgg", [](TinyPack& p) { p.replaced["sfx\\Tiki Power.ogg"] = {'O', 'g', 'g', 'S'}; }, "Tiki Power"},
     {"noMusic", [](TinyPack& p) { p.missing.insert("ogg\\Minigame.ogg"); }, "Minigame"},
     {"damagedMusic", [](TinyPack& p) { p.replaced["ogg\\plinky.ogg"] = {1}; }, "plinky"},
+    {"noGraph", [](TinyPack& p) { p.missing.insert("splines\\crab.spl"); }, "crab.spl"},
+    {"damagedGraph", [](TinyPack& p) { p.replaced["splines\\febirds.spl"] = {9, 0, 0, 0}; }, "febirds.spl"},
+    {"noShapeSet", [](TinyPack& p) { p.missing.insert("2dgeom\\circle.2dg"); }, "circle.2dg"},
+    {"damagedShapeSet", [](TinyPack& p) { p.replaced["2dgeom\\break2.2dg"] = {1}; }, "break2.2dg"},
+    {"damagedFireworkShape", [](TinyPack& p) { p.replaced["fireworks\\big ball.pt"] = {3, 0, 1}; }, "big ball.pt"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Damage, LoaderFailure, ::testing::ValuesIn(kFailures),
@@ -156,6 +164,57 @@ TEST_F(Loader, AMissingSampleKeepsTheSamplesBeforeItUntilRelease)
     EXPECT_EQ(uiResources, nullptr);
     for (QMWave* w : LoadedAssets::samples)
         EXPECT_EQ(w, nullptr);
+}
+
+TEST_F(Loader, AMissingFireworkShapeOnlyLeavesItsEntryEmpty)
+{
+    TinyPack pack;
+    pack.missing.insert("fireworks\\wolf.pt");
+    load(pack);
+    ASSERT_EQ(loaderFinished.load(), 1) << loaderError();
+    EXPECT_EQ(fireworkShapeCount, 24);
+    for (int i = 0; i < 23; ++i)
+        EXPECT_NE(fireworkShapes[i], nullptr) << fireworkShapeFile(i);
+    EXPECT_EQ(fireworkShapes[23], nullptr);
+    releaseLoadedResources();
+    EXPECT_EQ(fireworkShapeCount, 0);
+    EXPECT_EQ(fireworkShapes[0], nullptr);
+}
+
+TEST_F(Loader, WaypointGraphsAreScaledToTheGameWithTruncation)
+{
+    load(TinyPack{});
+    ASSERT_EQ(loaderFinished.load(), 1) << loaderError();
+    struct Expect {
+        SplineGraph* graph;
+        int x0, y0, x1, y1;  // the nodes (4, 7) and (-3, 10) after scaling
+    };
+    const Expect cases[] = {
+        {birdsGraph, 5, 8, -3, 12},
+        {crabGraph, 5, 8, -3, 12},
+        {febirdsGraph, 5, 7, -3, 10},
+    };
+    for (const Expect& c : cases) {
+        ASSERT_NE(c.graph, nullptr);
+        ASSERT_EQ(c.graph->count, 2);
+        EXPECT_EQ(c.graph->first->x, c.x0);
+        EXPECT_EQ(c.graph->first->y, c.y0);
+        EXPECT_EQ(c.graph->first->next->x, c.x1);
+        EXPECT_EQ(c.graph->first->next->y, c.y1);
+    }
+}
+
+TEST(LoaderScaling, FebirdsKeepsItsHeightAndEveryProductTruncatesTowardZero)
+{
+    SplineGraph g;
+    g.appendNode(4, 7);
+    g.appendNode(3, 7);
+    g.appendNode(-3, 10);
+    scaleSplineGraph(g, 1.25f, 1.0f);
+    EXPECT_EQ(g.first->x, 5);
+    EXPECT_EQ(g.first->next->x, 3) << "3.75 truncates";
+    EXPECT_EQ(g.first->next->next->x, -3) << "-3.75 truncates toward zero";
+    EXPECT_EQ(g.first->next->next->y, 10);
 }
 
 struct ExtensionCase {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fx/ShapeSet.h"
 #include "shell/ScreenSwitch.h"
 #include "shell/ShellGlobals.h"
 #include "shell/SubGame.h"
@@ -206,5 +207,23 @@ INSTANTIATE_TEST_SUITE_P(Times, BlackFade,
                                            FadeDrawCase{0, 999, 254}, FadeDrawCase{0, 1000, -1},
                                            FadeDrawCase{1, 0, 255}, FadeDrawCase{1, 750, 63},
                                            FadeDrawCase{1, 1000, -1}));
+
+TEST(ShapedFade, TheFadeInOpensTheShapeWithTheSquareOfItsProgress)
+{
+    resetShellState();
+    ShapeSet shape;
+    RecordingRenderer g;
+    startFade(&shape, 1);
+    const std::pair<int, float> cases[] = {{500, 0.25f}, {750, 0.5625f}, {900, 0.81f}};
+    int elapsed = 0;
+    for (auto [at, factor] : cases) {
+        updateFade(at - elapsed);
+        elapsed = at;
+        EXPECT_NEAR(fadeOpening() * fadeOpening(), factor, 1e-5f) << at;
+    }
+    drawFade(&g);
+    EXPECT_EQ(g.count("fillRectColour"), 0) << "a shaped fade draws no black quad";
+    resetShellState();
+}
 
 } // namespace

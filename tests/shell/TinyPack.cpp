@@ -46,7 +46,26 @@ void place(QMPackNode& root, const std::string& path, std::vector<uint8_t> data)
     dir->children.push_back(QMPackNode::file(path.substr(start), std::move(data)));
 }
 
+void put32(std::vector<uint8_t>& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
 } // namespace
+
+std::vector<uint8_t> splineFile(const std::vector<std::pair<int, int>>& nodes)
+{
+    std::vector<uint8_t> b;
+    put32(b, static_cast<uint32_t>(nodes.size()));
+    for (auto [x, y] : nodes) {
+        put32(b, static_cast<uint32_t>(x));
+        put32(b, static_cast<uint32_t>(y));
+    }
+    for (size_t i = 0; i < nodes.size(); ++i)
+        put32(b, 0);
+    return b;
+}
 
 std::vector<uint8_t> tinyPicture(uint32_t rgba)
 {
@@ -111,6 +130,13 @@ std::map<std::string, std::vector<uint8_t>> TinyPack::files() const
     const std::vector<uint8_t> tune = shortOgg(2048);
     for (const char* f : kMusicFiles)
         out[f] = tune;
+    for (const GraphRow& row : kGraphs)
+        out[row.file] = splineFile({{4, 7}, {-3, 10}});
+    // An empty shape set and an empty firework shape are valid files.
+    for (const ShapeRow& row : kShapes)
+        out[row.file] = {0, 0};
+    for (int i = 0; i < kFireworkShapeSlots; ++i)
+        out[fireworkShapeFile(i)] = {0, 0};
     for (const std::string& m : missing)
         out.erase(m);
     for (const auto& [path, bytes] : replaced)

@@ -28,5 +28,8 @@ struct TinyPack {
     std::filesystem::path write(const std::filesystem::path& dir) const;
 };
 
+// A waypoint graph of unlinked nodes.
+std::vector<uint8_t> splineFile(const std::vector<std::pair<int, int>>& nodes);
+
 // A 2 x 2 picture, PNG-encoded.
 std::vector<uint8_t> tinyPicture(uint32_t rgba = 0xFF2040C0u);
