@@ -73,9 +73,9 @@ void checkUi()
         pointImage->bilinear = 0;
     if (!ui.images.get(kRequiredImage))
         fail("UI image", std::to_string(kRequiredImage));
-    LoadedAssets::whiteImage100 = makeWhiteImage(ui.images.get(100));
-    LoadedAssets::whiteImage103 = makeWhiteImage(ui.images.get(103));
-    LoadedAssets::whiteImage101 = makeWhiteImage(ui.images.get(101));
+    LoadedAssets::whiteImage100 = makeWhiteImage(ui.images.get(kRecipeSheet));
+    LoadedAssets::whiteImage103 = makeWhiteImage(ui.images.get(kBatterySheet));
+    LoadedAssets::whiteImage101 = makeWhiteImage(ui.images.get(kFireworkSheet));
     // Every index the registry reads must be there: a missing sheet, layout
     // widget or outline would otherwise be found missing only when a cell is
     // cut from it.

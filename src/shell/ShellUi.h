@@ -1,22 +1,24 @@
 #pragma once
-// The UI file's entries that the game object itself uses.
+// The UI file's entries that the game object itself uses, by their layout names.
+#include "ui/UINames.h"
+
 namespace shellui {
-inline constexpr int kLogoImage = 8;
-inline constexpr int kLinkImage = 9;
-inline constexpr int kCursorImage = 12;
-inline constexpr int kCursorRect = 73;
-inline constexpr int kCursorPressedRect = 74;
-inline constexpr int kLogoWidget = 231;
-inline constexpr int kLinkWidget = 233;
-inline constexpr int kLinkEventList = 259;
-inline constexpr int kVersionWidget = 3180;
-inline constexpr int kOptionsTree = 339;
-inline constexpr int kMuteSwitch = 3168;
-inline constexpr int kFullScreenSwitch = 3172;
-inline constexpr int kSwitchOnRect = 99;
-inline constexpr int kSwitchOffRect = 100;
-inline constexpr int kSwitchLockedOnRect = 101;
-inline constexpr int kSwitchLockedOffRect = 102;
-inline constexpr int kBusyText = 258;
-inline constexpr int kBusyFont = 8;
+inline constexpr int kLogoImage = uires::img::IMG_LOGO_PLACEHOLDER;
+inline constexpr int kLinkImage = uires::img::IMG_LINK_PLACEHOLDER;
+inline constexpr int kCursorImage = uires::img::IMG_CURSOR;
+inline constexpr int kCursorRect = uires::rect::RECT_CURSOR;
+inline constexpr int kCursorPressedRect = uires::rect::RECT_CURSOR_PRESSED;
+inline constexpr int kLogoWidget = uires::tree::TREE_LOGO;
+inline constexpr int kLinkWidget = uires::tree::TREE_LINK;
+inline constexpr int kLinkEventList = uires::evl::EVL_LINK;
+inline constexpr int kVersionWidget = uires::wid::W_OPTIONS_VERSION;
+inline constexpr int kOptionsTree = uires::tree::TREE_OPTIONS;
+inline constexpr int kMuteSwitch = uires::wid::W_OPTIONS_MUTE;
+inline constexpr int kFullScreenSwitch = uires::wid::W_OPTIONS_FULL_SCREEN;
+inline constexpr int kSwitchOnRect = uires::rect::RECT_SWITCH_ON;
+inline constexpr int kSwitchOffRect = uires::rect::RECT_SWITCH_OFF;
+inline constexpr int kSwitchLockedOnRect = uires::rect::RECT_SWITCH_ON_LOCKED;
+inline constexpr int kSwitchLockedOffRect = uires::rect::RECT_SWITCH_OFF_LOCKED;
+inline constexpr int kBusyText = uires::str::STR_WAIT_SIGN;
+inline constexpr int kBusyFont = uires::font::FONT_NEON;
 } // namespace shellui
