@@ -1,0 +1,42 @@
+#include "puzzle/BoardArt.h"
+
+#include <unordered_map>
+
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidget.h"
+
+namespace boardart {
+
+QMSprite* image(int index) { return uiResources ? uiResources->images.get(index) : nullptr; }
+const UIrect* rect(int index) { return uiResources ? uiResources->rects.get(index) : nullptr; }
+const char16_t* text(int index) { return uiResources ? uiResources->strings.get(index) : nullptr; }
+UIfont* font(int index) { return uiResources ? uiResources->fonts.get(index) : nullptr; }
+UIwidget* tree(int index) { return uiResources ? uiResources->widgetTrees.get(index) : nullptr; }
+
+UIwidget* widget(int treeIndex, int id)
+{
+    UIwidget* t = tree(treeIndex);
+    return t ? t->findById(id) : nullptr;
+}
+
+} // namespace boardart
+
+// Overlay widgets are looked up per tile and frame, so lookups are kept by id
+// for as long as the same resource set is loaded.
+UIwidget* findOverlayWidget(int id)
+{
+    static const UIResourceSet* cachedSet = nullptr;
+    static std::unordered_map<int, UIwidget*> cache;
+    if (!uiResources)
+        return nullptr;
+    if (cachedSet != uiResources) {
+        cache.clear();
+        cachedSet = uiResources;
+    }
+    auto it = cache.find(id);
+    if (it != cache.end())
+        return it->second;
+    UIwidget* w = uiResources->widgetTrees.findWidget(id);
+    cache.emplace(id, w);
+    return w;
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The effects and sounds the board makes, behind one seam: the default
+// implementation (BoardFx.cpp) plays them through the effects engine and the
+// game-wide sound helpers; tests install a recording one. Board code never
+// calls the effects engine directly, so what a board step made can be counted.
+#include <cstdint>
+
+class QMGraphics;
+class QMSprite;
+class QMWave;
+struct UIrect;
+
+enum class Sfx : int {
+    Pickup,
+    Wood1,
+    Wood2,
+    SmashGlass,
+    Boom,
+    DistantPop,
+    Rumble,
+    Rainbow,
+    Banana,
+    PowerupOn,
+    EndSuccess,
+    EndFailed,
+    Powerup1,
+    Powerup2,
+    Powerup3,
+    Powerup4,
+    Powerup5,
+    Powerup6,
+    KeyPress1,
+    KeyPress2,
+    Count
+};
+
+// The pack file name of each sample ("sfx\\pickup.wav"), by which the loaded
+// sample is found. A missing sample plays nothing.
+const char* sfxFileName(Sfx s);
+
+// The current profile's shop level of a tiki power (0 without a profile).
+int profileUpgradeLevel(int item);
+
+// Where coins fly to: the score counter, or the tiki tower's points.
+constexpr float kCoinTargetX = 74, kCoinTargetY = 510;
+constexpr float kTikiCoinTargetX = 64, kTikiCoinTargetY = 64;
+
+class BoardFx {
+public:
+    virtual ~BoardFx() = default;
+
+    // Sound: the effects category (mute and focus checked), or positional.
+    virtual void sound(Sfx s, float volume, float pitch);
+    virtual void sound3d(Sfx s, float x, float y, float minDistance, float maxDistance);
+
+    // Landing splash at a column's floor line.
+    virtual void splash(float x, float y);
+    // 24 sparkles at a point.
+    virtual void sparkles24(float x, float y);
+    // Breaks a picture region into falling fragments (shattered tiles).
+    virtual void shatter(QMSprite* sheet, const UIrect& source, float x, float y, float w,
+                         float h, float delay, float spread);
+    // The same with square fragments (a collapsing column).
+    virtual void shatterSquares(QMSprite* sheet, const UIrect& source, float x, float y,
+                                float w, float h, float delay, float push);
+    // A coin flying to (toX, toY) on effect layer 6; value 0 means the coin's default.
+    virtual void coin(float fromX, float fromY, float toX, float toY, int value, float delay);
+    // A ring of particles (completion ring, combo rings).
+    virtual void ring(float x, float y, int count, float radius0, float radius1, float size0,
+                      float size1, uint32_t colour, int frame, float drag);
+    // A text particle (countdown, win and loss texts); text in 8-bit units.
+    virtual void textParticle(const char16_t* text, float x, float y, uint32_t colour0,
+                              uint32_t colour1, float size0, float size1, float vx,
+                              float lifetime, float decay);
+    // A rising text (the combo announcement).
+    virtual void risingText(const char16_t* text, float x, float y, uint32_t colour,
+                            float size0, float size1);
+    // Draws the 512-particle manager the board's sparks live in.
+    virtual void drawGameParticles(QMGraphics* g);
+    // One spark trailing a carried tile (the board's 512-particle manager).
+    virtual void handSpark(float x, float y);
+    // One sparkle of the power-up cursor.
+    virtual void cursorSparkle(float x, float y);
+    // Fireball particles and debris of a bomb explosion.
+    virtual void explosionFire(float x, float y, float size);
+    virtual void explosionDebris(float x, float y, float speed);
+    // Music after a level ends; the clock-tick urgency.
+    virtual void endMusic();
+    // The fragment pools the pops drive: emptied at a level start, updated and
+    // drawn with the pops.
+    virtual void clearFireworkLines();
+    virtual void updateFragmentPools(float dt);
+    virtual void drawRocketSparks(QMGraphics* g);
+    // Any effect still alive on the effect layers.
+    virtual bool effectsBusy();
+    // "images\\particles.png", the source of the queued glows.
+    virtual QMSprite* particleSheet();
+    virtual void clockTick(float urgency);
+};
+
+// The installed seam; never null (a default instance is installed at start).
+BoardFx* boardFx();
+// Installs a replacement (null restores the default); answers the previous one.
+BoardFx* setBoardFx(BoardFx* fx);

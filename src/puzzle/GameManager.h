@@ -1,0 +1,118 @@
+#pragma once
+// The puzzle controller interface every game implements, with the behaviour
+// all games share: the level clock with its start delay and countdown, the
+// goal, the combo, power-up points and the armed power-up cursor, the end
+// test, and winning, losing and finishing a level.
+#include <cstdint>
+
+#include "puzzle/Tile.h"
+
+class QMGraphics;
+class LevelDef;
+class StackHand;
+class StackFrame;
+class SubImage;
+class Pop;
+class HudPowerup;
+class UIwidget;
+
+class GameManager {
+public:
+    GameManager();
+    GameManager(const GameManager&) = delete;
+    GameManager& operator=(const GameManager&) = delete;
+
+    virtual void resetCombo();
+    virtual void showCombo();
+    virtual ~GameManager();
+    virtual void clearLevel() {}
+    virtual void update(float dt) = 0;
+    virtual void draw(QMGraphics* g) = 0;
+    virtual void drawOverlay(QMGraphics*) {}
+    virtual void drawLate(QMGraphics*) {}
+    virtual void drawPowerupCursor(QMGraphics* g);
+    virtual void press(float x, float y) = 0;
+    virtual void begin();
+    virtual void setupTutorialBoard() {}
+    virtual void updateTutorial(float) {}
+    virtual void setup(LevelDef* level);
+    virtual void resetScore();
+    virtual void addRow(float) {}
+    virtual void addTwoRows() {}
+    virtual bool onBoardEmpty() { return false; }
+    virtual void addScore(int points);
+    virtual bool canShowResults() { return true; }
+    virtual void updateSpeed() {}
+    virtual bool reportCleared(int kind, Tile* tile);
+    virtual bool onCleared(int, Tile*) { return false; }
+    virtual void release(Pop* pop);
+    virtual int starRating() { return 3; }
+    virtual bool checkLevelEnd();
+    virtual void onLevelWon();
+    virtual void onLevelLost();
+    virtual bool finishLevel();
+    virtual void onPictureCompleted(int, Tile*) {}
+    virtual void onTileCleared() {}
+    virtual bool isBusy() { return false; }
+    virtual Tile* makeTile();
+    virtual Tile* makeTileAvoiding(SubImage* cell);
+    virtual void recycleTiles(TileList* list);
+    virtual void onFeedFinished() {}
+    virtual void onCommand(int) {}
+    virtual void onQuit() {}
+
+    void startClock(float limit);
+    void tickClock(float dt);
+    void tickCombo(float dt);
+    int addCombo();
+    static bool isGoalMet();
+    static void decrementGoal();
+    void clearClearedList();
+    // Deletes the carried hand and clears the pointer, in one place.
+    void dropHand();
+    // Every tile of the hand shatters and the hand goes.
+    void shatterHand();
+
+    static void addPowerupPoints(int n);
+    static bool spendPowerupPoints(int n);
+    static int powerupPoints();
+    static void armPowerup(HudPowerup* button);
+    static bool consumeArmedPowerup();
+    static void setWidgetEnabled(UIwidget* w, bool on);
+
+    TileList tileQueue;
+    StackHand* hand = nullptr;
+    int cleared[32];
+    int clearedCount = 0;
+};
+
+// Glows queued while the board draws, drawn and emptied by drawQueuedGlows.
+struct QueuedGlow {
+    uint32_t colour;
+    float x, y, size;
+};
+constexpr int kMaxQueuedGlows = 100;
+void queueGlow(uint32_t colour, float x, float y, float size);
+void drawQueuedGlows(QMGraphics* g);
+int queuedGlowCount();
+
+// What the level's end asks of the rest of the game (profile saves, the
+// campaign's completed marks, the results panels, UI sequences, the game
+// cursor). The shell installs the real ones; each may be left empty.
+struct LevelHooks {
+    void (*markCurrentLevelCompleted)() = nullptr;
+    bool (*currentLevelCompleted)() = nullptr;
+    bool (*playingFireworkSet)() = nullptr;
+    void (*saveProfile)() = nullptr;
+    void (*showStatsPanel)(int boardMode, bool won) = nullptr;
+    void (*startSequence)(int index) = nullptr;
+    bool (*sequenceBusy)() = nullptr;
+    void (*snapshotScreen)() = nullptr;
+    void (*setGameCursorHidden)(bool hidden) = nullptr;
+    float (*gameCursorAlpha)() = nullptr;
+    void (*attachTree)(int tree) = nullptr;
+    int (*volcanoDifficulty)() = nullptr;
+    // The mouse in game coordinates and whether it lies inside the window.
+    bool (*mouseInGame)(float& x, float& y) = nullptr;
+};
+inline LevelHooks levelHooks;

@@ -1,0 +1,129 @@
+#pragma once
+// Pops: the animated removal of a completed picture. A pop manager receives
+// copies of the picture's tiles, holds the pop under the picture's key while
+// the board plays its own clear, then runs it or hands it to the controller.
+// The registry holds the managers the running level uses; explosions of bomb
+// tiles are updated and drawn with the pops.
+#include <cstddef>
+#include <cstdint>
+
+class QMGraphics;
+class Tile;
+
+class Pop {
+public:
+    explicit Pop(int key);
+    Pop(const Pop&) = delete;
+    Pop& operator=(const Pop&) = delete;
+    virtual ~Pop();
+    virtual bool update(float dt);
+    virtual void draw(QMGraphics* g);
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
+
+    void addTile(Tile* copy);
+    void setTime(float t) { timeLeft = duration = t; }
+    void setScale(float from, float to)
+    {
+        scaleFrom = from;
+        scaleDelta = to - from;
+    }
+
+    int behind = 1;
+    int started = 0;
+    float timeLeft = 1.0f, duration = 1.0f;
+    float scaleFrom = 1.0f, scaleDelta = 2.0f;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    float scale = 1.0f, alpha = 1.0f;
+    float angle = 0;
+    float startCentre[2] = {0, 0};
+    float centre[2] = {0, 0};
+    float bounds[4] = {0, 0, 0, 0};
+    uint32_t tileCount = 0;
+    int16_t key;
+    Tile* tiles = nullptr;  // linked through Tile::up (next) and Tile::down (prev)
+    Pop* next = nullptr;
+};
+
+class PopMgr {
+public:
+    PopMgr() = default;
+    PopMgr(const PopMgr&) = delete;
+    PopMgr& operator=(const PopMgr&) = delete;
+    virtual ~PopMgr();
+    virtual void clear();
+    virtual Pop* beginPop(int key);
+    virtual void addTile(Tile* boardTile);
+    virtual void endPop();
+    virtual void startPop(int key);
+    virtual void cancelPop(int key);
+    virtual Pop* takePop(int key);
+    virtual void update(float dt);
+    virtual void drawBehind(QMGraphics*) {}
+    virtual void drawFront(QMGraphics* g);
+
+    bool busy() const { return pending || active; }
+    int pendingCount() const;
+    int activeCount() const;
+
+    PopMgr* nextMgr = nullptr;
+    Pop* current = nullptr;
+    Pop* pending = nullptr;
+    Pop* active = nullptr;
+    bool registered = false;
+
+protected:
+    // The pop a beginPop makes; kinds replace it.
+    virtual Pop* makePop(int key) { return new Pop(key); }
+};
+
+class ExpandingPopMgr : public PopMgr {
+public:
+    void drawFront(QMGraphics* g) override;
+
+protected:
+    Pop* makePop(int key) override;
+};
+
+class FruitPopMgr : public PopMgr {
+public:
+    void drawBehind(QMGraphics* g) override;
+    void drawFront(QMGraphics* g) override;
+
+protected:
+    Pop* makePop(int key) override;
+};
+
+struct Explosion {
+    float x = 0, y = 0, size = 0, progress = 0;
+    bool fired = false;
+    Explosion* next = nullptr;
+
+    bool update(float dt);
+    void draw(QMGraphics* g);
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
+};
+
+// The five managers (made by createPopMgrs; the firework, volcano and tiki
+// kinds run the plain pop until their own animations are installed).
+inline PopMgr* fireworkPopMgr = nullptr;
+inline PopMgr* tikiVolcanoPopMgr = nullptr;
+inline PopMgr* expandingPopMgr = nullptr;
+inline PopMgr* fruitPopMgr = nullptr;
+inline PopMgr* tikiPopMgr = nullptr;
+inline PopMgr* popMgrList = nullptr;
+inline PopMgr* defaultPopMgr = nullptr;
+inline Explosion* explosionList = nullptr;
+
+void createPopMgrs();
+void destroyPopMgrs();
+PopMgr* registerPopMgr(PopMgr* mgr);
+void clearPops();
+void updatePops(float dt);
+void drawPopsBehind(QMGraphics* g);
+void drawPopsFront(QMGraphics* g);
+bool isFxBusy();
+Explosion* addExplosion(float x, float y, float size);
+int liveExplosions();

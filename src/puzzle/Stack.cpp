@@ -1,0 +1,597 @@
+#include "puzzle/Stack.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Random.h"
+#include "puzzle/BoardFx.h"
+#include "puzzle/GameManager.h"
+#include "puzzle/Pool.h"
+#include "puzzle/Pop.h"
+#include "puzzle/PushIn.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/StackFrame.h"
+#include "puzzle/Tile.h"
+#include "puzzle/TilePicture.h"
+#include "state/LevelDef.h"
+
+namespace {
+
+BlockPool<sizeof(Stack), 8>& stackPool()
+{
+    static BlockPool<sizeof(Stack), 8> pool;
+    return pool;
+}
+
+int pictureKind(const Tile* t)
+{
+    return (t && t->cell && t->cell->picture) ? t->cell->picture->id : -1;
+}
+
+bool isFirstCell(const Tile* t)
+{
+    return t && t->cell && t->cell->picture && t->cell->picture->firstCell == t->cell;
+}
+
+int boardMode() { return LevelState::level ? LevelState::level->boardMode : 0; }
+
+// The coin of a burst or a blasted tile.
+void burstCoin(const Tile* t)
+{
+    const int mode = boardMode();
+    if (mode == boardmode::PoppingStacks)
+        return;
+    if (mode == boardmode::Tiki)
+        boardFx()->coin(t->x, t->y - 15, kTikiCoinTargetX, kTikiCoinTargetY, 0, 0.25f);
+    else
+        boardFx()->coin(t->x, t->y - 15, kCoinTargetX, kCoinTargetY, 0, 0.25f);
+}
+
+int chainLength(const Tile* chain)
+{
+    int n = 0;
+    for (const Tile* t = chain; t; t = t->up)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+unsigned columnLimit() { return static_cast<unsigned>(std::max(LevelState::maxColumnHeight, 1)); }
+
+void* Stack::operator new(std::size_t size) { return stackPool().take(size); }
+void Stack::operator delete(void* p, std::size_t size) { stackPool().give(p, size); }
+
+Stack::Stack() { swayPhase = frand(6.2831853f); }
+
+Stack::Stack(Tile* chain)
+{
+    bottom = chain;
+    for (Tile* t = chain; t; t = t->up) {
+        t->column = this;
+        top = t;
+        ++count;
+    }
+    if (chain)
+        chain->down = nullptr;
+}
+
+Stack::~Stack()
+{
+    Tile* t = bottom;
+    while (t) {
+        Tile* next = t->up;
+        t->up = t->down = nullptr;
+        t->column = nullptr;
+        delete t;
+        t = next;
+    }
+    bottom = top = nullptr;
+    delete pushIn;
+    delete dropTimer;
+    delete data;
+}
+
+bool Stack::onBoard() const { return frame && !frame->isHand(); }
+
+Tile* Stack::tileAt(float px, float py)
+{
+    for (Tile* t = top; t; t = t->down) {
+        const float top_ = t->y + t->boxTop * scale, bottom_ = t->y + t->boxBottom * scale;
+        if (py < top_ || py > bottom_)
+            continue;
+        if (px < 0)
+            return t;
+        if (px >= t->x + t->boxLeft * scale && px <= t->x + t->boxRight * scale)
+            return t;
+    }
+    return nullptr;
+}
+
+Tile* Stack::tileAtRow(float r)
+{
+    for (Tile* t = top; t; t = t->down)
+        if (t->row <= r && r < t->row + 1)
+            return t;
+    return nullptr;
+}
+
+Tile* Stack::splitAt(float px, float py)
+{
+    Tile* start = tileAt(px, py);
+    if (!start)
+        return nullptr;
+    if ((start->flags & Tile::JoinDown) && start->down)
+        start = start->down;
+    Tile* last = start;
+    int n = 1;
+    while (last->up) {
+        Tile* t = last->up;
+        if (t->row - last->row > 1.01f && !(t->flags & Tile::JoinDown))
+            break;
+        last = t;
+        ++n;
+    }
+    Tile* below = start->down;
+    Tile* above = last->up;
+    if (below)
+        below->up = above;
+    else
+        bottom = above;
+    if (above)
+        above->down = below;
+    else
+        top = below;
+    count -= static_cast<unsigned>(n);
+    start->down = nullptr;
+    last->up = nullptr;
+    int r = 0;
+    for (Tile* t = start; t; t = t->up) {
+        t->column = nullptr;
+        t->row = static_cast<float>(r++);
+        t->speed = 0;
+    }
+    return start;
+}
+
+Stack* Stack::liftAt(float px, float py)
+{
+    Tile* chain = splitAt(px, py);
+    return chain ? new Stack(chain) : nullptr;
+}
+
+float Stack::landingRow(Tile* chain, float b)
+{
+    const float n = static_cast<float>(chainLength(chain));
+    float d = 0;
+    for (Tile* t = bottom; t; t = t->up) {
+        const float c = t->row;
+        if (b > d && c >= b + n)
+            return b;
+        if (c >= b + n && c - d >= n)
+            return d;
+        d = c + 1;
+    }
+    return std::max(b, d);
+}
+
+Tile* Stack::insertTiles(Tile* chain, float f, float s, bool relative)
+{
+    if (!chain)
+        return nullptr;
+    const float n = static_cast<float>(chainLength(chain));
+    Tile* below = nullptr;
+    Tile* above = nullptr;
+    float d = 0;
+    bool placed = false;
+    for (Tile* t = bottom; t; t = t->up) {
+        const float c = t->row;
+        if (f > d && c >= f + n) {
+            above = t;
+            placed = true;
+            break;
+        }
+        if (c >= f + n && c - d >= n) {
+            above = t;
+            placed = true;
+            if (f > d)
+                f = d;
+            break;
+        }
+        below = t;
+        d = c + 1;
+    }
+    if (!placed)
+        above = nullptr;
+    if (f < d) {
+        f = d;
+        if (below)
+            s = below->speed * 0.5f;
+    }
+    Tile* chainTop = chain;
+    int i = 0;
+    for (Tile* t = chain; t; t = t->up) {
+        t->column = this;
+        t->speed = s;
+        t->row = relative ? t->row + f : f + static_cast<float>(i);
+        ++i;
+        chainTop = t;
+    }
+    chain->down = below;
+    if (below)
+        below->up = chain;
+    else
+        bottom = chain;
+    chainTop->up = above;
+    if (above)
+        above->down = chainTop;
+    else
+        top = chainTop;
+    count += static_cast<unsigned>(i);
+    return above;
+}
+
+void Stack::insertStack(Stack* other, float r, float s, bool relative)
+{
+    if (!other)
+        return;
+    if (other->bottom)
+        insertTiles(other->bottom, r, s, relative);
+    other->bottom = other->top = nullptr;
+    other->count = 0;
+}
+
+bool Stack::removeTile(Tile* tile, bool notify)
+{
+    if (!tile)
+        return false;
+    bool found = false;
+    for (Tile* t = bottom; t; t = t->up)
+        if (t == tile) {
+            found = true;
+            break;
+        }
+    if (!found)
+        return false;
+    if (notify)
+        tile->unjoin(Tile::JoinMask);
+    if (tile->down)
+        tile->down->up = tile->up;
+    else
+        bottom = tile->up;
+    if (tile->up)
+        tile->up->down = tile->down;
+    else
+        top = tile->down;
+    tile->up = tile->down = nullptr;
+    --count;
+    return true;
+}
+
+void Stack::deleteTile(Tile* tile)
+{
+    tile->detachPartners();
+    removeTile(tile, false);
+    delete tile;
+}
+
+void Stack::setPushIn(PushIn* feeder)
+{
+    if (pushIn != feeder)
+        delete pushIn;
+    pushIn = feeder;
+    if (feeder)
+        feeder->column = this;
+}
+
+void Stack::setDropTimer(DropTimer* timer)
+{
+    if (dropTimer != timer)
+        delete dropTimer;
+    dropTimer = timer;
+    if (timer)
+        timer->owner = this;
+}
+
+bool Stack::settleLinkedTiles()
+{
+    bool moved = false;
+    const float H = LevelState::tileHeight;
+    for (Tile* t = bottom; t; t = t->up) {
+        if (!(t->flags & (Tile::JoinLeft | Tile::JoinRight)))
+            continue;
+        // Two cells of one sideways piece can never share a column: such a join
+        // would push itself up for ever, so it is dissolved.
+        for (Tile* p : {t->left, t->right})
+            if (p && p->column == t->column) {
+                t->detachPartners();
+                break;
+            }
+        if (!(t->flags & (Tile::JoinLeft | Tile::JoinRight)))
+            continue;
+        Tile* high = t->highestPartner();
+        const float B = high->row, S = high->speed;
+        Tile* leftmost = t;
+        while (leftmost->left)
+            leftmost = leftmost->left;
+        for (Tile* p = leftmost; p; p = p->right) {
+            if (p->row == B)
+                continue;
+            p->row = B;
+            p->speed = S;
+            if (Stack* col = p->column)
+                p->y = col->baseY - (p->row * H - p->slideY * col->scale) * col->scale;
+            for (Tile* q = p; q->up; q = q->up)
+                if (q->up->row < q->row + 1) {
+                    q->up->row = q->row + 1;
+                    q->up->speed = p->speed;
+                }
+            moved = true;
+        }
+        if ((t->flags & Tile::JoinDown) && t->down && t->down->row < t->row - 1) {
+            t->down->row = t->row - 1;
+            t->down->speed = t->speed;
+            moved = true;
+        }
+    }
+    return moved;
+}
+
+int Stack::popBottomTile()
+{
+    Tile* t = bottom;
+    if (!t)
+        return 0;
+    if (t->flags & (Tile::Popping | Tile::Hidden))
+        return 1;
+    t->shatter(0);
+    deleteTile(t);
+    boardFx()->sound(Sfx::SmashGlass, 0.2f, 0.8f + 0.4f * frand01());
+    return 0;
+}
+
+void Stack::collapse()
+{
+    const float c = std::cos(swayPhase);
+    float t = 1;
+    const float step = count ? 1.0f / static_cast<float>(count) : 1.0f;
+    while (bottom) {
+        Tile* tile = bottom;
+        tile->shatterSquares(0.5f * t, (1 - t) * c);
+        tile->unjoin(Tile::JoinMask);
+        removeTile(tile, false);
+        tile->detachPartners();
+        delete tile;
+        t -= step;
+    }
+}
+
+void Stack::destroyTile(Tile* tile, Tile*& previous, Tile*& next)
+{
+    burstCoin(tile);
+    if (tile->cell)
+        ++tile->cell->clearedCount;
+    if (currentGameManager)
+        currentGameManager->onTileCleared();
+    tile->unjoin(Tile::JoinMask);
+    tile->shatter(0);
+    boardFx()->sparkles24(tile->x, tile->y - LevelState::tileHeight / 2);
+    if (tile == previous)
+        previous = tile->down;
+    if (tile == next)
+        next = tile->up;
+    deleteTile(tile);
+}
+
+void Stack::blast(Tile* T, Tile*& previous, Tile*& next)
+{
+    const int kind = pictureKind(T);
+    if (kind == kinds::Bomb || kind == kinds::BombTiki) {
+        boardFx()->sound(Sfx::Boom, 1, 1);
+        const int R = kind == kinds::Bomb ? 0 : profileUpgradeLevel(5);
+        addExplosion(T->x, T->y, static_cast<float>(R + 1));
+        for (int i = 0; i < R + 1; ++i) {
+            if (Tile* a = T->up; a && a->row < T->row + R + 1.02f)
+                destroyTile(a, previous, next);
+            Tile* b = T->down;
+            if (b && b->cell && T->cell && b->cell->picture == T->cell->picture)
+                b = b->down;
+            if (b && b->row > T->row - R - 2.02f)
+                destroyTile(b, previous, next);
+        }
+        boardFx()->sound(Sfx::DistantPop, 0.5f, 1);
+    } else if (kind == kinds::VolcanoTiki) {
+        if (T->popProgress < 0.25f) {
+            boardFx()->sound(Sfx::DistantPop, 0.5f, 1);
+            boardFx()->sound(Sfx::Rumble, 0.5f, 1);
+        }
+        const int n = profileUpgradeLevel(7);
+        Tile* t = T->up;
+        for (int i = 0; i < n + 2 && t; ++i) {
+            if (t->burstTimer > 0)
+                break;
+            if (!(t->row < T->row + n + 2.02f))
+                break;
+            t->burstTimer = 0.5f + 0.1f * i;
+            t = t->up;
+        }
+    }
+    // The blast may have taken the tiles next to T; the walk goes on from T.
+    previous = T->down;
+    next = T->up;
+}
+
+bool Stack::update(float dt, int feed)
+{
+    const bool feeding = feed && !LevelState::paused;
+    const float H = LevelState::tileHeight;
+    floorRow = 0;
+
+    if (pushIn && feeding) {
+        pushIn->x = baseX;
+        pushIn->y = baseY + pushIn->tubeLift;
+        const bool hadRequest = pushIn->pushRequested;
+        if (pushIn->update(dt)) {
+            Stack* tube = pushIn->tube;
+            if (tube->bottom) {
+                for (Tile* t = tube->bottom; t; t = t->up)
+                    t->column = this;
+                tube->top->up = bottom;
+                if (bottom)
+                    bottom->down = tube->top;
+                else
+                    top = tube->top;
+                bottom = tube->bottom;
+                count += tube->count;
+                tube->bottom = tube->top = nullptr;
+                tube->count = 0;
+            }
+        } else if (static_cast<float>(pushIn->tube->count) > pushIn->pushedRows) {
+            if (hadRequest && !pushIn->pushRequested) {
+                GameManager* gm = frame ? frame->controller : nullptr;
+                if (gm)
+                    pushIn->loadNext(gm->makeTile());
+            }
+            floorRow = pushIn->pushedRows;
+        }
+    } else if (dropTimer && feeding) {
+        dropTimer->tick(dt);
+    }
+
+    const unsigned M = columnLimit();
+    const long q = count > M / 4 ? static_cast<long>(count) - static_cast<long>(M / 4) : 0;
+    swayAmp = 0.9f * swayAmp + 0.1f * static_cast<float>(q);
+    swayPhase += 0.005f * static_cast<float>(std::max(0L, static_cast<long>(M) - static_cast<long>(count / 4)));
+    const float c = std::cos(swayPhase);
+
+    Tile* previous = nullptr;
+    Tile* landedPrev = nullptr;
+    Tile* t = bottom;
+    while (t) {
+        Tile* next = t->up;
+        const float K = previous ? previous->row + 1 : floorRow;
+        const float speedBelow = previous ? previous->speed : 0.0f;
+        const bool freeFall = K < t->row && (!previous || previous->speed == 0.0f);
+        if (!LevelState::paused) {
+            t->speed += gravity * dt;
+            t->row -= 60 * dt * t->speed;
+        }
+        bool landed = false;
+        if (t->row < K) {
+            t->row = K;
+            t->speed = speedBelow;
+            if (freeFall) {
+                landed = true;
+                boardFx()->sound3d(frand01() < 0.5f ? Sfx::Wood1 : Sfx::Wood2, t->x, t->y, 300, 600);
+                if (!(landedPrev && landedPrev == previous)) {
+                    const float top0 = t->cell ? t->cell->box[3] : 0.0f;
+                    boardFx()->splash(t->x + t->slideX, baseY - H * K + t->slideY + 1.5f * H * top0);
+                }
+            }
+        }
+        landedPrev = landed ? t : nullptr;
+        if (!t->follower)
+            for (Tile* lo = t; (lo->flags & Tile::JoinUp) && lo->up; lo = lo->up)
+                if (lo->up->row < lo->row + 1) {
+                    lo->up->row = lo->row + 1;
+                    lo->up->speed = lo->speed;
+                }
+        const float r = std::min(1.0f, t->row / static_cast<float>(M));
+        t->x = baseX + t->slideX * scale + r * r * c * swayAmp * scale;
+        t->y = baseY - (t->row * H - t->slideY * scale) * scale;
+        if (count >= M && danger > 0) {
+            t->x += (2 * frand01() - 1) * 5 * danger / 10;
+            t->y += (2 * frand01() - 1) * 5 * danger / 10;
+        }
+
+        int result = t->update(dt);
+        if (result == 1 && t->burstTimer > 0) {
+            t->burstTimer -= dt;
+            if (t->burstTimer <= 0) {
+                burstCoin(t);
+                if (t->cell)
+                    ++t->cell->clearedCount;
+                if (currentGameManager)
+                    currentGameManager->onTileCleared();
+                t->burstTimer = 1;
+                boardFx()->sound(Sfx::Boom, 0.5f, 1);
+                t->unjoin(Tile::JoinMask);
+                t->shatter(0);
+                result = 0;
+            }
+        }
+        const bool special = t->overlayId != 0;
+        if (isFirstCell(t)) {
+            // A special tile is reported once: when its pop hides it, or at its
+            // removal when it was never hidden.
+            if (result == -1 || (result == 0 && special && !(t->flags & Tile::Hidden))) {
+                reportFirstCell(t);
+                previous = t->down;
+                next = t->up;
+            } else if (result == 0 && !special && t->popManager && (t->flags & Tile::Popping)) {
+                // An ordinary picture whose manager never hid it: its pending
+                // pop starts now, or it would wait for ever.
+                t->popManager->startPop(t->chainId);
+            }
+        }
+        if (result == 0) {
+            Tile* after = t->up;
+            deleteTile(t);
+            t = after;
+            continue;
+        }
+        previous = t;
+        t = next;
+    }
+
+    if (LevelState::paused)
+        return true;
+
+    if (!onBoard())
+        return true;
+    if (count >= M)
+        danger = std::min(danger + dt, 10.0f);
+    else
+        danger = std::max(danger - 2 * dt, 0.0f);
+    if (danger >= 10 && (LevelState::won || LevelState::lost))
+        danger = 9.9f;
+    if (danger >= 10) {
+        collapse();
+        return false;
+    }
+    return true;
+}
+
+void Stack::reportFirstCell(Tile* T)
+{
+    const int kind = pictureKind(T);
+    GameManager* gm = frame ? frame->controller : nullptr;
+    if (T->overlayId != 0 && T->burstTimer <= 0) {
+        if (gm)
+            gm->onPictureCompleted(kind, T);
+        Tile* prev = T->down;
+        Tile* next = T->up;
+        blast(T, prev, next);
+    }
+    const bool taken = gm ? gm->reportCleared(kind, T) : false;
+    if (!T->popManager || !(T->flags & Tile::Popping))
+        return;
+    if (!taken)
+        T->popManager->startPop(T->chainId);
+    else if (Pop* pop = T->popManager->takePop(T->chainId))
+        gm->release(pop);
+}
+
+void Stack::drawBack(QMGraphics* g)
+{
+    for (Tile* t = bottom; t; t = t->up)
+        t->drawBack(g, 0, 0, scale);
+}
+
+void Stack::draw(QMGraphics* g)
+{
+    if (pushIn)
+        pushIn->draw(g);
+    for (Tile* t = bottom; t; t = t->up)
+        t->draw(g, 0, 0, scale);
+}

@@ -1,0 +1,99 @@
+#pragma once
+// One board column: tiles from the bottom up with their own falling physics,
+// the feeder hand-over, pop reports, blasts and the overflow timer. The hand's
+// columns and the feeder tubes are columns too.
+#include <cstddef>
+#include <cstdint>
+
+class QMGraphics;
+class Tile;
+class StackFrame;
+class PushIn;
+
+// Per-column data a game may derive from.
+class SData {
+public:
+    virtual ~SData() = default;
+    virtual void check() {}
+};
+
+// The rain timer of a column; nothing ever starts it.
+class DropTimer {
+public:
+    float timer = 0;
+    class Stack* owner = nullptr;
+    bool tick(float dt)
+    {
+        if (timer > 0)
+            timer -= dt;
+        return timer <= 0;
+    }
+};
+
+class Stack {
+public:
+    Stack();
+    // A column made from a chain of tiles linked through up/down.
+    explicit Stack(Tile* chain);
+    Stack(const Stack&) = delete;
+    Stack& operator=(const Stack&) = delete;
+    virtual ~Stack();
+
+    virtual bool update(float dt, int feed);
+    virtual void drawBack(QMGraphics* g);
+    virtual void draw(QMGraphics* g);
+    virtual void onClearPass() {}
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
+
+    Tile* tileAt(float x, float y);
+    Tile* tileAtRow(float row);
+    Tile* splitAt(float x, float y);
+    Stack* liftAt(float x, float y);
+    float landingRow(Tile* chain, float row);
+    Tile* insertTiles(Tile* chain, float row, float speed, bool relative);
+    void insertStack(Stack* other, float row, float speed, bool relative);
+    bool removeTile(Tile* tile, bool notify);
+    void setPushIn(PushIn* feeder);
+    void setDropTimer(DropTimer* timer);
+    bool settleLinkedTiles();
+    int popBottomTile();
+    // Removes a tile from the column and deletes it, dissolving its joins
+    // silently (no break effects); the press forgets it.
+    void deleteTile(Tile* tile);
+    // Breaks every tile into squares and empties the column (overflow).
+    void collapse();
+    // True for a column of a board (not the hand's, a tube's or an item's):
+    // only those run the overflow timer.
+    bool onBoard() const;
+
+    uint8_t feedable = 1;
+    uint8_t savedFeedable = 1;
+    float localX = 0;
+    float yOffset = 0, yShift = 0;
+    float floorRow = 0;
+    float baseX = 0, baseY = 0;
+    float scale = 1;
+    float gravity = 0.5f;
+    unsigned count = 0;
+    Tile* bottom = nullptr;
+    Tile* top = nullptr;
+    StackFrame* frame = nullptr;
+    Stack* leftColumn = nullptr;
+    Stack* rightColumn = nullptr;
+    float swayAmp = 0;
+    float swayPhase = 0;
+    float danger = 0;
+    SData* data = nullptr;
+    DropTimer* dropTimer = nullptr;
+    PushIn* pushIn = nullptr;
+
+private:
+    void destroyTile(Tile* tile, Tile*& previous, Tile*& next);
+    void blast(Tile* first, Tile*& previous, Tile*& next);
+    void reportFirstCell(Tile* tile);
+};
+
+// The maximum column height as the board uses it: at least 1.
+unsigned columnLimit();

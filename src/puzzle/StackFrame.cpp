@@ -1,0 +1,506 @@
+#include "puzzle/StackFrame.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "puzzle/BoardArt.h"
+#include "puzzle/BoardFx.h"
+#include "puzzle/GameManager.h"
+#include "puzzle/Hud.h"
+#include "puzzle/Pool.h"
+#include "puzzle/Pop.h"
+#include "puzzle/PushIn.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/Stack.h"
+#include "puzzle/StackHand.h"
+#include "puzzle/Tile.h"
+#include "puzzle/TilePicture.h"
+#include "render/QMGraphics.h"
+#include "render/QMSprite.h"
+#include "render/UIrect.h"
+#include "state/LevelDef.h"
+#include "ui/UIwidget.h"
+
+namespace {
+
+BlockPool<sizeof(StackFrame), 2>& framePool()
+{
+    static BlockPool<sizeof(StackFrame), 2> pool;
+    return pool;
+}
+
+void drawWidgetShown(QMGraphics* g, UIwidget* w)
+{
+    if (!w)
+        return;
+    const int saved = w->flags;
+    w->flags |= UIwidget::FlagVisible;
+    w->draw(g);
+    w->flags = saved;
+}
+
+} // namespace
+
+void* StackFrame::operator new(std::size_t size) { return framePool().take(size); }
+void StackFrame::operator delete(void* p, std::size_t size) { framePool().give(p, size); }
+
+StackFrame::StackFrame(float w, float h, float) : width(w), height(h)
+{
+    const LevelDef* level = LevelState::level;
+    if (level && (level->boardMode & boardmode::FireworkBit)) {
+        tubeBack = boardart::widget(uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_TUBE_BACK);
+        tubeFront = boardart::widget(uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_TUBE_FRONT);
+        showTubes = 1;
+    } else {
+        tubeBack = tubeFront = nullptr;
+        showTubes = (level && level->challengeRound && level->kind != kMemoryPairsKind) ? 1 : 0;
+    }
+}
+
+StackFrame::~StackFrame()
+{
+    Stack* c = firstColumn;
+    while (c) {
+        Stack* next = c->rightColumn;
+        delete c;
+        c = next;
+    }
+    firstColumn = lastColumn = nullptr;
+    count = 0;
+    if (PressState::frame == this)
+        clearPressState();
+}
+
+Stack* StackFrame::column(int i) const
+{
+    if (i < 0)
+        return nullptr;
+    Stack* c = firstColumn;
+    while (c && i-- > 0)
+        c = c->rightColumn;
+    return c;
+}
+
+void StackFrame::appendColumn(Stack* col)
+{
+    col->frame = this;
+    col->leftColumn = lastColumn;
+    col->rightColumn = nullptr;
+    if (lastColumn)
+        lastColumn->rightColumn = col;
+    else
+        firstColumn = col;
+    lastColumn = col;
+    ++count;
+}
+
+int StackFrame::tileCount() const
+{
+    int n = 0;
+    for (Stack* c = firstColumn; c; c = c->rightColumn)
+        n += static_cast<int>(c->count);
+    return n;
+}
+
+void StackFrame::createColumns(int n, int flags)
+{
+    // The row-by-row drawing keeps one cursor per column.
+    n = std::clamp(n, 0, kMaxColumns);
+    const float W = LevelState::tileWidth;
+    for (int i = 0; i < n; ++i) {
+        auto* col = new Stack;
+        col->yOffset = 0;
+        appendColumn(col);
+        col->localX = -width / 2 + W / 2 + static_cast<float>(i) * (gap + W);
+        if (flags & 1) {
+            col->setDropTimer(new DropTimer);
+            rainRate = 0.2f;
+        }
+        if (flags & 2) {
+            col->setPushIn(new PushIn(i));
+            const GameParams* p = LevelState::level ? LevelState::level->params() : nullptr;
+            pushRate = p ? p->pushRateMin : 0.0f;
+        }
+    }
+}
+
+void StackFrame::layoutColumns()
+{
+    const float W = LevelState::tileWidth;
+    gap = width - W * static_cast<float>(count);
+    if (count >= 2)
+        gap /= static_cast<float>(count - 1);
+}
+
+bool StackFrame::update(float dt)
+{
+    pushStep(dt);
+    dropStep(dt);
+    layoutColumns();
+    const float W = LevelState::tileWidth;
+    for (Stack* c = firstColumn; c; c = c->rightColumn)
+        for (Tile* t = c->bottom; t; t = t->up)
+            t->prevX = t->x;
+    bool ok = true;
+    int i = 0;
+    for (Stack* c = firstColumn; c; c = c->rightColumn, ++i) {
+        c->localX = -width / 2 + W / 2 + static_cast<float>(i) * (gap + W);
+        c->baseX = x + c->localX;
+        c->baseY = y + c->yOffset + c->yShift;
+        if (!c->update(dt, !LevelState::finished))
+            ok = false;
+        if (Stack* l = c->leftColumn) {
+            bool joinedLeft = false;
+            for (Tile* t = c->bottom; t && !joinedLeft; t = t->up)
+                joinedLeft = t->flags & Tile::JoinLeft;
+            if (joinedLeft) {
+                c->swayAmp = l->swayAmp;
+                c->swayPhase = l->swayPhase;
+                const float d = std::max(c->danger, l->danger);
+                c->danger = l->danger = d;
+            }
+        }
+    }
+    if (!ok)
+        for (Stack* c = firstColumn; c; c = c->rightColumn)
+            c->collapse();
+    settleAll();
+    if (completionEnabled && ok)
+        findCompletedPictures();
+    return ok;
+}
+
+void StackFrame::settleAll()
+{
+    for (int sweep = 0; sweep < kMaxSettleSweeps; ++sweep) {
+        bool moved = false;
+        for (Stack* c = firstColumn; c; c = c->rightColumn)
+            moved |= c->settleLinkedTiles();
+        if (!moved)
+            return;
+    }
+}
+
+void StackFrame::clearHighlights()
+{
+    for (Stack* c = firstColumn; c; c = c->rightColumn)
+        for (Tile* t = c->bottom; t; t = t->up)
+            t->flags &= ~(Tile::Marked | Tile::Pressed);
+}
+
+static void markGroup(Tile* t)
+{
+    if (!t || (t->flags & Tile::Pressed))
+        return;
+    t->flags |= Tile::Pressed;
+    if (t->up && ((t->flags & Tile::JoinUp) || t->up->row <= t->row + 1))
+        markGroup(t->up);
+    if ((t->flags & Tile::JoinDown) && t->down)
+        markGroup(t->down);
+    markGroup(t->left);
+    markGroup(t->right);
+}
+
+void StackFrame::press(float px, float py)
+{
+    if (LevelState::finished)
+        return;
+    if (px < x - width / 2 - 16 || px > x + width / 2 + 16 || py < y - height - 16 || py > y + 16)
+        return;
+    Tile* hit = nullptr;
+    Stack* hitColumn = nullptr;
+    for (Stack* c = firstColumn; c && !hit; c = c->rightColumn) {
+        Tile* t = c->tileAt(px, py);
+        if (t && LevelState::boardInputEnabled) {
+            hit = t;
+            hitColumn = c;
+        }
+    }
+    if (!hit)
+        return;
+    if ((hit->flags & Tile::Popping) && hit->popManager)
+        return;
+    PressState::tile = PressState::baseTile = hit;
+    PressState::partnerTile = nullptr;
+    if ((hit->flags & Tile::JoinUp) && hit->up) {
+        PressState::partnerTile = hit->up;
+    } else if ((hit->flags & Tile::JoinDown) && hit->down) {
+        PressState::partnerTile = hit;
+        PressState::baseTile = hit->down;
+    } else if ((hit->flags & Tile::JoinLeft) && hit->left) {
+        PressState::partnerTile = hit->left;
+    } else if ((hit->flags & Tile::JoinRight) && hit->right) {
+        PressState::partnerTile = hit->right;
+    }
+    PressState::column = hitColumn;
+    PressState::frame = this;
+    const bool single = (LevelState::level && LevelState::level->kind == kMemoryPairsKind) ||
+                        LevelState::armedPowerup;
+    if (single)
+        hit->flags |= Tile::Marked;
+    else
+        markGroup(hit);
+}
+
+Stack* StackFrame::liftPressed(float px, float py)
+{
+    if (PressState::frame != this || !PressState::column)
+        return nullptr;
+    Stack* s = PressState::column->liftAt(px, py);
+    clearPressState();
+    return s;
+}
+
+static void tagWalk(Tile* start, bool& any)
+{
+    if (!start || start->liftTag == Tile::kLiftTag)
+        return;
+    Tile* t = start;
+    if ((t->flags & Tile::JoinDown) && t->down)
+        t = t->down;
+    Tile* below = nullptr;
+    for (; t; below = t, t = t->up) {
+        if (below && t->row - below->row > 1.01f && !(t->flags & Tile::JoinDown))
+            break;
+        if (t->liftTag == Tile::kLiftTag)
+            continue;
+        t->liftTag = Tile::kLiftTag;
+        any = true;
+        if ((t->flags & Tile::JoinLeft) && t->column && t->column->leftColumn)
+            tagWalk(t->column->leftColumn->tileAtRow(t->row), any);
+        if ((t->flags & Tile::JoinRight) && t->column && t->column->rightColumn)
+            tagWalk(t->column->rightColumn->tileAtRow(t->row), any);
+    }
+}
+
+StackFrame* StackFrame::pickUp(float px, float py)
+{
+    if (LevelState::armedPowerup) {
+        applyPowerup(LevelState::armedPowerup);
+        return nullptr;
+    }
+    for (Stack* c = firstColumn; c; c = c->rightColumn)
+        for (Tile* t = c->bottom; t; t = t->up)
+            t->liftTag = 0;
+    Tile* start = PressState::baseTile;
+    if (!start)
+        return nullptr;
+    bool any = false;
+    tagWalk(start, any);
+    if (!any)
+        return nullptr;
+    const float W = LevelState::tileWidth;
+    auto* hand = new StackHand(W, py);
+    Stack* firstLifted = nullptr;
+    for (Stack* c = firstColumn; c; c = c->rightColumn) {
+        Stack* handCol = nullptr;
+        for (Tile* t = c->bottom; t;) {
+            Tile* next = t->up;
+            if (t->liftTag == Tile::kLiftTag) {
+                c->removeTile(t, false);
+                if (!handCol)
+                    handCol = new Stack;
+                handCol->insertTiles(t, t->row, 0, false);
+            }
+            t = next;
+        }
+        if (handCol) {
+            hand->appendColumn(handCol);
+            if (!firstLifted)
+                firstLifted = c;
+        }
+    }
+    float lowest = 1e30f;
+    for (Stack* c = hand->firstColumn; c; c = c->rightColumn)
+        for (Tile* t = c->bottom; t; t = t->up) {
+            t->burstTimer = 0;
+            lowest = std::min(lowest, t->row);
+        }
+    for (Stack* c = hand->firstColumn; c; c = c->rightColumn)
+        for (Tile* t = c->bottom; t; t = t->up)
+            t->row -= lowest;
+    hand->gap = 16;
+    const float n = static_cast<float>(hand->count);
+    hand->width = gap * (n - 1) + W * n;
+    hand->grabX = hand->width / 2 - (px - (firstLifted->baseX - W / 2));
+    // The pressed tile now lives in the hand.
+    clearPressState();
+    return hand;
+}
+
+int StackFrame::drop(float, float py, StackFrame* hand)
+{
+    if (!hand || !firstColumn)
+        return 1;
+    const float W = LevelState::tileWidth, H = LevelState::tileHeight;
+    float left = hand->x - hand->width / 2, right = hand->x + hand->width / 2;
+    const float boardLeft = x - width / 2, boardRight = x + width / 2;
+    if (left < boardLeft) {
+        right += boardLeft - left;
+        left = boardLeft;
+    } else if (right > boardRight) {
+        left -= right - boardRight;
+        right = boardRight;
+    }
+    auto nearest = [&](float tx) {
+        Stack* best = nullptr;
+        float bestD = 0;
+        for (Stack* c = firstColumn; c; c = c->rightColumn) {
+            const float d = std::fabs(c->baseX - tx);
+            if (!best || d < bestD) {
+                best = c;
+                bestD = d;
+            }
+        }
+        return best;
+    };
+    float L = 0;
+    for (int pass = 0; pass < 1000; ++pass) {
+        bool clean = true;
+        float tx = left + W / 2;
+        for (Stack* hc = hand->firstColumn; hc; hc = hc->rightColumn, tx += gap + W) {
+            if (!hc->bottom)
+                continue;
+            Stack* bc = nearest(tx);
+            const float u = hc->bottom->row + L + (bc->baseY - py) / H;
+            const float landing = bc->landingRow(hc->bottom, u);
+            if (std::fabs(landing - u) > 0.0001f) {
+                clean = false;
+                if (landing > u)
+                    L += landing - u;
+            }
+        }
+        if (clean)
+            break;
+    }
+    float tx = left + W / 2;
+    for (Stack* hc = hand->firstColumn; hc; hc = hc->rightColumn, tx += gap + W) {
+        if (!hc->bottom)
+            continue;
+        Stack* bc = nearest(tx);
+        bc->insertStack(hc, L + (bc->baseY - py) / H + hc->bottom->row, -0.1f, false);
+    }
+    onDrop();
+    return 1;
+}
+
+void StackFrame::removePowerupTarget(Tile* tile)
+{
+    tile->unjoin(Tile::JoinMask);
+    tile->shatter(0);
+    boardFx()->sparkles24(tile->x, tile->y - LevelState::tileHeight / 2);
+    if (tile->column) {
+        tile->column->removeTile(tile, true);
+    }
+    delete tile;
+}
+
+void StackFrame::applyPowerup(HudPowerup* button)
+{
+    Tile* tile = PressState::tile;
+    if (!tile || !button || !tile->cell)
+        return;
+    // The power-up applies only when its cost can be paid.
+    if (LevelState::powerupPoints < button->cost())
+        return;
+    if (isRainbowButton(button)) {
+        if (!tile->cell->acceptsWildcard || !tile->cell->picture ||
+            tile->cell->picture->id == kinds::Rainbow)
+            return;
+        TilePicture* rainbow = findTilePicture(kinds::Rainbow);
+        SubImage* cell = rainbow ? rainbow->cell(tile->cell->index) : nullptr;
+        if (!cell)
+            return;
+        boardFx()->sparkles24(tile->x, tile->y - LevelState::tileHeight / 2);
+        tile->setSubImage(cell);
+        GameManager::consumeArmedPowerup();
+        boardFx()->sound(Sfx::Banana, 0.25f, 1);
+        return;
+    }
+    removePowerupTarget(tile);
+    GameManager::consumeArmedPowerup();
+    boardFx()->sound(Sfx::SmashGlass, 0.5f, 1);
+}
+
+void StackFrame::drawBack(QMGraphics* g)
+{
+    for (Stack* c = lastColumn; c; c = c->leftColumn)
+        c->drawBack(g);
+}
+
+void StackFrame::drawColumns(QMGraphics* g)
+{
+    int n = 0;
+    for (Stack* c = firstColumn; c && n < kMaxColumns; c = c->rightColumn)
+        drawRowCursor[n++] = c->bottom;
+    const float scale = lastColumn ? lastColumn->scale : 1.0f;
+    auto covers = [](const SubImage* cell, const SubImage* other) {
+        return cell && other && (cell == other);
+    };
+    for (int r = 0;; ++r) {
+        bool any = false;
+        int i = 0;
+        for (Stack* c = firstColumn; c && i < n; c = c->rightColumn, ++i) {
+            Tile* t = drawRowCursor[i];
+            if (!t)
+                continue;
+            any = true;
+            if (t->row > static_cast<float>(r))
+                continue;
+            const SubImage* cell = t->cell;
+            const bool coveredBelow =
+                t->down && cell &&
+                (covers(cell->nextRow, t->down->cell) || covers(cell->altNextRow, t->down->cell));
+            if (!coveredBelow)
+                t->drawBack(g, 0, 0, scale);
+            if (t->up && cell &&
+                (covers(cell->prevRow, t->up->cell) || covers(cell->altPrevRow, t->up->cell)))
+                t->up->drawBack(g, 0, 0, scale);
+        }
+        i = 0;
+        for (Stack* c = firstColumn; c && i < n; c = c->rightColumn, ++i) {
+            Tile* t = drawRowCursor[i];
+            if (!t || t->row > static_cast<float>(r))
+                continue;
+            t->draw(g, 0, 0, scale);
+            drawRowCursor[i] = t->up;
+        }
+        if (!any)
+            break;
+    }
+}
+
+void StackFrame::draw(QMGraphics* g)
+{
+    if (!g)
+        return;
+    if (firstColumn && firstColumn->pushIn && showTubes) {
+        QMSprite* bands = boardart::image(boardart::TubeBands);
+        const float R = firstColumn->pushIn->raise;
+        int cx, cy, cw, ch;
+        g->getClipRect(cx, cy, cw, ch);
+        const float x0 = x - width / 2, x1 = x + width / 2 + 8;
+        if (const UIrect* r = boardart::rect(boardart::BandTop); bands && r) {
+            if (g->setClipRect(static_cast<int>(x0), static_cast<int>(y - 16),
+                               static_cast<int>(x1), static_cast<int>(y)))
+                g->drawSpriteCoords(bands, x0, y - 16 - 16 * R, x1, y - 16 * R, 0, r->y, 5 * r->w,
+                                    r->y + r->h);
+            g->setClipRect(cx, cy, cw, ch);
+        }
+        if (const UIrect* r = boardart::rect(boardart::BandBottom); bands && r) {
+            if (g->setClipRect(static_cast<int>(x0), static_cast<int>(y - 5),
+                               static_cast<int>(x1), 16))
+                g->drawSpriteCoords(bands, x0, y - 5 + 16 * R, x1, y + 16 + 16 * R, 0, r->y,
+                                    5 * r->w, r->y + r->h);
+            g->setClipRect(cx, cy, cw, ch);
+        }
+    }
+    if (!isHand())
+        drawWidgetShown(g, tubeBack);
+    for (Stack* c = lastColumn; c; c = c->leftColumn)
+        if (c->pushIn)
+            c->pushIn->draw(g);
+    drawColumns(g);
+    if (!isHand())
+        drawWidgetShown(g, tubeFront);
+}

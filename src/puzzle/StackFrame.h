@@ -1,0 +1,85 @@
+#pragma once
+// A board: a row of columns across a rectangle of the screen, with feeding,
+// the completion pass, and the press / pick-up / drop of the player's moves.
+// The hand and the conveyor are frames too.
+#include <cstddef>
+#include <cstdint>
+
+class QMGraphics;
+class Stack;
+class Tile;
+class GameManager;
+class HudPowerup;
+class StackHand;
+
+class StackFrame {
+public:
+    static constexpr int kMaxColumns = 20;
+    // Settle sweeps stop after this many even if something still moves.
+    static constexpr int kMaxSettleSweeps = 64;
+
+    StackFrame(float width, float height, float unused = 0);
+    StackFrame(const StackFrame&) = delete;
+    StackFrame& operator=(const StackFrame&) = delete;
+    virtual ~StackFrame();
+
+    virtual void createColumns(int n, int flags);
+    virtual void press(float px, float py);
+    virtual Stack* liftPressed(float px, float py);
+    virtual void applyPowerup(HudPowerup* button);
+    virtual StackFrame* pickUp(float px, float py);
+    virtual int drop(float px, float py, StackFrame* hand);
+    virtual void onDrop() {}
+    virtual bool update(float dt);
+    virtual void pushStep(float dt);
+    virtual void dropStep(float dt);
+    virtual void drawBack(QMGraphics* g);
+    virtual void draw(QMGraphics* g);
+    virtual bool isHand() const { return false; }
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
+
+    Stack* column(int i) const;
+    void appendColumn(Stack* col);
+    void findCompletedPictures();
+    bool pushTileInto(int i);
+    void fillRows();
+    void commitAllPushes();
+    // Clears the one-frame highlight of every tile (before a new press).
+    void clearHighlights();
+    int tileCount() const;
+
+    float x = 0, y = 0;
+    float width, height;
+    float gap = 0;
+    float grabX = 0, grabY = 0;
+    float pushRows = 0;
+    float pushRate = 0;
+    uint8_t pushFeeding = 1;
+    float rainProgress = 0, rainRate = 0;
+    uint8_t avoidContinuation = 1;
+    uint8_t pushMark = 0;
+    int pushRoundsLeft = -1;
+    unsigned count = 0;
+    Tile* drawRowCursor[kMaxColumns] = {};
+    Stack* firstColumn = nullptr;
+    Stack* lastColumn = nullptr;
+    int completionEnabled = 1;
+    GameManager* controller = nullptr;
+
+protected:
+    void layoutColumns();
+    void settleAll();
+    void removePowerupTarget(Tile* tile);
+    void drawColumns(QMGraphics* g);
+};
+
+bool isPieceComplete(Tile* tile, uint32_t walk);
+bool joinPiece(Tile* tile, uint32_t walk);
+bool clearPiece(Tile* tile, uint32_t walk, int key, bool join, bool addToPop);
+void popPiece(Tile* tile, uint32_t walk, int key, bool join, bool addToPop);
+
+// The push rate of a board with the given fill (tiles over columns x maximum
+// height) and tile count.
+float boardPushRate(float fill, int tiles);

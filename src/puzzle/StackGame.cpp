@@ -1,0 +1,263 @@
+#include "puzzle/StackGame.h"
+
+#include "engine/QMInput.h"
+#include "engine/Random.h"
+#include "puzzle/BoardArt.h"
+#include "puzzle/BoardFx.h"
+#include "puzzle/Pop.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/Stack.h"
+#include "puzzle/StackFrame.h"
+#include "puzzle/StackHand.h"
+#include "puzzle/TilePicture.h"
+#include "state/LevelDef.h"
+
+namespace {
+
+// Partners drawn for a stacked middle cell before giving up.
+constexpr int kMaxPartnerTries = 16;
+
+} // namespace
+
+StackGame::~StackGame() { StackGame::clearLevel(); }
+
+void StackGame::clearLevel()
+{
+    delete board;
+    board = nullptr;
+    delete conveyor;
+    conveyor = nullptr;
+}
+
+void StackGame::setup(LevelDef* level)
+{
+    clearLevel();
+    LevelState::resultsRequested = 0;
+    GameManager::setup(level);
+    if (levelHooks.attachTree)
+        levelHooks.attachTree(uires::tree::TREE_LEVEL_UI);
+    board = new StackFrame(740, 468);
+    board->controller = this;
+    board->createColumns(level ? level->columns : 6, level ? level->frameFlags : 0);
+    board->x = 392;
+    board->y = 468;
+    conveyorTimer = 1.0f;
+    resetTilePictureStats();
+    resetTilePictureQuotas();
+    const int mode = level ? level->boardMode : 0;
+    if (mode == boardmode::Stall || mode == boardmode::MemoryPairs) {
+        for (int k : {0x100, 0x101, 0x102, 0x103})
+            setTilePictureCopies(k, 5);
+        setTilePictureCopies(0x207, 3);
+        setTilePictureCopies(0x308, 2);
+        setTilePictureCopies(0x409, 1);
+        registerPopMgr(fruitPopMgr);
+    } else if (mode == boardmode::FireworkBit) {
+        for (int k = 0x2001; k <= 0x2006; ++k)
+            setTilePictureCopies(k, 2);
+        conveyor = new ConveyorFrame(720, 100);
+        conveyor->x = 440;
+        conveyor->y = 568;
+        registerPopMgr(fireworkPopMgr);
+    } else if (mode == boardmode::Tiki) {
+        registerPopMgr(fireworkPopMgr);
+    }
+}
+
+void StackGame::begin()
+{
+    GameManager::begin();
+    if (LevelState::tutorialActive) {
+        setupTutorialBoard();
+        return;
+    }
+    if (onBoardEmpty() || !board)
+        return;
+    for (Stack* c = board->firstColumn; c; c = c->rightColumn) {
+        c->savedFeedable = c->feedable;
+        c->feedable = 1;
+    }
+    const GameParams* p = LevelState::level ? LevelState::level->params() : nullptr;
+    const int rows = p ? p->initialRows : 4;
+    for (int i = 0; i < rows; ++i) {
+        board->fillRows();
+        board->commitAllPushes();
+    }
+    for (Stack* c = board->firstColumn; c; c = c->rightColumn) {
+        c->feedable = c->savedFeedable;
+        Tile* prev = nullptr;
+        for (Tile* t = c->bottom; t; prev = t, t = t->up)
+            t->row = prev ? prev->row + ((prev->flags & Tile::JoinUp) ? 1.0f : 3.0f) : 32.0f;
+    }
+    board->update(0);
+}
+
+void StackGame::press(float x, float y)
+{
+    if (LevelState::paused || hand || PressState::baseTile || !board)
+        return;
+    board->press(x, y);
+    if (!PressState::frame && conveyor)
+        conveyor->press(x, y);
+}
+
+void StackGame::update(float dt)
+{
+    if (LevelState::countdown > 0 || !board)
+        return;
+    clearPressState();
+    board->clearHighlights();
+    if (conveyor)
+        conveyor->clearHighlights();
+    const float mx = uiInput ? static_cast<float>(uiInput->cursorX) : 0.0f;
+    const float my = uiInput ? static_cast<float>(uiInput->cursorY) : 0.0f;
+    press(mx, my);
+    if (hand) {
+        if (uiInput && (uiInput->released & MouseLeft)) {
+            uiInput->released &= ~MouseLeft;
+            if (board->drop(mx, my, hand))
+                dropHand();
+        }
+    } else if (uiInput && (uiInput->pressed & MouseLeft) && PressState::frame) {
+        uiInput->pressed &= ~MouseLeft;
+        if (!LevelState::won) {
+            StackFrame* picked = PressState::frame->pickUp(mx, my);
+            // A power-up use or an empty tag gives no hand.
+            if (picked) {
+                hand = static_cast<StackHand*>(picked);
+                hand->controller = this;
+                boardFx()->sound3d(Sfx::Pickup, mx, my, 800, 800);
+                hand->gap = board->gap;
+                const float n = static_cast<float>(hand->count);
+                hand->width = board->gap * (n - 1) + LevelState::tileWidth * n;
+                hand->completionEnabled = 0;
+            }
+        }
+    }
+    if (!board->update(dt))
+        onLevelLost();
+    if (conveyor)
+        conveyor->update(dt);
+    if (hand) {
+        hand->x = mx + hand->grabX;
+        hand->y = my + hand->grabY;
+        hand->update(dt);
+    }
+}
+
+void StackGame::draw(QMGraphics* g)
+{
+    if (board)
+        board->draw(g);
+}
+
+void StackGame::drawOverlay(QMGraphics* g)
+{
+    if (conveyor)
+        conveyor->draw(g);
+    boardFx()->drawGameParticles(g);
+    if (hand)
+        hand->draw(g);
+    drawQueuedGlows(g);
+}
+
+bool StackGame::isBusy()
+{
+    if (!board)
+        return false;
+    for (Stack* c = board->firstColumn; c; c = c->rightColumn)
+        for (Tile* t = c->bottom; t; t = t->up)
+            if (t->speed != 0)
+                return true;
+    return false;
+}
+
+void StackGame::addRow(float row)
+{
+    if (!board)
+        return;
+    const bool firework = LevelState::level && (LevelState::level->boardMode & boardmode::FireworkBit);
+    for (Stack* c = board->firstColumn; c; c = c->rightColumn) {
+        if (!firework) {
+            if (Tile* t = makeTile())
+                c->insertTiles(t, row, 0.0001f, false);
+            continue;
+        }
+        Tile* t = makeRandomTile();
+        if (!t)
+            continue;
+        if (t->cell && t->cell->index == 1 && frand01() < 0.5f) {
+            Tile* partner = nullptr;
+            for (int tries = 0; tries < kMaxPartnerTries && !partner; ++tries) {
+                Tile* p = makeRandomTileOfSize(1, 3, 1);
+                if (!p)
+                    break;
+                if (p->cell && t->cell && p->cell->picture != t->cell->picture)
+                    partner = p;
+                else
+                    delete p;
+            }
+            if (partner) {
+                partner->slideX = t->slideX;
+                t->up = partner;
+                t->flags |= Tile::JoinUp;
+                partner->down = t;
+                partner->flags |= Tile::JoinDown;
+            }
+        }
+        c->insertTiles(t, row, 0.0001f, false);
+    }
+}
+
+Tile* StackGame::dropTileInRandomColumn(Tile* tile, float row)
+{
+    if (!tile || !board || board->count == 0)
+        return nullptr;
+    const int n = static_cast<int>(board->count);
+    // Columns in a random order: a shuffled index list from our generator.
+    int order[StackFrame::kMaxColumns];
+    for (int i = 0; i < n; ++i)
+        order[i] = i;
+    for (int i = n - 1; i > 0; --i) {
+        const int j = irand(i + 1);
+        const int tmp = order[i];
+        order[i] = order[j];
+        order[j] = tmp;
+    }
+    Stack* fallback = nullptr;
+    Stack* chosen = nullptr;
+    for (int k = 0; k < n && !chosen; ++k) {
+        Stack* c = board->column(order[k]);
+        const bool continues = c->top && c->top->cell && tile->cell &&
+                               c->top->cell->nextRow == tile->cell;
+        if (!continues)
+            chosen = c;
+        else if (!fallback)
+            fallback = board->column(irand(n));
+    }
+    if (!chosen)
+        chosen = fallback ? fallback : board->firstColumn;
+    return chosen->insertTiles(tile, row, 0.0001f, false);
+}
+
+void StackGame::dropPicturePieces(int kind, int middleCount)
+{
+    TilePicture* pic = findTilePicture(kind);
+    if (!pic)
+        return;
+    auto dropCell = [&](SubImage* cell, bool mayCoin) {
+        if (!cell)
+            return;
+        Tile* t = new Tile(cell, false);
+        const GameParams* p = LevelState::level ? LevelState::level->params() : nullptr;
+        if (mayCoin && p && frand01() < p->coinChance)
+            attachCountedCoin(t);
+        dropTileInRandomColumn(t, 16);
+    };
+    dropCell(pic->cellAt(0, pic->rows - 1), false);
+    dropCell(pic->cellAt(0, 0), false);
+    if (middleCount == 0)
+        middleCount = 1 + irand(3);
+    for (int i = 0; i < middleCount; ++i)
+        dropCell(pic->cellAt(0, 1), true);
+}

@@ -1,0 +1,342 @@
+#include "PuzzleFixture.h"
+
+#include <memory>
+
+#include "puzzle/GameManager.h"
+#include "puzzle/Hud.h"
+#include "puzzle/Stack.h"
+#include "puzzle/StackFrame.h"
+
+namespace {
+
+using BoardTest = PuzzleTest;
+
+// A column of tiles at the given rows (cells of one 1x1 picture).
+std::unique_ptr<Stack> columnAt(SubImage* cell, std::initializer_list<float> rows)
+{
+    auto s = std::make_unique<Stack>();
+    for (float r : rows) {
+        Tile* t = new Tile(cell, false);
+        s->insertTiles(t, r, 0, false);
+    }
+    return s;
+}
+
+Tile* chainOf(SubImage* cell, int n)
+{
+    Tile* first = nullptr;
+    Tile* last = nullptr;
+    for (int i = 0; i < n; ++i) {
+        Tile* t = new Tile(cell, false);
+        t->row = static_cast<float>(i);
+        if (last) {
+            last->up = t;
+            t->down = last;
+        } else {
+            first = t;
+        }
+        last = t;
+    }
+    return first;
+}
+
+void deleteChain(Tile* t)
+{
+    while (t) {
+        Tile* n = t->up;
+        delete t;
+        t = n;
+    }
+}
+
+TEST_F(BoardTest, LandingRows)
+{
+    TilePicture* p = addPicture(0x4000, 1, 1);
+    auto col = columnAt(p->cell(0), {0, 3});
+    struct Case {
+        int n;
+        float at;
+        float expected;
+    } cases[] = {
+        {2, 0, 1},    // the gap 1..2 fits two
+        {3, 0, 4},    // three go above the top
+        {1, 10, 10},  // above the top it stays where it is
+        {1, 1.5f, 1.5f},  // inside a gap that fits, it stays
+    };
+    for (const Case& c : cases) {
+        Tile* chain = chainOf(p->cell(0), c.n);
+        EXPECT_FLOAT_EQ(col->landingRow(chain, c.at), c.expected) << c.n << " at " << c.at;
+        deleteChain(chain);
+    }
+}
+
+TEST_F(BoardTest, TileUpdateResultsByPopManager)
+{
+    TilePicture* p = addPicture(0x4000, 1, 1);
+    registerPopMgr(fireworkPopMgr);
+    StackFrame frame(72, 100);
+    frame.createColumns(1, 0);
+    struct Case {
+        PopMgr* mgr;
+        int firstResult;
+        int stepsToRemoval;  // 16 ms steps until 0
+    } cases[] = {
+        {fireworkPopMgr, -1, 32},     // hidden at once, then 0.5 s
+        {tikiVolcanoPopMgr, -1, 63},  // hidden at once, then 1 s
+        {expandingPopMgr, 1, 31},     // visible all through 0.5 s
+    };
+    for (const Case& c : cases) {
+        Tile* t = new Tile(p->cell(0), false);
+        frame.firstColumn->insertTiles(t, 0, 0, false);
+        t->popManager = c.mgr;
+        t->flags |= Tile::Popping;
+        EXPECT_EQ(t->update(0.016f), c.firstResult);
+        int steps = 1, hidden = 0, result = 1;
+        while (steps < 200 && (result = t->update(0.016f)) != 0) {
+            hidden += result == -1;
+            ++steps;
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(hidden, 0);  // hidden exactly once
+        EXPECT_NEAR(steps, c.stepsToRemoval, 1);
+        frame.firstColumn->deleteTile(t);
+    }
+    // Without a frame the finished pop keeps the tile.
+    Tile loose(p->cell(0), false);
+    loose.popManager = expandingPopMgr;
+    loose.flags |= Tile::Popping;
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(loose.update(0.016f), 1);
+}
+
+TEST_F(BoardTest, RowZeroStopsATileAndRowHalfKeepsFalling)
+{
+    TilePicture* p = addPicture(0x4000, 1, 1);
+    Tile a(p->cell(0), false), b(p->cell(0), false);
+    a.speed = b.speed = 0.3f;
+    b.row = 0.5f;
+    a.update(0.016f);
+    b.update(0.016f);
+    EXPECT_EQ(a.speed, 0.0f);
+    EXPECT_EQ(b.speed, 0.3f);
+}
+
+TEST_F(BoardTest, TileListKeepsPiecesWhole)
+{
+    TilePicture* p = addPicture(0x100, 1, 2);
+    TileList list;
+    Tile* lone = new Tile(p->cell(0), false);
+    Tile* low = new Tile(p->cell(1), false);
+    Tile* high = new Tile(p->cell(0), false);
+    low->flags |= Tile::JoinUp;
+    high->flags |= Tile::JoinDown;
+    low->up = high;
+    high->down = low;
+    list.push(lone, true);
+    list.push(low, true);
+    EXPECT_EQ(list.count, 3);
+    list.shuffle(3, 0);  // a deal of 0 still brings everything back
+    EXPECT_EQ(list.count, 3);
+    int pieces = 0, tiles = 0;
+    while (Tile* piece = list.pop()) {
+        ++pieces;
+        for (Tile* t = piece; t; t = t->up)
+            ++tiles;
+        deleteChain(piece);
+    }
+    EXPECT_EQ(pieces, 2);
+    EXPECT_EQ(tiles, 3);
+    EXPECT_EQ(list.count, 0);
+}
+
+TEST_F(BoardTest, CountedCoinsLeaveTheCountOnceAndClonesNever)
+{
+    TilePicture* p = addPicture(0x100, 1, 2);
+    std::vector<std::unique_ptr<Tile>> tiles;
+    for (int i = 0; i < 6; ++i) {
+        tiles.emplace_back(new Tile(p->cell(0), false));
+        attachCountedCoin(tiles.back().get());
+    }
+    EXPECT_EQ(tileCoinCount, 5);  // the sixth is refused
+    EXPECT_EQ(tiles[5]->coin, nullptr);
+    std::unique_ptr<Tile> copy(tiles[0]->clone(true));
+    ASSERT_TRUE(copy->coin);
+    copy.reset();
+    EXPECT_EQ(tileCoinCount, 5);
+    freeTileCoin(tiles[1].get());
+    EXPECT_EQ(tileCoinCount, 4);
+    tiles.clear();
+    EXPECT_EQ(tileCoinCount, 0);
+}
+
+TEST_F(BoardTest, APopDeletedFirstLeavesItsBoardTileUnlinked)
+{
+    // Under AddressSanitizer a write into the freed copy would be reported.
+    TilePicture* p = addPicture(0x4000, 1, 1);
+    registerPopMgr(expandingPopMgr);
+    for (int way = 0; way < 3; ++way) {
+        auto* t = new Tile(p->cell(0), false);
+        expandingPopMgr->beginPop(7);
+        expandingPopMgr->addTile(t);
+        expandingPopMgr->endPop();
+        ASSERT_TRUE(t->follower);
+        if (way == 0)
+            expandingPopMgr->clear();
+        else if (way == 1)
+            delete expandingPopMgr->takePop(7);
+        else
+            clearPops();
+        EXPECT_EQ(t->follower, nullptr);
+        t->update(0.016f);
+        delete t;
+        registerPopMgr(expandingPopMgr);
+    }
+    // The other way round: the board tile goes first, then the pop.
+    auto* t = new Tile(p->cell(0), false);
+    expandingPopMgr->beginPop(8);
+    expandingPopMgr->addTile(t);
+    expandingPopMgr->endPop();
+    t->x = 50;
+    delete t;
+    expandingPopMgr->startPop(8);
+    expandingPopMgr->update(0.016f);
+    EXPECT_EQ(expandingPopMgr->activeCount(), 1);
+}
+
+TEST_F(BoardTest, PopKeysAndOwnership)
+{
+    PopMgr& m = *expandingPopMgr;
+    m.beginPop(5);
+    m.endPop();
+    m.beginPop(5);
+    Pop* newest = m.current;
+    m.endPop();
+    m.beginPop(6);
+    m.beginPop(9);  // a begin without an end does not leak the open pop
+    m.endPop();
+    m.startPop(5);
+    EXPECT_EQ(m.active, newest);
+    EXPECT_EQ(m.pendingCount(), 2);
+    Pop* taken = m.takePop(9);
+    ASSERT_TRUE(taken);
+    delete taken;
+    m.cancelPop(42);  // no such key
+    EXPECT_EQ(m.pendingCount(), 1);
+    EXPECT_EQ(registerPopMgr(nullptr), nullptr);
+    registerPopMgr(&m);
+    registerPopMgr(fruitPopMgr);
+    EXPECT_EQ(defaultPopMgr, &m);
+    EXPECT_TRUE(isFxBusy());
+    clearPops();
+    EXPECT_EQ(defaultPopMgr, nullptr);
+    EXPECT_FALSE(isFxBusy());
+}
+
+TEST_F(BoardTest, ExplosionsMakeDebrisBySize)
+{
+    struct DebrisFx : RecordingFx {
+        int debris = 0;
+        void explosionDebris(float, float, float) override { ++debris; }
+    } dfx;
+    setBoardFx(&dfx);
+    for (auto [size, expected] : {std::pair{0.0f, 2}, {2.0f, 4}}) {
+        dfx.debris = 0;
+        addExplosion(0, 0, size);
+        for (int i = 0; i < 20; ++i)
+            updatePops(0.016f);
+        EXPECT_EQ(dfx.debris, expected);
+        EXPECT_EQ(liveExplosions(), 0);
+    }
+    setBoardFx(&fx);
+}
+
+TEST_F(BoardTest, OverflowCollapsesOnlyBoardColumns)
+{
+    TilePicture* p = addPicture(0x4000, 1, 1);
+    LevelState::maxColumnHeight = 4;
+    StackFrame frame(72, 400);
+    frame.createColumns(1, 0);
+    for (int i = 0; i < 4; ++i)
+        frame.firstColumn->insertTiles(new Tile(p->cell(0), false), static_cast<float>(i), 0, false);
+    int steps = 0;
+    while (frame.update(0.1f) && steps < 200)
+        ++steps;
+    EXPECT_NEAR(steps, 100, 1);
+    EXPECT_EQ(frame.firstColumn->count, 0u);
+    // A loose column (a tube, the hand's) never overflows.
+    auto loose = columnAt(p->cell(0), {0, 1, 2, 3, 4});
+    for (int i = 0; i < 200; ++i)
+        EXPECT_TRUE(loose->update(0.1f, 0));
+    // A decided level holds the timer short of the collapse.
+    LevelState::won = 1;
+    for (int i = 0; i < 4; ++i)
+        frame.firstColumn->insertTiles(new Tile(p->cell(0), false), static_cast<float>(i), 0, false);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_TRUE(frame.update(0.1f));
+    EXPECT_FLOAT_EQ(frame.firstColumn->danger, 9.9f);
+}
+
+TEST_F(BoardTest, PushRateTable)
+{
+    struct Case {
+        float fill;
+        int tiles;
+        float expected;
+    } cases[] = {
+        {0.5f, 9, 2.0f},  // few tiles: always 2
+        {0.0f, 10, 2 * 1.1f * 0.25f},
+        {1.0f, 60, 2 * 0.1f * 0.25f},
+        {1.2f, 80, 2 * 0.1f * 0.25f},  // past full it stays at the full rate
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(boardPushRate(c.fill, c.tiles), c.expected, 1e-6f) << c.fill;
+}
+
+class ScoreCounter : public HudCounter {
+public:
+    float v = 0;
+    float& target() override { return v; }
+    void setValue(int n) override { v = static_cast<float>(n); }
+};
+
+class Button : public HudPowerup {
+public:
+    explicit Button(int c) : cost_(c), w_(UIrect{}) {}
+    int cost() const override { return cost_; }
+    UIwidget* widget() override { return &w_; }
+
+private:
+    int cost_;
+    UIwidget w_;
+};
+
+TEST_F(BoardTest, PowerupArmToggleAndSpend)
+{
+    Button rainbow(10), remove(5);
+    hudPowerups[0] = &rainbow;
+    hudPowerups[1] = &remove;
+    LevelState::powerupPoints = 7;
+    GameManager::armPowerup(&remove);
+    EXPECT_EQ(LevelState::armedPowerup, &remove);
+    GameManager::armPowerup(&remove);  // the armed one again disarms
+    EXPECT_EQ(LevelState::armedPowerup, nullptr);
+    GameManager::armPowerup(&rainbow);
+    GameManager::armPowerup(&remove);  // another one arms instead
+    EXPECT_EQ(LevelState::armedPowerup, &remove);
+    EXPECT_TRUE(GameManager::consumeArmedPowerup());
+    EXPECT_EQ(LevelState::powerupPoints, 2);
+    EXPECT_FALSE(GameManager::spendPowerupPoints(5));
+    EXPECT_EQ(LevelState::powerupPoints, 2);
+    hudPowerups[0] = hudPowerups[1] = nullptr;
+}
+
+TEST_F(BoardTest, GlowQueueDropsPastItsSize)
+{
+    for (int i = 0; i < 120; ++i)
+        queueGlow(0xFFFFFFFF, 0, 0, 1);
+    EXPECT_EQ(queuedGlowCount(), kMaxQueuedGlows);
+    drawQueuedGlows(nullptr);
+    EXPECT_EQ(queuedGlowCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,199 @@
+#include "PuzzleFixture.h"
+
+#include <memory>
+
+#include "engine/Exception.h"
+
+namespace {
+
+using PictureTest = PuzzleTest;
+
+bool loadFails(UIwidget* layout)
+{
+    try {
+        registerTilePicture(1, 1, 1, "x", nullptr, layout, UIrect{});
+    } catch (IOException* e) {
+        deleteException(e);
+        return true;
+    }
+    return false;
+}
+
+// Keeps n tiles showing a cell alive (use counts come from references).
+struct Holders {
+    std::vector<std::unique_ptr<Tile>> tiles;
+    void show(SubImage* cell, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            tiles.emplace_back(new Tile(cell, false));
+    }
+};
+
+TEST_F(PictureTest, WeightsFavourCellsInShortSupply)
+{
+    TilePicture* p = addPicture(0x2001, 1, 3);
+    p->spawnRecords[1].multiplier = 5;
+    Holders h;
+    h.show(p->cell(0), 2);
+    h.show(p->cell(2), 1);
+    ASSERT_TRUE(p->computeWeights());
+    const float sum = 0.5f + 22.5f + 1.5f;
+    EXPECT_FLOAT_EQ(p->spawnRecords[0].probability, 0.5f / sum);
+    EXPECT_FLOAT_EQ(p->spawnRecords[1].probability, 22.5f / sum);
+    EXPECT_FLOAT_EQ(p->spawnRecords[2].probability, 1.5f / sum);
+}
+
+TEST_F(PictureTest, WeightsOfCappedAndExhaustedCells)
+{
+    struct Case {
+        int maxPerCell;
+        int quota0;
+        int use0;
+        float p0;
+    } cases[] = {
+        {0, -1, 0, 0.5f},  // nothing used: every cell weighs the same
+        {1, -1, 1, 0.0f},  // at its cap the cell is out
+        {0, 0, 0, 0.0f},   // an exhausted quota is out
+    };
+    for (const Case& c : cases) {
+        freeTilePictureRegistry();
+        TilePicture* p = addPicture(0x100, 1, 2);
+        p->maxPerCell = c.maxPerCell;
+        p->spawnRecords[0].quota = c.quota0;
+        Holders h;
+        h.show(p->cell(0), c.use0);
+        EXPECT_TRUE(p->computeWeights());
+        EXPECT_FLOAT_EQ(p->spawnRecords[0].probability, c.p0);
+    }
+    freeTilePictureRegistry();
+    TilePicture* p = addPicture(0x100, 1, 2);
+    p->spawnRecords[0].quota = p->spawnRecords[1].quota = 0;
+    EXPECT_FALSE(p->computeWeights());
+    EXPECT_EQ(p->spawnTile(), nullptr);
+}
+
+TEST_F(PictureTest, SpawnNeverTakesACellOfWeightZero)
+{
+    TilePicture* p = addPicture(0x500, 1, 2);
+    p->spawnRecords[1].quota = 0;  // the last cell may not spawn
+    for (unsigned seed = 1; seed < 400; ++seed) {
+        qmSrand(seed);
+        std::unique_ptr<Tile> t(p->spawnTile());
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->cell, p->cell(0));
+    }
+}
+
+TEST_F(PictureTest, SpawnUsesUpTheQuota)
+{
+    TilePicture* p = addPicture(0x500, 1, 1);
+    p->quota = 1;
+    p->resetQuotas();
+    std::unique_ptr<Tile> a(p->spawnTile());
+    EXPECT_TRUE(a);
+    EXPECT_EQ(p->spawnTile(), nullptr);
+}
+
+TEST_F(PictureTest, MakersSkipKindsWithoutCopies)
+{
+    TilePicture* a = addPicture(0x2001, 1, 3);
+    TilePicture* b = addPicture(0x2002, 1, 3);
+    a->copies = 0;
+    b->copies = 2;
+    for (int i = 0; i < 50; ++i) {
+        std::unique_ptr<Tile> t(makeRandomTile());
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->cell->picture, b);
+        std::unique_ptr<Tile> s(makeRandomTileOfSize(1, 3, 1));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->cell, b->cell(1));
+    }
+    b->copies = 0;
+    EXPECT_EQ(makeRandomTile(), nullptr);
+    EXPECT_EQ(makeRandomTileOfSize(1, 3, 0), nullptr);
+    EXPECT_EQ(makeRandomTileOfSize(2, 2, 0), nullptr);
+}
+
+TEST_F(PictureTest, JoiningTests)
+{
+    TilePicture* red = addPicture(0x2001, 1, 3);
+    TilePicture* rainbow = addPicture(0x2007, 1, 3);
+    TilePicture* battery = addPicture(0x500, 1, 2);
+    for (int i = 0; i < 3; ++i)
+        rainbow->cell(i)->wildcard = 1;
+    battery->cell(0)->acceptsWildcard = battery->cell(1)->acceptsWildcard = 0;
+    red->cell(1)->altPrevRow = red->cell(1);
+    EXPECT_TRUE(red->cell(1)->fitsPrevRow(red->cell(0)));      // the exact neighbour
+    EXPECT_TRUE(red->cell(1)->fitsPrevRow(red->cell(1)));      // its alternative
+    EXPECT_FALSE(red->cell(1)->fitsNextRow(red->cell(0)));
+    EXPECT_TRUE(red->cell(1)->fitsPrevRow(rainbow->cell(0)));  // a wildcard, either order
+    EXPECT_TRUE(rainbow->cell(0)->fitsNextRow(red->cell(1)));
+    EXPECT_FALSE(battery->cell(0)->fitsNextRow(rainbow->cell(1)));
+    EXPECT_FALSE(red->cell(0)->fitsPrevRow(red->cell(0)));     // nothing above the top
+    EXPECT_EQ(red->cellAt(0, 3), nullptr);
+    EXPECT_EQ(red->cellAt(1, 0), nullptr);
+}
+
+TEST_F(PictureTest, RegistrationReadsTheLayoutInReverseOrder)
+{
+    // Two columns of one row each; the first child is the right column.
+    UIwidget root(UIrect{0, 0, 144, 36});
+    auto* right = new UIwidget(UIrect{75, 0, 72, 36});
+    auto* left = new UIwidget(UIrect{0, 0, 72, 36});
+    root.addChild(right);
+    root.addChild(left);
+    auto* rbox = new UIwidget(UIrect{0, 0, 72, 36});
+    rbox->addChild(new UIwidgetI(UIrect{-9, -18, 90, 54}, nullptr, UIrect{100, 0, 90, 54}));
+    right->addChild(rbox);
+    auto* lbox = new UIwidget(UIrect{0, 0, 72, 36});
+    lbox->addChild(new UIwidgetI(UIrect{0, 0, 72, 36}, nullptr, UIrect{0, 0, 72, 36}));
+    left->addChild(lbox);
+    TilePicture* p = registerTilePicture(0x308, 2, 1, "Banana", nullptr, &root, UIrect{});
+    ASSERT_EQ(findTilePicture(0x308), p);
+    SubImage* c1 = p->cellAt(1, 0);
+    ASSERT_TRUE(c1);
+    EXPECT_EQ(c1->index, 1);
+    EXPECT_FLOAT_EQ(c1->sourceRect.x, 100);
+    EXPECT_FLOAT_EQ(c1->offsetX, 3);
+    EXPECT_FLOAT_EQ(c1->box[0], -0.125f);
+    EXPECT_FLOAT_EQ(c1->box[1], -0.5f);
+    EXPECT_FLOAT_EQ(c1->box[2], 0.125f);
+    EXPECT_FLOAT_EQ(c1->box[3], 0.0f);
+    EXPECT_EQ(c1->prevCol, p->cellAt(0, 0));
+    EXPECT_EQ(p->cellAt(0, 0)->nextCol, c1);
+    EXPECT_EQ(p->firstCell, p->cellAt(0, 0));
+}
+
+TEST_F(PictureTest, ALayoutOfTheWrongShapeIsALoadFailure)
+{
+    UIwidget noColumns(UIrect{0, 0, 72, 36});
+    EXPECT_TRUE(loadFails(&noColumns));
+    UIwidget notImage(UIrect{0, 0, 72, 36});
+    auto* col = new UIwidget(UIrect{0, 0, 72, 36});
+    auto* box = new UIwidget(UIrect{0, 0, 72, 36});
+    box->addChild(new UIwidget(UIrect{0, 0, 72, 36}));
+    col->addChild(box);
+    notImage.addChild(col);
+    EXPECT_TRUE(loadFails(&notImage));
+    UIwidget zeroBox(UIrect{0, 0, 72, 36});
+    auto* col2 = new UIwidget(UIrect{0, 0, 72, 36});
+    auto* box2 = new UIwidget(UIrect{0, 0, 0, 36});
+    box2->addChild(new UIwidgetI(UIrect{0, 0, 72, 36}, nullptr, UIrect{}));
+    col2->addChild(box2);
+    zeroBox.addChild(col2);
+    EXPECT_TRUE(loadFails(&zeroBox));
+    EXPECT_EQ(findTilePicture(1), nullptr);
+}
+
+TEST_F(PictureTest, UnevenUseMeansSomeCellsShownAndSomeNot)
+{
+    TilePicture* p = addPicture(0x100, 1, 2);
+    EXPECT_FALSE(p->cellsUnevenlyUsed());
+    Holders h;
+    h.show(p->cell(0), 1);
+    EXPECT_TRUE(p->cellsUnevenlyUsed());
+    h.show(p->cell(1), 1);
+    EXPECT_FALSE(p->cellsUnevenlyUsed());
+}
+
+} // namespace
