@@ -2,6 +2,5 @@
 #include "fx/FxGlobals.h"
 
 int liveCoinCount = 0;
-QMWave* coinSamples[3] = {};
 float sceneHour = 12.0f;
 int sceneryTargetCounts[3] = {};

@@ -8,6 +8,7 @@
 #include "fx/FxHooks.h"
 #include "fx/FxUi.h"
 #include "fx/Particles.h"
+#include "fx/Scenery.h"
 #include "fx/ShapeSet.h"
 #include "render/QMSprite.h"
 
@@ -119,6 +120,7 @@ void initFx() {
     attachParticleMgr(7, screenShards);
     attachParticleMgr(7, wipeParticles);
     getEffectLayer(7)->clearable = false;
+    resetCrossers();
     updateFx(0.0f);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <cstring>
 #include <vector>
 
 #include "engine/QMByteBuffer.h"
@@ -15,6 +16,7 @@
 #include "fx/FxPool.h"
 #include "fx/Particles.h"
 #include "platform/CrtRand.h"
+#include "render/QMSprite.h"
 #include "support/RecordingRenderer.h"
 
 class FxRecorder : public RecordingRenderer {
