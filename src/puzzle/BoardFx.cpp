@@ -52,10 +52,10 @@ void BoardFx::sound(Sfx s, float volume, float pitch)
         QMSound::playEffect(w, false, volume, pitch);
 }
 
-void BoardFx::sound3d(Sfx s, float x, float y, float minDistance, float maxDistance)
+void BoardFx::sound3d(Sfx s, float x, float y, float minDistance, float maxDistance, float volume)
 {
     if (QMWave* w = sampleOf(s))
-        QMSound::play3d(w, SoundVec3{x, y, 0}, minDistance, maxDistance, false, 1, 1, -1, true,
+        QMSound::play3d(w, SoundVec3{x, y, 0}, minDistance, maxDistance, false, volume, 1, -1, true,
                         false);
 }
 

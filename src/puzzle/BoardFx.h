@@ -51,7 +51,8 @@ public:
 
     // Sound: the effects category (mute and focus checked), or positional.
     virtual void sound(Sfx s, float volume, float pitch);
-    virtual void sound3d(Sfx s, float x, float y, float minDistance, float maxDistance);
+    virtual void sound3d(Sfx s, float x, float y, float minDistance, float maxDistance,
+                         float volume = 1.0f);
 
     // Landing splash at a column's floor line.
     virtual void splash(float x, float y);

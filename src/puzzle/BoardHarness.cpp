@@ -121,7 +121,7 @@ public:
     std::vector<Coin> coins;
 
     void sound(Sfx, float, float) override {}
-    void sound3d(Sfx, float, float, float, float) override {}
+    void sound3d(Sfx, float, float, float, float, float) override {}
     void coin(float, float, float, float, int value, float delay) override
     {
         coins.push_back({delay + 0.5f, value ? value : 10});

@@ -22,7 +22,7 @@ struct RecordingFx : BoardFx {
         ++sounds;
         played.push_back(s);
     }
-    void sound3d(Sfx, float, float, float, float) override { ++sounds3d; }
+    void sound3d(Sfx, float, float, float, float, float) override { ++sounds3d; }
     void splash(float, float) override { ++splashes; }
     void sparkles24(float, float) override { ++sparkles; }
     void coin(float, float, float, float, int, float) override { ++coins; }

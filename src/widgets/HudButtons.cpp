@@ -1,0 +1,291 @@
+#include "widgets/HudButtons.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/QMInput.h"
+#include "puzzle/BoardArt.h"
+#include "puzzle/GameManager.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "render/QMFont.h"
+#include "render/QMGraphics.h"
+#include "render/QMSprite.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidgetI.h"
+#include "ui/UIwidgetS.h"
+#include "ui/UIwidgetT.h"
+#include "widgets/WidgetHelpers.h"
+
+namespace {
+
+UIrect placeholderRect(const UIwidget* p) { return UIrect{0, 0, p ? p->w : 0, p ? p->h : 0}; }
+
+uint32_t whiteAlpha(float a)
+{
+    const int v = std::clamp(static_cast<int>(a * 255), 0, 255);
+    return (static_cast<uint32_t>(v) << 24) | 0x00FFFFFFu;
+}
+
+bool hoveredAt(const UIwidget* w)
+{
+    float x, y;
+    return cursorPosition(x, y) && hitBoxContains(w, x, y);
+}
+
+// One ramp step of the growing buttons: hover or a rising pulse raise it.
+void rampStep(bool pulse, float& pulseDirection, bool enabled, bool hovered, bool& hovering,
+              float& ramp, float dt)
+{
+    float r = 8;
+    bool rising = false;
+    if (pulse) {
+        if (ramp == 0)
+            pulseDirection = 1;
+        else if (ramp == 1)
+            pulseDirection = -1;
+        rising = enabled && pulseDirection > 0;
+        r = 2;
+    }
+    if (rising || (enabled && hovered)) {
+        if (!hovering && hovered)
+            hoverSound(hovering, true);
+        hovering = true;
+        ramp = std::min(ramp + r * dt, 1.0f);
+    } else {
+        hovering = false;
+        ramp = std::max(ramp - r * dt, 0.0f);
+    }
+}
+
+void drawRect(QMGraphics* g, QMSprite* s, const UIrect* r, float x, float y, float scale,
+              uint32_t colour)
+{
+    if (!g || !s || !r)
+        return;
+    g->drawSpriteCoordsColour(s, colour, x, y, x + r->w * scale, y + r->h * scale, r->x, r->y,
+                              r->x + r->w, r->y + r->h);
+}
+
+} // namespace
+
+// ---- ButtonW ----
+
+ButtonW::ButtonW(UIwidget* placeholder, float lo, float hi)
+    : UIwidget(placeholderRect(placeholder)), minScale(lo), maxScale(hi)
+{
+    adoptChildren(placeholder, this);
+    // A placeholder without a text has no caption to give the inactive font.
+    if (UIwidgetT* t = asText(findFirstTextWidget(placeholder)))
+        t->inactiveFont = boardart::font(uires::font::FONT_INACTIVE);
+}
+
+void ButtonW::update(int ms)
+{
+    UIwidget::update(ms);
+    const float dt = static_cast<float>(ms) * 0.001f;
+    const bool clickable = clickId >= 0 || (parent && parent->clickId >= 0);
+    const bool hovered = clickable && isVisible() && isEnabled() && hoveredAt(this);
+    rampStep(pulse, pulseDirection, isEnabled(), hovered, hovering, ramp, dt);
+    if (UIwidgetS* s = asScaling(parent))
+        s->scale = minScale + (maxScale - minScale) * ramp;
+}
+
+// ---- FTPassButtonW ----
+
+FTPassButtonW::FTPassButtonW(UIwidget* placeholder, float lo, float hi) : ButtonW(placeholder, lo, hi) {}
+
+void FTPassButtonW::startCountdown(float seconds)
+{
+    remaining = 1;
+    clickId = -1;
+    rate = seconds > 0 ? 1 / seconds : 1.0f;
+}
+
+void FTPassButtonW::update(int ms)
+{
+    ButtonW::update(ms);
+    const float dt = static_cast<float>(ms) * 0.001f;
+    if (remaining > 0) {
+        clickId = -1;
+        remaining -= dt * rate;
+        if (remaining <= 0) {
+            remaining = 0;
+            clickId = kPassCommand;
+        }
+    }
+}
+
+void FTPassButtonW::draw(QMGraphics* g)
+{
+    UIwidget::draw(g);
+    const float strip = remaining * w;
+    if (!g || strip <= 0)
+        return;
+    UIwidgetT* caption = asText(findFirstTextWidget(parent ? parent : this));
+    UIwidgetIM* face = asImageMap(firstChild);
+    // The alternate look is drawn, then the caption's font and the face's
+    // picture are put back as they were.
+    UIfont* savedFont = caption ? caption->font : nullptr;
+    QMSprite* savedFace = face ? face->states[UIwidgetIM::Normal].replacement : nullptr;
+    if (caption)
+        caption->font = boardart::font(uires::font::FONT_INACTIVE);
+    if (face)
+        face->states[UIwidgetIM::Normal].replacement = boardart::image(uires::img::IMG_PASS_COUNTDOWN);
+    int cx, cy, cw, ch;
+    g->getClipRect(cx, cy, cw, ch);
+    if (g->setClipRect(static_cast<int>(absX + w - strip), static_cast<int>(absY),
+                       static_cast<int>(strip), static_cast<int>(h - 4)))
+        UIwidget::draw(g);
+    g->setClipRect(cx, cy, cw, ch);
+    if (caption)
+        caption->font = savedFont;
+    if (face)
+        face->states[UIwidgetIM::Normal].replacement = savedFace;
+}
+
+// ---- PupW ----
+
+PupW::PupW(UIwidget* placeholder, const UIrect& off, const UIrect& on)
+    : UIwidget(placeholderRect(placeholder)), offRect(off), onRect(on)
+{
+    adoptChildren(placeholder, this);
+}
+
+void PupW::update(int ms)
+{
+    const float dt = static_cast<float>(ms) * 0.001f;
+    const int points = GameManager::powerupPoints();
+    lit = static_cast<unsigned>(points) >= static_cast<unsigned>(cost_);
+    litRamp = lit ? std::min(litRamp + 4 * dt, 1.0f) : std::max(litRamp - dt, 0.0f);
+    phase += 3 * dt;
+    if (isVisible() && hoveredAt(this)) {
+        if (uiInput && (uiInput->pressed & MouseLeft)) {
+            // The click is this button's: nothing updated later sees it.
+            uiInput->pressed &= ~MouseLeft;
+            if (LevelState::armedPowerup == this) {
+                GameManager::armPowerup(nullptr);
+            } else if (points >= cost_) {
+                phase = 0;
+                GameManager::armPowerup(this);
+            }
+        }
+        hoverRamp = std::min(hoverRamp + 4 * dt, 1.0f);
+    } else {
+        hoverRamp = std::max(hoverRamp - 4 * dt, 0.0f);
+    }
+    if (LevelState::armedPowerup == this)
+        hoverRamp = std::fabs(std::cos(phase));
+    UIwidget::update(ms);
+}
+
+void PupW::drawSelf(QMGraphics* g)
+{
+    QMSprite* sheet = boardart::image(uires::img::IMG_POWERUP_BUTTONS);
+    if (!g || !sheet)
+        return;
+    const float x1 = absX + w, y1 = absY + h;
+    if (litRamp < 1)
+        g->drawSpriteCoords(sheet, absX, absY, x1, y1, offRect.x, offRect.y, offRect.x + offRect.w,
+                            offRect.y + offRect.h);
+    if (litRamp > 0) {
+        g->drawSpriteCoordsColour(sheet, whiteAlpha(litRamp), absX, absY, x1, y1, onRect.x, onRect.y,
+                                  onRect.x + onRect.w, onRect.y + onRect.h);
+        if (hoverRamp > 0) {
+            g->setBlendMode(18);
+            g->drawSpriteCoordsColour(sheet, whiteAlpha(hoverRamp * litRamp * 0.5f), absX, absY, x1,
+                                      y1, onRect.x, onRect.y, onRect.x + onRect.w,
+                                      onRect.y + onRect.h);
+            g->setBlendMode(16);
+            g->setBlendMode(8);
+        }
+    }
+    const float grey = litRamp * 0.5f + 0.5f;
+    const uint32_t colour = colourFromFloats(grey, grey, grey);
+    const UIrect* badge = boardart::rect(uires::rect::RECT_COST_BADGE);
+    QMSprite* badgeSheet = boardart::image(uires::img::IMG_CURSOR);
+    if (!badge)
+        return;
+    const float bx = absX + w - badge->w - 4, by = absY + h - badge->h - 4;
+    drawRect(g, badgeSheet, badge, bx, by, 0.75f, colour);
+    if (UIfont* font = boardart::font(uires::font::FONT_TEXT)) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%d", cost_);
+        char16_t text[16];
+        int i = 0;
+        for (; digits[i]; ++i)
+            text[i] = static_cast<char16_t>(digits[i]);
+        text[i] = 0;
+        const float tw = font->widthScaled(text, 0.75f);
+        font->drawScaled(g, colour, text, bx - tw, by, 0.75f);
+    }
+}
+
+// ---- ArrowButtonW ----
+
+ArrowButtonW::ArrowButtonW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder))
+{
+    appendTo(placeholder, this);
+}
+
+void ArrowButtonW::update(int ms)
+{
+    UIwidget::update(ms);
+    const float dt = static_cast<float>(ms) * 0.001f;
+    const bool open = !LevelState::won && !LevelState::lost && !LevelState::shopOpen;
+    const UIwidget* button = parent ? parent->parent : nullptr;
+    const bool hovered = open && isVisible() && isEnabled() && button && hoveredAt(button);
+    float direction = 0;
+    rampStep(false, direction, isEnabled(), hovered, hovering, glow, dt);
+}
+
+void ArrowButtonW::draw(QMGraphics* g)
+{
+    if (glow > 0)
+        drawRect(g, boardart::image(uires::img::IMG_TIKI_METER),
+                 boardart::rect(uires::rect::RECT_ARROW_GLOW), absX, absY, 1, whiteAlpha(glow));
+}
+
+// ---- EjectW ----
+
+EjectW::EjectW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder))
+{
+    appendTo(placeholder, this);
+}
+
+void EjectW::update(int ms)
+{
+    UIwidget::update(ms);
+    const float dt = static_cast<float>(ms) * 0.001f;
+    if (LevelState::shopOpen || (LevelState::tutorialActive && LevelState::tutorialStep < 10))
+        flags &= ~FlagEnabled;
+    const bool open = !LevelState::won && !LevelState::lost;
+    const bool hovered = open && isVisible() && isEnabled() && parent && hoveredAt(parent);
+    rampStep(pulse, pulseDirection, isEnabled(), hovered, hovering, glow, dt);
+    const float e = (pulse ? 2.0f : 8.0f) * dt;
+    disabledFade = isEnabled() ? std::max(disabledFade - e, 0.0f) : std::min(disabledFade + e, 1.0f);
+}
+
+void EjectW::draw(QMGraphics* g)
+{
+    if (!g)
+        return;
+    const char16_t* caption = boardart::text(uires::str::STR_EJECT);
+    auto drawCaption = [&](int fontIndex, float alpha) {
+        UIfont* font = boardart::font(fontIndex);
+        if (!font || !caption)
+            return;
+        const float tw = font->widthScaled(caption, 0.75f);
+        font->drawScaled(g, whiteAlpha(alpha), caption, absX + (w - tw) / 2, absY + 4 + h / 4, 0.75f);
+    };
+    QMSprite* sheet = boardart::image(uires::img::IMG_RATING);
+    if (disabledFade > 0)
+        drawCaption(uires::font::FONT_INACTIVE, disabledFade);
+    if (disabledFade < 1)
+        drawRect(g, sheet, boardart::rect(uires::rect::RECT_EJECT), absX, absY, 1,
+                 whiteAlpha(1 - disabledFade));
+    if (glow > 0)
+        drawRect(g, sheet, boardart::rect(uires::rect::RECT_EJECT_GLOW), absX, absY, 1, whiteAlpha(glow));
+    if (disabledFade < 1)
+        drawCaption(uires::font::FONT_MAIN, 1 - disabledFade);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Buttons of the HUD: the growing button, the fuse game's pass button with its
+// countdown strip, the power-up buttons, the tiki push arrows and the stall's
+// eject button.
+#include "puzzle/Hud.h"
+#include "render/UIrect.h"
+#include "ui/UIwidget.h"
+
+class ButtonW : public UIwidget {
+public:
+    ButtonW(UIwidget* placeholder, float minScale, float maxScale);
+    int getType() const override { return 0x1008; }
+    void update(int ms) override;
+
+    bool pulse = false;
+    float pulseDirection = 1;
+    bool hovering = false;
+    float ramp = 0;
+    float minScale, maxScale;
+};
+
+class FTPassButtonW : public ButtonW {
+public:
+    static constexpr int kPassCommand = 15;
+    FTPassButtonW(UIwidget* placeholder, float minScale, float maxScale);
+    void update(int ms) override;
+    void draw(QMGraphics* g) override;
+    void startCountdown(float seconds);
+
+    float remaining = 1;
+    float rate = 0.1f;
+};
+
+class PupW : public UIwidget, public HudPowerup {
+public:
+    PupW(UIwidget* placeholder, const UIrect& offRect, const UIrect& onRect);
+    int getType() const override { return 0x1006; }
+    void update(int ms) override;
+    void drawSelf(QMGraphics* g) override;
+
+    int cost() const override { return cost_; }
+    UIwidget* widget() override { return this; }
+
+    int cost_ = 1;
+    bool lit = false;
+    float phase = 0;
+    float litRamp = 0;
+    UIrect offRect, onRect;
+    float hoverRamp = 0;
+};
+
+class ArrowButtonW : public UIwidget {
+public:
+    explicit ArrowButtonW(UIwidget* placeholder);
+    void update(int ms) override;
+    void draw(QMGraphics* g) override;
+    void setGlow(float level) { glow = level; }
+
+    bool hovering = false;
+    float glow = 0;
+};
+
+class EjectW : public UIwidget {
+public:
+    explicit EjectW(UIwidget* placeholder);
+    void update(int ms) override;
+    void draw(QMGraphics* g) override;
+
+    bool pulse = false;
+    float pulseDirection = 0;
+    bool hovering = false;
+    float glow = 0;
+    float disabledFade = 0;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// What all the game's own widgets share: construction on a layout placeholder,
+// checked casts to the engine's widget kinds, the centred hit box, the hover
+// sound, and the small helpers the installer calls.
+#include <cstdint>
+
+class UIwidget;
+class UIwidgetS;
+class UIwidgetT;
+class UIwidgetI;
+class UIwidgetIM;
+class UIwidgetEdit;
+
+// Type ids of the game's widget classes (UIwidget::getType).
+namespace widgettype {
+constexpr int ScoreW = 0x1004;
+constexpr int PupW = 0x1006;
+constexpr int ButtonW = 0x1008;
+} // namespace widgettype
+
+// The widget as the engine kind when it is one, else null: a placeholder of
+// the wrong kind is never written through the wrong type.
+UIwidgetS* asScaling(UIwidget* w);
+UIwidgetT* asText(UIwidget* w);
+UIwidgetI* asImage(UIwidget* w);
+UIwidgetIM* asImageMap(UIwidget* w);
+
+// How a game widget joins its placeholder.
+void appendTo(UIwidget* placeholder, UIwidget* widget);
+void adoptChildren(UIwidget* placeholder, UIwidget* widget);
+
+// The point lies strictly inside a box of the construction size centred on the
+// widget's current centre.
+bool hitBoxContains(const UIwidget* w, float x, float y);
+UIwidget* findFirstTextWidget(UIwidget* w);
+UIwidget* findFirstTextWidgetParent(UIwidget* w);
+void scaleRectAboutCentre(UIwidget* w, float f);
+void scaleFirstTwoChildren(UIwidget* w, float f);
+uint32_t colourFromFloats(float r, float g, float b);
+void tintImageWidgets(uint32_t colour, UIwidget* w);
+// The key callback of the profile-name entry: one of two key sounds.
+void keyPressSound(UIwidgetEdit* edit);
+
+// The hover sound: plays once when hovering begins; keeps the flag.
+void hoverSound(bool& hovering, bool hoveredNow);
+
+// The cursor of the frame's input, in game coordinates.
+bool cursorPosition(float& x, float& y);

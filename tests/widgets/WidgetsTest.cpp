@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/WinShell.h"
+#include "puzzle/BoardFx.h"
+#include "puzzle/GameManager.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "support/FakeInput.h"
+#include "support/RecordingRenderer.h"
+#include "ui/UIwidgetEdit.h"
+#include "ui/UIwidgetS.h"
+#include "ui/UIwidgetT.h"
+#include "widgets/HudButtons.h"
+#include "widgets/ScoreW.h"
+#include "widgets/WidgetHelpers.h"
+
+namespace {
+
+struct CountingFx : BoardFx {
+    int hover = 0, keys = 0, other = 0;
+    void sound(Sfx s, float, float) override
+    {
+        (s == Sfx::KeyPress1 || s == Sfx::KeyPress2 ? keys : other)++;
+    }
+    void sound3d(Sfx s, float, float, float, float, float) override
+    {
+        (s == Sfx::PowerupOn ? hover : other)++;
+    }
+};
+
+class WidgetTest : public ::testing::Test {
+protected:
+    CountingFx fx;
+    FakeInput input;
+    void SetUp() override
+    {
+        LevelState::resetToStart();
+        setBoardFx(&fx);
+    }
+    void TearDown() override
+    {
+        setBoardFx(nullptr);
+        LevelState::resetToStart();
+        WinShell::state().active = true;
+    }
+};
+
+TEST_F(WidgetTest, HitBoxIsStrictAndKeepsItsBuildSize)
+{
+    UIwidget w(UIrect{100, 100, 40, 20});
+    w.absX = 100;
+    w.absY = 100;
+    struct Case {
+        float x, y;
+        bool inside;
+    } cases[] = {{120, 110, true}, {140, 110, false}, {100, 110, false}, {139.9f, 119.9f, true},
+                 {120, 120, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(hitBoxContains(&w, c.x, c.y), c.inside) << c.x << "," << c.y;
+    // Grown about its centre, the box stays 40 x 20 around the new centre.
+    scaleRectAboutCentre(&w, 2);
+    w.absX = w.x;
+    w.absY = w.y;
+    EXPECT_TRUE(hitBoxContains(&w, 139, 110));
+    EXPECT_FALSE(hitBoxContains(&w, 141, 110));
+}
+
+TEST_F(WidgetTest, TextSearchTakesOnlyPlainTexts)
+{
+    UIwidget root(UIrect{0, 0, 100, 100});
+    root.addChild(new UIwidgetHT(UIrect{}, nullptr, u"hover"));
+    root.addChild(new UIwidgetEdit(UIrect{0, 0, 50, 20}, nullptr, 8));
+    EXPECT_EQ(findFirstTextWidget(&root), nullptr);
+    auto* box = new UIwidget(UIrect{});
+    auto* text = new UIwidgetT(UIrect{}, nullptr, u"caption");
+    box->addChild(text);
+    root.addChild(box);
+    EXPECT_EQ(findFirstTextWidget(&root), text);
+    EXPECT_EQ(findFirstTextWidgetParent(&root), box);
+}
+
+TEST_F(WidgetTest, ScalingTheFirstTwoChildrenByOneChangesNothing)
+{
+    UIwidget root(UIrect{});
+    auto* a = new UIwidget(UIrect{1, 2, 30, 40});
+    auto* b = new UIwidget(UIrect{5, 6, 70, 80});
+    root.addChild(a);
+    root.addChild(b);
+    scaleFirstTwoChildren(&root, 1.0f);
+    EXPECT_FLOAT_EQ(a->x, 1);
+    EXPECT_FLOAT_EQ(a->w, 30);
+    EXPECT_FLOAT_EQ(b->y, 6);
+    EXPECT_FLOAT_EQ(b->h, 80);
+}
+
+TEST_F(WidgetTest, KeySoundOnlyWhileActive)
+{
+    keyPressSound(nullptr);
+    EXPECT_EQ(fx.keys, 1);
+    WinShell::state().active = false;
+    keyPressSound(nullptr);
+    EXPECT_EQ(fx.keys, 1);
+}
+
+std::string shown(const ScoreW& s)
+{
+    char16_t buf[16];
+    s.visibleText(buf, 16);
+    std::string out;
+    for (int i = 0; buf[i]; ++i)
+        out += static_cast<char>(buf[i]);
+    return out;
+}
+
+void makeTimer(ScoreW& t)
+{
+    t.count = 5;
+    t.separators = 32;
+    t.moduli[1] = 6;
+    t.rollForward = false;
+}
+
+TEST_F(WidgetTest, CounterShowsRightAlignedWithLeadingBlanks)
+{
+    UIwidget holder(UIrect{0, 0, 160, 30});
+    auto* score = new ScoreW(&holder, 2);
+    auto* timer = new ScoreW(&holder, 1);
+    makeTimer(*timer);
+    score->setValue(0);
+    EXPECT_EQ(shown(*score), "       0");
+    score->setValue(1234);
+    EXPECT_EQ(shown(*score), "    1234");
+    timer->value = 65.9f;
+    timer->setValue(65);
+    EXPECT_EQ(shown(*timer), " 1:05");
+    timer->setValue(5);
+    EXPECT_EQ(shown(*timer), " 0:05");
+}
+
+TEST_F(WidgetTest, DrumsRollATenthPerStep)
+{
+    UIwidget holder(UIrect{0, 0, 160, 30});
+    auto* score = new ScoreW(&holder, 2);
+    score->setValue(19);
+    score->value = 20;
+    int steps = 0;
+    while (shown(*score) != "      20" && steps < 50) {
+        score->update(16);
+        ++steps;
+    }
+    EXPECT_EQ(steps, 10);
+
+    auto* timer = new ScoreW(&holder, 1);
+    makeTimer(*timer);
+    timer->setValue(60);
+    timer->value = 59;
+    timer->update(16);
+    // The tens drum turns back through the wrap: it sits between 5 and 6 (the 0).
+    EXPECT_EQ(timer->drum(1), 59);
+    for (int i = 0; i < 20; ++i)
+        timer->update(16);
+    EXPECT_EQ(shown(*timer), " 0:59");
+
+    // A clock run below zero shows zero and the drums rest.
+    timer->value = -3;
+    for (int i = 0; i < 200; ++i)
+        timer->update(16);
+    EXPECT_EQ(shown(*timer), " 0:00");
+    EXPECT_EQ(timer->drum(0), 0);
+}
+
+TEST_F(WidgetTest, CounterWithAnEmptyClipDrawsNothing)
+{
+    RecordingRenderer g;
+    UIwidget holder(UIrect{0, 0, 160, 30});
+    auto* score = new ScoreW(&holder, 2);
+    g.clipResult = false;
+    g.clearCalls();
+    score->draw(&g);
+    EXPECT_EQ(g.count("drawSpriteCoordsColour") + g.count("drawSpriteRectSubColour"), 0);
+}
+
+TEST_F(WidgetTest, ButtonWithoutClickIdNeverReacts)
+{
+    auto* holder = new UIwidgetS(UIrect{100, 100, 80, 40});
+    UIwidget root(UIrect{0, 0, 800, 600});
+    root.addChild(holder);
+    auto* button = new ButtonW(holder, 1.0f, 1.125f);
+    input.moveTo(140, 120);
+    for (int i = 0; i < 30; ++i)
+        root.update(16);
+    EXPECT_EQ(button->ramp, 0.0f);
+    EXPECT_EQ(fx.hover, 0);
+    holder->clickId = 5;
+    for (int i = 0; i < 30; ++i)
+        root.update(16);
+    EXPECT_FLOAT_EQ(button->ramp, 1.0f);
+    EXPECT_FLOAT_EQ(holder->scale, 1.125f);
+    EXPECT_EQ(fx.hover, 1);  // once per entry, not per step
+    input.moveTo(500, 500);
+    root.update(16);
+    input.moveTo(140, 120);
+    root.update(16);
+    EXPECT_EQ(fx.hover, 2);
+}
+
+TEST_F(WidgetTest, PassButtonCountsDownBeforeItTakesClicks)
+{
+    auto* holder = new UIwidgetS(UIrect{0, 0, 80, 40});
+    UIwidget root(UIrect{0, 0, 800, 600});
+    root.addChild(holder);
+    auto* pass = new FTPassButtonW(holder, 1, 1.125f);
+    pass->startCountdown(4);
+    int steps = 0;
+    while (pass->clickId == -1 && steps < 1000) {
+        root.update(16);
+        ++steps;
+    }
+    EXPECT_NEAR(steps, 250, 1);
+    EXPECT_EQ(pass->clickId, FTPassButtonW::kPassCommand);
+}
+
+TEST_F(WidgetTest, PowerupClickIsTakenEvenWhenShort)
+{
+    UIwidget root(UIrect{0, 0, 800, 600});
+    auto* holder = new UIwidget(UIrect{10, 10, 64, 64});
+    root.addChild(holder);
+    auto* pup = new PupW(holder, UIrect{}, UIrect{});
+    pup->cost_ = 5;
+    root.update(16);  // positions
+    LevelState::powerupPoints = 3;
+    input.pressAt(42, 42);
+    root.update(16);
+    EXPECT_EQ(input->pressed & MouseLeft, 0);  // consumed
+    EXPECT_EQ(LevelState::armedPowerup, nullptr);
+    LevelState::powerupPoints = 6;
+    input.pressAt(42, 42);
+    root.update(16);
+    EXPECT_EQ(LevelState::armedPowerup, pup);
+    input.pressAt(42, 42);
+    root.update(16);
+    EXPECT_EQ(LevelState::armedPowerup, nullptr);
+}
+
+TEST_F(WidgetTest, EjectStaysDisabledAfterTheTutorialStep)
+{
+    UIwidget root(UIrect{0, 0, 800, 600});
+    auto* holder = new UIwidget(UIrect{0, 0, 96, 48});
+    root.addChild(holder);
+    auto* eject = new EjectW(holder);
+    LevelState::tutorialActive = 1;
+    LevelState::tutorialStep = 9;
+    root.update(16);
+    EXPECT_FALSE(eject->isEnabled());
+    LevelState::tutorialStep = 10;
+    for (int i = 0; i < 20; ++i)
+        root.update(16);
+    EXPECT_FALSE(eject->isEnabled());
+    EXPECT_FLOAT_EQ(eject->disabledFade, 1.0f);
+}
+
+} // namespace
