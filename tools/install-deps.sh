@@ -11,6 +11,7 @@ PACKAGES=(
   libsdl2-dev libgl-dev libgl1-mesa-dri libegl-dev libegl1-mesa
   libfreetype-dev fonts-dejavu-core libyaml-cpp-dev
   xvfb xauth
+  librsvg2-bin fonts-comfortaa
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "Contract.h"
 #include "ImageTools.h"
 #include "TextCodec.h"
 #include "ui/UIFormat.h"
@@ -244,6 +245,7 @@ struct SourceCompiler::Impl {
     std::vector<WidgetInfo> widgets;        // trees in order, each depth first
     std::vector<int> treeRootInfo;          // index into widgets per tree, -1 for a gap
     std::vector<std::vector<int>> runs;     // per event list: the lists it runs
+    std::vector<ContractRule> contract;     // rules the game relies on, checked last
 
     std::string at(const RawEntry& e, int table, int index) const
     {
@@ -322,6 +324,15 @@ struct SourceCompiler::Impl {
         }
         for (const auto& kv : doc) {
             std::string key = kv.first.Scalar();
+            if (key == "contract") {
+                if (!kv.second.IsSequence()) {
+                    error(file, "'contract' must be a list of rules");
+                    continue;
+                }
+                for (const YAML::Node& r : kv.second)
+                    contract.push_back(ContractRule{r, file});
+                continue;
+            }
             int table = -1;
             for (int t = 0; t < TCount; ++t)
                 if (key == kTableKey[t])
@@ -1018,6 +1029,7 @@ struct SourceCompiler::Impl {
                 if (!e.node["root"])
                     fail("a tree needs a root widget");
                 treeRootInfo[i] = static_cast<int>(widgets.size());
+                t.origin = Origin{e.file, e.name};
                 t.root = compileWidget(e.node["root"], TreeCtx{i, e.file, where}, 1, "root");
             } catch (SourceError& err) {
                 error(where, err.message);
@@ -1362,6 +1374,17 @@ bool SourceCompiler::compile(UiFile& out, NameTable& names)
     m.compileSequences(out);
     m.compileEvents(out);
     m.fillNames(names);
+    if (m.diag.ok() && !m.contract.empty()) {
+        auto fileOf = [&m](const std::string& ns, int index) -> std::string {
+            for (int t = 0; t < TCount; ++t)
+                if (ns == kHeaderNs[t]) {
+                    auto it = m.raw[t].find(index);
+                    return it == m.raw[t].end() ? std::string() : it->second.file;
+                }
+            return {};
+        };
+        checkContract(m.contract, ContractInput{out, names, fileOf, m.imageWidth, m.imageHeight}, m.diag.errors);
+    }
     return m.diag.ok();
 }
 

@@ -4,15 +4,21 @@
 //
 //   uic compile [--gen DIR] [--header FILE] [--permissive] -o OUT.uie SOURCE...
 //   uic dump IN.uie -o DIR
+//   uic preview [--gen DIR] -o DIR [--tree N|NAME]... [--area FILE]... SOURCE...
 //
 // SOURCE is a YAML file or a folder searched for *.yaml. "@gen/" paths in the
-// source point into DIR of --gen (generated fonts and pictures).
+// source point into DIR of --gen (generated fonts and pictures). preview
+// compiles the sources and draws the chosen trees (by number or name, or every
+// tree of an area's file; all trees when none is chosen) at the game size into
+// DIR/tree-NNN-NAME.png.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "UiBinary.h"
+#include "Preview.h"
 #include "UiDump.h"
 #include "UiSource.h"
 
@@ -24,7 +30,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: uic compile [--gen DIR] [--header FILE] [--permissive] -o OUT.uie SOURCE...\n"
-                 "       uic dump IN.uie -o DIR\n");
+                 "       uic dump IN.uie -o DIR\n"
+                 "       uic preview [--gen DIR] -o DIR [--tree N|NAME]... [--area FILE]... SOURCE...\n");
     return 2;
 }
 
@@ -121,6 +128,95 @@ int dump(const std::vector<std::string>& args)
     return 0;
 }
 
+int preview(const std::vector<std::string>& args)
+{
+    uic::CompileOptions options;
+    fs::path out;
+    std::vector<std::string> trees, areas;
+    std::vector<fs::path> sources;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if ((a == "-o" || a == "--gen" || a == "--tree" || a == "--area") && i + 1 < args.size()) {
+            const std::string& v = args[++i];
+            if (a == "-o")
+                out = v;
+            else if (a == "--gen")
+                options.generatedDir = v;
+            else
+                (a == "--tree" ? trees : areas).push_back(v);
+        } else if (!a.empty() && a[0] == '-') {
+            return usage();
+        } else {
+            sources.push_back(a);
+        }
+    }
+    if (out.empty() || sources.empty())
+        return usage();
+    uic::SourceCompiler compiler(options);
+    for (const fs::path& s : sources)
+        for (const fs::path& f : uic::sourceFiles(s))
+            compiler.addFile(f);
+    uic::UiFile file;
+    uic::NameTable names;
+    bool ok = compiler.compile(file, names);
+    for (const std::string& e : compiler.diagnostics().errors)
+        std::fprintf(stderr, "uic: error: %s\n", e.c_str());
+    if (!ok)
+        return 1;
+
+    std::vector<int> chosen;
+    for (const std::string& t : trees) {
+        char* end = nullptr;
+        long v = std::strtol(t.c_str(), &end, 10);
+        if (!t.empty() && *end == 0) {
+            chosen.push_back(static_cast<int>(v));
+            continue;
+        }
+        auto it = names.tables["tree"].find(t);
+        if (it == names.tables["tree"].end()) {
+            std::fprintf(stderr, "uic: no tree is named '%s'\n", t.c_str());
+            return 1;
+        }
+        chosen.push_back(it->second);
+    }
+    for (const std::string& a : areas) {
+        std::error_code ec;
+        fs::path want = fs::weakly_canonical(a, ec);
+        size_t before = chosen.size();
+        for (size_t i = 0; i < file.trees.size(); ++i)
+            if (!file.trees[i].origin.file.empty() && fs::weakly_canonical(file.trees[i].origin.file, ec) == want)
+                chosen.push_back(static_cast<int>(i));
+        if (chosen.size() == before) {
+            std::fprintf(stderr, "uic: %s holds no tree\n", a.c_str());
+            return 1;
+        }
+    }
+    if (trees.empty() && areas.empty())
+        for (size_t i = 0; i < file.trees.size(); ++i)
+            if (!file.trees[i].origin.file.empty())
+                chosen.push_back(static_cast<int>(i));
+
+    uic::Previewer previewer;
+    std::string error;
+    if (!previewer.open(uic::writeUiFile(file), error)) {
+        std::fprintf(stderr, "uic: %s\n", error.c_str());
+        return 1;
+    }
+    fs::create_directories(out);
+    for (int t : chosen) {
+        std::string name = t >= 0 && t < static_cast<int>(file.trees.size()) ? file.trees[t].origin.name : "";
+        char stem[32];
+        std::snprintf(stem, sizeof stem, "tree-%03d", t);
+        fs::path png = out / (std::string(stem) + (name.empty() ? "" : "-" + name) + ".png");
+        if (!previewer.render(t, png.string(), error)) {
+            std::fprintf(stderr, "uic: tree %d: %s\n", t, error.c_str());
+            return 1;
+        }
+        std::printf("%s\n", png.string().c_str());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -133,5 +229,7 @@ int main(int argc, char** argv)
         return compile(args);
     if (cmd == "dump")
         return dump(args);
+    if (cmd == "preview")
+        return preview(args);
     return usage();
 }
