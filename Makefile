@@ -4,7 +4,7 @@ CHECK_DIR := build/check
 RELEASE_DIR := build/release
 CMAKE_GEN := -G Ninja
 
-.PHONY: play check bench clean deps build
+.PHONY: play check bench clean deps build fuzz
 
 deps:
 	@bash tools/install-deps.sh
@@ -27,6 +27,18 @@ bench: deps
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DPELNORA_TESTS=OFF -DPELNORA_BENCH=ON
 	cmake --build build/bench --target benches -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+# Fuzzing: clang + libFuzzer under ASan and UBSan, every harness for
+# FUZZ_SECONDS, FUZZ_JOBS at a time (FUZZ_HARNESSES picks some).
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 6
+FUZZ_HARNESSES ?=
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+		-DCMAKE_CXX_COMPILER=clang++ -DPELNORA_FUZZ=ON -DPELNORA_TESTS=OFF
+	cmake --build $(FUZZ_DIR) --target fuzzers -j $(JOBS)
+	bash fuzz/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_HARNESSES)
 
 clean:
 	rm -rf build

@@ -9,6 +9,12 @@ if(PELNORA_SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(pelnora_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(PELNORA_FUZZ)
+  # Coverage for libFuzzer in everything the harnesses reach; the harnesses
+  # themselves link the fuzzer's main (fuzz/CMakeLists.txt).
+  target_compile_options(pelnora_options INTERFACE -fsanitize=fuzzer-no-link)
+  target_link_options(pelnora_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # pelnora_subsystem(<name> [PUBLIC deps...] [PRIVATE deps...])
 # One static library per folder under src/, made of every .cpp in it.

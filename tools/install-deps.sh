@@ -12,6 +12,7 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core libyaml-cpp-dev
   xvfb xauth
   librsvg2-bin fonts-comfortaa
+  clang libclang-rt-dev
 )
 
 missing=()

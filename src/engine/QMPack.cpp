@@ -16,9 +16,10 @@ namespace {
 constexpr size_t kFirstCapacity = size_t{8} << 20;
 // gzread is handed the whole free room, but at most this much per call.
 constexpr size_t kMaxRead = size_t{1} << 30;
-// A larger announced size is not believed up front (the trailer is outside
-// input); such a pack still opens, growing by doubling.
-constexpr size_t kMaxHintedSize = size_t{512} << 20;
+// Deflate cannot give more than about 1032 bytes for every byte it takes
+// (258-byte matches coded in two bits each), so a gzip file's size bounds
+// what it can decompress to, and so what its trailer can honestly announce.
+constexpr size_t kMaxDeflateRatio = 1032;
 // zlib's own input buffer; larger than its default to read fewer times.
 constexpr unsigned kGzBuffer = 256u << 10;
 
@@ -44,27 +45,6 @@ bool sameNameNoCase(const char* a, size_t aLength, const char* b, size_t bLength
         if (foldAscii(static_cast<unsigned char>(a[i])) != foldAscii(static_cast<unsigned char>(b[i])))
             return false;
     return true;
-}
-
-// The image size a gzip file announces in its last four bytes (the size of
-// its last member, modulo 2^32), or 0 for a file that is not gzip. Only a
-// hint for the first allocation: the read loop still grows the image as
-// needed and enforces the size limit, so a false hint costs nothing but
-// memory up to that limit.
-size_t announcedSize(const std::string& path)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return 0;
-    uint8_t magic[2] = {0, 0};
-    uint8_t tail[4] = {0, 0, 0, 0};
-    size_t hint = 0;
-    if (std::fread(magic, 1, 2, f) == 2 && magic[0] == 0x1F && magic[1] == 0x8B && std::fseek(f, -4, SEEK_END) == 0 &&
-        std::fread(tail, 1, 4, f) == 4)
-        hint = static_cast<size_t>(tail[0]) | static_cast<size_t>(tail[1]) << 8 | static_cast<size_t>(tail[2]) << 16 |
-               static_cast<size_t>(tail[3]) << 24;
-    std::fclose(f);
-    return hint;
 }
 
 } // namespace
@@ -101,6 +81,29 @@ QMFILE* QMFILE::findChild(const char* wanted, size_t length) const
         if (sameNameNoCase(child->name.c_str(), static_cast<size_t>(child->name.length()), wanted, length))
             return child;
     return nullptr;
+}
+
+size_t QMPack::initialCapacity(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return kFirstCapacity;
+    uint8_t magic[2] = {0, 0};
+    uint8_t tail[4] = {0, 0, 0, 0};
+    bool gzip = std::fread(magic, 1, 2, f) == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
+    long fileSize = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+    size_t hint = 0;
+    if (gzip && std::fseek(f, -4, SEEK_END) == 0 && std::fread(tail, 1, 4, f) == 4)
+        hint = static_cast<size_t>(tail[0]) | static_cast<size_t>(tail[1]) << 8 | static_cast<size_t>(tail[2]) << 16 |
+               static_cast<size_t>(tail[3]) << 24;
+    std::fclose(f);
+    if (fileSize < 0)
+        return kFirstCapacity;
+    // One byte beyond the image shows the end of the stream in one read.
+    const size_t bound = static_cast<size_t>(fileSize) * (gzip ? kMaxDeflateRatio : 1) + 1;
+    if (hint >= kFirstCapacity && hint < bound)
+        return hint + 1;
+    return bound < kFirstCapacity ? bound : kFirstCapacity;
 }
 
 QMPack::QMPack() = default;
@@ -160,10 +163,7 @@ bool QMPack::open(const char* path)
     // A pack larger than the first buffer is read into one allocation of
     // its announced size (plus the byte that shows the end) instead of being
     // copied at every doubling.
-    size_t capacity = kFirstCapacity;
-    size_t hint = announcedSize(full);
-    if (hint >= capacity && hint <= kMaxHintedSize)
-        capacity = hint + 1;
+    size_t capacity = initialCapacity(full);
     size_t size = 0;
     uint8_t* image = static_cast<uint8_t*>(std::malloc(capacity));
     if (!image && capacity > kFirstCapacity) {

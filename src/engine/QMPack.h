@@ -106,6 +106,14 @@ public:
     size_t imageSize() const { return imageSize_; }
     int32_t dataBase() const { return dataBase_; }
 
+    // The size of the first image buffer for the pack file at path. A gzip
+    // file's last four bytes announce the size of its last member (modulo
+    // 2^32); that is believed only up to what the file's compressed size
+    // can give at deflate's largest ratio, and a raw image is as large as
+    // its file. The read grows the buffer as the stream proves it needs
+    // more, so a false announcement costs at most a plausible allocation.
+    static size_t initialCapacity(const std::string& path);
+
     // Where relative pack and loose-file paths are resolved: the directory
     // the program started in. The pack never changes the working directory.
     void setBaseDirectory(const char* dir);

@@ -1,6 +1,7 @@
 #include "platform/RegistryTree.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 
 // ---------------------------------------------------------------------------
@@ -54,29 +55,30 @@ bool RegNode::removeChild(std::string_view childName)
 
 RegValueEntry* RegNode::value(std::string_view valueName)
 {
-    for (RegValueEntry& v : values)
-        if (regNamesEqual(v.name, valueName))
-            return &v;
-    return nullptr;
+    auto it = valueIndex_.find(regFoldName(valueName));
+    return it == valueIndex_.end() ? nullptr : &*it->second;
 }
 
 void RegNode::setValue(std::string_view valueName, std::uint32_t type, std::vector<std::uint8_t> data)
 {
-    if (RegValueEntry* v = value(valueName)) {
-        v->type = type;
-        v->data = std::move(data);
+    std::string folded = regFoldName(valueName);
+    auto it = valueIndex_.find(folded);
+    if (it != valueIndex_.end()) {
+        it->second->type = type;
+        it->second->data = std::move(data);
         return;
     }
     values.push_back(RegValueEntry{std::string(valueName), type, std::move(data)});
+    valueIndex_.emplace(std::move(folded), std::prev(values.end()));
 }
 
 bool RegNode::removeValue(std::string_view valueName)
 {
-    auto it = std::find_if(values.begin(), values.end(),
-                           [&](const RegValueEntry& v) { return regNamesEqual(v.name, valueName); });
-    if (it == values.end())
+    auto it = valueIndex_.find(regFoldName(valueName));
+    if (it == valueIndex_.end())
         return false;
-    values.erase(it);
+    values.erase(it->second);
+    valueIndex_.erase(it);
     return true;
 }
 

@@ -4,10 +4,12 @@
 // the UTF-16 "Windows Registry Editor Version 5.00" exports.
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Limits of names and sizes, the same for the API and the file reader, so a
@@ -31,7 +33,7 @@ struct RegValueEntry {
 struct RegNode {
     std::string name;   // as first created
     std::map<std::string, std::unique_ptr<RegNode>> children;   // by folded name
-    std::vector<RegValueEntry> values;                           // in creation order
+    std::list<RegValueEntry> values;   // in creation order; changed only through setValue and removeValue
 
     RegNode* child(std::string_view childName) const;
     // The existing child of that name, or a new one named so.
@@ -50,6 +52,11 @@ struct RegNode {
     RegNode& make(const std::vector<std::string>& path);
     // Removes the node at the end of `path` with everything below it.
     bool remove(const std::vector<std::string>& path);
+
+private:
+    // Each value by folded name, so that a key with many values is read,
+    // written and parsed in time linear in their number.
+    std::unordered_map<std::string, std::list<RegValueEntry>::iterator> valueIndex_;
 };
 
 // Parses an export into `root`, whose children become the top-level keys

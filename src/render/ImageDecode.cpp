@@ -22,8 +22,15 @@ inline uint32_t packRGBA(unsigned r, unsigned g, unsigned b, unsigned a) {
 
 bool sizeAcceptable(size_t w, size_t h) {
     return w > 0 && h > 0 && w <= static_cast<size_t>(kMaxImageSide) &&
-           h <= static_cast<size_t>(kMaxImageSide);
+           h <= static_cast<size_t>(kMaxImageSide) &&
+           static_cast<uint64_t>(w) * h <= kMaxImagePixels;
 }
+
+thread_local PixelBudget::Scope* t_innermost = nullptr;
+
+// Enough for the coefficients of a progressive CMYK picture of the largest
+// accepted size, with room for the library's smaller buffers.
+constexpr long kJpegWorkingMemory = static_cast<long>(kMaxImagePixels * 4 * sizeof(short) + (size_t{16} << 20));
 
 // ---------------------------------------------------------------- PNG
 
@@ -51,9 +58,15 @@ bool decodePng(PngImage& image, FILE* file, QMBuffer* stream) {
         return false;
     }
     uint32_t* volatile block = nullptr;
+    png_bytep volatile samples = nullptr;
+    png_bytepp volatile rowList = nullptr;
+    volatile uint64_t charged = 0;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         delete[] block;
+        delete[] samples;
+        delete[] rowList;
+        PixelBudget::giveBack(charged);
         return false;
     }
     if (file)
@@ -64,23 +77,39 @@ bool decodePng(PngImage& image, FILE* file, QMBuffer* stream) {
         png_set_read_fn(png, &image, pngReadMemory);
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
 
-    // Every layout becomes 8-bit RGB or RGBA: palettes and transparency chunks
-    // expand, grey turns into RGB, 16-bit samples drop to 8 bits.
-    png_read_png(png, info,
-                 PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_GRAY_TO_RGB,
-                 nullptr);
-
+    // The size is known, and checked, before the rows are allocated.
+    png_read_info(png, info);
     const size_t w = png_get_image_width(png, info);
     const size_t h = png_get_image_height(png, info);
+    if (!sizeAcceptable(w, h) || !PixelBudget::take(PixelBudget::held(w, h))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    charged = PixelBudget::held(w, h);
+
+    // Every layout becomes 8-bit RGB or RGBA: palettes and transparency chunks
+    // expand, grey turns into RGB, 16-bit samples drop to 8 bits.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    (void)png_set_interlace_handling(png);
+    png_read_update_info(png, info);
     const int channels = png_get_channels(png, info);
     const int depth = png_get_bit_depth(png, info);
-    png_bytepp rows = png_get_rows(png, info);
-    bool ok = rows && depth == 8 && sizeAcceptable(w, h) && channels >= 2 && channels <= 4;
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    if (depth != 8 || channels < 2 || channels > 4 || rowBytes < w * static_cast<size_t>(channels))
+        png_error(png, "unexpected layout after the transforms");
+    samples = new (std::nothrow) png_byte[rowBytes * h];
+    rowList = new (std::nothrow) png_bytep[h];
+    if (!samples || !rowList) png_error(png, "out of memory");
+    for (size_t y = 0; y < h; ++y) rowList[y] = samples + y * rowBytes;
+    png_read_image(png, rowList);
+    png_read_end(png, nullptr);
+    png_bytepp rows = rowList;
+
     int flags = 0;
-    if (ok) {
-        block = new (std::nothrow) uint32_t[w * h];
-        ok = block != nullptr;
-    }
+    block = new (std::nothrow) uint32_t[w * h];
+    const bool ok = block != nullptr;
     if (ok) {
         for (size_t y = 0; y < h; ++y) {
             const png_bytep row = rows[y];
@@ -101,8 +130,11 @@ bool decodePng(PngImage& image, FILE* file, QMBuffer* stream) {
         }
     }
     png_destroy_read_struct(&png, &info, nullptr);
+    delete[] samples;
+    delete[] rowList;
     if (!ok) {
         delete[] block;
+        PixelBudget::giveBack(charged);
         return false;
     }
     delete[] image.pixels;
@@ -118,11 +150,36 @@ bool decodePng(PngImage& image, FILE* file, QMBuffer* stream) {
 struct JpegErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
+    void (*defaultEmit)(j_common_ptr, int);
+    // Where the data ran out, if they did: the scan then being read (0
+    // before the first) and the rows of it that were complete.
+    bool ranOut;
+    int scanAtEnd;
+    size_t rowsAtEnd;
 };
 
 void jpegErrorExit(j_common_ptr cinfo) {
     (*cinfo->err->output_message)(cinfo);
     longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+}
+
+// Every source (ours and the library's file source) warns when it has to
+// make up an end marker; the first such warning records how far the picture got.
+void jpegEmit(j_common_ptr cinfo, int level) {
+    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && !err->ranOut && cinfo->is_decompressor) {
+        auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+        err->ranOut = true;
+        err->scanAtEnd = d->input_scan_number;
+        err->rowsAtEnd = static_cast<size_t>(d->input_iMCU_row) * static_cast<size_t>(d->max_v_samp_factor) * DCTSIZE;
+    }
+    err->defaultEmit(cinfo, level);
+}
+
+// A picture whose data ended inside its first scan before kMinJpegRowShare
+// of its rows is mostly made-up grey: refused.
+bool tooLittleData(const JpegErrorManager& err, size_t height) {
+    return err.ranOut && err.scanAtEnd <= 1 && err.rowsAtEnd * kMinJpegRowShare < height;
 }
 
 const JOCTET kFakeEoi[2] = {0xFF, JPEG_EOI};
@@ -225,10 +282,17 @@ bool decodeJpeg(JpegImage& image, FILE* file, QMBuffer* stream, const uint8_t* d
     JpegErrorManager err;
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = jpegErrorExit;
+    err.defaultEmit = err.pub.emit_message;
+    err.pub.emit_message = jpegEmit;
+    err.ranOut = false;
+    err.scanAtEnd = 0;
+    err.rowsAtEnd = 0;
     uint32_t* volatile block = nullptr;
+    volatile uint64_t charged = 0;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         delete[] block;
+        PixelBudget::giveBack(charged);
         return false;
     }
     jpeg_create_decompress(&cinfo);
@@ -248,6 +312,9 @@ bool decodeJpeg(JpegImage& image, FILE* file, QMBuffer* stream, const uint8_t* d
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    // The library's own working memory (whole-picture coefficient buffers of
+    // progressive files) stays within what an accepted picture needs.
+    cinfo.mem->max_memory_to_use = kJpegWorkingMemory;
     jpeg_start_decompress(&cinfo);
     const size_t w = cinfo.output_width;
     const size_t h = cinfo.output_height;
@@ -258,16 +325,25 @@ bool decodeJpeg(JpegImage& image, FILE* file, QMBuffer* stream, const uint8_t* d
     }
     // Adobe writes CMYK inverted.
     const bool inverted = cmyk && cinfo.saw_Adobe_marker;
-    block = new (std::nothrow) uint32_t[w * h];
-    if (!block) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
     JSAMPARRAY buffer = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
                                                    JPOOL_IMAGE,
                                                    static_cast<JDIMENSION>(w * components), 1);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        if (jpeg_read_scanlines(&cinfo, buffer, 1) != 1) break;
+    // The first row is decoded before the picture's block exists, so a file
+    // that is a header and little else costs no more than a row.
+    const bool firstRow = jpeg_read_scanlines(&cinfo, buffer, 1) == 1;
+    if (!firstRow || tooLittleData(err, h) || !PixelBudget::take(PixelBudget::held(w, h))) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    charged = PixelBudget::held(w, h);
+    block = new (std::nothrow) uint32_t[w * h];
+    if (!block) {
+        jpeg_destroy_decompress(&cinfo);
+        PixelBudget::giveBack(charged);
+        return false;
+    }
+    for (bool haveRow = true; haveRow;
+         haveRow = cinfo.output_scanline < cinfo.output_height && jpeg_read_scanlines(&cinfo, buffer, 1) == 1) {
         const JSAMPLE* row = buffer[0];
         uint32_t* out = block + (cinfo.output_scanline - 1) * w;
         for (size_t x = 0; x < w; ++x) {
@@ -284,12 +360,14 @@ bool decodeJpeg(JpegImage& image, FILE* file, QMBuffer* stream, const uint8_t* d
             }
         }
     }
-    const bool complete = cinfo.output_scanline == cinfo.output_height;
+    bool complete = cinfo.output_scanline == cinfo.output_height;
     if (complete)
         jpeg_finish_decompress(&cinfo);
+    complete = complete && !tooLittleData(err, h);
     jpeg_destroy_decompress(&cinfo);
     if (!complete) {
         delete[] block;
+        PixelBudget::giveBack(charged);
         return false;
     }
     delete[] image.pixels;
@@ -344,6 +422,32 @@ bool JpegImage::decodeMemory(const void* data, size_t length) {
 
 bool JpegImage::decodeStream(QMBuffer& stream) {
     return decodeJpeg(*this, nullptr, &stream, nullptr, 0);
+}
+
+// ---------------------------------------------------------------- budgets
+
+PixelBudget::Scope::Scope(PixelBudget& budget) : budget_(budget), outer_(t_innermost) { t_innermost = this; }
+
+PixelBudget::Scope::~Scope() { t_innermost = outer_; }
+
+uint64_t PixelBudget::held(uint64_t w, uint64_t h) {
+    auto up = [](uint64_t n) {
+        uint64_t p = 1;
+        while (p < n) p <<= 1;
+        return p;
+    };
+    return up(w) * up(h);
+}
+
+bool PixelBudget::take(uint64_t n) {
+    for (Scope* s = t_innermost; s; s = s->outer_)
+        if (s->budget_.left_ < n) return false;
+    for (Scope* s = t_innermost; s; s = s->outer_) s->budget_.left_ -= n;
+    return true;
+}
+
+void PixelBudget::giveBack(uint64_t n) {
+    for (Scope* s = t_innermost; s; s = s->outer_) s->budget_.left_ += n;
 }
 
 bool recogniseImage(const void* data, size_t length, ImageKind& kind) {

@@ -5,7 +5,10 @@
 //
 // Both decoders take untrusted data (loose files and pack contents): every
 // layout is converted to RGBA rather than read as something it is not, each
-// side is capped at kMaxImageSide, and sizes are computed in size_t.
+// side is capped at kMaxImageSide and the whole picture at kMaxImagePixels
+// (both checked before anything the size of the picture is allocated), sizes
+// are computed in size_t, and every picture draws on the pixel budgets in
+// force on its thread (PixelBudget).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +24,55 @@ constexpr int kJpeg = 1;
 } // namespace ImageTag
 
 constexpr int kMaxImageSide = 8192;
+// Pixels of one picture: a game of 800 x 600 needs no picture beyond a
+// screen or two, so a frame header claiming more is damage, not data.
+constexpr uint64_t kMaxImagePixels = uint64_t{4} << 20;
+// A JPEG whose data ends before this share of its rows (1 / n) is refused
+// instead of being finished in grey: a header alone must not buy a picture.
+constexpr int kMinJpegRowShare = 4;
+
+// Pixels that the pictures made while loading one thing (a UI file, the
+// contents of a pack) may hold together. While a Scope lives, every picture
+// decoded or copied on its thread takes its pixels (each side rounded up to
+// a power of two, as the sprite keeps them) from that budget and from every
+// scope around it; a picture that does not fit in all of them fails to load,
+// and the load fails cleanly instead of exhausting memory.
+class PixelBudget {
+public:
+    explicit PixelBudget(uint64_t pixels) : left_(pixels) {}
+    PixelBudget(const PixelBudget&) = delete;
+    PixelBudget& operator=(const PixelBudget&) = delete;
+
+    uint64_t left() const { return left_; }
+
+    // Takes n pixels from every budget in force on this thread; false, and
+    // nothing taken, when one of them has less left.
+    static bool take(uint64_t n);
+    // Gives back what a take handed to a picture that then failed.
+    static void giveBack(uint64_t n);
+    // The pixels a w x h picture holds once its sides are powers of two.
+    static uint64_t held(uint64_t w, uint64_t h);
+
+    class Scope {
+    public:
+        explicit Scope(PixelBudget& budget);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        friend class PixelBudget;
+        PixelBudget& budget_;
+        Scope* outer_;
+    };
+
+private:
+    uint64_t left_;
+};
+
+// The budget of everything the game loads from one pack: far above what our
+// data needs, far below what the machine has.
+constexpr uint64_t kPackPixelBudget = uint64_t{64} << 20;
 // A PNG held in memory must lie within these lengths.
 constexpr size_t kMinPngLength = 8;
 constexpr size_t kMaxPngLength = 10000000;

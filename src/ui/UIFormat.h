@@ -45,6 +45,15 @@ enum RecordKind : uint8_t {
     KindRecords = 10,   // UIwidgetAP: child records
 };
 
+// Scales the file gives (text and label scales, picture tile scales, key
+// scales of scaling groups) must be finite and within this size either way:
+// they multiply rectangles, and a wild one sends geometry past any integer.
+constexpr float kMaxScale = 64.0f;
+
+// Pixels that the pictures of one UI file (embedded and recoloured copies
+// alike, sides rounded up to powers of two) may hold together.
+constexpr uint64_t kPixelBudget = uint64_t{32} << 20;
+
 // Image flags carried by kind 8 that bring an extra float along.
 constexpr uint16_t kImageScaleX = 0x08;
 constexpr uint16_t kImageScaleY = 0x10;

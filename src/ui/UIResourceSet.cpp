@@ -11,6 +11,7 @@
 #include "engine/QMBuffer.h"
 #include "engine/QMByteBuffer.h"
 #include "engine/StringImporter.h"
+#include "render/ImageDecode.h"
 #include "render/QMFont.h"
 #include "render/QMSprite.h"
 #include "ui/UIFormat.h"
@@ -141,6 +142,35 @@ UIwidget* UIResourceSet::findWidgetPath(int tree, int id, int childId) const
     return w ? w->findById(childId) : nullptr;
 }
 
+UIwidget* UIResourceSet::resolveWidget(int v) const
+{
+    if (!indexed_ || (v >= 0 && v < widgetTrees.count))
+        return widgetTrees.findWidget(v);
+    auto it = widgetIndex_.find(static_cast<uint16_t>(v));
+    return it == widgetIndex_.end() ? nullptr : it->second;
+}
+
+void UIResourceSet::indexWidgets()
+{
+    widgetIndex_.clear();
+    std::vector<UIwidget*> stack;
+    for (int i = 0; i < widgetTrees.count; ++i) {
+        if (widgetTrees.entries[i])
+            stack.push_back(widgetTrees.entries[i]);
+        while (!stack.empty()) {
+            UIwidget* w = stack.back();
+            stack.pop_back();
+            widgetIndex_.emplace(w->resourceId, w);
+            // Children go on in reverse, so the first child is visited next.
+            size_t mark = stack.size();
+            for (UIwidget* c = w->firstChild; c; c = c->nextSibling)
+                stack.push_back(c);
+            std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+        }
+    }
+    indexed_ = true;
+}
+
 namespace {
 
 // A load failure that is not a short read (a bad value in the file).
@@ -164,6 +194,15 @@ std::vector<char16_t> units(QMBuffer& in, int n)
     for (int i = 0; i < n; ++i)
         out[i] = static_cast<char16_t>(in.readU16());
     return out;
+}
+
+// A scale of the file, refused when it is not a number or beyond kMaxScale.
+float scaleValue(QMBuffer& in)
+{
+    float v = in.readFloat();
+    if (!(v >= -uiformat::kMaxScale && v <= uiformat::kMaxScale))
+        throw BadData{};
+    return v;
 }
 
 uint32_t argb(QMBuffer& in)
@@ -270,7 +309,7 @@ private:
             std::vector<char16_t> text = units(in_, count16(in_));
             UIfont* font = set_.fonts.get(in_.readU16());
             uint16_t flags = in_.readU16();
-            float scale = in_.readFloat();
+            float scale = scaleValue(in_);
             uint8_t wobble = in_.readU8();
             std::unique_ptr<UIwidgetT> t;
             if (wobble) {
@@ -325,9 +364,9 @@ private:
             auto img = std::make_unique<UIwidgetI>(r, sprite, *source);
             img->imageFlags = in_.readU16();
             if (img->imageFlags & uiformat::kImageScaleX)
-                img->scaleX = in_.readFloat();
+                img->scaleX = scaleValue(in_);
             if (img->imageFlags & uiformat::kImageScaleY)
-                img->scaleY = in_.readFloat();
+                img->scaleY = scaleValue(in_);
             return img.release();
         }
         case uiformat::KindLabel: {
@@ -345,7 +384,7 @@ private:
             }
             UIfont* font = set_.fonts.get(in_.readU16());
             uint16_t flags = in_.readU16();
-            float scale = in_.readFloat();
+            float scale = scaleValue(in_);
             uint32_t colour = 0xFFFFFFFFu;
             if (flags & uiformat::kLabelColour)
                 colour = argb(in_);
@@ -434,6 +473,8 @@ void UIResourceSet::importTranslation()
 
 bool UIResourceSet::load(QMBuffer& in)
 {
+    PixelBudget pixels(uiformat::kPixelBudget);
+    PixelBudget::Scope usePixels(pixels);
     bool ok = readTable(in, strings, [&](int) -> UIstring* {
         int n = count16(in);
         std::vector<char16_t> u = units(in, n);
@@ -451,9 +492,12 @@ bool UIResourceSet::load(QMBuffer& in)
         ColourMatrix m;
         for (float& v : m.m)
             v = in.readFloat();
-        // A recoloured copy may only name an image read before it.
+        // A recoloured copy may only name an image read before it, and
+        // holds as many pixels as its source.
         QMSprite* source = ref < index ? images.get(ref) : nullptr;
-        return source ? source->cloneRecoloured(m) : nullptr;
+        if (!source || !PixelBudget::take(static_cast<uint64_t>(source->texWidth) * source->texHeight))
+            return nullptr;
+        return source->cloneRecoloured(m);
     });
     ok = ok && readTable(in, rects, [&](int) -> UIrect* {
         UIrect r;
@@ -471,6 +515,8 @@ bool UIResourceSet::load(QMBuffer& in)
         return font.release();
     });
     ok = ok && readTable(in, widgetTrees, [&](int) -> UIwidget* { return WidgetReader(in, *this).read(1); });
+    if (ok)
+        indexWidgets();
     ok = ok && readTable(in, sequences, [&](int) -> UISequence* {
         auto s = std::make_unique<UISequence>();
         return s->read(in, *this) ? s.release() : nullptr;
@@ -479,5 +525,8 @@ bool UIResourceSet::load(QMBuffer& in)
         auto l = std::make_unique<UIeventList>();
         return l->read(in, *this) ? l.release() : nullptr;
     });
+    // The game changes the trees from here on; the index would go stale.
+    widgetIndex_.clear();
+    indexed_ = false;
     return ok;
 }

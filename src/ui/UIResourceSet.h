@@ -4,6 +4,7 @@
 // index from all game code. Loaded once on the loader thread, then read by
 // the main thread.
 #include <cstdint>
+#include <unordered_map>
 
 #include "engine/ByteString.h"
 #include "render/UIrect.h"
@@ -88,6 +89,11 @@ public:
     UIwidget* findWidget(int tree, int id) const;
     // The widget with resource id childId inside findWidget(tree, id).
     UIwidget* findWidgetPath(int tree, int id, int childId) const;
+    // A widget reference of the file, answered as widgetTrees.findWidget(v)
+    // would; while the file's sequences and event lists are read, through
+    // an index of the trees built once, so that loading stays linear in the
+    // size of the file.
+    UIwidget* resolveWidget(int v) const;
 
     // Prefix of the translation files' names.
     ByteString name;
@@ -103,6 +109,11 @@ public:
 
 private:
     void importTranslation();
+    // The first widget of each resource id over the trees in order, each
+    // depth first; filled only while a load reads sequences and event lists.
+    void indexWidgets();
+    std::unordered_map<uint16_t, UIwidget*> widgetIndex_;
+    bool indexed_ = false;
     // Widgets that sequences took out of the trees, freed with the set.
     void deleteStrayWidgets();
 };

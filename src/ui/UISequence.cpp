@@ -21,7 +21,7 @@ bool UISequence::read(QMBuffer& in, UIResourceSet& set)
         tracks.reserve(ntracks);
         for (int t = 0; t < ntracks; ++t) {
             UISequenceTrack track;
-            track.widget = set.widgetTrees.findWidget(static_cast<int16_t>(in.readU16()));
+            track.widget = set.resolveWidget(static_cast<int16_t>(in.readU16()));
             if (!track.widget)
                 return false;
             track.anchor = in.readU8();
@@ -36,8 +36,13 @@ bool UISequence::read(QMBuffer& in, UIResourceSet& set)
                 uint8_t flags = in.readU8();
                 if (flags & uiformat::kKeyAlpha)
                     key.alpha = in.readU8();
-                if (flags & uiformat::kKeyScale)
+                if (flags & uiformat::kKeyScale) {
+                    // A scaling group multiplies its children's rectangles
+                    // by this; a wild value is damage.
                     key.scale = in.readFloat();
+                    if (!(key.scale >= -uiformat::kMaxScale && key.scale <= uiformat::kMaxScale))
+                        return false;
+                }
                 key.flags = flags & uiformat::kKeyKeepMask;
                 track.keys.push_back(key);
             }

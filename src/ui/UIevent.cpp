@@ -28,7 +28,7 @@ bool guarded(F&& body)
 
 } // namespace
 
-void UIeventW::readWidget(QMBuffer& in, UIResourceSet& set) { widget = set.widgetTrees.findWidget(readS16(in)); }
+void UIeventW::readWidget(QMBuffer& in, UIResourceSet& set) { widget = set.resolveWidget(readS16(in)); }
 
 bool UIeventE::read(QMBuffer& in, UIResourceSet&)
 {

@@ -1,5 +1,7 @@
 #include "ui/UIwidget.h"
 
+#include <cstdint>
+
 #include "engine/GameClock.h"
 #include "engine/QMInput.h"
 #include "engine/WinShell.h"
@@ -301,11 +303,25 @@ bool UIwidget::contains(UIpoint p) const
     return x <= px && px < x + w && y <= py && py < y + h;
 }
 
+namespace {
+
+// p less the widget's position, in a width where the difference cannot
+// overflow, then held to the int range (a point that far out misses anyway).
+UIpoint localPoint(UIpoint p, float x, float y)
+{
+    auto clampInt = [](int64_t v) {
+        return static_cast<int>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+    };
+    return UIpoint{clampInt(static_cast<int64_t>(p.x) - uiTrunc(x)), clampInt(static_cast<int64_t>(p.y) - uiTrunc(y))};
+}
+
+} // namespace
+
 UIwidget* UIwidget::hitTestClickable(UIpoint p)
 {
     if ((flags & FlagNoHit) || (flags & (FlagVisible | FlagEnabled)) != (FlagVisible | FlagEnabled) || !contains(p))
         return nullptr;
-    UIpoint local{p.x - uiTrunc(x), p.y - uiTrunc(y)};
+    UIpoint local = localPoint(p, x, y);
     UIwidget* winner = nullptr;
     for (UIwidget* c = firstChild; c; c = c->nextSibling)
         if (UIwidget* hit = c->hitTestClickable(local))
@@ -319,7 +335,7 @@ UIwidget* UIwidget::hitTestTopmost(UIpoint p)
 {
     if ((flags & FlagNoHit) || (flags & (FlagVisible | FlagEnabled)) != (FlagVisible | FlagEnabled) || !contains(p))
         return nullptr;
-    UIpoint local{p.x - uiTrunc(x), p.y - uiTrunc(y)};
+    UIpoint local = localPoint(p, x, y);
     UIwidget* winner = nullptr;
     for (UIwidget* c = firstChild; c; c = c->nextSibling)
         if (UIwidget* hit = c->hitTestTopmost(local))

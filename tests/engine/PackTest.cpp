@@ -302,3 +302,46 @@ TEST(Pack, RelativePathsResolveAgainstTheBaseDirectoryWithoutChangingIt)
 }
 
 } // namespace
+
+TEST(Pack, TheFirstBufferBelievesOnlyWhatTheFileCanHold)
+{
+    auto dir = testsupport::freshDir("hint");
+    // Bytes that barely compress, so the honest file is large enough to
+    // announce more than the default first buffer.
+    Bytes noisy(9u << 20);
+    uint32_t x = 12345;
+    for (uint8_t& b : noisy) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 23);
+    }
+    const Bytes small = imageOf(sampleTree());
+    auto claiming = [&](uint32_t size) {
+        Bytes g = QMPackWriter::gzip(small);
+        for (int i = 0; i < 4; ++i)
+            g[g.size() - 4 + i] = static_cast<uint8_t>(size >> (8 * i));
+        return g;
+    };
+    const Bytes lie = claiming(512u << 20);
+    struct Case {
+        const char* what;
+        Bytes file;
+        size_t most;   // the first buffer may not be larger
+        size_t least;  // nor smaller
+    };
+    const Case cases[] = {
+        {"raw image", small, small.size() + 1, small.size() + 1},
+        {"honest large gzip", QMPackWriter::gzip(noisy, 1), noisy.size() + 1, noisy.size() + 1},
+        {"small gzip claiming 512 MiB", lie, lie.size() * 1032 + 1, 1},
+        {"small gzip claiming 4 GiB", claiming(0xFFFFFFFFu), lie.size() * 1032 + 1, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string path = save(dir, "p" + std::to_string(n++) + ".qmp", c.file);
+        size_t first = QMPack::initialCapacity(path);
+        EXPECT_LE(first, c.most) << c.what;
+        EXPECT_GE(first, c.least) << c.what;
+    }
+    QMPack pack;
+    EXPECT_FALSE(pack.open(save(dir, "lie.qmp", lie).c_str())) << "the stream's own length check still fails it";
+    EXPECT_TRUE(pack.open(save(dir, "raw.qmp", small).c_str())) << pack.lastError();
+}

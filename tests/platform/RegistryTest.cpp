@@ -860,3 +860,28 @@ TEST(Registry, OversizedValueIsLeftOutAndTheRestIsRead)
             EXPECT_NE(written.find(line), std::string::npos) << line;
     }
 }
+
+TEST(RegistryTree, ValuesKeepTheirOrderAndFirstSpellingThroughChangesAndRemovals)
+{
+    // Set again in other case, removed and set anew: the file's lines in
+    // the order a reader of it meets them.
+    const std::string text = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Game]\r\n"
+                             "\"Alpha\"=dword:00000001\r\n\"beta\"=dword:00000002\r\n\"Gamma\"=dword:00000003\r\n"
+                             "\"ALPHA\"=dword:00000004\r\n\"BETA\"=-\r\n\"delta\"=dword:00000005\r\n"
+                             "\"Beta\"=dword:00000006\r\n\"gamma\"=-\r\n\"missing\"=-\r\n";
+    RegNode root;
+    std::string why;
+    ASSERT_TRUE(parseRegistryExport(std::vector<std::uint8_t>(text.begin(), text.end()), root, &why)) << why;
+    RegNode* game = root.find({"HKEY_CURRENT_USER", "Game"});
+    ASSERT_NE(game, nullptr);
+    std::vector<std::pair<std::string, int>> seen;
+    for (const RegValueEntry& v : game->values)
+        seen.emplace_back(v.name, v.data.at(0));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{{"Alpha", 4}, {"delta", 5}, {"Beta", 6}}));
+    EXPECT_EQ(game->value("ALPHA"), &game->values.front());
+    EXPECT_EQ(game->value("gamma"), nullptr);
+    EXPECT_TRUE(game->removeValue("aLpHa"));
+    EXPECT_FALSE(game->removeValue("alpha"));
+    game->setValue("ALPHA", 4, {7, 0, 0, 0});
+    EXPECT_EQ(game->values.back().name, "ALPHA") << "a removed value comes back at the end, as newly written";
+}

@@ -170,7 +170,7 @@ TEST(PngDecode, SidesAreCappedBeforeAnythingIsAllocated) {
         uint32_t w, h;
     };
     for (Case c : {Case{kMaxImageSide + 1u, 1}, Case{1, kMaxImageSide + 1u}, Case{100000, 100000},
-                   Case{0x7FFFFFFF, 0x7FFFFFFF}, Case{65536, 65536}}) {
+                   Case{0x7FFFFFFF, 0x7FFFFFFF}, Case{65536, 65536}, Case{4096, 1025}, Case{8192, 8192}}) {
         const Bytes file = fixtures::pngHeaderClaiming(c.w, c.h);
         PngImage image;
         EXPECT_FALSE(image.decodeMemory(file.data(), file.size())) << c.w << "x" << c.h;
@@ -276,6 +276,87 @@ TEST(JpegDecode, OversizedFramesAreRefused) {
     EXPECT_FALSE(image.decodeMemory(claim.data(), claim.size()));
     EXPECT_EQ(image.pixels, nullptr);
     EXPECT_FALSE(image.decodeMemory(claim.data(), 0));
+}
+
+namespace {
+
+// The file cut right after its scan header, with its frame claiming w x h.
+Bytes headerOnly(Bytes j, int w, int h) {
+    for (size_t i = 0; i + 8 < j.size(); ++i)
+        if (j[i] == 0xFF && j[i + 1] == 0xC0) {
+            j[i + 5] = static_cast<uint8_t>(h >> 8), j[i + 6] = static_cast<uint8_t>(h);
+            j[i + 7] = static_cast<uint8_t>(w >> 8), j[i + 8] = static_cast<uint8_t>(w);
+            break;
+        }
+    for (size_t i = 0; i + 3 < j.size(); ++i)
+        if (j[i] == 0xFF && j[i + 1] == 0xDA) {
+            j.resize(i + 2 + (static_cast<size_t>(j[i + 2]) << 8 | j[i + 3]));
+            break;
+        }
+    return j;
+}
+
+} // namespace
+
+TEST(JpegDecode, DataEndingBeforeAQuarterOfTheFirstScanIsRefused) {
+    for (bool progressive : {false, true}) {
+        fixtures::JpegRecipe recipe;
+        recipe.width = 64;
+        recipe.height = 256;
+        recipe.progressive = progressive;
+        recipe.sample = [](int x, int y, int c) { return static_cast<unsigned>((x * 37 + y * 11 + c * 70) & 0xFF); };
+        const Bytes file = fixtures::makeJpeg(recipe);
+        for (Bytes claim : {headerOnly(file, 2048, 2048), headerOnly(file, 64, 256)}) {
+            JpegImage image;
+            EXPECT_FALSE(image.decodeMemory(claim.data(), claim.size())) << progressive;
+            EXPECT_EQ(image.pixels, nullptr);
+            std::FILE* f = std::tmpfile();
+            std::fwrite(claim.data(), 1, claim.size(), f);
+            std::rewind(f);
+            EXPECT_FALSE(image.decodeFile(f)) << "from a file, progressive " << progressive;
+            std::fclose(f);
+        }
+        size_t scan = 0;
+        for (size_t i = 0; i + 1 < file.size(); ++i)
+            if (file[i] == 0xFF && file[i + 1] == 0xDA) { scan = i; break; }
+        ASSERT_GT(scan, 0u);
+        // A progressive file cut after its first scan still holds the whole
+        // picture at less detail; a baseline one holds a tenth of its rows.
+        JpegImage early;
+        EXPECT_EQ(early.decodeMemory(file.data(), scan + (file.size() - scan) / 10), progressive);
+    }
+}
+
+TEST(PixelBudget, PicturesDrawOnEveryBudgetInForce) {
+    const Bytes png = fixtures::makeRgbaPng(3, 5, std::vector<uint32_t>(15, rgba(1, 2, 3, 255)));
+    const uint64_t held = PixelBudget::held(3, 5);
+    EXPECT_EQ(held, 4u * 8u) << "sides rounded up to powers of two";
+
+    PixelBudget outer(4 * held);
+    PixelBudget::Scope useOuter(outer);
+    {
+        PixelBudget inner(held + 1);
+        PixelBudget::Scope useInner(inner);
+        PngImage a;
+        EXPECT_TRUE(a.decodeMemory(png.data(), png.size()));
+        EXPECT_EQ(inner.left(), 1u);
+        EXPECT_EQ(outer.left(), 3 * held);
+        PngImage b;
+        EXPECT_FALSE(b.decodeMemory(png.data(), png.size())) << "the inner budget is spent";
+        EXPECT_EQ(outer.left(), 3 * held) << "a refused picture takes nothing";
+        EXPECT_TRUE(PixelBudget::take(1));
+        EXPECT_FALSE(PixelBudget::take(1));
+    }
+    // A picture that fails after its size was taken gives it back.
+    Bytes broken = png;
+    broken.resize(broken.size() - 20);
+    PngImage c;
+    EXPECT_FALSE(c.decodeMemory(broken.data(), broken.size()));
+    EXPECT_EQ(outer.left(), 3 * held - 1);
+    JpegImage d;
+    const Bytes jpeg = solidJpeg(8, 8, 1, 2, 3);
+    EXPECT_TRUE(d.decodeMemory(jpeg.data(), jpeg.size()));
+    EXPECT_EQ(outer.left(), 3 * held - 1 - 64);
 }
 
 // ---------------------------------------------------------------- recognition

@@ -1,4 +1,5 @@
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,9 +8,11 @@
 #include "UiTestEnv.h"
 #include "engine/QMByteBuffer.h"
 #include "engine/QMFileBuffer.h"
+#include "render/ImageFixtures.h"
 #include "render/QMSprite.h"
 #include "support/FontBuilder.h"
 #include "support/TestSupport.h"
+#include "ui/UIFormat.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UISequence.h"
 #include "ui/UIevent.h"
@@ -456,4 +459,127 @@ TEST(ResourceSetWithoutRenderer, PicturesCannotBeMade)
     UIResourceSet set;
     QMByteBuffer in(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
     EXPECT_FALSE(set.load(in));
+}
+
+TEST_F(ResourceSet, ScalesThatAreNoNumberOrBeyondTheLimitFailTheLoad)
+{
+    // Each place the file gives a scale, with the scale to put there.
+    const std::vector<std::pair<const char*, std::function<UiFile(float)>>> places = {
+        {"text", [](float s) {
+             return UiFile().add(Trees, UiBytes().widget(1, 0, 0, 5, 5, 0xC3).s16(1).units(u"x").u16(0).u16(0).f32(s).u8(0).s16(0));
+         }},
+        {"label", [](float s) {
+             return UiFile().add(Trees, UiBytes().widget(1, 0, 0, 5, 5, 0xC9).s16(1).units(u"x").u16(0).u16(0).f32(s).u8(0).s16(0));
+         }},
+        {"tile x", [](float s) {
+             return UiFile().add(Rects, rect(0, 0, 1, 1)).add(Trees, UiBytes().widget(1, 0, 0, 5, 5, 0xC8).s16(0).s16(0).u16(0x08).f32(s).s16(0));
+         }},
+        {"tile y", [](float s) {
+             return UiFile().add(Rects, rect(0, 0, 1, 1)).add(Trees, UiBytes().widget(1, 0, 0, 5, 5, 0xC8).s16(0).s16(0).u16(0x10).f32(s).s16(0));
+         }},
+        {"key", [](float s) {
+             return UiFile()
+                 .add(Trees, UiBytes().widget(1, 0, 0, 100, 100, 0xC5).s16(1).widget(2, 10, 10, 50, 50, 0xC0).s16(0))
+                 .add(Sequences, UiBytes().s16(1).s16(0).u8(0).s16(2).s16(0).s16(-1).s16(0).s16(0).u8(1).u8(0x41).f32(s)
+                                     .s16(10).s16(-1).s16(0).s16(0).u8(1).u8(0x41).f32(1.0f));
+         }},
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const auto& [where, file] : places) {
+        for (float bad : {nan, inf, -inf, 1e9f, -1e9f, 64.5f, -65.0f})
+            EXPECT_FALSE(load(file(bad).bytes())) << where << " scale " << bad;
+        for (float good : {uiformat::kMaxScale, -uiformat::kMaxScale, 0.0f, 0.25f, 1.0f})
+            EXPECT_TRUE(load(file(good).bytes())) << where << " scale " << good;
+    }
+}
+
+TEST_F(ResourceSet, SequencesAndEventsResolveWidgetsAsTheTreeTableDoes)
+{
+    // Three trees; ids 300 and 0xFFFF occur more than once, deep in an
+    // earlier tree and shallow in a later one.
+    UiFile f;
+    for (int i = 0; i < 3; ++i) {
+        UiBytes t;
+        t.widget(100 + i, 0, 0, 1, 1, 0xC0).s16(2);
+        t.widget(200 + i, 0, 0, 1, 1, 0xC0).s16(1).widget(i == 2 ? 0xFFFF : 300, 0, 0, 1, 1, 0xC0).s16(0);
+        t.widget(i == 0 ? 0xFFFF : 300, 0, 0, 1, 1, 0xC0).s16(0);
+        f.add(Trees, t);
+    }
+    const std::vector<int> refs = {0, 2, 300, 0xFFFF, 201, 102, -1, 2 + 65536};
+    UiBytes seq;
+    seq.s16(static_cast<int>(refs.size()));
+    for (int r : refs)
+        seq.s16(r).u8(0).s16(1).s16(0).s16(-1).s16(0).s16(0).u8(1).u8(1);
+    f.add(Sequences, seq);
+    UiBytes list;
+    list.s16(static_cast<int>(refs.size()));
+    for (int r : refs)
+        list.u16(5).s16(r).s16(1);
+    f.add(EventLists, list);
+    ASSERT_TRUE(load(f.bytes()));
+
+    const UISequence* s = set->sequences.get(0);
+    const UIeventList* l = set->eventLists.get(0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(s->tracks.size(), refs.size());
+    ASSERT_EQ(l->count, static_cast<int>(refs.size()));
+    for (size_t i = 0; i < refs.size(); ++i) {
+        UIwidget* expected = set->widgetTrees.findWidget(static_cast<int16_t>(refs[i]));
+        ASSERT_NE(expected, nullptr) << refs[i];
+        EXPECT_EQ(s->tracks[i].widget, expected) << "track naming " << refs[i];
+        EXPECT_EQ(static_cast<UIeventClickEvent*>(l->commands[i])->widget, expected) << "event naming " << refs[i];
+    }
+    EXPECT_EQ(set->resolveWidget(300), set->widgetTrees.findWidget(300)) << "after the load, as the table answers";
+
+    // A track naming no widget still fails its sequence.
+    UiFile missing;
+    missing.add(Trees, UiBytes().widget(1, 0, 0, 1, 1, 0xC0).s16(0));
+    missing.add(Sequences, UiBytes().s16(1).s16(4242).u8(0).s16(0));
+    EXPECT_FALSE(load(missing.bytes()));
+}
+
+TEST_F(ResourceSet, PicturesShareOneBudgetPerFile)
+{
+    // A picture of the largest accepted size packs small when it is one colour.
+    fixtures::PngRecipe big;
+    big.width = 2048;
+    big.height = 2048;
+    big.colourType = 0;
+    big.sample = [](int, int, int) { return 9u; };
+    const UiBytes picture = embedded(fixtures::makePng(big));
+    const int fit = static_cast<int>(uiformat::kPixelBudget / (2048 * 2048));
+    auto file = [&](int pictures) {
+        UiFile f;
+        f.add(Images, picture);
+        for (int i = 1; i < pictures; ++i)
+            f.add(Images, recolour(0));
+        return f.bytes();
+    };
+    EXPECT_TRUE(load(file(fit)));
+    EXPECT_FALSE(load(file(fit + 1))) << "one copy beyond the budget";
+    EXPECT_NE(set->images.get(fit - 1), nullptr) << "what fitted stays for the set to free";
+    EXPECT_EQ(set->images.get(fit), nullptr);
+}
+
+TEST_F(ResourceSet, AJpegThatIsAHeaderAloneIsNoPicture)
+{
+    // 280 bytes or so that claim 2048 x 2048 pixels and hold no scan data.
+    fixtures::JpegRecipe r;
+    r.sample = [](int x, int y, int) { return static_cast<unsigned>(x * 16 + y); };
+    fixtures::Bytes j = fixtures::makeJpeg(r);
+    for (size_t i = 0; i + 8 < j.size(); ++i)
+        if (j[i] == 0xFF && j[i + 1] == 0xC0) {
+            j[i + 5] = 0x08, j[i + 6] = 0x00, j[i + 7] = 0x08, j[i + 8] = 0x00;
+            break;
+        }
+    for (size_t i = 0; i + 3 < j.size(); ++i)
+        if (j[i] == 0xFF && j[i + 1] == 0xDA) {
+            j.resize(i + 2 + (static_cast<size_t>(j[i + 2]) << 8 | j[i + 3]));
+            break;
+        }
+    UiFile f;
+    f.add(Images, embedded(j)).add(Images, recolour(0)).add(Images, recolour(0));
+    EXPECT_FALSE(load(f.bytes()));
+    EXPECT_EQ(set->images.get(0), nullptr);
 }

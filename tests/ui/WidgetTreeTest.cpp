@@ -395,3 +395,18 @@ TEST_F(WidgetTree, RuntimeStartupAndShutdownLeaveTheTreesAlone)
     EXPECT_EQ(tree.parent, nullptr);
     uiInput = before;  // the fixture's input comes back for its own teardown
 }
+
+TEST_F(WidgetTree, HitTestsFarBeyondTheIntRangeStayDefined)
+{
+    // A scaling group with a wild scale leaves rectangles like these; the
+    // offsets between point and widget pass the int range.
+    UIwidget* wide = box(-3e9f, -3e9f, 6e9f, 6e9f);
+    wide->addChild(box(-3e9f, -3e9f, 9e9f, 9e9f, 4));
+    uiMainRoot->addChild(wide);
+    for (UIpoint p : {UIpoint{500, 300}, UIpoint{INT32_MAX, INT32_MAX}, UIpoint{INT32_MIN, 0}}) {
+        UIwidget* hit = wide->hitTestClickable(p);
+        ASSERT_NE(hit, nullptr) << p.x << "," << p.y;
+        EXPECT_EQ(hit->clickId, 4);
+        EXPECT_EQ(wide->hitTestTopmost(p), hit);
+    }
+}

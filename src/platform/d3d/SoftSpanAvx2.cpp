@@ -6,9 +6,17 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
+// Every function from here to the end of the block is compiled for AVX2;
+// each compiler has its own way of saying so (clang's intrinsics carry their
+// own targets, so its header comes first).
+#if defined(__clang__)
+#include <immintrin.h>
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #include <immintrin.h>
+#endif
 
 #include "platform/d3d/SoftSpanKernel.h"
 
@@ -91,7 +99,11 @@ const KernelSet kAvx2 = {VectorKernels<VecAvx2>::pick, modulateConstVector<VecAv
 } // namespace
 } // namespace softspan
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 const softspan::KernelSet* softspan::avx2Kernels()
 {

@@ -1,0 +1,515 @@
+// Writes the harnesses' seed corpora and the inputs kept for their faults,
+// all made here from our own code and recipes (and the sample UI file the
+// build compiles), never downloaded:
+//   fuzzseeds OUT [SAMPLE_UI]
+// gives OUT/seeds/<harness>/ and OUT/regressions/<harness>/.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "audio/AudioFixtures.h"
+#include "engine/QMByteBuffer.h"
+#include "engine/QMPackWriter.h"
+#include "engine/RegBlobStore.h"
+#include "platform/RegistryTree.h"
+#include "render/ImageFixtures.h"
+#include "support/FontBuilder.h"
+#include "ui/UiBytes.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+fs::path g_out;
+
+void put(const char* kind, const char* harness, const std::string& name, const Bytes& bytes)
+{
+    fs::path dir = g_out / kind / harness;
+    fs::create_directories(dir);
+    std::ofstream f(dir / name, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!f) {
+        std::fprintf(stderr, "fuzzseeds: cannot write %s\n", (dir / name).c_str());
+        std::exit(1);
+    }
+}
+void seed(const char* harness, const std::string& name, const Bytes& b) { put("seeds", harness, name, b); }
+void kept(const char* harness, const std::string& name, const Bytes& b) { put("regressions", harness, name, b); }
+
+Bytes readFile(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+Bytes prefixed(uint8_t first, const Bytes& rest)
+{
+    Bytes b{first};
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// ---- pictures
+
+Bytes gradientPng(int w, int h, int colourType, int depth, bool interlaced)
+{
+    fixtures::PngRecipe r;
+    r.width = w;
+    r.height = h;
+    r.colourType = colourType;
+    r.bitDepth = depth;
+    r.interlaced = interlaced;
+    if (colourType == 3) {
+        r.palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+        r.paletteAlpha = {0, 128};
+    }
+    const unsigned top = (1u << depth) - 1;
+    r.sample = [=](int x, int y, int c) { return static_cast<unsigned>((x * 7 + y * 3 + c * 5)) % (colourType == 3 ? 4 : top + 1); };
+    return fixtures::makePng(r);
+}
+
+Bytes solidJpeg(int w, int h, int components, bool progressive)
+{
+    fixtures::JpegRecipe r;
+    r.width = w;
+    r.height = h;
+    r.components = components;
+    r.progressive = progressive;
+    r.quality = 80;
+    r.sample = [](int x, int y, int c) { return static_cast<unsigned>((x * 9 + y * 5 + c * 40) & 0xFF); };
+    return fixtures::makeJpeg(r);
+}
+
+// A JPEG of the given size cut right after its scan header: a header and
+// nothing to decode.
+Bytes jpegHeaderOnly(int w, int h)
+{
+    Bytes j = solidJpeg(16, 16, 3, false);
+    for (size_t i = 0; i + 8 < j.size(); ++i)
+        if (j[i] == 0xFF && j[i + 1] == 0xC0) {
+            j[i + 5] = static_cast<uint8_t>(h >> 8), j[i + 6] = static_cast<uint8_t>(h);
+            j[i + 7] = static_cast<uint8_t>(w >> 8), j[i + 8] = static_cast<uint8_t>(w);
+            break;
+        }
+    for (size_t i = 0; i + 3 < j.size(); ++i)
+        if (j[i] == 0xFF && j[i + 1] == 0xDA) {
+            size_t length = static_cast<size_t>(j[i + 2]) << 8 | j[i + 3];
+            j.resize(i + 2 + length);
+            break;
+        }
+    return j;
+}
+
+// ---- UI files
+
+struct Ui {
+    UiBytes tables[7];
+    int counts[7] = {};
+    Ui& add(int table, const UiBytes& entry)
+    {
+        tables[table].raw(entry);
+        ++counts[table];
+        return *this;
+    }
+    Bytes bytes() const
+    {
+        UiBytes out;
+        for (int t = 0; t < 7; ++t)
+            out.s16(counts[t]).raw(tables[t]);
+        return out.b;
+    }
+};
+
+UiBytes embedded(const Bytes& picture)
+{
+    UiBytes e;
+    e.s16(-1).u32(static_cast<uint32_t>(picture.size())).raw(picture);
+    return e;
+}
+
+UiBytes recoloured(int source)
+{
+    UiBytes e;
+    e.s16(source);
+    for (float v : {0.5f, 0.2f, 0.0f, 0.0f, 1.0f, 0.0f, 0.1f, 0.0f, 0.9f})
+        e.f32(v);
+    return e;
+}
+
+UiBytes rect(int x, int y, int w, int h)
+{
+    UiBytes r;
+    r.s16(x).s16(y).s16(w).s16(h);
+    return r;
+}
+
+// Key of a sequence track: time, no event list, position, linear easing, kept.
+UiBytes key(int time, int x, int y, float* scale = nullptr, int alpha = -1)
+{
+    UiBytes k;
+    int flags = 1 | (alpha >= 0 ? 0x80 : 0) | (scale ? 0x40 : 0);
+    k.u16(time).s16(-1).s16(x).s16(y).u8(1).u8(flags);
+    if (alpha >= 0)
+        k.u8(alpha);
+    if (scale)
+        k.f32(*scale);
+    return k;
+}
+
+// A small file with every table: pictures (one embedded, one recoloured),
+// a font, a tree of most kinds under a scaling group, a sequence and event
+// lists that arm clicks, run each other and start the sequence.
+Bytes richUi()
+{
+    Ui ui;
+    UiBytes s;
+    s.u16(5).units(u"Hello");
+    ui.add(0, s);
+    ui.add(1, embedded(tinyPng(8, 8, 0xFF3366CCu))).add(1, recoloured(0));
+    ui.add(2, rect(0, 0, 8, 8)).add(2, rect(2, 2, 4, 4));
+    UiBytes font;
+    font.raw(FontBuilder(12).range(u' ', u'z', 6).record()).s16(0);
+    ui.add(3, font);
+
+    UiBytes tree;
+    tree.widget(100, 0, 0, 400, 300, 0xC0 | 5).s16(6);
+    tree.widget(101, 10, 10, 80, 40, 0xC0 | 1).s16(0).s16(0).s16(0);
+    tree.widget(102, 100, 10, 80, 40, 0xC0 | 2).u8(255).u8(200).u8(10).u8(10).s16(0);
+    tree.widget(103, 10, 60, 200, 30, 0xC0 | 3).s16(2).units(u"Hi").u16(0).u16(0).f32(1.5f).u8(1).u8(3).u16(400).s16(0);
+    tree.widget(104, 10, 100, 200, 30, 0xC0 | 9).s16(3).units(u"abc").u16(0).u16(0x20).f32(1.0f).u8(255).u8(1).u8(2).u8(3).u8(0).s16(0);
+    tree.widget(105, 220, 60, 60, 60, 0xC0 | 6).u8(1).u8(0).u8(2).u8(255).u8(0).u8(255).u8(0).s16(0);
+    tree.widget(106, 220, 130, 64, 64, 0xC0 | 8).s16(1).s16(1).u16(0x18).f32(2.0f).f32(0.5f).s16(0);
+    ui.add(4, tree);
+
+    float one = 1.0f, big = 2.0f, none = 0.0f;
+    UiBytes seq;
+    seq.u16(2);
+    seq.u16(0).u8(0).u16(3).raw(key(0, 0, 0, &none)).raw(key(5, 10, 0, &big, 128)).raw(key(20, 0, 0, &one, 255));
+    seq.u16(103).u8(4).u16(2).raw(key(0, 10, 60)).raw(key(10, 30, 80));
+    ui.add(5, seq);
+
+    // List 0 arms clicks on two widgets; list 1 sends a user value, sets a
+    // text, runs list 0 and starts the sequence.
+    UiBytes list0;
+    list0.s16(2).u16(5).s16(101).s16(1).u16(7).s16(102).s16(0x7001);
+    ui.add(6, list0);
+    UiBytes list1;
+    list1.s16(4).u16(0x1000).s16(7).u16(0x2000).s16(0).u8(0).u16(5).s16(105).s16(0).u16(0x1001).s16(0);
+    ui.add(6, list1);
+    return ui.bytes();
+}
+
+// A tree with a scaling group, and a sequence giving the group a scale of
+// a billion: the children's rectangles would be far beyond any int.
+Bytes hugeScaleUi()
+{
+    Ui ui;
+    UiBytes tree;
+    tree.widget(1, 0, 0, 100, 100, 0xC0 | 5).s16(1);
+    tree.widget(2, 10, 10, 50, 50, 0xC0).s16(0);
+    ui.add(4, tree);
+    float huge = 1e9f;
+    UiBytes seq;
+    seq.u16(1).u16(0).u8(0).u16(2).raw(key(0, 0, 0, &huge)).raw(key(10, 0, 0, &huge));
+    ui.add(5, seq);
+    return ui.bytes();
+}
+
+// A header-only JPEG claiming the largest accepted picture, then copies of
+// it recoloured again and again.
+Bytes jpegBombUi(int w, int h, int copies)
+{
+    Ui ui;
+    ui.add(1, embedded(jpegHeaderOnly(w, h)));
+    for (int i = 0; i < copies; ++i)
+        ui.add(1, recoloured(0));
+    return ui.bytes();
+}
+
+// A real picture of the largest accepted size (a PNG of one colour packs
+// small), copied until the file's pixel budget is spent.
+Bytes budgetUi(int copies)
+{
+    Ui ui;
+    fixtures::PngRecipe r;
+    r.width = 2048;
+    r.height = 2048;
+    r.colourType = 0;
+    r.sample = [](int, int, int) { return 7u; };
+    ui.add(1, embedded(fixtures::makePng(r)));
+    for (int i = 0; i < copies; ++i)
+        ui.add(1, recoloured(0));
+    return ui.bytes();
+}
+
+// Many widgets and as many sequence tracks, each naming a widget by id
+// deep in the last tree: loading must not search every tree per track.
+Bytes manyTracksUi(int widgets)
+{
+    Ui ui;
+    UiBytes filler;
+    filler.widget(1, 0, 0, 10, 10, 0x80).s16(0);
+    ui.add(4, filler);
+    UiBytes tree;
+    tree.widget(2, 0, 0, 800, 600, 0x80).s16(widgets);
+    for (int i = 0; i < widgets; ++i)
+        tree.widget(1000 + i, i % 800, i / 800, 4, 4, 0x80).s16(0);
+    ui.add(4, tree);
+    UiBytes seq;
+    seq.u16(widgets);
+    for (int i = 0; i < widgets; ++i)
+        seq.u16(1000 + (widgets - 1 - i)).u8(0).u16(1).raw(key(0, i % 800, 10));
+    ui.add(5, seq);
+    return ui.bytes();
+}
+
+// ---- packs
+
+Bytes packImage(const std::vector<QMPackNode>& children)
+{
+    Bytes image;
+    std::string error;
+    if (!QMPackWriter::buildImage(QMPackNode::folder("", children), &image, &error)) {
+        std::fprintf(stderr, "fuzzseeds: %s\n", error.c_str());
+        std::exit(1);
+    }
+    return image;
+}
+
+// A gzip member holding nothing much whose trailer announces 512 MiB.
+Bytes lyingGzip()
+{
+    Bytes gz = QMPackWriter::gzip(packImage({QMPackNode::file("a.txt", std::string("x"))}));
+    const uint32_t claim = 512u << 20;
+    for (int i = 0; i < 4; ++i)
+        gz[gz.size() - 4 + i] = static_cast<uint8_t>(claim >> (8 * i));
+    return gz;
+}
+
+// ---- the settings file
+
+std::vector<uint8_t> le32(uint32_t v)
+{
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 24)};
+}
+
+std::string settingsFile()
+{
+    RegNode root;
+    RegNode& game = root.make({"HKEY_CURRENT_USER", "Software", "Vantrel", "Pelnora 2"});
+    game.setValue("", 1, text(std::string("default") + '\0'));
+    game.setValue("Volume", 4, le32(80));
+    game.setValue("Blob", 3, {0, 1, 2, 0xFE, 0xFF});
+    game.setValue("Multi", 7, text(std::string("a\0b\0\0", 5)));
+    game.setValue("Quoted \"name\"", 1, text(std::string("back\\slash\0", 11)));
+    RegNode& profile = game.makeChild("Profiles").makeChild("Player 1");
+    profile.setValue("Score", 4, le32(123456));
+    profile.setValue("Long", 3, Bytes(200, 0x5A));
+    return writeRegistryExport(root);
+}
+
+Bytes utf16le(const std::u16string& s, bool bom = true)
+{
+    Bytes b;
+    if (bom)
+        b = {0xFF, 0xFE};
+    for (char16_t c : s) {
+        b.push_back(static_cast<uint8_t>(c));
+        b.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    return b;
+}
+
+std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// 100,000 values under one key.
+Bytes manyValues(int n)
+{
+    std::string t = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\r\n";
+    for (int i = 0; i < n; ++i)
+        t += "\"v" + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\r\n";
+    return text(t);
+}
+
+// ---- blob store values
+
+Bytes blobValue()
+{
+    RegBlobStore store;
+    store.set("Options", "\x01\x02\x03\x04", 4);
+    store.set("Progress", "levels and stars", 16);
+    store.set("empty", "", 0);
+    const int32_t size = static_cast<int32_t>(4 + store.serializedSize());
+    Bytes block(static_cast<size_t>(size));
+    QMByteBuffer stream(block.data(), 0, size);
+    stream.writeU32(0);
+    store.writeRecords(stream);
+    const uint32_t check = RegBlobStore::checkWord(block.data() + 4, size - 4);
+    for (int i = 0; i < 4; ++i)
+        block[static_cast<size_t>(i)] = static_cast<uint8_t>(check >> (8 * i));
+    RegBlobStore::scramble(block.data(), size);
+    return block;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: fuzzseeds OUT [SAMPLE_UI]\n");
+        return 2;
+    }
+    g_out = argv[1];
+    fs::remove_all(g_out / "seeds");
+    fs::remove_all(g_out / "regressions");
+    Bytes sampleUi;
+    if (argc > 2 && fs::exists(argv[2]))
+        sampleUi = readFile(argv[2]);
+
+    // Pictures.
+    const Bytes smallPng = gradientPng(16, 8, 6, 8, false);
+    seed("image", "rgba.png", smallPng);
+    seed("image", "grey4-interlaced.png", gradientPng(9, 7, 0, 4, true));
+    seed("image", "palette.png", gradientPng(12, 5, 3, 2, false));
+    seed("image", "rgb16.png", gradientPng(6, 6, 2, 16, false));
+    seed("image", "greyalpha.png", gradientPng(5, 9, 4, 8, true));
+    const Bytes smallJpeg = solidJpeg(24, 16, 3, false);
+    seed("image", "rgb.jpg", smallJpeg);
+    seed("image", "progressive.jpg", solidJpeg(20, 12, 3, true));
+    seed("image", "grey.jpg", solidJpeg(16, 16, 1, false));
+    seed("image", "cmyk.jpg", solidJpeg(8, 8, 4, false));
+    Bytes tagged = {'I', 'M', 'G', 1};
+    tagged.insert(tagged.end(), smallJpeg.begin(), smallJpeg.end());
+    seed("image", "tagged.jpg", tagged);
+    kept("image", "jpeg-header-claims-8192.jpg", jpegHeaderOnly(8192, 8192));
+    kept("image", "jpeg-header-claims-2048.jpg", jpegHeaderOnly(2048, 2048));
+
+    // UI files.
+    if (!sampleUi.empty())
+        seed("ui", "sample.uie", sampleUi);
+    seed("ui", "rich.uie", richUi());
+    kept("ui", "scale-of-a-billion.uie", hugeScaleUi());
+    kept("ui", "jpeg-bomb-copies.uie", jpegBombUi(2048, 2048, 60));
+    kept("ui", "jpeg-bomb-8192.uie", jpegBombUi(8192, 8192, 8));
+    kept("ui", "pixel-budget.uie", budgetUi(12));
+    kept("ui", "many-tracks.uie", manyTracksUi(8000));
+
+    // Packs, compressed and raw.
+    std::vector<QMPackNode> files = {
+        QMPackNode::folder("ui", {QMPackNode::file("ui.uie", sampleUi.empty() ? richUi() : sampleUi)}),
+        QMPackNode::folder("pictures", {QMPackNode::file("small.png", smallPng), QMPackNode::file("small.jpg", smallJpeg)}),
+        QMPackNode::file("readme.txt", std::string("a pack for the fuzzers")),
+    };
+    const Bytes image = packImage(files);
+    seed("pack_gz", "data.qmp", QMPackWriter::gzip(image));
+    seed("pack_raw", "data.qmp", image);
+    const Bytes small = packImage({QMPackNode::folder("a", {QMPackNode::folder("b", {QMPackNode::file("c.png", smallPng)})}),
+                                   QMPackNode::file("ui.uie", richUi())});
+    seed("pack_gz", "small.qmp", QMPackWriter::gzip(small));
+    seed("pack_raw", "small.qmp", small);
+    kept("pack_gz", "trailer-claims-512MiB.qmp", lyingGzip());
+    {
+        std::vector<QMPackNode> bombs = {QMPackNode::file("bomb.jpg", jpegHeaderOnly(2048, 2048)),
+                                         QMPackNode::file("ui.uie", jpegBombUi(2048, 2048, 20))};
+        kept("pack_raw", "jpeg-bombs.qmp", packImage(bombs));
+    }
+
+    // Sounds: the first byte picks the second conversion's destination.
+    using audiotest::encodeOgg;
+    using audiotest::fmtRecord;
+    using audiotest::OggPages;
+    using audiotest::OggRecipe;
+    using audiotest::s16Bytes;
+    using audiotest::wavFile;
+    seed("wav", "pcm16-mono-22050.wav", prefixed(0, wavFile(fmtRecord(1, 1, 22050, 16), s16Bytes({0, 1000, -1000, 32767, -32768, 5}))));
+    seed("wav", "pcm8-stereo-11025.wav", prefixed(5, wavFile(fmtRecord(1, 2, 11025, 8), Bytes{0, 255, 128, 64, 200, 10, 3, 90})));
+    seed("wav", "pcm16-stereo-44100.wav", prefixed(6, wavFile(fmtRecord(1, 2, 44100, 16), s16Bytes({1, 2, 3, 4, 5, 6, 7, 8, -9, -10}),
+                                                               {{"LIST", text("INFOjunk")}})));
+    {
+        Bytes fmt;
+        auto le16 = [&](int v) { fmt.push_back(static_cast<uint8_t>(v)); fmt.push_back(static_cast<uint8_t>(v >> 8)); };
+        le16(2), le16(1);
+        for (uint8_t b : le32(22050)) fmt.push_back(b);
+        for (uint8_t b : le32(22050 * 16 / 22)) fmt.push_back(b);
+        le16(16), le16(4), le16(32), le16(22), le16(7);
+        for (int c : {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232})
+            le16(c);
+        Bytes data;
+        for (int block = 0; block < 3; ++block) {
+            Bytes b = {static_cast<uint8_t>(block), 16, 0, 100, 0, 50, 0};
+            for (int i = 0; i < 9; ++i)
+                b.push_back(static_cast<uint8_t>(0x12 + 0x31 * i + block));
+            data.insert(data.end(), b.begin(), b.end());
+        }
+        seed("wav", "msadpcm-mono.wav", prefixed(3, wavFile(fmt, data)));
+    }
+    {
+        OggRecipe mono;
+        mono.frames = 3000;
+        seed("ogg", "mono-22050.ogg", prefixed(1, encodeOgg(mono)));
+        OggRecipe stereo;
+        stereo.channels = 2;
+        stereo.rate = 44100;
+        stereo.frames = 4000;
+        stereo.pages = OggPages::PerPacket;
+        seed("ogg", "stereo-44100.ogg", prefixed(6, encodeOgg(stereo)));
+        OggRecipe slow;
+        slow.rate = 8000;
+        slow.frames = 1500;
+        slow.pages = OggPages::Single;
+        seed("ogg", "mono-8000.ogg", prefixed(2, encodeOgg(slow)));
+    }
+
+    // The settings file, in both of its forms, for the parser and the store.
+    const std::string settings = settingsFile();
+    const Bytes wide = utf16le(widen("Windows Registry Editor Version 5.00\r\n\r\n"
+                                     "[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\r\n"
+                                     "\"Name\"=\"Player\"\r\n\"Count\"=dword:00000010\r\n"
+                                     "\"Wide\"=hex(2):41,00,42,00,00,00\r\n"
+                                     "\"Gone\"=-\r\n[-HKEY_CURRENT_USER\\Software\\Old]\r\n"));
+    for (const char* h : {"regfile", "regstore"}) {
+        seed(h, "regedit4.reg", text(settings));
+        seed(h, "version5.reg", wide);
+    }
+    kept("regfile", "many-values.reg", manyValues(100000));
+
+    // Blob store values.
+    seed("blob", "records.bin", blobValue());
+
+    // Translation files (first byte even) and a line-break table (odd).
+    const std::u16string entry =
+        u"* 000000: IDT_HELLO\r\n* Description/Context:\r\n* a greeting\r\n*\r\n"
+        u"- English - 000000\r\nHello there\r\n- French - 000000\r\nBonjour\r\n"
+        u"- Japanese - 000000\r\n\u3053\u3093\u306B\u3061\u306F\u3002\u300C\u4E00\u300D\r\n"
+        u"- Korean - 000000\r\n\uAC00\uAC00 \uAC00\r\n"
+        u"-------- END\r\n"
+        u"* 000001: IDT_TWO\r\n- English - 000001\r\nline one\r\nline two\r\n--------\r\n"
+        u"- Chinese - 000001\r\n\u4E00\u4E00(\u4E00)\u3001\u4E00\r\n-------- END\r\n";
+    seed("translation", "entries.txt", prefixed(0, utf16le(entry)));
+    seed("translation", "linebreak.txt", prefixed(1, text("# LineBreak\n0020;SP # space\n3000..303F;ID # range\n4E00;ID\n3001;CL\n"
+                                                          "bad line\n1F600;ID # beyond U+FFFF\n")));
+
+    // Font records followed by the text drawn with them.
+    {
+        FontBuilder f(16, 2);
+        f.range(u' ', u'~', 8).glyph(FontBuilder::GlyphRecipe{u'\u00E9', 1, 9, 1, -2, 10, 20, 8, 12});
+        Bytes rec = f.record();
+        Bytes t = utf16le(u"Hello, world\nsecond line \u00E9 wraps here and there", false);
+        rec.insert(rec.end(), t.begin(), t.end());
+        seed("font", "two-pages.bin", rec);
+        Bytes small = FontBuilder(10).glyph(u'a', 5).glyph(u'b', 6, 3).record();
+        Bytes m = utf16le(u"ab\u0001ba", false);
+        small.insert(small.end(), m.begin(), m.end());
+        seed("font", "markup.bin", small);
+    }
+    return 0;
+}
