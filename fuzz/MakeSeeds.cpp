@@ -511,5 +511,41 @@ int main(int argc, char** argv)
         small.insert(small.end(), m.begin(), m.end());
         seed("font", "markup.bin", small);
     }
+    // Effect shapes: break-up pieces, firework points, waypoint graphs.
+    {
+        UiBytes shape;
+        shape.s16(3);
+        shape.f32(0.25f).f32(-0.25f).s16(2);
+        for (float v : {-0.25f, -0.25f, 0.25f, -0.25f, 0.25f, 0.25f, -0.25f, -0.25f, 0.25f, 0.25f, -0.25f, 0.25f})
+            shape.f32(v);
+        shape.f32(-0.3f).f32(0.1f).s16(1);
+        for (float v : {0.0f, 0.0f, 0.7f, 0.0f, 0.0f, 2.0f})
+            shape.f32(v);
+        shape.f32(0).f32(0).s16(0);
+        seed("shape", "three-pieces.2dg", shape.b);
+        seed("shape", "empty.2dg", Bytes{0, 0});
+
+        UiBytes points;
+        points.u16(24);
+        for (int i = 0; i < 24; ++i)
+            points.f32(std::cos(static_cast<float>(i) * 0.2618f)).f32(std::sin(static_cast<float>(i) * 0.2618f));
+        seed("firework", "circle.pt", points.b);
+        seed("firework", "empty.pt", Bytes{0, 0});
+
+        // Off-screen entries on both sides, sky nodes, links both ways and one way.
+        const int nodes[][2] = {{-50, 100}, {100, 60}, {250, 40}, {400, 80}, {560, 120}, {300, 170}};
+        UiBytes graph;
+        graph.u32(6);
+        for (const auto& n : nodes)
+            graph.u32(static_cast<uint32_t>(n[0])).u32(static_cast<uint32_t>(n[1]));
+        const std::vector<std::vector<uint32_t>> links = {{1, 5}, {0, 2, 5}, {1, 3}, {2, 4, 5}, {3}, {0, 1, 3}};
+        for (const auto& l : links) {
+            graph.u32(static_cast<uint32_t>(l.size()));
+            for (uint32_t v : l)
+                graph.u32(v);
+        }
+        seed("spline", "six-nodes.spl", graph.b);
+        seed("spline", "empty.spl", Bytes{0, 0, 0, 0});
+    }
     return 0;
 }

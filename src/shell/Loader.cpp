@@ -15,6 +15,7 @@
 #include "fx/FxGlobals.h"
 #include "fx/ShapeSet.h"
 #include "fx/Spline.h"
+#include "render/ImageDecode.h"
 #include "render/QMSprite.h"
 #include "shell/LoadedAssets.h"
 #include "state/GameState.h"
@@ -143,6 +144,9 @@ void loadAll(QMPack& pack)
     stageItem = loaderPackPath;
     if (!pack.open(loaderPackPath.c_str()))
         fail("the pack", loaderPackPath + " (" + pack.lastError() + ")");
+    // Every picture of the pack, the UI file's included, draws on one budget.
+    PixelBudget pixels(kPackPixelBudget);
+    PixelBudget::Scope usePixels(pixels);
     loadUi(pack);
     checkUi();
     loadImages(pack);
