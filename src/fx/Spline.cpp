@@ -67,6 +67,9 @@ SplineGraph* loadSplineGraph(QMBuffer& in) {
         for (uint32_t i = 0; i < n; ++i) {
             int32_t x = static_cast<int32_t>(in.readU32());
             int32_t y = static_cast<int32_t>(in.readU32());
+            if (x < -kMaxSplineCoordinate || x > kMaxSplineCoordinate || y < -kMaxSplineCoordinate ||
+                y > kMaxSplineCoordinate)
+                return nullptr;
             byIndex.push_back(graph->appendNode(x, y));
         }
         // Pairs already linked, so a long list of repeats costs no list walks.

@@ -43,9 +43,13 @@ public:
     SplineNode* last = nullptr;
 };
 
-// Null on a short stream, a count the bytes left cannot hold or a link to a
-// node that does not exist; nothing is kept. Links are undirected and
-// de-duplicated.
+// Coordinates a graph may hold either way: the walk's cubic and the game's
+// scaling multiply them, and must stay far inside the int range.
+inline constexpr int32_t kMaxSplineCoordinate = 1 << 20;
+
+// Null on a short stream, a count the bytes left cannot hold, a coordinate
+// beyond kMaxSplineCoordinate or a link to a node that does not exist;
+// nothing is kept. Links are undirected and de-duplicated.
 SplineGraph* loadSplineGraph(QMBuffer& in);
 
 // 0 <= x < 512 (640 on the febirds graph) and 0 <= y < 480.

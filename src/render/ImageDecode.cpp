@@ -2,7 +2,11 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -26,7 +30,31 @@ bool sizeAcceptable(size_t w, size_t h) {
            static_cast<uint64_t>(w) * h <= kMaxImagePixels;
 }
 
-thread_local PixelBudget::Scope* t_innermost = nullptr;
+// The innermost budget scope of each thread that has one. Kept in a table
+// rather than in thread-local storage, which the sanitizer builds handle
+// badly next to the GL driver's own.
+std::mutex g_scopesLock;
+std::vector<std::pair<std::thread::id, PixelBudget::Scope*>> g_innermost;
+
+PixelBudget::Scope* innermostScope() {
+    const std::thread::id self = std::this_thread::get_id();
+    for (const auto& [thread, scope] : g_innermost)
+        if (thread == self) return scope;
+    return nullptr;
+}
+
+void setInnermostScope(PixelBudget::Scope* scope) {
+    const std::thread::id self = std::this_thread::get_id();
+    for (auto it = g_innermost.begin(); it != g_innermost.end(); ++it)
+        if (it->first == self) {
+            if (scope)
+                it->second = scope;
+            else
+                g_innermost.erase(it);
+            return;
+        }
+    if (scope) g_innermost.emplace_back(self, scope);
+}
 
 // Enough for the coefficients of a progressive CMYK picture of the largest
 // accepted size, with room for the library's smaller buffers.
@@ -426,9 +454,16 @@ bool JpegImage::decodeStream(QMBuffer& stream) {
 
 // ---------------------------------------------------------------- budgets
 
-PixelBudget::Scope::Scope(PixelBudget& budget) : budget_(budget), outer_(t_innermost) { t_innermost = this; }
+PixelBudget::Scope::Scope(PixelBudget& budget) : budget_(budget) {
+    std::lock_guard<std::mutex> hold(g_scopesLock);
+    outer_ = innermostScope();
+    setInnermostScope(this);
+}
 
-PixelBudget::Scope::~Scope() { t_innermost = outer_; }
+PixelBudget::Scope::~Scope() {
+    std::lock_guard<std::mutex> hold(g_scopesLock);
+    setInnermostScope(outer_);
+}
 
 uint64_t PixelBudget::held(uint64_t w, uint64_t h) {
     auto up = [](uint64_t n) {
@@ -440,14 +475,17 @@ uint64_t PixelBudget::held(uint64_t w, uint64_t h) {
 }
 
 bool PixelBudget::take(uint64_t n) {
-    for (Scope* s = t_innermost; s; s = s->outer_)
+    std::lock_guard<std::mutex> hold(g_scopesLock);
+    Scope* innermost = innermostScope();
+    for (Scope* s = innermost; s; s = s->outer_)
         if (s->budget_.left_ < n) return false;
-    for (Scope* s = t_innermost; s; s = s->outer_) s->budget_.left_ -= n;
+    for (Scope* s = innermost; s; s = s->outer_) s->budget_.left_ -= n;
     return true;
 }
 
 void PixelBudget::giveBack(uint64_t n) {
-    for (Scope* s = t_innermost; s; s = s->outer_) s->budget_.left_ += n;
+    std::lock_guard<std::mutex> hold(g_scopesLock);
+    for (Scope* s = innermostScope(); s; s = s->outer_) s->budget_.left_ += n;
 }
 
 bool recogniseImage(const void* data, size_t length, ImageKind& kind) {

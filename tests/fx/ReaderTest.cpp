@@ -201,7 +201,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadGraph{"link_far_out", Bytes().u32(1).u32(0).u32(0).u32(1).u32(0xFFFFFFFF), false},
                       BadGraph{"self_link", Bytes().u32(1).u32(0).u32(0).u32(1).u32(0), true},
                       BadGraph{"node_count_beyond_the_bytes", Bytes().u32(0xFFFFFFFF).u32(0).u32(0), false},
-                      BadGraph{"link_count_beyond_the_bytes", Bytes().u32(1).u32(0).u32(0).u32(0x40000000).u32(0), false}),
+                      BadGraph{"link_count_beyond_the_bytes", Bytes().u32(1).u32(0).u32(0).u32(0x40000000).u32(0), false},
+                      // Curves and the game's scaling multiply coordinates; far ones are damage.
+                      BadGraph{"largest_coordinates", Bytes().u32(1).u32(1u << 20).u32(static_cast<uint32_t>(-(1 << 20))).u32(0), true},
+                      BadGraph{"x_too_far_right", Bytes().u32(1).u32((1u << 20) + 1).u32(0).u32(0), false},
+                      BadGraph{"y_too_far_up", Bytes().u32(1).u32(0).u32(static_cast<uint32_t>(-(1 << 20) - 1)).u32(0), false},
+                      BadGraph{"x_near_the_int_limit", Bytes().u32(1).u32(0x84FFFFCEu).u32(0).u32(0), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
