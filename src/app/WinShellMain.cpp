@@ -1,6 +1,7 @@
 #include "app/WinShellMain.h"
 
 #include <cctype>
+#include <cstdio>
 #include <memory>
 
 #include "app/PApplet.h"
@@ -265,6 +266,8 @@ void decideDisplay()
             s.modeIndex = 0;
         } else {
             s.fullScreen = false;
+            std::fprintf(stderr, "pelnora: this display offers no full-screen mode for the game; running in a "
+                                 "window\n");
         }
     }
     if (!s.fullScreen) {
@@ -358,9 +361,11 @@ int startUp(const std::string& commandLine)
         return ShellExitStartFailed;
     }
 
-    // 13.
-    if (s.fullScreen && g_run->splash) {
-        g_run->splash->centreOn(s.gameWidth, s.gameHeight);
+    // The splash shows over the game's mode in full screen, and in the
+    // middle of the desktop, where it was placed, for a window.
+    if (g_run->splash) {
+        if (s.fullScreen)
+            g_run->splash->centreOn(s.gameWidth, s.gameHeight);
         system.sleep(kSplashDelayMs);
         g_run->splash->show();
     }
@@ -484,16 +489,21 @@ bool createMainWindow()
 
     std::unique_ptr<Window> window;
     if (s.fullScreen) {
+        std::string why = "the display mode cannot be set";
         if (g_run->modes->set(s.modeIndex, s.colourDepth)) {
             desc.fullScreen = true;
-            window = g_run->system->createWindow(desc, nullptr);
+            window = g_run->system->createWindow(desc, &why);
             // The mode is only applied to the new window; a refusal then
             // counts as a failed switch.
             if (!window)
                 g_run->modes->restoreDesktop();
         }
-        if (!window)
+        if (!window) {
             s.fullScreen = false;
+            if (s.windowedAllowed)
+                std::fprintf(stderr, "pelnora: full screen at %dx%d is not available (%s); running in a window\n",
+                             s.gameWidth, s.gameHeight, why.c_str());
+        }
     }
     if (!window) {
         if (!s.windowedAllowed)
@@ -645,6 +655,15 @@ void mainWndProc(const Event& e)
     case EventType::Close:
         if (g_run->applet && g_run->applet->game && !g_run->applet->game->canClose())
             break;
+        s.quitRequested = true;
+        if (s.windowReady)
+            suspendApplet();
+        break;
+    case EventType::WindowLost:
+        // Another program destroyed the window under us: nothing can be shown
+        // any more. The run ends in order, as when the display is lost.
+        std::fprintf(stderr, "pelnora: the game window was destroyed by another program; ending the run\n");
+        g_run->displayLost = true;
         s.quitRequested = true;
         if (s.windowReady)
             suspendApplet();

@@ -8,6 +8,7 @@
 
 #include "platform/EventTranslator.h"
 #include "platform/detail/SdlAccess.h"
+#include "platform/detail/X11Watch.h"
 
 namespace {
 
@@ -132,6 +133,15 @@ struct Pump {
             queue.push_back(e);
             return;
         }
+        case SDL_SYSWMEVENT:
+            if (const unsigned long native = x11::destroyedWindow(s)) {
+                e.windowId = sdl::windowOfNative(native);
+                if (e.windowId == 0)
+                    return;
+                e.type = EventType::WindowLost;
+                queue.push_back(e);
+            }
+            return;
         case SDL_MOUSEMOTION:
             e.type = EventType::MouseMove;
             e.windowId = s.motion.windowID;

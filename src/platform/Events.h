@@ -21,6 +21,7 @@ enum class EventType : std::uint8_t {
     MouseMove,
     ToggleFullScreen,  // Alt+Enter; that Enter never arrives as a key
     Wake,              // posted by postWakeEvent
+    WindowLost,        // another program destroyed the window; it shows nothing any more
 };
 
 // Keys the program reacts to. Letters have their upper-case code.

@@ -3,11 +3,13 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <vector>
 
 #include "platform/detail/SdlAccess.h"
 #include "platform/detail/SdlDisplay.h"
+#include "platform/detail/X11Watch.h"
 
 namespace {
 
@@ -39,15 +41,39 @@ bool hasGlobalPointer()
                       || std::strcmp(driver, "cocoa") == 0);
 }
 
+// Our live main windows by their system window, so that the event pump can
+// tell which one another program destroyed. A window we destroy ourselves
+// leaves first, so its own destruction is never taken for that.
+std::mutex& nativeMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::map<unsigned long, std::uint32_t>& nativeWindows()
+{
+    static std::map<unsigned long, std::uint32_t> windows;
+    return windows;
+}
+
 class SdlWindow final : public Window {
 public:
-    SdlWindow(SDL_Window* window, bool fullScreen) : window_(window), fullScreen_(fullScreen)
+    SdlWindow(SDL_Window* window, bool fullScreen)
+        : window_(window), fullScreen_(fullScreen), native_(x11::nativeWindow(window))
     {
         if (fullScreen_)
             sdl::setFullScreenWindow(window_);
+        if (native_) {
+            std::lock_guard<std::mutex> lock(nativeMutex());
+            nativeWindows()[native_] = SDL_GetWindowID(window_);
+        }
     }
     ~SdlWindow() override
     {
+        if (native_) {
+            std::lock_guard<std::mutex> lock(nativeMutex());
+            nativeWindows().erase(native_);
+        }
         if (sdl::fullScreenWindow() == window_)
             sdl::setFullScreenWindow(nullptr);
         SDL_DestroyWindow(window_);
@@ -94,6 +120,7 @@ public:
 private:
     SDL_Window* window_;
     bool fullScreen_;
+    unsigned long native_;
     mutable int lastX_ = 0;
     mutable int lastY_ = 0;
 };
@@ -180,11 +207,25 @@ bool ensureVideo(std::string* error)
             SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
             ok = false;
             failure = "no display found (DISPLAY and WAYLAND_DISPLAY are not set)";
+            return;
+        }
+        // A window another program destroys is reported only among the
+        // system's own events.
+        if (driver && std::strcmp(driver, "x11") == 0) {
+            x11::tolerateVanishedWindows();
+            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         }
     });
     if (!ok)
         setError(error, failure);
     return ok;
+}
+
+std::uint32_t windowOfNative(unsigned long native)
+{
+    std::lock_guard<std::mutex> lock(nativeMutex());
+    const auto it = nativeWindows().find(native);
+    return it == nativeWindows().end() ? 0 : it->second;
 }
 
 SDL_Window* windowHandle(const Window& window)

@@ -16,6 +16,8 @@
 
 #include "support/TestSupport.h"
 
+#include <X11/Xlib.h>
+
 // The real program, started as a separate process on the test's video driver.
 
 namespace fs = std::filesystem;
@@ -139,6 +141,103 @@ TEST(ProgramRun, NoDisplayEndsWithTheVideoError)
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 1);
     EXPECT_NE(run.errors().find("Video Error: Failed to initialise display!"), std::string::npos) << run.errors();
+}
+
+// A private X server for one test; running() is false where Xvfb is missing.
+class XServer {
+public:
+    XServer()
+    {
+        if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+            return;
+        number_ = 150 + getpid() % 500;
+        name_ = ":" + std::to_string(number_);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(121);
+        }
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < deadline && !display_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            display_ = XOpenDisplay(name_.c_str());
+        }
+    }
+    ~XServer()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool running() const { return display_ != nullptr; }
+    const std::string& name() const { return name_; }
+
+    // A shown top-level window titled `title`; 0 when there is none yet.
+    ::Window findShown(const char* title)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        ::Window found = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
+            return 0;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            XWindowAttributes a;
+            if (XFetchName(display_, children[i], &name) && name && std::string(name) == title &&
+                XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable)
+                found = children[i];
+            if (name)
+                XFree(name);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+    void destroy(::Window w)
+    {
+        XDestroyWindow(display_, w);
+        XSync(display_, False);
+    }
+
+private:
+    int number_ = 0;
+    std::string name_;
+    pid_t pid_ = -1;
+    Display* display_ = nullptr;
+};
+
+// Another program destroying the game's window (as `xdotool windowclose`
+// does) ends the run in order with the display-lost code, never through the
+// window system library's fatal error exit.
+TEST(ProgramRun, WindowDestroyedFromOutsideEndsAsDisplayLost)
+{
+    XServer x;
+    if (!x.running())
+        GTEST_SKIP() << "no Xvfb here";
+    Program run({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY=" + x.name()});
+    if (!run.started())
+        GTEST_SKIP() << "pelnora2 is not built";
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    ::Window shown = 0;
+    ASSERT_TRUE(run.waitUntil([&] { return (shown = x.findShown("Pelnora 2")) != 0; }, deadline))
+        << "the game window never showed:\n" << run.errors();
+    x.destroy(shown);
+    const std::optional<int> status = run.waitForEnd(deadline);
+    ASSERT_TRUE(status) << "the program kept running without its window";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+    EXPECT_EQ(WEXITSTATUS(*status), 3) << run.errors();
+    EXPECT_EQ(run.errors().find("X Error"), std::string::npos) << run.errors();
+    EXPECT_NE(testsupport::readFile(run.store()).find("\"FullScreen\""), std::string::npos);
 }
 
 } // namespace

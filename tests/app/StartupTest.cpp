@@ -188,13 +188,48 @@ TEST_F(Shell, RefusedCloseKeepsRunningUntilTheGameQuits)
     EXPECT_TRUE(trace.has("canClose"));
 }
 
-TEST_F(Shell, SplashShowsOnlyForAFullScreenStart)
+struct SplashCase {
+    const char* what;
+    int fullScreenSetting;
+    bool refuseFullScreen;
+    const char* window;      // the main window made
+    const char* centredOn;   // the last placing of the splash before it shows
+    bool fallbackNoted;      // stderr says full screen became a window
+};
+
+class SplashShown : public Shell, public ::testing::WithParamInterface<SplashCase> {};
+
+// Every start shows the splash until the game's window appears, whatever
+// the desktop and whether full screen could be had.
+TEST_P(SplashShown, OnEveryStart)
 {
-    store("FullScreen", 0);
+    const SplashCase& c = GetParam();
+    store("FullScreen", c.fullScreenSetting);
+    if (c.refuseFullScreen)
+        fake.refuseWindow = [](const WindowDesc& d) { return d.fullScreen; };
+    testing::internal::CaptureStderr();
     EXPECT_EQ(run(), ShellExitOk);
-    EXPECT_TRUE(fake.logged("create window 800x600"));
-    EXPECT_FALSE(fake.logged("show splash"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fake.logged(c.window));
+    std::string centred;
+    bool shown = false;
+    for (const std::string& l : fake.log) {
+        if (l.rfind("centre splash on ", 0) == 0 && !shown)
+            centred = l.substr(17);
+        if (l == "show splash")
+            shown = true;
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(centred, c.centredOn);
+    EXPECT_EQ(err.find("running in a window") != std::string::npos, c.fallbackNoted) << err;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SplashShown,
+    ::testing::Values(SplashCase{"FullScreen", 1, false, "create fullscreen 800x600", "800x600", false},
+                      SplashCase{"Windowed", 0, false, "create window 800x600", "1024x768", false},
+                      SplashCase{"FullScreenRefused", 1, true, "create window 800x600", "1024x768", true}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 struct RendererCase {
     const char* commandLine;
@@ -474,6 +509,21 @@ TEST_F(Shell, SwitchThatLeavesNoWindowEndsTheRun)
     EXPECT_EQ(fake.boxes[0].first, "Video Error");
     EXPECT_EQ(fake.boxes[0].second, kDisplayText);
     EXPECT_TRUE(trace.has("shutdown"));
+}
+
+TEST_F(Shell, WindowDestroyedFromOutsideEndsInOrderAsDisplayLost)
+{
+    allowClose = false;   // not a close the game could refuse
+    const int code = run("", [](FakeSystem& f) {
+        if (f.turns == 3)
+            f.push(EventType::ToggleFullScreen);
+        if (f.turns == 4)
+            f.push(EventType::WindowLost);
+    });
+    EXPECT_EQ(code, ShellExitDisplayLost);
+    EXPECT_TRUE(fake.boxes.empty());
+    EXPECT_TRUE(trace.has("shutdown"));
+    EXPECT_EQ(stored("FullScreen"), 0);   // the settings were still written
 }
 
 TEST_F(Shell, MinimisedWindowSuspendsOnceIn20Messages)

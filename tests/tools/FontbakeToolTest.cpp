@@ -124,13 +124,14 @@ TEST_F(FontbakeTool, BadRequestsFail) {
         int status;
         std::string says;
     } cases[] = {
-        {"--name x", 1, "--out and --name are required"},
-        {"--out '" + dir.string() + "' --name x --size 0", 1, "--size"},
-        {"--out '" + dir.string() + "' --name x --chars 0xFF10", 1, "markup"},
-        {"--out '" + dir.string() + "' --name x --chars 9-3", 1, "bad character range"},
-        {"--out '" + dir.string() + "' --name x --font /nonexistent.ttf", 2, "cannot read the font"},
-        {"--out '" + (dir / "missing").string() + "' --name x", 2, "cannot write"},
-        {"--out '" + dir.string() + "' --name x --bogus 1", 1, "unknown option"},
+        // Usage errors exit 2, as with every tool; failures to do what was asked exit 1.
+        {"--name x", 2, "--out and --name are required"},
+        {"--out '" + dir.string() + "' --name x --size 0", 2, "--size"},
+        {"--out '" + dir.string() + "' --name x --chars 0xFF10", 2, "markup"},
+        {"--out '" + dir.string() + "' --name x --chars 9-3", 2, "bad character range"},
+        {"--out '" + dir.string() + "' --name x --font /nonexistent.ttf", 1, "cannot read the font"},
+        {"--out '" + (dir / "missing").string() + "' --name x", 1, "cannot write"},
+        {"--out '" + dir.string() + "' --name x --bogus 1", 2, "unknown option"},
     };
     for (const Case& c : cases) {
         std::string err;

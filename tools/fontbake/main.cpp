@@ -228,9 +228,11 @@ bool writeRecord(const std::string& path, int lineHeight, int pageCount,
     return ok;
 }
 
+// Exit codes as every tool of ours has them: 2 for a request that is wrong
+// as written (usage), 1 for one that could not be carried out.
 int fail(const std::string& message) {
     std::fprintf(stderr, "fontbake: %s\n", message.c_str());
-    return 2;
+    return 1;
 }
 
 } // namespace
@@ -241,12 +243,12 @@ int main(int argc, char** argv) {
     if (!parseArgs(argc, argv, o, error)) {
         std::fprintf(stderr, "fontbake: %s\n", error.c_str());
         usage(stderr);
-        return 1;
+        return 2;
     }
     std::set<unsigned> units;
     if (!parseChars(o.chars, units, error)) {
         std::fprintf(stderr, "fontbake: %s\n", error.c_str());
-        return 1;
+        return 2;
     }
 
     FT_Library lib = nullptr;

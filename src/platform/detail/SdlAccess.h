@@ -2,6 +2,7 @@
 // Platform-internal: how other platform code (the software device's
 // presenter, the GL context) reaches the system objects behind our types.
 // Never include this outside src/platform.
+#include <cstdint>
 #include <string>
 
 struct SDL_Window;
@@ -18,5 +19,9 @@ bool ensureVideo(std::string* error = nullptr);
 // The SDL window behind one of ours; null for windows made otherwise
 // (test doubles).
 SDL_Window* windowHandle(const Window& window);
+
+// The id (Event::windowId) of our live main window behind a system window;
+// 0 when it is none of ours.
+std::uint32_t windowOfNative(unsigned long native);
 
 } // namespace sdl
