@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth
   librsvg2-bin fonts-comfortaa
   clang libclang-rt-dev
+  sox vorbis-tools fluidsynth timgm6mb-soundfont
 )
 
 missing=()
