@@ -121,12 +121,18 @@ void writeFirework(const TextSource& src, const FireworkSource& f, const std::st
     if (out.size() > 256)
         throw SourceError(src.path() + ":" + std::to_string(f.line) + ": shape \"" + f.name + "\" has " +
                           std::to_string(out.size()) + " points; a burst of more than 256 never fits its pool");
-    double half = std::max(f.boxW, f.boxH) / 2;
+    // Centred on the box, and sized so the farthest point lies at 1: every
+    // burst opens to the same width, whatever the drawing's size.
+    double reach = 0;
+    for (const Pt& p : out)
+        reach = std::max(reach, std::hypot(p.x - f.boxW / 2, p.y - f.boxH / 2));
+    if (reach <= 0)
+        reach = 1;
     ByteWriter w;
     w.u16(static_cast<unsigned>(out.size()));
     for (const Pt& p : out) {
-        w.f32(static_cast<float>((p.x - f.boxW / 2) / half));
-        w.f32(static_cast<float>((p.y - f.boxH / 2) / half));
+        w.f32(static_cast<float>((p.x - f.boxW / 2) / reach));
+        w.f32(static_cast<float>((p.y - f.boxH / 2) / reach));
     }
     w.save(outDir + "/" + f.name + ".pt");
 }
@@ -230,7 +236,11 @@ void writeShapeSet(const TextSource& src, int line, const std::string& name, con
                    bool normalised, const std::string& outDir)
 {
     double sx = 1, sy = 1;
-    if (normalised) {
+    // With every origin at 0 the normalising is a plain rescale to the unit
+    // extent, whatever the stored size.
+    bool originsAtZero = std::all_of(pieces.begin(), pieces.end(),
+                                     [](const Piece& p) { return p.origin.x == 0 && p.origin.y == 0; });
+    if (normalised && !originsAtZero) {
         sx = normalisingScale(pieces, false);
         sy = normalisingScale(pieces, true);
         if (sx <= 0 || sy <= 0)
