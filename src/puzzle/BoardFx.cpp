@@ -1,6 +1,19 @@
 #include "puzzle/BoardFx.h"
 
 #include "audio/QMSound.h"
+#include "engine/Random.h"
+#include "fx/CoinEffect.h"
+#include "fx/Effect.h"
+#include "fx/Fireworks.h"
+#include "fx/FxHooks.h"
+#include "puzzle/GameManager.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "state/LevelDef.h"
+#include "fx/FxGlobals.h"
+#include "fx/FxHub.h"
+#include "fx/ImageEffects.h"
+#include "fx/Particles.h"
+#include "render/UIrect.h"
 #include "engine/WinShell.h"
 #include "state/GameState.h"
 #include "state/PelnoraProfile.h"
@@ -59,28 +72,174 @@ void BoardFx::sound3d(Sfx s, float x, float y, float minDistance, float maxDista
                         false);
 }
 
-// The effects engine's side of these is wired where the effects are made;
-// until then a board makes no particles.
-void BoardFx::splash(float, float) {}
-void BoardFx::sparkles24(float, float) {}
-void BoardFx::shatter(QMSprite*, const UIrect&, float, float, float, float, float, float) {}
-void BoardFx::shatterSquares(QMSprite*, const UIrect&, float, float, float, float, float, float) {}
-void BoardFx::coin(float, float, float, float, int, float) {}
-void BoardFx::ring(float, float, int, float, float, float, float, uint32_t, int, float) {}
-void BoardFx::textParticle(const char16_t*, float, float, uint32_t, uint32_t, float, float, float,
-                           float, float)
+void BoardFx::splash(float x, float y) { spawnSplash(x, y, 1, 1); }
+void BoardFx::sparkles24(float x, float y) { spawnSparkles24(x, y); }
+
+void BoardFx::shatter(QMSprite* sheet, const UIrect& source, float x, float y, float w, float h,
+                      float delay, float spread)
 {
+    shatterImage(sheet, 0, 0, UIrect{x, y, w, h}, source, delay, spread, nullptr);
 }
-void BoardFx::risingText(const char16_t*, float, float, uint32_t, float, float) {}
-void BoardFx::drawGameParticles(QMGraphics*) {}
-void BoardFx::handSpark(float, float) {}
-void BoardFx::cursorSparkle(float, float) {}
-void BoardFx::explosionFire(float, float, float) {}
-void BoardFx::explosionDebris(float, float, float) {}
+
+void BoardFx::shatterSquares(QMSprite* sheet, const UIrect& source, float x, float y, float w,
+                             float h, float delay, float push)
+{
+    shatterImageSquares(sheet, 0, 0, UIrect{x, y, w, h}, source, delay, push);
+}
+
+void BoardFx::coin(float fromX, float fromY, float toX, float toY, int value, float delay)
+{
+    auto* c = new EFFECT_Coin(fromX, fromY, toX, toY, 32, 32);
+    c->delay = delay;
+    if (value)
+        c->value = static_cast<float>(value);
+    addEffect(c, 6, true);
+}
+
+void BoardFx::ring(float x, float y, int count, float radius0, float radius1, float size0,
+                   float size1, uint32_t colour, int frame, float drag)
+{
+    spawnRing(count, x, y, radius0, radius1, size0, size1, colour, static_cast<unsigned>(frame), drag);
+}
+
+void BoardFx::textParticle(const char16_t* text, float x, float y, uint32_t colour0,
+                           uint32_t colour1, float size0, float size1, float vx, float lifetime,
+                           float decay)
+{
+    if (PARTICLE_T* p = spawnTextParticle(text, colour0, colour1, x, y, size0, size1, nullptr)) {
+        p->life = 1;
+        p->lifetime = lifetime;
+        p->decayRate = decay;
+        p->vx = vx;
+    }
+}
+
+void BoardFx::risingText(const char16_t* text, float x, float y, uint32_t colour, float size0,
+                         float size1)
+{
+    if (PARTICLE_T* p = spawnRisingText(text, colour, x, y, size0, size1, nullptr)) {
+        p->life = 1;
+        p->lifetime = 1;
+        p->decayRate = 1;
+        p->vy = -100;
+        p->drag = 4;
+    }
+}
+
+void BoardFx::drawGameParticles(QMGraphics* g)
+{
+    if (gameParticles && g)
+        gameParticles->draw(g);
+}
+
+void BoardFx::handSpark(float x, float y)
+{
+    PARTICLE* p = gameParticles ? gameParticles->take() : nullptr;
+    if (!p)
+        return;
+    const float jx = frand(32) - 16, jy = frand(32) - 16;
+    p->x = p->trailX = x + jx;
+    p->y = p->trailY = y + jy;
+    p->vx = frand01() * 64 - 32 + jx;
+    p->vy = -32 - frand01() * 32;
+    p->life = 1;
+    p->decayRate = 1;
+    p->gravity = 20;
+    p->drag = 3;
+    const float m = frand01();
+    p->birthSize = 8 * m;
+    p->deathSize = 16 * m;
+    p->angle = 0;
+    p->spin = p->vx < 0 ? -1.0f : 1.0f;
+    p->birthColour = 0xFFFFFF00u | static_cast<uint32_t>(m * 255);
+    p->deathColour = 0x00C02000u;
+    p->rampMode = 0;
+    if (auto* pi = static_cast<PARTICLE_I*>(p))
+        pi->srcRect = UIrect{0, 0, 32, 32};
+}
+
+void BoardFx::cursorSparkle(float x, float y)
+{
+    if (PARTICLE* p = sparkleParticles ? spawnSparkle(sparkleParticles, x, y, 1) : nullptr)
+        p->birthColour = frand01() < 0.5f ? 0xFFFFFFFFu : 0xFFFFA0A0u;
+}
+
+void BoardFx::explosionFire(float x, float y, float size)
+{
+    if (!lavaParticles)
+        return;
+    const float g = size * 24 + 1, h = g / 2;
+    for (int i = 0; static_cast<float>(i) < size + 1; ++i) {
+        PARTICLE* p = lavaParticles->take();
+        if (!p)
+            break;
+        p->x = p->trailX = x + frand(1) * g - h;
+        p->y = p->trailY = y + frand(1) * g - h;
+        p->vx = p->vy = 0;
+        p->life = 1;
+        p->lifetime = 0.75f;
+        p->decayRate = 1.3333334f;
+        p->gravity = -10;
+        p->drag = 3;
+        p->birthSize = h;
+        p->deathSize = g;
+        const float a = 3 * frand(1);
+        p->angle = a;
+        p->spin = a + 0.2f * frand(1) - 0.1f;
+        p->birthColour = 0xFFFFFFFFu;
+        p->deathColour = 0x80FFFFFFu;
+    }
+}
+
+void BoardFx::explosionDebris(float x, float y, float speed) { addEffect(new EFFECT_Debris(x, y, speed, 0), 6, true); }
+
+// The music channels and the clock-tick loop belong to the game shell, which
+// replaces these when it installs its own effects seam.
 void BoardFx::endMusic() {}
-void BoardFx::clearFireworkLines() {}
-void BoardFx::updateFragmentPools(float) {}
-void BoardFx::drawRocketSparks(QMGraphics*) {}
-bool BoardFx::effectsBusy() { return false; }
-QMSprite* BoardFx::particleSheet() { return nullptr; }
+
+void BoardFx::clearFireworkLines()
+{
+    if (fireworkLines)
+        fireworkLines->count = 0;
+}
+
+void BoardFx::updateFragmentPools(float dt)
+{
+    if (rocketSparks)
+        rocketSparks->update(dt);
+    if (rocketSparkLines)
+        rocketSparkLines->update(dt);
+    if (fireworkFragments)
+        fireworkFragments->update(dt);
+    if (fireworkLines)
+        fireworkLines->update(dt);
+    if (fireworkSparkles)
+        fireworkSparkles->update(dt);
+}
+
+void BoardFx::drawRocketSparks(QMGraphics* g)
+{
+    if (!g)
+        return;
+    for (PMgr2D* pool : {static_cast<PMgr2D*>(rocketSparks), static_cast<PMgr2D*>(rocketSparkLines)})
+        if (pool) {
+            pool->blendMode = 18;
+            pool->draw(g);
+        }
+}
+
+bool BoardFx::effectsBusy() { return anyEffects(); }
+QMSprite* BoardFx::particleSheet() { return particleSheetSprite; }
 void BoardFx::clockTick(float) {}
+
+void installLevelFxHooks()
+{
+    FxHooks& h = fxHooks();
+    h.boardMode = [] { return LevelState::level ? LevelState::level->boardMode : 0; };
+    h.difficultyMultiplier = [] { return LevelState::difficultyMultiplier; };
+    h.addScore = [](int points) {
+        if (currentGameManager)
+            currentGameManager->addScore(points);
+    };
+    h.addPowerupPoints = [](int points) { GameManager::addPowerupPoints(points); };
+}

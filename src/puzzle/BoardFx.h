@@ -103,3 +103,8 @@ public:
 BoardFx* boardFx();
 // Installs a replacement (null restores the default); answers the previous one.
 BoardFx* setBoardFx(BoardFx* fx);
+
+// Points the effects engine's game hooks at the running level: its board mode
+// and difficulty factor, and payments into the controller's score and the
+// level's power-up points. The game calls it once at start.
+void installLevelFxHooks();

@@ -110,8 +110,8 @@ public:
     void setValue(int v) override { value = static_cast<float>(v); }
 };
 
-// Coins pay 10 points each once their delay has run; everything else is
-// silent and makes nothing.
+// Coins pay their value (10 when they carry none) half a second after their
+// delay; everything else is silent and makes nothing.
 class BoardHarness::Fx : public BoardFx {
 public:
     struct Coin {

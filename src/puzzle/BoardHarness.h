@@ -3,8 +3,9 @@
 // with a fixed seed, fed scripted mouse input step by step (16 ms each), with
 // its state read back as text and as a checksum per step. It brings its own
 // small picture set (made in memory), HUD counters and an effects seam whose
-// coins pay 10 points each when their delay has run, so whole levels can be
-// played and compared without the data pack.
+// coins pay their value into the score (10 when they carry none) half a second
+// after their delay has run, so whole levels can be played and compared
+// without the data pack.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,0 +1,378 @@
+#include "PuzzleFixture.h"
+
+#include <memory>
+#include <string>
+
+#include "puzzle/GameManager.h"
+#include "puzzle/Hud.h"
+#include "puzzle/PushIn.h"
+#include "puzzle/Stack.h"
+#include "puzzle/StackFrame.h"
+#include "puzzle/StackGame.h"
+#include "puzzle/StackHand.h"
+#include "state/LevelDef.h"
+#include "support/FakeInput.h"
+
+namespace {
+
+struct TextFx : RecordingFx {
+    std::vector<std::string> texts;
+    std::vector<std::pair<Sfx, float>> volumes;
+    void textParticle(const char16_t* t, float, float, uint32_t, uint32_t, float, float, float,
+                      float, float) override
+    {
+        std::string s;
+        for (; t && *t; ++t)
+            s += static_cast<char>(*t);
+        texts.push_back(s);
+    }
+    void sound(Sfx s, float volume, float pitch) override
+    {
+        RecordingFx::sound(s, volume, pitch);
+        volumes.emplace_back(s, volume);
+    }
+};
+
+class CountingGame : public StackGame {
+public:
+    int begins = 0;
+    int completed = 0;
+    void begin() override { ++begins; }
+    void onPictureCompleted(int, Tile*) override { ++completed; }
+};
+
+class LevelTest : public PuzzleTest {
+protected:
+    TextFx tfx;
+    std::unique_ptr<LevelDef> level;
+    void SetUp() override
+    {
+        PuzzleTest::SetUp();
+        setBoardFx(&tfx);
+        level = std::make_unique<LevelDef>(u"t", 2, 2, 0, 3, 6, 72.0f, 36.0f);
+    }
+    void TearDown() override
+    {
+        LevelState::level = nullptr;
+        PuzzleTest::TearDown();
+    }
+};
+
+TEST_F(LevelTest, ClockWaitsThenCountsDownThenBegins)
+{
+    CountingGame game;
+    game.setup(level.get());
+    game.startClock(30);
+    for (int i = 0; i < 600; ++i)
+        game.tickClock(0.016f);
+    ASSERT_GE(tfx.texts.size(), 4u);
+    EXPECT_EQ(tfx.texts[0], "3");
+    EXPECT_EQ(tfx.texts[1], "2");
+    EXPECT_EQ(tfx.texts[2], "1");
+    EXPECT_EQ(tfx.texts[3], "Go");
+    EXPECT_EQ(game.begins, 1);
+    // 9.6 s of steps: 2 s delay and 3 s countdown before the clock runs.
+    EXPECT_NEAR(LevelState::timeLeft, 30 - (9.6f - 5.0f), 0.05f);
+}
+
+TEST_F(LevelTest, TimeStopFreezesTheClockAndChargesTheOvershoot)
+{
+    CountingGame game;
+    game.setup(level.get());
+    game.startClock(1.2f);
+    LevelState::startDelay = LevelState::countdown = 0;
+    LevelState::timeStopLeft = 3.0f;
+    for (int i = 0; i < 187; ++i)  // 2.992 s
+        game.tickClock(0.016f);
+    EXPECT_FLOAT_EQ(LevelState::timeLeft, 1.2f);
+    EXPECT_TRUE(LevelState::timeStopActive);
+    EXPECT_FALSE(LevelState::feedEnabled);
+    game.tickClock(0.016f);  // ends the stop; 0.008 s of overshoot is charged
+    EXPECT_FALSE(LevelState::timeStopActive);
+    EXPECT_TRUE(LevelState::feedEnabled);
+    EXPECT_NEAR(LevelState::timeLeft, 1.2f - 0.008f, 1e-4f);
+}
+
+TEST_F(LevelTest, EndTestByGoalTimeAndUntimedLevels)
+{
+    struct Case {
+        float limit;
+        int goal;
+        int goalLeft;
+        float timeLeft;
+        bool decided;
+        bool won;
+    } cases[] = {
+        {30, 3, 0, 10, true, true},   // goal met
+        {30, 3, 1, 0, true, false},   // clock at zero
+        {30, 0, 0, 0, true, true},    // goalless: surviving the clock wins
+        {0, 0, 0, 0, false, false},   // untimed goalless: never decided by time
+        {0, 3, 1, -50, false, false}, // untimed: the clock runs below zero harmlessly
+    };
+    for (const Case& c : cases) {
+        CountingGame game;
+        level->goal = c.goal;
+        game.setup(level.get());
+        game.startClock(c.limit);
+        LevelState::countdown = 0;
+        LevelState::goalLeft = c.goalLeft;
+        LevelState::timeLeft = c.timeLeft;
+        EXPECT_EQ(game.checkLevelEnd(), c.decided) << c.limit << "/" << c.goal;
+        EXPECT_EQ(static_cast<bool>(LevelState::won), c.won);
+    }
+}
+
+TEST_F(LevelTest, ComboSoundsRiseAndStopAtTheSixthSample)
+{
+    CountingGame game;
+    level->boardMode = 0x10000000;
+    game.setup(level.get());
+    for (int i = 0; i < 8; ++i)
+        game.addCombo();
+    ASSERT_EQ(tfx.volumes.size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        const int index = i < 5 ? i : 5;
+        EXPECT_EQ(tfx.volumes[static_cast<std::size_t>(i)].first,
+                  static_cast<Sfx>(static_cast<int>(Sfx::Powerup1) + index));
+        EXPECT_NEAR(tfx.volumes[static_cast<std::size_t>(i)].second, 0.3f + 0.05f * index, 1e-6f);
+    }
+    level->boardMode = 2;
+    tfx.volumes.clear();
+    game.addCombo();
+    EXPECT_TRUE(tfx.volumes.empty());  // the tiki board plays no combo sound
+}
+
+// A board with one column and a 1x2 picture, for completion and move tests.
+class BoardFlow : public LevelTest {
+protected:
+    TilePicture* pic = nullptr;
+    std::unique_ptr<StackGame> game;
+    void SetUp() override
+    {
+        LevelTest::SetUp();
+        pic = addPicture(0x3000, 1, 2);
+        level->columns = 2;
+        game = std::make_unique<CountingGame>();
+        game->setup(level.get());
+        registerPopMgr(fireworkPopMgr);
+        currentGameManager = game.get();
+    }
+    void TearDown() override
+    {
+        game.reset();
+        clearPops();
+        currentGameManager = nullptr;
+        LevelTest::TearDown();
+    }
+    Tile* put(int col, int cell, float row)
+    {
+        Tile* t = new Tile(pic->cell(cell), false);
+        game->board->column(col)->insertTiles(t, row, 0, false);
+        return t;
+    }
+};
+
+TEST_F(BoardFlow, RowToleranceDependsOnTheBoard)
+{
+    struct Case {
+        int mode;
+        float gap;
+        bool complete;
+    } cases[] = {{0, 2.0f, true}, {0, 2.1f, false}, {2, 1.0f, true}, {2, 1.1f, false}};
+    for (const Case& c : cases) {
+        level->boardMode = c.mode;
+        Tile* low = new Tile(pic->cell(1), false);
+        Tile* high = new Tile(pic->cell(0), false);
+        Stack* col = game->board->column(0);
+        col->insertTiles(low, 0, 0, false);
+        col->insertTiles(high, c.gap, 0, false);
+        EXPECT_EQ(isPieceComplete(high, 1), c.complete) << c.mode << " " << c.gap;
+        high->speed = -0.1f;  // still rising after a drop
+        EXPECT_FALSE(isPieceComplete(high, 2));
+        col->deleteTile(high);
+        col->deleteTile(low);
+    }
+}
+
+TEST_F(BoardFlow, ACompletedPictureIsReportedAndLeaves)
+{
+    put(0, 1, 0);
+    put(0, 0, 1);
+    for (int i = 0; i < 60; ++i)
+        game->board->update(0.016f);
+    EXPECT_EQ(game->board->column(0)->count, 0u);
+    EXPECT_EQ(game->clearedCount, 1);
+    EXPECT_EQ(fireworkPopMgr->activeCount() + fireworkPopMgr->pendingCount(), 1);
+    EXPECT_EQ(std::count(tfx.played.begin(), tfx.played.end(), Sfx::Rainbow), 1);
+}
+
+TEST_F(BoardFlow, AHeldChallengePictureIsAnnouncedOnce)
+{
+    level->challengeRound = 1;
+    put(0, 1, 0);
+    put(0, 0, 1);
+    Tile* other = put(1, 1, 0);  // keeps the hold on
+    attachCountedCoin(other);
+    Tile* coined = game->board->column(0)->bottom;
+    attachCountedCoin(coined);
+    for (int i = 0; i < 120; ++i)
+        game->board->update(0.016f);
+    EXPECT_EQ(std::count(tfx.played.begin(), tfx.played.end(), Sfx::Rainbow), 1);
+    // Each of the two tiki cells pays once, and the coin box once more.
+    EXPECT_EQ(tfx.coins, 3);
+    EXPECT_EQ(fireworkPopMgr->pendingCount(), 1);
+    EXPECT_EQ(game->board->column(0)->count, 2u);  // held on the board
+    // With the last other tile gone the held picture leaves.
+    game->board->column(1)->deleteTile(other);
+    for (int i = 0; i < 120; ++i)
+        game->board->update(0.016f);
+    EXPECT_EQ(game->board->column(0)->count, 0u);
+    EXPECT_EQ(tfx.coins, 3);
+}
+
+TEST_F(BoardFlow, PressCountsSixteenPixelsOutside)
+{
+    StackFrame& b = *game->board;
+    put(0, 1, 0);
+    b.update(0);
+    const float left = b.x - b.width / 2;
+    struct Case {
+        float x, y;
+        bool hit;
+    } cases[] = {{left - 16, b.y - 10, false},  // inside the margin but no tile there
+                 {left + 36, b.y + 16, true},   // 16 px below the floor
+                 {left + 36, b.y + 17, false}};
+    for (const Case& c : cases) {
+        clearPressState();
+        // Widen the tile's box so that the frame's margin decides.
+        b.firstColumn->bottom->boxBottom = 40;
+        b.press(c.x, c.y);
+        EXPECT_EQ(PressState::tile != nullptr, c.hit) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(BoardFlow, PickUpMakesAHandAndDropPutsItBack)
+{
+    StackFrame& b = *game->board;
+    put(0, 1, 0);
+    put(0, 0, 3);
+    b.update(0);
+    Tile* low = b.column(0)->bottom;
+    b.press(low->x, low->y - 10);
+    ASSERT_EQ(PressState::tile, low);
+    StackFrame* hand = b.pickUp(low->x, low->y - 10);
+    ASSERT_TRUE(hand);
+    EXPECT_TRUE(hand->isHand());
+    EXPECT_EQ(PressState::tile, nullptr);  // the pressed tile lives in the hand now
+    EXPECT_EQ(b.column(0)->count, 1u);     // the upper tile lies more than a row above
+    EXPECT_FLOAT_EQ(hand->firstColumn->bottom->row, 0);
+    EXPECT_FLOAT_EQ(hand->gap, 16);
+    hand->x = b.column(1)->baseX;
+    hand->y = b.y;
+    EXPECT_EQ(b.drop(0, b.y, hand), 1);
+    EXPECT_EQ(b.column(1)->count, 1u);
+    EXPECT_FLOAT_EQ(b.column(1)->bottom->speed, -0.1f);
+    delete hand;
+}
+
+TEST_F(BoardFlow, RemovePowerupOnThePressedTileForgetsThePress)
+{
+    struct Remove : HudPowerup {
+        UIwidget w{UIrect{}};
+        int cost() const override { return 1; }
+        UIwidget* widget() override { return &w; }
+    } remove;
+    StackFrame& b = *game->board;
+    put(0, 1, 0);
+    b.update(0);
+    Tile* t = b.column(0)->bottom;
+    b.press(t->x, t->y - 10);
+    LevelState::powerupPoints = 1;
+    LevelState::armedPowerup = &remove;
+    EXPECT_EQ(b.pickUp(t->x, t->y - 10), nullptr);
+    EXPECT_EQ(b.column(0)->count, 0u);
+    EXPECT_EQ(PressState::tile, nullptr);
+    EXPECT_EQ(LevelState::powerupPoints, 0);
+}
+
+TEST_F(BoardFlow, RainDropsAtRowThirtyTwoOrAboveTheTop)
+{
+    struct Rain : CountingGame {
+        TilePicture* p;
+        Tile* makeTile() override { return new Tile(p->cell(0), false); }
+    };
+    Rain rain;
+    rain.p = pic;
+    level->frameFlags = 1;
+    rain.setup(level.get());
+    StackFrame& b = *rain.board;
+    b.column(0)->insertTiles(new Tile(pic->cell(0), false), 40, 0, false);
+    b.dropStep(5.0f);
+    EXPECT_FLOAT_EQ(b.column(0)->top->row, 41);
+    EXPECT_FLOAT_EQ(b.column(1)->top->row, 32);
+}
+
+TEST_F(BoardFlow, FeederPushesWaitingTilesWithTheTube)
+{
+    PushIn feeder(0);
+    feeder.load(new Tile(pic->cell(0), false));
+    feeder.load(new Tile(pic->cell(1), false));
+    feeder.load(new Tile(pic->cell(0), false));
+    feeder.loadNext(new Tile(pic->cell(1), false));
+    feeder.pushNow();
+    EXPECT_EQ(feeder.tube->count, 4u);
+    EXPECT_EQ(feeder.waiting->count, 0u);
+    EXPECT_TRUE(feeder.pushing);
+    int steps = 0, handOvers = 0;
+    while (steps < 200) {
+        handOvers += feeder.update(0.016f);
+        ++steps;
+        if (!feeder.pushing && !feeder.rising)
+            break;
+    }
+    EXPECT_EQ(handOvers, 1);
+    // Three loaded rows settle at 4 rows a second, then half a second of
+    // lifting and half a second of entering.
+    EXPECT_NEAR(steps, 47 + 31 + 31, 3);
+}
+
+TEST_F(BoardFlow, BombBlastTakesTheTilesNextToIt)
+{
+    TilePicture* bomb = addPicture(0x503, 1, 2);
+    Stack* col = game->board->column(0);
+    col->insertTiles(new Tile(pic->cell(1), false), 0, 0, false);   // below the bomb
+    Tile* b1 = new Tile(bomb->cell(1), false);
+    Tile* b0 = new Tile(bomb->cell(0), false);
+    b0->overlayId = -1;
+    col->insertTiles(b1, 1, 0, false);
+    col->insertTiles(b0, 2, 0, false);
+    col->insertTiles(new Tile(pic->cell(0), false), 3, 0, false);   // above it
+    col->insertTiles(new Tile(pic->cell(0), false), 5, 0, false);   // out of reach
+    registerPopMgr(expandingPopMgr);
+    for (Tile* t = col->bottom; t; t = t->up)
+        t->popManager = expandingPopMgr;
+    b0->flags |= Tile::Popping;
+    b1->flags |= Tile::Popping;
+    b0->popProgress = b1->popProgress = 0.99f;
+    game->board->update(0.016f);
+    EXPECT_EQ(liveExplosions(), 1);
+    EXPECT_EQ(static_cast<CountingGame&>(*game).completed, 1);
+    // The tiles next to the bomb went; the far one stays.
+    ASSERT_EQ(col->count, 1u);
+    EXPECT_GT(col->bottom->row, 3.5f);
+}
+
+TEST_F(BoardFlow, ALevelLeftMidPopFreesBoardBeforePops)
+{
+    put(0, 1, 0);
+    put(0, 0, 1);
+    for (int i = 0; i < 4; ++i)
+        game->board->update(0.016f);
+    ASSERT_TRUE(fireworkPopMgr->busy());
+    // The next level's start: the old board first, then the pops.
+    game->setup(level.get());
+    clearPops();
+    EXPECT_FALSE(isFxBusy());
+}
+
+} // namespace
