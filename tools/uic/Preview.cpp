@@ -72,14 +72,28 @@ int Previewer::treeCount() const { return impl_->set.widgetTrees.count; }
 
 bool Previewer::render(int tree, const std::string& pngPath, std::string& error)
 {
-    if (!impl_->ready || tree < 0 || tree >= impl_->set.widgetTrees.count) {
-        error = "no tree " + std::to_string(tree);
+    return render(std::vector<int>{tree}, pngPath, error);
+}
+
+bool Previewer::render(const std::vector<int>& trees, const std::string& pngPath, std::string& error)
+{
+    if (!impl_->ready) {
+        error = "no UI file";
         return false;
     }
-    UIwidget* t = impl_->set.widgetTrees.get(tree);
-    if (!t) {
-        error = "tree " + std::to_string(tree) + " is empty";
-        return false;
+    struct Shown {
+        UIwidget* widget;
+        UIwidget* parent;
+        bool visible;
+    };
+    std::vector<Shown> shown;
+    for (int tree : trees) {
+        UIwidget* t = tree >= 0 && tree < impl_->set.widgetTrees.count ? impl_->set.widgetTrees.get(tree) : nullptr;
+        if (!t) {
+            error = "no tree " + std::to_string(tree);
+            return false;
+        }
+        shown.push_back(Shown{t, t->parent, t->isVisible()});
     }
     QMGraphicsDX& g = *impl_->g;
     g.endFrame();
@@ -89,23 +103,25 @@ bool Previewer::render(int tree, const std::string& pngPath, std::string& error)
     g.reset(kWidth, kHeight);
     g.resetView();
 
-    // The tree is shown under a screen-sized root the way a screen shows it,
-    // visible even when the file keeps it hidden until the game shows it.
+    // The trees are shown under a screen-sized root the way a screen shows
+    // them, visible even when the file keeps them hidden until the game does.
     UIwidget root(UIrect{0, 0, kWidth, kHeight});
     UIwidget* savedRoot = uiMainRoot;
     uiMainRoot = &root;
-    UIwidget* savedParent = t->parent;
-    if (savedParent)
-        savedParent->removeChild(t);
-    bool wasVisible = t->isVisible();
-    t->setVisible(true);
-    root.addChild(t);
+    for (const Shown& s : shown) {
+        if (s.parent)
+            s.parent->removeChild(s.widget);
+        s.widget->setVisible(true);
+        root.addChild(s.widget);
+    }
     root.update(0);
     root.draw(&g);
-    root.removeChild(t);
-    t->setVisible(wasVisible);
-    if (savedParent)
-        savedParent->addChild(t);
+    for (const Shown& s : shown) {
+        root.removeChild(s.widget);
+        s.widget->setVisible(s.visible);
+        if (s.parent)
+            s.parent->addChild(s.widget);
+    }
     uiMainRoot = savedRoot;
     g.endFrame();
 

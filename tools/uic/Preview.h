@@ -20,6 +20,8 @@ public:
     int treeCount() const;
     // Draws tree `tree` alone on an 800 x 600 backdrop into pngPath.
     bool render(int tree, const std::string& pngPath, std::string& error);
+    // Draws the trees together, later ones over earlier ones, as a screen shows them.
+    bool render(const std::vector<int>& trees, const std::string& pngPath, std::string& error);
 
 private:
     struct Impl;

@@ -4,13 +4,14 @@
 //
 //   uic compile [--gen DIR] [--header FILE] [--permissive] -o OUT.uie SOURCE...
 //   uic dump IN.uie -o DIR
-//   uic preview [--gen DIR] -o DIR [--tree N|NAME]... [--area FILE]... SOURCE...
+//   uic preview [--gen DIR] -o DIR [--tree N|NAME]... [--area FILE]... [--together NAME] SOURCE...
 //
 // SOURCE is a YAML file or a folder searched for *.yaml. "@gen/" paths in the
 // source point into DIR of --gen (generated fonts and pictures). preview
 // compiles the sources and draws the chosen trees (by number or name, or every
 // tree of an area's file; all trees when none is chosen) at the game size into
-// DIR/tree-NNN-NAME.png.
+// DIR/tree-NNN-NAME.png; with --together, all of them in one picture,
+// DIR/NAME.png, the way a screen stacks them.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,7 +32,7 @@ int usage()
     std::fprintf(stderr,
                  "usage: uic compile [--gen DIR] [--header FILE] [--permissive] -o OUT.uie SOURCE...\n"
                  "       uic dump IN.uie -o DIR\n"
-                 "       uic preview [--gen DIR] -o DIR [--tree N|NAME]... [--area FILE]... SOURCE...\n");
+                 "       uic preview [--gen DIR] -o DIR [--tree N|NAME]... [--area FILE]... [--together NAME] SOURCE...\n");
     return 2;
 }
 
@@ -133,13 +134,16 @@ int preview(const std::vector<std::string>& args)
     uic::CompileOptions options;
     fs::path out;
     std::vector<std::string> trees, areas;
+    std::string together;
     std::vector<fs::path> sources;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if ((a == "-o" || a == "--gen" || a == "--tree" || a == "--area") && i + 1 < args.size()) {
+        if ((a == "-o" || a == "--gen" || a == "--tree" || a == "--area" || a == "--together") && i + 1 < args.size()) {
             const std::string& v = args[++i];
             if (a == "-o")
                 out = v;
+            else if (a == "--together")
+                together = v;
             else if (a == "--gen")
                 options.generatedDir = v;
             else
@@ -203,6 +207,15 @@ int preview(const std::vector<std::string>& args)
         return 1;
     }
     fs::create_directories(out);
+    if (!together.empty()) {
+        fs::path png = out / (together + ".png");
+        if (!previewer.render(chosen, png.string(), error)) {
+            std::fprintf(stderr, "uic: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s\n", png.string().c_str());
+        return 0;
+    }
     for (int t : chosen) {
         std::string name = t >= 0 && t < static_cast<int>(file.trees.size()) ? file.trees[t].origin.name : "";
         char stem[32];
