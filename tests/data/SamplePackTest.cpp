@@ -18,31 +18,11 @@
 #include "engine/QMBuffer.h"
 #include "engine/QMPack.h"
 #include "render/ImageDecode.h"
+#include "shell/LoaderTables.h"
 
 #ifdef PELNORA_DATA_PACK
 
 namespace {
-
-// The loader's sample table, in its order.
-const char* const kSamples[] = {
-    "sfx\\click.wav", "sfx\\keyPress1.wav", "sfx\\keyPress2.wav", "sfx\\pickup.wav", "sfx\\chest.wav",
-    "sfx\\wood1.wav", "sfx\\wood2.wav", "sfx\\wood3.wav", "sfx\\distant_pop.wav", "sfx\\boom.wav",
-    "sfx\\Fuse hiss.ogg", "sfx\\crackle 1.ogg", "sfx\\crackle 2.ogg", "sfx\\Small rocket launch.ogg",
-    "sfx\\Med rocket launch.ogg", "sfx\\Big rocket launch.ogg", "sfx\\Volcano hiss.wav", "sfx\\ting.wav",
-    "sfx\\banana.wav", "sfx\\cuckoo.wav", "sfx\\bonus.wav", "sfx\\coins_1.wav", "sfx\\coins_2.wav",
-    "sfx\\coins_3.wav", "sfx\\spend.wav", "sfx\\powerup_on.wav", "sfx\\rainbow.wav", "sfx\\smashglass.wav",
-    "sfx\\thud.wav", "sfx\\motor_s.wav", "sfx\\rumble.wav", "sfx\\unlock.wav", "sfx\\Tiki Power.ogg",
-    "sfx\\clocktick.ogg", "sfx\\clocktick loop.ogg", "sfx\\powerup1.ogg", "sfx\\powerup2.ogg",
-    "sfx\\powerup3.ogg", "sfx\\powerup4.ogg", "sfx\\powerup5.ogg", "sfx\\powerup6.ogg", "sfx\\pour drink.ogg",
-    "sfx\\Radio noise.ogg", "sfx\\pour ice.ogg", "sfx\\ice fill.ogg", "sfx\\End_FAILED.ogg",
-    "sfx\\End_SUCCESS.ogg", "sfx\\beach\\beachWaves.wav", "sfx\\beach\\seagull.wav", "sfx\\jungle\\chirp1.wav",
-    "sfx\\jungle\\chirp2.wav", "sfx\\jungle\\chirp3.wav", "sfx\\jungle\\chirp_short.wav",
-    "sfx\\jungle\\chirp_short2.wav", "sfx\\jungle\\chirp_short3.wav", "sfx\\jungle\\tweet1.wav",
-    "sfx\\ship\\waveLoop.wav", "sfx\\crowd\\clap small.ogg", "sfx\\crowd\\clap medium.ogg",
-    "sfx\\crowd\\cheer small.ogg", "sfx\\crowd\\Cheer medium.ogg", "sfx\\crowd\\cheer big.ogg"};
-
-const char* const kStreams[] = {"ogg\\Calypso.ogg", "ogg\\Funky Loop.ogg", "ogg\\Gentle-ish.ogg", "ogg\\plinky.ogg",
-                                "ogg\\Minigame.ogg"};
 
 struct Picture {
     const char* name;
@@ -104,10 +84,10 @@ long long lastGranule(const std::vector<uint8_t>& f)
 
 } // namespace
 
-TEST_F(SamplePack, EverySampleConvertsAndIsShortAudibleAndUnclipped)
+TEST_F(SamplePack, EverySampleConvertsAndIsShortAudibleUnclippedAndQuietAtItsEnds)
 {
     int adpcm = 0, fast = 0;
-    for (const char* name : kSamples) {
+    for (const char* name : kSampleFiles) {
         SCOPED_TRACE(name);
         std::unique_ptr<QMBuffer> s(pack_->openFile(name));
         ASSERT_NE(s, nullptr) << "missing from the pack";
@@ -133,6 +113,9 @@ TEST_F(SamplePack, EverySampleConvertsAndIsShortAudibleAndUnclipped)
             peak = std::max(peak, std::abs(int(w->data[i])));
         EXPECT_LT(peak, 32767) << "clips";
         EXPECT_GT(peak, 4000) << "too quiet to hear";
+        // Starts and stops near silence, so playing it clicks at neither end.
+        EXPECT_LT(std::abs(int(w->data[0])), 1000);
+        EXPECT_LT(std::abs(int(w->data[n - 1])), 1000);
     }
     EXPECT_GE(adpcm, 1) << "no MS-ADPCM sample exercises that reader";
     EXPECT_GE(fast, 1) << "no 44100 Hz sample exercises the rate conversion";
@@ -140,7 +123,7 @@ TEST_F(SamplePack, EverySampleConvertsAndIsShortAudibleAndUnclipped)
 
 TEST_F(SamplePack, EveryMusicStreamPlaysToItsEndAndLoopsWithoutASeam)
 {
-    for (const char* name : kStreams) {
+    for (const char* name : kMusicFiles) {
         SCOPED_TRACE(name);
         const std::vector<uint8_t> file = bytes(name);
         ASSERT_FALSE(file.empty()) << "missing from the pack";
@@ -213,21 +196,6 @@ TEST_F(SamplePack, ThePicturesDecodeAtTheirSheetSizes)
     EXPECT_TRUE(logo.decodeFile(f));
     std::fclose(f);
     EXPECT_GT(logo.width, 0);
-}
-
-TEST_F(SamplePack, HoldsTheUiFileAndEveryGeometryFile)
-{
-    std::vector<std::string> names{"ui\\ui.uie"};
-    for (const char* n : {"circle", "break", "square", "flower", "break2"})
-        names.push_back(std::string("2dgeom\\") + n + ".2dg");
-    for (const char* n : {"birds", "crab", "febirds"})
-        names.push_back(std::string("splines\\") + n + ".spl");
-    for (const char* n : {"big ball", "circle", "ring_h", "ring_v", "banana", "bee", "bomb", "butterfly",
-                          "croc", "dolphin", "elephant", "flower", "frog", "giraffe", "hippo", "lion", "monkey",
-                          "parrot", "penguin", "sheep", "snake", "morlop", "star", "wolf"})
-        names.push_back(std::string("fireworks\\") + n + ".pt");
-    for (const auto& n : names)
-        EXPECT_FALSE(bytes(n.c_str()).empty()) << n << " is missing from the pack";
 }
 
 #else

@@ -6,7 +6,8 @@
 #            "synth 0.2 sine 880 fade q 0.001 0.2 0.15"; "&" mixes chains,
 #            ";" plays groups one after another, "@0.1" at a chain's start
 #            delays it by 0.1 s.
-# Every effect peaks at -1 dB (Ogg at -3 dB, room for the encoder's
+# Every effect fades in and out over 3 ms, so it never clicks at its ends,
+# and peaks at -1 dB (Ogg at -3 dB, room for the encoder's
 # overshoot), so nothing clips; the voices are mixed in floating point. sox runs repeatable (-R), so noise is the same
 # on every run, and the Ogg stream serial comes from the name.
 set -euo pipefail
@@ -76,12 +77,12 @@ done
 mkdir -p "$(dirname "$out")"
 case $name in
   *.ogg)
-    "${sox[@]}" "${groups[@]}" -r "$rate" -c 1 -b 16 "$tmp/all.wav" gain -n -3
+    "${sox[@]}" "${groups[@]}" -r "$rate" -c 1 -b 16 "$tmp/all.wav" fade q 0.003 -0 0.003 gain -n -3
     serial=$(printf '%s' "$name" | cksum | cut -d' ' -f1)
     oggenc -Q -q 4 -s "$serial" -o "$out" "$tmp/all.wav"
     ;;
   *.wav)
-    "${sox[@]}" "${groups[@]}" -r "$rate" -c 1 "${encoding[@]}" "$out" gain -n -1
+    "${sox[@]}" "${groups[@]}" -r "$rate" -c 1 "${encoding[@]}" "$out" fade q 0.003 -0 0.003 gain -n -1
     ;;
   *) echo "sfx.sh: \"$name\" is neither .wav nor .ogg" >&2; exit 1 ;;
 esac
