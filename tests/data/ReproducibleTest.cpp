@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/TestSupport.h"
@@ -18,18 +16,6 @@
 namespace fs = std::filesystem;
 
 #ifdef PELNORA_DATA_REPLAY
-
-namespace {
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-} // namespace
 
 TEST(SampleData, ASecondRunGivesTheSameBytes)
 {
@@ -39,7 +25,7 @@ TEST(SampleData, ASecondRunGivesTheSameBytes)
                             (out / "log.txt").string() + "' 2>&1";
     const int status = std::system(cmd.c_str());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(out / "log.txt");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testsupport::readFile(out / "log.txt");
 
     const fs::path built = fs::path(PELNORA_DATA_PACK).parent_path().parent_path();
     int files = 0;
@@ -50,7 +36,7 @@ TEST(SampleData, ASecondRunGivesTheSameBytes)
             const fs::path rel = fs::relative(e.path(), built);
             SCOPED_TRACE(rel.string());
             ASSERT_TRUE(fs::exists(out / rel)) << "not remade";
-            EXPECT_TRUE(slurp(e.path()) == slurp(out / rel)) << "differs on the second run";
+            EXPECT_TRUE(testsupport::readFile(e.path()) == testsupport::readFile(out / rel)) << "differs on the second run";
             ++files;
         }
     }

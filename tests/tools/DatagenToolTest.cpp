@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,14 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class Datagen : public ::testing::Test {
 protected:
     void SetUp() override { dir = testsupport::freshDir("datagen"); }
@@ -35,11 +25,11 @@ protected:
     // Runs datagen with the source text written to SRC; returns the status.
     int run(const std::string& cmd, const std::string& source, const std::string& tail)
     {
-        std::ofstream(dir / "src.txt") << source;
+        testsupport::writeFile(dir / "src.txt", source);
         std::string line = std::string("'") + DATAGEN_EXE + "' " + cmd + " '" + (dir / "src.txt").string() + "' " +
                            tail + " 2>'" + (dir / "err.txt").string() + "'";
         int raw = std::system(line.c_str());
-        err = slurp(dir / "err.txt");
+        err = testsupport::readFile(dir / "err.txt");
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
 
@@ -114,8 +104,8 @@ TEST_F(Datagen, ANormalisedSetComesBackToItsProportionsWhenTheLoaderNormalisesIt
     ASSERT_EQ(run("shapes", "set plain\n  shards 3 3 0.3 5\nset norm\n  normalised\n  shards 3 3 0.3 5\n", q(dir)),
               0)
         << err;
-    const std::vector<Vertex> plain = readShapeSet(slurp(dir / "plain.2dg"));
-    std::vector<Vertex> norm = readShapeSet(slurp(dir / "norm.2dg"));
+    const std::vector<Vertex> plain = readShapeSet(testsupport::readFile(dir / "plain.2dg"));
+    std::vector<Vertex> norm = readShapeSet(testsupport::readFile(dir / "norm.2dg"));
     ASSERT_EQ(plain.size(), norm.size());
     ASSERT_EQ(plain.size(), 3u * 3 * 2 * 3);
     // The loader divides each offset by the extent of origin + offset.
@@ -144,7 +134,7 @@ TEST_F(Datagen, GraphsAreStoredDividedByTheLoadersScale)
                   q(dir)),
               0)
         << err;
-    const std::string b = slurp(dir / "g.spl");
+    const std::string b = testsupport::readFile(dir / "g.spl");
     ASSERT_EQ(b.size(), 4u + 2 * 8 + 4 + 4 + 4);
     int32_t v[5];
     std::memcpy(v, b.data(), sizeof v);
@@ -178,12 +168,12 @@ TEST_F(Datagen, TheLoopFoldsTheRenderingsTailOntoItsStart)
     le(wav, frames * 2, 4);
     for (uint32_t i = 0; i < frames; ++i)
         le(wav, i < 22050 ? 1000 : 500, 2);
-    std::ofstream(dir / "in.wav", std::ios::binary) << wav;
+    testsupport::writeFile(dir / "in.wav", wav);
     ASSERT_EQ(run("loop", "tempo 60\nbeats 1\nbars 1\ntrack t channel 1\n  r:1\n", q(dir / "in.wav") + " " +
                                                                                        q(dir / "out.wav")),
               0)
         << err;
-    const std::string out = slurp(dir / "out.wav");
+    const std::string out = testsupport::readFile(dir / "out.wav");
     ASSERT_EQ(out.size(), 44u + 22050 * 2);
     int16_t first, last;
     std::memcpy(&first, out.data() + 44, 2);
