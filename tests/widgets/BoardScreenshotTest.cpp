@@ -1,0 +1,150 @@
+// A board in play drawn on the software device: columns of tiles, a carried
+// hand, pops and the HUD counters and power-up buttons, compared with
+// tests/expected/board_in_play.png.
+//
+// After a deliberate change to how the board draws, look at the new picture
+// and store it with
+//     PELNORA_UPDATE_GOLDENS=1 ./test_widgets --gtest_filter='BoardScreenshot*'
+#include "render/DXFixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "engine/QMByteBuffer.h"
+#include "puzzle/BoardHarness.h"
+#include "puzzle/Hud.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/Stack.h"
+#include "puzzle/StackHand.h"
+#include "puzzle/TilePicture.h"
+#include "render/PngWriter.h"
+#include "support/TestSupport.h"
+#include "ui/UIResourceSet.h"
+#include "widgets/HudButtons.h"
+#include "widgets/ScoreW.h"
+
+using namespace dxtest;
+
+namespace {
+
+class BoardScreenshot : public DXTest {
+protected:
+    std::unique_ptr<UIResourceSet> set;
+    UIResourceSet* previous = nullptr;
+    void TearDown() override
+    {
+        freeTilePictureRegistry();
+        uiResources = previous;
+        set.reset();
+        DXTest::TearDown();
+    }
+};
+
+// Four pictures of up to three cells, each cell a flat colour with a frame.
+uint32_t sheetPixel(int x, int y)
+{
+    static const uint32_t kinds[4][3] = {{0xD04040, 0xE07060, 0xF0A090},
+                                         {0x40A040, 0x60C060, 0x90E090},
+                                         {0x4060D0, 0x6080E0, 0x90B0F0},
+                                         {0xC0A030, 0xD0B850, 0xE8D080}};
+    const int cell = x / 72, kind = y / 36;
+    const int cx = x % 72, cy = y % 36;
+    if (cx < 3 || cy < 3 || cx >= 69 || cy >= 33)
+        return rgba(20, 20, 30);
+    const uint32_t c = kinds[kind][cell];
+    return rgba((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
+
+TEST_F(BoardScreenshot, ABoardInPlay)
+{
+    start(800, 600);
+    previous = uiResources;
+    set = std::make_unique<UIResourceSet>();
+    std::ifstream file(PELNORA_BINARY_DIR "/ui/ui.uie", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty()) << "the sample UI file is built with the tests";
+    QMByteBuffer in(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
+    ASSERT_TRUE(set->load(in));
+    uiResources = set.get();
+
+    QMSprite* sheet = picture(216, 144, sheetPixel);
+    registerHarnessPictures(sheet);
+    BoardHarness::Options o;
+    o.seed = 5;
+    o.kinds = 4;
+    o.goal = 50;
+    BoardHarness h(o);
+
+    UIwidget hud(UIrect{0, 0, 800, 600});
+    auto* scoreHolder = new UIwidget(UIrect{600, 8, 180, 30});
+    auto* timeHolder = new UIwidget(UIrect{600, 44, 110, 30});
+    auto* pupHolder = new UIwidget(UIrect{20, 520, 64, 64});
+    hud.addChild(scoreHolder);
+    hud.addChild(timeHolder);
+    hud.addChild(pupHolder);
+    auto* score = new ScoreW(scoreHolder, 2);
+    auto* timer = new ScoreW(timeHolder, 1);
+    timer->count = 5;
+    timer->separators = 32;
+    timer->moduli[1] = 6;
+    timer->rollForward = false;
+    auto* pup = new PupW(pupHolder, UIrect{64, 0, 64, 64}, UIrect{0, 0, 64, 64});
+    pup->cost_ = 5;
+    hudScore = score;
+    hudTimer = timer;
+    score->setValue(1250);
+    timer->setValue(83);
+
+    h.idle(420);
+    // Lift a piece from the third column and carry it half way across.
+    StackFrame* board = h.game().board;
+    Stack* col = board->column(2);
+    ASSERT_TRUE(col && col->bottom);
+    const int px = static_cast<int>(col->bottom->x), py = static_cast<int>(col->bottom->y - 10);
+    h.step(HarnessInput{px, py, true, false});
+    for (int i = 0; i < 20; ++i)
+        h.step(HarnessInput{px + 8 * i, py - 6 * i, false, false});
+    ASSERT_TRUE(h.game().hand) << "the press should have lifted a piece";
+    hud.update(16);
+
+    frame(0xFF304050u);
+    h.draw(g.get());
+    hud.draw(g.get());
+    g->endFrame();
+    hudScore = hudTimer = nullptr;
+
+    auto back = backBuffer();
+    const auto path = testsupport::sourcePath("tests/expected/board_in_play.png");
+    if (std::getenv("PELNORA_UPDATE_GOLDENS")) {
+        std::string error;
+        ASSERT_TRUE(writeSurfacePng(path.string(), *back, &error)) << error;
+        return;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << "missing " << path << "; see the note at the top of this file";
+    PngImage golden;
+    const bool decoded = golden.decodeFile(f);
+    std::fclose(f);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(golden.width, 800);
+    ASSERT_EQ(golden.height, 600);
+    int differing = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const uint32_t want = argbOf(golden.pixels[y * 800 + x]);
+            const uint32_t got = back->pixel(x, y);
+            for (int sh : {0, 8, 16})
+                if (std::abs(static_cast<int>(ch(got, sh)) - static_cast<int>(ch(want, sh))) > 2) {
+                    ++differing;
+                    break;
+                }
+        }
+    EXPECT_EQ(differing, 0);
+}
+
+} // namespace
