@@ -6,7 +6,9 @@
 // same run, and set against the 16 ms step.
 //
 // BM_FxFrameShares reports, per renderer, update_ms, draw_ms and the share of
-// the 16 ms step that the whole effects frame takes (share_soft, share_gl).
+// the 16 ms step that the whole effects frame takes (share_soft, share_gl),
+// with the frame's particle quad area in megapixels (quad_mpx): the software
+// device's cost is its fill of that area, blended and textured.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -53,7 +55,20 @@ struct Scene {
 struct Timing {
     double updateMs = 0, drawMs = 0;
     int particles = 0;
+    double megapixels = 0;  // area of the particle quads of one frame
 };
+
+double quadMegapixels() {
+    double area = 0;
+    for (ParticleMgr* m : std::initializer_list<ParticleMgr*>{puffParticles, lavaParticles, gameParticles, mapParticles,
+                                                              sparkleParticles, ringParticles, wipeParticles})
+        for (uint32_t i = 0; i < m->count; ++i) {
+            const PARTICLE* p = m->particles[i];
+            double s = p->deathSize - (p->deathSize - p->birthSize) * p->life;
+            area += 4 * s * s;
+        }
+    return area / 1e6;
+}
 
 int liveParticles() {
     int n = 0;
@@ -89,6 +104,7 @@ Timing run(QMGraphics& g, Begin begin, Finish finish, int frames) {
     t.updateMs /= frames;
     t.drawMs /= frames;
     t.particles = liveParticles();
+    t.megapixels = quadMegapixels();
     return t;
 }
 
@@ -152,6 +168,7 @@ void report(benchmark::State& state, const char* tag, const Timing& t) {
     state.counters["draw_ms_" + s] = t.drawMs;
     state.counters["share_" + s] = (t.updateMs + t.drawMs) / kStepMs;
     state.counters["particles"] = t.particles;
+    state.counters["quad_mpx"] = t.megapixels;
 }
 
 void BM_FxFrameShares(benchmark::State& state) {
