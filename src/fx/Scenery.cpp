@@ -180,6 +180,7 @@ void disc(QMGraphics* g, QMSprite* s, uint32_t colour, float cx, float cy, float
 void advanceSun(float dt) {
     SunState& s = sunState;
     s.flicker = 0.9f * s.flicker + 0.1f * rnd1();
+    s.shimmer = 0.75f + 0.0375f * rnd();
     s.elapsed = std::min(s.elapsed + dt, s.duration);
     float p = sunProgress();
     s.x = s.startX + p * (s.endX - s.startX);
@@ -204,9 +205,8 @@ void drawSun(QMGraphics* g) {
         disc(g, fxImage(fxui::kGlow), packColour(1, 1, 1, 0.25f + 0.15f * s.flicker), s.x, s.y, gh,
              gh, rectOr(fxui::kGlowRect, UIrect{0, 0, 1, 1}));
     } else {
-        float shimmer = 0.75f + 0.0375f * rnd();
-        hw *= shimmer;
-        hh *= shimmer;
+        hw *= s.shimmer;
+        hh *= s.shimmer;
         disc(g, pic, moonColour(0xFF), s.x, s.y, hw, hh, r);
         disc(g, pic, moonColour(0x20), s.x, s.y, 0.9f * hw, 0.9f * hh, r);
         disc(g, pic, moonColour(0x20), s.x, s.y, 0.81f * hw, 0.81f * hh, r);
@@ -223,7 +223,7 @@ void drawSunReflection(QMGraphics* g) {
     QMSprite* pic = fxImage(sun ? fxui::kSun : fxui::kMoon);
     UIrect r = rectOr(sun ? fxui::kSunRect : fxui::kMoonRect, UIrect{0, 0, 1, 1});
     float hw = s.size * r.w / 2.0f, hh = s.size * r.h / 2.0f;
-    if (!sun) hh *= 0.75f + 0.0375f * rnd();
+    if (!sun) hh *= s.shimmer;
     uint32_t colour = sun ? packColour(1, 1, 1, 0.25f) : moonColour(0xFF);
     float depth = s.horizon != 0.0f ? s.y / s.horizon : 0.0f;
     float lower = s.bottom - depth * (s.bottom - s.horizon) + hh - 2.0f;

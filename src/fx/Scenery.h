@@ -34,6 +34,8 @@ struct SunState {
     float x = 0, y = 0;
     float ripple[38] = {};
     float flicker = 0;
+    // The moon's size wobble, drawn anew each step: drawing takes no random numbers.
+    float shimmer = 0.75f;
 };
 extern SunState sunState;
 void setSunPath(int mode, float x0, float y0, float x1, float y1, float size, float duration,

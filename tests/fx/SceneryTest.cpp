@@ -222,3 +222,30 @@ TEST(Crossers, CountTheirWaitDownWithoutWalking) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SceneryDraw, TakesNoRandomNumbers) {
+    FxRecorder g;
+    setSunPath(0, 720, 90, 720, 90, 1, 10, 300, 350);
+    advanceSun(0.016f);
+    initClouds();
+    for (Wanderer& w : wanderers) w.active = 1;
+    for (Flutterer& f : flutterers) f.present = f.flying = 1, f.appear = 1;
+    sceneHour = 12;
+    qmSrand(77);
+    drawSun(&g);
+    drawSunReflection(&g);
+    drawClouds(&g, 0);
+    drawWanderers(&g);
+    drawFlutterers(&g);
+    drawGulls(&g, 1);
+    int next = qmRand();
+    qmSrand(77);
+    EXPECT_EQ(next, qmRand());
+    EXPECT_GT(g.count("drawSpriteCoordsColour"), 22);  // the moon, its halo and its strips
+    for (Wanderer& w : wanderers) w.active = 0;
+    for (Flutterer& f : flutterers) f.present = 0;
+}
+
+} // namespace
