@@ -288,14 +288,22 @@ void GameManager::recycleTiles(TileList* list)
 {
     if (!list)
         return;
-    while (Tile* t = list->popOne()) {
+    // Whole pieces, so a joined piece comes back as one piece.
+    while (Tile* piece = list->pop()) {
         if (LevelState::recycleTiles) {
-            // The coin goes back to its pool and leaves the live count.
-            freeTileCoin(t);
-            tileQueue.push(t, false);
+            // The coins go back to their pool and leave the live count.
+            for (Tile* t = piece; t; t = t->up)
+                freeTileCoin(t);
+            tileQueue.push(piece, false);
         } else {
-            t->detachPartners();
-            delete t;
+            while (piece) {
+                Tile* next = piece->up;
+                piece->up = piece->down = nullptr;
+                if (next)
+                    next->down = nullptr;
+                delete piece;
+                piece = next;
+            }
         }
     }
 }
