@@ -1,8 +1,12 @@
 #include "state/PelnoraProfile.h"
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "StateFixture.h"
 
@@ -315,4 +319,78 @@ TEST_F(PlayerProfile, TwoPlayersReadBackAfterARestart)
     EXPECT_NE(text.find("\\Software\\Vantrel\\Pelnora 2\\users\\Ann Lee]"), std::string::npos);
     EXPECT_NE(text.find("\\users\\Ann Lee\\r]"), std::string::npos);
     EXPECT_NE(text.find("\"m\"=dword:000001c2"), std::string::npos);
+}
+
+namespace {
+
+// Every field of the profile derived from one number, so a profile read
+// back shows whether it is one save whole or a mix of two.
+void fillFrom(PelnoraProfile& p, int g)
+{
+    p.money = g;
+    p.character = g % 8;
+    p.difficulty = g % 4;
+    p.helpSeen = g * 3;
+    p.featureFlags = 128 | 256;
+    p.iceStock = g % 11;
+    p.specialStock = (g + 1) % 11;
+    p.tipsShown = g & 0x7F;
+    for (int i = 0; i < PelnoraProfile::kUpgradeItems; ++i)
+        p.upgrade[i] = (g + i) % 4;
+    for (int s = 0; s < 3; ++s) {
+        LevelSetProgress& set = p.set(s);
+        set.stars = (g + s) % 6;
+        set.badges = (g + s) % 11;
+        set.announced = g + s;
+        set.seenAwards = g ^ s;
+        set.w = g * 5 + s;
+        for (int i = 0; i < LevelSetProgress::kCount; ++i)
+            set.slots[i].completed = ((g * 7 + s) >> i) & 1;
+    }
+}
+
+} // namespace
+
+// A run killed while it saves leaves one whole profile in the store: the
+// last save it finished or the one it was writing, never a mix of the two.
+TEST_F(PlayerProfile, AKilledSaveLeavesAWholeProfile)
+{
+    {
+        PelnoraProfile& p = select(u"Crash");
+        fillFrom(p, 1);
+        ASSERT_TRUE(p.save());
+        shutdownProfiles();
+    }
+    ASSERT_EQ(regFlush(), RegStatus::Ok);
+    int lastSeen = 1;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            regResetStore();
+            PelnoraProfile p(u"Crash");
+            p.load();
+            for (int g = p.money + 1;; ++g) {
+                fillFrom(p, g);
+                p.save();
+            }
+        }
+        ::usleep(static_cast<useconds_t>(20000 + round * 7919));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        home.reopen();
+        PelnoraProfile back(u"Crash");
+        ASSERT_TRUE(back.load());
+        PelnoraProfile expected(u"Expected");
+        fillFrom(expected, back.money);
+        expectSameProfile(expected, back);
+        EXPECT_GE(back.money, lastSeen);
+        lastSeen = back.money;
+        regDeleteTree(nullptr, profileKeyPath(u"Expected").c_str());
+    }
+    EXPECT_GT(lastSeen, 1);   // the children did save
 }

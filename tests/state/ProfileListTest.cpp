@@ -1,0 +1,131 @@
+#include "state/Profile.h"
+
+#include <string>
+
+#include "StateFixture.h"
+#include "engine/Settings.h"
+
+namespace {
+
+class ProfileList : public statetest::StoreTest {
+protected:
+    // A profile key as a previous run (or a hand edit) left it.
+    void storeProfile(const char* name, long long stamp)
+    {
+        ByteString path(kProgramKeyPath);
+        path.append("\\users\\");
+        path.append(name);
+        RegKey key(path.c_str(), true);
+        if (stamp >= 0)
+            key.writeDword("timeStamp", static_cast<int>(static_cast<uint32_t>(stamp)));
+    }
+    std::u16string listed(int i) { return profileName(i) ? profileName(i) : u"(null)"; }
+};
+
+} // namespace
+
+// Newest first; a key without a stamp gets the current time, written back.
+TEST_F(ProfileList, SortsNewestFirstAndStampsUnstampedKeys)
+{
+    storeProfile("Old", 1000);
+    storeProfile("Older", 500);
+    storeProfile("Unstamped", -1);
+    // Stored stamps are 32 bits read unsigned: one from 2046 is newer than today.
+    storeProfile("Future", 0x90000000LL);
+    ASSERT_TRUE(enumerateProfiles());
+    ASSERT_EQ(profileCount(), 4);
+    EXPECT_EQ(listed(0), u"Future");
+    EXPECT_EQ(profileTimeStamp(0), 0x90000000LL);
+    EXPECT_EQ(listed(1), u"Unstamped");
+    EXPECT_EQ(listed(2), u"Old");
+    EXPECT_EQ(listed(3), u"Older");
+    EXPECT_EQ(profileName(4), nullptr);
+    EXPECT_EQ(profileName(-1), nullptr);
+    RegKey key(profileKeyPath(u"Unstamped").c_str(), false);
+    EXPECT_EQ(static_cast<uint32_t>(key.readDword("timeStamp", 0)), static_cast<uint32_t>(profileTimeStamp(1)));
+}
+
+TEST_F(ProfileList, DeletingKeepsOrReplacesTheCurrentProfile)
+{
+    storeProfile("Ann", 3000);
+    storeProfile("Bob", 2000);
+    storeProfile("Cy", 1000);
+    ASSERT_TRUE(enumerateProfiles());
+    ASSERT_TRUE(selectProfile(u"Bob"));
+    EXPECT_TRUE(deleteProfile(u"cy"));   // names compare ignoring case
+    ASSERT_NE(currentProfile(), nullptr);
+    EXPECT_EQ(std::u16string(currentProfile()->name()), u"Bob");
+    EXPECT_EQ(profileCount(), 2);
+
+    EXPECT_TRUE(deleteProfile(u"Bob"));
+    ASSERT_NE(currentProfile(), nullptr);
+    EXPECT_EQ(std::u16string(currentProfile()->name()), u"Ann");   // the newest remaining
+    EXPECT_EQ(profileCount(), 1);
+    EXPECT_FALSE(deleteProfile(u"Bob"));
+    EXPECT_FALSE(deleteProfile(nullptr));
+
+    EXPECT_TRUE(deleteProfile(u"Ann"));
+    EXPECT_EQ(currentProfile(), nullptr);
+    EXPECT_EQ(profileCount(), 0);
+    RegKey users((std::string(kProgramKeyPath) + "\\users").c_str(), false);
+    RegKeyInfo info;
+    ASSERT_EQ(regQueryKeyInfo(users.handle(), &info), RegStatus::Ok);
+    EXPECT_EQ(info.subkeyCount, 0u);
+}
+
+TEST_F(ProfileList, SelectingStoresTheDefaultProfile)
+{
+    EXPECT_TRUE(selectProfile(u""));
+    EXPECT_FALSE(hasCurrentProfile());
+    EXPECT_TRUE(selectProfile(nullptr));
+    ASSERT_TRUE(selectProfile(u"Ann Lee"));
+    EXPECT_TRUE(hasCurrentProfile());
+    RegKey program(kProgramKeyPath, false);
+    EXPECT_STREQ(program.readString("defaultProfile", "?").c_str(), "Ann Lee");
+    EXPECT_TRUE(closeProfile());
+    EXPECT_FALSE(closeProfile());
+}
+
+// Names are narrowed to 8 bits for their keys: names that differ only above
+// 8 bits share a key, and so do names that differ only in case.
+TEST_F(ProfileList, NamesShareAKeyWhenTheyNarrowAlike)
+{
+    ASSERT_TRUE(selectProfile(u"\u0141na"));
+    ASSERT_TRUE(selectProfile(u"Ana"));
+    ASSERT_TRUE(selectProfile(u"ANA"));
+    ASSERT_TRUE(enumerateProfiles());
+    EXPECT_EQ(profileCount(), 1);
+    EXPECT_TRUE(profileExists(u"ana"));
+    EXPECT_FALSE(profileExists(u"Anna"));
+}
+
+// A name is one key name: the store's separator, or a unit that narrows to
+// 0, gives no key, so the profile is never made current and nothing is
+// created elsewhere in the store.
+TEST_F(ProfileList, NamesThatAreNoKeyNameAreRefused)
+{
+    EXPECT_FALSE(selectProfile(u"a\\b"));
+    EXPECT_FALSE(selectProfile(u"x\u0100y"));
+    EXPECT_FALSE(hasCurrentProfile());
+    ASSERT_TRUE(enumerateProfiles());
+    EXPECT_EQ(profileCount(), 0);
+
+    // A name longer than 32 units is kept cut in memory; its key has it all.
+    const std::u16string longName(40, u'q');
+    ASSERT_TRUE(selectProfile(longName.c_str()));
+    EXPECT_EQ(std::u16string(currentProfile()->name()), longName.substr(0, 32));
+    ASSERT_TRUE(enumerateProfiles());
+    EXPECT_EQ(listed(0), longName);
+}
+
+TEST_F(ProfileList, TouchStampsTheProfile)
+{
+    storeProfile("Ann", 5);
+    storeProfile("Bob", 10);
+    ASSERT_TRUE(selectProfile(u"Ann"));
+    EXPECT_EQ(currentProfile()->timeStamp, 5);
+    currentProfile()->touch();
+    EXPECT_GT(currentProfile()->timeStamp, 1000000000);
+    ASSERT_TRUE(enumerateProfiles());
+    EXPECT_EQ(listed(0), u"Ann");
+}
