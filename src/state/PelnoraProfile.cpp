@@ -15,8 +15,6 @@ constexpr int kUpgradePrices[PelnoraProfile::kUpgradeItems][PelnoraProfile::kMax
 };
 
 constexpr const char* kSetKeys[3] = {"r", "s", "t"};
-constexpr int kSetTitles[3] = {StateUi::kStrFireworkSetTitle, StateUi::kStrFruitSetTitle,
-                               StateUi::kStrTikiSetTitle};
 
 const char16_t* uiString(int index)
 {
@@ -184,7 +182,7 @@ PelnoraProfile::PelnoraProfile(const char16_t* name) : Profile(name)
 {
     for (int s = 0; s < 3; ++s) {
         LevelSetProgress& progress = set(s);
-        progress.title = uiString(kSetTitles[s]);
+        progress.title = uiString(StateUi::kStrSetTitle[s]);
         for (int b = 0; b <= LevelSetProgress::kMaxBadges; ++b)
             progress.badgeTitles[b] = uiString(StateUi::kStrBadgeTitleFirst[s] + b);
         buildCampaignSet(progress);
@@ -415,15 +413,15 @@ void PelnoraProfile::showUnlocks(bool animate)
     const LevelSetProgress* s = &fruitSet;
     const LevelSetProgress* t = &tikiSet;
     const Door doors[] = {
-        {2446, s, 0x10, 3, {{s, 0x200}, {t, 0x200}, {f, 0x200}}},
-        {2471, s, 0x20, 3, {{s, 0x800}, {t, 0x800}, {f, 0x800}}},
-        {2496, s, 0x40, 3, {{s, 0x2000}, {t, 0x2000}, {f, 0x2000}}},
-        {2454, s, 0x80, 3, {{s, 0x400}, {s, 0x1000}, {s, 0x4000}}},
-        {2462, s, 0x100, 4, {{s, 1}, {s, 2}, {s, 4}, {s, 8}}},
-        {2479, t, 0x80, 3, {{t, 0x400}, {t, 0x1000}, {t, 0x4000}}},
-        {2487, t, 0x100, 4, {{t, 1}, {t, 2}, {t, 4}, {t, 8}}},
-        {2504, f, 0x80, 3, {{f, 0x400}, {f, 0x1000}, {f, 0x4000}}},
-        {2512, f, 0x100, 4, {{f, 1}, {f, 2}, {f, 4}, {f, 8}}},
+        {uires::wid::W_DOOR_RUN_EASY, s, 0x10, 3, {{s, 0x200}, {t, 0x200}, {f, 0x200}}},
+        {uires::wid::W_DOOR_RUN_MEDIUM, s, 0x20, 3, {{s, 0x800}, {t, 0x800}, {f, 0x800}}},
+        {uires::wid::W_DOOR_RUN_HARD, s, 0x40, 3, {{s, 0x2000}, {t, 0x2000}, {f, 0x2000}}},
+        {uires::wid::W_DOOR_SMOOTHIE, s, 0x80, 3, {{s, 0x400}, {s, 0x1000}, {s, 0x4000}}},
+        {uires::wid::W_DOOR_SNAP, s, 0x100, 4, {{s, 1}, {s, 2}, {s, 4}, {s, 8}}},
+        {uires::wid::W_DOOR_TIKI, t, 0x80, 3, {{t, 0x400}, {t, 0x1000}, {t, 0x4000}}},
+        {uires::wid::W_DOOR_POPPING, t, 0x100, 4, {{t, 1}, {t, 2}, {t, 4}, {t, 8}}},
+        {uires::wid::W_DOOR_FIREWORK, f, 0x80, 3, {{f, 0x400}, {f, 0x1000}, {f, 0x4000}}},
+        {uires::wid::W_DOOR_FUSE, f, 0x100, 4, {{f, 1}, {f, 2}, {f, 4}, {f, 8}}},
     };
     for (const Door& d : doors) {
         if (stateHooks.showUnlockWidget)

@@ -1,7 +1,6 @@
 #include "state/TextFormat.h"
 
 #include <bit>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -83,18 +82,6 @@ int formatThousands(char16_t* buffer, int capacity, int n)
 int formatMinSec(char16_t* buffer, int capacity, int seconds)
 {
     return formatText(buffer, capacity, "%d:%02d", seconds / 60, seconds % 60);
-}
-
-uint32_t packColour(float r, float g, float b, float a)
-{
-    auto channel = [](float v) -> uint32_t {
-        const double scaled = static_cast<double>(v) * 255.0;
-        // Values far outside 0..1 (or not numbers) have no integer part to keep.
-        if (!(std::fabs(scaled) < 2147483647.0))
-            return 0;
-        return static_cast<uint32_t>(static_cast<int>(scaled)) & 0xFF;
-    };
-    return channel(a) << 24 | channel(r) << 16 | channel(g) << 8 | channel(b);
 }
 
 void drawSpriteStretched(QMGraphics* renderer, QMSprite* sprite, uint32_t colour, float x, float y, float w,

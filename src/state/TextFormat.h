@@ -1,6 +1,7 @@
 #pragma once
-// The game's text formats (money, large counts, minutes and seconds), colour
-// packing and a few small drawing and widget helpers.
+// The game's text formats (money, large counts, minutes and seconds) and a
+// few small drawing and widget helpers. Colours are packed by packColour of
+// the effects (fx/FxUi.h).
 //
 // Every text helper writes at most `capacity` units including the
 // terminator, cutting what does not fit, and answers the units written
@@ -25,8 +26,6 @@ int formatThousands(char16_t* buffer, int capacity, int n);
 // "m:ss".
 int formatMinSec(char16_t* buffer, int capacity, int seconds);
 
-// An ARGB word; each channel is the low byte of trunc(v x 255), unclamped.
-uint32_t packColour(float r, float g, float b, float a);
 // The whole sprite drawn into the rectangle.
 void drawSpriteStretched(QMGraphics* renderer, QMSprite* sprite, uint32_t colour, float x, float y, float w,
                          float h);

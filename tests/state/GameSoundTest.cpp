@@ -315,7 +315,7 @@ protected:
 TEST_F(Effects, TheClickSampleSetsTheClickTimer)
 {
     QMWave click, other;
-    GameAssets::setSample("SFX\\Click.wav", &click);
+    GameAssets::setSample("SFX\\Click.wav", &click);   // names ignore case
     playSfx(&other, false, 1, 1);
     EXPECT_EQ(gameClickTimer, 0);
     playSfx(&click, false, 1, 0);   // no pitch: nothing plays, the timer is set all the same

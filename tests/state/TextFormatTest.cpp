@@ -92,15 +92,8 @@ TEST(TextFormat, CapacityCutsTheText)
     EXPECT_EQ(std::u16string(buf), u"\u00A35!");   // bytes become units, unsigned
 }
 
-TEST(Colours, PackTruncatesEachChannel)
+TEST(Bits, CountBits)
 {
-    const uint32_t c = packColour(1.0f, 0.5f, 0.0f, 1.0f);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&c);
-    EXPECT_EQ(bytes[0], 0);     // B
-    EXPECT_EQ(bytes[1], 127);   // G: 127.5 truncates
-    EXPECT_EQ(bytes[2], 255);   // R
-    EXPECT_EQ(bytes[3], 255);   // A
-    EXPECT_EQ(packColour(0.2f, 0.4f, 0.6f, 0.8f), 0xCC336699u);
     EXPECT_EQ(countBits(0), 0);
     EXPECT_EQ(countBits(0xF0F0u), 8);
     EXPECT_EQ(countBits(0xFFFFFFFFu), 32);
