@@ -142,6 +142,54 @@ int insertTopScore(int table, int score, const char16_t* name)
     return place;
 }
 
+void readLevelRecords(RegKey& key, int set)
+{
+    if (static_cast<unsigned>(set) >= kLevelSets)
+        return;
+    char name[8];
+    for (int level = 0; level < kLevelsPerSet; ++level) {
+        levelValueName(level, name);
+        readEntry(key, name, g_levels[set][level]);
+    }
+}
+
+void readTopScores(RegKey& key, int table)
+{
+    if (static_cast<unsigned>(table) >= kTopTables)
+        return;
+    char name[8];
+    for (int place = 0; place < kTopPlaces; ++place) {
+        topValueName(table, place, name);
+        readEntry(key, name, g_top[table][place]);
+    }
+}
+
+bool writeLevelRecords(RegKey& key, int set)
+{
+    if (static_cast<unsigned>(set) >= kLevelSets)
+        return false;
+    char name[8];
+    bool ok = true;
+    for (int level = 0; level < kLevelsPerSet; ++level) {
+        levelValueName(level, name);
+        ok = writeEntry(key, name, g_levels[set][level]) && ok;
+    }
+    return ok;
+}
+
+bool writeTopScores(RegKey& key, int table)
+{
+    if (static_cast<unsigned>(table) >= kTopTables)
+        return false;
+    char name[8];
+    bool ok = true;
+    for (int place = 0; place < kTopPlaces; ++place) {
+        topValueName(table, place, name);
+        ok = writeEntry(key, name, g_top[table][place]) && ok;
+    }
+    return ok;
+}
+
 bool loadHighScores()
 {
     g_scoresLoaded = false;
@@ -149,19 +197,11 @@ bool loadHighScores()
     if (!program.isOpen())
         return false;
     const bool ok = forEachTableKey([](RegKey& key, int set) {
-        char name[8];
-        if (set >= 0) {
-            for (int level = 0; level < kLevelsPerSet; ++level) {
-                levelValueName(level, name);
-                readEntry(key, name, g_levels[set][level]);
-            }
-        } else {
+        if (set >= 0)
+            readLevelRecords(key, set);
+        else
             for (int table = 0; table < kTopTables; ++table)
-                for (int place = 0; place < kTopPlaces; ++place) {
-                    topValueName(table, place, name);
-                    readEntry(key, name, g_top[table][place]);
-                }
-        }
+                readTopScores(key, table);
         return true;
     });
     g_scoresLoaded = ok;
@@ -173,20 +213,11 @@ bool saveHighScores()
     if (!g_scoresLoaded)
         return false;
     return forEachTableKey([](RegKey& key, int set) {
-        char name[8];
+        if (set >= 0)
+            return writeLevelRecords(key, set);
         bool ok = true;
-        if (set >= 0) {
-            for (int level = 0; level < kLevelsPerSet; ++level) {
-                levelValueName(level, name);
-                ok = writeEntry(key, name, g_levels[set][level]) && ok;
-            }
-        } else {
-            for (int table = 0; table < kTopTables; ++table)
-                for (int place = 0; place < kTopPlaces; ++place) {
-                    topValueName(table, place, name);
-                    ok = writeEntry(key, name, g_top[table][place]) && ok;
-                }
-        }
+        for (int table = 0; table < kTopTables; ++table)
+            ok = writeTopScores(key, table) && ok;
         return ok;
     });
 }

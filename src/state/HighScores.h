@@ -7,6 +7,8 @@
 
 #include "engine/ByteString.h"
 
+class RegKey;
+
 struct HighScoreEntry {
     static constexpr int kMaxName = 32;
 
@@ -37,6 +39,11 @@ int insertTopScore(int table, int score, const char16_t* name);
 bool loadHighScores();
 bool saveHighScores();
 void disableHighScoreSave();
+// One open table key: a level set's 20 records, or one of the top-five tables.
+void readLevelRecords(RegKey& key, int set);
+void readTopScores(RegKey& key, int table);
+bool writeLevelRecords(RegKey& key, int set);
+bool writeTopScores(RegKey& key, int table);
 // Every entry back to 0 and "---" (a fresh run, or a test).
 void resetHighScores();
 

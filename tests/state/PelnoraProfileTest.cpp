@@ -365,18 +365,31 @@ TEST_F(PlayerProfile, AKilledSaveLeavesAWholeProfile)
     int lastSeen = 1;
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(ready[0]);
             regResetStore();
             PelnoraProfile p(u"Crash");
             p.load();
             for (int g = p.money + 1;; ++g) {
                 fillFrom(p, g);
                 p.save();
+                if (ready[1] >= 0) {
+                    // One save is whole on disk; from here on the parent may strike.
+                    (void)!::write(ready[1], "s", 1);
+                    ::close(ready[1]);
+                    ready[1] = -1;
+                }
             }
         }
-        ::usleep(static_cast<useconds_t>(20000 + round * 7919));
+        ::close(ready[1]);
+        char sign = 0;
+        ASSERT_EQ(::read(ready[0], &sign, 1), 1);
+        ::close(ready[0]);
+        ::usleep(static_cast<useconds_t>(1000 + round * 3917));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
