@@ -6,6 +6,7 @@
 #include "fx/Effect.h"
 #include "fx/Fireworks.h"
 #include "fx/FxHooks.h"
+#include "puzzle/BoardArt.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "state/LevelDef.h"
@@ -74,6 +75,16 @@ void BoardFx::sound3d(Sfx s, float x, float y, float minDistance, float maxDista
 
 void BoardFx::splash(float x, float y) { spawnSplash(x, y, 1, 1); }
 void BoardFx::sparkles24(float x, float y) { spawnSparkles24(x, y); }
+
+void BoardFx::linkBreak(float x, float y)
+{
+    QMSprite* atlas = boardart::image(boardart::TileAtlas);
+    const UIrect* r = boardart::rect(boardart::LinkBreak);
+    if (!atlas || !r)
+        return;
+    const float w = r->w * LevelState::tileWidth / 72, h = r->h * LevelState::tileHeight / 36;
+    shatter(atlas, *r, x - w / 2, y - h, w, h, 0, 2);
+}
 
 void BoardFx::shatter(QMSprite* sheet, const UIrect& source, float x, float y, float w, float h,
                       float delay, float spread)

@@ -56,6 +56,8 @@ public:
 
     // Landing splash at a column's floor line.
     virtual void splash(float x, float y);
+    // The small break of a link connector of a firework board at a tile.
+    virtual void linkBreak(float x, float y);
     // 24 sparkles at a point.
     virtual void sparkles24(float x, float y);
     // Breaks a picture region into falling fragments (shattered tiles).

@@ -333,14 +333,8 @@ void Tile::unjoin(uint16_t mask)
     if (!(flags & (JoinLeft | JoinRight)))
         flags &= ~Sliding;
     const bool lostLastSideways = hadSideways && !(flags & (JoinLeft | JoinRight));
-    if (fireworkBoard() && ((removed & JoinDown) || lostLastSideways)) {
-        QMSprite* atlas = boardart::image(boardart::TileAtlas);
-        const UIrect* r = boardart::rect(boardart::LinkBreak);
-        if (atlas && r) {
-            const float w = r->w * LevelState::tileWidth / 72, h = r->h * LevelState::tileHeight / 36;
-            boardFx()->shatter(atlas, *r, x - w / 2, y - h, w, h, 0, 2);
-        }
-    }
+    if (fireworkBoard() && ((removed & JoinDown) || lostLastSideways))
+        boardFx()->linkBreak(x, y);
 }
 
 void Tile::detachPartners()

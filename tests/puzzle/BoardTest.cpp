@@ -6,6 +6,7 @@
 #include "puzzle/Hud.h"
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
+#include "state/LevelDef.h"
 
 namespace {
 
@@ -337,6 +338,56 @@ TEST_F(BoardTest, GlowQueueDropsPastItsSize)
     EXPECT_EQ(queuedGlowCount(), kMaxQueuedGlows);
     drawQueuedGlows(nullptr);
     EXPECT_EQ(queuedGlowCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BoardTest, UnjoinClearsBothSidesAndBreaksOnlyOnFireworkBoards)
+{
+    TilePicture* p = addPicture(0x2001, 1, 3);
+    for (int mode : {0x10000000, 2}) {
+        LevelDef level(u"t", 0, mode, 0, 1, 6, 72, 36);
+        LevelState::level = &level;
+        struct Breaks : RecordingFx {
+            int breaks = 0;
+            void linkBreak(float, float) override { ++breaks; }
+        } bfx;
+        setBoardFx(&bfx);
+        Tile a(p->cell(1), false), b(p->cell(2), false), c(p->cell(1), false);
+        a.down = &b;
+        b.up = &a;
+        a.flags |= Tile::JoinDown;
+        b.flags |= Tile::JoinUp;
+        a.right = &c;
+        c.left = &a;
+        a.flags |= Tile::JoinRight;
+        c.flags |= Tile::JoinLeft;
+        a.unjoin(Tile::JoinDown);
+        EXPECT_FALSE(b.flags & Tile::JoinUp);
+        a.unjoin(Tile::JoinRight);
+        EXPECT_EQ(c.left, nullptr);
+        EXPECT_FALSE(c.flags & Tile::JoinLeft);
+        // The join below and the last sideways join each break on fireworks
+        // (once on each side of the sideways one).
+        EXPECT_EQ(bfx.breaks, mode == 0x10000000 ? 3 : 0);
+        LevelState::level = nullptr;
+        setBoardFx(&fx);
+    }
+}
+
+TEST_F(BoardTest, ACloneWithJoinFlagsButNoPartnersIsSafe)
+{
+    TilePicture* p = addPicture(0x2001, 1, 3);
+    Tile a(p->cell(1), false);
+    a.flags |= Tile::JoinUp | Tile::JoinDown | Tile::JoinLeft | Tile::JoinRight;
+    std::unique_ptr<Tile> copy(a.clone(true));
+    EXPECT_EQ(copy->flags & Tile::JoinMask, Tile::JoinMask);
+    copy->unjoin(Tile::JoinMask);
+    copy->detachPartners();
+    EXPECT_EQ(copy->highestPartner(), copy.get());
+    EXPECT_EQ(copy->flags & Tile::JoinMask, 0);
 }
 
 } // namespace
