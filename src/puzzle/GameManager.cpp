@@ -487,6 +487,18 @@ static void levelEndEffects(Sfx sound, const char16_t* text)
     boardFx()->textParticle(text, 2400, 300, 0xFFFFFFFFu, 0xFFFFFFFFu, 6, 6, -1000, 4, 0.25f);
 }
 
+// The profile is saved, the results panels come down and the level's end
+// sequence starts.
+static void closeLevel()
+{
+    if (levelHooks.saveProfile)
+        levelHooks.saveProfile();
+    if (levelHooks.showStatsPanel)
+        levelHooks.showStatsPanel(-1, false);
+    if (levelHooks.startSequence)
+        levelHooks.startSequence(uires::seq::SEQ_RESULTS_OUT);
+}
+
 void GameManager::onLevelWon()
 {
     levelEndEffects(Sfx::EndSuccess, uiText(uires::str::STR_WON, u"Won"));
@@ -505,12 +517,7 @@ void GameManager::onLevelLost()
     if (level && level->challengeRound && !level->volcanoChallenge &&
         levelHooks.markCurrentLevelCompleted)
         levelHooks.markCurrentLevelCompleted();
-    if (levelHooks.saveProfile)
-        levelHooks.saveProfile();
-    if (levelHooks.showStatsPanel)
-        levelHooks.showStatsPanel(-1, false);
-    if (levelHooks.startSequence)
-        levelHooks.startSequence(uires::seq::SEQ_RESULTS_OUT);
+    closeLevel();
 }
 
 bool GameManager::finishLevel()
@@ -528,12 +535,7 @@ bool GameManager::finishLevel()
         if ((!fireworkSet || level->noBonus) && levelHooks.markCurrentLevelCompleted)
             levelHooks.markCurrentLevelCompleted();
     }
-    if (levelHooks.saveProfile)
-        levelHooks.saveProfile();
-    if (levelHooks.showStatsPanel)
-        levelHooks.showStatsPanel(-1, false);
-    if (levelHooks.startSequence)
-        levelHooks.startSequence(uires::seq::SEQ_RESULTS_OUT);
+    closeLevel();
     return true;
 }
 

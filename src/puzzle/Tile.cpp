@@ -312,24 +312,20 @@ void Tile::unjoin(uint16_t mask)
         up->unjoin(JoinDown);
     if ((removed & JoinDown) && down)
         down->unjoin(JoinUp);
-    if (removed & JoinLeft) {
-        Tile* p = left;
-        left = nullptr;
-        if (p) {
-            if (p->right == this)
-                p->right = nullptr;
-            p->unjoin(JoinRight);
-        }
-    }
-    if (removed & JoinRight) {
-        Tile* p = right;
-        right = nullptr;
-        if (p) {
-            if (p->left == this)
-                p->left = nullptr;
-            p->unjoin(JoinLeft);
-        }
-    }
+    // A sideways join goes on both sides with both pointers.
+    auto dropSide = [this](Tile*& mine, Tile* Tile::*theirs, uint16_t theirFlag) {
+        Tile* p = mine;
+        mine = nullptr;
+        if (!p)
+            return;
+        if (p->*theirs == this)
+            p->*theirs = nullptr;
+        p->unjoin(theirFlag);
+    };
+    if (removed & JoinLeft)
+        dropSide(left, &Tile::right, JoinRight);
+    if (removed & JoinRight)
+        dropSide(right, &Tile::left, JoinLeft);
     if (!(flags & (JoinLeft | JoinRight)))
         flags &= ~Sliding;
     const bool lostLastSideways = hadSideways && !(flags & (JoinLeft | JoinRight));
