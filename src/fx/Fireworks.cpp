@@ -281,20 +281,22 @@ void drawCollected(QMGraphics* g, QMSprite* sprite, float M, float S) {
     g->setBlendMode(BlendUnlock);
 }
 
+// Both reflected draws batch with the picture of the first fragment shown.
+QMSprite* startCollecting(QMGraphics* g, const Fragment2D* fragments, int count) {
+    g->setBlendMode(BlendLocked | BlendAdditive);
+    reflectionQuadCount = 0;
+    for (int i = 0; i < count; ++i)
+        if (fragments[i].delay <= 0.0f) return fragments[i].sprite;
+    return nullptr;
+}
+
 } // namespace
 
 void PMgr_Expl2D::drawReflected(QMGraphics* g, float M, float S) {
-    g->setBlendMode(BlendLocked | BlendAdditive);
-    reflectionQuadCount = 0;
-    QMSprite* sprite = nullptr;
-    bool first = true;
+    QMSprite* sprite = startCollecting(g, fragments, count);
     for (int i = 0; i < count; ++i) {
         const Fragment2D& f = fragments[i];
         if (f.delay > 0.0f) continue;
-        if (first) {
-            sprite = f.sprite;
-            first = false;
-        }
         float u = f.totalLife > 0.0f ? 10.0f * f.life / f.totalLife : 0.0f;
         float fr = u - std::trunc(u);
         if (fr > 0.5f) fr = 1.0f - fr;
@@ -314,17 +316,10 @@ void PMgr_Expl2D::drawReflected(QMGraphics* g, float M, float S) {
 }
 
 void PMgr_Expl2D::drawReflectedSparkles(QMGraphics* g, float M, float S) {
-    g->setBlendMode(BlendLocked | BlendAdditive);
-    reflectionQuadCount = 0;
-    QMSprite* sprite = nullptr;
-    bool first = true;
+    QMSprite* sprite = startCollecting(g, fragments, count);
     for (int i = 0; i < count; ++i) {
         const Fragment2D& f = fragments[i];
         if (f.delay > 0.0f) continue;
-        if (first) {
-            sprite = f.sprite;
-            first = false;
-        }
         float t = f.totalLife > 0.0f ? std::min(f.life / f.totalLife, 1.0f) : 0.0f;
         float fa;
         if (f.fadeMode) fa = t <= 0.5f ? 2.0f * t : 2.0f * (1.0f - t);
