@@ -8,6 +8,7 @@
 #include "puzzle/BoardArt.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/PuzzleGlobals.h"
+#include "render/GDMath.h"
 #include "render/QMFont.h"
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
@@ -271,12 +272,14 @@ void EjectW::draw(QMGraphics* g)
     if (!g)
         return;
     const char16_t* caption = boardart::text(uires::str::STR_EJECT);
+    // The caption lies on a slanted box: its x axis runs along (1.25, -0.1).
+    const float len = std::sqrt(1.25f * 1.25f + 0.1f * 0.1f);
+    const Vec2 xAxis(1.25f / len, -0.1f / len), yAxis(0.1f / len, 1.25f / len);
     auto drawCaption = [&](int fontIndex, float alpha) {
         UIfont* font = boardart::font(fontIndex);
-        if (!font || !caption)
-            return;
-        const float tw = font->widthScaled(caption, 0.75f);
-        font->drawScaled(g, whiteAlpha(alpha), caption, absX + (w - tw) / 2, absY + 4 + h / 4, 0.75f);
+        if (font && caption)
+            font->drawBoxTransformed(g, caption, whiteAlpha(alpha), 5, absX, absY + 4, w, h, xAxis,
+                                     yAxis, 0.75f);
     };
     QMSprite* sheet = boardart::image(uires::img::IMG_RATING);
     if (disabledFade > 0)
