@@ -2,7 +2,8 @@
 // 100,000 values spread over 1,000 keys of 100, in the same run. A parser
 // that searched a key's values line by line would take about 1,000 times
 // longer on the first; OneKeyVsSpread reports the ratio, which should stay
-// near 1.
+// within a few times (one large index misses the cache more than many small
+// ones do).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
