@@ -251,7 +251,9 @@ Bytes budgetUi(int copies)
 }
 
 // Many widgets and as many sequence tracks, each naming a widget by id
-// deep in the last tree: loading must not search every tree per track.
+// at the far end of the last tree: a load that searched the trees for each
+// track would visit 500 million widgets, and one that walked the siblings to
+// append each child 500 million more.
 Bytes manyTracksUi(int widgets)
 {
     Ui ui;
@@ -401,7 +403,7 @@ int main(int argc, char** argv)
     kept("ui", "jpeg-bomb-copies.uie", jpegBombUi(2048, 2048, 60));
     kept("ui", "jpeg-bomb-8192.uie", jpegBombUi(8192, 8192, 8));
     kept("ui", "pixel-budget.uie", budgetUi(12));
-    kept("ui", "many-tracks.uie", manyTracksUi(8000));
+    kept("ui", "many-tracks.uie", manyTracksUi(32000));
 
     // Packs, compressed and raw.
     std::vector<QMPackNode> files = {

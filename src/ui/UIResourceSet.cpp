@@ -263,9 +263,16 @@ public:
             w->flags |= UIwidget::FlagNoHit;
         w->resourceId = id;
 
+        // Children are linked behind the last one read (as addChild would
+        // put them), so a widget with many children loads in linear time.
         int16_t nchild = s16(in_);
-        for (int i = 0; i < nchild; ++i)
-            w->addChild(read(depth + 1));
+        UIwidget* last = nullptr;
+        for (int i = 0; i < nchild; ++i) {
+            UIwidget* child = read(depth + 1);
+            child->parent = w.get();
+            (last ? last->nextSibling : w->firstChild) = child;
+            last = child;
+        }
 
         if (kind == uiformat::KindRecords) {
             // The records name direct children in child order; each search
