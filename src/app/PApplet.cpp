@@ -1,99 +1,51 @@
 #include "app/PApplet.h"
 
 #include "app/QMGame.h"
-#include "audio/QMMidi.h"
-#include "audio/QMSound.h"
-#include "engine/Settings.h"
-#include "engine/WinShell.h"
+#include "shell/Game.h"
+#include "shell/ShellGlobals.h"
 
 namespace {
 
-// Sampled-sound category levels and the MIDI level from the stored settings.
-void applyStoredVolumes()
-{
-    QMMidi::setVolume(Settings::volumeLevel(Settings::musVolume));
-    QMSound::setCategoryVolume(kSoundSfx, Settings::volumeLevel(Settings::sfxVolume));
-    QMSound::setCategoryVolume(kSoundStream, Settings::volumeLevel(Settings::streamVolume));
-    QMSound::setCategoryVolume(kSoundAmbient, Settings::volumeLevel(Settings::ambVolume));
-}
-
-// The game until the shell exists. It asks for the clear that every screen
-// sets on entering, so a presented frame is visibly ours, and it runs the
-// sound output the way the game does once loaded: open both devices (or run
-// silent), take the stored volumes, silence everything while the window is
-// inactive and fade back in, mix on every step, and close at the end.
-class StandInGame final : public QMGame {
+// The game shell as the frame loop sees it; the applet is the surface the
+// game draws on.
+class ShellGame final : public QMGame, public GameHost {
 public:
-    explicit StandInGame(QMApplet* applet) : applet_(applet) {}
-    int onEvent(int) override { return 0; }
-    bool init() override
+    explicit ShellGame(QMApplet* applet) : applet_(applet), game_(this) {}
+
+    int width() const override { return applet_ ? applet_->width : 800; }
+    int height() const override { return applet_ ? applet_->height : 600; }
+    void setClearFlags(int flags) override
     {
-        if (applet_) {
-            applet_->clearColour = 0xFF8080FFu;
-            applet_->clearFlags = ClearColour | ClearDepth;
-        }
-        QMSound::init();
-        QMMidi::open();
-        if (WinShell::isMuted())
-            QMSound::setMuted(true);
-        applyStoredVolumes();
-        QMMidi::setFadeNow(0.0f);
-        QMMidi::setFadeTarget(1.0f);
-        for (int c : {kSoundSfx, kSoundStream, kSoundAmbient})
-            QMSound::setCategoryFadeNow(c, 1.0f);
-        QMSound::update(0.0f);
-        QMMidi::update(0.0f);
-        soundStarted_ = true;
-        return true;
+        if (applet_)
+            applet_->clearFlags = flags;
     }
-    void update(int ms, bool) override
+    void setClearColour(Colour colour) override
     {
-        if (!soundStarted_)
-            return;
-        if (!WinShell::isActive()) {
-            if (!paused_)
-                QMMidi::pause();
-            for (int c : {kSoundSfx, kSoundAmbient, kSoundStream}) {
-                QMSound::setCategoryVolume(c, 0.0f);
-                QMSound::setCategoryFadeNow(c, 0.0f);
-            }
-            paused_ = true;
-        } else {
-            if (paused_)
-                QMMidi::resume();
-            applyStoredVolumes();
-            for (int c : {kSoundSfx, kSoundAmbient, kSoundStream})
-                QMSound::setCategoryFadeTarget(c, 1.0f);
-            paused_ = false;
-        }
-        float dt = static_cast<float>(ms) / 1000.0f;
-        QMSound::update(dt);
-        QMMidi::update(dt);
+        if (applet_)
+            applet_->clearColour = colour;
     }
-    void draw(QMGraphics*) override {}
+
+    int onEvent(int id) override { return game_.onEvent(id); }
+    bool init() override { return game_.init(); }
+    void update(int ms, bool firstStepOfFrame) override { game_.update(ms, firstStepOfFrame); }
+    void draw(QMGraphics* graphics) override { game_.draw(graphics); }
+    void preDraw(QMGraphics* graphics) override { game_.preDraw(graphics); }
+    void renderScene() override { game_.renderScene(); }
     void postDraw(QMGraphics*) override {}
-    void stop() override
-    {
-        if (!soundStarted_)
-            return;
-        QMSound::shutdown();
-        QMMidi::close();
-        soundStarted_ = false;
-    }
-    void shutdown() override { stop(); }
-    void idle() override {}
+    void stop() override { game_.stop(); }
+    void shutdown() override { game_.shutdown(); }
+    void idle() override { game_.idle(); }
 
 private:
     QMApplet* applet_;
-    bool soundStarted_ = false;
-    bool paused_ = false;
+    Game game_;
 };
 
 } // namespace
 
 std::unique_ptr<QMGame> createProgramGame(QMApplet* applet)
 {
-    return std::make_unique<StandInGame>(applet);
+    return std::make_unique<ShellGame>(applet);
 }
 
 PApplet::PApplet(QMGraphics* graphics, std::unique_ptr<QMGame> game) : QMApplet(graphics)

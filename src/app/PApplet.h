@@ -25,6 +25,5 @@ private:
 
 QMApplet* createApplet(QMGraphics* graphics);
 
-// The program's game. Until the game shell exists this is a stand-in that
-// starts at once and draws nothing beyond the frame's clear.
+// The program's game: the game shell's Game on the applet.
 std::unique_ptr<QMGame> createProgramGame(QMApplet* applet);

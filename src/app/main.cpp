@@ -1,5 +1,6 @@
 // Entry point of the game.
 #include "app/WinShellMain.h"
+#include "shell/Loader.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitizer builds only: system libraries that SDL loads (D-Bus, X11, Mesa)
@@ -13,5 +14,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 int main(int argc, char** argv)
 {
-    return runApplication(joinCommandLine(argc, argv));
+    ShellServices services;
+    services.loadFailed = loadFailed;
+    return runApplication(joinCommandLine(argc, argv), services);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -213,6 +214,10 @@ void Game::updateLoading(int ms, bool firstStepOfFrame)
 {
     if (loaderFailed.load(std::memory_order_acquire)) {
         if (!quitting) {
+#ifndef NDEBUG
+            // Debug runs say what the load missed; the player sees only the box.
+            std::fprintf(stderr, "%s\n", loaderError().c_str());
+#endif
             quitting = true;
             WinShell::requestQuit();
         }

@@ -1,12 +1,15 @@
 #include "shell/PlaceholderScreen.h"
 
 #include "fx/FxGlobals.h"
+#include "shell/ShellGlobals.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidget.h"
 
 void PlaceholderScreen::enter(void*)
 {
     leaving = false;
+    if (gameHost)
+        gameHost->setClearColour(0xFF8080FFu);
     if (!uiResources || !uiMainRoot)
         return;
     for (int i = 0; i < uiResources->widgetTrees.count; ++i) {

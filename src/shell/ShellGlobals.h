@@ -12,13 +12,15 @@ class UIwidget;
 struct UIcontext;
 
 // What the game needs of the application that runs it: the size of the
-// surface every screen covers and the frame's clear flags.
+// surface every screen covers and how each frame is cleared.
 class GameHost {
 public:
     virtual ~GameHost() = default;
     virtual int width() const = 0;
     virtual int height() const = 0;
     virtual void setClearFlags(int flags) = 0;
+    // Every screen clears to its colour when it is entered.
+    virtual void setClearColour(std::uint32_t colour) = 0;
 };
 
 // The host of the running game; null outside a run (sizes then read 800 x 600).

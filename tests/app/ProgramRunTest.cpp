@@ -121,7 +121,12 @@ TEST(ProgramRun, TermSignalEndsTheRunInOrder)
     const std::optional<int> status = run.waitForEnd(deadline);
     ASSERT_TRUE(status) << "the program did not end on SIGTERM";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << run.errors();
+    // The folder holds no game data, so the loader fails at once: a signal
+    // that comes before the game started loading ends the run plainly (0),
+    // one that comes after ends it with the load error (2). Either way the
+    // end is ordered and the settings are written.
+    const int code = WEXITSTATUS(*status);
+    EXPECT_TRUE(code == 0 || code == 2) << code << "\n" << run.errors();
 
     const std::string saved = testsupport::readFile(run.store());
     for (const char* name : {"\"FullScreen\"", "\"bitDepth\"", "\"sfxVolume\"", "\"musVolume\"", "\"ambVolume\"",

@@ -34,7 +34,9 @@ public:
     int width() const override { return 800; }
     int height() const override { return 600; }
     void setClearFlags(int flags) override { clearFlags = flags; }
+    void setClearColour(std::uint32_t colour) override { clearColour = colour; }
     int clearFlags = 0;
+    std::uint32_t clearColour = 0;
 };
 
 // Counts the quit requests the game makes, one per step at most.
@@ -228,6 +230,7 @@ TEST_F(GameFixture, ATinyPackLoadsToTheFirstScreen)
     EXPECT_EQ(uiContext->listener, ScreenState::currentScreen);
     EXPECT_EQ(uiContext->resources, uiResources);
     EXPECT_EQ(host.clearFlags, 3);
+    EXPECT_EQ(host.clearColour, 0xFF8080FFu);
     for (int i = 0; i < 30; ++i)
         game.update(16, i == 0);
     game.draw(&renderer);
@@ -347,5 +350,35 @@ TEST_F(GameFixture, AnInactiveGameIsSilencedPausedOnceAndFadesBackIn)
     switchSubGame(firstScreenIndex(), nullptr, true);
     ScreenState::subGames[ScreenMap] = standIn;
 }
+
+struct DeviceCase {
+    const char* name;
+    int devices;
+    bool failOpen;
+    bool opens;
+};
+
+class GameSound : public GameFixture, public ::testing::WithParamInterface<DeviceCase> {};
+
+TEST_P(GameSound, OpensTheOutputAfterTheLoadWhereThereIsOneAndRunsSilentOtherwise)
+{
+    const DeviceCase& c = GetParam();
+    waveOut.devices = c.devices;
+    waveOut.failOpen = c.failOpen;
+    startOn(TinyPack{});
+    EXPECT_EQ(QMSound::isOpen(), c.opens);
+    for (int i = 0; i < 10; ++i)
+        game.update(16, i == 0);
+    game.stop();
+    EXPECT_FALSE(QMSound::isOpen());
+    shutdown(); // after stop: nothing left to close, and no crash
+    EXPECT_FALSE(QMSound::isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, GameSound,
+                         ::testing::Values(DeviceCase{"present", 1, false, true},
+                                           DeviceCase{"absent", 0, false, false},
+                                           DeviceCase{"refusing", 1, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,0 +1,182 @@
+// The real program on packs of the tests' making and on the full sample
+// pack: a good pack runs to the first screen and ends in order on SIGTERM, a
+// bad one ends by itself with the load error. The check build of the program
+// runs under the sanitizers, so a leak or a fault also fails the run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "TinyPack.h"
+#include "engine/QMPack.h"
+#include "shell/LoaderTables.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct RunResult {
+    bool endedByItself = false;
+    bool exited = false;   // rather than killed by a signal
+    int code = -1;
+};
+
+// Runs the program in dir (also its store's home). With termAfterMs >= 0 the
+// program must still run then and is sent SIGTERM; otherwise it must end by
+// itself within the time limit.
+RunResult runProgram(const fs::path& dir, int termAfterMs)
+{
+    const fs::path program = fs::path(PELNORA_BINARY_DIR) / "pelnora2";
+    RunResult r;
+    const pid_t pid = fork();
+    if (pid < 0)
+        return r;
+    if (pid == 0) {
+        setenv("PELNORA_HOME", dir.c_str(), 1);
+        if (chdir(dir.c_str()) != 0)
+            _exit(120);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = start + std::chrono::seconds(60);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit) {
+        if (termAfterMs >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(termAfterMs))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    r.endedByItself = done == pid;
+    if (done == 0) {
+        kill(pid, termAfterMs >= 0 ? SIGTERM : SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    r.exited = WIFEXITED(status);
+    r.code = r.exited ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+bool programBuilt()
+{
+    return fs::exists(fs::path(PELNORA_BINARY_DIR) / "pelnora2");
+}
+
+struct PackCase {
+    const char* name;
+    std::function<void(TinyPack&)> edit;
+    bool loads;
+};
+
+class ProgramOnPack : public ::testing::TestWithParam<PackCase> {};
+
+TEST_P(ProgramOnPack, AGoodPackReachesTheFirstScreenAndABadOneEndsWithTheLoadError)
+{
+    if (!programBuilt())
+        GTEST_SKIP() << "pelnora2 is not built";
+    const PackCase& c = GetParam();
+    TinyPack pack;
+    if (c.edit)
+        c.edit(pack);
+    const fs::path dir = testsupport::freshDir("program-pack");
+    pack.write(dir);
+
+    const RunResult r = runProgram(dir, c.loads ? 8000 : -1);
+    ASSERT_TRUE(r.exited) << "ended by a signal";
+    const std::string store = readFile(dir / "registry.reg");
+    if (c.loads) {
+        EXPECT_FALSE(r.endedByItself) << "the program ended by itself with " << r.code;
+        EXPECT_EQ(r.code, 0);
+        // Written at the end only by a game that finished loading.
+        EXPECT_NE(store.find("\"tod\""), std::string::npos);
+    } else {
+        EXPECT_TRUE(r.endedByItself);
+        EXPECT_EQ(r.code, 2) << "the load error";
+        EXPECT_EQ(store.find("\"tod\""), std::string::npos);
+    }
+    // The shell writes the settings back either way.
+    EXPECT_NE(store.find("\"sfxVolume\""), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packs, ProgramOnPack,
+    ::testing::Values(
+        PackCase{"complete", nullptr, true},
+        PackCase{"noTing", [](TinyPack& p) { p.missing.insert("sfx\\ting.wav"); }, false},
+        PackCase{"noImage6", [](TinyPack& p) { p.editUi = [](uic::UiFile& ui) { ui.images.resize(6); }; }, false},
+        PackCase{"noFireworkShape", [](TinyPack& p) { p.missing.insert("fireworks\\wolf.pt"); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgramRun, ADamagedPackEndsWithTheLoadError)
+{
+    if (!programBuilt())
+        GTEST_SKIP() << "pelnora2 is not built";
+    const fs::path dir = testsupport::freshDir("program-damaged");
+    std::ofstream(dir / "data.qmp", std::ios::binary) << "\x1f\x8b\x08 not a pack at all";
+    const RunResult r = runProgram(dir, -1);
+    EXPECT_TRUE(r.endedByItself);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.code, 2);
+}
+
+// Whether the sample data holds every file the loader reads.
+bool samplePackComplete(const fs::path& pack)
+{
+    QMPack p;
+    if (!p.open(pack.c_str()))
+        return false;
+    auto has = [&](const char* path) {
+        QMBuffer* b = p.openFile(path);
+        delete b;
+        return b != nullptr;
+    };
+    bool all = has(kUiFile);
+    for (const ImageRow& row : kImages)
+        all = all && has(row.file);
+    for (const char* f : kSampleFiles)
+        all = all && has(f);
+    for (const char* f : kMusicFiles)
+        all = all && has(f);
+    for (const GraphRow& row : kGraphs)
+        all = all && has(row.file);
+    for (const ShapeRow& row : kShapes)
+        all = all && has(row.file);
+    return all;
+}
+
+TEST(ProgramRun, TheFullSamplePackReachesTheFirstScreenAndEndsInOrder)
+{
+    if (!programBuilt())
+        GTEST_SKIP() << "pelnora2 is not built";
+    const fs::path data = fs::path(PELNORA_BINARY_DIR) / "data";
+    if (!samplePackComplete(data / "data.qmp"))
+        GTEST_SKIP() << "the sample pack is not built or not complete";
+    const fs::path dir = testsupport::freshDir("program-sample");
+    for (const auto& entry : fs::directory_iterator(data))
+        fs::copy(entry.path(), dir / entry.path().filename());
+    // Both splash pictures show for their five seconds, then the first screen.
+    const RunResult r = runProgram(dir, 14000);
+    EXPECT_FALSE(r.endedByItself) << "the program ended by itself with " << r.code;
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.code, 0);
+    const std::string store = readFile(dir / "registry.reg");
+    EXPECT_NE(store.find("\"tod\""), std::string::npos) << "the load finished";
+}
+
+} // namespace
