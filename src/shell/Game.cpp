@@ -18,6 +18,11 @@
 #include "fx/FxGlobals.h"
 #include "fx/FxHooks.h"
 #include "fx/FxHub.h"
+#include "fx/Scenery.h"
+#include "fx/Transitions.h"
+#include "puzzle/Pop.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/TilePicture.h"
 #include "platform/Window.h"
 #include "render/GD3D.h"
 #include "render/GDLight.h"
@@ -40,6 +45,7 @@
 #include "ui/UISequence.h"
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
+#include "widgets/Installer.h"
 
 namespace {
 
@@ -71,7 +77,7 @@ constexpr int kLoaderPollMs = 500;
 // While the board takes no input, the busy text shows at the cursor.
 bool busyTextShown()
 {
-    return false;
+    return !LevelState::boardInputEnabled;
 }
 
 // A loose picture of the start directory; null when missing or unreadable.
@@ -247,6 +253,16 @@ void Game::updateLoading(int ms, bool firstStepOfFrame)
         finishLoading();
 }
 
+void Game::loadFailedAfterLoad(const std::string& why)
+{
+    markLoadFailed(why);
+#ifndef NDEBUG
+    std::fprintf(stderr, "%s\n", loaderError().c_str());
+#endif
+    quitting = true;
+    WinShell::requestQuit();
+}
+
 void Game::finishLoading()
 {
     initFx();
@@ -259,12 +275,13 @@ void Game::finishLoading()
         drawSplash(g);
         g->endRenderToSprite();
         snapshotSprite->dirty = 1;
-        screenBreakup(snapshotSprite, gameWidth() / 2.0f, gameHeight() / 2.0f);
+        shatterScreen(gameWidth() / 2.0f, gameHeight() / 2.0f);
     }
     deleteAndClear(splashPicture);
     deleteAndClear(nextSplashPicture);
     onLoaded();
-    loadingPhase = 0;
+    if (!quitting)
+        loadingPhase = 0;
 }
 
 void Game::onLoaded()
@@ -312,6 +329,13 @@ void Game::onLoaded()
     QMSound::update(0.0f);
     QMMidi::update(0.0f);
 
+    std::string installError;
+    if (!installGameWidgets(&installError)) {
+        // The layout cannot carry the game: the same end as a failed load.
+        loadFailedAfterLoad(installError);
+        return;
+    }
+    createPopMgrs();
     for (int i = 0; i < ScreenCount; ++i)
         ScreenState::subGames[i] = new PlaceholderScreen(i);
     loaded = true;
@@ -611,8 +635,11 @@ void Game::shutdown()
         saveHighScores();
         disableHighScoreSave();
     }
+    destroyPopMgrs();
     while (!loaderFinished.load(std::memory_order_acquire) && !loaderFailed.load(std::memory_order_acquire))
         std::this_thread::sleep_for(std::chrono::milliseconds(kLoaderPollMs));
+    freeTilePictureRegistry();
+    destroyCreatures();
     for (GDDirectionalLight*& l : lights) {
         if (!l)
             continue;
@@ -621,6 +648,7 @@ void Game::shutdown()
     }
     shutdownFx();
     shutdownProfiles();
+    removeGameWidgets();
     deleteAndClear(splashPicture);
     deleteAndClear(nextSplashPicture);
     if (loaded && loaderFinished.load(std::memory_order_acquire))

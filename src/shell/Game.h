@@ -5,6 +5,7 @@
 // switch, the UI roots, the current screen) and every frame (the screen, its
 // fade and the game's own cursor). All of its state is program-wide.
 #include <cstdint>
+#include <string>
 
 #include "state/GameState.h"
 #include "ui/UIwidget.h"
@@ -59,6 +60,7 @@ private:
     void updateLoading(int ms, bool firstStepOfFrame);
     void finishLoading();
     void onLoaded();
+    void loadFailedAfterLoad(const std::string& why);
     void drawSplash(QMGraphics* g);
     void drawCursor(QMGraphics* g);
     void updateOptionsPanel();

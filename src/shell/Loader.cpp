@@ -16,6 +16,7 @@
 #include "fx/ShapeSet.h"
 #include "fx/Spline.h"
 #include "render/ImageDecode.h"
+#include "puzzle/TilePicture.h"
 #include "render/QMSprite.h"
 #include "shell/LoadedAssets.h"
 #include "state/GameState.h"
@@ -77,16 +78,70 @@ void checkUi()
     LoadedAssets::whiteImage100 = makeWhiteImage(ui.images.get(kRecipeSheet));
     LoadedAssets::whiteImage103 = makeWhiteImage(ui.images.get(kBatterySheet));
     LoadedAssets::whiteImage101 = makeWhiteImage(ui.images.get(kFireworkSheet));
-    // Every index the registry reads must be there: a missing sheet, layout
-    // widget or outline would otherwise be found missing only when a cell is
-    // cut from it.
+    outlineSheets.source[0] = ui.images.get(kRecipeSheet);
+    outlineSheets.silhouette[0] = LoadedAssets::whiteImage100;
+    outlineSheets.source[1] = ui.images.get(kBatterySheet);
+    outlineSheets.silhouette[1] = LoadedAssets::whiteImage103;
+    outlineSheets.source[2] = ui.images.get(kFireworkSheet);
+    outlineSheets.silhouette[2] = LoadedAssets::whiteImage101;
+}
+
+// Every index the registry reads is checked first: a missing sheet, layout
+// widget or outline would otherwise be found only when a cell is cut from it.
+void registerTileKinds()
+{
+    UIResourceSet& ui = *uiResources;
     for (const TileKindRow& row : kTileKinds) {
-        if (!ui.images.get(row.image))
+        QMSprite* sheet = ui.images.get(row.image);
+        if (!sheet)
             fail("UI image", std::to_string(row.image));
-        if (!ui.widgetTrees.findWidget(row.layout))
+        UIwidget* layout = ui.widgetTrees.findWidget(row.layout);
+        if (!layout)
             fail("the layout widget", std::to_string(row.layout));
-        if (row.outline >= 0 && !ui.rects.get(row.outline))
+        const UIrect* outline = row.outline >= 0 ? ui.rects.get(row.outline) : nullptr;
+        if (row.outline >= 0 && !outline)
             fail("UI rect", std::to_string(row.outline));
+        try {
+            registerTilePicture(row.id, row.cols, row.rows, row.name, sheet, layout, outline ? *outline : UIrect{});
+        } catch (IOException* e) {
+            deleteException(e);
+            fail("the cell layout of", row.name);
+        }
+    }
+}
+
+void configureTileKinds()
+{
+    auto kind = [](int id) {
+        TilePicture* p = findTilePicture(id);
+        if (!p)
+            fail("the tile kind", std::to_string(id));
+        return p;
+    };
+    for (int id : {TileKind::kVolcanoTiki, TileKind::kBombTiki})
+        kind(id)->maxPerCell = 1;
+    for (const KindColour& c : kFruitColours)
+        kind(c.kind)->cell(0)->averageColour = c.colour;
+    for (const KindLimits& l : kKindLimits) {
+        TilePicture* p = kind(l.kind);
+        for (int i = 0; i < p->cellCount; ++i)
+            p->cell(i)->acceptsWildcard = 0;
+        if (l.quota >= 0)
+            p->quota = l.quota;
+        p->maxPerCell = l.maxPerCell;
+    }
+    // A firework's middle cell joins itself above and below, so rockets of
+    // any length build from one kind.
+    for (const KindColour& c : kFireworkGlows) {
+        TilePicture* p = kind(c.kind);
+        SubImage* middle = p->cell(1);
+        middle->altPrevRow = middle;
+        middle->altNextRow = middle;
+        if (c.kind == TileKind::kFireworkRainbow)
+            for (int i = 0; i < 3; ++i)
+                p->cell(i)->wildcard = 1;
+        p->spawnRecords[1].multiplier = 5.0f;
+        p->glowColour = c.colour;
     }
 }
 
@@ -149,6 +204,8 @@ void loadAll(QMPack& pack)
     PixelBudget::Scope usePixels(pixels);
     loadUi(pack);
     checkUi();
+    registerTileKinds();
+    configureTileKinds();
     loadImages(pack);
     loadSamples(pack);
     loadMusic(pack);
@@ -282,6 +339,13 @@ void runLoader()
     }
 }
 
+void markLoadFailed(const std::string& why)
+{
+    failure = why;
+    loaderFinished.store(0, std::memory_order_relaxed);
+    loaderFailed.store(1, std::memory_order_release);
+}
+
 const std::string& loaderError()
 {
     return failure;
@@ -318,6 +382,7 @@ void releaseLoadedResources()
     freeSlot(uiResources);
     for (const ImageRow& row : kImages)
         freeSlot(*row.slot);
+    outlineSheets = OutlineSheets{};
     freeSlot(LoadedAssets::whiteImage100);
     freeSlot(LoadedAssets::whiteImage103);
     freeSlot(LoadedAssets::whiteImage101);

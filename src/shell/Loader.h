@@ -27,6 +27,9 @@ void runLoader();
 // Why the load failed, for the log of a debug run and for tests; empty after
 // a load that succeeded. Written before loaderFailed is published.
 const std::string& loaderError();
+// Reports a failure found after the loader ended (the layout cannot carry
+// the game): the load counts as failed, with the reason.
+void markLoadFailed(const std::string& why);
 // Frees everything loaded so far (main thread, after the loader has ended).
 void releaseLoadedResources();
 

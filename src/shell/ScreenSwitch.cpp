@@ -4,6 +4,7 @@
 
 #include "engine/QMInput.h"
 #include "fx/ShapeSet.h"
+#include "puzzle/PuzzleGlobals.h"
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
 #include "render/QMSpriteDX.h"
@@ -66,6 +67,7 @@ void emptyPlayer(UISequencePlayer* player, UIwidget* root)
 
 void switchSubGame(int which, void* param, bool immediate)
 {
+    LevelState::boardInputEnabled = 1;
     if (uiSequencePlayer)
         uiSequencePlayer->paused = false;
     ScreenState::requestedIndex = which;

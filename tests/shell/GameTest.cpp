@@ -24,6 +24,7 @@
 #include "support/FakeInput.h"
 #include "support/RecordingRenderer.h"
 #include "support/TestSupport.h"
+#include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidget.h"
 
@@ -273,6 +274,27 @@ TEST_F(GameFixture, ShutDownAfterAFailedLoadFreesWhatWasLoaded)
     EXPECT_NE(sample(SfxClick), nullptr);
     shutdown();
     EXPECT_EQ(sample(SfxClick), nullptr);
+}
+
+TEST_F(GameFixture, ALayoutWithoutAPlaceholderEndsLikeAFailedLoad)
+{
+    TinyPack pack;
+    pack.editUi = [](uic::UiFile& ui) { ui.trees[uires::tree::TREE_HUD_GOAL].root.children.clear(); };
+    loaderPackPath = pack.write(testsupport::freshDir("game-layout")).string();
+    ASSERT_TRUE(game.init());
+    int requests = 0;
+    for (int i = 0; i < 2000 && !Game::quitting; ++i) {
+        game.update(16, true);
+        requests += takeQuitRequests();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(Game::quitting);
+    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(loadFailed()) << "the run ends with the load error";
+    EXPECT_NE(loaderError().find("tree 184"), std::string::npos) << loaderError();
+    EXPECT_NE(Game::loadingPhase, 0);
+    shutdown();
+    EXPECT_EQ(uiResources, nullptr);
 }
 
 TEST_F(GameFixture, MainRootClicksPlayAtTheCursorAndGameRootClicksShowThePressedCursor)

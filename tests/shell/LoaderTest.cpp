@@ -6,6 +6,8 @@
 #include "fx/Fireworks.h"
 #include "fx/FxGlobals.h"
 #include "fx/Spline.h"
+#include "puzzle/TilePicture.h"
+#include "state/TileKinds.h"
 #include "render/QMSprite.h"
 #include "shell/LoadedAssets.h"
 #include "shell/Loader.h"
@@ -21,6 +23,7 @@ class Loader : public ::testing::Test {
 protected:
     void TearDown() override
     {
+        freeTilePictureRegistry();
         releaseLoadedResources();
         loaderFailed.store(0);
         loaderPackPath = "data.qmp";
@@ -110,9 +113,11 @@ const FailureCase kFailures[] = {
     {"damagedUiFile", [](TinyPack& p) { p.replaced[kUiFile] = {1, 2, 3}; }, "UI file"},
     {"noImage6", [](TinyPack& p) { p.editUi = [](uic::UiFile& ui) { ui.images.resize(6); }; }, "UI image 6"},
     {"noTileSheet", [](TinyPack& p) { p.editUi = [](uic::UiFile& ui) { ui.images.resize(103); }; }, "UI image 103"},
-    {"noLayoutTree", [](TinyPack& p) { p.editUi = [](uic::UiFile& ui) { ui.trees.resize(98); }; },
-     "layout widget 98"},
-    {"noOutline", [](TinyPack& p) { p.editUi = [](uic::UiFile& ui) { ui.rects.resize(598); }; }, "UI rect 598"},
+    {"emptyCellLayout",
+     [](TinyPack& p) {
+         p.editUi = [](uic::UiFile& ui) { ui.trees[uires::tree::TREE_TILE_TIKI_BOMB].root.children.clear(); };
+     },
+     "cell layout of Bomb Tiki"},
     {"noPicture", [](TinyPack& p) { p.missing.insert("images\\debris.png"); }, "images\\debris.png"},
     {"damagedPicture", [](TinyPack& p) { p.replaced["images\\lava_boom.png"] = {0x89, 'P', 'N', 'G'}; },
      "images\\lava_boom.png"},
@@ -121,6 +126,11 @@ const FailureCase kFailures[] = {
     {"damagedOgg", [](TinyPack& p) { p.replaced["sfx\\Tiki Power.ogg"] = {'O', 'g', 'g', 'S'}; }, "Tiki Power"},
     {"noMusic", [](TinyPack& p) { p.missing.insert("ogg\\Minigame.ogg"); }, "Minigame"},
     {"damagedMusic", [](TinyPack& p) { p.replaced["ogg\\plinky.ogg"] = {1}; }, "plinky"},
+    {"flatCellLayout",
+     [](TinyPack& p) {
+         p.editUi = [](uic::UiFile& ui) { ui.trees[uires::tree::TREE_TILE_MELON].root.children.resize(1); };
+     },
+     "cell layout of Melon"},
     {"noGraph", [](TinyPack& p) { p.missing.insert("splines\\crab.spl"); }, "crab.spl"},
     {"damagedGraph", [](TinyPack& p) { p.replaced["splines\\febirds.spl"] = {9, 0, 0, 0}; }, "febirds.spl"},
     {"noShapeSet", [](TinyPack& p) { p.missing.insert("2dgeom\\circle.2dg"); }, "circle.2dg"},
@@ -164,6 +174,37 @@ TEST_F(Loader, AMissingSampleKeepsTheSamplesBeforeItUntilRelease)
     EXPECT_EQ(uiResources, nullptr);
     for (QMWave* w : LoadedAssets::samples)
         EXPECT_EQ(w, nullptr);
+}
+
+TEST_F(Loader, TheTileKindsAreRegisteredAndConfigured)
+{
+    load(TinyPack{});
+    ASSERT_EQ(loaderFinished.load(), 1) << loaderError();
+    for (const TileKindRow& row : kTileKinds) {
+        TilePicture* p = findTilePicture(row.id);
+        ASSERT_NE(p, nullptr) << row.name;
+        EXPECT_EQ(p->cellCount, row.cols * row.rows) << row.name;
+    }
+    TilePicture* rainbow = findTilePicture(TileKind::kFireworkRainbow);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(rainbow->cell(i)->wildcard, 1) << i;
+    TilePicture* battery = findTilePicture(kKindBattery);
+    EXPECT_EQ(battery->cell(0)->acceptsWildcard, 0);
+    EXPECT_EQ(battery->cell(1)->acceptsWildcard, 0);
+    EXPECT_EQ(battery->quota, 1);
+    EXPECT_EQ(findTilePicture(kKindBomb)->maxPerCell, 2);
+    EXPECT_EQ(findTilePicture(TileKind::kVolcanoTiki)->maxPerCell, 1);
+    EXPECT_EQ(findTilePicture(TileKind::kApple)->cell(0)->averageColour, 0xFF00FF00u);
+    for (const KindColour& c : kFireworkGlows) {
+        TilePicture* p = findTilePicture(c.kind);
+        SubImage* middle = p->cell(1);
+        EXPECT_EQ(middle->altPrevRow, middle);
+        EXPECT_EQ(middle->altNextRow, middle);
+        EXPECT_EQ(p->cell(0)->wildcard, c.kind == TileKind::kFireworkRainbow ? 1 : 0);
+        EXPECT_FLOAT_EQ(p->spawnRecords[1].multiplier, 5.0f);
+        EXPECT_EQ(p->glowColour, c.colour);
+    }
+    EXPECT_EQ(outlineSheets.silhouette[2], LoadedAssets::whiteImage101);
 }
 
 TEST_F(Loader, AMissingFireworkShapeOnlyLeavesItsEntryEmpty)

@@ -103,12 +103,11 @@ TEST_P(ProgramOnPack, AGoodPackReachesTheFirstScreenAndABadOneEndsWithTheLoadErr
     if (c.loads) {
         EXPECT_FALSE(r.endedByItself) << "the program ended by itself with " << r.code;
         EXPECT_EQ(r.code, 0);
-        // Written at the end only by a game that finished loading.
+        // Read, and so written back, only by a game whose loader finished.
         EXPECT_NE(store.find("\"tod\""), std::string::npos);
     } else {
         EXPECT_TRUE(r.endedByItself);
         EXPECT_EQ(r.code, 2) << "the load error";
-        EXPECT_EQ(store.find("\"tod\""), std::string::npos);
     }
     // The shell writes the settings back either way.
     EXPECT_NE(store.find("\"sfxVolume\""), std::string::npos);
@@ -120,7 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
         PackCase{"complete", nullptr, true},
         PackCase{"noTing", [](TinyPack& p) { p.missing.insert("sfx\\ting.wav"); }, false},
         PackCase{"noImage6", [](TinyPack& p) { p.editUi = [](uic::UiFile& ui) { ui.images.resize(6); }; }, false},
-        PackCase{"noFireworkShape", [](TinyPack& p) { p.missing.insert("fireworks\\wolf.pt"); }, true}),
+        PackCase{"noFireworkShape", [](TinyPack& p) { p.missing.insert("fireworks\\wolf.pt"); }, true},
+        PackCase{"noPowerUpPlaceholder",
+                 [](TinyPack& p) {
+                     p.editUi = [](uic::UiFile& ui) {
+                         auto& hud = ui.trees[uires::tree::TREE_HUD_LEVEL].root.children;
+                         std::erase_if(hud, [](const uic::Widget& w) { return w.id == uires::wid::W_HUD_POWERUP_0; });
+                     };
+                 },
+                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgramRun, ADamagedPackEndsWithTheLoadError)

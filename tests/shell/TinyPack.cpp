@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include <png.h>
 
@@ -92,26 +93,11 @@ std::vector<uint8_t> tinyPicture(uint32_t rgba)
 
 uic::UiFile TinyPack::baseUi()
 {
-    uic::UiFile ui;
-    ui.strings.resize(4);
-    // Picture 0 is stored; the others are recoloured copies of it, so the
-    // file stays small however many pictures the game looks up.
-    ui.images.resize(110);
-    ui.images[0].bytes = tinyPicture();
-    for (size_t i = 1; i < ui.images.size(); ++i)
-        ui.images[i].ref = 0;
-    ui.rects.resize(600);
-    for (uic::RectEntry& r : ui.rects)
-        r = uic::RectEntry{0, 0, 2, 2, {}};
-    ui.trees.resize(100);
-    for (size_t i = 0; i < ui.trees.size(); ++i) {
-        uic::Widget& root = ui.trees[i].root;
-        root.id = static_cast<uint16_t>(10000 + i);
-        root.w = 64;
-        root.h = 64;
-        root.kindFlags = 0x80 | 0x40;
-    }
-    return ui;
+    // The project's own layout, compiled by the build: every placeholder and
+    // index the game looks up is there.
+    std::ifstream in(std::string(PELNORA_BINARY_DIR) + "/ui/ui.uie", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return uic::parseUiFile(bytes);
 }
 
 std::map<std::string, std::vector<uint8_t>> TinyPack::files() const

@@ -1,7 +1,7 @@
 #pragma once
-// A small data pack written by the tests themselves: a UI file with every
-// index the loader looks up, tiny pictures, sounds a few frames long and
-// short Ogg tunes. Each file can be left out or damaged.
+// A small data pack written by the tests themselves: the project's UI file,
+// tiny pictures, sounds a few frames long, short Ogg tunes and empty shapes.
+// Each file can be left out, damaged or (the UI file) edited.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,7 +20,7 @@ struct TinyPack {
     // Edits the UI file before it is written.
     std::function<void(uic::UiFile&)> editUi;
 
-    // The layout every pack starts from.
+    // The layout every pack starts from: the project's own.
     static uic::UiFile baseUi();
     // Every file of the pack, by pack path.
     std::map<std::string, std::vector<uint8_t>> files() const;

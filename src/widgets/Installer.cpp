@@ -1,0 +1,392 @@
+#include "widgets/Installer.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "puzzle/Hud.h"
+#include "render/QMFont.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidgetEdit.h"
+#include "ui/UIwidgetI.h"
+#include "ui/UIwidgetT.h"
+#include "widgets/HudButtons.h"
+#include "widgets/PopupOverlay.h"
+#include "widgets/ScoreW.h"
+#include "widgets/WidgetHelpers.h"
+#include "widgets/WidgetSlots.h"
+
+namespace {
+
+using namespace uires;
+
+// Where a placeholder is: the root of a tree (or, for numbers past the tree
+// count, the first widget with that id), a widget inside a tree, a widget
+// inside a widget inside a tree; then optionally its first child, or the
+// parent of the first text widget below it.
+struct Spot {
+    enum Look { Tree, In, Path } look = Tree;
+    int tree = 0, id = 0, child = 0;
+    enum Then { Itself, FirstChild, TextParent } then = Itself;
+
+    std::string describe() const
+    {
+        std::string s = look == Tree ? (tree < uiResources->widgetTrees.count ? "tree " : "widget ") + std::to_string(tree)
+                                     : std::to_string(tree) + "/" + std::to_string(id);
+        if (look == Path)
+            s += "/" + std::to_string(child);
+        if (then == FirstChild)
+            s = "the first child of " + s;
+        else if (then == TextParent)
+            s = "the text's parent in " + s;
+        return s;
+    }
+};
+
+Spot tree(int n) { return {Spot::Tree, n}; }
+Spot in(int t, int i) { return {Spot::In, t, i}; }
+Spot path(int t, int i, int c) { return {Spot::Path, t, i, c}; }
+Spot firstChildOf(Spot s)
+{
+    s.then = Spot::FirstChild;
+    return s;
+}
+Spot textParentOf(int t)
+{
+    Spot s = tree(t);
+    s.then = Spot::TextParent;
+    return s;
+}
+
+UIwidget* resolve(const Spot& s)
+{
+    UIResourceSet& ui = *uiResources;
+    UIwidget* w = s.look == Spot::Tree ? ui.widgetTrees.findWidget(s.tree)
+                  : s.look == Spot::In ? ui.findWidget(s.tree, s.id)
+                                       : ui.findWidgetPath(s.tree, s.id, s.child);
+    if (!w)
+        return nullptr;
+    if (s.then == Spot::FirstChild)
+        return w->firstChild;
+    if (s.then == Spot::TextParent)
+        return findFirstTextWidgetParent(w);
+    return w;
+}
+
+constexpr float kButtonMin = 1.0f, kButtonMax = 1.125f;
+
+// One widget to build: where, what to make there, whether a slot keeps it
+// (then removal deletes it) and whether it took the placeholder's children.
+struct Build {
+    Spot spot;
+    std::function<UIwidget*(UIwidget* placeholder)> make;
+    bool kept = false;
+    bool adopts = false;
+};
+
+// The kept widgets, for removal.
+struct Made {
+    UIwidget* widget = nullptr;
+    bool adopts = false;
+};
+
+std::vector<Made> made;
+bool installed = false;
+
+template <class W>
+std::function<UIwidget*(UIwidget*)> into(W*& slot, std::function<W*(UIwidget*)> make)
+{
+    return [&slot, make](UIwidget* p) {
+        slot = make(p);
+        return slot;
+    };
+}
+
+ButtonW* button(UIwidget* p)
+{
+    return new ButtonW(p, kButtonMin, kButtonMax);
+}
+
+ScoreW* score(UIwidget* p, int mode, int count, bool rollForward)
+{
+    auto* s = new ScoreW(p, mode);
+    s->count = count;
+    s->rollForward = rollForward;
+    return s;
+}
+
+std::vector<Build> buildList()
+{
+    std::vector<Build> b;
+    auto add = [&](Spot s, std::function<UIwidget*(UIwidget*)> make) { b.push_back({s, std::move(make)}); };
+    auto keep = [&](Spot s, bool adopts, std::function<UIwidget*(UIwidget*)> make) {
+        b.push_back({s, std::move(make), true, adopts});
+    };
+    auto addButton = [&](Spot s) { add(s, [](UIwidget* p) { return button(p); }); };
+
+    // The HUD counters and power-ups.
+    keep(textParentOf(tree::TREE_HUD_SCORE), false, [](UIwidget* p) {
+        ScoreW* s = score(p, 2, 8, true);
+        hudScore = s;
+        return s;
+    });
+    keep(textParentOf(tree::TREE_HUD_TIMER), false, [](UIwidget* p) {
+        ScoreW* s = score(p, 1, 5, false);
+        s->separators = 32;
+        s->moduli[1] = 6;  // tens of seconds
+        hudTimer = s;
+        return s;
+    });
+    keep(textParentOf(tree::TREE_HUD_GOAL), false, [](UIwidget* p) {
+        ScoreW* s = score(p, 2, 3, false);
+        hudGoal = s;
+        return s;
+    });
+    keep(in(tree::TREE_HUD_LEVEL, wid::W_HUD_POWERUP_0), true, [](UIwidget* p) {
+        auto* pup = new PupW(p, *uiResources->rects.get(rect::RECT_PUP0_OFF), *uiResources->rects.get(rect::RECT_PUP0_ON));
+        pup->cost_ = 10;
+        hudPowerups[0] = pup;
+        return pup;
+    });
+    keep(in(tree::TREE_HUD_LEVEL, wid::W_HUD_POWERUP_1), true, [](UIwidget* p) {
+        auto* pup = new PupW(p, *uiResources->rects.get(rect::RECT_PUP1_OFF), *uiResources->rects.get(rect::RECT_PUP1_ON));
+        pup->cost_ = 5;
+        hudPowerups[1] = pup;
+        return pup;
+    });
+
+    // Buttons that grow under the pointer.
+    for (Spot s : {in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_EASY), in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_MEDIUM),
+                   in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_HARD), in(tree::TREE_VOLCANO_PAGE_BACK, wid::W_VOLCANO_BACK),
+                   in(tree::TREE_VOLCANO_START, wid::W_VOLCANO_START),
+                   firstChildOf(in(tree::TREE_RESULTS_CONTINUE, wid::W_RESULTS_CONTINUE_HOLDER)),
+                   tree(tree::TREE_MAP_BUTTONS)})
+        addButton(s);
+    keep(tree(tree::TREE_MAP_PLAY), true, into<ButtonW>(mapPulseButton, button));
+    for (Spot s : {firstChildOf(tree(wid::W_SPARE_BUTTON_HOLDER)), in(tree::TREE_HELP_WINDOW, wid::W_HELP_DONE),
+                   in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_A), in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_B),
+                   in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_C), in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_D),
+                   in(tree::TREE_CONFIRM, wid::W_CONFIRM_YES), in(tree::TREE_CONFIRM, wid::W_CONFIRM_NO),
+                   in(tree::TREE_OPTIONS, wid::W_OPTIONS_RESUME), in(tree::TREE_OPTIONS, wid::W_OPTIONS_CREDITS),
+                   in(tree::TREE_OPTIONS, wid::W_OPTIONS_QUIT), in(tree::TREE_CREDITS, wid::W_CREDITS_BACK)})
+        addButton(s);
+    keep(tree(tree::TREE_EJECT), false, into<EjectW>(stallEjectButton, [](UIwidget* p) { return new EjectW(p); }));
+    return b;
+}
+
+// The second part of the list, built after the layout adjustments that
+// precede it.
+std::vector<Build> buildListAfterClips()
+{
+    std::vector<Build> b;
+    auto add = [&](Spot s, std::function<UIwidget*(UIwidget*)> make) { b.push_back({s, std::move(make)}); };
+    b.push_back({tree(tree::TREE_LEVEL_BUTTON), into<ButtonW>(levelScreenButton, button), true, true});
+    // The pass button stays with its placeholder to the end, like the
+    // widgets that no slot keeps.
+    add(in(tree::TREE_FUSE_HUD, wid::W_FUSE_PASS), into<FTPassButtonW>(fusePassButton, [](UIwidget* p) {
+            return new FTPassButtonW(p, kButtonMin, kButtonMax);
+        }));
+    return b;
+}
+
+std::vector<Build> buildListAfterName()
+{
+    std::vector<Build> b;
+    auto add = [&](Spot s, std::function<UIwidget*(UIwidget*)> make) { b.push_back({s, std::move(make)}); };
+    b.push_back({tree(tree::TREE_PROFILE_ACCEPT), into<ButtonW>(profilePulseButton, button), true, true});
+    for (Spot s : {tree(tree::TREE_PROFILE_LIST_BUTTON), tree(tree::TREE_PROFILE_NEW_BUTTON), in(tree::TREE_PROFILE_LIST, wid::W_PROFILE_UP),
+                   in(tree::TREE_PROFILE_LIST, wid::W_PROFILE_DOWN), in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_A),
+                   in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_B), tree(wid::W_SPARE_BUTTON)})
+        add(s, [](UIwidget* p) { return button(p); });
+    const int arrows[6] = {wid::W_TIKI_ARROW_0, wid::W_TIKI_ARROW_1, wid::W_TIKI_ARROW_2,
+                           wid::W_TIKI_ARROW_3, wid::W_TIKI_ARROW_4, wid::W_TIKI_ARROW_5};
+    for (int i = 0; i < 6; ++i)
+        b.push_back({firstChildOf(in(tree::TREE_TIKI_ARROWS, arrows[i])),
+                     into<ArrowButtonW>(tikiArrowButtons[i], [](UIwidget* p) { return new ArrowButtonW(p); }), true});
+    return b;
+}
+
+// Widgets that get a clip rectangle of their own size.
+std::vector<Spot> clipSpots()
+{
+    std::vector<Spot> s;
+    for (Spot x : {in(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_PHOTO), in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_0),
+                   in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_1), in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_2),
+                   in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_3), in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_4),
+                   in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_5), in(tree::TREE_PROFILE_SUMMARY_COPY, wid::W_SUMMARY_COPY_FRAME),
+                   in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_0), in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_1),
+                   in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_2), in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_3),
+                   in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_4), in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_5),
+                   in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_6)})
+        s.push_back(firstChildOf(x));  // its first child gets the clip
+    return s;
+}
+
+void clipToOwnSize(UIwidget* w)
+{
+    delete w->clipRect;
+    w->clipRect = new UIrect{0.0f, 0.0f, w->w, w->h};
+}
+
+constexpr char kNameLetters[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr unsigned kAutoFit = 0x10;
+constexpr unsigned kTintWhite192 = 0xC0FFFFFFu;
+
+const int kCustomerTrees[] = {tree::TREE_CUSTOMER_0, tree::TREE_CUSTOMER_1, tree::TREE_CUSTOMER_2, tree::TREE_CUSTOMER_3,
+                              tree::TREE_CUSTOMER_4, tree::TREE_CUSTOMER_5, tree::TREE_CUSTOMER_6};
+
+// The checks the install makes before it builds anything; the first failure
+// is the answer.
+std::string checkLayout(const std::vector<std::vector<Build>*>& lists)
+{
+    UIResourceSet& ui = *uiResources;
+    for (const std::vector<Build>* list : lists)
+        for (const Build& b : *list)
+            if (!resolve(b.spot))
+                return "the placeholder " + b.spot.describe();
+    for (int r : {rect::RECT_PUP0_OFF, rect::RECT_PUP0_ON, rect::RECT_PUP1_OFF, rect::RECT_PUP1_ON})
+        if (!ui.rects.get(r))
+            return "UI rect " + std::to_string(r);
+    if (!ui.fonts.get(font::FONT_MAIN) || !ui.fonts.get(font::FONT_TEXT))
+        return "the fonts of the counters";
+    for (int t : kCustomerTrees) {
+        UIwidget* root = ui.widgetTrees.get(t);
+        if (!root || !root->firstChild || !root->firstChild->nextSibling)
+            return "two children in tree " + std::to_string(t);
+    }
+    for (const Spot& s : clipSpots()) {
+        UIwidget* w = resolve(s);
+        if (!w || !w->firstChild)
+            return "the clipped " + firstChildOf(s).describe();
+    }
+    UIwidgetT* name = asText(ui.findWidget(tree::TREE_PROFILE_NAME, wid::W_PROFILE_NAME_BOX));
+    if (!name || !name->parent)
+        return "the profile name text " + in(tree::TREE_PROFILE_NAME, wid::W_PROFILE_NAME_BOX).describe();
+    if (!ui.findWidgetPath(tree::TREE_CREDITS, wid::W_CREDITS_AREA, wid::W_CREDITS_FRAME))
+        return "the placeholder " + path(tree::TREE_CREDITS, wid::W_CREDITS_AREA, wid::W_CREDITS_FRAME).describe();
+    if (!ui.widgetTrees.get(tree::TREE_MAP_CAMPAIGN_HINTS) || !ui.findWidget(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_COMMENT))
+        return "the tinted pictures' trees";
+    if (!ui.findWidget(tree::TREE_CREDITS, wid::W_CREDITS_EXTRA))
+        return "the placeholder " + in(tree::TREE_CREDITS, wid::W_CREDITS_EXTRA).describe();
+    if (!asText(ui.widgetTrees.get(tree::TREE_EMPTY_TEXT)))
+        return "the text of tree " + std::to_string(tree::TREE_EMPTY_TEXT);
+    if (!asScaling(ui.widgetTrees.get(tree::TREE_POPUP_HOLDER)))
+        return "the popup overlay, tree " + std::to_string(tree::TREE_POPUP_HOLDER);
+    return {};
+}
+
+void buildAll(const std::vector<Build>& list)
+{
+    for (const Build& b : list) {
+        UIwidget* w = b.make(resolve(b.spot));
+        if (b.kept)
+            made.push_back({w, b.adopts});
+    }
+}
+
+void makeProfileNameEntry()
+{
+    UIwidgetT* text = asText(uiResources->findWidget(tree::TREE_PROFILE_NAME, wid::W_PROFILE_NAME_BOX));
+    text->setVisible(false);
+    auto* edit = new UIwidgetEdit(text->parent, text->font, 32);
+    edit->scale = text->scale;
+    edit->maxScale = text->maxScale;
+    edit->textFlags |= kAutoFit;
+    edit->allowChars = kNameLetters;
+    edit->onChange = keyPressSound;
+    profileNameEdit = edit;
+    made.push_back({edit, false});
+}
+
+} // namespace
+
+void tintTexturedImages(UIwidget* root, const QMSprite* image, unsigned colour)
+{
+    if (!root)
+        return;
+    if (UIwidgetI* i = asImage(root); i && i->sprite == image)
+        i->colour = colour;
+    for (UIwidget* c = root->firstChild; c; c = c->nextSibling)
+        tintTexturedImages(c, image, colour);
+}
+
+bool installGameWidgets(std::string* error)
+{
+    if (installed || !uiResources)
+        return installed;
+    std::vector<Build> first = buildList(), second = buildListAfterClips(), third = buildListAfterName();
+    const std::string missing = checkLayout({&first, &second, &third});
+    if (!missing.empty()) {
+        if (error)
+            *error = "the layout lacks " + missing;
+        return false;
+    }
+    UIResourceSet& ui = *uiResources;
+    ui.fonts.get(font::FONT_TEXT)->setAlias(1, ui.fonts.get(font::FONT_MAIN), -8.0f);
+    buildAll(first);
+    for (int t : kCustomerTrees)
+        scaleFirstTwoChildren(ui.widgetTrees.get(t), 0.6f);
+    for (const Spot& s : clipSpots())
+        clipToOwnSize(resolve(s)->firstChild);
+    buildAll(second);
+    makeProfileNameEntry();
+    buildAll(third);
+    clipToOwnSize(ui.findWidgetPath(tree::TREE_CREDITS, wid::W_CREDITS_AREA, wid::W_CREDITS_FRAME));
+    QMSprite* cursorImage = ui.images.get(img::IMG_CURSOR);
+    tintTexturedImages(ui.widgetTrees.get(tree::TREE_MAP_CAMPAIGN_HINTS), cursorImage, kTintWhite192);
+    tintTexturedImages(ui.findWidget(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_COMMENT), cursorImage, kTintWhite192);
+    const char16_t* extra = ui.strings.get(str::STR_CREDITS_EXTRA);
+    if (!extra || !extra[0])
+        ui.findWidget(tree::TREE_CREDITS, wid::W_CREDITS_EXTRA)->setVisible(false);
+    asText(ui.widgetTrees.get(tree::TREE_EMPTY_TEXT))->setTextRaw(u"", true);
+    installed = true;
+    return true;
+}
+
+bool gameWidgetsInstalled()
+{
+    return installed;
+}
+
+void removeGameWidgets()
+{
+    if (!installed)
+        return;
+    showPopup(-1);
+    // The deepest first, so no widget is deleted with another's subtree and
+    // then again. A widget that took its placeholder's children gives them
+    // back: they are the layout's, and sequences may still name them.
+    auto depth = [](const UIwidget* w) {
+        int d = 0;
+        for (; w->parent; w = w->parent)
+            ++d;
+        return d;
+    };
+    std::stable_sort(made.begin(), made.end(), [&](const Made& a, const Made& b) { return depth(a.widget) > depth(b.widget); });
+    for (const Made& m : made) {
+        UIwidget* w = m.widget;
+        UIwidget* placeholder = w->parent;
+        if (placeholder)
+            placeholder->removeChild(w);
+        if (m.adopts)
+            while (UIwidget* c = w->firstChild) {
+                w->removeChild(c);
+                if (placeholder)
+                    placeholder->addChild(c);
+                else
+                    delete c;
+            }
+        delete w;
+    }
+    made.clear();
+    hudScore = hudTimer = hudGoal = nullptr;
+    hudPowerups[0] = hudPowerups[1] = nullptr;
+    mapPulseButton = levelScreenButton = profilePulseButton = nullptr;
+    stallEjectButton = nullptr;
+    fusePassButton = nullptr;
+    for (ArrowButtonW*& a : tikiArrowButtons)
+        a = nullptr;
+    profileNameEdit = nullptr;
+    installed = false;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Builds the game's own widgets into the loaded layout, once, after the load:
+// each on its placeholder, the ones other code reaches kept in the slots of
+// WidgetSlots.h and puzzle/Hud.h, and the layout's one-off adjustments made.
+#include <string>
+
+class QMSprite;
+class UIwidget;
+
+// Every placeholder is looked up and checked before anything is built; when
+// one is missing or of the wrong kind nothing is built, the answer is false
+// and error names the placeholder.
+bool installGameWidgets(std::string* error = nullptr);
+// Undoes exactly what the install did: takes the slot widgets out of their
+// placeholders and deletes them, and empties the slots. Does nothing unless
+// an install succeeded, so it is safe after a failed load and when called twice.
+void removeGameWidgets();
+bool gameWidgetsInstalled();
+
+// Gives every picture widget in the subtree (the widget first, then depth
+// first) that shows `image` the colour.
+void tintTexturedImages(UIwidget* root, const QMSprite* image, unsigned colour);

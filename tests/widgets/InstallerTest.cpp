@@ -1,0 +1,237 @@
+// The widget installer on the project's own layout, and on copies of it with
+// a placeholder taken away.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "UiBinary.h"
+#include "engine/QMByteBuffer.h"
+#include "puzzle/Hud.h"
+#include "render/QMSprite.h"
+#include "support/RecordingRenderer.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidgetEdit.h"
+#include "ui/UIwidgetI.h"
+#include "ui/UIwidgetS.h"
+#include "ui/UIwidgetT.h"
+#include "widgets/HudButtons.h"
+#include "widgets/Installer.h"
+#include "widgets/PopupOverlay.h"
+#include "widgets/ScoreW.h"
+#include "widgets/WidgetSlots.h"
+
+using namespace uires;
+
+namespace {
+
+uic::UiFile projectLayout()
+{
+    std::ifstream in(std::string(PELNORA_BINARY_DIR) + "/ui/ui.uie", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return uic::parseUiFile(bytes);
+}
+
+bool eraseWidget(uic::Widget& w, int id)
+{
+    for (auto it = w.children.begin(); it != w.children.end(); ++it) {
+        if (it->id == id) {
+            w.children.erase(it);
+            return true;
+        }
+        if (eraseWidget(*it, id))
+            return true;
+    }
+    return false;
+}
+
+class Installer : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        removeGameWidgets();
+        delete uiResources;
+        uiResources = nullptr;
+    }
+    // Loads the layout, edited first when asked, as the program's resource set.
+    void load(const std::function<void(uic::UiFile&)>& edit = nullptr)
+    {
+        uic::UiFile ui = projectLayout();
+        ASSERT_FALSE(ui.trees.empty()) << "the sample layout is not built";
+        if (edit)
+            edit(ui);
+        std::vector<uint8_t> bytes = uic::writeUiFile(ui);
+        QMByteBuffer stream(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
+        uiResources = new UIResourceSet();
+        ASSERT_TRUE(uiResources->load(stream));
+    }
+    static int childCount(const UIwidget* w)
+    {
+        int n = 0;
+        for (const UIwidget* c = w->firstChild; c; c = c->nextSibling)
+            ++n;
+        return n;
+    }
+    static void expectSlotsEmpty()
+    {
+        EXPECT_EQ(hudScore, nullptr);
+        EXPECT_EQ(hudTimer, nullptr);
+        EXPECT_EQ(hudGoal, nullptr);
+        EXPECT_EQ(hudPowerups[0], nullptr);
+        EXPECT_EQ(hudPowerups[1], nullptr);
+        EXPECT_EQ(mapPulseButton, nullptr);
+        EXPECT_EQ(levelScreenButton, nullptr);
+        EXPECT_EQ(profilePulseButton, nullptr);
+        EXPECT_EQ(stallEjectButton, nullptr);
+        EXPECT_EQ(fusePassButton, nullptr);
+        for (ArrowButtonW* a : tikiArrowButtons)
+            EXPECT_EQ(a, nullptr);
+        EXPECT_EQ(profileNameEdit, nullptr);
+    }
+    RecordingRenderer renderer;
+};
+
+TEST_F(Installer, TheProjectLayoutTakesEveryWidgetAndRemovalGivesItBack)
+{
+    load();
+    UIwidget* play = uiResources->widgetTrees.get(tree::TREE_MAP_PLAY);
+    const int playChildren = childCount(play);
+    std::string error;
+    ASSERT_TRUE(installGameWidgets(&error)) << error;
+    EXPECT_TRUE(gameWidgetsInstalled());
+
+    auto* timer = dynamic_cast<ScoreW*>(hudTimer);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->mode, 1);
+    EXPECT_EQ(timer->count, 5);
+    EXPECT_EQ(timer->separators, 32);
+    EXPECT_EQ(timer->moduli[1], 6);
+    EXPECT_FALSE(timer->rollForward);
+    EXPECT_EQ(dynamic_cast<ScoreW*>(hudScore)->count, 8);
+    EXPECT_EQ(dynamic_cast<ScoreW*>(hudGoal)->count, 3);
+    ASSERT_NE(hudPowerups[0], nullptr);
+    EXPECT_EQ(hudPowerups[0]->cost(), 10) << "the rainbow";
+    EXPECT_EQ(hudPowerups[1]->cost(), 5);
+    ASSERT_NE(mapPulseButton, nullptr);
+    EXPECT_EQ(play->firstChild, mapPulseButton) << "the button took the placeholder's children";
+    EXPECT_EQ(childCount(mapPulseButton), playChildren);
+    for (ArrowButtonW* a : tikiArrowButtons)
+        EXPECT_NE(a, nullptr);
+    EXPECT_NE(stallEjectButton, nullptr);
+    EXPECT_NE(fusePassButton, nullptr);
+
+    UIwidget* nameText = uiResources->findWidget(tree::TREE_PROFILE_NAME, wid::W_PROFILE_NAME_BOX);
+    ASSERT_NE(profileNameEdit, nullptr);
+    EXPECT_FALSE(nameText->isVisible());
+    EXPECT_EQ(profileNameEdit->parent, nameText->parent);
+    EXPECT_EQ(profileNameEdit->maxLength, 32);
+    EXPECT_TRUE(profileNameEdit->isAllowedChar('Q'));
+    EXPECT_TRUE(profileNameEdit->isAllowedChar(' '));
+    EXPECT_FALSE(profileNameEdit->isAllowedChar('7'));
+    EXPECT_FALSE(profileNameEdit->isAllowedChar('\\'));
+
+    removeGameWidgets();
+    expectSlotsEmpty();
+    EXPECT_FALSE(gameWidgetsInstalled());
+    EXPECT_EQ(childCount(play), playChildren) << "the placeholder has its own children back";
+    removeGameWidgets();  // a second call finds nothing to do
+    expectSlotsEmpty();
+}
+
+struct MissingCase {
+    const char* name;
+    std::function<void(uic::UiFile&)> edit;
+    const char* named;
+};
+
+class InstallerMissing : public Installer, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(InstallerMissing, ALayoutWithoutAPlaceholderIsRefusedAndNothingIsBuilt)
+{
+    load(GetParam().edit);
+    std::string error;
+    EXPECT_FALSE(installGameWidgets(&error));
+    EXPECT_NE(error.find(GetParam().named), std::string::npos) << error;
+    EXPECT_FALSE(gameWidgetsInstalled());
+    expectSlotsEmpty();
+    removeGameWidgets();  // as after a failed load: nothing to undo
+    expectSlotsEmpty();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, InstallerMissing,
+    ::testing::Values(
+        MissingCase{"powerUp",
+                    [](uic::UiFile& ui) { eraseWidget(ui.trees[tree::TREE_HUD_LEVEL].root, wid::W_HUD_POWERUP_1); },
+                    "187/1817"},
+        MissingCase{"counterText", [](uic::UiFile& ui) { ui.trees[tree::TREE_HUD_SCORE].root.children.clear(); },
+                    "text's parent in tree 181"},
+        MissingCase{"nameBox",
+                    [](uic::UiFile& ui) { eraseWidget(ui.trees[tree::TREE_PROFILE_NAME].root, wid::W_PROFILE_NAME_BOX); },
+                    "335/3117"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Installer, TheCreditsExtraLineShowsOnlyWithItsText)
+{
+    for (const char16_t* text : {u"", u"Thanks"}) {
+        load([&](uic::UiFile& ui) { ui.strings[str::STR_CREDITS_EXTRA].units = text; });
+        ASSERT_TRUE(installGameWidgets());
+        EXPECT_EQ(uiResources->findWidget(tree::TREE_CREDITS, wid::W_CREDITS_EXTRA)->isVisible(), text[0] != 0);
+        TearDown();
+    }
+}
+
+TEST(InstallerTint, OnlyPicturesOfTheGivenImageAreTinted)
+{
+    RecordingRenderer renderer;
+    QMSprite* cursor = newSprite();
+    QMSprite* other = newSprite();
+    UIwidgetI root(UIrect{0, 0, 10, 10}, cursor, UIrect{});
+    auto* mine = new UIwidgetI(UIrect{0, 0, 5, 5}, cursor, UIrect{});
+    auto* theirs = new UIwidgetI(UIrect{0, 0, 5, 5}, other, UIrect{});
+    auto* group = new UIwidget(UIrect{0, 0, 5, 5});
+    auto* deep = new UIwidgetI(UIrect{0, 0, 5, 5}, cursor, UIrect{});
+    root.addChild(mine);
+    root.addChild(theirs);
+    root.addChild(group);
+    group->addChild(deep);
+    tintTexturedImages(&root, cursor, 0xC0FFFFFFu);
+    EXPECT_EQ(root.colour, 0xC0FFFFFFu) << "the walk starts at the widget itself";
+    EXPECT_EQ(mine->colour, 0xC0FFFFFFu);
+    EXPECT_EQ(deep->colour, 0xC0FFFFFFu);
+    EXPECT_EQ(theirs->colour, 0xFFFFFFFFu);
+    delete cursor;
+    delete other;
+}
+
+TEST_F(Installer, APopupReplacesTheLastOneWithItsRectanglesRestored)
+{
+    load();
+    ASSERT_TRUE(installGameWidgets());
+    auto* holder = dynamic_cast<UIwidgetS*>(uiResources->widgetTrees.get(tree::TREE_POPUP_HOLDER));
+    ASSERT_NE(holder, nullptr);
+    UIwidget* first = uiResources->widgetTrees.get(tree::TREE_GAME_POPUP);
+    const float w = first->w, h = first->h;
+    showGamePopup(2);
+    EXPECT_EQ(holder->firstChild, first);
+    EXPECT_EQ(holder->scale, 0.0f);
+    EXPECT_EQ(popupShown, 1);
+    auto* heading = dynamic_cast<UIwidgetT*>(uiResources->widgetTrees.findWidget(wid::W_POPUP_HEADING));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(std::u16string(heading->text), std::u16string(uiResources->strings.get(str::STR_POPUP2_HEADING)));
+
+    showPopup(tree::TREE_EMPTY_TEXT);
+    EXPECT_EQ(first->parent, nullptr) << "the earlier popup left the overlay";
+    EXPECT_FLOAT_EQ(first->w, w) << "with its own size again";
+    EXPECT_FLOAT_EQ(first->h, h);
+    EXPECT_EQ(holder->firstChild, uiResources->widgetTrees.get(tree::TREE_EMPTY_TEXT));
+
+    showPopup(-1);
+    EXPECT_EQ(holder->firstChild, nullptr);
+    EXPECT_EQ(holder->scale, 0.0f);
+    EXPECT_EQ(popupShown, 0);
+}
+
+} // namespace
