@@ -27,6 +27,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // One run of pelnora2 in a fresh settings folder, its stderr kept in a file.
+// The folder gets the sample data when it is built, so the game is loading
+// or running rather than ending on the load error.
 class Program {
 public:
     // `env`: variables to set ("NAME=value") or, without '=', to remove.
@@ -36,6 +38,11 @@ public:
         const fs::path program = fs::path(PELNORA_BINARY_DIR) / "pelnora2";
         if (!fs::exists(program))
             return;
+        const fs::path data = fs::path(PELNORA_BINARY_DIR) / "data";
+        std::error_code ec;
+        if (fs::is_directory(data))
+            for (const auto& entry : fs::directory_iterator(data, ec))
+                fs::copy(entry.path(), home_ / entry.path().filename(), ec);
         pid_ = fork();
         if (pid_ != 0)
             return;
@@ -121,12 +128,7 @@ TEST(ProgramRun, TermSignalEndsTheRunInOrder)
     const std::optional<int> status = run.waitForEnd(deadline);
     ASSERT_TRUE(status) << "the program did not end on SIGTERM";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
-    // The folder holds no game data, so the loader fails at once: a signal
-    // that comes before the game started loading ends the run plainly (0),
-    // one that comes after ends it with the load error (2). Either way the
-    // end is ordered and the settings are written.
-    const int code = WEXITSTATUS(*status);
-    EXPECT_TRUE(code == 0 || code == 2) << code << "\n" << run.errors();
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << run.errors();
 
     const std::string saved = testsupport::readFile(run.store());
     for (const char* name : {"\"FullScreen\"", "\"bitDepth\"", "\"sfxVolume\"", "\"musVolume\"", "\"ambVolume\"",

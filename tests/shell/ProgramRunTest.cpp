@@ -33,14 +33,16 @@ std::string readFile(const fs::path& p)
 
 struct RunResult {
     bool endedByItself = false;
+    bool loaded = false;   // the game read its global settings, after the load
     bool exited = false;   // rather than killed by a signal
     int code = -1;
 };
 
-// Runs the program in dir (also its store's home). With termAfterMs >= 0 the
-// program must still run then and is sent SIGTERM; otherwise it must end by
-// itself within the time limit.
-RunResult runProgram(const fs::path& dir, int termAfterMs)
+// Runs the program in dir (also its store's home). With untilLoaded the
+// program must finish its load, run a moment on its first screen and is then
+// sent SIGTERM; otherwise it must end by itself. Either within a minute and
+// a half (the check build runs under the sanitizers, often beside other tests).
+RunResult runProgram(const fs::path& dir, bool untilLoaded)
 {
     const fs::path program = fs::path(PELNORA_BINARY_DIR) / "pelnora2";
     RunResult r;
@@ -54,18 +56,24 @@ RunResult runProgram(const fs::path& dir, int termAfterMs)
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(121);
     }
-    const auto start = std::chrono::steady_clock::now();
-    const auto limit = start + std::chrono::seconds(60);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     int status = 0;
     pid_t done = 0;
     while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit) {
-        if (termAfterMs >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(termAfterMs))
+        // The global settings are read (and their missing values written
+        // back) right after the load, just before the first screen.
+        if (untilLoaded && readFile(dir / "registry.reg").find("\"tod\"") != std::string::npos) {
+            r.loaded = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    if (done == 0)
+        done = waitpid(pid, &status, WNOHANG);
     r.endedByItself = done == pid;
     if (done == 0) {
-        kill(pid, termAfterMs >= 0 ? SIGTERM : SIGKILL);
+        kill(pid, untilLoaded ? SIGTERM : SIGKILL);
         waitpid(pid, &status, 0);
     }
     r.exited = WIFEXITED(status);
@@ -97,14 +105,13 @@ TEST_P(ProgramOnPack, AGoodPackReachesTheFirstScreenAndABadOneEndsWithTheLoadErr
     const fs::path dir = testsupport::freshDir("program-pack");
     pack.write(dir);
 
-    const RunResult r = runProgram(dir, c.loads ? 8000 : -1);
+    const RunResult r = runProgram(dir, c.loads);
     ASSERT_TRUE(r.exited) << "ended by a signal";
     const std::string store = readFile(dir / "registry.reg");
     if (c.loads) {
+        EXPECT_TRUE(r.loaded);
         EXPECT_FALSE(r.endedByItself) << "the program ended by itself with " << r.code;
         EXPECT_EQ(r.code, 0);
-        // Read, and so written back, only by a game whose loader finished.
-        EXPECT_NE(store.find("\"tod\""), std::string::npos);
     } else {
         EXPECT_TRUE(r.endedByItself);
         EXPECT_EQ(r.code, 2) << "the load error";
@@ -136,7 +143,7 @@ TEST(ProgramRun, ADamagedPackEndsWithTheLoadError)
         GTEST_SKIP() << "pelnora2 is not built";
     const fs::path dir = testsupport::freshDir("program-damaged");
     std::ofstream(dir / "data.qmp", std::ios::binary) << "\x1f\x8b\x08 not a pack at all";
-    const RunResult r = runProgram(dir, -1);
+    const RunResult r = runProgram(dir, false);
     EXPECT_TRUE(r.endedByItself);
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.code, 2);
@@ -178,12 +185,11 @@ TEST(ProgramRun, TheFullSamplePackReachesTheFirstScreenAndEndsInOrder)
     for (const auto& entry : fs::directory_iterator(data))
         fs::copy(entry.path(), dir / entry.path().filename());
     // Both splash pictures show for their five seconds, then the first screen.
-    const RunResult r = runProgram(dir, 14000);
+    const RunResult r = runProgram(dir, true);
+    EXPECT_TRUE(r.loaded) << "the load never finished";
     EXPECT_FALSE(r.endedByItself) << "the program ended by itself with " << r.code;
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.code, 0);
-    const std::string store = readFile(dir / "registry.reg");
-    EXPECT_NE(store.find("\"tod\""), std::string::npos) << "the load finished";
 }
 
 } // namespace
