@@ -1,5 +1,6 @@
 #include "shell/Loader.h"
 
+#include <chrono>
 #include <cstring>
 #include <strings.h>
 #include <memory>
@@ -30,6 +31,21 @@ std::string loaderPackPath = "data.qmp";
 namespace {
 
 std::string failure;
+LoaderTimings timings;
+
+// Adds the time since the last mark to a phase.
+class PhaseClock {
+public:
+    void mark(double& phase)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        phase += std::chrono::duration<double, std::milli>(now - last_).count();
+        last_ = now;
+    }
+
+private:
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
 
 // The step under way, named in loaderError when it throws.
 const char* stage = "";
@@ -152,10 +168,11 @@ void loadImages(QMPack& pack)
     particleSheetSprite->blendMode = kParticleBlendMode;
 }
 
-void loadSamples(QMPack& pack)
+void loadSamples(QMPack& pack, PhaseClock& clock)
 {
     for (int i = 0; i < SampleCount; ++i) {
         LoadedAssets::samples[i] = packLoadSample(pack, kSampleFiles[i]);
+        clock.mark(isOggPath(kSampleFiles[i]) ? timings.ogg : timings.wav);
         GameAssets::setSample(kSampleFiles[i], LoadedAssets::samples[i]);
         if (i == SfxWaveLoop)
             for (const SampleVolume& v : kAmbientVolumes)
@@ -195,21 +212,28 @@ void loadGraphsAndShapes(QMPack& pack)
 
 void loadAll(QMPack& pack)
 {
+    PhaseClock clock;
     stage = "the pack";
     stageItem = loaderPackPath;
     if (!pack.open(loaderPackPath.c_str()))
         fail("the pack", loaderPackPath + " (" + pack.lastError() + ")");
+    clock.mark(timings.pack);
     // Every picture of the pack, the UI file's included, draws on one budget.
     PixelBudget pixels(kPackPixelBudget);
     PixelBudget::Scope usePixels(pixels);
     loadUi(pack);
+    clock.mark(timings.ui);
     checkUi();
     registerTileKinds();
     configureTileKinds();
+    clock.mark(timings.tiles);
     loadImages(pack);
-    loadSamples(pack);
+    clock.mark(timings.pictures);
+    loadSamples(pack, clock);
     loadMusic(pack);
+    clock.mark(timings.music);
     loadGraphsAndShapes(pack);
+    clock.mark(timings.shapes);
 }
 
 template <class T>
@@ -325,6 +349,7 @@ QMSprite* makeWhiteImage(QMSprite* sprite)
 void runLoader()
 {
     failure.clear();
+    timings = LoaderTimings{};
     stage = "";
     stageItem.clear();
     QMPack pack;
@@ -344,6 +369,11 @@ void markLoadFailed(const std::string& why)
     failure = why;
     loaderFinished.store(0, std::memory_order_relaxed);
     loaderFailed.store(1, std::memory_order_release);
+}
+
+const LoaderTimings& lastLoaderTimings()
+{
+    return timings;
 }
 
 const std::string& loaderError()
