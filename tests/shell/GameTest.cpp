@@ -40,12 +40,29 @@ public:
     std::uint32_t clearColour = 0;
 };
 
+// Runs steps until done() holds or a minute passes (the loader reads the
+// project's whole layout, and the check build is slow beside other tests).
+template <class F>
+void stepUntil(Game& game, F done, int* quitRequests = nullptr);
+
 // Counts the quit requests the game makes, one per step at most.
 int takeQuitRequests()
 {
     const int n = WinShell::state().quitRequested ? 1 : 0;
     WinShell::state().quitRequested = false;
     return n;
+}
+
+template <class F>
+void stepUntil(Game& game, F done, int* quitRequests)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < limit) {
+        game.update(16, true);
+        if (quitRequests)
+            *quitRequests += takeQuitRequests();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 class GameFixture : public ::testing::Test {
@@ -86,10 +103,7 @@ protected:
     {
         loaderPackPath = pack.write(testsupport::freshDir("game")).string();
         ASSERT_TRUE(game.init());
-        for (int i = 0; i < 2000 && Game::loadingPhase != 0 && !Game::quitting; ++i) {
-            game.update(16, true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        stepUntil(game, [] { return Game::loadingPhase == 0 || Game::quitting; });
         ASSERT_EQ(Game::loadingPhase, 0) << loaderError();
     }
 
@@ -263,10 +277,10 @@ TEST_F(GameFixture, ShutDownAfterAFailedLoadFreesWhatWasLoaded)
     loaderPackPath = pack.write(testsupport::freshDir("game-ting")).string();
     ASSERT_TRUE(game.init());
     int requests = 0;
-    for (int i = 0; i < 2000 && !Game::quitting; ++i) {
+    stepUntil(game, [] { return Game::quitting; }, &requests);
+    for (int i = 0; i < 5; ++i) {
         game.update(16, true);
         requests += takeQuitRequests();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_TRUE(Game::quitting);
     EXPECT_EQ(requests, 1);
@@ -283,10 +297,10 @@ TEST_F(GameFixture, ALayoutWithoutAPlaceholderEndsLikeAFailedLoad)
     loaderPackPath = pack.write(testsupport::freshDir("game-layout")).string();
     ASSERT_TRUE(game.init());
     int requests = 0;
-    for (int i = 0; i < 2000 && !Game::quitting; ++i) {
+    stepUntil(game, [] { return Game::quitting; }, &requests);
+    for (int i = 0; i < 5; ++i) {
         game.update(16, true);
         requests += takeQuitRequests();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_TRUE(Game::quitting);
     EXPECT_EQ(requests, 1);
