@@ -20,6 +20,7 @@
 #include "fx/FxHub.h"
 #include "fx/Scenery.h"
 #include "fx/Transitions.h"
+#include "puzzle/GameManager.h"
 #include "puzzle/Pop.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/TilePicture.h"
@@ -38,6 +39,8 @@
 #include "shell/ShellGlobals.h"
 #include "shell/ShellUi.h"
 #include "shell/SubGame.h"
+#include "state/Ambient.h"
+#include "state/GameSound.h"
 #include "state/HighScores.h"
 #include "state/PelnoraProfile.h"
 #include "state/Profile.h"
@@ -153,6 +156,36 @@ void showSwitch(UIwidget* parent, int id, int rect)
         widget->sourceRect = *source;
 }
 
+// What the puzzle core asks of the game shell.
+void installLevelHooks()
+{
+    levelHooks.setGameCursorHidden = [](bool hidden) { Game::gameCursorHidden = hidden; };
+    levelHooks.gameCursorAlpha = [] { return Game::cursorAlpha; };
+    levelHooks.startSequence = [](int index) {
+        if (uiSequencePlayer && uiResources)
+            if (UISequence* s = uiResources->sequences.get(index))
+                uiSequencePlayer->start(s, 0);
+    };
+    levelHooks.attachTree = [](int tree) {
+        if (uiMainRoot && uiResources)
+            if (UIwidget* t = uiResources->widgetTrees.get(tree); t && !t->parent)
+                uiMainRoot->addChild(t);
+    };
+    levelHooks.saveProfile = [] {
+        if (Profile* p = currentProfileObject())
+            p->save();
+    };
+    levelHooks.mouseInGame = [](float& x, float& y) {
+        int cx = 0, cy = 0;
+        systemCursor(cx, cy);
+        const float sx = uiInput ? uiInput->scaleX : 1.0f;
+        const float sy = uiInput ? uiInput->scaleY : 1.0f;
+        x = cx * sx;
+        y = cy * sy;
+        return cx >= 0 && cy >= 0 && cx <= gameWidth() && cy <= gameHeight();
+    };
+}
+
 template <class T>
 void deleteAndClear(T*& p)
 {
@@ -181,12 +214,15 @@ Game::Game(GameHost* host)
     gameHost = host;
     fxHooks().screenWidth = gameWidth;
     fxHooks().screenHeight = gameHeight;
+    fxHooks().playSfx = playSfx;
+    installLevelHooks();
 }
 
 Game::~Game()
 {
     gameHost = nullptr;
     resetFxHooks();
+    levelHooks = LevelHooks{};
 }
 
 void Game::resetState()
@@ -423,9 +459,8 @@ void Game::dispatchClicks()
     }
     if ((uiInput->pressed & MouseLeft) && !uiCapturedWidget && uiGameRoot && uiContext) {
         if (uiGameRoot->click(at, *uiContext) >= 0) {
-            clickTimer = kClickShowsMs;
-            if (!QMSound::isMuted() && WinShell::isActive())
-                QMSound::playEffect(sample(SfxClick), false, 1.0f, 1.0f);
+            // The click sample marks the pressed cursor as it plays.
+            playSfx(sample(SfxClick), false, 1.0f, 1.0f);
             uiInput->pressed &= ~MouseLeft;
         }
     }
@@ -465,6 +500,7 @@ void Game::update(int ms, bool firstStepOfFrame)
     if (quitting)
         return;
 
+    updateClockTick(dt, LevelState::won || LevelState::lost);
     updateOptionsPanel();
     Settings::muteAll = QMSound::isMuted();
 
@@ -494,6 +530,7 @@ void Game::update(int ms, bool firstStepOfFrame)
         applyStoredVolumes();
         for (int c : {kSoundSfx, kSoundAmbient, kSoundStream})
             QMSound::setCategoryFadeTarget(c, 1.0f);
+        updateMusic(dt);
         paused = false;
     }
     QMSound::update(dt);
@@ -527,6 +564,7 @@ void Game::update(int ms, bool firstStepOfFrame)
 
     if (ScreenState::currentScreen)
         ScreenState::currentScreen->update(ms);
+    updateAmbientEmitters(dt);
 }
 
 void Game::preDraw(QMGraphics* g)
@@ -625,6 +663,8 @@ void Game::drawCursor(QMGraphics* g)
 
 void Game::stop()
 {
+    setClockTick(-1.0f);
+    stopMusic();
     QMSound::shutdown();
     QMMidi::close();
 }
@@ -647,10 +687,12 @@ void Game::shutdown()
         deleteAndClear(l);
     }
     shutdownFx();
+    stopAmbientEmitters();
     shutdownProfiles();
     removeGameWidgets();
     deleteAndClear(splashPicture);
     deleteAndClear(nextSplashPicture);
+    stopAmbientEmitters();
     if (loaded && loaderFinished.load(std::memory_order_acquire))
         saveGlobalSettings();
     clearUI();

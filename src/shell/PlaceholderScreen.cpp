@@ -2,23 +2,36 @@
 
 #include "fx/FxGlobals.h"
 #include "shell/ShellGlobals.h"
+#include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidget.h"
+
+namespace {
+
+// What each screen shows first of the layout, until the screen exists.
+struct ScreenTrees {
+    int trees[3];
+};
+constexpr ScreenTrees kScreenTrees[ScreenCount] = {
+    {{uires::tree::TREE_FRONT_PAGE, -1, -1}},
+    {{uires::tree::TREE_MAP, -1, -1}},
+    {{uires::tree::TREE_PROFILE_PHOTOS, uires::tree::TREE_PROFILE_NAME, uires::tree::TREE_PROFILE_ACCEPT}},
+    {{uires::tree::TREE_HUD_LEVEL, -1, -1}},
+    {{uires::tree::TREE_VOLCANO, -1, -1}},
+};
+
+} // namespace
 
 void PlaceholderScreen::enter(void*)
 {
     leaving = false;
     if (gameHost)
         gameHost->setClearColour(0xFF8080FFu);
-    if (!uiResources || !uiMainRoot)
+    if (!uiResources || !uiMainRoot || index < 0 || index >= ScreenCount)
         return;
-    for (int i = 0; i < uiResources->widgetTrees.count; ++i) {
-        UIwidget* tree = uiResources->widgetTrees.get(i);
-        if (tree && tree->firstChild && !tree->parent) {
+    for (int t : kScreenTrees[index].trees)
+        if (UIwidget* tree = uiResources->widgetTrees.get(t); tree && !tree->parent)
             uiMainRoot->addChild(tree);
-            return;
-        }
-    }
 }
 
 void PlaceholderScreen::draw(QMGraphics* g)

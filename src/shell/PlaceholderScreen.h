@@ -1,7 +1,7 @@
 #pragma once
-// A stand-in for a screen the game does not have yet: it shows the loaded
-// layout's first widget tree and nothing else, so a run reaches a first
-// screen and can be looked at.
+// A stand-in for a screen the game does not have yet: it shows the layout's
+// trees of that screen and nothing else, so a run reaches a first screen and
+// can be looked at.
 #include "shell/SubGame.h"
 
 class PlaceholderScreen : public SubGame {
