@@ -26,7 +26,10 @@ check: deps
 bench: deps
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DPELNORA_TESTS=OFF -DPELNORA_BENCH=ON
 	cmake --build build/bench --target benches -j $(JOBS)
-	@for b in build/bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+	@rm -f build/bench/ratios.txt
+	@for b in build/bench/bench/bench_*; do echo "== $$b"; PELNORA_BENCH_SUMMARY=build/bench/ratios.txt $$b || exit 1; done
+	@echo "== ratios against their peers in this run, and their goals"
+	@cat build/bench/ratios.txt 2>/dev/null || echo "(no ratios reported)"
 
 # Fuzzing: clang + libFuzzer under ASan and UBSan, every harness for
 # FUZZ_SECONDS, FUZZ_JOBS at a time (FUZZ_HARNESSES picks some).

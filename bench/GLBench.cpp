@@ -4,17 +4,23 @@
 // renderer (Mesa's llvmpipe when run headless) and by the Direct3D renderer
 // on the software device, in the same run.
 //
-// BM_GLSpriteWorkloadRatio reports fps_gl, fps_soft and ratio (gl / soft).
-// Without a display the offscreen video driver is used.
+// SDL's own GL renderer draws the same workload on the same GL as the peer.
+//
+// BM_GLSpriteWorkloadRatio reports fps_gl, fps_soft, fps_sdl_gl and the
+// ratios against the peer. Without a display the offscreen video driver is used.
 #include <GL/gl.h>
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "BenchReport.h"
+#include "SdlSpriteScene.h"
 #include "engine/WinShell.h"
 #include "platform/Window.h"
 #include "platform/d3d/SoftDevice.h"
@@ -181,6 +187,36 @@ struct GLSide {
     }
 };
 
+// SDL's GL renderer on a window of its own.
+struct SdlGLSide {
+    SDL_Window* window = nullptr;
+    std::unique_ptr<sdlpeer::SdlScene> scene;
+
+    bool start() {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+        window = SDL_CreateWindow("sdl gl peer", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) return false;
+        SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        if (!r) return false;
+        SDL_RendererInfo info{};
+        if (SDL_GetRendererInfo(r, &info) != 0 || !info.name || std::strcmp(info.name, "opengl") != 0) {
+            SDL_DestroyRenderer(r);
+            return false;
+        }
+        scene = std::make_unique<sdlpeer::SdlScene>(r);
+        return scene->ok();
+    }
+    void frame() {
+        scene->frame();
+        glFinish();
+        SDL_RenderPresent(scene->renderer());
+    }
+    ~SdlGLSide() {
+        scene.reset();
+        if (window) SDL_DestroyWindow(window);
+    }
+};
+
 void useOffscreenWithoutDisplay() {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
 }
@@ -212,8 +248,9 @@ BENCHMARK(BM_SoftSpriteFrame)->Unit(benchmark::kMillisecond);
 void BM_GLSpriteWorkloadRatio(benchmark::State& state) {
     useOffscreenWithoutDisplay();
     using Clock = std::chrono::steady_clock;
+    double glBest = 1e9, softBest = 1e9, peerBest = 1e9;
     for (auto _ : state) {
-        double glSeconds = 0, softSeconds = 0;
+        double glSeconds = 0, softSeconds = 0, peerSeconds = 0;
         const int frames = 10;
         {
             GLSide gl;
@@ -237,10 +274,33 @@ void BM_GLSpriteWorkloadRatio(benchmark::State& state) {
             for (int i = 0; i < frames; ++i) soft.frame();
             softSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
         }
+        {
+            SdlGLSide peer;
+            if (!peer.start()) {
+                state.SkipWithError("SDL's GL renderer is not available");
+                return;
+            }
+            peer.frame();
+            auto t0 = Clock::now();
+            for (int i = 0; i < frames; ++i) peer.frame();
+            peerSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+        glBest = std::min(glBest, glSeconds);
+        softBest = std::min(softBest, softSeconds);
+        peerBest = std::min(peerBest, peerSeconds);
         state.counters["fps_gl"] = frames / glSeconds;
         state.counters["fps_soft"] = frames / softSeconds;
+        state.counters["fps_sdl_gl"] = frames / peerSeconds;
         state.counters["ratio"] = softSeconds / glSeconds;
+        state.counters["gl_vs_sdl_gl"] = peerSeconds / glSeconds;
+        state.counters["soft_vs_sdl_gl"] = peerSeconds / softSeconds;
     }
+    // On a shared machine the least disturbed round of each counts.
+    const double frames = 10;
+    reportRatio("GL renderer (fps)", frames / glBest, "SDL GL renderer", frames / peerBest, "fps", peerBest / glBest,
+                1.0);
+    reportRatio("software device, threads (fps)", frames / softBest, "SDL GL renderer", frames / peerBest, "fps",
+                peerBest / softBest, 1.0);
 }
 BENCHMARK(BM_GLSpriteWorkloadRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -4,6 +4,8 @@
 // than real time the work runs on one core.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +13,7 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include "BenchReport.h"
 #include "audio/QMOggStream.h"
 #include "audio/QMSound.h"
 #include "audio/QMWave.h"
@@ -160,6 +163,7 @@ static void BM_MinuteOfGameAudio(benchmark::State& state)
     Output out;
     const std::vector<uint8_t> music = encodeMusic(20, static_cast<int>(state.range(0)));
     constexpr int kSteps = 60000 / 16;
+    double best = 1e9;
     for (auto _ : state) {
         state.PauseTiming();
         QMOggStream stream(true);
@@ -172,6 +176,7 @@ static void BM_MinuteOfGameAudio(benchmark::State& state)
         QMSound::play(&stream.wave, true, 1.0f, 1.0f, kSoundStream);
         state.ResumeTiming();
 
+        const auto t0 = std::chrono::steady_clock::now();
         int audioMs = 0;
         int nextReturn = 125;
         for (int step = 0; step < kSteps; ++step) {
@@ -183,6 +188,7 @@ static void BM_MinuteOfGameAudio(benchmark::State& state)
             QMSound::update(0.016f);
             stream.fill(0.016f);
         }
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 
         state.PauseTiming();
         QMSound::shutdown();
@@ -193,6 +199,8 @@ static void BM_MinuteOfGameAudio(benchmark::State& state)
     state.counters["s_per_step"] =
         benchmark::Counter(static_cast<double>(kSteps), benchmark::Counter::kIsIterationInvariantRate |
                                                             benchmark::Counter::kInvert);
+    if (state.range(0) == 22050 && best < 1e9)
+        reportRatio("mixer, a minute of audio (x real time)", 60.0 / best, "real time", 1.0, "x", 60.0 / best, 500.0);
 }
 BENCHMARK(BM_MinuteOfGameAudio)->ArgName("music_rate")->Arg(22050)->Arg(44100)->Unit(benchmark::kMillisecond);
 

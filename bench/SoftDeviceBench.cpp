@@ -12,71 +12,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "BenchReport.h"
+#include "SdlSpriteScene.h"
 #include "platform/d3d/SoftDevice.h"
 
 namespace {
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-constexpr int kSprites = 2000;
-constexpr int kLayers = 3;
-
-std::uint32_t nextRandom(std::uint32_t& seed)
-{
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-}
-
-// A soft disc: opaque centre, translucent rim, clear corners.
-std::vector<std::uint32_t> spritePixels(std::uint32_t tint)
-{
-    std::vector<std::uint32_t> p(32 * 32);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            const int dx = 2 * x - 31, dy = 2 * y - 31;
-            const int d2 = dx * dx + dy * dy;
-            std::uint32_t a = d2 < 500 ? 255u : (d2 < 1000 ? static_cast<std::uint32_t>(255 - (d2 - 500) / 2) : 0u);
-            p[static_cast<std::size_t>(y * 32 + x)] = (a << 24) | (tint & 0xFFFFFFu);
-        }
-    return p;
-}
-
-// A 1024 x 1024 layer whose top-left 800 x 600 hold a translucent pattern
-// with clear and opaque patches.
-std::vector<std::uint32_t> layerPixels(int which)
-{
-    std::vector<std::uint32_t> p(1024 * 1024, 0);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const int band = ((x + which * 97) / 50 + (y + which * 31) / 40) % 4;
-            const std::uint32_t a = band == 0 ? 0u : (band == 1 ? 255u : (band == 2 ? 96u : 180u));
-            const std::uint32_t c = ((x * 3 + which * 60) & 0xFF) << 16 | ((y * 2) & 0xFF) << 8 | ((x + y) & 0xFF);
-            p[static_cast<std::size_t>(y) * 1024 + x] = (a << 24) | c;
-        }
-    return p;
-}
-
-struct SpritePos {
-    int x, y, tex;
-};
-
-std::vector<SpritePos> spritePositions()
-{
-    std::vector<SpritePos> s(kSprites);
-    std::uint32_t seed = 7;
-    for (auto& p : s) {
-        p.x = static_cast<int>(nextRandom(seed) % (kWidth - 32));
-        p.y = static_cast<int>(nextRandom(seed) % (kHeight - 32));
-        p.tex = static_cast<int>(nextRandom(seed) % 4);
-    }
-    return s;
-}
-
-const std::uint32_t kTints[4] = {0xFFE04020u, 0xFF20E040u, 0xFF4020E0u, 0xFFE0E0E0u};
+using namespace sdlpeer;
 
 // ------------------------------------------------------------ our device
 
@@ -204,73 +153,6 @@ private:
     bool depth_ = false;
 };
 
-// ------------------------------------------------- SDL's software renderer
-
-class SdlScene {
-public:
-    SdlScene()
-    {
-        surface_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-        renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
-        if (!renderer_)
-            return;
-        for (int i = 0; i < 4; ++i)
-            sprites_[i] = texture(32, 32, spritePixels(kTints[i]));
-        for (int i = 0; i < kLayers; ++i)
-            layers_[i] = texture(1024, 1024, layerPixels(i));
-        positions_ = spritePositions();
-    }
-    ~SdlScene()
-    {
-        for (SDL_Texture* t : sprites_)
-            if (t)
-                SDL_DestroyTexture(t);
-        for (SDL_Texture* t : layers_)
-            if (t)
-                SDL_DestroyTexture(t);
-        if (renderer_)
-            SDL_DestroyRenderer(renderer_);
-        if (surface_)
-            SDL_FreeSurface(surface_);
-    }
-    bool ok() const { return renderer_ != nullptr; }
-
-    void frame()
-    {
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(renderer_, 0x20, 0x40, 0x60, 0xFF);
-        SDL_RenderClear(renderer_);
-        const SDL_Rect screen{0, 0, kWidth, kHeight};
-        for (SDL_Texture* t : layers_)
-            SDL_RenderCopy(renderer_, t, &screen, &screen);
-        for (const SpritePos& s : positions_) {
-            const SDL_Rect dst{s.x, s.y, 32, 32};
-            SDL_RenderCopy(renderer_, sprites_[s.tex], nullptr, &dst);
-        }
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0x80);
-        SDL_RenderFillRect(renderer_, &screen);
-        SDL_RenderFlush(renderer_);
-    }
-
-private:
-    SDL_Texture* texture(int w, int h, const std::vector<std::uint32_t>& px)
-    {
-        SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
-        if (!t)
-            return nullptr;
-        SDL_UpdateTexture(t, nullptr, px.data(), w * 4);
-        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-        return t;
-    }
-
-    SDL_Surface* surface_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* sprites_[4] = {};
-    SDL_Texture* layers_[kLayers] = {};
-    std::vector<SpritePos> positions_;
-};
-
 void BM_SoftDeviceFrame(benchmark::State& state)
 {
     SoftScene scene(state.range(0) != 0);
@@ -297,6 +179,8 @@ BENCHMARK(BM_SdlSoftwareFrame)->Unit(benchmark::kMillisecond);
 void BM_SpriteWorkloadRatio(benchmark::State& state)
 {
     SoftScene soft(false);
+    // The one-core figure: the device's bands on one thread.
+    softSeams().rasterThreads = 1;
     SdlScene sdl;
     if (!sdl.ok()) {
         state.SkipWithError("SDL's software renderer is not available");
@@ -326,8 +210,41 @@ void BM_SpriteWorkloadRatio(benchmark::State& state)
         state.counters["ratio"] = sdlSeconds / softSeconds;
         // On a shared machine the fastest frame of each is the least disturbed.
         state.counters["ratio_best"] = sdlBest / softBest;
+        reportRatio("software device, 1 thread (fps)", static_cast<double>(frames) / softSeconds,
+                    "SDL software renderer", static_cast<double>(frames) / sdlSeconds, "fps", sdlSeconds / softSeconds,
+                    4.0);
     }
 }
 BENCHMARK(BM_SpriteWorkloadRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same frames drawn with 1 to 8 threads in turn, round after round, so
+// every count sees the same load; the best frame of each count is kept.
+void BM_SoftDeviceThreadScaling(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int kMaxThreads = 8;
+    double best[kMaxThreads + 1];
+    for (auto _ : state) {
+        SoftScene scene(true);
+        std::fill(std::begin(best), std::end(best), 1e9);
+        for (int round = 0; round < 4; ++round)
+            for (int n = 1; n <= kMaxThreads; ++n) {
+                softSeams().rasterThreads = n;
+                scene.frame();
+                for (int f = 0; f < 3; ++f) {
+                    const auto t0 = Clock::now();
+                    scene.frame();
+                    best[n] = std::min(best[n], std::chrono::duration<double>(Clock::now() - t0).count());
+                }
+            }
+    }
+    for (int n = 1; n <= kMaxThreads; ++n) {
+        state.counters["ms_" + std::to_string(n)] = best[n] * 1000.0;
+        state.counters["x_" + std::to_string(n)] = best[1] / best[n];
+        std::printf("software device, %d thread(s): %6.2f ms a frame, %4.2fx one thread\n", n, best[n] * 1000.0,
+                    best[1] / best[n]);
+    }
+}
+BENCHMARK(BM_SoftDeviceThreadScaling)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

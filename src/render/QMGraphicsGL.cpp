@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/WinShell.h"
 #include "platform/gl/GLContext.h"
@@ -107,6 +108,7 @@ bool QMGraphicsGL::createDevice() {
     if (context_) releaseDevice();
     Window* window = WinShell::mainWindow();
     if (!window) return false;
+    batch_.clear();
     context_ = glcontext::GLContext::create(*window);
     if (!context_) return false;
     if (!context_->makeCurrent(*window)) {
@@ -160,6 +162,8 @@ bool QMGraphicsGL::releaseDevice() {
         usingFramebuffer_ = false;
     }
     bool current = window && context_->makeCurrent(*window);
+    if (current) flushBatch();
+    batch_.clear();
     if (current && targetSprite_) endRenderToSprite();
     if (current) {
         releaseFramebuffers();
@@ -189,6 +193,7 @@ bool QMGraphicsGL::beginFrame(Window* window, Colour, int) {
     colour = 0;
     boundSprite = nullptr;
     blendMode = 0;
+    batch_.clear();
     frameWindow_ = window;
     if (!context_ || !window || !context_->makeCurrent(*window)) {
         frameWindow_ = nullptr;
@@ -210,8 +215,10 @@ bool QMGraphicsGL::endFrame() {
         targetSprite_ = nullptr;
         usingFramebuffer_ = false;
         batchOpen_ = false;
+        batch_.clear();
         return true;
     }
+    flushBatch();
     if (targetSprite_) endRenderToSprite();
     if (batchOpen_) endTriangles();
     if (context_) {
@@ -228,6 +235,7 @@ bool QMGraphicsGL::clearFrame(Window*, Colour c, int flags) {
 }
 
 void QMGraphicsGL::loadSurfaceProjection(int w, int h, bool flipped) {
+    flushBatch();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     float hw = static_cast<float>(w) * 0.5f, hh = static_cast<float>(h) * 0.5f;
@@ -241,6 +249,7 @@ void QMGraphicsGL::loadSurfaceProjection(int w, int h, bool flipped) {
 }
 
 void QMGraphicsGL::loadModelView2D() {
+    flushBatch();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glTranslatef(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f,
@@ -261,6 +270,7 @@ bool QMGraphicsGL::resetView() {
 }
 
 bool QMGraphicsGL::endPass() {
+    flushBatch();
     glDisable(GL_SCISSOR_TEST);
     return true;
 }
@@ -278,6 +288,7 @@ bool QMGraphicsGL::resetState(Colour c, int flags) {
 }
 
 void QMGraphicsGL::setSceneViewport(int x, int y, int w, int h) {
+    flushBatch();
     w = std::max(w, 0);
     h = std::max(h, 0);
     glViewport(x, y, w, h);
@@ -286,6 +297,7 @@ void QMGraphicsGL::setSceneViewport(int x, int y, int w, int h) {
 }
 
 void QMGraphicsGL::loadCameraMatrices(const Matrix4& projection, const Matrix4& view) {
+    flushBatch();
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(projection.m);
     glMatrixMode(GL_MODELVIEW);
@@ -295,6 +307,7 @@ void QMGraphicsGL::loadCameraMatrices(const Matrix4& projection, const Matrix4& 
 // ------------------------------------------------------------- state
 
 void QMGraphicsGL::reset(int w, int h) {
+    flushBatch();
     rescaleNormals = true;
     glEnable(GL_COLOR_MATERIAL);
     if (!targetSprite_) {
@@ -316,7 +329,10 @@ void QMGraphicsGL::reset(int w, int h) {
 
 void QMGraphicsGL::resetClip() { setClipRect(0, 0, width, height); }
 
-void QMGraphicsGL::setDepthWrite(bool on) { glDepthMask(on ? GL_TRUE : GL_FALSE); }
+void QMGraphicsGL::setDepthWrite(bool on) {
+    flushBatch();
+    glDepthMask(on ? GL_TRUE : GL_FALSE);
+}
 
 void QMGraphicsGL::setColour(Colour c) {
     colour = c;
@@ -326,6 +342,7 @@ void QMGraphicsGL::setColour(Colour c) {
 void QMGraphicsGL::translate(float dx, float dy) {
     translateX += dx;
     translateY += dy;
+    flushBatch();
     glMatrixMode(GL_MODELVIEW);
     glTranslatef(dx, dy, 0.0f);
 }
@@ -337,6 +354,7 @@ bool QMGraphicsGL::setClipRect(int x, int y, int w, int h) {
 }
 
 void QMGraphicsGL::applyClipPlanes() {
+    flushBatch();
     const ClipRect& c = clipRect;
     if (c.x == 0 && c.y == 0 && c.w == width && c.h == height) {
         for (int i = 0; i < 4; ++i) glDisable(static_cast<GLenum>(GL_CLIP_PLANE0 + i));
@@ -362,6 +380,7 @@ void QMGraphicsGL::applyClipPlanes() {
 }
 
 void QMGraphicsGL::setDepthMode(int flags) {
+    flushBatch();
     if (flags & DepthTestOff) {
         glDisable(GL_DEPTH_TEST);
     } else {
@@ -374,6 +393,7 @@ void QMGraphicsGL::setDepthMode(int flags) {
 
 void QMGraphicsGL::setBlendMode(int mode) {
     if (!takeBlendMode(mode)) return;
+    flushBatch();
     if (mode & BlendAlpha) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_BLEND);
@@ -389,6 +409,7 @@ void QMGraphicsGL::setAlphaTest(int function, int reference) {
     int packed = packAlphaTest(function, reference);
     if (packed == alphaTestState) return;
     alphaTestState = packed;
+    flushBatch();
     GLenum f = function == AlphaTestGreater ? GL_GREATER
                : function == AlphaTestLess  ? GL_LESS
                                             : GL_ALWAYS;
@@ -397,6 +418,7 @@ void QMGraphicsGL::setAlphaTest(int function, int reference) {
 
 void QMGraphicsGL::setCullMode(int mode) {
     if (mode == cullMode) return;
+    flushBatch();
     if (mode == CullClockwise || mode == CullCounterClockwise) {
         glEnable(GL_CULL_FACE);
         glFrontFace(mode == CullClockwise ? GL_CCW : GL_CW);
@@ -421,6 +443,7 @@ void QMGraphicsGL::clear(Colour c, int flags) {
         bits |= GL_DEPTH_BUFFER_BIT;
     }
     if (bits) {
+        flushBatch();
         // A clear reaches the whole buffer whatever the depth-write setting says.
         GLboolean mask = GL_TRUE;
         glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
@@ -433,6 +456,7 @@ void QMGraphicsGL::clear(Colour c, int flags) {
 
 void QMGraphicsGL::enableLighting() {
     if (lightingFlags & 1) return;
+    flushBatch();
     glEnable(GL_LIGHTING);
     lightingFlags |= 1;
     glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
@@ -441,12 +465,14 @@ void QMGraphicsGL::enableLighting() {
 
 void QMGraphicsGL::disableLighting() {
     if (!(lightingFlags & 1)) return;
+    flushBatch();
     glDisable(GL_LIGHTING);
     lightingFlags &= ~1;
 }
 
 void QMGraphicsGL::setLight(int index, const DeviceLight& light) {
     if (index < 0 || index > 7) return;
+    flushBatch();
     GLenum id = static_cast<GLenum>(GL_LIGHT0 + index);
     glEnable(id);
     const float ambient[4] = {light.ambient.r, light.ambient.g, light.ambient.b, light.ambient.a};
@@ -466,11 +492,13 @@ void QMGraphicsGL::setLight(int index, const DeviceLight& light) {
 
 void QMGraphicsGL::disableLight(int index) {
     if (index < 0 || index > 7) return;
+    flushBatch();
     glDisable(static_cast<GLenum>(GL_LIGHT0 + index));
 }
 
 void QMGraphicsGL::setAmbient(Colour c) {
     if (!(lightingFlags & 1) || static_cast<int64_t>(c) == ambientColour) return;
+    flushBatch();
     const float a[4] = {static_cast<float>((c >> 16) & 0xFF) / 255.0f,
                         static_cast<float>((c >> 8) & 0xFF) / 255.0f,
                         static_cast<float>(c & 0xFF) / 255.0f, 1.0f};
@@ -481,7 +509,10 @@ void QMGraphicsGL::setAmbient(Colour c) {
 // ----------------------------------------------------------- sprites
 
 void QMGraphicsGL::textureOff() {
-    if (textureOn_ || boundSprite) glDisable(GL_TEXTURE_2D);
+    if (textureOn_ || boundSprite) {
+        flushBatch();
+        glDisable(GL_TEXTURE_2D);
+    }
     textureOn_ = false;
     boundSprite = nullptr;
 }
@@ -490,11 +521,13 @@ bool QMGraphicsGL::prepareSprite(QMSprite* sprite, bool translucent) {
     if (!sprite) return false;
     auto* gs = dynamic_cast<QMSpriteGL*>(sprite);
     if (sprite != boundSprite || sprite->dirty || (gs && gs->textureName < 0)) {
+        flushBatch();
         glEnable(GL_TEXTURE_2D);
         textureOn_ = true;
         sprite->bind(1);
         boundSprite = sprite;
     } else if (!textureOn_) {
+        flushBatch();
         glEnable(GL_TEXTURE_2D);
         textureOn_ = true;
     }
@@ -508,23 +541,43 @@ bool QMGraphicsGL::prepareSprite(QMSprite* sprite, bool translucent) {
 
 void QMGraphicsGL::emitQuad(const Corner c[4], bool perCorner) {
     float z = -1.0f - depth;
-    if (perCorner) {
-        glBegin(GL_TRIANGLE_STRIP);
-        for (int i = 0; i < 4; ++i) {
-            glColour(c[i].colour);
-            glTexCoord2f(c[i].u, c[i].v);
-            glVertex3f(c[i].x, c[i].y, z);
-        }
-    } else {
-        glBegin(GL_QUADS);
-        glColour(c[0].colour);
-        static const int order[4] = {0, 1, 3, 2};
-        for (int i : order) {
-            glTexCoord2f(c[i].u, c[i].v);
-            glVertex3f(c[i].x, c[i].y, z);
-        }
+    // One colour for the whole quad draws as a quad; colours per corner as
+    // the strip top-left, top-right, bottom-left, bottom-right, whose two
+    // triangles GL forms as (0, 1, 2) and (2, 1, 3).
+    unsigned mode = perCorner ? GL_TRIANGLES : GL_QUADS;
+    if (mode != batchMode_) {
+        flushBatch();
+        batchMode_ = mode;
     }
-    glEnd();
+    auto put = [&](const Corner& k, Colour col) {
+        batch_.push_back({k.x, k.y, z, k.u, k.v, static_cast<float>((col >> 16) & 0xFF) / 255.0f,
+                          static_cast<float>((col >> 8) & 0xFF) / 255.0f,
+                          static_cast<float>(col & 0xFF) / 255.0f,
+                          static_cast<float>(col >> 24) / 255.0f});
+    };
+    if (perCorner) {
+        static const int order[6] = {0, 1, 2, 2, 1, 3};
+        for (int i : order) put(c[i], c[i].colour);
+    } else {
+        static const int order[4] = {0, 1, 3, 2};
+        for (int i : order) put(c[i], c[0].colour);
+    }
+}
+
+void QMGraphicsGL::flushBatch() {
+    if (batch_.empty()) return;
+    const GLsizei stride = sizeof(BatchVertex);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, stride, &batch_[0].x);
+    glTexCoordPointer(2, GL_FLOAT, stride, &batch_[0].u);
+    glColorPointer(4, GL_FLOAT, stride, &batch_[0].r);
+    glDrawArrays(static_cast<GLenum>(batchMode_), 0, static_cast<GLsizei>(batch_.size()));
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    batch_.clear();
 }
 
 void QMGraphicsGL::spriteCoords(QMSprite* sprite, const Colour* colours, Colour one,
@@ -553,6 +606,7 @@ void QMGraphicsGL::spritePoints(QMSprite* sprite, const Colour* colours, Colour 
 void QMGraphicsGL::drawQueuedQuad(QMSprite* sprite, Colour c, const Vec2& p0, const Vec2& p1,
                                   const Vec2& p2, const Vec2& p3, const UIrect& src) {
     // Queued points are surface pixels as they stand: no scale, no translation.
+    flushBatch();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
@@ -561,6 +615,7 @@ void QMGraphicsGL::drawQueuedQuad(QMSprite* sprite, Colour c, const Vec2& p0, co
     // This renderer queues its sources as texel corners {u0, v0, u1, v1}.
     spritePoints(sprite, nullptr, c, alphaOf(c) < kBlendThreshold, p0, p1, p2, p3, src.x, src.y,
                  src.w, src.h, false);
+    flushBatch();
     glPopMatrix();
 }
 
@@ -749,6 +804,7 @@ void QMGraphicsGL::fillRect(float x, float y, float w, float h) { fill(nullptr, 
 void QMGraphicsGL::line(Colour c0, Colour c1, float x0, float y0, float x1, float y1, float width,
                         bool wide) {
     untextured(c0);
+    flushBatch();
     float w = wide ? (scaleX + scaleY) * 0.5f * width : 1.0f;
     bool smooth = wide && w != 1.0f;
     if (smooth) {
@@ -799,6 +855,7 @@ void QMGraphicsGL::drawLine(float x0, float y0, float x1, float y1) {
 
 void QMGraphicsGL::beginTriangles(int, QMSprite* sprite) {
     if (batchOpen_) endTriangles();
+    flushBatch();
     batchSprite_ = sprite;
     if (sprite) {
         if (!prepareSprite(sprite, false)) batchSprite_ = nullptr;
@@ -867,6 +924,7 @@ void QMGraphicsGL::endTriangles() {
 
 void QMGraphicsGL::line3D(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, float width) {
     textureOff();
+    flushBatch();
     bool smooth = width != 1.0f;
     if (smooth) {
         glEnable(GL_LINE_SMOOTH);
@@ -901,6 +959,7 @@ void QMGraphicsGL::drawLine3D(Colour c, const Vec3& q0, const Vec3& q1) { line3D
 
 void QMGraphicsGL::drawTriangle3D(Colour c, const Vec3& q0, const Vec3& q1, const Vec3& q2) {
     textureOff();
+    flushBatch();
     glBegin(GL_TRIANGLES);
     glColour(c);
     glVertex3f(q0.x, q0.y, q0.z);
@@ -912,6 +971,7 @@ void QMGraphicsGL::drawTriangle3D(Colour c, const Vec3& q0, const Vec3& q1, cons
 void QMGraphicsGL::drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1,
                                      const Vec3& q2, const Vec3& q3) {
     textureOff();
+    flushBatch();
     const Vec3* q[4] = {&q0, &q1, &q2, &q3};
     glBegin(GL_TRIANGLE_STRIP);
     for (int i = 0; i < 4; ++i) {
@@ -931,6 +991,7 @@ void QMGraphicsGL::drawTexQuad3DColours(const Colour colours[4], QMSprite* sprit
                                         const Vec3& q1, const Vec3& q2, const Vec3& q3,
                                         const float uv[4]) {
     if (!sprite) return;
+    flushBatch();
     sprite->bind(0);
     glEnable(GL_TEXTURE_2D);
     const Vec3* q[4] = {&q0, &q1, &q2, &q3};
@@ -960,6 +1021,7 @@ void QMGraphicsGL::beginRenderToSprite(QMSprite* sprite) {
     if (!context_ || !frameWindow_ || !sprite || targetSprite_) return;
     if (sprite->width <= 0 || sprite->height <= 0 || !sprite->pixels) return;
     if (batchOpen_) endTriangles();
+    flushBatch();
 
     usingFramebuffer_ = false;
     auto* gs = dynamic_cast<QMSpriteGL*>(sprite);
@@ -1034,6 +1096,7 @@ void QMGraphicsGL::finishSpriteTarget() {
 void QMGraphicsGL::endRenderToSprite() {
     if (!targetSprite_) return;
     if (batchOpen_) endTriangles();
+    flushBatch();
     finishSpriteTarget();
     if (usingFramebuffer_) g_fbo.bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
     usingFramebuffer_ = false;
@@ -1058,6 +1121,7 @@ bool QMGraphicsGL::captureScreen(CaptureBitmap& bitmap) {
         window = WinShell::mainWindow();
         if (!window || !context_->makeCurrent(*window)) return false;
     }
+    flushBatch();
     bitmap.width = width;
     bitmap.height = height;
     bitmap.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);

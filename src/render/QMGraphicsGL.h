@@ -20,6 +20,7 @@
 // The context is current from beginFrame until endFrame; every GL call must
 // happen in between (or inside createDevice and releaseDevice).
 #include <memory>
+#include <vector>
 
 #include "render/QMGraphics.h"
 
@@ -60,6 +61,12 @@ public:
     bool setClipRect(int x, int y, int w, int h) override;
     // Reads the picture drawn so far in this frame (ARGB, top row first).
     bool captureScreen(CaptureBitmap& bitmap) override;
+    // Draws the quads collected so far. Consecutive quads sharing texture and
+    // state are collected and drawn in one call; every change of state,
+    // texture, clip or matrix, every read-back and the end of the frame draws
+    // them first, so the order of drawing holds.
+    void flushBatch();
+    int pendingVertices() const { return static_cast<int>(batch_.size()); }
 
     void drawTexQuad3DColours(const Colour colours[4], QMSprite* sprite, const Vec3& q0,
                               const Vec3& q1, const Vec3& q2, const Vec3& q3,
@@ -168,6 +175,10 @@ private:
         float x, y, u, v;
         Colour colour;
     };
+    // Floats as immediate mode holds them, so the arrays draw the same picture.
+    struct BatchVertex {
+        float x, y, z, u, v, r, g, b, a;
+    };
     // Binds the sprite (uploading when needed) and sets the blend mode the
     // Direct3D rules give; false when there is nothing to draw with.
     bool prepareSprite(QMSprite* sprite, bool translucent);
@@ -202,6 +213,8 @@ private:
     QMSprite* batchSprite_ = nullptr;
     bool batchOpen_ = false;
     bool textureOn_ = false;
+    std::vector<BatchVertex> batch_;
+    unsigned batchMode_ = 0;
 
     // Drawing into a sprite.
     QMSprite* targetSprite_ = nullptr;

@@ -329,6 +329,64 @@ TEST_F(GLRendererTest, EndFrameWithoutAFrameDoesNothing) {
     EXPECT_TRUE(g().endFrame());
 }
 
+// Sprites sharing texture and state are collected and drawn together. A
+// change met inside such a run must draw what was collected first, under the
+// state it was collected with: each scene below, drawn with the runs, must
+// match the same scene drawn with every quad flushed at once.
+TEST_F(GLRendererTest, StateChangeInsideABatchDrawsTheBatchFirst) {
+    struct Case {
+        const char* name;
+        void (*change)(QMGraphicsGL& g, QMSprite* other);
+    };
+    const Case cases[] = {
+        {"texture", [](QMGraphicsGL& g, QMSprite* other) { g.drawSpriteCoords(other, 10, 10, 30, 30, 0, 0, 8, 8); }},
+        {"blend", [](QMGraphicsGL& g, QMSprite*) { g.setBlendMode(BlendAdditive | BlendLocked); }},
+        {"clip", [](QMGraphicsGL& g, QMSprite*) { g.setClipRect(60, 0, 100, 100); }},
+        {"alpha test", [](QMGraphicsGL& g, QMSprite*) { g.setAlphaTest(AlphaTestGreater, 200); }},
+        {"depth", [](QMGraphicsGL& g, QMSprite*) { g.setDepthMode(DepthTestOff); }},
+        {"translation", [](QMGraphicsGL& g, QMSprite*) { g.translate(7, 3); }},
+        {"fill", [](QMGraphicsGL& g, QMSprite*) { g.fillRectColour(0x80FFFFFF, 5, 5, 20, 20); }},
+        {"line", [](QMGraphicsGL& g, QMSprite*) { g.drawLineColour(0xFFFFFFFF, 0, 12, 90, 12); }},
+    };
+    QMSprite* red = solidSprite(8, 8, 255, 0, 0, 128, BlendAlpha);
+    QMSprite* green = solidSprite(8, 8, 0, 255, 0, 160, BlendAlpha);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture pictures[2];
+        for (int flushEach = 0; flushEach < 2; ++flushEach) {
+            ASSERT_TRUE(w.begin(0xFF404040u));
+            QMGraphics::rememberedBlendMode = 0;
+            g().setBlendMode(BlendAlpha);
+            // A near occluder over part of the scene, so the depth test matters.
+            g().setDepth(0);
+            g().fillRectColour(0xFF0000FFu, 0, 40, 100, 20);
+            g().setDepth(50);
+            auto done = [&] {
+                if (flushEach) g().flushBatch();
+            };
+            g().drawSpriteCoords(red, 0, 0, 40, 60, 0, 0, 8, 8);
+            done();
+            g().drawSpriteCoords(red, 20, 20, 70, 50, 0, 0, 8, 8);
+            done();
+            if (!flushEach) {
+                EXPECT_EQ(g().pendingVertices(), 8);
+            }
+            c.change(g(), green);
+            done();
+            g().drawSpriteCoords(red, 30, 5, 80, 45, 0, 0, 8, 8);
+            done();
+            pictures[flushEach] = grab(g());
+            g().setClipRect(0, 0, 800, 600);
+            g().setDepthMode(DepthLessEqual);
+            QMGraphics::rememberedBlendMode = 0;
+            g().translateX = g().translateY = 0;
+        }
+        EXPECT_EQ(pictures[0].bmp.pixels, pictures[1].bmp.pixels);
+    }
+    delete red;
+    delete green;
+}
+
 TEST(GLRendererShutdown, WindowGoneBeforeTheRendererIsSafe) {
     GLTestWindow keeper;  // keeps the driver loaded while the extra window comes and goes
     REQUIRE_GL(keeper);

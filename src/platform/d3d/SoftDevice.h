@@ -616,6 +616,8 @@ struct SoftSeams {
 
     // Rasteriser: plain C++ instead of SIMD (both give the same pixels).
     bool scalarOnly = false;
+    // Threads drawing the queue (0: chosen at start, see rasterThreadCount).
+    int rasterThreads = 0;
 
     void clear() { *this = SoftSeams(); }
 };

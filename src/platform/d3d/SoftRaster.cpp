@@ -12,8 +12,14 @@
 #include "platform/d3d/SoftRaster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "platform/d3d/SoftDevice.h"
 
@@ -190,6 +196,9 @@ int clipGuard(const RasterVertex* in, int n, RasterVertex* out, int axis, float 
 // cache while the whole queue goes over it.
 constexpr int kTileWidth = 8192;
 constexpr int kTileHeight = 128;
+// Bands when the threads share the queue, and the queue too short to share.
+constexpr int kSharedTileHeight = 32;
+constexpr std::size_t kFewJobs = 16;
 
 std::int64_t colourSteps(std::int64_t start, std::int64_t step, std::int64_t k)
 {
@@ -445,6 +454,129 @@ void Rasteriser::clear(const RasterClear& c)
     jobs_.push_back(Job{Kind::Clear, current_, index, c.x0, c.y0, c.x1, c.y1});
 }
 
+// Helper threads that take bands from a shared counter alongside the caller.
+class BandPool {
+public:
+    explicit BandPool(int helpers)
+    {
+        for (int i = 0; i < helpers; ++i)
+            threads_.emplace_back([this] { loop(); });
+    }
+    ~BandPool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    int threads() const { return static_cast<int>(threads_.size()) + 1; }
+
+    // work(band) for every band in [0, count), returning when all are drawn.
+    void run(int count, const std::function<void(int)>& work)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            work_ = &work;
+            count_ = count;
+            next_.store(0);
+            busy_ = static_cast<int>(threads_.size());
+            ++generation_;
+        }
+        wake_.notify_all();
+        take(work, count);
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return busy_ == 0; });
+        work_ = nullptr;
+    }
+
+private:
+    void take(const std::function<void(int)>& work, int count)
+    {
+        for (int band = next_.fetch_add(1); band < count; band = next_.fetch_add(1))
+            work(band);
+    }
+    void loop()
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            const std::function<void(int)>* work = nullptr;
+            int count = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+                if (stop_)
+                    return;
+                seen = generation_;
+                work = work_;
+                count = count_;
+            }
+            take(*work, count);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--busy_ == 0)
+                done_.notify_one();
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(int)>* work_ = nullptr;
+    int count_ = 0;
+    std::atomic<int> next_{0};
+    int busy_ = 0;
+    std::uint64_t generation_ = 0;
+    bool stop_ = false;
+};
+
+int rasterThreadCount()
+{
+    if (softSeams().rasterThreads > 0)
+        return softSeams().rasterThreads;
+    static const int chosen = [] {
+        if (const char* forced = std::getenv("PELNORA_SOFT_THREADS")) {
+            const int n = std::atoi(forced);
+            if (n > 0)
+                return std::min(n, 64);
+        }
+        const int cores = static_cast<int>(std::thread::hardware_concurrency());
+        return std::clamp(cores, 1, 8);
+    }();
+    return chosen;
+}
+
+Rasteriser::Rasteriser() = default;
+Rasteriser::~Rasteriser() = default;
+
+Rasteriser::Scratch& Rasteriser::scratch()
+{
+    thread_local Scratch rows;
+    return rows;
+}
+
+void Rasteriser::drawBand(int ty, int bandHeight, int tilesX)
+{
+    for (int tx = 0; tx < tilesX; ++tx) {
+        std::vector<std::uint32_t>& bin = bins_[static_cast<std::size_t>(ty * tilesX + tx)];
+        const int tileX0 = tx * kTileWidth, tileY0 = ty * bandHeight;
+        for (const std::uint32_t i : bin) {
+            const Job& j = jobs_[i];
+            const Clip clip{std::max(j.x0, tileX0), std::max(j.y0, tileY0), std::min(j.x1, tileX0 + kTileWidth),
+                            std::min(j.y1, tileY0 + bandHeight)};
+            const RasterState& rs = states_[j.state];
+            switch (j.kind) {
+            case Kind::Triangle: scanTriangle(rs, &verts_[j.data], clip); break;
+            case Kind::Rectangle: scanRectangle(rs, rects_[j.data], clip); break;
+            case Kind::Line: scanLine(rs, &verts_[j.data], clip); break;
+            case Kind::Clear: scanClear(clears_[j.data], clip); break;
+            }
+        }
+        bin.clear();
+    }
+}
+
 void Rasteriser::flush()
 {
     if (jobs_.empty())
@@ -454,34 +586,29 @@ void Rasteriser::flush()
         width = std::max(width, j.x1);
         height = std::max(height, j.y1);
     }
+    // Shared out, the bands are narrower so that every thread gets some;
+    // the pixels do not depend on where a band starts.
+    int threads = jobs_.size() < kFewJobs ? 1 : rasterThreadCount();
+    const int bandHeight = threads > 1 ? kSharedTileHeight : kTileHeight;
     const int tilesX = (width + kTileWidth - 1) / kTileWidth;
-    const int tilesY = (height + kTileHeight - 1) / kTileHeight;
+    const int tilesY = (height + bandHeight - 1) / bandHeight;
+    threads = std::min(threads, tilesY);
     if (bins_.size() < static_cast<std::size_t>(tilesX * tilesY))
         bins_.resize(static_cast<std::size_t>(tilesX * tilesY));
     for (std::uint32_t i = 0; i < jobs_.size(); ++i) {
         const Job& j = jobs_[i];
-        for (int ty = j.y0 / kTileHeight; ty <= (j.y1 - 1) / kTileHeight; ++ty)
+        for (int ty = j.y0 / bandHeight; ty <= (j.y1 - 1) / bandHeight; ++ty)
             for (int tx = j.x0 / kTileWidth; tx <= (j.x1 - 1) / kTileWidth; ++tx)
                 bins_[static_cast<std::size_t>(ty * tilesX + tx)].push_back(i);
     }
-    for (int ty = 0; ty < tilesY; ++ty)
-        for (int tx = 0; tx < tilesX; ++tx) {
-            std::vector<std::uint32_t>& bin = bins_[static_cast<std::size_t>(ty * tilesX + tx)];
-            const int tileX0 = tx * kTileWidth, tileY0 = ty * kTileHeight;
-            for (const std::uint32_t i : bin) {
-                const Job& j = jobs_[i];
-                const Clip clip{std::max(j.x0, tileX0), std::max(j.y0, tileY0), std::min(j.x1, tileX0 + kTileWidth),
-                                std::min(j.y1, tileY0 + kTileHeight)};
-                const RasterState& rs = states_[j.state];
-                switch (j.kind) {
-                case Kind::Triangle: scanTriangle(rs, &verts_[j.data], clip); break;
-                case Kind::Rectangle: scanRectangle(rs, rects_[j.data], clip); break;
-                case Kind::Line: scanLine(rs, &verts_[j.data], clip); break;
-                case Kind::Clear: scanClear(clears_[j.data], clip); break;
-                }
-            }
-            bin.clear();
-        }
+    if (threads > 1) {
+        if (!pool_ || pool_->threads() != threads)
+            pool_ = std::make_unique<BandPool>(threads - 1);
+        pool_->run(tilesY, [&](int ty) { drawBand(ty, bandHeight, tilesX); });
+    } else {
+        for (int ty = 0; ty < tilesY; ++ty)
+            drawBand(ty, bandHeight, tilesX);
+    }
     jobs_.clear();
     verts_.clear();
     clears_.clear();
@@ -770,21 +897,22 @@ void Rasteriser::scanRectangleFast(const RasterState& rs, const RectPlan& plan, 
         return;
     }
     // Rows that wrap round the texture's side edge, or need forced bits.
-    if (tmp_.size() < static_cast<std::size_t>(n))
-        tmp_.resize(static_cast<std::size_t>(n));
+    std::vector<std::uint32_t>& tmp = scratch().tmp;
+    if (tmp.size() < static_cast<std::size_t>(n))
+        tmp.resize(static_cast<std::size_t>(n));
     std::uint32_t t = t0;
     for (int row = cy0; row < cy1; ++row, t += 0x10000u) {
         const std::uint32_t* texRow = tx.texels + static_cast<std::size_t>((t >> 16) & tx.heightMask) * tx.width;
         int col = col0;
         for (int i = 0; i < n;) {
             const int k = std::min(n - i, tx.width - col);
-            std::memcpy(tmp_.data() + i, texRow + col, static_cast<std::size_t>(k) * 4);
+            std::memcpy(tmp.data() + i, texRow + col, static_cast<std::size_t>(k) * 4);
             i += k;
             col = 0;
         }
         if (rs.texForce)
-            softspan::orConst(tmp_.data(), tmp_.data(), n, rs.texForce);
-        run(row, 1, tmp_.data(), 0);
+            softspan::orConst(tmp.data(), tmp.data(), n, rs.texForce);
+        run(row, 1, tmp.data(), 0);
     }
 }
 

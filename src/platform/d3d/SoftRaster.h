@@ -182,8 +182,20 @@ bool compare(std::uint32_t func, std::uint32_t a, std::uint32_t b);   // a func 
 // queued work in order, so the target and depth of a tile stay in the
 // caches; the picture is exactly what drawing at once would give (every
 // attribute is computed from the primitive, never from where a clip starts).
+class BandPool;
+
+// How many threads draw the queue: the setting when one is made
+// (softSeams().rasterThreads), else PELNORA_SOFT_THREADS, else one per core
+// up to eight; one on a single core.
+int rasterThreadCount();
+
 class Rasteriser {
 public:
+    Rasteriser();
+    ~Rasteriser();
+    Rasteriser(const Rasteriser&) = delete;
+    Rasteriser& operator=(const Rasteriser&) = delete;
+
     // The state of the primitives that follow (copied); keep holds what the
     // state's pointers point into until the queue is drawn. A state for
     // another target or depth surface than the queued work draws the queue first.
@@ -205,6 +217,9 @@ public:
     void clear(const RasterClear& c);
 
     bool pending() const { return !jobs_.empty(); }
+    // Draws the queue band by band. Bands of rows never overlap, so they are
+    // shared out among the threads without locks on pixels; within a band the
+    // work goes in queue order, so the picture is the one-thread picture.
     void flush();
 
     RasterCounters counters;
@@ -275,6 +290,7 @@ private:
     void scanRectangleFast(const RasterState& rs, const RectPlan& plan, const Clip& clip);
     void scanLine(const RasterState& rs, const RasterVertex* v, const Clip& clip);
     void scanClear(const RasterClear& c, const Clip& clip);
+    void drawBand(int band, int bandHeight, int tilesX);
     void span(const RasterState& rs, const Span& sp);
     void spanPart(const RasterState& rs, const Span& sp, bool depth);
 
@@ -288,8 +304,12 @@ private:
     std::vector<RectPlan> rects_;
     std::vector<std::vector<std::uint32_t>> bins_;
 
-    std::vector<std::uint32_t> tmp_;
-    std::vector<std::uint32_t> colours_;
-    std::vector<std::uint32_t> zvals_;
+    std::unique_ptr<BandPool> pool_;
+
+    // Per-thread working rows of the span code.
+    struct Scratch {
+        std::vector<std::uint32_t> tmp, colours, zvals;
+    };
+    static Scratch& scratch();
 };
 

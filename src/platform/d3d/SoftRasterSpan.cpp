@@ -179,10 +179,11 @@ void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth)
 {
     using namespace softspan;
     const int n = sp.n;
-    if (tmp_.size() < static_cast<std::size_t>(n)) {
-        tmp_.resize(n);
-        colours_.resize(n);
-        zvals_.resize(n);
+    Scratch& sc = scratch();
+    if (sc.tmp.size() < static_cast<std::size_t>(n)) {
+        sc.tmp.resize(n);
+        sc.colours.resize(n);
+        sc.zvals.resize(n);
     }
     std::uint32_t* dst = rs.target + static_cast<std::size_t>(sp.y) * rs.targetPitch + sp.x;
 
@@ -192,26 +193,26 @@ void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth)
     std::uint32_t modulateBy = 0xFFFFFFFFu;
     const bool textured = rs.textured && rs.texForce != 0xFFFFFFFFu;
     if (sp.gouraud) {
-        gouraud(colours_.data(), n, sp.cr, sp.cg, sp.cb, sp.ca, sp.dcr, sp.dcg, sp.dcb, sp.dca);
+        gouraud(sc.colours.data(), n, sp.cr, sp.cg, sp.cb, sp.ca, sp.dcr, sp.dcg, sp.dcb, sp.dca);
         if (rs.diffForce)
-            orConst(colours_.data(), colours_.data(), n, rs.diffForce);
+            orConst(sc.colours.data(), sc.colours.data(), n, rs.diffForce);
     }
     if (!textured) {
         if (sp.gouraud) {
-            src = colours_.data();
+            src = sc.colours.data();
         } else {
             isConst = true;
             constSrc = sp.colour | rs.diffForce;
         }
     } else {
-        const std::uint32_t* tex = sample(rs.texture, sp, tmp_.data());
+        const std::uint32_t* tex = sample(rs.texture, sp, sc.tmp.data());
         if (rs.texForce) {
-            orConst(tmp_.data(), tex, n, rs.texForce);
-            tex = tmp_.data();
+            orConst(sc.tmp.data(), tex, n, rs.texForce);
+            tex = sc.tmp.data();
         }
         if (sp.gouraud) {
-            modulate(tmp_.data(), tex, colours_.data(), n, rs.simd);
-            tex = tmp_.data();
+            modulate(sc.tmp.data(), tex, sc.colours.data(), n, rs.simd);
+            tex = sc.tmp.data();
         } else {
             modulateBy = sp.colour | rs.diffForce;
         }
@@ -258,9 +259,9 @@ void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth)
             const double max = rs.depthMax;
             for (int i = 0; i < n; ++i) {
                 const double z = sp.z + sp.dz * (sp.x + i);
-                zvals_[i] = z > 0 ? (z >= 1 ? rs.depthMax : static_cast<std::uint32_t>(z * max + 0.5)) : 0;
+                sc.zvals[i] = z > 0 ? (z >= 1 ? rs.depthMax : static_cast<std::uint32_t>(z * max + 0.5)) : 0;
             }
-            ka.zvals = zvals_.data();
+            ka.zvals = sc.zvals.data();
             kind = DepthKind::Array;
         }
     }

@@ -561,3 +561,80 @@ TEST_P(SoftRaster, QueuedDrawsSeeTheStateAndTexelsOfTheirTime)
     EXPECT_EQ(hex(rig.at(7, 1)), "FF00FF00");
     EXPECT_EQ(hex(rig.at(7, 5)), "FF0000FF");
 }
+
+TEST_P(SoftRaster, EveryThreadCountDrawsTheOneThreadPicture)
+{
+    // Scenes over many bands, each drawn by one thread and by several; the
+    // bands are shared out among the threads, the pixels must not change.
+    auto texels = [](std::uint32_t seed, std::uint32_t force) {
+        std::vector<std::uint32_t> tex(32 * 32);
+        for (auto& t : tex) {
+            seed = seed * 1103515245u + 12345u;
+            t = seed | force;
+        }
+        return tex;
+    };
+    using Scene = void (*)(Rig&, const std::vector<std::uint32_t>&);
+    struct Case {
+        const char* name;
+        Scene scene;
+    };
+    const Case cases[] = {
+        {"translucent sprites with depth",
+         [](Rig& rig, const std::vector<std::uint32_t>& tex) {
+             rig.device->setTexture(0, rig.texture(32, 32, tex));
+             rig.alphaBlend();
+             rig.device->setRenderState(SoftRenderState::ZEnable, 1);
+             std::uint32_t seed = 5;
+             for (int i = 0; i < 300; ++i) {
+                 seed = seed * 1103515245u + 12345u;
+                 const float x = static_cast<float>((seed >> 8) % 200) + 0.3f;
+                 const float y = static_cast<float>((seed >> 16) % 280) + 0.6f;
+                 rig.quad(x, y, x + 37.5f, y + 29.25f, 0, 0, 1.2f, 0.9f, 0xC0FFFFFFu | (seed & 0x3F00FFu),
+                          static_cast<float>(i % 7) * 0.1f);
+             }
+         }},
+        {"additive, gouraud, rotated, lines and clears",
+         [](Rig& rig, const std::vector<std::uint32_t>& tex) {
+             rig.device->setTexture(0, rig.texture(32, 32, tex));
+             rig.device->setRenderState(SoftRenderState::AlphaBlendEnable, 1);
+             rig.device->setRenderState(SoftRenderState::SrcBlend, kSoftBlendSrcAlpha);
+             rig.device->setRenderState(SoftRenderState::DestBlend, kSoftBlendOne);
+             for (int i = 0; i < 40; ++i) {
+                 const float a = static_cast<float>(i) * 0.37f, cx = 120 + 80 * std::cos(a), cy = 160 + 120 * std::sin(a);
+                 const TexVertex rotated[4] = {{cx, cy - 30, 0, 1, 0x80FFFFFFu, 0, 0},
+                                               {cx + 30, cy, 0, 1, 0x8080FFFFu, 1, 0},
+                                               {cx - 30, cy, 0, 1, 0x80FF80FFu, 0, 1},
+                                               {cx, cy + 30, 0, 1, 0x80FFFF80u, 1, 1}};
+                 rig.device->setVertexFormat(kTexFvf);
+                 rig.device->drawPrimitiveUP(SoftPrimitive::TriangleStrip, 2, rotated, sizeof(TexVertex));
+             }
+             rig.device->setTexture(0, nullptr);
+             rig.alphaBlend();
+             for (int i = 0; i < 30; ++i) {
+                 const float y = static_cast<float>(i) * 10.5f;
+                 rig.fill4(3, y, 237, y + 17, 0x80FF0000u, 0x2000FF00u, 0xC00000FFu, 0x40FFFFFFu);
+                 rig.line(0, y, 240, 320 - y, 0xFFFFFFFFu, 0xFF000000u);
+             }
+             rig.device->setViewport(SoftViewport{20, 50, 180, 200, 0, 1});
+             rig.device->clear(kSoftClearTarget, 0xFF123456u, 1.0f, 0);
+             rig.device->setViewport(SoftViewport{0, 0, 240, 320, 0, 1});
+             rig.triangle({5, 5, 0, 1, 0xC0102030u}, {235, 100, 0, 1, 0x40FFFFFFu}, {40, 315, 0, 1, 0xFF00FFFFu});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint32_t> tex = texels(77, 0x40000000u);
+        std::vector<std::uint32_t> pictures[3];
+        const int threads[3] = {1, 3, 8};
+        for (int i = 0; i < 3; ++i) {
+            Rig rig(240, 320);
+            choosePath();
+            softSeams().rasterThreads = threads[i];
+            c.scene(rig, tex);
+            pictures[i] = rig.frame();
+        }
+        EXPECT_EQ(pictures[0], pictures[1]);
+        EXPECT_EQ(pictures[0], pictures[2]);
+    }
+}

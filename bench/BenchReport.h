@@ -1,0 +1,22 @@
+#pragma once
+// One line per measured ratio: the figure, its peer from the same run, the
+// ratio and its goal. The lines also go to the file PELNORA_BENCH_SUMMARY
+// names, which `make bench` prints as a table at the end.
+#include <cstdio>
+#include <cstdlib>
+
+inline void reportRatio(const char* name, double value, const char* peer, double peerValue,
+                        const char* unit, double ratio, double goal)
+{
+    char line[256];
+    std::snprintf(line, sizeof line, "%-34s %8.2f %-4s %-22s %8.2f %-4s ratio %6.2f  goal %5.2f  %s", name, value,
+                  unit, peer, peerValue, unit, ratio, goal, ratio >= goal ? "met" : "NOT MET");
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+    if (const char* path = std::getenv("PELNORA_BENCH_SUMMARY")) {
+        if (std::FILE* f = std::fopen(path, "a")) {
+            std::fprintf(f, "%s\n", line);
+            std::fclose(f);
+        }
+    }
+}
