@@ -20,7 +20,23 @@ const char* __lsan_default_suppressions()
            "leak:swrast_dri\n"
            "leak:libLLVM\n"
            "leak:_dl_init\n"
-           "leak:libfontconfig\n";
+           "leak:libfontconfig\n"
+           "leak:libSDL2\n"
+           "leak:add_to_global_resize\n"
+           "leak:_dl_map_object_deps\n"
+           "leak:_dlerror_run\n"
+           "leak:_dl_exception_create\n";
+}
+
+// The GL drivers load and unload libraries with thread-local storage while
+// their worker threads come and go; the leak checker's walk over such
+// dynamic TLS blocks can crash after every test has passed. Heap pointers
+// kept only in thread-local storage are not taken as roots: that can only
+// report more leaks, never hide one, and the system libraries' own TLS
+// allocations are suppressed above.
+const char* __lsan_default_options()
+{
+    return "use_tls=0";
 }
 
 const char* __ubsan_default_options()
