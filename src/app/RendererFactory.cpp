@@ -7,8 +7,14 @@ namespace {
 
 class ProgramRenderers final : public RendererFactory {
 public:
-    QMGraphics* createDirect3D(int width, int height) override { return new QMGraphicsDX(width, height); }
-    QMGraphics* createOpenGL(int width, int height) override { return new QMGraphicsGL(width, height); }
+    std::unique_ptr<QMGraphics> createDirect3D(int width, int height) override
+    {
+        return std::make_unique<QMGraphicsDX>(width, height);
+    }
+    std::unique_ptr<QMGraphics> createOpenGL(int width, int height) override
+    {
+        return std::make_unique<QMGraphicsGL>(width, height);
+    }
 };
 
 } // namespace

@@ -80,7 +80,7 @@ struct Run {
     std::unique_ptr<Semaphore> semaphore;
     ProgramImage splashPicture;
     ProgramImage icon;
-    QMGraphics* renderer = nullptr;
+    std::unique_ptr<QMGraphics> renderer;
     QMApplet* applet = nullptr;
     int desktopWidth = 0;
     int desktopHeight = 0;
@@ -121,8 +121,7 @@ void deleteAppletAndRenderer()
     delete g_run->applet;
     g_run->applet = nullptr;
     S().applet = nullptr;
-    delete g_run->renderer;
-    g_run->renderer = nullptr;
+    g_run->renderer.reset();
 }
 
 void suspendApplet()
@@ -237,7 +236,8 @@ int shutDown()
     return code;
 }
 
-// Start-up steps 1 to 7: settings, display modes, and the size and depth.
+// Reads the settings, then decides from them and the display's modes whether
+// the run starts in full screen, and at which size and depth.
 void decideDisplay()
 {
     WinShell::State& s = S();
@@ -279,17 +279,18 @@ void decideDisplay()
     DisplayModes::gameSize(s.modeIndex, s.gameWidth, s.gameHeight);
 }
 
-// Step 10: the renderer the command line asks for. Null after the box of a
-// fatal choice has been shown.
-QMGraphics* chooseRenderer(const std::string& commandLine)
+// The renderer the command line asks for, falling back to OpenGL when the
+// software device cannot start. Null after the box of a fatal choice has
+// been shown.
+std::unique_ptr<QMGraphics> chooseRenderer(const std::string& commandLine)
 {
     WinShell::State& s = S();
     const WinShell::RendererChoice choice = WinShell::rendererChoiceFor(commandLine);
     if (choice != WinShell::RendererChoice::OpenGL) {
-        QMGraphics* dx = g_run->renderers->createDirect3D(s.gameWidth, s.gameHeight);
+        std::unique_ptr<QMGraphics> dx = g_run->renderers->createDirect3D(s.gameWidth, s.gameHeight);
         if (dx && dx->initApi())
             return dx;
-        delete dx;
+        dx.reset();
         if (choice == WinShell::RendererChoice::Direct3DOnly) {
             s.errorShown = true;
             destroySplash();
@@ -298,7 +299,7 @@ QMGraphics* chooseRenderer(const std::string& commandLine)
         }
     }
     s.useOpenGL = true;
-    QMGraphics* gl = g_run->renderers->createOpenGL(s.gameWidth, s.gameHeight);
+    std::unique_ptr<QMGraphics> gl = g_run->renderers->createOpenGL(s.gameWidth, s.gameHeight);
     if (!gl) {
         s.errorShown = true;
         destroySplash();
@@ -312,7 +313,8 @@ int startUp(const std::string& commandLine)
     WinShell::State& s = S();
     SystemLayer& system = *g_run->system;
 
-    // 1-2: where we started, the desktop, and the splash (hidden).
+    // Where we started, the desktop, and the splash (hidden until the main
+    // window exists).
     s.currentDirectoryPath = system.currentDirectory();
     DisplayMode desktop;
     system.displays().currentMode(desktop);
@@ -326,12 +328,11 @@ int startUp(const std::string& commandLine)
     if (g_run->splash)
         g_run->splash->centreOn(desktop.width, desktop.height);
 
-    // 3-7.
     WinShell::workerStop.store(false, std::memory_order_release);
     g_run->modes = std::make_unique<DisplayModes>(system.displays());
     decideDisplay();
 
-    // 8-9: the one internal resource that can fail.
+    // The one internal resource that can fail.
     try {
         g_run->semaphore = std::make_unique<Semaphore>(1);
     } catch (RCException* e) {
@@ -342,18 +343,17 @@ int startUp(const std::string& commandLine)
     }
     s.semaphore = g_run->semaphore.get();
 
-    // 10-11.
     g_run->renderer = chooseRenderer(commandLine);
     if (!g_run->renderer)
         return ShellExitStartFailed;
     g_run->renderer->setCurrent();
-    g_run->applet = g_run->makeApplet ? g_run->makeApplet(g_run->renderer) : createApplet(g_run->renderer);
+    QMGraphics* renderer = g_run->renderer.get();
+    g_run->applet = g_run->makeApplet ? g_run->makeApplet(renderer) : createApplet(renderer);
     s.applet = g_run->applet;
     if (!g_run->applet->sleeper)
         g_run->applet->sleeper = [&system](int ms) { system.sleep(ms); };
     g_run->applet->suspend();
 
-    // 12.
     if (!WinShell::createMainWindow()) {
         destroySplash();
         showBox(kVideoError, kDisplayText);
@@ -370,7 +370,7 @@ int startUp(const std::string& commandLine)
         g_run->splash->show();
     }
 
-    // 14.
+    // The window settles before the device is made in it.
     system.sleep(kDeviceWaitMs);
     if (!g_run->applet->createDevice()) {
         if (s.fullScreen)
@@ -383,7 +383,7 @@ int startUp(const std::string& commandLine)
         return ShellExitStartFailed;
     }
 
-    // 15. An exception here is a thread the game could not start.
+    // An exception here is a thread the game could not start.
     bool started = false;
     try {
         started = g_run->applet->start();
@@ -403,7 +403,7 @@ int startUp(const std::string& commandLine)
         return ShellExitStartFailed;
     }
 
-    // 16.
+    // Running: the window replaces the splash.
     if (!g_run->window->isMinimised())
         g_run->applet->resume();
     s.starting = false;

@@ -315,7 +315,7 @@ public:
     }
 
 protected:
-    // Step 9 of reset: the clip becomes the whole surface, as the back end keeps it.
+    // A reset makes the clip the whole surface again, as the back end keeps it.
     virtual void resetClip();
 
 private:

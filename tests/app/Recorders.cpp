@@ -43,23 +43,23 @@ void RecordingGame::shutdown()
         onShutdown();
 }
 
-QMGraphics* FakeRenderers::createDirect3D(int w, int h)
+std::unique_ptr<QMGraphics> FakeRenderers::createDirect3D(int w, int h)
 {
     trace_.add("make dx " + std::to_string(w) + "x" + std::to_string(h));
     width = w;
     height = h;
-    auto* r = new FrameRenderer(trace_, "dx", w, h);
+    auto r = std::make_unique<FrameRenderer>(trace_, "dx", w, h);
     r->initApiResult = direct3DWorks;
     r->deviceResult = deviceWorks;
     return r;
 }
 
-QMGraphics* FakeRenderers::createOpenGL(int w, int h)
+std::unique_ptr<QMGraphics> FakeRenderers::createOpenGL(int w, int h)
 {
     trace_.add("make gl " + std::to_string(w) + "x" + std::to_string(h));
     width = w;
     height = h;
-    auto* r = new FrameRenderer(trace_, "gl", w, h);
+    auto r = std::make_unique<FrameRenderer>(trace_, "gl", w, h);
     r->deviceResult = deviceWorks;
     return r;
 }

@@ -107,8 +107,8 @@ private:
 class FakeRenderers : public RendererFactory {
 public:
     explicit FakeRenderers(Trace& trace) : trace_(trace) {}
-    QMGraphics* createDirect3D(int w, int h) override;
-    QMGraphics* createOpenGL(int w, int h) override;
+    std::unique_ptr<QMGraphics> createDirect3D(int w, int h) override;
+    std::unique_ptr<QMGraphics> createOpenGL(int w, int h) override;
 
     bool direct3DWorks = true;
     bool deviceWorks = true;
