@@ -21,6 +21,7 @@ check: deps
 	bash tools/check-sources.sh
 	cmake -S . -B $(CHECK_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPELNORA_SANITIZE=ON -DPELNORA_WERROR=ON
 	cmake --build $(CHECK_DIR) -j $(JOBS)
+	cmake --build $(CHECK_DIR) --target header-check -j $(JOBS)
 	cd $(CHECK_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench: deps

@@ -32,7 +32,8 @@ function(pelnora_subsystem name)
 endfunction()
 
 # pelnora_test(<subsystem> deps...)
-# One GoogleTest binary per subsystem, made of every .cpp under tests/<subsystem>.
+# One GoogleTest binary per subsystem, made of every .cpp under tests/<subsystem>,
+# linked with pelnora_<subsystem> when there is one, the shared doubles and `deps`.
 # Its main() (tests/support/TestMain.cpp) sets the headless environment.
 function(pelnora_test name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
@@ -40,7 +41,12 @@ function(pelnora_test name)
     return()
   endif()
   add_executable(test_${name} ${srcs})
-  target_link_libraries(test_${name} PRIVATE pelnora_test_support ${ARGN} GTest::gtest GTest::gmock)
+  # The folder's own library comes with it, named or not.
+  set(own)
+  if(TARGET pelnora_${name})
+    set(own pelnora_${name})
+  endif()
+  target_link_libraries(test_${name} PRIVATE ${own} pelnora_test_support ${ARGN} GTest::gtest GTest::gmock)
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
