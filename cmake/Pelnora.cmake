@@ -47,7 +47,10 @@ function(pelnora_test name)
     set(own pelnora_${name})
   endif()
   target_link_libraries(test_${name} PRIVATE ${own} pelnora_test_support ${ARGN} GTest::gtest GTest::gmock)
+  # Parameterised cases are named by their tables; the parameter's bytes
+  # would only make the names unreadable.
   gtest_discover_tests(test_${name}
+    NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES

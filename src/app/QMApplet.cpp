@@ -7,19 +7,23 @@
 #include "platform/Clock.h"
 #include "ui/UIwidget.h"
 
-std::int64_t frameLastTime = 0;
-std::int64_t framePrevTime = 0;
-int frameDelta = 0;
+namespace FrameClock {
+std::int64_t lastTime = 0;
+std::int64_t prevTime = 0;
+int delta = 0;
 float smoothedDelta = 0.0f;
 int stepAccumulator = 0;
 bool suspended = false;
 
-void resetFrameClock()
+void reset()
 {
-    frameLastTime = GameClock::now();
-    framePrevTime = frameLastTime;
-    frameDelta = 0;
+    lastTime = GameClock::now();
+    prevTime = lastTime;
+    delta = 0;
 }
+} // namespace FrameClock
+
+using namespace FrameClock;
 
 QMApplet::QMApplet(QMGraphics* g)
     : graphics(g), width(g ? g->width : 0), height(g ? g->height : 0)
@@ -48,15 +52,15 @@ bool QMApplet::releaseDevice()
 bool QMApplet::start()
 {
     UIroot::startup(width, height);
-    frameLastTime = framePrevTime = 0;
-    frameDelta = 0;
+    lastTime = prevTime = 0;
+    delta = 0;
     smoothedDelta = 0.0f;
     stepAccumulator = 0;
     initStarted_ = true;
     if (!game || !game->init())
         return false;
     stepAccumulator = framePeriod;
-    resetFrameClock();
+    FrameClock::reset();
     return true;
 }
 
@@ -80,16 +84,16 @@ void QMApplet::runFrame()
     }
 
     const std::int64_t now = GameClock::now();
-    frameDelta = static_cast<int>(now - frameLastTime);
-    framePrevTime = frameLastTime;
-    frameLastTime = now;
+    delta = static_cast<int>(now - lastTime);
+    prevTime = lastTime;
+    lastTime = now;
 
     // A single long frame (a stall, a window drag) is not let into the
     // average; it only adds the capped catch-up below.
-    if (frameDelta > MaxCatchUpMs)
-        frameDelta = MaxCatchUpMs;
+    if (delta > MaxCatchUpMs)
+        delta = MaxCatchUpMs;
     else
-        smoothedDelta = static_cast<float>(0.1 * frameDelta + 0.9 * static_cast<double>(smoothedDelta));
+        smoothedDelta = static_cast<float>(0.1 * delta + 0.9 * static_cast<double>(smoothedDelta));
 
     stepAccumulator += static_cast<int>(smoothedDelta + 0.5f);
     if (stepAccumulator > MaxCatchUpMs)
@@ -147,6 +151,6 @@ void QMApplet::suspend()
 
 void QMApplet::resume()
 {
-    resetFrameClock();
+    FrameClock::reset();
     suspended = false;
 }

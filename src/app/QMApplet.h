@@ -9,16 +9,18 @@
 class QMGame;
 
 // Frame clock of the loop, program-wide. The times are game-clock ms.
-extern std::int64_t frameLastTime;
-extern std::int64_t framePrevTime;
-extern int frameDelta;           // ms between the two, at most 250
+namespace FrameClock {
+extern std::int64_t lastTime;
+extern std::int64_t prevTime;
+extern int delta;               // ms between the two, at most 250
 extern float smoothedDelta;
-extern int stepAccumulator;      // ms of simulation owed
+extern int stepAccumulator;     // ms of simulation owed
 extern bool suspended;
 
-// Both times to the game clock's now and frameDelta to 0; the smoothing and
-// the owed time stay, so the first frame after a start still runs its step.
-void resetFrameClock();
+// Both times to the game clock's now and delta to 0; the smoothing and the
+// owed time stay, so the first frame after a start still runs its step.
+void reset();
+} // namespace FrameClock
 
 class QMApplet {
 public:

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include "audio/VolumeCurve.h"
 #include "platform/Clock.h"
 #include "platform/audio/MidiOut.h"
 
@@ -39,15 +40,6 @@ State& S()
     return state;
 }
 
-float curve(float v)
-{
-    if (!(v > 0.0f))
-        v = 0.0f;
-    if (v > 1.0f)
-        v = 1.0f;
-    const float u = 1.0f - v;
-    return 1.0f - u * u;
-}
 
 // Waits for every queued buffer to come back; on time-out they count as lost.
 bool waitForBuffers()
@@ -204,15 +196,15 @@ bool resume()
 bool isPlaying() { return S().outstanding.load() > 0; }
 const QMMidiSong* currentSong() { return S().song; }
 
-void setVolume(float v) { S().volume = curve(v); }
+void setVolume(float v) { S().volume = volumeCurve(v); }
 
 void setFadeNow(float v)
 {
     State& s = S();
-    s.fadeLevel = s.fadeTarget = curve(v);
+    s.fadeLevel = s.fadeTarget = volumeCurve(v);
 }
 
-void setFadeTarget(float v) { S().fadeTarget = curve(v); }
+void setFadeTarget(float v) { S().fadeTarget = volumeCurve(v); }
 float volume() { return S().volume; }
 float fadeLevel() { return S().fadeLevel; }
 float fadeTarget() { return S().fadeTarget; }

@@ -54,7 +54,6 @@ public:
     QMBufferedWave wave;
     bool loop = true;
 
-    bool endOfStream() const { return endOfStream_; }
     // The last fill ran out of data on a stream that does not loop.
     bool finished() const { return finished_; }
     uint32_t writePosition() const { return writePos_; }

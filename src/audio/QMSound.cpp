@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio/QMMidi.h"
+#include "audio/VolumeCurve.h"
 #include "engine/GameClock.h"
 #include "platform/audio/WaveOut.h"
 
@@ -61,17 +62,6 @@ State& S()
     return state;
 }
 
-// Every volume setter takes a level 0..1; out-of-range and NaN levels are
-// clamped first so that no gain leaves 0..1.
-float curve(float v)
-{
-    if (!(v > 0.0f))
-        v = 0.0f;
-    if (v > 1.0f)
-        v = 1.0f;
-    const float u = 1.0f - v;
-    return 1.0f - u * u;
-}
 
 Category* category(int c)
 {
@@ -480,19 +470,19 @@ void setMuted(bool muted)
 void setCategoryVolume(int c, float v)
 {
     if (Category* cat = category(c))
-        cat->userGain = curve(v);
+        cat->userGain = volumeCurve(v);
 }
 
 void setCategoryFadeNow(int c, float v)
 {
     if (Category* cat = category(c))
-        cat->fadeLevel = cat->fadeTarget = curve(v);
+        cat->fadeLevel = cat->fadeTarget = volumeCurve(v);
 }
 
 void setCategoryFadeTarget(int c, float v)
 {
     if (Category* cat = category(c))
-        cat->fadeTarget = curve(v);
+        cat->fadeTarget = volumeCurve(v);
 }
 
 float categoryVolume(int c)
@@ -555,35 +545,51 @@ void update(float dt)
     }
 }
 
+namespace {
+
+// The category a new voice of `wave` plays in, or null when none may start.
+Category* startableCategory(State& s, QMWave* wave, float volume, int cat)
+{
+    if (!s.open || !wave || volume == 0.0f || s.muted)
+        return nullptr;
+    return category(cat == -1 ? wave->category : cat);
+}
+
+// Puts a started voice among the active ones, playing in `chosen`.
+VoiceHandle launch(State& s, QMActiveWave* v, Category* chosen, bool autoRelease, SoundEndCallback endCallback,
+                   uint32_t delayFrames)
+{
+    v->endCallback = endCallback;
+    v->playing = 1;
+    v->categoryVolume = &chosen->effective;
+    v->autoRelease = autoRelease ? 1 : 0;
+    v->startDelayFrames = delayFrames;
+    s.active.pushFront(v);
+    if (!s.started)
+        startBuffers();
+    return VoiceHandle(v, s.epoch);
+}
+
+} // namespace
+
 VoiceHandle play(QMWave* wave, bool loop, float volume, float pitch, int cat, bool autoRelease,
                  SoundEndCallback endCallback, uint32_t delayFrames)
 {
     State& s = S();
-    if (!s.open || !wave || volume == 0.0f || s.muted)
-        return {};
-    const int c = cat == -1 ? wave->category : cat;
-    Category* chosen = category(c);
+    Category* chosen = startableCategory(s, wave, volume, cat);
     if (!chosen)
         return {};
     QMActiveWave* v = s.plainPool.popFront();
     if (!v)
         return {};
     v->start(wave, loop, volume, pitch);
-    v->endCallback = endCallback;
-    v->playing = 1;
-    v->categoryVolume = &chosen->effective;
-    v->autoRelease = autoRelease ? 1 : 0;
-    v->startDelayFrames = delayFrames;
     // The buffer being played was mixed at the last submit; a voice that
     // starts part-way through it waits for the rest, so that sounds started
     // between two submits keep their spacing.
     const int64_t t = GameClock::now() - s.lastSubmit;
     if (t >= 1 && t <= 124)
-        v->startDelayFrames += static_cast<uint32_t>(((125 - t) * kBufferFrames) / 125);
-    s.active.pushFront(v);
-    if (!s.started)
-        startBuffers();
-    return VoiceHandle(v, s.epoch);
+        delayFrames += static_cast<uint32_t>(((125 - t) * kBufferFrames) / 125);
+    return launch(s, v, chosen, autoRelease, endCallback, delayFrames);
 }
 
 VoiceHandle play3d(QMWave* wave, const SoundVec3& position, float minDistance, float maxDistance,
@@ -591,10 +597,7 @@ VoiceHandle play3d(QMWave* wave, const SoundVec3& position, float minDistance, f
                    SoundEndCallback endCallback, uint32_t delayFrames)
 {
     State& s = S();
-    if (!s.open || !wave || volume == 0.0f || s.muted)
-        return {};
-    const int c = cat == -1 ? wave->category : cat;
-    Category* chosen = category(c);
+    Category* chosen = startableCategory(s, wave, volume, cat);
     if (!chosen)
         return {};
     if (cull && (position - s.listener).lengthSquared() >= maxDistance * maxDistance)
@@ -603,15 +606,7 @@ VoiceHandle play3d(QMWave* wave, const SoundVec3& position, float minDistance, f
     if (!v)
         return {};
     v->start(wave, loop, position, minDistance, maxDistance, volume, pitch);
-    v->endCallback = endCallback;
-    v->playing = 1;
-    v->categoryVolume = &chosen->effective;
-    v->autoRelease = autoRelease ? 1 : 0;
-    v->startDelayFrames = delayFrames;
-    s.active.pushFront(v);
-    if (!s.started)
-        startBuffers();
-    return VoiceHandle(v, s.epoch);
+    return launch(s, v, chosen, autoRelease, endCallback, delayFrames);
 }
 
 VoiceHandle playEffect(QMWave* wave, bool loop, float volume, float pitch)

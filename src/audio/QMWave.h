@@ -50,9 +50,6 @@ public:
     int bufferCount() const { return count_; }
     int16_t* buffer(int i) const { return buffers_[i]; }
     uint32_t bufferBytes() const { return bufferBytes_; }
-    int producerIndex() const { return producer_; }
-    int playingIndex() const { return playing_; }
-    uint32_t freeMask() const { return freeMask_; }
 
 private:
     int count_;

@@ -23,3 +23,13 @@ bool QMBuffer::tryReadFloat(float* dest)
     std::memcpy(dest, &bits, sizeof *dest);
     return true;
 }
+
+int32_t QMBuffer::seekTarget(int32_t offset) const
+{
+    int64_t p = static_cast<int64_t>(origin) + offset;
+    if (p > end)
+        p = end;
+    if (p < lowerBound)
+        p = lowerBound;
+    return static_cast<int32_t>(p);
+}

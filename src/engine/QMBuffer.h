@@ -39,6 +39,8 @@ public:
 
     // position = origin + offset, clamped to lowerBound..end.
     virtual void seek(int32_t offset) = 0;
+    // The position such a seek reaches, worked out in 64 bits.
+    int32_t seekTarget(int32_t offset) const;
 
     virtual void readBytes(void* dest, int32_t n) = 0;
     // Copies what is there, up to n bytes; never throws. Answers the count.

@@ -69,12 +69,7 @@ uint32_t QMByteBuffer::readU24()
 
 void QMByteBuffer::seek(int32_t offset)
 {
-    int64_t p = static_cast<int64_t>(origin) + offset;
-    if (p > end)
-        p = end;
-    if (p < lowerBound)
-        p = lowerBound;
-    position = static_cast<int32_t>(p);
+    position = seekTarget(offset);
 }
 
 void QMByteBuffer::readBytes(void* dest, int32_t n)

@@ -142,12 +142,7 @@ uint32_t QMFileBuffer::readU24()
 
 void QMFileBuffer::seek(int32_t offset)
 {
-    int64_t p = static_cast<int64_t>(origin) + offset;
-    if (p > end)
-        p = end;
-    if (p < lowerBound)
-        p = lowerBound;
-    position = static_cast<int32_t>(p);
+    position = seekTarget(offset);
     if (file_) {
         fseeko(file_, position, SEEK_SET);
         lastOp_ = LastOp::None;

@@ -53,7 +53,6 @@ struct Matrix4 {
 
     static const Matrix4 identity;
 
-    void setIdentity() { *this = Matrix4(); }
     float at(int row, int col) const { return m[row * 4 + col]; }
     // Result of the row vector (v, 1) times this matrix; w receives the fourth component.
     Vec3 transform(const Vec3& v, float* w = nullptr) const;

@@ -103,8 +103,7 @@ public:
 
     // Glyph of a code unit in this font's own blocks, or null.
     const Glyph* glyph(char16_t unit) const;
-    // Glyph of a code unit in the font currently selected by markup.
-    const Glyph* currentGlyph(char16_t unit) const { return current->glyph(unit); }
+    // The font currently selected by markup.
     UIfont* currentFont() const { return current; }
     bool hasBlock(int highByte) const;
 

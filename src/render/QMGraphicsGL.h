@@ -39,8 +39,6 @@ public:
     static bool rescaleNormals;
 
     // What the context reported when it was made (empty without one).
-    bool hasContext() const { return context_ != nullptr; }
-    bool usesFramebufferObjects() const { return fboAvailable_; }
     int contextDepthBits() const;
 
     // 3D layer: a viewport and scissor rectangle in GL window coordinates

@@ -92,21 +92,21 @@ TEST_F(FrameLoop, SteadyFramesConvergeToOneStepEach)
         applet->runFrame();
     for (int i = 0; i < 50; ++i)
         ASSERT_EQ(stepsOfNextFrame(), 1) << "frame " << i;
-    EXPECT_NEAR(smoothedDelta, 16.0f, 0.01f);
+    EXPECT_NEAR(FrameClock::smoothedDelta, 16.0f, 0.01f);
 }
 
 TEST_F(FrameLoop, StallIsCappedAndLeftOutOfTheSmoothing)
 {
     for (int i = 0; i < 120; ++i)
         applet->runFrame();
-    const float before = smoothedDelta;
+    const float before = FrameClock::smoothedDelta;
     g_time += 2000;
     const int steps = stepsOfNextFrame();
     EXPECT_LE(steps, 15);
     EXPECT_GE(steps, 1);
-    EXPECT_EQ(smoothedDelta, before);
-    EXPECT_EQ(frameDelta, 250);
-    EXPECT_LT(stepAccumulator, 16);
+    EXPECT_EQ(FrameClock::smoothedDelta, before);
+    EXPECT_EQ(FrameClock::delta, 250);
+    EXPECT_LT(FrameClock::stepAccumulator, 16);
 }
 
 TEST_F(FrameLoop, OwedTimeNeverPassesTheCap)
@@ -117,7 +117,7 @@ TEST_F(FrameLoop, OwedTimeNeverPassesTheCap)
         g_time += 233;   // plus the 16 ms the frame sleeps: 249 ms frames
         const int steps = stepsOfNextFrame();
         ASSERT_LE(steps, 15);
-        ASSERT_LE(stepAccumulator, 250);
+        ASSERT_LE(FrameClock::stepAccumulator, 250);
     }
 }
 
@@ -135,7 +135,7 @@ TEST_F(FrameLoop, SuspendedFramesOnlyIdleAndEndTheFrame)
     g_time += 5000;
     applet->resume();
     applet->runFrame();
-    EXPECT_EQ(frameDelta, 0);
+    EXPECT_EQ(FrameClock::delta, 0);
 }
 
 TEST_F(FrameLoop, StopStopsTheGame)

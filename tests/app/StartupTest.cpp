@@ -232,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 struct RendererCase {
+    const char* what;
     const char* commandLine;
     bool direct3DWorks;
     int exitCode;
@@ -262,16 +263,18 @@ TEST_P(RendererChoiceTest, CommandLineDecides)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RendererChoiceTest,
-    ::testing::Values(RendererCase{"", true, ShellExitOk, {"make dx 800x600"}, nullptr},
-                      RendererCase{"-OPENGL", true, ShellExitOk, {"make gl 800x600"}, nullptr},
-                      RendererCase{"-forcegl", true, ShellExitOk, {"make gl 800x600"}, nullptr},
-                      RendererCase{"-opengl x", true, ShellExitOk, {"make dx 800x600"}, nullptr},
-                      RendererCase{"", false, ShellExitOk, {"make dx 800x600", "make gl 800x600"}, nullptr},
-                      RendererCase{"-Dx", false, ShellExitStartFailed, {"make dx 800x600"}, kDirectXText},
-                      RendererCase{"-forcedx", false, ShellExitStartFailed, {"make dx 800x600"}, kDirectXText},
-                      RendererCase{"-forcedx", true, ShellExitOk, {"make dx 800x600"}, nullptr},
-                      RendererCase{"-dx -x", false, ShellExitOk, {"make dx 800x600", "make gl 800x600"},
-                                   nullptr}));
+    ::testing::Values(
+        RendererCase{"Default", "", true, ShellExitOk, {"make dx 800x600"}, nullptr},
+        RendererCase{"OpenGLInCapitals", "-OPENGL", true, ShellExitOk, {"make gl 800x600"}, nullptr},
+        RendererCase{"ForceGL", "-forcegl", true, ShellExitOk, {"make gl 800x600"}, nullptr},
+        RendererCase{"OpenGLWithAnotherWord", "-opengl x", true, ShellExitOk, {"make dx 800x600"}, nullptr},
+        RendererCase{"FallBackToGL", "", false, ShellExitOk, {"make dx 800x600", "make gl 800x600"}, nullptr},
+        RendererCase{"DxFails", "-Dx", false, ShellExitStartFailed, {"make dx 800x600"}, kDirectXText},
+        RendererCase{"ForceDxFails", "-forcedx", false, ShellExitStartFailed, {"make dx 800x600"}, kDirectXText},
+        RendererCase{"ForceDxWorks", "-forcedx", true, ShellExitOk, {"make dx 800x600"}, nullptr},
+        RendererCase{"DxWithAnotherWord", "-dx -x", false, ShellExitOk, {"make dx 800x600", "make gl 800x600"},
+                     nullptr}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Shell, OpenGLWindowIsMadeForGL)
 {
@@ -413,68 +416,55 @@ TEST_F(Shell, EightBitDesktopStoresFullScreen)
     EXPECT_FALSE(WinShell::state().windowedAllowed);
 }
 
-TEST_F(Shell, AltEnterInAWindowSwitchesToFullScreenAndStoresIt)
+struct ToggleCase {
+    const char* what;
+    int fullScreenSetting;
+    EventType event;
+    bool fullAfter;           // full screen once the event is served
+    int windowsMade;          // 2: the switch made a new window
+    const char* alsoLogged;   // a system call the case needs, or null
+};
+
+class FullScreenToggle : public Shell, public ::testing::WithParamInterface<ToggleCase> {};
+
+// Alt+Enter switches either way and the maximise box of a window switches to
+// full screen; each switch stores the new state. A full-screen window the
+// system reports maximised asked for nothing.
+TEST_P(FullScreenToggle, SwitchesAndStoresTheState)
 {
-    store("FullScreen", 0);
-    bool fullAfter = false;
+    const ToggleCase& c = GetParam();
+    store("FullScreen", c.fullScreenSetting);
+    bool fullAfter = !c.fullAfter;
     const int code = run("", [&](FakeSystem& f) {
         if (f.turns == 3)
-            f.push(EventType::ToggleFullScreen);
+            f.push(c.event);
         if (f.turns == 4) {
             fullAfter = WinShell::isFullScreen();
             f.push(EventType::Close);
         }
     });
     EXPECT_EQ(code, ShellExitOk);
-    EXPECT_TRUE(fullAfter);
-    EXPECT_EQ(stored("FullScreen"), 1);
-    EXPECT_TRUE(fake.logged("create window 800x600"));
-    EXPECT_TRUE(fake.logged("create fullscreen 800x600"));
-    EXPECT_EQ(fake.count("destroy window"), 2);
-    EXPECT_GE(trace.count("createDevice"), 2);
-    EXPECT_TRUE(trace.has("releaseDevice"));
+    EXPECT_EQ(fullAfter, c.fullAfter);
+    EXPECT_EQ(stored("FullScreen"), c.fullAfter ? 1 : 0);
+    EXPECT_EQ(windowsMade(), c.windowsMade);
+    EXPECT_EQ(fake.count("destroy window"), c.windowsMade);
+    if (c.windowsMade > 1) {
+        EXPECT_GE(trace.count("createDevice"), 2);
+        EXPECT_TRUE(trace.has("releaseDevice"));
+    }
+    if (c.alsoLogged) {
+        EXPECT_TRUE(fake.logged(c.alsoLogged));
+    }
 }
 
-TEST_F(Shell, AltEnterInFullScreenSwitchesToAWindowAndStoresIt)
-{
-    const int code = run("", [&](FakeSystem& f) {
-        if (f.turns == 3)
-            f.push(EventType::ToggleFullScreen);
-        if (f.turns == 4)
-            f.push(EventType::Close);
-    });
-    EXPECT_EQ(code, ShellExitOk);
-    EXPECT_EQ(stored("FullScreen"), 0);
-    EXPECT_TRUE(fake.logged("create window 800x600"));
-}
-
-TEST_F(Shell, MaximiseBecomesAFullScreenToggle)
-{
-    store("FullScreen", 0);
-    const int code = run("", [&](FakeSystem& f) {
-        if (f.turns == 3)
-            f.push(EventType::Maximised);
-        if (f.turns == 4)
-            f.push(EventType::Close);
-    });
-    EXPECT_EQ(code, ShellExitOk);
-    EXPECT_TRUE(fake.logged("restore window"));
-    EXPECT_TRUE(fake.logged("create fullscreen 800x600"));
-    EXPECT_EQ(stored("FullScreen"), 1);
-}
-
-TEST_F(Shell, FullScreenWindowReportedMaximisedStaysAsItIs)
-{
-    const int code = run("", [&](FakeSystem& f) {
-        if (f.turns == 3)
-            f.push(EventType::Maximised);
-        if (f.turns == 4)
-            f.push(EventType::Close);
-    });
-    EXPECT_EQ(code, ShellExitOk);
-    EXPECT_EQ(windowsMade(), 1);
-    EXPECT_EQ(stored("FullScreen"), 1);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, FullScreenToggle,
+    ::testing::Values(
+        ToggleCase{"AltEnterInAWindow", 0, EventType::ToggleFullScreen, true, 2, "create fullscreen 800x600"},
+        ToggleCase{"AltEnterInFullScreen", 1, EventType::ToggleFullScreen, false, 2, "create window 800x600"},
+        ToggleCase{"MaximiseAWindow", 0, EventType::Maximised, true, 2, "restore window"},
+        ToggleCase{"FullScreenReportedMaximised", 1, EventType::Maximised, true, 1, nullptr}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Shell, FailedSwitchGoesBackToThePreviousMode)
 {

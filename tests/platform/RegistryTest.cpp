@@ -47,19 +47,8 @@ std::vector<std::uint8_t> bytes(std::string_view s)
     return std::vector<std::uint8_t>(s.begin(), s.end());
 }
 
-std::string readText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeText(const fs::path& p, const std::string& text)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // The value's type and bytes, or NotFound as an empty type.
 struct Read {
@@ -187,7 +176,7 @@ TEST(Registry, NamesIgnoreAsciiCaseAndKeepTheirFirstSpelling)
     Key bob(users.h, "BOB", false);
     Read r = readValue(bob.h, "FULLSCREEN");
     EXPECT_EQ(r.data, (std::vector<std::uint8_t>{2, 0, 0, 0}));
-    EXPECT_NE(readText(home.file()).find("\"FullScreen\"=dword:00000002"), std::string::npos);
+    EXPECT_NE(readFile(home.file()).find("\"FullScreen\"=dword:00000002"), std::string::npos);
 }
 
 TEST(Registry, ReadIntoTooSmallBufferFailsAndDeliversNothing)
@@ -308,7 +297,7 @@ TEST(Registry, DeleteValue)
 TEST(Registry, WritesWhenTheLastHandleOnAChangedKeyCloses)
 {
     ScopedRegistryHome home("reg");
-    auto fileHas = [&](const std::string& text) { return readText(home.file()).find(text) != std::string::npos; };
+    auto fileHas = [&](const std::string& text) { return readFile(home.file()).find(text) != std::string::npos; };
     auto* first = new Key(nullptr, "Software\\Test");
     auto* second = new Key(nullptr, "software\\test");
     regSetDword(first->h, "a", 1);
@@ -335,7 +324,7 @@ TEST(Registry, WritesAReadableRegistryExport)
         regSetValue(k.h, "large", RegType::Binary, large.data(), large.size());
         regSetValue(k.h, "multi", RegType::MultiString, "a\0\0", 3);
     }
-    std::string text = readText(home.file());
+    std::string text = readFile(home.file());
     EXPECT_EQ(text.rfind("REGEDIT4\n\n", 0), 0u);
     for (const char* line : {"[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\n",
                              "\n\"sfxVolume\"=dword:00000080\n", "\n\"ILink\"=\"pics\\\\link \\\"1\\\".png\"\n",
@@ -391,7 +380,7 @@ TEST(Registry, ReadsAWideWindowsExport)
         }
     }
     for (const std::string& raw : {utf16, utf8}) {
-        writeText(home.file(), raw);
+        writeFile(home.file(), raw);
         home.reopen();
 
         Key k(nullptr, "Software\\Vantrel\\Pelnora 2", false);
@@ -413,7 +402,7 @@ TEST(Registry, ReadsAWideWindowsExport)
         // What we write back keeps the other root too.
         regSetDword(k.h, "musVolume", 255);
         ASSERT_EQ(regFlush(), RegStatus::Ok);
-        std::string written = readText(home.file());
+        std::string written = readFile(home.file());
         EXPECT_EQ(written.rfind("REGEDIT4\n", 0), 0u);
         EXPECT_NE(written.find("[HKEY_LOCAL_MACHINE\\Software\\Other]\n\"kept\"=dword:00000001\n"), std::string::npos);
     }
@@ -436,7 +425,7 @@ TEST(Registry, DamagedFileIsKeptAsideAndNeverOverwritten)
     };
     for (const std::string& content : damaged) {
         ScopedRegistryHome home("reg");
-        writeText(home.file(), content);
+        writeFile(home.file(), content);
         home.reopen();
         testing::internal::CaptureStderr();
         {
@@ -453,8 +442,8 @@ TEST(Registry, DamagedFileIsKeptAsideAndNeverOverwritten)
             Key k(nullptr, "Software\\T");
             regSetDword(k.h, "fresh", 1);
         }
-        EXPECT_EQ(readText(aside[0]), content);
-        EXPECT_NE(readText(home.file()).find("\"fresh\"=dword:00000001"), std::string::npos);
+        EXPECT_EQ(readFile(aside[0]), content);
+        EXPECT_NE(readFile(home.file()).find("\"fresh\"=dword:00000001"), std::string::npos);
     }
 }
 
@@ -572,7 +561,7 @@ TEST(Registry, FailedWriteKeepsTheOldFileAndTheChange)
         Key k(nullptr, "Software\\Test");
         regSetDword(k.h, "old", 1);
     }
-    std::string before = readText(home.file());
+    std::string before = readFile(home.file());
     // Something in the way of the temporary file, as a full or broken disk would be.
     fs::create_directory(home.dir() / "registry.reg.tmp");
     testing::internal::CaptureStderr();
@@ -582,11 +571,11 @@ TEST(Registry, FailedWriteKeepsTheOldFileAndTheChange)
     }
     EXPECT_EQ(regFlush(), RegStatus::Failed);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot be written"), std::string::npos);
-    EXPECT_EQ(readText(home.file()), before);
+    EXPECT_EQ(readFile(home.file()), before);
 
     fs::remove(home.dir() / "registry.reg.tmp");
     EXPECT_EQ(regFlush(), RegStatus::Ok);
-    EXPECT_NE(readText(home.file()).find("\"new\"=dword:00000002"), std::string::npos);
+    EXPECT_NE(readFile(home.file()).find("\"new\"=dword:00000002"), std::string::npos);
 }
 
 // Names are text inside the one file, whatever they hold.
@@ -696,7 +685,7 @@ TEST(Registry, KillingAWriterNeverLeavesADamagedOrMissingFile)
             << "the writer stopped on its own with status " << status;
         EXPECT_EQ(fs::exists(temp), !c.renamed);
 
-        std::string text = readText(home.file());
+        std::string text = readFile(home.file());
         ASSERT_FALSE(text.empty()) << "the file is missing";
         RegNode root;
         std::string why;
@@ -774,9 +763,9 @@ TEST(Registry, ReadOnlyFolderKeepsTheSavedSettings)
         SCOPED_TRACE(c.what);
         const fs::path dir = testsupport::freshDir(std::string("readonly-") + (c.lockFileThere ? "lock" : "nolock"));
         const std::string saved = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Game]\n\"FullScreen\"=dword:00000000\n";
-        writeText(dir / "registry.reg", saved);
+        writeFile(dir / "registry.reg", saved);
         if (c.lockFileThere)
-            writeText(dir / "registry.reg.lock", "");
+            writeFile(dir / "registry.reg.lock", "");
         fs::permissions(dir / "registry.reg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         if (c.lockFileThere)
             fs::permissions(dir / "registry.reg.lock",
@@ -808,7 +797,7 @@ TEST(Registry, ReadOnlyFolderKeepsTheSavedSettings)
         EXPECT_NE(out->find("changes will not be saved"), std::string::npos) << *out;
         EXPECT_NE(out->find("Permission denied"), std::string::npos) << *out;
         EXPECT_EQ(std::count(out->begin(), out->end(), '\n'), 3) << "warned more than once:\n" << *out;
-        EXPECT_EQ(readText(dir / "registry.reg"), saved);
+        EXPECT_EQ(readFile(dir / "registry.reg"), saved);
         EXPECT_TRUE(damagedCopies(dir).empty());
     }
 }
@@ -831,7 +820,7 @@ TEST(Registry, OversizedValueIsLeftOutAndTheRestIsRead)
         SCOPED_TRACE(what);
         ScopedRegistryHome home("reg");
         const std::string content = head + huge + tail;
-        writeText(home.file(), content);
+        writeFile(home.file(), content);
         home.reopen();
         testing::internal::CaptureStderr();
         {
@@ -848,13 +837,13 @@ TEST(Registry, OversizedValueIsLeftOutAndTheRestIsRead)
         EXPECT_NE(err.find("\"huge\""), std::string::npos) << err;
         const std::vector<std::string> aside = damagedCopies(home.dir());
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(readText(aside[0]), content);
+        EXPECT_EQ(readFile(aside[0]), content);
         // The next write keeps everything that was read.
         {
             Key k(nullptr, "Software\\Game");
             regSetDword(k.h, "new", 1);
         }
-        const std::string written = readText(home.file());
+        const std::string written = readFile(home.file());
         for (const char* line : {"\"before\"=dword:00000007", "\"after\"=\"kept\"", "\"level\"=dword:00000003",
                                  "\"new\"=dword:00000001"})
             EXPECT_NE(written.find(line), std::string::npos) << line;

@@ -340,7 +340,10 @@ TEST_P(GLPass, ProjectionAndViewportPerScreenSize) {
 
 INSTANTIATE_TEST_SUITE_P(ScreenSizes, GLPass,
                          ::testing::Values(std::make_pair(800, 600), std::make_pair(640, 480),
-                                           std::make_pair(512, 384)));
+                                           std::make_pair(512, 384)),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
 
 TEST(Pass, CameraPartlyOffTheGLSurfaceKeepsItsViewport) {
     GLTestWindow w;

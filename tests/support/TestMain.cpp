@@ -4,28 +4,15 @@
 // display or sound card.
 #include <gtest/gtest.h>
 
+#include "platform/LeakSuppressions.h"
+
 #include <cstdlib>
 #include <string>
 
 extern "C" {
-// Leaks inside system libraries (X11, Mesa, D-Bus) that the game cannot free.
 const char* __lsan_default_suppressions()
 {
-    return "leak:libdbus\n"
-           "leak:libX11\n"
-           "leak:libGLX\n"
-           "leak:libGL.so\n"
-           "leak:libEGL\n"
-           "leak:libgallium\n"
-           "leak:swrast_dri\n"
-           "leak:libLLVM\n"
-           "leak:_dl_init\n"
-           "leak:libfontconfig\n"
-           "leak:libSDL2\n"
-           "leak:add_to_global_resize\n"
-           "leak:_dl_map_object_deps\n"
-           "leak:_dlerror_run\n"
-           "leak:_dl_exception_create\n";
+    return systemLeakSuppressions();
 }
 
 // The GL drivers load and unload libraries with thread-local storage while
@@ -33,7 +20,7 @@ const char* __lsan_default_suppressions()
 // dynamic TLS blocks can crash after every test has passed. Heap pointers
 // kept only in thread-local storage are not taken as roots: that can only
 // report more leaks, never hide one, and the system libraries' own TLS
-// allocations are suppressed above.
+// allocations are suppressed (platform/LeakSuppressions.h).
 const char* __lsan_default_options()
 {
     return "use_tls=0";

@@ -22,13 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class FontbakeTool : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,7 +34,7 @@ protected:
         fs::path errFile = dir / "stderr.txt";
         std::string cmd = std::string("'") + FONTBAKE_EXE + "' " + args + " >/dev/null 2>'" + errFile.string() + "'";
         int raw = std::system(cmd.c_str());
-        if (err) *err = slurp(errFile);
+        if (err) *err = testsupport::readFile(errFile);
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
 
@@ -57,7 +50,7 @@ TEST_F(FontbakeTool, SameArgumentsSameBytes) {
     int files = 0;
     for (const auto& e : fs::directory_iterator(dir / "a")) {
         ++files;
-        EXPECT_EQ(slurp(e.path()), slurp(dir / "b" / e.path().filename())) << e.path().filename();
+        EXPECT_EQ(testsupport::readFile(e.path()), testsupport::readFile(dir / "b" / e.path().filename())) << e.path().filename();
     }
     EXPECT_GE(files, 2);
 }
@@ -65,7 +58,7 @@ TEST_F(FontbakeTool, SameArgumentsSameBytes) {
 TEST_F(FontbakeTool, RecordReadsBackWithGlyphsOnTheirPages) {
     // A small page size spreads the glyphs over several pages.
     ASSERT_EQ(run("--out '" + dir.string() + "' --name small --size 24 --page-size 128 --chars 32-126,0x20AC"), 0);
-    std::string rec = slurp(dir / "small.fnt");
+    std::string rec = testsupport::readFile(dir / "small.fnt");
     ASSERT_FALSE(rec.empty());
     QMByteBuffer in(rec.data(), 0, static_cast<int32_t>(rec.size()));
     UIfont font;
@@ -77,7 +70,7 @@ TEST_F(FontbakeTool, RecordReadsBackWithGlyphsOnTheirPages) {
 
     std::vector<std::unique_ptr<PngImage>> pages;
     for (int p = 0; p < font.pageCount(); ++p) {
-        std::string png = slurp(dir / ("small-" + std::to_string(p) + ".png"));
+        std::string png = testsupport::readFile(dir / ("small-" + std::to_string(p) + ".png"));
         auto img = std::make_unique<PngImage>();
         ASSERT_TRUE(img->decodeMemory(png.data(), png.size())) << p;
         EXPECT_EQ(img->width, 128);

@@ -25,14 +25,6 @@ struct ToolRun {
     std::string out, err;
 };
 
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 void spit(const fs::path& p, const std::string& bytes)
 {
     fs::create_directories(p.parent_path());
@@ -50,8 +42,8 @@ protected:
         std::string cmd = std::string("'") + QMPACK_EXE + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
         int raw = std::system(cmd.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(out);
-        r.err = slurp(err);
+        r.out = testsupport::readFile(out);
+        r.err = testsupport::readFile(err);
         return r;
     }
 
@@ -66,7 +58,7 @@ std::map<std::string, std::string> snapshot(const fs::path& root)
     std::map<std::string, std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         std::string rel = fs::relative(e.path(), root).string();
-        out[e.is_directory() ? rel + "/" : rel] = e.is_directory() ? "" : slurp(e.path());
+        out[e.is_directory() ? rel + "/" : rel] = e.is_directory() ? "" : testsupport::readFile(e.path());
     }
     return out;
 }
@@ -88,7 +80,7 @@ TEST_F(QmpackTool, FolderRoundTripsThroughPackAndExtract)
     ASSERT_EQ(packed.status, 0) << packed.err;
     ToolRun again = qmpack("pack " + q(src) + " " + q(dir / "again.qmp"));
     ASSERT_EQ(again.status, 0);
-    EXPECT_EQ(slurp(dir / "data.qmp"), slurp(dir / "again.qmp")) << "the same folder gives the same pack";
+    EXPECT_EQ(testsupport::readFile(dir / "data.qmp"), testsupport::readFile(dir / "again.qmp")) << "the same folder gives the same pack";
 
     ToolRun extracted = qmpack("extract " + q(dir / "data.qmp") + " " + q(dir / "out"));
     ASSERT_EQ(extracted.status, 0) << extracted.err;
@@ -127,7 +119,7 @@ TEST_F(QmpackTool, DamagedPacksGiveAClearErrorAndFailure)
     fs::path src = dir / "src";
     spit(src / "a.txt", std::string(5000, 'a'));
     ASSERT_EQ(qmpack("pack " + q(src) + " " + q(dir / "good.qmp")).status, 0);
-    std::string good = slurp(dir / "good.qmp");
+    std::string good = testsupport::readFile(dir / "good.qmp");
 
     struct Case {
         const char* what;

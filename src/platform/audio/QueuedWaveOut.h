@@ -17,7 +17,6 @@ public:
     void close() override;
 
     const WaveFormat& format() const { return format_; }
-    size_t queuedBuffers() const { return queue_.queued(); }
 
 protected:
     // Starts pulling in the given format; false when that cannot be done.
