@@ -19,20 +19,6 @@ void (*QMGraphicsDX::sleepFor)(int ms) = sleepMilliseconds;
 
 namespace {
 
-bool isColourFormat(SoftFormat f) {
-    switch (f) {
-    case SoftFormat::R8G8B8:
-    case SoftFormat::A8R8G8B8:
-    case SoftFormat::X8R8G8B8:
-    case SoftFormat::R5G6B5:
-    case SoftFormat::X1R5G5B5:
-    case SoftFormat::A1R5G5B5:
-    case SoftFormat::A4R4G4B4:
-    case SoftFormat::X4R4G4B4: return true;
-    default: return false;
-    }
-}
-
 bool is24Or32(SoftFormat f) {
     return f == SoftFormat::R8G8B8 || f == SoftFormat::A8R8G8B8 || f == SoftFormat::X8R8G8B8;
 }
@@ -121,7 +107,7 @@ bool QMGraphicsDX::chooseDisplayMode(int w, int h, int bits, int refresh, bool w
     if (windowed) {
         if (static_cast<int>(desktopMode.width) >= w && static_cast<int>(desktopMode.height) >= h &&
             static_cast<int>(desktopMode.refreshRate) >= refresh) {
-            if (!isColourFormat(desktopMode.format)) return false;
+            if (!softTextureFormat(desktopMode.format)) return false;
             format = desktopMode.format;
             chosenMode = desktopMode;
         } else {

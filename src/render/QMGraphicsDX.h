@@ -217,4 +217,7 @@ private:
                       const Vec2& p2, const Vec2& p3, float u0, float v0, float u1, float v1);
     void batchTriangle(const float* xy, const float* uv, const Colour* colours);
     void closeBatch();
+    // Ends an open batch, binds the sprite (none: untextured) and locks room
+    // for `vertices` vertices; the batch stays closed when none can be locked.
+    void openBatch(QMSprite* sprite, bool strip, unsigned vertices);
 };

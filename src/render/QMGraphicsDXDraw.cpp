@@ -684,8 +684,7 @@ void QMGraphicsDX::closeBatch() {
     batchFirst = 0;
 }
 
-void QMGraphicsDX::beginTriangles(int count, QMSprite* sprite) {
-    if (!usable()) return;
+void QMGraphicsDX::openBatch(QMSprite* sprite, bool strip, unsigned vertices) {
     if (batchVertices) {
         if (batchIsStrip) endStrip();
         else endTriangles();
@@ -698,19 +697,21 @@ void QMGraphicsDX::beginTriangles(int count, QMSprite* sprite) {
         batchBuffer = plainBuffer;
     }
     batchTextured = sprite != nullptr;
-    batchIsStrip = false;
+    batchIsStrip = strip;
     unsigned first = 0;
-    const unsigned n = count > 0 ? static_cast<unsigned>(count) * 3u : 0u;
-    batchVertices = batchBuffer && count > 0 && count <= (1 << 20)
-                        ? static_cast<uint8_t*>(batchBuffer->lock(n, first))
-                        : nullptr;
+    batchVertices = batchBuffer && vertices > 0 ? static_cast<uint8_t*>(batchBuffer->lock(vertices, first)) : nullptr;
     if (!batchVertices) {
         closeBatch();
         return;
     }
     batchFirst = static_cast<int>(first);
     batchCount = 0;
-    batchLimit = static_cast<int>(n);
+    batchLimit = static_cast<int>(vertices);
+}
+
+void QMGraphicsDX::beginTriangles(int count, QMSprite* sprite) {
+    if (!usable()) return;
+    openBatch(sprite, false, count > 0 && count <= (1 << 20) ? static_cast<unsigned>(count) * 3u : 0u);
 }
 
 void QMGraphicsDX::batchTriangle(const float* xy, const float* uv, const Colour* colours) {
@@ -782,30 +783,15 @@ void QMGraphicsDX::endTriangles() {
 
 void QMGraphicsDX::beginStrip(int count, QMSprite* sprite) {
     if (!usable()) return;
-    if (batchVertices) {
-        if (batchIsStrip) endStrip();
-        else endTriangles();
-    }
-    if (count <= 0 || count > (1 << 20)) return;
-    if (sprite) {
-        sprite->bind(0);
-        batchBuffer = texturedBuffer;
-    } else {
-        unbindSprite();
-        batchBuffer = plainBuffer;
-    }
-    batchTextured = sprite != nullptr;
-    batchIsStrip = true;
-    unsigned first = 0;
-    batchVertices = batchBuffer ? static_cast<uint8_t*>(batchBuffer->lock(static_cast<unsigned>(count), first))
-                                : nullptr;
-    if (!batchVertices) {
-        closeBatch();
+    if (count <= 0 || count > (1 << 20)) {
+        // A strip that cannot be drawn still ends the batch before it.
+        if (batchVertices) {
+            if (batchIsStrip) endStrip();
+            else endTriangles();
+        }
         return;
     }
-    batchFirst = static_cast<int>(first);
-    batchCount = 0;
-    batchLimit = count;
+    openBatch(sprite, true, static_cast<unsigned>(count));
 }
 
 void QMGraphicsDX::stripVertex(float x, float y, float u, float v, Colour c) {

@@ -87,6 +87,9 @@ enum class SoftFormat : std::uint32_t {
 // Bytes per pixel of a format as its locked memory holds it; 0 for unknown.
 std::uint32_t softFormatBytes(SoftFormat format);
 bool softIsDepthFormat(SoftFormat format);
+// The colour formats a texture may have (16, 24 and 32 bits per pixel); a
+// display mode in one of them can be drawn into.
+bool softTextureFormat(SoftFormat format);
 
 struct SoftDisplayMode {
     std::uint32_t width = 0;

@@ -68,8 +68,7 @@ struct SoftFactory {
 // or changed from outside the rasteriser.
 void softFlushDevices();
 
-// Colour formats a texture may have, and those a render target may have.
-bool softTextureFormat(SoftFormat format);
+// Colour formats a render target may have (those of textures: SoftDevice.h).
 bool softRenderTargetFormat(SoftFormat format);
 bool softColourFormat(SoftFormat format);   // any colour format the device knows
 
