@@ -4,6 +4,8 @@
 // names, which `make bench` prints as a table at the end.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 inline void reportRatio(const char* name, double value, const char* peer, double peerValue,
                         const char* unit, double ratio, double goal)
@@ -13,9 +15,17 @@ inline void reportRatio(const char* name, double value, const char* peer, double
                   unit, peer, peerValue, unit, ratio, goal, ratio >= goal ? "met" : "NOT MET");
     std::printf("%s\n", line);
     std::fflush(stdout);
+    // A benchmark run again (while its iteration count is found) replaces its line.
     if (const char* path = std::getenv("PELNORA_BENCH_SUMMARY")) {
-        if (std::FILE* f = std::fopen(path, "a")) {
-            std::fprintf(f, "%s\n", line);
+        std::string kept;
+        if (std::FILE* f = std::fopen(path, "r")) {
+            char old[512];
+            while (std::fgets(old, sizeof old, f))
+                if (std::strncmp(old, line, 34) != 0) kept += old;
+            std::fclose(f);
+        }
+        if (std::FILE* f = std::fopen(path, "w")) {
+            std::fprintf(f, "%s%s\n", kept.c_str(), line);
             std::fclose(f);
         }
     }
