@@ -637,8 +637,9 @@ void Game::drawCursor(QMGraphics* g)
         QMSprite* image = uiResources->images.get(shellui::kCursorImage);
         const UIrect* r = uiResources->rects.get(cursorFrame ? shellui::kCursorPressedRect : shellui::kCursorRect);
         if (image && r && image->texWidth > 0 && image->texHeight > 0) {
-            const float u0 = r->x / image->texWidth, v0 = r->y / image->texHeight;
-            const float u1 = (r->x + r->w) / image->texWidth, v1 = (r->y + r->h) / image->texHeight;
+            // Sprite source corners are in texels, as the UI file's rectangles are.
+            const float u0 = r->x, v0 = r->y;
+            const float u1 = r->x + r->w, v1 = r->y + r->h;
             auto colourAt = [](float a) { return static_cast<Colour>(a * 255.0f) << 24 | 0x00FFFFFFu; };
             g->setDepth(0.0f);
             g->drawSpriteCoordsColour(image, colourAt(cursorAlpha), static_cast<float>(gx), static_cast<float>(gy),

@@ -337,8 +337,29 @@ TEST_F(GameFixture, MainRootClicksPlayAtTheCursorAndGameRootClicksShowThePressed
     EXPECT_EQ(screen.events, (std::vector<int>{0x7001, 0x7002}));
     EXPECT_EQ(Game::clickTimer, Game::kClickShowsMs);
     input()->cursorSource = [](int& x, int& y) { x = 320, y = 320; };
+    renderer.calls.clear();
     game.draw(&renderer);
     EXPECT_EQ(Game::cursorFrame, 1);
+    {
+        // The pressed cursor's picture is read from its rectangle in texels,
+        // the same units as every other sprite source of the UI file.
+        const UIrect* r = uiResources->rects.get(uires::rect::RECT_CURSOR_PRESSED);
+        ASSERT_NE(r, nullptr);
+        bool drawn = false;
+        for (const RecordedCall& c : renderer.callsOf("drawSpriteCoordsColour")) {
+            if (c.sprite != uiResources->images.get(uires::img::IMG_CURSOR))
+                continue;
+            drawn = true;
+            ASSERT_EQ(c.args.size(), 8u);
+            EXPECT_EQ(c.args[0], 316.0f);
+            EXPECT_EQ(c.args[1], 316.0f);
+            EXPECT_EQ(c.args[4], r->x);
+            EXPECT_EQ(c.args[5], r->y);
+            EXPECT_EQ(c.args[6], r->x + r->w);
+            EXPECT_EQ(c.args[7], r->y + r->h);
+        }
+        EXPECT_TRUE(drawn) << "the game draws its cursor";
+    }
 
     input().pressAt(700, 500);
     game.update(16, false);
