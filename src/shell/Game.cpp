@@ -35,6 +35,9 @@
 #include "shell/LoadedAssets.h"
 #include "shell/Loader.h"
 #include "shell/PlaceholderScreen.h"
+#include "shell/Frontend.h"
+#include "shell/ProfileMode.h"
+#include "shell/VolcanoMode.h"
 #include "shell/ScreenSwitch.h"
 #include "shell/ShellGlobals.h"
 #include "shell/ShellUi.h"
@@ -320,6 +323,18 @@ void Game::finishLoading()
         loadingPhase = 0;
 }
 
+// The screens that exist; the others are stand-ins until they arrive.
+static SubGame* makeScreen(int index)
+{
+    if (index == ScreenFrontend)
+        return new Frontend();
+    if (index == ScreenProfile)
+        return new ProfileMode();
+    if (index == ScreenVolcano)
+        return new VolcanoMode();
+    return new PlaceholderScreen(index);
+}
+
 void Game::onLoaded()
 {
     gameCursorHidden = false;
@@ -373,7 +388,7 @@ void Game::onLoaded()
     }
     createPopMgrs();
     for (int i = 0; i < ScreenCount; ++i)
-        ScreenState::subGames[i] = new PlaceholderScreen(i);
+        ScreenState::subGames[i] = makeScreen(i);
     loaded = true;
 
     switchSubGame(firstScreenIndex(), nullptr, true);

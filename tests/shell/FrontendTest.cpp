@@ -1,0 +1,137 @@
+// The title screen's clock and the scene values that follow the hour: the
+// night and day factors, the sign-post shadows, the wrap of the clock and the
+// hours at which the sun and moon rise, and the pages that stop the clock.
+#include <gtest/gtest.h>
+
+#include "engine/WinShell.h"
+#include "fx/Scenery.h"
+#include "shell/Frontend.h"
+#include "shell/ShellGlobals.h"
+
+TEST(FrontClock, NightAndDayFactors)
+{
+    struct Case {
+        float hour, night, day;
+    } cases[] = {
+        {17.5f, 0.5f, 0.0f}, {8.5f, 0.5f, 0.0f}, {12.0f, 0.0f, 1.0f}, {23.0f, 1.0f, 0.0f}, {3.0f, 1.0f, 0.0f},
+        {7.99f, 1.0f, 0.0f}, {9.25f, 0.0f, 0.25f}, {15.5f, 0.0f, 0.5f}, {16.0f, 0.0f, 0.0f}, {18.0f, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(frontclock::nightFactor(c.hour), c.night, 1e-4f) << c.hour;
+        EXPECT_NEAR(frontclock::dayFactor(c.hour), c.day, 1e-4f) << c.hour;
+    }
+}
+
+TEST(FrontClock, ShadowsByTheHour)
+{
+    struct Case {
+        float hour, skew, squash, strength;
+        int alphaRef, alphaFrom255;
+    } cases[] = {
+        {13.0f, 0.125f, 0.6125f, 0.75f, 16, 25},
+        {1.0f, 0.25f, 0.575f, 1.0f, 64, 80},
+        {10.0f, 0.0f, 0.65f, 0.75f, 16, 25},
+        {16.0f, 0.0f, 0.65f, 0.875f, 40, -1},
+        {12.0f, 0.0833f, 0.625f, 0.75f, 16, 25},
+        {17.0f, -1, -1, 1.0f, 64, 80},
+    };
+    for (const Case& c : cases) {
+        const frontclock::Shadow s = frontclock::shadowAt(c.hour);
+        if (c.skew >= 0) {
+            EXPECT_NEAR(s.skew, c.skew, 1e-3f) << c.hour;
+            EXPECT_NEAR(s.squash, c.squash, 1e-3f) << c.hour;
+        }
+        EXPECT_NEAR(s.strength, c.strength, 1e-4f) << c.hour;
+        EXPECT_EQ(s.alphaRef, c.alphaRef) << c.hour;
+        if (c.alphaFrom255 >= 0) {
+            EXPECT_EQ(frontclock::shadowAlpha(255, s.strength), c.alphaFrom255) << c.hour;
+        }
+    }
+}
+
+TEST(FrontClock, WrapsAndRaisesSunAndMoonOnlyOnTheirHour)
+{
+    bool moon = true, sun = true;
+    EXPECT_NEAR(frontclock::advance(23.999f, 0.1f, moon, sun), 0.007f, 1e-4f);
+    EXPECT_FALSE(moon);
+    EXPECT_FALSE(sun);
+    // A whole day of 16 ms steps comes back to the start hour, and each
+    // rising happens exactly once.
+    float hour = 6.0f;
+    int moons = 0, suns = 0;
+    for (int i = 0; i < 300000 / 16; ++i) {
+        hour = frontclock::advance(hour, 0.016f, moon, sun);
+        moons += moon;
+        suns += sun;
+        if (moon) {
+            EXPECT_GE(hour, 22.0f);
+        }
+        if (sun) {
+            EXPECT_GE(hour, 10.0f);
+        }
+    }
+    EXPECT_EQ(moons, 1);
+    EXPECT_EQ(suns, 1);
+    EXPECT_NEAR(hour, 6.0f, 0.01f);
+}
+
+namespace {
+
+class FrontPages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FrontState::hour = 14.0f;
+        FrontState::clockRunning = true;
+    }
+    void TearDown() override
+    {
+        FrontState::hour = FrontState::savedHour = 23.0f;
+        FrontState::clockRunning = true;
+        resetShellState();
+        WinShell::resetState();
+    }
+    Frontend screen;
+};
+
+} // namespace
+
+TEST_F(FrontPages, APageStopsTheClockAndResumesAtNight)
+{
+    screen.onEvent(58);
+    EXPECT_FALSE(FrontState::clockRunning);
+    EXPECT_FLOAT_EQ(FrontState::hour, 23.0f);
+    EXPECT_FLOAT_EQ(FrontState::savedHour, 14.0f);
+    screen.onEvent(129);
+    EXPECT_TRUE(FrontState::clockRunning);
+    EXPECT_FLOAT_EQ(FrontState::hour, 23.0f);
+}
+
+TEST_F(FrontPages, AcceptedOptionsResumeAtTheSavedHour)
+{
+    screen.onEvent(57);
+    EXPECT_FALSE(FrontState::clockRunning);
+    EXPECT_FLOAT_EQ(FrontState::hour, 23.0f);
+    screen.onEvent(121);
+    EXPECT_TRUE(FrontState::clockRunning);
+    EXPECT_FLOAT_EQ(FrontState::hour, 14.0f);
+}
+
+TEST_F(FrontPages, NightSendsTheFlutterersAwayAndEventsAfterQuitAreIgnored)
+{
+    for (Flutterer& f : flutterers)
+        f.flying = 1;
+    Frontend::setSkyForHour(12.0f);
+    EXPECT_EQ(flutterers[0].flying, 1) << "day creatures stay by day";
+    Frontend::setSkyForHour(23.0f);
+    for (const Flutterer& f : flutterers)
+        EXPECT_EQ(f.flying, 0);
+    Frontend::setSkyForHour(-1.0f);
+    EXPECT_FLOAT_EQ(FrontState::hour, 23.0f);
+
+    screen.onEvent(128);
+    FrontState::hour = 14.0f;
+    screen.onEvent(58);
+    EXPECT_TRUE(FrontState::clockRunning);
+    EXPECT_FLOAT_EQ(FrontState::hour, 14.0f);
+}

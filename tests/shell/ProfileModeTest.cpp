@@ -1,0 +1,305 @@
+// The profile screen on the project's own layout, with profiles in a
+// temporary store: which names may make a profile, the list's paging, the
+// hidden character, creating and going on.
+#include "render/DXFixture.h"
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/QMByteBuffer.h"
+#include "shell/PlaceholderScreen.h"
+#include "shell/ProfileMode.h"
+#include "shell/ScreenSwitch.h"
+#include "shell/ShellGlobals.h"
+#include "state/GameState.h"
+#include "state/HighScores.h"
+#include "state/PelnoraProfile.h"
+#include "support/TestRegistry.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidgetEdit.h"
+
+using namespace uires;
+
+namespace {
+
+class ProfileScreen : public dxtest::DXTest {
+protected:
+    void SetUp() override
+    {
+        DXTest::SetUp();
+        start(800, 600);
+        std::ifstream file(PELNORA_BINARY_DIR "/ui/ui.uie", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << "the sample UI file is built with the tests";
+        QMByteBuffer in(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
+        ASSERT_TRUE(set.load(in));
+        previous = uiResources;
+        uiResources = &set;
+        GlobalSettings::loaded = false;
+        loadGlobalSettings();
+        setProfileFactory(&createPelnoraProfile);
+        ScreenState::subGames[ScreenFrontend] = &front;
+        ScreenState::subGames[ScreenProfile] = &screen;
+    }
+
+    void TearDown() override
+    {
+        uiFocusedEdit = nullptr;
+        shutdownProfiles();
+        setProfileFactory(nullptr);
+        GlobalSettings::loaded = false;
+        resetShellState();
+        resetScreenSwitch();
+        uiResources = previous;
+        DXTest::TearDown();
+    }
+
+    // Profiles "Player A", "Player B", ... each newer than the one before,
+    // the newest current.
+    void makeProfiles(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const std::u16string name = u"Player " + std::u16string(1, static_cast<char16_t>(u'A' + i));
+            ASSERT_TRUE(selectProfile(name.c_str()));
+            currentProfile()->key()->writeDword("timeStamp", 1000 + i);
+            currentProfile()->save();
+        }
+        enumerateProfiles();
+    }
+
+    // Types into the name box as the player would, then lets a step read it.
+    void type(const char16_t* text)
+    {
+        ASSERT_NE(screen.nameBox(), nullptr);
+        screen.nameBox()->setTextRaw(text, true);
+        screen.update(16);
+    }
+
+    bool shown(int id) { return set.findWidget(tree::TREE_PROFILE_LIST, id)->isVisible(); }
+
+    testsupport::ScopedRegistryHome home{"profilemode"};
+    std::vector<uint8_t> bytes;
+    UIResourceSet set;
+    UIResourceSet* previous = nullptr;
+    PlaceholderScreen front{ScreenFrontend};
+    ProfileMode screen;
+};
+
+} // namespace
+
+TEST(ProfileRules, NamesThatMayMakeAProfile)
+{
+    testsupport::ScopedRegistryHome home{"profilerules"};
+    setProfileFactory(&createPelnoraProfile);
+    ASSERT_TRUE(selectProfile(u"Marina"));
+    currentProfile()->save();
+    enumerateProfiles();
+    struct Case {
+        const char16_t* typed;
+        int character;
+        const char16_t* name;
+        bool ok;
+    } cases[] = {
+        {u"  Coral Reef  ", 2, u"Coral Reef", true},
+        {u"    ", 2, u"", false},
+        {u"", 0, u"", false},
+        {u"mARINA", 3, u"mARINA", false},
+        {u" Marina ", 3, u"Marina", false},
+        {u"Lagoon", -1, u"Lagoon", false},
+        {u"Lagoon", 0, u"Lagoon", true},
+    };
+    for (const Case& c : cases) {
+        const std::u16string name = profilerules::trimmed(c.typed);
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(profilerules::acceptable(name, c.character), c.ok) << std::string(name.begin(), name.end());
+    }
+    shutdownProfiles();
+    setProfileFactory(nullptr);
+}
+
+TEST(ProfileRules, TheHiddenNameInAnyCaseOnly)
+{
+    EXPECT_TRUE(profilerules::isHiddenName(u"PAPAYAMOON"));
+    EXPECT_TRUE(profilerules::isHiddenName(u"papayaMoon"));
+    EXPECT_FALSE(profilerules::isHiddenName(u"PAPAYAMOO"));
+    EXPECT_FALSE(profilerules::isHiddenName(u"PAPAYAMOONS"));
+    EXPECT_FALSE(profilerules::isHiddenName(u"NOOMAYAPAP"));
+    EXPECT_FALSE(profilerules::isHiddenName(u""));
+    EXPECT_FALSE(profilerules::isHiddenName(nullptr));
+}
+
+TEST_F(ProfileScreen, AFreshStoreStartsCreatingAndTheNameBoxTakesOnlyLetters)
+{
+    screen.enter(nullptr);
+    EXPECT_TRUE(screen.creating);
+    UIwidgetEdit* box = screen.nameBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->maxLength, 32);
+    EXPECT_TRUE(box->isAllowedChar('Q'));
+    EXPECT_TRUE(box->isAllowedChar(' '));
+    EXPECT_FALSE(box->isAllowedChar('7'));
+    EXPECT_FALSE(box->isAllowedChar('\\'));
+    screen.onEvent(146);
+    EXPECT_EQ(uiFocusedEdit, box);
+    // A second look finds the same box rather than making another.
+    EXPECT_EQ(screen.nameBox(), box);
+}
+
+TEST_F(ProfileScreen, PagingSevenProfiles)
+{
+    makeProfiles(7);
+    screen.enter(nullptr);
+    screen.refreshProfileList();
+    EXPECT_EQ(screen.listTop, 0);
+    EXPECT_FALSE(shown(wid::W_PROFILE_UP));
+    EXPECT_TRUE(shown(wid::W_PROFILE_DOWN));
+    screen.onEvent(182);
+    EXPECT_EQ(screen.listTop, 2);
+    EXPECT_TRUE(shown(wid::W_PROFILE_UP));
+    EXPECT_FALSE(shown(wid::W_PROFILE_DOWN));
+    screen.onEvent(182);
+    EXPECT_EQ(screen.listTop, 2);
+    screen.listTop = 1;
+    screen.onEvent(183);
+    EXPECT_EQ(screen.listTop, 0);
+    // The rows show the profiles from listTop on; a missing sixth never shows.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(shown(wid::W_PROFILE_ROW_0 + 2 * i));
+    EXPECT_EQ(profilerules::clampListTop(4, 3), 0);
+    EXPECT_EQ(profilerules::clampListTop(-3, 9), 0);
+}
+
+TEST_F(ProfileScreen, FewProfilesHideTheSpareRowsAndBothArrows)
+{
+    makeProfiles(2);
+    screen.enter(nullptr);
+    screen.refreshProfileList();
+    EXPECT_TRUE(shown(wid::W_PROFILE_ROW_0));
+    EXPECT_TRUE(shown(wid::W_PROFILE_ROW_1));
+    EXPECT_FALSE(shown(wid::W_PROFILE_ROW_2));
+    EXPECT_FALSE(shown(wid::W_PROFILE_UP));
+    EXPECT_FALSE(shown(wid::W_PROFILE_DOWN));
+    UIwidget* row1 = set.findWidget(tree::TREE_PROFILE_LIST, wid::W_PROFILE_ROW_1);
+    EXPECT_FLOAT_EQ(set.findWidget(tree::TREE_PROFILE_LIST, wid::W_PROFILE_NEW_ROW)->y, row1->y + row1->h);
+}
+
+TEST_F(ProfileScreen, CreatingWithoutAnAcceptableNameDoesNothing)
+{
+    makeProfiles(1);
+    PelnoraProfile* before = currentProfile();
+    ASSERT_NE(before, nullptr);
+    const int character = before->character;
+    screen.enter(nullptr);
+    screen.onEvent(172);
+    ASSERT_TRUE(screen.creating);
+    screen.onEvent(186);
+    for (const char16_t* typed : {u"", u"   ", u"player a"}) {
+        type(typed);
+        screen.onEvent(193);
+        screen.onEvent(163);
+        EXPECT_TRUE(screen.creating);
+        EXPECT_EQ(profileCount(), 1);
+        ASSERT_EQ(currentProfile(), before);
+        EXPECT_EQ(before->character, character);
+        EXPECT_FALSE(screen.justCreated);
+    }
+}
+
+TEST_F(ProfileScreen, CreatingMakesTheProfileCurrentWithItsCharacter)
+{
+    screen.enter(nullptr);
+    screen.onEvent(146);
+    screen.onEvent(189);
+    EXPECT_EQ(screen.selectedCharacter, 5);
+    EXPECT_FLOAT_EQ(screen.photoFlight, 1.0f);
+    type(u"  Sandy Shore ");
+    EXPECT_TRUE(set.widgetTrees.get(tree::TREE_PROFILE_ACCEPT_CONTROLS)->isEnabled());
+    screen.onEvent(193);
+    EXPECT_FALSE(screen.creating);
+    EXPECT_TRUE(screen.justCreated);
+    ASSERT_NE(currentProfile(), nullptr);
+    EXPECT_EQ(std::u16string(currentProfile()->name()), u"Sandy Shore");
+    EXPECT_EQ(currentProfile()->character, 5);
+    EXPECT_EQ(currentProfile()->completionPercent(), 0);
+}
+
+TEST_F(ProfileScreen, AnUnacceptableNameDisablesTheControlsAndWarnsOnlyWhenTyped)
+{
+    makeProfiles(1);
+    screen.enter(nullptr);
+    screen.onEvent(172);
+    UIwidget* controls = set.widgetTrees.get(tree::TREE_PROFILE_ACCEPT_CONTROLS);
+    UIwidget* warning = set.findWidget(tree::TREE_PROFILE_NAME, wid::W_PROFILE_NAME_WARNING);
+    type(u"Reef");
+    EXPECT_FALSE(controls->isEnabled()) << "no character chosen yet";
+    EXPECT_TRUE(warning->isVisible());
+    screen.onEvent(184);
+    screen.update(16);
+    EXPECT_TRUE(controls->isEnabled());
+    EXPECT_FALSE(warning->isVisible());
+    type(u"PLAYER A");
+    EXPECT_FALSE(controls->isEnabled());
+    EXPECT_TRUE(warning->isVisible());
+    type(u"");
+    EXPECT_FALSE(warning->isVisible());
+}
+
+TEST_F(ProfileScreen, TheHiddenNameGivesTheHiddenCharacterAndAFullCampaign)
+{
+    makeProfiles(1);
+    screen.enter(nullptr);
+    screen.onEvent(172);
+    screen.onEvent(184);
+    type(u"papayamoon");
+    screen.nameBox()->onSubmit(screen.nameBox());
+    EXPECT_EQ(screen.selectedCharacter, 7);
+    EXPECT_EQ(std::u16string(screen.nameBox()->text), u"");
+    type(u"Treasure");
+    screen.onEvent(193);
+    PelnoraProfile* p = currentProfile();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->character, 7);
+    for (int s = 0; s < 3; ++s)
+        for (int i = 0; i < LevelSetProgress::kCount; ++i)
+            EXPECT_TRUE(p->set(s).isCompleted(i)) << s << " " << i;
+    EXPECT_EQ(p->completionPercent(), 100);
+    EXPECT_EQ(p->money, 500000);
+}
+
+TEST_F(ProfileScreen, GoingOnTouchesTheProfileSoItHeadsTheListAndLeaves)
+{
+    makeProfiles(3);
+    screen.enter(nullptr);
+    screen.onEvent(146);
+    EXPECT_FALSE(screen.creating);
+    const std::u16string oldest = profileName(2);
+    screen.onEvent(169);
+    EXPECT_EQ(std::u16string(currentProfile()->name()), oldest);
+    EXPECT_TRUE(screen.listBusy);
+    screen.onEvent(170);
+    EXPECT_EQ(std::u16string(currentProfile()->name()), oldest) << "rows are ignored while the list changes";
+    screen.onEvent(147);
+    screen.onEvent(163);
+    enumerateProfiles();
+    EXPECT_EQ(std::u16string(profileName(0)), oldest);
+    EXPECT_EQ(ScreenState::currentScreen, &front);
+}
+
+TEST_F(ProfileScreen, DeletingTheLastProfileReturnsToCreating)
+{
+    makeProfiles(1);
+    screen.enter(nullptr);
+    screen.onEvent(146);
+    ASSERT_FALSE(screen.creating);
+    screen.onEvent(155);
+    EXPECT_EQ(profileCount(), 0);
+    EXPECT_TRUE(screen.creating);
+    EXPECT_FALSE(hasCurrentProfile());
+    screen.onEvent(147);
+    screen.onEvent(155);  // nothing left to delete
+    EXPECT_EQ(profileCount(), 0);
+}
