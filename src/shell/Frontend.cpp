@@ -339,6 +339,8 @@ void Frontend::enter(void*)
     initScenery();
     closing_ = false;
     leaving = false;
+    if (gameHost)
+        gameHost->setClearColour(0xFF8080FFu);
     switch (previousSubGame()) {
     case ScreenMap:
         FrontState::hour = FrontState::savedHour;

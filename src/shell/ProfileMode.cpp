@@ -245,6 +245,8 @@ void ProfileMode::enter(void*)
     enumerateProfiles();
     creating = profileCount() == 0;
     leaving = false;
+    if (gameHost)
+        gameHost->setClearColour(0xFF8080FFu);
     startSequence(seq::SEQ_PROFILE_ENTER);
     if (previousSubGame() != ScreenFrontend)
         playMusic(LoadedAssets::music[MusicPlinky], true, true, true, false);

@@ -302,6 +302,8 @@ void VolcanoMode::enter(void*)
     stopAmbientEmitters();
     busy = false;
     leaving = false;
+    if (gameHost)
+        gameHost->setClearColour(0xFF8080FFu);
     startSequence(seq::SEQ_VOLCANO_ENTER);
     PelnoraProfile* p = currentProfile();
     if (p)
