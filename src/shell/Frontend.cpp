@@ -31,6 +31,7 @@
 #include "ui/UISequence.h"
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
+#include "widgets/OptionsWidgets.h"
 #include "widgets/WidgetHelpers.h"
 
 using namespace uires;
@@ -268,6 +269,11 @@ ShapeSet* Frontend::fadeOutShape()
 ShapeSet* Frontend::fadeInShape()
 {
     return circleShape;
+}
+
+void Frontend::onPause()
+{
+    EditVolumeW::releaseHeld();
 }
 
 void Frontend::setSkyForHour(float hour)
@@ -709,6 +715,12 @@ int Frontend::onEvent(int id)
         if (Settings::muteChanged())
             QMSound::setMuted(!QMSound::isMuted());
         Settings::restore();
+        if (sfxVolumeSlider)
+            sfxVolumeSlider->value = Settings::sfxVolume;
+        if (ambientVolumeSlider)
+            ambientVolumeSlider->value = Settings::ambVolume;
+        if (streamVolumeSlider)
+            streamVolumeSlider->value = Settings::streamVolume;
         reopen(FrontState::savedHour);
         break;
     case OptionsAccepted:
@@ -719,6 +731,11 @@ int Frontend::onEvent(int id)
         break;
     case ToggleFullScreen:
         WinShell::requestFullScreenToggle();
+        break;
+    case CreditsHide:
+    case CreditsShow:
+        if (creditsScroller)
+            creditsScroller->restart(id == CreditsShow);
         break;
     case Quit:
         WinShell::requestQuit();

@@ -45,6 +45,8 @@ public:
     int onEvent(int id) override;
     void enter(void* param) override;
     void leave(int) override {}
+    // A slider held when the window loses focus lets go of the mouse.
+    void onPause() override;
     void update(int ms) override;
     void preDraw(QMGraphics*) override {}
     void drawScene() override {}

@@ -1,0 +1,116 @@
+// The volume slider's ends, its capture and when it lets go, and the credits
+// scroller's restart.
+#include <gtest/gtest.h>
+
+#include "engine/WinShell.h"
+#include "support/FakeInput.h"
+#include "ui/UIwidget.h"
+#include "ui/UIwidgetT.h"
+#include "widgets/OptionsWidgets.h"
+
+namespace {
+
+class Slider : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page.addChild(holder);
+        holder->resourceId = EditVolumeW::kStreamSlider;
+        slider = new EditVolumeW(holder);
+        page.update(0);
+    }
+    void TearDown() override
+    {
+        uiCapturedWidget = nullptr;
+        WinShell::resetState();
+    }
+    // One step with the input as a poll would leave it.
+    void step() { page.update(16); }
+
+    FakeInput input;
+    UIwidget page{UIrect{0, 0, 800, 600}};
+    UIwidget* holder = new UIwidget(UIrect{100, 200, 200, 20});
+    EditVolumeW* slider = nullptr;
+};
+
+} // namespace
+
+TEST_F(Slider, EndsAndDraggingPastThem)
+{
+    struct Case {
+        int pressX, dragX, value;
+    } cases[] = {{100, 100, 0}, {299, 299, 253}, {150, 50, 0}, {150, 450, 255}, {200, 200, 127}};
+    for (const Case& c : cases) {
+        input.pressAt(c.pressX, 210);
+        step();
+        EXPECT_EQ(uiCapturedWidget, slider);
+        input.settle();
+        input->buttons = MouseLeft;
+        input.moveTo(c.dragX, 400);
+        step();
+        EXPECT_EQ(slider->value, c.value) << c.pressX << " -> " << c.dragX;
+        input.releaseAt(c.dragX, 400);
+        step();
+        EXPECT_EQ(uiCapturedWidget, nullptr);
+        input.settle();
+        step();
+    }
+}
+
+TEST_F(Slider, APressOutsideThatMovesInChangesNothing)
+{
+    slider->value = 77;
+    input.pressAt(50, 210);
+    step();
+    input.settle();
+    input->buttons = MouseLeft;
+    input.moveTo(200, 210);
+    step();
+    EXPECT_EQ(slider->value, 77);
+    EXPECT_EQ(uiCapturedWidget, nullptr);
+}
+
+TEST_F(Slider, LetsGoWhenDisabledDetachedOrDeactivated)
+{
+    for (int how = 0; how < 3; ++how) {
+        input.pressAt(150, 210);
+        step();
+        ASSERT_EQ(uiCapturedWidget, slider);
+        input.settle();
+        input->buttons = MouseLeft;
+        if (how == 0) {
+            holder->setEnabled(false);
+            step();
+            holder->setEnabled(true);
+        } else if (how == 1) {
+            page.removeChild(holder);
+            page.addChild(holder);
+        } else {
+            EditVolumeW::releaseHeld();
+        }
+        EXPECT_EQ(uiCapturedWidget, nullptr) << how;
+        input.settle();
+        step();
+    }
+}
+
+TEST(Credits, RestartsOnlyAfterTheLastLineHasLeftAndAHiddenRestartStaysHidden)
+{
+    UIwidget frame(UIrect{0, 0, 300, 200});
+    auto* text = new UIwidgetT(UIrect{0, 0, 300, 500}, nullptr, u"credits");
+    frame.addChild(text);
+    CreditsW* credits = new CreditsW(&frame);
+    credits->restart(true);
+    EXPECT_FLOAT_EQ(text->y, 200);
+    // 700 pixels at 40 a second: 17.5 s until the bottom line passes the top.
+    for (int i = 0; i < 17400 / 100; ++i)
+        frame.update(100);
+    EXPECT_LT(text->y, -490);
+    frame.update(200);
+    EXPECT_FLOAT_EQ(text->y, 200);
+    credits->restart(false);
+    EXPECT_FALSE(text->isVisible());
+    EXPECT_FLOAT_EQ(text->y, 200);
+    credits->restart(true);
+    EXPECT_TRUE(text->isVisible());
+}
