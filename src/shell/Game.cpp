@@ -35,6 +35,8 @@
 #include "shell/LoadedAssets.h"
 #include "shell/Loader.h"
 #include "shell/PlaceholderScreen.h"
+#include "shell/MapMode.h"
+#include "shell/PLGame.h"
 #include "shell/Frontend.h"
 #include "shell/ProfileMode.h"
 #include "shell/VolcanoMode.h"
@@ -332,7 +334,16 @@ static SubGame* makeScreen(int index)
         return new ProfileMode();
     if (index == ScreenVolcano)
         return new VolcanoMode();
+    if (index == ScreenLevel)
+        return new PLGame();
+    if (index == ScreenMap)
+        return new MapMode();
     return new PlaceholderScreen(index);
+}
+
+int Game::onEvent(int id)
+{
+    return ScreenState::currentScreen ? ScreenState::currentScreen->onEvent(id) : 0;
 }
 
 void Game::onLoaded()

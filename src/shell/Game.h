@@ -22,7 +22,8 @@ public:
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
-    int onEvent(int) override { return 0; }
+    // UI events go to the current screen.
+    int onEvent(int id) override;
     bool init();
     void update(int ms, bool firstStepOfFrame);
     void draw(QMGraphics* g);

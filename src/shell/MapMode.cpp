@@ -1,0 +1,705 @@
+#include "shell/MapMode.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/QMInput.h"
+#include "engine/Random.h"
+#include "platform/CrtRand.h"
+#include "fx/FxGlobals.h"
+#include "fx/Effect.h"
+#include "fx/FxHub.h"
+#include "fx/Particles.h"
+#include "fx/Scenery.h"
+#include "fx/Transitions.h"
+#include "puzzle/Pop.h"
+#include "render/QMGraphics.h"
+#include "render/QMSprite.h"
+#include "shell/PLGame.h"
+#include "shell/ScreenSwitch.h"
+#include "shell/ShellGlobals.h"
+#include "state/GameSound.h"
+#include "state/GameState.h"
+#include "state/PelnoraProfile.h"
+#include "state/TextFormat.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UISequence.h"
+#include "ui/UIwidget.h"
+#include "ui/UIwidgetI.h"
+#include "ui/UIwidgetS.h"
+#include "ui/UIwidgetT.h"
+#include "widgets/LevelButtonW.h"
+#include "widgets/WidgetHelpers.h"
+
+namespace {
+
+constexpr float kFieldOfView = 0.523583f;
+constexpr float kNearPlane = 8.0f;
+
+MapMode* theMap = nullptr;
+
+UIwidget* tree(int index)
+{
+    return uiResources ? uiResources->widgetTrees.get(index) : nullptr;
+}
+
+UIwidget* widget(int id)
+{
+    return uiResources ? uiResources->widgetTrees.findWidget(id) : nullptr;
+}
+
+void startSequence(int index)
+{
+    if (uiSequencePlayer && uiResources)
+        if (UISequence* s = uiResources->sequences.get(index))
+            uiSequencePlayer->startNow(s);
+}
+
+const char16_t* uiString(int index)
+{
+    if (!uiResources)
+        return nullptr;
+    return uiResources->strings.get(index);
+}
+
+void setText(int id, int stringIndex)
+{
+    auto* t = dynamic_cast<UIwidgetT*>(widget(id));
+    const char16_t* s = uiString(stringIndex);
+    if (t && s)
+        t->setTextRaw(s, true);
+}
+
+void show(int id, bool on)
+{
+    if (UIwidget* w = widget(id))
+        w->setVisible(on);
+}
+
+void setLens(GDCamera& c)
+{
+    c.fov = kFieldOfView;
+    c.zNear = kNearPlane;
+    c.updateProjection();
+}
+
+void mapShake(float strength, float duration)
+{
+    if (theMap)
+        theMap->shake(strength, duration);
+}
+
+bool managerEmpty(const ParticleMgr* m)
+{
+    return !m || m->count == 0;
+}
+
+// The decoration variant of each kind, under the far, middle and near layers.
+const int kLayerParents[3] = {uires::wid::W_MAP_FAR, uires::wid::W_MAP_MID, uires::wid::W_MAP_NEAR};
+const int kLayerVariants[3][3] = {
+    {uires::wid::W_MAP_FAR_FIREWORK, uires::wid::W_MAP_FAR_SMOOTHIE, uires::wid::W_MAP_FAR_TIKI},
+    {uires::wid::W_MAP_MID_FIREWORK, uires::wid::W_MAP_MID_SMOOTHIE, uires::wid::W_MAP_MID_TIKI},
+    {uires::wid::W_MAP_NEAR_FIREWORK, uires::wid::W_MAP_NEAR_SMOOTHIE, uires::wid::W_MAP_NEAR_TIKI},
+};
+
+// Each child of the layer slides so that its right edge meets the screen's
+// right edge at scroll 1.
+void scrollParallaxLayers(UIwidget* layer, float s)
+{
+    if (!layer)
+        return;
+    for (UIwidget* c = layer->firstChild; c; c = c->nextSibling)
+        c->x = s * (800.0f - c->w);
+}
+
+} // namespace
+
+MapMode* getMapMode()
+{
+    return theMap;
+}
+
+MapMode::MapMode()
+{
+    setLens(camera);
+    // At most kBobbers children of the bobbing tree keep a phase, whatever the tree holds.
+    int i = 0;
+    if (UIwidget* bobbers = tree(uires::tree::TREE_TIKI_BOBBERS))
+        for (UIwidget* c = bobbers->firstChild; c && i < kBobbers; c = c->nextSibling, ++i) {
+            bobPhases[i] = static_cast<float>(qmRand()) / 32768.0f;
+            bobBases[i] = c->y;
+        }
+    theMap = this;
+    MapShared::shake = mapShake;
+}
+
+MapMode::~MapMode()
+{
+    if (theMap == this)
+        theMap = nullptr;
+    if (MapShared::shake == mapShake)
+        MapShared::shake = nullptr;
+}
+
+ShapeSet* MapMode::fadeOutShape()
+{
+    return circleShape;
+}
+
+ShapeSet* MapMode::fadeInShape()
+{
+    return circleShape;
+}
+
+float MapMode::scrollTarget(int v, int count)
+{
+    const int last = count - 1;
+    const int j = std::min(v, 3);
+    if (v < j)
+        return 0;
+    if (v > last - j)
+        return 1;
+    const int span = last - 2 * j;
+    return span > 0 ? static_cast<float>(v - j) / static_cast<float>(span) : 0;
+}
+
+int MapMode::clampView(int v, int cp, int count)
+{
+    if (v > cp && v >= 1 && v <= 3)
+        return 4;
+    if (v > cp && v >= count - 4 && v < count - 1)
+        return count - 5;
+    return v;
+}
+
+int MapMode::helpBit(int kind)
+{
+    switch (kind) {
+    case 0: return 0x40000000;
+    case 1: return 0x20000000;
+    default: return static_cast<int>(0x80000000u);
+    }
+}
+
+void MapMode::shake(float strength, float duration)
+{
+    shakeStrength = std::max(shakeStrength, strength);
+    shakeTime = std::max(shakeTime, duration);
+}
+
+LevelButtonW* MapMode::button(int i) const
+{
+    return i >= 0 && i < 20 ? MapShared::buttons[i] : nullptr;
+}
+
+float MapMode::glow(int i) const
+{
+    if (buttonGlow)
+        return buttonGlow(i);
+    LevelButtonW* b = button(i);
+    return b ? b->markerAlpha : 0;
+}
+
+float MapMode::riseOf(int i) const
+{
+    if (buttonRise)
+        return buttonRise(i);
+    LevelButtonW* b = button(i);
+    return b ? b->rise : 1;
+}
+
+bool MapMode::helpUnseen() const
+{
+    PelnoraProfile* p = currentProfile();
+    return p && currentLevelSet && p->isHelpUnseen(helpBit(currentLevelSet->kind));
+}
+
+// The current level is completed and its successor is waiting to unlock, or
+// the last level is completed with the set's hint unseen.
+bool MapMode::unlockWanted() const
+{
+    LevelSetProgress* set = currentLevelSet;
+    if (!set)
+        return false;
+    const int c = set->current;
+    const bool last = c == set->count - 1;
+    if (!set->isCompleted(c))
+        return false;
+    return (helpUnseen() && last) || (!last && set->isLocked(c + 1));
+}
+
+void MapMode::installButtons()
+{
+    for (int i = 0; i < 20; ++i) {
+        if (MapShared::buttons[i])
+            continue;
+        if (UIwidget* marker = widget(uires::wid::W_MAP_LEVEL_0 + i))
+            new LevelButtonW(marker, i);
+    }
+}
+
+void MapMode::chooseLayers()
+{
+    const int kind = currentLevelSet ? std::clamp(currentLevelSet->kind, 0, 2) : 0;
+    for (int l = 0; l < 3; ++l) {
+        layers_[l] = nullptr;
+        for (int k = 0; k < 3; ++k) {
+            UIwidget* w = uiResources ? uiResources->findWidgetPath(uires::tree::TREE_MAP, kLayerParents[l],
+                                                                   kLayerVariants[l][k])
+                                      : nullptr;
+            if (w)
+                w->setVisible(k == kind);
+            if (w && k == kind)
+                layers_[l] = w;
+        }
+    }
+    layers_[3] = uiResources ? uiResources->findWidgetPath(uires::tree::TREE_MAP, uires::wid::W_MAP_NEAR,
+                                                           uires::wid::W_MAP_FOREGROUND)
+                             : nullptr;
+}
+
+void MapMode::enter(void* param)
+{
+    pendingClick = -1;
+    startedWithAlternate = false;
+    for (float& p : stripPhases)
+        p = frand(2) - 1;
+    if (PelnoraProfile* p = currentProfile()) {
+        char16_t money[32];
+        formatThousands(money, 32, p->money);
+        if (auto* t = dynamic_cast<UIwidgetT*>(widget(uires::wid::W_MAP_MONEY)))
+            t->setTextRaw(money, true);
+    }
+    if (previousSubGame() != ScreenFrontend)
+        playMusic(GameAssets::music("ogg\\plinky.ogg"), true, true, true, false);
+    shakeTime = shakeStrength = 0;
+    awardPopupState = -1;
+    unlockStep = 0;
+    levelInfoFade = 0;
+    if (param)
+        currentLevelSet = static_cast<LevelSetProgress*>(param);
+    LevelSetProgress* set = currentLevelSet;
+    installButtons();
+    MapShared::phase = 0;
+    if (set)
+        for (int i = 0; i < 20; ++i)
+            if (LevelButtonW* b = button(i))
+                b->rise = set->isCompleted(i) ? 1.0f : 0.0f;
+    if (UIwidget* hints = tree(uires::tree::TREE_MAP_CAMPAIGN_HINTS))
+        if (hints->firstChild)
+            hints->firstChild->setVisible(false);
+    if (set) {
+        if (!(replayKeepsSelection && set->isCompleted(set->count - 1)))
+            set->current = set->firstUncompleted();
+        if (set->current > 0 && set->isLocked(set->current))
+            set->current -= 1;
+    }
+    initScenery();
+    leaving = false;
+    viewIndex = set ? set->current : 0;
+    scroll = target = scrollTarget(viewIndex, set ? set->count : 20);
+    chooseLayers();
+    startSequence(uires::seq::SEQ_MAP_ENTER);
+    firstUnlockPending = false;
+
+    if (set) {
+        const int c = set->current;
+        const bool last = c == set->count - 1;
+        const bool completed = set->isCompleted(c);
+        const bool nextLocked = !last && set->isLocked(c + 1);
+        if (replayKeepsSelection) {
+            hintTimer = 2.0f;
+        } else if (set->unlockedPrefix() > 1) {
+            const LevelDef* def = set->level(c);
+            if (unlockWanted()) {
+                hintTimer = -1;
+            } else if (previousSubGame() == ScreenLevel && set->kind == 0 && !PLGame::levelQuit && def &&
+                       def->bonusAllowance && !completed && nextLocked) {
+                showInHolder(uires::tree::TREE_AWARD_HINT_POPUP);
+                startSequence(uires::seq::SEQ_AWARD_HINT);
+                hintTimer = -1;
+                unlockStep = -1;
+            } else {
+                hintTimer = 2.0f;
+            }
+        } else if (completed && nextLocked) {
+            unlockStep = -1;
+            hintTimer = -1;
+            if (set->isCompleted(0))
+                hintTimer = 2.0f;
+        } else if (!set->isCompleted(0) && previousSubGame() == ScreenFrontend) {
+            // The first visit unlocks the first level with its animation.
+            set->resetLevel(0);
+            hintTimer = -1;
+        } else {
+            hintTimer = 2.0f;
+        }
+    }
+    if (PelnoraProfile* p = currentProfile())
+        p->refreshUnlocks(false);
+}
+
+void MapMode::showInHolder(int treeIndex)
+{
+    UIwidget* holder = tree(uires::tree::TREE_POPUP_HOLDER);
+    UIwidget* popup = tree(treeIndex);
+    if (!holder || !popup)
+        return;
+    if (UIwidgetS* s = asScaling(holder))
+        s->scale = 1.0f;
+    holder->update(0);
+    while (holder->firstChild)
+        holder->removeChild(holder->firstChild);
+    detachWidget(popup);
+    popup->x = (holder->w - popup->w) / 2;
+    popup->y = (holder->h - popup->h) / 2;
+    holder->addChildFront(popup);
+}
+
+void MapMode::showAwardPopup(int trophy)
+{
+    LevelSetProgress* set = currentLevelSet;
+    const int kind = set ? set->kind : 0;
+    show(uires::wid::W_AWARD_TROPHY_GROUP, true);
+    show(uires::wid::W_AWARD_TROPHY, true);
+    show(uires::wid::W_AWARD_COIN, false);
+    show(uires::wid::W_AWARD_TIKI_MARK, kind == 2);
+    show(uires::wid::W_AWARD_FIREWORK_MARK, kind == 0);
+    PelnoraProfile* p = currentProfile();
+    if (p && set) {
+        p->set(kind).setAwardSeen(trophy);
+        p->save();
+    }
+    const bool all = p && p->isAwardSeenInAllSets(trophy);
+    int caption = 1, text = 2, picture = uires::rect::RECT_TROPHY_1;
+    if (trophy == 2) {
+        caption = 3;
+        text = all ? 8 : 4;
+        picture = uires::rect::RECT_TROPHY_2;
+    } else if (trophy == 3) {
+        caption = 5;
+        text = kind == 1 ? 11 : kind == 2 ? 13 : 12;
+        picture = uires::rect::RECT_TROPHY_3;
+    } else {
+        text = all ? 7 : 2;
+    }
+    setText(uires::wid::W_AWARD_CAPTION, caption);
+    setText(uires::wid::W_AWARD_TEXT, text);
+    setText(uires::wid::W_AWARD_HEADING, uires::str::STR_TROPHY_HEADING);
+    if (auto* img = asImage(widget(uires::wid::W_AWARD_TROPHY)))
+        if (const UIrect* r = uiResources ? uiResources->rects.get(picture) : nullptr)
+            img->sourceRect = *r;
+    showInHolder(uires::tree::TREE_AWARD_POPUP);
+    startSequence(uires::seq::SEQ_AWARD_POPUP);
+    awardPopupState = 1;
+}
+
+void MapMode::showCampaignPopup()
+{
+    LevelSetProgress* set = currentLevelSet;
+    const int kind = set ? std::clamp(set->kind, 0, 2) : 0;
+    show(uires::wid::W_AWARD_TROPHY_GROUP, false);
+    show(uires::wid::W_AWARD_TROPHY, false);
+    show(uires::wid::W_AWARD_COIN, true);
+    show(uires::wid::W_AWARD_TIKI_MARK, kind == 2);
+    show(uires::wid::W_AWARD_FIREWORK_MARK, kind == 0);
+    const int m = set ? set->milestones() : 0;
+    setText(uires::wid::W_AWARD_TEXT, (m == 4 ? 55 : 52) + kind);
+    setText(uires::wid::W_AWARD_CAPTION, uires::str::STR_MILESTONE_CAPTION);
+    setText(uires::wid::W_AWARD_HEADING, uires::str::STR_MILESTONE_HEADING);
+    showInHolder(uires::tree::TREE_AWARD_POPUP);
+    startSequence(uires::seq::SEQ_AWARD_POPUP);
+    awardPopupState = 1;
+}
+
+void MapMode::stepUnlock()
+{
+    LevelSetProgress* set = currentLevelSet;
+    if (!set)
+        return;
+    switch (unlockStep) {
+    case 2:
+        if (glow(unlockFrom) <= 0 && awardPopupState == -1) {
+            unlockStep = 3;
+            if (LevelButtonW* b = button(unlockFrom))
+                b->burst();
+            playSfx(GameAssets::sample("sfx\\powerup1.ogg"), false, 0.5f, 1.0f);
+            const LevelDef* def = set->level(unlockFrom);
+            if (def && def->trophy >= 1 && def->trophy <= 3)
+                showAwardPopup(def->trophy);
+            else if (def && def->challengeRound)
+                showCampaignPopup();
+        }
+        break;
+    case 3: {
+        const bool bursts = burstsDone ? burstsDone() : managerEmpty(gameParticles);
+        if (!bursts || awardPopupState > 0)
+            break;
+        viewIndex = clampView(unlockTo, set->completedPrefix(), set->count);
+        target = scrollTarget(viewIndex, set->count);
+        if (std::fabs(scroll - target) >= 0.01f)
+            break;
+        if (unlockFrom != set->count - 1) {
+            set->unlock(unlockTo);
+            unlockStep = 4;
+        } else {
+            unlockStep = 0;
+            if (PelnoraProfile* p = currentProfile()) {
+                p->setHelpSeen(helpBit(set->kind));
+                p->save();
+            }
+        }
+        break;
+    }
+    case 4:
+        if (riseOf(unlockTo) >= 1) {
+            MapShared::currentButton = button(unlockTo);
+            unlockStep = 5;
+        }
+        break;
+    case 5:
+        if (glow(unlockTo) >= 1)
+            unlockStep = 6;
+        break;
+    case 6:
+        if (sparklesDone ? sparklesDone() : managerEmpty(mapParticles)) {
+            set->current = unlockTo;
+            viewIndex = unlockTo;
+            unlockStep = 0;
+            if (PelnoraProfile* p = currentProfile())
+                p->refreshUnlocks(false);
+        }
+        break;
+    default: break;
+    }
+}
+
+void MapMode::update(int ms)
+{
+    LevelSetProgress* set = currentLevelSet;
+    const int count = set ? set->count : 20;
+    if (pendingClick >= 0 && uiInput && (uiInput->released & MouseLeft)) {
+        viewIndex = pendingClick;
+        pendingClick = -1;
+    }
+    if (set)
+        viewIndex = clampView(viewIndex, set->completedPrefix(), count);
+    target = scrollTarget(viewIndex, count);
+    setLens(camera);
+    const float dt = static_cast<float>(ms) * 0.001f;
+    stepUnlock();
+    MapShared::phase = unlockStep;
+    if (firstUnlockPending && riseOf(0) >= 1) {
+        hintTimer = 0.01f;
+        firstUnlockPending = false;
+        const int kind = set ? set->kind : 0;
+        showInHolder(kind == 0   ? uires::tree::TREE_UNLOCK_POPUP_FIREWORK
+                     : kind == 1 ? uires::tree::TREE_UNLOCK_POPUP_SMOOTHIE
+                                 : uires::tree::TREE_UNLOCK_POPUP_TIKI);
+        startSequence(uires::seq::SEQ_UNLOCK_POPUP);
+    }
+    if (hintTimer >= 0) {
+        hintTimer -= dt;
+        if (hintTimer < 0)
+            startSequence(set && set->completedPrefix() > 0 && set->kind != 0 ? uires::seq::SEQ_MAP_HINT_PLAYED
+                                                                             : uires::seq::SEQ_MAP_HINT);
+    }
+    if (shakeTime > 0) {
+        shakeTime -= dt;
+        shakeStrength *= 0.9f;
+    }
+    if (unlockStep == 0 && set)
+        MapShared::currentButton = button(set->current);
+    else if (unlockStep == 2 || unlockStep == 3)
+        MapShared::currentButton = nullptr;
+    for (int i = 0; i < 20; ++i)
+        if (UIwidget* marker = widget(uires::wid::W_MAP_LEVEL_0 + i))
+            marker->setVisible(i < count);
+    scroll = 0.95f * scroll + 0.05f * target;
+    for (UIwidget* layer : layers_)
+        scrollParallaxLayers(layer, scroll);
+    const int kind = set ? set->kind : 0;
+    if (kind == 2) {
+        for (float& p : stripPhases)
+            p += dt;
+        for (float& p : bobPhases)
+            p += dt;
+    }
+    updateScenery(dt);
+    updateFx(dt);
+    updatePops(dt);
+    if (leaving)
+        return;
+    camera.position = Vec3{0, 7.5f, -28};
+    if (uiInput && uiInput->popKey() == KeyEscape) {
+        switchSubGame(ScreenFrontend, nullptr, false);
+        leaving = true;
+        return;
+    }
+    levelInfoFade = unlockStep != 0 ? 0 : std::min(1.0f, levelInfoFade + 4 * dt);
+}
+
+void MapMode::snapshotAndShatter()
+{
+    QMGraphics* g = QMGraphics::current();
+    if (g && snapshotSprite) {
+        g->beginRenderToSprite(snapshotSprite);
+        draw(g);
+        g->endRenderToSprite();
+        snapshotSprite->dirty = 1;
+    }
+    if (uiInput)
+        shatterScreen(static_cast<float>(uiInput->cursorX), static_cast<float>(uiInput->cursorY));
+}
+
+void MapMode::play(bool alternate)
+{
+    LevelSetProgress* set = currentLevelSet;
+    if (!set)
+        return;
+    startedWithAlternate = alternate;
+    snapshotAndShatter();
+    const int c = set->current;
+    replayKeepsSelection = c != set->count - 1 && !set->isLocked(c + 1);
+    if (!replayKeepsSelection)
+        set->current = set->firstUncompleted();
+    LevelDef* def = set->level(set->current);
+    if (!def)
+        return;
+    clearUI();
+    switchSubGame(ScreenLevel, def, true);
+    leaving = true;
+}
+
+int MapMode::onEvent(int id)
+{
+    if (leaving)
+        return 0;
+    LevelSetProgress* set = currentLevelSet;
+    if (id >= uires::evl::EVL_MAP_LEVEL_0 && id <= uires::evl::EVL_MAP_LEVEL_19) {
+        const int level = id - uires::evl::EVL_MAP_LEVEL_0;
+        if (!set || unlockStep != 0 || level == set->current || level >= set->count || set->isLocked(level))
+            return 0;
+        set->current = level;
+        pendingClick = level;
+        return 0;
+    }
+    switch (id) {
+    case uires::evl::EVL_MAP_RELEASE:
+        hintTimer = 0.5f;
+        unlockStep = 0;
+        return 0;
+    case uires::evl::EVL_MAP_TROPHY_CLOSED:
+    case uires::evl::EVL_MAP_MILESTONE_CLOSED:
+        for (LevelButtonW* b : MapShared::buttons)
+            if (b) {
+                b->celebrated = false;
+                b->hovered = false;
+            }
+        awardPopupState = 0;
+        return 0;
+    case uires::evl::EVL_MAP_PREV:
+        if (!set)
+            return 0;
+        if (viewIndex > 0) {
+            --viewIndex;
+            if (viewIndex >= set->completedPrefix() && viewIndex < 4)
+                viewIndex = 0;
+            if (viewIndex < set->completedPrefix())
+                set->current = viewIndex;
+        }
+        return 0;
+    case uires::evl::EVL_MAP_NEXT:
+        if (!set)
+            return 0;
+        if (viewIndex < set->count - 1) {
+            ++viewIndex;
+            if (viewIndex > set->completedPrefix() && viewIndex >= set->count - 4)
+                viewIndex = set->count - 1;
+            if (!set->isLocked(viewIndex))
+                set->current = viewIndex;
+        }
+        return 0;
+    case uires::evl::EVL_MAP_PLAY: play(false); return 0;
+    case uires::evl::EVL_MAP_PLAY_ALT: play(true); return 0;
+    case uires::evl::EVL_MAP_BACK:
+        snapshotAndShatter();
+        clearUI();
+        switchSubGame(ScreenFrontend, nullptr, true);
+        leaving = true;
+        return 0;
+    case uires::evl::EVL_MAP_UNLOCK_CHECK:
+        if (!set)
+            return 0;
+        if (set->unlockedPrefix() == 0) {
+            set->unlock(0);
+            firstUnlockPending = true;
+        } else if (unlockWanted()) {
+            unlockFrom = set->current;
+            unlockTo = set->current + 1;
+            MapShared::currentButton = nullptr;
+            unlockStep = 2;
+            hintTimer = 1.0f;
+        }
+        return 0;
+    case uires::evl::EVL_MAP_SHAKE: shake(6, 0.5f); return 0;
+    default: return 0;
+    }
+}
+
+void MapMode::draw(QMGraphics* g)
+{
+    if (!g)
+        return;
+    const bool shaking = shakeTime > 0;
+    const float dx = shaking ? frand(2 * shakeStrength) - shakeStrength : 0;
+    const float dy = shaking ? frand(2 * shakeStrength) - shakeStrength : 0;
+    g->setDepth(100);
+    g->disableLighting();
+    UIwidget* map = tree(uires::tree::TREE_MAP);
+    if (layers_[0]) {
+        layers_[0]->update(0);
+        layers_[0]->draw(g);
+    }
+    if (layers_[1])
+        layers_[1]->draw(g);
+    g->translate(dx, dy);
+    if (layers_[2])
+        layers_[2]->draw(g);
+    if (layers_[3]) {
+        MapShared::foregroundPass = 1;
+        layers_[3]->draw(g);
+        g->clear(0xFF000000u, ClearDepth);
+        MapShared::foregroundPass = 0;
+        layers_[3]->draw(g);
+    }
+    g->translate(-dx, -dy);
+    g->clear(0xFF000000u, ClearDepth);
+    if (gameParticles)
+        gameParticles->draw(g);
+    if (mapParticles)
+        mapParticles->draw(g);
+
+    // The map's own buttons fade with the level information.
+    const int trees[] = {uires::tree::TREE_MAP_PREV, uires::tree::TREE_MAP_NEXT, uires::tree::TREE_MAP_PLAY,
+                         uires::tree::TREE_MAP_MONEY, uires::tree::TREE_MAP_CAMPAIGN_HINTS};
+    const int alpha = static_cast<int>(256 * levelInfoFade);
+    for (int t : trees)
+        if (UIwidget* w = tree(t)) {
+            w->setVisible(levelInfoFade > 0);
+            w->alpha = alpha;
+        }
+    const int count = currentLevelSet ? currentLevelSet->count : 20;
+    if (UIwidget* prev = tree(uires::tree::TREE_MAP_PREV))
+        prev->setEnabled(viewIndex > 0);
+    if (UIwidget* next = tree(uires::tree::TREE_MAP_NEXT))
+        next->setEnabled(viewIndex < count - 1);
+    if (map)
+        map->setVisible(false);
+    if (uiMainRoot)
+        uiMainRoot->draw(g);
+    if (map)
+        map->setVisible(true);
+    drawEffectLayer(g, 7);
+}

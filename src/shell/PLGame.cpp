@@ -1,0 +1,624 @@
+#include "shell/PLGame.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/QMInput.h"
+#include "engine/Random.h"
+#include "fx/Effect.h"
+#include "fx/FxGlobals.h"
+#include "fx/FxHub.h"
+#include "fx/FxUi.h"
+#include "fx/Fireworks.h"
+#include "state/GameSound.h"
+#include "fx/Scenery.h"
+#include "puzzle/GameManager.h"
+#include "puzzle/Hud.h"
+#include "puzzle/Pop.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/StackGame.h"
+#include "puzzle/TilePicture.h"
+#include "render/QMGraphics.h"
+#include "render/QMSprite.h"
+#include "shell/ScreenSwitch.h"
+#include "shell/ShellGlobals.h"
+#include "state/GameState.h"
+#include "state/LevelDef.h"
+#include "state/PelnoraProfile.h"
+#include "state/TextFormat.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UISequence.h"
+#include "ui/UIwidget.h"
+#include "ui/UIwidgetT.h"
+#include "ui/UINames.h"
+
+namespace {
+
+// The level screen's camera.
+constexpr float kFieldOfView = 0.523583f;
+constexpr float kNearPlane = 8.0f;
+constexpr float kCameraZ = -28.0f;
+
+// Sequences on the game player during which the pause page may not open.
+const int kNoPauseSequences[] = {
+    uires::seq::SEQ_GAME_70, uires::seq::SEQ_GAME_67, uires::seq::SEQ_GAME_3,
+    uires::seq::SEQ_GAME_5, uires::seq::SEQ_GAME_7, uires::seq::SEQ_GAME_24,
+    uires::seq::SEQ_CHALLENGE_INTRO, uires::seq::SEQ_GAME_30, uires::seq::SEQ_GAME_31,
+    uires::seq::SEQ_GAME_32, uires::seq::SEQ_GAME_29,
+};
+
+// The trees the UI pass leaves out, drawn after the greyed backdrop instead.
+const int kLateTrees[] = {
+    uires::tree::TREE_POPUP_HOLDER, uires::tree::TREE_LEVEL_TOP_PANEL,
+    uires::tree::TREE_LEVEL_LATE_228, uires::tree::TREE_LEVEL_BUTTON,
+    uires::tree::TREE_LEVEL_LATE_174,
+};
+
+UIwidget* tree(int index)
+{
+    return uiResources ? uiResources->widgetTrees.get(index) : nullptr;
+}
+
+UISequence* sequence(int index)
+{
+    return uiResources ? uiResources->sequences.get(index) : nullptr;
+}
+
+void startSequence(int index)
+{
+    if (uiSequencePlayer)
+        if (UISequence* s = sequence(index))
+            uiSequencePlayer->startNow(s);
+}
+
+void setLens(GDCamera& c)
+{
+    c.fov = kFieldOfView;
+    c.zNear = kNearPlane;
+    c.updateProjection();
+}
+
+bool attached(UIwidget* w) { return w && w->parent; }
+
+bool fireworkBoard(const LevelDef* def) { return def && (def->boardMode & boardmode::FireworkBit); }
+
+int hudTree(const LevelDef* def)
+{
+    if (!def || def->boardMode == boardmode::Stall)
+        return uires::tree::TREE_HUD_SMOOTHIE;
+    return fireworkBoard(def) ? uires::tree::TREE_HUD_FIREWORK : uires::tree::TREE_HUD_OTHER;
+}
+
+PLGame* thePLGame = nullptr;
+
+// Progress of the running level, recorded in the set the map showed.
+void markCurrentLevelCompleted()
+{
+    if (currentLevelSet)
+        currentLevelSet->setCompleted(currentLevelSet->current);
+}
+
+bool playingFireworkSet()
+{
+    PelnoraProfile* p = currentProfile();
+    return p && currentLevelSet == &p->fireworkSet;
+}
+
+void saveProfile()
+{
+    if (PelnoraProfile* p = currentProfile())
+        p->save();
+}
+
+} // namespace
+
+PLGame* getPLGame()
+{
+    return thePLGame;
+}
+
+PLGame::PLGame()
+{
+    setLens(camera);
+    camera.position = Vec3{0, 0, kCameraZ};
+    resetTilePictureStats();
+    // Each game's controller takes its slot as it arrives; until then the
+    // board controller plays every kind.
+    for (auto& c : controllers_)
+        c = std::make_unique<StackGame>();
+    current_ = controllers_[0].get();
+    thePLGame = this;
+}
+
+PLGame::~PLGame()
+{
+    if (currentGameManager == current_)
+        currentGameManager = nullptr;
+    for (auto& c : controllers_)
+        c.reset();
+    delete backdropSnapshot_;
+    if (thePLGame == this)
+        thePLGame = nullptr;
+}
+
+int PLGame::controllerSlot(int kind)
+{
+    switch (kind) {
+    case 0: return 0;
+    case 1:
+    case 0x1000000: return 1;
+    case 2: return 2;
+    case 0x8000000: return 3;
+    case 0x9000000: return 4;
+    case 0xA000000: return 5;
+    default: return -1;
+    }
+}
+
+GameManager* PLGame::controller(int slot) const
+{
+    return slot >= 0 && slot < kControllers ? controllers_[slot].get() : nullptr;
+}
+
+ShapeSet* PLGame::fadeOutShape()
+{
+    return circleShape;
+}
+
+ShapeSet* PLGame::fadeInShape()
+{
+    return circleShape;
+}
+
+void PLGame::shake(float strength, float duration)
+{
+    shakeStrength = std::max(shakeStrength, strength);
+    shakeTime = std::max(shakeTime, duration);
+}
+
+void PLGame::enter(void* param)
+{
+    levelQuit = false;
+    shopScreenShown = false;
+    pauseShown = false;
+    liveCoinCount = 0;
+    finishedFor = 0;
+    if (UIwidget* fader = tree(uires::tree::TREE_BACKDROP_ALPHA))
+        fader->y = 0;
+    if (!backdropSnapshot_)
+        backdropSnapshot_ = newSpriteFromPixels(16, 16, nullptr);
+    initScenery();
+    leaving = false;
+    // The profile hears of the level's end through the puzzle core's hooks.
+    if (!levelHooks.markCurrentLevelCompleted)
+        levelHooks.markCurrentLevelCompleted = markCurrentLevelCompleted;
+    if (!levelHooks.playingFireworkSet)
+        levelHooks.playingFireworkSet = playingFireworkSet;
+    if (!levelHooks.saveProfile)
+        levelHooks.saveProfile = saveProfile;
+    if (auto* def = static_cast<LevelDef*>(param))
+        startLevel(def);
+    spotlightFade = 1.0f;
+    spotlightX = gameWidth() * 0.5f;
+    spotlightY = gameHeight() * 0.5f;
+    shakeTime = shakeStrength = 0;
+}
+
+void PLGame::startLevel(LevelDef* def)
+{
+    clearPops();
+    clearFx();
+    LevelState::tileWidth = def->tileWidth;
+    LevelState::tileHeight = def->tileHeight;
+    if (GameManager* chosen = controller(controllerSlot(def->kind)))
+        current_ = chosen;
+    currentGameManager = current_;
+    current_->resetScore();
+    current_->setup(def);
+    current_->startClock(def->timeLimit);
+}
+
+bool PLGame::levelDecided() const
+{
+    return LevelState::won || LevelState::lost;
+}
+
+void PLGame::update(int ms)
+{
+    setLens(camera);
+    const float dt = static_cast<float>(ms) * 0.001f;
+    if (leaving || !current_)
+        return;
+    if (shakeTime > 0) {
+        shakeTime -= dt;
+        shakeStrength *= 0.9f;
+    }
+    camera.position = Vec3{0, 0, kCameraZ};
+    const bool popup = popupShown && popupShown();
+    if (uiInput && uiInput->popKey() == KeyEscape && !popup && !levelDecided())
+        onEvent(uires::evl::EVL_PAUSE);
+    if (leaving)
+        return;
+    if (!pauseShown)
+        updateScenery(dt);
+    if (popup) {
+        current_->update(0);
+        current_->tickClock(0);
+    } else {
+        current_->update(dt);
+        if (LevelState::level && LevelState::level->endless)
+            current_->updateSpeed();
+        current_->tickClock(dt);
+    }
+    if (!LevelState::finished) {
+        if (!popup) {
+            spotlightFade = std::max(0.0f, spotlightFade - dt);
+            if (uiInput) {
+                spotlightX = static_cast<float>(uiInput->cursorX);
+                spotlightY = static_cast<float>(uiInput->cursorY);
+            }
+        }
+        current_->checkLevelEnd();
+        finishedFor = 0;
+    } else {
+        current_->dropHand();
+        spotlightFade = std::min(1.0f, spotlightFade + dt);
+        if (fireworkBoard(LevelState::level) && !LevelState::lost && frand01() < 0.01f)
+            celebrationBurst();
+        // A board without a results page continues by itself after a pause.
+        const int mode = LevelState::level ? LevelState::level->boardMode : 0;
+        if (!LevelState::paused && !(hasResultsPanel && hasResultsPanel(mode))) {
+            finishedFor += dt;
+            if (finishedFor >= kNoResultsWait) {
+                onEvent(uires::evl::EVL_CONTINUE);
+                return;
+            }
+        }
+    }
+    if (!LevelState::paused) {
+        updatePops(dt);
+        updateFx(dt);
+    } else {
+        updateEffectLayer(dt, 7);
+    }
+}
+
+void PLGame::celebrationBurst()
+{
+    static const uint32_t kColours[] = {0xFFFF4040u, 0xFF40FF40u, 0xFF4040FFu,
+                                        0xFFFFFF40u, 0xFF40FFFFu, 0xFFFF40FFu};
+    const uint32_t colour = kColours[irand(6)];
+    const float x = 100.0f + frand(600);
+    const float y = frand(200);
+    playSfx(distantPopSample, false, 1.0f, 1.0f);
+    if (frand01() < 0.5f)
+        playSfx(crackleSamples[irand(2)], false, 1.0f, 1.0f);
+    const UIrect shellSrc{0, 0, 37, 34};
+    const UIrect sparkSrc{32, 0, 32, 32};
+    for (int i = 0; i < 32; ++i) {
+        const uint32_t c = (colour & 0xFFFFFFu) | (static_cast<uint32_t>(128 + irand(128)) << 24);
+        if (frand01() < 0.1f) {
+            if (!fireworkFragments)
+                continue;
+            if (Fragment2D* f = fireworkFragments->push(particleSheetSprite, shellSrc, x, y,
+                                                        frand(192) - 96, -frand(128), c, 0,
+                                                        8 + frand(2), 2.0f, 0))
+                f->burst = 1;
+        } else {
+            const float vx = frand(256) - 128, vy = -frand(256);
+            if (fireworkFragments)
+                fireworkFragments->push(particleSheetSprite, shellSrc, x, y, vx, vy, c, 0,
+                                        8 + frand(2), 2 + frand(2), 0.04f);
+            if (fireworkSparkles)
+                fireworkSparkles->push(particleSheetSprite, sparkSrc, x, y, vx, vy, 0xFFFFFF00u, 0,
+                                       2 + frand(2), 3 + frand(2), 0.04f);
+        }
+    }
+}
+
+void PLGame::onPause()
+{
+    if (uiContext)
+        uiContext->runEventList(uires::evl::EVL_PAUSE);
+    else
+        onEvent(uires::evl::EVL_PAUSE);
+}
+
+void PLGame::snapshot()
+{
+    QMGraphics* g = QMGraphics::current();
+    if (!g || !backdropSnapshot_)
+        return;
+    g->beginRenderToSprite(backdropSnapshot_);
+    draw(g);
+    g->endRenderToSprite();
+}
+
+void PLGame::showOffer()
+{
+    LevelState::paused = 1;
+    const int n = LevelState::offerItemId;
+    UIwidget* item = tree(n);
+    UIwidget* picture = tree(n + 1);
+    UIwidget* panel = tree(uires::tree::TREE_OFFER_PANEL);
+    if (!item || !panel)
+        return;
+    const int targets[] = {uires::wid::W_OFFER_NAME, uires::wid::W_OFFER_TEXT_1,
+                           uires::wid::W_OFFER_TEXT_2};
+    UIwidget* child = item->firstChild;
+    for (int target : targets) {
+        if (!child)
+            break;
+        auto* from = dynamic_cast<UIwidgetT*>(child);
+        auto* to = dynamic_cast<UIwidgetT*>(panel->findById(target));
+        if (from && to)
+            to->setTextRaw(from->text, true);
+        child = child->nextSibling;
+    }
+    UIwidget* holder = panel->findById(uires::wid::W_OFFER_PICTURE);
+    if (picture && holder && !picture->parent) {
+        picture->x = picture->y = 0;
+        holder->addChild(picture);
+    }
+}
+
+void PLGame::closeOffer()
+{
+    LevelState::paused = 0;
+    if (UIwidget* item = tree(LevelState::offerItemId))
+        detachWidget(item);
+    LevelState::offerItemId = 0;
+}
+
+void PLGame::acceptOffer(int item)
+{
+    const bool always = item == 199 || item == 207;
+    if (!always && levelDecided())
+        return;
+    auto* board = dynamic_cast<StackGame*>(current_);
+    auto dropPicture = [board](int kind) {
+        setTilePictureCopies(kind, 2);
+        if (board)
+            board->dropPicturePieces(kind, 0);
+    };
+    switch (item) {
+    case 193: dropPicture(0x2003); break;
+    case 197: dropPicture(0x2005); break;
+    case 203: dropPicture(0x2004); break;
+    case 211: dropPicture(0x2006); break;
+    case 213: dropPicture(0x2007); break;
+    case 215: dropPicture(0x2008); break;
+    case 217: dropPicture(0x2009); break;
+    case 195:
+        if (LevelState::level && LevelState::level->params()) {
+            GameParams* params = LevelState::level->params();
+            params->coinChance = 1.0f;
+            if (board)
+                board->dropPicturePieces(0x2001, 0);
+            params->coinChance = 0.1f;
+        }
+        break;
+    case 199:
+        if (hudPowerups[1])
+            GameManager::setWidgetEnabled(hudPowerups[1]->widget(), true);
+        break;
+    case 207:
+        if (hudPowerups[0])
+            GameManager::setWidgetEnabled(hudPowerups[0]->widget(), true);
+        break;
+    default: break;
+    }
+}
+
+int PLGame::onEvent(int id)
+{
+    if (leaving)
+        return 0;
+    UISequencePlayer* players[] = {uiSequencePlayer, uiGameSequencePlayer};
+    switch (id) {
+    case uires::evl::EVL_CONTINUE: {
+        const LevelDef* def = LevelState::level;
+        if (def && (def->boardMode == boardmode::Stall || def->boardMode == boardmode::Tiki) &&
+            hasResultsPanel && hasResultsPanel(def->boardMode)) {
+            current_->onCommand(id);
+            return 0;
+        }
+        // The level's stars go to the set the map showed.
+        if (LevelState::won && currentLevelSet)
+            for (int i = current_->starRating(); i > 0; --i)
+                currentLevelSet->addStar();
+        saveProfile();
+        if (def && def->volcanoChallenge) {
+            clearUI();
+            switchSubGame(ScreenVolcano, nullptr, true);
+        } else {
+            clearUI();
+            switchSubGame(ScreenMap, currentLevelSet, true);
+        }
+        leaving = true;
+        return 0;
+    }
+    case uires::evl::EVL_OFFER_SHOW: showOffer(); return 0;
+    case uires::evl::EVL_OFFER_ACCEPT: acceptOffer(LevelState::offerItemId); return 0;
+    case uires::evl::EVL_OFFER_CLOSE: closeOffer(); return 0;
+    case uires::evl::EVL_LEVEL_OPTIONS_OPEN:
+        for (int t : {uires::tree::TREE_LEVEL_PANEL_185, uires::tree::TREE_GAME_ROOT_PANEL,
+                      uires::tree::TREE_LEVEL_PANEL_261})
+            if (UIwidget* w = tree(t))
+                w->setEnabled(false);
+        for (UISequencePlayer* p : players)
+            if (p)
+                p->paused = true;
+        return 0;
+    case uires::evl::EVL_LEVEL_BUTTON:
+        for (int t : {uires::tree::TREE_LEVEL_PANEL_185, uires::tree::TREE_GAME_ROOT_PANEL,
+                      uires::tree::TREE_LEVEL_PANEL_261})
+            if (UIwidget* w = tree(t))
+                w->setEnabled(true);
+        if (shopScreenShown) {
+            current_->onCommand(id);
+            return 0;
+        }
+        LevelState::paused = 0;
+        for (UISequencePlayer* p : players)
+            if (p)
+                p->paused = false;
+        return 0;
+    case uires::evl::EVL_RESUME:
+        startSequence(uires::seq::SEQ_PAUSE_OUT);
+        pauseShown = false;
+        LevelState::paused = pausedBeforePause ? 1 : 0;
+        return 0;
+    case uires::evl::EVL_QUIT_LEVEL: {
+        current_->onQuit();
+        const bool volcano = LevelState::level && LevelState::level->volcanoChallenge;
+        switchSubGame(volcano ? ScreenVolcano : ScreenMap, volcano ? nullptr : currentLevelSet,
+                      false);
+        levelQuit = true;
+        leaving = true;
+        return 0;
+    }
+    case uires::evl::EVL_PAUSE: {
+        if ((uiSequencePlayer && uiSequencePlayer->paused) || pauseShown || LevelState::paused ||
+            levelDecided())
+            return 0;
+        if (uiGameSequencePlayer)
+            for (int s : kNoPauseSequences)
+                if (uiGameSequencePlayer->isRunning(sequence(s)))
+                    return 0;
+        snapshot();
+        pausedBeforePause = LevelState::paused != 0;
+        pauseShown = true;
+        LevelState::paused = 1;
+        startSequence(uires::seq::SEQ_PAUSE_IN);
+        return 0;
+    }
+    case 217: LevelState::resultsRequested = 1; return 0;
+    case 218:
+    case 220:
+        playSfx(GameAssets::sample("sfx\\thud.wav"), false, 0.5f, 1.0f);
+        shake(6, 0.5f);
+        return 0;
+    case 260: snapshot(); return 0;
+    case 262:
+        if (LevelState::startDelay > 0)
+            LevelState::startDelay = 0.01f;
+        return 0;
+    default:
+        if (current_)
+            current_->onCommand(id);
+        return 0;
+    }
+}
+
+void PLGame::drawSpotlight(QMGraphics* g, float x, float y, float r)
+{
+    static float flicker = 1.0f;
+    const float w = static_cast<float>(gameWidth()), h = static_cast<float>(gameHeight());
+    const uint32_t dark = packColour(0, 0, 0, 0.7f);
+    if (x < -r || x > w + r || y < -r || y > h + r) {
+        g->fillRectColour(dark, 0, 0, w, h);
+        return;
+    }
+    flicker = 0.7f * flicker + 0.3f * (0.25f + 0.25f * frand01());
+    const float radius = r * (0.95f + 0.05f / flicker);
+    const uint32_t clear = packColour(flicker, flicker, 0, 0);
+    constexpr float kStepRad = 11.25f * 3.14159265f / 180.0f;
+    g->beginTriangles(128, nullptr);
+    g->setColour(dark);
+    float px = 0, py = 0, qx = 0, qy = 0, wx = 0, wy = 0;
+    for (int i = 0; i <= 32; ++i) {
+        const float a = kStepRad * static_cast<float>(i % 32);
+        const float ux = std::cos(a), uy = -std::sin(a);
+        const float far = (i % 32 == 0) ? 1200.0f : 12000.0f;
+        const float cx = x + radius * ux, cy = y + radius * uy;
+        const float ox = x + far * ux, oy = y + far * uy;
+        const float ix = cx - 48 * ux, iy = cy - 48 * uy;
+        if (i > 0) {
+            g->triangleColours(px, py, qx, qy, cx, cy, dark, dark, dark);
+            g->triangleColours(qx, qy, cx, cy, ox, oy, dark, dark, dark);
+            g->triangleColours(wx, wy, px, py, ix, iy, clear, dark, clear);
+            g->triangleColours(px, py, ix, iy, cx, cy, dark, clear, dark);
+        }
+        px = cx, py = cy, qx = ox, qy = oy, wx = ix, wy = iy;
+    }
+    g->endTriangles();
+}
+
+void PLGame::draw(QMGraphics* g)
+{
+    if (!g || !current_)
+        return;
+    const LevelDef* def = LevelState::level;
+    g->setDepth(0.1f);
+    g->disableLighting();
+    if (fireworkBoard(def)) {
+        if (UIwidget* scene = tree(uires::tree::TREE_FIREWORK_SCENE))
+            if (UIwidget* back = scene->findById(uires::wid::W_FIREWORK_BACKDROP)) {
+                back->update(0);
+                back->draw(g);
+            }
+    } else if (def && def->boardMode == boardmode::Stall) {
+        if (UIwidget* back = tree(uires::tree::TREE_SMOOTHIE_BACKDROP)) {
+            back->update(0);
+            back->draw(g);
+        }
+    } else if (def && def->boardMode == boardmode::Tiki) {
+        if (UIwidget* back = tree(uires::tree::TREE_TIKI_BACKDROP))
+            back->draw(g);
+    }
+    drawPopsBehind(g);
+    if (uiGameRoot)
+        uiGameRoot->draw(g);
+    current_->draw(g);
+    const bool spotlight = def && (def->frameFlags & 0x800000);
+    if (!spotlight)
+        drawPopsFront(g);
+    current_->drawOverlay(g);
+
+    // Trees drawn over the greyed backdrop leave the main UI pass.
+    UIwidget* hud = tree(hudTree(def));
+    for (int t : kLateTrees)
+        if (UIwidget* w = tree(t); attached(w))
+            w->setVisible(false);
+    if (attached(hud))
+        hud->setVisible(false);
+    if (uiMainRoot) {
+        const bool shaking = shakeTime > 0;
+        const float dx = shaking ? frand(2 * shakeStrength) - shakeStrength : 0;
+        const float dy = shaking ? frand(2 * shakeStrength) - shakeStrength : 0;
+        g->translate(dx, dy);
+        uiMainRoot->draw(g);
+        g->translate(-dx, -dy);
+    }
+    drawEffectLayer(g, 2);
+    if (spotlight) {
+        g->setClipRect(170, 0, 460, 600);
+        drawSpotlight(g, spotlightX, spotlightY, spotlightRadius());
+        g->setClipRect(0, 0, gameWidth(), gameHeight());
+        drawPopsFront(g);
+    }
+    current_->drawLate(g);
+    drawEffectLayer(g, 4);
+    drawEffectLayer(g, 6);
+
+    UIwidget* fader = tree(uires::tree::TREE_BACKDROP_ALPHA);
+    const int a = shopScreenShown ? 255 : (fader ? static_cast<int>(fader->y) : 0);
+    if (a > 0 && backdropSnapshot_) {
+        backdropSnapshot_->blendMode = 1;
+        const uint32_t colour = (static_cast<uint32_t>(std::min(255, a * 3 / 4)) << 24) | 0xC0C0C0u;
+        drawSpriteStretched(g, backdropSnapshot_, colour, 0, 0, static_cast<float>(gameWidth()),
+                            static_cast<float>(gameHeight()));
+    }
+    if (attached(hud)) {
+        hud->setVisible(true);
+        hud->draw(g);
+    }
+    for (int t : kLateTrees)
+        if (UIwidget* w = tree(t); attached(w)) {
+            w->setVisible(true);
+            w->draw(g);
+        }
+    drawEffectLayer(g, 7);
+    current_->drawPowerupCursor(g);
+}

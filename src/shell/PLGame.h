@@ -1,0 +1,79 @@
+#pragma once
+// The level screen: every level is played here. It owns one controller per
+// game, picks the one for the level's kind when a level starts, drives it
+// each fixed step (pause, spotlight, end test, celebration bursts, pops and
+// effects), draws the board between the game's layers and the UI, and turns
+// the UI's events into pause, the in-level offers, quitting and the way back
+// to the map.
+#include <memory>
+
+#include "shell/SubGame.h"
+
+class GameManager;
+class LevelDef;
+class QMSprite;
+
+class PLGame : public SubGame {
+public:
+    static constexpr int kControllers = 6;
+    // Seconds the finished level waits before going back to the map when its
+    // board has no results page to send the continue.
+    static constexpr float kNoResultsWait = 2.0f;
+
+    PLGame();
+    ~PLGame() override;
+
+    int onEvent(int id) override;
+    void onPause() override;
+    void enter(void* param) override;
+    void leave(int) override {}
+    void update(int ms) override;
+    void preDraw(QMGraphics*) override {}
+    void drawScene() override {}
+    void drawSceneOverlay() override {}
+    void draw(QMGraphics* g) override;
+    ShapeSet* fadeOutShape() override;
+    ShapeSet* fadeInShape() override;
+
+    // Keeps the larger strength and the larger duration.
+    void shake(float strength, float duration);
+    // The controller slot of a level kind (0 fireworks, 1 Smoothie Stall,
+    // 2 tiki, 3 pairs, 4 bash, 5 fuse), or -1 for a kind no game plays.
+    static int controllerSlot(int kind);
+    GameManager* controller(int slot) const;
+    GameManager* currentController() const { return current_; }
+    // The spotlight's radius for the current fade: 960 at the start, 160 in play.
+    float spotlightRadius() const { return 160.0f + 800.0f * spotlightFade; }
+    // Fills the small greyed picture behind the pause and results pages.
+    void snapshot();
+
+    // Whether a popup of the overlay is up; installed by the popup overlay.
+    static inline bool (*popupShown)() = nullptr;
+    // Whether the board mode has a results page that sends the continue.
+    static inline bool (*hasResultsPanel)(int boardMode) = nullptr;
+
+    static inline bool levelQuit = false;
+    static inline bool shopScreenShown = false;
+    bool pauseShown = false;
+    bool pausedBeforePause = false;
+    float shakeTime = 0, shakeStrength = 0;
+    float spotlightFade = 1.0f;
+    float spotlightX = 400, spotlightY = 300;
+    float finishedFor = 0;   // seconds since the level finished
+
+private:
+    void startLevel(LevelDef* def);
+    void acceptOffer(int item);
+    void showOffer();
+    void closeOffer();
+    void celebrationBurst();
+    void drawSpotlight(QMGraphics* g, float x, float y, float r);
+    bool levelDecided() const;
+
+    std::unique_ptr<GameManager> controllers_[kControllers];
+    GameManager* current_ = nullptr;
+    QMSprite* backdropSnapshot_ = nullptr;
+};
+
+// The one level screen of the game (null before the game made its screens).
+PLGame* getPLGame();
