@@ -341,11 +341,6 @@ static SubGame* makeScreen(int index)
     return new PlaceholderScreen(index);
 }
 
-int Game::onEvent(int id)
-{
-    return ScreenState::currentScreen ? ScreenState::currentScreen->onEvent(id) : 0;
-}
-
 void Game::onLoaded()
 {
     gameCursorHidden = false;

@@ -22,8 +22,7 @@ public:
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
-    // UI events go to the current screen.
-    int onEvent(int id) override;
+    int onEvent(int) override { return 0; }
     bool init();
     void update(int ms, bool firstStepOfFrame);
     void draw(QMGraphics* g);

@@ -30,6 +30,7 @@
 #include "ui/UIwidgetS.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/LevelButtonW.h"
+#include "widgets/MapPanels.h"
 #include "widgets/WidgetHelpers.h"
 
 namespace {
@@ -229,8 +230,29 @@ bool MapMode::unlockWanted() const
     return (helpUnseen() && last) || (!last && set->isLocked(c + 1));
 }
 
+static void setPendingInfo(LevelButtonW* b)
+{
+    if (MapPanels::info)
+        MapPanels::info->setPending(b);
+}
+
+static void shakeLevelScreen(float strength, float duration)
+{
+    if (PLGame* level = getPLGame())
+        level->shake(strength, duration);
+}
+
 void MapMode::installButtons()
 {
+    MapShared::setPendingInfo = setPendingInfo;
+    MapPanels::player = uiSequencePlayer;
+    BadgeW::shakeScreen = shakeLevelScreen;
+    if (!MapPanels::info)
+        if (UIwidget* root = tree(uires::tree::TREE_LEVEL_INFO))
+            new LevelInfoW(root);
+    if (!MapPanels::badge)
+        if (UIwidget* root = tree(uires::tree::TREE_MAP_BADGE))
+            new BadgeW(root);
     for (int i = 0; i < 20; ++i) {
         if (MapShared::buttons[i])
             continue;
@@ -281,6 +303,8 @@ void MapMode::enter(void* param)
         currentLevelSet = static_cast<LevelSetProgress*>(param);
     LevelSetProgress* set = currentLevelSet;
     installButtons();
+    if (MapPanels::badge)
+        MapPanels::badge->animating = false;
     MapShared::phase = 0;
     if (set)
         for (int i = 0; i < 20; ++i)
@@ -336,6 +360,8 @@ void MapMode::enter(void* param)
             hintTimer = 2.0f;
         }
     }
+    if (MapPanels::badge)
+        MapPanels::badge->resetFromProgress();
     if (PelnoraProfile* p = currentProfile())
         p->refreshUnlocks(false);
 }
@@ -459,7 +485,8 @@ void MapMode::stepUnlock()
         }
         break;
     case 5:
-        if (glow(unlockTo) >= 1)
+        // A map without its buttons has no glow to wait for.
+        if (glow(unlockTo) >= 1 || (!buttonGlow && !button(unlockTo)))
             unlockStep = 6;
         break;
     case 6:
@@ -537,7 +564,15 @@ void MapMode::update(int ms)
         leaving = true;
         return;
     }
+    if (MapPanels::info)
+        MapPanels::info->setPending(nullptr);
     levelInfoFade = unlockStep != 0 ? 0 : std::min(1.0f, levelInfoFade + 4 * dt);
+    // The panel updates after the buttons and draws over them.
+    if (UIwidget* panel = MapPanels::info ? MapPanels::info->parent : nullptr)
+        if (uiMainRoot && panel->parent == uiMainRoot) {
+            uiMainRoot->removeChild(panel);
+            uiMainRoot->addChild(panel);
+        }
 }
 
 void MapMode::snapshotAndShatter()

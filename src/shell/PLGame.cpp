@@ -423,10 +423,14 @@ int PLGame::onEvent(int id)
             current_->onCommand(id);
             return 0;
         }
-        // The level's stars go to the set the map showed.
-        if (LevelState::won && currentLevelSet)
+        // Until the results panels commit them, a won level is completed in
+        // the set the map showed (the firework set's end leaves that to the
+        // panel) and its stars are added there.
+        if (LevelState::won && currentLevelSet && def && !def->volcanoChallenge) {
+            currentLevelSet->setCompleted(currentLevelSet->current);
             for (int i = current_->starRating(); i > 0; --i)
                 currentLevelSet->addStar();
+        }
         saveProfile();
         if (def && def->volcanoChallenge) {
             clearUI();

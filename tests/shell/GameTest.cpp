@@ -15,7 +15,11 @@
 #include "platform/audio/FakeMidiOut.h"
 #include "platform/audio/FakeWaveOut.h"
 #include "render/QMSprite.h"
+#include "puzzle/PuzzleGlobals.h"
 #include "shell/Game.h"
+#include "shell/MapMode.h"
+#include "state/PelnoraProfile.h"
+#include "ui/UINames.h"
 #include "shell/LoadedAssets.h"
 #include "shell/Loader.h"
 #include "shell/ScreenSwitch.h"
@@ -23,6 +27,7 @@
 #include "shell/SubGame.h"
 #include "support/FakeInput.h"
 #include "support/RecordingRenderer.h"
+#include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
@@ -437,5 +442,88 @@ INSTANTIATE_TEST_SUITE_P(Devices, GameSound,
                                            DeviceCase{"absent", 0, false, false},
                                            DeviceCase{"refusing", 1, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A whole visit on the real game: a new profile, its firework map, level 1
+// started from the map, its end, and the map again with the progress.
+class PlayThrough : public GameFixture {
+protected:
+    testsupport::ScopedRegistryHome home{"playthrough"};
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            game.update(16, true);
+    }
+    // Runs until the level screen has handed back to the map.
+    bool untilMap(int maxSteps)
+    {
+        for (int i = 0; i < maxSteps; ++i) {
+            steps(1);
+            if (ScreenState::currentScreen == ScreenState::subGames[ScreenMap] && fadeFinished())
+                return true;
+        }
+        return false;
+    }
+    // The map with a fresh profile's firework set, level 1 playable.
+    LevelSetProgress& openMap(const char16_t* name)
+    {
+        startOn(TinyPack{});
+        EXPECT_TRUE(selectProfile(name));
+        PelnoraProfile* profile = currentProfile();
+        EXPECT_NE(profile, nullptr);
+        switchSubGame(ScreenMap, &profile->fireworkSet, true);
+        steps(5);
+        if (profile->fireworkSet.isLocked(0))
+            uiContext->sendEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
+        steps(5);
+        return profile->fireworkSet;
+    }
+    // Level 1 from the map's play button, through its countdown into play.
+    void playLevelOne()
+    {
+        uiContext->sendEvent(uires::evl::EVL_MAP_PLAY);
+        ASSERT_EQ(ScreenState::currentScreen, ScreenState::subGames[ScreenLevel]);
+        steps(400);
+    }
+};
+
+TEST_F(PlayThrough, AWonLevelUnlocksTheNextOnTheMap)
+{
+    LevelSetProgress& set = openMap(u"Winner");
+    ASSERT_FALSE(set.isLocked(0));
+    const int stars = set.stars, badges = set.badges;
+    playLevelOne();
+    LevelState::goalLeft = 0;  // the level's goal is reached
+    ASSERT_TRUE(untilMap(2000));
+    EXPECT_TRUE(set.isCompleted(0));
+    EXPECT_NE(set.stars * 10 + set.badges, stars * 10 + badges);
+    // The map comes back on the completed level with the next one waiting.
+    const int next = set.current + 1;
+    ASSERT_TRUE(set.isLocked(next));
+    uiContext->sendEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
+    for (int i = 0; i < 1500; ++i) {
+        steps(1);
+        // The player closes a trophy or milestone popup when one shows.
+        if (MapMode::awardPopupState == 1)
+            uiContext->sendEvent(uires::evl::EVL_MAP_TROPHY_CLOSED);
+    }
+    EXPECT_EQ(MapMode::unlockStep, 0) << MapMode::awardPopupState;
+    EXPECT_FALSE(set.isLocked(next));
+    EXPECT_EQ(set.current, next);
+    // What the map wrote is in the stored profile.
+    ASSERT_TRUE(selectProfile(u"Winner"));
+    EXPECT_TRUE(currentProfile()->fireworkSet.isCompleted(0));
+}
+
+TEST_F(PlayThrough, ALostLevelLeavesTheMapAsItWas)
+{
+    LevelSetProgress& set = openMap(u"Loser");
+    playLevelOne();
+    LevelState::timeLeft = 0;  // the clock runs out
+    ASSERT_TRUE(untilMap(2000));
+    EXPECT_FALSE(set.isCompleted(0));
+    EXPECT_TRUE(set.isLocked(1));
+    EXPECT_EQ(set.stars, 0);
+    EXPECT_EQ(set.current, 0);
+}
 
 } // namespace

@@ -1,0 +1,154 @@
+// The map's panels: the level information's fades and placement, the
+// restricted name format, and the badge card's counting and awards.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "state/GameState.h"
+#include "state/PelnoraProfile.h"
+#include "support/FakeInput.h"
+#include "widgets/LevelButtonW.h"
+#include "widgets/MapPanels.h"
+
+namespace {
+
+class MapPanelsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        set = std::make_unique<LevelSetProgress>(0);
+        currentLevelSet = set.get();
+        face = std::make_unique<UIwidget>(UIrect{0, 0, 80, 80});
+        face->addChild(new UIwidget(UIrect{0, 0, 80, 80}));
+        holder = std::make_unique<UIwidget>(UIrect{0, 0, 200, 100});
+        info = new LevelInfoW(holder.get());
+        a = new LevelButtonW(face.get(), 0);
+        b = new LevelButtonW(face.get(), 1);
+        a->rise = b->rise = 1;
+    }
+    void TearDown() override
+    {
+        currentLevelSet = nullptr;
+        MapPanels::info = nullptr;
+        MapPanels::badge = nullptr;
+        for (auto& x : MapShared::buttons)
+            x = nullptr;
+    }
+    // One step of the panel with the pointer over `over` (or nothing).
+    void step(LevelButtonW* over)
+    {
+        info->setPending(over);
+        info->update(16);
+    }
+
+    FakeInput input;
+    std::unique_ptr<LevelSetProgress> set;
+    std::unique_ptr<UIwidget> face, holder;
+    LevelInfoW* info;
+    LevelButtonW *a, *b;
+};
+
+TEST_F(MapPanelsTest, InfoFadesTheOldLevelOutBeforeTheNewOne)
+{
+    for (int i = 0; i < 40; ++i)
+        step(a);
+    ASSERT_EQ(info->shown, a);
+    EXPECT_FLOAT_EQ(info->fade, 1.0f);
+    EXPECT_EQ(holder->alpha, 256);
+    int out = 0;
+    while (info->shown != b && out < 100) {
+        step(b);
+        ++out;
+        if (info->shown == a) {
+            EXPECT_LT(info->fade, 1.0f);
+        }
+    }
+    EXPECT_LE(out * 0.016f, 0.25f + 0.016f);
+    EXPECT_EQ(info->fade, 0.0f);
+}
+
+TEST_F(MapPanelsTest, InfoStaysInvisibleForAHalfRisenButton)
+{
+    a->rise = 0.4f;
+    for (int i = 0; i < 40; ++i)
+        step(a);
+    EXPECT_EQ(info->shown, a);
+    EXPECT_EQ(holder->alpha, 0);
+}
+
+TEST_F(MapPanelsTest, InfoStaysOnScreenAtTheRightEdge)
+{
+    input.moveTo(780, 300);
+    for (int i = 0; i < 5; ++i)
+        step(a);
+    EXPECT_FLOAT_EQ(holder->x + holder->w, 800);
+    input.moveTo(10, 300);
+    step(a);
+    EXPECT_FLOAT_EQ(holder->x, 10);
+}
+
+TEST(FormatWithName, OnlyTheNameIsSubstituted)
+{
+    const struct {
+        const char16_t* format;
+        const char16_t* out;
+    } cases[] = {
+        {u"by %s", u"by Ann"},
+        {u"%s and %s", u"Ann and "},
+        {u"%d%% by %s", u"% by Ann"},
+        {u"trailing %", u"trailing "},
+        {u"", u""},
+    };
+    for (const auto& c : cases) {
+        char16_t out[64];
+        formatWithName(out, 64, c.format, u"Ann");
+        EXPECT_EQ(std::u16string(out), std::u16string(c.out));
+    }
+    char16_t small[4];
+    formatWithName(small, 4, u"by %s", u"Ann");
+    EXPECT_EQ(std::u16string(small), u"by ");
+}
+
+TEST_F(MapPanelsTest, BadgeCountsStarsAndAwardsPastFive)
+{
+    auto root = std::make_unique<UIwidget>(UIrect{0, 0, 240, 160});
+    auto* badge = new BadgeW(root.get());
+    set->stars = 4;
+    badge->resetFromProgress();
+    for (int i = 0; i < 3; ++i)
+        badge->addPending();
+    bool awarded = false;
+    for (int i = 0; i < 200; ++i) {
+        badge->update(16);
+        awarded = awarded || badge->animating;
+    }
+    EXPECT_TRUE(awarded);
+    EXPECT_EQ(badge->badges, 1);
+    EXPECT_FLOAT_EQ(badge->shownStars, 2);
+    EXPECT_TRUE(badge->newBadge);
+    badge->resetFromProgress();
+    EXPECT_FALSE(badge->newBadge);
+
+    // A full row of badges keeps five stars and awards nothing.
+    set->stars = 5;
+    set->badges = 10;
+    badge->resetFromProgress();
+    badge->addPending();
+    for (int i = 0; i < 100; ++i)
+        badge->update(16);
+    EXPECT_FALSE(badge->animating);
+    EXPECT_EQ(badge->badges, 10);
+    EXPECT_FLOAT_EQ(badge->shownStars, 5);
+}
+
+TEST(BadgeStars, TheIncomingStarShrinksIn)
+{
+    float scale = 0, alpha = 0;
+    EXPECT_EQ(BadgeW::starsShown(2.25f, scale, alpha), 3);
+    EXPECT_FLOAT_EQ(scale, 5.5f);
+    EXPECT_FLOAT_EQ(alpha, 0.25f);
+    EXPECT_EQ(BadgeW::starsShown(2.0f, scale, alpha), 2);
+}
+
+} // namespace
