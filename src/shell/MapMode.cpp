@@ -324,6 +324,9 @@ void MapMode::enter(void* param)
     viewIndex = set ? set->current : 0;
     scroll = target = scrollTarget(viewIndex, set ? set->count : 20);
     chooseLayers();
+    // The map tree is on the main root, where its buttons update.
+    if (UIwidget* mapTree = tree(uires::tree::TREE_MAP); mapTree && !mapTree->parent && uiMainRoot)
+        uiMainRoot->addChild(mapTree);
     startSequence(uires::seq::SEQ_MAP_ENTER);
     firstUnlockPending = false;
 

@@ -15,6 +15,7 @@
 #include "state/PelnoraProfile.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
+#include "widgets/MapPanels.h"
 #include "widgets/WidgetHelpers.h"
 
 namespace {
@@ -79,6 +80,17 @@ LevelButtonW::LevelButtonW(UIwidget* placeholder, int index)
     bobPhase = static_cast<float>(qmRand()) / 32767.0f;
     if (index >= 0 && index < 20)
         MapShared::buttons[index] = this;
+}
+
+// The map's slots never outlive the layout that owns the buttons.
+LevelButtonW::~LevelButtonW()
+{
+    if (index >= 0 && index < 20 && MapShared::buttons[index] == this)
+        MapShared::buttons[index] = nullptr;
+    if (MapShared::currentButton == this)
+        MapShared::currentButton = nullptr;
+    if (MapPanels::info && (MapPanels::info->shown == this || MapPanels::info->pending == this))
+        MapPanels::info->shown = MapPanels::info->pending = nullptr;
 }
 
 UIwidget* LevelButtonW::face() const

@@ -32,6 +32,7 @@ public:
 
     // Built on the placeholder, whose first child marks where the face goes.
     LevelButtonW(UIwidget* placeholder, int index);
+    ~LevelButtonW() override;
     int getType() const override { return kType; }
     void update(int ms) override;
     void draw(QMGraphics* g) override;

@@ -81,6 +81,13 @@ LevelInfoW::LevelInfoW(UIwidget* placeholder)
     MapPanels::info = this;
 }
 
+// The map's slots never outlive the layout that owns the panels.
+LevelInfoW::~LevelInfoW()
+{
+    if (MapPanels::info == this)
+        MapPanels::info = nullptr;
+}
+
 void LevelInfoW::update(int ms)
 {
     const float dt = static_cast<float>(ms) * 0.001f;
@@ -141,6 +148,12 @@ BadgeW::BadgeW(UIwidget* placeholder)
     if (placeholder)
         placeholder->addChild(this);
     MapPanels::badge = this;
+}
+
+BadgeW::~BadgeW()
+{
+    if (MapPanels::badge == this)
+        MapPanels::badge = nullptr;
 }
 
 void BadgeW::resetFromProgress()

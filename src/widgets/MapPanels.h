@@ -17,6 +17,7 @@ public:
 
     // Built on the panel's root (it moves and fades that root).
     explicit LevelInfoW(UIwidget* placeholder);
+    ~LevelInfoW() override;
     int getType() const override { return kType; }
     void update(int ms) override;
     // Fills the panel's four texts (seen from the next frame on); draws nothing.
@@ -31,6 +32,7 @@ public:
 class BadgeW : public UIwidget {
 public:
     explicit BadgeW(UIwidget* placeholder);
+    ~BadgeW() override;
     void update(int ms) override;
     void draw(QMGraphics* g) override;
 
