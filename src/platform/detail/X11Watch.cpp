@@ -22,7 +22,9 @@ std::atomic<bool> g_noted{false};
 
 int onError(Display* display, XErrorEvent* error)
 {
-    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+    // Requests on a window another program destroyed fail with these: the
+    // window itself, its drawable, or the graphics context SDL freed with it.
+    if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadGC) {
         if (!g_noted.exchange(true))
             std::fprintf(stderr, "pelnora: the window system refused a request on a window that is gone\n");
         return 0;
