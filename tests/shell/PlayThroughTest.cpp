@@ -39,7 +39,7 @@ public:
     void setClearColour(std::uint32_t) override {}
 };
 
-class PlayThrough : public ::testing::Test {
+class PlayThroughWholeFlow : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -84,7 +84,7 @@ protected:
 
 } // namespace
 
-TEST_F(PlayThrough, FromAFreshStoreToQuittingKeepsTheProfileAndSettings)
+TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings)
 {
     loaderPackPath = TinyPack{}.write(testsupport::freshDir("playthrough")).string();
     ASSERT_TRUE(game.init());
