@@ -19,6 +19,7 @@ play: build
 
 check: deps
 	bash tools/check-sources.sh
+	bash tools/format.sh --check
 	cmake -S . -B $(CHECK_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPELNORA_SANITIZE=ON -DPELNORA_WERROR=ON
 	cmake --build $(CHECK_DIR) -j $(JOBS)
 	cmake --build $(CHECK_DIR) --target header-check -j $(JOBS)

@@ -91,7 +91,7 @@ std::unique_ptr<BoardHarness> fullBoard()
     auto h = std::make_unique<BoardHarness>(o);
     h->idle(300);
     LevelState::feedEnabled = 0;
-    LevelState::maxColumnHeight = 13;  // full, but short of the overflow timer
+    LevelState::maxColumnHeight = 13; // full, but short of the overflow timer
     StackFrame* board = h->game().board;
     for (Stack* c = board->firstColumn; c; c = c->rightColumn)
         while (c->count < 12)
@@ -109,9 +109,8 @@ std::unique_ptr<BoardHarness> fullBoard()
 // as a fraction of the step: 0.05 reads "50m" (5 %).
 void share(benchmark::State& state)
 {
-    state.counters["share16ms"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 0.016,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["share16ms"] = benchmark::Counter(static_cast<double>(state.iterations()) * 0.016,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BoardStep(benchmark::State& state)

@@ -32,7 +32,8 @@ struct NullPresenter : SoftPresenter {
     bool present(const SoftFrame&, SoftWindowHandle) override { return true; }
 };
 
-void frameStart(QMGraphics& g) {
+void frameStart(QMGraphics& g)
+{
     g.reset(kW, kH);
     g.resetView();
     g.clear(0xFF000000u, 3);
@@ -43,7 +44,8 @@ void frameStart(QMGraphics& g) {
 // The scene topped up after each step so every manager stays full.
 struct Scene {
     busy::Kit kit;
-    void start(QMGraphics& g) {
+    void start(QMGraphics& g)
+    {
         QMGraphics::rememberedBlendMode = 0;
         resetFxHooks();
         busy::makeKit(kit);
@@ -55,10 +57,11 @@ struct Scene {
 struct Timing {
     double updateMs = 0, drawMs = 0;
     int particles = 0;
-    double megapixels = 0;  // area of the particle quads of one frame
+    double megapixels = 0; // area of the particle quads of one frame
 };
 
-double quadMegapixels() {
+double quadMegapixels()
+{
     double area = 0;
     for (ParticleMgr* m : std::initializer_list<ParticleMgr*>{puffParticles, lavaParticles, gameParticles, mapParticles,
                                                               sparkleParticles, ringParticles, wipeParticles})
@@ -70,7 +73,8 @@ double quadMegapixels() {
     return area / 1e6;
 }
 
-int liveParticles() {
+int liveParticles()
+{
     int n = 0;
     for (ParticleMgr* m : std::initializer_list<ParticleMgr*>{puffParticles, lavaParticles, gameParticles, mapParticles,
                                                               sparkleParticles, ringParticles, textParticles,
@@ -81,7 +85,8 @@ int liveParticles() {
 
 // endFrame/beginFrame bracket each drawn frame; finish waits for the picture.
 template <class Begin, class Finish>
-Timing run(QMGraphics& g, Begin begin, Finish finish, int frames) {
+Timing run(QMGraphics& g, Begin begin, Finish finish, int frames)
+{
     using Clock = std::chrono::steady_clock;
     Scene scene;
     begin();
@@ -97,7 +102,8 @@ Timing run(QMGraphics& g, Begin begin, Finish finish, int frames) {
         busy::drawScene(g);
         finish();
         auto t2 = Clock::now();
-        if (i < 2) continue;  // textures made, caches warm
+        if (i < 2)
+            continue; // textures made, caches warm
         t.updateMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
         t.drawMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
     }
@@ -108,7 +114,8 @@ Timing run(QMGraphics& g, Begin begin, Finish finish, int frames) {
     return t;
 }
 
-Window* glWindow() {
+Window* glWindow()
+{
     static std::unique_ptr<Window>* keep = nullptr;
     if (!keep) {
         WindowDesc d;
@@ -121,7 +128,8 @@ Window* glWindow() {
     return keep->get();
 }
 
-bool softTiming(Timing& out, int frames) {
+bool softTiming(Timing& out, int frames)
+{
     softSeams().clear();
     WinShell::resetState();
     WinShell::state().fullScreen = false;
@@ -136,7 +144,13 @@ bool softTiming(Timing& out, int frames) {
         if (g->initApi() && g->createDevice()) {
             g->beginFrame(nullptr, 0, 0);
             QMGraphicsDX* p = g.get();
-            out = run(*g, [p] { p->endFrame(); p->beginFrame(nullptr, 0, 0); }, [p] { p->endPass(); }, frames);
+            out = run(
+                *g,
+                [p] {
+                    p->endFrame();
+                    p->beginFrame(nullptr, 0, 0);
+                },
+                [p] { p->endPass(); }, frames);
             ok = true;
         }
     }
@@ -144,17 +158,26 @@ bool softTiming(Timing& out, int frames) {
     return ok;
 }
 
-bool glTiming(Timing& out, int frames) {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+bool glTiming(Timing& out, int frames)
+{
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
     Window* w = glWindow();
-    if (!w) return false;
+    if (!w)
+        return false;
     WinShell::state().mainWindow = w;
     bool ok = false;
     {
         auto g = std::make_unique<QMGraphicsGL>(kW, kH);
         if (g->createDevice() && g->beginFrame(w, 0, 0)) {
             QMGraphicsGL* p = g.get();
-            out = run(*g, [p, w] { p->endFrame(); p->beginFrame(w, 0, 0); }, [] { glFinish(); }, frames);
+            out = run(
+                *g,
+                [p, w] {
+                    p->endFrame();
+                    p->beginFrame(w, 0, 0);
+                },
+                [] { glFinish(); }, frames);
             ok = true;
         }
     }
@@ -162,7 +185,8 @@ bool glTiming(Timing& out, int frames) {
     return ok;
 }
 
-void report(benchmark::State& state, const char* tag, const Timing& t) {
+void report(benchmark::State& state, const char* tag, const Timing& t)
+{
     std::string s(tag);
     state.counters["update_ms"] = t.updateMs;
     state.counters["draw_ms_" + s] = t.drawMs;
@@ -171,7 +195,8 @@ void report(benchmark::State& state, const char* tag, const Timing& t) {
     state.counters["quad_mpx"] = t.megapixels;
 }
 
-void BM_FxFrameShares(benchmark::State& state) {
+void BM_FxFrameShares(benchmark::State& state)
+{
     for (auto _ : state) {
         Timing soft, gl;
         if (!softTiming(soft, 20)) {
@@ -179,7 +204,8 @@ void BM_FxFrameShares(benchmark::State& state) {
             return;
         }
         report(state, "soft", soft);
-        if (glTiming(gl, 20)) report(state, "gl", gl);
+        if (glTiming(gl, 20))
+            report(state, "gl", gl);
     }
 }
 BENCHMARK(BM_FxFrameShares)->Unit(benchmark::kMillisecond)->Iterations(1);

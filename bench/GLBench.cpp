@@ -37,12 +37,14 @@ constexpr int kHeight = 600;
 constexpr int kSprites = 2000;
 constexpr int kLayers = 3;
 
-std::uint32_t nextRandom(std::uint32_t& seed) {
+std::uint32_t nextRandom(std::uint32_t& seed)
+{
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
 }
 
-QMSprite* picture(int w, int h, const std::vector<std::uint32_t>& rgba) {
+QMSprite* picture(int w, int h, const std::vector<std::uint32_t>& rgba)
+{
     PngImage image;
     image.width = w;
     image.height = h;
@@ -50,12 +52,14 @@ QMSprite* picture(int w, int h, const std::vector<std::uint32_t>& rgba) {
     image.pixels = new std::uint32_t[rgba.size()];
     std::copy(rgba.begin(), rgba.end(), image.pixels);
     QMSprite* s = newSprite();
-    if (s) s->adoptPngImage(image);
+    if (s)
+        s->adoptPngImage(image);
     return s;
 }
 
 // A soft disc: opaque centre, translucent rim, clear corners (bytes R, G, B, A).
-std::vector<std::uint32_t> discPixels(std::uint32_t rgb) {
+std::vector<std::uint32_t> discPixels(std::uint32_t rgb)
+{
     std::vector<std::uint32_t> p(32 * 32);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {
@@ -66,7 +70,8 @@ std::vector<std::uint32_t> discPixels(std::uint32_t rgb) {
     return p;
 }
 
-std::vector<std::uint32_t> layerPixels(int which) {
+std::vector<std::uint32_t> layerPixels(int which)
+{
     std::vector<std::uint32_t> p(static_cast<std::size_t>(kWidth) * kHeight);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
@@ -86,28 +91,36 @@ struct Workload {
     };
     std::vector<Pos> positions;
 
-    Workload() {
-        for (int i = 0; i < kLayers; ++i) layers.push_back(picture(kWidth, kHeight, layerPixels(i)));
+    Workload()
+    {
+        for (int i = 0; i < kLayers; ++i)
+            layers.push_back(picture(kWidth, kHeight, layerPixels(i)));
         const std::uint32_t tints[4] = {0x2040E0u, 0x40E020u, 0xE02040u, 0xE0E0E0u};
-        for (std::uint32_t t : tints) discs.push_back(picture(32, 32, discPixels(t)));
+        for (std::uint32_t t : tints)
+            discs.push_back(picture(32, 32, discPixels(t)));
         std::uint32_t seed = 7;
         for (int i = 0; i < kSprites; ++i)
             positions.push_back({static_cast<float>(nextRandom(seed) % (kWidth - 32)),
                                  static_cast<float>(nextRandom(seed) % (kHeight - 32)),
                                  static_cast<int>(nextRandom(seed) % 4)});
     }
-    ~Workload() {
-        for (QMSprite* s : layers) delete s;
-        for (QMSprite* s : discs) delete s;
+    ~Workload()
+    {
+        for (QMSprite* s : layers)
+            delete s;
+        for (QMSprite* s : discs)
+            delete s;
     }
 
-    void draw(QMGraphics& g) const {
+    void draw(QMGraphics& g) const
+    {
         g.reset(kWidth, kHeight);
         g.resetView();
         g.clear(0xFF000000u, 3);
         g.setDepth(100);
         g.resetState(0, 0);
-        for (QMSprite* l : layers) g.drawSpriteRect(l, UIrect{0, 0, kWidth, kHeight});
+        for (QMSprite* l : layers)
+            g.drawSpriteRect(l, UIrect{0, 0, kWidth, kHeight});
         for (const Pos& p : positions)
             g.drawSpriteCoords(discs[static_cast<std::size_t>(p.tex)], p.x, p.y, p.x + 32, p.y + 32, 0, 0, 32, 32);
         g.fillRectColour(0x60000000u, 0, 0, kWidth, kHeight);
@@ -124,28 +137,33 @@ struct SoftSide {
     std::unique_ptr<QMGraphicsDX> g;
     std::unique_ptr<Workload> work;
 
-    bool start() {
+    bool start()
+    {
         softSeams().clear();
         softSeams().presenter = std::make_shared<NullPresenter>();
         WinShell::state().fullScreen = false;
         g = std::make_unique<QMGraphicsDX>(kWidth, kHeight);
-        if (!g->initApi() || !g->createDevice()) return false;
+        if (!g->initApi() || !g->createDevice())
+            return false;
         work = std::make_unique<Workload>();
         return true;
     }
-    void frame() {
+    void frame()
+    {
         g->endFrame();
         g->beginFrame(nullptr, 0, 0);
         work->draw(*g);
     }
-    ~SoftSide() {
+    ~SoftSide()
+    {
         work.reset();
         g.reset();
         softSeams().clear();
     }
 };
 
-Window* glWindow() {
+Window* glWindow()
+{
     static std::unique_ptr<Window>* keep = nullptr;
     if (!keep) {
         WindowDesc d;
@@ -163,26 +181,32 @@ struct GLSide {
     std::unique_ptr<Workload> work;
     Window* window = nullptr;
 
-    bool start() {
+    bool start()
+    {
         g = std::make_unique<QMGraphicsGL>(kWidth, kHeight);
         window = glWindow();
-        if (!window) return false;
+        if (!window)
+            return false;
         WinShell::state().mainWindow = window;
-        if (!g->createDevice()) return false;
-        if (!g->beginFrame(window, 0, 0)) return false;
+        if (!g->createDevice())
+            return false;
+        if (!g->beginFrame(window, 0, 0))
+            return false;
         work = std::make_unique<Workload>();
         return true;
     }
-    void frame() {
+    void frame()
+    {
         work->draw(*g);
         // The frame counts when it is finished, not when it is queued.
         glFinish();
         g->endFrame();
         g->beginFrame(window, 0, 0);
     }
-    ~GLSide() {
+    ~GLSide()
+    {
         work.reset();
-        g.reset();  // gives the textures and the context back
+        g.reset(); // gives the textures and the context back
         WinShell::state().mainWindow = nullptr;
     }
 };
@@ -192,12 +216,15 @@ struct SdlGLSide {
     SDL_Window* window = nullptr;
     std::unique_ptr<sdlpeer::SdlScene> scene;
 
-    bool start() {
+    bool start()
+    {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
         window = SDL_CreateWindow("sdl gl peer", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) return false;
+        if (!window)
+            return false;
         SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-        if (!r) return false;
+        if (!r)
+            return false;
         SDL_RendererInfo info{};
         if (SDL_GetRendererInfo(r, &info) != 0 || !info.name || std::strcmp(info.name, "opengl") != 0) {
             SDL_DestroyRenderer(r);
@@ -206,46 +233,56 @@ struct SdlGLSide {
         scene = std::make_unique<sdlpeer::SdlScene>(r);
         return scene->ok();
     }
-    void frame() {
+    void frame()
+    {
         scene->frame();
         glFinish();
         SDL_RenderPresent(scene->renderer());
     }
-    ~SdlGLSide() {
+    ~SdlGLSide()
+    {
         scene.reset();
-        if (window) SDL_DestroyWindow(window);
+        if (window)
+            SDL_DestroyWindow(window);
     }
 };
 
-void useOffscreenWithoutDisplay() {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+void useOffscreenWithoutDisplay()
+{
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
 }
 
-void BM_GLSpriteFrame(benchmark::State& state) {
+void BM_GLSpriteFrame(benchmark::State& state)
+{
     useOffscreenWithoutDisplay();
     GLSide gl;
     if (!gl.start()) {
         state.SkipWithError("no OpenGL context");
         return;
     }
-    for (auto _ : state) gl.frame();
+    for (auto _ : state)
+        gl.frame();
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GLSpriteFrame)->Unit(benchmark::kMillisecond);
 
-void BM_SoftSpriteFrame(benchmark::State& state) {
+void BM_SoftSpriteFrame(benchmark::State& state)
+{
     SoftSide soft;
     if (!soft.start()) {
         state.SkipWithError("the software device did not start");
         return;
     }
-    for (auto _ : state) soft.frame();
+    for (auto _ : state)
+        soft.frame();
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SoftSpriteFrame)->Unit(benchmark::kMillisecond);
 
 // Both renderers frame by frame in turn, so both see the same machine load.
-void BM_GLSpriteWorkloadRatio(benchmark::State& state) {
+void BM_GLSpriteWorkloadRatio(benchmark::State& state)
+{
     useOffscreenWithoutDisplay();
     using Clock = std::chrono::steady_clock;
     double glBest = 1e9, softBest = 1e9, peerBest = 1e9;
@@ -258,9 +295,10 @@ void BM_GLSpriteWorkloadRatio(benchmark::State& state) {
                 state.SkipWithError("no OpenGL context");
                 return;
             }
-            gl.frame();  // uploads
+            gl.frame(); // uploads
             auto t0 = Clock::now();
-            for (int i = 0; i < frames; ++i) gl.frame();
+            for (int i = 0; i < frames; ++i)
+                gl.frame();
             glSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
         }
         {
@@ -271,7 +309,8 @@ void BM_GLSpriteWorkloadRatio(benchmark::State& state) {
             }
             soft.frame();
             auto t0 = Clock::now();
-            for (int i = 0; i < frames; ++i) soft.frame();
+            for (int i = 0; i < frames; ++i)
+                soft.frame();
             softSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
         }
         {
@@ -282,7 +321,8 @@ void BM_GLSpriteWorkloadRatio(benchmark::State& state) {
             }
             peer.frame();
             auto t0 = Clock::now();
-            for (int i = 0; i < frames; ++i) peer.frame();
+            for (int i = 0; i < frames; ++i)
+                peer.frame();
             peerSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
         }
         glBest = std::min(glBest, glSeconds);

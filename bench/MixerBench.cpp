@@ -196,11 +196,9 @@ static void BM_MinuteOfGameAudio(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["x_realtime"] = benchmark::Counter(60.0, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["s_per_step"] =
-        benchmark::Counter(static_cast<double>(kSteps), benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+    state.counters["s_per_step"] = benchmark::Counter(
+        static_cast<double>(kSteps), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     if (state.range(0) == 22050 && best < 1e9)
         reportRatio("mixer, a minute of audio (x real time)", 60.0 / best, "real time", 1.0, "x", 60.0 / best, 500.0);
 }
 BENCHMARK(BM_MinuteOfGameAudio)->ArgName("music_rate")->Arg(22050)->Arg(44100)->Unit(benchmark::kMillisecond);
-

@@ -68,7 +68,8 @@ const BenchPack& benchPack()
         std::vector<uint8_t> image;
         QMPackWriter::buildImage(root, &image, nullptr);
         p.imageSize = image.size();
-        p.path = (std::filesystem::temp_directory_path() / ("pelnora-packbench-" + std::to_string(getpid()) + ".qmp")).string();
+        p.path = (std::filesystem::temp_directory_path() / ("pelnora-packbench-" + std::to_string(getpid()) + ".qmp"))
+                     .string();
         QMPackWriter::writeFile(p.path, QMPackWriter::gzip(image), nullptr);
         return p;
     }();

@@ -69,7 +69,6 @@ inline std::vector<SpritePos> spritePositions()
 
 inline constexpr std::uint32_t kTints[4] = {0xFFE04020u, 0xFF20E040u, 0xFF4020E0u, 0xFFE0E0E0u};
 
-
 class SdlScene {
 public:
     // SDL's software renderer on a surface.
@@ -148,6 +147,5 @@ private:
     SDL_Texture* layers_[kLayers] = {};
     std::vector<SpritePos> positions_;
 };
-
 
 } // namespace sdlpeer

@@ -73,8 +73,8 @@ public:
             sprites_[i] = texture(32, 32, spritePixels(kTints[i]));
         for (int i = 0; i < kLayers; ++i)
             layers_[i] = texture(1024, 1024, layerPixels(i));
-        d.createVertexBuffer(65536 * sizeof(Vertex), kSoftUsageWriteOnly | kSoftUsageDynamic, kFvf,
-                             SoftPool::Default, vb_);
+        d.createVertexBuffer(65536 * sizeof(Vertex), kSoftUsageWriteOnly | kSoftUsageDynamic, kFvf, SoftPool::Default,
+                             vb_);
         d.setStreamSource(0, vb_, sizeof(Vertex));
         d.setVertexFormat(kFvf);
         positions_ = spritePositions();
@@ -110,8 +110,8 @@ private:
     std::shared_ptr<SoftTexture> texture(int w, int h, const std::vector<std::uint32_t>& px)
     {
         std::shared_ptr<SoftTexture> t;
-        device_->createTexture(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 1, 0,
-                               SoftFormat::A8R8G8B8, SoftPool::Managed, t);
+        device_->createTexture(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 1, 0, SoftFormat::A8R8G8B8,
+                               SoftPool::Managed, t);
         SoftLockedRect lr;
         t->lockRect(0, lr, nullptr, 0);
         for (int y = 0; y < h; ++y)

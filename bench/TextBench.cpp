@@ -24,7 +24,8 @@ namespace {
 
 // A font record for ASCII 32..126: glyphs 7 to 12 pixels wide, 18 high, on
 // a 256 x 128 page laid out in rows.
-std::vector<std::uint8_t> asciiRecord() {
+std::vector<std::uint8_t> asciiRecord()
+{
     std::vector<std::uint8_t> r = {22, 0, 1, 1, 0, 95};
     int x = 0, y = 0;
     for (int c = 32; c <= 126; ++c) {
@@ -41,19 +42,24 @@ std::vector<std::uint8_t> asciiRecord() {
     return r;
 }
 
-std::u16string helpPage() {
-    const char16_t* words[] = {u"Lift", u"the", u"tiles", u"and", u"drop", u"them", u"on", u"columns",
-                               u"whose", u"pictures", u"join;", u"a", u"finished", u"picture", u"pops."};
+std::u16string helpPage()
+{
+    const char16_t* words[] = {u"Lift",  u"the",      u"tiles", u"and", u"drop",     u"them",    u"on",   u"columns",
+                               u"whose", u"pictures", u"join;", u"a",   u"finished", u"picture", u"pops."};
     std::u16string page;
     for (int line = 0; line < 40; ++line) {
-        if (line % 8 == 0) page += u"\uFF0C";  // a bold heading
-        if (line % 5 == 2) page += u"\uFF10\uF8F4";
+        if (line % 8 == 0)
+            page += u"\uFF0C"; // a bold heading
+        if (line % 5 == 2)
+            page += u"\uFF10\uF8F4";
         for (int w = 0; w < 9; ++w) {
             page += words[(line * 3 + w) % 15];
             page += u' ';
         }
-        if (line % 8 == 0) page += u"\uFF08";
-        if (line % 5 == 2) page += u"\uFF10\uFFFF";
+        if (line % 8 == 0)
+            page += u"\uFF08";
+        if (line % 5 == 2)
+            page += u"\uFF10\uFFFF";
         page += u'\n';
     }
     return page;
@@ -63,7 +69,8 @@ struct NullPresenter : SoftPresenter {
     bool present(const SoftFrame&, SoftWindowHandle) override { return true; }
 };
 
-void BM_HelpPageLayout(benchmark::State& state) {
+void BM_HelpPageLayout(benchmark::State& state)
+{
     UIfont font;
     std::vector<std::uint8_t> rec = asciiRecord();
     QMByteBuffer in(rec.data(), 0, static_cast<int32_t>(rec.size()));
@@ -77,7 +84,8 @@ void BM_HelpPageLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_HelpPageLayout)->Unit(benchmark::kMicrosecond);
 
-void BM_HelpPageDraw(benchmark::State& state) {
+void BM_HelpPageDraw(benchmark::State& state)
+{
     softSeams().clear();
     softSeams().presenter = std::make_shared<NullPresenter>();
     WinShell::state().fullScreen = false;
@@ -91,7 +99,8 @@ void BM_HelpPageDraw(benchmark::State& state) {
     image.height = 128;
     image.flags = PngImage::kTranslucent;
     image.pixels = new std::uint32_t[256 * 128];
-    for (int i = 0; i < 256 * 128; ++i) image.pixels[i] = (i % 3) ? 0xFFFFFFFFu : 0x80FFFFFFu;
+    for (int i = 0; i < 256 * 128; ++i)
+        image.pixels[i] = (i % 3) ? 0xFFFFFFFFu : 0x80FFFFFFu;
     QMSprite* pageSprite = newSprite();
     pageSprite->adoptPngImage(image);
     UIfont font;
@@ -110,7 +119,8 @@ void BM_HelpPageDraw(benchmark::State& state) {
         font.drawBoxMarkup(g.get(), page.c_str(), -1, 0xFFFFFFFFu, UITEXT_WRAP, 20, 10, 560, 580, 0.6f);
         g->endPass();
     }
-    for (const char16_t* p = page.c_str(); *p; ++p) glyphs += *p > 32 && *p < 127;
+    for (const char16_t* p = page.c_str(); *p; ++p)
+        glyphs += *p > 32 && *p < 127;
     state.counters["glyphs_per_frame"] = static_cast<double>(glyphs);
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     delete pageSprite;

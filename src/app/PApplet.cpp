@@ -43,10 +43,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<QMGame> createProgramGame(QMApplet* applet)
-{
-    return std::make_unique<ShellGame>(applet);
-}
+std::unique_ptr<QMGame> createProgramGame(QMApplet* applet) { return std::make_unique<ShellGame>(applet); }
 
 PApplet::PApplet(QMGraphics* graphics, std::unique_ptr<QMGame> game) : QMApplet(graphics)
 {
@@ -62,7 +59,4 @@ PApplet::~PApplet()
     ownedGame_.reset();
 }
 
-QMApplet* createApplet(QMGraphics* graphics)
-{
-    return new PApplet(graphics);
-}
+QMApplet* createApplet(QMGraphics* graphics) { return new PApplet(graphics); }

@@ -22,10 +22,7 @@ std::uint32_t pack(const Rgb& c, double alpha = 1.0)
 }
 
 // Coverage of a disc edge over one pixel, for smooth outlines.
-double edge(double distance, double radius)
-{
-    return std::clamp(radius - distance + 0.5, 0.0, 1.0);
-}
+double edge(double distance, double radius) { return std::clamp(radius - distance + 0.5, 0.0, 1.0); }
 
 } // namespace
 

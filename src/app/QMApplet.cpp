@@ -25,10 +25,7 @@ void reset()
 
 using namespace FrameClock;
 
-QMApplet::QMApplet(QMGraphics* g)
-    : graphics(g), width(g ? g->width : 0), height(g ? g->height : 0)
-{
-}
+QMApplet::QMApplet(QMGraphics* g) : graphics(g), width(g ? g->width : 0), height(g ? g->height : 0) {}
 
 QMApplet::~QMApplet() = default;
 
@@ -39,15 +36,9 @@ void QMApplet::setGame(QMGame* g, int stepsPerSecond)
         framePeriod = 1000 / stepsPerSecond;
 }
 
-bool QMApplet::createDevice()
-{
-    return graphics && graphics->createDevice();
-}
+bool QMApplet::createDevice() { return graphics && graphics->createDevice(); }
 
-bool QMApplet::releaseDevice()
-{
-    return graphics && graphics->releaseDevice();
-}
+bool QMApplet::releaseDevice() { return graphics && graphics->releaseDevice(); }
 
 bool QMApplet::start()
 {

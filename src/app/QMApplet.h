@@ -12,9 +12,9 @@ class QMGame;
 namespace FrameClock {
 extern std::int64_t lastTime;
 extern std::int64_t prevTime;
-extern int delta;               // ms between the two, at most 250
+extern int delta; // ms between the two, at most 250
 extern float smoothedDelta;
-extern int stepAccumulator;     // ms of simulation owed
+extern int stepAccumulator; // ms of simulation owed
 extern bool suspended;
 
 // Both times to the game clock's now and delta to 0; the smoothing and the

@@ -25,5 +25,5 @@ struct FrameMetrics {
 // Adjusts the proposed window rectangle so its client area is 4:3, keeping
 // the edge opposite the one dragged. rememberedW/H is the client size of the
 // last adjustment; it is updated. Divisions truncate toward zero.
-SizingRect applySizingRule(SizingEdge edge, const SizingRect& proposed, const FrameMetrics& frame,
-                           int& rememberedW, int& rememberedH);
+SizingRect applySizingRule(SizingEdge edge, const SizingRect& proposed, const FrameMetrics& frame, int& rememberedW,
+                           int& rememberedH);

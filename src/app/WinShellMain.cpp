@@ -89,15 +89,9 @@ struct Run {
 
 Run* g_run = nullptr;
 
-WinShell::State& S()
-{
-    return WinShell::state();
-}
+WinShell::State& S() { return WinShell::state(); }
 
-void showBox(const char* caption, const char* text)
-{
-    g_run->system->showErrorBox(caption, withTitle(text));
-}
+void showBox(const char* caption, const char* text) { g_run->system->showErrorBox(caption, withTitle(text)); }
 
 void destroySplash()
 {
@@ -733,8 +727,7 @@ void mainWndProc(const Event& e)
         if (uiInput)
             uiInput->onMouseMessage(MouseMessage::Move);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -15,14 +15,14 @@ struct Event;
 // What runApplication answers, the process's exit code.
 enum ShellExit : int {
     ShellExitOk = 0,
-    ShellExitStartFailed = 1,   // a start-up box was shown
-    ShellExitLoadFailed = 2,    // the run ended on the "Load Error" box
-    ShellExitDisplayLost = 3,   // a switch left no window; "Video Error" shown
+    ShellExitStartFailed = 1, // a start-up box was shown
+    ShellExitLoadFailed = 2,  // the run ended on the "Load Error" box
+    ShellExitDisplayLost = 3, // a switch left no window; "Video Error" shown
 };
 
 struct ShellServices {
-    SystemLayer* system = nullptr;             // null: the real system
-    RendererFactory* renderers = nullptr;      // null: the program's renderers
+    SystemLayer* system = nullptr;        // null: the real system
+    RendererFactory* renderers = nullptr; // null: the program's renderers
     // Makes the application on the chosen renderer; empty: createApplet.
     std::function<QMApplet*(QMGraphics*)> createApplet;
     // Whether the game's loader reported a failure; empty: it never does.

@@ -5,10 +5,7 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include "platform/LeakSuppressions.h"
 
-extern "C" const char* __lsan_default_suppressions()
-{
-    return systemLeakSuppressions();
-}
+extern "C" const char* __lsan_default_suppressions() { return systemLeakSuppressions(); }
 #endif
 
 int main(int argc, char** argv)

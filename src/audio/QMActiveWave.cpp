@@ -31,8 +31,8 @@ void QMActiveWave::setPitch(float pitch)
         step = static_cast<int32_t>(s);
 }
 
-void QMActiveWave3d::start(QMWave* w, bool loopIt, const SoundVec3& at, float minDist, float maxDist,
-                           float vol, float pitch)
+void QMActiveWave3d::start(QMWave* w, bool loopIt, const SoundVec3& at, float minDist, float maxDist, float vol,
+                           float pitch)
 {
     QMActiveWave::start(w, loopIt, vol, pitch);
     pos = at;

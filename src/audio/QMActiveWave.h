@@ -48,7 +48,7 @@ public:
     uint32_t startDelayFrames = 0; // output frames before the voice sounds
     const float* categoryVolume = nullptr;
     float mixedGain = 0.0f;
-    int32_t step = 256;            // 24.8 samples per output frame per channel
+    int32_t step = 256; // 24.8 samples per output frame per channel
     SoundEndCallback endCallback = nullptr;
     float volume = 1.0f;
     float leftGain = 1.0f;
@@ -63,8 +63,7 @@ class QMActiveWave3d : public QMActiveWave {
 public:
     int is3d() const override { return 1; }
 
-    void start(QMWave* w, bool loopIt, const SoundVec3& at, float minDist, float maxDist, float vol,
-               float pitch);
+    void start(QMWave* w, bool loopIt, const SoundVec3& at, float minDist, float maxDist, float vol, float pitch);
 
     uint8_t audible = 0;
     SoundVec3 pos;
@@ -94,8 +93,7 @@ public:
 class VoiceHandle {
 public:
     VoiceHandle() = default;
-    VoiceHandle(QMActiveWave* v, uint32_t poolEpoch)
-        : voice_(v), generation_(v ? v->generation : 0), epoch_(poolEpoch)
+    VoiceHandle(QMActiveWave* v, uint32_t poolEpoch) : voice_(v), generation_(v ? v->generation : 0), epoch_(poolEpoch)
     {
     }
 

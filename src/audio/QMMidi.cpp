@@ -40,7 +40,6 @@ State& S()
     return state;
 }
 
-
 // Waits for every queued buffer to come back; on time-out they count as lost.
 bool waitForBuffers()
 {

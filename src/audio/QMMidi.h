@@ -14,9 +14,9 @@ struct QMMidiBuffer {
 
 // A prepared song; the player only reads it.
 struct QMMidiSong {
-    int bufferCount = 0;          // stream buffers
-    uint32_t timeDivision = 96;   // ticks per quarter note
-    uint32_t tempo = 500000;      // microseconds per quarter note
+    int bufferCount = 0;        // stream buffers
+    uint32_t timeDivision = 96; // ticks per quarter note
+    uint32_t tempo = 500000;    // microseconds per quarter note
     int buffersToQueue = 0;
     const QMMidiBuffer* buffers = nullptr;
     float channelFactors[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};

@@ -30,10 +30,7 @@ inline int16_t toSample(float x)
     return static_cast<int16_t>(static_cast<int32_t>(bound(x * 32767.0f, -32768.0f, 32767.0f)));
 }
 
-int16_t clamp16(int64_t v)
-{
-    return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
-}
+int16_t clamp16(int64_t v) { return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)); }
 
 int64_t floorDiv(int64_t a, int64_t b)
 {
@@ -105,10 +102,7 @@ int oggPcmToFrames(float** pcm, int sourceChannels, int available, int* consumed
     return written;
 }
 
-QMOggStream::QMOggStream(bool stereo) : wave(stereo, 2, kBufferFrames * 2)
-{
-    wave.clear();
-}
+QMOggStream::QMOggStream(bool stereo) : wave(stereo, 2, kBufferFrames * 2) { wave.clear(); }
 
 QMOggStream::~QMOggStream()
 {
@@ -237,10 +231,7 @@ bool QMOggStream::open(QMBuffer* source, bool keepSource)
     return true;
 }
 
-bool QMOggStream::reopen()
-{
-    return open(source_, true);
-}
+bool QMOggStream::reopen() { return open(source_, true); }
 
 bool QMOggStream::attach(QMBuffer* stream, int32_t size)
 {
@@ -385,9 +376,8 @@ bool QMOggStream::fill(float)
     }
     const uint32_t rate = static_cast<uint32_t>(info_.rate);
     for (;;) {
-        const int n = oggPcmToFrames(pcm_, info_.channels, available_, &consumed_, &phase_, rate,
-                                     channels == 2, current_ + writePos_ * channels,
-                                     kBufferFrames - static_cast<int>(writePos_));
+        const int n = oggPcmToFrames(pcm_, info_.channels, available_, &consumed_, &phase_, rate, channels == 2,
+                                     current_ + writePos_ * channels, kBufferFrames - static_cast<int>(writePos_));
         writePos_ += static_cast<uint32_t>(n);
         if (writePos_ >= static_cast<uint32_t>(kBufferFrames)) {
             finishBuffer(kBufferFrames);

@@ -26,8 +26,8 @@ class QMBuffer;
 // Writes at most maxFrames frames to out while *consumed < available and
 // returns how many; *consumed moves on and may pass available by what the
 // last step skipped.
-int oggPcmToFrames(float** pcm, int sourceChannels, int available, int* consumed, uint32_t* phase,
-                   uint32_t rate, bool stereoOut, int16_t* out, int maxFrames);
+int oggPcmToFrames(float** pcm, int sourceChannels, int available, int* consumed, uint32_t* phase, uint32_t rate,
+                   bool stereoOut, int16_t* out, int maxFrames);
 
 class QMOggStream {
 public:

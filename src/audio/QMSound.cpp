@@ -26,8 +26,8 @@ struct Category {
 };
 
 struct State {
-    WaveOutDevice* device = nullptr;  // while open
-    WaveOutDevice* chosen = nullptr;  // for the next init; null = system's
+    WaveOutDevice* device = nullptr; // while open
+    WaveOutDevice* chosen = nullptr; // for the next init; null = system's
     bool open = false;
     bool started = false;
     std::atomic<bool> shuttingDown{false};
@@ -62,11 +62,7 @@ State& S()
     return state;
 }
 
-
-Category* category(int c)
-{
-    return c >= 0 && c < QMSound::kCategories ? &S().categories[c] : nullptr;
-}
+Category* category(int c) { return c >= 0 && c < QMSound::kCategories ? &S().categories[c] : nullptr; }
 
 void appendMix(QMActiveWave* v)
 {
@@ -175,15 +171,15 @@ void wrapBuffered(QMWave* w)
 // that would reach past the data, leaving the end to the caller. Products and
 // sums are rounded one by one, as the plain form does.
 #ifdef PELNORA_NEAR_GATHER
-__attribute__((target("avx2")))
-uint32_t mixNearAvx2(const int16_t* data, uint32_t samples, uint32_t at, uint32_t adv, uint32_t n,
-                     float gl, float gr, float* __restrict L, float* __restrict R)
+__attribute__((target("avx2"))) uint32_t mixNearAvx2(const int16_t* data, uint32_t samples, uint32_t at, uint32_t adv,
+                                                     uint32_t n, float gl, float gr, float* __restrict L,
+                                                     float* __restrict R)
 {
     uint32_t k = 0;
     if (adv >= 512 || samples < 16)
         return k;
-    const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                             _mm256_set1_epi32(static_cast<int>(adv)));
+    const __m256i steps =
+        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int>(adv)));
     const __m256i seven = _mm256_set1_epi32(7);
     const __m256 vl = _mm256_set1_ps(gl);
     const __m256 vr = _mm256_set1_ps(gr);
@@ -197,8 +193,7 @@ uint32_t mixNearAvx2(const int16_t* data, uint32_t samples, uint32_t at, uint32_
         const __m256i lo = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(raw));
         const __m256i hi = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(raw, 1));
         const __m256i pick = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, off),
-                                                _mm256_permutevar8x32_epi32(hi, off),
-                                                _mm256_cmpgt_epi32(off, seven));
+                                                _mm256_permutevar8x32_epi32(hi, off), _mm256_cmpgt_epi32(off, seven));
         const __m256 x = _mm256_cvtepi32_ps(pick);
         _mm256_storeu_ps(L + k, _mm256_add_ps(_mm256_loadu_ps(L + k), _mm256_mul_ps(x, vl)));
         _mm256_storeu_ps(R + k, _mm256_add_ps(_mm256_loadu_ps(R + k), _mm256_mul_ps(x, vr)));
@@ -592,9 +587,9 @@ VoiceHandle play(QMWave* wave, bool loop, float volume, float pitch, int cat, bo
     return launch(s, v, chosen, autoRelease, endCallback, delayFrames);
 }
 
-VoiceHandle play3d(QMWave* wave, const SoundVec3& position, float minDistance, float maxDistance,
-                   bool loop, float volume, float pitch, int cat, bool autoRelease, bool cull,
-                   SoundEndCallback endCallback, uint32_t delayFrames)
+VoiceHandle play3d(QMWave* wave, const SoundVec3& position, float minDistance, float maxDistance, bool loop,
+                   float volume, float pitch, int cat, bool autoRelease, bool cull, SoundEndCallback endCallback,
+                   uint32_t delayFrames)
 {
     State& s = S();
     Category* chosen = startableCategory(s, wave, volume, cat);
@@ -668,8 +663,8 @@ void mix(WaveHeader* header)
             // Out of earshot: keeps time without being heard.
             if (!v->wave)
                 continue;
-            const uint32_t adv = static_cast<uint32_t>(v->wave->channels) *
-                                 static_cast<uint32_t>(v->step) * static_cast<uint32_t>(kBufferFrames);
+            const uint32_t adv = static_cast<uint32_t>(v->wave->channels) * static_cast<uint32_t>(v->step) *
+                                 static_cast<uint32_t>(kBufferFrames);
             v->position += adv;
             if (v->position >= v->end) {
                 if (v->loop) {

@@ -16,8 +16,8 @@ enum SoundCategory { kSoundSfx = 0, kSoundAmbient = 1, kSoundStream = 2 };
 namespace QMSound {
 
 inline constexpr int kCategories = 3;
-inline constexpr int kBufferFrames = 2756;              // 125 ms
-inline constexpr int kBufferBytes = kBufferFrames * 4;  // 11024
+inline constexpr int kBufferFrames = 2756;             // 125 ms
+inline constexpr int kBufferBytes = kBufferFrames * 4; // 11024
 inline constexpr int kPoolSize = 24;
 inline constexpr int kMaxMixed = 2 * kPoolSize;
 
@@ -53,15 +53,13 @@ void update(float dt);
 // The voice, or an empty handle when nothing starts: output closed, no wave,
 // volume 0, muted, category out of range, or no free voice. category -1
 // takes the wave's own. delayFrames postpones the start.
-VoiceHandle play(QMWave* wave, bool loop, float volume, float pitch, int category = -1,
-                 bool autoRelease = true, SoundEndCallback endCallback = nullptr,
-                 uint32_t delayFrames = 0);
+VoiceHandle play(QMWave* wave, bool loop, float volume, float pitch, int category = -1, bool autoRelease = true,
+                 SoundEndCallback endCallback = nullptr, uint32_t delayFrames = 0);
 // As play, at a position; with cull set, a sound at or beyond maxDistance
 // from the listener does not start.
-VoiceHandle play3d(QMWave* wave, const SoundVec3& position, float minDistance, float maxDistance,
-                   bool loop, float volume, float pitch, int category = -1, bool autoRelease = true,
-                   bool cull = true, SoundEndCallback endCallback = nullptr,
-                   uint32_t delayFrames = 0);
+VoiceHandle play3d(QMWave* wave, const SoundVec3& position, float minDistance, float maxDistance, bool loop,
+                   float volume, float pitch, int category = -1, bool autoRelease = true, bool cull = true,
+                   SoundEndCallback endCallback = nullptr, uint32_t delayFrames = 0);
 VoiceHandle playEffect(QMWave* wave, bool loop, float volume, float pitch);
 VoiceHandle playAmbient(QMWave* wave, bool loop, float volume, float pitch);
 

@@ -6,10 +6,7 @@
 
 QMWave::QMWave(bool stereo) : channels(stereo ? 2 : 1) {}
 
-QMWave::~QMWave()
-{
-    std::free(data);
-}
+QMWave::~QMWave() { std::free(data); }
 
 void QMWave::adopt(int16_t* block, uint32_t bytes)
 {
@@ -22,8 +19,7 @@ void QMWave::adopt(int16_t* block, uint32_t bytes)
 }
 
 QMBufferedWave::QMBufferedWave(bool stereo, int bufferCount, uint32_t bytesPerChannel)
-    : QMWave(stereo),
-      count_(bufferCount < 1 ? 1 : (bufferCount > kMaxBuffers ? kMaxBuffers : bufferCount)),
+    : QMWave(stereo), count_(bufferCount < 1 ? 1 : (bufferCount > kMaxBuffers ? kMaxBuffers : bufferCount)),
       ownsBuffers_(bytesPerChannel != 0), bufferBytes_(bytesPerChannel * static_cast<uint32_t>(channels))
 {
     buffers_ = static_cast<int16_t**>(std::calloc(static_cast<size_t>(count_), sizeof(int16_t*)));

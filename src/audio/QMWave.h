@@ -17,14 +17,14 @@ public:
     // replacing the current data; loop start 0, loop end bytes x 128.
     void adopt(int16_t* block, uint32_t bytes);
 
-    int16_t* data = nullptr;  // owned (see adopt)
-    uint32_t size = 0;        // bytes of data
+    int16_t* data = nullptr; // owned (see adopt)
+    uint32_t size = 0;       // bytes of data
     int channels = 1;
-    uint32_t loopStart = 0;   // 24.8
-    uint32_t loopEnd = 0;     // 24.8
-    float volume = 1.0f;      // default volume of plays, the "volume factor"
+    uint32_t loopStart = 0; // 24.8
+    uint32_t loopEnd = 0;   // 24.8
+    float volume = 1.0f;    // default volume of plays, the "volume factor"
     float pitchFactor = 1.0f;
-    int category = 0;         // default SoundCategory
+    int category = 0; // default SoundCategory
 };
 
 // A ring of PCM buffers: a producer fills them one at a time while a voice

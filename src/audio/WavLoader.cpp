@@ -17,8 +17,8 @@ uint32_t readLE32(QMBuffer* s)
 {
     uint8_t b[4];
     s->readBytes(b, 4);
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+           (static_cast<uint32_t>(b[3]) << 24);
 }
 
 bool readTag(QMBuffer* s, const char* tag)
@@ -28,15 +28,9 @@ bool readTag(QMBuffer* s, const char* tag)
     return std::memcmp(b, tag, 4) == 0;
 }
 
-uint16_t le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-uint32_t le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(le16(p)) | (static_cast<uint32_t>(le16(p + 2)) << 16);
-}
+uint32_t le32(const uint8_t* p) { return static_cast<uint32_t>(le16(p)) | (static_cast<uint32_t>(le16(p + 2)) << 16); }
 
 bool parseFormat(QMBuffer* s, WaveFormat* format)
 {

@@ -21,8 +21,7 @@ QMWave* loadWav(QMBuffer* stream);
 
 // Converts size bytes of data from src to dst into a new wave (flagged mono
 // whatever dst says; the caller knows what the bytes are), or null.
-QMWave* acmConvertToWave(const WaveFormat& src, const WaveFormat& dst, const uint8_t* data,
-                         uint32_t size);
+QMWave* acmConvertToWave(const WaveFormat& src, const WaveFormat& dst, const uint8_t* data, uint32_t size);
 
 // The longest sample data a wave can hold: positions are 24.8 fixed point in
 // 32 bits, so 2^24 samples.

@@ -17,10 +17,7 @@ int32_t clampLength(size_t n, int32_t maxLength)
     return n > static_cast<uint64_t>(limit) ? static_cast<int32_t>(limit) : static_cast<int32_t>(n);
 }
 
-int foldAscii(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
+int foldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 } // namespace
 
@@ -31,10 +28,7 @@ void ByteString::init(int32_t capacity)
     buffer_[0] = '\0';
 }
 
-ByteString::ByteString()
-{
-    init(kDefaultCapacity);
-}
+ByteString::ByteString() { init(kDefaultCapacity); }
 
 ByteString::ByteString(const char* text)
 {
@@ -95,15 +89,9 @@ ByteString& ByteString::operator=(ByteString&& other) noexcept
     return *this;
 }
 
-ByteString::~ByteString()
-{
-    delete[] buffer_;
-}
+ByteString::~ByteString() { delete[] buffer_; }
 
-int32_t ByteString::length() const
-{
-    return static_cast<int32_t>(std::strlen(buffer_));
-}
+int32_t ByteString::length() const { return static_cast<int32_t>(std::strlen(buffer_)); }
 
 void ByteString::reserve(int32_t n)
 {

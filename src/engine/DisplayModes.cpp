@@ -1,10 +1,9 @@
 #include "engine/DisplayModes.h"
 
 const DisplayModes::Entry DisplayModes::table[EntryCount] = {
-    {640, 480, 640, 480},     {800, 600, 800, 600},     {1024, 768, 1024, 768},
-    {1152, 864, 1152, 864},   {1280, 1024, 1280, 1024}, {1600, 1200, 1600, 1200},
-    {512, 384, 512, 384},     {720, 480, 640, 480},     {720, 576, 640, 480},
-    {1280, 720, 800, 600},    {1280, 768, 1024, 768},   {1280, 960, 1152, 864},
+    {640, 480, 640, 480},     {800, 600, 800, 600},     {1024, 768, 1024, 768}, {1152, 864, 1152, 864},
+    {1280, 1024, 1280, 1024}, {1600, 1200, 1600, 1200}, {512, 384, 512, 384},   {720, 480, 640, 480},
+    {720, 576, 640, 480},     {1280, 720, 800, 600},    {1280, 768, 1024, 768}, {1280, 960, 1152, 864},
     {1360, 768, 1152, 864},   {1360, 1024, 1280, 1024}, {1440, 900, 1152, 864},
 };
 
@@ -89,15 +88,9 @@ bool DisplayModes::gameSize(int index, int& width, int& height)
     return true;
 }
 
-bool DisplayModes::has16(int index) const
-{
-    return valid(index) && found_[index].has16;
-}
+bool DisplayModes::has16(int index) const { return valid(index) && found_[index].has16; }
 
-bool DisplayModes::has32(int index) const
-{
-    return valid(index) && found_[index].has32;
-}
+bool DisplayModes::has32(int index) const { return valid(index) && found_[index].has32; }
 
 bool DisplayModes::any16() const
 {
@@ -142,7 +135,4 @@ bool DisplayModes::apply(const DisplayMode& mode)
     return adapter_.switchTo(mode);
 }
 
-bool DisplayModes::restoreDesktop()
-{
-    return adapter_.restoreDesktop();
-}
+bool DisplayModes::restoreDesktop() { return adapter_.restoreDesktop(); }

@@ -1,31 +1,13 @@
 #include "engine/Exception.h"
 
-const char* Exception::what() const noexcept
-{
-    return "Unknown exception";
-}
+const char* Exception::what() const noexcept { return "Unknown exception"; }
 
-const char* IOException::what() const noexcept
-{
-    return "IOException";
-}
+const char* IOException::what() const noexcept { return "IOException"; }
 
-const char* RCException::what() const noexcept
-{
-    return "RCException";
-}
+const char* RCException::what() const noexcept { return "RCException"; }
 
-void deleteException(Exception* e)
-{
-    delete e;
-}
+void deleteException(Exception* e) { delete e; }
 
-void throwIOException()
-{
-    throw new IOException();
-}
+void throwIOException() { throw new IOException(); }
 
-void throwRCException()
-{
-    throw new RCException();
-}
+void throwRCException() { throw new RCException(); }

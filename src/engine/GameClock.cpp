@@ -8,16 +8,10 @@ std::int64_t GameClock::total = 0;
 namespace {
 GameClock::Timer g_timer = nullptr;
 
-std::uint32_t readTimer()
-{
-    return g_timer ? g_timer() : systemMilliseconds();
-}
+std::uint32_t readTimer() { return g_timer ? g_timer() : systemMilliseconds(); }
 } // namespace
 
-void GameClock::init()
-{
-    last = readTimer();
-}
+void GameClock::init() { last = readTimer(); }
 
 std::int64_t GameClock::now()
 {
@@ -27,10 +21,7 @@ std::int64_t GameClock::now()
     return total;
 }
 
-void GameClock::setTimer(Timer timer)
-{
-    g_timer = timer;
-}
+void GameClock::setTimer(Timer timer) { g_timer = timer; }
 
 void GameClock::reset()
 {

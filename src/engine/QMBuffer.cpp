@@ -10,10 +10,7 @@ float QMBuffer::readFloat()
     return f;
 }
 
-int QMBuffer::reserved(void*)
-{
-    return 0;
-}
+int QMBuffer::reserved(void*) { return 0; }
 
 bool QMBuffer::tryReadFloat(float* dest)
 {

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-QMByteBuffer::QMByteBuffer(void* memory, int32_t start, int32_t length)
-    : memory_(static_cast<uint8_t*>(memory))
+QMByteBuffer::QMByteBuffer(void* memory, int32_t start, int32_t length) : memory_(static_cast<uint8_t*>(memory))
 {
     // A view that would reach past what a position can address is cut at
     // that limit rather than wrapping.
@@ -67,10 +66,7 @@ uint32_t QMByteBuffer::readU24()
     return v;
 }
 
-void QMByteBuffer::seek(int32_t offset)
-{
-    position = seekTarget(offset);
-}
+void QMByteBuffer::seek(int32_t offset) { position = seekTarget(offset); }
 
 void QMByteBuffer::readBytes(void* dest, int32_t n)
 {
@@ -154,10 +150,7 @@ bool QMByteBuffer::tryReadS32(int32_t* dest)
     return true;
 }
 
-bool QMByteBuffer::tryReadU32(uint32_t* dest)
-{
-    return tryReadS32(reinterpret_cast<int32_t*>(dest));
-}
+bool QMByteBuffer::tryReadU32(uint32_t* dest) { return tryReadS32(reinterpret_cast<int32_t*>(dest)); }
 
 bool QMByteBuffer::tryReadS16(int16_t* dest)
 {
@@ -168,10 +161,7 @@ bool QMByteBuffer::tryReadS16(int16_t* dest)
     return true;
 }
 
-bool QMByteBuffer::tryReadU16(uint16_t* dest)
-{
-    return tryReadS16(reinterpret_cast<int16_t*>(dest));
-}
+bool QMByteBuffer::tryReadU16(uint16_t* dest) { return tryReadS16(reinterpret_cast<int16_t*>(dest)); }
 
 bool QMByteBuffer::tryReadS8(int8_t* dest)
 {
@@ -181,7 +171,4 @@ bool QMByteBuffer::tryReadS8(int8_t* dest)
     return true;
 }
 
-bool QMByteBuffer::tryReadU8(uint8_t* dest)
-{
-    return tryReadS8(reinterpret_cast<int8_t*>(dest));
-}
+bool QMByteBuffer::tryReadU8(uint8_t* dest) { return tryReadS8(reinterpret_cast<int8_t*>(dest)); }

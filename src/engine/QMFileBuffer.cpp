@@ -221,10 +221,7 @@ bool QMFileBuffer::tryReadS32(int32_t* dest)
     return true;
 }
 
-bool QMFileBuffer::tryReadU32(uint32_t* dest)
-{
-    return tryReadS32(reinterpret_cast<int32_t*>(dest));
-}
+bool QMFileBuffer::tryReadU32(uint32_t* dest) { return tryReadS32(reinterpret_cast<int32_t*>(dest)); }
 
 bool QMFileBuffer::tryReadS16(int16_t* dest)
 {
@@ -235,10 +232,7 @@ bool QMFileBuffer::tryReadS16(int16_t* dest)
     return true;
 }
 
-bool QMFileBuffer::tryReadU16(uint16_t* dest)
-{
-    return tryReadS16(reinterpret_cast<int16_t*>(dest));
-}
+bool QMFileBuffer::tryReadU16(uint16_t* dest) { return tryReadS16(reinterpret_cast<int16_t*>(dest)); }
 
 bool QMFileBuffer::tryReadS8(int8_t* dest)
 {
@@ -249,7 +243,4 @@ bool QMFileBuffer::tryReadS8(int8_t* dest)
     return true;
 }
 
-bool QMFileBuffer::tryReadU8(uint8_t* dest)
-{
-    return tryReadS8(reinterpret_cast<int8_t*>(dest));
-}
+bool QMFileBuffer::tryReadU8(uint8_t* dest) { return tryReadS8(reinterpret_cast<int8_t*>(dest)); }

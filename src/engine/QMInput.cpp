@@ -44,10 +44,22 @@ void QMInput::onKeyMessage(KeyMessage message, int key)
     case Key::Shift: held = HeldShift; break;
     case Key::Ctrl: held = HeldCtrl; break;
     case Key::Space: held = HeldSpace; break;
-    case Key::Up: held = HeldUp; code = KeyUp; break;
-    case Key::Down: held = HeldDown; code = KeyDown; break;
-    case Key::Left: held = HeldLeft; code = KeyLeft; break;
-    case Key::Right: held = HeldRight; code = KeyRight; break;
+    case Key::Up:
+        held = HeldUp;
+        code = KeyUp;
+        break;
+    case Key::Down:
+        held = HeldDown;
+        code = KeyDown;
+        break;
+    case Key::Left:
+        held = HeldLeft;
+        code = KeyLeft;
+        break;
+    case Key::Right:
+        held = HeldRight;
+        code = KeyRight;
+        break;
     case Key::Backspace: code = KeyBackspace; break;
     case Key::Delete: code = KeyDelete; break;
     case Key::PageUp: code = KeyPageUp; break;
@@ -82,15 +94,9 @@ std::uint8_t QMInput::popKey()
     return code;
 }
 
-std::uint8_t QMInput::peekKey() const
-{
-    return keyCount ? keyQueue[0] : 0;
-}
+std::uint8_t QMInput::peekKey() const { return keyCount ? keyQueue[0] : 0; }
 
-void QMInput::clearKeys()
-{
-    keyCount = 0;
-}
+void QMInput::clearKeys() { keyCount = 0; }
 
 void QMInput::poll()
 {

@@ -32,10 +32,7 @@ std::string zlibReason(const char* msg)
     return colon == std::string::npos ? m : m.substr(colon + 2);
 }
 
-int foldAscii(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
+int foldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 bool sameNameNoCase(const char* a, size_t aLength, const char* b, size_t bLength)
 {
@@ -108,10 +105,7 @@ size_t QMPack::initialCapacity(const std::string& path)
 
 QMPack::QMPack() = default;
 
-QMPack::~QMPack()
-{
-    close();
-}
+QMPack::~QMPack() { close(); }
 
 void QMPack::close()
 {
@@ -126,15 +120,9 @@ void QMPack::close()
     looseFolder_.clear();
 }
 
-void QMPack::setBaseDirectory(const char* dir)
-{
-    baseDirectory_ = dir ? dir : "";
-}
+void QMPack::setBaseDirectory(const char* dir) { baseDirectory_ = dir ? dir : ""; }
 
-void QMPack::setLooseFolder(const char* folder)
-{
-    looseFolder_ = folder ? folder : "";
-}
+void QMPack::setLooseFolder(const char* folder) { looseFolder_ = folder ? folder : ""; }
 
 std::string QMPack::resolve(const std::string& path) const
 {
@@ -284,10 +272,7 @@ void QMPack::treeError(const char* why)
     throwIOException();
 }
 
-QMFILE* QMPack::readEntry(QMBuffer* stream)
-{
-    return readEntryAt(stream, 0);
-}
+QMFILE* QMPack::readEntry(QMBuffer* stream) { return readEntryAt(stream, 0); }
 
 void QMPack::readName(QMBuffer* stream, QMFILE* entry)
 {

@@ -13,10 +13,7 @@
 
 namespace {
 
-void putU8(std::vector<uint8_t>& out, uint32_t v)
-{
-    out.push_back(static_cast<uint8_t>(v));
-}
+void putU8(std::vector<uint8_t>& out, uint32_t v) { out.push_back(static_cast<uint8_t>(v)); }
 
 void putU16(std::vector<uint8_t>& out, uint32_t v)
 {

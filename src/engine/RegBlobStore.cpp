@@ -17,28 +17,16 @@ namespace {
 constexpr uint8_t kScrambleSeed = 0x5A;
 
 // The position's share of a byte's mask.
-uint8_t positionMask(int32_t i)
-{
-    return static_cast<uint8_t>(static_cast<uint32_t>(i) * 0x9Du + 0x2Bu);
-}
+uint8_t positionMask(int32_t i) { return static_cast<uint8_t>(static_cast<uint32_t>(i) * 0x9Du + 0x2Bu); }
 
 // The state follows the scrambled bytes, so each byte can be undone in place.
-uint8_t nextState(uint8_t state, uint8_t scrambled)
-{
-    return static_cast<uint8_t>(state * 5u + scrambled + 1u);
-}
+uint8_t nextState(uint8_t state, uint8_t scrambled) { return static_cast<uint8_t>(state * 5u + scrambled + 1u); }
 
 } // namespace
 
-RegBlobRecord::~RegBlobRecord()
-{
-    delete[] data;
-}
+RegBlobRecord::~RegBlobRecord() { delete[] data; }
 
-void RegBlobRecord::setName(const char* text)
-{
-    name.assign(text);
-}
+void RegBlobRecord::setName(const char* text) { name.assign(text); }
 
 void RegBlobRecord::setData(const void* bytes, int32_t size)
 {
@@ -56,10 +44,7 @@ void RegBlobRecord::setData(const void* bytes, int32_t size)
     dataSize = size;
 }
 
-RegBlobStore::~RegBlobStore()
-{
-    clear();
-}
+RegBlobStore::~RegBlobStore() { clear(); }
 
 void RegBlobStore::clear()
 {

@@ -8,22 +8,13 @@ namespace {
 // The longest text readString accepts, without its terminator.
 constexpr std::size_t kStringLimit = 2047;
 
-const char* orEmpty(const char* s)
-{
-    return s ? s : "";
-}
+const char* orEmpty(const char* s) { return s ? s : ""; }
 
 } // namespace
 
-RegKey::RegKey(const char* path, bool create, RegHandle root)
-{
-    open(path, create, root);
-}
+RegKey::RegKey(const char* path, bool create, RegHandle root) { open(path, create, root); }
 
-RegKey::~RegKey()
-{
-    close();
-}
+RegKey::~RegKey() { close(); }
 
 bool RegKey::open(const char* path, bool create, RegHandle root)
 {
@@ -67,8 +58,7 @@ bool RegKey::writeBinary(const char* name, const void* data, int size)
 {
     if (!handle_ || size < 0)
         return false;
-    return regSetValue(handle_, orEmpty(name), RegType::Binary, data, static_cast<std::size_t>(size)) ==
-           RegStatus::Ok;
+    return regSetValue(handle_, orEmpty(name), RegType::Binary, data, static_cast<std::size_t>(size)) == RegStatus::Ok;
 }
 
 int RegKey::readDword(const char* name, int defaultValue)

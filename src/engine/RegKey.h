@@ -43,8 +43,7 @@ public:
     // than `size`: without a default 0; otherwise writes the default (replacing
     // the stored value), copies min(size, defaultSize) bytes of it and answers
     // that count. Without a key the default is copied, nothing written.
-    int readBinary(const char* name, void* buffer, int size, const void* defaultData,
-                   int defaultSize);
+    int readBinary(const char* name, void* buffer, int size, const void* defaultData, int defaultSize);
 
 private:
     RegHandle handle_ = nullptr;

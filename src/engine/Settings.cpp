@@ -88,10 +88,7 @@ void Settings::save(const char* keyPath)
         g_stored = now;
 }
 
-void Settings::backup()
-{
-    g_backup = current();
-}
+void Settings::backup() { g_backup = current(); }
 
 void Settings::restore()
 {
@@ -104,15 +101,9 @@ void Settings::restore()
     muteAll = g_backup.muteAll;
 }
 
-bool Settings::fullScreenChanged()
-{
-    return fullScreen != g_backup.fullScreen;
-}
+bool Settings::fullScreenChanged() { return fullScreen != g_backup.fullScreen; }
 
-bool Settings::muteChanged()
-{
-    return muteAll != g_backup.muteAll;
-}
+bool Settings::muteChanged() { return muteAll != g_backup.muteAll; }
 
 float Settings::volumeLevel(int stored)
 {

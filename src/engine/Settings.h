@@ -19,7 +19,7 @@ public:
     // Read only; created with their defaults when missing.
     static int showLink;
     static ByteString iLink;
-    static ByteString visitUrl;   // kept, never used
+    static ByteString visitUrl; // kept, never used
 
     // Reads all ten values, writing the missing ones back with their defaults.
     // When the key cannot be opened every value takes its default.

@@ -7,8 +7,8 @@
 
 namespace {
 
-const char* const kLanguageNames[kLanguageCount] = {"English",  "French", "German", "Spanish", "Japanese",
-                                                    "Chinese",  "Korean", "Dutch",  "Italian", "Swedish"};
+const char* const kLanguageNames[kLanguageCount] = {"English", "French", "German", "Spanish", "Japanese",
+                                                    "Chinese", "Korean", "Dutch",  "Italian", "Swedish"};
 
 // Later languages overwrite earlier ones when a file holds several.
 const int kApplyOrder[] = {1, 2, 3, 4, 5, 6, 8, 7, 9};
@@ -18,15 +18,9 @@ constexpr long kMaxFileBytes = 256L << 20;
 
 constexpr char16_t kBreakMark = 0xFEFF;
 
-bool isSpace(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
-}
+bool isSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r'; }
 
-char16_t foldAscii(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
-}
+char16_t foldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
 
 bool equalsNoCase(const std::u16string& a, const char* b)
 {
@@ -47,15 +41,9 @@ int languageIndex(const std::u16string& word)
     return -1;
 }
 
-std::string narrow(const std::u16string& text)
-{
-    return ByteString(text.c_str()).c_str();
-}
+std::string narrow(const std::u16string& text) { return ByteString(text.c_str()).c_str(); }
 
-void errorBox(const std::u16string& caption, const char* text)
-{
-    showErrorBox(narrow(caption), text);
-}
+void errorBox(const std::u16string& caption, const char* text) { showErrorBox(narrow(caption), text); }
 
 // The small part of scanf that the file's patterns need: literals, blank
 // runs, whitespace-delimited words and width-limited decimal numbers. Every
@@ -170,10 +158,7 @@ bool isBlockStart(const std::u16string& line)
     return s.word(&word) && languageIndex(word) >= 0;
 }
 
-bool isSeparator(const std::u16string& line)
-{
-    return line.compare(0, 8, u"--------") == 0;
-}
+bool isSeparator(const std::u16string& line) { return line.compare(0, 8, u"--------") == 0; }
 
 std::vector<std::u16string> words(const std::u16string& line)
 {
@@ -187,10 +172,7 @@ std::vector<std::u16string> words(const std::u16string& line)
 
 } // namespace
 
-const char* languageName(int index)
-{
-    return index >= 0 && index < kLanguageCount ? kLanguageNames[index] : nullptr;
-}
+const char* languageName(int index) { return index >= 0 && index < kLanguageCount ? kLanguageNames[index] : nullptr; }
 
 char16_t* duplicateWideText(const char16_t* text)
 {
@@ -207,10 +189,7 @@ char16_t* duplicateWideText(const char16_t* text)
 
 // --- line-break table ------------------------------------------------------
 
-LineBreakTable::LineBreakTable() : values_(65536, 0)
-{
-    line_[0] = '\0';
-}
+LineBreakTable::LineBreakTable() : values_(65536, 0) { line_[0] = '\0'; }
 
 bool LineBreakTable::readLine(std::FILE* file)
 {
@@ -266,10 +245,10 @@ void LineBreakTable::parse(std::FILE* file)
         int digits = 0;
         for (; digits < 4; ++digits, ++p) {
             char c = *p;
-            int v = (c >= '0' && c <= '9') ? c - '0'
-                  : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                  : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                           : -1;
+            int v = (c >= '0' && c <= '9')   ? c - '0'
+                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                             : -1;
             if (v < 0)
                 break;
             unit = unit * 16 + static_cast<unsigned>(v);
@@ -306,10 +285,7 @@ StringImporter::StringImporter(const char* lineBreakPath)
     std::fclose(f);
 }
 
-StringImporter::~StringImporter()
-{
-    clear();
-}
+StringImporter::~StringImporter() { clear(); }
 
 void StringImporter::clear()
 {

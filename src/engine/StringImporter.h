@@ -108,8 +108,7 @@ public:
     bool importFile(std::FILE* file, StringTable& table);
     // Into a resource set's string table.
     template <class ResourceSet>
-        requires(!std::is_base_of_v<StringTable, ResourceSet>)
-    bool importFile(std::FILE* file, ResourceSet& set)
+    requires(!std::is_base_of_v<StringTable, ResourceSet>) bool importFile(std::FILE* file, ResourceSet& set)
     {
         StringTableRef ref(set.strings);
         return importFile(file, static_cast<StringTable&>(ref));

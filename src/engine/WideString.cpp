@@ -13,15 +13,9 @@ int32_t clampLength(size_t n, int32_t maxLength)
     return n > static_cast<uint64_t>(limit) ? static_cast<int32_t>(limit) : static_cast<int32_t>(n);
 }
 
-unsigned foldAscii(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c;
-}
+unsigned foldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c; }
 
-size_t byteLength(const char* text)
-{
-    return std::strlen(text);
-}
+size_t byteLength(const char* text) { return std::strlen(text); }
 
 char16_t widen(char c)
 {
@@ -46,10 +40,7 @@ void WideString::init(int32_t capacity)
     buffer_[0] = 0;
 }
 
-WideString::WideString()
-{
-    init(kDefaultCapacity);
-}
+WideString::WideString() { init(kDefaultCapacity); }
 
 WideString::WideString(const char* text)
 {
@@ -96,15 +87,9 @@ WideString& WideString::operator=(WideString&& other) noexcept
     return *this;
 }
 
-WideString::~WideString()
-{
-    delete[] buffer_;
-}
+WideString::~WideString() { delete[] buffer_; }
 
-int32_t WideString::length() const
-{
-    return wideLength(buffer_);
-}
+int32_t WideString::length() const { return wideLength(buffer_); }
 
 void WideString::reserve(int32_t n)
 {

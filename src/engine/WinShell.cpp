@@ -20,10 +20,7 @@ void postWake()
 }
 } // namespace
 
-State& state()
-{
-    return g_state;
-}
+State& state() { return g_state; }
 
 void resetState()
 {
@@ -31,50 +28,23 @@ void resetState()
     workerStop.store(false, std::memory_order_release);
 }
 
-const std::string& currentDirectory()
-{
-    return g_state.currentDirectoryPath;
-}
+const std::string& currentDirectory() { return g_state.currentDirectoryPath; }
 
-Window* mainWindow()
-{
-    return g_state.mainWindow;
-}
+Window* mainWindow() { return g_state.mainWindow; }
 
-bool isFullScreen()
-{
-    return g_state.fullScreen;
-}
+bool isFullScreen() { return g_state.fullScreen; }
 
-bool is16Bit()
-{
-    return g_state.colourDepth == 16;
-}
+bool is16Bit() { return g_state.colourDepth == 16; }
 
-bool isMuted()
-{
-    return g_state.muted;
-}
+bool isMuted() { return g_state.muted; }
 
-bool isActive()
-{
-    return g_state.active;
-}
+bool isActive() { return g_state.active; }
 
-bool windowedAllowed()
-{
-    return g_state.windowedAllowed;
-}
+bool windowedAllowed() { return g_state.windowedAllowed; }
 
-bool hasFullScreenModes()
-{
-    return g_state.any16Modes || g_state.any32Modes;
-}
+bool hasFullScreenModes() { return g_state.any16Modes || g_state.any32Modes; }
 
-bool canToggleFullScreen()
-{
-    return windowedAllowed() && hasFullScreenModes();
-}
+bool canToggleFullScreen() { return windowedAllowed() && hasFullScreenModes(); }
 
 void clientOffset(int& x, int& y)
 {

@@ -15,13 +15,13 @@ class Semaphore;
 namespace WinShell {
 
 struct State {
-    SystemLayer* system = nullptr;   // null: the real system
+    SystemLayer* system = nullptr; // null: the real system
     std::string currentDirectoryPath;
-    Window* mainWindow = nullptr;    // null while it is being re-created
+    Window* mainWindow = nullptr; // null while it is being re-created
     bool fullScreen = true;
-    int colourDepth = 32;            // 16 or 32
+    int colourDepth = 32; // 16 or 32
     bool windowedAllowed = true;
-    int modeIndex = 1;               // entry of the display-mode table, 800x600 first
+    int modeIndex = 1; // entry of the display-mode table, 800x600 first
     int gameWidth = 800;
     int gameHeight = 600;
     bool any16Modes = false;
@@ -42,7 +42,7 @@ struct State {
     bool quitRequested = false;
     bool captureRequested = false;
     bool captureOn = false;
-    int clientSizeW = 0;             // remembered by the 4:3 sizing rule
+    int clientSizeW = 0; // remembered by the 4:3 sizing rule
     int clientSizeH = 0;
     QMApplet* applet = nullptr;
     Semaphore* semaphore = nullptr;

@@ -10,16 +10,16 @@
 
 QMWave* coinSamples[3] = {};
 
-void bezier4(float out[2], const float p0[2], const float p1[2], const float p2[2],
-             const float p3[2], float t) {
+void bezier4(float out[2], const float p0[2], const float p1[2], const float p2[2], const float p3[2], float t)
+{
     float s = 1.0f - t;
     for (int k = 0; k < 2; ++k)
-        out[k] = s * s * s * p0[k] + 3.0f * t * s * s * p1[k] + 3.0f * t * t * s * p2[k] +
-                 t * t * t * p3[k];
+        out[k] = s * s * s * p0[k] + 3.0f * t * s * s * p1[k] + 3.0f * t * t * s * p2[k] + t * t * t * p3[k];
 }
 
 EFFECT_Coin::EFFECT_Coin(float px, float py, float tx, float ty, float width, float height)
-    : startX(px), startY(py), targetX(tx), targetY(ty), halfW(width / 2.0f), halfH(height / 2.0f) {
+    : startX(px), startY(py), targetX(tx), targetY(ty), halfW(width / 2.0f), halfH(height / 2.0f)
+{
     x = px;
     y = py;
     t = 0.0f;
@@ -35,12 +35,15 @@ EFFECT_Coin::EFFECT_Coin(float px, float py, float tx, float ty, float width, fl
     spin = e > 0.0f ? -1.0f : 0.0f;
 }
 
-EFFECT_Coin::~EFFECT_Coin() {
+EFFECT_Coin::~EFFECT_Coin()
+{
     // Coins of an earlier level may die after the count was reset.
-    if (--liveCoinCount < 0) liveCoinCount = 0;
+    if (--liveCoinCount < 0)
+        liveCoinCount = 0;
 }
 
-void EFFECT_Coin::pay(float v) {
+void EFFECT_Coin::pay(float v)
+{
     FxHooks& h = fxHooks();
     int mode = h.boardMode();
     int mult = h.difficultyMultiplier();
@@ -49,17 +52,20 @@ void EFFECT_Coin::pay(float v) {
     case kModePoppingStacks: h.addStackCoins(1); break;
     case kModeMemoryPairs: h.addMemoryCoins(3 * mult); break;
     case kModeFuse: h.addPowerupPoints(static_cast<int>(v * static_cast<float>(mult))); break;
-    default: h.addPowerupPoints(mult); break;  // the value does not count here
+    default: h.addPowerupPoints(mult); break; // the value does not count here
     }
 }
 
-bool EFFECT_Coin::update(float dt) {
+bool EFFECT_Coin::update(float dt)
+{
     if (delay > 0.0f) {
         delay -= dt;
         popIn = popIn + 2.0f * dt < 1.0f ? popIn + 2.0f * dt : 1.0f;
     }
-    if (popIn == 1.0f) spin += spin >= 0.0f ? 1.5f * dt : -1.5f * dt;
-    if (delay > 0.0f) return true;
+    if (popIn == 1.0f)
+        spin += spin >= 0.0f ? 1.5f * dt : -1.5f * dt;
+    if (delay > 0.0f)
+        return true;
     t = t + dt < 1.0f ? t + dt : 1.0f;
     const float p0[2] = {startX, startY};
     const float p1[2] = {startX + ctrl1X, startY + ctrl1Y};
@@ -102,12 +108,13 @@ bool EFFECT_Coin::update(float dt) {
     return true;
 }
 
-void EFFECT_Coin::draw(QMGraphics* g) {
+void EFFECT_Coin::draw(QMGraphics* g)
+{
     float p = popIn < 0.75f ? popIn / 0.75f * 1.5f : 1.5f - (popIn - 0.75f) * 2.0f;
     float s = scale * p;
     int f = static_cast<int>(spin * 8.0f + 3.0f);
     int n = ((f % 8) + 8) % 8;
     float u = 64.0f * static_cast<float>(n % 4), v = 64.0f * static_cast<float>(n / 4);
-    g->drawSpriteCoords(fxImage(fxui::kCoinSheet), x - halfW * s, y - halfH * s, x + halfW * s,
-                        y + halfH * s, u, v, u + 64.0f, v + 64.0f);
+    g->drawSpriteCoords(fxImage(fxui::kCoinSheet), x - halfW * s, y - halfH * s, x + halfW * s, y + halfH * s, u, v,
+                        u + 64.0f, v + 64.0f);
 }

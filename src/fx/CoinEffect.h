@@ -17,10 +17,10 @@ public:
 
     float startX, startY;
     float targetX, targetY;
-    float ctrl1X, ctrl1Y;  // first control point, from the start
-    float ctrl2X, ctrl2Y;  // second control point, from the target
+    float ctrl1X, ctrl1Y; // first control point, from the start
+    float ctrl2X, ctrl2Y; // second control point, from the target
     float scale = 1.0f;
-    float spin = 0.0f;     // turns; a turn is the sheet's eight frames
+    float spin = 0.0f; // turns; a turn is the sheet's eight frames
     float popIn = 0.0f;
     float halfW, halfH;
     float value = 1.0f;
@@ -37,5 +37,4 @@ public:
 };
 
 // The cubic Bezier through p0..p3 at t, in single precision.
-void bezier4(float out[2], const float p0[2], const float p1[2], const float p2[2],
-             const float p3[2], float t);
+void bezier4(float out[2], const float p0[2], const float p1[2], const float p2[2], const float p3[2], float t);

@@ -11,12 +11,14 @@ EffectLayer* effectLayers = nullptr;
 int effectLayerCount = 0;
 QMSprite* snapshotSprite = nullptr;
 
-EffectLayer::~EffectLayer() {
+EffectLayer::~EffectLayer()
+{
     clearable = true;
     clear();
 }
 
-void EffectLayer::append(EFFECT* e) {
+void EffectLayer::append(EFFECT* e)
+{
     e->next = nullptr;
     if (!tail) {
         head = tail = e;
@@ -26,14 +28,18 @@ void EffectLayer::append(EFFECT* e) {
     }
 }
 
-void EffectLayer::prepend(EFFECT* e) {
+void EffectLayer::prepend(EFFECT* e)
+{
     e->next = head;
     head = e;
-    if (!tail) tail = e;
+    if (!tail)
+        tail = e;
 }
 
-void EffectLayer::clear() {
-    if (!clearable) return;
+void EffectLayer::clear()
+{
+    if (!clearable)
+        return;
     EFFECT* e = head;
     head = tail = nullptr;
     while (e) {
@@ -41,10 +47,12 @@ void EffectLayer::clear() {
         delete e;
         e = n;
     }
-    for (ParticleMgr* m = particleMgrs; m; m = m->next) m->count = 0;
+    for (ParticleMgr* m = particleMgrs; m; m = m->next)
+        m->count = 0;
 }
 
-void EffectLayer::update(float dt) {
+void EffectLayer::update(float dt)
+{
     EFFECT* prev = nullptr;
     EFFECT* e = head;
     while (e) {
@@ -55,47 +63,61 @@ void EffectLayer::update(float dt) {
             continue;
         }
         EFFECT* n = e->next;
-        if (prev) prev->next = n;
-        else head = n;
-        if (tail == e) tail = prev;
+        if (prev)
+            prev->next = n;
+        else
+            head = n;
+        if (tail == e)
+            tail = prev;
         delete e;
         e = n;
     }
 }
 
-void EffectLayer::draw(QMGraphics* g) {
+void EffectLayer::draw(QMGraphics* g)
+{
     if (!drawMgrsAfter)
-        for (ParticleMgr* m = particleMgrs; m; m = m->next) m->draw(g);
-    if (blendMode >= 0) g->setBlendMode(blendMode | BlendLocked);
-    for (EFFECT* e = head; e; e = e->next) e->draw(g);
+        for (ParticleMgr* m = particleMgrs; m; m = m->next)
+            m->draw(g);
+    if (blendMode >= 0)
+        g->setBlendMode(blendMode | BlendLocked);
+    for (EFFECT* e = head; e; e = e->next)
+        e->draw(g);
     // Whatever the effects set, the renderer leaves opaque and unlocked.
     g->setBlendMode(BlendLocked);
     g->setBlendMode(BlendUnlock);
     if (drawMgrsAfter)
-        for (ParticleMgr* m = particleMgrs; m; m = m->next) m->draw(g);
+        for (ParticleMgr* m = particleMgrs; m; m = m->next)
+            m->draw(g);
 }
 
-void EffectLayer::addParticleMgr(ParticleMgr* mgr) {
+void EffectLayer::addParticleMgr(ParticleMgr* mgr)
+{
     mgr->next = nullptr;
     ParticleMgr** at = &particleMgrs;
-    while (*at) at = &(*at)->next;
+    while (*at)
+        at = &(*at)->next;
     *at = mgr;
 }
 
-bool EffectLayer::hasType(int kind) const {
+bool EffectLayer::hasType(int kind) const
+{
     for (EFFECT* e = head; e; e = e->next)
-        if (e->kind() == kind) return true;
+        if (e->kind() == kind)
+            return true;
     return false;
 }
 
-void initEffectLayers(int n) {
+void initEffectLayers(int n)
+{
     shutdownEffectLayers();
     effectLayerCount = n > 0 ? n : 0;
     snapshotSprite = newSpriteFromPixels(512, 512, nullptr);
     effectLayers = effectLayerCount ? new EffectLayer[effectLayerCount] : nullptr;
 }
 
-void shutdownEffectLayers() {
+void shutdownEffectLayers()
+{
     delete snapshotSprite;
     snapshotSprite = nullptr;
     if (effectLayers) {
@@ -111,8 +133,10 @@ void shutdownEffectLayers() {
 
 namespace {
 
-EffectLayer* clampedLayer(int i) {
-    if (!effectLayers || effectLayerCount <= 0) return nullptr;
+EffectLayer* clampedLayer(int i)
+{
+    if (!effectLayers || effectLayerCount <= 0)
+        return nullptr;
     unsigned u = static_cast<unsigned>(i);
     unsigned last = static_cast<unsigned>(effectLayerCount - 1);
     return &effectLayers[u > last ? last : u];
@@ -120,7 +144,8 @@ EffectLayer* clampedLayer(int i) {
 
 } // namespace
 
-void addEffect(EFFECT* effect, int layer, bool atTail) {
+void addEffect(EFFECT* effect, int layer, bool atTail)
+{
     EffectLayer* l = clampedLayer(layer);
     assert(l && "addEffect before the layers exist");
     if (!l) {
@@ -128,44 +153,61 @@ void addEffect(EFFECT* effect, int layer, bool atTail) {
         delete effect;
         return;
     }
-    if (atTail) l->append(effect);
-    else l->prepend(effect);
+    if (atTail)
+        l->append(effect);
+    else
+        l->prepend(effect);
 }
 
-void attachParticleMgr(int layer, ParticleMgr* mgr) {
-    if (EffectLayer* l = clampedLayer(layer)) l->addParticleMgr(mgr);
+void attachParticleMgr(int layer, ParticleMgr* mgr)
+{
+    if (EffectLayer* l = clampedLayer(layer))
+        l->addParticleMgr(mgr);
 }
 
-EffectLayer* getEffectLayer(int i) {
+EffectLayer* getEffectLayer(int i)
+{
     if (!effectLayers || static_cast<unsigned>(i) >= static_cast<unsigned>(effectLayerCount))
         return nullptr;
     return &effectLayers[i];
 }
 
-void updateEffectLayers(float dt) {
-    for (int i = 0; i < effectLayerCount; ++i) effectLayers[i].update(dt);
-}
-
-void updateEffectLayer(float dt, int i) {
-    if (EffectLayer* l = getEffectLayer(i)) l->update(dt);
-}
-
-void drawEffectLayer(QMGraphics* g, int i) {
-    if (EffectLayer* l = clampedLayer(i)) l->draw(g);
-}
-
-void clearEffectLayers() {
-    for (int i = 0; i < effectLayerCount; ++i) effectLayers[i].clear();
-}
-
-bool anyEffects() {
+void updateEffectLayers(float dt)
+{
     for (int i = 0; i < effectLayerCount; ++i)
-        if (effectLayers[i].hasEffects()) return true;
+        effectLayers[i].update(dt);
+}
+
+void updateEffectLayer(float dt, int i)
+{
+    if (EffectLayer* l = getEffectLayer(i))
+        l->update(dt);
+}
+
+void drawEffectLayer(QMGraphics* g, int i)
+{
+    if (EffectLayer* l = clampedLayer(i))
+        l->draw(g);
+}
+
+void clearEffectLayers()
+{
+    for (int i = 0; i < effectLayerCount; ++i)
+        effectLayers[i].clear();
+}
+
+bool anyEffects()
+{
+    for (int i = 0; i < effectLayerCount; ++i)
+        if (effectLayers[i].hasEffects())
+            return true;
     return false;
 }
 
-bool anyEffectOfType(int kind) {
+bool anyEffectOfType(int kind)
+{
     for (int i = 0; i < effectLayerCount; ++i)
-        if (effectLayers[i].hasType(kind)) return true;
+        if (effectLayers[i].hasType(kind))
+            return true;
     return false;
 }

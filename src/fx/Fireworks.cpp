@@ -14,10 +14,10 @@
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
 
-const char* const kFireworkShapeNames[24] = {
-    "big ball", "circle",  "ring_h", "ring_v",  "banana",  "bee",    "bomb",   "butterfly",
-    "croc",     "dolphin", "elephant", "flower", "frog",   "giraffe", "hippo", "lion",
-    "monkey",   "parrot",  "penguin", "sheep",  "snake",   "morlop", "star",   "wolf"};
+const char* const kFireworkShapeNames[24] = {"big ball", "circle",    "ring_h", "ring_v",  "banana",   "bee",
+                                             "bomb",     "butterfly", "croc",   "dolphin", "elephant", "flower",
+                                             "frog",     "giraffe",   "hippo",  "lion",    "monkey",   "parrot",
+                                             "penguin",  "sheep",     "snake",  "morlop",  "star",     "wolf"};
 
 namespace {
 
@@ -42,11 +42,13 @@ QMWave* crackleSamples[2] = {};
 
 // ------------------------------------------------------------------ reader
 
-FireworkShape* loadFireworkShape(QMBuffer& in) {
+FireworkShape* loadFireworkShape(QMBuffer& in)
+{
     auto shape = std::make_unique<FireworkShape>();
     try {
         int n = in.readU16();
-        if (static_cast<int64_t>(n) * 8 > in.remaining()) return nullptr;
+        if (static_cast<int64_t>(n) * 8 > in.remaining())
+            return nullptr;
         if (n > 0) {
             shape->points = new float[n][2]();
             shape->count = n;
@@ -66,7 +68,8 @@ FireworkShape* loadFireworkShape(QMBuffer& in) {
 
 namespace {
 
-uint32_t withAlpha(uint32_t colour, int alpha) {
+uint32_t withAlpha(uint32_t colour, int alpha)
+{
     alpha = std::clamp(alpha, 0, 255);
     return (colour & 0x00FFFFFFu) | (static_cast<uint32_t>(alpha) << 24);
 }
@@ -75,20 +78,20 @@ int alphaOf(uint32_t colour) { return static_cast<int>(colour >> 24); }
 
 float rnd() { return frand(1.0f); }
 
-void playDelayed(QMWave* sample, float volume, float pitch, uint32_t frames) {
+void playDelayed(QMWave* sample, float volume, float pitch, uint32_t frames)
+{
     if (QMActiveWave* v = fxHooks().playVoice(sample, false, volume, pitch))
         v->startDelayFrames += frames;
 }
 
 } // namespace
 
-PMgr2D::PMgr2D(int cap) : capacity(cap > 0 ? cap : 0) {
-    fragments = capacity ? new Fragment2D[capacity] : nullptr;
-}
+PMgr2D::PMgr2D(int cap) : capacity(cap > 0 ? cap : 0) { fragments = capacity ? new Fragment2D[capacity] : nullptr; }
 
 PMgr2D::~PMgr2D() { delete[] fragments; }
 
-void PMgr2D::update(float dt) {
+void PMgr2D::update(float dt)
+{
     const float W = static_cast<float>(fxScreenWidth());
     const float H = static_cast<float>(fxScreenHeight());
     int i = 0;
@@ -109,12 +112,13 @@ void PMgr2D::update(float dt) {
                 playDelayed(crackleSamples[k], 0.5f, 1.0f, 4000);
             }
             int index;
-            if (frand01() > 0.1f) index = static_cast<int>(4.0f * rnd());
-            else index = 4 + static_cast<int>(rnd() * static_cast<float>(fireworkShapeCount - 4));
-            const FireworkShape* shape =
-                index >= 0 && index < fireworkShapeCount && index < kFireworkShapeSlots
-                    ? fireworkShapes[index]
-                    : nullptr;
+            if (frand01() > 0.1f)
+                index = static_cast<int>(4.0f * rnd());
+            else
+                index = 4 + static_cast<int>(rnd() * static_cast<float>(fireworkShapeCount - 4));
+            const FireworkShape* shape = index >= 0 && index < fireworkShapeCount && index < kFireworkShapeSlots
+                                             ? fireworkShapes[index]
+                                             : nullptr;
             if (shape && capacity - count >= shape->count) {
                 // The pushes below write past the live part only, so f stays put.
                 const Fragment2D src = f;
@@ -124,15 +128,15 @@ void PMgr2D::update(float dt) {
                     int alpha = 64 + static_cast<int>(128.0f * rnd());
                     float life = 2.0f + rnd();
                     float size = 8.0f + 2.0f * rnd();
-                    if (!push(src.sprite, src.srcRect, src.x, src.y, vx, vy,
-                                    withAlpha(src.colour, alpha), 0.0f, size, life, 0.04f))
+                    if (!push(src.sprite, src.srcRect, src.x, src.y, vx, vy, withAlpha(src.colour, alpha), 0.0f, size,
+                              life, 0.04f))
                         break;
                     if (p % 2 == 0) {
                         uint32_t colour = frand01() < 0.5f ? 0xFFFFFF00u : src.colour;
                         float sl = 2.0f + 2.0f * rnd();
                         float ss = 10.0f + 2.0f * rnd();
-                        fireworkSparkles->push(src.sprite, UIrect{0, 64, 32, 32}, src.x, src.y,
-                                               0.75f * vx, 0.75f * vy, colour, 0.0f, ss, sl, 0.04f);
+                        fireworkSparkles->push(src.sprite, UIrect{0, 64, 32, 32}, src.x, src.y, 0.75f * vx, 0.75f * vy,
+                                               colour, 0.0f, ss, sl, 0.04f);
                     }
                 }
             }
@@ -157,10 +161,11 @@ void PMgr2D::update(float dt) {
     }
 }
 
-Fragment2D* PMgr2D::push(QMSprite* sprite, const UIrect& src, float x, float y, float vx,
-                              float vy, uint32_t colour, float delay, float size, float life,
-                              float drag) {
-    if (count >= capacity) return nullptr;
+Fragment2D* PMgr2D::push(QMSprite* sprite, const UIrect& src, float x, float y, float vx, float vy, uint32_t colour,
+                         float delay, float size, float life, float drag)
+{
+    if (count >= capacity)
+        return nullptr;
     Fragment2D& f = fragments[count++];
     f.delay = delay;
     f.size = size;
@@ -180,39 +185,47 @@ Fragment2D* PMgr2D::push(QMSprite* sprite, const UIrect& src, float x, float y, 
     return &f;
 }
 
-void PMgr2D::remove(int i) {
-    if (i < 0 || i >= count) return;
-    if (i != count - 1) fragments[i] = fragments[count - 1];
+void PMgr2D::remove(int i)
+{
+    if (i < 0 || i >= count)
+        return;
+    if (i != count - 1)
+        fragments[i] = fragments[count - 1];
     --count;
 }
 
-float PMgr_Expl2D::brightness(const Fragment2D& f) {
+float PMgr_Expl2D::brightness(const Fragment2D& f)
+{
     float t = f.totalLife > 0.0f ? std::min(f.life / f.totalLife, 1.0f) : 0.0f;
-    if (f.fadeMode == 0) return t;
+    if (f.fadeMode == 0)
+        return t;
     return t <= 0.5f ? 2.0f * t : 2.0f * (1.0f - t);
 }
 
-void PMgr_Expl2D::draw(QMGraphics* g) {
+void PMgr_Expl2D::draw(QMGraphics* g)
+{
     g->setBlendMode(blendMode);
     for (int i = 0; i < count; ++i) {
         const Fragment2D& f = fragments[i];
-        if (f.delay > 0.0f) continue;
+        if (f.delay > 0.0f)
+            continue;
         int a = static_cast<int>(brightness(f) * static_cast<float>(alphaOf(f.colour)));
-        g->drawSpriteCoordsColour(f.sprite, withAlpha(f.colour, a), f.x - f.size, f.y - f.size,
-                                  f.x + f.size, f.y + f.size, f.srcRect.x, f.srcRect.y,
-                                  f.srcRect.x + f.srcRect.w, f.srcRect.y + f.srcRect.h);
+        g->drawSpriteCoordsColour(f.sprite, withAlpha(f.colour, a), f.x - f.size, f.y - f.size, f.x + f.size,
+                                  f.y + f.size, f.srcRect.x, f.srcRect.y, f.srcRect.x + f.srcRect.w,
+                                  f.srcRect.y + f.srcRect.h);
     }
     g->setBlendMode(BlendUnlock);
 }
 
-void PMgr_Expl2Dline::draw(QMGraphics* g) {
+void PMgr_Expl2Dline::draw(QMGraphics* g)
+{
     g->setBlendMode(blendMode);
     for (int i = 0; i < count; ++i) {
         const Fragment2D& f = fragments[i];
-        if (f.delay > 0.0f) continue;
+        if (f.delay > 0.0f)
+            continue;
         int b = static_cast<int>(brightness(f) * static_cast<float>(alphaOf(f.colour)));
-        g->drawLineGradient(withAlpha(f.colour, b / 2), withAlpha(f.colour, b), f.x, f.y, f.trailX,
-                            f.trailY);
+        g->drawLineGradient(withAlpha(f.colour, b / 2), withAlpha(f.colour, b), f.x, f.y, f.trailX, f.trailY);
     }
     g->setBlendMode(BlendUnlock);
 }
@@ -230,9 +243,11 @@ struct ReflectionQuad {
 ReflectionQuad reflectionQuads[kReflectionQuads];
 int reflectionQuadCount = 0;
 
-void addQuad(const float p[4][2], uint32_t colour, const UIrect& src) {
+void addQuad(const float p[4][2], uint32_t colour, const UIrect& src)
+{
     // Two quads per fragment can outgrow the table; the rest are dropped.
-    if (reflectionQuadCount >= kReflectionQuads) return;
+    if (reflectionQuadCount >= kReflectionQuads)
+        return;
     ReflectionQuad& q = reflectionQuads[reflectionQuadCount++];
     for (int k = 0; k < 4; ++k) {
         q.p[k][0] = p[k][0];
@@ -242,7 +257,8 @@ void addQuad(const float p[4][2], uint32_t colour, const UIrect& src) {
     q.src = src;
 }
 
-void emitQuad(QMGraphics* g, const ReflectionQuad& q, QMSprite* sprite) {
+void emitQuad(QMGraphics* g, const ReflectionQuad& q, QMSprite* sprite)
+{
     float us = sprite ? sprite->uScale : 1.0f, vs = sprite ? sprite->vScale : 1.0f;
     float s0 = q.src.x * us, t0 = q.src.y * vs;
     float s1 = (q.src.x + q.src.w) * us, t1 = (q.src.y + q.src.h) * vs;
@@ -256,7 +272,8 @@ void emitQuad(QMGraphics* g, const ReflectionQuad& q, QMSprite* sprite) {
 }
 
 // Draws the collected quads above the horizon, then their mirror below it.
-void drawCollected(QMGraphics* g, QMSprite* sprite, float M, float S) {
+void drawCollected(QMGraphics* g, QMSprite* sprite, float M, float S)
+{
     if (reflectionQuadCount > 0) {
         g->setClipRect(0, 0, 800, static_cast<int>(M));
         g->beginTriangles(2 * reflectionQuadCount, sprite);
@@ -273,7 +290,8 @@ void drawCollected(QMGraphics* g, QMSprite* sprite, float M, float S) {
         g->endTriangles();
         g->setClipRect(0, static_cast<int>(M), 800, static_cast<int>(600.0f - M));
         g->beginTriangles(2 * reflectionQuadCount, sprite);
-        for (int i = 0; i < reflectionQuadCount; ++i) emitQuad(g, reflectionQuads[i], sprite);
+        for (int i = 0; i < reflectionQuadCount; ++i)
+            emitQuad(g, reflectionQuads[i], sprite);
         g->endTriangles();
         g->setClipRect(0, 0, 800, 600);
     }
@@ -282,24 +300,29 @@ void drawCollected(QMGraphics* g, QMSprite* sprite, float M, float S) {
 }
 
 // Both reflected draws batch with the picture of the first fragment shown.
-QMSprite* startCollecting(QMGraphics* g, const Fragment2D* fragments, int count) {
+QMSprite* startCollecting(QMGraphics* g, const Fragment2D* fragments, int count)
+{
     g->setBlendMode(BlendLocked | BlendAdditive);
     reflectionQuadCount = 0;
     for (int i = 0; i < count; ++i)
-        if (fragments[i].delay <= 0.0f) return fragments[i].sprite;
+        if (fragments[i].delay <= 0.0f)
+            return fragments[i].sprite;
     return nullptr;
 }
 
 } // namespace
 
-void PMgr_Expl2D::drawReflected(QMGraphics* g, float M, float S) {
+void PMgr_Expl2D::drawReflected(QMGraphics* g, float M, float S)
+{
     QMSprite* sprite = startCollecting(g, fragments, count);
     for (int i = 0; i < count; ++i) {
         const Fragment2D& f = fragments[i];
-        if (f.delay > 0.0f) continue;
+        if (f.delay > 0.0f)
+            continue;
         float u = f.totalLife > 0.0f ? 10.0f * f.life / f.totalLife : 0.0f;
         float fr = u - std::trunc(u);
-        if (fr > 0.5f) fr = 1.0f - fr;
+        if (fr > 0.5f)
+            fr = 1.0f - fr;
         int alpha = static_cast<int>(static_cast<float>(alphaOf(f.colour)) * 2.0f * fr);
         float th = (f.vx >= 0.0f ? 1.0f : -1.0f) * std::fabs(f.y) * -0.1f;
         float c = std::cos(th), s = std::sin(th);
@@ -315,25 +338,31 @@ void PMgr_Expl2D::drawReflected(QMGraphics* g, float M, float S) {
     drawCollected(g, sprite, M, S);
 }
 
-void PMgr_Expl2D::drawReflectedSparkles(QMGraphics* g, float M, float S) {
+void PMgr_Expl2D::drawReflectedSparkles(QMGraphics* g, float M, float S)
+{
     QMSprite* sprite = startCollecting(g, fragments, count);
     for (int i = 0; i < count; ++i) {
         const Fragment2D& f = fragments[i];
-        if (f.delay > 0.0f) continue;
+        if (f.delay > 0.0f)
+            continue;
         float t = f.totalLife > 0.0f ? std::min(f.life / f.totalLife, 1.0f) : 0.0f;
         float fa;
-        if (f.fadeMode) fa = t <= 0.5f ? 2.0f * t : 2.0f * (1.0f - t);
-        else fa = t <= 0.25f ? 4.0f * t : 1.0f;
+        if (f.fadeMode)
+            fa = t <= 0.5f ? 2.0f * t : 2.0f * (1.0f - t);
+        else
+            fa = t <= 0.25f ? 4.0f * t : 1.0f;
         int dim = std::clamp(static_cast<int>(255.0f * (1.0f - fa)), 0, 255);
         uint32_t colour = 0;
         for (int shift = 0; shift < 32; shift += 8) {
             int v = std::max(0, static_cast<int>((f.colour >> shift) & 0xFF) - dim);
-            if (f.burst) v = std::min(255, 2 * v);
+            if (f.burst)
+                v = std::min(255, 2 * v);
             colour |= static_cast<uint32_t>(v) << shift;
         }
         float dx = f.trailX - f.x, dy = f.trailY - f.y;
         float L = std::sqrt(dx * dx + dy * dy);
-        if (L > 0.0f) dx /= L, dy /= L;
+        if (L > 0.0f)
+            dx /= L, dy /= L;
         float w = 8.0f * fa;
         float l = std::max(L - w, w);
         const float p[4][2] = {{f.x - w * dx, f.y - w * dy},
@@ -349,20 +378,21 @@ void PMgr_Expl2D::drawReflectedSparkles(QMGraphics* g, float M, float S) {
     drawCollected(g, sprite, M, S);
 }
 
-void PMgr_Expl2D::drawReflectedRects(QMGraphics* g, float M, float k) {
+void PMgr_Expl2D::drawReflectedRects(QMGraphics* g, float M, float k)
+{
     g->setBlendMode(blendMode);
     for (int i = 0; i < count; ++i) {
         const Fragment2D& f = fragments[i];
-        if (f.delay > 0.0f) continue;
+        if (f.delay > 0.0f)
+            continue;
         int o = static_cast<int>(brightness(f) * static_cast<float>(alphaOf(f.colour)));
         g->drawLineColour(withAlpha(f.colour, o), f.x, f.y, f.trailX, f.trailY);
         float my = M + k * (M - f.y);
         if (my > M + f.size) {
             uint32_t c = withAlpha(f.colour, o / 2);
             g->drawLineColour(c, f.x, my, f.trailX, M + k * (M - f.trailY));
-            g->drawSpriteCoordsColour(f.sprite, c, f.x - f.size, my - k * f.size, f.x + f.size,
-                                      my + k * f.size, f.srcRect.x, f.srcRect.y,
-                                      f.srcRect.x + f.srcRect.w, f.srcRect.y + f.srcRect.h);
+            g->drawSpriteCoordsColour(f.sprite, c, f.x - f.size, my - k * f.size, f.x + f.size, my + k * f.size,
+                                      f.srcRect.x, f.srcRect.y, f.srcRect.x + f.srcRect.w, f.srcRect.y + f.srcRect.h);
         }
     }
     g->setBlendMode(BlendUnlock);

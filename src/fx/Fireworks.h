@@ -18,7 +18,7 @@ struct FireworkShape {
     ~FireworkShape() { delete[] points; }
 
     int count = 0;
-    float (*points)[2] = nullptr;  // x, y; y points down
+    float (*points)[2] = nullptr; // x, y; y points down
 };
 
 // Null on a short stream; nothing is kept.
@@ -29,19 +29,19 @@ FireworkShape* loadFireworkShape(QMBuffer& in);
 extern const char* const kFireworkShapeNames[24];
 
 struct Fragment2D {
-    float delay = 0.0f;     // waits, neither moved nor drawn, while above 0
-    float size = 0.0f;      // half-size in pixels
+    float delay = 0.0f; // waits, neither moved nor drawn, while above 0
+    float size = 0.0f;  // half-size in pixels
     float startX = 0.0f, startY = 0.0f;
     float x = 0.0f, y = 0.0f;
     float trailX = 0.0f, trailY = 0.0f;
-    int burst = 0;          // bursts once into a shape when set
-    float burstTime = 0.25f;// the remaining life at which it bursts
+    int burst = 0;           // bursts once into a shape when set
+    float burstTime = 0.25f; // the remaining life at which it bursts
     float vx = 0.0f, vy = 0.0f;
     uint32_t colour = 0;
-    float drag = 0.0f;      // fraction of the velocity lost per step
+    float drag = 0.0f; // fraction of the velocity lost per step
     float life = 0.0f, totalLife = 0.0f;
     float spare0 = 0.0f, spare1 = 0.0f;
-    int fadeMode = 0;       // 0 fades with the life; else rises and falls
+    int fadeMode = 0; // 0 fades with the life; else rises and falls
     QMSprite* sprite = nullptr;
     UIrect srcRect;
 };
@@ -57,8 +57,8 @@ public:
     virtual void draw(QMGraphics* g) = 0;
 
     // The next record filled in, or null when the pool is full.
-    Fragment2D* push(QMSprite* sprite, const UIrect& src, float x, float y, float vx, float vy,
-                     uint32_t colour, float delay, float size, float life, float drag);
+    Fragment2D* push(QMSprite* sprite, const UIrect& src, float x, float y, float vx, float vy, uint32_t colour,
+                     float delay, float size, float life, float drag);
     // The last live record moves into slot i.
     void remove(int i);
 

@@ -60,12 +60,12 @@ extern QMWave* crackleSamples[2];     // "sfx\crackle 1.ogg", "sfx\crackle 2.ogg
 // ---- Read by the loader with the readers of ShapeSet.h, Fireworks.h and Spline.h;
 // the game owns and frees them.
 extern ShapeSet* circleShape;
-extern ShapeSet* breakShape;   // normalised
+extern ShapeSet* breakShape; // normalised
 extern ShapeSet* squareShape;
-extern ShapeSet* flowerShape;  // normalised
+extern ShapeSet* flowerShape; // normalised
 extern ShapeSet* break2Shape;
 inline constexpr int kFireworkShapeSlots = 24;
-extern FireworkShape* fireworkShapes[kFireworkShapeSlots];  // a missing file leaves null
+extern FireworkShape* fireworkShapes[kFireworkShapeSlots]; // a missing file leaves null
 extern int fireworkShapeCount;
 extern SplineGraph* birdsGraph;
 extern SplineGraph* crabGraph;
@@ -75,5 +75,5 @@ extern SplineGraph* febirdsGraph;
 extern int liveCoinCount;
 
 // ---- Scenery inputs written by the screens.
-extern float sceneHour;              // the front screen's hour of day, 0..24
-extern int sceneryTargetCounts[3];   // wanted crabs, birds gulls, febirds gulls
+extern float sceneHour;            // the front screen's hour of day, 0..24
+extern int sceneryTargetCounts[3]; // wanted crabs, birds gulls, febirds gulls

@@ -4,7 +4,8 @@
 
 namespace {
 
-FxHooks makeDefaults() {
+FxHooks makeDefaults()
+{
     FxHooks h;
     h.screenWidth = [] { return 800; };
     h.screenHeight = [] { return 600; };
@@ -23,27 +24,39 @@ FxHooks makeDefaults() {
     return h;
 }
 
-FxHooks& installed() {
+FxHooks& installed()
+{
     static FxHooks hooks = makeDefaults();
     return hooks;
 }
 
 } // namespace
 
-FxHooks& fxHooks() {
+FxHooks& fxHooks()
+{
     FxHooks& h = installed();
     // A member the game set to empty falls back to its default.
     static const FxHooks defaults = makeDefaults();
-    if (!h.screenWidth) h.screenWidth = defaults.screenWidth;
-    if (!h.screenHeight) h.screenHeight = defaults.screenHeight;
-    if (!h.boardMode) h.boardMode = defaults.boardMode;
-    if (!h.difficultyMultiplier) h.difficultyMultiplier = defaults.difficultyMultiplier;
-    if (!h.addScore) h.addScore = defaults.addScore;
-    if (!h.addStackCoins) h.addStackCoins = defaults.addStackCoins;
-    if (!h.addMemoryCoins) h.addMemoryCoins = defaults.addMemoryCoins;
-    if (!h.addPowerupPoints) h.addPowerupPoints = defaults.addPowerupPoints;
-    if (!h.playSfx) h.playSfx = defaults.playSfx;
-    if (!h.playVoice) h.playVoice = defaults.playVoice;
+    if (!h.screenWidth)
+        h.screenWidth = defaults.screenWidth;
+    if (!h.screenHeight)
+        h.screenHeight = defaults.screenHeight;
+    if (!h.boardMode)
+        h.boardMode = defaults.boardMode;
+    if (!h.difficultyMultiplier)
+        h.difficultyMultiplier = defaults.difficultyMultiplier;
+    if (!h.addScore)
+        h.addScore = defaults.addScore;
+    if (!h.addStackCoins)
+        h.addStackCoins = defaults.addStackCoins;
+    if (!h.addMemoryCoins)
+        h.addMemoryCoins = defaults.addMemoryCoins;
+    if (!h.addPowerupPoints)
+        h.addPowerupPoints = defaults.addPowerupPoints;
+    if (!h.playSfx)
+        h.playSfx = defaults.playSfx;
+    if (!h.playVoice)
+        h.playVoice = defaults.playVoice;
     return h;
 }
 

@@ -44,12 +44,14 @@ const UIrect kCell{0, 0, 32, 32};
 const UIrect kSparkleCell{0, 0, 37, 34};
 
 template <class T>
-void destroy(T*& mgr) {
+void destroy(T*& mgr)
+{
     delete mgr;
     mgr = nullptr;
 }
 
-void buildBreakupGrid() {
+void buildBreakupGrid()
+{
     for (int r = 0; r < 7; ++r)
         for (int c = 0; c < 9; ++c) {
             breakupGrid[r][c][0] = static_cast<float>(c) / 8.0f;
@@ -59,16 +61,19 @@ void buildBreakupGrid() {
         for (int c = 1; c <= 7; ++c) {
             float x = breakupGrid[r][c][0], y = breakupGrid[r][c][1];
             float nx, ny;
-            do nx = x + 0.125f * rnd() - 0.0625f;
+            do
+                nx = x + 0.125f * rnd() - 0.0625f;
             while (!(nx > breakupGrid[r][c - 1][0]));
-            do ny = y + rnd() / 6.0f - 1.0f / 12.0f;
+            do
+                ny = y + rnd() / 6.0f - 1.0f / 12.0f;
             while (!(ny > breakupGrid[r - 1][c][1]));
             breakupGrid[r][c][0] = nx;
             breakupGrid[r][c][1] = ny;
         }
 }
 
-void start(PARTICLE* p, float x, float y, float lifetime) {
+void start(PARTICLE* p, float x, float y, float lifetime)
+{
     p->x = p->trailX = x;
     p->y = p->trailY = y;
     p->life = 1.0f;
@@ -80,18 +85,21 @@ void start(PARTICLE* p, float x, float y, float lifetime) {
 // The pairs of spawnSplash and the sparkle bursts: side +1, then -1; a
 // refused take skips the rest of its pair.
 template <class Fill>
-void spawnPairs(ParticleMgr* mgr, int pairs, Fill fill) {
+void spawnPairs(ParticleMgr* mgr, int pairs, Fill fill)
+{
     for (int i = 0; i < pairs; ++i)
         for (float side : {1.0f, -1.0f}) {
             PARTICLE* p = mgr->take(1);
-            if (!p) break;
+            if (!p)
+                break;
             fill(p, side);
         }
 }
 
 } // namespace
 
-void initFx() {
+void initFx()
+{
     shutdownFx();
     initEffectLayers(8);
     puffParticles = new ParticleMgrI(256, smokePuffSprite, &kCell);
@@ -124,24 +132,28 @@ void initFx() {
     updateFx(0.0f);
 }
 
-void updateFx(float dt) {
+void updateFx(float dt)
+{
     updateEffectLayers(dt);
-    ParticleMgr* order[] = {puffParticles,    lavaParticles, ringParticles, gameParticles,
-                            mapParticles,     sparkleParticles, textParticles, screenShards,
-                            imageShards,      wipeParticles};
+    ParticleMgr* order[] = {puffParticles,    lavaParticles, ringParticles, gameParticles, mapParticles,
+                            sparkleParticles, textParticles, screenShards,  imageShards,   wipeParticles};
     for (ParticleMgr* m : order)
-        if (m) m->update(dt);
+        if (m)
+            m->update(dt);
 }
 
-void clearFx() {
+void clearFx()
+{
     clearEffectLayers();
     ParticleMgr* cleared[] = {puffParticles, lavaParticles, sparkleParticles, gameParticles,
                               mapParticles,  ringParticles, textParticles};
     for (ParticleMgr* m : cleared)
-        if (m) m->count = 0;
+        if (m)
+            m->count = 0;
 }
 
-void shutdownFx() {
+void shutdownFx()
+{
     shutdownEffectLayers();
     destroy(puffParticles);
     destroy(lavaParticles);
@@ -157,15 +169,18 @@ void shutdownFx() {
 
 // ------------------------------------------------------------------ spawners
 
-void spawnRing(int count, float x, float y, float rx, float ry, float birthSize, float deathSize,
-               uint32_t colour, unsigned cell, float drag) {
-    if (!ringParticles || count <= 0) return;
+void spawnRing(int count, float x, float y, float rx, float ry, float birthSize, float deathSize, uint32_t colour,
+               unsigned cell, float drag)
+{
+    if (!ringParticles || count <= 0)
+        return;
     float m = std::fmax(rx, ry);
-    UIrect src{32.0f * static_cast<float>(((cell >> 2) & 2) | (cell & 1)),
-               32.0f * static_cast<float>((cell >> 1) & 3), 32.0f, 32.0f};
+    UIrect src{32.0f * static_cast<float>(((cell >> 2) & 2) | (cell & 1)), 32.0f * static_cast<float>((cell >> 1) & 3),
+               32.0f, 32.0f};
     for (int i = 0; i < count; ++i) {
         PARTICLE_I* p = static_cast<PARTICLE_I*>(ringParticles->take(1));
-        if (!p) return;
+        if (!p)
+            return;
         float a = static_cast<float>(i) * 6.2831855f / static_cast<float>(count);
         start(p, x, y, 2.0f);
         p->vx = m != 0.0f ? std::cos(a) * rx * rx / m : 0.0f;
@@ -181,16 +196,21 @@ void spawnRing(int count, float x, float y, float rx, float ry, float birthSize,
     }
 }
 
-void spawnStar(float x, float y, float scale) {
-    if (!puffParticles) return;
+void spawnStar(float x, float y, float scale)
+{
+    if (!puffParticles)
+        return;
     for (int i = 0; i < 24; ++i) {
         PARTICLE* p = puffParticles->take(1);
-        if (!p) return;
+        if (!p)
+            return;
         float a = static_cast<float>(i) * 0.2617994f;
         float dx = 16.0f * scale * std::cos(a), dy = 8.0f * scale * std::sin(a);
         float len = std::sqrt(dx * dx + dy * dy);
-        if (len > 0.0f) dx /= len, dy /= len;
-        else dx = dy = 0.0f;
+        if (len > 0.0f)
+            dx /= len, dy /= len;
+        else
+            dx = dy = 0.0f;
         p->startDelay = 0.1f * rnd();
         start(p, x, y, 0.5f + 0.5f * rnd());
         p->vx = 128.0f * dx;
@@ -205,8 +225,10 @@ void spawnStar(float x, float y, float scale) {
     }
 }
 
-ParticleMgr* spawnSplash(float x, float y, float scale, float spread) {
-    if (!puffParticles) return nullptr;
+ParticleMgr* spawnSplash(float x, float y, float scale, float spread)
+{
+    if (!puffParticles)
+        return nullptr;
     spawnPairs(puffParticles, 12, [&](PARTICLE* p, float side) {
         float m = side * 20.0f * rnd();
         p->startDelay = 0.1f * rnd();
@@ -225,10 +247,13 @@ ParticleMgr* spawnSplash(float x, float y, float scale, float spread) {
     return puffParticles;
 }
 
-PARTICLE* spawnSpark(float x, float y, float scale) {
-    if (!puffParticles) return nullptr;
+PARTICLE* spawnSpark(float x, float y, float scale)
+{
+    if (!puffParticles)
+        return nullptr;
     PARTICLE* p = puffParticles->take(1);
-    if (!p) return nullptr;
+    if (!p)
+        return nullptr;
     float side = static_cast<int>(2.0f * rnd()) == 1 ? -1.0f : 1.0f;
     float f = side * 30.0f * rnd();
     p->startDelay = 0.1f * rnd();
@@ -248,8 +273,10 @@ PARTICLE* spawnSpark(float x, float y, float scale) {
 
 namespace {
 
-ParticleMgr* sparklePairs(int pairs, float x, float y) {
-    if (!puffParticles) return nullptr;
+ParticleMgr* sparklePairs(int pairs, float x, float y)
+{
+    if (!puffParticles)
+        return nullptr;
     spawnPairs(puffParticles, pairs, [&](PARTICLE* p, float side) {
         float d = side * 20.0f * rnd();
         p->startDelay = 0.1f * rnd();
@@ -273,10 +300,13 @@ ParticleMgr* sparklePairs(int pairs, float x, float y) {
 ParticleMgr* spawnSparkles12(float x, float y) { return sparklePairs(12, x, y); }
 ParticleMgr* spawnSparkles24(float x, float y) { return sparklePairs(24, x, y); }
 
-PARTICLE* spawnSparkle(ParticleMgrI* mgr, float x, float y, float spread) {
-    if (!mgr) return nullptr;
+PARTICLE* spawnSparkle(ParticleMgrI* mgr, float x, float y, float spread)
+{
+    if (!mgr)
+        return nullptr;
     PARTICLE_I* p = static_cast<PARTICLE_I*>(mgr->take(1));
-    if (!p) return nullptr;
+    if (!p)
+        return nullptr;
     float px = x + spread * (frand01() - 0.5f);
     float py = y + spread * (frand01() - 0.5f);
     start(p, px, py, 2.0f);
@@ -295,11 +325,13 @@ PARTICLE* spawnSparkle(ParticleMgrI* mgr, float x, float y, float spread) {
     return p;
 }
 
-PARTICLE* spawnIcePuff(ParticleMgrI* mgr, float x, float y, float spreadX, float spreadY,
-                       float lifetime) {
-    if (!mgr) return nullptr;
+PARTICLE* spawnIcePuff(ParticleMgrI* mgr, float x, float y, float spreadX, float spreadY, float lifetime)
+{
+    if (!mgr)
+        return nullptr;
     PARTICLE_I* p = static_cast<PARTICLE_I*>(mgr->take(1));
-    if (!p) return nullptr;
+    if (!p)
+        return nullptr;
     float dx = spreadX * rnd(), dy = spreadY * rnd(), v = rnd();
     start(p, x + dx, y + dy, lifetime);
     p->vx = 2.0f * dx - spreadX;
@@ -328,11 +360,13 @@ PARTICLE* spawnIcePuff(ParticleMgrI* mgr, float x, float y, float spreadX, float
 
 namespace {
 
-PARTICLE_T* takeText(const char16_t* text, float x, float y, float birthSize, float deathSize,
-                     UIfont* font) {
-    if (!textParticles) return nullptr;
+PARTICLE_T* takeText(const char16_t* text, float x, float y, float birthSize, float deathSize, UIfont* font)
+{
+    if (!textParticles)
+        return nullptr;
     PARTICLE_T* p = static_cast<PARTICLE_T*>(textParticles->take(1));
-    if (!p) return nullptr;
+    if (!p)
+        return nullptr;
     start(p, x, y, 2.0f);
     p->sprite = nullptr;
     p->birthSize = birthSize;
@@ -344,10 +378,12 @@ PARTICLE_T* takeText(const char16_t* text, float x, float y, float birthSize, fl
 
 } // namespace
 
-PARTICLE_T* spawnRisingText(const char16_t* text, uint32_t colour, float x, float y,
-                            float birthSize, float deathSize, UIfont* font) {
+PARTICLE_T* spawnRisingText(const char16_t* text, uint32_t colour, float x, float y, float birthSize, float deathSize,
+                            UIfont* font)
+{
     PARTICLE_T* p = takeText(text, x, y, birthSize, deathSize, font);
-    if (!p) return nullptr;
+    if (!p)
+        return nullptr;
     p->vx = 0.0f;
     p->vy = -75.0f;
     p->drag = 2.0f;
@@ -358,10 +394,12 @@ PARTICLE_T* spawnRisingText(const char16_t* text, uint32_t colour, float x, floa
     return p;
 }
 
-PARTICLE_T* spawnTextParticle(const char16_t* text, uint32_t colour0, uint32_t colour1, float x,
-                              float y, float birthSize, float deathSize, UIfont* font) {
+PARTICLE_T* spawnTextParticle(const char16_t* text, uint32_t colour0, uint32_t colour1, float x, float y,
+                              float birthSize, float deathSize, UIfont* font)
+{
     PARTICLE_T* p = takeText(text, x, y, birthSize, deathSize, font);
-    if (!p) return nullptr;
+    if (!p)
+        return nullptr;
     p->vx = p->vy = 0.0f;
     p->drag = 0.0f;
     p->gravity = 0.0f;
@@ -371,16 +409,18 @@ PARTICLE_T* spawnTextParticle(const char16_t* text, uint32_t colour0, uint32_t c
     return p;
 }
 
-void screenBreakup(QMSprite* snapshot, float x, float y) {
-    if (!screenShards || !snapshot) return;
+void screenBreakup(QMSprite* snapshot, float x, float y)
+{
+    if (!screenShards || !snapshot)
+        return;
     snapshot->bilinear = 1;
-    float k = snapshot->texHeight > 0
-                  ? static_cast<float>(snapshot->height) / static_cast<float>(snapshot->texHeight)
-                  : 1.0f;
+    float k =
+        snapshot->texHeight > 0 ? static_cast<float>(snapshot->height) / static_cast<float>(snapshot->texHeight) : 1.0f;
     float W = static_cast<float>(fxScreenWidth()), H = static_cast<float>(fxScreenHeight());
     for (int r = 0; r < 6; ++r)
         for (int c = 0; c < 8; ++c) {
-            if (screenShards->count + 2 > screenShards->capacity) return;
+            if (screenShards->count + 2 > screenShards->capacity)
+                return;
             const float* A = breakupGrid[r][c];
             const float* B = breakupGrid[r][c + 1];
             const float* C = breakupGrid[r + 1][c];
@@ -397,7 +437,8 @@ void screenBreakup(QMSprite* snapshot, float x, float y) {
             const float* tex[2][3] = {{A, B, C}, {B, D, C}};
             for (int tri = 0; tri < 2; ++tri) {
                 PARTICLE_G* p = static_cast<PARTICLE_G*>(screenShards->take(1));
-                if (!p) return;
+                if (!p)
+                    return;
                 start(p, tri == 0 ? gx : gx - 0.5f, gy, 3.0f);
                 p->holdDelay = d / 800.0f;
                 p->vx = 256.0f * nx;
@@ -421,8 +462,10 @@ void screenBreakup(QMSprite* snapshot, float x, float y) {
 namespace {
 
 void cutImage(QMSprite* image, float x, float y, const UIrect& dst, const UIrect& src, float hold,
-              const ShapeSet& shape, bool squares, float speed) {
-    if (!imageShards) return;
+              const ShapeSet& shape, bool squares, float speed)
+{
+    if (!imageShards)
+        return;
     float us = image ? image->uScale : 1.0f, vs = image ? image->vScale : 1.0f;
     for (int i = 0; i < shape.count(); ++i) {
         const ShapePiece* piece = shape.piece(i);
@@ -439,7 +482,8 @@ void cutImage(QMSprite* image, float x, float y, const UIrect& dst, const UIrect
         }
         for (int k = 0; k < piece->count; ++k) {
             PARTICLE_G* p = static_cast<PARTICLE_G*>(imageShards->take(1));
-            if (!p) break;
+            if (!p)
+                break;
             const ShapeTriangle& tri = piece->triangles[k];
             p->sprite = image;
             for (int v = 0; v < 3; ++v) {
@@ -464,16 +508,20 @@ void cutImage(QMSprite* image, float x, float y, const UIrect& dst, const UIrect
 
 } // namespace
 
-void shatterImage(QMSprite* image, float x, float y, const UIrect& dst, const UIrect& src,
-                  float hold, float speed, const ShapeSet* shape) {
+void shatterImage(QMSprite* image, float x, float y, const UIrect& dst, const UIrect& src, float hold, float speed,
+                  const ShapeSet* shape)
+{
     const ShapeSet* s = shape ? shape : breakShape;
-    if (!s) return;
+    if (!s)
+        return;
     cutImage(image, x, y, dst, src, hold, *s, false, speed);
 }
 
-ParticleMgr* shatterImageSquares(QMSprite* image, float x, float y, const UIrect& dst,
-                                 const UIrect& src, float hold, float speed) {
-    if (!squareShape || squareShape->count() == 0) return nullptr;
+ParticleMgr* shatterImageSquares(QMSprite* image, float x, float y, const UIrect& dst, const UIrect& src, float hold,
+                                 float speed)
+{
+    if (!squareShape || squareShape->count() == 0)
+        return nullptr;
     cutImage(image, x, y, dst, src, hold, *squareShape, true, speed);
     return imageShards;
 }

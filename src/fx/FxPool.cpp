@@ -6,12 +6,14 @@
 FxBlockPool* FxBlockPool::pools_ = nullptr;
 
 FxBlockPool::FxBlockPool(std::size_t blockSize, int growStep)
-    : size_(std::max(blockSize, sizeof(FreeBlock))), step_(growStep > 0 ? growStep : 1) {
+    : size_(std::max(blockSize, sizeof(FreeBlock))), step_(growStep > 0 ? growStep : 1)
+{
     nextPool_ = pools_;
     pools_ = this;
 }
 
-FxBlockPool::~FxBlockPool() {
+FxBlockPool::~FxBlockPool()
+{
     freeAll();
     for (FxBlockPool** p = &pools_; *p; p = &(*p)->nextPool_) {
         if (*p == this) {
@@ -21,25 +23,31 @@ FxBlockPool::~FxBlockPool() {
     }
 }
 
-void* FxBlockPool::take(std::size_t size) {
+void* FxBlockPool::take(std::size_t size)
+{
     // A class derived further than its pool's own would not fit the blocks.
-    if (size > size_) throw std::bad_alloc();
-    if (!head_) grow(step_);
+    if (size > size_)
+        throw std::bad_alloc();
+    if (!head_)
+        grow(step_);
     FreeBlock* b = head_;
     head_ = b->next;
     --free_;
     return b;
 }
 
-void FxBlockPool::give(void* block) {
-    if (!block) return;
+void FxBlockPool::give(void* block)
+{
+    if (!block)
+        return;
     FreeBlock* b = static_cast<FreeBlock*>(block);
     b->next = head_;
     head_ = b;
     ++free_;
 }
 
-void FxBlockPool::grow(int n) {
+void FxBlockPool::grow(int n)
+{
     for (int i = 0; i < n; ++i) {
         void* raw = ::operator new(size_);
         ++made_;
@@ -47,7 +55,8 @@ void FxBlockPool::grow(int n) {
     }
 }
 
-void FxBlockPool::freeAll() {
+void FxBlockPool::freeAll()
+{
     while (head_) {
         FreeBlock* b = head_;
         head_ = b->next;
@@ -57,6 +66,8 @@ void FxBlockPool::freeAll() {
     }
 }
 
-void FxBlockPool::freeAllPools() {
-    for (FxBlockPool* p = pools_; p; p = p->nextPool_) p->freeAll();
+void FxBlockPool::freeAllPools()
+{
+    for (FxBlockPool* p = pools_; p; p = p->nextPool_)
+        p->freeAll();
 }

@@ -51,7 +51,8 @@ public:
     static void* operator new(std::size_t size) { return pool().take(size); }
     static void operator delete(void* block) { pool().give(block); }
 
-    static FxBlockPool& pool() {
+    static FxBlockPool& pool()
+    {
         static FxBlockPool p(sizeof(T), Step);
         return p;
     }

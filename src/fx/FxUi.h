@@ -20,10 +20,10 @@ inline constexpr int kGlow = uires::img::IMG_GLOW;
 inline constexpr int kFlower = uires::img::IMG_FLOWER;
 
 inline constexpr int kSunRect = uires::rect::RECT_SUN;
-inline constexpr int kWingFrames = uires::rect::RECT_WING_FIRST;   // 6 variants x 3 frames
-inline constexpr int kCrabFrames = uires::rect::RECT_CRAB_FIRST;   // 4 frames
-inline constexpr int kGullFrames = uires::rect::RECT_GULL_FIRST;   // 4 frames
-inline constexpr int kCloudRects = uires::rect::RECT_CLOUD_FIRST;  // 4 pictures
+inline constexpr int kWingFrames = uires::rect::RECT_WING_FIRST;  // 6 variants x 3 frames
+inline constexpr int kCrabFrames = uires::rect::RECT_CRAB_FIRST;  // 4 frames
+inline constexpr int kGullFrames = uires::rect::RECT_GULL_FIRST;  // 4 frames
+inline constexpr int kCloudRects = uires::rect::RECT_CLOUD_FIRST; // 4 pictures
 inline constexpr int kMoonRect = uires::rect::RECT_MOON;
 inline constexpr int kGlowRect = uires::rect::RECT_GLOW;
 inline constexpr int kFlowerRect = uires::rect::RECT_FLOWER;

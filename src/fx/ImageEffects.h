@@ -8,8 +8,7 @@
 
 class EFFECT_ExpImage : public FxPooled<EFFECT_ExpImage, 16, EFFECT> {
 public:
-    EFFECT_ExpImage(QMSprite* picture, const UIrect& src, float x, float y, float fromScale,
-                    float toScale);
+    EFFECT_ExpImage(QMSprite* picture, const UIrect& src, float x, float y, float fromScale, float toScale);
     bool update(float dt) override;
     void draw(QMGraphics* g) override;
     // Opaque for the first half second, then fading to nothing at one second.
@@ -27,6 +26,6 @@ public:
     void draw(QMGraphics* g) override;
 
     float vx, vy;
-    float frame;       // 0..32 through the 8 x 4 sheet
+    float frame; // 0..32 through the 8 x 4 sheet
     float lastPuff = 0.0f;
 };

@@ -8,18 +8,21 @@
 #include "render/QMFont.h"
 #include "render/QMGraphics.h"
 
-void PARTICLE_T::setText(const char16_t* s, UIfont* f) {
+void PARTICLE_T::setText(const char16_t* s, UIfont* f)
+{
     font = f;
     int n = 0;
     if (s)
-        for (; n < kMaxUnits && s[n]; ++n) text[n] = s[n];
+        for (; n < kMaxUnits && s[n]; ++n)
+            text[n] = s[n];
     text[n] = 0;
     textWidth = f ? f->width(text) : 0.0f;
 }
 
 // ------------------------------------------------------------------ colours
 
-uint32_t blendColour(uint32_t to, uint32_t from, float t) {
+uint32_t blendColour(uint32_t to, uint32_t from, float t)
+{
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         float a = static_cast<float>((to >> shift) & 0xFF);
@@ -31,11 +34,10 @@ uint32_t blendColour(uint32_t to, uint32_t from, float t) {
     return out;
 }
 
-uint32_t particleColour(const PARTICLE& p) {
-    return blendColour(p.birthColour, p.deathColour, p.life * p.life);
-}
+uint32_t particleColour(const PARTICLE& p) { return blendColour(p.birthColour, p.deathColour, p.life * p.life); }
 
-uint32_t textParticleColour(const PARTICLE& p) {
+uint32_t textParticleColour(const PARTICLE& p)
+{
     if (p.rampMode != 1) {
         float u = 1.0f - p.life;
         return blendColour(p.birthColour, p.deathColour, 1.0f - u * u);
@@ -55,18 +57,18 @@ uint32_t textParticleColour(const PARTICLE& p) {
     return out;
 }
 
-void drawTexturedTriangle(QMGraphics* g, const float pts[3][2], const float uvs[3][2],
-                          const uint32_t colours[3]) {
-    g->triangleUVColours(pts[0][0], pts[0][1], pts[1][0], pts[1][1], pts[2][0], pts[2][1],
-                         uvs[0][0], uvs[0][1], uvs[1][0], uvs[1][1], uvs[2][0], uvs[2][1],
-                         colours[0], colours[1], colours[2]);
+void drawTexturedTriangle(QMGraphics* g, const float pts[3][2], const float uvs[3][2], const uint32_t colours[3])
+{
+    g->triangleUVColours(pts[0][0], pts[0][1], pts[1][0], pts[1][1], pts[2][0], pts[2][1], uvs[0][0], uvs[0][1],
+                         uvs[1][0], uvs[1][1], uvs[2][0], uvs[2][1], colours[0], colours[1], colours[2]);
 }
 
 // ------------------------------------------------------------------ base
 
 namespace {
 
-PARTICLE* makeParticle(ParticleKind kind) {
+PARTICLE* makeParticle(ParticleKind kind)
+{
     switch (kind) {
     case ParticleKind::Image: return new PARTICLE_I;
     case ParticleKind::Triangle: return new PARTICLE_G;
@@ -78,19 +80,25 @@ PARTICLE* makeParticle(ParticleKind kind) {
 
 } // namespace
 
-ParticleMgr::ParticleMgr(unsigned cap, ParticleKind kind) : capacity(cap), kind_(kind) {
+ParticleMgr::ParticleMgr(unsigned cap, ParticleKind kind) : capacity(cap), kind_(kind)
+{
     // Every particle exists from the start, so take never meets an empty entry.
     particles = cap ? new PARTICLE*[cap] : nullptr;
-    for (unsigned i = 0; i < cap; ++i) particles[i] = makeParticle(kind);
+    for (unsigned i = 0; i < cap; ++i)
+        particles[i] = makeParticle(kind);
 }
 
-ParticleMgr::~ParticleMgr() {
-    for (unsigned i = 0; i < capacity; ++i) delete particles[i];
+ParticleMgr::~ParticleMgr()
+{
+    for (unsigned i = 0; i < capacity; ++i)
+        delete particles[i];
     delete[] particles;
 }
 
-PARTICLE* ParticleMgr::take(unsigned n) {
-    if (static_cast<uint64_t>(count) + n > capacity || count >= capacity) return nullptr;
+PARTICLE* ParticleMgr::take(unsigned n)
+{
+    if (static_cast<uint64_t>(count) + n > capacity || count >= capacity)
+        return nullptr;
     PARTICLE* p = particles[count++];
     p->startDelay = 0.0f;
     p->holdDelay = 0.0f;
@@ -99,7 +107,8 @@ PARTICLE* ParticleMgr::take(unsigned n) {
     return p;
 }
 
-void ParticleMgr::step(float dt, bool withHold) {
+void ParticleMgr::step(float dt, bool withHold)
+{
     uint32_t i = 0;
     while (i < count) {
         PARTICLE* p = particles[i];
@@ -132,7 +141,8 @@ void ParticleMgr::step(float dt, bool withHold) {
     }
 }
 
-void ParticleMgr::update(float dt) {
+void ParticleMgr::update(float dt)
+{
     // Plain particles only age.
     uint32_t i = 0;
     while (i < count) {
@@ -149,39 +159,47 @@ void ParticleMgr::update(float dt) {
 
 void ParticleMgr::draw(QMGraphics*) {}
 
-void ParticleMgr::setForcedBlend(QMGraphics* g) const {
-    if (blendFlag != 0) g->setBlendMode(blendFlag | BlendLocked);
+void ParticleMgr::setForcedBlend(QMGraphics* g) const
+{
+    if (blendFlag != 0)
+        g->setBlendMode(blendFlag | BlendLocked);
 }
 
-void ParticleMgr::resetBlend(QMGraphics* g) const {
-    if (blendFlag != 0) g->setBlendMode(BlendLocked);
+void ParticleMgr::resetBlend(QMGraphics* g) const
+{
+    if (blendFlag != 0)
+        g->setBlendMode(BlendLocked);
     g->setBlendMode(BlendUnlock);
 }
 
 // ------------------------------------------------------------------ quads
 
 ParticleMgrI::ParticleMgrI(unsigned cap, QMSprite* s, const UIrect* src, ParticleKind kind)
-    : ParticleMgr(cap, kind), sprite(s), srcRect(src ? *src : UIrect{}) {}
+    : ParticleMgr(cap, kind), sprite(s), srcRect(src ? *src : UIrect{})
+{
+}
 
-void ParticleMgrI::onTake(PARTICLE* p) {
+void ParticleMgrI::onTake(PARTICLE* p)
+{
     p->sprite = sprite;
     static_cast<PARTICLE_I*>(p)->srcRect = srcRect;
 }
 
 void ParticleMgrI::update(float dt) { step(dt, true); }
 
-void ParticleMgrI::draw(QMGraphics* g) {
+void ParticleMgrI::draw(QMGraphics* g)
+{
     setForcedBlend(g);
     for (uint32_t k = count; k-- > 0;) {
         const PARTICLE_I* p = static_cast<const PARTICLE_I*>(particles[k]);
-        if (p->startDelay > 0.0f) continue;
+        if (p->startDelay > 0.0f)
+            continue;
         float s = p->deathSize - (p->deathSize - p->birthSize) * p->life;
         uint32_t colour = particleColour(*p);
         float c = std::cos(p->angle), n = std::sin(p->angle);
         float e = s * c, f = s * n;
         g->drawSpritePointsSubColour(p->sprite, colour, Vec2(p->x - e - f, p->y - e + f),
-                                     Vec2(p->x + e - f, p->y - e - f),
-                                     Vec2(p->x - e + f, p->y + e + f),
+                                     Vec2(p->x + e - f, p->y - e - f), Vec2(p->x - e + f, p->y + e + f),
                                      Vec2(p->x + e + f, p->y + e - f), p->srcRect);
     }
     resetBlend(g);
@@ -193,37 +211,40 @@ namespace {
 const UIrect kCell32{0, 0, 32, 32};
 }
 
-ParticleMgrVolcano::ParticleMgrVolcano(unsigned cap, QMSprite* s)
-    : ParticleMgrI(cap, s, &kCell32) {}
+ParticleMgrVolcano::ParticleMgrVolcano(unsigned cap, QMSprite* s) : ParticleMgrI(cap, s, &kCell32) {}
 
-UIrect ParticleMgrVolcano::frameRect(float life) {
+UIrect ParticleMgrVolcano::frameRect(float life)
+{
     int n = static_cast<int>(life * 24.0f);
-    if (n < 0) n = 0;
-    if (n > 24) n = 24;
+    if (n < 0)
+        n = 0;
+    if (n > 24)
+        n = 24;
     int frame = n < 16 ? 15 - n : n - 16;
-    return UIrect{32.0f * static_cast<float>(frame % 4), 32.0f * static_cast<float>(frame / 4),
-                  32.0f, 32.0f};
+    return UIrect{32.0f * static_cast<float>(frame % 4), 32.0f * static_cast<float>(frame / 4), 32.0f, 32.0f};
 }
 
-void ParticleMgrVolcano::update(float dt) {
+void ParticleMgrVolcano::update(float dt)
+{
     step(dt, true);
     for (uint32_t i = 0; i < count; ++i) {
         PARTICLE_I* p = static_cast<PARTICLE_I*>(particles[i]);
-        if (p->startDelay > 0.0f) continue;
+        if (p->startDelay > 0.0f)
+            continue;
         p->srcRect = frameRect(p->life);
     }
 }
 
 // ------------------------------------------------------------------ triangles
 
-ParticleMgrG::ParticleMgrG(unsigned cap, QMSprite* s)
-    : ParticleMgrI(cap, s, nullptr, ParticleKind::Triangle) {}
+ParticleMgrG::ParticleMgrG(unsigned cap, QMSprite* s) : ParticleMgrI(cap, s, nullptr, ParticleKind::Triangle) {}
 
 void ParticleMgrG::onTake(PARTICLE* p) { p->sprite = sprite; }
 
 namespace {
 
-void placeTriangle(const PARTICLE_G& p, float pts[3][2]) {
+void placeTriangle(const PARTICLE_G& p, float pts[3][2])
+{
     float c = std::cos(p.angle), n = std::sin(p.angle);
     for (int k = 0; k < 3; ++k) {
         float dx = p.corners[k][0], dy = p.corners[k][1];
@@ -234,14 +255,17 @@ void placeTriangle(const PARTICLE_G& p, float pts[3][2]) {
 
 } // namespace
 
-void ParticleMgrG::draw(QMGraphics* g) {
-    if (count == 0) return;
+void ParticleMgrG::draw(QMGraphics* g)
+{
+    if (count == 0)
+        return;
     setForcedBlend(g);
     g->setCullMode(CullNone);
     g->beginTriangles(static_cast<int>(count), sprite);
     for (uint32_t i = 0; i < count; ++i) {
         const PARTICLE_G* p = static_cast<const PARTICLE_G*>(particles[i]);
-        if (p->startDelay > 0.0f) continue;
+        if (p->startDelay > 0.0f)
+            continue;
         float pts[3][2];
         placeTriangle(*p, pts);
         uint32_t c = particleColour(*p);
@@ -254,13 +278,16 @@ void ParticleMgrG::draw(QMGraphics* g) {
 
 ParticleMgrG2::ParticleMgrG2(unsigned cap, QMSprite* s) : ParticleMgrG(cap, s) {}
 
-void ParticleMgrG2::draw(QMGraphics* g) {
-    if (count == 0) return;
+void ParticleMgrG2::draw(QMGraphics* g)
+{
+    if (count == 0)
+        return;
     setForcedBlend(g);
     g->setCullMode(CullNone);
     for (uint32_t i = 0; i < count; ++i) {
         const PARTICLE_G* p = static_cast<const PARTICLE_G*>(particles[i]);
-        if (p->startDelay > 0.0f) continue;
+        if (p->startDelay > 0.0f)
+            continue;
         float pts[3][2];
         placeTriangle(*p, pts);
         uint32_t c = particleColour(*p);
@@ -278,16 +305,19 @@ ParticleMgrT::ParticleMgrT(unsigned cap, UIfont* f) : ParticleMgr(cap, ParticleK
 
 void ParticleMgrT::update(float dt) { step(dt, false); }
 
-void ParticleMgrT::draw(QMGraphics* g) {
+void ParticleMgrT::draw(QMGraphics* g)
+{
     setForcedBlend(g);
     for (uint32_t i = 0; i < count; ++i) {
         const PARTICLE_T* p = static_cast<const PARTICLE_T*>(particles[i]);
-        if (p->startDelay > 0.0f) continue;
+        if (p->startDelay > 0.0f)
+            continue;
         float s = p->deathSize - (p->deathSize - p->birthSize) * p->life;
         uint32_t colour = textParticleColour(*p);
         float c = std::cos(p->angle), n = std::sin(p->angle);
         g->setCullMode(CullNone);
-        if (!p->font) continue;
+        if (!p->font)
+            continue;
         Vec2 xAxis(c, n), yAxis(-n, c);
         float hx = p->textWidth * s / 2.0f;
         float hy = static_cast<float>(p->font->lineHeight) * s / 2.0f;

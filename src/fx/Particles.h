@@ -18,20 +18,20 @@ struct PARTICLE {
     PARTICLE& operator=(const PARTICLE&) = delete;
     virtual ~PARTICLE() = default;
 
-    float startDelay = 0.0f;  // neither drawn nor moved while above 0
-    float holdDelay = 0.0f;   // then drawn but frozen while above 0
+    float startDelay = 0.0f; // neither drawn nor moved while above 0
+    float holdDelay = 0.0f;  // then drawn but frozen while above 0
     float x = 0.0f, y = 0.0f;
     float trailX = 0.0f, trailY = 0.0f;
-    float life = 0.0f;        // 1 at birth, falling to 0
-    float lifetime = 0.0f;    // kept beside the rate; nothing reads it
-    float decayRate = 0.0f;   // life lost per second
+    float life = 0.0f;      // 1 at birth, falling to 0
+    float lifetime = 0.0f;  // kept beside the rate; nothing reads it
+    float decayRate = 0.0f; // life lost per second
     float vx = 0.0f, vy = 0.0f;
     float gravity = 1.0f;
     float drag = 0.0f;
-    float birthSize = 0.0f, deathSize = 0.0f;  // half-sizes; the scale for text
+    float birthSize = 0.0f, deathSize = 0.0f; // half-sizes; the scale for text
     float angle = 0.0f, spin = 0.0f;
     uint32_t birthColour = 0, deathColour = 0;
-    uint8_t rampMode = 0;     // 0 normal, 1 pulse (text)
+    uint8_t rampMode = 0; // 0 normal, 1 pulse (text)
     QMSprite* sprite = nullptr;
 };
 
@@ -40,8 +40,8 @@ struct PARTICLE_I : PARTICLE {
 };
 
 struct PARTICLE_G : PARTICLE {
-    float corners[3][2] = {};  // offsets from the position
-    float uvs[3][2] = {};      // texture coordinates 0..1
+    float corners[3][2] = {}; // offsets from the position
+    float uvs[3][2] = {};     // texture coordinates 0..1
 };
 
 struct PARTICLE_T : PARTICLE {
@@ -72,11 +72,11 @@ public:
     // cleared; image and triangle managers also hand over their picture.
     PARTICLE* take(unsigned n = 1);
 
-    ParticleMgr* next = nullptr;  // the next manager on the same layer
+    ParticleMgr* next = nullptr; // the next manager on the same layer
     PARTICLE** particles = nullptr;
     uint32_t count = 0;
     uint32_t capacity = 0;
-    int blendFlag = 0;            // 0: the sprites' own modes; else forced while drawing
+    int blendFlag = 0; // 0: the sprites' own modes; else forced while drawing
 
 protected:
     // The physics step over the live particles; the hold delay only when asked.
@@ -90,8 +90,7 @@ protected:
 
 class ParticleMgrI : public ParticleMgr {
 public:
-    ParticleMgrI(unsigned capacity, QMSprite* sprite, const UIrect* src,
-                 ParticleKind kind = ParticleKind::Image);
+    ParticleMgrI(unsigned capacity, QMSprite* sprite, const UIrect* src, ParticleKind kind = ParticleKind::Image);
     void update(float dt) override;
     void draw(QMGraphics* g) override;
 
@@ -148,5 +147,4 @@ uint32_t textParticleColour(const PARTICLE& p);
 // One triangle of the triangle managers, the firework reflections and the
 // flower pieces: three points, their texture points and colours, in that
 // order, handed to QMGraphics::triangleUVColours.
-void drawTexturedTriangle(QMGraphics* g, const float pts[3][2], const float uvs[3][2],
-                          const uint32_t colours[3]);
+void drawTexturedTriangle(QMGraphics* g, const float pts[3][2], const float uvs[3][2], const uint32_t colours[3]);

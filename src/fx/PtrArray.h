@@ -6,7 +6,8 @@ struct PtrArray {
     int count = 0;
     T** items = nullptr;
 
-    void clear() {
+    void clear()
+    {
         count = 0;
         items = nullptr;
     }

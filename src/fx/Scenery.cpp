@@ -33,31 +33,94 @@ float tri(float f) { return f <= 0.5f ? f : 1.0f - f; }
 // mirrors the morning about noon.
 const float kSkyKeys[13][6][4] = {
     {{1, 1, 1, 1}, {1, 0.6f, 0.6f, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 0.75f, 0.75f, 0.75f}},
-    {{1, 0.96f, 0.96f, 0.96f}, {1, 0.96f, 0.96f, 0.96f}, {0.98f, 1, 1, 1}, {0.98f, 1, 1, 1}, {0.98f, 1, 1, 1}, {0.98f, 0.75f, 0.75f, 0.75f}},
-    {{1, 0.92f, 0.92f, 0.92f}, {1, 0.92f, 0.92f, 0.92f}, {0.96f, 1, 1, 1}, {0.96f, 1, 1, 1}, {0.96f, 1, 1, 1}, {0.96f, 0.75f, 0.75f, 0.75f}},
-    {{1, 0.88f, 0.88f, 0.88f}, {1, 0.88f, 0.88f, 0.88f}, {0.94f, 1, 1, 1}, {0.94f, 1, 1, 1}, {0.94f, 1, 1, 1}, {0.94f, 0.75f, 0.75f, 0.75f}},
-    {{1, 0.84f, 0.84f, 0.8f}, {1, 0.84f, 0.84f, 0.8f}, {0.92f, 1, 1, 1}, {0.92f, 1, 1, 1}, {0.92f, 1, 1, 1}, {0.92f, 0.75f, 0.75f, 0.75f}},
-    {{1, 0.8f, 0.8f, 0.8f}, {1, 0.8f, 0.8f, 0.8f}, {0.9f, 1, 1, 1}, {0.9f, 1, 1, 1}, {0.9f, 1, 1, 1}, {0.9f, 0.75f, 0.75f, 0.75f}},
-    {{1, 0.4f, 0.4f, 0.8f}, {1, 0.8f, 0.8f, 0.4f}, {0.7f, 1, 1, 1}, {0.7f, 1, 1, 1}, {0.7f, 1, 1, 1}, {0.7f, 0.8f, 0.8f, 0.4f}},
-    {{1, 0.6f, 0.4f, 0.8f}, {0.9f, 0.8f, 0.4f, 0.4f}, {0.4f, 1, 1, 1}, {0.6f, 1, 1, 1}, {0.4f, 1, 1, 1}, {0.7f, 1, 0.4f, 0.4f}},
-    {{0.6f, 0.4f, 0.4f, 0.8f}, {0.6f, 0.8f, 0.8f, 0.4f}, {0.3f, 1, 1, 1}, {0.5f, 1, 1, 1}, {0.3f, 1, 1, 1}, {0.3f, 0.8f, 0.8f, 0.4f}},
-    {{0.2f, 1, 1, 1}, {0.7f, 0.4f, 0.4f, 1}, {0.4f, 0.4f, 0.4f, 1}, {0.5f, 1, 1, 1}, {0.2f, 1, 1, 1}, {0.2f, 0.5f, 0.5f, 0.5f}},
-    {{0.1666f, 1, 1, 1}, {0.6f, 0.4f, 0.4f, 1}, {0.333f, 0.4f, 0.4f, 1}, {0.5f, 1, 1, 1}, {0.2f, 1, 1, 1}, {0.2f, 0.5f, 0.5f, 0.5f}},
-    {{0.1333f, 1, 1, 1}, {0.5f, 0.4f, 0.4f, 1}, {0.266f, 0.4f, 0.4f, 1}, {0.5f, 1, 1, 1}, {0.2f, 1, 1, 1}, {0.2f, 0.5f, 0.5f, 0.5f}},
-    {{0.1f, 1, 1, 1}, {0.4f, 0.4f, 0.4f, 1}, {0.2f, 0.4f, 0.4f, 1}, {0.5f, 1, 1, 1}, {0.2f, 1, 1, 1}, {0.2f, 0.5f, 0.5f, 0.5f}},
+    {{1, 0.96f, 0.96f, 0.96f},
+     {1, 0.96f, 0.96f, 0.96f},
+     {0.98f, 1, 1, 1},
+     {0.98f, 1, 1, 1},
+     {0.98f, 1, 1, 1},
+     {0.98f, 0.75f, 0.75f, 0.75f}},
+    {{1, 0.92f, 0.92f, 0.92f},
+     {1, 0.92f, 0.92f, 0.92f},
+     {0.96f, 1, 1, 1},
+     {0.96f, 1, 1, 1},
+     {0.96f, 1, 1, 1},
+     {0.96f, 0.75f, 0.75f, 0.75f}},
+    {{1, 0.88f, 0.88f, 0.88f},
+     {1, 0.88f, 0.88f, 0.88f},
+     {0.94f, 1, 1, 1},
+     {0.94f, 1, 1, 1},
+     {0.94f, 1, 1, 1},
+     {0.94f, 0.75f, 0.75f, 0.75f}},
+    {{1, 0.84f, 0.84f, 0.8f},
+     {1, 0.84f, 0.84f, 0.8f},
+     {0.92f, 1, 1, 1},
+     {0.92f, 1, 1, 1},
+     {0.92f, 1, 1, 1},
+     {0.92f, 0.75f, 0.75f, 0.75f}},
+    {{1, 0.8f, 0.8f, 0.8f},
+     {1, 0.8f, 0.8f, 0.8f},
+     {0.9f, 1, 1, 1},
+     {0.9f, 1, 1, 1},
+     {0.9f, 1, 1, 1},
+     {0.9f, 0.75f, 0.75f, 0.75f}},
+    {{1, 0.4f, 0.4f, 0.8f},
+     {1, 0.8f, 0.8f, 0.4f},
+     {0.7f, 1, 1, 1},
+     {0.7f, 1, 1, 1},
+     {0.7f, 1, 1, 1},
+     {0.7f, 0.8f, 0.8f, 0.4f}},
+    {{1, 0.6f, 0.4f, 0.8f},
+     {0.9f, 0.8f, 0.4f, 0.4f},
+     {0.4f, 1, 1, 1},
+     {0.6f, 1, 1, 1},
+     {0.4f, 1, 1, 1},
+     {0.7f, 1, 0.4f, 0.4f}},
+    {{0.6f, 0.4f, 0.4f, 0.8f},
+     {0.6f, 0.8f, 0.8f, 0.4f},
+     {0.3f, 1, 1, 1},
+     {0.5f, 1, 1, 1},
+     {0.3f, 1, 1, 1},
+     {0.3f, 0.8f, 0.8f, 0.4f}},
+    {{0.2f, 1, 1, 1},
+     {0.7f, 0.4f, 0.4f, 1},
+     {0.4f, 0.4f, 0.4f, 1},
+     {0.5f, 1, 1, 1},
+     {0.2f, 1, 1, 1},
+     {0.2f, 0.5f, 0.5f, 0.5f}},
+    {{0.1666f, 1, 1, 1},
+     {0.6f, 0.4f, 0.4f, 1},
+     {0.333f, 0.4f, 0.4f, 1},
+     {0.5f, 1, 1, 1},
+     {0.2f, 1, 1, 1},
+     {0.2f, 0.5f, 0.5f, 0.5f}},
+    {{0.1333f, 1, 1, 1},
+     {0.5f, 0.4f, 0.4f, 1},
+     {0.266f, 0.4f, 0.4f, 1},
+     {0.5f, 1, 1, 1},
+     {0.2f, 1, 1, 1},
+     {0.2f, 0.5f, 0.5f, 0.5f}},
+    {{0.1f, 1, 1, 1},
+     {0.4f, 0.4f, 0.4f, 1},
+     {0.2f, 0.4f, 0.4f, 1},
+     {0.5f, 1, 1, 1},
+     {0.2f, 1, 1, 1},
+     {0.2f, 0.5f, 0.5f, 0.5f}},
 };
 
-const float* skyKey(int hour, int slot) {
+const float* skyKey(int hour, int slot)
+{
     hour = ((hour % 24) + 24) % 24;
     return kSkyKeys[hour <= 12 ? hour : 24 - hour][slot];
 }
 
-UIrect rectOr(int index, const UIrect& fallback) {
+UIrect rectOr(int index, const UIrect& fallback)
+{
     const UIrect* r = fxRect(index);
     return r ? *r : fallback;
 }
 
-void remakeCloud(CloudRecord& c) {
+void remakeCloud(CloudRecord& c)
+{
     float d = 80.0f * rnd();
     c.src = rectOr(fxui::kCloudRects + static_cast<int>(4.0f * rnd()), UIrect{0, 0, 1, 1});
     c.speed = 0.2f * (d / 8.0f + 8.0f + rnd() * 3.0f * d / 8.0f);
@@ -65,14 +128,17 @@ void remakeCloud(CloudRecord& c) {
     c.y = d - c.src.h;
 }
 
-bool cursorAt(float& cx, float& cy) {
-    if (!uiInput) return false;
+bool cursorAt(float& cx, float& cy)
+{
+    if (!uiInput)
+        return false;
     cx = static_cast<float>(uiInput->cursorX);
     cy = static_cast<float>(uiInput->cursorY);
     return true;
 }
 
-void unitTowards(float fx, float fy, float tx, float ty, float& dx, float& dy) {
+void unitTowards(float fx, float fy, float tx, float ty, float& dx, float& dy)
+{
     dx = tx - fx;
     dy = ty - fy;
     float l = std::sqrt(dx * dx + dy * dy);
@@ -84,7 +150,8 @@ void unitTowards(float fx, float fy, float tx, float ty, float& dx, float& dy) {
     }
 }
 
-uint32_t withAlpha(uint32_t rgb, int alpha) {
+uint32_t withAlpha(uint32_t rgb, int alpha)
+{
     alpha = std::clamp(alpha, 0, 255);
     return (rgb & 0x00FFFFFFu) | (static_cast<uint32_t>(alpha) << 24);
 }
@@ -93,7 +160,8 @@ uint32_t withAlpha(uint32_t rgb, int alpha) {
 
 // ------------------------------------------------------------------ sky
 
-void computeSkyColours(int h, float f) {
+void computeSkyColours(int h, float f)
+{
     for (int s = 0; s < 6; ++s) {
         const float* A = skyKey(h, s);
         const float* B = skyKey(h + 1, s);
@@ -110,14 +178,16 @@ void computeSkyColours(int h, float f) {
 
 // ------------------------------------------------------------------ clouds
 
-void initClouds() {
+void initClouds()
+{
     for (CloudRecord& c : cloudRecords) {
         c.x = 825.0f * rnd();
         remakeCloud(c);
     }
 }
 
-void updateClouds(float dt) {
+void updateClouds(float dt)
+{
     for (CloudRecord& c : cloudRecords) {
         c.x += c.speed * dt;
         if (c.x > 865.0f) {
@@ -127,18 +197,19 @@ void updateClouds(float dt) {
     }
 }
 
-void drawClouds(QMGraphics* g, float ox) {
+void drawClouds(QMGraphics* g, float ox)
+{
     QMSprite* sheet = fxImage(fxui::kClouds);
     for (const CloudRecord& c : cloudRecords)
         g->drawSpriteRectSubColours(sheet, &skyColours[8],
-                                    UIrect{c.x + ox, c.y, 1.5f * c.src.w * c.scale, c.src.h * c.scale},
-                                    c.src);
+                                    UIrect{c.x + ox, c.y, 1.5f * c.src.w * c.scale, c.src.h * c.scale}, c.src);
 }
 
 // ------------------------------------------------------------------ sun and moon
 
-void setSunPath(int mode, float x0, float y0, float x1, float y1, float size, float duration,
-                float horizon, float bottom) {
+void setSunPath(int mode, float x0, float y0, float x1, float y1, float size, float duration, float horizon,
+                float bottom)
+{
     SunState& s = sunState;
     s.mode = static_cast<uint8_t>(mode);
     s.startX = s.x = x0;
@@ -150,18 +221,22 @@ void setSunPath(int mode, float x0, float y0, float x1, float y1, float size, fl
     s.elapsed = 0.0f;
     s.horizon = horizon;
     s.bottom = bottom;
-    for (float& r : s.ripple) r = 2.0f * rnd() - 1.0f;
+    for (float& r : s.ripple)
+        r = 2.0f * rnd() - 1.0f;
 }
 
 namespace {
 
-float sunProgress() {
+float sunProgress()
+{
     const SunState& s = sunState;
-    if (s.duration <= 0.0f) return 1.0f;
+    if (s.duration <= 0.0f)
+        return 1.0f;
     return std::min(s.elapsed / s.duration, 1.0f);
 }
 
-uint32_t moonColour(int alpha) {
+uint32_t moonColour(int alpha)
+{
     float p = sunProgress();
     float q = p < 0.25f ? 0.0f : (p - 0.25f) * 1.3333334f;
     int gb = std::clamp(static_cast<int>(255.0f - 255.0f * q * q * q), 0, 255);
@@ -169,15 +244,15 @@ uint32_t moonColour(int alpha) {
            static_cast<uint32_t>(gb);
 }
 
-void disc(QMGraphics* g, QMSprite* s, uint32_t colour, float cx, float cy, float hw, float hh,
-          const UIrect& r) {
-    g->drawSpriteCoordsColour(s, colour, cx - hw, cy - hh, cx + hw, cy + hh, r.x, r.y, r.x + r.w,
-                              r.y + r.h);
+void disc(QMGraphics* g, QMSprite* s, uint32_t colour, float cx, float cy, float hw, float hh, const UIrect& r)
+{
+    g->drawSpriteCoordsColour(s, colour, cx - hw, cy - hh, cx + hw, cy + hh, r.x, r.y, r.x + r.w, r.y + r.h);
 }
 
 } // namespace
 
-void advanceSun(float dt) {
+void advanceSun(float dt)
+{
     SunState& s = sunState;
     s.flicker = 0.9f * s.flicker + 0.1f * rnd1();
     s.shimmer = 0.75f + 0.0375f * rnd();
@@ -185,10 +260,12 @@ void advanceSun(float dt) {
     float p = sunProgress();
     s.x = s.startX + p * (s.endX - s.startX);
     s.y = s.startY + p * (s.endY - s.startY);
-    for (float& r : s.ripple) r += dt;
+    for (float& r : s.ripple)
+        r += dt;
 }
 
-void drawSun(QMGraphics* g) {
+void drawSun(QMGraphics* g)
+{
     const SunState& s = sunState;
     int cx, cy, cw, ch;
     g->getClipRect(cx, cy, cw, ch);
@@ -198,12 +275,14 @@ void drawSun(QMGraphics* g) {
     UIrect r = rectOr(sun ? fxui::kSunRect : fxui::kMoonRect, UIrect{0, 0, 1, 1});
     float hw = s.size * r.w / 2.0f, hh = s.size * r.h / 2.0f;
     if (sun) {
-        if (pic) pic->blendMode = BlendAdditive;
+        if (pic)
+            pic->blendMode = BlendAdditive;
         disc(g, pic, packColour(1, 1, 1, 0.5f), s.x, s.y, hw, hh, r);
-        if (pic) pic->blendMode = BlendAlpha;
+        if (pic)
+            pic->blendMode = BlendAlpha;
         float gh = 1.25f * hh * (1.0f + 0.2f * s.flicker);
-        disc(g, fxImage(fxui::kGlow), packColour(1, 1, 1, 0.25f + 0.15f * s.flicker), s.x, s.y, gh,
-             gh, rectOr(fxui::kGlowRect, UIrect{0, 0, 1, 1}));
+        disc(g, fxImage(fxui::kGlow), packColour(1, 1, 1, 0.25f + 0.15f * s.flicker), s.x, s.y, gh, gh,
+             rectOr(fxui::kGlowRect, UIrect{0, 0, 1, 1}));
     } else {
         hw *= s.shimmer;
         hh *= s.shimmer;
@@ -214,7 +293,8 @@ void drawSun(QMGraphics* g) {
     g->setClipRect(cx, cy, cw, ch);
 }
 
-void drawSunReflection(QMGraphics* g) {
+void drawSunReflection(QMGraphics* g)
+{
     const SunState& s = sunState;
     int cx, cy, cw, ch;
     g->getClipRect(cx, cy, cw, ch);
@@ -223,7 +303,8 @@ void drawSunReflection(QMGraphics* g) {
     QMSprite* pic = fxImage(sun ? fxui::kSun : fxui::kMoon);
     UIrect r = rectOr(sun ? fxui::kSunRect : fxui::kMoonRect, UIrect{0, 0, 1, 1});
     float hw = s.size * r.w / 2.0f, hh = s.size * r.h / 2.0f;
-    if (!sun) hh *= s.shimmer;
+    if (!sun)
+        hh *= s.shimmer;
     uint32_t colour = sun ? packColour(1, 1, 1, 0.25f) : moonColour(0xFF);
     float depth = s.horizon != 0.0f ? s.y / s.horizon : 0.0f;
     float lower = s.bottom - depth * (s.bottom - s.horizon) + hh - 2.0f;
@@ -234,15 +315,16 @@ void drawSunReflection(QMGraphics* g) {
         float shift = 4.0f * std::cos(5.0f * s.ripple[i]);
         float v0 = r.y + srcH * static_cast<float>(i);
         // Upside down: the strip's source top sits at its lower edge.
-        g->drawSpriteCoordsColour(pic, colour, s.x - hw + shift, y0, s.x + hw + shift, y1, r.x,
-                                  v0 + srcH, r.x + r.w, v0);
+        g->drawSpriteCoordsColour(pic, colour, s.x - hw + shift, y0, s.x + hw + shift, y1, r.x, v0 + srcH, r.x + r.w,
+                                  v0);
     }
     g->setClipRect(cx, cy, cw, ch);
 }
 
 // ------------------------------------------------------------------ wanderers
 
-void Wanderer::place(float px, float py, float tx, float ty) {
+void Wanderer::place(float px, float py, float tx, float ty)
+{
     x = px;
     y = py;
     targetX = tx;
@@ -257,7 +339,8 @@ void Wanderer::place(float px, float py, float tx, float ty) {
     glowColour = 0xFFFF8080u;
 }
 
-void Wanderer::update(float dt) {
+void Wanderer::update(float dt)
+{
     retarget -= dt;
     if (retarget < 0.0f) {
         chase = speedFactor > 0.5f && rnd1() < 0.05f;
@@ -286,27 +369,31 @@ void Wanderer::update(float dt) {
     }
 }
 
-void Wanderer::draw(QMGraphics* g) const {
-    if (!(sceneHour >= 9.0f && sceneHour < 16.0f)) return;
+void Wanderer::draw(QMGraphics* g) const
+{
+    if (!(sceneHour >= 9.0f && sceneHour < 16.0f))
+        return;
     float v = sceneHour < 10.0f ? sceneHour - 9.0f : (sceneHour >= 15.0f ? 16.0f - sceneHour : 1.0f);
     float b = std::min(blinkTimer, 1.0f);
-    if (!blink) b = 1.0f - b;
-    if (b == 0.0f) return;
+    if (!blink)
+        b = 1.0f - b;
+    if (b == 0.0f)
+        return;
     float t = frac(5.0f * phase);
     float k = t <= 0.5f ? 2.0f * t : 2.0f * (1.0f - t);
     const UIrect cell{32, 96, 32, 32};
     float glow = 8.0f + 8.0f * k;
-    disc(g, particleSheetSprite,
-         withAlpha(glowColour, static_cast<int>(255.0f * k * b * speedFactor * v)), x, y, glow,
+    disc(g, particleSheetSprite, withAlpha(glowColour, static_cast<int>(255.0f * k * b * speedFactor * v)), x, y, glow,
          glow, cell);
     disc(g, particleSheetSprite,
-         withAlpha(coreColour, static_cast<int>(static_cast<float>(coreColour >> 24) * b * speedFactor * v)),
-         x, y, 4.0f, 4.0f, cell);
+         withAlpha(coreColour, static_cast<int>(static_cast<float>(coreColour >> 24) * b * speedFactor * v)), x, y,
+         4.0f, 4.0f, cell);
 }
 
 // ------------------------------------------------------------------ flutterers
 
-void Flutterer::place(float px, float py, float tx, float ty) {
+void Flutterer::place(float px, float py, float tx, float ty)
+{
     x = px;
     y = py;
     targetX = tx;
@@ -320,14 +407,17 @@ void Flutterer::place(float px, float py, float tx, float ty) {
     variant = std::min(5, static_cast<int>(6.0f * rnd()));
 }
 
-void Flutterer::update(float dt) {
+void Flutterer::update(float dt)
+{
     float cx, cy;
-    if (cursorAt(cx, cy) && std::hypot(cx - x, cy - y) < 16.0f) retarget = 0.0f;
+    if (cursorAt(cx, cy) && std::hypot(cx - x, cy - y) < 16.0f)
+        retarget = 0.0f;
     bool daytime = sceneHour >= 8.0f && sceneHour <= 18.0f;
     if (!flying) {
         if (daytime) {
             appear += dt;
-            if (appear > 0.0f) flying = 1;
+            if (appear > 0.0f)
+                flying = 1;
         }
         return;
     }
@@ -360,24 +450,28 @@ void Flutterer::update(float dt) {
     tilt = 0.9f * tilt + 0.1f * std::clamp((oldX - x) / 4.0f, -1.0f, 1.0f);
 }
 
-void Flutterer::draw(QMGraphics* g) const {
-    if (!flying || std::min(appear, 1.0f) == 0.0f) return;
+void Flutterer::draw(QMGraphics* g) const
+{
+    if (!flying || std::min(appear, 1.0f) == 0.0f)
+        return;
     float c = tri(frac(0.05f * phase));
     float m = (c + 0.5f) * scale;
     float yy = y + (c + 0.25f) * 16.0f * std::cos(5.0f * wobble);
     float t = 2.0f * tri(frac(5.0f * phase));
     // Three wing frames a variant, six variants apart.
     int rect = fxui::kWingFrames + variant;
-    if (t >= 0.5f && t < 0.75f) rect += 12;
-    else if (t >= 0.25f) rect += 6;
+    if (t >= 0.5f && t < 0.75f)
+        rect += 12;
+    else if (t >= 0.25f)
+        rect += 6;
     UIrect src = rectOr(rect, UIrect{0, 0, 1, 1});
-    g->drawRotatedRect(fxImage(fxui::kWings), 0xFFFFFFFFu, x, yy, m * src.w, m * src.h,
-                       tilt * 60.0f, src);
+    g->drawRotatedRect(fxImage(fxui::kWings), 0xFFFFFFFFu, x, yy, m * src.w, m * src.h, tilt * 60.0f, src);
 }
 
 // ------------------------------------------------------------------ crossers
 
-void Crosser::reset(bool longWait) {
+void Crosser::reset(bool longWait)
+{
     boost = 0.0f;
     walkPhase = 0.0f;
     frame = 0;
@@ -390,7 +484,8 @@ void Crosser::reset(bool longWait) {
     vspeed = 0.5f + 0.5f * rnd();
 }
 
-void Crosser::update(int ms) {
+void Crosser::update(int ms)
+{
     if (wait >= 0) {
         wait -= ms;
         return;
@@ -424,20 +519,23 @@ void Crosser::update(int ms) {
     y = bandTop + half + half * e;
 }
 
-void Crosser::flee() {
+void Crosser::flee()
+{
     float cx, cy;
-    if (wait >= 0 || !cursorAt(cx, cy)) return;
+    if (wait >= 0 || !cursorAt(cx, cy))
+        return;
     float px = x + 40.0f, py = y + 20.0f;
-    if (std::hypot(px - cx, py - cy) >= 32.0f) return;
+    if (std::hypot(px - cx, py - cy) >= 32.0f)
+        return;
     boost = std::min(3.0f, boost + 0.5f);
     direction = px > cx ? 1 : 0;
     x += direction ? speed / 20.0f : -speed / 20.0f;
     y += py > cy ? vspeed / 20.0f : -vspeed / 20.0f;
 }
 
-void resetCrossers() {
-    const float bands[7][2] = {{320, 340}, {320, 340}, {440, 480}, {450, 490},
-                               {460, 500}, {510, 530}, {510, 530}};
+void resetCrossers()
+{
+    const float bands[7][2] = {{320, 340}, {320, 340}, {440, 480}, {450, 490}, {460, 500}, {510, 530}, {510, 530}};
     for (int i = 0; i < 7; ++i) {
         crossers[i].rightLimit = 820.0f;
         crossers[i].bandTop = bands[i][0];
@@ -448,7 +546,8 @@ void resetCrossers() {
 
 // ------------------------------------------------------------------ trackers
 
-void initScenery() {
+void initScenery()
+{
     for (Wanderer& w : wanderers) {
         float px = w.box[0] + rnd() * (w.box[2] - w.box[0]), py = w.box[1] + rnd() * (w.box[3] - w.box[1]);
         float tx = w.box[0] + rnd() * (w.box[2] - w.box[0]), ty = w.box[1] + rnd() * (w.box[3] - w.box[1]);
@@ -461,7 +560,8 @@ void initScenery() {
         f.place(px, py, tx, ty);
         f.present = 1;
     }
-    if (crabs[0]) return;
+    if (crabs[0])
+        return;
     for (int i = 0; i < 24; ++i) {
         crabs[i] = new Crab(crabGraph, 4000, 200);
         float f = 0.5f + rnd1();
@@ -472,33 +572,42 @@ void initScenery() {
 
 namespace {
 
-void startOne(SplineTracker* const* arr, int which) {
-    if (sceneryActiveCounts[which] >= sceneryTargetCounts[which]) return;
+void startOne(SplineTracker* const* arr, int which)
+{
+    if (sceneryActiveCounts[which] >= sceneryTargetCounts[which])
+        return;
     for (int i = 0; i < 24; ++i) {
         SplineTracker* t = arr[i];
-        if (!t || t->state != SplineTracker::Idle) continue;
+        if (!t || t->state != SplineTracker::Idle)
+            continue;
         t->start();
         // A graph without off-screen waypoints starts nothing, and counts nothing.
-        if (t->state != SplineTracker::Idle) ++sceneryActiveCounts[which];
+        if (t->state != SplineTracker::Idle)
+            ++sceneryActiveCounts[which];
         return;
     }
 }
 
-void stepTracker(SplineTracker* t, int which, int ms) {
-    if (!t || t->state == SplineTracker::Idle) return;
-    bool leave = sceneryActiveCounts[which] > sceneryTargetCounts[which] &&
-                 t->state == SplineTracker::Moving;
+void stepTracker(SplineTracker* t, int which, int ms)
+{
+    if (!t || t->state == SplineTracker::Idle)
+        return;
+    bool leave = sceneryActiveCounts[which] > sceneryTargetCounts[which] && t->state == SplineTracker::Moving;
     t->update(ms, leave);
-    if (t->state == SplineTracker::Idle && sceneryActiveCounts[which] > 0) --sceneryActiveCounts[which];
+    if (t->state == SplineTracker::Idle && sceneryActiveCounts[which] > 0)
+        --sceneryActiveCounts[which];
 }
 
 } // namespace
 
-void updateScenery(float dt) {
+void updateScenery(float dt)
+{
     for (Wanderer& w : wanderers)
-        if (w.active) w.update(dt);
+        if (w.active)
+            w.update(dt);
     for (Flutterer& f : flutterers)
-        if (f.present) f.update(dt);
+        if (f.present)
+            f.update(dt);
     SplineTracker* crabArr[24];
     SplineTracker* birdArr[24];
     SplineTracker* febArr[24];
@@ -518,20 +627,26 @@ void updateScenery(float dt) {
     }
     for (int pass = 0; pass < 24; ++pass)
         for (int i = 0; i + 1 < 24; ++i)
-            if (crabs[i] && crabs[i + 1] && crabs[i + 1]->y < crabs[i]->y) std::swap(crabs[i], crabs[i + 1]);
+            if (crabs[i] && crabs[i + 1] && crabs[i + 1]->y < crabs[i]->y)
+                std::swap(crabs[i], crabs[i + 1]);
 }
 
-void resetCreatures() {
-    for (Wanderer& w : wanderers) w.active = 0;
+void resetCreatures()
+{
+    for (Wanderer& w : wanderers)
+        w.active = 0;
     for (int i = 0; i < 24; ++i) {
         SplineTracker* all[3] = {crabs[i], birdsGulls[i], febirdsGulls[i]};
         for (SplineTracker* t : all)
-            if (t) t->state = SplineTracker::Idle;
+            if (t)
+                t->state = SplineTracker::Idle;
     }
-    for (int& c : sceneryActiveCounts) c = 0;
+    for (int& c : sceneryActiveCounts)
+        c = 0;
 }
 
-void destroyCreatures() {
+void destroyCreatures()
+{
     for (int i = 0; i < 24; ++i) {
         delete crabs[i];
         delete birdsGulls[i];
@@ -540,21 +655,28 @@ void destroyCreatures() {
         birdsGulls[i] = nullptr;
         febirdsGulls[i] = nullptr;
     }
-    for (int k = 0; k < 3; ++k) sceneryActiveCounts[k] = sceneryTargetCounts[k] = 0;
+    for (int k = 0; k < 3; ++k)
+        sceneryActiveCounts[k] = sceneryTargetCounts[k] = 0;
 }
 
-void drawGulls(QMGraphics* g, float brightness) {
+void drawGulls(QMGraphics* g, float brightness)
+{
     int value = static_cast<int>(192.0f * brightness);
     for (Gull* gull : febirdsGulls)
-        if (gull && gull->state != SplineTracker::Idle) gull->draw(g, value);
+        if (gull && gull->state != SplineTracker::Idle)
+            gull->draw(g, value);
 }
 
-void drawWanderers(QMGraphics* g) {
+void drawWanderers(QMGraphics* g)
+{
     for (const Wanderer& w : wanderers)
-        if (w.active) w.draw(g);
+        if (w.active)
+            w.draw(g);
 }
 
-void drawFlutterers(QMGraphics* g) {
+void drawFlutterers(QMGraphics* g)
+{
     for (const Flutterer& f : flutterers)
-        if (f.present) f.draw(g);
+        if (f.present)
+            f.draw(g);
 }

@@ -26,7 +26,7 @@ void updateClouds(float dt);
 void drawClouds(QMGraphics* g, float xOffset);
 
 struct SunState {
-    uint8_t mode = 1;  // 1 sun, 0 moon
+    uint8_t mode = 1; // 1 sun, 0 moon
     float startX = 0, startY = 0, endX = 0, endY = 0;
     float duration = 0, elapsed = 0;
     float size = 1;
@@ -38,8 +38,8 @@ struct SunState {
     float shimmer = 0.75f;
 };
 extern SunState sunState;
-void setSunPath(int mode, float x0, float y0, float x1, float y1, float size, float duration,
-                float horizon, float bottom);
+void setSunPath(int mode, float x0, float y0, float x1, float y1, float size, float duration, float horizon,
+                float bottom);
 void advanceSun(float dt);
 void drawSun(QMGraphics* g);
 void drawSunReflection(QMGraphics* g);
@@ -47,7 +47,7 @@ void drawSunReflection(QMGraphics* g);
 struct Wanderer {
     float x = 0, y = 0, z = 0;
     float targetX = 0, targetY = 0, targetZ = 0;
-    float box[4] = {0, 0, 800, 600};  // x0, y0, x1, y1
+    float box[4] = {0, 0, 800, 600}; // x0, y0, x1, y1
     uint8_t chase = 0;
     float retarget = 0;
     float vx = 0, vy = 0, vz = 0;
@@ -71,9 +71,9 @@ struct Flutterer {
     float retarget = 0;
     float vx = 0, vy = 0, vz = 0;
     float phase = 0;
-    int variant = 0;       // 0..5
+    int variant = 0; // 0..5
     uint8_t flying = 0;
-    float appear = 0;      // negative while waiting
+    float appear = 0; // negative while waiting
     float scale = 1.0f;
     uint8_t present = 0;
     float wobble = 0;
@@ -89,12 +89,12 @@ struct Crosser {
     float rightLimit = 820;
     float bandTop = 0, bandBottom = 0;
     float speed = 0, vspeed = 0;
-    float v = 0;           // -1..1 within the band
-    int direction = 1;     // 1 right, 0 left
+    float v = 0;       // -1..1 within the band
+    int direction = 1; // 1 right, 0 left
     int vdirection = 0;
-    int wait = 0;          // ms; walks only once below 0
-    int frame = 0;         // 0..7
-    float walkPhase = 0;   // 0..1
+    int wait = 0;        // ms; walks only once below 0
+    int frame = 0;       // 0..7
+    float walkPhase = 0; // 0..1
     float boost = 0;
 
     void reset(bool longWait);

@@ -9,7 +9,7 @@ class QMBuffer;
 class QMGraphics;
 
 struct ShapeTriangle {
-    float X[3];  // vertex x offsets from the piece's origin
+    float X[3]; // vertex x offsets from the piece's origin
     float Y[3];
 };
 
@@ -25,10 +25,10 @@ public:
     // Frees the piece when the last holder lets go.
     void release();
 
-    float x = 0.0f, y = 0.0f;  // origin
-    int count = 0;             // triangles
+    float x = 0.0f, y = 0.0f; // origin
+    int count = 0;            // triangles
     ShapeTriangle* triangles = nullptr;
-    float scale = 1.0f;        // the iris divides by it
+    float scale = 1.0f; // the iris divides by it
     int refCount = 0;
 
 private:

@@ -18,8 +18,8 @@ class SplineNode {
 public:
     int32_t x = 0, y = 0;
     int32_t linkCount = 0;
-    SplineLink* links = nullptr;  // newest first
-    SplineNode* next = nullptr;   // next node of the graph, file order
+    SplineLink* links = nullptr; // newest first
+    SplineNode* next = nullptr;  // next node of the graph, file order
     SplineGraph* graph = nullptr;
 
     bool hasLink(const SplineNode* n) const;
@@ -68,7 +68,8 @@ public:
     virtual void update(int ms, bool leave);
     virtual void draw(QMGraphics* g, int value);
     void start();
-    void position(int& px, int& py) const {
+    void position(int& px, int& py) const
+    {
         px = x;
         py = y;
     }

@@ -34,8 +34,7 @@ public:
 // cross-fades into a tinted flower once it starts moving, and falls away.
 class EFFECT_ShatterFlower : public FxPooled<EFFECT_ShatterFlower, 32, EFFECT> {
 public:
-    EFFECT_ShatterFlower(float delay, float cx, float cy, float width, float height, float vx,
-                         float vy);
+    EFFECT_ShatterFlower(float delay, float cx, float cy, float width, float height, float vx, float vy);
     bool update(float dt) override;
     void draw(QMGraphics* g) override;
 
@@ -46,9 +45,9 @@ public:
     float angle = 0.0f;
     float fadeTotal = 0.5f;
     float fade = 0.5f;
-    float texRect[4] = {0, 0, 1, 1};  // left, top, right, bottom as fractions of the texture
+    float texRect[4] = {0, 0, 1, 1}; // left, top, right, bottom as fractions of the texture
     uint32_t tint;
-    float flipX, flipY;               // -1 or +1
+    float flipX, flipY; // -1 or +1
 };
 
 // 99 flower pieces flying away from (x, y), the nearer ones first.

@@ -54,7 +54,7 @@ std::string narrowUtf8(const char* utf8)
             extra = 3;
             cp = c & 0x07;
         } else {
-            ++p;  // a stray continuation or invalid lead byte
+            ++p; // a stray continuation or invalid lead byte
             continue;
         }
         ++p;

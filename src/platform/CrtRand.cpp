@@ -13,7 +13,4 @@ int qmRand()
     return static_cast<int>((t_seed >> 16) & 0x7FFFu);
 }
 
-void qmSrand(unsigned seed)
-{
-    t_seed = seed;
-}
+void qmSrand(unsigned seed) { t_seed = seed; }

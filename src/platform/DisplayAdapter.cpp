@@ -31,8 +31,7 @@ DisplayMode fromSdl(const SDL_DisplayMode& m)
 
 bool same(const DisplayMode& a, const DisplayMode& b)
 {
-    return a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel
-        && a.refresh == b.refresh;
+    return a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel && a.refresh == b.refresh;
 }
 
 // The system's own description of one of its modes.
@@ -88,9 +87,8 @@ public:
             window = g_fullScreenWindow;
         }
         if (!window)
-            return true;   // applied, or refused, when the window is made
-        return SDL_SetWindowDisplayMode(window, &m) == 0
-            && SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0;
+            return true; // applied, or refused, when the window is made
+        return SDL_SetWindowDisplayMode(window, &m) == 0 && SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0;
     }
 
     bool restoreDesktop() override

@@ -5,8 +5,8 @@
 struct DisplayMode {
     int width = 0;
     int height = 0;
-    int bitsPerPixel = 0;   // an RGB888 mode reports 24
-    int refresh = 0;        // Hz; 0 when the system does not say
+    int bitsPerPixel = 0; // an RGB888 mode reports 24
+    int refresh = 0;      // Hz; 0 when the system does not say
     // The system may tag a mode with a rotation; ours never does.
     bool hasOrientation = false;
     int orientation = 0;

@@ -106,9 +106,7 @@ struct Pump {
                 translator.keyUp(s.key.windowID, key, shift, ctrl, alt);
             return;
         }
-        case SDL_TEXTINPUT:
-            translator.text(s.text.windowID, s.text.text);
-            return;
+        case SDL_TEXTINPUT: translator.text(s.text.windowID, s.text.text); return;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             // Presses that SDL makes from a touch screen count too: the game
@@ -185,10 +183,7 @@ bool pollEvent(Event& event)
     return true;
 }
 
-bool eventPending()
-{
-    return pump().fill();
-}
+bool eventPending() { return pump().fill(); }
 
 void postWakeEvent()
 {

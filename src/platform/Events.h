@@ -4,24 +4,24 @@
 
 enum class EventType : std::uint8_t {
     None,
-    Quit,              // the session asks the program to end (also SIGINT/SIGTERM)
-    Close,             // the user closes the main window
+    Quit,  // the session asks the program to end (also SIGINT/SIGTERM)
+    Close, // the user closes the main window
     FocusGained,
     FocusLost,
     Minimised,
     Restored,
-    Maximised,         // the user asked to maximise (a full-screen toggle for us)
+    Maximised, // the user asked to maximise (a full-screen toggle for us)
     Exposed,
-    KeyDown,           // with auto-repeat
+    KeyDown, // with auto-repeat
     KeyUp,
-    Char,              // an 8-bit character code (see Event::ch)
-    MouseDown,         // every press, the second of a double click included
+    Char,      // an 8-bit character code (see Event::ch)
+    MouseDown, // every press, the second of a double click included
     MouseUp,
     MouseWheel,
     MouseMove,
-    ToggleFullScreen,  // Alt+Enter; that Enter never arrives as a key
-    Wake,              // posted by postWakeEvent
-    WindowLost,        // another program destroyed the window; it shows nothing any more
+    ToggleFullScreen, // Alt+Enter; that Enter never arrives as a key
+    Wake,             // posted by postWakeEvent
+    WindowLost,       // another program destroyed the window; it shows nothing any more
 };
 
 // Keys the program reacts to. Letters have their upper-case code.
@@ -48,19 +48,16 @@ enum class Key : int {
 };
 
 // The key of an upper-case letter 'A'..'Z'.
-constexpr Key letterKey(char upper)
-{
-    return static_cast<Key>(upper);
-}
+constexpr Key letterKey(char upper) { return static_cast<Key>(upper); }
 
 enum class PointerButton : std::uint8_t { Left, Middle, Right, Other };
 
 struct Event {
     EventType type = EventType::None;
-    std::uint32_t windowId = 0;     // 0 for events of no window
-    Key key = Key::None;            // KeyDown, KeyUp
-    bool repeat = false;            // KeyDown from auto-repeat
-    bool shift = false;             // modifiers held, for key events
+    std::uint32_t windowId = 0; // 0 for events of no window
+    Key key = Key::None;        // KeyDown, KeyUp
+    bool repeat = false;        // KeyDown from auto-repeat
+    bool shift = false;         // modifiers held, for key events
     bool ctrl = false;
     bool alt = false;
     // Char: the character as one byte. Text is read as Latin-1 (code points
@@ -68,10 +65,10 @@ struct Event {
     // Tab and Ctrl+letter (1..26) are made from the key events, which is the
     // only way they arrive.
     std::uint8_t ch = 0;
-    PointerButton button = PointerButton::Left;  // MouseDown, MouseUp
+    PointerButton button = PointerButton::Left; // MouseDown, MouseUp
     int clicks = 1;
-    int wheel = 0;                  // MouseWheel: notches, > 0 away from the user
-    int x = 0;                      // mouse events: client coordinates
+    int wheel = 0; // MouseWheel: notches, > 0 away from the user
+    int x = 0;     // mouse events: client coordinates
     int y = 0;
 };
 

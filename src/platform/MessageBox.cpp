@@ -49,8 +49,8 @@ void showErrorBox(const std::string& caption, const std::string& text)
         sink()(caption, text);
         return;
     }
-    if (displayAvailable()
-        && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), nullptr) == 0)
+    if (displayAvailable() &&
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), nullptr) == 0)
         return;
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);

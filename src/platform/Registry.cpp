@@ -32,10 +32,7 @@ std::string storeFolder()
     return folder;
 }
 
-void flushAtExit()
-{
-    regFlush();
-}
+void flushAtExit() { regFlush(); }
 
 // Made on first use and never destroyed, so that the exit hook and late
 // handles always find it.
@@ -49,10 +46,7 @@ RegistryStore& processStore()
     return *store;
 }
 
-RegistryStore* storeOf(RegHandle key)
-{
-    return key ? key->store : nullptr;
-}
+RegistryStore* storeOf(RegHandle key) { return key ? key->store : nullptr; }
 
 } // namespace
 
@@ -118,17 +112,8 @@ RegStatus regDeleteTree(RegHandle key, std::string_view path)
     return store ? store->deleteTree(key, path) : RegStatus::BadArgument;
 }
 
-RegStatus regFlush()
-{
-    return processStore().flush();
-}
+RegStatus regFlush() { return processStore().flush(); }
 
-std::string regStoreFile()
-{
-    return processStore().file();
-}
+std::string regStoreFile() { return processStore().file(); }
 
-void regResetStore()
-{
-    processStore().reset(storeFolder());
-}
+void regResetStore() { processStore().reset(storeFolder()); }

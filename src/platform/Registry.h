@@ -25,10 +25,10 @@
 // Value types. Any other 32-bit number is kept and answered as it is.
 enum class RegType : std::uint32_t {
     None = 0,
-    String = 1,          // text plus its terminating zero byte
+    String = 1, // text plus its terminating zero byte
     ExpandString = 2,
     Binary = 3,
-    Dword = 4,           // 4 bytes, little-endian
+    Dword = 4, // 4 bytes, little-endian
     DwordBigEndian = 5,
     Link = 6,
     MultiString = 7,
@@ -37,11 +37,11 @@ enum class RegType : std::uint32_t {
 
 enum class RegStatus {
     Ok,
-    NotFound,       // no such key or value (or the handle's key was deleted)
-    MoreData,       // the buffer is smaller than the value; nothing was copied
-    NoMoreItems,    // enumeration index past the last subkey
-    BadArgument,    // null handle, empty path level, zero byte in a name, too large
-    Failed,         // the store cannot be used
+    NotFound,    // no such key or value (or the handle's key was deleted)
+    MoreData,    // the buffer is smaller than the value; nothing was copied
+    NoMoreItems, // enumeration index past the last subkey
+    BadArgument, // null handle, empty path level, zero byte in a name, too large
+    Failed,      // the store cannot be used
 };
 
 // An open key. Null stands for the current user's root where a parent is asked.
@@ -50,7 +50,7 @@ using RegHandle = RegKeyHandle*;
 
 struct RegKeyInfo {
     std::uint32_t subkeyCount = 0;
-    std::size_t longestSubkeyName = 0;   // in bytes, without a terminator
+    std::size_t longestSubkeyName = 0; // in bytes, without a terminator
     std::uint32_t valueCount = 0;
     std::size_t longestValueName = 0;
 };
@@ -66,8 +66,7 @@ RegStatus regOpenKey(RegHandle parent, std::string_view path, bool create, RegHa
 void regCloseKey(RegHandle key);
 
 // Stores `size` bytes as the value `name` (empty: the key's default value).
-RegStatus regSetValue(RegHandle key, std::string_view name, RegType type, const void* data,
-                      std::size_t size);
+RegStatus regSetValue(RegHandle key, std::string_view name, RegType type, const void* data, std::size_t size);
 RegStatus regSetDword(RegHandle key, std::string_view name, std::uint32_t value);
 // Stores the text and its terminating zero byte as a String value.
 RegStatus regSetString(RegHandle key, std::string_view name, std::string_view text);
@@ -76,8 +75,7 @@ RegStatus regSetString(RegHandle key, std::string_view name, std::string_view te
 // be null to ask only the size and type. On Ok, *size is the number of bytes
 // stored (and copied). On MoreData, *size is the value's size and `data` is
 // untouched. `type` may be null.
-RegStatus regQueryValue(RegHandle key, std::string_view name, RegType* type, void* data,
-                        std::size_t* size);
+RegStatus regQueryValue(RegHandle key, std::string_view name, RegType* type, void* data, std::size_t* size);
 
 RegStatus regDeleteValue(RegHandle key, std::string_view name);
 

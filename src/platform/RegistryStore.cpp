@@ -36,7 +36,8 @@ RegStatus splitPath(std::string_view path, std::vector<std::string>* levels)
     std::size_t start = 0;
     while (true) {
         std::size_t sep = path.find('\\', start);
-        std::string_view level = path.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
+        std::string_view level =
+            path.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
         if (level.empty() || level.size() > kRegMaxKeyName || level.find('\0') != std::string_view::npos)
             return RegStatus::BadArgument;
         levels->emplace_back(level);
@@ -94,8 +95,8 @@ bool writeAll(int fd, const char* data, std::size_t size)
 
 // Replaces `path` so that a crash at any moment leaves either the old or the
 // new file, never a part of one. `probe` (may be empty) hears each stage.
-bool replaceFile(const std::string& folder, const std::string& path, const std::string& text,
-                 std::string* error, const RegistryStore::WriteProbe& probe = {})
+bool replaceFile(const std::string& folder, const std::string& path, const std::string& text, std::string* error,
+                 const RegistryStore::WriteProbe& probe = {})
 {
     auto reached = [&](RegistryStore::WriteStage stage) {
         if (probe)
@@ -216,7 +217,7 @@ public:
     ~FileLock()
     {
         if (fd_ >= 0)
-            ::close(fd_);   // releases the lock
+            ::close(fd_); // releases the lock
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -317,7 +318,8 @@ void RegistryStore::readFileLocked()
     } else if (!leftOut.empty()) {
         // Writing the file again would lose that value for good: the file
         // goes aside whole, and the run goes on with everything else in it.
-        const std::string what = "settings file " + path + " holds a value too large to keep (" + leftOut[0] +
+        const std::string what =
+            "settings file " + path + " holds a value too large to keep (" + leftOut[0] +
             (leftOut.size() > 1 ? ", and " + std::to_string(leftOut.size() - 1) + " more" : std::string()) + ")";
         std::string aside;
         std::string error;
@@ -330,8 +332,8 @@ void RegistryStore::readFileLocked()
             } else {
                 // A later write would start from the missing file and lose what was read.
                 writable_ = false;
-                warnOnce(what + "; kept as " + aside + ", every other setting is read, changes will not be saved ("
-                         + path + " cannot be written: " + error + ")");
+                warnOnce(what + "; kept as " + aside + ", every other setting is read, changes will not be saved (" +
+                         path + " cannot be written: " + error + ")");
             }
         } else {
             writable_ = false;
@@ -345,9 +347,7 @@ void RegistryStore::readFileLocked()
 void RegistryStore::apply(RegNode& root, const Change& change)
 {
     switch (change.kind) {
-    case Change::MakeKey:
-        root.make(change.path);
-        break;
+    case Change::MakeKey: root.make(change.path); break;
     case Change::SetValue:
         // A key another copy deleted meanwhile comes back rather than lose the value.
         root.make(change.path).setValue(change.name, change.type, change.data);
@@ -356,9 +356,7 @@ void RegistryStore::apply(RegNode& root, const Change& change)
         if (RegNode* node = root.find(change.path))
             node->removeValue(change.name);
         break;
-    case Change::DeleteTree:
-        root.remove(change.path);
-        break;
+    case Change::DeleteTree: root.remove(change.path); break;
     }
 }
 
@@ -422,8 +420,7 @@ RegStatus RegistryStore::flushLocked()
                      ") and cannot be moved aside");
             return RegStatus::Failed;
         }
-        warnOnce("settings file " + path + " holds a value too large to keep (" + leftOut[0] + "); kept as " +
-                 aside);
+        warnOnce("settings file " + path + " holds a value too large to keep (" + leftOut[0] + "); kept as " + aside);
     }
     if (!parsed) {
         std::string aside;
@@ -552,8 +549,7 @@ RegStatus RegistryStore::setValue(RegHandle key, std::string_view name, RegType 
     });
 }
 
-RegStatus RegistryStore::queryValue(RegHandle key, std::string_view name, RegType* type, void* data,
-                                    std::size_t* size)
+RegStatus RegistryStore::queryValue(RegHandle key, std::string_view name, RegType* type, void* data, std::size_t* size)
 {
     if (!size)
         return RegStatus::BadArgument;

@@ -27,7 +27,7 @@ class RegistryStore;
 struct RegKeyHandle {
     RegistryStore* store = nullptr;
     std::vector<std::string> path;
-    std::string folded;   // the path with every level folded, for counting handles
+    std::string folded; // the path with every level folded, for counting handles
 };
 
 class RegistryStore {
@@ -42,10 +42,8 @@ public:
     // The operations of Registry.h; a null parent is the current user's root.
     RegStatus openKey(RegHandle parent, std::string_view path, bool create, RegHandle* out);
     void closeKey(RegHandle key);
-    RegStatus setValue(RegHandle key, std::string_view name, RegType type, const void* data,
-                       std::size_t size);
-    RegStatus queryValue(RegHandle key, std::string_view name, RegType* type, void* data,
-                         std::size_t* size);
+    RegStatus setValue(RegHandle key, std::string_view name, RegType type, const void* data, std::size_t size);
+    RegStatus queryValue(RegHandle key, std::string_view name, RegType* type, void* data, std::size_t* size);
     RegStatus deleteValue(RegHandle key, std::string_view name);
     RegStatus queryKeyInfo(RegHandle key, RegKeyInfo* info);
     RegStatus enumSubkey(RegHandle key, std::uint32_t index, std::string* name);
@@ -95,7 +93,7 @@ private:
     bool warned_ = false;
     RegNode root_;
     std::vector<Change> journal_;
-    std::map<std::string, int> openCount_;   // by folded key path
-    std::set<std::string> changed_;          // folded paths of handles with unwritten changes
+    std::map<std::string, int> openCount_; // by folded key path
+    std::set<std::string> changed_;        // folded paths of handles with unwritten changes
     WriteProbe probe_;
 };

@@ -48,10 +48,7 @@ RegNode& RegNode::makeChild(std::string_view childName)
     return *slot;
 }
 
-bool RegNode::removeChild(std::string_view childName)
-{
-    return children.erase(regFoldName(childName)) != 0;
-}
+bool RegNode::removeChild(std::string_view childName) { return children.erase(regFoldName(childName)) != 0; }
 
 RegValueEntry* RegNode::value(std::string_view valueName)
 {
@@ -119,10 +116,10 @@ constexpr char kHeader5[] = "Windows Registry Editor Version 5.00";
 
 // Code points 0x80..0x9F of the Windows western code page, which is what an
 // 8-bit program reading a wide export would have seen for those characters.
-constexpr std::uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::uint16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // A character as an 8-bit byte: Latin-1 where it fits, the code page's own
 // byte for its extra characters, '?' for everything else.
@@ -185,10 +182,7 @@ std::string narrowUtf8(std::string_view in)
     return out;
 }
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 std::string_view trim(std::string_view s)
 {
@@ -358,7 +352,7 @@ bool ExportParser::section(std::string_view line)
 
 bool ExportParser::quoted(std::string_view line, std::size_t& pos, std::string* out)
 {
-    ++pos;   // opening quote
+    ++pos; // opening quote
     while (pos < line.size()) {
         char c = line[pos++];
         if (c == '"')
@@ -371,12 +365,11 @@ bool ExportParser::quoted(std::string_view line, std::size_t& pos, std::string* 
         if (e == '\\' || e == '"') {
             *out += e;
             ++pos;
-        } else if (e == 'x' && pos + 2 < line.size() && hexDigit(line[pos + 1]) >= 0 &&
-                   hexDigit(line[pos + 2]) >= 0) {
+        } else if (e == 'x' && pos + 2 < line.size() && hexDigit(line[pos + 1]) >= 0 && hexDigit(line[pos + 2]) >= 0) {
             *out += static_cast<char>(hexDigit(line[pos + 1]) * 16 + hexDigit(line[pos + 2]));
             pos += 3;
         } else {
-            *out += '\\';   // a lone backslash stands for itself
+            *out += '\\'; // a lone backslash stands for itself
         }
     }
     return fail("text without its closing quote");
@@ -404,7 +397,7 @@ bool ExportParser::hexList(std::string_view list, std::vector<std::uint8_t>* out
             trim(list.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
         bool last = comma == std::string_view::npos;
         if (item.empty() && last && !out->empty())
-            break;   // a trailing comma
+            break; // a trailing comma
         if (item.empty() || item.size() > 2)
             return fail("bad byte in a hex value");
         int v = 0;
@@ -447,7 +440,7 @@ bool ExportParser::valueLine(std::string_view line)
 
     if (!current_) {
         if (inDeleted_)
-            return true;   // values of a deleted key are ignored
+            return true; // values of a deleted key are ignored
         return fail("value before the first key");
     }
     if (data == "-") {
@@ -559,10 +552,7 @@ bool parseRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, 
 
 namespace {
 
-bool isControl(std::uint8_t c)
-{
-    return c < 0x20 || c == 0x7F;
-}
+bool isControl(std::uint8_t c) { return c < 0x20 || c == 0x7F; }
 
 void appendHexByte(std::string& out, std::uint8_t b)
 {
@@ -636,8 +626,8 @@ void appendValue(std::string& out, const RegValueEntry& v)
         out += '"';
     } else if (v.type == 4 && v.data.size() == 4) {
         char buf[16];
-        std::uint32_t d = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) |
-                          (static_cast<std::uint32_t>(v.data[3]) << 24);
+        std::uint32_t d =
+            v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<std::uint32_t>(v.data[3]) << 24);
         std::snprintf(buf, sizeof buf, "dword:%08x", d);
         out += buf;
     } else {

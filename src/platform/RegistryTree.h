@@ -31,9 +31,9 @@ struct RegValueEntry {
 };
 
 struct RegNode {
-    std::string name;   // as first created
-    std::map<std::string, std::unique_ptr<RegNode>> children;   // by folded name
-    std::list<RegValueEntry> values;   // in creation order; changed only through setValue and removeValue
+    std::string name;                                         // as first created
+    std::map<std::string, std::unique_ptr<RegNode>> children; // by folded name
+    std::list<RegValueEntry> values; // in creation order; changed only through setValue and removeValue
 
     RegNode* child(std::string_view childName) const;
     // The existing child of that name, or a new one named so.

@@ -26,7 +26,7 @@ public:
 
     virtual bool pollEvent(Event& event) = 0;
     virtual bool eventPending() = 0;
-    virtual void postWake() = 0;   // any thread
+    virtual void postWake() = 0; // any thread
 
     virtual void showErrorBox(const std::string& caption, const std::string& text) = 0;
     virtual std::uint32_t milliseconds() = 0;

@@ -29,16 +29,16 @@ SDL_Surface* surfaceOf(const PixelImage& image)
 {
     if (!image.pixels || image.width <= 0 || image.height <= 0)
         return nullptr;
-    return SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(image.pixels), image.width,
-                                              image.height, 32, image.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    return SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(image.pixels), image.width, image.height, 32,
+                                              image.width * 4, SDL_PIXELFORMAT_ARGB8888);
 }
 
 // Whether the system reports the pointer while it is outside our windows.
 bool hasGlobalPointer()
 {
     const char* driver = SDL_GetCurrentVideoDriver();
-    return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "windows") == 0
-                      || std::strcmp(driver, "cocoa") == 0);
+    return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "windows") == 0 ||
+                      std::strcmp(driver, "cocoa") == 0);
 }
 
 // Our live main windows by their system window, so that the event pump can
@@ -202,8 +202,8 @@ bool ensureVideo(std::string* error)
         // asks for one by name (the tests) gets it.
         const char* driver = SDL_GetCurrentVideoDriver();
         const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
-        if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)
-            && !(wanted && SDL_strcasecmp(wanted, driver) == 0)) {
+        if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+            !(wanted && SDL_strcasecmp(wanted, driver) == 0)) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
             ok = false;
             failure = "no display found (DISPLAY and WAYLAND_DISPLAY are not set)";
@@ -265,10 +265,10 @@ std::unique_ptr<Window> createWindow(const WindowDesc& desc, std::string* error)
     }
     if (desc.fullScreen && sdl::pendingMode(mode)) {
         SDL_DisplayMode closest{};
-        if (!SDL_GetClosestDisplayMode(0, &mode, &closest) || closest.w != mode.w || closest.h != mode.h
-            || SDL_SetWindowDisplayMode(window, &mode) != 0) {
-            setError(error, "the display mode " + std::to_string(mode.w) + "x" + std::to_string(mode.h)
-                                + " cannot be set: " + sdlError());
+        if (!SDL_GetClosestDisplayMode(0, &mode, &closest) || closest.w != mode.w || closest.h != mode.h ||
+            SDL_SetWindowDisplayMode(window, &mode) != 0) {
+            setError(error, "the display mode " + std::to_string(mode.w) + "x" + std::to_string(mode.h) +
+                                " cannot be set: " + sdlError());
             SDL_DestroyWindow(window);
             return nullptr;
         }
@@ -290,10 +290,9 @@ std::unique_ptr<SplashWindow> createSplashWindow(const PixelImage& picture, std:
     }
     // A tooltip window is left alone by the window manager: no frame, no
     // task-bar entry, and it never takes the focus.
-    SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, picture.width,
-                                          picture.height,
-                                          SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_TOOLTIP
-                                              | SDL_WINDOW_SKIP_TASKBAR);
+    SDL_Window* window =
+        SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, picture.width, picture.height,
+                         SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR);
     if (!window) {
         setError(error, sdlError());
         return nullptr;

@@ -15,7 +15,7 @@ struct PixelImage {
 
 struct WindowDesc {
     std::string title;
-    int width = 0;   // client area
+    int width = 0; // client area
     int height = 0;
     // Full screen: borderless at (0, 0) with the given size, on the display
     // mode last handed to DisplayAdapter::switchTo. Creation fails when that
@@ -25,14 +25,14 @@ struct WindowDesc {
     bool centred = true;
     int x = 0;
     int y = 0;
-    bool openGL = false;          // the GL renderer draws into it
-    bool maximiseButton = false;  // a maximise request becomes a full-screen toggle
-    PixelImage icon;              // no icon when empty
+    bool openGL = false;         // the GL renderer draws into it
+    bool maximiseButton = false; // a maximise request becomes a full-screen toggle
+    PixelImage icon;             // no icon when empty
 };
 
 class Window {
 public:
-    virtual ~Window() = default;   // destroys the system window
+    virtual ~Window() = default; // destroys the system window
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
@@ -44,7 +44,7 @@ public:
     virtual void hide() = 0;
     virtual void minimise() = 0;
     virtual void restore() = 0;
-    virtual void raise() = 0;   // to the top of the stacking order, with focus
+    virtual void raise() = 0; // to the top of the stacking order, with focus
     virtual bool isMinimised() const = 0;
     virtual bool isVisible() const = 0;
 
@@ -76,7 +76,7 @@ public:
     // Places it centred on an area of the given size at the desktop origin
     // (the desktop, or the display mode of a full-screen game).
     virtual void centreOn(int areaWidth, int areaHeight) = 0;
-    virtual void show() = 0;   // also draws the picture
+    virtual void show() = 0; // also draws the picture
     virtual void hide() = 0;
     virtual bool isVisible() const = 0;
 

@@ -31,13 +31,11 @@ QMWave* sampleOf(Sfx s) { return GameAssets::sample(sfxFileName(s)); }
 const char* sfxFileName(Sfx s)
 {
     static const char* const names[] = {
-        "sfx\\pickup.wav",     "sfx\\wood1.wav",       "sfx\\wood2.wav",
-        "sfx\\smashglass.wav", "sfx\\boom.wav",        "sfx\\distant_pop.wav",
-        "sfx\\rumble.wav",     "sfx\\rainbow.wav",     "sfx\\banana.wav",
-        "sfx\\powerup_on.wav", "sfx\\End_SUCCESS.ogg", "sfx\\End_FAILED.ogg",
-        "sfx\\powerup1.ogg",   "sfx\\powerup2.ogg",    "sfx\\powerup3.ogg",
-        "sfx\\powerup4.ogg",   "sfx\\powerup5.ogg",    "sfx\\powerup6.ogg",
-        "sfx\\keyPress1.wav",  "sfx\\keyPress2.wav",
+        "sfx\\pickup.wav",   "sfx\\wood1.wav",       "sfx\\wood2.wav",       "sfx\\smashglass.wav",
+        "sfx\\boom.wav",     "sfx\\distant_pop.wav", "sfx\\rumble.wav",      "sfx\\rainbow.wav",
+        "sfx\\banana.wav",   "sfx\\powerup_on.wav",  "sfx\\End_SUCCESS.ogg", "sfx\\End_FAILED.ogg",
+        "sfx\\powerup1.ogg", "sfx\\powerup2.ogg",    "sfx\\powerup3.ogg",    "sfx\\powerup4.ogg",
+        "sfx\\powerup5.ogg", "sfx\\powerup6.ogg",    "sfx\\keyPress1.wav",   "sfx\\keyPress2.wav",
     };
     static_assert(sizeof names / sizeof names[0] == static_cast<int>(Sfx::Count));
     const int i = static_cast<int>(s);
@@ -69,8 +67,7 @@ void BoardFx::sound(Sfx s, float volume, float pitch)
 void BoardFx::sound3d(Sfx s, float x, float y, float minDistance, float maxDistance, float volume)
 {
     if (QMWave* w = sampleOf(s))
-        QMSound::play3d(w, SoundVec3{x, y, 0}, minDistance, maxDistance, false, volume, 1, -1, true,
-                        false);
+        QMSound::play3d(w, SoundVec3{x, y, 0}, minDistance, maxDistance, false, volume, 1, -1, true, false);
 }
 
 void BoardFx::splash(float x, float y) { spawnSplash(x, y, 1, 1); }
@@ -86,14 +83,14 @@ void BoardFx::linkBreak(float x, float y)
     shatter(atlas, *r, x - w / 2, y - h, w, h, 0, 2);
 }
 
-void BoardFx::shatter(QMSprite* sheet, const UIrect& source, float x, float y, float w, float h,
-                      float delay, float spread)
+void BoardFx::shatter(QMSprite* sheet, const UIrect& source, float x, float y, float w, float h, float delay,
+                      float spread)
 {
     shatterImage(sheet, 0, 0, UIrect{x, y, w, h}, source, delay, spread, nullptr);
 }
 
-void BoardFx::shatterSquares(QMSprite* sheet, const UIrect& source, float x, float y, float w,
-                             float h, float delay, float push)
+void BoardFx::shatterSquares(QMSprite* sheet, const UIrect& source, float x, float y, float w, float h, float delay,
+                             float push)
 {
     shatterImageSquares(sheet, 0, 0, UIrect{x, y, w, h}, source, delay, push);
 }
@@ -107,15 +104,14 @@ void BoardFx::coin(float fromX, float fromY, float toX, float toY, int value, fl
     addEffect(c, 6, true);
 }
 
-void BoardFx::ring(float x, float y, int count, float radius0, float radius1, float size0,
-                   float size1, uint32_t colour, int frame, float drag)
+void BoardFx::ring(float x, float y, int count, float radius0, float radius1, float size0, float size1, uint32_t colour,
+                   int frame, float drag)
 {
     spawnRing(count, x, y, radius0, radius1, size0, size1, colour, static_cast<unsigned>(frame), drag);
 }
 
-void BoardFx::textParticle(const char16_t* text, float x, float y, uint32_t colour0,
-                           uint32_t colour1, float size0, float size1, float vx, float lifetime,
-                           float decay)
+void BoardFx::textParticle(const char16_t* text, float x, float y, uint32_t colour0, uint32_t colour1, float size0,
+                           float size1, float vx, float lifetime, float decay)
 {
     if (PARTICLE_T* p = spawnTextParticle(text, colour0, colour1, x, y, size0, size1, nullptr)) {
         p->life = 1;
@@ -125,8 +121,7 @@ void BoardFx::textParticle(const char16_t* text, float x, float y, uint32_t colo
     }
 }
 
-void BoardFx::risingText(const char16_t* text, float x, float y, uint32_t colour, float size0,
-                         float size1)
+void BoardFx::risingText(const char16_t* text, float x, float y, uint32_t colour, float size0, float size1)
 {
     if (PARTICLE_T* p = spawnRisingText(text, colour, x, y, size0, size1, nullptr)) {
         p->life = 1;

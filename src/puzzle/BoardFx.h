@@ -51,8 +51,7 @@ public:
 
     // Sound: the effects category (mute and focus checked), or positional.
     virtual void sound(Sfx s, float volume, float pitch);
-    virtual void sound3d(Sfx s, float x, float y, float minDistance, float maxDistance,
-                         float volume = 1.0f);
+    virtual void sound3d(Sfx s, float x, float y, float minDistance, float maxDistance, float volume = 1.0f);
 
     // Landing splash at a column's floor line.
     virtual void splash(float x, float y);
@@ -61,23 +60,21 @@ public:
     // 24 sparkles at a point.
     virtual void sparkles24(float x, float y);
     // Breaks a picture region into falling fragments (shattered tiles).
-    virtual void shatter(QMSprite* sheet, const UIrect& source, float x, float y, float w,
-                         float h, float delay, float spread);
+    virtual void shatter(QMSprite* sheet, const UIrect& source, float x, float y, float w, float h, float delay,
+                         float spread);
     // The same with square fragments (a collapsing column).
-    virtual void shatterSquares(QMSprite* sheet, const UIrect& source, float x, float y,
-                                float w, float h, float delay, float push);
+    virtual void shatterSquares(QMSprite* sheet, const UIrect& source, float x, float y, float w, float h, float delay,
+                                float push);
     // A coin flying to (toX, toY) on effect layer 6; value 0 means the coin's default.
     virtual void coin(float fromX, float fromY, float toX, float toY, int value, float delay);
     // A ring of particles (completion ring, combo rings).
-    virtual void ring(float x, float y, int count, float radius0, float radius1, float size0,
-                      float size1, uint32_t colour, int frame, float drag);
+    virtual void ring(float x, float y, int count, float radius0, float radius1, float size0, float size1,
+                      uint32_t colour, int frame, float drag);
     // A text particle (countdown, win and loss texts); text in 8-bit units.
-    virtual void textParticle(const char16_t* text, float x, float y, uint32_t colour0,
-                              uint32_t colour1, float size0, float size1, float vx,
-                              float lifetime, float decay);
+    virtual void textParticle(const char16_t* text, float x, float y, uint32_t colour0, uint32_t colour1, float size0,
+                              float size1, float vx, float lifetime, float decay);
     // A rising text (the combo announcement).
-    virtual void risingText(const char16_t* text, float x, float y, uint32_t colour,
-                            float size0, float size1);
+    virtual void risingText(const char16_t* text, float x, float y, uint32_t colour, float size0, float size1);
     // Draws the 512-particle manager the board's sparks live in.
     virtual void drawGameParticles(QMGraphics* g);
     // One spark trailing a carried tile (the board's 512-particle manager).

@@ -157,8 +157,7 @@ BoardHarness::BoardHarness(const Options& o) : options_(o)
         createPopMgrs();
     clearPops();
 
-    level_ = std::make_unique<LevelDef>(u"Harness", 2, 2, o.frameFlags, o.goal, o.columns, 72.0f,
-                                        36.0f);
+    level_ = std::make_unique<LevelDef>(u"Harness", 2, 2, o.frameFlags, o.goal, o.columns, 72.0f, 36.0f);
     level_->timeLimit = o.timeLimit;
     auto* params = new GameParams;
     const std::vector<int> kinds = harnessKinds();
@@ -281,8 +280,8 @@ std::string BoardHarness::dump() const
         out += line;
         for (Tile* t = c->bottom; t; t = t->up) {
             std::snprintf(line, sizeof line, "  %04x/%d row %.3f flags %04x\n",
-                          (t->cell && t->cell->picture) ? t->cell->picture->id : 0,
-                          t->cell ? t->cell->index : -1, static_cast<double>(t->row), t->flags);
+                          (t->cell && t->cell->picture) ? t->cell->picture->id : 0, t->cell ? t->cell->index : -1,
+                          static_cast<double>(t->row), t->flags);
             out += line;
         }
     }

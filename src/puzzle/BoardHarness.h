@@ -38,10 +38,10 @@ public:
 
     struct Options {
         unsigned seed = 1;
-        int kinds = 3;           // how many of harnessKinds() the level uses
+        int kinds = 3; // how many of harnessKinds() the level uses
         int goal = 3;
         float timeLimit = 60;
-        int frameFlags = 2;      // feeders under the columns
+        int frameFlags = 2; // feeders under the columns
         int columns = 6;
         int maxColumnHeight = 10;
         int initialRows = 2;

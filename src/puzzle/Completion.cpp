@@ -16,10 +16,7 @@ namespace {
 
 constexpr uint32_t kCounted = 0x80000000u;
 
-float rowTolerance()
-{
-    return (LevelState::level && LevelState::level->boardMode == boardmode::Stall) ? 2.01f : 1.01f;
-}
+float rowTolerance() { return (LevelState::level && LevelState::level->boardMode == boardmode::Stall) ? 2.01f : 1.01f; }
 
 int boardMode() { return LevelState::level ? LevelState::level->boardMode : 0; }
 
@@ -100,13 +97,12 @@ void popPiece(Tile* T, uint32_t walk, int key, bool join, bool addToPop)
         return;
     const int mode = boardMode();
     if (!(T->flags & Tile::NoRef)) {
-        if (T->cell->picture && T->cell == T->cell->picture->firstCell &&
-            mode == boardmode::Stall) {
+        if (T->cell->picture && T->cell == T->cell->picture->firstCell && mode == boardmode::Stall) {
             if (T->cell->picture->cellCount == 1)
                 T->popProgress = 1;
             else
-                boardFx()->ring(T->x, T->y - LevelState::tileHeight / 2, 12, 256, 256, 8, 24,
-                                T->cell->averageColour, irand(3), 3);
+                boardFx()->ring(T->x, T->y - LevelState::tileHeight / 2, 12, 256, 256, 8, 24, T->cell->averageColour,
+                                irand(3), 3);
         } else if (T->coin && !LevelState::silentClears && !announceQuiet) {
             boardFx()->coin(T->x, T->y - 15, kCoinTargetX, kCoinTargetY, 0, coinDelay + 1);
             coinDelay += 0.15f;
@@ -205,8 +201,7 @@ void StackFrame::findCompletedPictures()
     for (Stack* c = firstColumn; c; c = c->rightColumn) {
         for (Tile* t = c->top; t; t = t->down) {
             bool sent = false;
-            if (!(t->flags & Tile::Popping) && t->cell && t->cell->picture &&
-                t->cell == t->cell->picture->firstCell) {
+            if (!(t->flags & Tile::Popping) && t->cell && t->cell->picture && t->cell == t->cell->picture->firstCell) {
                 if (clearPiece(t, w, chainCounter, t->popManager == nullptr, true)) {
                     c->onClearPass();
                     ++chainCounter;

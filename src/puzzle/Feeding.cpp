@@ -19,8 +19,7 @@ constexpr int kMaxSetAside = 20;
 
 bool feedingBlocked(const StackFrame& f)
 {
-    return LevelState::finished || !LevelState::feedEnabled || LevelState::paused ||
-           f.pushRoundsLeft == 0;
+    return LevelState::finished || !LevelState::feedEnabled || LevelState::paused || f.pushRoundsLeft == 0;
 }
 
 int chainLength(const Tile* t)
@@ -59,8 +58,7 @@ void StackFrame::pushStep(float dt)
         return;
     const float old = pushRows;
     const float oldWhole = std::floor(old);
-    float next = std::min(old + LevelState::speedFactor * pushRate * dt,
-                          static_cast<float>(count) + 1.01f);
+    float next = std::min(old + LevelState::speedFactor * pushRate * dt, static_cast<float>(count) + 1.01f);
     if (std::floor(next) == oldWhole) {
         pushRows = next;
         return;
@@ -124,8 +122,8 @@ bool StackFrame::pushTileInto(int i)
             Tile* topTile = piece;
             while (topTile->up)
                 topTile = topTile->up;
-            const bool continues = col->bottom && col->bottom->cell && topTile->cell &&
-                                   col->bottom->cell->nextRow == topTile->cell;
+            const bool continues =
+                col->bottom && col->bottom->cell && topTile->cell && col->bottom->cell->nextRow == topTile->cell;
             if (avoiding && continues && candidates <= kMaxSetAside) {
                 setAside.push(piece, true);
                 continue;
@@ -139,8 +137,8 @@ bool StackFrame::pushTileInto(int i)
         bool neighboursFree = fits;
         for (int k = 1; k < w && neighboursFree; ++k) {
             Stack* n = column(i + k);
-            neighboursFree = n && n->pushIn && n->feedable && n->pushIn->tube->count == 0 &&
-                             n->pushIn->waiting->count == 0;
+            neighboursFree =
+                n && n->pushIn && n->feedable && n->pushIn->tube->count == 0 && n->pushIn->waiting->count == 0;
         }
         if (candidates > kMaxSetAside) {
             setAside.push(piece, true);

@@ -112,8 +112,7 @@ void clearPressState()
 
 void forgetPressedTile(const Tile* tile)
 {
-    if (tile && (PressState::tile == tile || PressState::baseTile == tile ||
-                 PressState::partnerTile == tile))
+    if (tile && (PressState::tile == tile || PressState::baseTile == tile || PressState::partnerTile == tile))
         clearPressState();
 }
 
@@ -136,8 +135,8 @@ void drawQueuedGlows(QMGraphics* g)
             const QueuedGlow& q = glows[i];
             const float h = 16 * q.size;
             const int a = std::clamp(static_cast<int>(q.size * 255), 0, 255);
-            g->drawSpriteCoordsColour(sheet, (q.colour & 0x00FFFFFFu) | (static_cast<uint32_t>(a) << 24),
-                                      q.x - h, q.y - h, q.x + h, q.y + h, 0, 64, 32, 96);
+            g->drawSpriteCoordsColour(sheet, (q.colour & 0x00FFFFFFu) | (static_cast<uint32_t>(a) << 24), q.x - h,
+                                      q.y - h, q.x + h, q.y + h, 0, 64, 32, 96);
         }
     glowCount = 0;
 }
@@ -183,8 +182,7 @@ void GameManager::showCombo()
 {
     char16_t text[64];
     formatCount(uiText(uires::str::STR_COMBO, u"Combo %d"), LevelState::comboCount, text, 64);
-    boardFx()->risingText(text, 500, 100, 0xFFFFFFFFu, 1,
-                          4 + 0.1f * static_cast<float>(LevelState::comboCount - 1));
+    boardFx()->risingText(text, 500, 100, 0xFFFFFFFFu, 1, 4 + 0.1f * static_cast<float>(LevelState::comboCount - 1));
     static const uint32_t colours[7] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u,
                                         0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFFFFu};
     const uint32_t colour = colours[irand(7)];
@@ -367,8 +365,8 @@ void GameManager::tickClock(float dt)
         LevelState::countdown -= dt;
         if (!LevelState::tutorialActive) {
             if (LevelState::countdown <= 0) {
-                boardFx()->textParticle(uiText(uires::str::STR_GO, u"Go"), 450, 250,
-                                        0x00FFFFFFu, 0xFFFFFFFFu, 0, 5, 0, 1, 1);
+                boardFx()->textParticle(uiText(uires::str::STR_GO, u"Go"), 450, 250, 0x00FFFFFFu, 0xFFFFFFFFu, 0, 5, 0,
+                                        1, 1);
                 begin();
             } else if (static_cast<int>(before) != static_cast<int>(LevelState::countdown)) {
                 char digits[16];
@@ -514,8 +512,7 @@ void GameManager::onLevelLost()
     LevelState::lost = 1;
     shatterHand();
     const LevelDef* level = LevelState::level;
-    if (level && level->challengeRound && !level->volcanoChallenge &&
-        levelHooks.markCurrentLevelCompleted)
+    if (level && level->challengeRound && !level->volcanoChallenge && levelHooks.markCurrentLevelCompleted)
         levelHooks.markCurrentLevelCompleted();
     closeLevel();
 }
@@ -555,21 +552,18 @@ void GameManager::drawPowerupCursor(QMGraphics* g)
         return;
     }
     QMSprite* icons = boardart::image(boardart::PowerupCursors);
-    const UIrect* r = boardart::rect(isRainbowButton(armed) ? boardart::CursorRainbow
-                                                             : boardart::CursorRemove);
+    const UIrect* r = boardart::rect(isRainbowButton(armed) ? boardart::CursorRainbow : boardart::CursorRemove);
     if (icons && r) {
         const float l = 1 - 2 * fold(LevelState::powerupCursorPhase);
         const float s = 1 + 0.25f * (1 - l * l);
         const float angle = 66.0f * fold(LevelState::cursorWobble) * 0.017453292f;
         const float c = std::cos(angle), sn = std::sin(angle);
         const float hw = r->w * s / 2, hh = r->h * s / 2;
-        auto at = [&](float px, float py) {
-            return Vec2{mx + px * c - py * sn, my + px * sn + py * c};
-        };
+        auto at = [&](float px, float py) { return Vec2{mx + px * c - py * sn, my + px * sn + py * c}; };
         const float cursorAlpha = levelHooks.gameCursorAlpha ? levelHooks.gameCursorAlpha() : 0.0f;
         const int a = std::clamp(static_cast<int>((1 - cursorAlpha) * 255), 0, 255);
-        g->drawSpritePointsSubColour(icons, (static_cast<uint32_t>(a) << 24) | 0x00FFFFFFu,
-                                     at(-hw, -hh), at(hw, -hh), at(-hw, hh), at(hw, hh), *r);
+        g->drawSpritePointsSubColour(icons, (static_cast<uint32_t>(a) << 24) | 0x00FFFFFFu, at(-hw, -hh), at(hw, -hh),
+                                     at(-hw, hh), at(hw, hh), *r);
     }
     boardFx()->cursorSparkle(mx + 16, my + 12);
 }

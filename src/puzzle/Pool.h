@@ -73,7 +73,7 @@ private:
 
     void grow()
     {
-        char* chunk = static_cast<char*>(::operator new(kBlock * Step));
+        char* chunk = static_cast<char*>(::operator new(kBlock* Step));
         chunks_.push_back(chunk);
         for (std::size_t i = Step; i-- > 0;) {
             Free* block = reinterpret_cast<Free*>(chunk + i * kBlock);

@@ -67,7 +67,7 @@ Pop::~Pop()
         Tile* t = tiles;
         tiles = t->up;
         t->up = t->down = nullptr;
-        delete t;  // the copy's destructor clears its board tile's link
+        delete t; // the copy's destructor clears its board tile's link
     }
 }
 
@@ -135,8 +135,7 @@ void Pop::draw(QMGraphics* g)
     const float c = std::cos(a), s = std::sin(a);
     for (Tile* t = tiles; t; t = t->up)
         if (t->cell)
-            t->cell->drawTransformed(g, t->x, t->y, centre[0], centre[1], c, s, scale * scaleX,
-                                     scale * scaleY, alpha);
+            t->cell->drawTransformed(g, t->x, t->y, centre[0], centre[1], c, s, scale * scaleX, scale * scaleY, alpha);
 }
 
 // ---- PopMgr ----
@@ -305,8 +304,7 @@ void Explosion::draw(QMGraphics* g)
 void destroyPopMgrs()
 {
     clearPops();
-    for (PopMgr** m : {&fireworkPopMgr, &tikiVolcanoPopMgr, &expandingPopMgr, &fruitPopMgr,
-                       &tikiPopMgr}) {
+    for (PopMgr** m : {&fireworkPopMgr, &tikiVolcanoPopMgr, &expandingPopMgr, &fruitPopMgr, &tikiPopMgr}) {
         delete *m;
         *m = nullptr;
     }

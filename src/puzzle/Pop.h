@@ -42,7 +42,7 @@ public:
     float bounds[4] = {0, 0, 0, 0};
     uint32_t tileCount = 0;
     int16_t key;
-    Tile* tiles = nullptr;  // linked through Tile::up (next) and Tile::down (prev)
+    Tile* tiles = nullptr; // linked through Tile::up (next) and Tile::down (prev)
     Pop* next = nullptr;
 };
 

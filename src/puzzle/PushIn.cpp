@@ -19,10 +19,7 @@ PushIn::~PushIn()
 
 bool PushIn::hasTiles() const { return tube->count > 0; }
 
-bool PushIn::idle() const
-{
-    return !pushing && !rising && settle <= 0 && waiting->count == 0;
-}
+bool PushIn::idle() const { return !pushing && !rising && settle <= 0 && waiting->count == 0; }
 
 void PushIn::placeTube(float bx, float by)
 {
@@ -140,8 +137,7 @@ bool PushIn::update(float dt)
         }
         const float tubeY = y + H * ((1 - raise) * 0.5f + n);
         placeTube(x, tubeY - tubeLift * raise);
-        placeWaiting(x, (static_cast<float>(waiting->count) + raise * 0.5f) * H + tubeY -
-                            waitingLift * raise);
+        placeWaiting(x, (static_cast<float>(waiting->count) + raise * 0.5f) * H + tubeY - waitingLift * raise);
         tube->update(s, 0);
         waiting->update(s, 0);
     } else {
@@ -177,8 +173,8 @@ void PushIn::draw(QMGraphics* g)
     const UIrect* cap = boardart::rect(boardart::TubeCap);
     const float H = LevelState::tileHeight;
     if (img && body)
-        g->drawSpriteCoords(img, x - body->w / 2, y + H / 2, x + body->w / 2, y + H / 2 + body->h,
-                            body->x, body->y, body->x + body->w, body->y + body->h);
+        g->drawSpriteCoords(img, x - body->w / 2, y + H / 2, x + body->w / 2, y + H / 2 + body->h, body->x, body->y,
+                            body->x + body->w, body->y + body->h);
     int cx, cy, cw, ch;
     g->getClipRect(cx, cy, cw, ch);
     auto passes = [&] {
@@ -194,6 +190,6 @@ void PushIn::draw(QMGraphics* g)
         passes();
     g->setClipRect(cx, cy, cw, ch);
     if (img && cap)
-        g->drawSpriteCoords(img, x - cap->w / 2, y + H / 2 - 8, x + cap->w / 2,
-                            y + H / 2 - 8 + cap->h, cap->x, cap->y, cap->x + cap->w, cap->y + cap->h);
+        g->drawSpriteCoords(img, x - cap->w / 2, y + H / 2 - 8, x + cap->w / 2, y + H / 2 - 8 + cap->h, cap->x, cap->y,
+                            cap->x + cap->w, cap->y + cap->h);
 }

@@ -23,15 +23,9 @@ BlockPool<sizeof(Stack), 8>& stackPool()
     return pool;
 }
 
-int pictureKind(const Tile* t)
-{
-    return (t && t->cell && t->cell->picture) ? t->cell->picture->id : -1;
-}
+int pictureKind(const Tile* t) { return (t && t->cell && t->cell->picture) ? t->cell->picture->id : -1; }
 
-bool isFirstCell(const Tile* t)
-{
-    return t && t->cell && t->cell->picture && t->cell->picture->firstCell == t->cell;
-}
+bool isFirstCell(const Tile* t) { return t && t->cell && t->cell->picture && t->cell->picture->firstCell == t->cell; }
 
 int boardMode() { return LevelState::level ? LevelState::level->boardMode : 0; }
 

@@ -234,8 +234,7 @@ void StackFrame::press(float px, float py)
     }
     PressState::column = hitColumn;
     PressState::frame = this;
-    const bool single = (LevelState::level && LevelState::level->kind == kMemoryPairsKind) ||
-                        LevelState::armedPowerup;
+    const bool single = (LevelState::level && LevelState::level->kind == kMemoryPairsKind) || LevelState::armedPowerup;
     if (single)
         hit->flags |= Tile::Marked;
     else
@@ -404,8 +403,7 @@ void StackFrame::applyPowerup(HudPowerup* button)
     if (LevelState::powerupPoints < button->cost())
         return;
     if (isRainbowButton(button)) {
-        if (!tile->cell->acceptsWildcard || !tile->cell->picture ||
-            tile->cell->picture->id == kinds::Rainbow)
+        if (!tile->cell->acceptsWildcard || !tile->cell->picture || tile->cell->picture->id == kinds::Rainbow)
             return;
         TilePicture* rainbow = findTilePicture(kinds::Rainbow);
         SubImage* cell = rainbow ? rainbow->cell(tile->cell->index) : nullptr;
@@ -434,9 +432,7 @@ void StackFrame::drawColumns(QMGraphics* g)
     for (Stack* c = firstColumn; c && n < kMaxColumns; c = c->rightColumn)
         drawRowCursor[n++] = c->bottom;
     const float scale = lastColumn ? lastColumn->scale : 1.0f;
-    auto covers = [](const SubImage* cell, const SubImage* other) {
-        return cell && other && (cell == other);
-    };
+    auto covers = [](const SubImage* cell, const SubImage* other) { return cell && other && (cell == other); };
     for (int r = 0;; ++r) {
         bool any = false;
         int i = 0;
@@ -449,12 +445,10 @@ void StackFrame::drawColumns(QMGraphics* g)
                 continue;
             const SubImage* cell = t->cell;
             const bool coveredBelow =
-                t->down && cell &&
-                (covers(cell->nextRow, t->down->cell) || covers(cell->altNextRow, t->down->cell));
+                t->down && cell && (covers(cell->nextRow, t->down->cell) || covers(cell->altNextRow, t->down->cell));
             if (!coveredBelow)
                 t->drawBack(g, 0, 0, scale);
-            if (t->up && cell &&
-                (covers(cell->prevRow, t->up->cell) || covers(cell->altPrevRow, t->up->cell)))
+            if (t->up && cell && (covers(cell->prevRow, t->up->cell) || covers(cell->altPrevRow, t->up->cell)))
                 t->up->drawBack(g, 0, 0, scale);
         }
         i = 0;
@@ -481,17 +475,14 @@ void StackFrame::draw(QMGraphics* g)
         g->getClipRect(cx, cy, cw, ch);
         const float x0 = x - width / 2, x1 = x + width / 2 + 8;
         if (const UIrect* r = boardart::rect(boardart::BandTop); bands && r) {
-            if (g->setClipRect(static_cast<int>(x0), static_cast<int>(y - 16),
-                               static_cast<int>(x1), static_cast<int>(y)))
-                g->drawSpriteCoords(bands, x0, y - 16 - 16 * R, x1, y - 16 * R, 0, r->y, 5 * r->w,
-                                    r->y + r->h);
+            if (g->setClipRect(static_cast<int>(x0), static_cast<int>(y - 16), static_cast<int>(x1),
+                               static_cast<int>(y)))
+                g->drawSpriteCoords(bands, x0, y - 16 - 16 * R, x1, y - 16 * R, 0, r->y, 5 * r->w, r->y + r->h);
             g->setClipRect(cx, cy, cw, ch);
         }
         if (const UIrect* r = boardart::rect(boardart::BandBottom); bands && r) {
-            if (g->setClipRect(static_cast<int>(x0), static_cast<int>(y - 5),
-                               static_cast<int>(x1), 16))
-                g->drawSpriteCoords(bands, x0, y - 5 + 16 * R, x1, y + 16 + 16 * R, 0, r->y,
-                                    5 * r->w, r->y + r->h);
+            if (g->setClipRect(static_cast<int>(x0), static_cast<int>(y - 5), static_cast<int>(x1), 16))
+                g->drawSpriteCoords(bands, x0, y - 5 + 16 * R, x1, y + 16 + 16 * R, 0, r->y, 5 * r->w, r->y + r->h);
             g->setClipRect(cx, cy, cw, ch);
         }
     }

@@ -228,8 +228,7 @@ Tile* StackGame::dropTileInRandomColumn(Tile* tile, float row)
     Stack* chosen = nullptr;
     for (int k = 0; k < n && !chosen; ++k) {
         Stack* c = board->column(order[k]);
-        const bool continues = c->top && c->top->cell && tile->cell &&
-                               c->top->cell->nextRow == tile->cell;
+        const bool continues = c->top && c->top->cell && tile->cell && c->top->cell->nextRow == tile->cell;
         if (!continues)
             chosen = c;
         else if (!fallback)

@@ -180,7 +180,7 @@ void ConveyorFrame::applyPowerup(HudPowerup* button)
         TilePicture* rainbow = findTilePicture(kinds::Rainbow);
         SubImage* cell = rainbow ? rainbow->cell(tile->cell->index) : nullptr;
         if (!cell)
-            return;  // no such rainbow cell: nothing changes, nothing is spent
+            return; // no such rainbow cell: nothing changes, nothing is spent
         boardFx()->sparkles24(tile->x, tile->y - LevelState::tileHeight / 2);
         tile->setSubImage(cell);
         GameManager::consumeArmedPowerup();

@@ -42,10 +42,7 @@ float fold(float v)
     return f > 0.5f ? 1.0f - f : f;
 }
 
-bool fireworkBoard()
-{
-    return LevelState::level && (LevelState::level->boardMode & boardmode::FireworkBit);
-}
+bool fireworkBoard() { return LevelState::level && (LevelState::level->boardMode & boardmode::FireworkBit); }
 
 uint32_t alphaWhite(float a)
 {
@@ -92,22 +89,22 @@ void TileCoin::draw(QMGraphics* g, const Tile& tile, float s)
         if (QMSprite* coinSheet = boardart::image(boardart::Coin)) {
             int cx, cy, cw, ch;
             g->getClipRect(cx, cy, cw, ch);
-            if (g->setClipRect(static_cast<int>(left + in), static_cast<int>(top + in),
-                               static_cast<int>(bw - 2 * in), static_cast<int>(bh - 2 * in))) {
+            if (g->setClipRect(static_cast<int>(left + in), static_cast<int>(top + in), static_cast<int>(bw - 2 * in),
+                               static_cast<int>(bh - 2 * in))) {
                 int n = static_cast<int>(spin * 8 + 3) % 8;
                 if (n < 0)
                     n += 8;
                 const float fu = static_cast<float>(n % 4) * 64, fv = static_cast<float>(n / 4) * 64;
                 const float size = 24 * s;
                 const float ctop = tile.y - 24 * s + std::cos(bobPhase) * 8;
-                g->drawSpriteCoords(coinSheet, tile.x - size / 2, ctop, tile.x + size / 2,
-                                    ctop + size, fu, fv, fu + 64, fv + 64);
+                g->drawSpriteCoords(coinSheet, tile.x - size / 2, ctop, tile.x + size / 2, ctop + size, fu, fv, fu + 64,
+                                    fv + 64);
             }
             g->setClipRect(cx, cy, cw, ch);
         }
     }
-    g->drawSpriteCoords(atlas, left, top, left + bw, top + bh, boxRect->x, boxRect->y,
-                        boxRect->x + boxRect->w, boxRect->y + boxRect->h);
+    g->drawSpriteCoords(atlas, left, top, left + bw, top + bh, boxRect->x, boxRect->y, boxRect->x + boxRect->w,
+                        boxRect->y + boxRect->h);
 }
 
 bool attachCountedCoin(Tile* tile, int kind)
@@ -147,9 +144,8 @@ Tile::Tile(SubImage* c, bool noRef)
 }
 
 Tile::Tile(const Tile& s, bool noRef)
-    : overlayId(s.overlayId), slideX(s.slideX), slideY(s.slideY), cellShiftX(s.cellShiftX),
-      row(s.row), speed(s.speed), x(s.x), y(s.y), flags(s.flags), chainId(s.chainId),
-      flashTimer(s.flashTimer)
+    : overlayId(s.overlayId), slideX(s.slideX), slideY(s.slideY), cellShiftX(s.cellShiftX), row(s.row), speed(s.speed),
+      x(s.x), y(s.y), flags(s.flags), chainId(s.chainId), flashTimer(s.flashTimer)
 {
     flags &= ~NoRef;
     phase = frand01();
@@ -163,7 +159,7 @@ Tile::Tile(const Tile& s, bool noRef)
         coin->kind = s.coin->kind;
         coin->bobPhase = s.coin->bobPhase;
         coin->spin = s.coin->spin;
-        coin->counted = false;  // only the maker's coin is counted
+        coin->counted = false; // only the maker's coin is counted
     }
 }
 
@@ -375,16 +371,12 @@ void Tile::shatterSquares(float delay, float push)
         return;
     const float s = column->scale;
     const float l = boxLeft * s, t = boxTop * s, r = boxRight * s, b = boxBottom * s;
-    boardFx()->shatterSquares(cell->sheet, cell->sourceRect, x + l, y + t, r - l, b - t, delay,
-                              push);
+    boardFx()->shatterSquares(cell->sheet, cell->sourceRect, x + l, y + t, r - l, b - t, delay, push);
 }
 
 // ---- Drawing ----
 
-float Tile::overlayAlpha() const
-{
-    return (flags & Popping) ? 1.0f - 2.0f * popProgress : 1.0f;
-}
+float Tile::overlayAlpha() const { return (flags & Popping) ? 1.0f - 2.0f * popProgress : 1.0f; }
 
 void Tile::drawOverlayHalf(QMGraphics* g, float dx, float dy, bool lower, float alpha)
 {
@@ -398,8 +390,7 @@ void Tile::drawOverlayHalf(QMGraphics* g, float dx, float dy, bool lower, float 
     const float v0 = lower ? src.y + sh : src.y, v1 = lower ? src.y + src.h : src.y + sh;
     const int saved = w->sprite->blendMode;
     w->sprite->blendMode = BlendAdditive;
-    g->drawSpriteCoordsColour(w->sprite, alphaWhite(alpha), left, y0, left + w->w, y1, src.x, v0,
-                              src.x + src.w, v1);
+    g->drawSpriteCoordsColour(w->sprite, alphaWhite(alpha), left, y0, left + w->w, y1, src.x, v0, src.x + src.w, v1);
     w->sprite->blendMode = saved;
 }
 
@@ -480,16 +471,14 @@ void Tile::draw(QMGraphics* g, float dx, float dy, float scale)
     QMSprite* atlas = boardart::image(boardart::TileAtlas);
     if (links && atlas && (flags & JoinMask)) {
         const float sx = scale * W / 72, sy = scale * H / 36;
-        auto piece = [&](int rectIndex, bool endsAtX, float bottomGap, float extraX,
-                         uint32_t colour) {
+        auto piece = [&](int rectIndex, bool endsAtX, float bottomGap, float extraX, uint32_t colour) {
             const UIrect* r = boardart::rect(rectIndex);
             if (!r)
                 return;
             const float w = r->w * sx, h = r->h * sy;
             const float x0 = endsAtX ? px - w + extraX : px + extraX;
             const float y1 = py - bottomGap * sy;
-            g->drawSpriteCoordsColour(atlas, colour, x0, y1 - h, x0 + w, y1, r->x, r->y,
-                                      r->x + r->w, r->y + r->h);
+            g->drawSpriteCoordsColour(atlas, colour, x0, y1 - h, x0 + w, y1, r->x, r->y, r->x + r->w, r->y + r->h);
         };
         for (int pass = 0; pass < ((flags & Pressed) ? 2 : 1); ++pass) {
             const uint32_t colour = pass ? 0x80FFFFFFu : 0xFFFFFFFFu;
@@ -500,10 +489,8 @@ void Tile::draw(QMGraphics* g, float dx, float dy, float scale)
                 piece(boardart::LinkLeft, true, -14, 0, colour);
                 piece(boardart::LinkRight, false, -14, 0, colour);
             } else if (flags & (JoinLeft | JoinRight)) {
-                piece((flags & JoinLeft) ? boardart::LinkJoinLeft : boardart::LinkLeft, true, 3, 0,
-                      colour);
-                piece((flags & JoinRight) ? boardart::LinkJoinRight : boardart::LinkRight, false, 3,
-                      0, colour);
+                piece((flags & JoinLeft) ? boardart::LinkJoinLeft : boardart::LinkLeft, true, 3, 0, colour);
+                piece((flags & JoinRight) ? boardart::LinkJoinRight : boardart::LinkRight, false, 3, 0, colour);
                 if (flags & JoinRight) {
                     const UIrect* r620 = boardart::rect(boardart::LinkJoinRight);
                     piece(boardart::LinkBridge, false, 11, r620 ? r620->w * sx : 0, colour);

@@ -11,9 +11,9 @@ class PopMgr;
 
 class TileCoin {
 public:
-    int kind = 0;        // 0 coin in its box, 1 empty box, 2 or more nothing drawn
-    float bobPhase = 0;  // radians
-    float spin = 0;      // frame counter; its sign gives the direction
+    int kind = 0;       // 0 coin in its box, 1 empty box, 2 or more nothing drawn
+    float bobPhase = 0; // radians
+    float spin = 0;     // frame counter; its sign gives the direction
     // Set by the makers that count the coin in tileCoinCount; only such coins
     // lower the count when they go.
     bool counted = false;
@@ -45,7 +45,7 @@ public:
         Hidden = 0x0200,
         Marked = 0x0400,
         Pressed = 0x0800,
-        Held = 0x2000,  // completed in a challenge round and held on the board
+        Held = 0x2000, // completed in a challenge round and held on the board
         NoRef = 0x4000,
         Popping = 0x8000,
     };
@@ -109,7 +109,7 @@ public:
     TileCoin* coin = nullptr;
 
 private:
-    Tile* source_ = nullptr;  // for a pop's copy: the board tile it mirrors
+    Tile* source_ = nullptr; // for a pop's copy: the board tile it mirrors
     void recomputeBox();
     void newGlint();
     void drawOverlayHalf(QMGraphics* g, float dx, float dy, bool lower, float alpha);

@@ -24,8 +24,7 @@ int groupCount = 0;
 constexpr float kBaseW = 72.0f;
 constexpr float kBaseH = 36.0f;
 
-bool fitsLink(const SubImage* self, const SubImage* link, const SubImage* alt,
-              const SubImage* other)
+bool fitsLink(const SubImage* self, const SubImage* link, const SubImage* alt, const SubImage* other)
 {
     if (!link || !other)
         return false;
@@ -34,8 +33,7 @@ bool fitsLink(const SubImage* self, const SubImage* link, const SubImage* alt,
     auto wildMatch = [&](const SubImage* want) {
         if (!want || other->index != want->index)
             return false;
-        return (other->wildcard && self->acceptsWildcard) ||
-               (self->wildcard && other->acceptsWildcard);
+        return (other->wildcard && self->acceptsWildcard) || (self->wildcard && other->acceptsWildcard);
     };
     return wildMatch(link) || wildMatch(alt);
 }
@@ -53,8 +51,7 @@ QMSprite* silhouetteFor(QMSprite* sheet)
 // ---- SubImage ----
 
 SubImage::SubImage(int pictureId_, TilePicture* picture_, QMSprite* sheet_, const UIrect& source)
-    : pictureId(pictureId_), sheet(sheet_), outlineSheet(silhouetteFor(sheet_)),
-      picture(picture_), sourceRect(source)
+    : pictureId(pictureId_), sheet(sheet_), outlineSheet(silhouetteFor(sheet_)), picture(picture_), sourceRect(source)
 {
     float hw = source.w / 2, hh = source.h / 2;
     quarters[0] = {source.x, source.y, hw, hh};
@@ -154,8 +151,7 @@ void SubImage::draw(QMGraphics* g, float x, float y, float scale, float alpha)
     g->setDepthMode(DepthLess);
     g->setAlphaTest(AlphaTestGreater, 128);
     const float su = static_cast<float>(stripe->width) * rainbowPhase;
-    g->drawSpriteCoordsColour(stripe, whiteAlpha(alpha), x0, y0, x1, y1, su, 0, su + (x1 - x0),
-                              128);
+    g->drawSpriteCoordsColour(stripe, whiteAlpha(alpha), x0, y0, x1, y1, su, 0, su + (x1 - x0), 128);
     g->setDepthMode(DepthLessEqual);
     g->setAlphaTest(0, 0);
     g->drawSpriteCoordsColour(sheet, whiteAlpha(alpha * 0.5f), x0, y0, x1, y1, u0, v0, u1, v1);
@@ -167,9 +163,8 @@ void SubImage::drawOutline(QMGraphics* g, float x, float y, float scale, uint32_
         return;
     float q[4];
     quad(scale, q);
-    g->drawSpriteCoordsColour(outlineSheet, colour, x + q[0] - 2.5f, y + q[1] - 2.5f,
-                              x + q[2] + 2.5f, y + q[3] + 2.5f, sourceRect.x, sourceRect.y,
-                              sourceRect.x + sourceRect.w, sourceRect.y + sourceRect.h);
+    g->drawSpriteCoordsColour(outlineSheet, colour, x + q[0] - 2.5f, y + q[1] - 2.5f, x + q[2] + 2.5f, y + q[3] + 2.5f,
+                              sourceRect.x, sourceRect.y, sourceRect.x + sourceRect.w, sourceRect.y + sourceRect.h);
 }
 
 void SubImage::drawHighlight(QMGraphics* g, float x, float y, float scale, float alpha)
@@ -181,14 +176,13 @@ void SubImage::drawHighlight(QMGraphics* g, float x, float y, float scale, float
     // Additive for this draw only; the sheet's own mode comes back after.
     const int saved = sheet->blendMode;
     sheet->blendMode = BlendAdditive;
-    g->drawSpriteCoordsColour(sheet, whiteAlpha(alpha), x + q[0], y + q[1], x + q[2], y + q[3],
-                              sourceRect.x, sourceRect.y, sourceRect.x + sourceRect.w,
-                              sourceRect.y + sourceRect.h);
+    g->drawSpriteCoordsColour(sheet, whiteAlpha(alpha), x + q[0], y + q[1], x + q[2], y + q[3], sourceRect.x,
+                              sourceRect.y, sourceRect.x + sourceRect.w, sourceRect.y + sourceRect.h);
     sheet->blendMode = saved;
 }
 
-void SubImage::drawTransformed(QMGraphics* g, float rx, float ry, float cx, float cy, float c,
-                               float s, float sx, float sy, float alpha)
+void SubImage::drawTransformed(QMGraphics* g, float rx, float ry, float cx, float cy, float c, float s, float sx,
+                               float sy, float alpha)
 {
     if (!g || !sheet)
         return;
@@ -198,16 +192,16 @@ void SubImage::drawTransformed(QMGraphics* g, float rx, float ry, float cx, floa
         float ax = rx + px, ay = ry + py;
         return Vec2{cx + (ax * c + ay * s) * sx, cy + (ay * c - ax * s) * sy};
     };
-    g->drawSpritePointsSubColour(sheet, whiteAlpha(alpha), at(q[0], q[1]), at(q[2], q[1]),
-                                 at(q[0], q[3]), at(q[2], q[3]), sourceRect);
+    g->drawSpritePointsSubColour(sheet, whiteAlpha(alpha), at(q[0], q[1]), at(q[2], q[1]), at(q[0], q[3]),
+                                 at(q[2], q[3]), sourceRect);
 }
 
 // ---- TilePicture ----
 
-TilePicture::TilePicture(int id_, int cols_, int rows_, const char* name_, QMSprite* sheet_,
-                         const UIrect& outline, QMSprite* gridSheet)
-    : id(id_), outlineRect(outline), sheet(sheet_), cols(std::max(cols_, 1)),
-      rows(std::max(rows_, 1)), cellCount(cols * rows)
+TilePicture::TilePicture(int id_, int cols_, int rows_, const char* name_, QMSprite* sheet_, const UIrect& outline,
+                         QMSprite* gridSheet)
+    : id(id_), outlineRect(outline), sheet(sheet_), cols(std::max(cols_, 1)), rows(std::max(rows_, 1)),
+      cellCount(cols * rows)
 {
     if (name_) {
         std::strncpy(name, name_, sizeof name - 1);
@@ -273,10 +267,14 @@ bool TilePicture::setCell(int i, SubImage* cell)
             SubImage* o = cells[k];
             if (!o)
                 continue;
-            if (o->prevRow == old) o->prevRow = nullptr;
-            if (o->nextRow == old) o->nextRow = nullptr;
-            if (o->prevCol == old) o->prevCol = nullptr;
-            if (o->nextCol == old) o->nextCol = nullptr;
+            if (o->prevRow == old)
+                o->prevRow = nullptr;
+            if (o->nextRow == old)
+                o->nextRow = nullptr;
+            if (o->prevCol == old)
+                o->prevCol = nullptr;
+            if (o->nextCol == old)
+                o->nextCol = nullptr;
         }
         old->release();
     }
@@ -426,10 +424,9 @@ void TilePicture::drawWhole(QMGraphics* g, float x, float y, float scale)
                 continue;
             float left = x - cols * cw / 2 + c * cw + s->offsetX * scale;
             float top = y - rows * chh / 2 + r * chh;
-            g->drawSpriteCoords(s->sheet, left + s->box[0] * cw, top + s->box[1] * chh,
-                                left + cw + s->box[2] * cw, top + chh + s->box[3] * chh,
-                                s->sourceRect.x, s->sourceRect.y, s->sourceRect.x + s->sourceRect.w,
-                                s->sourceRect.y + s->sourceRect.h);
+            g->drawSpriteCoords(s->sheet, left + s->box[0] * cw, top + s->box[1] * chh, left + cw + s->box[2] * cw,
+                                top + chh + s->box[3] * chh, s->sourceRect.x, s->sourceRect.y,
+                                s->sourceRect.x + s->sourceRect.w, s->sourceRect.y + s->sourceRect.h);
         }
 }
 
@@ -450,10 +447,9 @@ void TilePicture::drawInBox(QMGraphics* g, float x, float y, float w, float h, u
             float left = x + c * cw + s->offsetX * scale;
             float bottom = y + h - (rows - 1 - r) * chh;
             float top = bottom - chh;
-            g->drawSpriteCoordsColour(s->sheet, colour, left + s->box[0] * cw,
-                                      top + s->box[1] * chh, left + cw + s->box[2] * cw,
-                                      bottom + s->box[3] * chh, s->sourceRect.x, s->sourceRect.y,
-                                      s->sourceRect.x + s->sourceRect.w,
+            g->drawSpriteCoordsColour(s->sheet, colour, left + s->box[0] * cw, top + s->box[1] * chh,
+                                      left + cw + s->box[2] * cw, bottom + s->box[3] * chh, s->sourceRect.x,
+                                      s->sourceRect.y, s->sourceRect.x + s->sourceRect.w,
                                       s->sourceRect.y + s->sourceRect.h);
         }
 }
@@ -499,8 +495,8 @@ void addToGroup(TilePicture* pic)
 
 } // namespace
 
-TilePicture* registerTilePicture(int id, int cols, int rows, const char* name, QMSprite* sheet,
-                                 UIwidget* layout, const UIrect& outlineRect)
+TilePicture* registerTilePicture(int id, int cols, int rows, const char* name, QMSprite* sheet, UIwidget* layout,
+                                 const UIrect& outlineRect)
 {
     // The layout is outside data: every count, kind and size is checked
     // before anything is built, and a mismatch is a load failure.

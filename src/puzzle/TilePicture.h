@@ -24,7 +24,7 @@ public:
     QMSprite* outlineSheet;
     TilePicture* picture;
     UIrect sourceRect;
-    float box[4] = {0, 0, 0, 0};  // left, top, right, bottom in cell sizes
+    float box[4] = {0, 0, 0, 0}; // left, top, right, bottom in cell sizes
     uint8_t wildcard = 0;
     uint8_t acceptsWildcard = 1;
     UIrect quarters[4];
@@ -55,8 +55,8 @@ public:
     void draw(QMGraphics* g, float x, float y, float scale, float alpha);
     void drawOutline(QMGraphics* g, float x, float y, float scale, uint32_t colour);
     void drawHighlight(QMGraphics* g, float x, float y, float scale, float alpha);
-    void drawTransformed(QMGraphics* g, float rx, float ry, float cx, float cy, float c, float s,
-                         float sx, float sy, float alpha);
+    void drawTransformed(QMGraphics* g, float rx, float ry, float cx, float cy, float c, float s, float sx, float sy,
+                         float alpha);
 
     // The draw quad relative to (x, y): left, top, right, bottom.
     void quad(float scale, float out[4]);
@@ -81,8 +81,8 @@ public:
         int quota = -1;
     };
 
-    TilePicture(int id, int cols, int rows, const char* name, QMSprite* sheet,
-                const UIrect& outlineRect, QMSprite* gridSheet = nullptr);
+    TilePicture(int id, int cols, int rows, const char* name, QMSprite* sheet, const UIrect& outlineRect,
+                QMSprite* gridSheet = nullptr);
     ~TilePicture() override;
 
     int id;
@@ -133,8 +133,8 @@ struct TilePictureGroup {
 // is column cols - 1), one cell box per row in each (the first is row rows - 1),
 // each box's first child an image widget. Throws IOException (by pointer) when
 // the widget does not have that shape.
-TilePicture* registerTilePicture(int id, int cols, int rows, const char* name, QMSprite* sheet,
-                                 UIwidget* layout, const UIrect& outlineRect);
+TilePicture* registerTilePicture(int id, int cols, int rows, const char* name, QMSprite* sheet, UIwidget* layout,
+                                 const UIrect& outlineRect);
 TilePicture* findTilePicture(int id);
 void setTilePictureCopies(int id, int copies);
 void resetTilePictureQuotas();

@@ -6,9 +6,10 @@ namespace {
 DynamicVertexBuffer* g_pool = nullptr;
 } // namespace
 
-unsigned fvfStride(unsigned fvf) {
-    constexpr unsigned xyz = kSoftFvfXyz, rhw = kSoftFvfXyzRhw, normal = kSoftFvfNormal,
-                       diffuse = kSoftFvfDiffuse, tex1 = kSoftFvfTex1;
+unsigned fvfStride(unsigned fvf)
+{
+    constexpr unsigned xyz = kSoftFvfXyz, rhw = kSoftFvfXyzRhw, normal = kSoftFvfNormal, diffuse = kSoftFvfDiffuse,
+                       tex1 = kSoftFvfTex1;
     switch (fvf) {
     case xyz: return 12;
     case rhw: return 16;
@@ -27,19 +28,23 @@ unsigned fvfStride(unsigned fvf) {
 }
 
 DynamicVertexBuffer::DynamicVertexBuffer(unsigned format, bool isDynamic)
-    : next(g_pool), dynamic(isDynamic ? 1 : 0), fvf(format) {
+    : next(g_pool), dynamic(isDynamic ? 1 : 0), fvf(format)
+{
     g_pool = this;
     create();
 }
 
-void DynamicVertexBuffer::create() {
-    if (buffer || !dxDeviceUsable()) return;
+void DynamicVertexBuffer::create()
+{
+    if (buffer || !dxDeviceUsable())
+        return;
     SoftDevice& device = *dxGlobals().device;
     const unsigned stride = fvfStride(fvf);
     const uint32_t usage = dynamic ? (kSoftUsageWriteOnly | kSoftUsageDynamic) : kSoftUsageWriteOnly;
     const SoftPool pool = dynamic ? SoftPool::Default : SoftPool::Managed;
     for (unsigned size = kLargestSize; size >= kSmallestSize; size /= 2) {
-        if (stride == 0) break;
+        if (stride == 0)
+            break;
         std::shared_ptr<SoftVertexBuffer> made;
         if (softSucceeded(device.createVertexBuffer(size * stride, usage, fvf, pool, made)) && made) {
             buffer = std::move(made);
@@ -50,17 +55,22 @@ void DynamicVertexBuffer::create() {
     capacity = kCapacityWithoutBuffer;
 }
 
-void* DynamicVertexBuffer::lock(unsigned n, unsigned& first) {
+void* DynamicVertexBuffer::lock(unsigned n, unsigned& first)
+{
     first = 0;
-    if (!dxDeviceUsable()) return nullptr;
-    if (!buffer) create();
+    if (!dxDeviceUsable())
+        return nullptr;
+    if (!buffer)
+        create();
     // A lock of nothing would mean "the whole buffer" to the device.
-    if (!buffer || n == 0 || n > capacity) return nullptr;
+    if (!buffer || n == 0 || n > capacity)
+        return nullptr;
     const unsigned stride = fvfStride(fvf);
     void* bits = nullptr;
     SoftResult r;
     if (!dynamic) {
-        if (writeIndex + n > capacity) return nullptr;
+        if (writeIndex + n > capacity)
+            return nullptr;
         r = buffer->lock(writeIndex * stride, n * stride, &bits, 0);
     } else if (writeIndex + n > capacity) {
         writeIndex = 0;
@@ -68,15 +78,18 @@ void* DynamicVertexBuffer::lock(unsigned n, unsigned& first) {
     } else {
         r = buffer->lock(writeIndex * stride, n * stride, &bits, kSoftLockNoOverwrite);
     }
-    if (!softSucceeded(r) || !bits) return nullptr;
+    if (!softSucceeded(r) || !bits)
+        return nullptr;
     locked = 1;
     first = writeIndex;
     writeIndex += n;
     return bits;
 }
 
-void DynamicVertexBuffer::unlock() {
-    if (!dxDeviceUsable()) return;
+void DynamicVertexBuffer::unlock()
+{
+    if (!dxDeviceUsable())
+        return;
     if (!buffer) {
         create();
         return;
@@ -87,32 +100,44 @@ void DynamicVertexBuffer::unlock() {
 
 DynamicVertexBuffer* vertexBufferPool() { return g_pool; }
 
-DynamicVertexBuffer* findOrCreateVertexBuffer(unsigned fvf, unsigned count, bool dynamic) {
-    if (!dxDeviceUsable()) return nullptr;
+DynamicVertexBuffer* findOrCreateVertexBuffer(unsigned fvf, unsigned count, bool dynamic)
+{
+    if (!dxDeviceUsable())
+        return nullptr;
     for (DynamicVertexBuffer* n = g_pool; n; n = n->next) {
-        if (n->fvf != fvf) continue;
-        if (dynamic && n->dynamic) return n;
-        if (!dynamic && !n->dynamic && n->writeIndex + count <= n->capacity) return n;
+        if (n->fvf != fvf)
+            continue;
+        if (dynamic && n->dynamic)
+            return n;
+        if (!dynamic && !n->dynamic && n->writeIndex + count <= n->capacity)
+            return n;
     }
     return new DynamicVertexBuffer(fvf, dynamic);
 }
 
-void releaseDynamicVertexBuffers() {
-    if (dxDeviceUsable()) dxGlobals().device->setStreamSource(0, nullptr, 0);
+void releaseDynamicVertexBuffers()
+{
+    if (dxDeviceUsable())
+        dxGlobals().device->setStreamSource(0, nullptr, 0);
     for (DynamicVertexBuffer* n = g_pool; n; n = n->next) {
-        if (!n->dynamic) continue;
+        if (!n->dynamic)
+            continue;
         n->buffer.reset();
         n->locked = 0;
     }
 }
 
-void recreateDynamicVertexBuffers() {
-    if (!dxDeviceUsable()) return;
+void recreateDynamicVertexBuffers()
+{
+    if (!dxDeviceUsable())
+        return;
     for (DynamicVertexBuffer* n = g_pool; n; n = n->next)
-        if (n->dynamic) n->create();
+        if (n->dynamic)
+            n->create();
 }
 
-void destroyVertexBufferPool() {
+void destroyVertexBufferPool()
+{
     while (DynamicVertexBuffer* n = g_pool) {
         g_pool = n->next;
         delete n;

@@ -21,7 +21,8 @@ struct LightSetPool {
     std::vector<std::unique_ptr<LightSet[]>> blocks;
     LightSet* free = nullptr;
 
-    LightSet* take() {
+    LightSet* take()
+    {
         if (!free) {
             constexpr int kBlock = 8;
             blocks.push_back(std::make_unique<LightSet[]>(kBlock));
@@ -36,26 +37,34 @@ struct LightSetPool {
         *s = LightSet();
         return s;
     }
-    void give(LightSet* s) {
+    void give(LightSet* s)
+    {
         s->next = free;
         free = s;
     }
 };
 LightSetPool g_pool;
 
-bool isThreeD(QMGraphics* g) {
-    if (!g) return false;
+bool isThreeD(QMGraphics* g)
+{
+    if (!g)
+        return false;
     int t = g->getRendererType();
     return t == RendererOpenGL || t == RendererDirect3D;
 }
 
-void applyCamera(QMGraphics* g, GDCamera* camera) {
-    if (!camera || !isThreeD(g)) return;
-    if (g->getRendererType() == RendererOpenGL) camera->applyGL(g);
-    else camera->applyD3D(g);
+void applyCamera(QMGraphics* g, GDCamera* camera)
+{
+    if (!camera || !isThreeD(g))
+        return;
+    if (g->getRendererType() == RendererOpenGL)
+        camera->applyGL(g);
+    else
+        camera->applyD3D(g);
 }
 
-void hardwareLightsOff(QMGraphics* g) {
+void hardwareLightsOff(QMGraphics* g)
+{
     for (int i = 0; i < GD3D::kHardwareLights; ++i) {
         g->disableLight(i);
         g_hardwareLights[i].reset();
@@ -63,8 +72,10 @@ void hardwareLightsOff(QMGraphics* g) {
     g->setAmbient(0xFFFFFFFFu);
 }
 
-LightSet* topLightSet() {
-    if (!g_lightSetTop) g_lightSetTop = g_pool.take();
+LightSet* topLightSet()
+{
+    if (!g_lightSetTop)
+        g_lightSetTop = g_pool.take();
     return g_lightSetTop;
 }
 
@@ -72,20 +83,26 @@ LightSet* topLightSet() {
 
 namespace GD3D {
 
-void beginScene(Window*, std::uint32_t colour, int clearFlags) {
+void beginScene(Window*, std::uint32_t colour, int clearFlags)
+{
     QMGraphics* g = QMGraphics::current();
-    if (!g) return;
-    if (auto* gl = dynamic_cast<QMGraphicsGL*>(g)) gl->setSceneViewport(0, 0, g->width, g->height);
+    if (!g)
+        return;
+    if (auto* gl = dynamic_cast<QMGraphicsGL*>(g))
+        gl->setSceneViewport(0, 0, g->width, g->height);
     g->clear(colour, clearFlags);
     g->setCullMode(CullCounterClockwise);
 }
 
-void pushCamera(GDCamera* camera) {
-    if (!camera) return;
+void pushCamera(GDCamera* camera)
+{
+    if (!camera)
+        return;
     camera->nextOnStack = g_cameraTop;
     g_cameraTop = camera;
     QMGraphics* g = QMGraphics::current();
-    if (!isThreeD(g)) return;
+    if (!isThreeD(g))
+        return;
     if (g->getRendererType() == RendererOpenGL) {
         camera->applyGL(g);
     } else {
@@ -94,9 +111,11 @@ void pushCamera(GDCamera* camera) {
     }
 }
 
-void flushQueues() {
+void flushQueues()
+{
     QMGraphics* g = QMGraphics::current();
-    if (!g) return;
+    if (!g)
+        return;
     hardwareLightsOff(g);
     g->setDepthMode(0x10);
     applyCamera(g, g_cameraTop);
@@ -108,18 +127,22 @@ void flushQueues() {
     g->setAlphaTest(AlphaTestGreater, 1);
 }
 
-void endScene() {
+void endScene()
+{
     flushQueues();
     if (GDCamera* top = g_cameraTop) {
         g_cameraTop = top->nextOnStack;
         top->nextOnStack = nullptr;
     }
-    if (QMGraphics* g = QMGraphics::current()) g->endPass();
+    if (QMGraphics* g = QMGraphics::current())
+        g->endPass();
 }
 
-void finishFrame() {
+void finishFrame()
+{
     QMGraphics* g = QMGraphics::current();
-    if (!g) return;
+    if (!g)
+        return;
     g->setDepthMode(0x10);
     g->resetView();
 }
@@ -128,10 +151,12 @@ GDCamera* currentCamera() { return g_cameraTop; }
 
 void setLightSetAmbient(std::uint32_t colour) { topLightSet()->ambient = colour; }
 
-GDLight* addLight(GDLight* light, int index) {
+GDLight* addLight(GDLight* light, int index)
+{
     LightSet* set = topLightSet();
     if (index > 0) {
-        if (index >= LightSet::kLights) return light;
+        if (index >= LightSet::kLights)
+            return light;
         GDLight* old = set->lights[index];
         set->lights[index] = light;
         return old;
@@ -145,8 +170,10 @@ GDLight* addLight(GDLight* light, int index) {
     return light;
 }
 
-GDLight* removeLight(GDLight* light) {
-    if (!light || !g_lightSetTop) return nullptr;
+GDLight* removeLight(GDLight* light)
+{
+    if (!light || !g_lightSetTop)
+        return nullptr;
     for (GDLight*& slot : g_lightSetTop->lights) {
         if (slot == light) {
             slot = nullptr;
@@ -156,14 +183,17 @@ GDLight* removeLight(GDLight* light) {
     return nullptr;
 }
 
-void releaseLights() {
+void releaseLights()
+{
     while (LightSet* s = g_lightSetTop) {
         g_lightSetTop = s->next;
         g_pool.give(s);
     }
-    if (QMGraphics* g = QMGraphics::current()) hardwareLightsOff(g);
+    if (QMGraphics* g = QMGraphics::current())
+        hardwareLightsOff(g);
     else
-        for (auto& h : g_hardwareLights) h.reset();
+        for (auto& h : g_hardwareLights)
+            h.reset();
 }
 
 LightSet* currentLightSet() { return g_lightSetTop; }

@@ -15,7 +15,8 @@ GDCamera::GDCamera() : fov(kDefaultFov) {}
 
 GDSceneGraphNode* GDCamera::createInstance() const { return new GDCamera(); }
 
-void GDCamera::updateProjection() {
+void GDCamera::updateProjection()
+{
     float t = std::tan(fov * 0.5f);
     tanHalfFovY = t;
     yScale = 1.0f / t;
@@ -25,7 +26,8 @@ void GDCamera::updateProjection() {
     depthB = 2.0f * zFar * zNear / (zFar - zNear);
 }
 
-void GDCamera::setViewport(int x, int y, int w, int h) {
+void GDCamera::setViewport(int x, int y, int w, int h)
+{
     float sx = 1.0f, sy = 1.0f;
     if (QMGraphics* g = QMGraphics::current()) {
         sx = g->scaleX;
@@ -36,17 +38,28 @@ void GDCamera::setViewport(int x, int y, int w, int h) {
     viewportRight = static_cast<int>((x + w) * sx);
     viewportBottom = static_cast<int>((y + h) * sy);
     // A degenerate rectangle keeps the previous aspect rather than dividing by zero.
-    if (w != 0 && h != 0) aspect = static_cast<float>(w) / static_cast<float>(h);
+    if (w != 0 && h != 0)
+        aspect = static_cast<float>(w) / static_cast<float>(h);
     updateProjection();
 }
 
-Matrix4 GDCamera::computeViewMatrix() const {
+Matrix4 GDCamera::computeViewMatrix() const
+{
     const float* r = rotation.m;
     Vec3 r0(r[0], r[1], r[2]), r1(r[3], r[4], r[5]), r2(r[6], r[7], r[8]);
     Matrix4 v;
-    v.m[0] = r0.x * scale.x; v.m[1] = r1.x * scale.y; v.m[2] = r2.x * scale.z; v.m[3] = 0.0f;
-    v.m[4] = r0.y * scale.x; v.m[5] = r1.y * scale.y; v.m[6] = r2.y * scale.z; v.m[7] = 0.0f;
-    v.m[8] = r0.z * scale.x; v.m[9] = r1.z * scale.y; v.m[10] = r2.z * scale.z; v.m[11] = 0.0f;
+    v.m[0] = r0.x * scale.x;
+    v.m[1] = r1.x * scale.y;
+    v.m[2] = r2.x * scale.z;
+    v.m[3] = 0.0f;
+    v.m[4] = r0.y * scale.x;
+    v.m[5] = r1.y * scale.y;
+    v.m[6] = r2.y * scale.z;
+    v.m[7] = 0.0f;
+    v.m[8] = r0.z * scale.x;
+    v.m[9] = r1.z * scale.y;
+    v.m[10] = r2.z * scale.z;
+    v.m[11] = 0.0f;
     v.m[12] = -r0.dot(position) * scale.x;
     v.m[13] = -r1.dot(position) * scale.y;
     v.m[14] = -r2.dot(position) * scale.z;
@@ -54,10 +67,12 @@ Matrix4 GDCamera::computeViewMatrix() const {
     return v;
 }
 
-Matrix4 GDCamera::glProjection() const {
+Matrix4 GDCamera::glProjection() const
+{
     Matrix4 p;
     float f[16] = {xScale, 0, 0, 0, 0, yScale, 0, 0, 0, 0, depthA, 1, 0, 0, -depthB, 0};
-    for (int i = 0; i < 16; ++i) p.m[i] = f[i];
+    for (int i = 0; i < 16; ++i)
+        p.m[i] = f[i];
     return p;
 }
 
@@ -73,7 +88,8 @@ struct AxisClip {
     bool empty = false;
 };
 
-AxisClip clipAxis(int start, int size, int surface) {
+AxisClip clipAxis(int start, int size, int surface)
+{
     AxisClip c;
     if (size <= 0) {
         c.empty = true;
@@ -81,20 +97,23 @@ AxisClip clipAxis(int start, int size, int surface) {
     }
     float L = static_cast<float>(start), W = static_cast<float>(size);
     float S = static_cast<float>(surface);
-    if (L + W > S) c.kept = 1.0f - (L + W - S) / W;
+    if (L + W > S)
+        c.kept = 1.0f - (L + W - S) / W;
     if (L < 0.0f) {
         c.offset = -L / W;
         c.kept -= c.offset;
     }
     c.start = L + c.offset * W;
     c.size = W * c.kept;
-    if (c.start > S || c.size <= 0.0f) c.empty = true;
+    if (c.start > S || c.size <= 0.0f)
+        c.empty = true;
     return c;
 }
 
 } // namespace
 
-GDCameraD3DSetup GDCamera::computeD3D(int surfaceWidth, int surfaceHeight) const {
+GDCameraD3DSetup GDCamera::computeD3D(int surfaceWidth, int surfaceHeight) const
+{
     GDCameraD3DSetup s;
     AxisClip cx = clipAxis(viewportLeft, viewportRight - viewportLeft, surfaceWidth);
     AxisClip cy = clipAxis(viewportTop, viewportBottom - viewportTop, surfaceHeight);
@@ -120,29 +139,33 @@ GDCameraD3DSetup GDCamera::computeD3D(int surfaceWidth, int surfaceHeight) const
     float ys = 1.0f / std::tan(fov * 0.5f);
     float xs = ys / aspect;
     float q = zFar / (zFar - zNear);
-    float f[16] = {xs / sX, 0, 0, 0,
-                   0, ys / sY, 0, 0,
-                   (1.0f - 2.0f * oX) / sX - 1.0f, 1.0f - (1.0f - 2.0f * oY) / sY, q, 1,
-                   0, 0, -q * zNear, 0};
-    for (int i = 0; i < 16; ++i) s.projection.m[i] = f[i];
+    float f[16] = {
+        xs / sX, 0, 0, 0, 0,          ys / sY, 0, 0, (1.0f - 2.0f * oX) / sX - 1.0f, 1.0f - (1.0f - 2.0f * oY) / sY,
+        q,       1, 0, 0, -q * zNear, 0};
+    for (int i = 0; i < 16; ++i)
+        s.projection.m[i] = f[i];
     s.view = computeViewMatrix();
     return s;
 }
 
-void GDCamera::applyGL(QMGraphics* g) {
+void GDCamera::applyGL(QMGraphics* g)
+{
     viewMatrix = computeViewMatrix();
     auto* gl = dynamic_cast<QMGraphicsGL*>(g);
-    if (!gl) return;
+    if (!gl)
+        return;
     // GL counts viewport rows from the bottom of the surface.
     gl->setSceneViewport(viewportLeft, g->height - viewportBottom, viewportRight - viewportLeft,
                          viewportBottom - viewportTop);
     gl->loadCameraMatrices(glProjection(), viewMatrix);
 }
 
-void GDCamera::applyD3D(QMGraphics* g) {
+void GDCamera::applyD3D(QMGraphics* g)
+{
     auto* dx = dynamic_cast<QMGraphicsDX*>(g);
     SoftDevice* device = QMGraphicsDX::device();
-    if (!dx || !device) return;
+    if (!dx || !device)
+        return;
     GDCameraD3DSetup s = computeD3D(dx->surfaceWidth, dx->surfaceHeight);
     SoftViewport vp;
     vp.x = s.viewportX;
@@ -153,9 +176,11 @@ void GDCamera::applyD3D(QMGraphics* g) {
     vp.maxZ = s.maxZ;
     device->setViewport(vp);
     SoftMatrix m;
-    for (int i = 0; i < 16; ++i) m.m[i] = s.view.m[i];
+    for (int i = 0; i < 16; ++i)
+        m.m[i] = s.view.m[i];
     device->setTransform(SoftTransform::View, m);
-    for (int i = 0; i < 16; ++i) m.m[i] = s.projection.m[i];
+    for (int i = 0; i < 16; ++i)
+        m.m[i] = s.projection.m[i];
     device->setTransform(SoftTransform::Projection, m);
     device->setTransform(SoftTransform::World, SoftMatrix());
 }

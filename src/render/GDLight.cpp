@@ -1,7 +1,9 @@
 #include "render/GDLight.h"
 
-bool GDDirectionalLight::buildDeviceLight() {
-    if (flags & Disabled) return false;
+bool GDDirectionalLight::buildDeviceLight()
+{
+    if (flags & Disabled)
+        return false;
     if ((flags & Dirty) || !deviceLight_) {
         // A fresh record: whoever still holds the old one keeps it unchanged.
         auto light = std::make_shared<DeviceLight>();

@@ -26,14 +26,14 @@ protected:
 class GDDirectionalLight : public GDLight {
 public:
     enum : std::uint32_t {
-        Dirty = 0x01,     // the cached record must be rebuilt
+        Dirty = 0x01, // the cached record must be rebuilt
         Disabled = 0x02,
     };
 
     bool buildDeviceLight() override;
 
     float r = 1.0f, g = 1.0f, b = 1.0f;
-    float intensity = 0.0f;  // specular strength; 0 or below: no specular
+    float intensity = 0.0f; // specular strength; 0 or below: no specular
     std::uint32_t flags = Dirty;
     Vec3 direction{0.0f, 0.0f, 1.0f};
 };

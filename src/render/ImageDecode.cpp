@@ -20,13 +20,14 @@
 
 namespace {
 
-inline uint32_t packRGBA(unsigned r, unsigned g, unsigned b, unsigned a) {
+inline uint32_t packRGBA(unsigned r, unsigned g, unsigned b, unsigned a)
+{
     return r | (g << 8) | (b << 16) | (a << 24);
 }
 
-bool sizeAcceptable(size_t w, size_t h) {
-    return w > 0 && h > 0 && w <= static_cast<size_t>(kMaxImageSide) &&
-           h <= static_cast<size_t>(kMaxImageSide) &&
+bool sizeAcceptable(size_t w, size_t h)
+{
+    return w > 0 && h > 0 && w <= static_cast<size_t>(kMaxImageSide) && h <= static_cast<size_t>(kMaxImageSide) &&
            static_cast<uint64_t>(w) * h <= kMaxImagePixels;
 }
 
@@ -36,14 +37,17 @@ bool sizeAcceptable(size_t w, size_t h) {
 std::mutex g_scopesLock;
 std::vector<std::pair<std::thread::id, PixelBudget::Scope*>> g_innermost;
 
-PixelBudget::Scope* innermostScope() {
+PixelBudget::Scope* innermostScope()
+{
     const std::thread::id self = std::this_thread::get_id();
     for (const auto& [thread, scope] : g_innermost)
-        if (thread == self) return scope;
+        if (thread == self)
+            return scope;
     return nullptr;
 }
 
-void setInnermostScope(PixelBudget::Scope* scope) {
+void setInnermostScope(PixelBudget::Scope* scope)
+{
     const std::thread::id self = std::this_thread::get_id();
     for (auto it = g_innermost.begin(); it != g_innermost.end(); ++it)
         if (it->first == self) {
@@ -53,7 +57,8 @@ void setInnermostScope(PixelBudget::Scope* scope) {
                 g_innermost.erase(it);
             return;
         }
-    if (scope) g_innermost.emplace_back(self, scope);
+    if (scope)
+        g_innermost.emplace_back(self, scope);
 }
 
 // Enough for the coefficients of a progressive CMYK picture of the largest
@@ -62,14 +67,17 @@ constexpr long kJpegWorkingMemory = static_cast<long>(kMaxImagePixels * 4 * size
 
 // ---------------------------------------------------------------- PNG
 
-void pngReadMemory(png_structp png, png_bytep out, png_size_t count) {
+void pngReadMemory(png_structp png, png_bytep out, png_size_t count)
+{
     auto* image = static_cast<PngImage*>(png_get_io_ptr(png));
-    if (count > image->length - image->cursor) png_error(png, "read past the end of the image data");
+    if (count > image->length - image->cursor)
+        png_error(png, "read past the end of the image data");
     std::memcpy(out, image->start + image->cursor, count);
     image->cursor += count;
 }
 
-void pngReadStream(png_structp png, png_bytep out, png_size_t count) {
+void pngReadStream(png_structp png, png_bytep out, png_size_t count)
+{
     auto* stream = static_cast<QMBuffer*>(png_get_io_ptr(png));
     if (count > static_cast<png_size_t>(INT32_MAX) ||
         stream->readSome(out, static_cast<int32_t>(count)) != static_cast<int32_t>(count))
@@ -77,9 +85,11 @@ void pngReadStream(png_structp png, png_bytep out, png_size_t count) {
 }
 
 // Decodes from `file` or `stream` when given, else from the image's memory read state.
-bool decodePng(PngImage& image, FILE* file, QMBuffer* stream) {
+bool decodePng(PngImage& image, FILE* file, QMBuffer* stream)
+{
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
+    if (!png)
+        return false;
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
@@ -129,8 +139,10 @@ bool decodePng(PngImage& image, FILE* file, QMBuffer* stream) {
         png_error(png, "unexpected layout after the transforms");
     samples = new (std::nothrow) png_byte[rowBytes * h];
     rowList = new (std::nothrow) png_bytep[h];
-    if (!samples || !rowList) png_error(png, "out of memory");
-    for (size_t y = 0; y < h; ++y) rowList[y] = samples + y * rowBytes;
+    if (!samples || !rowList)
+        png_error(png, "out of memory");
+    for (size_t y = 0; y < h; ++y)
+        rowList[y] = samples + y * rowBytes;
     png_read_image(png, rowList);
     png_read_end(png, nullptr);
     png_bytepp rows = rowList;
@@ -152,7 +164,8 @@ bool decodePng(PngImage& image, FILE* file, QMBuffer* stream) {
                 } else {
                     r = g = b = p[0], a = p[1];
                 }
-                if (a < static_cast<unsigned>(PngImage::kOpaqueAlpha)) flags |= PngImage::kTranslucent;
+                if (a < static_cast<unsigned>(PngImage::kOpaqueAlpha))
+                    flags |= PngImage::kTranslucent;
                 out[x] = packRGBA(r, g, b, a);
             }
         }
@@ -186,14 +199,16 @@ struct JpegErrorManager {
     size_t rowsAtEnd;
 };
 
-void jpegErrorExit(j_common_ptr cinfo) {
+void jpegErrorExit(j_common_ptr cinfo)
+{
     (*cinfo->err->output_message)(cinfo);
     longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
 }
 
 // Every source (ours and the library's file source) warns when it has to
 // make up an end marker; the first such warning records how far the picture got.
-void jpegEmit(j_common_ptr cinfo, int level) {
+void jpegEmit(j_common_ptr cinfo, int level)
+{
     auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
     if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && !err->ranOut && cinfo->is_decompressor) {
         auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
@@ -206,7 +221,8 @@ void jpegEmit(j_common_ptr cinfo, int level) {
 
 // A picture whose data ended inside its first scan before kMinJpegRowShare
 // of its rows is mostly made-up grey: refused.
-bool tooLittleData(const JpegErrorManager& err, size_t height) {
+bool tooLittleData(const JpegErrorManager& err, size_t height)
+{
     return err.ranOut && err.scanAtEnd <= 1 && err.rowsAtEnd * kMinJpegRowShare < height;
 }
 
@@ -217,15 +233,18 @@ void memTerm(j_decompress_ptr) {}
 
 // The block has run out: finish the picture as if an end marker followed,
 // with a warning, rather than feeding the data again.
-boolean memFill(j_decompress_ptr cinfo) {
+boolean memFill(j_decompress_ptr cinfo)
+{
     WARNMS(cinfo, JWRN_JPEG_EOF);
     cinfo->src->next_input_byte = kFakeEoi;
     cinfo->src->bytes_in_buffer = 2;
     return TRUE;
 }
 
-void memSkip(j_decompress_ptr cinfo, long count) {
-    if (count <= 0) return;
+void memSkip(j_decompress_ptr cinfo, long count)
+{
+    if (count <= 0)
+        return;
     jpeg_source_mgr* src = cinfo->src;
     if (static_cast<size_t>(count) > src->bytes_in_buffer) {
         // Skipping past the end of the block leaves only the end marker.
@@ -236,7 +255,8 @@ void memSkip(j_decompress_ptr cinfo, long count) {
     src->bytes_in_buffer -= static_cast<size_t>(count);
 }
 
-void installMemorySource(j_decompress_ptr cinfo, const uint8_t* data, size_t length) {
+void installMemorySource(j_decompress_ptr cinfo, const uint8_t* data, size_t length)
+{
     if (!cinfo->src) {
         cinfo->src = static_cast<jpeg_source_mgr*>((*cinfo->mem->alloc_small)(
             reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(jpeg_source_mgr)));
@@ -259,17 +279,21 @@ struct StreamSource {
 };
 constexpr int32_t kStreamBlock = 4096;
 
-boolean streamFill(j_decompress_ptr cinfo) {
+boolean streamFill(j_decompress_ptr cinfo)
+{
     auto* src = reinterpret_cast<StreamSource*>(cinfo->src);
     const int32_t n = src->stream->readSome(src->buffer, kStreamBlock);
-    if (n <= 0) return memFill(cinfo);
+    if (n <= 0)
+        return memFill(cinfo);
     src->pub.next_input_byte = src->buffer;
     src->pub.bytes_in_buffer = static_cast<size_t>(n);
     return TRUE;
 }
 
-void streamSkip(j_decompress_ptr cinfo, long count) {
-    if (count <= 0) return;
+void streamSkip(j_decompress_ptr cinfo, long count)
+{
+    if (count <= 0)
+        return;
     auto* src = reinterpret_cast<StreamSource*>(cinfo->src);
     if (static_cast<size_t>(count) <= src->pub.bytes_in_buffer) {
         src->pub.next_input_byte += count;
@@ -287,12 +311,11 @@ void streamSkip(j_decompress_ptr cinfo, long count) {
     src->pub.bytes_in_buffer = 0;
 }
 
-void installStreamSource(j_decompress_ptr cinfo, QMBuffer* stream) {
+void installStreamSource(j_decompress_ptr cinfo, QMBuffer* stream)
+{
     auto common = reinterpret_cast<j_common_ptr>(cinfo);
-    auto* src = static_cast<StreamSource*>(
-        (*cinfo->mem->alloc_small)(common, JPOOL_PERMANENT, sizeof(StreamSource)));
-    src->buffer = static_cast<JOCTET*>(
-        (*cinfo->mem->alloc_small)(common, JPOOL_PERMANENT, kStreamBlock));
+    auto* src = static_cast<StreamSource*>((*cinfo->mem->alloc_small)(common, JPOOL_PERMANENT, sizeof(StreamSource)));
+    src->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(common, JPOOL_PERMANENT, kStreamBlock));
     src->stream = stream;
     src->pub.init_source = memInit;
     src->pub.fill_input_buffer = streamFill;
@@ -304,8 +327,8 @@ void installStreamSource(j_decompress_ptr cinfo, QMBuffer* stream) {
     cinfo->src = &src->pub;
 }
 
-bool decodeJpeg(JpegImage& image, FILE* file, QMBuffer* stream, const uint8_t* data,
-                size_t length) {
+bool decodeJpeg(JpegImage& image, FILE* file, QMBuffer* stream, const uint8_t* data, size_t length)
+{
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
     cinfo.err = jpeg_std_error(&err.pub);
@@ -353,8 +376,7 @@ bool decodeJpeg(JpegImage& image, FILE* file, QMBuffer* stream, const uint8_t* d
     }
     // Adobe writes CMYK inverted.
     const bool inverted = cmyk && cinfo.saw_Adobe_marker;
-    JSAMPARRAY buffer = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
-                                                   JPOOL_IMAGE,
+    JSAMPARRAY buffer = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                                    static_cast<JDIMENSION>(w * components), 1);
     // The first row is decoded before the picture's block exists, so a file
     // that is a header and little else costs no more than a row.
@@ -409,19 +431,24 @@ bool decodeJpeg(JpegImage& image, FILE* file, QMBuffer* stream, const uint8_t* d
 
 PngImage::~PngImage() { delete[] pixels; }
 
-uint32_t* PngImage::takePixels() {
+uint32_t* PngImage::takePixels()
+{
     uint32_t* p = pixels;
     pixels = nullptr;
     return p;
 }
 
-bool PngImage::decodeFile(FILE* file) {
-    if (!file) return false;
+bool PngImage::decodeFile(FILE* file)
+{
+    if (!file)
+        return false;
     return decodePng(*this, file, nullptr);
 }
 
-bool PngImage::decodeMemory(const void* data, size_t len) {
-    if (!data || len < kMinPngLength || len > kMaxPngLength) return false;
+bool PngImage::decodeMemory(const void* data, size_t len)
+{
+    if (!data || len < kMinPngLength || len > kMaxPngLength)
+        return false;
     start = static_cast<const uint8_t*>(data);
     cursor = 0;
     length = len;
@@ -432,64 +459,78 @@ bool PngImage::decodeStream(QMBuffer& stream) { return decodePng(*this, nullptr,
 
 JpegImage::~JpegImage() { delete[] pixels; }
 
-uint32_t* JpegImage::takePixels() {
+uint32_t* JpegImage::takePixels()
+{
     uint32_t* p = pixels;
     pixels = nullptr;
     return p;
 }
 
-bool JpegImage::decodeFile(FILE* file) {
-    if (!file) return false;
+bool JpegImage::decodeFile(FILE* file)
+{
+    if (!file)
+        return false;
     return decodeJpeg(*this, file, nullptr, nullptr, 0);
 }
 
-bool JpegImage::decodeMemory(const void* data, size_t length) {
-    if (!data || length == 0) return false;
+bool JpegImage::decodeMemory(const void* data, size_t length)
+{
+    if (!data || length == 0)
+        return false;
     return decodeJpeg(*this, nullptr, nullptr, static_cast<const uint8_t*>(data), length);
 }
 
-bool JpegImage::decodeStream(QMBuffer& stream) {
-    return decodeJpeg(*this, nullptr, &stream, nullptr, 0);
-}
+bool JpegImage::decodeStream(QMBuffer& stream) { return decodeJpeg(*this, nullptr, &stream, nullptr, 0); }
 
 // ---------------------------------------------------------------- budgets
 
-PixelBudget::Scope::Scope(PixelBudget& budget) : budget_(budget) {
+PixelBudget::Scope::Scope(PixelBudget& budget) : budget_(budget)
+{
     std::lock_guard<std::mutex> hold(g_scopesLock);
     outer_ = innermostScope();
     setInnermostScope(this);
 }
 
-PixelBudget::Scope::~Scope() {
+PixelBudget::Scope::~Scope()
+{
     std::lock_guard<std::mutex> hold(g_scopesLock);
     setInnermostScope(outer_);
 }
 
-uint64_t PixelBudget::held(uint64_t w, uint64_t h) {
+uint64_t PixelBudget::held(uint64_t w, uint64_t h)
+{
     auto up = [](uint64_t n) {
         uint64_t p = 1;
-        while (p < n) p <<= 1;
+        while (p < n)
+            p <<= 1;
         return p;
     };
     return up(w) * up(h);
 }
 
-bool PixelBudget::take(uint64_t n) {
+bool PixelBudget::take(uint64_t n)
+{
     std::lock_guard<std::mutex> hold(g_scopesLock);
     Scope* innermost = innermostScope();
     for (Scope* s = innermost; s; s = s->outer_)
-        if (s->budget_.left_ < n) return false;
-    for (Scope* s = innermost; s; s = s->outer_) s->budget_.left_ -= n;
+        if (s->budget_.left_ < n)
+            return false;
+    for (Scope* s = innermost; s; s = s->outer_)
+        s->budget_.left_ -= n;
     return true;
 }
 
-void PixelBudget::giveBack(uint64_t n) {
+void PixelBudget::giveBack(uint64_t n)
+{
     std::lock_guard<std::mutex> hold(g_scopesLock);
-    for (Scope* s = innermostScope(); s; s = s->outer_) s->budget_.left_ += n;
+    for (Scope* s = innermostScope(); s; s = s->outer_)
+        s->budget_.left_ += n;
 }
 
-bool recogniseImage(const void* data, size_t length, ImageKind& kind) {
-    if (!data || length < 4) return false;
+bool recogniseImage(const void* data, size_t length, ImageKind& kind)
+{
+    if (!data || length < 4)
+        return false;
     const auto* b = static_cast<const uint8_t*>(data);
     int type = -1;
     if (b[0] == 'I' && b[1] == 'M' && b[2] == 'G')

@@ -80,7 +80,7 @@ constexpr size_t kMaxPngLength = 10000000;
 struct PngImage {
     int width = 0;
     int height = 0;
-    int flags = 0;  // bit 0: some pixel has alpha below 240
+    int flags = 0; // bit 0: some pixel has alpha below 240
     uint32_t* pixels = nullptr;
     // Read state while decoding from memory.
     const uint8_t* start = nullptr;

@@ -23,28 +23,32 @@ inline bool isBreak(char16_t u) { return u == UITEXT_SPACE || u == UITEXT_SOFT_B
 
 inline float trunc(float v) { return std::trunc(v); }
 
-std::int8_t clampS8(float v) {
+std::int8_t clampS8(float v)
+{
     int i = static_cast<int>(std::trunc(v));
-    if (i < -128) i = -128;
-    if (i > 127) i = 127;
+    if (i < -128)
+        i = -128;
+    if (i > 127)
+        i = 127;
     return static_cast<std::int8_t>(i);
 }
 
-std::uint8_t scaleU8(std::uint8_t v, float f) {
-    return static_cast<std::uint8_t>(static_cast<int>(std::trunc(v * f)));
-}
+std::uint8_t scaleU8(std::uint8_t v, float f) { return static_cast<std::uint8_t>(static_cast<int>(std::trunc(v * f))); }
 
 // ARGB4444 markup colour: each nibble n becomes n x 17; the alpha then takes
 // the UI's global alpha.
-std::uint32_t markupColour(char16_t v) {
+std::uint32_t markupColour(char16_t v)
+{
     std::uint32_t a = ((v >> 12) & 0xF) * 17u;
     std::uint32_t r = ((v >> 8) & 0xF) * 17u;
     std::uint32_t g = ((v >> 4) & 0xF) * 17u;
     std::uint32_t b = (v & 0xF) * 17u;
     int ga = uiGlobalAlpha;
-    if (ga < 0) ga = 0;
+    if (ga < 0)
+        ga = 0;
     a = a * static_cast<std::uint32_t>(ga) / 256u;
-    if (a > 255u) a = 255u;
+    if (a > 255u)
+        a = 255u;
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
@@ -53,15 +57,16 @@ std::uint32_t markupColour(char16_t v) {
 // Drawing state of a text with markup: the pen, the colour and the switches.
 struct UIfont::Pen {
     float x = 0.0f;
-    float y = 0.0f;  // includes the running alias offset
+    float y = 0.0f; // includes the running alias offset
     std::uint32_t colour = 0xFFFFFFFFu;
     bool italic = false;
     bool bold = false;
     float aliasOffset = 0.0f;
-    float yShift = 0.0f;  // what alias switches added to y, carried between box lines
+    float yShift = 0.0f; // what alias switches added to y, carried between box lines
 };
 
-UIfont::UIfont() : current(this) {
+UIfont::UIfont() : current(this)
+{
     for (int i = 0; i < kAliasCount; ++i) {
         aliases[i] = this;
         aliasOffsets[i] = 0.0f;
@@ -71,12 +76,14 @@ UIfont::UIfont() : current(this) {
 
 UIfont::~UIfont() = default;
 
-void UIfont::read(QMBuffer& in) {
+void UIfont::read(QMBuffer& in)
+{
     // The record is little-endian whatever the stream's own byte order.
     auto u8 = [&in]() { return static_cast<int>(in.readU8()); };
     auto s8 = [&in]() { return static_cast<std::int8_t>(in.readU8()); };
 
-    for (auto& b : blocks) b.reset();
+    for (auto& b : blocks)
+        b.reset();
     int lo = u8();
     int hi = u8();
     lineHeight = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
@@ -84,11 +91,13 @@ void UIfont::read(QMBuffer& in) {
     pages.assign(static_cast<std::size_t>(p) + 1, nullptr);
 
     int blockCount = u8();
-    if (blockCount == 0) blockCount = 256;
+    if (blockCount == 0)
+        blockCount = 256;
     for (int b = 0; b < blockCount; ++b) {
         int high = u8();
         int glyphCount = u8();
-        if (glyphCount == 0) glyphCount = 256;
+        if (glyphCount == 0)
+            glyphCount = 256;
         // A block given twice replaces the first one, which is freed here.
         auto block = std::make_unique<Block>();
         for (int k = 0; k < glyphCount; ++k) {
@@ -112,9 +121,11 @@ void UIfont::read(QMBuffer& in) {
     fillIns();
 }
 
-void UIfont::fillIns() {
+void UIfont::fillIns()
+{
     Block* b = blocks[0].get();
-    if (!b) return;
+    if (!b)
+        return;
     auto has = [b](int c) { return b->present.test(static_cast<std::size_t>(c)); };
     auto put = [b](int c, const Glyph& g) {
         b->glyphs[c] = g;
@@ -124,7 +135,8 @@ void UIfont::fillIns() {
     // lowered so that it keeps the capital's baseline.
     for (int c = 'a'; c <= 'z'; ++c) {
         int cap = c - 32;
-        if (has(c) || !has(cap)) continue;
+        if (has(c) || !has(cap))
+            continue;
         Glyph g = b->glyphs[cap];
         g.yOffset = clampS8(g.yOffset + g.height * 0.25f * 0.75f);
         g.width = scaleU8(g.width, 0.75f);
@@ -134,52 +146,62 @@ void UIfont::fillIns() {
     }
     for (int c = 'A'; c <= 'Z'; ++c) {
         int lower = c + 32;
-        if (!has(c) && has(lower)) put(c, b->glyphs[lower]);
+        if (!has(c) && has(lower))
+            put(c, b->glyphs[lower]);
     }
     // Latin-1 letters pair 192 + k with 224 + k (215 and 247 included).
     for (int k = 0; k <= 28; ++k) {
         int upper = 192 + k, lower = 224 + k;
-        if (!has(upper) && has(lower)) put(upper, b->glyphs[lower]);
-        else if (!has(lower) && has(upper)) put(lower, b->glyphs[upper]);
+        if (!has(upper) && has(lower))
+            put(upper, b->glyphs[lower]);
+        else if (!has(lower) && has(upper))
+            put(lower, b->glyphs[upper]);
     }
 }
 
-void UIfont::setAlias(int index, UIfont* font, float offset) {
-    if (index < 0 || index >= kAliasCount) return;
+void UIfont::setAlias(int index, UIfont* font, float offset)
+{
+    if (index < 0 || index >= kAliasCount)
+        return;
     aliases[index] = font ? font : this;
     aliasOffsets[index] = font ? offset : 0.0f;
 }
 
-void UIfont::setPage(int index, QMSprite* sprite) {
-    if (index < 0 || index >= pageCount()) return;
+void UIfont::setPage(int index, QMSprite* sprite)
+{
+    if (index < 0 || index >= pageCount())
+        return;
     pages[static_cast<std::size_t>(index)] = sprite;
 }
 
-QMSprite* UIfont::page(int index) const {
+QMSprite* UIfont::page(int index) const
+{
     // Only the pages the record named exist; a glyph pointing anywhere else
     // has no picture.
-    if (index < 0 || index >= pageCount()) return nullptr;
+    if (index < 0 || index >= pageCount())
+        return nullptr;
     return pages[static_cast<std::size_t>(index)];
 }
 
-bool UIfont::hasBlock(int highByte) const {
-    return highByte >= 0 && highByte < 256 && blocks[highByte] != nullptr;
-}
+bool UIfont::hasBlock(int highByte) const { return highByte >= 0 && highByte < 256 && blocks[highByte] != nullptr; }
 
-const UIfont::Glyph* UIfont::glyph(char16_t unit) const {
+const UIfont::Glyph* UIfont::glyph(char16_t unit) const
+{
     const Block* b = blocks[unit >> 8].get();
-    if (!b) return nullptr;
+    if (!b)
+        return nullptr;
     unsigned low = unit & 0xFFu;
     return b->present.test(low) ? &b->glyphs[low] : nullptr;
 }
 
 // ---------------------------------------------------------------- drawing
 
-void UIfont::placeGlyph(QMGraphics* g, const UIfont* font, const Glyph& gl,
-                        std::uint32_t colour, float px, float py, float s, bool italic,
-                        bool bold) const {
+void UIfont::placeGlyph(QMGraphics* g, const UIfont* font, const Glyph& gl, std::uint32_t colour, float px, float py,
+                        float s, bool italic, bool bold) const
+{
     QMSprite* sprite = font->page(gl.page);
-    if (!sprite) return;
+    if (!sprite)
+        return;
     // A source rectangle running past its page's edge is drawn as it stands:
     // both renderers sample textures wrapped, so it shows texels from the
     // opposite edge and never reads outside the picture.
@@ -187,8 +209,8 @@ void UIfont::placeGlyph(QMGraphics* g, const UIfont* font, const Glyph& gl,
     float y0 = py + s * gl.yOffset;
     float x1 = px + s * (gl.xOffset + gl.width);
     float y1 = py + s * (gl.yOffset + gl.height);
-    UIrect src{static_cast<float>(gl.sourceX), static_cast<float>(gl.sourceY),
-               static_cast<float>(gl.sourceWidth), static_cast<float>(gl.sourceHeight)};
+    UIrect src{static_cast<float>(gl.sourceX), static_cast<float>(gl.sourceY), static_cast<float>(gl.sourceWidth),
+               static_cast<float>(gl.sourceHeight)};
     int passes = bold ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
         // The bold pass repeats the glyph one pixel to the left.
@@ -198,23 +220,29 @@ void UIfont::placeGlyph(QMGraphics* g, const UIfont* font, const Glyph& gl,
             Vec2 p2(x0 + shift, y1), p3(x1 + shift, y1);
             g->drawSpritePointsSubColour(sprite, colour, p0, p1, p2, p3, src);
         } else {
-            g->drawSpriteCoordsColour(sprite, colour, x0 + shift, y0, x1 + shift, y1, src.x,
-                                      src.y, src.x + src.w, src.y + src.h);
+            g->drawSpriteCoordsColour(sprite, colour, x0 + shift, y0, x1 + shift, y1, src.x, src.y, src.x + src.w,
+                                      src.y + src.h);
         }
     }
 }
 
-int UIfont::applyMarkup(const char16_t* text, int i, int limit, Pen& pen, float s) {
+int UIfont::applyMarkup(const char16_t* text, int i, int limit, Pen& pen, float s)
+{
     char16_t code = text[i];
     unsigned b = code & 0xFFu;
-    if (b & 0x02) pen.italic = (b & 0x01) != 0;
-    if (b & 0x08) pen.bold = (b & 0x04) != 0;
-    if (!(b & 0x30)) return i;
+    if (b & 0x02)
+        pen.italic = (b & 0x01) != 0;
+    if (b & 0x08)
+        pen.bold = (b & 0x04) != 0;
+    if (!(b & 0x30))
+        return i;
     // The value unit must lie inside what may be drawn, and a terminator is
     // never taken as a value: the text ends there.
-    if (i + 1 >= limit || text[i + 1] == 0) return i;
+    if (i + 1 >= limit || text[i + 1] == 0)
+        return i;
     char16_t v = text[i + 1];
-    if (b & 0x10) pen.colour = markupColour(v);
+    if (b & 0x10)
+        pen.colour = markupColour(v);
     if ((b & 0x20) && v < kAliasCount) {
         UIfont* next = aliases[v];
         if (next != current) {
@@ -228,9 +256,11 @@ int UIfont::applyMarkup(const char16_t* text, int i, int limit, Pen& pen, float 
     return i + 1;
 }
 
-void UIfont::drawPlain(QMGraphics* g, const char16_t* text, float x, float y) {
+void UIfont::drawPlain(QMGraphics* g, const char16_t* text, float x, float y)
+{
     current = this;
-    if (!g || !text) return;
+    if (!g || !text)
+        return;
     x = trunc(x);
     y = trunc(y);
     float startX = x;
@@ -241,24 +271,25 @@ void UIfont::drawPlain(QMGraphics* g, const char16_t* text, float x, float y) {
             continue;
         }
         const Glyph* gl = glyph(*p);
-        if (!gl) continue;
+        if (!gl)
+            continue;
         if (QMSprite* sprite = page(gl->page)) {
-            g->drawSpriteCoords(sprite, x + gl->xOffset, y + gl->yOffset,
-                                x + gl->xOffset + gl->width, y + gl->yOffset + gl->height,
-                                gl->sourceX, gl->sourceY, gl->sourceX + gl->sourceWidth,
+            g->drawSpriteCoords(sprite, x + gl->xOffset, y + gl->yOffset, x + gl->xOffset + gl->width,
+                                y + gl->yOffset + gl->height, gl->sourceX, gl->sourceY, gl->sourceX + gl->sourceWidth,
                                 gl->sourceY + gl->sourceHeight);
         }
         x += gl->advance;
     }
 }
 
-void UIfont::draw(QMGraphics* g, std::uint32_t colour, const char16_t* text, float x, float y,
-                  int maxUnits) {
+void UIfont::draw(QMGraphics* g, std::uint32_t colour, const char16_t* text, float x, float y, int maxUnits)
+{
     drawMarkupText(g, colour, text, trunc(x), trunc(y), 1.0f, maxUnits);
 }
 
-void UIfont::drawScaled(QMGraphics* g, std::uint32_t colour, const char16_t* text, float x,
-                        float y, float scale, int maxUnits) {
+void UIfont::drawScaled(QMGraphics* g, std::uint32_t colour, const char16_t* text, float x, float y, float scale,
+                        int maxUnits)
+{
     if (scale == 1.0f) {
         x = trunc(x);
         y = trunc(y);
@@ -266,10 +297,12 @@ void UIfont::drawScaled(QMGraphics* g, std::uint32_t colour, const char16_t* tex
     drawMarkupText(g, colour, text, x, y, scale, maxUnits);
 }
 
-void UIfont::drawMarkupText(QMGraphics* g, std::uint32_t colour, const char16_t* text, float x,
-                            float y, float s, int maxUnits) {
+void UIfont::drawMarkupText(QMGraphics* g, std::uint32_t colour, const char16_t* text, float x, float y, float s,
+                            int maxUnits)
+{
     current = this;
-    if (!g || !text) return;
+    if (!g || !text)
+        return;
     Pen pen;
     pen.x = x;
     pen.y = y;
@@ -287,16 +320,19 @@ void UIfont::drawMarkupText(QMGraphics* g, std::uint32_t colour, const char16_t*
             continue;
         }
         const Glyph* gl = current->glyph(u);
-        if (!gl) continue;
+        if (!gl)
+            continue;
         placeGlyph(g, current, *gl, pen.colour, pen.x, pen.y, s, pen.italic, pen.bold);
         pen.x += s * gl->advance;
     }
 }
 
-void UIfont::drawWavy(QMGraphics* g, std::uint32_t colour, const char16_t* text, float x,
-                      float y, float amplitude, float scale) {
+void UIfont::drawWavy(QMGraphics* g, std::uint32_t colour, const char16_t* text, float x, float y, float amplitude,
+                      float scale)
+{
     current = this;
-    if (!g || !text) return;
+    if (!g || !text)
+        return;
     if (scale == 1.0f) {
         x = trunc(x);
         y = trunc(y);
@@ -304,11 +340,13 @@ void UIfont::drawWavy(QMGraphics* g, std::uint32_t colour, const char16_t* text,
     int k = 0;
     for (const char16_t* p = text; *p; ++p) {
         const Glyph* gl = glyph(*p);
-        if (!gl) continue;
+        if (!gl)
+            continue;
         float dy = (k % 2 == 0) ? amplitude : -amplitude;
         placeGlyph(g, this, *gl, colour, x, y + dy, scale, false, false);
         x += scale * gl->advance;
-        if (!isBreak(*p)) ++k;
+        if (!isBreak(*p))
+            ++k;
     }
 }
 
@@ -316,7 +354,8 @@ void UIfont::drawWavy(QMGraphics* g, std::uint32_t colour, const char16_t* text,
 
 float UIfont::width(const char16_t* text) const { return widthScaled(text, 1.0f); }
 
-float UIfont::widthScaled(const char16_t* text, float scale) const {
+float UIfont::widthScaled(const char16_t* text, float scale) const
+{
     text = orEmpty(text);
     float sum = 0.0f;
     const Glyph* last = nullptr;
@@ -326,11 +365,13 @@ float UIfont::widthScaled(const char16_t* text, float scale) const {
             last = gl;
         }
     }
-    if (last) sum += scale * (static_cast<float>(last->width) - last->advance);
+    if (last)
+        sum += scale * (static_cast<float>(last->width) - last->advance);
     return sum;
 }
 
-float UIfont::widthOfFirst(const char16_t* text, int n) const {
+float UIfont::widthOfFirst(const char16_t* text, int n) const
+{
     text = orEmpty(text);
     float sum = 0.0f;
     const Glyph* last = nullptr;
@@ -340,18 +381,21 @@ float UIfont::widthOfFirst(const char16_t* text, int n) const {
             last = gl;
         }
     }
-    if (last && last->width != 0) sum += static_cast<float>(last->width) - last->advance;
+    if (last && last->width != 0)
+        sum += static_cast<float>(last->width) - last->advance;
     return sum;
 }
 
-int UIfont::charsFitting(const char16_t* text, float limit, float scale) const {
+int UIfont::charsFitting(const char16_t* text, float limit, float scale) const
+{
     text = orEmpty(text);
     int count = 0;
     int w = 0;
     for (const char16_t* p = text; *p; ++p) {
         if (const Glyph* gl = glyph(*p)) {
             // The test takes the unscaled advance against the scaled running width.
-            if (static_cast<float>(w + gl->advance) > limit) break;
+            if (static_cast<float>(w + gl->advance) > limit)
+                break;
             w = static_cast<int>(std::trunc(w + scale * gl->advance));
         }
         ++count;
@@ -361,7 +405,8 @@ int UIfont::charsFitting(const char16_t* text, float limit, float scale) const {
 
 // ----------------------------------------------------------------- layout
 
-void UIfont::layoutLines(const char16_t* text, float s, float wrapWidth) {
+void UIfont::layoutLines(const char16_t* text, float s, float wrapWidth)
+{
     text = orEmpty(text);
     current = this;
     lineTableCount = 0;
@@ -382,7 +427,8 @@ void UIfont::layoutLines(const char16_t* text, float s, float wrapWidth) {
                     last = gl;
                 }
             }
-            if (last && last->width != 0) w += s * (static_cast<float>(last->width) - last->advance);
+            if (last && last->width != 0)
+                w += s * (static_cast<float>(last->width) - last->advance);
             line.width = w;
             line.end = i;
         } else {
@@ -390,13 +436,15 @@ void UIfont::layoutLines(const char16_t* text, float s, float wrapWidth) {
         }
 
         lineTable[lineTableCount++] = line;
-        if (text[line.end] == 0) break;
+        if (text[line.end] == 0)
+            break;
         first = line.end + 1;
     }
     current = this;
 }
 
-void UIfont::wrapLine(const char16_t* text, int first, float s, float W, TextLine& line) {
+void UIfont::wrapLine(const char16_t* text, int first, float s, float W, TextLine& line)
+{
     float w = 0.0f;
     int breakAt = -1;
     float breakWidth = 0.0f;
@@ -408,7 +456,8 @@ void UIfont::wrapLine(const char16_t* text, int first, float s, float W, TextLin
     for (;;) {
         char16_t u = text[i];
         if (u == 0 || u == UITEXT_LINE_FEED) {
-            if (last) w += s * (static_cast<float>(last->width) - last->advance);
+            if (last)
+                w += s * (static_cast<float>(last->width) - last->advance);
             line.width = w;
             line.end = i;
             return;
@@ -423,7 +472,8 @@ void UIfont::wrapLine(const char16_t* text, int first, float s, float W, TextLin
             unsigned b = u & 0xFFu;
             if ((b & 0x30) && text[i + 1] != 0) {
                 char16_t v = text[i + 1];
-                if ((b & 0x20) && v < kAliasCount) current = aliases[v];
+                if ((b & 0x20) && v < kAliasCount)
+                    current = aliases[v];
                 ++i;
             }
             previous = nullptr;
@@ -453,34 +503,42 @@ void UIfont::wrapLine(const char16_t* text, int first, float s, float W, TextLin
 
 // ------------------------------------------------------------------ boxes
 
-float UIfont::verticalStart(unsigned flags, float y, float boxHeight, float s,
-                            bool wavy) const {
+float UIfont::verticalStart(unsigned flags, float y, float boxHeight, float s, bool wavy) const
+{
     float n = static_cast<float>(lineTableCount);
     float lh = static_cast<float>(lineHeight);
     unsigned v = flags & UITEXT_VALIGN_MASK;
     if (wavy) {
-        if (v == UITEXT_VALIGN_MIDDLE) y += s * (boxHeight - lh * n) * 0.5f;
-        else if (v == UITEXT_VALIGN_BOTTOM) y += s * (boxHeight - lh * n);
+        if (v == UITEXT_VALIGN_MIDDLE)
+            y += s * (boxHeight - lh * n) * 0.5f;
+        else if (v == UITEXT_VALIGN_BOTTOM)
+            y += s * (boxHeight - lh * n);
     } else {
-        if (v == UITEXT_VALIGN_MIDDLE) y += (boxHeight - s * lh * n) * 0.5f;
-        else if (v == UITEXT_VALIGN_BOTTOM) y += boxHeight - s * lh * n;
+        if (v == UITEXT_VALIGN_MIDDLE)
+            y += (boxHeight - s * lh * n) * 0.5f;
+        else if (v == UITEXT_VALIGN_BOTTOM)
+            y += boxHeight - s * lh * n;
     }
     return y;
 }
 
-float UIfont::horizontalShift(unsigned flags, const TextLine& line, float boxWidth,
-                              float s, bool wavy) {
+float UIfont::horizontalShift(unsigned flags, const TextLine& line, float boxWidth, float s, bool wavy)
+{
     unsigned h = flags & UITEXT_HALIGN_MASK;
     float f = wavy ? s : 1.0f;
-    if (h == UITEXT_ALIGN_CENTRE) return f * (boxWidth - line.width) * 0.5f;
-    if (h == UITEXT_ALIGN_RIGHT) return f * (boxWidth - line.width);
+    if (h == UITEXT_ALIGN_CENTRE)
+        return f * (boxWidth - line.width) * 0.5f;
+    if (h == UITEXT_ALIGN_RIGHT)
+        return f * (boxWidth - line.width);
     return 0.0f;
 }
 
-void UIfont::drawBox(QMGraphics* g, std::uint32_t colour, const char16_t* text, unsigned flags,
-                     float x, float y, float boxWidth, float boxHeight, float scale) {
+void UIfont::drawBox(QMGraphics* g, std::uint32_t colour, const char16_t* text, unsigned flags, float x, float y,
+                     float boxWidth, float boxHeight, float scale)
+{
     current = this;
-    if (!g || !text) return;
+    if (!g || !text)
+        return;
     float s = scale;
     if (s == 1.0f) {
         x = trunc(x);
@@ -493,20 +551,23 @@ void UIfont::drawBox(QMGraphics* g, std::uint32_t colour, const char16_t* text, 
         float px = trunc(x - s * line.xOffset + horizontalShift(flags, line, boxWidth, s, false));
         for (int i = line.first; i < line.end; ++i) {
             const Glyph* gl = glyph(text[i]);
-            if (!gl) continue;
+            if (!gl)
+                continue;
             placeGlyph(g, this, *gl, colour, px, y, s, false, false);
             px += s * gl->advance;
         }
-        if (text[line.end] == 0) break;
+        if (text[line.end] == 0)
+            break;
         y += s * static_cast<float>(lineHeight);
     }
 }
 
-void UIfont::drawBoxMarkup(QMGraphics* g, const char16_t* text, int maxUnits,
-                           std::uint32_t colour, unsigned flags, float x, float y,
-                           float boxWidth, float boxHeight, float scale) {
+void UIfont::drawBoxMarkup(QMGraphics* g, const char16_t* text, int maxUnits, std::uint32_t colour, unsigned flags,
+                           float x, float y, float boxWidth, float boxHeight, float scale)
+{
     current = this;
-    if (!g || !text || maxUnits == 0) return;
+    if (!g || !text || maxUnits == 0)
+        return;
     float s = scale;
     if (s == 1.0f) {
         x = trunc(x);
@@ -528,23 +589,27 @@ void UIfont::drawBoxMarkup(QMGraphics* g, const char16_t* text, int maxUnits,
                 i = applyMarkup(text, i, line.end, pen, s);
                 continue;
             }
-            if (budget <= 0) return;
+            if (budget <= 0)
+                return;
             --budget;
             const Glyph* gl = current->glyph(u);
-            if (!gl) continue;
+            if (!gl)
+                continue;
             placeGlyph(g, current, *gl, pen.colour, pen.x, pen.y, s, pen.italic, pen.bold);
             pen.x += s * gl->advance;
         }
-        if (text[line.end] == 0) break;
+        if (text[line.end] == 0)
+            break;
         lineY += s * static_cast<float>(lineHeight);
     }
 }
 
-void UIfont::drawBoxWavy(QMGraphics* g, const char16_t* text, std::uint32_t colour,
-                         unsigned flags, float x, float y, float boxWidth, float boxHeight,
-                         float scale, float amplitude) {
+void UIfont::drawBoxWavy(QMGraphics* g, const char16_t* text, std::uint32_t colour, unsigned flags, float x, float y,
+                         float boxWidth, float boxHeight, float scale, float amplitude)
+{
     current = this;
-    if (!g || !text) return;
+    if (!g || !text)
+        return;
     float s = scale;
     if (s == 1.0f) {
         x = trunc(x);
@@ -562,17 +627,21 @@ void UIfont::drawBoxWavy(QMGraphics* g, const char16_t* text, std::uint32_t colo
                 placeGlyph(g, this, *gl, colour, px, y + wave, s, false, false);
                 px += s * gl->advance;
             }
-            if (!isBreak(u)) wave = -wave;
+            if (!isBreak(u))
+                wave = -wave;
         }
-        if (text[line.end] == 0) break;
+        if (text[line.end] == 0)
+            break;
         y += s * static_cast<float>(lineHeight);
     }
 }
 
-float UIfont::fitScale(const char16_t* text, float scale, const UIrect& box) {
+float UIfont::fitScale(const char16_t* text, float scale, const UIrect& box)
+{
     // A box without height holds no line at any scale; shrinking would only
     // run the scale down to nothing.
-    if (!(box.h > 0.0f)) return scale;
+    if (!(box.h > 0.0f))
+        return scale;
     float s = scale;
     for (;;) {
         layoutLines(text, s, box.w);
@@ -587,11 +656,12 @@ float UIfont::fitScale(const char16_t* text, float scale, const UIrect& box) {
 
 // ------------------------------------------------------------------- axes
 
-void UIfont::drawAlongAxes(QMGraphics* g, const char16_t* text, std::uint32_t colour,
-                           const Vec2& origin, const Vec2& xAxis, const Vec2& yAxis,
-                           float scale) {
+void UIfont::drawAlongAxes(QMGraphics* g, const char16_t* text, std::uint32_t colour, const Vec2& origin,
+                           const Vec2& xAxis, const Vec2& yAxis, float scale)
+{
     current = this;
-    if (!g || !text) return;
+    if (!g || !text)
+        return;
     float s = scale;
     Vec2 pen = origin;
     int lineNo = 0;
@@ -604,7 +674,8 @@ void UIfont::drawAlongAxes(QMGraphics* g, const char16_t* text, std::uint32_t co
             continue;
         }
         const Glyph* gl = glyph(*p);
-        if (!gl) continue;
+        if (!gl)
+            continue;
         if (QMSprite* sprite = page(gl->page)) {
             float ox = s * gl->xOffset, oy = s * gl->yOffset;
             Vec2 c0(pen.x + ox * xAxis.x + oy * yAxis.x, pen.y + ox * xAxis.y + oy * yAxis.y);
@@ -622,12 +693,13 @@ void UIfont::drawAlongAxes(QMGraphics* g, const char16_t* text, std::uint32_t co
     }
 }
 
-void UIfont::drawBoxTransformed(QMGraphics* g, const char16_t* text, std::uint32_t colour,
-                                unsigned flags, float x, float y, float boxWidth,
-                                float boxHeight, const Vec2& xAxis, const Vec2& yAxis,
-                                float scale) {
+void UIfont::drawBoxTransformed(QMGraphics* g, const char16_t* text, std::uint32_t colour, unsigned flags, float x,
+                                float y, float boxWidth, float boxHeight, const Vec2& xAxis, const Vec2& yAxis,
+                                float scale)
+{
     current = this;
-    if (!g || !text) return;
+    if (!g || !text)
+        return;
     float s = scale;
     layoutLines(text, s, (flags & UITEXT_WRAP) ? boxWidth : 0.0f);
     float dy = verticalStart(flags, 0.0f, boxHeight, s, false);
@@ -639,20 +711,20 @@ void UIfont::drawBoxTransformed(QMGraphics* g, const char16_t* text, std::uint32
         float dx = -s * line.xOffset + horizontalShift(flags, line, boxWidth, s, false);
         for (int i = line.first; i < line.end; ++i) {
             const Glyph* gl = glyph(text[i]);
-            if (!gl) continue;
+            if (!gl)
+                continue;
             if (QMSprite* sprite = page(gl->page)) {
                 float x0 = dx + s * gl->xOffset, y0 = dy + s * gl->yOffset;
                 float x1 = dx + s * (gl->xOffset + gl->width);
                 float y1 = dy + s * (gl->yOffset + gl->height);
                 UIrect src{static_cast<float>(gl->sourceX), static_cast<float>(gl->sourceY),
-                           static_cast<float>(gl->sourceWidth),
-                           static_cast<float>(gl->sourceHeight)};
-                g->drawSpritePointsSubColour(sprite, colour, map(x0, y0), map(x1, y0),
-                                             map(x0, y1), map(x1, y1), src);
+                           static_cast<float>(gl->sourceWidth), static_cast<float>(gl->sourceHeight)};
+                g->drawSpritePointsSubColour(sprite, colour, map(x0, y0), map(x1, y0), map(x0, y1), map(x1, y1), src);
             }
             dx += s * gl->advance;
         }
-        if (text[line.end] == 0) break;
+        if (text[line.end] == 0)
+            break;
         dy += s * static_cast<float>(lineHeight);
     }
 }

@@ -65,7 +65,7 @@ struct TextLine {
 class UIfont {
 public:
     struct Glyph {
-        std::int8_t page = -1;  // negative: advance only, no picture
+        std::int8_t page = -1; // negative: advance only, no picture
         std::int8_t xOffset = 0;
         std::int8_t yOffset = 0;
         std::uint8_t sourceX = 0;
@@ -108,12 +108,11 @@ public:
     bool hasBlock(int highByte) const;
 
     void drawPlain(QMGraphics* g, const char16_t* text, float x, float y);
-    void draw(QMGraphics* g, std::uint32_t colour, const char16_t* text, float x, float y,
-              int maxUnits = -1);
-    void drawScaled(QMGraphics* g, std::uint32_t colour, const char16_t* text, float x, float y,
-                    float scale, int maxUnits = -1);
-    void drawWavy(QMGraphics* g, std::uint32_t colour, const char16_t* text, float x, float y,
-                  float amplitude, float scale);
+    void draw(QMGraphics* g, std::uint32_t colour, const char16_t* text, float x, float y, int maxUnits = -1);
+    void drawScaled(QMGraphics* g, std::uint32_t colour, const char16_t* text, float x, float y, float scale,
+                    int maxUnits = -1);
+    void drawWavy(QMGraphics* g, std::uint32_t colour, const char16_t* text, float x, float y, float amplitude,
+                  float scale);
 
     float width(const char16_t* text) const;
     float widthScaled(const char16_t* text, float scale) const;
@@ -125,21 +124,18 @@ public:
     static const TextLine* lines() { return lineTable; }
     static int lineCount() { return lineTableCount; }
 
-    void drawBox(QMGraphics* g, std::uint32_t colour, const char16_t* text, unsigned flags,
-                 float x, float y, float boxWidth, float boxHeight, float scale);
-    void drawBoxMarkup(QMGraphics* g, const char16_t* text, int maxUnits, std::uint32_t colour,
-                       unsigned flags, float x, float y, float boxWidth, float boxHeight,
-                       float scale);
-    void drawBoxWavy(QMGraphics* g, const char16_t* text, std::uint32_t colour, unsigned flags,
-                     float x, float y, float boxWidth, float boxHeight, float scale,
-                     float amplitude);
+    void drawBox(QMGraphics* g, std::uint32_t colour, const char16_t* text, unsigned flags, float x, float y,
+                 float boxWidth, float boxHeight, float scale);
+    void drawBoxMarkup(QMGraphics* g, const char16_t* text, int maxUnits, std::uint32_t colour, unsigned flags, float x,
+                       float y, float boxWidth, float boxHeight, float scale);
+    void drawBoxWavy(QMGraphics* g, const char16_t* text, std::uint32_t colour, unsigned flags, float x, float y,
+                     float boxWidth, float boxHeight, float scale, float amplitude);
     float fitScale(const char16_t* text, float scale, const UIrect& box);
 
-    void drawAlongAxes(QMGraphics* g, const char16_t* text, std::uint32_t colour,
-                       const Vec2& origin, const Vec2& xAxis, const Vec2& yAxis, float scale);
-    void drawBoxTransformed(QMGraphics* g, const char16_t* text, std::uint32_t colour,
-                            unsigned flags, float x, float y, float boxWidth, float boxHeight,
-                            const Vec2& xAxis, const Vec2& yAxis, float scale);
+    void drawAlongAxes(QMGraphics* g, const char16_t* text, std::uint32_t colour, const Vec2& origin, const Vec2& xAxis,
+                       const Vec2& yAxis, float scale);
+    void drawBoxTransformed(QMGraphics* g, const char16_t* text, std::uint32_t colour, unsigned flags, float x, float y,
+                            float boxWidth, float boxHeight, const Vec2& xAxis, const Vec2& yAxis, float scale);
 
     int lineHeight = 0;
 
@@ -151,17 +147,16 @@ private:
     struct Pen;
 
     void fillIns();
-    void placeGlyph(QMGraphics* g, const UIfont* font, const Glyph& gl, std::uint32_t colour,
-                    float px, float py, float s, bool italic, bool bold) const;
+    void placeGlyph(QMGraphics* g, const UIfont* font, const Glyph& gl, std::uint32_t colour, float px, float py,
+                    float s, bool italic, bool bold) const;
     // Acts on the markup code at text[i]; answers the index of the last unit
     // it consumed. Values are never taken at or beyond limit, nor a terminator.
     int applyMarkup(const char16_t* text, int i, int limit, Pen& pen, float s);
-    void drawMarkupText(QMGraphics* g, std::uint32_t colour, const char16_t* text, float x,
-                        float y, float s, int maxUnits);
+    void drawMarkupText(QMGraphics* g, std::uint32_t colour, const char16_t* text, float x, float y, float s,
+                        int maxUnits);
     void wrapLine(const char16_t* text, int first, float s, float wrapWidth, TextLine& line);
     float verticalStart(unsigned flags, float y, float boxHeight, float s, bool wavy) const;
-    static float horizontalShift(unsigned flags, const TextLine& line, float boxWidth, float s,
-                                 bool wavy);
+    static float horizontalShift(unsigned flags, const TextLine& line, float boxWidth, float s, bool wavy);
 
     UIfont* current;
     UIfont* aliases[kAliasCount];

@@ -89,7 +89,7 @@ public:
     struct QueueNode {
         QMSprite* sprite = nullptr;
         Colour colour = 0;
-        float x0 = 0, y0 = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0;  // p0..p3, surface pixels
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0; // p0..p3, surface pixels
         float srcX = 0, srcY = 0, srcW = 0, srcH = 0;
         float depth = 0;
         QueueNode* next = nullptr;
@@ -103,8 +103,8 @@ public:
 
     // Draws one queued quad exactly at the given surface points; only the
     // depth queue's flush calls it.
-    virtual void drawQueuedQuad(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1,
-                                const Vec2& p2, const Vec2& p3, const UIrect& src) = 0;
+    virtual void drawQueuedQuad(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1, const Vec2& p2,
+                                const Vec2& p3, const UIrect& src) = 0;
     virtual ~QMGraphics();
     virtual void reset(int width, int height);
     virtual void setDepth(float z);
@@ -118,72 +118,60 @@ public:
     virtual bool setClipRect(int x, int y, int w, int h) = 0;
     virtual bool captureScreen(CaptureBitmap& bitmap) = 0;
 
-    virtual void drawTexQuad3DColours(const Colour colours[4], QMSprite* sprite, const Vec3& q0,
-                                      const Vec3& q1, const Vec3& q2, const Vec3& q3,
-                                      const float uv[4]) = 0;
-    virtual void drawTexQuad3D(Colour colour, QMSprite* sprite, const Vec3& q0, const Vec3& q1,
-                               const Vec3& q2, const Vec3& q3, const float uv[4]) = 0;
+    virtual void drawTexQuad3DColours(const Colour colours[4], QMSprite* sprite, const Vec3& q0, const Vec3& q1,
+                                      const Vec3& q2, const Vec3& q3, const float uv[4]) = 0;
+    virtual void drawTexQuad3D(Colour colour, QMSprite* sprite, const Vec3& q0, const Vec3& q1, const Vec3& q2,
+                               const Vec3& q3, const float uv[4]) = 0;
 
-    virtual void drawSpritePointsSubColours(QMSprite* sprite, const Colour colours[4],
-                                            const Vec2& p0, const Vec2& p1, const Vec2& p2,
-                                            const Vec2& p3, const UIrect& src) = 0;
-    virtual void drawSpritePointsSubColour(QMSprite* sprite, Colour colour, const Vec2& p0,
-                                           const Vec2& p1, const Vec2& p2, const Vec2& p3,
-                                           const UIrect& src) = 0;
-    virtual void drawSpritePointsSub(QMSprite* sprite, const Vec2& p0, const Vec2& p1,
-                                     const Vec2& p2, const Vec2& p3, const UIrect& src) = 0;
-    virtual void drawSpritePointsColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0,
-                                         const Vec2& p1, const Vec2& p2, const Vec2& p3) = 0;
-    virtual void drawSpritePointsColour(QMSprite* sprite, Colour colour, const Vec2& p0,
-                                        const Vec2& p1, const Vec2& p2, const Vec2& p3) = 0;
-    virtual void drawSpritePoints(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2,
-                                  const Vec2& p3) = 0;
+    virtual void drawSpritePointsSubColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0, const Vec2& p1,
+                                            const Vec2& p2, const Vec2& p3, const UIrect& src) = 0;
+    virtual void drawSpritePointsSubColour(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1,
+                                           const Vec2& p2, const Vec2& p3, const UIrect& src) = 0;
+    virtual void drawSpritePointsSub(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3,
+                                     const UIrect& src) = 0;
+    virtual void drawSpritePointsColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0, const Vec2& p1,
+                                         const Vec2& p2, const Vec2& p3) = 0;
+    virtual void drawSpritePointsColour(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1, const Vec2& p2,
+                                        const Vec2& p3) = 0;
+    virtual void drawSpritePoints(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3) = 0;
 
-    virtual void drawSpriteRectSubColours(QMSprite* sprite, const Colour colours[4],
-                                          const UIrect& dest, const UIrect& src) = 0;
-    virtual void drawSpriteRectSubColour(QMSprite* sprite, Colour colour, const UIrect& dest,
-                                         const UIrect& src) = 0;
+    virtual void drawSpriteRectSubColours(QMSprite* sprite, const Colour colours[4], const UIrect& dest,
+                                          const UIrect& src) = 0;
+    virtual void drawSpriteRectSubColour(QMSprite* sprite, Colour colour, const UIrect& dest, const UIrect& src) = 0;
     virtual void drawSpriteRectSub(QMSprite* sprite, const UIrect& dest, const UIrect& src) = 0;
-    virtual void drawSpriteRectColours(QMSprite* sprite, const Colour colours[4],
-                                       const UIrect& dest) = 0;
+    virtual void drawSpriteRectColours(QMSprite* sprite, const Colour colours[4], const UIrect& dest) = 0;
     virtual void drawSpriteRectColour(QMSprite* sprite, Colour colour, const UIrect& dest) = 0;
     virtual void drawSpriteRect(QMSprite* sprite, const UIrect& dest) = 0;
 
-    virtual void drawSpriteCoordsColours(QMSprite* sprite, const Colour colours[4], float x0,
-                                         float y0, float x1, float y1, float u0, float v0,
-                                         float u1, float v1) = 0;
-    virtual void drawSpriteCoordsColour(QMSprite* sprite, Colour colour, float x0, float y0,
-                                        float x1, float y1, float u0, float v0, float u1,
-                                        float v1) = 0;
-    virtual void drawSpriteCoords(QMSprite* sprite, float x0, float y0, float x1, float y1,
-                                  float u0, float v0, float u1, float v1) = 0;
+    virtual void drawSpriteCoordsColours(QMSprite* sprite, const Colour colours[4], float x0, float y0, float x1,
+                                         float y1, float u0, float v0, float u1, float v1) = 0;
+    virtual void drawSpriteCoordsColour(QMSprite* sprite, Colour colour, float x0, float y0, float x1, float y1,
+                                        float u0, float v0, float u1, float v1) = 0;
+    virtual void drawSpriteCoords(QMSprite* sprite, float x0, float y0, float x1, float y1, float u0, float v0,
+                                  float u1, float v1) = 0;
 
     virtual void fillRectColours(const Colour colours[4], float x, float y, float w, float h) = 0;
     virtual void fillRectColour(Colour colour, float x, float y, float w, float h) = 0;
     virtual void fillRect(float x, float y, float w, float h) = 0;
 
-    virtual void drawLine3DGradientWidth(Colour colour0, Colour colour1, const Vec3& q0,
-                                         const Vec3& q1, float width) = 0;
+    virtual void drawLine3DGradientWidth(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1,
+                                         float width) = 0;
     virtual void drawLine3DWidth(Colour colour, const Vec3& q0, const Vec3& q1, float width) = 0;
-    virtual void drawLine3DGradient(Colour colour0, Colour colour1, const Vec3& q0,
-                                    const Vec3& q1) = 0;
+    virtual void drawLine3DGradient(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1) = 0;
     virtual void drawLine3D(Colour colour, const Vec3& q0, const Vec3& q1) = 0;
 
-    virtual void drawLineGradientWidth(Colour colour0, Colour colour1, float x0, float y0,
-                                       float x1, float y1, float width) = 0;
-    virtual void drawLineGradient(Colour colour0, Colour colour1, float x0, float y0, float x1,
-                                  float y1) = 0;
-    virtual void drawLineColourWidth(Colour colour, float x0, float y0, float x1, float y1,
-                                     float width) = 0;
+    virtual void drawLineGradientWidth(Colour colour0, Colour colour1, float x0, float y0, float x1, float y1,
+                                       float width) = 0;
+    virtual void drawLineGradient(Colour colour0, Colour colour1, float x0, float y0, float x1, float y1) = 0;
+    virtual void drawLineColourWidth(Colour colour, float x0, float y0, float x1, float y1, float width) = 0;
     virtual void drawLineColour(Colour colour, float x0, float y0, float x1, float y1) = 0;
     virtual void drawLineWidth(float x0, float y0, float x1, float y1, float width) = 0;
     virtual void drawLine(float x0, float y0, float x1, float y1) = 0;
 
     virtual void drawTriangle3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2) = 0;
-    virtual void drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1,
-                                   const Vec3& q2, const Vec3& q3) = 0;
-    virtual void drawQuad3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2,
-                            const Vec3& q3) = 0;
+    virtual void drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1, const Vec3& q2,
+                                   const Vec3& q3) = 0;
+    virtual void drawQuad3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2, const Vec3& q3) = 0;
 
     virtual void setCullMode(int mode) = 0;
     virtual void setDepthMode(int mode) = 0;
@@ -203,16 +191,15 @@ public:
     virtual bool endPass() = 0;
 
     virtual void beginTriangles(int count, QMSprite* sprite) = 0;
-    virtual void triangleUVColours(float x0, float y0, float x1, float y1, float x2, float y2,
-                                   float u0, float v0, float u1, float v1, float u2, float v2,
-                                   Colour colour0, Colour colour1, Colour colour2);
-    virtual void triangleUVColour(float x0, float y0, float x1, float y1, float x2, float y2,
-                                  float u0, float v0, float u1, float v1, float u2, float v2,
-                                  Colour colour);
-    virtual void triangleUV(float x0, float y0, float x1, float y1, float x2, float y2, float u0,
-                            float v0, float u1, float v1, float u2, float v2) = 0;
-    virtual void triangleColours(float x0, float y0, float x1, float y1, float x2, float y2,
-                                 Colour colour0, Colour colour1, Colour colour2);
+    virtual void triangleUVColours(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0,
+                                   float u1, float v1, float u2, float v2, Colour colour0, Colour colour1,
+                                   Colour colour2);
+    virtual void triangleUVColour(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0,
+                                  float u1, float v1, float u2, float v2, Colour colour);
+    virtual void triangleUV(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0, float u1,
+                            float v1, float u2, float v2) = 0;
+    virtual void triangleColours(float x0, float y0, float x1, float y1, float x2, float y2, Colour colour0,
+                                 Colour colour1, Colour colour2);
     virtual void triangle(float x0, float y0, float x1, float y1, float x2, float y2) = 0;
     virtual void endTriangles() = 0;
     virtual void beginStrip(int count, QMSprite* sprite);
@@ -242,24 +229,25 @@ public:
 
     // Each returns true when the quad was queued; otherwise the caller draws it.
     bool enqueueRect(QMSprite* sprite, float x0, float y0, float x1, float y1, const UIrect& src);
-    bool enqueueRectColour(QMSprite* sprite, Colour colour, float x0, float y0, float x1, float y1,
-                           const UIrect& src);
-    bool enqueueQuad(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2,
-                     const Vec2& p3, const UIrect& src);
-    bool enqueueQuadColour(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1,
-                           const Vec2& p2, const Vec2& p3, const UIrect& src);
+    bool enqueueRectColour(QMSprite* sprite, Colour colour, float x0, float y0, float x1, float y1, const UIrect& src);
+    bool enqueueQuad(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3,
+                     const UIrect& src);
+    bool enqueueQuadColour(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1, const Vec2& p2,
+                           const Vec2& p3, const UIrect& src);
     // Draws every queued quad, farthest row first, and empties the queue.
     void flushDepthQueue();
     // Visits the queued quads in flush order; the callback may edit the nodes.
     template <class F>
-    void forEachQueued(F&& callback) {
+    void forEachQueued(F&& callback)
+    {
         for (int b = 0; b < bucketCount; ++b)
-            for (QueueNode* n = buckets[b]; n; n = n->next) callback(this, n);
+            for (QueueNode* n = buckets[b]; n; n = n->next)
+                callback(this, n);
     }
     int queuedCount() const;
 
-    void drawRotatedRect(QMSprite* sprite, Colour colour, float cx, float cy, float width,
-                         float height, float angle, const UIrect& src);
+    void drawRotatedRect(QMSprite* sprite, Colour colour, float cx, float cy, float width, float height, float angle,
+                         const UIrect& src);
     bool intersectClip(int x, int y, int w, int h);
 
     // ---- Shared state. ----
@@ -310,16 +298,14 @@ public:
     };
     static ClearPlan planClear(Colour colour, int flags);
 
-    static int packAlphaTest(int function, int reference) {
-        return (function << 16) | (reference & 0xFF);
-    }
+    static int packAlphaTest(int function, int reference) { return (function << 16) | (reference & 0xFF); }
 
 protected:
     // A reset makes the clip the whole surface again, as the back end keeps it.
     virtual void resetClip();
 
 private:
-    bool enqueue(QMSprite* sprite, Colour colour, float x0, float y0, float x1, float y1, float x2,
-                 float y2, float x3, float y3, const UIrect& src);
+    bool enqueue(QMSprite* sprite, Colour colour, float x0, float y0, float x1, float y1, float x2, float y2, float x3,
+                 float y3, const UIrect& src);
     QueueNode* takeNode();
 };

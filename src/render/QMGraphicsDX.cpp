@@ -10,7 +10,8 @@
 #include "render/DynamicVertexBuffer.h"
 #include "render/QMSpriteDX.h"
 
-DXGlobals& dxGlobals() {
+DXGlobals& dxGlobals()
+{
     static DXGlobals globals;
     return globals;
 }
@@ -19,25 +20,35 @@ void (*QMGraphicsDX::sleepFor)(int ms) = sleepMilliseconds;
 
 namespace {
 
-bool is24Or32(SoftFormat f) {
+bool is24Or32(SoftFormat f)
+{
     return f == SoftFormat::R8G8B8 || f == SoftFormat::A8R8G8B8 || f == SoftFormat::X8R8G8B8;
 }
 
-int formatScore(int bits, SoftFormat f) {
+int formatScore(int bits, SoftFormat f)
+{
     switch (bits) {
     case 16:
-        if (f == SoftFormat::R5G6B5) return 4;
-        if (f == SoftFormat::X1R5G5B5 || f == SoftFormat::A1R5G5B5) return 3;
-        if (f == SoftFormat::A4R4G4B4) return 2;
-        if (is24Or32(f)) return 1;
+        if (f == SoftFormat::R5G6B5)
+            return 4;
+        if (f == SoftFormat::X1R5G5B5 || f == SoftFormat::A1R5G5B5)
+            return 3;
+        if (f == SoftFormat::A4R4G4B4)
+            return 2;
+        if (is24Or32(f))
+            return 1;
         return 0;
     case 24:
-        if (f == SoftFormat::R8G8B8) return 4;
-        if (f == SoftFormat::A8R8G8B8 || f == SoftFormat::X8R8G8B8) return 3;
+        if (f == SoftFormat::R8G8B8)
+            return 4;
+        if (f == SoftFormat::A8R8G8B8 || f == SoftFormat::X8R8G8B8)
+            return 3;
         return 0;
     case 32:
-        if (f == SoftFormat::A8R8G8B8 || f == SoftFormat::X8R8G8B8) return 4;
-        if (f == SoftFormat::R8G8B8) return 3;
+        if (f == SoftFormat::A8R8G8B8 || f == SoftFormat::X8R8G8B8)
+            return 4;
+        if (f == SoftFormat::R8G8B8)
+            return 3;
         return 0;
     default: return 0;
     }
@@ -47,7 +58,8 @@ bool isLost(SoftResult r) { return r == SoftResult::DeviceLost || r == SoftResul
 
 } // namespace
 
-QMGraphicsDX::QMGraphicsDX(int w, int h) : QMGraphics(w, h), surfaceWidth(w), surfaceHeight(h) {
+QMGraphicsDX::QMGraphicsDX(int w, int h) : QMGraphics(w, h), surfaceWidth(w), surfaceHeight(h)
+{
     viewport.width = static_cast<uint32_t>(w > 0 ? w : 0);
     viewport.height = static_cast<uint32_t>(h > 0 ? h : 0);
     DXGlobals& g = dxGlobals();
@@ -59,7 +71,8 @@ QMGraphicsDX::QMGraphicsDX(int w, int h) : QMGraphics(w, h), surfaceWidth(w), su
     setCurrent();
 }
 
-QMGraphicsDX::~QMGraphicsDX() {
+QMGraphicsDX::~QMGraphicsDX()
+{
     DXGlobals& g = dxGlobals();
     destroyVertexBufferPool();
     releaseAllSpriteTextures(true, true);
@@ -67,7 +80,8 @@ QMGraphicsDX::~QMGraphicsDX() {
     savedDepthSurface.reset();
     targetSurface.reset();
     if (hasDevice()) {
-        for (uint32_t stage = 0; stage < kSoftTextureStages; ++stage) g.device->setTexture(stage, nullptr);
+        for (uint32_t stage = 0; stage < kSoftTextureStages; ++stage)
+            g.device->setTexture(stage, nullptr);
         g.device->setStreamSource(0, nullptr, 0);
     }
     plainBuffer = texturedBuffer = plain3DBuffer = textured3DBuffer = nullptr;
@@ -84,13 +98,18 @@ int QMGraphicsDX::hardwareTier() { return dxGlobals().hardwareTier; }
 bool QMGraphicsDX::hasDevice() const { return dxDeviceUsable(); }
 bool QMGraphicsDX::usable() const { return ready && dxDeviceUsable(); }
 
-bool QMGraphicsDX::initApi() {
+bool QMGraphicsDX::initApi()
+{
     DXGlobals& g = dxGlobals();
-    if (ready && !g.d3d) ready = 0;
-    if (!g.d3d) g.d3d = SoftSystem::create();
-    if (!g.d3d) return false;
+    if (ready && !g.d3d)
+        ready = 0;
+    if (!g.d3d)
+        g.d3d = SoftSystem::create();
+    if (!g.d3d)
+        return false;
     adapterCount = static_cast<int>(g.d3d->adapterCount());
-    if (!softSucceeded(g.d3d->adapterDisplayMode(0, desktopMode))) return false;
+    if (!softSucceeded(g.d3d->adapterDisplayMode(0, desktopMode)))
+        return false;
     g.caps = SoftCaps();
     g.d3d->deviceCaps(0, g.caps);
     const unsigned vs = softShaderMajor(g.caps.vertexShaderVersion);
@@ -100,18 +119,21 @@ bool QMGraphicsDX::initApi() {
     return true;
 }
 
-bool QMGraphicsDX::chooseDisplayMode(int w, int h, int bits, int refresh, bool windowed) {
+bool QMGraphicsDX::chooseDisplayMode(int w, int h, int bits, int refresh, bool windowed)
+{
     DXGlobals& g = dxGlobals();
-    if (!g.d3d || !ready) return false;
+    if (!g.d3d || !ready)
+        return false;
     SoftFormat format = SoftFormat::Unknown;
     if (windowed) {
         if (static_cast<int>(desktopMode.width) >= w && static_cast<int>(desktopMode.height) >= h &&
             static_cast<int>(desktopMode.refreshRate) >= refresh) {
-            if (!softTextureFormat(desktopMode.format)) return false;
+            if (!softTextureFormat(desktopMode.format))
+                return false;
             format = desktopMode.format;
             chosenMode = desktopMode;
         } else {
-            windowed = false;  // the desktop cannot hold the window: go full screen
+            windowed = false; // the desktop cannot hold the window: go full screen
         }
     }
     if (!windowed) {
@@ -119,18 +141,23 @@ bool QMGraphicsDX::chooseDisplayMode(int w, int h, int bits, int refresh, bool w
         const uint32_t count = g.d3d->adapterModeCount(0);
         for (uint32_t i = 0; i < count; ++i) {
             SoftDisplayMode mode;
-            if (!softSucceeded(g.d3d->enumAdapterModes(0, i, mode))) continue;
+            if (!softSucceeded(g.d3d->enumAdapterModes(0, i, mode)))
+                continue;
             int score = 0;
-            if (static_cast<int>(mode.width) == w) score += 4;
-            if (static_cast<int>(mode.height) == h) score += 4;
-            if (static_cast<int>(mode.refreshRate) >= refresh) score += 2;
+            if (static_cast<int>(mode.width) == w)
+                score += 4;
+            if (static_cast<int>(mode.height) == h)
+                score += 4;
+            if (static_cast<int>(mode.refreshRate) >= refresh)
+                score += 2;
             score += formatScore(bits, mode.format);
             if (score > best) {
                 best = score;
                 chosenMode = mode;
             }
         }
-        if (best <= 0) return false;
+        if (best <= 0)
+            return false;
         format = chosenMode.format;
     }
     SoftPresentParams pp;
@@ -153,9 +180,11 @@ bool QMGraphicsDX::chooseDisplayMode(int w, int h, int bits, int refresh, bool w
     return true;
 }
 
-bool QMGraphicsDX::createD3DDevice() {
+bool QMGraphicsDX::createD3DDevice()
+{
     DXGlobals& g = dxGlobals();
-    if (!g.d3d) return false;
+    if (!g.d3d)
+        return false;
     static const uint32_t withTnL[] = {
         kSoftCreateDisableDriverManagement | kSoftCreateHardwareVertexProcessing | kSoftCreateMultithreaded,
         kSoftCreateDisableDriverManagement | kSoftCreateMixedVertexProcessing | kSoftCreateMultithreaded,
@@ -167,8 +196,7 @@ bool QMGraphicsDX::createD3DDevice() {
     const int n = tnl ? 3 : 1;
     for (int i = 0; i < n; ++i) {
         std::unique_ptr<SoftDevice> made;
-        if (softSucceeded(g.d3d->createDevice(0, WinShell::mainWindow(), flags[i], g.presentParams, made)) &&
-            made) {
+        if (softSucceeded(g.d3d->createDevice(0, WinShell::mainWindow(), flags[i], g.presentParams, made)) && made) {
             g.device = std::move(made);
             return true;
         }
@@ -176,24 +204,31 @@ bool QMGraphicsDX::createD3DDevice() {
     return false;
 }
 
-bool QMGraphicsDX::createDevice() {
+bool QMGraphicsDX::createDevice()
+{
     DXGlobals& g = dxGlobals();
-    if (g.creatingDevice) return true;
-    if (!g.d3d || !ready || g.renderThread != std::this_thread::get_id()) return false;
+    if (g.creatingDevice)
+        return true;
+    if (!g.d3d || !ready || g.renderThread != std::this_thread::get_id())
+        return false;
     bool haveMode = false;
     for (int attempt = 0; attempt < kDisplayModeTries && !haveMode; ++attempt) {
-        if (attempt > 0) sleepFor(kDisplayModeWaitMs);
+        if (attempt > 0)
+            sleepFor(kDisplayModeWaitMs);
         haveMode = softSucceeded(g.d3d->adapterDisplayMode(0, desktopMode));
     }
-    if (!haveMode) return false;
+    if (!haveMode)
+        return false;
     const bool fullScreen = WinShell::isFullScreen();
     const int bits = (WinShell::is16Bit() || (g.hardwareTier == 0 && fullScreen)) ? 16 : 32;
-    if (!chooseDisplayMode(width, height, bits, 0, !fullScreen)) return false;
+    if (!chooseDisplayMode(width, height, bits, 0, !fullScreen))
+        return false;
     g.creatingDevice = true;
     if (!g.device) {
         bool made = createD3DDevice();
         for (SoftFormat depth : {SoftFormat::D16, SoftFormat::D32, SoftFormat::D24S8}) {
-            if (made) break;
+            if (made)
+                break;
             g.presentParams.autoDepthStencilFormat = depth;
             made = createD3DDevice();
         }
@@ -206,10 +241,14 @@ bool QMGraphicsDX::createDevice() {
         g.creatingDevice = false;
         return false;
     }
-    if (!plainBuffer) plainBuffer = findOrCreateVertexBuffer(kFvfPlain, 0, true);
-    if (!texturedBuffer) texturedBuffer = findOrCreateVertexBuffer(kFvfTextured, 0, true);
-    if (!plain3DBuffer) plain3DBuffer = findOrCreateVertexBuffer(kFvfPlain3D, 0, true);
-    if (!textured3DBuffer) textured3DBuffer = findOrCreateVertexBuffer(kFvfTextured3D, 0, true);
+    if (!plainBuffer)
+        plainBuffer = findOrCreateVertexBuffer(kFvfPlain, 0, true);
+    if (!texturedBuffer)
+        texturedBuffer = findOrCreateVertexBuffer(kFvfTextured, 0, true);
+    if (!plain3DBuffer)
+        plain3DBuffer = findOrCreateVertexBuffer(kFvfPlain3D, 0, true);
+    if (!textured3DBuffer)
+        textured3DBuffer = findOrCreateVertexBuffer(kFvfTextured3D, 0, true);
     cullMode = -1;
     boundSprite = nullptr;
     const uint32_t all = kSoftClearTarget | kSoftClearZBuffer | kSoftClearStencil;
@@ -220,22 +259,27 @@ bool QMGraphicsDX::createDevice() {
     return true;
 }
 
-SoftResult QMGraphicsDX::d3dTestCooperativeLevel() {
+SoftResult QMGraphicsDX::d3dTestCooperativeLevel()
+{
     SoftDevice* d = device();
     return d ? d->testCooperativeLevel() : SoftResult::NotFound;
 }
 
-unsigned QMGraphicsDX::d3dAdapterModeCount(unsigned adapter) {
+unsigned QMGraphicsDX::d3dAdapterModeCount(unsigned adapter)
+{
     SoftSystem* s = d3d();
     return s ? s->adapterModeCount(adapter) : 0;
 }
 
 // ---------------------------------------------------------------- frames
 
-bool QMGraphicsDX::beginFrame(Window* window, Colour, int) {
-    if (!usable()) return false;
+bool QMGraphicsDX::beginFrame(Window* window, Colour, int)
+{
+    if (!usable())
+        return false;
     SoftDevice& d = *dxGlobals().device;
-    if (sceneOpen) d.endScene();
+    if (sceneOpen)
+        d.endScene();
     presentFrame(window);
     viewport = SoftViewport{0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 0.0f, 1.0f};
     d.setViewport(viewport);
@@ -244,16 +288,22 @@ bool QMGraphicsDX::beginFrame(Window* window, Colour, int) {
     return true;
 }
 
-bool QMGraphicsDX::presentFrame(Window* window) {
+bool QMGraphicsDX::presentFrame(Window* window)
+{
     const Window* shown = window ? window : WinShell::mainWindow();
-    if (shown && shown->isMinimised()) return true;
-    if (!hasDevice()) return false;
-    if (isLost(d3dTestCooperativeLevel()) && !restoreLostDevice()) return false;
+    if (shown && shown->isMinimised())
+        return true;
+    if (!hasDevice())
+        return false;
+    if (isLost(d3dTestCooperativeLevel()) && !restoreLostDevice())
+        return false;
     return softSucceeded(dxGlobals().device->present(shown));
 }
 
-bool QMGraphicsDX::endFrame() {
-    if (!usable()) return false;
+bool QMGraphicsDX::endFrame()
+{
+    if (!usable())
+        return false;
     if (sceneOpen) {
         dxGlobals().device->endScene();
         sceneOpen = 0;
@@ -261,7 +311,8 @@ bool QMGraphicsDX::endFrame() {
     return true;
 }
 
-void QMGraphicsDX::setViewportInScene() {
+void QMGraphicsDX::setViewportInScene()
+{
     SoftDevice& d = *dxGlobals().device;
     if (sceneOpen) {
         d.endScene();
@@ -272,31 +323,39 @@ void QMGraphicsDX::setViewportInScene() {
     }
 }
 
-bool QMGraphicsDX::resetView() {
-    if (!usable()) return false;
-    viewport = SoftViewport{0, 0, static_cast<uint32_t>(surfaceWidth), static_cast<uint32_t>(surfaceHeight),
-                            0.0f, 1.0f};
+bool QMGraphicsDX::resetView()
+{
+    if (!usable())
+        return false;
+    viewport =
+        SoftViewport{0, 0, static_cast<uint32_t>(surfaceWidth), static_cast<uint32_t>(surfaceHeight), 0.0f, 1.0f};
     setViewportInScene();
     return true;
 }
 
-bool QMGraphicsDX::clearFrame(Window*, Colour c, int flags) {
+bool QMGraphicsDX::clearFrame(Window*, Colour c, int flags)
+{
     clear(c, flags);
     return true;
 }
 
-bool QMGraphicsDX::resetState(Colour c, int flags) {
-    if (!usable()) return false;
+bool QMGraphicsDX::resetState(Colour c, int flags)
+{
+    if (!usable())
+        return false;
     clear(c, flags);
     return true;
 }
 
 bool QMGraphicsDX::endPass() { return sceneOpen && usable(); }
 
-bool QMGraphicsDX::captureScreen(CaptureBitmap& bitmap) {
-    if (!usable()) return false;
+bool QMGraphicsDX::captureScreen(CaptureBitmap& bitmap)
+{
+    if (!usable())
+        return false;
     std::shared_ptr<SoftSurface> back;
-    if (!softSucceeded(dxGlobals().device->getBackBuffer(0, back)) || !back) return false;
+    if (!softSucceeded(dxGlobals().device->getBackBuffer(0, back)) || !back)
+        return false;
     const SoftSurfaceDesc desc = back->desc();
     bitmap.width = static_cast<int>(desc.width);
     bitmap.height = static_cast<int>(desc.height);
@@ -306,13 +365,17 @@ bool QMGraphicsDX::captureScreen(CaptureBitmap& bitmap) {
 
 // ---------------------------------------------------------------- loss and reset
 
-bool QMGraphicsDX::restoreLostDevice() {
+bool QMGraphicsDX::restoreLostDevice()
+{
     DXGlobals& g = dxGlobals();
-    if (!usable()) return false;
+    if (!usable())
+        return false;
     SoftDevice& d = *g.device;
     SoftResult last = d.testCooperativeLevel();
-    if (last == SoftResult::InvalidCall) return false;
-    if (softSucceeded(last)) return true;
+    if (last == SoftResult::InvalidCall)
+        return false;
+    if (softSucceeded(last))
+        return true;
 
     // Everything in the default pool must go before the device can reset.
     releaseDynamicVertexBuffers();
@@ -338,12 +401,14 @@ bool QMGraphicsDX::restoreLostDevice() {
             ++waits;
             last = d.testCooperativeLevel();
         }
-        if (last == SoftResult::DeviceLost) break;  // still lost: try again next frame
+        if (last == SoftResult::DeviceLost)
+            break; // still lost: try again next frame
         last = d.reset(g.presentParams);
         done = softSucceeded(last);
     }
     g.deviceResetting = false;
-    if (!done) return false;
+    if (!done)
+        return false;
     recreateDynamicVertexBuffers();
     recreateAllSpriteTextures(WinShell::is16Bit());
     reset(width, height);
@@ -353,23 +418,31 @@ bool QMGraphicsDX::restoreLostDevice() {
 
 // ---------------------------------------------------------------- drawing into a sprite
 
-void QMGraphicsDX::beginRenderToSprite(QMSprite* sprite) {
-    if (!usable() || renderSprite) return;
+void QMGraphicsDX::beginRenderToSprite(QMSprite* sprite)
+{
+    if (!usable() || renderSprite)
+        return;
     auto* target = dynamic_cast<QMSpriteDX*>(sprite);
-    if (!target || !target->renderTarget) return;
-    if (!target->texture) target->makeTexture(false);
+    if (!target || !target->renderTarget)
+        return;
+    if (!target->texture)
+        target->makeTexture(false);
     // Without a texture to draw into, drawing stays on the screen.
     std::shared_ptr<SoftSurface> level;
-    if (!target->texture || !softSucceeded(target->texture->getSurfaceLevel(0, level)) || !level) return;
+    if (!target->texture || !softSucceeded(target->texture->getSurfaceLevel(0, level)) || !level)
+        return;
     SoftDevice& d = *dxGlobals().device;
     std::shared_ptr<SoftSurface> back, depthSurface;
-    if (!softSucceeded(d.getBackBuffer(0, back)) || !back) return;
-    d.getDepthStencilSurface(depthSurface);  // none: the pass draws without depth
+    if (!softSucceeded(d.getBackBuffer(0, back)) || !back)
+        return;
+    d.getDepthStencilSurface(depthSurface); // none: the pass draws without depth
 
-    if (sceneOpen) d.endScene();
+    if (sceneOpen)
+        d.endScene();
     const bool withDepth = target->depthTarget && depthSurface;
     if (!softSucceeded(d.setRenderTarget(level, withDepth ? depthSurface : nullptr))) {
-        if (sceneOpen) d.beginScene();
+        if (sceneOpen)
+            d.beginScene();
         return;
     }
     savedBackBuffer = std::move(back);
@@ -378,20 +451,24 @@ void QMGraphicsDX::beginRenderToSprite(QMSprite* sprite) {
     surfaceWidth = sprite->width;
     surfaceHeight = sprite->height;
     clipRect = {0, 0, surfaceWidth, surfaceHeight};
-    viewport = SoftViewport{0, 0, static_cast<uint32_t>(surfaceWidth), static_cast<uint32_t>(surfaceHeight),
-                            0.0f, 1.0f};
+    viewport =
+        SoftViewport{0, 0, static_cast<uint32_t>(surfaceWidth), static_cast<uint32_t>(surfaceHeight), 0.0f, 1.0f};
     d.setViewport(viewport);
     d.beginScene();
     sceneOpen = 1;
-    if (withDepth) clear(0xFF000000u, ClearDepth);
+    if (withDepth)
+        clear(0xFF000000u, ClearDepth);
     scaleX = static_cast<float>(sprite->width) / static_cast<float>(width);
     scaleY = static_cast<float>(sprite->height) / static_cast<float>(height);
 }
 
-void QMGraphicsDX::endRenderToSprite() {
-    if (!usable() || !renderSprite) return;
+void QMGraphicsDX::endRenderToSprite()
+{
+    if (!usable() || !renderSprite)
+        return;
     SoftDevice& d = *dxGlobals().device;
-    if (sceneOpen) d.endScene();
+    if (sceneOpen)
+        d.endScene();
     d.setRenderTarget(savedBackBuffer, savedDepthSurface);
     d.beginScene();
     sceneOpen = 1;

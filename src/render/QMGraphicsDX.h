@@ -81,76 +81,63 @@ public:
     void setAmbient(Colour colour) override;
 
     // ---- drawing ----
-    void drawQueuedQuad(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1,
-                        const Vec2& p2, const Vec2& p3, const UIrect& src) override;
-    void drawTexQuad3DColours(const Colour colours[4], QMSprite* sprite, const Vec3& q0,
-                              const Vec3& q1, const Vec3& q2, const Vec3& q3,
-                              const float uv[4]) override;
-    void drawTexQuad3D(Colour colour, QMSprite* sprite, const Vec3& q0, const Vec3& q1,
-                       const Vec3& q2, const Vec3& q3, const float uv[4]) override;
-    void drawSpritePointsSubColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0,
-                                    const Vec2& p1, const Vec2& p2, const Vec2& p3,
-                                    const UIrect& src) override;
-    void drawSpritePointsSubColour(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1,
-                                   const Vec2& p2, const Vec2& p3, const UIrect& src) override;
-    void drawSpritePointsSub(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2,
-                             const Vec2& p3, const UIrect& src) override;
-    void drawSpritePointsColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0,
-                                 const Vec2& p1, const Vec2& p2, const Vec2& p3) override;
-    void drawSpritePointsColour(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1,
-                                const Vec2& p2, const Vec2& p3) override;
-    void drawSpritePoints(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2,
-                          const Vec2& p3) override;
+    void drawQueuedQuad(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3,
+                        const UIrect& src) override;
+    void drawTexQuad3DColours(const Colour colours[4], QMSprite* sprite, const Vec3& q0, const Vec3& q1, const Vec3& q2,
+                              const Vec3& q3, const float uv[4]) override;
+    void drawTexQuad3D(Colour colour, QMSprite* sprite, const Vec3& q0, const Vec3& q1, const Vec3& q2, const Vec3& q3,
+                       const float uv[4]) override;
+    void drawSpritePointsSubColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0, const Vec2& p1,
+                                    const Vec2& p2, const Vec2& p3, const UIrect& src) override;
+    void drawSpritePointsSubColour(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1, const Vec2& p2,
+                                   const Vec2& p3, const UIrect& src) override;
+    void drawSpritePointsSub(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3,
+                             const UIrect& src) override;
+    void drawSpritePointsColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0, const Vec2& p1,
+                                 const Vec2& p2, const Vec2& p3) override;
+    void drawSpritePointsColour(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1, const Vec2& p2,
+                                const Vec2& p3) override;
+    void drawSpritePoints(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3) override;
     void drawSpriteRectSubColours(QMSprite* sprite, const Colour colours[4], const UIrect& dest,
                                   const UIrect& src) override;
-    void drawSpriteRectSubColour(QMSprite* sprite, Colour colour, const UIrect& dest,
-                                 const UIrect& src) override;
+    void drawSpriteRectSubColour(QMSprite* sprite, Colour colour, const UIrect& dest, const UIrect& src) override;
     void drawSpriteRectSub(QMSprite* sprite, const UIrect& dest, const UIrect& src) override;
-    void drawSpriteRectColours(QMSprite* sprite, const Colour colours[4],
-                               const UIrect& dest) override;
+    void drawSpriteRectColours(QMSprite* sprite, const Colour colours[4], const UIrect& dest) override;
     void drawSpriteRectColour(QMSprite* sprite, Colour colour, const UIrect& dest) override;
     void drawSpriteRect(QMSprite* sprite, const UIrect& dest) override;
-    void drawSpriteCoordsColours(QMSprite* sprite, const Colour colours[4], float x0, float y0,
-                                 float x1, float y1, float u0, float v0, float u1,
-                                 float v1) override;
-    void drawSpriteCoordsColour(QMSprite* sprite, Colour colour, float x0, float y0, float x1,
-                                float y1, float u0, float v0, float u1, float v1) override;
-    void drawSpriteCoords(QMSprite* sprite, float x0, float y0, float x1, float y1, float u0,
-                          float v0, float u1, float v1) override;
+    void drawSpriteCoordsColours(QMSprite* sprite, const Colour colours[4], float x0, float y0, float x1, float y1,
+                                 float u0, float v0, float u1, float v1) override;
+    void drawSpriteCoordsColour(QMSprite* sprite, Colour colour, float x0, float y0, float x1, float y1, float u0,
+                                float v0, float u1, float v1) override;
+    void drawSpriteCoords(QMSprite* sprite, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+                          float v1) override;
     void fillRectColours(const Colour colours[4], float x, float y, float w, float h) override;
     void fillRectColour(Colour colour, float x, float y, float w, float h) override;
     void fillRect(float x, float y, float w, float h) override;
-    void drawLine3DGradientWidth(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1,
-                                 float width) override;
+    void drawLine3DGradientWidth(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1, float width) override;
     void drawLine3DWidth(Colour colour, const Vec3& q0, const Vec3& q1, float width) override;
-    void drawLine3DGradient(Colour colour0, Colour colour1, const Vec3& q0,
-                            const Vec3& q1) override;
+    void drawLine3DGradient(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1) override;
     void drawLine3D(Colour colour, const Vec3& q0, const Vec3& q1) override;
-    void drawLineGradientWidth(Colour colour0, Colour colour1, float x0, float y0, float x1,
-                               float y1, float width) override;
-    void drawLineGradient(Colour colour0, Colour colour1, float x0, float y0, float x1,
-                          float y1) override;
-    void drawLineColourWidth(Colour colour, float x0, float y0, float x1, float y1,
-                             float width) override;
+    void drawLineGradientWidth(Colour colour0, Colour colour1, float x0, float y0, float x1, float y1,
+                               float width) override;
+    void drawLineGradient(Colour colour0, Colour colour1, float x0, float y0, float x1, float y1) override;
+    void drawLineColourWidth(Colour colour, float x0, float y0, float x1, float y1, float width) override;
     void drawLineColour(Colour colour, float x0, float y0, float x1, float y1) override;
     void drawLineWidth(float x0, float y0, float x1, float y1, float width) override;
     void drawLine(float x0, float y0, float x1, float y1) override;
     void drawTriangle3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2) override;
-    void drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1,
-                           const Vec3& q2, const Vec3& q3) override;
-    void drawQuad3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2,
-                    const Vec3& q3) override;
+    void drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1, const Vec3& q2,
+                           const Vec3& q3) override;
+    void drawQuad3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2, const Vec3& q3) override;
     void beginTriangles(int count, QMSprite* sprite) override;
-    void triangleUVColours(float x0, float y0, float x1, float y1, float x2, float y2, float u0,
-                           float v0, float u1, float v1, float u2, float v2, Colour colour0,
-                           Colour colour1, Colour colour2) override;
-    void triangleUVColour(float x0, float y0, float x1, float y1, float x2, float y2, float u0,
-                          float v0, float u1, float v1, float u2, float v2,
-                          Colour colour) override;
-    void triangleUV(float x0, float y0, float x1, float y1, float x2, float y2, float u0,
-                    float v0, float u1, float v1, float u2, float v2) override;
-    void triangleColours(float x0, float y0, float x1, float y1, float x2, float y2,
-                         Colour colour0, Colour colour1, Colour colour2) override;
+    void triangleUVColours(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0, float u1,
+                           float v1, float u2, float v2, Colour colour0, Colour colour1, Colour colour2) override;
+    void triangleUVColour(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0, float u1,
+                          float v1, float u2, float v2, Colour colour) override;
+    void triangleUV(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0, float u1, float v1,
+                    float u2, float v2) override;
+    void triangleColours(float x0, float y0, float x1, float y1, float x2, float y2, Colour colour0, Colour colour1,
+                         Colour colour2) override;
     void triangle(float x0, float y0, float x1, float y1, float x2, float y2) override;
     void endTriangles() override;
     void beginStrip(int count, QMSprite* sprite) override;
@@ -172,8 +159,8 @@ public:
     DynamicVertexBuffer* textured3DBuffer = nullptr;
     uint8_t* batchVertices = nullptr;
     int batchFirst = 0;
-    int batchCount = 0;  // vertices written
-    int batchLimit = 0;  // vertices announced
+    int batchCount = 0; // vertices written
+    int batchLimit = 0; // vertices announced
     DynamicVertexBuffer* batchBuffer = nullptr;
     bool batchTextured = false;
     bool batchIsStrip = false;
@@ -196,25 +183,21 @@ private:
     bool usable() const;
     void setViewportInScene();
     void unbindSprite();
-    void drawSpriteQuad(QMSprite* sprite, const float xs[4], const float ys[4], float u0,
-                        float v0, float u1, float v1, const Colour colours[4], bool translucent);
-    void drawPlainStrip(const float xs[4], const float ys[4], const Colour colours[4],
-                        Colour blendColour);
+    void drawSpriteQuad(QMSprite* sprite, const float xs[4], const float ys[4], float u0, float v0, float u1, float v1,
+                        const Colour colours[4], bool translucent);
+    void drawPlainStrip(const float xs[4], const float ys[4], const Colour colours[4], Colour blendColour);
     void drawThinLine(Colour colour0, Colour colour1, float x0, float y0, float x1, float y1);
-    void drawWideLine(Colour colour0, Colour colour1, float x0, float y0, float x1, float y1,
-                      float width);
-    void drawPlain3D(SoftPrimitive type, unsigned primitives, const Vec3* q, const Colour* colours,
-                     int count, bool setBlend);
-    void drawTexQuad3DImpl(const Colour colours[4], QMSprite* sprite, const Vec3* q,
-                           const float uv[4]);
-    void spriteCoords(QMSprite* sprite, const Colour colours[4], Colour queueColour,
-                      bool queueWithColour, bool translucent, float x0, float y0, float x1,
-                      float y1, float u0, float v0, float u1, float v1);
-    void spriteRect(QMSprite* sprite, const Colour colours[4], bool translucent,
-                    const UIrect& dest, float u0, float v0, float u1, float v1);
-    void spritePoints(QMSprite* sprite, const Colour colours[4], Colour queueColour,
-                      bool queueWithColour, bool translucent, const Vec2& p0, const Vec2& p1,
-                      const Vec2& p2, const Vec2& p3, float u0, float v0, float u1, float v1);
+    void drawWideLine(Colour colour0, Colour colour1, float x0, float y0, float x1, float y1, float width);
+    void drawPlain3D(SoftPrimitive type, unsigned primitives, const Vec3* q, const Colour* colours, int count,
+                     bool setBlend);
+    void drawTexQuad3DImpl(const Colour colours[4], QMSprite* sprite, const Vec3* q, const float uv[4]);
+    void spriteCoords(QMSprite* sprite, const Colour colours[4], Colour queueColour, bool queueWithColour,
+                      bool translucent, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1);
+    void spriteRect(QMSprite* sprite, const Colour colours[4], bool translucent, const UIrect& dest, float u0, float v0,
+                    float u1, float v1);
+    void spritePoints(QMSprite* sprite, const Colour colours[4], Colour queueColour, bool queueWithColour,
+                      bool translucent, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3, float u0,
+                      float v0, float u1, float v1);
     void batchTriangle(const float* xy, const float* uv, const Colour* colours);
     void closeBatch();
     // Ends an open batch, binds the sprite (none: untextured) and locks room

@@ -36,9 +36,10 @@ constexpr float kHalfY = kHalf - kHair;
 
 inline unsigned alphaOf(Colour c) { return c >> 24; }
 
-inline void glColour(Colour c) {
-    glColor4ub(static_cast<GLubyte>(c >> 16), static_cast<GLubyte>(c >> 8),
-               static_cast<GLubyte>(c), static_cast<GLubyte>(c >> 24));
+inline void glColour(Colour c)
+{
+    glColor4ub(static_cast<GLubyte>(c >> 16), static_cast<GLubyte>(c >> 8), static_cast<GLubyte>(c),
+               static_cast<GLubyte>(c >> 24));
 }
 
 inline Colour withAlpha(Colour rgb, unsigned a) { return (rgb & 0x00FFFFFFu) | (a << 24); }
@@ -56,61 +57,64 @@ struct FramebufferProcs {
     PFNGLRENDERBUFFERSTORAGEEXTPROC renderbufferStorage = nullptr;
     PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC framebufferRenderbuffer = nullptr;
 
-    bool load() {
+    bool load()
+    {
         auto get = [](const char* n) { return glcontext::procAddress(n); };
         genFramebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSEXTPROC>(get("glGenFramebuffersEXT"));
-        deleteFramebuffers =
-            reinterpret_cast<PFNGLDELETEFRAMEBUFFERSEXTPROC>(get("glDeleteFramebuffersEXT"));
+        deleteFramebuffers = reinterpret_cast<PFNGLDELETEFRAMEBUFFERSEXTPROC>(get("glDeleteFramebuffersEXT"));
         bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFEREXTPROC>(get("glBindFramebufferEXT"));
-        framebufferTexture2D =
-            reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DEXTPROC>(get("glFramebufferTexture2DEXT"));
-        checkFramebufferStatus = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC>(
-            get("glCheckFramebufferStatusEXT"));
-        genRenderbuffers =
-            reinterpret_cast<PFNGLGENRENDERBUFFERSEXTPROC>(get("glGenRenderbuffersEXT"));
-        deleteRenderbuffers =
-            reinterpret_cast<PFNGLDELETERENDERBUFFERSEXTPROC>(get("glDeleteRenderbuffersEXT"));
-        bindRenderbuffer =
-            reinterpret_cast<PFNGLBINDRENDERBUFFEREXTPROC>(get("glBindRenderbufferEXT"));
-        renderbufferStorage =
-            reinterpret_cast<PFNGLRENDERBUFFERSTORAGEEXTPROC>(get("glRenderbufferStorageEXT"));
-        framebufferRenderbuffer = reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC>(
-            get("glFramebufferRenderbufferEXT"));
+        framebufferTexture2D = reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DEXTPROC>(get("glFramebufferTexture2DEXT"));
+        checkFramebufferStatus =
+            reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC>(get("glCheckFramebufferStatusEXT"));
+        genRenderbuffers = reinterpret_cast<PFNGLGENRENDERBUFFERSEXTPROC>(get("glGenRenderbuffersEXT"));
+        deleteRenderbuffers = reinterpret_cast<PFNGLDELETERENDERBUFFERSEXTPROC>(get("glDeleteRenderbuffersEXT"));
+        bindRenderbuffer = reinterpret_cast<PFNGLBINDRENDERBUFFEREXTPROC>(get("glBindRenderbufferEXT"));
+        renderbufferStorage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEEXTPROC>(get("glRenderbufferStorageEXT"));
+        framebufferRenderbuffer =
+            reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC>(get("glFramebufferRenderbufferEXT"));
         return genFramebuffers && deleteFramebuffers && bindFramebuffer && framebufferTexture2D &&
-               checkFramebufferStatus && genRenderbuffers && deleteRenderbuffers &&
-               bindRenderbuffer && renderbufferStorage && framebufferRenderbuffer;
+               checkFramebufferStatus && genRenderbuffers && deleteRenderbuffers && bindRenderbuffer &&
+               renderbufferStorage && framebufferRenderbuffer;
     }
 };
 FramebufferProcs g_fbo;
 
-void drainErrors() {
+void drainErrors()
+{
     for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
     }
 }
 
 } // namespace
 
-QMGraphicsGL::QMGraphicsGL(int w, int h) : QMGraphics(w, h), surfaceWidth_(w), surfaceHeight_(h) {
+QMGraphicsGL::QMGraphicsGL(int w, int h) : QMGraphics(w, h), surfaceWidth_(w), surfaceHeight_(h)
+{
     setCurrent();
     // The window is made after the renderer; its pixel format must be asked for first.
     glcontext::prepareWindowFormat(WinShell::is16Bit());
 }
 
-QMGraphicsGL::~QMGraphicsGL() {
-    if (context_) releaseDevice();
+QMGraphicsGL::~QMGraphicsGL()
+{
+    if (context_)
+        releaseDevice();
 }
 
 int QMGraphicsGL::contextDepthBits() const { return context_ ? context_->info().depthBits : 0; }
 
 // ------------------------------------------------------------ device
 
-bool QMGraphicsGL::createDevice() {
-    if (context_) releaseDevice();
+bool QMGraphicsGL::createDevice()
+{
+    if (context_)
+        releaseDevice();
     Window* window = WinShell::mainWindow();
-    if (!window) return false;
+    if (!window)
+        return false;
     batch_.clear();
     context_ = glcontext::GLContext::create(*window);
-    if (!context_) return false;
+    if (!context_)
+        return false;
     if (!context_->makeCurrent(*window)) {
         context_.reset();
         return false;
@@ -150,8 +154,10 @@ bool QMGraphicsGL::createDevice() {
     return true;
 }
 
-bool QMGraphicsGL::releaseDevice() {
-    if (!context_) return true;
+bool QMGraphicsGL::releaseDevice()
+{
+    if (!context_)
+        return true;
     // Only the main window as the shell holds it now: a window given to an
     // unfinished frame may already be gone (the shell destroys the window
     // before the renderer at the end of a run).
@@ -162,9 +168,11 @@ bool QMGraphicsGL::releaseDevice() {
         usingFramebuffer_ = false;
     }
     bool current = window && context_->makeCurrent(*window);
-    if (current) flushBatch();
+    if (current)
+        flushBatch();
     batch_.clear();
-    if (current && targetSprite_) endRenderToSprite();
+    if (current && targetSprite_)
+        endRenderToSprite();
     if (current) {
         releaseFramebuffers();
         deleteAllGLTextures();
@@ -180,16 +188,21 @@ bool QMGraphicsGL::releaseDevice() {
     return true;
 }
 
-void QMGraphicsGL::releaseFramebuffers() {
-    if (!fboAvailable_) return;
-    if (framebuffer_) g_fbo.deleteFramebuffers(1, &framebuffer_);
-    if (depthBuffer_) g_fbo.deleteRenderbuffers(1, &depthBuffer_);
+void QMGraphicsGL::releaseFramebuffers()
+{
+    if (!fboAvailable_)
+        return;
+    if (framebuffer_)
+        g_fbo.deleteFramebuffers(1, &framebuffer_);
+    if (depthBuffer_)
+        g_fbo.deleteRenderbuffers(1, &depthBuffer_);
     framebuffer_ = 0;
     depthBuffer_ = 0;
     depthBufferWidth_ = depthBufferHeight_ = 0;
 }
 
-bool QMGraphicsGL::beginFrame(Window* window, Colour, int) {
+bool QMGraphicsGL::beginFrame(Window* window, Colour, int)
+{
     colour = 0;
     boundSprite = nullptr;
     blendMode = 0;
@@ -207,8 +220,10 @@ bool QMGraphicsGL::beginFrame(Window* window, Colour, int) {
     return true;
 }
 
-bool QMGraphicsGL::endFrame() {
-    if (!frameWindow_) return true;
+bool QMGraphicsGL::endFrame()
+{
+    if (!frameWindow_)
+        return true;
     if (frameWindow_ != WinShell::mainWindow()) {
         // The frame's window went away meanwhile: there is nothing to show it in.
         frameWindow_ = nullptr;
@@ -219,8 +234,10 @@ bool QMGraphicsGL::endFrame() {
         return true;
     }
     flushBatch();
-    if (targetSprite_) endRenderToSprite();
-    if (batchOpen_) endTriangles();
+    if (targetSprite_)
+        endRenderToSprite();
+    if (batchOpen_)
+        endTriangles();
     if (context_) {
         context_->swap(*frameWindow_);
         context_->release(*frameWindow_);
@@ -229,12 +246,14 @@ bool QMGraphicsGL::endFrame() {
     return true;
 }
 
-bool QMGraphicsGL::clearFrame(Window*, Colour c, int flags) {
+bool QMGraphicsGL::clearFrame(Window*, Colour c, int flags)
+{
     clear(c, flags);
     return true;
 }
 
-void QMGraphicsGL::loadSurfaceProjection(int w, int h, bool flipped) {
+void QMGraphicsGL::loadSurfaceProjection(int w, int h, bool flipped)
+{
     flushBatch();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -248,16 +267,17 @@ void QMGraphicsGL::loadSurfaceProjection(int w, int h, bool flipped) {
     glMatrixMode(GL_MODELVIEW);
 }
 
-void QMGraphicsGL::loadModelView2D() {
+void QMGraphicsGL::loadModelView2D()
+{
     flushBatch();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glTranslatef(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f,
-                 0.0f);
+    glTranslatef(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f, 0.0f);
     glTranslatef(translateX, translateY, 0.0f);
 }
 
-bool QMGraphicsGL::resetView() {
+bool QMGraphicsGL::resetView()
+{
     setCullMode(CullNone);
     glViewport(0, 0, surfaceWidth_, surfaceHeight_);
     glScissor(0, 0, surfaceWidth_, surfaceHeight_);
@@ -269,13 +289,15 @@ bool QMGraphicsGL::resetView() {
     return true;
 }
 
-bool QMGraphicsGL::endPass() {
+bool QMGraphicsGL::endPass()
+{
     flushBatch();
     glDisable(GL_SCISSOR_TEST);
     return true;
 }
 
-bool QMGraphicsGL::resetState(Colour c, int flags) {
+bool QMGraphicsGL::resetState(Colour c, int flags)
+{
     globalAlpha = 255;
     setColour(0xFFFFFFFFu);
     setCullMode(CullNone);
@@ -287,7 +309,8 @@ bool QMGraphicsGL::resetState(Colour c, int flags) {
     return true;
 }
 
-void QMGraphicsGL::setSceneViewport(int x, int y, int w, int h) {
+void QMGraphicsGL::setSceneViewport(int x, int y, int w, int h)
+{
     flushBatch();
     w = std::max(w, 0);
     h = std::max(h, 0);
@@ -296,7 +319,8 @@ void QMGraphicsGL::setSceneViewport(int x, int y, int w, int h) {
     glEnable(GL_SCISSOR_TEST);
 }
 
-void QMGraphicsGL::loadCameraMatrices(const Matrix4& projection, const Matrix4& view) {
+void QMGraphicsGL::loadCameraMatrices(const Matrix4& projection, const Matrix4& view)
+{
     flushBatch();
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(projection.m);
@@ -306,7 +330,8 @@ void QMGraphicsGL::loadCameraMatrices(const Matrix4& projection, const Matrix4& 
 
 // ------------------------------------------------------------- state
 
-void QMGraphicsGL::reset(int w, int h) {
+void QMGraphicsGL::reset(int w, int h)
+{
     flushBatch();
     rescaleNormals = true;
     glEnable(GL_COLOR_MATERIAL);
@@ -329,17 +354,20 @@ void QMGraphicsGL::reset(int w, int h) {
 
 void QMGraphicsGL::resetClip() { setClipRect(0, 0, width, height); }
 
-void QMGraphicsGL::setDepthWrite(bool on) {
+void QMGraphicsGL::setDepthWrite(bool on)
+{
     flushBatch();
     glDepthMask(on ? GL_TRUE : GL_FALSE);
 }
 
-void QMGraphicsGL::setColour(Colour c) {
+void QMGraphicsGL::setColour(Colour c)
+{
     colour = c;
     glColour(c);
 }
 
-void QMGraphicsGL::translate(float dx, float dy) {
+void QMGraphicsGL::translate(float dx, float dy)
+{
     translateX += dx;
     translateY += dy;
     flushBatch();
@@ -347,17 +375,20 @@ void QMGraphicsGL::translate(float dx, float dy) {
     glTranslatef(dx, dy, 0.0f);
 }
 
-bool QMGraphicsGL::setClipRect(int x, int y, int w, int h) {
+bool QMGraphicsGL::setClipRect(int x, int y, int w, int h)
+{
     clipRect = {x, y, w, h};
     applyClipPlanes();
     return true;
 }
 
-void QMGraphicsGL::applyClipPlanes() {
+void QMGraphicsGL::applyClipPlanes()
+{
     flushBatch();
     const ClipRect& c = clipRect;
     if (c.x == 0 && c.y == 0 && c.w == width && c.h == height) {
-        for (int i = 0; i < 4; ++i) glDisable(static_cast<GLenum>(GL_CLIP_PLANE0 + i));
+        for (int i = 0; i < 4; ++i)
+            glDisable(static_cast<GLenum>(GL_CLIP_PLANE0 + i));
         return;
     }
     // Whole surface pixels, as a clip viewport has them. The planes are fixed
@@ -369,8 +400,7 @@ void QMGraphicsGL::applyClipPlanes() {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    glTranslatef(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f,
-                 0.0f);
+    glTranslatef(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f, 0.0f);
     const double planes[4][4] = {{0, 1, 0, -y0}, {0, -1, 0, y1}, {-1, 0, 0, x1}, {1, 0, 0, -x0}};
     for (int i = 0; i < 4; ++i) {
         glClipPlane(static_cast<GLenum>(GL_CLIP_PLANE0 + i), planes[i]);
@@ -379,20 +409,25 @@ void QMGraphicsGL::applyClipPlanes() {
     glPopMatrix();
 }
 
-void QMGraphicsGL::setDepthMode(int flags) {
+void QMGraphicsGL::setDepthMode(int flags)
+{
     flushBatch();
     if (flags & DepthTestOff) {
         glDisable(GL_DEPTH_TEST);
     } else {
         glEnable(GL_DEPTH_TEST);
-        if ((flags & 6) == DepthLess) glDepthFunc(GL_LESS);
-        else if ((flags & 6) == DepthLessEqual) glDepthFunc(GL_LEQUAL);
+        if ((flags & 6) == DepthLess)
+            glDepthFunc(GL_LESS);
+        else if ((flags & 6) == DepthLessEqual)
+            glDepthFunc(GL_LEQUAL);
     }
     glDepthMask((flags & DepthWriteOff) ? GL_FALSE : GL_TRUE);
 }
 
-void QMGraphicsGL::setBlendMode(int mode) {
-    if (!takeBlendMode(mode)) return;
+void QMGraphicsGL::setBlendMode(int mode)
+{
+    if (!takeBlendMode(mode))
+        return;
     flushBatch();
     if (mode & BlendAlpha) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -405,19 +440,21 @@ void QMGraphicsGL::setBlendMode(int mode) {
     }
 }
 
-void QMGraphicsGL::setAlphaTest(int function, int reference) {
+void QMGraphicsGL::setAlphaTest(int function, int reference)
+{
     int packed = packAlphaTest(function, reference);
-    if (packed == alphaTestState) return;
+    if (packed == alphaTestState)
+        return;
     alphaTestState = packed;
     flushBatch();
-    GLenum f = function == AlphaTestGreater ? GL_GREATER
-               : function == AlphaTestLess  ? GL_LESS
-                                            : GL_ALWAYS;
+    GLenum f = function == AlphaTestGreater ? GL_GREATER : function == AlphaTestLess ? GL_LESS : GL_ALWAYS;
     glAlphaFunc(f, static_cast<float>(reference) / 255.0f);
 }
 
-void QMGraphicsGL::setCullMode(int mode) {
-    if (mode == cullMode) return;
+void QMGraphicsGL::setCullMode(int mode)
+{
+    if (mode == cullMode)
+        return;
     flushBatch();
     if (mode == CullClockwise || mode == CullCounterClockwise) {
         glEnable(GL_CULL_FACE);
@@ -429,12 +466,12 @@ void QMGraphicsGL::setCullMode(int mode) {
     cullMode = mode;
 }
 
-void QMGraphicsGL::clear(Colour c, int flags) {
+void QMGraphicsGL::clear(Colour c, int flags)
+{
     ClearPlan plan = planClear(c, flags);
     GLbitfield bits = 0;
     if (plan.deviceColour) {
-        glClearColor(static_cast<float>((c >> 16) & 0xFF) / 255.0f,
-                     static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+        glClearColor(static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
                      static_cast<float>(c & 0xFF) / 255.0f, 0.5f);
         bits |= GL_COLOR_BUFFER_BIT;
     }
@@ -447,15 +484,20 @@ void QMGraphicsGL::clear(Colour c, int flags) {
         // A clear reaches the whole buffer whatever the depth-write setting says.
         GLboolean mask = GL_TRUE;
         glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
-        if (plan.deviceDepth) glDepthMask(GL_TRUE);
+        if (plan.deviceDepth)
+            glDepthMask(GL_TRUE);
         glClear(bits);
-        if (plan.deviceDepth) glDepthMask(mask);
+        if (plan.deviceDepth)
+            glDepthMask(mask);
     }
-    if (plan.fill) fillRectColour(c, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+    if (plan.fill)
+        fillRectColour(c, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
 }
 
-void QMGraphicsGL::enableLighting() {
-    if (lightingFlags & 1) return;
+void QMGraphicsGL::enableLighting()
+{
+    if (lightingFlags & 1)
+        return;
     flushBatch();
     glEnable(GL_LIGHTING);
     lightingFlags |= 1;
@@ -463,22 +505,25 @@ void QMGraphicsGL::enableLighting() {
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
 }
 
-void QMGraphicsGL::disableLighting() {
-    if (!(lightingFlags & 1)) return;
+void QMGraphicsGL::disableLighting()
+{
+    if (!(lightingFlags & 1))
+        return;
     flushBatch();
     glDisable(GL_LIGHTING);
     lightingFlags &= ~1;
 }
 
-void QMGraphicsGL::setLight(int index, const DeviceLight& light) {
-    if (index < 0 || index > 7) return;
+void QMGraphicsGL::setLight(int index, const DeviceLight& light)
+{
+    if (index < 0 || index > 7)
+        return;
     flushBatch();
     GLenum id = static_cast<GLenum>(GL_LIGHT0 + index);
     glEnable(id);
     const float ambient[4] = {light.ambient.r, light.ambient.g, light.ambient.b, light.ambient.a};
     const float diffuse[4] = {light.diffuse.r, light.diffuse.g, light.diffuse.b, light.diffuse.a};
-    const float specular[4] = {light.specular.r, light.specular.g, light.specular.b,
-                               light.specular.a};
+    const float specular[4] = {light.specular.r, light.specular.g, light.specular.b, light.specular.a};
     glLightfv(id, GL_AMBIENT, ambient);
     glLightfv(id, GL_DIFFUSE, diffuse);
     glLightfv(id, GL_SPECULAR, specular);
@@ -490,17 +535,20 @@ void QMGraphicsGL::setLight(int index, const DeviceLight& light) {
     }
 }
 
-void QMGraphicsGL::disableLight(int index) {
-    if (index < 0 || index > 7) return;
+void QMGraphicsGL::disableLight(int index)
+{
+    if (index < 0 || index > 7)
+        return;
     flushBatch();
     glDisable(static_cast<GLenum>(GL_LIGHT0 + index));
 }
 
-void QMGraphicsGL::setAmbient(Colour c) {
-    if (!(lightingFlags & 1) || static_cast<int64_t>(c) == ambientColour) return;
+void QMGraphicsGL::setAmbient(Colour c)
+{
+    if (!(lightingFlags & 1) || static_cast<int64_t>(c) == ambientColour)
+        return;
     flushBatch();
-    const float a[4] = {static_cast<float>((c >> 16) & 0xFF) / 255.0f,
-                        static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+    const float a[4] = {static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
                         static_cast<float>(c & 0xFF) / 255.0f, 1.0f};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, a);
     ambientColour = c;
@@ -508,7 +556,8 @@ void QMGraphicsGL::setAmbient(Colour c) {
 
 // ----------------------------------------------------------- sprites
 
-void QMGraphicsGL::textureOff() {
+void QMGraphicsGL::textureOff()
+{
     if (textureOn_ || boundSprite) {
         flushBatch();
         glDisable(GL_TEXTURE_2D);
@@ -517,8 +566,10 @@ void QMGraphicsGL::textureOff() {
     boundSprite = nullptr;
 }
 
-bool QMGraphicsGL::prepareSprite(QMSprite* sprite, bool translucent) {
-    if (!sprite) return false;
+bool QMGraphicsGL::prepareSprite(QMSprite* sprite, bool translucent)
+{
+    if (!sprite)
+        return false;
     auto* gs = dynamic_cast<QMSpriteGL*>(sprite);
     if (sprite != boundSprite || sprite->dirty || (gs && gs->textureName < 0)) {
         flushBatch();
@@ -533,13 +584,15 @@ bool QMGraphicsGL::prepareSprite(QMSprite* sprite, bool translucent) {
     }
     // An opaque picture drawn translucent blends for that draw.
     int mode = sprite->blendMode;
-    if (mode == BlendOpaque && translucent) mode = BlendAlpha;
+    if (mode == BlendOpaque && translucent)
+        mode = BlendAlpha;
     setBlendMode(mode);
     blendMode = mode;
     return true;
 }
 
-void QMGraphicsGL::emitQuad(const Corner c[4], bool perCorner) {
+void QMGraphicsGL::emitQuad(const Corner c[4], bool perCorner)
+{
     float z = -1.0f - depth;
     // One colour for the whole quad draws as a quad; colours per corner as
     // the strip top-left, top-right, bottom-left, bottom-right, whose two
@@ -551,21 +604,24 @@ void QMGraphicsGL::emitQuad(const Corner c[4], bool perCorner) {
     }
     auto put = [&](const Corner& k, Colour col) {
         batch_.push_back({k.x, k.y, z, k.u, k.v, static_cast<float>((col >> 16) & 0xFF) / 255.0f,
-                          static_cast<float>((col >> 8) & 0xFF) / 255.0f,
-                          static_cast<float>(col & 0xFF) / 255.0f,
+                          static_cast<float>((col >> 8) & 0xFF) / 255.0f, static_cast<float>(col & 0xFF) / 255.0f,
                           static_cast<float>(col >> 24) / 255.0f});
     };
     if (perCorner) {
         static const int order[6] = {0, 1, 2, 2, 1, 3};
-        for (int i : order) put(c[i], c[i].colour);
+        for (int i : order)
+            put(c[i], c[i].colour);
     } else {
         static const int order[4] = {0, 1, 3, 2};
-        for (int i : order) put(c[i], c[0].colour);
+        for (int i : order)
+            put(c[i], c[0].colour);
     }
 }
 
-void QMGraphicsGL::flushBatch() {
-    if (batch_.empty()) return;
+void QMGraphicsGL::flushBatch()
+{
+    if (batch_.empty())
+        return;
     const GLsizei stride = sizeof(BatchVertex);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -580,18 +636,19 @@ void QMGraphicsGL::flushBatch() {
     batch_.clear();
 }
 
-void QMGraphicsGL::spriteCoords(QMSprite* sprite, const Colour* colours, Colour one,
-                                bool translucent, float x0, float y0, float x1, float y1,
-                                float u0, float v0, float u1, float v1) {
+void QMGraphicsGL::spriteCoords(QMSprite* sprite, const Colour* colours, Colour one, bool translucent, float x0,
+                                float y0, float x1, float y1, float u0, float v0, float u1, float v1)
+{
     Vec2 p0(x0, y0), p1(x1, y0), p2(x0, y1), p3(x1, y1);
     spritePoints(sprite, colours, one, translucent, p0, p1, p2, p3, u0, v0, u1, v1);
 }
 
-void QMGraphicsGL::spritePoints(QMSprite* sprite, const Colour* colours, Colour one,
-                                bool translucent, const Vec2& p0, const Vec2& p1, const Vec2& p2,
-                                const Vec2& p3, float u0, float v0, float u1, float v1,
-                                bool translated) {
-    if (!sprite || !prepareSprite(sprite, translucent)) return;
+void QMGraphicsGL::spritePoints(QMSprite* sprite, const Colour* colours, Colour one, bool translucent, const Vec2& p0,
+                                const Vec2& p1, const Vec2& p2, const Vec2& p3, float u0, float v0, float u1, float v1,
+                                bool translated)
+{
+    if (!sprite || !prepareSprite(sprite, translucent))
+        return;
     float us = sprite->uScale, vs = sprite->vScale;
     float sx = translated ? scaleX : 1.0f, sy = translated ? scaleY : 1.0f;
     Corner c[4] = {
@@ -603,29 +660,31 @@ void QMGraphicsGL::spritePoints(QMSprite* sprite, const Colour* colours, Colour 
     emitQuad(c, colours != nullptr);
 }
 
-void QMGraphicsGL::drawQueuedQuad(QMSprite* sprite, Colour c, const Vec2& p0, const Vec2& p1,
-                                  const Vec2& p2, const Vec2& p3, const UIrect& src) {
+void QMGraphicsGL::drawQueuedQuad(QMSprite* sprite, Colour c, const Vec2& p0, const Vec2& p1, const Vec2& p2,
+                                  const Vec2& p3, const UIrect& src)
+{
     // Queued points are surface pixels as they stand: no scale, no translation.
     flushBatch();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    glTranslatef(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f,
-                 0.0f);
+    glTranslatef(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f, 0.0f);
     // This renderer queues its sources as texel corners {u0, v0, u1, v1}.
-    spritePoints(sprite, nullptr, c, alphaOf(c) < kBlendThreshold, p0, p1, p2, p3, src.x, src.y,
-                 src.w, src.h, false);
+    spritePoints(sprite, nullptr, c, alphaOf(c) < kBlendThreshold, p0, p1, p2, p3, src.x, src.y, src.w, src.h, false);
     flushBatch();
     glPopMatrix();
 }
 
-bool QMGraphicsGL::queuePoints(QMSprite* sprite, bool withColour, Colour c, const Vec2& p0,
-                               const Vec2& p1, const Vec2& p2, const Vec2& p3, const UIrect& src) {
-    if (!depthQueueEnabled) return false;
+bool QMGraphicsGL::queuePoints(QMSprite* sprite, bool withColour, Colour c, const Vec2& p0, const Vec2& p1,
+                               const Vec2& p2, const Vec2& p3, const UIrect& src)
+{
+    if (!depthQueueEnabled)
+        return false;
     // Rectangle and point forms queue their corners translated; the flush
     // draws queued corners as they stand.
     Vec2 q[4] = {p0, p1, p2, p3};
-    for (Vec2& v : q) v = Vec2(scaleX * v.x + translateX, scaleY * v.y + translateY);
+    for (Vec2& v : q)
+        v = Vec2(scaleX * v.x + translateX, scaleY * v.y + translateY);
     const UIrect corners{src.x, src.y, src.x + src.w, src.y + src.h};
     return withColour ? enqueueQuadColour(sprite, c, q[0], q[1], q[2], q[3], corners)
                       : enqueueQuad(sprite, q[0], q[1], q[2], q[3], corners);
@@ -634,151 +693,167 @@ bool QMGraphicsGL::queuePoints(QMSprite* sprite, bool withColour, Colour c, cons
 // The coordinate forms queue their corners without the translation and
 // without the other renderer's half-pixel shift back, so the flush draws
 // them half a pixel on; in GL terms that is half a pixel added here.
-void QMGraphicsGL::drawSpriteCoords(QMSprite* sprite, float x0, float y0, float x1, float y1,
-                                    float u0, float v0, float u1, float v1) {
-    if (!sprite) return;
-    if (depthQueueEnabled &&
-        enqueueRect(sprite, scaleX * x0 + kHalf, scaleY * y0 + kHalf, scaleX * x1 + kHalf, scaleY * y1 + kHalf,
-                    UIrect{u0, v0, u1, v1}))
+void QMGraphicsGL::drawSpriteCoords(QMSprite* sprite, float x0, float y0, float x1, float y1, float u0, float v0,
+                                    float u1, float v1)
+{
+    if (!sprite)
         return;
-    spriteCoords(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), globalAlpha < kBlendThreshold,
-                 x0, y0, x1, y1, u0, v0, u1, v1);
+    if (depthQueueEnabled && enqueueRect(sprite, scaleX * x0 + kHalf, scaleY * y0 + kHalf, scaleX * x1 + kHalf,
+                                         scaleY * y1 + kHalf, UIrect{u0, v0, u1, v1}))
+        return;
+    spriteCoords(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), globalAlpha < kBlendThreshold, x0, y0, x1, y1, u0,
+                 v0, u1, v1);
 }
 
-void QMGraphicsGL::drawSpriteCoordsColour(QMSprite* sprite, Colour c, float x0, float y0,
-                                          float x1, float y1, float u0, float v0, float u1,
-                                          float v1) {
-    if (!sprite) return;
-    if (depthQueueEnabled &&
-        enqueueRectColour(sprite, c, scaleX * x0 + kHalf, scaleY * y0 + kHalf, scaleX * x1 + kHalf,
-                          scaleY * y1 + kHalf,
-                          UIrect{u0, v0, u1, v1}))
+void QMGraphicsGL::drawSpriteCoordsColour(QMSprite* sprite, Colour c, float x0, float y0, float x1, float y1, float u0,
+                                          float v0, float u1, float v1)
+{
+    if (!sprite)
+        return;
+    if (depthQueueEnabled && enqueueRectColour(sprite, c, scaleX * x0 + kHalf, scaleY * y0 + kHalf, scaleX * x1 + kHalf,
+                                               scaleY * y1 + kHalf, UIrect{u0, v0, u1, v1}))
         return;
     spriteCoords(sprite, nullptr, c, alphaOf(c) < kBlendThreshold, x0, y0, x1, y1, u0, v0, u1, v1);
 }
 
-void QMGraphicsGL::drawSpriteCoordsColours(QMSprite* sprite, const Colour colours[4], float x0,
-                                           float y0, float x1, float y1, float u0, float v0,
-                                           float u1, float v1) {
-    if (!sprite) return;
-    if (depthQueueEnabled &&
-        enqueueRect(sprite, scaleX * x0 + kHalf, scaleY * y0 + kHalf, scaleX * x1 + kHalf, scaleY * y1 + kHalf,
-                    UIrect{u0, v0, u1, v1}))
+void QMGraphicsGL::drawSpriteCoordsColours(QMSprite* sprite, const Colour colours[4], float x0, float y0, float x1,
+                                           float y1, float u0, float v0, float u1, float v1)
+{
+    if (!sprite)
+        return;
+    if (depthQueueEnabled && enqueueRect(sprite, scaleX * x0 + kHalf, scaleY * y0 + kHalf, scaleX * x1 + kHalf,
+                                         scaleY * y1 + kHalf, UIrect{u0, v0, u1, v1}))
         return;
     bool translucent = alphaOf(colours[0]) < 255 || alphaOf(colours[1]) < 255;
     spriteCoords(sprite, colours, 0, translucent, x0, y0, x1, y1, u0, v0, u1, v1);
 }
 
-void QMGraphicsGL::drawSpriteRectSubColours(QMSprite* sprite, const Colour colours[4],
-                                            const UIrect& d, const UIrect& s) {
-    if (!sprite) return;
+void QMGraphicsGL::drawSpriteRectSubColours(QMSprite* sprite, const Colour colours[4], const UIrect& d, const UIrect& s)
+{
+    if (!sprite)
+        return;
     Vec2 a(d.x, d.y), b(d.x + d.w, d.y), c(d.x, d.y + d.h), e(d.x + d.w, d.y + d.h);
-    if (queuePoints(sprite, false, 0, a, b, c, e, s)) return;
+    if (queuePoints(sprite, false, 0, a, b, c, e, s))
+        return;
     bool translucent = alphaOf(colours[0]) < 255 || alphaOf(colours[1]) < 255;
-    spriteCoords(sprite, colours, 0, translucent, d.x, d.y, d.x + d.w, d.y + d.h, s.x, s.y,
+    spriteCoords(sprite, colours, 0, translucent, d.x, d.y, d.x + d.w, d.y + d.h, s.x, s.y, s.x + s.w, s.y + s.h);
+}
+
+void QMGraphicsGL::drawSpriteRectSubColour(QMSprite* sprite, Colour col, const UIrect& d, const UIrect& s)
+{
+    if (!sprite)
+        return;
+    Vec2 a(d.x, d.y), b(d.x + d.w, d.y), c(d.x, d.y + d.h), e(d.x + d.w, d.y + d.h);
+    if (queuePoints(sprite, false, 0, a, b, c, e, s))
+        return;
+    spriteCoords(sprite, nullptr, col, alphaOf(col) < kBlendThreshold, d.x, d.y, d.x + d.w, d.y + d.h, s.x, s.y,
                  s.x + s.w, s.y + s.h);
 }
 
-void QMGraphicsGL::drawSpriteRectSubColour(QMSprite* sprite, Colour col, const UIrect& d,
-                                           const UIrect& s) {
-    if (!sprite) return;
+void QMGraphicsGL::drawSpriteRectSub(QMSprite* sprite, const UIrect& d, const UIrect& s)
+{
+    if (!sprite)
+        return;
     Vec2 a(d.x, d.y), b(d.x + d.w, d.y), c(d.x, d.y + d.h), e(d.x + d.w, d.y + d.h);
-    if (queuePoints(sprite, false, 0, a, b, c, e, s)) return;
-    spriteCoords(sprite, nullptr, col, alphaOf(col) < kBlendThreshold, d.x, d.y, d.x + d.w,
+    if (queuePoints(sprite, false, 0, a, b, c, e, s))
+        return;
+    spriteCoords(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), globalAlpha < kBlendThreshold, d.x, d.y, d.x + d.w,
                  d.y + d.h, s.x, s.y, s.x + s.w, s.y + s.h);
 }
 
-void QMGraphicsGL::drawSpriteRectSub(QMSprite* sprite, const UIrect& d, const UIrect& s) {
-    if (!sprite) return;
-    Vec2 a(d.x, d.y), b(d.x + d.w, d.y), c(d.x, d.y + d.h), e(d.x + d.w, d.y + d.h);
-    if (queuePoints(sprite, false, 0, a, b, c, e, s)) return;
-    spriteCoords(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), globalAlpha < kBlendThreshold,
-                 d.x, d.y, d.x + d.w, d.y + d.h, s.x, s.y, s.x + s.w, s.y + s.h);
-}
-
-void QMGraphicsGL::drawSpriteRectColours(QMSprite* sprite, const Colour colours[4],
-                                         const UIrect& d) {
-    if (!sprite) return;
+void QMGraphicsGL::drawSpriteRectColours(QMSprite* sprite, const Colour colours[4], const UIrect& d)
+{
+    if (!sprite)
+        return;
     drawSpriteRectSubColours(sprite, colours, d,
-                             UIrect{0, 0, static_cast<float>(sprite->width),
-                                    static_cast<float>(sprite->height)});
+                             UIrect{0, 0, static_cast<float>(sprite->width), static_cast<float>(sprite->height)});
 }
 
-void QMGraphicsGL::drawSpriteRectColour(QMSprite* sprite, Colour c, const UIrect& d) {
-    if (!sprite) return;
+void QMGraphicsGL::drawSpriteRectColour(QMSprite* sprite, Colour c, const UIrect& d)
+{
+    if (!sprite)
+        return;
     drawSpriteRectSubColour(sprite, c, d,
-                            UIrect{0, 0, static_cast<float>(sprite->width),
-                                   static_cast<float>(sprite->height)});
+                            UIrect{0, 0, static_cast<float>(sprite->width), static_cast<float>(sprite->height)});
 }
 
-void QMGraphicsGL::drawSpriteRect(QMSprite* sprite, const UIrect& d) {
-    if (!sprite) return;
-    drawSpriteRectSub(sprite, d,
-                      UIrect{0, 0, static_cast<float>(sprite->width),
-                             static_cast<float>(sprite->height)});
+void QMGraphicsGL::drawSpriteRect(QMSprite* sprite, const UIrect& d)
+{
+    if (!sprite)
+        return;
+    drawSpriteRectSub(sprite, d, UIrect{0, 0, static_cast<float>(sprite->width), static_cast<float>(sprite->height)});
 }
 
-void QMGraphicsGL::drawSpritePointsSubColours(QMSprite* sprite, const Colour colours[4],
-                                              const Vec2& p0, const Vec2& p1, const Vec2& p2,
-                                              const Vec2& p3, const UIrect& s) {
-    if (!sprite) return;
-    if (queuePoints(sprite, true, colours[0], p0, p1, p2, p3, s)) return;
+void QMGraphicsGL::drawSpritePointsSubColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0, const Vec2& p1,
+                                              const Vec2& p2, const Vec2& p3, const UIrect& s)
+{
+    if (!sprite)
+        return;
+    if (queuePoints(sprite, true, colours[0], p0, p1, p2, p3, s))
+        return;
     bool translucent = alphaOf(colours[0]) < 255 || alphaOf(colours[1]) < 255;
     spritePoints(sprite, colours, 0, translucent, p0, p1, p2, p3, s.x, s.y, s.x + s.w, s.y + s.h);
 }
 
-void QMGraphicsGL::drawSpritePointsSubColour(QMSprite* sprite, Colour col, const Vec2& p0,
-                                             const Vec2& p1, const Vec2& p2, const Vec2& p3,
-                                             const UIrect& s) {
-    if (!sprite) return;
-    if (queuePoints(sprite, true, col, p0, p1, p2, p3, s)) return;
-    spritePoints(sprite, nullptr, col, alphaOf(col) < kBlendThreshold, p0, p1, p2, p3, s.x, s.y,
-                 s.x + s.w, s.y + s.h);
+void QMGraphicsGL::drawSpritePointsSubColour(QMSprite* sprite, Colour col, const Vec2& p0, const Vec2& p1,
+                                             const Vec2& p2, const Vec2& p3, const UIrect& s)
+{
+    if (!sprite)
+        return;
+    if (queuePoints(sprite, true, col, p0, p1, p2, p3, s))
+        return;
+    spritePoints(sprite, nullptr, col, alphaOf(col) < kBlendThreshold, p0, p1, p2, p3, s.x, s.y, s.x + s.w, s.y + s.h);
 }
 
-void QMGraphicsGL::drawSpritePointsSub(QMSprite* sprite, const Vec2& p0, const Vec2& p1,
-                                       const Vec2& p2, const Vec2& p3, const UIrect& s) {
-    if (!sprite) return;
-    if (queuePoints(sprite, false, 0, p0, p1, p2, p3, s)) return;
-    spritePoints(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), globalAlpha < kBlendThreshold,
-                 p0, p1, p2, p3, s.x, s.y, s.x + s.w, s.y + s.h);
+void QMGraphicsGL::drawSpritePointsSub(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3,
+                                       const UIrect& s)
+{
+    if (!sprite)
+        return;
+    if (queuePoints(sprite, false, 0, p0, p1, p2, p3, s))
+        return;
+    spritePoints(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), globalAlpha < kBlendThreshold, p0, p1, p2, p3, s.x,
+                 s.y, s.x + s.w, s.y + s.h);
 }
 
-void QMGraphicsGL::drawSpritePointsColours(QMSprite* sprite, const Colour colours[4],
-                                           const Vec2& p0, const Vec2& p1, const Vec2& p2,
-                                           const Vec2& p3) {
-    if (!sprite) return;
+void QMGraphicsGL::drawSpritePointsColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0, const Vec2& p1,
+                                           const Vec2& p2, const Vec2& p3)
+{
+    if (!sprite)
+        return;
     drawSpritePointsSubColours(sprite, colours, p0, p1, p2, p3,
-                               UIrect{0, 0, static_cast<float>(sprite->width),
-                                      static_cast<float>(sprite->height)});
+                               UIrect{0, 0, static_cast<float>(sprite->width), static_cast<float>(sprite->height)});
 }
 
-void QMGraphicsGL::drawSpritePointsColour(QMSprite* sprite, Colour c, const Vec2& p0,
-                                          const Vec2& p1, const Vec2& p2, const Vec2& p3) {
-    if (!sprite) return;
+void QMGraphicsGL::drawSpritePointsColour(QMSprite* sprite, Colour c, const Vec2& p0, const Vec2& p1, const Vec2& p2,
+                                          const Vec2& p3)
+{
+    if (!sprite)
+        return;
     drawSpritePointsSubColour(sprite, c, p0, p1, p2, p3,
-                              UIrect{0, 0, static_cast<float>(sprite->width),
-                                     static_cast<float>(sprite->height)});
+                              UIrect{0, 0, static_cast<float>(sprite->width), static_cast<float>(sprite->height)});
 }
 
-void QMGraphicsGL::drawSpritePoints(QMSprite* sprite, const Vec2& p0, const Vec2& p1,
-                                    const Vec2& p2, const Vec2& p3) {
-    if (!sprite) return;
+void QMGraphicsGL::drawSpritePoints(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3)
+{
+    if (!sprite)
+        return;
     drawSpritePointsSub(sprite, p0, p1, p2, p3,
-                        UIrect{0, 0, static_cast<float>(sprite->width),
-                               static_cast<float>(sprite->height)});
+                        UIrect{0, 0, static_cast<float>(sprite->width), static_cast<float>(sprite->height)});
 }
 
 // ------------------------------------------------------ untextured 2D
 
-void QMGraphicsGL::untextured(Colour first) {
+void QMGraphicsGL::untextured(Colour first)
+{
     textureOff();
     int mode = alphaOf(first) < kBlendThreshold ? BlendAlpha : BlendOpaque;
     setBlendMode(mode);
     blendMode = mode;
 }
 
-void QMGraphicsGL::fill(const Colour* colours, Colour one, float x, float y, float w, float h) {
+void QMGraphicsGL::fill(const Colour* colours, Colour one, float x, float y, float w, float h)
+{
     untextured(colours ? colours[0] : one);
     float x0 = scaleX * x + kHalf, y0 = scaleY * y + kHalfY;
     float x1 = scaleX * (x + w) + kHalf, y1 = scaleY * (y + h) + kHalfY;
@@ -791,18 +866,17 @@ void QMGraphicsGL::fill(const Colour* colours, Colour one, float x, float y, flo
     emitQuad(c, colours != nullptr);
 }
 
-void QMGraphicsGL::fillRectColours(const Colour colours[4], float x, float y, float w, float h) {
+void QMGraphicsGL::fillRectColours(const Colour colours[4], float x, float y, float w, float h)
+{
     fill(colours, 0, x, y, w, h);
 }
 
-void QMGraphicsGL::fillRectColour(Colour c, float x, float y, float w, float h) {
-    fill(nullptr, c, x, y, w, h);
-}
+void QMGraphicsGL::fillRectColour(Colour c, float x, float y, float w, float h) { fill(nullptr, c, x, y, w, h); }
 
 void QMGraphicsGL::fillRect(float x, float y, float w, float h) { fill(nullptr, colour, x, y, w, h); }
 
-void QMGraphicsGL::line(Colour c0, Colour c1, float x0, float y0, float x1, float y1, float width,
-                        bool wide) {
+void QMGraphicsGL::line(Colour c0, Colour c1, float x0, float y0, float x1, float y1, float width, bool wide)
+{
     untextured(c0);
     flushBatch();
     float w = wide ? (scaleX + scaleY) * 0.5f * width : 1.0f;
@@ -824,41 +898,47 @@ void QMGraphicsGL::line(Colour c0, Colour c1, float x0, float y0, float x1, floa
     }
 }
 
-void QMGraphicsGL::drawLineGradientWidth(Colour c0, Colour c1, float x0, float y0, float x1,
-                                         float y1, float w) {
+void QMGraphicsGL::drawLineGradientWidth(Colour c0, Colour c1, float x0, float y0, float x1, float y1, float w)
+{
     line(c0, c1, x0, y0, x1, y1, w, true);
 }
 
-void QMGraphicsGL::drawLineGradient(Colour c0, Colour c1, float x0, float y0, float x1,
-                                    float y1) {
+void QMGraphicsGL::drawLineGradient(Colour c0, Colour c1, float x0, float y0, float x1, float y1)
+{
     line(c0, c1, x0, y0, x1, y1, 1.0f, false);
 }
 
-void QMGraphicsGL::drawLineColourWidth(Colour c, float x0, float y0, float x1, float y1,
-                                       float w) {
+void QMGraphicsGL::drawLineColourWidth(Colour c, float x0, float y0, float x1, float y1, float w)
+{
     line(c, c, x0, y0, x1, y1, w, true);
 }
 
-void QMGraphicsGL::drawLineColour(Colour c, float x0, float y0, float x1, float y1) {
+void QMGraphicsGL::drawLineColour(Colour c, float x0, float y0, float x1, float y1)
+{
     line(c, c, x0, y0, x1, y1, 1.0f, false);
 }
 
-void QMGraphicsGL::drawLineWidth(float x0, float y0, float x1, float y1, float w) {
+void QMGraphicsGL::drawLineWidth(float x0, float y0, float x1, float y1, float w)
+{
     line(colour, colour, x0, y0, x1, y1, w, true);
 }
 
-void QMGraphicsGL::drawLine(float x0, float y0, float x1, float y1) {
+void QMGraphicsGL::drawLine(float x0, float y0, float x1, float y1)
+{
     line(colour, colour, x0, y0, x1, y1, 1.0f, false);
 }
 
 // ---------------------------------------------------------- batches
 
-void QMGraphicsGL::beginTriangles(int, QMSprite* sprite) {
-    if (batchOpen_) endTriangles();
+void QMGraphicsGL::beginTriangles(int, QMSprite* sprite)
+{
+    if (batchOpen_)
+        endTriangles();
     flushBatch();
     batchSprite_ = sprite;
     if (sprite) {
-        if (!prepareSprite(sprite, false)) batchSprite_ = nullptr;
+        if (!prepareSprite(sprite, false))
+            batchSprite_ = nullptr;
     } else {
         textureOff();
     }
@@ -866,23 +946,29 @@ void QMGraphicsGL::beginTriangles(int, QMSprite* sprite) {
     batchOpen_ = true;
 }
 
-void QMGraphicsGL::batchVertex(float x, float y, float u, float v, Colour c, bool textured) {
+void QMGraphicsGL::batchVertex(float x, float y, float u, float v, Colour c, bool textured)
+{
     glColour(c);
-    if (textured) glTexCoord2f(u, v);
+    if (textured)
+        glTexCoord2f(u, v);
     glVertex3f(scaleX * x + kHalf, scaleY * y + kHalfY, -1.0f - depth);
 }
 
-void QMGraphicsGL::triangle(float x0, float y0, float x1, float y1, float x2, float y2) {
-    if (!batchOpen_) return;
+void QMGraphicsGL::triangle(float x0, float y0, float x1, float y1, float x2, float y2)
+{
+    if (!batchOpen_)
+        return;
     bool t = batchSprite_ != nullptr;
     batchVertex(x0, y0, 0, 0, colour, t);
     batchVertex(x1, y1, 0, 0, colour, t);
     batchVertex(x2, y2, 0, 0, colour, t);
 }
 
-void QMGraphicsGL::triangleColours(float x0, float y0, float x1, float y1, float x2, float y2,
-                                   Colour c0, Colour c1, Colour c2) {
-    if (!batchOpen_) return;
+void QMGraphicsGL::triangleColours(float x0, float y0, float x1, float y1, float x2, float y2, Colour c0, Colour c1,
+                                   Colour c2)
+{
+    if (!batchOpen_)
+        return;
     if (batchSprite_) {
         // In a textured batch it is a plain triangle on texel (0, 0).
         triangle(x0, y0, x1, y1, x2, y2);
@@ -893,28 +979,32 @@ void QMGraphicsGL::triangleColours(float x0, float y0, float x1, float y1, float
     batchVertex(x2, y2, 0, 0, c2, false);
 }
 
-void QMGraphicsGL::triangleUV(float x0, float y0, float x1, float y1, float x2, float y2,
-                              float u0, float v0, float u1, float v1, float u2, float v2) {
+void QMGraphicsGL::triangleUV(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0, float u1,
+                              float v1, float u2, float v2)
+{
     triangleUVColours(x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2, colour, colour, colour);
 }
 
-void QMGraphicsGL::triangleUVColour(float x0, float y0, float x1, float y1, float x2, float y2,
-                                    float u0, float v0, float u1, float v1, float u2, float v2,
-                                    Colour c) {
+void QMGraphicsGL::triangleUVColour(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0,
+                                    float u1, float v1, float u2, float v2, Colour c)
+{
     triangleUVColours(x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2, c, c, c);
 }
 
-void QMGraphicsGL::triangleUVColours(float x0, float y0, float x1, float y1, float x2, float y2,
-                                     float u0, float v0, float u1, float v1, float u2, float v2,
-                                     Colour c0, Colour c1, Colour c2) {
-    if (!batchOpen_) return;
+void QMGraphicsGL::triangleUVColours(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0,
+                                     float u1, float v1, float u2, float v2, Colour c0, Colour c1, Colour c2)
+{
+    if (!batchOpen_)
+        return;
     batchVertex(x0, y0, u0, v0, c0, true);
     batchVertex(x1, y1, u1, v1, c1, true);
     batchVertex(x2, y2, u2, v2, c2, true);
 }
 
-void QMGraphicsGL::endTriangles() {
-    if (!batchOpen_) return;
+void QMGraphicsGL::endTriangles()
+{
+    if (!batchOpen_)
+        return;
     glEnd();
     batchOpen_ = false;
     batchSprite_ = nullptr;
@@ -922,7 +1012,8 @@ void QMGraphicsGL::endTriangles() {
 
 // ------------------------------------------------------------- world
 
-void QMGraphicsGL::line3D(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, float width) {
+void QMGraphicsGL::line3D(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, float width)
+{
     textureOff();
     flushBatch();
     bool smooth = width != 1.0f;
@@ -942,22 +1033,22 @@ void QMGraphicsGL::line3D(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, 
     }
 }
 
-void QMGraphicsGL::drawLine3DGradientWidth(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1,
-                                           float w) {
+void QMGraphicsGL::drawLine3DGradientWidth(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, float w)
+{
     line3D(c0, c1, q0, q1, w);
 }
 
-void QMGraphicsGL::drawLine3DWidth(Colour c, const Vec3& q0, const Vec3& q1, float w) {
-    line3D(c, c, q0, q1, w);
-}
+void QMGraphicsGL::drawLine3DWidth(Colour c, const Vec3& q0, const Vec3& q1, float w) { line3D(c, c, q0, q1, w); }
 
-void QMGraphicsGL::drawLine3DGradient(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1) {
+void QMGraphicsGL::drawLine3DGradient(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1)
+{
     line3D(c0, c1, q0, q1, 1.0f);
 }
 
 void QMGraphicsGL::drawLine3D(Colour c, const Vec3& q0, const Vec3& q1) { line3D(c, c, q0, q1, 1.0f); }
 
-void QMGraphicsGL::drawTriangle3D(Colour c, const Vec3& q0, const Vec3& q1, const Vec3& q2) {
+void QMGraphicsGL::drawTriangle3D(Colour c, const Vec3& q0, const Vec3& q1, const Vec3& q2)
+{
     textureOff();
     flushBatch();
     glBegin(GL_TRIANGLES);
@@ -968,8 +1059,9 @@ void QMGraphicsGL::drawTriangle3D(Colour c, const Vec3& q0, const Vec3& q1, cons
     glEnd();
 }
 
-void QMGraphicsGL::drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1,
-                                     const Vec3& q2, const Vec3& q3) {
+void QMGraphicsGL::drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1, const Vec3& q2,
+                                     const Vec3& q3)
+{
     textureOff();
     flushBatch();
     const Vec3* q[4] = {&q0, &q1, &q2, &q3};
@@ -981,16 +1073,17 @@ void QMGraphicsGL::drawQuad3DColours(const Colour colours[4], const Vec3& q0, co
     glEnd();
 }
 
-void QMGraphicsGL::drawQuad3D(Colour c, const Vec3& q0, const Vec3& q1, const Vec3& q2,
-                              const Vec3& q3) {
+void QMGraphicsGL::drawQuad3D(Colour c, const Vec3& q0, const Vec3& q1, const Vec3& q2, const Vec3& q3)
+{
     const Colour colours[4] = {c, c, c, c};
     drawQuad3DColours(colours, q0, q1, q2, q3);
 }
 
-void QMGraphicsGL::drawTexQuad3DColours(const Colour colours[4], QMSprite* sprite, const Vec3& q0,
-                                        const Vec3& q1, const Vec3& q2, const Vec3& q3,
-                                        const float uv[4]) {
-    if (!sprite) return;
+void QMGraphicsGL::drawTexQuad3DColours(const Colour colours[4], QMSprite* sprite, const Vec3& q0, const Vec3& q1,
+                                        const Vec3& q2, const Vec3& q3, const float uv[4])
+{
+    if (!sprite)
+        return;
     flushBatch();
     sprite->bind(0);
     glEnable(GL_TEXTURE_2D);
@@ -1009,44 +1102,51 @@ void QMGraphicsGL::drawTexQuad3DColours(const Colour colours[4], QMSprite* sprit
     boundSprite = nullptr;
 }
 
-void QMGraphicsGL::drawTexQuad3D(Colour c, QMSprite* sprite, const Vec3& q0, const Vec3& q1,
-                                 const Vec3& q2, const Vec3& q3, const float uv[4]) {
+void QMGraphicsGL::drawTexQuad3D(Colour c, QMSprite* sprite, const Vec3& q0, const Vec3& q1, const Vec3& q2,
+                                 const Vec3& q3, const float uv[4])
+{
     const Colour colours[4] = {c, c, c, c};
     drawTexQuad3DColours(colours, sprite, q0, q1, q2, q3, uv);
 }
 
 // ----------------------------------------------------- into a sprite
 
-void QMGraphicsGL::beginRenderToSprite(QMSprite* sprite) {
-    if (!context_ || !frameWindow_ || !sprite || targetSprite_) return;
-    if (sprite->width <= 0 || sprite->height <= 0 || !sprite->pixels) return;
-    if (batchOpen_) endTriangles();
+void QMGraphicsGL::beginRenderToSprite(QMSprite* sprite)
+{
+    if (!context_ || !frameWindow_ || !sprite || targetSprite_)
+        return;
+    if (sprite->width <= 0 || sprite->height <= 0 || !sprite->pixels)
+        return;
+    if (batchOpen_)
+        endTriangles();
     flushBatch();
 
     usingFramebuffer_ = false;
     auto* gs = dynamic_cast<QMSpriteGL*>(sprite);
     if (fboAvailable_ && gs) {
         // The texture is the drawing target: make it from the pixels first.
-        if (gs->textureName < 0 || gs->dirty) gs->upload();
-        if (!framebuffer_) g_fbo.genFramebuffers(1, &framebuffer_);
+        if (gs->textureName < 0 || gs->dirty)
+            gs->upload();
+        if (!framebuffer_)
+            g_fbo.genFramebuffers(1, &framebuffer_);
         g_fbo.bindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer_);
         g_fbo.framebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
                                    static_cast<GLuint>(gs->textureName), 0);
         GLuint depthName = 0;
         if (sprite->depthTarget) {
-            if (!depthBuffer_) g_fbo.genRenderbuffers(1, &depthBuffer_);
+            if (!depthBuffer_)
+                g_fbo.genRenderbuffers(1, &depthBuffer_);
             g_fbo.bindRenderbuffer(GL_RENDERBUFFER_EXT, depthBuffer_);
             if (depthBufferWidth_ != sprite->texWidth || depthBufferHeight_ != sprite->texHeight) {
-                g_fbo.renderbufferStorage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24,
-                                          sprite->texWidth, sprite->texHeight);
+                g_fbo.renderbufferStorage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, sprite->texWidth,
+                                          sprite->texHeight);
                 depthBufferWidth_ = sprite->texWidth;
                 depthBufferHeight_ = sprite->texHeight;
             }
             depthName = depthBuffer_;
         }
         // Without a depth target there is no depth buffer: every depth test passes.
-        g_fbo.framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT,
-                                      GL_RENDERBUFFER_EXT, depthName);
+        g_fbo.framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, depthName);
         if (g_fbo.checkFramebufferStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT) {
             usingFramebuffer_ = true;
         } else {
@@ -1070,10 +1170,12 @@ void QMGraphicsGL::beginRenderToSprite(QMSprite* sprite) {
     loadModelView2D();
     // Without a framebuffer object the picture is made in the corner of the
     // back buffer, whose depth must then start empty as well.
-    if (sprite->depthTarget || !usingFramebuffer_) clear(0xFF000000u, ClearDepth);
+    if (sprite->depthTarget || !usingFramebuffer_)
+        clear(0xFF000000u, ClearDepth);
 }
 
-void QMGraphicsGL::finishSpriteTarget() {
+void QMGraphicsGL::finishSpriteTarget()
+{
     QMSprite* s = targetSprite_;
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, s->texWidth);
@@ -1084,7 +1186,8 @@ void QMGraphicsGL::finishSpriteTarget() {
     // without an alpha channel.
     for (int y = 0; y < h; ++y) {
         std::uint32_t* row = s->pixels + static_cast<std::size_t>(y) * s->texWidth;
-        for (int x = 0; x < w; ++x) row[x] |= 0xFF000000u;
+        for (int x = 0; x < w; ++x)
+            row[x] |= 0xFF000000u;
     }
     s->dirty = 1;
     if (!usingFramebuffer_) {
@@ -1093,12 +1196,16 @@ void QMGraphicsGL::finishSpriteTarget() {
     }
 }
 
-void QMGraphicsGL::endRenderToSprite() {
-    if (!targetSprite_) return;
-    if (batchOpen_) endTriangles();
+void QMGraphicsGL::endRenderToSprite()
+{
+    if (!targetSprite_)
+        return;
+    if (batchOpen_)
+        endTriangles();
     flushBatch();
     finishSpriteTarget();
-    if (usingFramebuffer_) g_fbo.bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+    if (usingFramebuffer_)
+        g_fbo.bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
     usingFramebuffer_ = false;
     targetSprite_ = nullptr;
     boundSprite = nullptr;
@@ -1114,12 +1221,15 @@ void QMGraphicsGL::endRenderToSprite() {
     drainErrors();
 }
 
-bool QMGraphicsGL::captureScreen(CaptureBitmap& bitmap) {
-    if (!context_) return false;
+bool QMGraphicsGL::captureScreen(CaptureBitmap& bitmap)
+{
+    if (!context_)
+        return false;
     Window* window = nullptr;
     if (!frameWindow_) {
         window = WinShell::mainWindow();
-        if (!window || !context_->makeCurrent(*window)) return false;
+        if (!window || !context_->makeCurrent(*window))
+            return false;
     }
     flushBatch();
     bitmap.width = width;
@@ -1128,14 +1238,18 @@ bool QMGraphicsGL::captureScreen(CaptureBitmap& bitmap) {
     std::vector<std::uint32_t> rows(bitmap.pixels.size());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    if (usingFramebuffer_) g_fbo.bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+    if (usingFramebuffer_)
+        g_fbo.bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
     glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-    if (usingFramebuffer_) g_fbo.bindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer_);
+    if (usingFramebuffer_)
+        g_fbo.bindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer_);
     for (int y = 0; y < height; ++y) {
         const std::uint32_t* src = rows.data() + static_cast<std::size_t>(height - 1 - y) * width;
         std::uint32_t* dst = bitmap.pixels.data() + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x) dst[x] = src[x] | 0xFF000000u;
+        for (int x = 0; x < width; ++x)
+            dst[x] = src[x] | 0xFF000000u;
     }
-    if (window) context_->release(*window);
+    if (window)
+        context_->release(*window);
     return true;
 }

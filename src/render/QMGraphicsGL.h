@@ -48,8 +48,8 @@ public:
     // as the row-vector matrices).
     void loadCameraMatrices(const Matrix4& projection, const Matrix4& view);
 
-    void drawQueuedQuad(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1,
-                        const Vec2& p2, const Vec2& p3, const UIrect& src) override;
+    void drawQueuedQuad(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3,
+                        const UIrect& src) override;
     void reset(int width, int height) override;
     void setDepthWrite(bool on) override;
     int getRendererType() override { return RendererOpenGL; }
@@ -66,67 +66,55 @@ public:
     void flushBatch();
     int pendingVertices() const { return static_cast<int>(batch_.size()); }
 
-    void drawTexQuad3DColours(const Colour colours[4], QMSprite* sprite, const Vec3& q0,
-                              const Vec3& q1, const Vec3& q2, const Vec3& q3,
-                              const float uv[4]) override;
-    void drawTexQuad3D(Colour colour, QMSprite* sprite, const Vec3& q0, const Vec3& q1,
-                       const Vec3& q2, const Vec3& q3, const float uv[4]) override;
+    void drawTexQuad3DColours(const Colour colours[4], QMSprite* sprite, const Vec3& q0, const Vec3& q1, const Vec3& q2,
+                              const Vec3& q3, const float uv[4]) override;
+    void drawTexQuad3D(Colour colour, QMSprite* sprite, const Vec3& q0, const Vec3& q1, const Vec3& q2, const Vec3& q3,
+                       const float uv[4]) override;
 
-    void drawSpritePointsSubColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0,
-                                    const Vec2& p1, const Vec2& p2, const Vec2& p3,
-                                    const UIrect& src) override;
-    void drawSpritePointsSubColour(QMSprite* sprite, Colour colour, const Vec2& p0,
-                                   const Vec2& p1, const Vec2& p2, const Vec2& p3,
-                                   const UIrect& src) override;
-    void drawSpritePointsSub(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2,
-                             const Vec2& p3, const UIrect& src) override;
-    void drawSpritePointsColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0,
-                                 const Vec2& p1, const Vec2& p2, const Vec2& p3) override;
-    void drawSpritePointsColour(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1,
-                                const Vec2& p2, const Vec2& p3) override;
-    void drawSpritePoints(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2,
-                          const Vec2& p3) override;
+    void drawSpritePointsSubColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0, const Vec2& p1,
+                                    const Vec2& p2, const Vec2& p3, const UIrect& src) override;
+    void drawSpritePointsSubColour(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1, const Vec2& p2,
+                                   const Vec2& p3, const UIrect& src) override;
+    void drawSpritePointsSub(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3,
+                             const UIrect& src) override;
+    void drawSpritePointsColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0, const Vec2& p1,
+                                 const Vec2& p2, const Vec2& p3) override;
+    void drawSpritePointsColour(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1, const Vec2& p2,
+                                const Vec2& p3) override;
+    void drawSpritePoints(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3) override;
     void drawSpriteRectSubColours(QMSprite* sprite, const Colour colours[4], const UIrect& dest,
                                   const UIrect& src) override;
-    void drawSpriteRectSubColour(QMSprite* sprite, Colour colour, const UIrect& dest,
-                                 const UIrect& src) override;
+    void drawSpriteRectSubColour(QMSprite* sprite, Colour colour, const UIrect& dest, const UIrect& src) override;
     void drawSpriteRectSub(QMSprite* sprite, const UIrect& dest, const UIrect& src) override;
-    void drawSpriteRectColours(QMSprite* sprite, const Colour colours[4],
-                               const UIrect& dest) override;
+    void drawSpriteRectColours(QMSprite* sprite, const Colour colours[4], const UIrect& dest) override;
     void drawSpriteRectColour(QMSprite* sprite, Colour colour, const UIrect& dest) override;
     void drawSpriteRect(QMSprite* sprite, const UIrect& dest) override;
-    void drawSpriteCoordsColours(QMSprite* sprite, const Colour colours[4], float x0, float y0,
-                                 float x1, float y1, float u0, float v0, float u1,
-                                 float v1) override;
-    void drawSpriteCoordsColour(QMSprite* sprite, Colour colour, float x0, float y0, float x1,
-                                float y1, float u0, float v0, float u1, float v1) override;
-    void drawSpriteCoords(QMSprite* sprite, float x0, float y0, float x1, float y1, float u0,
-                          float v0, float u1, float v1) override;
+    void drawSpriteCoordsColours(QMSprite* sprite, const Colour colours[4], float x0, float y0, float x1, float y1,
+                                 float u0, float v0, float u1, float v1) override;
+    void drawSpriteCoordsColour(QMSprite* sprite, Colour colour, float x0, float y0, float x1, float y1, float u0,
+                                float v0, float u1, float v1) override;
+    void drawSpriteCoords(QMSprite* sprite, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+                          float v1) override;
 
     void fillRectColours(const Colour colours[4], float x, float y, float w, float h) override;
     void fillRectColour(Colour colour, float x, float y, float w, float h) override;
     void fillRect(float x, float y, float w, float h) override;
 
-    void drawLine3DGradientWidth(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1,
-                                 float width) override;
+    void drawLine3DGradientWidth(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1, float width) override;
     void drawLine3DWidth(Colour colour, const Vec3& q0, const Vec3& q1, float width) override;
-    void drawLine3DGradient(Colour colour0, Colour colour1, const Vec3& q0,
-                            const Vec3& q1) override;
+    void drawLine3DGradient(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1) override;
     void drawLine3D(Colour colour, const Vec3& q0, const Vec3& q1) override;
-    void drawLineGradientWidth(Colour colour0, Colour colour1, float x0, float y0, float x1,
-                               float y1, float width) override;
-    void drawLineGradient(Colour colour0, Colour colour1, float x0, float y0, float x1,
-                          float y1) override;
-    void drawLineColourWidth(Colour colour, float x0, float y0, float x1, float y1,
-                             float width) override;
+    void drawLineGradientWidth(Colour colour0, Colour colour1, float x0, float y0, float x1, float y1,
+                               float width) override;
+    void drawLineGradient(Colour colour0, Colour colour1, float x0, float y0, float x1, float y1) override;
+    void drawLineColourWidth(Colour colour, float x0, float y0, float x1, float y1, float width) override;
     void drawLineColour(Colour colour, float x0, float y0, float x1, float y1) override;
     void drawLineWidth(float x0, float y0, float x1, float y1, float width) override;
     void drawLine(float x0, float y0, float x1, float y1) override;
     void drawTriangle3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2) override;
-    void drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1,
-                           const Vec3& q2, const Vec3& q3) override;
-    void drawQuad3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2,
-                    const Vec3& q3) override;
+    void drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1, const Vec3& q2,
+                           const Vec3& q3) override;
+    void drawQuad3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2, const Vec3& q3) override;
 
     void setCullMode(int mode) override;
     void setDepthMode(int mode) override;
@@ -145,16 +133,14 @@ public:
     bool endPass() override;
 
     void beginTriangles(int count, QMSprite* sprite) override;
-    void triangleUVColours(float x0, float y0, float x1, float y1, float x2, float y2, float u0,
-                           float v0, float u1, float v1, float u2, float v2, Colour colour0,
-                           Colour colour1, Colour colour2) override;
-    void triangleUVColour(float x0, float y0, float x1, float y1, float x2, float y2, float u0,
-                          float v0, float u1, float v1, float u2, float v2,
-                          Colour colour) override;
-    void triangleUV(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0,
-                    float u1, float v1, float u2, float v2) override;
-    void triangleColours(float x0, float y0, float x1, float y1, float x2, float y2,
-                         Colour colour0, Colour colour1, Colour colour2) override;
+    void triangleUVColours(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0, float u1,
+                           float v1, float u2, float v2, Colour colour0, Colour colour1, Colour colour2) override;
+    void triangleUVColour(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0, float u1,
+                          float v1, float u2, float v2, Colour colour) override;
+    void triangleUV(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0, float u1, float v1,
+                    float u2, float v2) override;
+    void triangleColours(float x0, float y0, float x1, float y1, float x2, float y2, Colour colour0, Colour colour1,
+                         Colour colour2) override;
     void triangle(float x0, float y0, float x1, float y1, float x2, float y2) override;
     void endTriangles() override;
 
@@ -182,22 +168,20 @@ private:
     bool prepareSprite(QMSprite* sprite, bool translucent);
     // Corners in strip order: top-left, top-right, bottom-left, bottom-right.
     void emitQuad(const Corner c[4], bool perCorner);
-    void spriteCoords(QMSprite* sprite, const Colour* colours, Colour colour, bool translucent,
-                      float x0, float y0, float x1, float y1, float u0, float v0, float u1,
-                      float v1);
-    void spritePoints(QMSprite* sprite, const Colour* colours, Colour colour, bool translucent,
-                      const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3, float u0,
-                      float v0, float u1, float v1, bool translated = true);
+    void spriteCoords(QMSprite* sprite, const Colour* colours, Colour colour, bool translucent, float x0, float y0,
+                      float x1, float y1, float u0, float v0, float u1, float v1);
+    void spritePoints(QMSprite* sprite, const Colour* colours, Colour colour, bool translucent, const Vec2& p0,
+                      const Vec2& p1, const Vec2& p2, const Vec2& p3, float u0, float v0, float u1, float v1,
+                      bool translated = true);
     void textureOff();
     // Texturing off and the blend mode the Direct3D rules give untextured drawing.
     void untextured(Colour firstColour);
     // Offers a rectangle or point form's quad to the depth queue; true when
     // queued. Every form queues its source as texel corners {u0, v0, u1, v1}.
-    bool queuePoints(QMSprite* sprite, bool withColour, Colour colour, const Vec2& p0,
-                     const Vec2& p1, const Vec2& p2, const Vec2& p3, const UIrect& src);
+    bool queuePoints(QMSprite* sprite, bool withColour, Colour colour, const Vec2& p0, const Vec2& p1, const Vec2& p2,
+                     const Vec2& p3, const UIrect& src);
     void fill(const Colour* colours, Colour colour, float x, float y, float w, float h);
-    void line(Colour c0, Colour c1, float x0, float y0, float x1, float y1, float width,
-              bool wide);
+    void line(Colour c0, Colour c1, float x0, float y0, float x1, float y1, float width, bool wide);
     void line3D(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, float width);
     void batchVertex(float x, float y, float u, float v, Colour c, bool textured);
     void loadSurfaceProjection(int w, int h, bool flipped);

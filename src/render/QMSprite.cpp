@@ -19,13 +19,15 @@ QMSprite* g_spriteList = nullptr;
 
 std::recursive_mutex& spriteListLock() { return g_listLock; }
 
-void linkSprite(QMSprite* sprite) {
+void linkSprite(QMSprite* sprite)
+{
     std::lock_guard<std::recursive_mutex> hold(g_listLock);
     sprite->next = g_spriteList;
     g_spriteList = sprite;
 }
 
-void unlinkSprite(QMSprite* sprite) {
+void unlinkSprite(QMSprite* sprite)
+{
     std::lock_guard<std::recursive_mutex> hold(g_listLock);
     for (QMSprite** link = &g_spriteList; *link; link = &(*link)->next) {
         if (*link == sprite) {
@@ -36,37 +38,47 @@ void unlinkSprite(QMSprite* sprite) {
     }
 }
 
-void forEachSprite(const std::function<void(QMSprite*)>& visit) {
-    std::lock_guard<std::recursive_mutex> hold(g_listLock);
-    for (QMSprite* s = g_spriteList; s; s = s->next) visit(s);
-}
-
-bool forEachSpriteUntil(const std::function<bool(QMSprite*)>& visit) {
+void forEachSprite(const std::function<void(QMSprite*)>& visit)
+{
     std::lock_guard<std::recursive_mutex> hold(g_listLock);
     for (QMSprite* s = g_spriteList; s; s = s->next)
-        if (!visit(s)) return false;
+        visit(s);
+}
+
+bool forEachSpriteUntil(const std::function<bool(QMSprite*)>& visit)
+{
+    std::lock_guard<std::recursive_mutex> hold(g_listLock);
+    for (QMSprite* s = g_spriteList; s; s = s->next)
+        if (!visit(s))
+            return false;
     return true;
 }
 
-int spriteCount() {
+int spriteCount()
+{
     std::lock_guard<std::recursive_mutex> hold(g_listLock);
     int n = 0;
-    for (QMSprite* s = g_spriteList; s; s = s->next) ++n;
+    for (QMSprite* s = g_spriteList; s; s = s->next)
+        ++n;
     return n;
 }
 
 // ---------------------------------------------------------------- colour matrix
 
 namespace {
-unsigned clampChannel(float v) {
+unsigned clampChannel(float v)
+{
     // The negated comparison also sends NaN to 0.
-    if (!(v > 0.0f)) return 0;
-    if (v >= 255.0f) return 255;
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 255.0f)
+        return 255;
     return static_cast<unsigned>(v);
 }
 } // namespace
 
-uint32_t ColourMatrix::apply(uint32_t pixel) const {
+uint32_t ColourMatrix::apply(uint32_t pixel) const
+{
     const float r = static_cast<float>(pixel & 0xFF);
     const float g = static_cast<float>((pixel >> 8) & 0xFF);
     const float b = static_cast<float>((pixel >> 16) & 0xFF);
@@ -81,59 +93,61 @@ uint32_t ColourMatrix::apply(uint32_t pixel) const {
 QMSprite::QMSprite() = default;
 
 QMSprite::QMSprite(const QMSprite& source)
-    : ownsPixels(1),
-      width(source.width),
-      height(source.height),
-      pixels(nullptr),
-      blendMode(source.blendMode),
-      texWidth(source.texWidth),
-      texHeight(source.texHeight),
-      bilinear(source.bilinear),
-      dirty(source.dirty),
-      pixelFormat(1),
-      uScale(source.uScale),
-      vScale(source.vScale),
-      renderTarget(0),
-      depthTarget(0) {}
+    : ownsPixels(1), width(source.width), height(source.height), pixels(nullptr), blendMode(source.blendMode),
+      texWidth(source.texWidth), texHeight(source.texHeight), bilinear(source.bilinear), dirty(source.dirty),
+      pixelFormat(1), uScale(source.uScale), vScale(source.vScale), renderTarget(0), depthTarget(0)
+{
+}
 
-QMSprite::~QMSprite() {
+QMSprite::~QMSprite()
+{
     unlinkSprite(this);
-    if (ownsPixels) delete[] pixels;
+    if (ownsPixels)
+        delete[] pixels;
     pixels = nullptr;
 }
 
-int QMSprite::nextPowerOfTwo(int n) {
-    if (n <= 0) return 0;
+int QMSprite::nextPowerOfTwo(int n)
+{
+    if (n <= 0)
+        return 0;
     int p = 1;
-    while (p < n && p < (1 << 30)) p <<= 1;
+    while (p < n && p < (1 << 30))
+        p <<= 1;
     return p;
 }
 
-uint32_t* QMSprite::allocatePixels(int w, int h) {
-    if (w <= 0 || h <= 0) return nullptr;
+uint32_t* QMSprite::allocatePixels(int w, int h)
+{
+    if (w <= 0 || h <= 0)
+        return nullptr;
     return new uint32_t[static_cast<size_t>(w) * static_cast<size_t>(h)]();
 }
 
-void QMSprite::copyPixelsFrom(const QMSprite& source) {
+void QMSprite::copyPixelsFrom(const QMSprite& source)
+{
     pixels = allocatePixels(texWidth, texHeight);
     if (pixels && source.pixels)
-        std::memcpy(pixels, source.pixels,
-                    static_cast<size_t>(texWidth) * static_cast<size_t>(texHeight) * 4);
+        std::memcpy(pixels, source.pixels, static_cast<size_t>(texWidth) * static_cast<size_t>(texHeight) * 4);
 }
 
-void QMSprite::recolourPixelsFrom(const QMSprite& source, const ColourMatrix& matrix) {
+void QMSprite::recolourPixelsFrom(const QMSprite& source, const ColourMatrix& matrix)
+{
     pixels = allocatePixels(texWidth, texHeight);
-    if (!pixels || !source.pixels) return;
+    if (!pixels || !source.pixels)
+        return;
     const int w = width < texWidth ? width : texWidth;
     const int h = height < texHeight ? height : texHeight;
     for (int y = 0; y < h; ++y) {
         const uint32_t* in = source.pixels + static_cast<size_t>(y) * texWidth;
         uint32_t* out = pixels + static_cast<size_t>(y) * texWidth;
-        for (int x = 0; x < w; ++x) out[x] = matrix.apply(in[x]);
+        for (int x = 0; x < w; ++x)
+            out[x] = matrix.apply(in[x]);
     }
 }
 
-bool QMSprite::adoptBlock(uint32_t* block, int w, int h, int blend) {
+bool QMSprite::adoptBlock(uint32_t* block, int w, int h, int blend)
+{
     if (!block || w <= 0 || h <= 0) {
         delete[] block;
         return false;
@@ -157,7 +171,8 @@ bool QMSprite::adoptBlock(uint32_t* block, int w, int h, int blend) {
         // A walk of the sprite list on the main thread sees the old picture
         // or the new one, never half of each.
         std::lock_guard<std::recursive_mutex> hold(spriteListLock());
-        if (ownsPixels) old = pixels;
+        if (ownsPixels)
+            old = pixels;
         pixels = adopted;
         ownsPixels = 1;
         width = w;
@@ -174,42 +189,52 @@ bool QMSprite::adoptBlock(uint32_t* block, int w, int h, int blend) {
     return true;
 }
 
-bool QMSprite::adoptPngImage(PngImage& image) {
+bool QMSprite::adoptPngImage(PngImage& image)
+{
     const int w = image.width;
     const int h = image.height;
     const int blend = (image.flags & PngImage::kTranslucent) ? BlendAlpha : BlendOpaque;
     return adoptBlock(image.takePixels(), w, h, blend);
 }
 
-bool QMSprite::adoptJpegImage(JpegImage& image) {
+bool QMSprite::adoptJpegImage(JpegImage& image)
+{
     const int w = image.width;
     const int h = image.height;
     return adoptBlock(image.takePixels(), w, h, BlendOpaque);
 }
 
-bool QMSprite::loadFromMemory(const void* data, unsigned length) {
+bool QMSprite::loadFromMemory(const void* data, unsigned length)
+{
     ImageKind kind;
-    if (!recogniseImage(data, length, kind)) return false;
+    if (!recogniseImage(data, length, kind))
+        return false;
     if (kind.jpeg) {
         JpegImage image;
-        if (!image.decodeMemory(kind.data, kind.length)) return false;
+        if (!image.decodeMemory(kind.data, kind.length))
+            return false;
         return adoptJpegImage(image);
     }
     PngImage image;
-    if (!image.decodeMemory(kind.data, kind.length)) return false;
+    if (!image.decodeMemory(kind.data, kind.length))
+        return false;
     return adoptPngImage(image);
 }
 
-bool QMSprite::loadFromStream(QMBuffer& stream) {
+bool QMSprite::loadFromStream(QMBuffer& stream)
+{
     if (stream.kind() == 2) {
         auto* memory = dynamic_cast<QMByteBuffer*>(&stream);
-        if (!memory || !memory->memory()) return false;
+        if (!memory || !memory->memory())
+            return false;
         const int64_t left = stream.remaining();
         return loadFromMemory(memory->memory() + stream.position, static_cast<unsigned>(left));
     }
-    if (stream.kind() != 1) return false;
+    if (stream.kind() != 1)
+        return false;
     uint32_t value = 0;
-    if (!stream.tryReadU32(&value)) return false;
+    if (!stream.tryReadU32(&value))
+        return false;
     bool jpeg;
     if ((value & ImageTag::kMask) == ImageTag::kValue) {
         jpeg = (value & 0xFF) == ImageTag::kJpeg;
@@ -219,33 +244,35 @@ bool QMSprite::loadFromStream(QMBuffer& stream) {
     }
     if (jpeg) {
         JpegImage image;
-        if (!image.decodeStream(stream)) return false;
+        if (!image.decodeStream(stream))
+            return false;
         return adoptJpegImage(image);
     }
     PngImage image;
-    if (!image.decodeStream(stream)) return false;
+    if (!image.decodeStream(stream))
+        return false;
     return adoptPngImage(image);
 }
 
 // ---------------------------------------------------------------- QMSpriteSW
 
-QMSprite* QMSpriteSW::clone() {
+QMSprite* QMSpriteSW::clone()
+{
     auto* copy = new QMSpriteSW(*this);
     copy->copyPixelsFrom(*this);
     linkSprite(copy);
     return copy;
 }
 
-QMSprite* QMSpriteSW::cloneRecoloured(const ColourMatrix& matrix) {
+QMSprite* QMSpriteSW::cloneRecoloured(const ColourMatrix& matrix)
+{
     auto* copy = new QMSpriteSW(*this);
     copy->recolourPixelsFrom(*this, matrix);
     linkSprite(copy);
     return copy;
 }
 
-bool QMSpriteSW::loadFromMemory(const void* data, unsigned length) {
-    return QMSprite::loadFromMemory(data, length);
-}
+bool QMSpriteSW::loadFromMemory(const void* data, unsigned length) { return QMSprite::loadFromMemory(data, length); }
 
 bool QMSpriteSW::loadFromStream(QMBuffer& stream) { return QMSprite::loadFromStream(stream); }
 
@@ -253,7 +280,8 @@ void QMSpriteSW::bind(unsigned) {}
 
 // ---------------------------------------------------------------- factory
 
-QMSprite* makeSpriteForType(int type) {
+QMSprite* makeSpriteForType(int type)
+{
     QMSprite* sprite = nullptr;
     switch (type) {
     case RendererOpenGL: sprite = new (std::nothrow) QMSpriteGL(); break;
@@ -263,13 +291,15 @@ QMSprite* makeSpriteForType(int type) {
     }
     // Linked only once fully made, so that a walk on the main thread never
     // meets a sprite still under construction on the loader thread.
-    if (sprite) linkSprite(sprite);
+    if (sprite)
+        linkSprite(sprite);
     return sprite;
 }
 
 QMSprite* newSprite() { return makeSpriteForType(QMGraphics::currentType()); }
 
-QMSprite* newSpriteFromPixels(int width, int height, uint32_t* pixels) {
+QMSprite* newSpriteFromPixels(int width, int height, uint32_t* pixels)
+{
     const int type = QMGraphics::currentType();
     if (type != RendererOpenGL && type != RendererDirect3D && type != RendererSoftware)
         return nullptr;
@@ -279,7 +309,8 @@ QMSprite* newSpriteFromPixels(int width, int height, uint32_t* pixels) {
     case RendererDirect3D: sprite = makeSpriteDX(); break;
     default: sprite = new (std::nothrow) QMSpriteSW(); break;
     }
-    if (!sprite) return nullptr;
+    if (!sprite)
+        return nullptr;
     if (pixels) {
         sprite->pixels = pixels;
         sprite->ownsPixels = 0;

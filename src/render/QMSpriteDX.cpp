@@ -12,14 +12,15 @@ namespace {
 
 // Sprite pixels are the bytes R, G, B, A; texels are written by the format
 // level 0 really has. False for a format the picture cannot go into.
-bool convertInto(const QMSprite& s, SoftFormat format, uint8_t* bits, int32_t pitch) {
+bool convertInto(const QMSprite& s, SoftFormat format, uint8_t* bits, int32_t pitch)
+{
     const int w = s.texWidth;
     const int h = s.texHeight;
     const bool opaque = s.blendMode == 0;
-    if ((format == SoftFormat::R8G8B8 || format == SoftFormat::R5G6B5) && !opaque) return false;
-    if (format != SoftFormat::A8R8G8B8 && format != SoftFormat::A4R4G4B4 &&
-        format != SoftFormat::R8G8B8 && format != SoftFormat::R5G6B5 &&
-        format != SoftFormat::A1R5G5B5)
+    if ((format == SoftFormat::R8G8B8 || format == SoftFormat::R5G6B5) && !opaque)
+        return false;
+    if (format != SoftFormat::A8R8G8B8 && format != SoftFormat::A4R4G4B4 && format != SoftFormat::R8G8B8 &&
+        format != SoftFormat::R5G6B5 && format != SoftFormat::A1R5G5B5)
         return false;
     for (int y = 0; y < h; ++y) {
         const uint32_t* in = s.pixels ? s.pixels + static_cast<size_t>(y) * w : nullptr;
@@ -34,7 +35,8 @@ bool convertInto(const QMSprite& s, SoftFormat format, uint8_t* bits, int32_t pi
                 break;
             }
             case SoftFormat::A4R4G4B4: {
-                const uint16_t v = static_cast<uint16_t>(((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4));
+                const uint16_t v =
+                    static_cast<uint16_t>(((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4));
                 std::memcpy(row + 2 * x, &v, 2);
                 break;
             }
@@ -48,8 +50,9 @@ bool convertInto(const QMSprite& s, SoftFormat format, uint8_t* bits, int32_t pi
                 std::memcpy(row + 2 * x, &v, 2);
                 break;
             }
-            default: {  // A1R5G5B5
-                const uint16_t v = static_cast<uint16_t>(((a >> 7) << 15) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+            default: { // A1R5G5B5
+                const uint16_t v =
+                    static_cast<uint16_t>(((a >> 7) << 15) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
                 std::memcpy(row + 2 * x, &v, 2);
                 break;
             }
@@ -61,19 +64,23 @@ bool convertInto(const QMSprite& s, SoftFormat format, uint8_t* bits, int32_t pi
 
 } // namespace
 
-bool dxDeviceUsable() {
+bool dxDeviceUsable()
+{
     DXGlobals& g = dxGlobals();
     return g.d3d && g.device && g.renderThread == std::this_thread::get_id();
 }
 
 QMSprite* makeSpriteDX() { return new (std::nothrow) QMSpriteDX(); }
 
-void madeRenderTargetDX(QMSprite* sprite) {
+void madeRenderTargetDX(QMSprite* sprite)
+{
     auto* dx = static_cast<QMSpriteDX*>(sprite);
-    if (dxDeviceUsable()) dx->makeTexture(false);
+    if (dxDeviceUsable())
+        dx->makeTexture(false);
 }
 
-QMSpriteDX::~QMSpriteDX() {
+QMSpriteDX::~QMSpriteDX()
+{
     unlinkSprite(this);
     // Also forgets this sprite as the bound one, so that a later sprite at
     // the same address does not pass for it.
@@ -82,7 +89,8 @@ QMSpriteDX::~QMSpriteDX() {
 
 bool QMSpriteDX::want16Bit() { return WinShell::is16Bit() || dxGlobals().hardwareTier < 2; }
 
-QMSprite* QMSpriteDX::clone() {
+QMSprite* QMSpriteDX::clone()
+{
     auto* copy = new QMSpriteDX(*this);
     copy->copyPixelsFrom(*this);
     copy->dirty = 1;
@@ -90,7 +98,8 @@ QMSprite* QMSpriteDX::clone() {
     return copy;
 }
 
-QMSprite* QMSpriteDX::cloneRecoloured(const ColourMatrix& matrix) {
+QMSprite* QMSpriteDX::cloneRecoloured(const ColourMatrix& matrix)
+{
     auto* copy = new QMSpriteDX(*this);
     copy->recolourPixelsFrom(*this, matrix);
     copy->dirty = 1;
@@ -98,25 +107,32 @@ QMSprite* QMSpriteDX::cloneRecoloured(const ColourMatrix& matrix) {
     return copy;
 }
 
-bool QMSpriteDX::loadFromMemory(const void* data, unsigned length) {
-    if (!QMSprite::loadFromMemory(data, length)) return false;
+bool QMSpriteDX::loadFromMemory(const void* data, unsigned length)
+{
+    if (!QMSprite::loadFromMemory(data, length))
+        return false;
     dirty = 1;
     return true;
 }
 
-bool QMSpriteDX::loadFromStream(QMBuffer& stream) {
-    if (!QMSprite::loadFromStream(stream)) return false;
+bool QMSpriteDX::loadFromStream(QMBuffer& stream)
+{
+    if (!QMSprite::loadFromStream(stream))
+        return false;
     dirty = 1;
     return true;
 }
 
-bool QMSpriteDX::adoptPngImage(PngImage& image) {
-    if (!QMSprite::adoptPngImage(image)) return false;
+bool QMSpriteDX::adoptPngImage(PngImage& image)
+{
+    if (!QMSprite::adoptPngImage(image))
+        return false;
     dirty = 1;
     return true;
 }
 
-void QMSpriteDX::releaseTexture() {
+void QMSpriteDX::releaseTexture()
+{
     // Stage 0 may still hold the texture being dropped; while this sprite
     // passes for the bound one, the texture made next would never be set.
     // Only the renderer's thread binds, so no other thread looks.
@@ -129,13 +145,16 @@ void QMSpriteDX::releaseTexture() {
     surface.reset();
 }
 
-bool QMSpriteDX::upload() {
-    if (renderTarget) return true;
-    if (!texture) return false;
+bool QMSpriteDX::upload()
+{
+    if (renderTarget)
+        return true;
+    if (!texture)
+        return false;
     SoftSurfaceDesc desc;
     SoftLockedRect locked;
-    if (!softSucceeded(texture->getLevelDesc(0, desc)) ||
-        !softSucceeded(texture->lockRect(0, locked, nullptr, 0)) || !locked.bits) {
+    if (!softSucceeded(texture->getLevelDesc(0, desc)) || !softSucceeded(texture->lockRect(0, locked, nullptr, 0)) ||
+        !locked.bits) {
         // Nothing was written: keep no texture of undefined contents.
         releaseTexture();
         return false;
@@ -149,10 +168,14 @@ bool QMSpriteDX::upload() {
     return true;
 }
 
-bool QMSpriteDX::makeTexture(bool want16) {
-    if (!dxDeviceUsable()) return false;
-    if (texWidth <= 0 || texHeight <= 0) return false;
-    if (dxGlobals().deviceResetting) return true;
+bool QMSpriteDX::makeTexture(bool want16)
+{
+    if (!dxDeviceUsable())
+        return false;
+    if (texWidth <= 0 || texHeight <= 0)
+        return false;
+    if (dxGlobals().deviceResetting)
+        return true;
     releaseTexture();
     SoftDevice& device = *dxGlobals().device;
     std::shared_ptr<SoftTexture> made;
@@ -162,32 +185,41 @@ bool QMSpriteDX::makeTexture(bool want16) {
     if (renderTarget)
         r = device.createTexture(w, h, 1, kSoftUsageRenderTarget, SoftFormat::X8R8G8B8, SoftPool::Default, made);
     else
-        r = device.createTexture(w, h, 0, 0, want16 ? SoftFormat::A4R4G4B4 : SoftFormat::A8R8G8B8,
-                                 SoftPool::Managed, made);
-    if (!softSucceeded(r) || !made) return true;  // drawn untextured; the next bind tries again
+        r = device.createTexture(w, h, 0, 0, want16 ? SoftFormat::A4R4G4B4 : SoftFormat::A8R8G8B8, SoftPool::Managed,
+                                 made);
+    if (!softSucceeded(r) || !made)
+        return true; // drawn untextured; the next bind tries again
     texture = std::move(made);
-    if (!renderTarget && !upload()) return false;
+    if (!renderTarget && !upload())
+        return false;
     dirty = 0;
     surface.reset();
     return true;
 }
 
-bool QMSpriteDX::makeOrRefresh() {
-    if (!texture) return makeTexture(want16Bit());
+bool QMSpriteDX::makeOrRefresh()
+{
+    if (!texture)
+        return makeTexture(want16Bit());
     if (renderTarget) {
         dirty = 0;
         return true;
     }
-    if (!dxDeviceUsable()) return false;
-    if (!upload()) return false;
+    if (!dxDeviceUsable())
+        return false;
+    if (!upload())
+        return false;
     dirty = 0;
     return true;
 }
 
-void QMSpriteDX::bind(unsigned flags) {
-    if (!dxDeviceUsable()) return;
+void QMSpriteDX::bind(unsigned flags)
+{
+    if (!dxDeviceUsable())
+        return;
     QMGraphics* g = QMGraphics::current();
-    if (dirty || !texture) makeOrRefresh();
+    if (dirty || !texture)
+        makeOrRefresh();
     SoftDevice& device = *dxGlobals().device;
     if (!g || g->boundSprite != this) {
         bool set = texture && softSucceeded(device.setTexture(0, texture));
@@ -197,8 +229,10 @@ void QMSpriteDX::bind(unsigned flags) {
             makeTexture(want16Bit());
             set = texture && softSucceeded(device.setTexture(0, texture));
         }
-        if (!set) device.setTexture(0, nullptr);
-        if (g) g->boundSprite = set ? this : nullptr;
+        if (!set)
+            device.setTexture(0, nullptr);
+        if (g)
+            g->boundSprite = set ? this : nullptr;
     }
     int& filter = dxGlobals().currentFilter;
     if (bilinear != filter) {
@@ -213,27 +247,36 @@ void QMSpriteDX::bind(unsigned flags) {
         }
         filter = bilinear;
     }
-    if (!(flags & 1u) && g) g->setBlendMode(blendMode);
+    if (!(flags & 1u) && g)
+        g->setBlendMode(blendMode);
 }
 
-void releaseAllSpriteTextures(bool renderTargets, bool all) {
-    if (!dxDeviceUsable()) return;
+void releaseAllSpriteTextures(bool renderTargets, bool all)
+{
+    if (!dxDeviceUsable())
+        return;
     dxGlobals().device->setTexture(0, nullptr);
-    if (QMGraphics* g = QMGraphics::current()) g->boundSprite = nullptr;
+    if (QMGraphics* g = QMGraphics::current())
+        g->boundSprite = nullptr;
     dxGlobals().device->evictManagedResources();
-    if (!renderTargets && !all) return;
+    if (!renderTargets && !all)
+        return;
     forEachSprite([&](QMSprite* s) {
         auto* dx = dynamic_cast<QMSpriteDX*>(s);
-        if (dx && (all || dx->renderTarget)) dx->releaseTexture();
+        if (dx && (all || dx->renderTarget))
+            dx->releaseTexture();
     });
 }
 
-bool recreateAllSpriteTextures(bool want16) {
-    if (!dxDeviceUsable()) return false;
+bool recreateAllSpriteTextures(bool want16)
+{
+    if (!dxDeviceUsable())
+        return false;
     dxGlobals().device->evictManagedResources();
     return forEachSpriteUntil([&](QMSprite* s) {
         auto* dx = dynamic_cast<QMSpriteDX*>(s);
-        if (!dx) return true;
+        if (!dx)
+            return true;
         if (dx->texture) {
             dx->makeOrRefresh();
             return true;

@@ -20,7 +20,8 @@ struct GLTexturePool {
 GLTexturePool g_pool;
 constexpr GLsizei kPoolBlock = 256;
 
-GLuint takeName() {
+GLuint takeName()
+{
     if (!g_pool.made || g_pool.nextIndex >= g_pool.names.size()) {
         const size_t first = g_pool.names.size();
         g_pool.names.resize(first + kPoolBlock, 0);
@@ -33,12 +34,14 @@ GLuint takeName() {
 
 } // namespace
 
-QMSpriteGL::~QMSpriteGL() {
+QMSpriteGL::~QMSpriteGL()
+{
     // Names go back to the pool only all at once.
     unlinkSprite(this);
 }
 
-QMSprite* QMSpriteGL::clone() {
+QMSprite* QMSpriteGL::clone()
+{
     auto* copy = new QMSpriteGL(*this);
     copy->copyPixelsFrom(*this);
     copy->textureName = -1;
@@ -46,7 +49,8 @@ QMSprite* QMSpriteGL::clone() {
     return copy;
 }
 
-QMSprite* QMSpriteGL::cloneRecoloured(const ColourMatrix& matrix) {
+QMSprite* QMSpriteGL::cloneRecoloured(const ColourMatrix& matrix)
+{
     auto* copy = new QMSpriteGL(*this);
     copy->recolourPixelsFrom(*this, matrix);
     copy->textureName = -1;
@@ -54,14 +58,14 @@ QMSprite* QMSpriteGL::cloneRecoloured(const ColourMatrix& matrix) {
     return copy;
 }
 
-bool QMSpriteGL::loadFromMemory(const void* data, unsigned length) {
-    return QMSprite::loadFromMemory(data, length);
-}
+bool QMSpriteGL::loadFromMemory(const void* data, unsigned length) { return QMSprite::loadFromMemory(data, length); }
 
 bool QMSpriteGL::loadFromStream(QMBuffer& stream) { return QMSprite::loadFromStream(stream); }
 
-void QMSpriteGL::upload() {
-    if (textureName < 0) textureName = static_cast<int>(takeName());
+void QMSpriteGL::upload()
+{
+    if (textureName < 0)
+        textureName = static_cast<int>(takeName());
     dirty = 0;
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textureName));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -70,25 +74,30 @@ void QMSpriteGL::upload() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     if (texWidth > 0 && texHeight > 0)
-        glTexImage2D(GL_TEXTURE_2D, 0, 4, texWidth, texHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     pixels);
+        glTexImage2D(GL_TEXTURE_2D, 0, 4, texWidth, texHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     (void)glGetError();
 }
 
-void QMSpriteGL::bind(unsigned flags) {
-    if (textureName < 0 || dirty) upload();
+void QMSpriteGL::bind(unsigned flags)
+{
+    if (textureName < 0 || dirty)
+        upload();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textureName));
     if (!(flags & 1u)) {
-        if (QMGraphics* g = QMGraphics::current()) g->setBlendMode(blendMode);
+        if (QMGraphics* g = QMGraphics::current())
+            g->setBlendMode(blendMode);
     }
 }
 
-void deleteAllGLTextures() {
-    if (!g_pool.made) return;
+void deleteAllGLTextures()
+{
+    if (!g_pool.made)
+        return;
     glDeleteTextures(static_cast<GLsizei>(g_pool.names.size()), g_pool.names.data());
     (void)glGetError();
     forEachSprite([](QMSprite* s) {
-        if (auto* gl = dynamic_cast<QMSpriteGL*>(s)) gl->textureName = -1;
+        if (auto* gl = dynamic_cast<QMSpriteGL*>(s))
+            gl->textureName = -1;
     });
     g_pool.names.clear();
     g_pool.nextIndex = 0;

@@ -40,14 +40,8 @@ namespace frontclock {
 
 namespace {
 // The scene's own hour count: noon is 0, so the night is one run of hours.
-int shiftedHour(float hour)
-{
-    return (static_cast<int>(hour) + 12) % 24;
-}
-float fractionOf(float hour)
-{
-    return hour - std::floor(hour);
-}
+int shiftedHour(float hour) { return (static_cast<int>(hour) + 12) % 24; }
+float fractionOf(float hour) { return hour - std::floor(hour); }
 } // namespace
 
 float nightFactor(float hour)
@@ -159,10 +153,7 @@ enum FrontEvent : int {
     HelpClosed = 251,
 };
 
-UIwidget* treeRoot(int t)
-{
-    return uiResources ? uiResources->widgetTrees.get(t) : nullptr;
-}
+UIwidget* treeRoot(int t) { return uiResources ? uiResources->widgetTrees.get(t) : nullptr; }
 
 void startSequence(int index)
 {
@@ -171,10 +162,7 @@ void startSequence(int index)
         uiSequencePlayer->start(s, 0);
 }
 
-QMSprite* image(int i)
-{
-    return uiResources ? uiResources->images.get(i) : nullptr;
-}
+QMSprite* image(int i) { return uiResources ? uiResources->images.get(i) : nullptr; }
 
 void setImageWidgetsColour(UIwidget* w, uint32_t colour)
 {
@@ -203,10 +191,7 @@ uint32_t lerpColour(uint32_t a, uint32_t b, float t)
     return out;
 }
 
-UIwidget* secondChild(UIwidget* w)
-{
-    return w && w->firstChild ? w->firstChild->nextSibling : nullptr;
-}
+UIwidget* secondChild(UIwidget* w) { return w && w->firstChild ? w->firstChild->nextSibling : nullptr; }
 
 void drawIfAttached(UIwidget* w, QMGraphics* g)
 {
@@ -261,20 +246,11 @@ Frontend::Frontend()
     FrontState::hour = GlobalSettings::tod;
 }
 
-ShapeSet* Frontend::fadeOutShape()
-{
-    return circleShape;
-}
+ShapeSet* Frontend::fadeOutShape() { return circleShape; }
 
-ShapeSet* Frontend::fadeInShape()
-{
-    return circleShape;
-}
+ShapeSet* Frontend::fadeInShape() { return circleShape; }
 
-void Frontend::onPause()
-{
-    EditVolumeW::releaseHeld();
-}
+void Frontend::onPause() { EditVolumeW::releaseHeld(); }
 
 void Frontend::setSkyForHour(float hour)
 {
@@ -327,9 +303,9 @@ void Frontend::enter(void*)
     stopAmbientEmitters();
     bool first = true;
     for (const EmitterRow& r : kEmitters) {
-        AmbientEmitter* e = addAmbientEmitter(sample(r.sample), r.burstMin, r.burstExtra, r.insideBase, r.insideExtra,
-                                              r.betweenBase, r.betweenExtra, r.volMin, r.volMax, r.pitchMin,
-                                              r.pitchMax, r.pan);
+        AmbientEmitter* e =
+            addAmbientEmitter(sample(r.sample), r.burstMin, r.burstExtra, r.insideBase, r.insideExtra, r.betweenBase,
+                              r.betweenExtra, r.volMin, r.volMax, r.pitchMin, r.pitchMax, r.pan);
         if (first && e)
             e->countdown = 0;
         first = false;
@@ -337,7 +313,8 @@ void Frontend::enter(void*)
     FrontState::clockRunning = true;
     initClouds();
     if (uiResources)
-        if (UIwidgetT* name = asText(uiResources->findWidget(tree::TREE_PROFILE_SUMMARY_COPY, wid::W_SUMMARY_COPY_NAME)))
+        if (UIwidgetT* name =
+                asText(uiResources->findWidget(tree::TREE_PROFILE_SUMMARY_COPY, wid::W_SUMMARY_COPY_NAME)))
             name->setTextRaw(hasCurrentProfile() ? currentProfileObject()->name() : u"", true);
     sceneryTargetCounts[2] = 12;
     for (int i = 1; i <= 5; ++i)
@@ -348,15 +325,10 @@ void Frontend::enter(void*)
     if (gameHost)
         gameHost->setClearColour(0xFF8080FFu);
     switch (previousSubGame()) {
-    case ScreenMap:
-        FrontState::hour = FrontState::savedHour;
-        break;
+    case ScreenMap: FrontState::hour = FrontState::savedHour; break;
     case ScreenProfile:
-    case ScreenVolcano:
-        break;
-    default:
-        playMusic(LoadedAssets::music[MusicPlinky], true, false, true, false);
-        break;
+    case ScreenVolcano: break;
+    default: playMusic(LoadedAssets::music[MusicPlinky], true, false, true, false); break;
     }
     startSequence(seq::SEQ_FRONT_ENTER);
     configureScenery(1);
@@ -377,9 +349,11 @@ void Frontend::placeCrossers()
     int near[3];
     if (y1 < y2) {
         if (y2 < y3)
-            near[0] = tree::TREE_CROSSER_NEAR_A, near[1] = tree::TREE_CROSSER_NEAR_B, near[2] = tree::TREE_CROSSER_NEAR_C;
+            near[0] = tree::TREE_CROSSER_NEAR_A, near[1] = tree::TREE_CROSSER_NEAR_B,
+            near[2] = tree::TREE_CROSSER_NEAR_C;
         else
-            near[0] = tree::TREE_CROSSER_NEAR_A, near[1] = tree::TREE_CROSSER_NEAR_C, near[2] = tree::TREE_CROSSER_NEAR_B;
+            near[0] = tree::TREE_CROSSER_NEAR_A, near[1] = tree::TREE_CROSSER_NEAR_C,
+            near[2] = tree::TREE_CROSSER_NEAR_B;
     } else if (y1 < y3) {
         near[0] = tree::TREE_CROSSER_NEAR_B, near[1] = tree::TREE_CROSSER_NEAR_A, near[2] = tree::TREE_CROSSER_NEAR_C;
     } else {
@@ -681,15 +655,9 @@ int Frontend::onEvent(int id)
         if (uiSequencePlayer)
             uiSequencePlayer->advance(0);
         break;
-    case MapFruit:
-        toMap(1);
-        break;
-    case MapFirework:
-        toMap(0);
-        break;
-    case MapTiki:
-        toMap(2);
-        break;
+    case MapFruit: toMap(1); break;
+    case MapFirework: toMap(0); break;
+    case MapTiki: toMap(2); break;
     case Volcano:
         shatter();
         switchSubGame(ScreenVolcano, nullptr, true);
@@ -703,12 +671,8 @@ int Frontend::onEvent(int id)
         stopClockFor(seq::SEQ_FRONT_OPTIONS);
         configureScenery(0);
         break;
-    case PageA:
-        stopClockFor(seq::SEQ_FRONT_PAGE_A);
-        break;
-    case PageB:
-        stopClockFor(seq::SEQ_FRONT_PAGE_B);
-        break;
+    case PageA: stopClockFor(seq::SEQ_FRONT_PAGE_A); break;
+    case PageB: stopClockFor(seq::SEQ_FRONT_PAGE_B); break;
     case OptionsCancelled:
         if (Settings::fullScreenChanged())
             WinShell::requestFullScreenToggle();
@@ -723,15 +687,9 @@ int Frontend::onEvent(int id)
             streamVolumeSlider->value = Settings::streamVolume;
         reopen(FrontState::savedHour);
         break;
-    case OptionsAccepted:
-        reopen(FrontState::savedHour);
-        break;
-    case ToggleMute:
-        QMSound::setMuted(!QMSound::isMuted());
-        break;
-    case ToggleFullScreen:
-        WinShell::requestFullScreenToggle();
-        break;
+    case OptionsAccepted: reopen(FrontState::savedHour); break;
+    case ToggleMute: QMSound::setMuted(!QMSound::isMuted()); break;
+    case ToggleFullScreen: WinShell::requestFullScreenToggle(); break;
     case CreditsHide:
     case CreditsShow:
         if (creditsScroller)
@@ -765,8 +723,7 @@ int Frontend::onEvent(int id)
         if (UIwidget* w = treeRoot(tree::TREE_SPARKLES_B))
             spawnSplash(w->absX + w->w / 2, 420, 1, 2);
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }

@@ -8,7 +8,7 @@
 #include "shell/SubGame.h"
 
 namespace frontclock {
-constexpr float kDayMinutes = 300.0f;  // seconds of running clock per day
+constexpr float kDayMinutes = 300.0f; // seconds of running clock per day
 // How much of the night shows: 1 from 18:00 to 07:59, rising 17 to 18, falling 8 to 9.
 float nightFactor(float hour);
 // How much of the day shows: 1 from 10:00 to 15:00, ramps from 9 and to 16.

@@ -72,7 +72,7 @@ struct FixedVolume {
     float volume;
 };
 constexpr FixedVolume kSampleVolumes[] = {
-    {SfxSmashGlass, 0.25f}, {SfxVolcanoHiss, 0.25f}, {SfxPickup, 0.25f}, {SfxPowerupOn, 0.25f},
+    {SfxSmashGlass, 0.25f}, {SfxVolcanoHiss, 0.25f}, {SfxPickup, 0.25f},    {SfxPowerupOn, 0.25f},
     {SfxBanana, 0.25f},     {SfxRainbow, 0.25f},     {SfxDistantPop, 0.5f}, {SfxMotor, 0.5f},
     {SfxClick, 0.5f},       {SfxWood1, 0.5f},        {SfxWood2, 0.5f},      {SfxWood3, 0.5f},
 };
@@ -83,10 +83,7 @@ constexpr int kCategoryOrder[] = {kSoundSfx, kSoundStream, kSoundAmbient};
 constexpr int kLoaderPollMs = 500;
 
 // While the board takes no input, the busy text shows at the cursor.
-bool busyTextShown()
-{
-    return !LevelState::boardInputEnabled;
-}
+bool busyTextShown() { return !LevelState::boardInputEnabled; }
 
 // A loose picture of the start directory; null when missing or unreadable.
 QMSprite* loadLoosePicture(const std::string& name)
@@ -209,10 +206,7 @@ float splashBrightness(int phase, int timerMs)
     return std::min(timerMs / 1000.0f, 1.0f);
 }
 
-int firstScreenIndex()
-{
-    return hasCurrentProfile() ? ScreenFrontend : ScreenProfile;
-}
+int firstScreenIndex() { return hasCurrentProfile() ? ScreenFrontend : ScreenProfile; }
 
 Game::Game(GameHost* host)
 {
@@ -347,7 +341,8 @@ void Game::onLoaded()
     replaceLayoutPicture(loadLoosePicture("logo.png"), shellui::kLogoWidget, shellui::kLogoImage);
     if (Settings::showLink && Settings::iLink.length() > 0) {
         // The link picture is only ever shown; the link itself opens nothing.
-        if (replaceLayoutPicture(loadLoosePicture(Settings::iLink.c_str()), shellui::kLinkWidget, shellui::kLinkImage)) {
+        if (replaceLayoutPicture(loadLoosePicture(Settings::iLink.c_str()), shellui::kLinkWidget,
+                                 shellui::kLinkImage)) {
             UIwidget* link = uiResources->widgetTrees.findWidget(shellui::kLinkWidget);
             link->setVisible(true);
             link->setEnabled(true);
@@ -669,8 +664,8 @@ void Game::drawCursor(QMGraphics* g)
                 const int saved = image->blendMode;
                 image->blendMode = BlendAdditive;
                 g->drawSpriteCoordsColour(image, colourAt(cursorHoverGlow * 0.25f * cursorAlpha),
-                                          static_cast<float>(gx), static_cast<float>(gy), gx + r->w, gy + r->h, u0,
-                                          v0, u1, v1);
+                                          static_cast<float>(gx), static_cast<float>(gy), gx + r->w, gy + r->h, u0, v0,
+                                          u1, v1);
                 image->blendMode = saved;
             }
         }

@@ -35,19 +35,19 @@ public:
     // Loading phases: 1 first picture, 2 second picture, 3 waiting for the
     // loader, 0 loaded and running.
     static inline int loadingPhase = 1;
-    static inline int phaseTimer = 5000;  // ms left of the current picture
+    static inline int phaseTimer = 5000; // ms left of the current picture
     static inline bool quitting = false;
     static inline QMSprite* splashPicture = nullptr;
     static inline QMSprite* nextSplashPicture = nullptr;
     static inline bool paused = false;
-    static inline int lastFullScreen = -1;  // -1: not seen yet
+    static inline int lastFullScreen = -1; // -1: not seen yet
     static inline float cursorAlpha = 0.0f;
     static inline bool gameCursorHidden = false;
     static inline float cursorHoverGlow = 0.0f;
     // ms the pressed cursor still shows; the sound helpers set it with the click.
     static inline int& clickTimer = gameClickTimer;
-    static inline int cursorFrame = 0;      // 0 normal, 1 pressed
-    static inline bool loaded = false;      // the post-load set-up ran
+    static inline int cursorFrame = 0; // 0 normal, 1 pressed
+    static inline bool loaded = false; // the post-load set-up ran
     static inline GDDirectionalLight* lights[2] = {};
 
     // Back to program start (tests).

@@ -245,10 +245,7 @@ void freeSlot(T*& p)
 
 } // namespace
 
-std::string fireworkShapeFile(int i)
-{
-    return std::string("fireworks\\") + kFireworkShapeNames[i] + ".pt";
-}
+std::string fireworkShapeFile(int i) { return std::string("fireworks\\") + kFireworkShapeNames[i] + ".pt"; }
 
 bool isOggPath(const char* path)
 {
@@ -371,15 +368,9 @@ void markLoadFailed(const std::string& why)
     loaderFailed.store(1, std::memory_order_release);
 }
 
-const LoaderTimings& lastLoaderTimings()
-{
-    return timings;
-}
+const LoaderTimings& lastLoaderTimings() { return timings; }
 
-const std::string& loaderError()
-{
-    return failure;
-}
+const std::string& loaderError() { return failure; }
 
 bool LoaderThread::run()
 {
@@ -401,10 +392,7 @@ bool startLoaderThread()
     return true;
 }
 
-bool loadFailed()
-{
-    return loaderFailed.load(std::memory_order_acquire) != 0;
-}
+bool loadFailed() { return loaderFailed.load(std::memory_order_acquire) != 0; }
 
 void releaseLoadedResources()
 {

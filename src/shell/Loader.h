@@ -33,14 +33,14 @@ void markLoadFailed(const std::string& why);
 // Where the last load spent its time, in milliseconds of wall time (the
 // start-up benchmark reads it; nothing in the game does).
 struct LoaderTimings {
-    double pack = 0;      // reading and inflating the pack
-    double ui = 0;        // the UI file, its embedded pictures included
-    double tiles = 0;     // checks, silhouettes and the tile kinds
-    double pictures = 0;  // the four pack pictures
-    double wav = 0;       // WAV samples converted
-    double ogg = 0;       // Ogg samples decoded whole
-    double music = 0;     // the tunes opened for streaming
-    double shapes = 0;    // waypoint graphs, shape sets, firework shapes
+    double pack = 0;     // reading and inflating the pack
+    double ui = 0;       // the UI file, its embedded pictures included
+    double tiles = 0;    // checks, silhouettes and the tile kinds
+    double pictures = 0; // the four pack pictures
+    double wav = 0;      // WAV samples converted
+    double ogg = 0;      // Ogg samples decoded whole
+    double music = 0;    // the tunes opened for streaming
+    double shapes = 0;   // waypoint graphs, shape sets, firework shapes
     double total() const { return pack + ui + tiles + pictures + wav + ogg + music + shapes; }
 };
 const LoaderTimings& lastLoaderTimings();

@@ -33,13 +33,19 @@ inline constexpr TileKindRow kTileKinds[] = {
     {0x81, "Ice", 2, 1, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_ICE, uires::rect::RECT_OUTLINE_ICE},
     {0x100, "Apple", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_APPLE, uires::rect::RECT_OUTLINE_APPLE},
     {0x101, "Lemon", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_LEMON, uires::rect::RECT_OUTLINE_LEMON},
-    {0x102, "Grapes", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_GRAPES, uires::rect::RECT_OUTLINE_GRAPES},
-    {0x103, "Orange", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_ORANGE, uires::rect::RECT_OUTLINE_ORANGE},
-    {0x104, "Strawberry", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_STRAWBERRY, uires::rect::RECT_OUTLINE_STRAWBERRY},
-    {0x105, "Coconut", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_COCONUT, uires::rect::RECT_OUTLINE_COCONUT},
+    {0x102, "Grapes", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_GRAPES,
+     uires::rect::RECT_OUTLINE_GRAPES},
+    {0x103, "Orange", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_ORANGE,
+     uires::rect::RECT_OUTLINE_ORANGE},
+    {0x104, "Strawberry", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_STRAWBERRY,
+     uires::rect::RECT_OUTLINE_STRAWBERRY},
+    {0x105, "Coconut", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_COCONUT,
+     uires::rect::RECT_OUTLINE_COCONUT},
     {0x106, "Plum", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_PLUM, uires::rect::RECT_OUTLINE_PLUM},
-    {0x207, "Pineapple", 1, 3, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_PINEAPPLE, uires::rect::RECT_OUTLINE_PINEAPPLE},
-    {0x308, "Banana", 2, 1, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_BANANA, uires::rect::RECT_OUTLINE_BANANA},
+    {0x207, "Pineapple", 1, 3, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_PINEAPPLE,
+     uires::rect::RECT_OUTLINE_PINEAPPLE},
+    {0x308, "Banana", 2, 1, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_BANANA,
+     uires::rect::RECT_OUTLINE_BANANA},
     {0x409, "Melon", 2, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_MELON, uires::rect::RECT_OUTLINE_MELON},
     {0x500, "Battery", 1, 2, uires::img::IMG_TILES_BATTERY, uires::tree::TREE_TILE_BATTERY, -1},
     {0x501, "Recipe", 2, 2, uires::img::IMG_TILES_RECIPE, uires::tree::TREE_TILE_RECIPE, -1},
@@ -61,17 +67,28 @@ inline constexpr TileKindRow kTileKinds[] = {
     {0x5001, "Bash Target", 1, 1, uires::img::IMG_TILES_MINIGAME, uires::tree::TREE_TILE_BASH_TARGET, -1},
     {0x5002, "Bash Clock", 1, 1, uires::img::IMG_TILES_MINIGAME, uires::tree::TREE_TILE_BASH_CLOCK, -1},
     {0x5003, "Bash Target Blue", 1, 1, uires::img::IMG_TILES_MINIGAME, uires::tree::TREE_TILE_BASH_TARGET_BLUE, -1},
-    {0x3006, "Blue Tiki", 1, 4, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_BLUE, uires::rect::RECT_TIKI_MONKEY},
-    {0x3002, "Parrot Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_PARROT, uires::rect::RECT_TIKI_MONKEY},
-    {0x3000, "Monkey Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_MONKEY, uires::rect::RECT_TIKI_MONKEY},
-    {0x3001, "Green Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_GREEN, uires::rect::RECT_TIKI_MONKEY},
-    {0x3004, "Orange Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_ORANGE, uires::rect::RECT_TIKI_ORANGE},
-    {0x3007, "Violet Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_VIOLET, uires::rect::RECT_TIKI_VIOLET},
-    {0x300A, "Cyan Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_CYAN, uires::rect::RECT_TIKI_CYAN},
-    {0x3003, "E. Island Tiki", 1, 3, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_ISLAND, uires::rect::RECT_TIKI_ISLAND},
-    {0x3008, "Big RedTiki", 2, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_BIG_RED, uires::rect::RECT_TIKI_BIG_RED},
-    {0x3009, "Volcano Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_VOLCANO, uires::rect::RECT_TIKI_VOLCANO},
-    {0x3005, "Bomb Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_BOMB, uires::rect::RECT_TIKI_BOMB},
+    {0x3006, "Blue Tiki", 1, 4, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_BLUE,
+     uires::rect::RECT_TIKI_MONKEY},
+    {0x3002, "Parrot Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_PARROT,
+     uires::rect::RECT_TIKI_MONKEY},
+    {0x3000, "Monkey Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_MONKEY,
+     uires::rect::RECT_TIKI_MONKEY},
+    {0x3001, "Green Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_GREEN,
+     uires::rect::RECT_TIKI_MONKEY},
+    {0x3004, "Orange Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_ORANGE,
+     uires::rect::RECT_TIKI_ORANGE},
+    {0x3007, "Violet Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_VIOLET,
+     uires::rect::RECT_TIKI_VIOLET},
+    {0x300A, "Cyan Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_CYAN,
+     uires::rect::RECT_TIKI_CYAN},
+    {0x3003, "E. Island Tiki", 1, 3, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_ISLAND,
+     uires::rect::RECT_TIKI_ISLAND},
+    {0x3008, "Big RedTiki", 2, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_BIG_RED,
+     uires::rect::RECT_TIKI_BIG_RED},
+    {0x3009, "Volcano Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_VOLCANO,
+     uires::rect::RECT_TIKI_VOLCANO},
+    {0x3005, "Bomb Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_BOMB,
+     uires::rect::RECT_TIKI_BOMB},
 };
 static_assert(sizeof(kTileKinds) / sizeof(kTileKinds[0]) == 42);
 
@@ -88,23 +105,68 @@ inline constexpr ImageRow kImages[] = {
 };
 
 inline constexpr const char* kSampleFiles[SampleCount] = {
-    "sfx\\click.wav", "sfx\\keyPress1.wav", "sfx\\keyPress2.wav", "sfx\\pickup.wav",
-    "sfx\\chest.wav", "sfx\\wood1.wav", "sfx\\wood2.wav", "sfx\\wood3.wav",
-    "sfx\\distant_pop.wav", "sfx\\boom.wav", "sfx\\Fuse hiss.ogg", "sfx\\crackle 1.ogg",
-    "sfx\\crackle 2.ogg", "sfx\\Small rocket launch.ogg", "sfx\\Med rocket launch.ogg",
-    "sfx\\Big rocket launch.ogg", "sfx\\Volcano hiss.wav", "sfx\\ting.wav", "sfx\\banana.wav",
-    "sfx\\cuckoo.wav", "sfx\\bonus.wav", "sfx\\coins_1.wav", "sfx\\coins_2.wav",
-    "sfx\\coins_3.wav", "sfx\\spend.wav", "sfx\\powerup_on.wav", "sfx\\rainbow.wav",
-    "sfx\\smashglass.wav", "sfx\\thud.wav", "sfx\\motor_s.wav", "sfx\\rumble.wav",
-    "sfx\\unlock.wav", "sfx\\Tiki Power.ogg", "sfx\\clocktick.ogg", "sfx\\clocktick loop.ogg",
-    "sfx\\powerup1.ogg", "sfx\\powerup2.ogg", "sfx\\powerup3.ogg", "sfx\\powerup4.ogg",
-    "sfx\\powerup5.ogg", "sfx\\powerup6.ogg", "sfx\\pour drink.ogg", "sfx\\Radio noise.ogg",
-    "sfx\\pour ice.ogg", "sfx\\ice fill.ogg", "sfx\\End_FAILED.ogg", "sfx\\End_SUCCESS.ogg",
-    "sfx\\beach\\beachWaves.wav", "sfx\\beach\\seagull.wav", "sfx\\jungle\\chirp1.wav",
-    "sfx\\jungle\\chirp2.wav", "sfx\\jungle\\chirp3.wav", "sfx\\jungle\\chirp_short.wav",
-    "sfx\\jungle\\chirp_short2.wav", "sfx\\jungle\\chirp_short3.wav", "sfx\\jungle\\tweet1.wav",
-    "sfx\\ship\\waveLoop.wav", "sfx\\crowd\\clap small.ogg", "sfx\\crowd\\clap medium.ogg",
-    "sfx\\crowd\\cheer small.ogg", "sfx\\crowd\\Cheer medium.ogg", "sfx\\crowd\\cheer big.ogg",
+    "sfx\\click.wav",
+    "sfx\\keyPress1.wav",
+    "sfx\\keyPress2.wav",
+    "sfx\\pickup.wav",
+    "sfx\\chest.wav",
+    "sfx\\wood1.wav",
+    "sfx\\wood2.wav",
+    "sfx\\wood3.wav",
+    "sfx\\distant_pop.wav",
+    "sfx\\boom.wav",
+    "sfx\\Fuse hiss.ogg",
+    "sfx\\crackle 1.ogg",
+    "sfx\\crackle 2.ogg",
+    "sfx\\Small rocket launch.ogg",
+    "sfx\\Med rocket launch.ogg",
+    "sfx\\Big rocket launch.ogg",
+    "sfx\\Volcano hiss.wav",
+    "sfx\\ting.wav",
+    "sfx\\banana.wav",
+    "sfx\\cuckoo.wav",
+    "sfx\\bonus.wav",
+    "sfx\\coins_1.wav",
+    "sfx\\coins_2.wav",
+    "sfx\\coins_3.wav",
+    "sfx\\spend.wav",
+    "sfx\\powerup_on.wav",
+    "sfx\\rainbow.wav",
+    "sfx\\smashglass.wav",
+    "sfx\\thud.wav",
+    "sfx\\motor_s.wav",
+    "sfx\\rumble.wav",
+    "sfx\\unlock.wav",
+    "sfx\\Tiki Power.ogg",
+    "sfx\\clocktick.ogg",
+    "sfx\\clocktick loop.ogg",
+    "sfx\\powerup1.ogg",
+    "sfx\\powerup2.ogg",
+    "sfx\\powerup3.ogg",
+    "sfx\\powerup4.ogg",
+    "sfx\\powerup5.ogg",
+    "sfx\\powerup6.ogg",
+    "sfx\\pour drink.ogg",
+    "sfx\\Radio noise.ogg",
+    "sfx\\pour ice.ogg",
+    "sfx\\ice fill.ogg",
+    "sfx\\End_FAILED.ogg",
+    "sfx\\End_SUCCESS.ogg",
+    "sfx\\beach\\beachWaves.wav",
+    "sfx\\beach\\seagull.wav",
+    "sfx\\jungle\\chirp1.wav",
+    "sfx\\jungle\\chirp2.wav",
+    "sfx\\jungle\\chirp3.wav",
+    "sfx\\jungle\\chirp_short.wav",
+    "sfx\\jungle\\chirp_short2.wav",
+    "sfx\\jungle\\chirp_short3.wav",
+    "sfx\\jungle\\tweet1.wav",
+    "sfx\\ship\\waveLoop.wav",
+    "sfx\\crowd\\clap small.ogg",
+    "sfx\\crowd\\clap medium.ogg",
+    "sfx\\crowd\\cheer small.ogg",
+    "sfx\\crowd\\Cheer medium.ogg",
+    "sfx\\crowd\\cheer big.ogg",
 };
 
 // Default volumes of the ambient samples, set once they are all loaded.
@@ -113,7 +175,7 @@ struct SampleVolume {
     float volume;
 };
 inline constexpr SampleVolume kAmbientVolumes[] = {
-    {SfxBeachWaves, 0.25f}, {SfxSeagull, 0.1f},       {SfxChirp1, 0.25f},  {SfxChirp2, 0.125f},
+    {SfxBeachWaves, 0.25f}, {SfxSeagull, 0.1f},      {SfxChirp1, 0.25f},  {SfxChirp2, 0.125f},
     {SfxChirp3, 0.125f},    {SfxChirpShort2, 0.05f}, {SfxTweet1, 0.125f},
 };
 
@@ -140,11 +202,9 @@ struct ShapeRow {
     bool normalise;
 };
 inline constexpr ShapeRow kShapes[] = {
-    {"2dgeom\\circle.2dg", &circleShape, false},  // every screen fade
-    {"2dgeom\\break.2dg", &breakShape, true},
-    {"2dgeom\\square.2dg", &squareShape, false},
-    {"2dgeom\\flower.2dg", &flowerShape, true},
-    {"2dgeom\\break2.2dg", &break2Shape, false},
+    {"2dgeom\\circle.2dg", &circleShape, false}, // every screen fade
+    {"2dgeom\\break.2dg", &breakShape, true},    {"2dgeom\\square.2dg", &squareShape, false},
+    {"2dgeom\\flower.2dg", &flowerShape, true},  {"2dgeom\\break2.2dg", &break2Shape, false},
 };
 
 // The special kinds of the Smoothie Stall's board.
@@ -167,7 +227,7 @@ inline constexpr KindLimits kKindLimits[] = {
 
 struct KindColour {
     int kind;
-    unsigned colour;  // ARGB
+    unsigned colour; // ARGB
 };
 // The fruit's first cell stands for the fruit in the stall's colours.
 inline constexpr KindColour kFruitColours[] = {
@@ -177,7 +237,9 @@ inline constexpr KindColour kFruitColours[] = {
     {TileKind::kPlum, 0xFFFFC040u},
 };
 inline constexpr KindColour kFireworkGlows[] = {
-    {TileKind::kFireworkRed, 0xFFFF2020u},    {TileKind::kFireworkBlue, 0xFF4020FFu},  {TileKind::kFireworkGreen, 0xFF20FF20u},
-    {TileKind::kFireworkYellow, 0xFFFFFF20u}, {TileKind::kFireworkPurple, 0xFFFF20FFu}, {TileKind::kFireworkMetal, 0xFFE0E0E0u},
-    {TileKind::kFireworkRainbow, 0xFFE0E0E0u}, {TileKind::kFireworkSky, 0xFFE0E0E0u},   {TileKind::kFireworkSpotty, 0xFFE0E0E0u},
+    {TileKind::kFireworkRed, 0xFFFF2020u},     {TileKind::kFireworkBlue, 0xFF4020FFu},
+    {TileKind::kFireworkGreen, 0xFF20FF20u},   {TileKind::kFireworkYellow, 0xFFFFFF20u},
+    {TileKind::kFireworkPurple, 0xFFFF20FFu},  {TileKind::kFireworkMetal, 0xFFE0E0E0u},
+    {TileKind::kFireworkRainbow, 0xFFE0E0E0u}, {TileKind::kFireworkSky, 0xFFE0E0E0u},
+    {TileKind::kFireworkSpotty, 0xFFE0E0E0u},
 };

@@ -40,15 +40,9 @@ constexpr float kNearPlane = 8.0f;
 
 MapMode* theMap = nullptr;
 
-UIwidget* tree(int index)
-{
-    return uiResources ? uiResources->widgetTrees.get(index) : nullptr;
-}
+UIwidget* tree(int index) { return uiResources ? uiResources->widgetTrees.get(index) : nullptr; }
 
-UIwidget* widget(int id)
-{
-    return uiResources ? uiResources->widgetTrees.findWidget(id) : nullptr;
-}
+UIwidget* widget(int id) { return uiResources ? uiResources->widgetTrees.findWidget(id) : nullptr; }
 
 void startSequence(int index)
 {
@@ -91,10 +85,7 @@ void mapShake(float strength, float duration)
         theMap->shake(strength, duration);
 }
 
-bool managerEmpty(const ParticleMgr* m)
-{
-    return !m || m->count == 0;
-}
+bool managerEmpty(const ParticleMgr* m) { return !m || m->count == 0; }
 
 // The decoration variant of each kind, under the far, middle and near layers.
 const int kLayerParents[3] = {uires::wid::W_MAP_FAR, uires::wid::W_MAP_MID, uires::wid::W_MAP_NEAR};
@@ -116,10 +107,7 @@ void scrollParallaxLayers(UIwidget* layer, float s)
 
 } // namespace
 
-MapMode* getMapMode()
-{
-    return theMap;
-}
+MapMode* getMapMode() { return theMap; }
 
 MapMode::MapMode()
 {
@@ -143,15 +131,9 @@ MapMode::~MapMode()
         MapShared::shake = nullptr;
 }
 
-ShapeSet* MapMode::fadeOutShape()
-{
-    return circleShape;
-}
+ShapeSet* MapMode::fadeOutShape() { return circleShape; }
 
-ShapeSet* MapMode::fadeInShape()
-{
-    return circleShape;
-}
+ShapeSet* MapMode::fadeInShape() { return circleShape; }
 
 float MapMode::scrollTarget(int v, int count)
 {
@@ -189,10 +171,7 @@ void MapMode::shake(float strength, float duration)
     shakeTime = std::max(shakeTime, duration);
 }
 
-LevelButtonW* MapMode::button(int i) const
-{
-    return i >= 0 && i < 20 ? MapShared::buttons[i] : nullptr;
-}
+LevelButtonW* MapMode::button(int i) const { return i >= 0 && i < 20 ? MapShared::buttons[i] : nullptr; }
 
 float MapMode::glow(int i) const
 {
@@ -267,9 +246,9 @@ void MapMode::chooseLayers()
     for (int l = 0; l < 3; ++l) {
         layers_[l] = nullptr;
         for (int k = 0; k < 3; ++k) {
-            UIwidget* w = uiResources ? uiResources->findWidgetPath(uires::tree::TREE_MAP, kLayerParents[l],
-                                                                   kLayerVariants[l][k])
-                                      : nullptr;
+            UIwidget* w =
+                uiResources ? uiResources->findWidgetPath(uires::tree::TREE_MAP, kLayerParents[l], kLayerVariants[l][k])
+                            : nullptr;
             if (w)
                 w->setVisible(k == kind);
             if (w && k == kind)
@@ -533,7 +512,7 @@ void MapMode::update(int ms)
         hintTimer -= dt;
         if (hintTimer < 0)
             startSequence(set && set->completedPrefix() > 0 && set->kind != 0 ? uires::seq::SEQ_MAP_HINT_PLAYED
-                                                                             : uires::seq::SEQ_MAP_HINT);
+                                                                              : uires::seq::SEQ_MAP_HINT);
     }
     if (shakeTime > 0) {
         shakeTime -= dt;

@@ -41,28 +41,20 @@ constexpr float kCameraZ = -28.0f;
 
 // Sequences on the game player during which the pause page may not open.
 const int kNoPauseSequences[] = {
-    uires::seq::SEQ_GAME_70, uires::seq::SEQ_GAME_67, uires::seq::SEQ_GAME_3,
-    uires::seq::SEQ_GAME_5, uires::seq::SEQ_GAME_7, uires::seq::SEQ_GAME_24,
-    uires::seq::SEQ_CHALLENGE_INTRO, uires::seq::SEQ_GAME_30, uires::seq::SEQ_GAME_31,
-    uires::seq::SEQ_GAME_32, uires::seq::SEQ_GAME_29,
+    uires::seq::SEQ_GAME_70, uires::seq::SEQ_GAME_67, uires::seq::SEQ_GAME_3,          uires::seq::SEQ_GAME_5,
+    uires::seq::SEQ_GAME_7,  uires::seq::SEQ_GAME_24, uires::seq::SEQ_CHALLENGE_INTRO, uires::seq::SEQ_GAME_30,
+    uires::seq::SEQ_GAME_31, uires::seq::SEQ_GAME_32, uires::seq::SEQ_GAME_29,
 };
 
 // The trees the UI pass leaves out, drawn after the greyed backdrop instead.
 const int kLateTrees[] = {
-    uires::tree::TREE_POPUP_HOLDER, uires::tree::TREE_LEVEL_TOP_PANEL,
-    uires::tree::TREE_LEVEL_LATE_228, uires::tree::TREE_LEVEL_BUTTON,
-    uires::tree::TREE_LEVEL_LATE_174,
+    uires::tree::TREE_POPUP_HOLDER, uires::tree::TREE_LEVEL_TOP_PANEL, uires::tree::TREE_LEVEL_LATE_228,
+    uires::tree::TREE_LEVEL_BUTTON, uires::tree::TREE_LEVEL_LATE_174,
 };
 
-UIwidget* tree(int index)
-{
-    return uiResources ? uiResources->widgetTrees.get(index) : nullptr;
-}
+UIwidget* tree(int index) { return uiResources ? uiResources->widgetTrees.get(index) : nullptr; }
 
-UISequence* sequence(int index)
-{
-    return uiResources ? uiResources->sequences.get(index) : nullptr;
-}
+UISequence* sequence(int index) { return uiResources ? uiResources->sequences.get(index) : nullptr; }
 
 void startSequence(int index)
 {
@@ -112,10 +104,7 @@ void saveProfile()
 
 } // namespace
 
-PLGame* getPLGame()
-{
-    return thePLGame;
-}
+PLGame* getPLGame() { return thePLGame; }
 
 PLGame::PLGame()
 {
@@ -160,15 +149,9 @@ GameManager* PLGame::controller(int slot) const
     return slot >= 0 && slot < kControllers ? controllers_[slot].get() : nullptr;
 }
 
-ShapeSet* PLGame::fadeOutShape()
-{
-    return circleShape;
-}
+ShapeSet* PLGame::fadeOutShape() { return circleShape; }
 
-ShapeSet* PLGame::fadeInShape()
-{
-    return circleShape;
-}
+ShapeSet* PLGame::fadeInShape() { return circleShape; }
 
 void PLGame::shake(float strength, float duration)
 {
@@ -218,10 +201,7 @@ void PLGame::startLevel(LevelDef* def)
     current_->startClock(def->timeLimit);
 }
 
-bool PLGame::levelDecided() const
-{
-    return LevelState::won || LevelState::lost;
-}
+bool PLGame::levelDecided() const { return LevelState::won || LevelState::lost; }
 
 void PLGame::update(int ms)
 {
@@ -285,8 +265,7 @@ void PLGame::update(int ms)
 
 void PLGame::celebrationBurst()
 {
-    static const uint32_t kColours[] = {0xFFFF4040u, 0xFF40FF40u, 0xFF4040FFu,
-                                        0xFFFFFF40u, 0xFF40FFFFu, 0xFFFF40FFu};
+    static const uint32_t kColours[] = {0xFFFF4040u, 0xFF40FF40u, 0xFF4040FFu, 0xFFFFFF40u, 0xFF40FFFFu, 0xFFFF40FFu};
     const uint32_t colour = kColours[irand(6)];
     const float x = 100.0f + frand(600);
     const float y = frand(200);
@@ -300,18 +279,17 @@ void PLGame::celebrationBurst()
         if (frand01() < 0.1f) {
             if (!fireworkFragments)
                 continue;
-            if (Fragment2D* f = fireworkFragments->push(particleSheetSprite, shellSrc, x, y,
-                                                        frand(192) - 96, -frand(128), c, 0,
-                                                        8 + frand(2), 2.0f, 0))
+            if (Fragment2D* f = fireworkFragments->push(particleSheetSprite, shellSrc, x, y, frand(192) - 96,
+                                                        -frand(128), c, 0, 8 + frand(2), 2.0f, 0))
                 f->burst = 1;
         } else {
             const float vx = frand(256) - 128, vy = -frand(256);
             if (fireworkFragments)
-                fireworkFragments->push(particleSheetSprite, shellSrc, x, y, vx, vy, c, 0,
-                                        8 + frand(2), 2 + frand(2), 0.04f);
+                fireworkFragments->push(particleSheetSprite, shellSrc, x, y, vx, vy, c, 0, 8 + frand(2), 2 + frand(2),
+                                        0.04f);
             if (fireworkSparkles)
-                fireworkSparkles->push(particleSheetSprite, sparkSrc, x, y, vx, vy, 0xFFFFFF00u, 0,
-                                       2 + frand(2), 3 + frand(2), 0.04f);
+                fireworkSparkles->push(particleSheetSprite, sparkSrc, x, y, vx, vy, 0xFFFFFF00u, 0, 2 + frand(2),
+                                       3 + frand(2), 0.04f);
         }
     }
 }
@@ -343,8 +321,7 @@ void PLGame::showOffer()
     UIwidget* panel = tree(uires::tree::TREE_OFFER_PANEL);
     if (!item || !panel)
         return;
-    const int targets[] = {uires::wid::W_OFFER_NAME, uires::wid::W_OFFER_TEXT_1,
-                           uires::wid::W_OFFER_TEXT_2};
+    const int targets[] = {uires::wid::W_OFFER_NAME, uires::wid::W_OFFER_TEXT_1, uires::wid::W_OFFER_TEXT_2};
     UIwidget* child = item->firstChild;
     for (int target : targets) {
         if (!child)
@@ -418,8 +395,8 @@ int PLGame::onEvent(int id)
     switch (id) {
     case uires::evl::EVL_CONTINUE: {
         const LevelDef* def = LevelState::level;
-        if (def && (def->boardMode == boardmode::Stall || def->boardMode == boardmode::Tiki) &&
-            hasResultsPanel && hasResultsPanel(def->boardMode)) {
+        if (def && (def->boardMode == boardmode::Stall || def->boardMode == boardmode::Tiki) && hasResultsPanel &&
+            hasResultsPanel(def->boardMode)) {
             current_->onCommand(id);
             return 0;
         }
@@ -446,8 +423,8 @@ int PLGame::onEvent(int id)
     case uires::evl::EVL_OFFER_ACCEPT: acceptOffer(LevelState::offerItemId); return 0;
     case uires::evl::EVL_OFFER_CLOSE: closeOffer(); return 0;
     case uires::evl::EVL_LEVEL_OPTIONS_OPEN:
-        for (int t : {uires::tree::TREE_LEVEL_PANEL_185, uires::tree::TREE_GAME_ROOT_PANEL,
-                      uires::tree::TREE_LEVEL_PANEL_261})
+        for (int t :
+             {uires::tree::TREE_LEVEL_PANEL_185, uires::tree::TREE_GAME_ROOT_PANEL, uires::tree::TREE_LEVEL_PANEL_261})
             if (UIwidget* w = tree(t))
                 w->setEnabled(false);
         for (UISequencePlayer* p : players)
@@ -455,8 +432,8 @@ int PLGame::onEvent(int id)
                 p->paused = true;
         return 0;
     case uires::evl::EVL_LEVEL_BUTTON:
-        for (int t : {uires::tree::TREE_LEVEL_PANEL_185, uires::tree::TREE_GAME_ROOT_PANEL,
-                      uires::tree::TREE_LEVEL_PANEL_261})
+        for (int t :
+             {uires::tree::TREE_LEVEL_PANEL_185, uires::tree::TREE_GAME_ROOT_PANEL, uires::tree::TREE_LEVEL_PANEL_261})
             if (UIwidget* w = tree(t))
                 w->setEnabled(true);
         if (shopScreenShown) {
@@ -476,15 +453,13 @@ int PLGame::onEvent(int id)
     case uires::evl::EVL_QUIT_LEVEL: {
         current_->onQuit();
         const bool volcano = LevelState::level && LevelState::level->volcanoChallenge;
-        switchSubGame(volcano ? ScreenVolcano : ScreenMap, volcano ? nullptr : currentLevelSet,
-                      false);
+        switchSubGame(volcano ? ScreenVolcano : ScreenMap, volcano ? nullptr : currentLevelSet, false);
         levelQuit = true;
         leaving = true;
         return 0;
     }
     case uires::evl::EVL_PAUSE: {
-        if ((uiSequencePlayer && uiSequencePlayer->paused) || pauseShown || LevelState::paused ||
-            levelDecided())
+        if ((uiSequencePlayer && uiSequencePlayer->paused) || pauseShown || LevelState::paused || levelDecided())
             return 0;
         if (uiGameSequencePlayer)
             for (int s : kNoPauseSequences)

@@ -59,7 +59,7 @@ public:
     float shakeTime = 0, shakeStrength = 0;
     float spotlightFade = 1.0f;
     float spotlightX = 400, spotlightY = 300;
-    float finishedFor = 0;   // seconds since the level finished
+    float finishedFor = 0; // seconds since the level finished
 
 private:
     void startLevel(LevelDef* def);

@@ -40,12 +40,6 @@ void PlaceholderScreen::draw(QMGraphics* g)
         uiMainRoot->draw(g);
 }
 
-ShapeSet* PlaceholderScreen::fadeOutShape()
-{
-    return circleShape;
-}
+ShapeSet* PlaceholderScreen::fadeOutShape() { return circleShape; }
 
-ShapeSet* PlaceholderScreen::fadeInShape()
-{
-    return circleShape;
-}
+ShapeSet* PlaceholderScreen::fadeInShape() { return circleShape; }

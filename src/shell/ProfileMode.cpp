@@ -37,10 +37,7 @@ namespace {
 // Kept back to front so the name does not read out of the binary.
 constexpr char kHiddenReversed[] = "NOOMAYAPAP";
 
-char16_t upper(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
-}
+char16_t upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 } // namespace
 
 std::u16string trimmed(const char16_t* text)
@@ -108,15 +105,9 @@ enum ProfileEvent : int {
     Submitted = 193,
 };
 
-UIwidget* treeRoot(int t)
-{
-    return uiResources ? uiResources->widgetTrees.get(t) : nullptr;
-}
+UIwidget* treeRoot(int t) { return uiResources ? uiResources->widgetTrees.get(t) : nullptr; }
 
-UIwidget* widgetIn(int t, int id)
-{
-    return uiResources ? uiResources->findWidget(t, id) : nullptr;
-}
+UIwidget* widgetIn(int t, int id) { return uiResources ? uiResources->findWidget(t, id) : nullptr; }
 
 void setText(UIwidget* w, const char16_t* text)
 {
@@ -175,15 +166,9 @@ ProfileMode::ProfileMode()
     camera.zNear = 8.0f;
 }
 
-ShapeSet* ProfileMode::fadeOutShape()
-{
-    return circleShape;
-}
+ShapeSet* ProfileMode::fadeOutShape() { return circleShape; }
 
-ShapeSet* ProfileMode::fadeInShape()
-{
-    return circleShape;
-}
+ShapeSet* ProfileMode::fadeInShape() { return circleShape; }
 
 bool ProfileMode::sequenceRunning(int index) const
 {
@@ -580,21 +565,15 @@ int ProfileMode::onEvent(int id)
             setEnabled(treeRoot(tree::TREE_PROFILE_LIST), false);
         }
         break;
-    case PanelChanged:
-        listBusy = panelClosing = false;
-        break;
+    case PanelChanged: listBusy = panelClosing = false; break;
     case FillSummary:
         showProfileSummary();
         startSequence(seq::SEQ_PROFILE_SHOW);
         if (creating)
             startSequence(seq::SEQ_PROFILE_CREATING);
         break;
-    case ShakeScreen:
-        shake(5, 0.5f);
-        break;
-    case RequestLeave:
-        leaveRequested = true;
-        break;
+    case ShakeScreen: shake(5, 0.5f); break;
+    case RequestLeave: leaveRequested = true; break;
     case DeleteCurrent: {
         Profile* current = currentProfileObject();
         if (!current)
@@ -660,9 +639,7 @@ int ProfileMode::onEvent(int id)
         startSequence(seq::SEQ_PROFILE_NEW_OPEN);
         setEnabled(treeRoot(tree::TREE_PROFILE_LIST), false);
         break;
-    case Sequence43:
-        startSequence(seq::SEQ_PROFILE_175);
-        break;
+    case Sequence43: startSequence(seq::SEQ_PROFILE_175); break;
     case Forget:
         runEventList(evl::EVL_PROFILE_DELETED);
         runEventList(evl::EVL_PROFILE_DELETE_LEAVING);
@@ -680,16 +657,13 @@ int ProfileMode::onEvent(int id)
         listTop = listTop - 2 < 0 ? 0 : listTop - 2;
         refreshProfileList();
         break;
-    case Sequence47:
-        startSequence(seq::SEQ_PROFILE_191);
-        break;
+    case Sequence47: startSequence(seq::SEQ_PROFILE_191); break;
     case Submitted:
         startSequence(seq::SEQ_PROFILE_193);
         if (creating)
             createProfile();
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }

@@ -85,10 +85,7 @@ void switchSubGame(int which, void* param, bool immediate)
         startFade(ScreenState::currentScreen->fadeOutShape(), 0);
 }
 
-int requestedSubGame()
-{
-    return ScreenState::requestedIndex;
-}
+int requestedSubGame() { return ScreenState::requestedIndex; }
 
 int previousSubGame()
 {
@@ -134,15 +131,9 @@ void updateFade(int ms)
     }
 }
 
-bool fadeFinished()
-{
-    return ScreenFade::remaining <= 0;
-}
+bool fadeFinished() { return ScreenFade::remaining <= 0; }
 
-int fadeDirection()
-{
-    return ScreenFade::direction;
-}
+int fadeDirection() { return ScreenFade::direction; }
 
 void drawFade(QMGraphics* g)
 {
@@ -155,8 +146,7 @@ void drawFade(QMGraphics* g)
     } else {
         g->setColour(0xFF000000u);
         const auto alpha = static_cast<Colour>((1.0f - t) * 255.0f);
-        g->fillRectColour(alpha << 24, 0.0f, 0.0f, static_cast<float>(gameWidth()),
-                          static_cast<float>(gameHeight()));
+        g->fillRectColour(alpha << 24, 0.0f, 0.0f, static_cast<float>(gameWidth()), static_cast<float>(gameHeight()));
     }
     g->setDepthMode(kScreenDepthMode);
 }
@@ -181,7 +171,4 @@ bool updateScreenSwitch(int ms)
     return false;
 }
 
-void resetScreenSwitch()
-{
-    quitAsked = false;
-}
+void resetScreenSwitch() { quitAsked = false; }

@@ -12,15 +12,9 @@ UIwidget* uiGameRoot = nullptr;
 std::atomic<std::uint8_t> loaderFinished{0};
 std::atomic<std::uint8_t> loaderFailed{0};
 
-int gameWidth()
-{
-    return gameHost ? gameHost->width() : 800;
-}
+int gameWidth() { return gameHost ? gameHost->width() : 800; }
 
-int gameHeight()
-{
-    return gameHost ? gameHost->height() : 600;
-}
+int gameHeight() { return gameHost ? gameHost->height() : 600; }
 
 void resetShellState()
 {

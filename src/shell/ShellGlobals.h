@@ -49,9 +49,9 @@ struct ScreenState {
 
 // The screen fade: one running fade and at most one queued behind it.
 struct ScreenFade {
-    static inline int remaining = 0;      // ms; the fade runs while above 0
+    static inline int remaining = 0; // ms; the fade runs while above 0
     static inline int duration = 1000;
-    static inline int direction = 0;      // 0 fade-out, 1 fade-in
+    static inline int direction = 0; // 0 fade-out, 1 fade-in
     static inline ShapeSet* shape = nullptr;
     static inline bool queued = false;
     static inline ShapeSet* queuedShape = nullptr;

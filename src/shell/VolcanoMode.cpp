@@ -68,11 +68,11 @@ bool findNewUnlock(const PelnoraProfile& profile, int& set, int& bit)
 {
     auto& p = const_cast<PelnoraProfile&>(profile);
     struct Step {
-        int set;  // -1: every set in the order fruit, tiki, firework
+        int set; // -1: every set in the order fruit, tiki, firework
         int bits[5];
     };
     static const Step order[] = {
-        {-1, {0x200, 0x400}}, {kFruit, {0x10}},  {-1, {0x800, 0x1000}}, {kFruit, {0x20}},
+        {-1, {0x200, 0x400}},   {kFruit, {0x10}}, {-1, {0x800, 0x1000}}, {kFruit, {0x20}},
         {-1, {0x2000, 0x4000}}, {kFruit, {0x40}}, {-1, {0x80}},          {-1, {1, 2, 4, 8, 0x100}},
     };
     for (const Step& s : order) {
@@ -105,13 +105,10 @@ int setOfKind(int kind)
 {
     switch (kind) {
     case FruitBuilder:
-    case MemoryPairs:
-        return 1;
+    case MemoryPairs: return 1;
     case FireworkBuilder:
-    case FireworkFuses:
-        return 0;
-    default:
-        return 2;
+    case FireworkFuses: return 0;
+    default: return 2;
     }
 }
 
@@ -129,15 +126,9 @@ int kindOfCommand(int id)
     }
 }
 
-UIwidget* treeRoot(int t)
-{
-    return uiResources ? uiResources->widgetTrees.get(t) : nullptr;
-}
+UIwidget* treeRoot(int t) { return uiResources ? uiResources->widgetTrees.get(t) : nullptr; }
 
-UIwidget* widgetIn(int t, int id)
-{
-    return uiResources ? uiResources->findWidget(t, id) : nullptr;
-}
+UIwidget* widgetIn(int t, int id) { return uiResources ? uiResources->findWidget(t, id) : nullptr; }
 
 void startSequence(int index)
 {
@@ -186,20 +177,11 @@ struct LevelRow {
 
 } // namespace
 
-int challengeDifficulty()
-{
-    return g_difficulty;
-}
+int challengeDifficulty() { return g_difficulty; }
 
-int challengeTypeIndex()
-{
-    return g_typeIndex;
-}
+int challengeTypeIndex() { return g_typeIndex; }
 
-VolcanoMode* volcanoScreen()
-{
-    return g_screen;
-}
+VolcanoMode* volcanoScreen() { return g_screen; }
 
 VolcanoMode::VolcanoMode()
 {
@@ -231,27 +213,63 @@ void VolcanoMode::buildChallengeTable()
         LevelRow levels[3];
     };
     static const KindRow rows[KindCount] = {
-        {u"Fruit Builder", 1, 0, 0, 72, 36, 2,
+        {u"Fruit Builder",
+         1,
+         0,
+         0,
+         72,
+         36,
+         2,
          {{u"Level 3", 180, 10, "oasl", 4, nullptr, 0, 0x409},
           {u"Level 9", 180, 10, "oaslgPB", 6, nullptr, 0, 0x409},
           {u"Level 15", 180, 10, "oaslgPBMcd", 8, nullptr, 0, 0x409}}},
-        {u"Dora Zivadoz", 2, 2, 0, 72, 48, -1,
+        {u"Dora Zivadoz",
+         2,
+         2,
+         0,
+         72,
+         48,
+         -1,
          {{u"Level 3", 240, 150, "gpSO", 4, nullptr, 0, 0},
           {u"Level 9", 300, 200, "mgpSoBv", 6, "e", 0, 0},
           {u"Level 15", 300, 250, "mgpSoBvRc", 9, "ef", 0, 0}}},
-        {u"Rozida Davevav", 0, 0x10000000, 0, 72, 36, -1,
+        {u"Rozida Davevav",
+         0,
+         0x10000000,
+         0,
+         72,
+         36,
+         -1,
          {{u"Level 3", 300, 18, "rbgP", 4, "h", 0, 0},
           {u"Level 9", 300, 24, "rbgpy", 5, "ChHRv", 0, 0},
           {u"Level 15", 300, 24, "rbgpym32", 8, "ChHRvBP", 0, 0}}},
-        {u"Minigame 1", 0x9000000, 0x40000001, 0x10000, 72, 48, 5,
+        {u"Minigame 1",
+         0x9000000,
+         0x40000001,
+         0x10000,
+         72,
+         48,
+         5,
          {{u"Minigame 1", 120, 10, "mgpsobvref", 10, nullptr, 1.0f / 120, 0},
           {u"Minigame 1", 120, 10, "mgpsobvref", 10, nullptr, 1.0f / 60, 0},
           {u"Minigame 1", 120, 10, "mgpsobvref", 10, nullptr, 1.0f / 30, 0}}},
-        {u"Snap", 0x8000000, 0x40000000, 0, 90, 90, 5,
+        {u"Snap",
+         0x8000000,
+         0x40000000,
+         0,
+         90,
+         90,
+         5,
          {{u"Snap", 120, 999999, nullptr, 0, nullptr, 0, 5},
           {u"Snap", 120, 999999, nullptr, 0, nullptr, 0, 10},
           {u"Snap", 120, 999999, nullptr, 0, nullptr, 0, 15}}},
-        {u"Fusetastic", 0xA000000, 0x10000001, 0, 72, 36, -1,
+        {u"Fusetastic",
+         0xA000000,
+         0x10000001,
+         0,
+         72,
+         36,
+         -1,
          {{u"Fusetastic", 120, -1, "rbgpy", 4, "Cvh", 0.5f, 0},
           {u"Fusetastic", 180, -1, "rbgpym", 6, "Cvh", 1.0f, 0},
           {u"Fusetastic", 240, -1, "rbgpym23", 7, "Cvh", 2.0f, 0}}},
@@ -590,9 +608,7 @@ int VolcanoMode::onEvent(int id)
         chosenDifficulty = id - 235;
         startChallenges();
         break;
-    case 240:
-        startChallenges();
-        break;
+    case 240: startChallenges(); break;
     case 238:
         chosenKind = chosenDifficulty = -1;
         runEventList(evl::EVL_VOLCANO_ARM_DOORS);
@@ -602,8 +618,7 @@ int VolcanoMode::onEvent(int id)
         shatterFromMouse(this);
         switchSubGame(ScreenFrontend, nullptr, true);
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }

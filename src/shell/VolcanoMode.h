@@ -18,7 +18,7 @@ enum Kind : int { FruitBuilder, DoraZivadoz, FireworkBuilder, PoppingStacks, Mem
 // table, the page and its title.
 struct Command {
     int id;
-    int set;  // 0 firework, 1 fruit, 2 tiki (PelnoraProfile::set)
+    int set; // 0 firework, 1 fruit, 2 tiki (PelnoraProfile::set)
     int bit;
     int door;
     int scoreTable;
@@ -59,9 +59,9 @@ public:
     int queuedChallengeMode(int i) const;
     void showChallengeIntro();
 
-    int chosenKind = -1;        // a command id
+    int chosenKind = -1; // a command id
     int chosenDifficulty = -1;
-    int runPosition = -1;       // the queue entry playing; -1 before the first
+    int runPosition = -1; // the queue entry playing; -1 before the first
     std::array<LevelDef*, kQueue> queue{};
     int typeIndex = 0;
     int pendingSet = -1, pendingBit = 0;

@@ -10,7 +10,7 @@ class QMWave;
 
 struct AmbientEmitter {
     AmbientEmitter* nextFree = nullptr;
-    QMWave* sampleA = nullptr;   // the next to play
+    QMWave* sampleA = nullptr; // the next to play
     QMWave* sampleB = nullptr;
     int burstMin = 0;
     int burstExtra = 0;
@@ -29,8 +29,8 @@ struct AmbientEmitter {
     float countdown = 0;
 
     void init(QMWave* a, QMWave* b, int burstMinimum, int burstExtraCount, float insideBase, float insideExtra,
-              float betweenBase, float betweenExtra, float volMin, float volMax, float pitchMinimum,
-              float pitchMaximum, bool pan);
+              float betweenBase, float betweenExtra, float volMin, float volMax, float pitchMinimum, float pitchMaximum,
+              bool pan);
     void tick(float dt);
 };
 

@@ -11,14 +11,14 @@ struct Row {
     float time;
     int goal;
     float speed;
-    const char* letters;   // null: no letters
+    const char* letters; // null: no letters
     int count;
     const char* extras;
     int award;
     uint8_t flags;
     uint8_t trophy;
-    int initialRows;       // 0: the set's default
-    int gameOption;        // 0: the set's default
+    int initialRows; // 0: the set's default
+    int gameOption;  // 0: the set's default
 };
 
 // Levels 4, 8, 12 and 16 are the set's challenge rounds, played with a minigame.
@@ -107,18 +107,14 @@ struct SetShape {
 };
 
 const SetShape kSets[3] = {
-    {kFirework, u"Vodidizo Ruvazezedava", GameKind::kRocket, BoardMode::kFirework, 10, 72, 36,
-     GameKind::kFuse, BoardMode::kFuse, 0},
-    {kFruit, u"Smoothie Stall", GameKind::kFruit, BoardMode::kFruit, 0, 72, 36, GameKind::kSnap,
-     BoardMode::kSnap, 0},
+    {kFirework, u"Vodidizo Ruvazezedava", GameKind::kRocket, BoardMode::kFirework, 10, 72, 36, GameKind::kFuse,
+     BoardMode::kFuse, 0},
+    {kFruit, u"Smoothie Stall", GameKind::kFruit, BoardMode::kFruit, 0, 72, 36, GameKind::kSnap, BoardMode::kSnap, 0},
     {kTiki, u"Vaderavede", GameKind::kTiki, BoardMode::kTiki, 50, 72, 48, GameKind::kBash, BoardMode::kBash,
      FrameFlag::kBashOptionA},
 };
 
-const char16_t* uiString(int index)
-{
-    return uiResources ? uiResources->strings.get(index) : nullptr;
-}
+const char16_t* uiString(int index) { return uiResources ? uiResources->strings.get(index) : nullptr; }
 
 std::unique_ptr<LevelDef> makeLevel(const SetShape& shape, const Row& row, int n)
 {
@@ -132,8 +128,7 @@ std::unique_ptr<LevelDef> makeLevel(const SetShape& shape, const Row& row, int n
                                          shape.challengeFrameFlags, row.goal, 6, 90, 90);
     else
         def = std::make_unique<LevelDef>(shape.defaultTitle, shape.challengeKind, shape.challengeMode,
-                                         shape.challengeFrameFlags, row.goal, 6, shape.tileWidth,
-                                         shape.tileHeight);
+                                         shape.challengeFrameFlags, row.goal, 6, shape.tileWidth, shape.tileHeight);
 
     if (const char16_t* title = uiString(StateUi::kStrLevelTitleBase[shape.kind] + n))
         def->name = title;
@@ -159,7 +154,7 @@ std::unique_ptr<LevelDef> makeLevel(const SetShape& shape, const Row& row, int n
         params->starTargets[2] = 250;
         break;
     case GameKind::kFruit:
-        def->gameOption = 0x409;   // rebuilt from the letters at every start
+        def->gameOption = 0x409; // rebuilt from the letters at every start
         params->initialRows = 2;
         if (n == 1) {
             params->starTargets[0] = 100;
@@ -171,8 +166,7 @@ std::unique_ptr<LevelDef> makeLevel(const SetShape& shape, const Row& row, int n
             params->setKind(0, TileKind::kSnap);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     if (row.initialRows)
         params->initialRows = row.initialRows;

@@ -15,10 +15,7 @@ void noteClick(QMWave* sample)
         gameClickTimer = kClickTimerMs;
 }
 
-bool mayPlay(float pitch)
-{
-    return !QMSound::isMuted() && WinShell::isActive() && pitch > 0.0f;
-}
+bool mayPlay(float pitch) { return !QMSound::isMuted() && WinShell::isActive() && pitch > 0.0f; }
 
 bool isPlaying(const VoiceHandle& voice)
 {

@@ -16,8 +16,7 @@ VoiceHandle playAmbient(QMWave* sample, bool loop, float volume, float pitch);
 class SoundOutput {
 public:
     virtual ~SoundOutput() = default;
-    virtual VoiceHandle play(QMWave* wave, bool loop, float volume, float pitch, int category,
-                             bool autoRelease) = 0;
+    virtual VoiceHandle play(QMWave* wave, bool loop, float volume, float pitch, int category, bool autoRelease) = 0;
     virtual void stop(const VoiceHandle& voice) = 0;
     virtual void setPitch(const VoiceHandle& voice, float pitch) = 0;
     virtual void fill(QMOggStream* stream, float dt) = 0;

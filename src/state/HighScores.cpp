@@ -222,10 +222,7 @@ bool saveHighScores()
     });
 }
 
-void disableHighScoreSave()
-{
-    g_scoresLoaded = false;
-}
+void disableHighScoreSave() { g_scoresLoaded = false; }
 
 void resetHighScores()
 {

@@ -61,8 +61,8 @@ namespace GlobalSettings {
 inline constexpr int kHallOfFameSize = 10;
 inline constexpr float kDefaultHour = 23.0f;
 
-extern ByteString defaultProfile;   // name of the last selected profile
-extern float tod;                   // time of day of the front screen, hours
+extern ByteString defaultProfile; // name of the last selected profile
+extern float tod;                 // time of day of the front screen, hours
 extern HallOfFameEntry hallOfFame[kHallOfFameSize];
 extern bool loaded;
 } // namespace GlobalSettings

@@ -7,10 +7,7 @@
 GameParams* LevelDef::fireworkParams = nullptr;
 GameParams* LevelDef::fruitParams = nullptr;
 
-void GameParams::setKindCount(int n)
-{
-    kinds_.assign(n > 0 ? static_cast<std::size_t>(n) : 0, TileKind::kNone);
-}
+void GameParams::setKindCount(int n) { kinds_.assign(n > 0 ? static_cast<std::size_t>(n) : 0, TileKind::kNone); }
 
 bool GameParams::setKind(int i, int id)
 {
@@ -44,30 +41,25 @@ struct KindLetter {
 };
 
 constexpr KindLetter kFireworkFirst[] = {
-    {'R', TileKind::kFireworkRed, 0},     {'B', TileKind::kFireworkBlue, 0},
-    {'G', TileKind::kFireworkGreen, 10},  {'Y', TileKind::kFireworkYellow, 15},
-    {'P', TileKind::kFireworkPurple, 12}, {'M', TileKind::kFireworkMetal, 19},
-    {'!', TileKind::kFireworkRainbow, 20}, {'"', TileKind::kFireworkSky, 21},
-    {0xA3, TileKind::kFireworkSpotty, 22},
+    {'R', TileKind::kFireworkRed, 0},      {'B', TileKind::kFireworkBlue, 0},    {'G', TileKind::kFireworkGreen, 10},
+    {'Y', TileKind::kFireworkYellow, 15},  {'P', TileKind::kFireworkPurple, 12}, {'M', TileKind::kFireworkMetal, 19},
+    {'!', TileKind::kFireworkRainbow, 20}, {'"', TileKind::kFireworkSky, 21},    {0xA3, TileKind::kFireworkSpotty, 22},
 };
 
 // Any character not listed gives Red.
 constexpr KindLetter kFireworkSecond[] = {
-    {'b', TileKind::kFireworkBlue, 0},     {'g', TileKind::kFireworkGreen, 10},
-    {'y', TileKind::kFireworkYellow, 15},  {'p', TileKind::kFireworkPurple, 12},
-    {'m', TileKind::kFireworkMetal, 19},   {'1', TileKind::kFireworkRainbow, 20},
-    {'2', TileKind::kFireworkSky, 21},     {'3', TileKind::kFireworkSpotty, 22},
+    {'b', TileKind::kFireworkBlue, 0},    {'g', TileKind::kFireworkGreen, 10},  {'y', TileKind::kFireworkYellow, 15},
+    {'p', TileKind::kFireworkPurple, 12}, {'m', TileKind::kFireworkMetal, 19},  {'1', TileKind::kFireworkRainbow, 20},
+    {'2', TileKind::kFireworkSky, 21},    {'3', TileKind::kFireworkSpotty, 22},
 };
 
 // Upper case in the first pass; the lower-case form in the second, where any
 // character not listed gives the Monkey Tiki.
 constexpr KindLetter kTiki[] = {
-    {'M', TileKind::kMonkeyTiki, 0},  {'G', TileKind::kGreenTiki, 0},
-    {'P', TileKind::kParrotTiki, 0},  {'S', TileKind::kEIslandTiki, 0},
-    {'O', TileKind::kOrangeTiki, 0},  {'E', TileKind::kBombTiki, 0},
-    {'B', TileKind::kBlueTiki, 0},    {'V', TileKind::kVioletTiki, 0},
-    {'R', TileKind::kBigRedTiki, 0},  {'F', TileKind::kVolcanoTiki, 0},
-    {'C', TileKind::kCyanTiki, 0},
+    {'M', TileKind::kMonkeyTiki, 0},  {'G', TileKind::kGreenTiki, 0},  {'P', TileKind::kParrotTiki, 0},
+    {'S', TileKind::kEIslandTiki, 0}, {'O', TileKind::kOrangeTiki, 0}, {'E', TileKind::kBombTiki, 0},
+    {'B', TileKind::kBlueTiki, 0},    {'V', TileKind::kVioletTiki, 0}, {'R', TileKind::kBigRedTiki, 0},
+    {'F', TileKind::kVolcanoTiki, 0}, {'C', TileKind::kCyanTiki, 0},
 };
 
 // Upper case in the first pass, lower case in the second; the value is the
@@ -189,13 +181,34 @@ void GameParams::applyToLevel(LevelDef* level, int boardMode)
         const unsigned char c = *extras;
         if (firework) {
             switch (c) {
-            case 'C': if (unlocked(11)) coinChance = 0.1f; break;
-            case 'v': if (unlocked(14)) verticalBondChance = 0.1f; break;
-            case 'h': if (unlocked(18)) horizontalBondChance = 0.1f; break;
-            case 'H': if (unlocked(13)) removeTilePowerup = 1; break;
-            case 'B': if (unlocked(16)) bombTiles = 1; break;
-            case 'P': if (unlocked(17)) rainbowPowerup = 1; break;
-            case 'R': if (unlocked(20)) rainbowTiles = 1; break;
+            case 'C':
+                if (unlocked(11))
+                    coinChance = 0.1f;
+                break;
+            case 'v':
+                if (unlocked(14))
+                    verticalBondChance = 0.1f;
+                break;
+            case 'h':
+                if (unlocked(18))
+                    horizontalBondChance = 0.1f;
+                break;
+            case 'H':
+                if (unlocked(13))
+                    removeTilePowerup = 1;
+                break;
+            case 'B':
+                if (unlocked(16))
+                    bombTiles = 1;
+                break;
+            case 'P':
+                if (unlocked(17))
+                    rainbowPowerup = 1;
+                break;
+            case 'R':
+                if (unlocked(20))
+                    rainbowTiles = 1;
+                break;
             default: break;
             }
         } else if (boardMode == BoardMode::kTiki) {
@@ -214,7 +227,7 @@ void LevelDef::makeDefaults()
 {
     if (!fireworkParams) {
         fireworkParams = new GameParams;
-        fireworkParams->retain();   // the program's own, never given back
+        fireworkParams->retain(); // the program's own, never given back
         fireworkParams->setKindCount(6);
         for (int i = 0; i < 6; ++i)
             fireworkParams->setKind(i, TileKind::kFireworkRed + i);
@@ -222,25 +235,19 @@ void LevelDef::makeDefaults()
     if (!fruitParams) {
         fruitParams = new GameParams;
         fruitParams->retain();
-        static constexpr int kinds[] = {TileKind::kApple,      TileKind::kLemon,  TileKind::kGrapes,
-                                        TileKind::kOrange,     TileKind::kStrawberry, TileKind::kPineapple,
-                                        TileKind::kBanana,     TileKind::kMelon};
+        static constexpr int kinds[] = {TileKind::kApple,  TileKind::kLemon,      TileKind::kGrapes,
+                                        TileKind::kOrange, TileKind::kStrawberry, TileKind::kPineapple,
+                                        TileKind::kBanana, TileKind::kMelon};
         fruitParams->setKindCount(8);
         for (int i = 0; i < 8; ++i)
             fruitParams->setKind(i, kinds[i]);
     }
 }
 
-LevelDef::LevelDef(const char16_t* title, int kindArg, int boardModeArg, int frameFlagsArg, int goalArg,
-                   int columnsArg, float tileWidthArg, float tileHeightArg)
-    : kind(kindArg),
-      boardMode(boardModeArg),
-      frameFlags(frameFlagsArg),
-      columns(columnsArg),
-      goal(goalArg),
-      tileWidth(tileWidthArg),
-      tileHeight(tileHeightArg),
-      name(title)
+LevelDef::LevelDef(const char16_t* title, int kindArg, int boardModeArg, int frameFlagsArg, int goalArg, int columnsArg,
+                   float tileWidthArg, float tileHeightArg)
+    : kind(kindArg), boardMode(boardModeArg), frameFlags(frameFlagsArg), columns(columnsArg), goal(goalArg),
+      tileWidth(tileWidthArg), tileHeight(tileHeightArg), name(title)
 {
     makeDefaults();
     fireworkParams->retain();

@@ -33,8 +33,8 @@ public:
     // unlocked and with the program's random generator.
     void applyToLevel(LevelDef* level, int boardMode);
 
-    const char* tileLetters = nullptr;    // not owned
-    const char* extraLetters = nullptr;   // not owned; null reads as no extras
+    const char* tileLetters = nullptr;  // not owned
+    const char* extraLetters = nullptr; // not owned; null reads as no extras
     int initialRows = 4;
     float verticalBondChance = 0.0f;
     float horizontalBondChance = 0.0f;
@@ -56,8 +56,8 @@ private:
 
 class LevelDef {
 public:
-    LevelDef(const char16_t* name, int kind, int boardMode, int frameFlags, int goal, int columns,
-             float tileWidth, float tileHeight);
+    LevelDef(const char16_t* name, int kind, int boardMode, int frameFlags, int goal, int columns, float tileWidth,
+             float tileHeight);
     ~LevelDef();
     LevelDef(const LevelDef&) = delete;
     LevelDef& operator=(const LevelDef&) = delete;
@@ -96,7 +96,7 @@ public:
     int gameOption = 0;
     float tileWidth = 72.0f;
     float tileHeight = 36.0f;
-    const char16_t* name = nullptr;   // not owned
+    const char16_t* name = nullptr; // not owned
 
 private:
     static void makeDefaults();

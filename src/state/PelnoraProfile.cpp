@@ -10,8 +10,8 @@
 namespace {
 
 constexpr int kUpgradePrices[PelnoraProfile::kUpgradeItems][PelnoraProfile::kMaxUpgrade] = {
-    {400, 800, 1600}, {200, 400, 800}, {300, 600, 1200}, {200, 400, 800}, {100, 250, 500},
-    {200, 400, 800},  {300, 600, 1200}, {200, 400, 800}, {500, 1000, 2000},
+    {400, 800, 1600}, {200, 400, 800},  {300, 600, 1200}, {200, 400, 800},   {100, 250, 500},
+    {200, 400, 800},  {300, 600, 1200}, {200, 400, 800},  {500, 1000, 2000},
 };
 
 constexpr const char* kSetKeys[3] = {"r", "s", "t"};
@@ -45,15 +45,9 @@ void LevelSetProgress::setCompleted(int i)
         slots[i].completed = 1;
 }
 
-bool LevelSetProgress::isCompleted(int i) const
-{
-    return static_cast<unsigned>(i) < kCount && slots[i].completed;
-}
+bool LevelSetProgress::isCompleted(int i) const { return static_cast<unsigned>(i) < kCount && slots[i].completed; }
 
-bool LevelSetProgress::isLocked(int i) const
-{
-    return static_cast<unsigned>(i) >= kCount || slots[i].locked;
-}
+bool LevelSetProgress::isLocked(int i) const { return static_cast<unsigned>(i) >= kCount || slots[i].locked; }
 
 void LevelSetProgress::unlock(int i)
 {
@@ -77,10 +71,7 @@ int LevelSetProgress::milestones() const
     return n > 4 ? 4 : n;
 }
 
-bool LevelSetProgress::isAwardSeen(int n) const
-{
-    return static_cast<unsigned>(n) < 32 && (seenAwards >> n) & 1;
-}
+bool LevelSetProgress::isAwardSeen(int n) const { return static_cast<unsigned>(n) < 32 && (seenAwards >> n) & 1; }
 
 void LevelSetProgress::setAwardSeen(int n)
 {
@@ -173,9 +164,8 @@ bool LevelSetProgress::write(RegKey& key) const
     for (int i = 0; i < kCount; ++i)
         if (slots[i].completed)
             done |= 1u << i;
-    return key.writeDword("l", static_cast<int>(done)) && key.writeDword("k", seenAwards) &&
-           key.writeDword("w", w) && key.writeDword("a", badges * 65536 + stars) &&
-           key.writeDword("v", announced);
+    return key.writeDword("l", static_cast<int>(done)) && key.writeDword("k", seenAwards) && key.writeDword("w", w) &&
+           key.writeDword("a", badges * 65536 + stars) && key.writeDword("v", announced);
 }
 
 PelnoraProfile::PelnoraProfile(const char16_t* name) : Profile(name)
@@ -201,8 +191,8 @@ bool PelnoraProfile::load()
     if (!key)
         return false;
     RegKeyInfo info;
-    const bool fresh = regQueryKeyInfo(key->handle(), &info) == RegStatus::Ok && info.valueCount == 0 &&
-                       info.subkeyCount == 0;
+    const bool fresh =
+        regQueryKeyInfo(key->handle(), &info) == RegStatus::Ok && info.valueCount == 0 && info.subkeyCount == 0;
     // A new profile keeps the values it was made with; an old one missing a
     // value takes the value the stored format stands for.
     const int missingDifficulty = fresh ? difficulty : 0;
@@ -428,20 +418,13 @@ void PelnoraProfile::showUnlocks(bool animate)
             stateHooks.showUnlockWidget(d.cover, (d.opener->announced & d.openBit) == 0, animate);
         if (stateHooks.burstWidgetSparkles)
             for (int m = 0; m < d.markCount; ++m)
-                stateHooks.burstWidgetSparkles(d.cover, m, (d.marks[m].set->announced & d.marks[m].bit) != 0,
-                                               animate);
+                stateHooks.burstWidgetSparkles(d.cover, m, (d.marks[m].set->announced & d.marks[m].bit) != 0, animate);
     }
 }
 
-Profile* createPelnoraProfile(const char16_t* name)
-{
-    return new PelnoraProfile(name);
-}
+Profile* createPelnoraProfile(const char16_t* name) { return new PelnoraProfile(name); }
 
-PelnoraProfile* currentProfile()
-{
-    return dynamic_cast<PelnoraProfile*>(currentProfileObject());
-}
+PelnoraProfile* currentProfile() { return dynamic_cast<PelnoraProfile*>(currentProfileObject()); }
 
 bool levelAwardDone(int award)
 {

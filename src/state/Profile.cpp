@@ -93,10 +93,7 @@ bool Profile::load()
     return true;
 }
 
-bool Profile::save()
-{
-    return key_ != nullptr;
-}
+bool Profile::save() { return key_ != nullptr; }
 
 void Profile::touch()
 {
@@ -105,10 +102,7 @@ void Profile::touch()
         key_->writeDword("timeStamp", static_cast<int>(static_cast<uint32_t>(timeStamp)));
 }
 
-void setProfileFactory(ProfileFactory factory)
-{
-    g_factory = factory;
-}
+void setProfileFactory(ProfileFactory factory) { g_factory = factory; }
 
 bool enumerateProfiles()
 {
@@ -142,10 +136,7 @@ bool enumerateProfiles()
     return true;
 }
 
-int profileCount()
-{
-    return static_cast<int>(g_list.size());
-}
+int profileCount() { return static_cast<int>(g_list.size()); }
 
 const char16_t* profileName(int index)
 {
@@ -171,15 +162,9 @@ bool profileExists(const char16_t* name)
     return false;
 }
 
-Profile* currentProfileObject()
-{
-    return g_current;
-}
+Profile* currentProfileObject() { return g_current; }
 
-bool hasCurrentProfile()
-{
-    return g_current != nullptr;
-}
+bool hasCurrentProfile() { return g_current != nullptr; }
 
 bool closeProfile()
 {

@@ -84,8 +84,7 @@ int formatMinSec(char16_t* buffer, int capacity, int seconds)
     return formatText(buffer, capacity, "%d:%02d", seconds / 60, seconds % 60);
 }
 
-void drawSpriteStretched(QMGraphics* renderer, QMSprite* sprite, uint32_t colour, float x, float y, float w,
-                         float h)
+void drawSpriteStretched(QMGraphics* renderer, QMSprite* sprite, uint32_t colour, float x, float y, float w, float h)
 {
     if (!renderer || !sprite)
         return;
@@ -99,7 +98,4 @@ void detachWidget(UIwidget* widget)
         widget->parent->removeChild(widget);
 }
 
-int countBits(unsigned v)
-{
-    return std::popcount(v);
-}
+int countBits(unsigned v) { return std::popcount(v); }

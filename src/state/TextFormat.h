@@ -27,8 +27,7 @@ int formatThousands(char16_t* buffer, int capacity, int n);
 int formatMinSec(char16_t* buffer, int capacity, int seconds);
 
 // The whole sprite drawn into the rectangle.
-void drawSpriteStretched(QMGraphics* renderer, QMSprite* sprite, uint32_t colour, float x, float y, float w,
-                         float h);
+void drawSpriteStretched(QMGraphics* renderer, QMSprite* sprite, uint32_t colour, float x, float y, float w, float h);
 // Takes the widget out of its parent, if it has one.
 void detachWidget(UIwidget* widget);
 int countBits(unsigned v);

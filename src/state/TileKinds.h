@@ -56,23 +56,23 @@ constexpr int fruitBit(int kind) { return 1 << (kind & 0xFF); }
 
 // LevelDef::kind: the game that plays a level.
 namespace GameKind {
-inline constexpr int kRocket = 0;           // firework rockets
-inline constexpr int kFruit = 1;            // Smoothie Stall
+inline constexpr int kRocket = 0; // firework rockets
+inline constexpr int kFruit = 1;  // Smoothie Stall
 inline constexpr int kTiki = 2;
-inline constexpr int kFruitAlternate = 0x1000000;   // also taken for the Smoothie Stall
-inline constexpr int kSnap = 0x8000000;     // memory pairs
-inline constexpr int kBash = 0x9000000;     // popping stacks
-inline constexpr int kFuse = 0xA000000;     // firework fuses
+inline constexpr int kFruitAlternate = 0x1000000; // also taken for the Smoothie Stall
+inline constexpr int kSnap = 0x8000000;           // memory pairs
+inline constexpr int kBash = 0x9000000;           // popping stacks
+inline constexpr int kFuse = 0xA000000;           // firework fuses
 } // namespace GameKind
 
 // LevelDef::boardMode: the board and how the tile letters read.
 namespace BoardMode {
-inline constexpr int kFruit = 0;                  // letters are fruit flags
-inline constexpr int kTiki = 2;                   // letters are tiki kinds
-inline constexpr int kFirework = 0x10000000;      // letters are firework kinds
-inline constexpr int kFuse = 0x10000001;          // firework letters
-inline constexpr int kSnap = 0x40000000;          // no letters
-inline constexpr int kBash = 0x40000001;          // tiki letters
+inline constexpr int kFruit = 0;             // letters are fruit flags
+inline constexpr int kTiki = 2;              // letters are tiki kinds
+inline constexpr int kFirework = 0x10000000; // letters are firework kinds
+inline constexpr int kFuse = 0x10000001;     // firework letters
+inline constexpr int kSnap = 0x40000000;     // no letters
+inline constexpr int kBash = 0x40000001;     // tiki letters
 // Every mode with this bit reads firework letters.
 inline constexpr int kFireworkBit = 0x10000000;
 constexpr bool isFirework(int mode) { return (mode & kFireworkBit) != 0; }
@@ -80,9 +80,9 @@ constexpr bool isFirework(int mode) { return (mode & kFireworkBit) != 0; }
 
 // LevelDef::frameFlags.
 namespace FrameFlag {
-inline constexpr int kRain = 0x1;              // tiles rain in from the top
+inline constexpr int kRain = 0x1; // tiles rain in from the top
 inline constexpr int kFeederPerColumn = 0x2;
-inline constexpr int kBashOptionA = 0x10000;   // options of the popping-stacks game
+inline constexpr int kBashOptionA = 0x10000; // options of the popping-stacks game
 inline constexpr int kBashOptionB = 0x20000;
-inline constexpr int kSpotlight = 0x800000;    // the level screen's spotlight level
+inline constexpr int kSpotlight = 0x800000; // the level screen's spotlight level
 } // namespace FrameFlag

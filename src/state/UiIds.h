@@ -4,13 +4,12 @@
 
 namespace StateUi {
 
-inline constexpr int kStrThousandsSeparator = uires::str::STR_THOUSANDS_SEP;   // its first character
+inline constexpr int kStrThousandsSeparator = uires::str::STR_THOUSANDS_SEP; // its first character
 inline constexpr int kStrSetTitle[3] = {uires::str::STR_SET_FIREWORK, uires::str::STR_SET_SMOOTHIE,
                                         uires::str::STR_SET_TIKI};
 // Level n (1..20) of set s is titled by string kStrLevelTitleBase[s] + n.
 inline constexpr int kStrLevelTitleBase[3] = {uires::str::STR_LEVEL_FIREWORK_1 - 1,
-                                              uires::str::STR_LEVEL_SMOOTHIE_1 - 1,
-                                              uires::str::STR_LEVEL_TIKI_1 - 1};
+                                              uires::str::STR_LEVEL_SMOOTHIE_1 - 1, uires::str::STR_LEVEL_TIKI_1 - 1};
 // Badge titles of set s: 11 strings from kStrBadgeTitleFirst[s].
 inline constexpr int kStrBadgeTitleFirst[3] = {uires::str::STR_BADGE_FIREWORK_0, uires::str::STR_BADGE_SMOOTHIE_0,
                                                uires::str::STR_BADGE_TIKI_0};

@@ -26,23 +26,23 @@ constexpr int kMaxEventDepth = 32;
 // Widget record kind byte.
 constexpr uint8_t kKindMask = 0x0F;
 constexpr uint8_t kFlagVisible = 0x80;
-constexpr uint8_t kFlagEnabled = 0x40;   // only counts together with visible
+constexpr uint8_t kFlagEnabled = 0x40; // only counts together with visible
 constexpr uint8_t kFlagNoHit = 0x20;
-constexpr uint8_t kFlagReserved = 0x10;  // written as 0, ignored when read
-constexpr int kKindCount = 11;           // kinds 11..15 fail the load
+constexpr uint8_t kFlagReserved = 0x10; // written as 0, ignored when read
+constexpr int kKindCount = 11;          // kinds 11..15 fail the load
 
 enum RecordKind : uint8_t {
-    KindPlain = 0,      // UIwidget
-    KindImage = 1,      // UIwidgetI: image, rect
-    KindColour = 2,     // UIwidgetC: a, r, g, b
-    KindText = 3,       // UIwidgetT / UIwidgetHT: inline text
-    KindImageMap3 = 4,  // UIwidgetIM: three (replace, replacement) pairs
-    KindScale = 5,      // UIwidgetS
-    KindShape = 6,      // UIwidgetShape: shape, shapeFlags, lineWidth, a, r, g, b
-    KindImageMap4 = 7,  // UIwidgetIM: four (replace, replacement, rect) triples
-    KindImageEx = 8,    // UIwidgetI: image, rect, flags [sx] [sy]
-    KindLabel = 9,      // UIwidgetT / UIwidgetHT: string reference or inline text
-    KindRecords = 10,   // UIwidgetAP: child records
+    KindPlain = 0,     // UIwidget
+    KindImage = 1,     // UIwidgetI: image, rect
+    KindColour = 2,    // UIwidgetC: a, r, g, b
+    KindText = 3,      // UIwidgetT / UIwidgetHT: inline text
+    KindImageMap3 = 4, // UIwidgetIM: three (replace, replacement) pairs
+    KindScale = 5,     // UIwidgetS
+    KindShape = 6,     // UIwidgetShape: shape, shapeFlags, lineWidth, a, r, g, b
+    KindImageMap4 = 7, // UIwidgetIM: four (replace, replacement, rect) triples
+    KindImageEx = 8,   // UIwidgetI: image, rect, flags [sx] [sy]
+    KindLabel = 9,     // UIwidgetT / UIwidgetHT: string reference or inline text
+    KindRecords = 10,  // UIwidgetAP: child records
 };
 
 // Scales the file gives (text and label scales, picture tile scales, key
@@ -61,9 +61,9 @@ constexpr uint16_t kImageScaleY = 0x10;
 constexpr uint16_t kLabelColour = 0x20;
 
 // Sequence key flags.
-constexpr uint8_t kKeyAlpha = 0x80;  // an alpha byte follows
-constexpr uint8_t kKeyScale = 0x40;  // a scale float follows
-constexpr uint8_t kKeyKeepMask = 0x03;  // 0: remove the widget while in force
+constexpr uint8_t kKeyAlpha = 0x80;    // an alpha byte follows
+constexpr uint8_t kKeyScale = 0x40;    // a scale float follows
+constexpr uint8_t kKeyKeepMask = 0x03; // 0: remove the widget while in force
 
 // Event command codes.
 enum EventCode : uint16_t {

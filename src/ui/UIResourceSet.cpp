@@ -301,8 +301,7 @@ private:
                       std::vector<std::array<uint16_t, 8>>& apValues)
     {
         switch (kind) {
-        case uiformat::KindPlain:
-            return new UIwidget(r);
+        case uiformat::KindPlain: return new UIwidget(r);
         case uiformat::KindImage: {
             QMSprite* sprite = set_.images.get(s16(in_));
             const UIrect* source = set_.rects.get(s16(in_));
@@ -310,8 +309,7 @@ private:
                 throw BadData{};
             return new UIwidgetI(r, sprite, *source);
         }
-        case uiformat::KindColour:
-            return new UIwidgetC(r, argb(in_));
+        case uiformat::KindColour: return new UIwidgetC(r, argb(in_));
         case uiformat::KindText: {
             std::vector<char16_t> text = units(in_, count16(in_));
             UIfont* font = set_.fonts.get(in_.readU16());
@@ -341,8 +339,7 @@ private:
             im->states[UIwidgetIM::Pressed] = im->states[UIwidgetIM::Normal];
             return im.release();
         }
-        case uiformat::KindScale:
-            return new UIwidgetS(r);
+        case uiformat::KindScale: return new UIwidgetS(r);
         case uiformat::KindShape: {
             uint8_t shape = in_.readU8();
             uint8_t shapeFlags = in_.readU8();
@@ -428,8 +425,7 @@ private:
             }
             return new UIwidgetAP(r);
         }
-        default:
-            throw BadData{};
+        default: throw BadData{};
         }
     }
 
@@ -493,45 +489,45 @@ bool UIResourceSet::load(QMBuffer& in)
     if (ok && importStrings)
         importTranslation();
     ok = ok && readTable(in, images, [&](int index) -> QMSprite* {
-        int16_t ref = s16(in);
-        if (ref < 0)
-            return readEmbeddedImage(in, in.readU32());
-        ColourMatrix m;
-        for (float& v : m.m)
-            v = in.readFloat();
-        // A recoloured copy may only name an image read before it, and
-        // holds as many pixels as its source.
-        QMSprite* source = ref < index ? images.get(ref) : nullptr;
-        if (!source || !PixelBudget::take(static_cast<uint64_t>(source->texWidth) * source->texHeight))
-            return nullptr;
-        return source->cloneRecoloured(m);
-    });
+             int16_t ref = s16(in);
+             if (ref < 0)
+                 return readEmbeddedImage(in, in.readU32());
+             ColourMatrix m;
+             for (float& v : m.m)
+                 v = in.readFloat();
+             // A recoloured copy may only name an image read before it, and
+             // holds as many pixels as its source.
+             QMSprite* source = ref < index ? images.get(ref) : nullptr;
+             if (!source || !PixelBudget::take(static_cast<uint64_t>(source->texWidth) * source->texHeight))
+                 return nullptr;
+             return source->cloneRecoloured(m);
+         });
     ok = ok && readTable(in, rects, [&](int) -> UIrect* {
-        UIrect r;
-        r.x = s16(in);
-        r.y = s16(in);
-        r.w = s16(in);
-        r.h = s16(in);
-        return new UIrect(r);
-    });
+             UIrect r;
+             r.x = s16(in);
+             r.y = s16(in);
+             r.w = s16(in);
+             r.h = s16(in);
+             return new UIrect(r);
+         });
     ok = ok && readTable(in, fonts, [&](int) -> UIfont* {
-        auto font = std::make_unique<UIfont>();
-        font->read(in);
-        for (int p = 0; p < font->pageCount(); ++p)
-            font->setPage(p, images.get(s16(in)));
-        return font.release();
-    });
+             auto font = std::make_unique<UIfont>();
+             font->read(in);
+             for (int p = 0; p < font->pageCount(); ++p)
+                 font->setPage(p, images.get(s16(in)));
+             return font.release();
+         });
     ok = ok && readTable(in, widgetTrees, [&](int) -> UIwidget* { return WidgetReader(in, *this).read(1); });
     if (ok)
         indexWidgets();
     ok = ok && readTable(in, sequences, [&](int) -> UISequence* {
-        auto s = std::make_unique<UISequence>();
-        return s->read(in, *this) ? s.release() : nullptr;
-    });
+             auto s = std::make_unique<UISequence>();
+             return s->read(in, *this) ? s.release() : nullptr;
+         });
     ok = ok && readTable(in, eventLists, [&](int) -> UIeventList* {
-        auto l = std::make_unique<UIeventList>();
-        return l->read(in, *this) ? l.release() : nullptr;
-    });
+             auto l = std::make_unique<UIeventList>();
+             return l->read(in, *this) ? l.release() : nullptr;
+         });
     // The game changes the trees from here on; the index would go stale.
     widgetIndex_.clear();
     indexed_ = false;

@@ -63,14 +63,17 @@ using UIstring = char16_t;
 // Strings are arrays and widget trees may hang under each other; every
 // other table deletes its entries one by one (defined with the reader, where
 // the entry types are complete).
-template <> void UIResourceTable<UIstring>::clear();
-template <> void UIResourceTable<UIwidget>::clear();
+template <>
+void UIResourceTable<UIstring>::clear();
+template <>
+void UIResourceTable<UIwidget>::clear();
 extern template void UIResourceTable<QMSprite>::clear();
 extern template void UIResourceTable<UIrect>::clear();
 extern template void UIResourceTable<UIfont>::clear();
 extern template void UIResourceTable<UISequence>::clear();
 extern template void UIResourceTable<UIeventList>::clear();
-template <> UIwidget* UIResourceTable<UIwidget>::findWidget(int v) const;
+template <>
+UIwidget* UIResourceTable<UIwidget>::findWidget(int v) const;
 
 class UIResourceSet {
 public:

@@ -70,12 +70,9 @@ bool UISequence::read(QMBuffer& in, UIResourceSet& set)
 float UISequence::ease(int easing, float u)
 {
     switch (easing) {
-    case 0:
-        return 0.0f;
-    case 2:
-        return u * u;
-    case 3:
-        return 1.0f - (1.0f - u) * (1.0f - u);
+    case 0: return 0.0f;
+    case 2: return u * u;
+    case 3: return 1.0f - (1.0f - u) * (1.0f - u);
     case 4:
         if (u < 0.5f) {
             float a = 1.0f - 2.0f * u;
@@ -92,8 +89,7 @@ float UISequence::ease(int easing, float u)
             float a = 2.0f - 2.0f * u;
             return 0.5f + 0.5f * (1.0f - a * a);
         }
-    default:
-        return u;
+    default: return u;
     }
 }
 
@@ -145,7 +141,7 @@ bool UISequence::evaluate(int tenths, float fraction, UIcontext& context)
             }
         };
 
-        size_t passed = 0;  // keys with time < t
+        size_t passed = 0; // keys with time < t
         while (passed < keys.size() && static_cast<float>(keys[passed].time) < t) {
             fire(keys[passed]);
             ++passed;
@@ -183,8 +179,7 @@ bool UISequence::evaluate(int tenths, float fraction, UIcontext& context)
             float e = ease(next->easing, u);
             w->x = prev->x == next->x ? static_cast<float>(next->x) : (1.0f - e) * prev->x + e * next->x;
             w->y = prev->y == next->y ? static_cast<float>(next->y) : (1.0f - e) * prev->y + e * next->y;
-            w->alpha = prev->alpha == next->alpha ? next->alpha
-                                                  : uiTrunc((1.0f - e) * prev->alpha + e * next->alpha);
+            w->alpha = prev->alpha == next->alpha ? next->alpha : uiTrunc((1.0f - e) * prev->alpha + e * next->alpha);
             if (track.hasScale) {
                 UIwidgetS* s = static_cast<UIwidgetS*>(w);
                 s->scale = prev->scale == next->scale ? next->scale : (1.0f - e) * prev->scale + e * next->scale;

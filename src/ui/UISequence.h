@@ -19,7 +19,7 @@ struct UISequenceKey {
     int16_t x = 0;
     int16_t y = 0;
     uint8_t easing = 0;
-    uint8_t flags = 0;  // 0: the widget is removed while this key is in force
+    uint8_t flags = 0; // 0: the widget is removed while this key is in force
     float scale = 1.0f;
 };
 
@@ -35,7 +35,7 @@ class UISequence {
 public:
     UISequencePlayer* player = nullptr;
     bool paused = false;
-    int length = 0;  // largest key time + 1, tenths
+    int length = 0; // largest key time + 1, tenths
     std::vector<UISequenceTrack> tracks;
 
     // A track naming a missing widget, or a short read, fails.
@@ -62,7 +62,7 @@ public:
     bool isRunning(const UISequence* sequence) const;
     void advance(int ms);
 
-    UIwidget* root;      // receives animated widgets that have no parent
+    UIwidget* root; // receives animated widgets that have no parent
     UIcontext* context;
     int64_t elapsed = 0; // ms, counted only while not paused
     bool paused = false;

@@ -27,7 +27,7 @@ public:
 // Commands aimed at one widget, found by UIResourceTable::findWidget.
 class UIeventW : public UIevent {
 public:
-    UIwidget* widget = nullptr;  // null: the id found nothing, firing does nothing
+    UIwidget* widget = nullptr; // null: the id found nothing, firing does nothing
 
 protected:
     void readWidget(QMBuffer& in, UIResourceSet& set);
@@ -121,7 +121,7 @@ public:
 
 class UIeventSequence : public UIevent {
 public:
-    UISequence* sequence = nullptr;  // null: the index named nothing
+    UISequence* sequence = nullptr; // null: the index named nothing
     bool delayed = false;
     int getType() const override { return 0x2000; }
     bool read(QMBuffer& in, UIResourceSet& set) override;

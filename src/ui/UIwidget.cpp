@@ -42,8 +42,7 @@ void UIcontext::startSequence(UISequence* sequence, bool delayed)
 
 // ---- UIwidget ----
 
-UIwidget::UIwidget(const UIrect& rect)
-    : hitWidth(rect.w), hitHeight(rect.h), x(rect.x), y(rect.y), w(rect.w), h(rect.h)
+UIwidget::UIwidget(const UIrect& rect) : hitWidth(rect.w), hitHeight(rect.h), x(rect.x), y(rect.y), w(rect.w), h(rect.h)
 {
 }
 

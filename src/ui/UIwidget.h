@@ -100,12 +100,12 @@ public:
     float hitWidth, hitHeight;
     float x, y, w, h;
     float absX = 0.0f, absY = 0.0f;
-    UIrect* clipRect = nullptr;  // owned; relative to the absolute position
+    UIrect* clipRect = nullptr; // owned; relative to the absolute position
     UIwidget* parent = nullptr;
     UIwidget* firstChild = nullptr;
     UIwidget* nextSibling = nullptr;
-    int16_t clickId = -1;     // -1 none; below 0x7000 an event list; else a listener id
-    int16_t keepClickId = 0;  // 0: the first click clears the click id
+    int16_t clickId = -1;    // -1 none; below 0x7000 an event list; else a listener id
+    int16_t keepClickId = 0; // 0: the first click clears the click id
     int flags = FlagVisible | FlagEnabled;
     uint16_t resourceId = 0;
     int16_t flashTimer = 0;

@@ -9,7 +9,7 @@
 class UIwidgetAP : public UIwidget {
 public:
     struct Record {
-        UIwidget* child = nullptr;  // one of this widget's direct children
+        UIwidget* child = nullptr; // one of this widget's direct children
         uint16_t values[8] = {};
     };
 

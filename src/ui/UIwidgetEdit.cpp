@@ -13,10 +13,7 @@ UIwidgetEdit* uiFocusedEdit = nullptr;
 
 namespace {
 
-UIrect parentRect(const UIwidget* parent)
-{
-    return parent ? UIrect{0.0f, 0.0f, parent->w, parent->h} : UIrect{};
-}
+UIrect parentRect(const UIwidget* parent) { return parent ? UIrect{0.0f, 0.0f, parent->w, parent->h} : UIrect{}; }
 
 bool listHas(const char* list, int c)
 {

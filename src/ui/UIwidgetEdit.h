@@ -36,9 +36,9 @@ public:
     int maxLength;
     int length = 0;
     int blinkTimer = 0;
-    const char* allowChars = nullptr;  // borrowed; only these may be typed
-    const char* denyChars = nullptr;   // borrowed; never typed
-    const char* ignoreKeys = nullptr;  // borrowed; key codes left in the queue
+    const char* allowChars = nullptr; // borrowed; only these may be typed
+    const char* denyChars = nullptr;  // borrowed; never typed
+    const char* ignoreKeys = nullptr; // borrowed; key codes left in the queue
     int submitGuard = 2000;
     int submitGuardPeriod = 2000;
     Callback onSubmit;

@@ -54,7 +54,7 @@ public:
     struct Triple {
         QMSprite* replace = nullptr;
         QMSprite* replacement = nullptr;
-        const UIrect* rect = nullptr;  // borrowed from the resource set
+        const UIrect* rect = nullptr; // borrowed from the resource set
     };
 
     explicit UIwidgetIM(const UIrect& rect);

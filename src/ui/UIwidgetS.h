@@ -27,7 +27,7 @@ public:
         uint32_t imageScales = 0; // image widgets: trunc(sx * 255) | trunc(sy * 255) << 16
     };
     bool snapshotTaken = false;
-    std::vector<Entry> snapshot;  // this widget first, then the subtree depth first
+    std::vector<Entry> snapshot; // this widget first, then the subtree depth first
     float baseX = 0.0f, baseY = 0.0f;
     UIrect lastApplied{-1.0f, -1.0f, -1.0f, -1.0f};
     float lastAppliedScale = 1.0f;

@@ -52,8 +52,7 @@ void UIwidgetShape::drawSelf(QMGraphics* g)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

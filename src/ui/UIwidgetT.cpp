@@ -129,10 +129,10 @@ std::vector<char16_t> UIwidgetT::translateTags(const char16_t* t, bool plain, bo
         while (t[i] && t[i] != '[' && t[i] != ']')
             ++i;
         if (!t[i])
-            break;  // a tag still open at the end is dropped
+            break; // a tag still open at the end is dropped
         int len = i - start;
         const char16_t* tag = t + start;
-        ++i;  // the closing bracket
+        ++i; // the closing bracket
         if (len == 1) {
             switch (tag[0]) {
             case 'B': code(UIMARKUP_BOLD_ON, 0, 0); break;

@@ -52,7 +52,7 @@ protected:
     void releaseText();
     void copyTextFieldsInto(UIwidgetT* copy) const;
 
-    char16_t* owned_ = nullptr;  // the buffer when ownsText, else null
+    char16_t* owned_ = nullptr; // the buffer when ownsText, else null
 };
 
 class UIwidgetHT : public UIwidgetT {

@@ -35,8 +35,7 @@ bool hoveredAt(const UIwidget* w)
 }
 
 // One ramp step of the growing buttons: hover or a rising pulse raise it.
-void rampStep(bool pulse, float& pulseDirection, bool enabled, bool hovered, bool& hovering,
-              float& ramp, float dt)
+void rampStep(bool pulse, float& pulseDirection, bool enabled, bool hovered, bool& hovering, float& ramp, float dt)
 {
     float r = 8;
     bool rising = false;
@@ -59,13 +58,12 @@ void rampStep(bool pulse, float& pulseDirection, bool enabled, bool hovered, boo
     }
 }
 
-void drawRect(QMGraphics* g, QMSprite* s, const UIrect* r, float x, float y, float scale,
-              uint32_t colour)
+void drawRect(QMGraphics* g, QMSprite* s, const UIrect* r, float x, float y, float scale, uint32_t colour)
 {
     if (!g || !s || !r)
         return;
-    g->drawSpriteCoordsColour(s, colour, x, y, x + r->w * scale, y + r->h * scale, r->x, r->y,
-                              r->x + r->w, r->y + r->h);
+    g->drawSpriteCoordsColour(s, colour, x, y, x + r->w * scale, y + r->h * scale, r->x, r->y, r->x + r->w,
+                              r->y + r->h);
 }
 
 } // namespace
@@ -135,8 +133,8 @@ void FTPassButtonW::draw(QMGraphics* g)
         face->states[UIwidgetIM::Normal].replacement = boardart::image(uires::img::IMG_PASS_COUNTDOWN);
     int cx, cy, cw, ch;
     g->getClipRect(cx, cy, cw, ch);
-    if (g->setClipRect(static_cast<int>(absX + w - strip), static_cast<int>(absY),
-                       static_cast<int>(strip), static_cast<int>(h - 4)))
+    if (g->setClipRect(static_cast<int>(absX + w - strip), static_cast<int>(absY), static_cast<int>(strip),
+                       static_cast<int>(h - 4)))
         UIwidget::draw(g);
     g->setClipRect(cx, cy, cw, ch);
     if (caption)
@@ -194,9 +192,8 @@ void PupW::drawSelf(QMGraphics* g)
                                   onRect.x + onRect.w, onRect.y + onRect.h);
         if (hoverRamp > 0) {
             g->setBlendMode(18);
-            g->drawSpriteCoordsColour(sheet, whiteAlpha(hoverRamp * litRamp * 0.5f), absX, absY, x1,
-                                      y1, onRect.x, onRect.y, onRect.x + onRect.w,
-                                      onRect.y + onRect.h);
+            g->drawSpriteCoordsColour(sheet, whiteAlpha(hoverRamp * litRamp * 0.5f), absX, absY, x1, y1, onRect.x,
+                                      onRect.y, onRect.x + onRect.w, onRect.y + onRect.h);
             g->setBlendMode(16);
             g->setBlendMode(8);
         }
@@ -243,16 +240,13 @@ void ArrowButtonW::update(int ms)
 void ArrowButtonW::draw(QMGraphics* g)
 {
     if (glow > 0)
-        drawRect(g, boardart::image(uires::img::IMG_TIKI_METER),
-                 boardart::rect(uires::rect::RECT_ARROW_GLOW), absX, absY, 1, whiteAlpha(glow));
+        drawRect(g, boardart::image(uires::img::IMG_TIKI_METER), boardart::rect(uires::rect::RECT_ARROW_GLOW), absX,
+                 absY, 1, whiteAlpha(glow));
 }
 
 // ---- EjectW ----
 
-EjectW::EjectW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder))
-{
-    appendTo(placeholder, this);
-}
+EjectW::EjectW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder)) { appendTo(placeholder, this); }
 
 void EjectW::update(int ms)
 {
@@ -278,15 +272,13 @@ void EjectW::draw(QMGraphics* g)
     auto drawCaption = [&](int fontIndex, float alpha) {
         UIfont* font = boardart::font(fontIndex);
         if (font && caption)
-            font->drawBoxTransformed(g, caption, whiteAlpha(alpha), 5, absX, absY + 4, w, h, xAxis,
-                                     yAxis, 0.75f);
+            font->drawBoxTransformed(g, caption, whiteAlpha(alpha), 5, absX, absY + 4, w, h, xAxis, yAxis, 0.75f);
     };
     QMSprite* sheet = boardart::image(uires::img::IMG_RATING);
     if (disabledFade > 0)
         drawCaption(uires::font::FONT_INACTIVE, disabledFade);
     if (disabledFade < 1)
-        drawRect(g, sheet, boardart::rect(uires::rect::RECT_EJECT), absX, absY, 1,
-                 whiteAlpha(1 - disabledFade));
+        drawRect(g, sheet, boardart::rect(uires::rect::RECT_EJECT), absX, absY, 1, whiteAlpha(1 - disabledFade));
     if (glow > 0)
         drawRect(g, sheet, boardart::rect(uires::rect::RECT_EJECT_GLOW), absX, absY, 1, whiteAlpha(glow));
     if (disabledFade < 1)

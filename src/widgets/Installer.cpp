@@ -32,8 +32,9 @@ struct Spot {
 
     std::string describe() const
     {
-        std::string s = look == Tree ? (tree < uiResources->widgetTrees.count ? "tree " : "widget ") + std::to_string(tree)
-                                     : std::to_string(tree) + "/" + std::to_string(id);
+        std::string s = look == Tree
+                            ? (tree < uiResources->widgetTrees.count ? "tree " : "widget ") + std::to_string(tree)
+                            : std::to_string(tree) + "/" + std::to_string(id);
         if (look == Path)
             s += "/" + std::to_string(child);
         if (then == FirstChild)
@@ -103,10 +104,7 @@ std::function<UIwidget*(UIwidget*)> into(W*& slot, std::function<W*(UIwidget*)> 
     };
 }
 
-ButtonW* button(UIwidget* p)
-{
-    return new ButtonW(p, kButtonMin, kButtonMax);
-}
+ButtonW* button(UIwidget* p) { return new ButtonW(p, kButtonMin, kButtonMax); }
 
 ScoreW* score(UIwidget* p, int mode, int count, bool rollForward)
 {
@@ -134,7 +132,7 @@ std::vector<Build> buildList()
     keep(textParentOf(tree::TREE_HUD_TIMER), false, [](UIwidget* p) {
         ScoreW* s = score(p, 1, 5, false);
         s->separators = 32;
-        s->moduli[1] = 6;  // tens of seconds
+        s->moduli[1] = 6; // tens of seconds
         hudTimer = s;
         return s;
     });
@@ -144,32 +142,36 @@ std::vector<Build> buildList()
         return s;
     });
     keep(in(tree::TREE_HUD_LEVEL, wid::W_HUD_POWERUP_0), true, [](UIwidget* p) {
-        auto* pup = new PupW(p, *uiResources->rects.get(rect::RECT_PUP0_OFF), *uiResources->rects.get(rect::RECT_PUP0_ON));
+        auto* pup =
+            new PupW(p, *uiResources->rects.get(rect::RECT_PUP0_OFF), *uiResources->rects.get(rect::RECT_PUP0_ON));
         pup->cost_ = 10;
         hudPowerups[0] = pup;
         return pup;
     });
     keep(in(tree::TREE_HUD_LEVEL, wid::W_HUD_POWERUP_1), true, [](UIwidget* p) {
-        auto* pup = new PupW(p, *uiResources->rects.get(rect::RECT_PUP1_OFF), *uiResources->rects.get(rect::RECT_PUP1_ON));
+        auto* pup =
+            new PupW(p, *uiResources->rects.get(rect::RECT_PUP1_OFF), *uiResources->rects.get(rect::RECT_PUP1_ON));
         pup->cost_ = 5;
         hudPowerups[1] = pup;
         return pup;
     });
 
     // Buttons that grow under the pointer.
-    for (Spot s : {in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_EASY), in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_MEDIUM),
-                   in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_HARD), in(tree::TREE_VOLCANO_PAGE_BACK, wid::W_VOLCANO_BACK),
-                   in(tree::TREE_VOLCANO_START, wid::W_VOLCANO_START),
-                   firstChildOf(in(tree::TREE_RESULTS_CONTINUE, wid::W_RESULTS_CONTINUE_HOLDER)),
-                   tree(tree::TREE_MAP_BUTTONS)})
+    for (Spot s :
+         {in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_EASY), in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_MEDIUM),
+          in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_HARD), in(tree::TREE_VOLCANO_PAGE_BACK, wid::W_VOLCANO_BACK),
+          in(tree::TREE_VOLCANO_START, wid::W_VOLCANO_START),
+          firstChildOf(in(tree::TREE_RESULTS_CONTINUE, wid::W_RESULTS_CONTINUE_HOLDER)), tree(tree::TREE_MAP_BUTTONS)})
         addButton(s);
     keep(tree(tree::TREE_MAP_PLAY), true, into<ButtonW>(mapPulseButton, button));
     for (Spot s : {firstChildOf(tree(wid::W_SPARE_BUTTON_HOLDER)), in(tree::TREE_HELP_WINDOW, wid::W_HELP_DONE),
-                   in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_A), in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_B),
-                   in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_C), in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_D),
-                   in(tree::TREE_CONFIRM, wid::W_CONFIRM_YES), in(tree::TREE_CONFIRM, wid::W_CONFIRM_NO),
-                   in(tree::TREE_OPTIONS, wid::W_OPTIONS_RESUME), in(tree::TREE_OPTIONS, wid::W_OPTIONS_CREDITS),
-                   in(tree::TREE_OPTIONS, wid::W_OPTIONS_QUIT), in(tree::TREE_CREDITS, wid::W_CREDITS_BACK)})
+                   in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_A),
+                   in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_B),
+                   in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_C),
+                   in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_D), in(tree::TREE_CONFIRM, wid::W_CONFIRM_YES),
+                   in(tree::TREE_CONFIRM, wid::W_CONFIRM_NO), in(tree::TREE_OPTIONS, wid::W_OPTIONS_RESUME),
+                   in(tree::TREE_OPTIONS, wid::W_OPTIONS_CREDITS), in(tree::TREE_OPTIONS, wid::W_OPTIONS_QUIT),
+                   in(tree::TREE_CREDITS, wid::W_CREDITS_BACK)})
         addButton(s);
     keep(tree(tree::TREE_EJECT), false, into<EjectW>(stallEjectButton, [](UIwidget* p) { return new EjectW(p); }));
     return b;
@@ -184,9 +186,8 @@ std::vector<Build> buildListAfterClips()
     b.push_back({tree(tree::TREE_LEVEL_BUTTON), into<ButtonW>(levelScreenButton, button), true, true});
     // The pass button stays with its placeholder to the end, like the
     // widgets that no slot keeps.
-    add(in(tree::TREE_FUSE_HUD, wid::W_FUSE_PASS), into<FTPassButtonW>(fusePassButton, [](UIwidget* p) {
-            return new FTPassButtonW(p, kButtonMin, kButtonMax);
-        }));
+    add(in(tree::TREE_FUSE_HUD, wid::W_FUSE_PASS),
+        into<FTPassButtonW>(fusePassButton, [](UIwidget* p) { return new FTPassButtonW(p, kButtonMin, kButtonMax); }));
     return b;
 }
 
@@ -195,8 +196,9 @@ std::vector<Build> buildListAfterName()
     std::vector<Build> b;
     auto add = [&](Spot s, std::function<UIwidget*(UIwidget*)> make) { b.push_back({s, std::move(make)}); };
     b.push_back({tree(tree::TREE_PROFILE_ACCEPT), into<ButtonW>(profilePulseButton, button), true, true});
-    for (Spot s : {tree(tree::TREE_PROFILE_LIST_BUTTON), tree(tree::TREE_PROFILE_NEW_BUTTON), in(tree::TREE_PROFILE_LIST, wid::W_PROFILE_UP),
-                   in(tree::TREE_PROFILE_LIST, wid::W_PROFILE_DOWN), in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_A),
+    for (Spot s : {tree(tree::TREE_PROFILE_LIST_BUTTON), tree(tree::TREE_PROFILE_NEW_BUTTON),
+                   in(tree::TREE_PROFILE_LIST, wid::W_PROFILE_UP), in(tree::TREE_PROFILE_LIST, wid::W_PROFILE_DOWN),
+                   in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_A),
                    in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_B), tree(wid::W_SPARE_BUTTON)})
         add(s, [](UIwidget* p) { return button(p); });
     const int arrows[6] = {wid::W_TIKI_ARROW_0, wid::W_TIKI_ARROW_1, wid::W_TIKI_ARROW_2,
@@ -211,15 +213,17 @@ std::vector<Build> buildListAfterName()
 std::vector<Spot> clipSpots()
 {
     std::vector<Spot> s;
-    for (Spot x : {in(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_PHOTO), in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_0),
-                   in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_1), in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_2),
-                   in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_3), in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_4),
-                   in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_5), in(tree::TREE_PROFILE_SUMMARY_COPY, wid::W_SUMMARY_COPY_FRAME),
-                   in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_0), in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_1),
-                   in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_2), in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_3),
-                   in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_4), in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_5),
-                   in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_6)})
-        s.push_back(firstChildOf(x));  // its first child gets the clip
+    for (Spot x :
+         {in(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_PHOTO), in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_0),
+          in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_1), in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_2),
+          in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_3), in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_4),
+          in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_5),
+          in(tree::TREE_PROFILE_SUMMARY_COPY, wid::W_SUMMARY_COPY_FRAME),
+          in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_0), in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_1),
+          in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_2), in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_3),
+          in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_4), in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_5),
+          in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_6)})
+        s.push_back(firstChildOf(x)); // its first child gets the clip
     return s;
 }
 
@@ -233,8 +237,9 @@ constexpr char kNameLetters[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRST
 constexpr unsigned kAutoFit = 0x10;
 constexpr unsigned kTintWhite192 = 0xC0FFFFFFu;
 
-const int kCustomerTrees[] = {tree::TREE_CUSTOMER_0, tree::TREE_CUSTOMER_1, tree::TREE_CUSTOMER_2, tree::TREE_CUSTOMER_3,
-                              tree::TREE_CUSTOMER_4, tree::TREE_CUSTOMER_5, tree::TREE_CUSTOMER_6};
+const int kCustomerTrees[] = {tree::TREE_CUSTOMER_0, tree::TREE_CUSTOMER_1, tree::TREE_CUSTOMER_2,
+                              tree::TREE_CUSTOMER_3, tree::TREE_CUSTOMER_4, tree::TREE_CUSTOMER_5,
+                              tree::TREE_CUSTOMER_6};
 
 // The checks the install makes before it builds anything; the first failure
 // is the answer.
@@ -265,7 +270,8 @@ std::string checkLayout(const std::vector<std::vector<Build>*>& lists)
         return "the profile name text " + in(tree::TREE_PROFILE_NAME, wid::W_PROFILE_NAME_BOX).describe();
     if (!ui.findWidgetPath(tree::TREE_CREDITS, wid::W_CREDITS_AREA, wid::W_CREDITS_FRAME))
         return "the placeholder " + path(tree::TREE_CREDITS, wid::W_CREDITS_AREA, wid::W_CREDITS_FRAME).describe();
-    if (!ui.widgetTrees.get(tree::TREE_MAP_CAMPAIGN_HINTS) || !ui.findWidget(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_COMMENT))
+    if (!ui.widgetTrees.get(tree::TREE_MAP_CAMPAIGN_HINTS) ||
+        !ui.findWidget(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_COMMENT))
         return "the tinted pictures' trees";
     if (!ui.findWidget(tree::TREE_CREDITS, wid::W_CREDITS_EXTRA))
         return "the placeholder " + in(tree::TREE_CREDITS, wid::W_CREDITS_EXTRA).describe();
@@ -344,10 +350,7 @@ bool installGameWidgets(std::string* error)
     return true;
 }
 
-bool gameWidgetsInstalled()
-{
-    return installed;
-}
+bool gameWidgetsInstalled() { return installed; }
 
 void removeGameWidgets()
 {
@@ -363,7 +366,8 @@ void removeGameWidgets()
             ++d;
         return d;
     };
-    std::stable_sort(made.begin(), made.end(), [&](const Made& a, const Made& b) { return depth(a.widget) > depth(b.widget); });
+    std::stable_sort(made.begin(), made.end(),
+                     [&](const Made& a, const Made& b) { return depth(a.widget) > depth(b.widget); });
     for (const Made& m : made) {
         UIwidget* w = m.widget;
         UIwidget* placeholder = w->parent;

@@ -23,8 +23,7 @@ namespace {
 QMSprite* image(int i) { return uiResources ? uiResources->images.get(i) : nullptr; }
 const UIrect* rect(int i) { return uiResources ? uiResources->rects.get(i) : nullptr; }
 
-void drawRect(QMGraphics* g, QMSprite* s, const UIrect* r, uint32_t colour, float x0, float y0,
-              float x1, float y1)
+void drawRect(QMGraphics* g, QMSprite* s, const UIrect* r, uint32_t colour, float x0, float y0, float x1, float y1)
 {
     if (!s || !r)
         return;
@@ -69,8 +68,7 @@ void sparkle(ParticleMgrI* mgr, float cx, float top, float gravity)
 } // namespace
 
 LevelButtonW::LevelButtonW(UIwidget* placeholder, int index)
-    : UIwidget(UIrect{0, 0, placeholder ? placeholder->w : 0, placeholder ? placeholder->h : 0}),
-      index(index)
+    : UIwidget(UIrect{0, 0, placeholder ? placeholder->w : 0, placeholder ? placeholder->h : 0}), index(index)
 {
     if (placeholder) {
         if (placeholder->firstChild)
@@ -93,10 +91,7 @@ LevelButtonW::~LevelButtonW()
         MapPanels::info->shown = MapPanels::info->pending = nullptr;
 }
 
-UIwidget* LevelButtonW::face() const
-{
-    return parent && parent->firstChild != this ? parent->firstChild : nullptr;
-}
+UIwidget* LevelButtonW::face() const { return parent && parent->firstChild != this ? parent->firstChild : nullptr; }
 
 bool LevelButtonW::slot(LevelSetProgress*& set, bool& locked, bool& completed) const
 {
@@ -185,8 +180,7 @@ void LevelButtonW::update(int ms)
     float cx = 0, cy = 0;
     const bool pointer = cursorPosition(cx, cy) && hitBoxContains(this, cx, cy);
     UIwidget* play = uiResources ? uiResources->widgetTrees.get(uires::tree::TREE_MAP_PLAY) : nullptr;
-    if (pointer && MapShared::phase == 0 && play && play->parent && play->alpha > 240 &&
-        MapShared::setPendingInfo)
+    if (pointer && MapShared::phase == 0 && play && play->parent && play->alpha > 240 && MapShared::setPendingInfo)
         MapShared::setPendingInfo(this);
     hoverSound(hovered, !locked && pointer);
     hovered = !locked && pointer;
@@ -266,8 +260,8 @@ void LevelButtonW::draw(QMGraphics* g)
     if (rise < 1 && buttons) {
         buttons->blendMode = 2;
         g->setDepth(80);
-        drawRect(g, buttons, rect(uires::rect::RECT_LEVEL_DEPTH_MASK), 0xFF000000u, fx - 6, fy + 39,
-                 fx + fw + 14, fy + fh + 31);
+        drawRect(g, buttons, rect(uires::rect::RECT_LEVEL_DEPTH_MASK), 0xFF000000u, fx - 6, fy + 39, fx + fw + 14,
+                 fy + fh + 31);
         buttons->blendMode = 1;
     }
     g->setDepthMode(2);
@@ -286,7 +280,7 @@ void LevelButtonW::draw(QMGraphics* g)
         markerSize(markerPhase, mw, mh, lift);
         const float x0 = fx + (fw - mw) / 2 - 2;
         const float y0 = top + fh - 94 - mh - 16 * lift;
-        drawRect(g, ornaments, rect(uires::rect::RECT_CURRENT_LEVEL_MARKER), white(markerAlpha), x0,
-                 y0, x0 + mw, y0 + mh);
+        drawRect(g, ornaments, rect(uires::rect::RECT_CURRENT_LEVEL_MARKER), white(markerAlpha), x0, y0, x0 + mw,
+                 y0 + mh);
     }
 }

@@ -56,7 +56,7 @@ public:
     bool hovered = false;
     float brightness = 0.5f;
     bool celebrated = false;
-    int rumbles = 0;  // rumble sounds played, for the map's checks
+    int rumbles = 0; // rumble sounds played, for the map's checks
 
 private:
     UIwidget* face() const;

@@ -125,8 +125,8 @@ void LevelInfoW::draw(QMGraphics*)
     LevelSetProgress* set = currentLevelSet;
     const LevelDef* def = shown && set ? set->level(shown->index) : nullptr;
     if (!def) {
-        for (int id : {uires::wid::W_INFO_NAME, uires::wid::W_INFO_SCORE, uires::wid::W_INFO_RECORD,
-                       uires::wid::W_INFO_CURRENT})
+        for (int id :
+             {uires::wid::W_INFO_NAME, uires::wid::W_INFO_SCORE, uires::wid::W_INFO_RECORD, uires::wid::W_INFO_CURRENT})
             setText(id, u"");
         return;
     }
@@ -256,6 +256,6 @@ void BadgeW::draw(QMGraphics* g)
     if (newBadge && neon && caption) {
         const Vec2 o = at(-103, 60);
         neon->drawBoxTransformed(g, caption, withAlpha(0xFFFFFF, a), 1, o.x, o.y, 200 * q, 40 * q, u, v,
-                                     0.75f * q + 0.05f * std::cos(clock));
+                                 0.75f * q + 0.05f * std::cos(clock));
     }
 }

@@ -46,10 +46,7 @@ void EditVolumeW::onDetach()
     UIwidget::onDetach();
 }
 
-bool EditVolumeW::inside(float x, float y) const
-{
-    return x >= absX && x < absX + w && y >= absY && y < absY + h;
-}
+bool EditVolumeW::inside(float x, float y) const { return x >= absX && x < absX + w && y >= absY && y < absY + h; }
 
 void EditVolumeW::update(int ms)
 {
@@ -117,10 +114,7 @@ CreditsW::CreditsW(UIwidget* placeholder)
     appendTo(placeholder, this);
 }
 
-UIwidget* CreditsW::text() const
-{
-    return parent && parent->firstChild != this ? parent->firstChild : nullptr;
-}
+UIwidget* CreditsW::text() const { return parent && parent->firstChild != this ? parent->firstChild : nullptr; }
 
 void CreditsW::restart(bool show)
 {

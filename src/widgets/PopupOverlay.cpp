@@ -59,14 +59,10 @@ struct VariantTexts {
 VariantTexts textsFor(int variant)
 {
     switch (variant) {
-    case 1:
-        return {uires::str::STR_POPUP1_HEADING, uires::str::STR_POPUP1_BODY, uires::rect::RECT_INTRO_ORNAMENT_1};
-    case 2:
-        return {uires::str::STR_POPUP2_HEADING, uires::str::STR_POPUP2_BODY, uires::rect::RECT_INTRO_ORNAMENT_2};
-    case 3:
-        return {uires::str::STR_POPUP3_HEADING, uires::str::STR_POPUP3_BODY, uires::rect::RECT_INTRO_ORNAMENT_3};
-    default:
-        return {variant, variant, variant};
+    case 1: return {uires::str::STR_POPUP1_HEADING, uires::str::STR_POPUP1_BODY, uires::rect::RECT_INTRO_ORNAMENT_1};
+    case 2: return {uires::str::STR_POPUP2_HEADING, uires::str::STR_POPUP2_BODY, uires::rect::RECT_INTRO_ORNAMENT_2};
+    case 3: return {uires::str::STR_POPUP3_HEADING, uires::str::STR_POPUP3_BODY, uires::rect::RECT_INTRO_ORNAMENT_3};
+    default: return {variant, variant, variant};
     }
 }
 

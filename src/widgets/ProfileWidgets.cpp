@@ -17,7 +17,8 @@ bool sameNameIgnoringCase(const char16_t* a, const char16_t* b)
 }
 
 // What lies under the cursor in the main root, by the given hit test.
-template <class Hit> UIwidget* underCursor(Hit hit)
+template <class Hit>
+UIwidget* underCursor(Hit hit)
 {
     float x = 0, y = 0;
     if (!uiMainRoot || !cursorPosition(x, y))
@@ -27,10 +28,7 @@ template <class Hit> UIwidget* underCursor(Hit hit)
 
 } // namespace
 
-HotProfileW::HotProfileW(UIwidget* placeholder) : UIwidget(UIrect{0, 0, 0, 0})
-{
-    appendTo(placeholder, this);
-}
+HotProfileW::HotProfileW(UIwidget* placeholder) : UIwidget(UIrect{0, 0, 0, 0}) { appendTo(placeholder, this); }
 
 uint32_t HotProfileW::entryColour() const
 {
@@ -52,10 +50,7 @@ void HotProfileW::update(int ms)
     UIwidget::update(ms);
 }
 
-HotPhotoW::HotPhotoW(UIwidget* placeholder) : UIwidget(UIrect{0, 0, 0, 0})
-{
-    appendTo(placeholder, this);
-}
+HotPhotoW::HotPhotoW(UIwidget* placeholder) : UIwidget(UIrect{0, 0, 0, 0}) { appendTo(placeholder, this); }
 
 void HotPhotoW::update(int ms)
 {

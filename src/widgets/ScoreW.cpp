@@ -8,8 +8,7 @@
 #include "widgets/WidgetHelpers.h"
 
 ScoreW::ScoreW(UIwidget* placeholder, int m)
-    : UIwidget(UIrect{0, 0, placeholder ? placeholder->w : 0, placeholder ? placeholder->h : 0}),
-      mode(m)
+    : UIwidget(UIrect{0, 0, placeholder ? placeholder->w : 0, placeholder ? placeholder->h : 0}), mode(m)
 {
     appendTo(placeholder, this);
     setValue(0);
@@ -92,8 +91,7 @@ void ScoreW::draw(QMGraphics* g)
         return;
     int cx, cy, cw, ch;
     g->getClipRect(cx, cy, cw, ch);
-    if (!g->setClipRect(static_cast<int>(absX), static_cast<int>(absY), static_cast<int>(w),
-                        static_cast<int>(h)))
+    if (!g->setClipRect(static_cast<int>(absX), static_cast<int>(absY), static_cast<int>(w), static_cast<int>(h)))
         return;
     UIfont* font = boardart::font(uires::font::FONT_MAIN);
     if (font) {

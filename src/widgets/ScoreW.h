@@ -24,7 +24,7 @@ public:
     float value = 0;
     float shown = 0;
     int count = kMaxPositions;
-    int digits[kMaxPositions] = {};      // tenths, 0 .. 10 x modulus - 1
+    int digits[kMaxPositions] = {}; // tenths, 0 .. 10 x modulus - 1
     int moduli[kMaxPositions] = {10, 10, 10, 10, 10, 10, 10, 10};
     int separators = 0;
     bool rollForward = true;

@@ -10,9 +10,9 @@ class FTPassButtonW;
 class ArrowButtonW;
 class UIwidgetEdit;
 
-inline ButtonW* mapPulseButton = nullptr;       // the map's play button
-inline ButtonW* levelScreenButton = nullptr;    // the level screen's own button
-inline ButtonW* profilePulseButton = nullptr;   // the profile screen's accept button
+inline ButtonW* mapPulseButton = nullptr;     // the map's play button
+inline ButtonW* levelScreenButton = nullptr;  // the level screen's own button
+inline ButtonW* profilePulseButton = nullptr; // the profile screen's accept button
 inline EjectW* stallEjectButton = nullptr;
 inline FTPassButtonW* fusePassButton = nullptr;
 inline ArrowButtonW* tikiArrowButtons[6] = {};

@@ -8,17 +8,13 @@ namespace {
 FakeSystem* g_fake = nullptr;
 }
 
-std::uint32_t fakeSystemTimer()
-{
-    return g_fake ? g_fake->now : 0;
-}
+std::uint32_t fakeSystemTimer() { return g_fake ? g_fake->now : 0; }
 
-FakeWindow::FakeWindow(FakeSystem& system, std::uint32_t id, const WindowDesc& d)
-    : desc(d), system_(system), id_(id)
+FakeWindow::FakeWindow(FakeSystem& system, std::uint32_t id, const WindowDesc& d) : desc(d), system_(system), id_(id)
 {
-    system_.log.push_back(std::string("create ") + (desc.fullScreen ? "fullscreen" : "window")
-                          + (desc.openGL ? " gl" : "") + " " + std::to_string(desc.width) + "x"
-                          + std::to_string(desc.height));
+    system_.log.push_back(std::string("create ") + (desc.fullScreen ? "fullscreen" : "window") +
+                          (desc.openGL ? " gl" : "") + " " + std::to_string(desc.width) + "x" +
+                          std::to_string(desc.height));
 }
 
 FakeWindow::~FakeWindow()
@@ -60,15 +56,12 @@ void FakeWindow::restore()
     system_.log.push_back("restore window");
 }
 
-void FakeWindow::raise()
-{
-    system_.log.push_back("raise window");
-}
+void FakeWindow::raise() { system_.log.push_back("raise window"); }
 
 void FakeWindow::place(int x, int y, int width, int height)
 {
-    system_.log.push_back("place " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width)
-                          + "x" + std::to_string(height));
+    system_.log.push_back("place " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" +
+                          std::to_string(height));
 }
 
 void FakeWindow::clientSize(int& width, int& height) const
@@ -131,8 +124,8 @@ bool FakeDisplay::testMode(const DisplayMode& mode)
 
 bool FakeDisplay::switchTo(const DisplayMode& mode)
 {
-    system_.log.push_back("mode " + std::to_string(mode.width) + "x" + std::to_string(mode.height) + "x"
-                          + std::to_string(mode.bitsPerPixel));
+    system_.log.push_back("mode " + std::to_string(mode.width) + "x" + std::to_string(mode.height) + "x" +
+                          std::to_string(mode.bitsPerPixel));
     return !refuseSwitch;
 }
 
@@ -186,10 +179,7 @@ std::unique_ptr<SplashWindow> FakeSystem::createSplashWindow(const PixelImage& p
     return s;
 }
 
-void FakeSystem::setSystemCursorVisible(bool visible)
-{
-    cursorVisible = visible;
-}
+void FakeSystem::setSystemCursorVisible(bool visible) { cursorVisible = visible; }
 
 void FakeSystem::setMouseCapture(bool on)
 {
@@ -253,15 +243,9 @@ void FakeSystem::push(EventType type)
     events.push_back(e);
 }
 
-void FakeSystem::push(const Event& event)
-{
-    events.push_back(event);
-}
+void FakeSystem::push(const Event& event) { events.push_back(event); }
 
-bool FakeSystem::logged(const std::string& entry) const
-{
-    return count(entry) > 0;
-}
+bool FakeSystem::logged(const std::string& entry) const { return count(entry) > 0; }
 
 int FakeSystem::count(const std::string& entry) const
 {

@@ -119,7 +119,7 @@ public:
     // keep a test running; `gaveUp` then tells.
     long turnLimit = 100000;
     bool gaveUp = false;
-    FakeWindow* mainWindow = nullptr;   // the latest window made
+    FakeWindow* mainWindow = nullptr; // the latest window made
     FakeSplash* splash = nullptr;
     std::uint32_t nextId = 10;
     bool cursorVisible = true;

@@ -7,10 +7,7 @@
 namespace {
 
 std::uint32_t g_time = 0;
-std::uint32_t fakeTime()
-{
-    return g_time;
-}
+std::uint32_t fakeTime() { return g_time; }
 
 // An applet on a recording game and renderer whose sleep moves a fake
 // clock: a frame that sleeps out its period lasts exactly one period.
@@ -55,10 +52,7 @@ protected:
     std::vector<int> sleeps;
 };
 
-TEST_F(FrameLoop, PeriodIsSixteenMilliseconds)
-{
-    EXPECT_EQ(applet->framePeriod, 16);
-}
+TEST_F(FrameLoop, PeriodIsSixteenMilliseconds) { EXPECT_EQ(applet->framePeriod, 16); }
 
 TEST_F(FrameLoop, FirstFrameRunsExactlyOneFirstStep)
 {
@@ -69,19 +63,19 @@ TEST_F(FrameLoop, FirstFrameRunsExactlyOneFirstStep)
 TEST_F(FrameLoop, DrawsInOrderAfterTheSteps)
 {
     applet->runFrame();
-    const std::vector<std::string> expected = {"update 16 first", "endFrame", "beginFrame", "clearFrame",
-                                               "resetView",       "preDraw",  "renderScene", "resetView",
-                                               "draw",            "postDraw"};
+    const std::vector<std::string> expected = {
+        "update 16 first", "endFrame",    "beginFrame", "clearFrame", "resetView",
+        "preDraw",         "renderScene", "resetView",  "draw",       "postDraw"};
     EXPECT_EQ(trace.calls, expected);
     ASSERT_FALSE(sleeps.empty());
-    EXPECT_EQ(sleeps.back(), 16);   // no time passed inside the frame
+    EXPECT_EQ(sleeps.back(), 16); // no time passed inside the frame
 }
 
 TEST_F(FrameLoop, FrameWithoutAStepDrawsNothing)
 {
-    applet->runFrame();   // the first step uses up the owed time
+    applet->runFrame(); // the first step uses up the owed time
     trace.calls.clear();
-    g_time -= 16;         // pretend the frame's sleep took no time
+    g_time -= 16; // pretend the frame's sleep took no time
     applet->runFrame();
     EXPECT_TRUE(trace.calls.empty()) << trace.calls.front();
 }
@@ -114,7 +108,7 @@ TEST_F(FrameLoop, OwedTimeNeverPassesTheCap)
     // Long frames that still enter the average (each below the 250 ms limit)
     // make the owed time grow, but one frame never runs more than 15 steps.
     for (int i = 0; i < 60; ++i) {
-        g_time += 233;   // plus the 16 ms the frame sleeps: 249 ms frames
+        g_time += 233; // plus the 16 ms the frame sleeps: 249 ms frames
         const int steps = stepsOfNextFrame();
         ASSERT_LE(steps, 15);
         ASSERT_LE(FrameClock::stepAccumulator, 250);
@@ -129,7 +123,7 @@ TEST_F(FrameLoop, SuspendedFramesOnlyIdleAndEndTheFrame)
     const std::vector<std::string> expected = {"idle", "endFrame", "idle", "endFrame", "idle", "endFrame"};
     EXPECT_EQ(trace.calls, expected);
     for (int ms : sleeps)
-        EXPECT_GT(ms, 0);   // a suspended loop naps instead of spinning
+        EXPECT_GT(ms, 0); // a suspended loop naps instead of spinning
 
     // Suspended time is not owed afterwards.
     g_time += 5000;

@@ -24,9 +24,9 @@ TEST(ProgramImages, IconIsTransparentAroundItsShape)
     ASSERT_EQ(icon.width, 32);
     ASSERT_EQ(icon.height, 32);
     ASSERT_EQ(icon.pixels.size(), 32u * 32u);
-    EXPECT_EQ(icon.pixels[0] >> 24, 0u);          // top-left corner
-    EXPECT_EQ(icon.pixels[31] >> 24, 0u);         // top-right corner
-    EXPECT_EQ(icon.pixels[14 * 32 + 16] >> 24, 0xFFu);   // the sun's middle
+    EXPECT_EQ(icon.pixels[0] >> 24, 0u);               // top-left corner
+    EXPECT_EQ(icon.pixels[31] >> 24, 0u);              // top-right corner
+    EXPECT_EQ(icon.pixels[14 * 32 + 16] >> 24, 0xFFu); // the sun's middle
 }
 
 } // namespace

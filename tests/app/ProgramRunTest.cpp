@@ -122,8 +122,8 @@ TEST(ProgramRun, TermSignalEndsTheRunInOrder)
     // the handler that turns SIGTERM into an ordered end, whatever the
     // start-up is doing then.
     const auto deadline = Clock::now() + std::chrono::seconds(60);
-    ASSERT_TRUE(run.waitUntil([&] { return fs::exists(run.store()); }, deadline))
-        << "the program ended by itself:\n" << run.errors();
+    ASSERT_TRUE(run.waitUntil([&] { return fs::exists(run.store()); }, deadline)) << "the program ended by itself:\n"
+                                                                                  << run.errors();
     ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
     const std::optional<int> status = run.waitForEnd(deadline);
     ASSERT_TRUE(status) << "the program did not end on SIGTERM";
@@ -237,7 +237,8 @@ TEST(ProgramRun, WindowDestroyedFromOutsideEndsAsDisplayLost)
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     ::Window shown = 0;
     ASSERT_TRUE(run.waitUntil([&] { return (shown = x.findShown("Pelnora 2")) != 0; }, deadline))
-        << "the game window never showed:\n" << run.errors();
+        << "the game window never showed:\n"
+        << run.errors();
     x.destroy(shown);
     const std::optional<int> status = run.waitForEnd(deadline);
     ASSERT_TRUE(status) << "the program kept running without its window";

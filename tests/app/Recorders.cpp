@@ -4,10 +4,7 @@
 
 #include "engine/Exception.h"
 
-int Trace::count(const std::string& s) const
-{
-    return static_cast<int>(std::count(calls.begin(), calls.end(), s));
-}
+int Trace::count(const std::string& s) const { return static_cast<int>(std::count(calls.begin(), calls.end(), s)); }
 
 std::vector<std::string> Trace::starting(const std::string& prefix) const
 {

@@ -192,9 +192,9 @@ struct SplashCase {
     const char* what;
     int fullScreenSetting;
     bool refuseFullScreen;
-    const char* window;      // the main window made
-    const char* centredOn;   // the last placing of the splash before it shows
-    bool fallbackNoted;      // stderr says full screen became a window
+    const char* window;    // the main window made
+    const char* centredOn; // the last placing of the splash before it shows
+    bool fallbackNoted;    // stderr says full screen became a window
 };
 
 class SplashShown : public Shell, public ::testing::WithParamInterface<SplashCase> {};
@@ -236,8 +236,8 @@ struct RendererCase {
     const char* commandLine;
     bool direct3DWorks;
     int exitCode;
-    std::vector<std::string> made;   // renderers made, in order
-    const char* boxText;             // null: no box
+    std::vector<std::string> made; // renderers made, in order
+    const char* boxText;           // null: no box
 };
 
 class RendererChoiceTest : public Shell, public ::testing::WithParamInterface<RendererCase> {};
@@ -272,8 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
         RendererCase{"DxFails", "-Dx", false, ShellExitStartFailed, {"make dx 800x600"}, kDirectXText},
         RendererCase{"ForceDxFails", "-forcedx", false, ShellExitStartFailed, {"make dx 800x600"}, kDirectXText},
         RendererCase{"ForceDxWorks", "-forcedx", true, ShellExitOk, {"make dx 800x600"}, nullptr},
-        RendererCase{"DxWithAnotherWord", "-dx -x", false, ShellExitOk, {"make dx 800x600", "make gl 800x600"},
-                     nullptr}),
+        RendererCase{
+            "DxWithAnotherWord", "-dx -x", false, ShellExitOk, {"make dx 800x600", "make gl 800x600"}, nullptr}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Shell, OpenGLWindowIsMadeForGL)
@@ -292,7 +292,10 @@ struct FailureCase {
 
 class StartFailure : public Shell, public ::testing::WithParamInterface<FailureCase> {
 public:
-    void refuseAllWindows() { fake.refuseWindow = [](const WindowDesc&) { return true; }; }
+    void refuseAllWindows()
+    {
+        fake.refuseWindow = [](const WindowDesc&) { return true; };
+    }
     void failDevice() { renderers.deviceWorks = false; }
     void failInit() { initResult = false; }
     void throwInInit() { initThrows = true; }
@@ -306,26 +309,25 @@ TEST_P(StartFailure, EndsPromptlyWithItsBox)
     ASSERT_EQ(fake.boxes.size(), 1u);
     EXPECT_EQ(fake.boxes[0].first, c.caption);
     EXPECT_EQ(fake.boxes[0].second, c.text);
-    EXPECT_EQ(fake.turns, 0);   // the loop never ran
+    EXPECT_EQ(fake.turns, 0); // the loop never ran
     EXPECT_TRUE(trace.has("game deleted"));
     EXPECT_TRUE(trace.has("dx deleted"));
     EXPECT_EQ(trace.has("init"), c.initRan);
     EXPECT_FALSE(trace.has("shutdown before init"));
     EXPECT_EQ(fake.count("destroy window"), windowsMade());
-    EXPECT_EQ(fake.splash, nullptr);   // destroyed before the box
+    EXPECT_EQ(fake.splash, nullptr); // destroyed before the box
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StartFailure,
-    ::testing::Values(
-        FailureCase{"NoWindow", [](Shell& s) { static_cast<StartFailure&>(s).refuseAllWindows(); }, "Video Error",
-                    kDisplayText, false},
-        FailureCase{"NoDevice", [](Shell& s) { static_cast<StartFailure&>(s).failDevice(); }, "Video Error",
-                    kDisplayText, false},
-        FailureCase{"InitFails", [](Shell& s) { static_cast<StartFailure&>(s).failInit(); }, "Internal Error",
-                    kStartText, true},
-        FailureCase{"InitThrows", [](Shell& s) { static_cast<StartFailure&>(s).throwInInit(); }, "Internal Error",
-                    kStartText, true}),
+    ::testing::Values(FailureCase{"NoWindow", [](Shell& s) { static_cast<StartFailure&>(s).refuseAllWindows(); },
+                                  "Video Error", kDisplayText, false},
+                      FailureCase{"NoDevice", [](Shell& s) { static_cast<StartFailure&>(s).failDevice(); },
+                                  "Video Error", kDisplayText, false},
+                      FailureCase{"InitFails", [](Shell& s) { static_cast<StartFailure&>(s).failInit(); },
+                                  "Internal Error", kStartText, true},
+                      FailureCase{"InitThrows", [](Shell& s) { static_cast<StartFailure&>(s).throwInInit(); },
+                                  "Internal Error", kStartText, true}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Shell, DeviceFailureInFullScreenRestoresTheDesktop)
@@ -350,8 +352,8 @@ struct DisplayCase {
     std::vector<std::pair<int, int>> modes;
     int modeBpp;
     int bitDepthSetting;
-    const char* window;       // the first window made
-    const char* modeSwitch;   // the first mode switch, or null for none
+    const char* window;     // the first window made
+    const char* modeSwitch; // the first mode switch, or null for none
     bool canToggle;
 };
 
@@ -364,12 +366,13 @@ TEST_P(DisplayDecision, PicksTheWindowAndMode)
     store("FullScreen", c.fullScreenSetting);
     store("bitDepth", c.bitDepthSetting);
     bool toggle = true;
-    EXPECT_EQ(run("", [&](FakeSystem& f) {
-                  if (f.turns == 2)
-                      toggle = WinShell::canToggleFullScreen();
-                  if (f.turns == 3)
-                      f.push(EventType::Close);
-              }),
+    EXPECT_EQ(run("",
+                  [&](FakeSystem& f) {
+                      if (f.turns == 2)
+                          toggle = WinShell::canToggleFullScreen();
+                      if (f.turns == 3)
+                          f.push(EventType::Close);
+                  }),
               ShellExitOk);
     std::vector<std::string> made;
     std::string firstMode;
@@ -390,21 +393,38 @@ const std::vector<std::pair<int, int>> kCommon = {{640, 480}, {800, 600}, {1024,
 INSTANTIATE_TEST_SUITE_P(
     Table, DisplayDecision,
     ::testing::Values(
-        DisplayCase{"FullScreen800", 1, 1024, 768, 32, kCommon, 32, 1, "create fullscreen 800x600",
-                    "mode 800x600x32", true},
-        DisplayCase{"No800ModeUses640", 1, 1024, 768, 32, {{640, 480}}, 32, 1, "create fullscreen 640x480",
-                    "mode 640x480x32", true},
-        DisplayCase{"NoModesAtAllRunsWindowed", 1, 1024, 768, 32, {}, 32, 1, "create window 800x600", nullptr,
-                    false},
+        DisplayCase{"FullScreen800", 1, 1024, 768, 32, kCommon, 32, 1, "create fullscreen 800x600", "mode 800x600x32",
+                    true},
+        DisplayCase{"No800ModeUses640",
+                    1,
+                    1024,
+                    768,
+                    32,
+                    {{640, 480}},
+                    32,
+                    1,
+                    "create fullscreen 640x480",
+                    "mode 640x480x32",
+                    true},
+        DisplayCase{"NoModesAtAllRunsWindowed", 1, 1024, 768, 32, {}, 32, 1, "create window 800x600", nullptr, false},
         DisplayCase{"Depth16WithoutSixteenBitModesUses32", 1, 1024, 768, 32, kCommon, 32, 0,
                     "create fullscreen 800x600", "mode 800x600x32", true},
         DisplayCase{"Depth32WithOnlySixteenBitModesUses16", 1, 1024, 768, 32, kCommon, 16, 1,
                     "create fullscreen 800x600", "mode 800x600x16", true},
-        DisplayCase{"WindowedOnASmallDesktopFallsBack", 0, 700, 500, 32, {{640, 480}}, 32, 1,
-                    "create window 512x384", nullptr, true},
+        DisplayCase{"WindowedOnASmallDesktopFallsBack",
+                    0,
+                    700,
+                    500,
+                    32,
+                    {{640, 480}},
+                    32,
+                    1,
+                    "create window 512x384",
+                    nullptr,
+                    true},
         DisplayCase{"WindowedFits", 0, 1024, 768, 32, kCommon, 32, 1, "create window 800x600", nullptr, true},
-        DisplayCase{"EightBitDesktopForcesFullScreen", 0, 1024, 768, 8, kCommon, 32, 1,
-                    "create fullscreen 800x600", "mode 800x600x32", false}),
+        DisplayCase{"EightBitDesktopForcesFullScreen", 0, 1024, 768, 8, kCommon, 32, 1, "create fullscreen 800x600",
+                    "mode 800x600x32", false}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Shell, EightBitDesktopStoresFullScreen)
@@ -420,9 +440,9 @@ struct ToggleCase {
     const char* what;
     int fullScreenSetting;
     EventType event;
-    bool fullAfter;           // full screen once the event is served
-    int windowsMade;          // 2: the switch made a new window
-    const char* alsoLogged;   // a system call the case needs, or null
+    bool fullAfter;         // full screen once the event is served
+    int windowsMade;        // 2: the switch made a new window
+    const char* alsoLogged; // a system call the case needs, or null
 };
 
 class FullScreenToggle : public Shell, public ::testing::WithParamInterface<ToggleCase> {};
@@ -503,7 +523,7 @@ TEST_F(Shell, SwitchThatLeavesNoWindowEndsTheRun)
 
 TEST_F(Shell, WindowDestroyedFromOutsideEndsInOrderAsDisplayLost)
 {
-    allowClose = false;   // not a close the game could refuse
+    allowClose = false; // not a close the game could refuse
     const int code = run("", [](FakeSystem& f) {
         if (f.turns == 3)
             f.push(EventType::ToggleFullScreen);
@@ -513,7 +533,7 @@ TEST_F(Shell, WindowDestroyedFromOutsideEndsInOrderAsDisplayLost)
     EXPECT_EQ(code, ShellExitDisplayLost);
     EXPECT_TRUE(fake.boxes.empty());
     EXPECT_TRUE(trace.has("shutdown"));
-    EXPECT_EQ(stored("FullScreen"), 0);   // the settings were still written
+    EXPECT_EQ(stored("FullScreen"), 0); // the settings were still written
 }
 
 TEST_F(Shell, MinimisedWindowSuspendsOnceIn20Messages)
@@ -552,7 +572,7 @@ TEST_F(Shell, DeactivationReleasesKeysAndButtons)
             Event down;
             down.type = EventType::MouseDown;
             down.button = PointerButton::Left;
-            down.clicks = 2;   // the second click of a double click still counts
+            down.clicks = 2; // the second click of a double click still counts
             down.windowId = f.mainWindow->id();
             f.push(down);
             Event key;
@@ -586,7 +606,7 @@ TEST_F(Shell, FirstActivationIsSkippedAndFullScreenDeactivationMinimises)
     int modesBefore = 0, modesAfter = 0;
     const int code = run("-opengl", [&](FakeSystem& f) {
         if (f.turns == 2) {
-            f.push(EventType::FocusGained);   // the first one: nothing rebuilt
+            f.push(EventType::FocusGained); // the first one: nothing rebuilt
         } else if (f.turns == 3) {
             modesBefore = f.count("mode 800x600x32");
             EXPECT_EQ(windowsMade(), 1);
@@ -616,7 +636,7 @@ TEST_F(Shell, NewWindowsTakingTheFocusAreNoReturnToTheGame)
         if (f.turns == 6)
             f.push(EventType::FocusLost);
         if (f.turns == 9)
-            f.push(EventType::FocusGained);   // the player comes back
+            f.push(EventType::FocusGained); // the player comes back
         if (f.turns == 12)
             f.push(EventType::Close);
     });
@@ -695,7 +715,7 @@ TEST_F(Shell, LoaderFailureEndsWithTheLoadErrorBox)
     ASSERT_EQ(fake.boxes.size(), 1u);
     EXPECT_EQ(fake.boxes[0].first, "Load Error");
     EXPECT_EQ(fake.boxes[0].second, kLoadText);
-    EXPECT_EQ(stored("FullScreen"), 1);   // the run still ended in order
+    EXPECT_EQ(stored("FullScreen"), 1); // the run still ended in order
 }
 
 TEST_F(Shell, LoopRunsSixtyStepsASecondOnTheEngineClock)

@@ -33,10 +33,7 @@ Bytes& Bytes::u32(uint32_t x)
     return u16(x >> 16);
 }
 
-Bytes& Bytes::s16(int x)
-{
-    return u16(static_cast<uint16_t>(static_cast<int16_t>(x)));
-}
+Bytes& Bytes::s16(int x) { return u16(static_cast<uint16_t>(static_cast<int16_t>(x))); }
 
 Bytes& Bytes::raw(const std::vector<uint8_t>& b)
 {
@@ -50,8 +47,7 @@ Bytes& Bytes::chunk(const char* id, const std::vector<uint8_t>& payload)
     return raw(payload);
 }
 
-std::vector<uint8_t> fmtRecord(unsigned tag, unsigned channels, uint32_t rate, unsigned bits,
-                               unsigned blockAlign)
+std::vector<uint8_t> fmtRecord(unsigned tag, unsigned channels, uint32_t rate, unsigned bits, unsigned blockAlign)
 {
     if (blockAlign == 0)
         blockAlign = channels * bits / 8;

@@ -23,8 +23,7 @@ struct Bytes {
 };
 
 // The 16 bytes of a "fmt " record.
-std::vector<uint8_t> fmtRecord(unsigned tag, unsigned channels, uint32_t rate, unsigned bits,
-                               unsigned blockAlign = 0);
+std::vector<uint8_t> fmtRecord(unsigned tag, unsigned channels, uint32_t rate, unsigned bits, unsigned blockAlign = 0);
 
 // A whole WAVE file: RIFF header, "fmt ", any other chunks, then "data".
 std::vector<uint8_t> wavFile(const std::vector<uint8_t>& fmt, const std::vector<uint8_t>& data,
@@ -33,9 +32,9 @@ std::vector<uint8_t> wavFile(const std::vector<uint8_t>& fmt, const std::vector<
 std::vector<uint8_t> s16Bytes(const std::vector<int>& samples);
 
 enum class OggPages {
-    Natural,       // as libogg lays them out
-    Single,        // every audio packet on one page
-    PerPacket,     // a page for every audio packet
+    Natural,   // as libogg lays them out
+    Single,    // every audio packet on one page
+    PerPacket, // a page for every audio packet
 };
 
 struct OggRecipe {

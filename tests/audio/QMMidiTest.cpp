@@ -63,8 +63,8 @@ TEST(MidiOutput, StaysSilentWithoutADevice)
 TEST_F(MidiTest, PlayQueuesTheSongAndCountsWhatItQueued)
 {
     ASSERT_TRUE(QMMidi::play(&song, false));
-    EXPECT_EQ(dev.log, (std::vector<std::string>{"timediv 120", "prepare", "out", "prepare", "out",
-                                                 "tempo 400000", "restart"}));
+    EXPECT_EQ(dev.log,
+              (std::vector<std::string>{"timediv 120", "prepare", "out", "prepare", "out", "tempo 400000", "restart"}));
     EXPECT_EQ(QMMidi::outstanding(), 2) << "only the queued buffers are awaited";
     EXPECT_TRUE(QMMidi::isPlaying());
     dev.returnBuffers(2);
@@ -104,9 +104,9 @@ TEST_F(MidiTest, ChannelVolumesGoOutOnEveryEighthUpdateOfTheWholeRun)
     QMMidi::update(0.016f);
     const std::vector<std::string> msgs = dev.calls("msg");
     ASSERT_EQ(msgs.size(), 16u);
-    EXPECT_EQ(msgs[0], "msg b0 07 95");   // trunc(0.75 x 127)
-    EXPECT_EQ(msgs[3], "msg b3 07 47");   // x 0.5
-    EXPECT_EQ(msgs[9], "msg b9 07 127");  // a factor above 1 stays a data byte
+    EXPECT_EQ(msgs[0], "msg b0 07 95");  // trunc(0.75 x 127)
+    EXPECT_EQ(msgs[3], "msg b3 07 47");  // x 0.5
+    EXPECT_EQ(msgs[9], "msg b9 07 127"); // a factor above 1 stays a data byte
     EXPECT_EQ(msgs[15], "msg bf 07 95");
 
     // A new song does not restart the count: 3 updates on this one and 5 on

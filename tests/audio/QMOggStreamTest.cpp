@@ -27,9 +27,8 @@ Converted convert(std::vector<std::vector<float>> channels, uint32_t rate, bool 
     r.out.assign(static_cast<size_t>(maxFrames) * (stereoOut ? 2 : 1), -7);
     r.consumed = 0;
     uint32_t phase = 0;
-    const int n = oggPcmToFrames(pcm.data(), static_cast<int>(channels.size()),
-                                 static_cast<int>(channels[0].size()), &r.consumed, &phase, rate, stereoOut,
-                                 r.out.data(), maxFrames);
+    const int n = oggPcmToFrames(pcm.data(), static_cast<int>(channels.size()), static_cast<int>(channels[0].size()),
+                                 &r.consumed, &phase, rate, stereoOut, r.out.data(), maxFrames);
     r.out.resize(static_cast<size_t>(n) * (stereoOut ? 2 : 1));
     return r;
 }
@@ -53,17 +52,24 @@ TEST(OggPcm, FloatToSixteenBitTable)
     };
     const float third = 1.0f / 3.0f;
     const std::vector<Case> cases = {
-        {"over full scale clamps, never wraps", {{1.2f, -1.2f, 1.0f, -1.0f}}, 22050, true,
+        {"over full scale clamps, never wraps",
+         {{1.2f, -1.2f, 1.0f, -1.0f}},
+         22050,
+         true,
          {32767, 32767, -32768, -32768, 32767, 32767, -32767, -32767}},
         {"mono clamps the same way", {{1.2f, -1.2f}}, 22050, false, {32767, -32768}},
-        {"stereo keeps the pair", {{0.5f, -0.25f}, {-0.5f, 0.125f}}, 22050, true,
-         {16383, -16383, -8191, 4095}},
-        {"stereo to mono: trunc((l + r) x 32767) >> 1", {{third, -0.1f}, {0.5f, -0.2f}}, 22050, false,
+        {"stereo keeps the pair", {{0.5f, -0.25f}, {-0.5f, 0.125f}}, 22050, true, {16383, -16383, -8191, 4095}},
+        {"stereo to mono: trunc((l + r) x 32767) >> 1",
+         {{third, -0.1f}, {0.5f, -0.2f}},
+         22050,
+         false,
          {static_cast<int16_t>(static_cast<int>((third + 0.5f) * 32767.0f) >> 1),
           static_cast<int16_t>(static_cast<int>((-0.1f + -0.2f) * 32767.0f) >> 1)}},
-        {"44100 takes every second sample", {{0.0f, 0.9f, 0.1f, 0.9f, 0.2f, 0.9f}}, 44100, false,
-         {0, 3276, 6553}},
-        {"three channels to mono are averaged", {{0.3f}, {0.3f}, {0.3f}}, 22050, false,
+        {"44100 takes every second sample", {{0.0f, 0.9f, 0.1f, 0.9f, 0.2f, 0.9f}}, 44100, false, {0, 3276, 6553}},
+        {"three channels to mono are averaged",
+         {{0.3f}, {0.3f}, {0.3f}},
+         22050,
+         false,
          {static_cast<int16_t>(static_cast<int>((0.3f + 0.3f + 0.3f) * 32767.0f) / 3)}},
         {"11025 repeats each sample", {{0.5f, -0.5f}}, 11025, false, {16383, 16383, -16383, -16383}},
     };
@@ -126,7 +132,7 @@ TEST(OggDecode, DecodedSoundFollowsTheSource)
 {
     // A slow full-scale-ish ramp survives the codec within a small error.
     OggRecipe recipe{1, 22050, 6000, OggPages::Natural,
-                 [](int, int f) { return 0.5f * std::sin(static_cast<float>(f) * 0.01f); }};
+                     [](int, int f) { return 0.5f * std::sin(static_cast<float>(f) * 0.01f); }};
     auto w = decodeWhole(encodeOgg(recipe));
     ASSERT_NE(w, nullptr);
     double err = 0;
@@ -140,8 +146,7 @@ TEST(OggDecode, RefusesWhatIsNotOggVorbis)
     std::vector<uint8_t> junk(5000, 0x41);
     EXPECT_EQ(decodeWhole(junk), nullptr);
     std::vector<uint8_t> file = encodeOgg({1, 22050, 5000, OggPages::Natural, {}});
-    EXPECT_EQ(decodeWhole(std::vector<uint8_t>(file.begin(), file.begin() + 200)), nullptr)
-        << "headers cut short";
+    EXPECT_EQ(decodeWhole(std::vector<uint8_t>(file.begin(), file.begin() + 200)), nullptr) << "headers cut short";
 
     QMOggStream s(true);
     QMByteBuffer stream(junk.data(), 0, static_cast<int32_t>(junk.size()));

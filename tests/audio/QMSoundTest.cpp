@@ -37,28 +37,61 @@ std::vector<int> stereoFrames(int frames)
     return v;
 }
 
-std::pair<int, int> same(float s)
-{
-    return {softClip(s), softClip(s)};
-}
+std::pair<int, int> same(float s) { return {softClip(s), softClip(s)}; }
 
 } // namespace
 
 TEST_F(SoundTest, MixerNumerics)
 {
     const std::vector<MixCase> cases = {
-        {"full scale bends through the soft clip", {32767, -32767, 0}, false, false, 1.0f, 0, 0,
+        {"full scale bends through the soft clip",
+         {32767, -32767, 0},
+         false,
+         false,
+         1.0f,
+         0,
+         0,
          {{21839, 21839}, {-21839, -21839}, {0, 0}}},
-        {"a looping 1000-sample wave plays 999 then 0", ramp(1000), false, true, 1.0f, 0, 998,
+        {"a looping 1000-sample wave plays 999 then 0",
+         ramp(1000),
+         false,
+         true,
+         1.0f,
+         0,
+         998,
          {same(998), same(999), same(0), same(1)}},
-        {"a start delay counts output frames", {5000, 6000}, false, false, 1.0f, 3, 0,
+        {"a start delay counts output frames",
+         {5000, 6000},
+         false,
+         false,
+         1.0f,
+         3,
+         0,
          {{0, 0}, {0, 0}, {0, 0}, same(5000), same(6000), {0, 0}}},
         {"a one-shot ends with silence", {7000, 7000}, false, false, 1.0f, 0, 1, {same(7000), {0, 0}, {0, 0}}},
-        {"pitch 2 takes every second sample", ramp(10), false, false, 2.0f, 0, 0,
+        {"pitch 2 takes every second sample",
+         ramp(10),
+         false,
+         false,
+         2.0f,
+         0,
+         0,
          {same(0), same(2), same(4), same(6), same(8), {0, 0}}},
-        {"stereo keeps its channels", stereoFrames(3), true, false, 1.0f, 0, 0,
+        {"stereo keeps its channels",
+         stereoFrames(3),
+         true,
+         false,
+         1.0f,
+         0,
+         0,
          {{softClip(0), softClip(-1)}, {softClip(100), softClip(-101)}, {softClip(200), softClip(-201)}, {0, 0}}},
-        {"stereo at pitch 1.5 reads whole frames", stereoFrames(8), true, false, 1.5f, 0, 0,
+        {"stereo at pitch 1.5 reads whole frames",
+         stereoFrames(8),
+         true,
+         false,
+         1.5f,
+         0,
+         0,
          {{softClip(0), softClip(-1)},
           {softClip(100), softClip(-101)},
           {softClip(300), softClip(-301)},
@@ -66,7 +99,13 @@ TEST_F(SoundTest, MixerNumerics)
           {softClip(600), softClip(-601)},
           {softClip(700), softClip(-701)},
           {0, 0}}},
-        {"looping stereo at pitch 1.25 wraps onto a frame", stereoFrames(3), true, true, 1.25f, 0, 0,
+        {"looping stereo at pitch 1.25 wraps onto a frame",
+         stereoFrames(3),
+         true,
+         true,
+         1.25f,
+         0,
+         0,
          {{softClip(0), softClip(-1)},
           {softClip(100), softClip(-101)},
           {softClip(200), softClip(-201)},
@@ -384,10 +423,7 @@ TEST_F(SoundTest, CategoryVolumeScalesTheMix)
 
 namespace {
 
-QMActiveWave3d* positional(const VoiceHandle& v)
-{
-    return static_cast<QMActiveWave3d*>(v.get());
-}
+QMActiveWave3d* positional(const VoiceHandle& v) { return static_cast<QMActiveWave3d*>(v.get()); }
 
 struct PlaceCase {
     const char* name;

@@ -29,10 +29,7 @@ inline std::unique_ptr<QMWave> makeWave(const std::vector<int>& samples, bool st
     return w;
 }
 
-inline std::unique_ptr<QMWave> constantWave(size_t n, int value)
-{
-    return makeWave(std::vector<int>(n, value));
-}
+inline std::unique_ptr<QMWave> constantWave(size_t n, int value) { return makeWave(std::vector<int>(n, value)); }
 
 // The soft clip as the output defines it.
 inline int16_t softClip(float s)

@@ -40,10 +40,7 @@ std::unique_ptr<QMWave> load(std::vector<uint8_t> file)
     return std::unique_ptr<QMWave>(loadWav(&stream));
 }
 
-std::vector<int> samplesOf(const QMWave& w)
-{
-    return std::vector<int>(w.data, w.data + w.size / 2);
-}
+std::vector<int> samplesOf(const QMWave& w) { return std::vector<int>(w.data, w.data + w.size / 2); }
 
 const std::vector<uint8_t> kPcm16 = fmtRecord(1, 1, 22050, 16);
 const std::vector<uint8_t> kData = s16Bytes({1, -2, 300});
@@ -89,14 +86,16 @@ TEST(ParseWav, RefusesMalformedFiles)
     const std::vector<Bad> cases = {
         {"not RIFF", patched(0, "RIFX")},
         {"not WAVE", patched(8, "AVI ")},
-        {"fmt not first", [] {
+        {"fmt not first",
+         [] {
              Bytes b;
              b.tag("RIFF").u32(0).tag("WAVE").chunk("LIST", {1, 2}).chunk("fmt ", kPcm16).chunk("data", kData);
              return b.v;
          }()},
         {"fmt of 15 bytes", withFmtLength(15, std::vector<uint8_t>(kPcm16.begin(), kPcm16.end() - 1))},
         {"fmt longer than the file", withFmtLength(0xFFFFFFFFu, kPcm16)},
-        {"data shorter than stated", [&] {
+        {"data shorter than stated",
+         [&] {
              std::vector<uint8_t> f = good;
              f.pop_back();
              return f;

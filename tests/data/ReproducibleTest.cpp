@@ -36,7 +36,8 @@ TEST(SampleData, ASecondRunGivesTheSameBytes)
             const fs::path rel = fs::relative(e.path(), built);
             SCOPED_TRACE(rel.string());
             ASSERT_TRUE(fs::exists(out / rel)) << "not remade";
-            EXPECT_TRUE(testsupport::readFile(e.path()) == testsupport::readFile(out / rel)) << "differs on the second run";
+            EXPECT_TRUE(testsupport::readFile(e.path()) == testsupport::readFile(out / rel))
+                << "differs on the second run";
             ++files;
         }
     }

@@ -200,9 +200,6 @@ TEST_F(SamplePack, ThePicturesDecodeAtTheirSheetSizes)
 
 #else
 
-TEST(SamplePack, NotBuilt)
-{
-    GTEST_SKIP() << "the sample data's tools are not installed (tools/install-deps.sh)";
-}
+TEST(SamplePack, NotBuilt) { GTEST_SKIP() << "the sample data's tools are not installed (tools/install-deps.sh)"; }
 
 #endif

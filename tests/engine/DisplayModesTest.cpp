@@ -40,8 +40,8 @@ public:
     bool testMode(const DisplayMode& m) override
     {
         for (const DisplayMode& x : modes)
-            if (x.width == m.width && x.height == m.height && x.bitsPerPixel == m.bitsPerPixel
-                && x.refresh == m.refresh)
+            if (x.width == m.width && x.height == m.height && x.bitsPerPixel == m.bitsPerPixel &&
+                x.refresh == m.refresh)
                 return true;
         return false;
     }
@@ -63,8 +63,8 @@ struct Pick {
     std::vector<DisplayMode> modes;
     int entry;
     bool has16, has32;
-    DisplayMode bestAny;   // width 0: none
-    DisplayMode best32;    // width 0: not checked
+    DisplayMode bestAny; // width 0: none
+    DisplayMode best32;  // width 0: not checked
 };
 
 class DisplayModesPick : public ::testing::TestWithParam<Pick> {};
@@ -95,35 +95,86 @@ TEST_P(DisplayModesPick, ChoosesTheBestModeOfTheEntry)
 
 const DisplayMode none{};
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DisplayModesPick,
-    ::testing::Values(
-        Pick{"60 Hz beats 75 Hz", mode(1024, 768, 32, 60),
-             {mode(800, 600, 32, 75), mode(800, 600, 32, 60)}, 1, false, true, mode(800, 600, 32, 60), none},
-        Pick{"75 Hz beats 50 Hz", mode(1024, 768, 32, 60),
-             {mode(800, 600, 32, 50), mode(800, 600, 32, 75)}, 1, false, true, mode(800, 600, 32, 75), none},
-        Pick{"equal scores keep the earlier mode", mode(1024, 768, 16, 60),
-             {mode(800, 600, 24, 60), mode(800, 600, 32, 60)}, 1, false, true, mode(800, 600, 24, 60), none},
-        Pick{"16-bit desktop prefers 16-bit, best32 still kept", mode(1024, 768, 16, 60),
-             {mode(800, 600, 32, 60), mode(800, 600, 16, 60)}, 1, true, true, mode(800, 600, 16, 60),
-             mode(800, 600, 32, 60)},
-        Pick{"32-bit desktop prefers 32-bit", mode(1024, 768, 32, 60),
-             {mode(800, 600, 16, 60), mode(800, 600, 32, 85)}, 1, true, true, mode(800, 600, 32, 85), none},
-        Pick{"an 8-bit mode is never chosen", mode(1024, 768, 8, 60), {mode(800, 600, 8, 60)}, 1, false,
-             false, none, none},
-        Pick{"only the exact size wins", mode(1024, 768, 32, 60),
-             {mode(800, 601, 32, 60), mode(801, 600, 32, 60)}, 1, false, false, none, none},
-        Pick{"an entry bigger than the desktop gets nothing", mode(1024, 768, 32, 60),
-             {mode(1280, 1024, 32, 60)}, 4, false, false, none, none},
-        Pick{"wide entry 9 uses a 1280x720 mode", mode(1920, 1080, 32, 60), {mode(1280, 720, 32, 60)}, 9,
-             false, true, mode(1280, 720, 32, 60), none}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& c : name)
-            if (!isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Table, DisplayModesPick,
+                         ::testing::Values(Pick{"60 Hz beats 75 Hz",
+                                                mode(1024, 768, 32, 60),
+                                                {mode(800, 600, 32, 75), mode(800, 600, 32, 60)},
+                                                1,
+                                                false,
+                                                true,
+                                                mode(800, 600, 32, 60),
+                                                none},
+                                           Pick{"75 Hz beats 50 Hz",
+                                                mode(1024, 768, 32, 60),
+                                                {mode(800, 600, 32, 50), mode(800, 600, 32, 75)},
+                                                1,
+                                                false,
+                                                true,
+                                                mode(800, 600, 32, 75),
+                                                none},
+                                           Pick{"equal scores keep the earlier mode",
+                                                mode(1024, 768, 16, 60),
+                                                {mode(800, 600, 24, 60), mode(800, 600, 32, 60)},
+                                                1,
+                                                false,
+                                                true,
+                                                mode(800, 600, 24, 60),
+                                                none},
+                                           Pick{"16-bit desktop prefers 16-bit, best32 still kept",
+                                                mode(1024, 768, 16, 60),
+                                                {mode(800, 600, 32, 60), mode(800, 600, 16, 60)},
+                                                1,
+                                                true,
+                                                true,
+                                                mode(800, 600, 16, 60),
+                                                mode(800, 600, 32, 60)},
+                                           Pick{"32-bit desktop prefers 32-bit",
+                                                mode(1024, 768, 32, 60),
+                                                {mode(800, 600, 16, 60), mode(800, 600, 32, 85)},
+                                                1,
+                                                true,
+                                                true,
+                                                mode(800, 600, 32, 85),
+                                                none},
+                                           Pick{"an 8-bit mode is never chosen",
+                                                mode(1024, 768, 8, 60),
+                                                {mode(800, 600, 8, 60)},
+                                                1,
+                                                false,
+                                                false,
+                                                none,
+                                                none},
+                                           Pick{"only the exact size wins",
+                                                mode(1024, 768, 32, 60),
+                                                {mode(800, 601, 32, 60), mode(801, 600, 32, 60)},
+                                                1,
+                                                false,
+                                                false,
+                                                none,
+                                                none},
+                                           Pick{"an entry bigger than the desktop gets nothing",
+                                                mode(1024, 768, 32, 60),
+                                                {mode(1280, 1024, 32, 60)},
+                                                4,
+                                                false,
+                                                false,
+                                                none,
+                                                none},
+                                           Pick{"wide entry 9 uses a 1280x720 mode",
+                                                mode(1920, 1080, 32, 60),
+                                                {mode(1280, 720, 32, 60)},
+                                                9,
+                                                false,
+                                                true,
+                                                mode(1280, 720, 32, 60),
+                                                none}),
+                         [](const auto& info) {
+                             std::string name = info.param.what;
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
 
 TEST(DisplayModes, ScoresFollowTheRule)
 {
@@ -198,7 +249,7 @@ TEST(DisplayModes, SetPicksTheDepthAndFallsBackToBestAny)
     DisplayModes modes(adapter);
     modes.enumerate();
 
-    ASSERT_TRUE(modes.set(1, 16));   // no 16-bit mode: the best overall
+    ASSERT_TRUE(modes.set(1, 16)); // no 16-bit mode: the best overall
     ASSERT_EQ(adapter.switched.size(), 1u);
     EXPECT_EQ(adapter.switched[0].bitsPerPixel, 32);
 
@@ -211,7 +262,7 @@ TEST(DisplayModes, SetPicksTheDepthAndFallsBackToBestAny)
     EXPECT_EQ(adapter.switched.back().bitsPerPixel, 32);
 
     EXPECT_FALSE(modes.set(15, 32));
-    EXPECT_FALSE(modes.set(2, 32));   // 1024x768: nothing in the list
+    EXPECT_FALSE(modes.set(2, 32)); // 1024x768: nothing in the list
 }
 
 TEST(DisplayModes, ApplyReportsAFailedSwitch)
@@ -224,7 +275,7 @@ TEST(DisplayModes, ApplyReportsAFailedSwitch)
     EXPECT_FALSE(modes.apply(mode(800, 600, 32, 60)));
     EXPECT_FALSE(modes.set(1, 32));
     adapter.switched.clear();
-    EXPECT_FALSE(modes.apply(mode(640, 480, 32, 60)));   // fails the test: never switched
+    EXPECT_FALSE(modes.apply(mode(640, 480, 32, 60))); // fails the test: never switched
     EXPECT_TRUE(adapter.switched.empty());
 }
 

@@ -5,10 +5,7 @@
 namespace {
 
 std::uint32_t g_fakeTime = 0;
-std::uint32_t fakeTimer()
-{
-    return g_fakeTime;
-}
+std::uint32_t fakeTimer() { return g_fakeTime; }
 
 class GameClockTest : public ::testing::Test {
 protected:
@@ -40,7 +37,7 @@ TEST_F(GameClockTest, InitKeepsTheTotal)
     GameClock::init();
     g_fakeTime = 1500;
     EXPECT_EQ(GameClock::now(), 500);
-    g_fakeTime = 90000;   // time passes unseen, then init again
+    g_fakeTime = 90000; // time passes unseen, then init again
     GameClock::init();
     g_fakeTime = 90010;
     EXPECT_EQ(GameClock::now(), 510);

@@ -55,17 +55,18 @@ std::string contents(QMPack& pack, const char* path)
 
 QMPackNode sampleTree()
 {
-    return QMPackNode::folder("", {
-        QMPackNode::folder("ui", {QMPackNode::file("ui.uie", "layout")}),
-        QMPackNode::folder("sfx", {QMPackNode::folder("beach", {QMPackNode::file("Wave.wav", "splash")})}),
-        QMPackNode::file("top.txt", "top"),
-        QMPackNode::file("ui/ui.uie", "slash is a letter"),
-        QMPackNode::folder("empty"),
-        QMPackNode::file("zero.bin", ""),
-        // Two names that differ only in case: the later one is found.
-        QMPackNode::file("Twin.txt", "first"),
-        QMPackNode::file("twin.TXT", "second"),
-    });
+    return QMPackNode::folder(
+        "", {
+                QMPackNode::folder("ui", {QMPackNode::file("ui.uie", "layout")}),
+                QMPackNode::folder("sfx", {QMPackNode::folder("beach", {QMPackNode::file("Wave.wav", "splash")})}),
+                QMPackNode::file("top.txt", "top"),
+                QMPackNode::file("ui/ui.uie", "slash is a letter"),
+                QMPackNode::folder("empty"),
+                QMPackNode::file("zero.bin", ""),
+                // Two names that differ only in case: the later one is found.
+                QMPackNode::file("Twin.txt", "first"),
+                QMPackNode::file("twin.TXT", "second"),
+            });
 }
 
 class PackLookup : public ::testing::Test {
@@ -93,9 +94,9 @@ TEST_F(PackLookup, PathsAreSplitAtBackslashesAndMatchedIgnoringCase)
         {"UI/UI.UIE", "slash is a letter"},
         {"twin.txt", "second"},
         {"top.txt", "top"},
-        {"ui", "<null>"},            // a directory
-        {"sfx\\beach", "<null>"},    // a directory
-        {"top.txt\\x", "<null>"},    // through a file
+        {"ui", "<null>"},         // a directory
+        {"sfx\\beach", "<null>"}, // a directory
+        {"top.txt\\x", "<null>"}, // through a file
         {"ui\\", "<null>"},
         {"\\ui\\ui.uie", "<null>"},
         {"missing", "<null>"},
@@ -168,14 +169,58 @@ TEST(Pack, DamagedPacksFailToOpenAndSayWhy)
         const char* reason; // a word the error must contain
     };
     const Case cases[] = {
-        {"size word off by one", [] { Bytes b = oneFileImage(); putBE32(b, 4, 44); return b; }, "size"},
-        {"file past the image end", [] { Bytes b = oneFileImage(); putBE32(b, 35, 1); return b; }, "outside"},
-        {"negative file size", [] { Bytes b = oneFileImage(); putBE32(b, 31, 0xFFFFFFFF); return b; }, "outside"},
-        {"negative offset", [] { Bytes b = oneFileImage(); putBE32(b, 35, 0x80000000); return b; }, "outside"},
-        {"offset and size wrap", [] { Bytes b = oneFileImage(); putBE32(b, 31, 0x7FFFFFFF); putBE32(b, 35, 0x7FFFFFFF); return b; }, "outside"},
-        {"data base past the end", [] { Bytes b = oneFileImage(); putBE32(b, 16, 44); return b; }, "data base"},
+        {"size word off by one",
+         [] {
+             Bytes b = oneFileImage();
+             putBE32(b, 4, 44);
+             return b;
+         },
+         "size"},
+        {"file past the image end",
+         [] {
+             Bytes b = oneFileImage();
+             putBE32(b, 35, 1);
+             return b;
+         },
+         "outside"},
+        {"negative file size",
+         [] {
+             Bytes b = oneFileImage();
+             putBE32(b, 31, 0xFFFFFFFF);
+             return b;
+         },
+         "outside"},
+        {"negative offset",
+         [] {
+             Bytes b = oneFileImage();
+             putBE32(b, 35, 0x80000000);
+             return b;
+         },
+         "outside"},
+        {"offset and size wrap",
+         [] {
+             Bytes b = oneFileImage();
+             putBE32(b, 31, 0x7FFFFFFF);
+             putBE32(b, 35, 0x7FFFFFFF);
+             return b;
+         },
+         "outside"},
+        {"data base past the end",
+         [] {
+             Bytes b = oneFileImage();
+             putBE32(b, 16, 44);
+             return b;
+         },
+         "data base"},
         {"tree cut short, size word agreeing",
-         [] { Bytes b = oneFileImage(); b.resize(33); putBE32(b, 4, 33); putBE32(b, 16, 33); return b; }, "ends"},
+         [] {
+             Bytes b = oneFileImage();
+             b.resize(33);
+             putBE32(b, 4, 33);
+             putBE32(b, 16, 33);
+             return b;
+         },
+         "ends"},
         {"root is a file",
          [] {
              Bytes b = oneFileImage();
@@ -184,23 +229,55 @@ TEST(Pack, DamagedPacksFailToOpenAndSayWhy)
              putBE32(b, 4, static_cast<uint32_t>(b.size()));
              putBE32(b, 16, 36);
              return b;
-         }, "root"},
-        {"root is an end mark", [] { Bytes b = oneFileImage(); b[24] = 0xFF; return b; }, "root"},
+         },
+         "root"},
+        {"root is an end mark",
+         [] {
+             Bytes b = oneFileImage();
+             b[24] = 0xFF;
+             return b;
+         },
+         "root"},
         {"shorter than a header", [] { return Bytes(23, 0); }, "header"},
         {"empty file", [] { return Bytes(); }, "header"},
         {"gzip cut in the middle",
-         [] { Bytes g = QMPackWriter::gzip(imageOf(sampleTree())); g.resize(g.size() / 2); return g; }, "damaged"},
+         [] {
+             Bytes g = QMPackWriter::gzip(imageOf(sampleTree()));
+             g.resize(g.size() / 2);
+             return g;
+         },
+         "damaged"},
         {"gzip without its trailer",
-         [] { Bytes g = QMPackWriter::gzip(imageOf(sampleTree())); g.resize(g.size() - 8); return g; }, "damaged"},
+         [] {
+             Bytes g = QMPackWriter::gzip(imageOf(sampleTree()));
+             g.resize(g.size() - 8);
+             return g;
+         },
+         "damaged"},
         // The image inflates intact and its size word matches; only the CRC
         // tells the damage.
         {"gzip CRC flipped",
-         [] { Bytes g = QMPackWriter::gzip(imageOf(sampleTree())); g[g.size() - 6] ^= 0x10; return g; }, "damaged"},
+         [] {
+             Bytes g = QMPackWriter::gzip(imageOf(sampleTree()));
+             g[g.size() - 6] ^= 0x10;
+             return g;
+         },
+         "damaged"},
         // The length trailer doubles as the image buffer's size hint.
         {"gzip length trailer forged",
-         [] { Bytes g = QMPackWriter::gzip(imageOf(sampleTree())); g[g.size() - 1] = 0x7F; return g; }, "damaged"},
+         [] {
+             Bytes g = QMPackWriter::gzip(imageOf(sampleTree()));
+             g[g.size() - 1] = 0x7F;
+             return g;
+         },
+         "damaged"},
         {"gzip data bit flipped",
-         [] { Bytes g = QMPackWriter::gzip(imageOf(sampleTree())); g[g.size() / 2] ^= 0x01; return g; }, ""},
+         [] {
+             Bytes g = QMPackWriter::gzip(imageOf(sampleTree()));
+             g[g.size() / 2] ^= 0x01;
+             return g;
+         },
+         ""},
     };
     auto dir = testsupport::freshDir("bad");
     int n = 0;
@@ -325,8 +402,8 @@ TEST(Pack, TheFirstBufferBelievesOnlyWhatTheFileCanHold)
     struct Case {
         const char* what;
         Bytes file;
-        size_t most;   // the first buffer may not be larger
-        size_t least;  // nor smaller
+        size_t most;  // the first buffer may not be larger
+        size_t least; // nor smaller
     };
     const Case cases[] = {
         {"raw image", small, small.size() + 1, small.size() + 1},

@@ -29,10 +29,7 @@ std::string queueOf(const std::vector<Msg>& messages)
     return out;
 }
 
-constexpr int K(Key k)
-{
-    return static_cast<int>(k);
-}
+constexpr int K(Key k) { return static_cast<int>(k); }
 
 struct QueueCase {
     const char* what;
@@ -42,10 +39,7 @@ struct QueueCase {
 
 class QMInputQueue : public ::testing::TestWithParam<QueueCase> {};
 
-TEST_P(QMInputQueue, MessagesGiveTheQueue)
-{
-    EXPECT_EQ(queueOf(GetParam().messages), GetParam().expected);
-}
+TEST_P(QMInputQueue, MessagesGiveTheQueue) { EXPECT_EQ(queueOf(GetParam().messages), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, QMInputQueue,
@@ -53,19 +47,26 @@ INSTANTIATE_TEST_SUITE_P(
         QueueCase{"CtrlVQueuesLetter", {{Msg::Down, K(Key::Ctrl)}, {Msg::Char, 22}, {Msg::Up, K(Key::Ctrl)}}, "v"},
         QueueCase{"CtrlDropsOtherChars", {{Msg::Down, K(Key::Ctrl)}, {Msg::Char, 'v'}, {Msg::Char, 0}}, ""},
         QueueCase{"ReturnQueuesEnterAndDropsChar13", {{Msg::Down, K(Key::Return)}, {Msg::Char, 13}}, "\x09"},
-        QueueCase{"TabChar", {{Msg::Char, 9}}, "\x09"},
-        QueueCase{"Char22WithoutCtrl", {{Msg::Char, 22}}, "\x16"},
+        QueueCase{"TabChar", {{Msg::Char, 9}}, "\x09"}, QueueCase{"Char22WithoutCtrl", {{Msg::Char, 22}}, "\x16"},
         QueueCase{"DelAnd128Dropped", {{Msg::Char, 0x7F}, {Msg::Char, 128}, {Msg::Char, 31}, {Msg::Char, 8}}, ""},
-        QueueCase{"PrintableAndHighKept", {{Msg::Char, 'a'}, {Msg::Char, 126}, {Msg::Char, 129}, {Msg::Char, 255}},
+        QueueCase{"PrintableAndHighKept",
+                  {{Msg::Char, 'a'}, {Msg::Char, 126}, {Msg::Char, 129}, {Msg::Char, 255}},
                   "a~\x81\xff"},
         QueueCase{"SpecialKeys",
-                  {{Msg::Down, K(Key::Up)}, {Msg::Down, K(Key::Down)}, {Msg::Down, K(Key::Left)},
-                   {Msg::Down, K(Key::Right)}, {Msg::Down, K(Key::Backspace)}, {Msg::Down, K(Key::Delete)},
-                   {Msg::Down, K(Key::PageUp)}, {Msg::Down, K(Key::PageDown)}, {Msg::Down, K(Key::Escape)}},
+                  {{Msg::Down, K(Key::Up)},
+                   {Msg::Down, K(Key::Down)},
+                   {Msg::Down, K(Key::Left)},
+                   {Msg::Down, K(Key::Right)},
+                   {Msg::Down, K(Key::Backspace)},
+                   {Msg::Down, K(Key::Delete)},
+                   {Msg::Down, K(Key::PageUp)},
+                   {Msg::Down, K(Key::PageDown)},
+                   {Msg::Down, K(Key::Escape)}},
                   "\x01\x02\x03\x04\x05\x06\x07\x08\x10"},
         QueueCase{"KeyUpQueuesNothing", {{Msg::Up, K(Key::Up)}, {Msg::Up, K(Key::Return)}}, ""},
         QueueCase{"RepeatedArrowQueuesEachTime",
-                  {{Msg::Down, K(Key::Left)}, {Msg::Down, K(Key::Left)}, {Msg::Down, K(Key::Left)}}, "\x03\x03\x03"},
+                  {{Msg::Down, K(Key::Left)}, {Msg::Down, K(Key::Left)}, {Msg::Down, K(Key::Left)}},
+                  "\x03\x03\x03"},
         QueueCase{"OtherKeysNothing", {{Msg::Down, K(Key::Other)}, {Msg::Down, K(Key::A)}}, ""}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -81,7 +82,7 @@ TEST(QMInput, QueueHolds32AndPopAnswersZeroWhenEmpty)
     std::uint8_t last = 0;
     for (int i = 0; i < 32; ++i)
         last = in.popKey();
-    EXPECT_EQ(last, 32);   // the 33rd was lost
+    EXPECT_EQ(last, 32); // the 33rd was lost
     EXPECT_EQ(in.popKey(), 0);
     EXPECT_EQ(in.keyCount, 0);
 }
@@ -109,7 +110,7 @@ TEST(QMInput, DeactivationEndsADrag)
     in.onMouseMessage(MouseMessage::LeftDown);
     in.poll();
     EXPECT_EQ(in.polledButtons & MouseLeft, MouseLeft);
-    in.clearHeld();   // switched away; the button goes up elsewhere
+    in.clearHeld(); // switched away; the button goes up elsewhere
     in.poll();
     EXPECT_EQ(in.polledButtons & MouseLeft, 0);
     EXPECT_EQ(in.released, MouseLeft);
@@ -130,7 +131,7 @@ TEST(QMInput, PressAndReleaseBetweenPollsLeaveNoEdge)
     in.onMouseMessage(MouseMessage::MiddleDown);
     in.poll();
     EXPECT_EQ(in.pressed, MouseLeft | MouseMiddle);
-    in.poll();   // edges are replaced, not kept
+    in.poll(); // edges are replaced, not kept
     EXPECT_EQ(in.pressed, 0);
     in.onMouseMessage(MouseMessage::LeftUp);
     in.poll();
@@ -163,11 +164,9 @@ TEST(QMInput, CursorIsScaledToGameCoordinates)
         int gx, gy;
     };
     const Case cases[] = {
-        {1023, 767, 799, 599},
-        {0, 0, 0, 0},
-        {-10, -1, -7, 0},      // outside, left and above: truncated toward zero
-        {-20, -20, -15, -15},
-        {1100, 800, 859, 625}, // beyond the right and bottom edges
+        {1023, 767, 799, 599}, {0, 0, 0, 0},
+        {-10, -1, -7, 0},                             // outside, left and above: truncated toward zero
+        {-20, -20, -15, -15},  {1100, 800, 859, 625}, // beyond the right and bottom edges
     };
     for (const Case& c : cases) {
         QMInput in;

@@ -156,16 +156,16 @@ TEST(RegBlobStore, DamagedValuesFailToLoad)
     const std::vector<std::uint8_t> base = plain(storedValue(key, "v"));
 
     std::vector<std::uint8_t> flipped = base;
-    flipped.back() ^= 0x01;   // a record byte changed, check word kept
+    flipped.back() ^= 0x01; // a record byte changed, check word kept
 
     std::vector<std::uint8_t> cut = base;
     putRecord(cut, "cut", "");
-    cut.resize(cut.size() - 2);   // second record's data length runs past the end
+    cut.resize(cut.size() - 2); // second record's data length runs past the end
 
     std::vector<std::uint8_t> longData = base;
     putU32(longData, 1);
     longData.push_back('n');
-    putU32(longData, 100);   // claims 100 bytes, holds 1
+    putU32(longData, 100); // claims 100 bytes, holds 1
     longData.push_back('x');
 
     std::vector<std::uint8_t> negativeName = base;

@@ -29,7 +29,7 @@ TEST(RegKey, OpenWithoutCreateFailsOnAMissingKey)
     RegKey key(kPath, false);
     EXPECT_FALSE(key.isOpen());
     EXPECT_TRUE(key.open(kPath, true));
-    EXPECT_TRUE(key.open(kPath, false));   // reopening closes the old handle first
+    EXPECT_TRUE(key.open(kPath, false)); // reopening closes the old handle first
     key.close();
     EXPECT_FALSE(key.isOpen());
 }
@@ -112,18 +112,18 @@ TEST(RegKey, ReadStringLimitsAndUnterminatedText)
 {
     ScopedRegistryHome home("regkey");
     RegKey key(kPath, true);
-    std::string longest(2046, 'x');   // 2047 bytes with its terminator
+    std::string longest(2046, 'x'); // 2047 bytes with its terminator
     ASSERT_TRUE(key.writeString("longest", longest.c_str()));
     EXPECT_EQ(key.readString("longest", "def").length(), 2046);
 
-    std::string tooLong(2047, 'y');   // 2048 bytes
+    std::string tooLong(2047, 'y'); // 2048 bytes
     ASSERT_TRUE(key.writeString("tooLong", tooLong.c_str()));
     EXPECT_STREQ(key.readString("tooLong", "def").c_str(), "def");
     EXPECT_EQ(key.valueSize("tooLong"), 4);
 
     ASSERT_EQ(regSetValue(key.handle(), "raw", RegType::String, "abc", 3), RegStatus::Ok);
     EXPECT_STREQ(key.readString("raw", "def").c_str(), "abc");
-    std::vector<char> full(2047, 'z');   // exactly the limit and no terminator
+    std::vector<char> full(2047, 'z'); // exactly the limit and no terminator
     ASSERT_EQ(regSetValue(key.handle(), "fullRaw", RegType::Binary, full.data(), full.size()), RegStatus::Ok);
     EXPECT_EQ(key.readString("fullRaw", "def").length(), 2047);
 }
@@ -137,7 +137,7 @@ TEST(RegKey, ReadBinaryCopiesTheDefaultOnlyAsFarAsItFits)
     EXPECT_EQ(key.readBinary("a", out, 4, def, 6), 4);
     EXPECT_EQ(out[3], 4);
     EXPECT_EQ(out[4], 0);
-    EXPECT_EQ(key.valueSize("a"), 6);   // the whole default was stored
+    EXPECT_EQ(key.valueSize("a"), 6); // the whole default was stored
 
     // A stored value too long for the buffer is replaced by the default.
     std::uint8_t big[10] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7};

@@ -29,8 +29,8 @@ TEST_F(SettingsTest, CleanStoreGetsAllTenValuesWithTheirDefaults)
     RegKey key(kProgramKeyPath, false);
     ASSERT_TRUE(key.isOpen());
     const std::vector<std::pair<const char*, int>> dwords = {
-        {"FullScreen", 1}, {"bitDepth", 1},  {"sfxVolume", 128}, {"musVolume", 255},
-        {"ambVolume", 128}, {"streamVolume", 255}, {"muteAll", 0}, {"ShowLink", 0}};
+        {"FullScreen", 1},  {"bitDepth", 1},       {"sfxVolume", 128}, {"musVolume", 255},
+        {"ambVolume", 128}, {"streamVolume", 255}, {"muteAll", 0},     {"ShowLink", 0}};
     for (const auto& [name, value] : dwords) {
         EXPECT_EQ(key.valueSize(name), 4) << name;
         EXPECT_EQ(key.readDword(name, -1), value) << name;
@@ -48,8 +48,8 @@ TEST_F(SettingsTest, SfxVolumeStoredAsShortTextIsReadAsItsBytes)
 {
     {
         RegKey key(kProgramKeyPath, true);
-        key.writeString("sfxVolume", "ab");          // 3 bytes: fits
-        key.writeString("ambVolume", "long text");   // too long: replaced
+        key.writeString("sfxVolume", "ab");        // 3 bytes: fits
+        key.writeString("ambVolume", "long text"); // too long: replaced
     }
     Settings::load();
     EXPECT_EQ(Settings::sfxVolume, 0x6261);
@@ -62,10 +62,10 @@ TEST_F(SettingsTest, SaveWritesTheSevenAndLoadReadsThemBackAsStored)
 {
     Settings::load();
     Settings::fullScreen = 0;
-    Settings::sfxVolume = 765;   // out of range: kept as it is
+    Settings::sfxVolume = 765; // out of range: kept as it is
     Settings::streamVolume = -4;
     Settings::muteAll = 1;
-    Settings::showLink = 1;      // read only: never saved
+    Settings::showLink = 1; // read only: never saved
     Settings::save();
     Settings::setDefaults();
     home.reopen();
@@ -82,7 +82,7 @@ TEST_F(SettingsTest, SaveWritesTheSevenAndLoadReadsThemBackAsStored)
 // changed, so neither undoes the other's change to a value it never touched.
 TEST_F(SettingsTest, SaveKeepsAnotherCopysChanges)
 {
-    Settings::load();   // this copy starts with full screen
+    Settings::load(); // this copy starts with full screen
     {
         // The other copy switches to a window and exits, writing it.
         RegistryStore other(home.dir().string());
@@ -119,8 +119,8 @@ TEST_F(SettingsTest, SaveKeepsAnotherCopysChanges)
 
 TEST_F(SettingsTest, VolumeLevelIsClampedWhileTheStoredValueIsNot)
 {
-    const std::vector<std::pair<int, float>> cases = {
-        {0, 0.0f}, {255, 1.0f}, {51, 0.2f}, {765, 1.0f}, {-3, 0.0f}, {256, 1.0f}};
+    const std::vector<std::pair<int, float>> cases = {{0, 0.0f},   {255, 1.0f}, {51, 0.2f},
+                                                      {765, 1.0f}, {-3, 0.0f},  {256, 1.0f}};
     for (const auto& [stored, level] : cases)
         EXPECT_FLOAT_EQ(Settings::volumeLevel(stored), level) << stored;
 }

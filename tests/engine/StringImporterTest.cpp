@@ -34,7 +34,8 @@ protected:
     void SetUp() override
     {
         dir = testsupport::freshDir("import");
-        setMessageBoxSink([this](const std::string& caption, const std::string& text) { boxes.emplace_back(caption, text); });
+        setMessageBoxSink(
+            [this](const std::string& caption, const std::string& text) { boxes.emplace_back(caption, text); });
         std::FILE* f = std::fopen((dir / "LineBreak.txt").c_str(), "w");
         std::fputs("# classes for the tests\n"
                    "0020;SP # SPACE\r\n"
@@ -79,7 +80,8 @@ protected:
 };
 
 // One entry with the given blocks ("- Lang - id" headers are added).
-std::u16string entry(int id, const std::u16string& name, const std::vector<std::pair<std::u16string, std::u16string>>& blocks,
+std::u16string entry(int id, const std::u16string& name,
+                     const std::vector<std::pair<std::u16string, std::u16string>>& blocks,
                      const std::u16string& closing = u"-------- END")
 {
     char16_t num[16];
@@ -166,7 +168,8 @@ TEST_F(ImportTest, LaterLanguagesInApplicationOrderWinAndEmptyTextsStillReplace)
 {
     FakeTable table(2);
     // Dutch (7) is applied after Italian (8).
-    std::u16string text = entry(0, u"IDT_A", {{u"Italian", u"ciao"}, {u"Dutch", u"hallo"}}, u"--------\r\n- English - 000000\r\nhello\r\n-------- END") +
+    std::u16string text = entry(0, u"IDT_A", {{u"Italian", u"ciao"}, {u"Dutch", u"hallo"}},
+                                u"--------\r\n- English - 000000\r\nhello\r\n-------- END") +
                           entry(1, u"IDT_B", {{u"Swedish", u"hej"}});
     ASSERT_TRUE(import(write(text), table));
     EXPECT_TRUE(boxes.empty()) << boxes[0].second;
@@ -191,17 +194,26 @@ TEST_F(ImportTest, ErrorsStopTheImportButKeepEarlierEntries)
     };
     const Case cases[] = {
         {"name without prefix", entry(1, u"XDT_BAD", {{u"French", u"x"}}), {"XDT_BAD", "Invalid id for string"}},
-        {"block id differs", u"* 000001: IDT_B\r\n* Description/Context:\r\n* x\r\n*\r\n- French - 000002\r\ny\r\n-------- END\r\n",
+        {"block id differs",
+         u"* 000001: IDT_B\r\n* Description/Context:\r\n* x\r\n*\r\n- French - 000002\r\ny\r\n-------- END\r\n",
          {"- French - 000002", "Numeric string id mismatch!"}},
-        {"unknown language", u"* 000001: IDT_B\r\n* Description/Context:\r\n* x\r\n*\r\n- Klingon - 000001\r\ny\r\n-------- END\r\n",
+        {"unknown language",
+         u"* 000001: IDT_B\r\n* Description/Context:\r\n* x\r\n*\r\n- Klingon - 000001\r\ny\r\n-------- END\r\n",
          {"- Klingon - 000001", "Found unknown region identifier"}},
-        {"unknown separator", entry(1, u"IDT_B", {{u"French", u"x"}}, u"-------- STOP"),
+        {"unknown separator",
+         entry(1, u"IDT_B", {{u"French", u"x"}}, u"-------- STOP"),
          {"-------- STOP", "Found unknown language seperator!"}},
-        {"file ends in a block", u"* 000001: IDT_B\r\n* Description/Context:\r\n* x\r\n*\r\n- French - 000001\r\ny\r\n",
-         {"IDT_B", "Unterminated string!"}, true},
-        {"bare separator then text", entry(1, u"IDT_B", {{u"French", u"x"}}, u"--------\r\nnot a header"),
+        {"file ends in a block",
+         u"* 000001: IDT_B\r\n* Description/Context:\r\n* x\r\n*\r\n- French - 000001\r\ny\r\n",
+         {"IDT_B", "Unterminated string!"},
+         true},
+        {"bare separator then text",
+         entry(1, u"IDT_B", {{u"French", u"x"}}, u"--------\r\nnot a header"),
          {"IDT_B", "Unterminated string!"}},
-        {"description cut off", u"* 000001: IDT_B\r\n* Description/Context:\r\n*", {"IDT_B", "Failed to read description"}, true},
+        {"description cut off",
+         u"* 000001: IDT_B\r\n* Description/Context:\r\n*",
+         {"IDT_B", "Failed to read description"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,7 +233,8 @@ TEST_F(ImportTest, HostileInputIsBoundedAndIgnored)
     std::u16string longDescription(5000, u'd');
     std::u16string text = u"* 000000: IDT_" + longLine + u"\r\n* Description/Context:\r\n* " + longDescription +
                           u"\r\n*\r\n- French - 000000\r\n" + longLine + u"\r\n-------- END\r\n" +
-                          entry(-1, u"IDT_NEG", {{u"French", u"negative"}}) + entry(999999, u"IDT_FAR", {{u"French", u"far"}});
+                          entry(-1, u"IDT_NEG", {{u"French", u"negative"}}) +
+                          entry(999999, u"IDT_FAR", {{u"French", u"far"}});
     StringImporter importer((dir / "LineBreak.txt").c_str());
     std::FILE* f = std::fopen(write(text, true, true).c_str(), "rb");
     ASSERT_TRUE(importer.importFile(f, table));

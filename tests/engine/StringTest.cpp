@@ -7,10 +7,7 @@
 
 namespace {
 
-std::u16string units(const WideString& w)
-{
-    return std::u16string(w.c_str());
-}
+std::u16string units(const WideString& w) { return std::u16string(w.c_str()); }
 
 TEST(ByteString, CapacityIsExactAndDefaultIs128)
 {
@@ -59,11 +56,9 @@ TEST(ByteString, CompareNoCaseFoldsOnlyAsciiLetters)
         int sign;
     };
     const Case cases[] = {
-        {"UI.UIE", "ui.uie", 0},
-        {"abc", "abd", -1},
-        {"ab", "abc", -1},
-        {"\xC9", "\xE9", -1}, // bytes above ASCII compare by value
-        {"[", "a", -1},       // '[' lies between 'Z' and 'a'
+        {"UI.UIE", "ui.uie", 0}, {"abc", "abd", -1},
+        {"ab", "abc", -1},       {"\xC9", "\xE9", -1}, // bytes above ASCII compare by value
+        {"[", "a", -1},                                // '[' lies between 'Z' and 'a'
         {"Bob", "bob", 0},
     };
     for (const Case& c : cases) {

@@ -117,7 +117,7 @@ TEST_F(WorkerThreadTest, StopFlagSetBeforeTheStartMeansNoRun)
 TEST(Semaphore, CountZeroActsAsOne)
 {
     Semaphore s(0);
-    s.wait();   // one count available
+    s.wait(); // one count available
     std::atomic<bool> second{false};
     std::thread t([&] {
         s.wait();
@@ -129,7 +129,7 @@ TEST(Semaphore, CountZeroActsAsOne)
     s.release();
     t.join();
     EXPECT_TRUE(second.load());
-    s.wait();   // the count came back
+    s.wait(); // the count came back
     s.release();
 }
 
@@ -146,7 +146,7 @@ TEST(Semaphore, ReleaseNeverExceedsTheMaximum)
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(got.load());
-    s.close();   // a closed semaphore lets the waiter go
+    s.close(); // a closed semaphore lets the waiter go
     t.join();
 }
 

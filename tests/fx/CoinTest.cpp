@@ -11,7 +11,8 @@ struct Paid {
 
 class CoinTest : public FxTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         FxTest::SetUp();
         liveCoinCount = 0;
         FxHooks& h = fxHooks();
@@ -24,7 +25,8 @@ protected:
         h.playSfx = [this](QMWave*, bool, float, float) { ++paid.sounds; };
     }
     // Runs the layers in 16 ms steps until the coin layer is empty.
-    int flyOut() {
+    int flyOut()
+    {
         int steps = 0;
         while (getEffectLayer(6)->hasEffects() && steps < 1000) {
             updateFx(0.016f);
@@ -46,7 +48,8 @@ struct PayCase {
 
 class CoinPayment : public CoinTest, public ::testing::WithParamInterface<PayCase> {};
 
-TEST_P(CoinPayment, PaysOnceByTheBoardMode) {
+TEST_P(CoinPayment, PaysOnceByTheBoardMode)
+{
     const PayCase& c = GetParam();
     mode = c.mode;
     multiplier = c.multiplier;
@@ -61,30 +64,33 @@ TEST_P(CoinPayment, PaysOnceByTheBoardMode) {
 }
 
 // {score, stack coins, memory coins, power-up points}
-INSTANTIATE_TEST_SUITE_P(
-    Table, CoinPayment,
-    ::testing::Values(PayCase{2, 3, 4, {3, 0, 0, 0, 0}},                  // the controller multiplies
-                      PayCase{2, 2.9f, 1, {2, 0, 0, 0, 0}},               // truncated
-                      PayCase{0x40000001, 10, 2, {0, 1, 0, 0, 0}},
-                      PayCase{0x40000000, 10, 2, {0, 0, 6, 0, 0}},
-                      PayCase{0x10000001, 10, 4, {0, 0, 0, 40, 0}},        // fuse: value x multiplier
-                      PayCase{0x10000000, 10, 4, {0, 0, 0, 4, 0}},         // firework: the multiplier only
-                      PayCase{0, 10, 1, {0, 0, 0, 1, 0}},
-                      PayCase{0, 1, 2, {0, 0, 0, 2, 0}}));
+INSTANTIATE_TEST_SUITE_P(Table, CoinPayment,
+                         ::testing::Values(PayCase{2, 3, 4, {3, 0, 0, 0, 0}},    // the controller multiplies
+                                           PayCase{2, 2.9f, 1, {2, 0, 0, 0, 0}}, // truncated
+                                           PayCase{0x40000001, 10, 2, {0, 1, 0, 0, 0}},
+                                           PayCase{0x40000000, 10, 2, {0, 0, 6, 0, 0}},
+                                           PayCase{0x10000001, 10, 4, {0, 0, 0, 40, 0}}, // fuse: value x multiplier
+                                           PayCase{0x10000000, 10, 4, {0, 0, 0, 4, 0}}, // firework: the multiplier only
+                                           PayCase{0, 10, 1, {0, 0, 0, 1, 0}}, PayCase{0, 1, 2, {0, 0, 0, 2, 0}}));
 
-TEST_F(CoinTest, PopsInSpinsAndFliesOnItsTimeline) {
+TEST_F(CoinTest, PopsInSpinsAndFliesOnItsTimeline)
+{
     auto* coin = new EFFECT_Coin(100, 300, 74, 510, 32, 32);
     addEffect(coin, 6, true);
     float peak = 0, peakAt = 0, spinStart = -1, flightStart = -1;
     for (int i = 1; i <= 300 && getEffectLayer(6)->hasEffects(); ++i) {
         float before = coin->x;
-        updateFx(0.0125f);  // 80 steps a second make the landmarks exact steps
-        if (!getEffectLayer(6)->hasEffects()) break;
+        updateFx(0.0125f); // 80 steps a second make the landmarks exact steps
+        if (!getEffectLayer(6)->hasEffects())
+            break;
         float now = 0.0125f * static_cast<float>(i);
         float p = coin->popIn < 0.75f ? coin->popIn / 0.75f * 1.5f : 1.5f - (coin->popIn - 0.75f) * 2.0f;
-        if (p > peak) peak = p, peakAt = now;
-        if (spinStart < 0 && coin->spin != 0) spinStart = now;
-        if (flightStart < 0 && coin->x != before) flightStart = now;
+        if (p > peak)
+            peak = p, peakAt = now;
+        if (spinStart < 0 && coin->spin != 0)
+            spinStart = now;
+        if (flightStart < 0 && coin->x != before)
+            flightStart = now;
     }
     EXPECT_NEAR(peak, 1.5f, 1e-4);
     EXPECT_NEAR(peakAt, 0.375f, 1e-4);
@@ -94,11 +100,13 @@ TEST_F(CoinTest, PopsInSpinsAndFliesOnItsTimeline) {
     EXPECT_EQ(paid.sounds, 1);
 }
 
-TEST_F(CoinTest, AShortDelayFliesUnspunAtPlainSize) {
+TEST_F(CoinTest, AShortDelayFliesUnspunAtPlainSize)
+{
     auto* coin = new EFFECT_Coin(100, 300, 74, 510, 32, 32);
     coin->delay = 0.25f;
     addEffect(coin, 6, true);
-    for (int i = 0; i < 30; ++i) updateFx(0.016f);
+    for (int i = 0; i < 30; ++i)
+        updateFx(0.016f);
     ASSERT_TRUE(getEffectLayer(6)->hasEffects());
     EXPECT_EQ(coin->spin, 0.0f);
     EXPECT_LT(coin->popIn, 1.0f);
@@ -117,7 +125,8 @@ struct SideCase {
 
 class CoinSides : public CoinTest, public ::testing::WithParamInterface<SideCase> {};
 
-TEST_P(CoinSides, SwingOutwardsAndTurnBackwardsOnTheRight) {
+TEST_P(CoinSides, SwingOutwardsAndTurnBackwardsOnTheRight)
+{
     EFFECT_Coin coin(GetParam().x, 300, 74, 510, 32, 32);
     EXPECT_EQ(coin.ctrl2X, 100 * GetParam().side);
     EXPECT_EQ(coin.ctrl1X > 0, GetParam().side > 0);
@@ -127,10 +136,10 @@ TEST_P(CoinSides, SwingOutwardsAndTurnBackwardsOnTheRight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CoinSides,
-                         ::testing::Values(SideCase{100, -1, 0}, SideCase{400, 1, 0},
-                                           SideCase{700, 1, -1}));
+                         ::testing::Values(SideCase{100, -1, 0}, SideCase{400, 1, 0}, SideCase{700, 1, -1}));
 
-TEST(Bezier, EndsAndMiddle) {
+TEST(Bezier, EndsAndMiddle)
+{
     const float a[2] = {0, 0}, b[2] = {0, 100}, c[2] = {100, 100}, d[2] = {100, 0};
     float out[2];
     bezier4(out, a, b, c, d, 0);
@@ -143,12 +152,14 @@ TEST(Bezier, EndsAndMiddle) {
     EXPECT_FLOAT_EQ(out[1], 75);
 }
 
-TEST_F(CoinTest, TheCountNeverGoesBelowZeroAndAFullTrailManagerStillPays) {
-    while (gameParticles->take(1)) {}
+TEST_F(CoinTest, TheCountNeverGoesBelowZeroAndAFullTrailManagerStillPays)
+{
+    while (gameParticles->take(1)) {
+    }
     addEffect(new EFFECT_Coin(100, 300, 74, 510, 32, 32), 6, true);
     addEffect(new EFFECT_Coin(100, 300, 74, 510, 32, 32), 6, true);
     EXPECT_EQ(liveCoinCount, 2);
-    liveCoinCount = 0;  // a new level starts while they fly
+    liveCoinCount = 0; // a new level starts while they fly
     gameParticles->count = gameParticles->capacity;
     for (int i = 0; i < 200; ++i) {
         updateEffectLayer(0.016f, 6);
@@ -159,11 +170,13 @@ TEST_F(CoinTest, TheCountNeverGoesBelowZeroAndAFullTrailManagerStillPays) {
     EXPECT_EQ(liveCoinCount, 0);
 }
 
-TEST_F(CoinTest, AFlyingCoinTrailsSparkles) {
+TEST_F(CoinTest, AFlyingCoinTrailsSparkles)
+{
     auto* coin = new EFFECT_Coin(100, 300, 74, 510, 32, 32);
     coin->delay = 0;
     addEffect(coin, 6, true);
-    for (int i = 0; i < 20; ++i) updateEffectLayer(0.05f, 6);
+    for (int i = 0; i < 20; ++i)
+        updateEffectLayer(0.05f, 6);
     EXPECT_GT(gameParticles->count, 0u);
 }
 

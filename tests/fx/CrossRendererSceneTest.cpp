@@ -23,7 +23,8 @@ struct NullPresenter : SoftPresenter {
     bool present(const SoftFrame&, SoftWindowHandle) override { return true; }
 };
 
-void frameStart(QMGraphics& g) {
+void frameStart(QMGraphics& g)
+{
     g.reset(kW, kH);
     g.resetView();
     g.clear(0xFF000000u, 3);
@@ -32,20 +33,23 @@ void frameStart(QMGraphics& g) {
 }
 
 // Builds the scene on the renderer, runs it and draws one frame.
-bool drawBusy(QMGraphics& g, CaptureBitmap& out) {
+bool drawBusy(QMGraphics& g, CaptureBitmap& out)
+{
     QMGraphics::rememberedBlendMode = 0;
     resetFxHooks();
     busy::Kit kit;
     busy::makeKit(kit);
     frameStart(g);
     busy::startScene(g, kit, false);
-    for (int i = 0; i < 10; ++i) busy::stepScene();
+    for (int i = 0; i < 10; ++i)
+        busy::stepScene();
     frameStart(g);
     busy::drawScene(g);
     return g.captureScreen(out);
 }
 
-bool onDirect3D(CaptureBitmap& out, std::string& why) {
+bool onDirect3D(CaptureBitmap& out, std::string& why)
+{
     softSeams().clear();
     WinShell::resetState();
     WinShell::state().fullScreen = false;
@@ -69,13 +73,15 @@ bool onDirect3D(CaptureBitmap& out, std::string& why) {
     return ok;
 }
 
-void save(const char* name, const CaptureBitmap& b) {
+void save(const char* name, const CaptureBitmap& b)
+{
     auto dir = testsupport::freshDir(std::string("fx-cross-") + name);
     writePng((dir / "picture.png").string(), b.width, b.height, b.pixels.data(), 0, PngPixelOrder::ARGB, false);
     std::printf("picture in %s\n", dir.string().c_str());
 }
 
-TEST(FxCrossRenderer, ABusySceneLooksTheSameOnBothRenderers) {
+TEST(FxCrossRenderer, ABusySceneLooksTheSameOnBothRenderers)
+{
     CaptureBitmap gl;
     {
         GLTestWindow w(kW, kH);

@@ -15,11 +15,15 @@ struct Journal {
 class Probe : public FxPooled<Probe, 4, EFFECT> {
 public:
     Probe(Journal& j, int id, int lifeUpdates, int kindValue = 0)
-        : journal(j), ident(id), left(lifeUpdates), kindValue_(kindValue) {}
+        : journal(j), ident(id), left(lifeUpdates), kindValue_(kindValue)
+    {
+    }
     ~Probe() override { journal.deleted.push_back(ident); }
-    bool update(float) override {
+    bool update(float) override
+    {
         journal.updated.push_back(ident);
-        if (onUpdate) onUpdate();
+        if (onUpdate)
+            onUpdate();
         return --left > 0;
     }
     void draw(QMGraphics*) override { journal.drawn.push_back(ident); }
@@ -32,16 +36,18 @@ public:
     std::function<void()> onUpdate;
 };
 
-std::vector<int> ids(const EffectLayer& l) {
+std::vector<int> ids(const EffectLayer& l)
+{
     std::vector<int> out;
-    for (EFFECT* e = l.head; e; e = e->next) out.push_back(static_cast<Probe*>(e)->ident);
+    for (EFFECT* e = l.head; e; e = e->next)
+        out.push_back(static_cast<Probe*>(e)->ident);
     return out;
 }
 
 struct WalkCase {
     const char* name;
-    std::vector<int> lives;  // updates each effect lives, in list order
-    std::vector<int> left;   // ids left after one update
+    std::vector<int> lives; // updates each effect lives, in list order
+    std::vector<int> left;  // ids left after one update
 };
 
 // The journal outlives the effects: the layers delete theirs at tear-down.
@@ -52,9 +58,11 @@ protected:
 
 class LayerWalk : public ProbeTest, public ::testing::WithParamInterface<WalkCase> {};
 
-TEST_P(LayerWalk, FinishedEffectsLeaveAndTheListStaysLinked) {
+TEST_P(LayerWalk, FinishedEffectsLeaveAndTheListStaysLinked)
+{
     const WalkCase& c = GetParam();
-    for (size_t i = 0; i < c.lives.size(); ++i) addEffect(new Probe(j, static_cast<int>(i), c.lives[i]), 3, true);
+    for (size_t i = 0; i < c.lives.size(); ++i)
+        addEffect(new Probe(j, static_cast<int>(i), c.lives[i]), 3, true);
     int freeBefore = Probe::pool().blocksFree();
     updateEffectLayer(0.016f, 3);
     EffectLayer& l = *getEffectLayer(3);
@@ -76,14 +84,13 @@ TEST_P(LayerWalk, FinishedEffectsLeaveAndTheListStaysLinked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LayerWalk,
-                         ::testing::Values(WalkCase{"head", {1, 3, 3}, {1, 2}},
-                                           WalkCase{"middle", {3, 1, 3}, {0, 2}},
-                                           WalkCase{"tail", {3, 3, 1}, {0, 1}},
-                                           WalkCase{"alone", {1}, {}},
+                         ::testing::Values(WalkCase{"head", {1, 3, 3}, {1, 2}}, WalkCase{"middle", {3, 1, 3}, {0, 2}},
+                                           WalkCase{"tail", {3, 3, 1}, {0, 1}}, WalkCase{"alone", {1}, {}},
                                            WalkCase{"all", {1, 1, 1}, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ProbeTest, AnEffectAppendedDuringTheWalkIsUpdatedInTheSamePass) {
+TEST_F(ProbeTest, AnEffectAppendedDuringTheWalkIsUpdatedInTheSamePass)
+{
     auto* first = new Probe(j, 1, 1);
     first->onUpdate = [&] { addEffect(new Probe(j, 2, 1), 5, true); };
     addEffect(first, 5, true);
@@ -93,7 +100,8 @@ TEST_F(ProbeTest, AnEffectAppendedDuringTheWalkIsUpdatedInTheSamePass) {
     EXPECT_FALSE(getEffectLayer(5)->hasEffects());
 }
 
-TEST_F(ProbeTest, IndicesAreClampedOrRefused) {
+TEST_F(ProbeTest, IndicesAreClampedOrRefused)
+{
     addEffect(new Probe(j, 1, 2), 12, true);
     addEffect(new Probe(j, 2, 2), -1, false);
     EXPECT_EQ(ids(*getEffectLayer(7)), (std::vector<int>{2, 1}));
@@ -106,23 +114,27 @@ TEST_F(ProbeTest, IndicesAreClampedOrRefused) {
     EXPECT_EQ(j.drawn, (std::vector<int>{2, 1}));
 }
 
-TEST_F(ProbeTest, ClearFxKeepsTheTransitionLayerAndItsManagers) {
+TEST_F(ProbeTest, ClearFxKeepsTheTransitionLayerAndItsManagers)
+{
     addEffect(new Probe(j, 6, 9), 6, true);
     addEffect(new Probe(j, 7, 9), 7, true);
-    for (ParticleMgr* m : std::initializer_list<ParticleMgr*>{puffParticles, lavaParticles, gameParticles, mapParticles, sparkleParticles,
-                                            ringParticles, textParticles, imageShards, screenShards, wipeParticles})
+    for (ParticleMgr* m : std::initializer_list<ParticleMgr*>{puffParticles, lavaParticles, gameParticles, mapParticles,
+                                                              sparkleParticles, ringParticles, textParticles,
+                                                              imageShards, screenShards, wipeParticles})
         ASSERT_NE(m->take(1), nullptr);
     clearFx();
     EXPECT_EQ(j.deleted, (std::vector<int>{6}));
     EXPECT_TRUE(getEffectLayer(7)->hasEffects());
-    for (ParticleMgr* m : std::initializer_list<ParticleMgr*>{puffParticles, lavaParticles, gameParticles, mapParticles, sparkleParticles,
-                                            ringParticles, textParticles, imageShards})
+    for (ParticleMgr* m :
+         std::initializer_list<ParticleMgr*>{puffParticles, lavaParticles, gameParticles, mapParticles,
+                                             sparkleParticles, ringParticles, textParticles, imageShards})
         EXPECT_EQ(m->count, 0u);
     EXPECT_EQ(screenShards->count, 1u);
     EXPECT_EQ(wipeParticles->count, 1u);
 }
 
-TEST_F(ProbeTest, AnyEffectOfTypeFollowsTheLivesOfKindOneEffects) {
+TEST_F(ProbeTest, AnyEffectOfTypeFollowsTheLivesOfKindOneEffects)
+{
     addEffect(new Probe(j, 1, 5, 0), 6, true);
     EXPECT_TRUE(anyEffects());
     EXPECT_FALSE(anyEffectOfType(1));
@@ -135,7 +147,8 @@ TEST_F(ProbeTest, AnyEffectOfTypeFollowsTheLivesOfKindOneEffects) {
     EXPECT_TRUE(anyEffects());
 }
 
-TEST_F(ProbeTest, ALayerDrawsItsEffectsHeadFirstThenLeavesTheRendererOpaqueAndUnlocked) {
+TEST_F(ProbeTest, ALayerDrawsItsEffectsHeadFirstThenLeavesTheRendererOpaqueAndUnlocked)
+{
     addEffect(new Probe(j, 1, 5), 6, true);
     addEffect(new Probe(j, 2, 5), 6, false);
     g.setBlendMode(BlendLocked | BlendAdditive);
@@ -150,18 +163,22 @@ TEST_F(ProbeTest, ALayerDrawsItsEffectsHeadFirstThenLeavesTheRendererOpaqueAndUn
     EXPECT_EQ(QMGraphics::rememberedBlendMode & ~0x10, 0);
 }
 
-TEST_F(ProbeTest, PoolsGrowByTheirStepAndNeverShrink) {
+TEST_F(ProbeTest, PoolsGrowByTheirStepAndNeverShrink)
+{
     int made = Probe::pool().blocksMade();
     int free = Probe::pool().blocksFree();
     std::vector<Probe*> live;
-    for (int i = 0; i < free + 1; ++i) live.push_back(new Probe(j, i, 1));
+    for (int i = 0; i < free + 1; ++i)
+        live.push_back(new Probe(j, i, 1));
     EXPECT_EQ(Probe::pool().blocksMade(), made + 4);
-    for (Probe* p : live) delete p;
+    for (Probe* p : live)
+        delete p;
     EXPECT_EQ(Probe::pool().blocksMade(), made + 4);
     EXPECT_EQ(Probe::pool().blocksFree(), free + 4);
 }
 
-TEST(FxShutdown, IsHarmlessWhenTheEffectsWereNeverMade) {
+TEST(FxShutdown, IsHarmlessWhenTheEffectsWereNeverMade)
+{
     shutdownFx();
     shutdownFx();
     EXPECT_EQ(effectLayers, nullptr);

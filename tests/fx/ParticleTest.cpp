@@ -4,7 +4,8 @@
 
 namespace {
 
-PARTICLE* still(ParticleMgr& m, float life = 1.0f, float rate = 1.0f) {
+PARTICLE* still(ParticleMgr& m, float life = 1.0f, float rate = 1.0f)
+{
     PARTICLE* p = m.take(1);
     p->x = p->trailX = 100;
     p->y = p->trailY = 100;
@@ -18,18 +19,20 @@ PARTICLE* still(ParticleMgr& m, float life = 1.0f, float rate = 1.0f) {
     return p;
 }
 
-TEST(ParticleTake, AsksForHeadroomButReservesOne) {
+TEST(ParticleTake, AsksForHeadroomButReservesOne)
+{
     ParticleMgrI m(3, nullptr, nullptr);
     ASSERT_NE(m.take(1), nullptr);
-    ASSERT_NE(m.take(2), nullptr);  // two fit: it takes one
+    ASSERT_NE(m.take(2), nullptr); // two fit: it takes one
     EXPECT_EQ(m.count, 2u);
-    EXPECT_EQ(m.take(2), nullptr);  // one free place left
+    EXPECT_EQ(m.take(2), nullptr); // one free place left
     EXPECT_NE(m.take(1), nullptr);
-    EXPECT_EQ(m.take(0), nullptr);  // full: nothing, not past the end
+    EXPECT_EQ(m.take(0), nullptr); // full: nothing, not past the end
     EXPECT_EQ(m.count, 3u);
 }
 
-TEST(ParticleTake, ClearsTheDelaysAndHandsOverThePicture) {
+TEST(ParticleTake, ClearsTheDelaysAndHandsOverThePicture)
+{
     QMSprite* sheet = reinterpret_cast<QMSprite*>(0x10);
     UIrect cell{1, 2, 3, 4};
     ParticleMgrI m(1, sheet, &cell);
@@ -44,12 +47,13 @@ TEST(ParticleTake, ClearsTheDelaysAndHandsOverThePicture) {
     EXPECT_EQ(q->startDelay, 0);
     EXPECT_EQ(q->holdDelay, 0);
     EXPECT_EQ(q->rampMode, 0);
-    EXPECT_EQ(q->gravity, 7);  // kept: spawners set what matters to them
+    EXPECT_EQ(q->gravity, 7); // kept: spawners set what matters to them
     EXPECT_EQ(q->sprite, sheet);
     EXPECT_EQ(q->srcRect.w, 3);
 }
 
-TEST(ParticleUpdate, StartDelayHidesAndFreezesHoldDelayShowsFrozen) {
+TEST(ParticleUpdate, StartDelayHidesAndFreezesHoldDelayShowsFrozen)
+{
     FxRecorder g;
     ParticleMgrI m(2, nullptr, nullptr);
     PARTICLE* a = still(m);
@@ -64,13 +68,15 @@ TEST(ParticleUpdate, StartDelayHidesAndFreezesHoldDelayShowsFrozen) {
     EXPECT_EQ(b->x, 100);
     EXPECT_EQ(b->life, 1);
     m.draw(&g);
-    EXPECT_EQ(g.count("drawSpritePointsSubColour"), 1);  // only the held one
-    for (int i = 0; i < 4; ++i) m.update(0.016f);
+    EXPECT_EQ(g.count("drawSpritePointsSubColour"), 1); // only the held one
+    for (int i = 0; i < 4; ++i)
+        m.update(0.016f);
     EXPECT_GT(a->x, 100);
     EXPECT_GT(b->x, 100);
 }
 
-TEST(ParticleUpdate, LifeExactlyZeroLivesOneMoreUpdateAndRemovalSwapsWithTheLast) {
+TEST(ParticleUpdate, LifeExactlyZeroLivesOneMoreUpdateAndRemovalSwapsWithTheLast)
+{
     ParticleMgrI m(3, nullptr, nullptr);
     PARTICLE* a = still(m, 0.0f);
     PARTICLE* b = still(m, 1.0f, 0.0f);
@@ -81,15 +87,17 @@ TEST(ParticleUpdate, LifeExactlyZeroLivesOneMoreUpdateAndRemovalSwapsWithTheLast
     ASSERT_EQ(m.count, 2u);
     EXPECT_EQ(m.particles[0], c);
     EXPECT_EQ(m.particles[1], b);
-    EXPECT_EQ(m.particles[2], a);  // free again, ready for the next take
+    EXPECT_EQ(m.particles[2], a); // free again, ready for the next take
 }
 
-TEST(ParticleUpdate, GravityAndDragSettleTowardsTheirBalance) {
+TEST(ParticleUpdate, GravityAndDragSettleTowardsTheirBalance)
+{
     ParticleMgrI m(1, nullptr, nullptr);
     PARTICLE* p = still(m, 1.0f, 0.0f);
     p->gravity = 1;
     p->drag = 2;
-    for (int i = 0; i < 1000; ++i) m.update(0.016f);
+    for (int i = 0; i < 1000; ++i)
+        m.update(0.016f);
     // 10 g / drag, less what the discrete 16 ms step loses.
     EXPECT_NEAR(p->vy, 5.0f, 0.2f);
 }
@@ -101,7 +109,8 @@ struct FrameCase {
 
 class AtlasFrames : public ::testing::TestWithParam<FrameCase> {};
 
-TEST_P(AtlasFrames, LifePicksTheCell) {
+TEST_P(AtlasFrames, LifePicksTheCell)
+{
     UIrect r = ParticleMgrVolcano::frameRect(GetParam().life);
     EXPECT_EQ(r.x, GetParam().x);
     EXPECT_EQ(r.y, GetParam().y);
@@ -111,11 +120,11 @@ TEST_P(AtlasFrames, LifePicksTheCell) {
 
 // Life 1 is frame 8; the frames run down to 0 and then up to 15 at life 0.
 INSTANTIATE_TEST_SUITE_P(Table, AtlasFrames,
-                         ::testing::Values(FrameCase{1.0f, 0, 64}, FrameCase{0.75f, 64, 0},
-                                           FrameCase{0.68f, 0, 0}, FrameCase{0.5f, 96, 0},
-                                           FrameCase{0.25f, 32, 64}, FrameCase{0.0f, 96, 96}));
+                         ::testing::Values(FrameCase{1.0f, 0, 64}, FrameCase{0.75f, 64, 0}, FrameCase{0.68f, 0, 0},
+                                           FrameCase{0.5f, 96, 0}, FrameCase{0.25f, 32, 64}, FrameCase{0.0f, 96, 96}));
 
-TEST(ParticleUpdate, TheAtlasFollowsTheLifeAfterEachStep) {
+TEST(ParticleUpdate, TheAtlasFollowsTheLifeAfterEachStep)
+{
     ParticleMgrVolcano m(1, nullptr);
     PARTICLE* p = still(m, 0.5f, 1.0f);
     m.update(0.5f);
@@ -125,14 +134,15 @@ TEST(ParticleUpdate, TheAtlasFollowsTheLifeAfterEachStep) {
 
 struct RampCase {
     const char* name;
-    int mode;     // -1 quad, 0 or 1 text
+    int mode; // -1 quad, 0 or 1 text
     float life;
     uint32_t expected;
 };
 
 class ColourRamps : public ::testing::TestWithParam<RampCase> {};
 
-TEST_P(ColourRamps, ChannelByChannel) {
+TEST_P(ColourRamps, ChannelByChannel)
+{
     PARTICLE p;
     p.birthColour = 0xFF00FF80;
     p.deathColour = 0x00FF0040;
@@ -144,21 +154,18 @@ TEST_P(ColourRamps, ChannelByChannel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ColourRamps,
-    ::testing::Values(
-        RampCase{"quad_birth", -1, 1.0f, 0xFF00FF80},
-        RampCase{"quad_death", -1, 0.0f, 0x00FF0040},
-        // t = life squared = 0.25
-        RampCase{"quad_half", -1, 0.5f, 0x3FBF3F50},
-        // f = 1 - (1 - life)^2 = 0.75
-        RampCase{"text0_half", 0, 0.5f, 0xBF3FBF70},
-        RampCase{"text1_birth", 1, 1.0f, 0xFF00FF80},
-        RampCase{"text1_mid", 1, 0.5f, 0x00FF0040},
-        RampCase{"text1_death", 1, 0.0f, 0xFF00FF80},
-        // F = 0.5: halfway, with channels going down as well as up
-        RampCase{"text1_quarter", 1, 0.75f, 0x7F7F7F60}),
+    ::testing::Values(RampCase{"quad_birth", -1, 1.0f, 0xFF00FF80}, RampCase{"quad_death", -1, 0.0f, 0x00FF0040},
+                      // t = life squared = 0.25
+                      RampCase{"quad_half", -1, 0.5f, 0x3FBF3F50},
+                      // f = 1 - (1 - life)^2 = 0.75
+                      RampCase{"text0_half", 0, 0.5f, 0xBF3FBF70}, RampCase{"text1_birth", 1, 1.0f, 0xFF00FF80},
+                      RampCase{"text1_mid", 1, 0.5f, 0x00FF0040}, RampCase{"text1_death", 1, 0.0f, 0xFF00FF80},
+                      // F = 0.5: halfway, with channels going down as well as up
+                      RampCase{"text1_quarter", 1, 0.75f, 0x7F7F7F60}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(QuadDraw, CornersTurnWithTheAngleAndTheBlendIsForcedThenReleased) {
+TEST(QuadDraw, CornersTurnWithTheAngleAndTheBlendIsForcedThenReleased)
+{
     FxRecorder g;
     ParticleMgrI m(1, nullptr, nullptr);
     m.blendFlag = 2;
@@ -174,7 +181,8 @@ TEST(QuadDraw, CornersTurnWithTheAngleAndTheBlendIsForcedThenReleased) {
     EXPECT_EQ(g.blendRequests, (std::vector<int>{0x12, 0x10, 8}));
 }
 
-TEST(TextParticles, KeepThirtyTwoUnits) {
+TEST(TextParticles, KeepThirtyTwoUnits)
+{
     PARTICLE_T p;
     std::u16string longText(40, u'x');
     p.setText(longText.c_str(), nullptr);

@@ -10,7 +10,8 @@ namespace {
 // ------------------------------------------------------------------ trackers
 
 // Node i at xs[i], y 100, linked in a chain 0-1-2-...
-std::unique_ptr<SplineGraph> chain(std::initializer_list<int> xs) {
+std::unique_ptr<SplineGraph> chain(std::initializer_list<int> xs)
+{
     auto g = std::make_unique<SplineGraph>();
     SplineNode* prev = nullptr;
     for (int x : xs) {
@@ -24,22 +25,26 @@ std::unique_ptr<SplineGraph> chain(std::initializer_list<int> xs) {
     return g;
 }
 
-SplineNode* node(SplineGraph& g, int i) {
+SplineNode* node(SplineGraph& g, int i)
+{
     SplineNode* n = g.first;
-    while (i-- > 0) n = n->next;
+    while (i-- > 0)
+        n = n->next;
     return n;
 }
 
 class TrackerTest : public FxTest {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         birdsGraph = febirdsGraph = crabGraph = nullptr;
         destroyCreatures();
         FxTest::TearDown();
     }
 };
 
-TEST_F(TrackerTest, TheVisibleWidthDependsOnTheGraph) {
+TEST_F(TrackerTest, TheVisibleWidthDependsOnTheGraph)
+{
     auto birds = chain({600});
     auto feb = chain({600});
     birdsGraph = birds.get();
@@ -48,7 +53,8 @@ TEST_F(TrackerTest, TheVisibleWidthDependsOnTheGraph) {
     EXPECT_TRUE(isOnScreen(feb->first));
 }
 
-TEST_F(TrackerTest, TheCurveRunsFromTheSecondWaypointToTheThird) {
+TEST_F(TrackerTest, TheCurveRunsFromTheSecondWaypointToTheThird)
+{
     auto birds = chain({100, 200, 300, 400});
     auto feb = chain({100, 200, 300, 400});
     birdsGraph = birds.get();
@@ -63,13 +69,14 @@ TEST_F(TrackerTest, TheCurveRunsFromTheSecondWaypointToTheThird) {
         int offset = graph == feb.get() ? 0 : 128;
         t.update(0, false);
         EXPECT_EQ(t.x, 200 + offset);
-        t.update(1000, false);  // exactly one segment: not yet past it
+        t.update(1000, false); // exactly one segment: not yet past it
         EXPECT_EQ(t.x, 300 + offset);
         EXPECT_EQ(t.y, 100);
     }
 }
 
-TEST_F(TrackerTest, AllFourWaypointsOffScreenMakeTheTrackerIdle) {
+TEST_F(TrackerTest, AllFourWaypointsOffScreenMakeTheTrackerIdle)
+{
     auto g = chain({-50, -40, -30, -20});
     SplineTracker t(g.get(), 100);
     t.start();
@@ -82,7 +89,8 @@ TEST_F(TrackerTest, AllFourWaypointsOffScreenMakeTheTrackerIdle) {
     EXPECT_EQ(never.state, SplineTracker::Idle);
 }
 
-TEST_F(TrackerTest, LeavingTakesTheFirstOffScreenNeighbour) {
+TEST_F(TrackerTest, LeavingTakesTheFirstOffScreenNeighbour)
+{
     // 0 off, 1 on, 2 on with neighbours 1, 3 (off) and 4 (on).
     auto g = chain({-50, 100, 200, -60});
     SplineNode* extra = g->appendNode(300, 100);
@@ -99,7 +107,8 @@ TEST_F(TrackerTest, LeavingTakesTheFirstOffScreenNeighbour) {
     EXPECT_EQ(t.p3, node(*g, 3));
 }
 
-TEST_F(TrackerTest, OnlyWantedArraysStartAndOnlyOneACall) {
+TEST_F(TrackerTest, OnlyWantedArraysStartAndOnlyOneACall)
+{
     auto feb = chain({-50, 100, 200, 300, 700});
     auto birds = chain({-50, 100, 200});
     febirdsGraph = feb.get();
@@ -116,9 +125,11 @@ TEST_F(TrackerTest, OnlyWantedArraysStartAndOnlyOneACall) {
     EXPECT_EQ(sceneryActiveCounts[2], 2);
     // Fewer wanted: the walkers leave by their exits and the count follows.
     sceneryTargetCounts[2] = 0;
-    for (int i = 0; i < 2000 && sceneryActiveCounts[2] > 0; ++i) updateScenery(0.1f);
+    for (int i = 0; i < 2000 && sceneryActiveCounts[2] > 0; ++i)
+        updateScenery(0.1f);
     EXPECT_EQ(sceneryActiveCounts[2], 0);
-    for (Gull* gull : febirdsGulls) EXPECT_EQ(gull->state, SplineTracker::Idle);
+    for (Gull* gull : febirdsGulls)
+        EXPECT_EQ(gull->state, SplineTracker::Idle);
 }
 
 // ------------------------------------------------------------------ sky
@@ -132,7 +143,8 @@ struct SkyCase {
 
 class SkyColours : public ::testing::TestWithParam<SkyCase> {};
 
-TEST_P(SkyColours, Table) {
+TEST_P(SkyColours, Table)
+{
     computeSkyColours(GetParam().hour, GetParam().fraction);
     EXPECT_EQ(skyColours[2 * GetParam().slot], GetParam().expected) << std::hex << skyColours[2 * GetParam().slot];
     EXPECT_EQ(skyColours[2 * GetParam().slot + 1], GetParam().expected);
@@ -141,12 +153,12 @@ TEST_P(SkyColours, Table) {
 INSTANTIATE_TEST_SUITE_P(Table, SkyColours,
                          ::testing::Values(SkyCase{12, 0, 0, 0xFF191919},    // 25.5 per channel
                                            SkyCase{23, 0.5f, 0, 0xFFF9F9F9}, // hour 23 (as 1) halfway to 0
-                                           SkyCase{7, 0, 5, 0xFFB24747},
-                                           SkyCase{17, 0, 5, 0xFFB24747},    // 17 mirrors 7
+                                           SkyCase{7, 0, 5, 0xFFB24747}, SkyCase{17, 0, 5, 0xFFB24747}, // 17 mirrors 7
                                            SkyCase{0, 0, 1, 0xFF9999FF},
                                            SkyCase{6, 0.5f, 2, 0xFF8C8C8C})); // 0.55 x 255 x 1
 
-TEST(Clouds, ACloudPastTheRightEdgeComesBackFarLeft) {
+TEST(Clouds, ACloudPastTheRightEdgeComesBackFarLeft)
+{
     initClouds();
     cloudRecords[0].x = 866;
     cloudRecords[0].speed = 0;
@@ -154,7 +166,8 @@ TEST(Clouds, ACloudPastTheRightEdgeComesBackFarLeft) {
     EXPECT_FLOAT_EQ(cloudRecords[0].x, -2 * cloudRecords[0].src.w * cloudRecords[0].scale);
 }
 
-TEST(Sun, StopsAtTheEndOfItsPath) {
+TEST(Sun, StopsAtTheEndOfItsPath)
+{
     setSunPath(1, 50, -64, 140, 238, 0.5f, 0.1f, 200, 330);
     advanceSun(0.016f);
     advanceSun(1.0f);
@@ -167,7 +180,8 @@ TEST(Sun, StopsAtTheEndOfItsPath) {
 
 // ------------------------------------------------------------------ critters
 
-TEST(Wanderers, HalfSpeedOnesNeverChase) {
+TEST(Wanderers, HalfSpeedOnesNeverChase)
+{
     Wanderer w;
     w.speedFactor = 0.5f;
     w.place(100, 100, 120, 120);
@@ -185,16 +199,19 @@ TEST(Wanderers, HalfSpeedOnesNeverChase) {
     EXPECT_GT(chases, 0);
 }
 
-TEST(Flutterers, ComeOutByDayAndHeadDownAtNight) {
+TEST(Flutterers, ComeOutByDayAndHeadDownAtNight)
+{
     Flutterer f;
     f.place(400, 300, 420, 320);
     f.flying = 0;
     f.appear = -1;
     sceneHour = 23;
-    for (int i = 0; i < 100; ++i) f.update(0.1f);
+    for (int i = 0; i < 100; ++i)
+        f.update(0.1f);
     EXPECT_EQ(f.flying, 0);
     sceneHour = 12;
-    for (int i = 0; i < 20 && !f.flying; ++i) f.update(0.1f);
+    for (int i = 0; i < 20 && !f.flying; ++i)
+        f.update(0.1f);
     EXPECT_EQ(f.flying, 1);
     sceneHour = 20;
     f.update(0.1f);
@@ -203,7 +220,8 @@ TEST(Flutterers, ComeOutByDayAndHeadDownAtNight) {
     sceneHour = 12;
 }
 
-TEST(Crossers, CountTheirWaitDownWithoutWalking) {
+TEST(Crossers, CountTheirWaitDownWithoutWalking)
+{
     Crosser c;
     c.bandTop = 320;
     c.bandBottom = 340;
@@ -211,7 +229,7 @@ TEST(Crossers, CountTheirWaitDownWithoutWalking) {
     ASSERT_GE(c.wait, 4000);
     float x = c.x;
     c.wait = 10;
-    c.update(16);  // the wait ends in this update
+    c.update(16); // the wait ends in this update
     EXPECT_EQ(c.x, x);
     c.update(16);
     EXPECT_NE(c.x, x);
@@ -225,13 +243,16 @@ TEST(Crossers, CountTheirWaitDownWithoutWalking) {
 
 namespace {
 
-TEST(SceneryDraw, TakesNoRandomNumbers) {
+TEST(SceneryDraw, TakesNoRandomNumbers)
+{
     FxRecorder g;
     setSunPath(0, 720, 90, 720, 90, 1, 10, 300, 350);
     advanceSun(0.016f);
     initClouds();
-    for (Wanderer& w : wanderers) w.active = 1;
-    for (Flutterer& f : flutterers) f.present = f.flying = 1, f.appear = 1;
+    for (Wanderer& w : wanderers)
+        w.active = 1;
+    for (Flutterer& f : flutterers)
+        f.present = f.flying = 1, f.appear = 1;
     sceneHour = 12;
     qmSrand(77);
     drawSun(&g);
@@ -243,9 +264,11 @@ TEST(SceneryDraw, TakesNoRandomNumbers) {
     int next = qmRand();
     qmSrand(77);
     EXPECT_EQ(next, qmRand());
-    EXPECT_GT(g.count("drawSpriteCoordsColour"), 22);  // the moon, its halo and its strips
-    for (Wanderer& w : wanderers) w.active = 0;
-    for (Flutterer& f : flutterers) f.present = 0;
+    EXPECT_GT(g.count("drawSpriteCoordsColour"), 22); // the moon, its halo and its strips
+    for (Wanderer& w : wanderers)
+        w.active = 0;
+    for (Flutterer& f : flutterers)
+        f.present = 0;
 }
 
 } // namespace

@@ -34,11 +34,13 @@ struct Scene {
 
 class TransitionGolden : public DXTest, public ::testing::WithParamInterface<Scene> {};
 
-void compareOrStore(const std::string& name, const CaptureBitmap& shot) {
+void compareOrStore(const std::string& name, const CaptureBitmap& shot)
+{
     const auto path = testsupport::sourcePath("tests/fx/golden/" + name + ".png");
     if (std::getenv("PELNORA_UPDATE_GOLDENS")) {
         std::filesystem::create_directories(path.parent_path());
-        ASSERT_TRUE(writePng(path.string(), shot.width, shot.height, shot.pixels.data(), 0, PngPixelOrder::ARGB, false));
+        ASSERT_TRUE(
+            writePng(path.string(), shot.width, shot.height, shot.pixels.data(), 0, PngPixelOrder::ARGB, false));
         return;
     }
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -62,7 +64,8 @@ void compareOrStore(const std::string& name, const CaptureBitmap& shot) {
     EXPECT_EQ(differing, 0) << name;
 }
 
-TEST_P(TransitionGolden, MatchesTheStoredPicture) {
+TEST_P(TransitionGolden, MatchesTheStoredPicture)
+{
     start(kW, kH);
     resetFxHooks();
     fxHooks().screenWidth = [] { return kW; };
@@ -90,19 +93,20 @@ TEST_P(TransitionGolden, MatchesTheStoredPicture) {
     resetFxHooks();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenes, TransitionGolden,
-    ::testing::Values(Scene{"wipe_half", [] {
-                                auto* w = new EFFECT_Wipe;
-                                w->t = 0.5f;
-                                addEffect(w, 7, true);
-                            }},
-                      Scene{"zoom_out_turning", [] {
-                                auto* z = new EFFECT_Zoom(false, 0);
-                                z->t = 0.3f;
-                                z->angle = 0.4f;
-                                addEffect(z, 7, true);
-                            }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scenes, TransitionGolden,
+                         ::testing::Values(Scene{"wipe_half",
+                                                 [] {
+                                                     auto* w = new EFFECT_Wipe;
+                                                     w->t = 0.5f;
+                                                     addEffect(w, 7, true);
+                                                 }},
+                                           Scene{"zoom_out_turning",
+                                                 [] {
+                                                     auto* z = new EFFECT_Zoom(false, 0);
+                                                     z->t = 0.3f;
+                                                     z->angle = 0.4f;
+                                                     addEffect(z, 7, true);
+                                                 }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

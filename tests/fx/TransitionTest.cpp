@@ -17,7 +17,8 @@ struct WipeCase {
 
 class WipeGeometry : public FxTest, public ::testing::WithParamInterface<WipeCase> {};
 
-TEST_P(WipeGeometry, TheOldPictureStopsAtASoftEdge) {
+TEST_P(WipeGeometry, TheOldPictureStopsAtASoftEdge)
+{
     EFFECT_Wipe w;
     w.t = GetParam().edge;
     w.draw(&g);
@@ -26,12 +27,12 @@ TEST_P(WipeGeometry, TheOldPictureStopsAtASoftEdge) {
     ASSERT_EQ(solid.size(), 1u);
     ASSERT_EQ(band.size(), 1u);
     float e = GetParam().bandRight;
-    EXPECT_FLOAT_EQ(solid[0].args[2], e - 64);   // p1.x
-    EXPECT_FLOAT_EQ(solid[0].args[5], 600);      // p2.y
+    EXPECT_FLOAT_EQ(solid[0].args[2], e - 64); // p1.x
+    EXPECT_FLOAT_EQ(solid[0].args[5], 600);    // p2.y
     EXPECT_NEAR(solid[0].args[10], GetParam().sourceWidth, 1e-3);
     EXPECT_FLOAT_EQ(band[0].args[0], e - 64);
     EXPECT_FLOAT_EQ(band[0].args[2], e);
-    EXPECT_NEAR(band[0].args[8], GetParam().sourceWidth, 1e-3);  // source x
+    EXPECT_NEAR(band[0].args[8], GetParam().sourceWidth, 1e-3); // source x
     EXPECT_NEAR(band[0].args[10], 512 * 64 / 800.0f, 1e-3);
 }
 
@@ -39,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Table, WipeGeometry,
                          ::testing::Values(WipeCase{1.25f, 1000, 599.04f}, WipeCase{0.5f, 400, 215.04f},
                                            WipeCase{-0.2f, -160, -143.36f}));
 
-TEST_F(FxTest, AWipeLastsOneAndAHalfSecondsAndThrowsSmoke) {
+TEST_F(FxTest, AWipeLastsOneAndAHalfSecondsAndThrowsSmoke)
+{
     addEffect(new EFFECT_Wipe, 7, true);
     int steps = 0;
     while (getEffectLayer(7)->hasEffects() && steps < 1000) {
@@ -59,7 +61,8 @@ struct ZoomCase {
 
 class ZoomCorners : public FxTest, public ::testing::WithParamInterface<ZoomCase> {};
 
-TEST_P(ZoomCorners, GrowOrShrinkAboutTheCentreWhileFading) {
+TEST_P(ZoomCorners, GrowOrShrinkAboutTheCentreWhileFading)
+{
     EFFECT_Zoom z(GetParam().zoomIn, 0);
     z.t = GetParam().t;
     z.draw(&g);
@@ -75,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ZoomCorners,
                          ::testing::Values(ZoomCase{true, 0, 400, 255}, ZoomCase{true, 0.5f, 600, 127},
                                            ZoomCase{false, 0, 400, 255}, ZoomCase{false, 0.5f, 200, 127}));
 
-TEST_F(FxTest, AZoomTurnsAtItsRate) {
+TEST_F(FxTest, AZoomTurnsAtItsRate)
+{
     EFFECT_Zoom z(false, 1.0f);
     z.update(0.5f);
     EXPECT_FLOAT_EQ(z.angle, 0.5f);
@@ -83,7 +87,8 @@ TEST_F(FxTest, AZoomTurnsAtItsRate) {
     EXPECT_FALSE(z.update(0.2f));
 }
 
-TEST_F(FxTest, ShatterScreenPrependsNinetyNinePiecesNearestFirst) {
+TEST_F(FxTest, ShatterScreenPrependsNinetyNinePiecesNearestFirst)
+{
     addEffect(new EFFECT_Zoom(true, 0), 7, true);
     shatterScreen(400, 300);
     EffectLayer& l = *getEffectLayer(7);
@@ -92,7 +97,7 @@ TEST_F(FxTest, ShatterScreenPrependsNinetyNinePiecesNearestFirst) {
     for (EFFECT* e = l.head; e; e = e->next) {
         auto* p = dynamic_cast<EFFECT_ShatterFlower*>(e);
         if (!p) {
-            EXPECT_EQ(e, l.tail);  // the earlier effect lies on top
+            EXPECT_EQ(e, l.tail); // the earlier effect lies on top
             continue;
         }
         ++n;
@@ -104,11 +109,12 @@ TEST_F(FxTest, ShatterScreenPrependsNinetyNinePiecesNearestFirst) {
         cornerDelay = std::max(cornerDelay, p->delay);
     }
     EXPECT_EQ(n, 99);
-    EXPECT_LT(centreDelay, 0.02f);  // the nearest centre is 10 px off
+    EXPECT_LT(centreDelay, 0.02f); // the nearest centre is 10 px off
     EXPECT_NEAR(cornerDelay, 0.63f, 0.02f);
 }
 
-TEST_F(FxTest, AShatterAtAPieceCentreSendsThatPieceUp) {
+TEST_F(FxTest, AShatterAtAPieceCentreSendsThatPieceUp)
+{
     shatterScreen(0, 0);
     // The last piece prepended is row 8, column 10; the first, (0, 0), lies at the tail.
     auto* p = static_cast<EFFECT_ShatterFlower*>(getEffectLayer(7)->tail);
@@ -118,28 +124,33 @@ TEST_F(FxTest, AShatterAtAPieceCentreSendsThatPieceUp) {
     EXPECT_FALSE(std::isnan(p->vy));
 }
 
-TEST_F(FxTest, AFlowerPieceWaitsThenFallsAndEnds) {
+TEST_F(FxTest, AFlowerPieceWaitsThenFallsAndEnds)
+{
     EFFECT_ShatterFlower p(0.1f, 400, 300, 133, 120, 0, 0);
     EXPECT_TRUE(p.update(0.05f));
     EXPECT_EQ(p.y, 300);
     EXPECT_EQ(p.fade, 0.5f);
     EXPECT_TRUE(p.update(0.06f));
     int steps = 0;
-    while (p.update(0.016f)) ++steps;
+    while (p.update(0.016f))
+        ++steps;
     EXPECT_TRUE(p.y > 600 + 120 || p.t <= 0);
     EXPECT_LT(steps, 3 / 0.016f + 1);
 }
 
 // One piece: a triangle with a top vertex (0, 0.5) and two lower ones.
-std::unique_ptr<ShapeSet> flowerFixture() {
+std::unique_ptr<ShapeSet> flowerFixture()
+{
     Bytes b;
     b.u16(1).f32(0).f32(0).u16(1);
-    for (float v : {0.0f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f}) b.f32(v);
+    for (float v : {0.0f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f})
+        b.f32(v);
     ByteStream s(b);
     return std::unique_ptr<ShapeSet>(ShapeSet::read(s.buffer));
 }
 
-TEST_F(FxTest, AFlowerPieceShowsItsPatchOfTheOldScreenTheRightWayUp) {
+TEST_F(FxTest, AFlowerPieceShowsItsPatchOfTheOldScreenTheRightWayUp)
+{
     auto shape = flowerFixture();
     flowerShape = shape.get();
     for (int i = 0; i < 8; ++i) {
@@ -164,7 +175,8 @@ TEST_F(FxTest, AFlowerPieceShowsItsPatchOfTheOldScreenTheRightWayUp) {
     flowerShape = nullptr;
 }
 
-TEST_F(FxTest, ABreakupFromNoSnapshotDoesNothing) {
+TEST_F(FxTest, ABreakupFromNoSnapshotDoesNothing)
+{
     QMSprite* keep = snapshotSprite;
     snapshotSprite = nullptr;
     screenBreakupFromSnapshot(400, 300);
@@ -174,18 +186,21 @@ TEST_F(FxTest, ABreakupFromNoSnapshotDoesNothing) {
     EXPECT_EQ(screenShards->count, 96u);
 }
 
-TEST_F(FxTest, TransitionsRunWhileOnlyTheirLayerIsUpdated) {
+TEST_F(FxTest, TransitionsRunWhileOnlyTheirLayerIsUpdated)
+{
     addEffect(new EFFECT_Zoom(true, 0), 7, true);
     auto* coinLike = new EFFECT_Zoom(true, 0);
     addEffect(coinLike, 6, true);
-    for (int i = 0; i < 70; ++i) updateEffectLayer(0.016f, 7);
+    for (int i = 0; i < 70; ++i)
+        updateEffectLayer(0.016f, 7);
     EXPECT_FALSE(getEffectLayer(7)->hasEffects());
     EXPECT_EQ(coinLike->t, 0);
 }
 
 // ------------------------------------------------------------------ image effects
 
-TEST_F(FxTest, AGrowingImageIsOpaqueForHalfASecondThenFadesOut) {
+TEST_F(FxTest, AGrowingImageIsOpaqueForHalfASecondThenFadesOut)
+{
     EFFECT_ExpImage e(nullptr, UIrect{0, 0, 64, 64}, 100, 100, 1, 3);
     EXPECT_EQ(e.alpha(), 1);
     e.t = 0.5f;
@@ -199,7 +214,7 @@ TEST_F(FxTest, AGrowingImageIsOpaqueForHalfASecondThenFadesOut) {
     auto quads = g.callsOf("drawSpriteCoordsColour");
     ASSERT_EQ(quads.size(), 5u);
     EXPECT_EQ(quads[0].colour, 0xFF000000u);
-    EXPECT_FLOAT_EQ(quads[0].args[0], 100 - 64 - 1);  // 64 x 2 / 2, one pixel out
+    EXPECT_FLOAT_EQ(quads[0].args[0], 100 - 64 - 1); // 64 x 2 / 2, one pixel out
     EXPECT_FLOAT_EQ(quads[4].args[0], 100 - 64);
     EXPECT_EQ(quads[4].colour, 0xFFFFFFFFu);
     EXPECT_TRUE(e.update(0.5f));
@@ -214,7 +229,8 @@ struct DebrisCase {
 
 class DebrisBounds : public FxTest, public ::testing::WithParamInterface<DebrisCase> {};
 
-TEST_P(DebrisBounds, EndsOffTheSidesOrBelow) {
+TEST_P(DebrisBounds, EndsOffTheSidesOrBelow)
+{
     EFFECT_Debris d(GetParam().x, GetParam().y, 0, 0);
     d.vx = GetParam().vx;
     d.vy = GetParam().vy;
@@ -228,31 +244,35 @@ INSTANTIATE_TEST_SUITE_P(Table, DebrisBounds,
                                            DebrisCase{"below", 400, 699, 0, 200, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FxTest, DebrisWithoutRoomForSmokeStillFliesAndDraws) {
+TEST_F(FxTest, DebrisWithoutRoomForSmokeStillFliesAndDraws)
+{
     lavaParticles->count = lavaParticles->capacity;
     EFFECT_Debris d(400, 300, 200, 0);
-    for (int i = 0; i < 30; ++i) ASSERT_TRUE(d.update(0.016f));
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(d.update(0.016f));
     EXPECT_EQ(lavaParticles->count, lavaParticles->capacity);
     d.draw(&g);
     EXPECT_EQ(g.count("drawSpriteCoordsColour"), 1);
     lavaParticles->count = 0;
     EFFECT_Debris smoky(400, 300, 200, 0);
-    for (int i = 0; i < 30; ++i) smoky.update(0.016f);
+    for (int i = 0; i < 30; ++i)
+        smoky.update(0.016f);
     EXPECT_GT(lavaParticles->count, 0u);
 }
 
-TEST_F(FxTest, DebrisFramesWrapBeforeLeavingTheSheet) {
+TEST_F(FxTest, DebrisFramesWrapBeforeLeavingTheSheet)
+{
     EFFECT_Debris d(400, 300, 0, 0);
     d.frame = 31.99f;
-    d.vx = 3000;  // fast: a big frame step
+    d.vx = 3000; // fast: a big frame step
     d.x = 0;
     d.update(0.016f);
     EXPECT_LT(d.frame, 32);
     d.frame = 31.999f;
     d.draw(&g);
     auto q = g.callsOf("drawSpriteCoordsColour").at(0);
-    EXPECT_EQ(q.args[4], 224);  // frame 31: column 7
-    EXPECT_EQ(q.args[5], 96);   // row 3
+    EXPECT_EQ(q.args[4], 224); // frame 31: column 7
+    EXPECT_EQ(q.args[5], 96);  // row 3
 }
 
 } // namespace

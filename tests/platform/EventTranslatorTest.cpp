@@ -48,8 +48,8 @@ TEST(EventTranslator, AltEnterTogglesAndNeverReachesTheKeys)
     EventTranslator t(out);
     t.keyDown(1, Key::Alt, false, false, true, false);
     t.keyDown(1, Key::Return, false, false, true, false);
-    t.keyDown(1, Key::Return, false, false, true, true);   // held: auto-repeat
-    t.keyUp(1, Key::Return, false, false, false);          // Alt let go first
+    t.keyDown(1, Key::Return, false, false, true, true); // held: auto-repeat
+    t.keyUp(1, Key::Return, false, false, false);        // Alt let go first
     t.keyUp(1, Key::Alt, false, false, false);
     EXPECT_EQ(describe(out), "D:Alt T U:Alt");
 
@@ -97,12 +97,14 @@ TEST(EventTranslator, TextBecomesLatin1Bytes)
     const Case cases[] = {
         {"a", "C:97"},
         {"Az~", "C:65 C:122 C:126"},
-        {"\xC3\xA9", "C:233"},              // U+00E9
-        {"\xC2\x81", "C:129"},              // U+0081
-        {"\xE2\x82\xAC", ""},               // U+20AC has no byte
+        {"\xC3\xA9", "C:233"}, // U+00E9
+        {"\xC2\x81", "C:129"}, // U+0081
+        {"\xE2\x82\xAC", ""},  // U+20AC has no byte
         {"x\xF0\x9F\x98\x80y", "C:120 C:121"},
-        {"\xC3", ""},                       // cut short
-        {"\xFF" "b", "C:98"},               // not UTF-8 at all
+        {"\xC3", ""}, // cut short
+        {"\xFF"
+         "b",
+         "C:98"}, // not UTF-8 at all
         {"", ""},
     };
     for (const Case& c : cases) {

@@ -32,20 +32,14 @@ namespace {
 struct Key {
     RegHandle h = nullptr;
     Key() = default;
-    Key(RegHandle parent, std::string_view path, bool create = true)
-    {
-        status = regOpenKey(parent, path, create, &h);
-    }
+    Key(RegHandle parent, std::string_view path, bool create = true) { status = regOpenKey(parent, path, create, &h); }
     ~Key() { regCloseKey(h); }
     Key(const Key&) = delete;
     Key& operator=(const Key&) = delete;
     RegStatus status = RegStatus::Failed;
 };
 
-std::vector<std::uint8_t> bytes(std::string_view s)
-{
-    return std::vector<std::uint8_t>(s.begin(), s.end());
-}
+std::vector<std::uint8_t> bytes(std::string_view s) { return std::vector<std::uint8_t>(s.begin(), s.end()); }
 
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -241,8 +235,7 @@ TEST(Registry, SubkeysEnumerateInOneStableOrder)
         EXPECT_EQ(info.subkeyCount, made.size());
         EXPECT_EQ(info.longestSubkeyName, 3u);
         std::string name;
-        EXPECT_EQ(regEnumSubkey(parent.h, static_cast<std::uint32_t>(made.size()), &name),
-                  RegStatus::NoMoreItems);
+        EXPECT_EQ(regEnumSubkey(parent.h, static_cast<std::uint32_t>(made.size()), &name), RegStatus::NoMoreItems);
     }
     home.reopen();
     Key parent(nullptr, "Software\\Order", false);
@@ -326,9 +319,9 @@ TEST(Registry, WritesAReadableRegistryExport)
     }
     std::string text = readFile(home.file());
     EXPECT_EQ(text.rfind("REGEDIT4\n\n", 0), 0u);
-    for (const char* line : {"[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\n",
-                             "\n\"sfxVolume\"=dword:00000080\n", "\n\"ILink\"=\"pics\\\\link \\\"1\\\".png\"\n",
-                             "\n\"hsData\"=hex:01,ab,ff\n", "\n\"multi\"=hex(7):61,00,00\n"})
+    for (const char* line : {"[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\n", "\n\"sfxVolume\"=dword:00000080\n",
+                             "\n\"ILink\"=\"pics\\\\link \\\"1\\\".png\"\n", "\n\"hsData\"=hex:01,ab,ff\n",
+                             "\n\"multi\"=hex(7):61,00,00\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     std::istringstream lines(text);
     std::string line;
@@ -340,29 +333,28 @@ TEST(Registry, WritesAReadableRegistryExport)
 TEST(Registry, ReadsAWideWindowsExport)
 {
     ScopedRegistryHome home("reg");
-    const std::u16string text =
-        u"Windows Registry Editor Version 5.00\r\n"
-        u"\r\n"
-        u"[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\r\n"
-        u"\"sfxVolume\"=dword:00000040\r\n"
-        u"\"ILink\"=\"link \u00e9\u20ac\u4e00.png\"\r\n"
-        u"@=\"default\"\r\n"
-        u"\"expand\"=hex(2):25,00,41,00,25,00,00,00\r\n"
-        u"\"multi\"=hex(7):61,00,00,00,00,00\r\n"
-        u"\"wideText\"=hex(1):68,00,e9,00,00,00\r\n"
-        u"\"hsData\"=hex:01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\r\n"
-        u"  16,17,18\r\n"
-        u"\r\n"
-        u"; a comment\r\n"
-        u"[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\users\\Bob]\r\n"
-        u"\"timeStamp\"=dword:5f5e1000\r\n"
-        u"\r\n"
-        u"[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\users\\Gone]\r\n"
-        u"\r\n"
-        u"[-HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\users\\Gone]\r\n"
-        u"\r\n"
-        u"[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n"
-        u"\"kept\"=dword:00000001\r\n";
+    const std::u16string text = u"Windows Registry Editor Version 5.00\r\n"
+                                u"\r\n"
+                                u"[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\r\n"
+                                u"\"sfxVolume\"=dword:00000040\r\n"
+                                u"\"ILink\"=\"link \u00e9\u20ac\u4e00.png\"\r\n"
+                                u"@=\"default\"\r\n"
+                                u"\"expand\"=hex(2):25,00,41,00,25,00,00,00\r\n"
+                                u"\"multi\"=hex(7):61,00,00,00,00,00\r\n"
+                                u"\"wideText\"=hex(1):68,00,e9,00,00,00\r\n"
+                                u"\"hsData\"=hex:01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\r\n"
+                                u"  16,17,18\r\n"
+                                u"\r\n"
+                                u"; a comment\r\n"
+                                u"[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\users\\Bob]\r\n"
+                                u"\"timeStamp\"=dword:5f5e1000\r\n"
+                                u"\r\n"
+                                u"[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\users\\Gone]\r\n"
+                                u"\r\n"
+                                u"[-HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\users\\Gone]\r\n"
+                                u"\r\n"
+                                u"[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n"
+                                u"\"kept\"=dword:00000001\r\n";
     // As the editor writes it (UTF-16), and as a player may have re-saved it (UTF-8).
     std::string utf16 = "\xFF\xFE", utf8 = "\xEF\xBB\xBF";
     for (char16_t c : text) {
@@ -420,7 +412,9 @@ TEST(Registry, DamagedFileIsKeptAsideAndNeverOverwritten)
         "REGEDIT4\n\n[HKEY_CURRENT_USER\\\\T]\n",
         "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=hex:1,2g\n",
         "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\nstray text\n",
-        std::string("\xFF\xFE" "R\0E\0G", 7),
+        std::string("\xFF\xFE"
+                    "R\0E\0G",
+                    7),
         "",
     };
     for (const std::string& content : damaged) {
@@ -467,7 +461,7 @@ TEST(Registry, TwoStoresOnOneFileLoseNothing)
     ASSERT_EQ(b.flush(), RegStatus::Ok);
     // A deletes the profile B made and changes a value B also wrote.
     a.setValue(ka, "fromB", RegType::Dword, one, 4);
-    ASSERT_EQ(a.flush(), RegStatus::Ok);   // A now sees B's key too
+    ASSERT_EQ(a.flush(), RegStatus::Ok); // A now sees B's key too
     ASSERT_EQ(a.deleteTree(ka, "users\\Bob"), RegStatus::Ok);
     b.setValue(kb, "later", RegType::Dword, two, 4);
     a.closeKey(ka);
@@ -618,7 +612,7 @@ TEST(Registry, KillingAWriterNeverLeavesADamagedOrMissingFile)
         const bool ok = store.setValue(k, "n", RegType::Dword, word, 4) == RegStatus::Ok &&
                         store.setValue(k, "blob", RegType::Binary, blob.data(), blob.size()) == RegStatus::Ok &&
                         store.setValue(k, "tail", RegType::Dword, word, 4) == RegStatus::Ok;
-        store.closeKey(k);   // the write
+        store.closeKey(k); // the write
         return ok;
     };
     {
@@ -630,7 +624,7 @@ TEST(Registry, KillingAWriterNeverLeavesADamagedOrMissingFile)
     struct Case {
         const char* what;
         Stage stage;
-        bool renamed;   // the second write already replaced the file
+        bool renamed; // the second write already replaced the file
     };
     const Case cases[] = {
         {"temporary file just made", Stage::TempOpened, false},
@@ -697,8 +691,8 @@ TEST(Registry, KillingAWriterNeverLeavesADamagedOrMissingFile)
         const RegValueEntry* tail = key->value("tail");
         ASSERT_TRUE(n && blob && tail);
         ASSERT_EQ(n->data.size(), 4u);
-        std::uint32_t now = n->data[0] | n->data[1] << 8 | n->data[2] << 16 |
-                            static_cast<std::uint32_t>(n->data[3]) << 24;
+        std::uint32_t now =
+            n->data[0] | n->data[1] << 8 | n->data[2] << 16 | static_cast<std::uint32_t>(n->data[3]) << 24;
         EXPECT_EQ(tail->data, n->data) << "values of one write disagree";
         EXPECT_EQ(blob->data, std::vector<std::uint8_t>(kBlob, static_cast<std::uint8_t>(now)));
         // The first write finished; the second counts only once renamed.
@@ -757,7 +751,7 @@ TEST(Registry, ReadOnlyFolderKeepsTheSavedSettings)
 {
     struct Case {
         const char* what;
-        bool lockFileThere;   // left by an earlier run that could write
+        bool lockFileThere; // left by an earlier run that could write
     };
     for (const Case& c : {Case{"no lock file", false}, Case{"lock file of an earlier run", true}}) {
         SCOPED_TRACE(c.what);
@@ -844,8 +838,8 @@ TEST(Registry, OversizedValueIsLeftOutAndTheRestIsRead)
             regSetDword(k.h, "new", 1);
         }
         const std::string written = readFile(home.file());
-        for (const char* line : {"\"before\"=dword:00000007", "\"after\"=\"kept\"", "\"level\"=dword:00000003",
-                                 "\"new\"=dword:00000001"})
+        for (const char* line :
+             {"\"before\"=dword:00000007", "\"after\"=\"kept\"", "\"level\"=dword:00000003", "\"new\"=dword:00000001"})
             EXPECT_NE(written.find(line), std::string::npos) << line;
     }
 }

@@ -56,7 +56,7 @@ TEST(Window, WakeFromAnotherThreadReachesThePump)
     WindowDesc desc;
     desc.width = 64;
     desc.height = 48;
-    auto window = createWindow(desc);   // brings the event system up
+    auto window = createWindow(desc); // brings the event system up
     ASSERT_TRUE(window);
     Event e;
     while (pollEvent(e)) {
@@ -69,7 +69,7 @@ TEST(Window, WakeFromAnotherThreadReachesThePump)
 TEST(Window, FullScreenWithoutAModeKeepsTheDesktopMode)
 {
     DisplayAdapter& adapter = systemDisplayAdapter();
-    EXPECT_TRUE(adapter.restoreDesktop());   // no window: only forgets a mode
+    EXPECT_TRUE(adapter.restoreDesktop()); // no window: only forgets a mode
     WindowDesc desc;
     desc.width = 320;
     desc.height = 240;
@@ -90,7 +90,7 @@ TEST(Window, FullScreenTakesTheModeGivenBeforeIt)
     if (listed.width <= 0 || listed.height <= 0)
         GTEST_SKIP() << "the video driver lists no real modes";
     EXPECT_TRUE(adapter.testMode(listed));
-    EXPECT_TRUE(adapter.switchTo(listed));   // no full-screen window yet: remembered
+    EXPECT_TRUE(adapter.switchTo(listed)); // no full-screen window yet: remembered
 
     WindowDesc desc;
     desc.width = listed.width;
@@ -101,7 +101,7 @@ TEST(Window, FullScreenTakesTheModeGivenBeforeIt)
     ASSERT_TRUE(window) << error;
     window->show();
     EXPECT_TRUE(adapter.restoreDesktop());
-    EXPECT_TRUE(adapter.switchTo(listed));   // the window exists: applied now
+    EXPECT_TRUE(adapter.switchTo(listed)); // the window exists: applied now
     window.reset();
     adapter.restoreDesktop();
 }
@@ -146,8 +146,16 @@ TEST(MessageBox, SinkReceivesTheBoxFromAnyThread)
 // Takes the display away for the length of one test.
 class NoDisplay {
 public:
-    NoDisplay() { save("DISPLAY", display_); save("WAYLAND_DISPLAY", wayland_); }
-    ~NoDisplay() { put("DISPLAY", display_); put("WAYLAND_DISPLAY", wayland_); }
+    NoDisplay()
+    {
+        save("DISPLAY", display_);
+        save("WAYLAND_DISPLAY", wayland_);
+    }
+    ~NoDisplay()
+    {
+        put("DISPLAY", display_);
+        put("WAYLAND_DISPLAY", wayland_);
+    }
 
 private:
     static void save(const char* name, std::string& value)

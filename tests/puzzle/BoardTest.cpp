@@ -59,10 +59,10 @@ TEST_F(BoardTest, LandingRows)
         float at;
         float expected;
     } cases[] = {
-        {2, 0, 1},    // the gap 1..2 fits two
-        {3, 0, 4},    // three go above the top
-        {1, 10, 10},  // above the top it stays where it is
-        {1, 1.5f, 1.5f},  // inside a gap that fits, it stays
+        {2, 0, 1},       // the gap 1..2 fits two
+        {3, 0, 4},       // three go above the top
+        {1, 10, 10},     // above the top it stays where it is
+        {1, 1.5f, 1.5f}, // inside a gap that fits, it stays
     };
     for (const Case& c : cases) {
         Tile* chain = chainOf(p->cell(0), c.n);
@@ -80,11 +80,11 @@ TEST_F(BoardTest, TileUpdateResultsByPopManager)
     struct Case {
         PopMgr* mgr;
         int firstResult;
-        int stepsToRemoval;  // 16 ms steps until 0
+        int stepsToRemoval; // 16 ms steps until 0
     } cases[] = {
-        {fireworkPopMgr, -1, 32},     // hidden at once, then 0.5 s
-        {tikiVolcanoPopMgr, -1, 63},  // hidden at once, then 1 s
-        {expandingPopMgr, 1, 31},     // visible all through 0.5 s
+        {fireworkPopMgr, -1, 32},    // hidden at once, then 0.5 s
+        {tikiVolcanoPopMgr, -1, 63}, // hidden at once, then 1 s
+        {expandingPopMgr, 1, 31},    // visible all through 0.5 s
     };
     for (const Case& c : cases) {
         Tile* t = new Tile(p->cell(0), false);
@@ -98,7 +98,7 @@ TEST_F(BoardTest, TileUpdateResultsByPopManager)
             ++steps;
         }
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(hidden, 0);  // hidden exactly once
+        EXPECT_EQ(hidden, 0); // hidden exactly once
         EXPECT_NEAR(steps, c.stepsToRemoval, 1);
         frame.firstColumn->deleteTile(t);
     }
@@ -136,7 +136,7 @@ TEST_F(BoardTest, TileListKeepsPiecesWhole)
     list.push(lone, true);
     list.push(low, true);
     EXPECT_EQ(list.count, 3);
-    list.shuffle(3, 0);  // a deal of 0 still brings everything back
+    list.shuffle(3, 0); // a deal of 0 still brings everything back
     EXPECT_EQ(list.count, 3);
     int pieces = 0, tiles = 0;
     while (Tile* piece = list.pop()) {
@@ -158,7 +158,7 @@ TEST_F(BoardTest, CountedCoinsLeaveTheCountOnceAndClonesNever)
         tiles.emplace_back(new Tile(p->cell(0), false));
         attachCountedCoin(tiles.back().get());
     }
-    EXPECT_EQ(tileCoinCount, 5);  // the sixth is refused
+    EXPECT_EQ(tileCoinCount, 5); // the sixth is refused
     EXPECT_EQ(tiles[5]->coin, nullptr);
     std::unique_ptr<Tile> copy(tiles[0]->clone(true));
     ASSERT_TRUE(copy->coin);
@@ -213,7 +213,7 @@ TEST_F(BoardTest, PopKeysAndOwnership)
     Pop* newest = m.current;
     m.endPop();
     m.beginPop(6);
-    m.beginPop(9);  // a begin without an end does not leak the open pop
+    m.beginPop(9); // a begin without an end does not leak the open pop
     m.endPop();
     m.startPop(5);
     EXPECT_EQ(m.active, newest);
@@ -221,7 +221,7 @@ TEST_F(BoardTest, PopKeysAndOwnership)
     Pop* taken = m.takePop(9);
     ASSERT_TRUE(taken);
     delete taken;
-    m.cancelPop(42);  // no such key
+    m.cancelPop(42); // no such key
     EXPECT_EQ(m.pendingCount(), 1);
     EXPECT_EQ(registerPopMgr(nullptr), nullptr);
     registerPopMgr(&m);
@@ -284,10 +284,10 @@ TEST_F(BoardTest, PushRateTable)
         int tiles;
         float expected;
     } cases[] = {
-        {0.5f, 9, 2.0f},  // few tiles: always 2
+        {0.5f, 9, 2.0f}, // few tiles: always 2
         {0.0f, 10, 2 * 1.1f * 0.25f},
         {1.0f, 60, 2 * 0.1f * 0.25f},
-        {1.2f, 80, 2 * 0.1f * 0.25f},  // past full it stays at the full rate
+        {1.2f, 80, 2 * 0.1f * 0.25f}, // past full it stays at the full rate
     };
     for (const Case& c : cases)
         EXPECT_NEAR(boardPushRate(c.fill, c.tiles), c.expected, 1e-6f) << c.fill;
@@ -319,10 +319,10 @@ TEST_F(BoardTest, PowerupArmToggleAndSpend)
     LevelState::powerupPoints = 7;
     GameManager::armPowerup(&remove);
     EXPECT_EQ(LevelState::armedPowerup, &remove);
-    GameManager::armPowerup(&remove);  // the armed one again disarms
+    GameManager::armPowerup(&remove); // the armed one again disarms
     EXPECT_EQ(LevelState::armedPowerup, nullptr);
     GameManager::armPowerup(&rainbow);
-    GameManager::armPowerup(&remove);  // another one arms instead
+    GameManager::armPowerup(&remove); // another one arms instead
     EXPECT_EQ(LevelState::armedPowerup, &remove);
     EXPECT_TRUE(GameManager::consumeArmedPowerup());
     EXPECT_EQ(LevelState::powerupPoints, 2);

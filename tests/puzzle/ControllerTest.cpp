@@ -66,7 +66,7 @@ TEST_F(ControllerTest, PicturePiecesDropBottomTopThenMiddles)
             cells.push_back(t->cell->index);
     std::sort(cells.begin(), cells.end());
     EXPECT_EQ(cells, (std::vector<int>{0, 1, 1, 2}));
-    game->dropPicturePieces(0x9999, 0);  // no such picture: nothing
+    game->dropPicturePieces(0x9999, 0); // no such picture: nothing
     int n = 0;
     for (Stack* c = game->board->firstColumn; c; c = c->rightColumn)
         n += static_cast<int>(c->count);
@@ -90,12 +90,12 @@ TEST_F(ControllerTest, BeginDropsTheFirstRowsInFromRowThirtyTwo)
     for (Stack* c = game->board->firstColumn; c; c = c->rightColumn) {
         ASSERT_EQ(c->count, 2u);
         EXPECT_FLOAT_EQ(c->bottom->row, 32);
-        EXPECT_FLOAT_EQ(c->top->row, 35);  // not joined: three rows apart
+        EXPECT_FLOAT_EQ(c->top->row, 35); // not joined: three rows apart
     }
-    EXPECT_EQ(game->board->column(1)->feedable, 0);  // restored after the fill
-    EXPECT_FALSE(game->isBusy());  // nothing has moved yet
+    EXPECT_EQ(game->board->column(1)->feedable, 0); // restored after the fill
+    EXPECT_FALSE(game->isBusy());                   // nothing has moved yet
     game->board->update(0.016f);
-    EXPECT_TRUE(game->isBusy());   // the tiles fall
+    EXPECT_TRUE(game->isBusy()); // the tiles fall
 }
 
 TEST_F(ControllerTest, RecycledPiecesStayWholeAndDropTheirCoins)

@@ -79,7 +79,7 @@ BoardHarness::Options wonByPictures()
 {
     BoardHarness::Options o;
     o.seed = 7;
-    o.kinds = 1;  // one kind of 1x2 picture: cells meet often
+    o.kinds = 1; // one kind of 1x2 picture: cells meet often
     o.goal = 2;
     o.timeLimit = 120;
     return o;

@@ -18,8 +18,7 @@ namespace {
 struct TextFx : RecordingFx {
     std::vector<std::string> texts;
     std::vector<std::pair<Sfx, float>> volumes;
-    void textParticle(const char16_t* t, float, float, uint32_t, uint32_t, float, float, float,
-                      float, float) override
+    void textParticle(const char16_t* t, float, float, uint32_t, uint32_t, float, float, float, float, float) override
     {
         std::string s;
         for (; t && *t; ++t)
@@ -82,12 +81,12 @@ TEST_F(LevelTest, TimeStopFreezesTheClockAndChargesTheOvershoot)
     game.startClock(1.2f);
     LevelState::startDelay = LevelState::countdown = 0;
     LevelState::timeStopLeft = 3.0f;
-    for (int i = 0; i < 187; ++i)  // 2.992 s
+    for (int i = 0; i < 187; ++i) // 2.992 s
         game.tickClock(0.016f);
     EXPECT_FLOAT_EQ(LevelState::timeLeft, 1.2f);
     EXPECT_TRUE(LevelState::timeStopActive);
     EXPECT_FALSE(LevelState::feedEnabled);
-    game.tickClock(0.016f);  // ends the stop; 0.008 s of overshoot is charged
+    game.tickClock(0.016f); // ends the stop; 0.008 s of overshoot is charged
     EXPECT_FALSE(LevelState::timeStopActive);
     EXPECT_TRUE(LevelState::feedEnabled);
     EXPECT_NEAR(LevelState::timeLeft, 1.2f - 0.008f, 1e-4f);
@@ -139,7 +138,7 @@ TEST_F(LevelTest, ComboSoundsRiseAndStopAtTheSixthSample)
     level->boardMode = 2;
     tfx.volumes.clear();
     game.addCombo();
-    EXPECT_TRUE(tfx.volumes.empty());  // the tiki board plays no combo sound
+    EXPECT_TRUE(tfx.volumes.empty()); // the tiki board plays no combo sound
 }
 
 // A board with one column and a 1x2 picture, for completion and move tests.
@@ -187,7 +186,7 @@ TEST_F(BoardFlow, RowToleranceDependsOnTheBoard)
         col->insertTiles(low, 0, 0, false);
         col->insertTiles(high, c.gap, 0, false);
         EXPECT_EQ(isPieceComplete(high, 1), c.complete) << c.mode << " " << c.gap;
-        high->speed = -0.1f;  // still rising after a drop
+        high->speed = -0.1f; // still rising after a drop
         EXPECT_FALSE(isPieceComplete(high, 2));
         col->deleteTile(high);
         col->deleteTile(low);
@@ -211,7 +210,7 @@ TEST_F(BoardFlow, AHeldChallengePictureIsAnnouncedOnce)
     level->challengeRound = 1;
     put(0, 1, 0);
     put(0, 0, 1);
-    Tile* other = put(1, 1, 0);  // keeps the hold on
+    Tile* other = put(1, 1, 0); // keeps the hold on
     attachCountedCoin(other);
     Tile* coined = game->board->column(0)->bottom;
     attachCountedCoin(coined);
@@ -221,7 +220,7 @@ TEST_F(BoardFlow, AHeldChallengePictureIsAnnouncedOnce)
     // Each of the two tiki cells pays once, and the coin box once more.
     EXPECT_EQ(tfx.coins, 3);
     EXPECT_EQ(fireworkPopMgr->pendingCount(), 1);
-    EXPECT_EQ(game->board->column(0)->count, 2u);  // held on the board
+    EXPECT_EQ(game->board->column(0)->count, 2u); // held on the board
     // With the last other tile gone the held picture leaves.
     game->board->column(1)->deleteTile(other);
     for (int i = 0; i < 120; ++i)
@@ -239,8 +238,8 @@ TEST_F(BoardFlow, PressCountsSixteenPixelsOutside)
     struct Case {
         float x, y;
         bool hit;
-    } cases[] = {{left - 16, b.y - 10, false},  // inside the margin but no tile there
-                 {left + 36, b.y + 16, true},   // 16 px below the floor
+    } cases[] = {{left - 16, b.y - 10, false}, // inside the margin but no tile there
+                 {left + 36, b.y + 16, true},  // 16 px below the floor
                  {left + 36, b.y + 17, false}};
     for (const Case& c : cases) {
         clearPressState();
@@ -263,8 +262,8 @@ TEST_F(BoardFlow, PickUpMakesAHandAndDropPutsItBack)
     StackFrame* hand = b.pickUp(low->x, low->y - 10);
     ASSERT_TRUE(hand);
     EXPECT_TRUE(hand->isHand());
-    EXPECT_EQ(PressState::tile, nullptr);  // the pressed tile lives in the hand now
-    EXPECT_EQ(b.column(0)->count, 1u);     // the upper tile lies more than a row above
+    EXPECT_EQ(PressState::tile, nullptr); // the pressed tile lives in the hand now
+    EXPECT_EQ(b.column(0)->count, 1u);    // the upper tile lies more than a row above
     EXPECT_FLOAT_EQ(hand->firstColumn->bottom->row, 0);
     EXPECT_FLOAT_EQ(hand->gap, 16);
     hand->x = b.column(1)->baseX;
@@ -340,14 +339,14 @@ TEST_F(BoardFlow, BombBlastTakesTheTilesNextToIt)
 {
     TilePicture* bomb = addPicture(0x503, 1, 2);
     Stack* col = game->board->column(0);
-    col->insertTiles(new Tile(pic->cell(1), false), 0, 0, false);   // below the bomb
+    col->insertTiles(new Tile(pic->cell(1), false), 0, 0, false); // below the bomb
     Tile* b1 = new Tile(bomb->cell(1), false);
     Tile* b0 = new Tile(bomb->cell(0), false);
     b0->overlayId = -1;
     col->insertTiles(b1, 1, 0, false);
     col->insertTiles(b0, 2, 0, false);
-    col->insertTiles(new Tile(pic->cell(0), false), 3, 0, false);   // above it
-    col->insertTiles(new Tile(pic->cell(0), false), 5, 0, false);   // out of reach
+    col->insertTiles(new Tile(pic->cell(0), false), 3, 0, false); // above it
+    col->insertTiles(new Tile(pic->cell(0), false), 5, 0, false); // out of reach
     registerPopMgr(expandingPopMgr);
     for (Tile* t = col->bottom; t; t = t->up)
         t->popManager = expandingPopMgr;

@@ -26,10 +26,7 @@ struct RecordingFx : BoardFx {
     void splash(float, float) override { ++splashes; }
     void sparkles24(float, float) override { ++sparkles; }
     void coin(float, float, float, float, int, float) override { ++coins; }
-    void shatter(QMSprite*, const UIrect&, float, float, float, float, float, float) override
-    {
-        ++shatters;
-    }
+    void shatter(QMSprite*, const UIrect&, float, float, float, float, float, float) override { ++shatters; }
 };
 
 class PuzzleTest : public ::testing::Test {

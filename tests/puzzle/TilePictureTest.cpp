@@ -51,9 +51,9 @@ TEST_F(PictureTest, WeightsOfCappedAndExhaustedCells)
         int use0;
         float p0;
     } cases[] = {
-        {0, -1, 0, 0.5f},  // nothing used: every cell weighs the same
-        {1, -1, 1, 0.0f},  // at its cap the cell is out
-        {0, 0, 0, 0.0f},   // an exhausted quota is out
+        {0, -1, 0, 0.5f}, // nothing used: every cell weighs the same
+        {1, -1, 1, 0.0f}, // at its cap the cell is out
+        {0, 0, 0, 0.0f},  // an exhausted quota is out
     };
     for (const Case& c : cases) {
         freeTilePictureRegistry();
@@ -75,7 +75,7 @@ TEST_F(PictureTest, WeightsOfCappedAndExhaustedCells)
 TEST_F(PictureTest, SpawnNeverTakesACellOfWeightZero)
 {
     TilePicture* p = addPicture(0x500, 1, 2);
-    p->spawnRecords[1].quota = 0;  // the last cell may not spawn
+    p->spawnRecords[1].quota = 0; // the last cell may not spawn
     for (unsigned seed = 1; seed < 400; ++seed) {
         qmSrand(seed);
         std::unique_ptr<Tile> t(p->spawnTile());
@@ -123,13 +123,13 @@ TEST_F(PictureTest, JoiningTests)
         rainbow->cell(i)->wildcard = 1;
     battery->cell(0)->acceptsWildcard = battery->cell(1)->acceptsWildcard = 0;
     red->cell(1)->altPrevRow = red->cell(1);
-    EXPECT_TRUE(red->cell(1)->fitsPrevRow(red->cell(0)));      // the exact neighbour
-    EXPECT_TRUE(red->cell(1)->fitsPrevRow(red->cell(1)));      // its alternative
+    EXPECT_TRUE(red->cell(1)->fitsPrevRow(red->cell(0))); // the exact neighbour
+    EXPECT_TRUE(red->cell(1)->fitsPrevRow(red->cell(1))); // its alternative
     EXPECT_FALSE(red->cell(1)->fitsNextRow(red->cell(0)));
-    EXPECT_TRUE(red->cell(1)->fitsPrevRow(rainbow->cell(0)));  // a wildcard, either order
+    EXPECT_TRUE(red->cell(1)->fitsPrevRow(rainbow->cell(0))); // a wildcard, either order
     EXPECT_TRUE(rainbow->cell(0)->fitsNextRow(red->cell(1)));
     EXPECT_FALSE(battery->cell(0)->fitsNextRow(rainbow->cell(1)));
-    EXPECT_FALSE(red->cell(0)->fitsPrevRow(red->cell(0)));     // nothing above the top
+    EXPECT_FALSE(red->cell(0)->fitsPrevRow(red->cell(0))); // nothing above the top
     EXPECT_EQ(red->cellAt(0, 3), nullptr);
     EXPECT_EQ(red->cellAt(1, 0), nullptr);
 }

@@ -30,19 +30,21 @@ namespace {
 
 constexpr int kW = 800, kH = 600;
 
-inline uint32_t rgba(unsigned r, unsigned g, unsigned b, unsigned a = 255) {
+inline uint32_t rgba(unsigned r, unsigned g, unsigned b, unsigned a = 255)
+{
     return r | (g << 8) | (b << 16) | (a << 24);
 }
 
 // What a scene draws with, made for whichever renderer is current.
 struct Kit {
-    QMSprite* pattern = nullptr;      // 16 x 16, opaque, a distinct colour per texel
-    QMSprite* soft = nullptr;         // 16 x 16, alpha falling off from the centre
-    QMSprite* glow = nullptr;         // 16 x 16, additive
-    QMSprite* glyphPage = nullptr;    // 64 x 64 font page
+    QMSprite* pattern = nullptr;   // 16 x 16, opaque, a distinct colour per texel
+    QMSprite* soft = nullptr;      // 16 x 16, alpha falling off from the centre
+    QMSprite* glow = nullptr;      // 16 x 16, additive
+    QMSprite* glyphPage = nullptr; // 64 x 64 font page
     std::unique_ptr<UIfont> font;
 
-    ~Kit() {
+    ~Kit()
+    {
         font.reset();
         delete pattern;
         delete soft;
@@ -51,46 +53,75 @@ struct Kit {
     }
 };
 
-QMSprite* picture(int w, int h, const std::function<uint32_t(int, int)>& at, bool translucent, int blend) {
+QMSprite* picture(int w, int h, const std::function<uint32_t(int, int)>& at, bool translucent, int blend)
+{
     PngImage image;
     image.width = w;
     image.height = h;
     image.flags = translucent ? PngImage::kTranslucent : 0;
     image.pixels = new uint32_t[static_cast<size_t>(w) * h];
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) image.pixels[y * w + x] = at(x, y);
+        for (int x = 0; x < w; ++x)
+            image.pixels[y * w + x] = at(x, y);
     QMSprite* s = newSprite();
     if (s && !s->adoptPngImage(image)) {
         delete s;
         return nullptr;
     }
-    if (s) s->blendMode = blend;
+    if (s)
+        s->blendMode = blend;
     return s;
 }
 
-void makeKit(Kit& k) {
-    k.pattern = picture(16, 16, [](int x, int y) { return rgba(x * 16 + 8, y * 16 + 8, (x ^ y) * 16 + 8); }, false, 0);
-    k.soft = picture(16, 16, [](int x, int y) {
-        int d = std::abs(2 * x - 15) + std::abs(2 * y - 15);
-        int a = std::max(0, 255 - d * 8);
-        // Alphas below the alpha-test thresholds of both renderers are left out.
-        if (a < 16) a = 0;
-        return rgba(255, 200, 40, static_cast<unsigned>(a));
-    }, true, 1);
-    k.glow = picture(16, 16, [](int x, int y) { return rgba(40 + x * 8, 60, 200 - y * 8, 200); }, true, 2);
+void makeKit(Kit& k)
+{
+    k.pattern = picture(
+        16, 16, [](int x, int y) { return rgba(x * 16 + 8, y * 16 + 8, (x ^ y) * 16 + 8); }, false, 0);
+    k.soft = picture(
+        16, 16,
+        [](int x, int y) {
+            int d = std::abs(2 * x - 15) + std::abs(2 * y - 15);
+            int a = std::max(0, 255 - d * 8);
+            // Alphas below the alpha-test thresholds of both renderers are left out.
+            if (a < 16)
+                a = 0;
+            return rgba(255, 200, 40, static_cast<unsigned>(a));
+        },
+        true, 1);
+    k.glow = picture(
+        16, 16, [](int x, int y) { return rgba(40 + x * 8, 60, 200 - y * 8, 200); }, true, 2);
     // Glyph boxes: an outline square for 'A', a bar for 'B', a checker for 'C'.
-    k.glyphPage = picture(64, 64, [](int x, int y) {
-        bool on = false;
-        if (x < 10 && y < 14) on = x == 0 || x == 9 || y == 0 || y == 13 || x == y;
-        else if (x >= 16 && x < 22 && y < 14) on = y > 4;
-        else if (x >= 32 && x < 42 && y < 14) on = ((x + y) & 1) == 0;
-        return on ? rgba(255, 255, 255, 255) : rgba(255, 255, 255, 0);
-    }, true, 1);
+    k.glyphPage = picture(
+        64, 64,
+        [](int x, int y) {
+            bool on = false;
+            if (x < 10 && y < 14)
+                on = x == 0 || x == 9 || y == 0 || y == 13 || x == y;
+            else if (x >= 16 && x < 22 && y < 14)
+                on = y > 4;
+            else if (x >= 32 && x < 42 && y < 14)
+                on = ((x + y) & 1) == 0;
+            return on ? rgba(255, 255, 255, 255) : rgba(255, 255, 255, 0);
+        },
+        true, 1);
     FontBuilder b(16);
     FontBuilder::GlyphRecipe g;
-    g.unit = 'A'; g.advance = 12; g.width = 10; g.height = 14; g.yOffset = 1; b.glyph(g);
-    g.unit = 'B'; g.advance = 8; g.width = 6; g.sourceX = 16; b.glyph(g);
-    g.unit = 'C'; g.advance = 11; g.width = 10; g.sourceX = 32; b.glyph(g);
+    g.unit = 'A';
+    g.advance = 12;
+    g.width = 10;
+    g.height = 14;
+    g.yOffset = 1;
+    b.glyph(g);
+    g.unit = 'B';
+    g.advance = 8;
+    g.width = 6;
+    g.sourceX = 16;
+    b.glyph(g);
+    g.unit = 'C';
+    g.advance = 11;
+    g.width = 10;
+    g.sourceX = 32;
+    b.glyph(g);
     FontBuilder::GlyphRecipe space;
     space.unit = ' ';
     space.page = -1;
@@ -102,7 +133,8 @@ void makeKit(Kit& k) {
 using Scene = std::function<void(QMGraphics&, Kit&)>;
 
 // The start of a game frame's 2D drawing.
-void frameStart(QMGraphics& g) {
+void frameStart(QMGraphics& g)
+{
     g.reset(kW, kH);
     g.resetView();
     g.clear(0xFF000000u, 3);
@@ -120,7 +152,8 @@ struct NullPresenter : SoftPresenter {
     bool present(const SoftFrame&, SoftWindowHandle) override { return true; }
 };
 
-Shot drawOnDirect3D(const Scene& scene) {
+Shot drawOnDirect3D(const Scene& scene)
+{
     Shot shot;
     softSeams().clear();
     WinShell::resetState();
@@ -149,7 +182,8 @@ Shot drawOnDirect3D(const Scene& scene) {
     return shot;
 }
 
-Shot drawOnGL(const Scene& scene) {
+Shot drawOnGL(const Scene& scene)
+{
     Shot shot;
     QMGraphics::rememberedBlendMode = 0;
     GLTestWindow w(kW, kH);
@@ -172,12 +206,13 @@ Shot drawOnGL(const Scene& scene) {
 }
 
 struct Comparison {
-    int worst = 0;      // largest channel difference
-    int over = 0;       // pixels beyond the tolerance
-    int differing = 0;  // pixels that differ at all
+    int worst = 0;     // largest channel difference
+    int over = 0;      // pixels beyond the tolerance
+    int differing = 0; // pixels that differ at all
 };
 
-Comparison compare(const CaptureBitmap& a, const CaptureBitmap& b, int tolerance) {
+Comparison compare(const CaptureBitmap& a, const CaptureBitmap& b, int tolerance)
+{
     Comparison c;
     for (size_t i = 0; i < a.pixels.size(); ++i) {
         int d = 0;
@@ -192,7 +227,8 @@ Comparison compare(const CaptureBitmap& a, const CaptureBitmap& b, int tolerance
     return c;
 }
 
-void saveForLooking(const std::string& name, const CaptureBitmap& dx, const CaptureBitmap& gl) {
+void saveForLooking(const std::string& name, const CaptureBitmap& dx, const CaptureBitmap& gl)
+{
     auto dir = testsupport::freshDir("cross-" + name);
     std::vector<uint32_t> diff(dx.pixels.size());
     for (size_t i = 0; i < diff.size(); ++i) {
@@ -218,7 +254,8 @@ struct SceneCase {
 
 // ------------------------------------------------------------ the scenes
 
-void spritesOneToOne(QMGraphics& g, Kit& k) {
+void spritesOneToOne(QMGraphics& g, Kit& k)
+{
     g.drawSpriteRect(k.pattern, UIrect{10, 10, 16, 16});
     g.drawSpriteCoords(k.pattern, 40, 10, 56, 26, 0, 0, 16, 16);
     g.drawSpritePoints(k.pattern, Vec2(70, 10), Vec2(86, 10), Vec2(70, 26), Vec2(86, 26));
@@ -230,7 +267,8 @@ void spritesOneToOne(QMGraphics& g, Kit& k) {
     g.drawSpriteCoords(k.pattern, 180, 10, 196, 26, 16, 0, 0, 16);
 }
 
-void spritesScaled(QMGraphics& g, Kit& k) {
+void spritesScaled(QMGraphics& g, Kit& k)
+{
     g.drawSpriteRect(k.pattern, UIrect{10, 10, 64, 64});
     g.drawSpriteRect(k.pattern, UIrect{100, 10, 40, 24});
     g.drawSpriteCoords(k.pattern, 160, 10, 200, 50, 2, 2, 14, 14);
@@ -246,12 +284,13 @@ void spritesScaled(QMGraphics& g, Kit& k) {
     g.resetView();
 }
 
-void alphaBlending(QMGraphics& g, Kit& k) {
+void alphaBlending(QMGraphics& g, Kit& k)
+{
     const Colour bg[4] = {0xFFFFFFFF, 0xFF2040FF, 0xFF40FF20, 0xFF000000};
     g.fillRectColours(bg, 0, 0, 400, 200);
     g.drawSpriteRect(k.soft, UIrect{10, 10, 48, 48});
     g.drawSpriteRectColour(k.soft, 0x80FFFFFF, UIrect{70, 10, 48, 48});
-    g.drawSpriteRectColour(k.pattern, 0x80FFFFFF, UIrect{130, 10, 48, 48});  // an opaque picture fades
+    g.drawSpriteRectColour(k.pattern, 0x80FFFFFF, UIrect{130, 10, 48, 48}); // an opaque picture fades
     g.globalAlpha = 100;
     g.drawSpriteRect(k.pattern, UIrect{190, 10, 48, 48});
     g.globalAlpha = 255;
@@ -259,7 +298,8 @@ void alphaBlending(QMGraphics& g, Kit& k) {
     g.drawSpriteCoordsColour(k.soft, 0xC0FF8080, 260, 120, 300, 160, 0, 0, 16, 16);
 }
 
-void additiveBlending(QMGraphics& g, Kit& k) {
+void additiveBlending(QMGraphics& g, Kit& k)
+{
     g.fillRectColour(0xFF202040, 0, 0, 300, 200);
     g.drawSpriteRect(k.glow, UIrect{10, 10, 64, 64});
     g.drawSpriteRect(k.glow, UIrect{40, 40, 64, 64});
@@ -269,7 +309,8 @@ void additiveBlending(QMGraphics& g, Kit& k) {
     g.fillRectColour(0xFF408040, 150, 60, 40, 40);
 }
 
-void fillsAndGradients(QMGraphics& g, Kit&) {
+void fillsAndGradients(QMGraphics& g, Kit&)
+{
     g.setColour(0xFF3366CC);
     g.fillRect(10, 10, 100, 50);
     g.fillRectColour(0x80FF0000, 60, 30, 100, 50);
@@ -283,7 +324,8 @@ void fillsAndGradients(QMGraphics& g, Kit&) {
     g.clear(0x80000000, 1);
 }
 
-void lines(QMGraphics& g, Kit&) {
+void lines(QMGraphics& g, Kit&)
+{
     g.setColour(0xFFFFFFFF);
     g.drawLine(10, 10, 200, 10);
     g.drawLine(10, 20, 10, 120);
@@ -293,7 +335,8 @@ void lines(QMGraphics& g, Kit&) {
     g.drawLineColour(0xFFFFFF00, 300, 20, 300, 200);
 }
 
-void clipping(QMGraphics& g, Kit& k) {
+void clipping(QMGraphics& g, Kit& k)
+{
     g.setClipRect(100, 100, 200, 150);
     g.fillRectColour(0xFF0080FF, 0, 0, 800, 600);
     g.drawSpriteRect(k.pattern, UIrect{280, 90, 48, 48});
@@ -319,7 +362,8 @@ void clipping(QMGraphics& g, Kit& k) {
     g.resetView();
 }
 
-void depthQueue(QMGraphics& g, Kit& k) {
+void depthQueue(QMGraphics& g, Kit& k)
+{
     g.depthQueueEnabled = 1;
     const float depths[] = {50, 300, 10, 120};
     for (int i = 0; i < 4; ++i) {
@@ -338,7 +382,8 @@ void depthQueue(QMGraphics& g, Kit& k) {
     g.setDepth(100);
 }
 
-void renderToSprite(QMGraphics& g, Kit& k) {
+void renderToSprite(QMGraphics& g, Kit& k)
+{
     QMSprite* target = newSpriteFromPixels(256, 256, nullptr);
     ASSERT_NE(target, nullptr);
     g.fillRectColour(0xFF404040, 0, 0, 800, 600);
@@ -351,11 +396,12 @@ void renderToSprite(QMGraphics& g, Kit& k) {
     target->dirty = 1;
     g.drawSpriteRect(target, UIrect{20, 20, 256, 256});
     g.drawSpriteRect(target, UIrect{300, 20, 128, 128});
-    g.fillRectColour(0xFFFFFFFF, 450, 20, 20, 20);  // the screen is drawn on again afterwards
+    g.fillRectColour(0xFFFFFFFF, 450, 20, 20, 20); // the screen is drawn on again afterwards
     delete target;
 }
 
-void text(QMGraphics& g, Kit& k) {
+void text(QMGraphics& g, Kit& k)
+{
     UIfont& f = *k.font;
     f.drawBox(&g, 0xFFFFFFFF, u"ABC CAB BBA", UITEXT_WRAP | UITEXT_ALIGN_CENTRE, 20, 20, 80, 100, 1);
     f.drawBox(&g, 0xFF80FF80, u"CAB\nA", UITEXT_ALIGN_RIGHT | UITEXT_VALIGN_BOTTOM, 120, 20, 100, 60, 1);
@@ -365,7 +411,8 @@ void text(QMGraphics& g, Kit& k) {
     f.drawAlongAxes(&g, u"AB\nC", 0xFFFF8080, Vec2(300, 100), Vec2(0.8f, 0.6f), Vec2(-0.6f, 0.8f), 1);
 }
 
-void triangles(QMGraphics& g, Kit& k) {
+void triangles(QMGraphics& g, Kit& k)
+{
     g.setColour(0xFF00FFFF);
     g.beginTriangles(4, nullptr);
     g.triangle(10, 10, 110, 10, 10, 110);
@@ -383,9 +430,9 @@ const SceneCase kScenes[] = {
     {"alpha_blending", alphaBlending, 6, 0},
     {"additive_blending", additiveBlending},
     {"fills_and_gradients", fillsAndGradients, 6, 0},
-    {"lines", lines, 6, 12},  // line ends may fall a pixel either way
+    {"lines", lines, 6, 12}, // line ends may fall a pixel either way
     {"clipping", clipping},
-    {"depth_queue", depthQueue, 6, 10},  // faint edges of a scaled soft picture
+    {"depth_queue", depthQueue, 6, 10}, // faint edges of a scaled soft picture
     {"render_to_sprite", renderToSprite, 8, 20},
     {"text", text, 8, 30},
     {"triangles", triangles, 6, 60},
@@ -395,10 +442,12 @@ void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.name; }
 
 class CrossRenderer : public ::testing::TestWithParam<SceneCase> {};
 
-TEST_P(CrossRenderer, SamePictureOnBothRenderers) {
+TEST_P(CrossRenderer, SamePictureOnBothRenderers)
+{
     const SceneCase& sc = GetParam();
     Shot gl = drawOnGL(sc.draw);
-    if (!gl.ok && !gl.why.empty()) GTEST_SKIP() << "no OpenGL here: " << gl.why;
+    if (!gl.ok && !gl.why.empty())
+        GTEST_SKIP() << "no OpenGL here: " << gl.why;
     ASSERT_TRUE(gl.ok) << "the GL picture could not be read";
     Shot dx = drawOnDirect3D(sc.draw);
     ASSERT_TRUE(dx.ok) << dx.why;
@@ -407,13 +456,15 @@ TEST_P(CrossRenderer, SamePictureOnBothRenderers) {
 
     // Something was drawn at all: a blank pair would agree trivially.
     int lit = 0;
-    for (uint32_t p : dx.bmp.pixels) lit += (p & 0x00FFFFFFu) != 0;
+    for (uint32_t p : dx.bmp.pixels)
+        lit += (p & 0x00FFFFFFu) != 0;
     EXPECT_GT(lit, 50);
 
     Comparison c = compare(dx.bmp, gl.bmp, sc.tolerance);
-    EXPECT_LE(c.over, sc.allowedOver) << sc.name << ": worst channel difference " << c.worst << ", "
-                                      << c.differing << " pixels differ";
-    if (c.over > sc.allowedOver || ::testing::Test::HasFailure()) saveForLooking(sc.name, dx.bmp, gl.bmp);
+    EXPECT_LE(c.over, sc.allowedOver) << sc.name << ": worst channel difference " << c.worst << ", " << c.differing
+                                      << " pixels differ";
+    if (c.over > sc.allowedOver || ::testing::Test::HasFailure())
+        saveForLooking(sc.name, dx.bmp, gl.bmp);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, CrossRenderer, ::testing::ValuesIn(kScenes),

@@ -15,7 +15,8 @@ class DXDevice : public DXTest {};
 
 // ---------------------------------------------------------------- display modes
 
-TEST_F(DXDevice, ModeScoring) {
+TEST_F(DXDevice, ModeScoring)
+{
     struct Case {
         const char* name;
         SoftDisplayMode desktop;
@@ -30,17 +31,65 @@ TEST_F(DXDevice, ModeScoring) {
     const auto X8 = SoftFormat::X8R8G8B8, R565 = SoftFormat::R5G6B5;
     const std::vector<SoftDisplayMode> both = {mode(800, 600, R565), mode(800, 600, X8)};
     const Case cases[] = {
-        {"desktop holds the window", mode(1024, 768, X8), {}, 32, true, true, true, mode(1024, 768, X8), SoftFormat::D24S8},
-        {"16-bit desktop window", mode(1024, 768, R565), {}, 32, true, true, true, mode(1024, 768, R565), SoftFormat::D16},
-        {"small desktop goes full screen", mode(640, 480, X8),
-         {mode(640, 480, X8), mode(800, 600, X8), mode(1024, 768, X8)}, 32, true, true, false, mode(800, 600, X8), SoftFormat::D24S8},
-        {"16 bits prefers R5G6B5", mode(640, 480, X8), both, 16, false, true, false, mode(800, 600, R565), SoftFormat::D16},
-        {"32 bits prefers X8R8G8B8", mode(640, 480, X8), both, 32, false, true, false, mode(800, 600, X8), SoftFormat::D24S8},
-        {"ties go to the first", mode(640, 480, X8),
-         {mode(1024, 768, X8, 60), mode(1024, 768, X8, 75)}, 32, false, true, false, mode(1024, 768, X8, 60), SoftFormat::D24S8},
-        {"R3G3B2 desktop fails", mode(1024, 768, SoftFormat::R3G3B2), {}, 32, true, false, true, {}, SoftFormat::Unknown},
+        {"desktop holds the window",
+         mode(1024, 768, X8),
+         {},
+         32,
+         true,
+         true,
+         true,
+         mode(1024, 768, X8),
+         SoftFormat::D24S8},
+        {"16-bit desktop window",
+         mode(1024, 768, R565),
+         {},
+         32,
+         true,
+         true,
+         true,
+         mode(1024, 768, R565),
+         SoftFormat::D16},
+        {"small desktop goes full screen",
+         mode(640, 480, X8),
+         {mode(640, 480, X8), mode(800, 600, X8), mode(1024, 768, X8)},
+         32,
+         true,
+         true,
+         false,
+         mode(800, 600, X8),
+         SoftFormat::D24S8},
+        {"16 bits prefers R5G6B5", mode(640, 480, X8), both, 16, false, true, false, mode(800, 600, R565),
+         SoftFormat::D16},
+        {"32 bits prefers X8R8G8B8", mode(640, 480, X8), both, 32, false, true, false, mode(800, 600, X8),
+         SoftFormat::D24S8},
+        {"ties go to the first",
+         mode(640, 480, X8),
+         {mode(1024, 768, X8, 60), mode(1024, 768, X8, 75)},
+         32,
+         false,
+         true,
+         false,
+         mode(1024, 768, X8, 60),
+         SoftFormat::D24S8},
+        {"R3G3B2 desktop fails",
+         mode(1024, 768, SoftFormat::R3G3B2),
+         {},
+         32,
+         true,
+         false,
+         true,
+         {},
+         SoftFormat::Unknown},
         {"A8 desktop fails", mode(1024, 768, SoftFormat::A8), {}, 32, true, false, true, {}, SoftFormat::Unknown},
-        {"A8R3G3B2 desktop fails", mode(1024, 768, SoftFormat::A8R3G3B2), {}, 32, true, false, true, {}, SoftFormat::Unknown},
+        {"A8R3G3B2 desktop fails",
+         mode(1024, 768, SoftFormat::A8R3G3B2),
+         {},
+         32,
+         true,
+         false,
+         true,
+         {},
+         SoftFormat::Unknown},
         {"no modes at all", mode(640, 480, X8), {}, 32, false, false, false, {}, SoftFormat::Unknown},
     };
     for (const Case& c : cases) {
@@ -49,7 +98,8 @@ TEST_F(DXDevice, ModeScoring) {
         QMGraphicsDX r(800, 600);
         ASSERT_TRUE(r.initApi()) << c.name;
         EXPECT_EQ(r.chooseDisplayMode(800, 600, c.bits, 0, c.windowed), c.ok) << c.name;
-        if (!c.ok) continue;
+        if (!c.ok)
+            continue;
         const SoftPresentParams& pp = dxGlobals().presentParams;
         EXPECT_EQ(pp.windowed, c.windowedAfter) << c.name;
         EXPECT_EQ(r.chosenMode.width, c.chosen.width) << c.name;
@@ -64,7 +114,8 @@ TEST_F(DXDevice, ModeScoring) {
     }
 }
 
-TEST_F(DXDevice, AFullScreenModeOfAnotherSizeKeepsTheGameSizedBackBuffer) {
+TEST_F(DXDevice, AFullScreenModeOfAnotherSizeKeepsTheGameSizedBackBuffer)
+{
     WinShell::state().fullScreen = true;
     softSeams().modes = {mode(1024, 768, SoftFormat::X8R8G8B8)};
     start();
@@ -75,13 +126,15 @@ TEST_F(DXDevice, AFullScreenModeOfAnotherSizeKeepsTheGameSizedBackBuffer) {
     EXPECT_FALSE(dev().presentParams().windowed);
 }
 
-TEST_F(DXDevice, DepthFormatsFallBackUntilOneIsAccepted) {
+TEST_F(DXDevice, DepthFormatsFallBackUntilOneIsAccepted)
+{
     softSeams().refusedDepthFormats = {SoftFormat::D24S8, SoftFormat::D16};
     start();
     EXPECT_EQ(dev().presentParams().autoDepthStencilFormat, SoftFormat::D32);
 }
 
-TEST_F(DXDevice, NoDepthFormatAtAllFailsTheCreation) {
+TEST_F(DXDevice, NoDepthFormatAtAllFailsTheCreation)
+{
     softSeams().refusedDepthFormats = {SoftFormat::D24S8, SoftFormat::D16, SoftFormat::D32};
     g = std::make_unique<QMGraphicsDX>(800, 600);
     ASSERT_TRUE(g->initApi());
@@ -90,7 +143,8 @@ TEST_F(DXDevice, NoDepthFormatAtAllFailsTheCreation) {
     EXPECT_FALSE(dxGlobals().creatingDevice);
 }
 
-TEST_F(DXDevice, ATierZeroAdapterGoesSixteenBitInFullScreen) {
+TEST_F(DXDevice, ATierZeroAdapterGoesSixteenBitInFullScreen)
+{
     softSeams().overrideCaps = true;
     softSeams().caps.vertexShaderVersion = 0;
     softSeams().caps.pixelShaderVersion = 0;
@@ -102,7 +156,8 @@ TEST_F(DXDevice, ATierZeroAdapterGoesSixteenBitInFullScreen) {
     EXPECT_TRUE(QMSpriteDX::want16Bit());
 }
 
-TEST_F(DXDevice, ANestedCreateReturnsAtOnce) {
+TEST_F(DXDevice, ANestedCreateReturnsAtOnce)
+{
     start();
     SoftDevice* before = QMGraphicsDX::device();
     dxGlobals().creatingDevice = true;
@@ -111,7 +166,8 @@ TEST_F(DXDevice, ANestedCreateReturnsAtOnce) {
     EXPECT_EQ(QMGraphicsDX::device(), before);
 }
 
-TEST_F(DXDevice, AnUnreadableDesktopIsRetriedThreeTimes) {
+TEST_F(DXDevice, AnUnreadableDesktopIsRetriedThreeTimes)
+{
     g = std::make_unique<QMGraphicsDX>(800, 600);
     ASSERT_TRUE(g->initApi());
     softSeams().failDisplayModeQueries = 3;
@@ -123,7 +179,8 @@ TEST_F(DXDevice, AnUnreadableDesktopIsRetriedThreeTimes) {
 
 // ---------------------------------------------------------------- frames
 
-TEST_F(DXDevice, TheFrameShownIsThePreviousOne) {
+TEST_F(DXDevice, TheFrameShownIsThePreviousOne)
+{
     start();
     presenter->frames.clear();
     g->fillRectColour(0xFFFF0000u, 0, 0, 800, 600);
@@ -135,7 +192,8 @@ TEST_F(DXDevice, TheFrameShownIsThePreviousOne) {
     EXPECT_TRUE(g->sceneOpen);
 }
 
-TEST_F(DXDevice, NothingIsPresentedWhileMinimised) {
+TEST_F(DXDevice, NothingIsPresentedWhileMinimised)
+{
     start();
     FakeWindow window;
     presenter->frames.clear();
@@ -151,27 +209,29 @@ TEST_F(DXDevice, NothingIsPresentedWhileMinimised) {
     EXPECT_EQ(presenter->windows[0], &window);
 }
 
-TEST_F(DXDevice, OperationsWithoutADeviceDoNothing) {
+TEST_F(DXDevice, OperationsWithoutADeviceDoNothing)
+{
     g = std::make_unique<QMGraphicsDX>(800, 600);
     EXPECT_FALSE(g->beginFrame(nullptr, 0, 0));
     EXPECT_FALSE(g->endFrame());
     EXPECT_FALSE(g->resetView());
     EXPECT_FALSE(g->resetState(0, 3));
     EXPECT_FALSE(g->endPass());
-    EXPECT_FALSE(g->createDevice());  // no initApi yet
+    EXPECT_FALSE(g->createDevice()); // no initApi yet
     g->reset(800, 600);
     g->fillRectColour(0xFFFFFFFFu, 0, 0, 10, 10);
     g->drawLine(0, 0, 10, 10);
     g->beginTriangles(3, nullptr);
     g->triangle(0, 0, 1, 1, 0, 1);
     g->endTriangles();
-    EXPECT_FALSE(g->setClipRect(10, 10, 20, 20));  // recorded, but no device
+    EXPECT_FALSE(g->setClipRect(10, 10, 20, 20)); // recorded, but no device
     EXPECT_EQ(g->clipRect, (QMGraphics::ClipRect{10, 10, 20, 20}));
 }
 
 // ---------------------------------------------------------------- loss and repair
 
-TEST_F(DXDevice, ALostDeviceIsResetAtTheNextFrameWithItsBuffersAndTargetsMadeAgain) {
+TEST_F(DXDevice, ALostDeviceIsResetAtTheNextFrameWithItsBuffersAndTargetsMadeAgain)
+{
     start();
     DynamicVertexBuffer* nodes[4] = {g->plainBuffer, g->texturedBuffer, g->plain3DBuffer, g->textured3DBuffer};
     // Held weakly: a reset is refused while default-pool objects are held.
@@ -222,20 +282,22 @@ TEST_F(DXDevice, ALostDeviceIsResetAtTheNextFrameWithItsBuffersAndTargetsMadeAga
     delete picture1;
 }
 
-TEST_F(DXDevice, ADeviceThatStaysLostNeverHoldsAFrameLong) {
+TEST_F(DXDevice, ADeviceThatStaysLostNeverHoldsAFrameLong)
+{
     start();
     dev().injectDeviceLoss(1000000);
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i) {
         g->endFrame();
-        EXPECT_TRUE(g->beginFrame(nullptr, 0, 0));  // the frame goes on without presenting
+        EXPECT_TRUE(g->beginFrame(nullptr, 0, 0)); // the frame goes on without presenting
         EXPECT_LE(sleptMs(), (i + 1) * QMGraphicsDX::kLostWaits * QMGraphicsDX::kLostWaitMs);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
     EXPECT_EQ(dev().stats().resets, 0u);
 }
 
-TEST_F(DXDevice, AResetThatKeepsFailingGivesUpAfterBoundedAttempts) {
+TEST_F(DXDevice, AResetThatKeepsFailingGivesUpAfterBoundedAttempts)
+{
     start();
     dev().injectDeviceLoss(0);
     dev().failResets(1000000);
@@ -249,7 +311,8 @@ TEST_F(DXDevice, AResetThatKeepsFailingGivesUpAfterBoundedAttempts) {
     EXPECT_EQ(dev().testCooperativeLevel(), SoftResult::Ok);
 }
 
-TEST_F(DXDevice, ResetFailingAFewTimesStillSucceedsInOneRepair) {
+TEST_F(DXDevice, ResetFailingAFewTimesStillSucceedsInOneRepair)
+{
     start();
     dev().injectDeviceLoss(0);
     dev().failResets(3);
@@ -257,13 +320,15 @@ TEST_F(DXDevice, ResetFailingAFewTimesStillSucceedsInOneRepair) {
     EXPECT_EQ(dev().testCooperativeLevel(), SoftResult::Ok);
 }
 
-TEST_F(DXDevice, AnUnusableDeviceIsNotRepaired) {
+TEST_F(DXDevice, AnUnusableDeviceIsNotRepaired)
+{
     start();
     dev().makeUnusable();
     EXPECT_FALSE(g->restoreLostDevice());
 }
 
-TEST_F(DXDevice, CreateAfterReleaseKeepsTheDevice) {
+TEST_F(DXDevice, CreateAfterReleaseKeepsTheDevice)
+{
     start();
     SoftDevice* before = QMGraphicsDX::device();
     EXPECT_FALSE(g->releaseDevice());
@@ -277,7 +342,8 @@ TEST_F(DXDevice, CreateAfterReleaseKeepsTheDevice) {
 
 // ---------------------------------------------------------------- drawing into a sprite
 
-TEST_F(DXDevice, DrawingIntoASpriteLandsInItsTextureAndRestoresTheScreen) {
+TEST_F(DXDevice, DrawingIntoASpriteLandsInItsTextureAndRestoresTheScreen)
+{
     start();
     g->baseScaleX = g->baseScaleY = 1.0f;
     g->reset(800, 600);
@@ -288,7 +354,7 @@ TEST_F(DXDevice, DrawingIntoASpriteLandsInItsTextureAndRestoresTheScreen) {
     ASSERT_EQ(g->renderSprite, target);
     EXPECT_FLOAT_EQ(g->scaleX, 512.0f / 800);
     EXPECT_FLOAT_EQ(g->scaleY, 512.0f / 600);
-    g->fillRectColour(0xFFFF0000u, 0, 0, 400, 300);  // the top-left quarter of the screen
+    g->fillRectColour(0xFFFF0000u, 0, 0, 400, 300); // the top-left quarter of the screen
     g->endRenderToSprite();
 
     EXPECT_EQ(g->renderSprite, nullptr);
@@ -298,7 +364,7 @@ TEST_F(DXDevice, DrawingIntoASpriteLandsInItsTextureAndRestoresTheScreen) {
     dev().getViewport(vp);
     EXPECT_EQ(vp.width, 800u);
     EXPECT_EQ(vp.height, 600u);
-    EXPECT_EQ(px(5, 5) & kRgb, 0x0000FFu);  // the screen is untouched
+    EXPECT_EQ(px(5, 5) & kRgb, 0x0000FFu); // the screen is untouched
 
     std::shared_ptr<SoftSurface> level;
     ASSERT_TRUE(softSucceeded(static_cast<QMSpriteDX*>(target)->texture->getSurfaceLevel(0, level)));
@@ -311,27 +377,29 @@ TEST_F(DXDevice, DrawingIntoASpriteLandsInItsTextureAndRestoresTheScreen) {
     delete target;
 }
 
-TEST_F(DXDevice, ADepthTargetStartsWithClearedDepthEvenWhenLargerThanTheScreensDepth) {
-    start(640, 480);  // a depth surface smaller than the 512 x 512 target
+TEST_F(DXDevice, ADepthTargetStartsWithClearedDepthEvenWhenLargerThanTheScreensDepth)
+{
+    start(640, 480); // a depth surface smaller than the 512 x 512 target
     g->setDepth(0);
-    g->fillRectColour(0xFFFFFFFFu, 0, 0, 640, 480);  // depth 0 on the screen
+    g->fillRectColour(0xFFFFFFFFu, 0, 0, 640, 480); // depth 0 on the screen
     QMSprite* target = newSpriteFromPixels(512, 512, nullptr);
     target->depthTarget = 1;
     g->beginRenderToSprite(target);
     ASSERT_EQ(g->renderSprite, target);
-    g->setDepth(100);  // far, but the cleared depth lets it through
+    g->setDepth(100); // far, but the cleared depth lets it through
     g->fillRectColour(0xFFFF0000u, 0, 0, 640, 480);
-    g->setDepth(200);  // farther still: hidden where depth exists
+    g->setDepth(200); // farther still: hidden where depth exists
     g->fillRectColour(0xFF00FF00u, 0, 0, 640, 480);
     g->endRenderToSprite();
     std::shared_ptr<SoftSurface> level;
     ASSERT_TRUE(softSucceeded(static_cast<QMSpriteDX*>(target)->texture->getSurfaceLevel(0, level)));
     EXPECT_EQ(level->pixel(100, 100) & kRgb, 0xFF0000u);
-    EXPECT_NE(level->pixel(300, 500) & kRgb, 0u);  // beyond the depth surface: drawn in order
+    EXPECT_NE(level->pixel(300, 500) & kRgb, 0u); // beyond the depth surface: drawn in order
     delete target;
 }
 
-TEST_F(DXDevice, ARefusedTargetLeavesDrawingOnTheScreen) {
+TEST_F(DXDevice, ARefusedTargetLeavesDrawingOnTheScreen)
+{
     start();
     struct Case {
         const char* name;
@@ -349,7 +417,7 @@ TEST_F(DXDevice, ARefusedTargetLeavesDrawingOnTheScreen) {
         EXPECT_EQ(g->renderSprite, nullptr) << c.name;
         EXPECT_FLOAT_EQ(g->scaleX, 1.0f) << c.name;
         g->fillRectColour(0xFFFF0000u, 0, 0, 10, 10);
-        g->endRenderToSprite();  // nothing to end
+        g->endRenderToSprite(); // nothing to end
         EXPECT_EQ(px(5, 5) & kRgb, 0xFF0000u) << c.name;
         EXPECT_TRUE(g->sceneOpen) << c.name;
         delete target;
@@ -358,7 +426,8 @@ TEST_F(DXDevice, ARefusedTargetLeavesDrawingOnTheScreen) {
     }
 }
 
-TEST_F(DXDevice, CaptureCopiesTheBackBuffer) {
+TEST_F(DXDevice, CaptureCopiesTheBackBuffer)
+{
     start();
     g->fillRectColour(0xFF123456u, 0, 0, 800, 600);
     CaptureBitmap bmp;

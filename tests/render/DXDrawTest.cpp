@@ -15,7 +15,8 @@ class DXDraw : public DXTest {};
 // A texture with a distinct colour in every texel.
 uint32_t texel(int x, int y) { return rgba(static_cast<unsigned>(x * 30 + 5), static_cast<unsigned>(y * 30 + 7), 200); }
 
-TEST_F(DXDraw, OneToOneBlitReproducesTexelsExactly) {
+TEST_F(DXDraw, OneToOneBlitReproducesTexelsExactly)
+{
     start();
     QMSprite* s = picture(8, 8, texel);
     g->drawSpriteRect(s, UIrect{10, 20, 8, 8});
@@ -36,7 +37,8 @@ TEST_F(DXDraw, OneToOneBlitReproducesTexelsExactly) {
     delete s;
 }
 
-TEST_F(DXDraw, ScaledBlitCoversItsScaledEdgesAndWrapsAtTheBorder) {
+TEST_F(DXDraw, ScaledBlitCoversItsScaledEdgesAndWrapsAtTheBorder)
+{
     start();
     g->baseScaleX = g->baseScaleY = 1.28f;
     g->reset(800, 600);
@@ -59,7 +61,8 @@ TEST_F(DXDraw, ScaledBlitCoversItsScaledEdgesAndWrapsAtTheBorder) {
     delete s;
 }
 
-TEST_F(DXDraw, TranslucencyDecidesBlendingPerDrawAndKeepsTheSpritesMode) {
+TEST_F(DXDraw, TranslucencyDecidesBlendingPerDrawAndKeepsTheSpritesMode)
+{
     start();
     QMSprite* s = picture(4, 4, [](int, int) { return rgba(255, 255, 255); });
     ASSERT_EQ(s->blendMode, 0);
@@ -70,9 +73,9 @@ TEST_F(DXDraw, TranslucencyDecidesBlendingPerDrawAndKeepsTheSpritesMode) {
         bool blends;
     };
     const Case cases[] = {
-        {Plain, 244, true},      {Plain, 245, false},      {Plain, 254, false},      {Plain, 255, false},
-        {OneColour, 244, true},  {OneColour, 245, false},  {OneColour, 254, false},  {OneColour, 255, false},
-        {FourColour, 244, true}, {FourColour, 245, true},  {FourColour, 254, true},  {FourColour, 255, false},
+        {Plain, 244, true},      {Plain, 245, false},     {Plain, 254, false},     {Plain, 255, false},
+        {OneColour, 244, true},  {OneColour, 245, false}, {OneColour, 254, false}, {OneColour, 255, false},
+        {FourColour, 244, true}, {FourColour, 245, true}, {FourColour, 254, true}, {FourColour, 255, false},
     };
     for (const Case& c : cases) {
         g->globalAlpha = 255;
@@ -97,7 +100,8 @@ TEST_F(DXDraw, TranslucencyDecidesBlendingPerDrawAndKeepsTheSpritesMode) {
     delete s;
 }
 
-TEST_F(DXDraw, ATranslucentColourFadesAnOpaquePicture) {
+TEST_F(DXDraw, ATranslucentColourFadesAnOpaquePicture)
+{
     start();
     QMSprite* s = picture(4, 4, [](int, int) { return rgba(255, 255, 255); });
     g->drawSpriteRectColour(s, 0x80FFFFFFu, UIrect{10, 10, 4, 4});
@@ -107,14 +111,15 @@ TEST_F(DXDraw, ATranslucentColourFadesAnOpaquePicture) {
     delete s;
 }
 
-TEST_F(DXDraw, TheClearRuleOnTheDevice) {
+TEST_F(DXDraw, TheClearRuleOnTheDevice)
+{
     start();
     std::shared_ptr<SoftSurface> depthSurface;
     ASSERT_TRUE(softSucceeded(dev().getDepthStencilSurface(depthSurface)));
     struct Case {
         Colour colour;
         int flags;
-        uint32_t pixel;  // after clearing a white picture drawn at depth 0
+        uint32_t pixel; // after clearing a white picture drawn at depth 0
         float depth;
     };
     const Case cases[] = {
@@ -128,13 +133,16 @@ TEST_F(DXDraw, TheClearRuleOnTheDevice) {
         g->fillRectColour(0xFFFFFFFFu, 0, 0, 800, 600);
         g->clear(c.colour, c.flags);
         const uint32_t p = px(400, 300) & kRgb;
-        EXPECT_NEAR(static_cast<int>(red(p)), static_cast<int>(red(c.pixel)), 1) << std::hex << c.colour << " " << c.flags;
-        EXPECT_NEAR(static_cast<int>(blue(p)), static_cast<int>(blue(c.pixel)), 1) << std::hex << c.colour << " " << c.flags;
+        EXPECT_NEAR(static_cast<int>(red(p)), static_cast<int>(red(c.pixel)), 1)
+            << std::hex << c.colour << " " << c.flags;
+        EXPECT_NEAR(static_cast<int>(blue(p)), static_cast<int>(blue(c.pixel)), 1)
+            << std::hex << c.colour << " " << c.flags;
         EXPECT_FLOAT_EQ(depthSurface->depthAt(400, 300), c.depth) << std::hex << c.colour << " " << c.flags;
     }
 }
 
-TEST_F(DXDraw, SetColourFoldsInTheGlobalAlpha) {
+TEST_F(DXDraw, SetColourFoldsInTheGlobalAlpha)
+{
     start();
     g->globalAlpha = 128;
     g->setColour(0x80FFFFFFu);
@@ -146,7 +154,8 @@ TEST_F(DXDraw, SetColourFoldsInTheGlobalAlpha) {
     EXPECT_EQ(dev().renderState(SoftRenderState::AlphaBlendEnable), 0u);
 }
 
-TEST_F(DXDraw, FillsBlendBelowAlpha245) {
+TEST_F(DXDraw, FillsBlendBelowAlpha245)
+{
     start();
     g->fillRectColour(0xF4FFFFFFu, 0, 0, 4, 4);
     EXPECT_EQ(dev().renderState(SoftRenderState::AlphaBlendEnable), 1u);
@@ -155,7 +164,8 @@ TEST_F(DXDraw, FillsBlendBelowAlpha245) {
     EXPECT_EQ(px(2, 2) & kRgb, 0xFFFFFFu);
 }
 
-TEST_F(DXDraw, ClipRectsClampToTheSurfaceAndScissorEverything) {
+TEST_F(DXDraw, ClipRectsClampToTheSurfaceAndScissorEverything)
+{
     start();
     struct Case {
         int x, y, w, h;
@@ -191,7 +201,8 @@ TEST_F(DXDraw, ClipRectsClampToTheSurfaceAndScissorEverything) {
     EXPECT_EQ(px(10, 10) & kRgb, 0u);
 }
 
-TEST_F(DXDraw, ClipRectsAreSetAndReportedInLogicalUnits) {
+TEST_F(DXDraw, ClipRectsAreSetAndReportedInLogicalUnits)
+{
     start();
     g->baseScaleX = g->baseScaleY = 1.28f;
     g->reset(800, 600);
@@ -199,14 +210,16 @@ TEST_F(DXDraw, ClipRectsAreSetAndReportedInLogicalUnits) {
     EXPECT_EQ(g->clipRect, (QMGraphics::ClipRect{12, 12, 128, 64}));
     int x, y, w, h;
     g->getClipRect(x, y, w, h);
-    EXPECT_EQ(x, 9);  // truncated by the scale on the way back
+    EXPECT_EQ(x, 9); // truncated by the scale on the way back
     EXPECT_EQ(w, 100);
     EXPECT_EQ(h, 50);
 }
 
-TEST_F(DXDraw, AfterResetTheDeviceTestsAlphaAtLeast8) {
+TEST_F(DXDraw, AfterResetTheDeviceTestsAlphaAtLeast8)
+{
     start();
-    QMSprite* s = picture(2, 1, [](int x, int) { return rgba(255, 255, 255, x == 0 ? 7 : 8); }, true);
+    QMSprite* s = picture(
+        2, 1, [](int x, int) { return rgba(255, 255, 255, x == 0 ? 7 : 8); }, true);
     g->setAlphaTest(2, 1);
     g->drawSpriteRect(s, UIrect{10, 10, 2, 1});
     EXPECT_EQ(px(10, 10) & kRgb, 0u);
@@ -214,7 +227,8 @@ TEST_F(DXDraw, AfterResetTheDeviceTestsAlphaAtLeast8) {
     delete s;
 }
 
-TEST_F(DXDraw, DepthLessOrEqualKeepsTheNearestDraw) {
+TEST_F(DXDraw, DepthLessOrEqualKeepsTheNearestDraw)
+{
     start();
     g->setDepth(0);
     g->fillRectColour(0xFF0000FFu, 0, 0, 10, 10);
@@ -225,10 +239,10 @@ TEST_F(DXDraw, DepthLessOrEqualKeepsTheNearestDraw) {
     g->fillRectColour(0xFF00FF00u, 0, 0, 10, 10);
     EXPECT_EQ(px(5, 5) & kRgb, 0x0000FFu);
     g->setDepth(0);
-    g->fillRectColour(0xFFFFFFFFu, 0, 0, 10, 10);  // equal depth passes
+    g->fillRectColour(0xFFFFFFFFu, 0, 0, 10, 10); // equal depth passes
     EXPECT_EQ(px(5, 5) & kRgb, 0xFFFFFFu);
 
-    g->setDepthMode(9);  // no test, no write
+    g->setDepthMode(9); // no test, no write
     EXPECT_EQ(dev().renderState(SoftRenderState::ZEnable), 0u);
     EXPECT_EQ(dev().renderState(SoftRenderState::ZWriteEnable), 0u);
     g->setDepth(100);
@@ -238,11 +252,12 @@ TEST_F(DXDraw, DepthLessOrEqualKeepsTheNearestDraw) {
     EXPECT_EQ(dev().renderState(SoftRenderState::ZEnable), 1u);
     EXPECT_EQ(dev().renderState(SoftRenderState::ZWriteEnable), 1u);
     EXPECT_EQ(dev().renderState(SoftRenderState::ZFunc), static_cast<uint32_t>(kSoftCmpLessEqual));
-    g->fillRectColour(0xFF00FF00u, 0, 0, 10, 10);  // depth 100 behind the written 0
+    g->fillRectColour(0xFF00FF00u, 0, 0, 10, 10); // depth 100 behind the written 0
     EXPECT_EQ(px(5, 5) & kRgb, 0xFF0000u);
 }
 
-TEST_F(DXDraw, SetDepthGivesVertexDepths) {
+TEST_F(DXDraw, SetDepthGivesVertexDepths)
+{
     start();
     g->setDepth(1);
     EXPECT_FLOAT_EQ(g->vertexRhw, 0.5f);
@@ -252,18 +267,21 @@ TEST_F(DXDraw, SetDepthGivesVertexDepths) {
     EXPECT_FLOAT_EQ(g->vertexZ, 0.0f);
 }
 
-int countLit(SoftSurface& s, int x0, int y0, int x1, int y1) {
+int countLit(SoftSurface& s, int x0, int y0, int x1, int y1)
+{
     int n = 0;
     for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) n += (s.pixel(x, y) & kRgb) ? 1 : 0;
+        for (int x = x0; x < x1; ++x)
+            n += (s.pixel(x, y) & kRgb) ? 1 : 0;
     return n;
 }
 
-TEST_F(DXDraw, WideLinesAreQuadsAndThinOnesOnePixel) {
+TEST_F(DXDraw, WideLinesAreQuadsAndThinOnesOnePixel)
+{
     start();
     g->setColour(0xFFFFFFFFu);
     auto back = backBuffer();
-    g->drawLineWidth(10, 10.5f, 60, 10.5f, 1);  // at most one pixel wide: a line list
+    g->drawLineWidth(10, 10.5f, 60, 10.5f, 1); // at most one pixel wide: a line list
     EXPECT_EQ(countLit(*back, 0, 0, 100, 30), 50);
     frame();
     g->setColour(0xFFFFFFFFu);
@@ -280,11 +298,12 @@ TEST_F(DXDraw, WideLinesAreQuadsAndThinOnesOnePixel) {
     g->baseScaleX = g->baseScaleY = 1.28f;
     g->reset(800, 600);
     g->drawLineColourWidth(0xFFFFFFFFu, 10, 10, 60, 10, 0.5f);
-    EXPECT_EQ(countLit(*back, 0, 0, 100, 30), 64);  // from 12.8 to 76.8
+    EXPECT_EQ(countLit(*back, 0, 0, 100, 30), 64); // from 12.8 to 76.8
     EXPECT_NE(px(13, 12) & kRgb, 0u);
 }
 
-TEST_F(DXDraw, AZeroLengthWideLineDrawsNothing) {
+TEST_F(DXDraw, AZeroLengthWideLineDrawsNothing)
+{
     start();
     dev().resetStats();
     g->drawLineColourWidth(0xFFFFFFFFu, 30, 30, 30, 30, 6);
@@ -292,13 +311,15 @@ TEST_F(DXDraw, AZeroLengthWideLineDrawsNothing) {
     EXPECT_EQ(countLit(*backBuffer(), 0, 0, 100, 100), 0);
 }
 
-TEST_F(DXDraw, GouraudCornersOfAFourColourFill) {
+TEST_F(DXDraw, GouraudCornersOfAFourColourFill)
+{
     start();
     const Colour cs[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
     g->fillRectColours(cs, 0, 0, 64, 64);
     auto near = [](uint32_t p, uint32_t want) {
         for (int sh : {0, 8, 16})
-            if (std::abs(static_cast<int>(ch(p, sh)) - static_cast<int>(ch(want, sh))) > 12) return false;
+            if (std::abs(static_cast<int>(ch(p, sh)) - static_cast<int>(ch(want, sh))) > 12)
+                return false;
         return true;
     };
     EXPECT_TRUE(near(px(0, 0), 0xFF0000u)) << std::hex << px(0, 0);
@@ -309,7 +330,8 @@ TEST_F(DXDraw, GouraudCornersOfAFourColourFill) {
     EXPECT_TRUE(near(px(32, 0), 0x7F7F00u)) << std::hex << px(32, 0);
 }
 
-TEST_F(DXDraw, TriangleBatchesStopAtTheirAnnouncedCount) {
+TEST_F(DXDraw, TriangleBatchesStopAtTheirAnnouncedCount)
+{
     start();
     dev().resetStats();
     std::vector<SoftDrawRecord> draws;
@@ -317,24 +339,25 @@ TEST_F(DXDraw, TriangleBatchesStopAtTheirAnnouncedCount) {
     g->setColour(0xFFFFFFFFu);
     g->beginTriangles(1, nullptr);
     g->triangle(0, 0, 20, 0, 0, 20);
-    g->triangle(40, 0, 60, 0, 40, 20);  // beyond the announced count
+    g->triangle(40, 0, 60, 0, 40, 20); // beyond the announced count
     g->endTriangles();
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].primitiveCount, 1u);
     EXPECT_EQ(draws[0].type, SoftPrimitive::TriangleList);
     EXPECT_NE(px(2, 2) & kRgb, 0u);
     EXPECT_EQ(px(42, 2) & kRgb, 0u);
-    g->triangle(0, 40, 20, 40, 0, 60);  // after the end: ignored
+    g->triangle(0, 40, 20, 40, 0, 60); // after the end: ignored
     g->endTriangles();
     EXPECT_EQ(draws.size(), 1u);
-    g->beginTriangles(0, nullptr);  // nothing to lock, nothing drawn
+    g->beginTriangles(0, nullptr); // nothing to lock, nothing drawn
     g->triangle(0, 40, 20, 40, 0, 60);
     g->endTriangles();
     EXPECT_EQ(draws.size(), 1u);
     dev().setDrawObserver(nullptr);
 }
 
-TEST_F(DXDraw, TrianglesWithNonFiniteCornersAreDropped) {
+TEST_F(DXDraw, TrianglesWithNonFiniteCornersAreDropped)
+{
     start();
     g->setColour(0xFFFFFFFFu);
     g->beginTriangles(3, nullptr);
@@ -349,7 +372,8 @@ TEST_F(DXDraw, TrianglesWithNonFiniteCornersAreDropped) {
     EXPECT_EQ(countLit(*backBuffer(), 0, 30, 100, 50), 0);
 }
 
-TEST_F(DXDraw, APlainTriangleInATexturedBatchSamplesTexelZero) {
+TEST_F(DXDraw, APlainTriangleInATexturedBatchSamplesTexelZero)
+{
     start();
     QMSprite* s = picture(4, 4, [](int x, int y) { return x == 0 && y == 0 ? rgba(0, 255, 0) : rgba(255, 0, 0); });
     s->bilinear = 0;
@@ -369,7 +393,8 @@ TEST_F(DXDraw, APlainTriangleInATexturedBatchSamplesTexelZero) {
     delete s;
 }
 
-TEST_F(DXDraw, RepeatedStatesReachNoDevice) {
+TEST_F(DXDraw, RepeatedStatesReachNoDevice)
+{
     start();
     g->setCullMode(1);
     EXPECT_EQ(dev().renderState(SoftRenderState::CullMode), static_cast<uint32_t>(kSoftCullCW));
@@ -386,14 +411,15 @@ TEST_F(DXDraw, RepeatedStatesReachNoDevice) {
     dev().setRenderState(SoftRenderState::AlphaRef, 9);
     g->setAlphaTest(3, 50);
     EXPECT_EQ(dev().renderState(SoftRenderState::AlphaRef), 9u);
-    g->setAlphaTest(3, 60);  // only the reference changed
+    g->setAlphaTest(3, 60); // only the reference changed
     EXPECT_EQ(dev().renderState(SoftRenderState::AlphaRef), 60u);
     g->setAlphaTest(7, 60);
     EXPECT_EQ(dev().renderState(SoftRenderState::AlphaTestEnable), 0u);
     EXPECT_EQ(dev().renderState(SoftRenderState::AlphaFunc), static_cast<uint32_t>(kSoftCmpAlways));
 }
 
-TEST_F(DXDraw, BlendLockSequencesReachTheDevice) {
+TEST_F(DXDraw, BlendLockSequencesReachTheDevice)
+{
     start();
     struct Step {
         int mode;
@@ -412,7 +438,8 @@ TEST_F(DXDraw, BlendLockSequencesReachTheDevice) {
     }
 }
 
-TEST_F(DXDraw, AdditiveBlendSaturates) {
+TEST_F(DXDraw, AdditiveBlendSaturates)
+{
     start();
     g->fillRectColour(0xFFC08040u, 0, 0, 8, 8);
     QMSprite* s = picture(2, 2, [](int, int) { return rgba(100, 100, 100, 255); });
@@ -425,7 +452,8 @@ TEST_F(DXDraw, AdditiveBlendSaturates) {
     delete s;
 }
 
-TEST_F(DXDraw, TheDepthQueueDrawsQueuedQuadsAtTheirPoints) {
+TEST_F(DXDraw, TheDepthQueueDrawsQueuedQuadsAtTheirPoints)
+{
     start();
     QMSprite* s = picture(4, 4, [](int, int) { return rgba(255, 255, 255); });
     g->depthQueueEnabled = 1;
@@ -439,7 +467,8 @@ TEST_F(DXDraw, TheDepthQueueDrawsQueuedQuadsAtTheirPoints) {
     delete s;
 }
 
-TEST_F(DXDraw, EachSpriteFormQueuesItsCornersAndColourByItsOwnRule) {
+TEST_F(DXDraw, EachSpriteFormQueuesItsCornersAndColourByItsOwnRule)
+{
     start();
     QMSprite* s = picture(8, 8, texel);
     g->baseScaleX = g->baseScaleY = 2.0f;
@@ -464,8 +493,10 @@ TEST_F(DXDraw, EachSpriteFormQueuesItsCornersAndColourByItsOwnRule) {
     };
     const Case cases[] = {
         {"coords", [&] { g->drawSpriteCoords(s, 1, 2, 5, 6, 0, 0, 4, 4); }, 0xFFFFFFFFu, bare0, bare3, quarter},
-        {"coordsColour", [&] { g->drawSpriteCoordsColour(s, one, 1, 2, 5, 6, 0, 0, 4, 4); }, one, bare0, bare3, quarter},
-        {"coordsColours", [&] { g->drawSpriteCoordsColours(s, four, 1, 2, 5, 6, 0, 0, 4, 4); }, 0xFFFFFFFFu, bare0, bare3, quarter},
+        {"coordsColour", [&] { g->drawSpriteCoordsColour(s, one, 1, 2, 5, 6, 0, 0, 4, 4); }, one, bare0, bare3,
+         quarter},
+        {"coordsColours", [&] { g->drawSpriteCoordsColours(s, four, 1, 2, 5, 6, 0, 0, 4, 4); }, 0xFFFFFFFFu, bare0,
+         bare3, quarter},
         {"rect", [&] { g->drawSpriteRect(s, dest); }, 0xFFFFFFFFu, drawn0, drawn3, whole},
         {"rectColour", [&] { g->drawSpriteRectColour(s, one, dest); }, 0xFFFFFFFFu, drawn0, drawn3, whole},
         {"rectColours", [&] { g->drawSpriteRectColours(s, four, dest); }, 0xFFFFFFFFu, drawn0, drawn3, whole},
@@ -476,8 +507,10 @@ TEST_F(DXDraw, EachSpriteFormQueuesItsCornersAndColourByItsOwnRule) {
         {"pointsColour", [&] { g->drawSpritePointsColour(s, one, p0, p1, p2, p3); }, one, drawn0, drawn3, whole},
         {"pointsColours", [&] { g->drawSpritePointsColours(s, four, p0, p1, p2, p3); }, four[0], drawn0, drawn3, whole},
         {"pointsSub", [&] { g->drawSpritePointsSub(s, p0, p1, p2, p3, sub); }, 0xFFFFFFFFu, drawn0, drawn3, sub},
-        {"pointsSubColour", [&] { g->drawSpritePointsSubColour(s, one, p0, p1, p2, p3, sub); }, one, drawn0, drawn3, sub},
-        {"pointsSubColours", [&] { g->drawSpritePointsSubColours(s, four, p0, p1, p2, p3, sub); }, four[0], drawn0, drawn3, sub},
+        {"pointsSubColour", [&] { g->drawSpritePointsSubColour(s, one, p0, p1, p2, p3, sub); }, one, drawn0, drawn3,
+         sub},
+        {"pointsSubColours", [&] { g->drawSpritePointsSubColours(s, four, p0, p1, p2, p3, sub); }, four[0], drawn0,
+         drawn3, sub},
     };
     g->depthQueueEnabled = 1;
     g->setDepth(50);
@@ -495,7 +528,7 @@ TEST_F(DXDraw, EachSpriteFormQueuesItsCornersAndColourByItsOwnRule) {
             EXPECT_FLOAT_EQ(n->srcY, c.src.y) << c.name;
             EXPECT_FLOAT_EQ(n->srcW, c.src.w) << c.name;
             EXPECT_FLOAT_EQ(n->srcH, c.src.h) << c.name;
-            n->sprite = nullptr;  // the flush then draws nothing
+            n->sprite = nullptr; // the flush then draws nothing
         });
         g->flushDepthQueue();
     }

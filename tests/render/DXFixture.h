@@ -24,7 +24,8 @@ namespace dxtest {
 struct RecordingPresenter : SoftPresenter {
     std::vector<std::vector<uint32_t>> frames;
     std::vector<SoftWindowHandle> windows;
-    bool present(const SoftFrame& f, SoftWindowHandle window) override {
+    bool present(const SoftFrame& f, SoftWindowHandle window) override
+    {
         std::vector<uint32_t> copy;
         copy.reserve(static_cast<size_t>(f.width) * f.height);
         for (int y = 0; y < f.height; ++y)
@@ -54,13 +55,15 @@ public:
     void cursorPosition(int& x, int& y) const override { x = y = 0; }
 };
 
-inline int& sleptMs() {
+inline int& sleptMs()
+{
     static int total = 0;
     return total;
 }
 inline void countSleep(int ms) { sleptMs() += ms; }
 
-inline SoftDisplayMode mode(uint32_t w, uint32_t h, SoftFormat f, uint32_t refresh = 60) {
+inline SoftDisplayMode mode(uint32_t w, uint32_t h, SoftFormat f, uint32_t refresh = 60)
+{
     return SoftDisplayMode{w, h, refresh, f};
 }
 
@@ -72,7 +75,8 @@ protected:
     int gameWidth = 800;
     int gameHeight = 600;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         softSeams().clear();
         WinShell::resetState();
         WinShell::state().fullScreen = false;
@@ -87,14 +91,16 @@ protected:
         QMGraphics::rememberedBlendMode = 0;
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         g.reset();
         softSeams().clear();
         WinShell::resetState();
     }
 
     // Makes the renderer and its device and opens a frame with the defaults.
-    void start(int w = 800, int h = 600) {
+    void start(int w = 800, int h = 600)
+    {
         gameWidth = w;
         gameHeight = h;
         g = std::make_unique<QMGraphicsDX>(w, h);
@@ -104,7 +110,8 @@ protected:
     }
 
     // The frame order of the frame loop: end, begin, clear, view, reset, view.
-    void frame(Colour clearColour = 0xFF000000u) {
+    void frame(Colour clearColour = 0xFF000000u)
+    {
         g->endFrame();
         g->beginFrame(nullptr, clearColour, 3);
         g->clearFrame(nullptr, clearColour, 3);
@@ -115,7 +122,8 @@ protected:
 
     SoftDevice& dev() { return *QMGraphicsDX::device(); }
 
-    std::shared_ptr<SoftSurface> backBuffer() {
+    std::shared_ptr<SoftSurface> backBuffer()
+    {
         std::shared_ptr<SoftSurface> s;
         dev().getBackBuffer(0, s);
         return s;
@@ -123,14 +131,16 @@ protected:
     uint32_t px(int x, int y) { return backBuffer()->pixel(x, y); }
 
     // A picture sprite from RGBA words (bytes R, G, B, A), padded as loading pads it.
-    QMSprite* picture(int w, int h, const std::function<uint32_t(int, int)>& rgbaAt, bool translucent = false) {
+    QMSprite* picture(int w, int h, const std::function<uint32_t(int, int)>& rgbaAt, bool translucent = false)
+    {
         PngImage image;
         image.width = w;
         image.height = h;
         image.flags = translucent ? PngImage::kTranslucent : 0;
         image.pixels = new uint32_t[static_cast<size_t>(w) * h];
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) image.pixels[y * w + x] = rgbaAt(x, y);
+            for (int x = 0; x < w; ++x)
+                image.pixels[y * w + x] = rgbaAt(x, y);
         QMSprite* s = newSprite();
         EXPECT_NE(s, nullptr);
         if (s) {
@@ -140,13 +150,14 @@ protected:
     }
 };
 
-inline uint32_t rgba(unsigned r, unsigned g, unsigned b, unsigned a = 255) {
+inline uint32_t rgba(unsigned r, unsigned g, unsigned b, unsigned a = 255)
+{
     return r | (g << 8) | (b << 16) | (a << 24);
 }
 // The same colour as the device's ARGB word.
-inline uint32_t argbOf(uint32_t rgbaWord) {
-    const uint32_t r = rgbaWord & 0xFF, g = (rgbaWord >> 8) & 0xFF, b = (rgbaWord >> 16) & 0xFF,
-                   a = rgbaWord >> 24;
+inline uint32_t argbOf(uint32_t rgbaWord)
+{
+    const uint32_t r = rgbaWord & 0xFF, g = (rgbaWord >> 8) & 0xFF, b = (rgbaWord >> 16) & 0xFF, a = rgbaWord >> 24;
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 inline unsigned ch(uint32_t argb, int shift) { return (argb >> shift) & 0xFF; }

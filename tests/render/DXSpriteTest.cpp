@@ -13,27 +13,37 @@ constexpr uint32_t kRgb = 0x00FFFFFFu;
 
 class DXUpload : public DXTest {
 protected:
-    QMSpriteDX* make(bool translucent) {
+    QMSpriteDX* make(bool translucent)
+    {
         return static_cast<QMSpriteDX*>(picture(
-            4, 2, [&](int x, int y) { return x == 0 && y == 0 ? rgba(0x12, 0x34, 0x56, translucent ? 0x78 : 0xFF) : rgba(200, 100, 50); },
+            4, 2,
+            [&](int x, int y) {
+                return x == 0 && y == 0 ? rgba(0x12, 0x34, 0x56, translucent ? 0x78 : 0xFF) : rgba(200, 100, 50);
+            },
             translucent));
     }
 };
 
-TEST_F(DXUpload, ConvertsIntoTheFormatLevelZeroHasAndRefusesWhatItCannotHold) {
+TEST_F(DXUpload, ConvertsIntoTheFormatLevelZeroHasAndRefusesWhatItCannotHold)
+{
     start();
     struct Case {
         SoftFormat format;
         bool translucent;
         bool ok;
-        uint32_t mask;  // bits of ARGB kept by the format
+        uint32_t mask; // bits of ARGB kept by the format
     };
     const Case cases[] = {
-        {SoftFormat::A8R8G8B8, true, true, 0xFFFFFFFFu},  {SoftFormat::A4R4G4B4, true, true, 0xF0F0F0F0u},
-        {SoftFormat::A1R5G5B5, false, true, 0x80F8F8F8u}, {SoftFormat::R8G8B8, false, true, 0x00FFFFFFu},
-        {SoftFormat::R5G6B5, false, true, 0x00F8FCF8u},   {SoftFormat::R8G8B8, true, false, 0},
-        {SoftFormat::R5G6B5, true, false, 0},             {SoftFormat::X8R8G8B8, false, false, 0},
-        {SoftFormat::X1R5G5B5, false, false, 0},          {SoftFormat::X4R4G4B4, false, false, 0},
+        {SoftFormat::A8R8G8B8, true, true, 0xFFFFFFFFu},
+        {SoftFormat::A4R4G4B4, true, true, 0xF0F0F0F0u},
+        {SoftFormat::A1R5G5B5, false, true, 0x80F8F8F8u},
+        {SoftFormat::R8G8B8, false, true, 0x00FFFFFFu},
+        {SoftFormat::R5G6B5, false, true, 0x00F8FCF8u},
+        {SoftFormat::R8G8B8, true, false, 0},
+        {SoftFormat::R5G6B5, true, false, 0},
+        {SoftFormat::X8R8G8B8, false, false, 0},
+        {SoftFormat::X1R5G5B5, false, false, 0},
+        {SoftFormat::X4R4G4B4, false, false, 0},
     };
     for (const Case& c : cases) {
         QMSpriteDX* s = make(c.translucent);
@@ -54,7 +64,8 @@ TEST_F(DXUpload, ConvertsIntoTheFormatLevelZeroHasAndRefusesWhatItCannotHold) {
     }
 }
 
-TEST_F(DXUpload, AFailedLockReportsFailureAndKeepsTheSpriteDirty) {
+TEST_F(DXUpload, AFailedLockReportsFailureAndKeepsTheSpriteDirty)
+{
     start();
     QMSpriteDX* s = make(false);
     softSeams().failTextureLocks = 1;
@@ -69,7 +80,8 @@ TEST_F(DXUpload, AFailedLockReportsFailureAndKeepsTheSpriteDirty) {
     delete s;
 }
 
-TEST_F(DXUpload, AFailedUnlockReleasesTheTexture) {
+TEST_F(DXUpload, AFailedUnlockReleasesTheTexture)
+{
     start();
     QMSpriteDX* s = make(false);
     softSeams().failTextureUnlocks = 1;
@@ -79,17 +91,19 @@ TEST_F(DXUpload, AFailedUnlockReleasesTheTexture) {
     delete s;
 }
 
-TEST_F(DXUpload, ABoundPictureWhoseRefreshFailsShowsItsNewPixelsOnceMadeAgain) {
+TEST_F(DXUpload, ABoundPictureWhoseRefreshFailsShowsItsNewPixelsOnceMadeAgain)
+{
     start();
     QMSpriteDX* s = make(false);
     g->drawSpriteRect(s, UIrect{0, 0, 4, 2});
     ASSERT_EQ(g->boundSprite, s);
-    for (int i = 0; i < s->texWidth * s->texHeight; ++i) s->pixels[i] = rgba(0, 255, 0);
+    for (int i = 0; i < s->texWidth * s->texHeight; ++i)
+        s->pixels[i] = rgba(0, 255, 0);
     s->dirty = 1;
     softSeams().failTextureLocks = 1;
-    g->drawSpriteRect(s, UIrect{10, 0, 4, 2});  // the refresh fails and drops the texture
+    g->drawSpriteRect(s, UIrect{10, 0, 4, 2}); // the refresh fails and drops the texture
     EXPECT_EQ(s->texture, nullptr);
-    EXPECT_NE(px(11, 1) & kRgb, 0xC86432u);  // not the old picture
+    EXPECT_NE(px(11, 1) & kRgb, 0xC86432u); // not the old picture
     g->drawSpriteRect(s, UIrect{20, 0, 4, 2});
     ASSERT_NE(s->texture, nullptr);
     EXPECT_EQ(dev().texture(0), s->texture);
@@ -97,7 +111,8 @@ TEST_F(DXUpload, ABoundPictureWhoseRefreshFailsShowsItsNewPixelsOnceMadeAgain) {
     delete s;
 }
 
-TEST_F(DXUpload, ARefusedCreationLeavesTheSpriteUntexturedAndTriesAgainAtTheNextBind) {
+TEST_F(DXUpload, ARefusedCreationLeavesTheSpriteUntexturedAndTriesAgainAtTheNextBind)
+{
     start();
     QMSpriteDX* s = make(false);
     softSeams().failTextureCreates = 1;
@@ -111,7 +126,8 @@ TEST_F(DXUpload, ARefusedCreationLeavesTheSpriteUntexturedAndTriesAgainAtTheNext
     delete s;
 }
 
-TEST_F(DXUpload, ARefusedBindIsMadeAgainAndSetAgain) {
+TEST_F(DXUpload, ARefusedBindIsMadeAgainAndSetAgain)
+{
     start();
     QMSpriteDX* a = make(false);
     QMSprite* b = picture(4, 2, [](int, int) { return rgba(0, 255, 0); });
@@ -128,19 +144,21 @@ TEST_F(DXUpload, ARefusedBindIsMadeAgainAndSetAgain) {
     delete b;
 }
 
-TEST_F(DXUpload, AlwaysRefusedBindsRecordNoBoundSprite) {
+TEST_F(DXUpload, AlwaysRefusedBindsRecordNoBoundSprite)
+{
     start();
     QMSpriteDX* a = make(false);
     softSeams().failSetTexture = 2;
     a->bind(0);
     EXPECT_EQ(g->boundSprite, nullptr);
-    a->bind(0);  // the next bind sets it
+    a->bind(0); // the next bind sets it
     EXPECT_EQ(g->boundSprite, a);
     EXPECT_EQ(dev().texture(0), a->texture);
     delete a;
 }
 
-TEST_F(DXUpload, TheFilterCacheSkipsRepeats) {
+TEST_F(DXUpload, TheFilterCacheSkipsRepeats)
+{
     start();
     QMSpriteDX* linearA = make(false);
     QMSpriteDX* linearB = make(false);
@@ -151,7 +169,7 @@ TEST_F(DXUpload, TheFilterCacheSkipsRepeats) {
     auto minFilter = [&] { return dev().textureStageState(0, SoftStageState::MinFilter); };
     auto tamper = [&](uint32_t f) { dev().setTextureStageState(0, SoftStageState::MinFilter, f); };
     tamper(kSoftFilterPoint);
-    linearA->bind(0);  // reset recorded linear: nothing to send
+    linearA->bind(0); // reset recorded linear: nothing to send
     linearB->bind(0);
     EXPECT_EQ(minFilter(), static_cast<uint32_t>(kSoftFilterPoint));
     tamper(kSoftFilterLinear);
@@ -159,7 +177,7 @@ TEST_F(DXUpload, TheFilterCacheSkipsRepeats) {
     EXPECT_EQ(minFilter(), static_cast<uint32_t>(kSoftFilterPoint));
     EXPECT_EQ(dev().textureStageState(0, SoftStageState::MagFilter), static_cast<uint32_t>(kSoftFilterPoint));
     tamper(kSoftFilterLinear);
-    point->bind(0);  // a repeat
+    point->bind(0); // a repeat
     EXPECT_EQ(minFilter(), static_cast<uint32_t>(kSoftFilterLinear));
     tamper(kSoftFilterPoint);
     linearA->bind(0);
@@ -169,7 +187,8 @@ TEST_F(DXUpload, TheFilterCacheSkipsRepeats) {
     delete point;
 }
 
-TEST_F(DXUpload, BindSetsTheBlendModeUnlessAskedNotTo) {
+TEST_F(DXUpload, BindSetsTheBlendModeUnlessAskedNotTo)
+{
     start();
     QMSpriteDX* s = make(true);
     ASSERT_EQ(s->blendMode, 1);
@@ -181,7 +200,8 @@ TEST_F(DXUpload, BindSetsTheBlendModeUnlessAskedNotTo) {
     delete s;
 }
 
-TEST_F(DXUpload, RenderTargetsAreNeverUploaded) {
+TEST_F(DXUpload, RenderTargetsAreNeverUploaded)
+{
     start();
     QMSprite* target = newSpriteFromPixels(8, 8, nullptr);
     auto* dx = static_cast<QMSpriteDX*>(target);
@@ -198,7 +218,8 @@ TEST_F(DXUpload, RenderTargetsAreNeverUploaded) {
     delete target;
 }
 
-TEST_F(DXUpload, SixteenBitColourChoosesTheSixteenBitFormat) {
+TEST_F(DXUpload, SixteenBitColourChoosesTheSixteenBitFormat)
+{
     WinShell::state().colourDepth = 16;
     start();
     QMSpriteDX* s = make(true);
@@ -210,7 +231,8 @@ TEST_F(DXUpload, SixteenBitColourChoosesTheSixteenBitFormat) {
     delete s;
 }
 
-TEST_F(DXUpload, NoThreadButTheRenderersTouchesTheDevice) {
+TEST_F(DXUpload, NoThreadButTheRenderersTouchesTheDevice)
+{
     start();
     QMSpriteDX* s = nullptr;
     std::thread loader([&] {
@@ -231,7 +253,8 @@ TEST_F(DXUpload, NoThreadButTheRenderersTouchesTheDevice) {
     delete s;
 }
 
-TEST_F(DXUpload, RecreationStopsAtASpriteNoFormatCanHold) {
+TEST_F(DXUpload, RecreationStopsAtASpriteNoFormatCanHold)
+{
     start();
     QMSpriteDX* older = make(false);
     QMSprite* empty = newSprite();
@@ -246,7 +269,8 @@ TEST_F(DXUpload, RecreationStopsAtASpriteNoFormatCanHold) {
     delete newer;
 }
 
-TEST_F(DXUpload, ReleaseDropsRenderTargetsOrEverything) {
+TEST_F(DXUpload, ReleaseDropsRenderTargetsOrEverything)
+{
     start();
     QMSpriteDX* pictureSprite = make(false);
     pictureSprite->bind(0);
@@ -269,7 +293,8 @@ TEST_F(DXUpload, ReleaseDropsRenderTargetsOrEverything) {
     delete target;
 }
 
-TEST_F(DXUpload, ADeletedBoundSpriteIsNoLongerTakenForBound) {
+TEST_F(DXUpload, ADeletedBoundSpriteIsNoLongerTakenForBound)
+{
     start();
     QMSpriteDX* a = make(false);
     g->drawSpriteRect(a, UIrect{0, 0, 4, 2});
@@ -284,7 +309,8 @@ TEST_F(DXUpload, ADeletedBoundSpriteIsNoLongerTakenForBound) {
     delete b;
 }
 
-TEST_F(DXUpload, ClonesAreDirtyCopiesWithoutTextures) {
+TEST_F(DXUpload, ClonesAreDirtyCopiesWithoutTextures)
+{
     start();
     QMSpriteDX* a = make(false);
     a->bind(0);
@@ -294,7 +320,7 @@ TEST_F(DXUpload, ClonesAreDirtyCopiesWithoutTextures) {
     EXPECT_EQ(b->dirty, 1);
     EXPECT_EQ(c->dirty, 1);
     g->drawSpriteRect(c, UIrect{0, 0, 4, 2});
-    EXPECT_EQ(px(1, 1) & kRgb, 0x006400u);  // only green kept
+    EXPECT_EQ(px(1, 1) & kRgb, 0x006400u); // only green kept
     delete a;
     delete b;
     delete c;

@@ -26,17 +26,20 @@ struct Picture {
     int blue(int x, int y) const { return channel(x, y, 0); }
 };
 
-Picture grab(QMGraphicsGL& g) {
+Picture grab(QMGraphicsGL& g)
+{
     Picture p;
     EXPECT_TRUE(g.captureScreen(p.bmp));
     return p;
 }
 
 // A sprite of one colour (bytes R, G, B, A in memory).
-QMSprite* solidSprite(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a, int blend) {
+QMSprite* solidSprite(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a, int blend)
+{
     QMSprite* s = newSpriteFromPixels(w, h, nullptr);
     uint32_t word = uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16) | (uint32_t(a) << 24);
-    for (int i = 0; i < w * h; ++i) s->pixels[i] = word;
+    for (int i = 0; i < w * h; ++i)
+        s->pixels[i] = word;
     s->blendMode = blend;
     s->dirty = 1;
     return s;
@@ -44,7 +47,8 @@ QMSprite* solidSprite(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a, 
 
 class GLRendererTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         REQUIRE_GL(w);
         ASSERT_TRUE(w.begin());
     }
@@ -54,12 +58,14 @@ protected:
     GLTestWindow w;
 };
 
-TEST_F(GLRendererTest, ContextHasTheAskedFormat) {
+TEST_F(GLRendererTest, ContextHasTheAskedFormat)
+{
     EXPECT_GE(g().contextDepthBits(), 24);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(GLRendererTest, ClipPlanesFollowTheScale) {
+TEST_F(GLRendererTest, ClipPlanesFollowTheScale)
+{
     g().scaleX = g().scaleY = 1.25f;
     ASSERT_TRUE(g().setClipRect(100, 50, 200, 100));
     g().fillRectColour(0xFFFFFFFF, 0, 0, 800, 600);
@@ -90,10 +96,11 @@ TEST_F(GLRendererTest, ClipPlanesFollowTheScale) {
     EXPECT_EQ(p.green(799, 599), 255);
 }
 
-TEST_F(GLRendererTest, ClipStaysPutWhileThePictureIsTranslated) {
+TEST_F(GLRendererTest, ClipStaysPutWhileThePictureIsTranslated)
+{
     g().setClipRect(100, 100, 100, 100);
     g().translate(50, 0);
-    g().fillRectColour(0xFFFFFFFF, 0, 0, 400, 400);  // lands at 50..450
+    g().fillRectColour(0xFFFFFFFF, 0, 0, 400, 400); // lands at 50..450
     Picture p = grab(g());
     EXPECT_EQ(p.red(105, 150), 255);
     EXPECT_EQ(p.red(195, 150), 255);
@@ -101,12 +108,13 @@ TEST_F(GLRendererTest, ClipStaysPutWhileThePictureIsTranslated) {
     EXPECT_EQ(p.red(95, 150), 0);
 }
 
-TEST_F(GLRendererTest, OpaqueSpriteDrawnTranslucentFades) {
+TEST_F(GLRendererTest, OpaqueSpriteDrawnTranslucentFades)
+{
     QMSprite* s = solidSprite(16, 16, 255, 0, 0, 255, BlendOpaque);
     g().drawSpriteCoordsColour(s, 0x80FFFFFF, 0, 0, 16, 16, 0, 0, 16, 16);
     g().globalAlpha = 128;
     g().drawSpriteCoords(s, 20, 0, 36, 16, 0, 0, 16, 16);
-    g().globalAlpha = 250;  // at or above 245 stays opaque
+    g().globalAlpha = 250; // at or above 245 stays opaque
     g().drawSpriteCoords(s, 40, 0, 56, 16, 0, 0, 16, 16);
     g().globalAlpha = 255;
     Picture p = grab(g());
@@ -117,13 +125,14 @@ TEST_F(GLRendererTest, OpaqueSpriteDrawnTranslucentFades) {
     delete s;
 }
 
-TEST_F(GLRendererTest, FillsChooseTheirBlendingAfterSprites) {
+TEST_F(GLRendererTest, FillsChooseTheirBlendingAfterSprites)
+{
     QMSprite* opaque = solidSprite(8, 8, 0, 0, 255, 255, BlendOpaque);
     QMSprite* additive = solidSprite(8, 8, 0, 0, 64, 255, BlendAdditive);
     struct Case {
         QMSprite* before;
         Colour fill;
-        int expectedRed;  // over a white background
+        int expectedRed; // over a white background
     } cases[] = {
         {opaque, 0x80000000, 127},   // a darkening fill after an opaque sprite
         {additive, 0x80000000, 127}, // ... and after an additive one
@@ -138,18 +147,20 @@ TEST_F(GLRendererTest, FillsChooseTheirBlendingAfterSprites) {
         x += 40;
     }
     Picture p = grab(g());
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(p.red(i * 40 + 10, 110), cases[i].expectedRed, 2) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(p.red(i * 40 + 10, 110), cases[i].expectedRed, 2) << i;
     delete opaque;
     delete additive;
 }
 
-TEST_F(GLRendererTest, LinesBlendByTheirFirstColour) {
+TEST_F(GLRendererTest, LinesBlendByTheirFirstColour)
+{
     g().fillRectColour(0xFFFFFFFF, 0, 0, 100, 100);
     g().drawLineGradient(0x800000FF, 0x00FF0000, 0, 10.5f, 100, 10.5f);
     g().drawLineColour(0xFF000000, 0, 30.5f, 100, 30.5f);
     Picture p = grab(g());
-    EXPECT_NEAR(p.red(2, 10), 130, 6);   // half-transparent blue at the start
-    EXPECT_GT(p.red(97, 10), 245);       // fading to nothing
+    EXPECT_NEAR(p.red(2, 10), 130, 6); // half-transparent blue at the start
+    EXPECT_GT(p.red(97, 10), 245);     // fading to nothing
     EXPECT_EQ(p.red(50, 30), 0);
     // Line width and smoothing are back to defaults after a wide line.
     g().drawLineWidth(0, 50, 100, 50, 2);
@@ -159,15 +170,16 @@ TEST_F(GLRendererTest, LinesBlendByTheirFirstColour) {
     EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
 }
 
-TEST_F(GLRendererTest, TrianglesTakeTheCurrentColourAndTheirOwn) {
+TEST_F(GLRendererTest, TrianglesTakeTheCurrentColourAndTheirOwn)
+{
     g().setColour(0xFF00FF00);
     const Colour corners[4] = {0xFFFF0000, 0xFFFF0000, 0xFF0000FF, 0xFF0000FF};
-    g().fillRectColours(corners, 300, 300, 10, 10);  // leaves GL's colour elsewhere
+    g().fillRectColours(corners, 300, 300, 10, 10); // leaves GL's colour elsewhere
     g().beginTriangles(3, nullptr);
     g().triangle(0, 0, 40, 0, 0, 40);
     g().triangleColours(100, 0, 140, 0, 100, 40, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000);
     g().endTriangles();
-    g().triangle(200, 0, 240, 0, 200, 40);  // outside a batch: ignored
+    g().triangle(200, 0, 240, 0, 200, 40); // outside a batch: ignored
     Picture p = grab(g());
     EXPECT_EQ(p.green(5, 5), 255);
     EXPECT_EQ(p.red(5, 5), 0);
@@ -175,7 +187,8 @@ TEST_F(GLRendererTest, TrianglesTakeTheCurrentColourAndTheirOwn) {
     EXPECT_EQ(p.green(205, 5), 0);
 }
 
-TEST_F(GLRendererTest, TexturedBatchWithOneColour) {
+TEST_F(GLRendererTest, TexturedBatchWithOneColour)
+{
     QMSprite* s = solidSprite(4, 4, 255, 255, 255, 255, BlendOpaque);
     g().beginTriangles(1, s);
     g().triangleUVColour(0, 0, 40, 0, 0, 40, 0, 0, 1, 0, 0, 1, 0xFF0000FF);
@@ -186,7 +199,8 @@ TEST_F(GLRendererTest, TexturedBatchWithOneColour) {
     delete s;
 }
 
-TEST_F(GLRendererTest, QueuedQuadsDrawWhenFlushed) {
+TEST_F(GLRendererTest, QueuedQuadsDrawWhenFlushed)
+{
     QMSprite* near = solidSprite(8, 8, 255, 0, 0, 255, BlendOpaque);
     QMSprite* far = solidSprite(8, 8, 0, 0, 255, 255, BlendOpaque);
     g().depthQueueEnabled = 1;
@@ -195,21 +209,23 @@ TEST_F(GLRendererTest, QueuedQuadsDrawWhenFlushed) {
     g().setDepth(200);
     g().drawSpriteCoords(far, 10, 0, 30, 20, 0, 0, 8, 8);
     Picture before = grab(g());
-    EXPECT_EQ(before.red(5, 5), 0);  // nothing yet
+    EXPECT_EQ(before.red(5, 5), 0); // nothing yet
     g().flushDepthQueue();
     g().depthQueueEnabled = 0;
     Picture p = grab(g());
-    EXPECT_EQ(p.red(15, 5), 255);  // the nearer one, drawn last, on top
+    EXPECT_EQ(p.red(15, 5), 255); // the nearer one, drawn last, on top
     EXPECT_EQ(p.blue(25, 5), 255);
     delete near;
     delete far;
 }
 
-TEST_F(GLRendererTest, QueuedSourcesAreTexelCornersAndFlushAsSuch) {
+TEST_F(GLRendererTest, QueuedSourcesAreTexelCornersAndFlushAsSuch)
+{
     // Left half red, right half green; every form asks for the right half.
     QMSprite* s = newSpriteFromPixels(16, 8, nullptr);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16; ++x) s->pixels[y * 16 + x] = x < 8 ? 0xFF0000FFu : 0xFF00FF00u;
+        for (int x = 0; x < 16; ++x)
+            s->pixels[y * 16 + x] = x < 8 ? 0xFF0000FFu : 0xFF00FF00u;
     s->blendMode = BlendOpaque;
     s->dirty = 1;
     g().depthQueueEnabled = 1;
@@ -217,15 +233,15 @@ TEST_F(GLRendererTest, QueuedSourcesAreTexelCornersAndFlushAsSuch) {
     g().drawSpriteCoords(s, 0, 0, 16, 16, 8, 0, 16, 8);
     g().drawSpriteCoordsColour(s, 0xFFFFFFFF, 20, 0, 36, 16, 8, 0, 16, 8);
     g().drawSpriteRectSub(s, UIrect{40, 0, 16, 16}, UIrect{8, 0, 8, 8});
-    g().drawSpritePointsSubColour(s, 0xFFFFFFFF, Vec2(60, 0), Vec2(76, 0), Vec2(60, 16),
-                                  Vec2(76, 16), UIrect{8, 0, 8, 8});
+    g().drawSpritePointsSubColour(s, 0xFFFFFFFF, Vec2(60, 0), Vec2(76, 0), Vec2(60, 16), Vec2(76, 16),
+                                  UIrect{8, 0, 8, 8});
     int queued = 0;
     g().forEachQueued([&](QMGraphics*, QMGraphics::QueueNode* n) {
         ++queued;
         EXPECT_FLOAT_EQ(n->srcX, 8);
         EXPECT_FLOAT_EQ(n->srcY, 0);
-        EXPECT_FLOAT_EQ(n->srcW, 16);  // u1
-        EXPECT_FLOAT_EQ(n->srcH, 8);   // v1
+        EXPECT_FLOAT_EQ(n->srcW, 16); // u1
+        EXPECT_FLOAT_EQ(n->srcH, 8);  // v1
     });
     EXPECT_EQ(queued, 4);
     g().flushDepthQueue();
@@ -238,7 +254,8 @@ TEST_F(GLRendererTest, QueuedSourcesAreTexelCornersAndFlushAsSuch) {
     delete s;
 }
 
-TEST_F(GLRendererTest, ResetBringsTheModelViewBackToTheBaseOffset) {
+TEST_F(GLRendererTest, ResetBringsTheModelViewBackToTheBaseOffset)
+{
     g().baseOffsetX = 10;
     g().reset(800, 600);
     g().translate(100, 0);
@@ -254,7 +271,8 @@ TEST_F(GLRendererTest, ResetBringsTheModelViewBackToTheBaseOffset) {
     g().baseOffsetX = 0;
 }
 
-TEST_F(GLRendererTest, DepthTestKeepsTheNearerPicture) {
+TEST_F(GLRendererTest, DepthTestKeepsTheNearerPicture)
+{
     g().setDepth(50);
     g().fillRectColour(0xFFFF0000, 0, 0, 40, 40);
     g().setDepth(60);
@@ -264,7 +282,8 @@ TEST_F(GLRendererTest, DepthTestKeepsTheNearerPicture) {
     EXPECT_EQ(p.blue(50, 10), 255);
 }
 
-TEST_F(GLRendererTest, DeviceReleaseAndCreateUploadsAgain) {
+TEST_F(GLRendererTest, DeviceReleaseAndCreateUploadsAgain)
+{
     QMSprite* s = solidSprite(8, 8, 0, 255, 0, 255, BlendOpaque);
     g().drawSpriteCoords(s, 0, 0, 8, 8, 0, 0, 8, 8);
     auto* gs = dynamic_cast<QMSpriteGL*>(s);
@@ -283,10 +302,12 @@ TEST_F(GLRendererTest, DeviceReleaseAndCreateUploadsAgain) {
     delete s;
 }
 
-TEST_F(GLRendererTest, DrawingIntoASpriteReadsBack) {
+TEST_F(GLRendererTest, DrawingIntoASpriteReadsBack)
+{
     QMSprite* target = newSpriteFromPixels(64, 64, nullptr);
-    for (int i = 0; i < 64 * 64; ++i) EXPECT_EQ(target->pixels[i], 0u) << "new blocks start cleared";
-    g().fillRectColour(0xFF0000FF, 0, 0, 800, 600);  // the screen, untouched by the target
+    for (int i = 0; i < 64 * 64; ++i)
+        EXPECT_EQ(target->pixels[i], 0u) << "new blocks start cleared";
+    g().fillRectColour(0xFF0000FF, 0, 0, 800, 600); // the screen, untouched by the target
     g().beginRenderToSprite(target);
     // The whole logical screen lands in the sprite: 400 x 300 is its top-left quarter.
     g().fillRectColour(0xFFFF0000, 0, 0, 400, 300);
@@ -294,9 +315,9 @@ TEST_F(GLRendererTest, DrawingIntoASpriteReadsBack) {
     g().endRenderToSprite();
     EXPECT_EQ(target->dirty, 1);
     auto texel = [&](int x, int y) { return target->pixels[y * 64 + x]; };
-    EXPECT_EQ(texel(5, 5), 0xFF0000FFu);     // R, G, B, A bytes: red
-    EXPECT_EQ(texel(60, 60), 0xFF00FF00u);   // green
-    EXPECT_EQ(texel(60, 5), 0xFF000000u);    // untouched, shown opaque
+    EXPECT_EQ(texel(5, 5), 0xFF0000FFu);   // R, G, B, A bytes: red
+    EXPECT_EQ(texel(60, 60), 0xFF00FF00u); // green
+    EXPECT_EQ(texel(60, 5), 0xFF000000u);  // untouched, shown opaque
     Picture p = grab(g());
     EXPECT_EQ(p.blue(10, 10), 255);
     EXPECT_EQ(p.red(10, 10), 0);
@@ -311,20 +332,22 @@ TEST_F(GLRendererTest, DrawingIntoASpriteReadsBack) {
     delete target;
 }
 
-TEST_F(GLRendererTest, DepthTargetStartsWithAClearedDepth) {
+TEST_F(GLRendererTest, DepthTargetStartsWithAClearedDepth)
+{
     QMSprite* target = newSpriteFromPixels(32, 32, nullptr);
     target->depthTarget = 1;
     g().setDepth(5);
-    g().fillRectColour(0xFFFFFFFF, 0, 0, 800, 600);  // screen depth now near
+    g().fillRectColour(0xFFFFFFFF, 0, 0, 800, 600); // screen depth now near
     g().beginRenderToSprite(target);
     g().setDepth(300);
-    g().fillRectColour(0xFFFF0000, 0, 0, 800, 600);  // farther, but the target's depth is fresh
+    g().fillRectColour(0xFFFF0000, 0, 0, 800, 600); // farther, but the target's depth is fresh
     g().endRenderToSprite();
     EXPECT_EQ(target->pixels[0], 0xFF0000FFu);
     delete target;
 }
 
-TEST_F(GLRendererTest, EndFrameWithoutAFrameDoesNothing) {
+TEST_F(GLRendererTest, EndFrameWithoutAFrameDoesNothing)
+{
     g().endFrame();
     EXPECT_TRUE(g().endFrame());
 }
@@ -333,7 +356,8 @@ TEST_F(GLRendererTest, EndFrameWithoutAFrameDoesNothing) {
 // change met inside such a run must draw what was collected first, under the
 // state it was collected with: each scene below, drawn with the runs, must
 // match the same scene drawn with every quad flushed at once.
-TEST_F(GLRendererTest, StateChangeInsideABatchDrawsTheBatchFirst) {
+TEST_F(GLRendererTest, StateChangeInsideABatchDrawsTheBatchFirst)
+{
     struct Case {
         const char* name;
         void (*change)(QMGraphicsGL& g, QMSprite* other);
@@ -362,7 +386,8 @@ TEST_F(GLRendererTest, StateChangeInsideABatchDrawsTheBatchFirst) {
             g().fillRectColour(0xFF0000FFu, 0, 40, 100, 20);
             g().setDepth(50);
             auto done = [&] {
-                if (flushEach) g().flushBatch();
+                if (flushEach)
+                    g().flushBatch();
             };
             g().drawSpriteCoords(red, 0, 0, 40, 60, 0, 0, 8, 8);
             done();
@@ -387,8 +412,9 @@ TEST_F(GLRendererTest, StateChangeInsideABatchDrawsTheBatchFirst) {
     delete green;
 }
 
-TEST(GLRendererShutdown, WindowGoneBeforeTheRendererIsSafe) {
-    GLTestWindow keeper;  // keeps the driver loaded while the extra window comes and goes
+TEST(GLRendererShutdown, WindowGoneBeforeTheRendererIsSafe)
+{
+    GLTestWindow keeper; // keeps the driver loaded while the extra window comes and goes
     REQUIRE_GL(keeper);
     keeper.gl().endFrame();
     auto g = std::make_unique<QMGraphicsGL>(320, 240);

@@ -15,7 +15,8 @@
 
 class GLTestWindow {
 public:
-    GLTestWindow(int width = 800, int height = 600) {
+    GLTestWindow(int width = 800, int height = 600)
+    {
         renderer_ = std::make_unique<QMGraphicsGL>(width, height);
         window_ = sharedWindow(&reason_);
         if (!window_) {
@@ -30,10 +31,13 @@ public:
         }
         ok_ = true;
     }
-    ~GLTestWindow() {
-        if (renderer_) renderer_->endFrame();
+    ~GLTestWindow()
+    {
+        if (renderer_)
+            renderer_->endFrame();
         renderer_.reset();
-        if (WinShell::state().mainWindow == window_) WinShell::state().mainWindow = nullptr;
+        if (WinShell::state().mainWindow == window_)
+            WinShell::state().mainWindow = nullptr;
     }
 
     bool ok() const { return ok_; }
@@ -42,8 +46,10 @@ public:
     Window* window() { return window_; }
 
     // A frame as the game starts one: begin, view, the per-frame reset.
-    bool begin(unsigned clearColour = 0xFF000000u) {
-        if (!renderer_->beginFrame(window_, 0, 0)) return false;
+    bool begin(unsigned clearColour = 0xFF000000u)
+    {
+        if (!renderer_->beginFrame(window_, 0, 0))
+            return false;
         renderer_->resetView();
         renderer_->reset(renderer_->width, renderer_->height);
         renderer_->resetView();
@@ -52,7 +58,8 @@ public:
     }
 
 private:
-    static Window* sharedWindow(std::string* error) {
+    static Window* sharedWindow(std::string* error)
+    {
         static std::unique_ptr<Window>* keep = nullptr;
         static std::string failure;
         if (!keep) {
@@ -63,7 +70,8 @@ private:
             desc.openGL = true;
             keep = new std::unique_ptr<Window>(createWindow(desc, &failure));
         }
-        if (!*keep && error) *error = failure;
+        if (!*keep && error)
+            *error = failure;
         return keep->get();
     }
 
@@ -73,7 +81,8 @@ private:
     bool ok_ = false;
 };
 
-#define REQUIRE_GL(w)                                   \
-    do {                                                \
-        if (!(w).ok()) GTEST_SKIP() << (w).reason();    \
+#define REQUIRE_GL(w)                                                                                                  \
+    do {                                                                                                               \
+        if (!(w).ok())                                                                                                 \
+            GTEST_SKIP() << (w).reason();                                                                              \
     } while (0)

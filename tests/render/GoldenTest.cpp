@@ -24,12 +24,10 @@ constexpr int kH = 48;
 // Per channel; leaves room for rounding, not for a different picture.
 constexpr int kTolerance = 2;
 
-uint32_t checker(int x, int y) {
-    return ((x + y) & 1) ? rgba(240, 200, 40) : rgba(30, 60, 220);
-}
-uint32_t ramp(int x, int y) {
-    return rgba(static_cast<unsigned>(x * 16), static_cast<unsigned>(y * 16), 128,
-                static_cast<unsigned>(255 - x * 12));
+uint32_t checker(int x, int y) { return ((x + y) & 1) ? rgba(240, 200, 40) : rgba(30, 60, 220); }
+uint32_t ramp(int x, int y)
+{
+    return rgba(static_cast<unsigned>(x * 16), static_cast<unsigned>(y * 16), 128, static_cast<unsigned>(255 - x * 12));
 }
 
 struct Scene {
@@ -42,7 +40,8 @@ public:
     using DXTest::picture;
 };
 
-void compareOrStore(const std::string& name, SoftSurface& back) {
+void compareOrStore(const std::string& name, SoftSurface& back)
+{
     const auto path = testsupport::sourcePath("tests/render/golden/" + name + ".png");
     if (std::getenv("PELNORA_UPDATE_GOLDENS")) {
         std::filesystem::create_directories(path.parent_path());
@@ -76,7 +75,8 @@ void compareOrStore(const std::string& name, SoftSurface& back) {
     EXPECT_EQ(differing, 0) << name;
 }
 
-TEST_P(Golden, MatchesTheStoredPicture) {
+TEST_P(Golden, MatchesTheStoredPicture)
+{
     start(kW, kH);
     frame(0xFF202020u);
     GetParam().draw(*this, *g);
@@ -122,7 +122,7 @@ const Scene kScenes[] = {
          g.fillRectColour(0x80FFFFFFu, 20, 16, 40, 28);
          g.setColour(0xFF00C0C0u);
          g.fillRect(50, 2, 10, 10);
-         g.clear(0x40000000u, 1);  // a translucent clear darkens everything
+         g.clear(0x40000000u, 1); // a translucent clear darkens everything
      }},
     {"lines",
      [](DXTest&, QMGraphicsDX& g) {

@@ -11,21 +11,22 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-TEST(GraphicsReset, RestoresTheSharedStateInOrder) {
+TEST(GraphicsReset, RestoresTheSharedStateInOrder)
+{
     LogGraphics g(800, 600);
     g.baseScaleX = 1.25f;
     g.baseScaleY = 0.75f;
     g.baseOffsetX = 3;
     g.baseOffsetY = 4;
-    g.scaleX = 0.64f;  // as drawing into a sprite leaves it
+    g.scaleX = 0.64f; // as drawing into a sprite leaves it
     g.translateX = 50;
     g.globalAlpha = 10;
     g.lightingFlags = 1;
     g.clipRect = {5, 5, 10, 10};
     QMGraphics::rememberedBlendMode = 1;
     g.reset(640, 480);
-    EXPECT_EQ(g.log, (Log{"depth 0", "depthMode 4", "translate 3 4", "colour ffffffff", "blend 0",
-                          "lighting 0", "cull 0", "alphaTest 2 1"}));
+    EXPECT_EQ(g.log, (Log{"depth 0", "depthMode 4", "translate 3 4", "colour ffffffff", "blend 0", "lighting 0",
+                          "cull 0", "alphaTest 2 1"}));
     EXPECT_EQ(g.width, 640);
     EXPECT_EQ(g.height, 480);
     EXPECT_FLOAT_EQ(g.scaleX, 1.25f);
@@ -42,35 +43,41 @@ TEST(GraphicsReset, RestoresTheSharedStateInOrder) {
     EXPECT_EQ(g.log, (Log{"depth 0", "depthMode 4", "translate 3 4", "colour ffffffff"}));
 }
 
-TEST(ClearRule, ChoosesDeviceClearFillOrNothing) {
+TEST(ClearRule, ChoosesDeviceClearFillOrNothing)
+{
     // Per alpha, the plan for flags 0, 1, 2, 3: C device colour, D device depth, F fill.
     struct Row {
         unsigned alpha;
         const char* plans[4];
     };
     const Row rows[] = {
-        {5, {"", "", "", "D"}},       {6, {"", "F", "", "DF"}},     {128, {"", "F", "", "DF"}},
-        {244, {"", "F", "", "DF"}},   {245, {"", "C", "D", "CD"}}, {255, {"", "C", "D", "CD"}},
+        {5, {"", "", "", "D"}},     {6, {"", "F", "", "DF"}},    {128, {"", "F", "", "DF"}},
+        {244, {"", "F", "", "DF"}}, {245, {"", "C", "D", "CD"}}, {255, {"", "C", "D", "CD"}},
     };
     for (const Row& row : rows) {
         for (int flags = 0; flags < 4; ++flags) {
             const auto plan = QMGraphics::planClear((row.alpha << 24) | 0x102030u, flags);
             std::string got;
-            if (plan.deviceColour) got += 'C';
-            if (plan.deviceDepth) got += 'D';
-            if (plan.fill) got += 'F';
+            if (plan.deviceColour)
+                got += 'C';
+            if (plan.deviceDepth)
+                got += 'D';
+            if (plan.fill)
+                got += 'F';
             EXPECT_EQ(got, row.plans[flags]) << "alpha " << row.alpha << " flags " << flags;
         }
     }
 }
 
-TEST(ClearRule, ATranslucentClearFillsTheWholeSurface) {
+TEST(ClearRule, ATranslucentClearFillsTheWholeSurface)
+{
     LogGraphics g(800, 600);
     g.clear(0x80000000u, 1);
     EXPECT_EQ(g.log, (Log{"fill 80000000 0 0 800 600"}));
 }
 
-TEST(BlendLock, SequencesHonourTheLockAndTheUnlockValue) {
+TEST(BlendLock, SequencesHonourTheLockAndTheUnlockValue)
+{
     struct Step {
         int mode;
         bool reachesDevice;
@@ -86,8 +93,7 @@ TEST(BlendLock, SequencesHonourTheLockAndTheUnlockValue) {
         for (const Step& step : sequences[s]) {
             EXPECT_EQ(QMGraphics::takeBlendMode(step.mode), step.reachesDevice)
                 << "sequence " << s << " mode " << step.mode;
-            EXPECT_EQ(QMGraphics::rememberedBlendMode, step.remembered)
-                << "sequence " << s << " mode " << step.mode;
+            EXPECT_EQ(QMGraphics::rememberedBlendMode, step.remembered) << "sequence " << s << " mode " << step.mode;
         }
     }
 }
@@ -96,16 +102,16 @@ TEST(BlendLock, SequencesHonourTheLockAndTheUnlockValue) {
 
 UIrect src(float x) { return UIrect{x, 0, 1, 1}; }
 
-TEST(DepthQueue, QueuesOnlyDepthsWithinTheSurfaceRows) {
+TEST(DepthQueue, QueuesOnlyDepthsWithinTheSurfaceRows)
+{
     struct Case {
         float depth;
         bool queued;
         int bucket;
     };
     const Case cases[] = {
-        {600.0f, true, 0},   {599.99f, true, 0},  {0.5f, true, 599}, {300.0f, true, 300},
-        {300.5f, true, 299}, {0.0f, false, 0},    {600.5f, false, 0}, {-1.0f, false, 0},
-        {NAN, false, 0},     {INFINITY, false, 0},
+        {600.0f, true, 0}, {599.99f, true, 0}, {0.5f, true, 599}, {300.0f, true, 300}, {300.5f, true, 299},
+        {0.0f, false, 0},  {600.5f, false, 0}, {-1.0f, false, 0}, {NAN, false, 0},     {INFINITY, false, 0},
     };
     for (const Case& c : cases) {
         LogGraphics g(800, 600);
@@ -118,16 +124,18 @@ TEST(DepthQueue, QueuesOnlyDepthsWithinTheSurfaceRows) {
     }
 }
 
-TEST(DepthQueue, ARowOutsideTheBucketArrayIsDrawnAtOnce) {
+TEST(DepthQueue, ARowOutsideTheBucketArrayIsDrawnAtOnce)
+{
     LogGraphics g(800, 300);
-    g.height = 600;  // a larger surface than the array was made for
-    g.depth = 100;   // row 500
+    g.height = 600; // a larger surface than the array was made for
+    g.depth = 100;  // row 500
     EXPECT_FALSE(g.enqueueRect(nullptr, 0, 0, 1, 1, src(0)));
-    g.depth = 400;  // row 200
+    g.depth = 400; // row 200
     EXPECT_TRUE(g.enqueueRect(nullptr, 0, 0, 1, 1, src(0)));
 }
 
-TEST(DepthQueue, FlushDrawsFarthestFirstAndLastQueuedFirstWithinARow) {
+TEST(DepthQueue, FlushDrawsFarthestFirstAndLastQueuedFirstWithinARow)
+{
     LogGraphics g(800, 600);
     g.depthQueueEnabled = 1;
     auto* sprite = reinterpret_cast<QMSprite*>(0x10);
@@ -138,7 +146,7 @@ TEST(DepthQueue, FlushDrawsFarthestFirstAndLastQueuedFirstWithinARow) {
     ASSERT_TRUE(g.enqueueRect(sprite, 10, 20, 30, 40, src(2)));
     g.depth = 300.2f;
     ASSERT_TRUE(g.enqueueRectColour(sprite, 0x80FFFFFFu, 0, 0, 1, 1, src(3)));
-    g.depth = 300.7f;  // the same row as 300.2
+    g.depth = 300.7f; // the same row as 300.2
     ASSERT_TRUE(g.enqueueQuad(sprite, a, b, c, d, src(4)));
     g.log.clear();
     g.flushDepthQueue();
@@ -163,10 +171,11 @@ TEST(DepthQueue, FlushDrawsFarthestFirstAndLastQueuedFirstWithinARow) {
 
     EXPECT_EQ(g.queuedCount(), 0);
     EXPECT_EQ(g.depthQueueEnabled, 1);
-    EXPECT_FLOAT_EQ(g.depth, 0.5f);  // the last drawn node's
+    EXPECT_FLOAT_EQ(g.depth, 0.5f); // the last drawn node's
 }
 
-TEST(DepthQueue, TheFlushDrawsWhatACallbackLeftInTheNodes) {
+TEST(DepthQueue, TheFlushDrawsWhatACallbackLeftInTheNodes)
+{
     LogGraphics g(800, 600);
     g.depth = 10;
     ASSERT_TRUE(g.enqueueRect(nullptr, 0, 0, 4, 4, src(0)));
@@ -174,7 +183,7 @@ TEST(DepthQueue, TheFlushDrawsWhatACallbackLeftInTheNodes) {
     int visits = 0;
     g.forEachQueued([&](QMGraphics*, QMGraphics::QueueNode* n) {
         ++visits;
-        n->colour = 0x80000000u;  // a shadow
+        n->colour = 0x80000000u; // a shadow
         n->x0 += 5;
     });
     EXPECT_EQ(visits, 2);
@@ -188,15 +197,18 @@ TEST(DepthQueue, TheFlushDrawsWhatACallbackLeftInTheNodes) {
     EXPECT_EQ(g.depthQueueEnabled, 0);
 }
 
-TEST(DepthQueue, NodesComeInBlocksOf32AndAreRecycled) {
+TEST(DepthQueue, NodesComeInBlocksOf32AndAreRecycled)
+{
     LogGraphics g(800, 600);
     g.depth = 50;
     for (int frame = 0; frame < 3; ++frame) {
-        for (int i = 0; i < 32; ++i) ASSERT_TRUE(g.enqueueRect(nullptr, 0, 0, 1, 1, src(0)));
+        for (int i = 0; i < 32; ++i)
+            ASSERT_TRUE(g.enqueueRect(nullptr, 0, 0, 1, 1, src(0)));
         g.flushDepthQueue();
     }
     EXPECT_EQ(g.nodeBlocks.size(), 1u);
-    for (int i = 0; i < 33; ++i) ASSERT_TRUE(g.enqueueRect(nullptr, 0, 0, 1, 1, src(0)));
+    for (int i = 0; i < 33; ++i)
+        ASSERT_TRUE(g.enqueueRect(nullptr, 0, 0, 1, 1, src(0)));
     EXPECT_EQ(g.nodeBlocks.size(), 2u);
     g.flushDepthQueue();
     EXPECT_EQ(g.queuedDraws.size(), 3u * 32 + 33);
@@ -204,7 +216,8 @@ TEST(DepthQueue, NodesComeInBlocksOf32AndAreRecycled) {
 
 // ---------------------------------------------------------------- clip and rotation
 
-TEST(IntersectClip, IntersectsWithTheCurrentClip) {
+TEST(IntersectClip, IntersectsWithTheCurrentClip)
+{
     struct Case {
         int x, y, w, h;
         bool result;
@@ -214,7 +227,7 @@ TEST(IntersectClip, IntersectsWithTheCurrentClip) {
         {50, 150, 100, 300, true, {100, 150, 50, 150}},
         {0, 0, 800, 600, true, {100, 100, 200, 200}},
         {150, 150, 10, 10, true, {150, 150, 10, 10}},
-        {400, 100, 50, 50, false, {100, 100, 200, 200}},  // disjoint: the clip stays
+        {400, 100, 50, 50, false, {100, 100, 200, 200}}, // disjoint: the clip stays
     };
     for (const Case& c : cases) {
         LogGraphics g(800, 600);
@@ -224,7 +237,8 @@ TEST(IntersectClip, IntersectsWithTheCurrentClip) {
     }
 }
 
-TEST(RotatedRect, CornersTurnCounterClockwiseOnScreen) {
+TEST(RotatedRect, CornersTurnCounterClockwiseOnScreen)
+{
     struct Case {
         float angle;
         Vec2 corners[4];
@@ -234,10 +248,11 @@ TEST(RotatedRect, CornersTurnCounterClockwiseOnScreen) {
         {0, {{80, 90}, {120, 90}, {80, 110}, {120, 110}}},
         {90, {{90, 120}, {90, 80}, {110, 120}, {110, 80}}},
         {-90, {{110, 80}, {110, 120}, {90, 80}, {90, 120}}},
-        {30, {{100 - 20 * c30 - 10 * s30, 100 + 20 * s30 - 10 * c30},
-              {100 + 20 * c30 - 10 * s30, 100 - 20 * s30 - 10 * c30},
-              {100 - 20 * c30 + 10 * s30, 100 + 20 * s30 + 10 * c30},
-              {100 + 20 * c30 + 10 * s30, 100 - 20 * s30 + 10 * c30}}},
+        {30,
+         {{100 - 20 * c30 - 10 * s30, 100 + 20 * s30 - 10 * c30},
+          {100 + 20 * c30 - 10 * s30, 100 - 20 * s30 - 10 * c30},
+          {100 - 20 * c30 + 10 * s30, 100 + 20 * s30 + 10 * c30},
+          {100 + 20 * c30 + 10 * s30, 100 - 20 * s30 + 10 * c30}}},
     };
     for (const Case& c : cases) {
         LogGraphics g(800, 600);
@@ -250,7 +265,8 @@ TEST(RotatedRect, CornersTurnCounterClockwiseOnScreen) {
     }
 }
 
-TEST(CurrentRenderer, TheNewestIsCurrentUntilItIsDestroyed) {
+TEST(CurrentRenderer, TheNewestIsCurrentUntilItIsDestroyed)
+{
     EXPECT_EQ(QMGraphics::current(), nullptr);
     EXPECT_EQ(QMGraphics::currentType(), 0);
     {

@@ -20,13 +20,15 @@ using fixtures::rgba;
 namespace {
 
 // A 3 x 2 picture with one translucent pixel: decoding must give blendMode 1.
-Bytes translucentPng() {
-    return fixtures::makeRgbaPng(3, 2, {rgba(255, 0, 0, 255), rgba(0, 255, 0, 255),
-                                        rgba(0, 0, 255, 255), rgba(10, 20, 30, 100),
-                                        rgba(40, 50, 60, 255), rgba(70, 80, 90, 255)});
+Bytes translucentPng()
+{
+    return fixtures::makeRgbaPng(3, 2,
+                                 {rgba(255, 0, 0, 255), rgba(0, 255, 0, 255), rgba(0, 0, 255, 255),
+                                  rgba(10, 20, 30, 100), rgba(40, 50, 60, 255), rgba(70, 80, 90, 255)});
 }
 
-Bytes solidJpeg(int w, int h, unsigned r, unsigned g, unsigned b) {
+Bytes solidJpeg(int w, int h, unsigned r, unsigned g, unsigned b)
+{
     fixtures::JpegRecipe s;
     s.width = w;
     s.height = h;
@@ -34,7 +36,8 @@ Bytes solidJpeg(int w, int h, unsigned r, unsigned g, unsigned b) {
     return fixtures::makeJpeg(s);
 }
 
-Bytes withPrefix(std::initializer_list<uint8_t> prefix, const Bytes& body) {
+Bytes withPrefix(std::initializer_list<uint8_t> prefix, const Bytes& body)
+{
     Bytes out(prefix);
     out.insert(out.end(), body.begin(), body.end());
     return out;
@@ -42,10 +45,10 @@ Bytes withPrefix(std::initializer_list<uint8_t> prefix, const Bytes& body) {
 
 unsigned channel(uint32_t p, int c) { return (p >> (8 * c)) & 0xFF; }
 
-bool near(uint32_t p, unsigned r, unsigned g, unsigned b, unsigned tolerance) {
+bool near(uint32_t p, unsigned r, unsigned g, unsigned b, unsigned tolerance)
+{
     auto close = [&](unsigned a, unsigned e) { return (a > e ? a - e : e - a) <= tolerance; };
-    return close(channel(p, 0), r) && close(channel(p, 1), g) && close(channel(p, 2), b) &&
-           channel(p, 3) == 255;
+    return close(channel(p, 0), r) && close(channel(p, 1), g) && close(channel(p, 2), b) && channel(p, 3) == 255;
 }
 
 // ---------------------------------------------------------------- PNG layouts
@@ -59,26 +62,34 @@ struct PngLayout {
     int alphaEntries; // tRNS entries of a palette image
 };
 
-unsigned rawSample(const PngLayout& l, int x, int y, int c) {
+unsigned rawSample(const PngLayout& l, int x, int y, int c)
+{
     const unsigned v = static_cast<unsigned>(x * 7 + y * 13 + c * 5);
-    if (l.colourType == 3) return v % static_cast<unsigned>(l.paletteSize);
-    if (l.bitDepth == 16) return (v * 2617u + 0x0F0Fu) & 0xFFFFu;
+    if (l.colourType == 3)
+        return v % static_cast<unsigned>(l.paletteSize);
+    if (l.bitDepth == 16)
+        return (v * 2617u + 0x0F0Fu) & 0xFFFFu;
     return v % (1u << l.bitDepth);
 }
 
-unsigned to8(const PngLayout& l, unsigned v) {
-    if (l.bitDepth == 16) return v >> 8;
-    if (l.bitDepth == 8) return v;
+unsigned to8(const PngLayout& l, unsigned v)
+{
+    if (l.bitDepth == 16)
+        return v >> 8;
+    if (l.bitDepth == 8)
+        return v;
     return v * 255u / ((1u << l.bitDepth) - 1u);
 }
 
-uint32_t paletteEntry(int i) {
+uint32_t paletteEntry(int i)
+{
     return rgba(static_cast<unsigned>(i * 37 % 256), static_cast<unsigned>(i * 91 % 256),
                 static_cast<unsigned>(i * 53 % 256), 0);
 }
 unsigned paletteAlpha(int i) { return static_cast<unsigned>(i * 29 % 256); }
 
-uint32_t expectedPixel(const PngLayout& l, int x, int y) {
+uint32_t expectedPixel(const PngLayout& l, int x, int y)
+{
     auto s = [&](int c) { return to8(l, rawSample(l, x, y, c)); };
     switch (l.colourType) {
     case 0: return rgba(s(0), s(0), s(0), 255);
@@ -95,16 +106,19 @@ uint32_t expectedPixel(const PngLayout& l, int x, int y) {
 
 class PngLayouts : public ::testing::TestWithParam<PngLayout> {};
 
-TEST_P(PngLayouts, DecodesToRgbaWithTheTranslucencyFlag) {
+TEST_P(PngLayouts, DecodesToRgbaWithTheTranslucencyFlag)
+{
     const PngLayout& l = GetParam();
     fixtures::PngRecipe recipe;
-    recipe.width = 9;  // odd sizes leave partial interlace passes and partial bytes
+    recipe.width = 9; // odd sizes leave partial interlace passes and partial bytes
     recipe.height = 7;
     recipe.colourType = l.colourType;
     recipe.bitDepth = l.bitDepth;
     recipe.interlaced = l.interlaced;
-    for (int i = 0; i < l.paletteSize; ++i) recipe.palette.push_back(paletteEntry(i));
-    for (int i = 0; i < l.alphaEntries; ++i) recipe.paletteAlpha.push_back(static_cast<uint8_t>(paletteAlpha(i)));
+    for (int i = 0; i < l.paletteSize; ++i)
+        recipe.palette.push_back(paletteEntry(i));
+    for (int i = 0; i < l.alphaEntries; ++i)
+        recipe.paletteAlpha.push_back(static_cast<uint8_t>(paletteAlpha(i)));
     recipe.sample = [&](int x, int y, int c) { return rawSample(l, x, y, c); };
     const Bytes file = fixtures::makePng(recipe);
     ASSERT_FALSE(file.empty());
@@ -130,21 +144,17 @@ INSTANTIATE_TEST_SUITE_P(
                       PngLayout{"rgb8", 2, 8, false, 0, 0}, PngLayout{"rgb16", 2, 16, false, 0, 0},
                       PngLayout{"grey1", 0, 1, false, 0, 0}, PngLayout{"grey2", 0, 2, false, 0, 0},
                       PngLayout{"grey4", 0, 4, false, 0, 0}, PngLayout{"grey8", 0, 8, false, 0, 0},
-                      PngLayout{"grey16", 0, 16, false, 0, 0},
-                      PngLayout{"greyAlpha8", 4, 8, false, 0, 0},
-                      PngLayout{"greyAlpha16", 4, 16, false, 0, 0},
-                      PngLayout{"palette1", 3, 1, false, 2, 0},
-                      PngLayout{"palette2", 3, 2, false, 4, 0},
-                      PngLayout{"palette4", 3, 4, false, 16, 0},
-                      PngLayout{"palette8", 3, 8, false, 200, 0},
-                      PngLayout{"palette8Trns", 3, 8, false, 200, 50},
-                      PngLayout{"rgba8Interlaced", 6, 8, true, 0, 0},
-                      PngLayout{"grey4Interlaced", 0, 4, true, 0, 0},
+                      PngLayout{"grey16", 0, 16, false, 0, 0}, PngLayout{"greyAlpha8", 4, 8, false, 0, 0},
+                      PngLayout{"greyAlpha16", 4, 16, false, 0, 0}, PngLayout{"palette1", 3, 1, false, 2, 0},
+                      PngLayout{"palette2", 3, 2, false, 4, 0}, PngLayout{"palette4", 3, 4, false, 16, 0},
+                      PngLayout{"palette8", 3, 8, false, 200, 0}, PngLayout{"palette8Trns", 3, 8, false, 200, 50},
+                      PngLayout{"rgba8Interlaced", 6, 8, true, 0, 0}, PngLayout{"grey4Interlaced", 0, 4, true, 0, 0},
                       PngLayout{"palette4TrnsInterlaced", 3, 4, true, 16, 5},
                       PngLayout{"rgb16Interlaced", 2, 16, true, 0, 0}),
     [](const ::testing::TestParamInfo<PngLayout>& info) { return std::string(info.param.name); });
 
-TEST(PngDecode, AlphaBelow240MakesTheSpriteBlended) {
+TEST(PngDecode, AlphaBelow240MakesTheSpriteBlended)
+{
     for (unsigned alpha : {239u, 240u}) {
         const Bytes file = fixtures::makeRgbaPng(2, 1, {rgba(1, 2, 3, 255), rgba(4, 5, 6, alpha)});
         QMSpriteSW sprite;
@@ -153,7 +163,8 @@ TEST(PngDecode, AlphaBelow240MakesTheSpriteBlended) {
     }
 }
 
-TEST(PngDecode, MemoryLengthLimitsAreInclusive) {
+TEST(PngDecode, MemoryLengthLimitsAreInclusive)
+{
     Bytes file = translucentPng();
     // Bytes after the end chunk are never read, so padding keeps the file valid.
     file.resize(kMaxPngLength, 0);
@@ -165,7 +176,8 @@ TEST(PngDecode, MemoryLengthLimitsAreInclusive) {
     EXPECT_FALSE(image.decodeMemory(nullptr, 100));
 }
 
-TEST(PngDecode, SidesAreCappedBeforeAnythingIsAllocated) {
+TEST(PngDecode, SidesAreCappedBeforeAnythingIsAllocated)
+{
     struct Case {
         uint32_t w, h;
     };
@@ -188,7 +200,8 @@ TEST(PngDecode, SidesAreCappedBeforeAnythingIsAllocated) {
     EXPECT_EQ(image.pixels[kMaxImageSide - 1], rgba(255, 255, 255, 255));
 }
 
-TEST(PngDecode, FromAStdioFile) {
+TEST(PngDecode, FromAStdioFile)
+{
     const Bytes file = translucentPng();
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
@@ -203,20 +216,30 @@ TEST(PngDecode, FromAStdioFile) {
 
 // ---------------------------------------------------------------- JPEG
 
-TEST(JpegDecode, RgbGreyAndCmykAllGiveRgbPixels) {
+TEST(JpegDecode, RgbGreyAndCmykAllGiveRgbPixels)
+{
     struct Case {
         const char* name;
         int components;
         bool progressive;
         std::function<unsigned(int, int, int)> sample;
-        unsigned r, g, b;  // expected colour of the left half; the right half is darker
+        unsigned r, g, b; // expected colour of the left half; the right half is darker
     };
     const Case cases[] = {
-        {"rgb", 3, false, [](int x, int, int c) { return x < 8 ? (c == 0 ? 200u : c == 1 ? 100u : 50u) : 20u; }, 200, 100, 50},
-        {"rgbProgressive", 3, true, [](int x, int, int c) { return x < 8 ? (c == 0 ? 200u : c == 1 ? 100u : 50u) : 20u; }, 200, 100, 50},
+        {"rgb", 3, false, [](int x, int, int c) { return x < 8 ? (c == 0   ? 200u
+                                                                  : c == 1 ? 100u
+                                                                           : 50u)
+                                                               : 20u; }, 200,
+         100, 50},
+        {"rgbProgressive", 3, true,
+         [](int x, int, int c) { return x < 8 ? (c == 0   ? 200u
+                                                 : c == 1 ? 100u
+                                                          : 50u)
+                                              : 20u; }, 200, 100, 50},
         {"grey", 1, false, [](int x, int, int) { return x < 8 ? 180u : 20u; }, 180, 180, 180},
         // Adobe CMYK is stored inverted: 255 means no ink. Full cyan ink, no other ink.
-        {"cmyk", 4, false, [](int x, int, int c) { return x < 8 ? (c == 0 ? 0u : 255u) : (c == 3 ? 40u : 255u); }, 0, 255, 255},
+        {"cmyk", 4, false, [](int x, int, int c) { return x < 8 ? (c == 0 ? 0u : 255u) : (c == 3 ? 40u : 255u); }, 0,
+         255, 255},
     };
     for (const Case& c : cases) {
         fixtures::JpegRecipe recipe;
@@ -236,15 +259,17 @@ TEST(JpegDecode, RgbGreyAndCmykAllGiveRgbPixels) {
     }
 }
 
-TEST(JpegDecode, ATruncatedBlockEndsAsIfItWereComplete) {
+TEST(JpegDecode, ATruncatedBlockEndsAsIfItWereComplete)
+{
     fixtures::JpegRecipe recipe;
     recipe.width = 32;
     recipe.height = 64;
     recipe.sample = [](int, int y, int c) { return y < 16 ? (c == 0 ? 230u : 10u) : (c == 2 ? 230u : 10u); };
     const Bytes file = fixtures::makeJpeg(recipe);
-    size_t scan = 0;  // start of the compressed picture, after the tables
+    size_t scan = 0; // start of the compressed picture, after the tables
     for (size_t i = 0; i + 1 < file.size(); ++i)
-        if (file[i] == 0xFF && file[i + 1] == 0xDA) scan = i;
+        if (file[i] == 0xFF && file[i + 1] == 0xDA)
+            scan = i;
     ASSERT_GT(scan, 0u);
     const size_t data = file.size() - scan;
     for (size_t keep : {scan + data / 2, scan + data * 3 / 4, file.size() - 2}) {
@@ -256,7 +281,8 @@ TEST(JpegDecode, ATruncatedBlockEndsAsIfItWereComplete) {
     }
 }
 
-TEST(JpegDecode, OversizedFramesAreRefused) {
+TEST(JpegDecode, OversizedFramesAreRefused)
+{
     const Bytes wide = solidJpeg(kMaxImageSide + 8, 8, 1, 2, 3);
     JpegImage image;
     EXPECT_FALSE(image.decodeMemory(wide.data(), wide.size()));
@@ -266,8 +292,8 @@ TEST(JpegDecode, OversizedFramesAreRefused) {
     bool patched = false;
     for (size_t i = 0; i + 8 < claim.size(); ++i) {
         if (claim[i] == 0xFF && claim[i + 1] == 0xC0) {
-            claim[i + 5] = 0xEA, claim[i + 6] = 0x60;  // height
-            claim[i + 7] = 0xEA, claim[i + 8] = 0x60;  // width
+            claim[i + 5] = 0xEA, claim[i + 6] = 0x60; // height
+            claim[i + 7] = 0xEA, claim[i + 8] = 0x60; // width
             patched = true;
             break;
         }
@@ -281,7 +307,8 @@ TEST(JpegDecode, OversizedFramesAreRefused) {
 namespace {
 
 // The file cut right after its scan header, with its frame claiming w x h.
-Bytes headerOnly(Bytes j, int w, int h) {
+Bytes headerOnly(Bytes j, int w, int h)
+{
     for (size_t i = 0; i + 8 < j.size(); ++i)
         if (j[i] == 0xFF && j[i + 1] == 0xC0) {
             j[i + 5] = static_cast<uint8_t>(h >> 8), j[i + 6] = static_cast<uint8_t>(h);
@@ -298,7 +325,8 @@ Bytes headerOnly(Bytes j, int w, int h) {
 
 } // namespace
 
-TEST(JpegDecode, DataEndingBeforeAQuarterOfTheFirstScanIsRefused) {
+TEST(JpegDecode, DataEndingBeforeAQuarterOfTheFirstScanIsRefused)
+{
     for (bool progressive : {false, true}) {
         fixtures::JpegRecipe recipe;
         recipe.width = 64;
@@ -318,7 +346,10 @@ TEST(JpegDecode, DataEndingBeforeAQuarterOfTheFirstScanIsRefused) {
         }
         size_t scan = 0;
         for (size_t i = 0; i + 1 < file.size(); ++i)
-            if (file[i] == 0xFF && file[i + 1] == 0xDA) { scan = i; break; }
+            if (file[i] == 0xFF && file[i + 1] == 0xDA) {
+                scan = i;
+                break;
+            }
         ASSERT_GT(scan, 0u);
         // A progressive file cut after its first scan still holds the whole
         // picture at less detail; a baseline one holds a tenth of its rows.
@@ -327,7 +358,8 @@ TEST(JpegDecode, DataEndingBeforeAQuarterOfTheFirstScanIsRefused) {
     }
 }
 
-TEST(PixelBudget, PicturesDrawOnEveryBudgetInForce) {
+TEST(PixelBudget, PicturesDrawOnEveryBudgetInForce)
+{
     const Bytes png = fixtures::makeRgbaPng(3, 5, std::vector<uint32_t>(15, rgba(1, 2, 3, 255)));
     const uint64_t held = PixelBudget::held(3, 5);
     EXPECT_EQ(held, 4u * 8u) << "sides rounded up to powers of two";
@@ -361,14 +393,15 @@ TEST(PixelBudget, PicturesDrawOnEveryBudgetInForce) {
 
 // ---------------------------------------------------------------- recognition
 
-TEST(ImageRecognition, TagsAndSignaturesPickTheDecoder) {
+TEST(ImageRecognition, TagsAndSignaturesPickTheDecoder)
+{
     const Bytes png = translucentPng();
     const Bytes jpeg = solidJpeg(8, 8, 250, 0, 0);
     struct Case {
         const char* name;
         Bytes data;
         bool loads;
-        int blendMode;  // after a successful load: 1 for the translucent PNG, 0 for the JPEG
+        int blendMode; // after a successful load: 1 for the translucent PNG, 0 for the JPEG
     };
     const Case cases[] = {
         {"tag JPEG", withPrefix({'I', 'M', 'G', 1}, jpeg), true, 0},
@@ -401,7 +434,8 @@ TEST(ImageRecognition, TagsAndSignaturesPickTheDecoder) {
     }
 }
 
-TEST(ImageRecognition, FileStreamsReadTheTagInTheirByteOrder) {
+TEST(ImageRecognition, FileStreamsReadTheTagInTheirByteOrder)
+{
     const Bytes png = translucentPng();
     const Bytes jpeg = solidJpeg(8, 8, 250, 0, 0);
     struct Case {
@@ -437,7 +471,8 @@ TEST(ImageRecognition, FileStreamsReadTheTagInTheirByteOrder) {
     }
 }
 
-TEST(ImageRecognition, MemoryStreamsDecodeInPlaceFromTheirPosition) {
+TEST(ImageRecognition, MemoryStreamsDecodeInPlaceFromTheirPosition)
+{
     Bytes block = {9, 9, 9, 9, 9};
     const Bytes png = translucentPng();
     block.insert(block.end(), png.begin(), png.end());
@@ -446,12 +481,13 @@ TEST(ImageRecognition, MemoryStreamsDecodeInPlaceFromTheirPosition) {
     QMSpriteSW sprite;
     ASSERT_TRUE(sprite.loadFromStream(stream));
     EXPECT_EQ(sprite.width, 3);
-    EXPECT_EQ(sprite.pixels[5], rgba(40, 50, 60, 255));  // (1, 1) of a 4-wide padded block
+    EXPECT_EQ(sprite.pixels[5], rgba(40, 50, 60, 255)); // (1, 1) of a 4-wide padded block
 }
 
 // ---------------------------------------------------------------- hostile input
 
-TEST(ImageCorpus, TruncatedAndCorruptFilesNeverCrashAndLeaveTheSpriteAlone) {
+TEST(ImageCorpus, TruncatedAndCorruptFilesNeverCrashAndLeaveTheSpriteAlone)
+{
     const Bytes good = fixtures::makeRgbaPng(5, 4, std::vector<uint32_t>(20, rgba(1, 2, 3, 4)));
     const Bytes jpeg = solidJpeg(24, 16, 90, 80, 70);
     QMSpriteSW sprite;
@@ -470,7 +506,8 @@ TEST(ImageCorpus, TruncatedAndCorruptFilesNeverCrashAndLeaveTheSpriteAlone) {
         ASSERT_EQ(sprite.height, 4);
     };
     for (const Bytes* file : {&good, &jpeg}) {
-        for (size_t len = 0; len < file->size(); ++len) attempt(*file, len);
+        for (size_t len = 0; len < file->size(); ++len)
+            attempt(*file, len);
         for (size_t i = 0; i < file->size(); ++i) {
             Bytes bad = *file;
             bad[i] ^= 0xA5;

@@ -12,24 +12,27 @@ namespace fixtures {
 
 namespace {
 
-void pngWrite(png_structp png, png_bytep data, png_size_t n) {
+void pngWrite(png_structp png, png_bytep data, png_size_t n)
+{
     auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
     out->insert(out->end(), data, data + n);
 }
 void pngFlush(png_structp) {}
 
-int channelsOf(int colourType) {
+int channelsOf(int colourType)
+{
     switch (colourType) {
     case PNG_COLOR_TYPE_GRAY: return 1;
     case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
     case PNG_COLOR_TYPE_RGB: return 3;
     case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-    default: return 1;  // palette index
+    default: return 1; // palette index
     }
 }
 
 // Packs one row of samples at the given depth, most significant bits first.
-std::vector<uint8_t> packRow(const PngRecipe& s, int y) {
+std::vector<uint8_t> packRow(const PngRecipe& s, int y)
+{
     const int ch = channelsOf(s.colourType);
     const size_t bits = static_cast<size_t>(s.width) * ch * s.bitDepth;
     std::vector<uint8_t> row((bits + 7) / 8, 0);
@@ -54,18 +57,20 @@ std::vector<uint8_t> packRow(const PngRecipe& s, int y) {
 
 } // namespace
 
-Bytes makePng(const PngRecipe& s) {
+Bytes makePng(const PngRecipe& s)
+{
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     std::vector<std::vector<uint8_t>> rows;
-    for (int y = 0; y < s.height; ++y) rows.push_back(packRow(s, y));
+    for (int y = 0; y < s.height; ++y)
+        rows.push_back(packRow(s, y));
     std::vector<png_bytep> pointers;
-    for (auto& r : rows) pointers.push_back(r.data());
+    for (auto& r : rows)
+        pointers.push_back(r.data());
     std::vector<png_color> palette;
     for (uint32_t p : s.palette)
-        palette.push_back(png_color{static_cast<png_byte>(p & 0xFF),
-                                    static_cast<png_byte>((p >> 8) & 0xFF),
+        palette.push_back(png_color{static_cast<png_byte>(p & 0xFF), static_cast<png_byte>((p >> 8) & 0xFF),
                                     static_cast<png_byte>((p >> 16) & 0xFF)});
     std::vector<png_byte> alpha(s.paletteAlpha.begin(), s.paletteAlpha.end());
     if (setjmp(png_jmpbuf(png))) {
@@ -73,30 +78,31 @@ Bytes makePng(const PngRecipe& s) {
         return Bytes();
     }
     png_set_write_fn(png, &out, pngWrite, pngFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height),
-                 s.bitDepth, s.colourType,
-                 s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    if (!alpha.empty()) png_set_tRNS(png, info, alpha.data(), static_cast<int>(alpha.size()), nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height), s.bitDepth,
+                 s.colourType, s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty())
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (!alpha.empty())
+        png_set_tRNS(png, info, alpha.data(), static_cast<int>(alpha.size()), nullptr);
     png_set_rows(png, info, pointers.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
 }
 
-Bytes makeRgbaPng(int width, int height, const std::vector<uint32_t>& pixels) {
+Bytes makeRgbaPng(int width, int height, const std::vector<uint32_t>& pixels)
+{
     PngRecipe s;
     s.width = width;
     s.height = height;
     s.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-    s.sample = [&](int x, int y, int c) {
-        return (pixels[static_cast<size_t>(y) * width + x] >> (8 * c)) & 0xFFu;
-    };
+    s.sample = [&](int x, int y, int c) { return (pixels[static_cast<size_t>(y) * width + x] >> (8 * c)) & 0xFFu; };
     return makePng(s);
 }
 
-Bytes makeJpeg(const JpegRecipe& s) {
+Bytes makeJpeg(const JpegRecipe& s)
+{
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -110,7 +116,8 @@ Bytes makeJpeg(const JpegRecipe& s) {
     cinfo.in_color_space = s.components == 1 ? JCS_GRAYSCALE : s.components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, s.quality, TRUE);
-    if (s.progressive) jpeg_simple_progression(&cinfo);
+    if (s.progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<JSAMPLE> row(static_cast<size_t>(s.width) * s.components);
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -128,17 +135,19 @@ Bytes makeJpeg(const JpegRecipe& s) {
     return out;
 }
 
-Bytes pngHeaderClaiming(uint32_t width, uint32_t height) {
+Bytes pngHeaderClaiming(uint32_t width, uint32_t height)
+{
     Bytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     auto be32 = [&](uint32_t v) {
-        for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        for (int i = 3; i >= 0; --i)
+            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     };
     be32(13);
     const size_t chunkStart = out.size();
     out.insert(out.end(), {'I', 'H', 'D', 'R'});
     be32(width);
     be32(height);
-    out.insert(out.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, no interlace
+    out.insert(out.end(), {8, 6, 0, 0, 0}); // 8-bit RGBA, no interlace
     const uLong crc = crc32(0, out.data() + chunkStart, static_cast<uInt>(out.size() - chunkStart));
     be32(static_cast<uint32_t>(crc));
     // Some image data so that a decoder which skipped the check would start allocating.

@@ -10,15 +10,18 @@ using namespace dxtest;
 
 namespace {
 
-bool readBack(const std::string& path, PngImage& image) {
+bool readBack(const std::string& path, PngImage& image)
+{
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (!f)
+        return false;
     const bool ok = image.decodeFile(f);
     std::fclose(f);
     return ok;
 }
 
-TEST(PngWriter, WritesBothWordOrdersWithAndWithoutAlphaAndHonoursThePitch) {
+TEST(PngWriter, WritesBothWordOrdersWithAndWithoutAlphaAndHonoursThePitch)
+{
     const auto dir = testsupport::freshDir("pngwriter");
     // 3 x 2 picture in rows of 4 words; the fourth word of each row is not part of it.
     const uint32_t argb[8] = {0x80112233u, 0xFF445566u, 0x00778899u, 0xDEADBEEFu,
@@ -44,7 +47,8 @@ TEST(PngWriter, WritesBothWordOrdersWithAndWithoutAlphaAndHonoursThePitch) {
     EXPECT_EQ(image.pixels[1], rgba(5, 6, 7, 8));
 }
 
-TEST(PngWriter, RefusesWhatItCannotWrite) {
+TEST(PngWriter, RefusesWhatItCannotWrite)
+{
     const uint32_t one = 0;
     std::string error;
     EXPECT_FALSE(writePng("/nonexistent-dir/x.png", 1, 1, &one, 0, PngPixelOrder::ARGB, true, &error));
@@ -55,7 +59,8 @@ TEST(PngWriter, RefusesWhatItCannotWrite) {
 
 class PngWriterSurfaces : public DXTest {};
 
-TEST_F(PngWriterSurfaces, SavesTheBackBufferAndASpriteAndRefusesDepth) {
+TEST_F(PngWriterSurfaces, SavesTheBackBufferAndASpriteAndRefusesDepth)
+{
     start(32, 16);
     g->fillRectColour(0xFF336699u, 0, 0, 16, 16);
     const auto dir = testsupport::freshDir("pngsurface");
@@ -74,10 +79,12 @@ TEST_F(PngWriterSurfaces, SavesTheBackBufferAndASpriteAndRefusesDepth) {
     EXPECT_FALSE(writeSurfacePng((dir / "depth.png").string(), *depth, &error));
     EXPECT_FALSE(error.empty());
 
-    QMSprite* s = picture(3, 3, [](int x, int y) { return rgba(static_cast<unsigned>(x * 50), static_cast<unsigned>(y * 50), 9, 200); }, true);
+    QMSprite* s = picture(
+        3, 3, [](int x, int y) { return rgba(static_cast<unsigned>(x * 50), static_cast<unsigned>(y * 50), 9, 200); },
+        true);
     ASSERT_TRUE(writeSpritePng((dir / "sprite.png").string(), *s));
     ASSERT_TRUE(readBack((dir / "sprite.png").string(), image));
-    EXPECT_EQ(image.width, 3);  // the picture, not the padded block
+    EXPECT_EQ(image.width, 3); // the picture, not the padded block
     EXPECT_EQ(image.pixels[4], rgba(50, 50, 9, 200));
     delete s;
 }

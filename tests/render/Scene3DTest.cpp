@@ -20,7 +20,8 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-void expectMatrix(const Matrix3& m, std::initializer_list<float> rows, float tol = 1e-6f) {
+void expectMatrix(const Matrix3& m, std::initializer_list<float> rows, float tol = 1e-6f)
+{
     int i = 0;
     for (float v : rows) {
         EXPECT_NEAR(m.m[i], v, tol) << "element " << i;
@@ -30,8 +31,8 @@ void expectMatrix(const Matrix3& m, std::initializer_list<float> rows, float tol
 
 // Projects a world point through row-vector view and projection matrices
 // and a viewport into surface pixels (y down).
-Vec2 project(const Vec3& world, const Matrix4& view, const Matrix4& proj, float vx, float vy,
-             float vw, float vh) {
+Vec2 project(const Vec3& world, const Matrix4& view, const Matrix4& proj, float vx, float vy, float vw, float vh)
+{
     Vec3 cam = view.transform(world);
     float w = 0;
     Vec3 clip = proj.transform(cam, &w);
@@ -39,7 +40,8 @@ Vec2 project(const Vec3& world, const Matrix4& view, const Matrix4& proj, float 
     return Vec2(vx + (nx + 1) * 0.5f * vw, vy + (1 - ny) * 0.5f * vh);
 }
 
-TEST(Matrices, RotationsAndProducts) {
+TEST(Matrices, RotationsAndProducts)
+{
     Matrix3 m;
     m.setRotationY(kPi / 2);
     expectMatrix(m, {0, 0, -1, 0, 1, 0, 1, 0, 0});
@@ -51,7 +53,8 @@ TEST(Matrices, RotationsAndProducts) {
     Matrix3 turned = start;
     turned.rotateY(1.1f);
     turned.rotateY(-1.1f);
-    for (int i = 0; i < 9; ++i) EXPECT_NEAR(turned.m[i], start.m[i], 1e-6f);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(turned.m[i], start.m[i], 1e-6f);
 
     // multiply(first, second) is second x first.
     Matrix3 a, b, ab, ba;
@@ -61,20 +64,24 @@ TEST(Matrices, RotationsAndProducts) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             float sum = 0;
-            for (int k = 0; k < 3; ++k) sum += b.at(i, k) * a.at(k, j);
+            for (int k = 0; k < 3; ++k)
+                sum += b.at(i, k) * a.at(k, j);
             EXPECT_NEAR(ab.at(i, j), sum, 1e-6f);
         }
     ba.multiply(b, a);
     float diff = 0;
-    for (int i = 0; i < 9; ++i) diff += std::fabs(ab.m[i] - ba.m[i]);
+    for (int i = 0; i < 9; ++i)
+        diff += std::fabs(ab.m[i] - ba.m[i]);
     EXPECT_GT(diff, 0.01f);
     // rotateY turns on the right: a x RotationY(0.5).
     Matrix3 r = a;
     r.rotateY(0.5f);
-    for (int i = 0; i < 9; ++i) EXPECT_NEAR(r.m[i], ba.m[i], 1e-6f);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(r.m[i], ba.m[i], 1e-6f);
 }
 
-TEST(Matrices, Normalising) {
+TEST(Matrices, Normalising)
+{
     Vec2 zero;
     zero.normalize();
     EXPECT_EQ(zero.x, 0);
@@ -91,7 +98,8 @@ TEST(Matrices, Normalising) {
     EXPECT_NEAR(d.dot(d), 1.0f, 1e-6f);
 }
 
-TEST(Camera, ProjectionOfEveryScreen) {
+TEST(Camera, ProjectionOfEveryScreen)
+{
     GDCamera c;
     EXPECT_EQ(c.getType(), 3);
     EXPECT_NEAR(c.fov, kPi / 4, 1e-4);
@@ -109,7 +117,8 @@ TEST(Camera, ProjectionOfEveryScreen) {
     EXPECT_NEAR(c.depthB, 16.0013f, 1e-3);
 }
 
-TEST(Camera, ViewportTakesTheRendererScale) {
+TEST(Camera, ViewportTakesTheRendererScale)
+{
     RecordingRenderer r(640, 480);
     r.scaleX = 0.8f;
     r.scaleY = 0.8f;
@@ -123,7 +132,8 @@ TEST(Camera, ViewportTakesTheRendererScale) {
     EXPECT_NEAR(c.xScale, c.yScale * 0.75f, 1e-5);
 }
 
-TEST(Camera, ViewMatrixMapsIntoCameraSpace) {
+TEST(Camera, ViewMatrixMapsIntoCameraSpace)
+{
     GDCamera c;
     c.rotation.setRotationX(0.4f);
     c.rotation.rotateY(-0.9f);
@@ -148,7 +158,8 @@ struct ClipCase {
     unsigned vx, vy, vw, vh;
 };
 
-TEST(Camera, Direct3DViewportIsClippedToTheSurface) {
+TEST(Camera, Direct3DViewportIsClippedToTheSurface)
+{
     ClipCase cases[] = {
         {"inside", 0, 0, 800, 600, 0, 0, 800, 600},
         {"past the right edge", 100, 0, 900, 600, 100, 0, 700, 600},
@@ -174,11 +185,13 @@ TEST(Camera, Direct3DViewportIsClippedToTheSurface) {
         EXPECT_EQ(s.viewportY, k.vy) << k.name;
         EXPECT_EQ(s.viewportWidth, k.vw) << k.name;
         EXPECT_EQ(s.viewportHeight, k.vh) << k.name;
-        for (float f : s.projection.m) EXPECT_TRUE(std::isfinite(f)) << k.name;
+        for (float f : s.projection.m)
+            EXPECT_TRUE(std::isfinite(f)) << k.name;
     }
 }
 
-TEST(Camera, ClippingKeepsThePictureInPlace) {
+TEST(Camera, ClippingKeepsThePictureInPlace)
+{
     GDCamera c;
     c.fov = 0.5235834f;
     c.aspect = 4.0f / 3.0f;
@@ -210,7 +223,8 @@ TEST(Camera, ClippingKeepsThePictureInPlace) {
     }
 }
 
-TEST(Lights, DirectionalLightRecord) {
+TEST(Lights, DirectionalLightRecord)
+{
     GDDirectionalLight l;
     l.r = 0.9f;
     l.g = 0.8f;
@@ -226,21 +240,22 @@ TEST(Lights, DirectionalLightRecord) {
     EXPECT_FLOAT_EQ(rec->direction.y, -3);
     EXPECT_FLOAT_EQ(rec->ambient.r, 0);
     EXPECT_TRUE(l.buildDeviceLight());
-    EXPECT_EQ(l.deviceLight(), rec);  // clean: kept
+    EXPECT_EQ(l.deviceLight(), rec); // clean: kept
     l.intensity = 0;
     l.flags |= GDDirectionalLight::Dirty;
     ASSERT_TRUE(l.buildDeviceLight());
     EXPECT_NE(l.deviceLight(), rec);
     EXPECT_FLOAT_EQ(l.deviceLight()->specular.r, 0);
-    EXPECT_FLOAT_EQ(rec->specular.r, 0.45f);  // an old holder keeps its record
+    EXPECT_FLOAT_EQ(rec->specular.r, 0.45f); // an old holder keeps its record
     l.flags |= GDDirectionalLight::Disabled;
     EXPECT_FALSE(l.buildDeviceLight());
 }
 
-TEST(Lights, LightTable) {
+TEST(Lights, LightTable)
+{
     GD3D::releaseLights();
     GDDirectionalLight lights[10];
-    EXPECT_EQ(GD3D::removeLight(&lights[0]), nullptr);  // no table yet
+    EXPECT_EQ(GD3D::removeLight(&lights[0]), nullptr); // no table yet
     EXPECT_EQ(GD3D::addLight(&lights[0], -1), nullptr);
     EXPECT_EQ(GD3D::addLight(&lights[1], -1), nullptr);
     LightSet* set = GD3D::currentLightSet();
@@ -251,14 +266,16 @@ TEST(Lights, LightTable) {
     GD3D::setLightSetAmbient(0x202040);
     EXPECT_EQ(set->ambient, 0x202040u);
 
-    EXPECT_EQ(GD3D::addLight(&lights[2], 1), &lights[1]);  // replaced, old one back
+    EXPECT_EQ(GD3D::addLight(&lights[2], 1), &lights[1]); // replaced, old one back
     EXPECT_EQ(GD3D::removeLight(&lights[1]), nullptr);
     EXPECT_EQ(GD3D::removeLight(&lights[9]), nullptr);
-    for (int i = 3; i < 9; ++i) EXPECT_EQ(GD3D::addLight(&lights[i], 0), nullptr) << i;
+    for (int i = 3; i < 9; ++i)
+        EXPECT_EQ(GD3D::addLight(&lights[i], 0), nullptr) << i;
     // All eight taken: refused, and the light comes back to its owner.
     EXPECT_EQ(GD3D::addLight(&lights[9], -1), &lights[9]);
-    for (GDLight* l : set->lights) EXPECT_NE(l, &lights[9]);
-    EXPECT_EQ(GD3D::addLight(&lights[9], 8), &lights[9]);  // no entry 8
+    for (GDLight* l : set->lights)
+        EXPECT_NE(l, &lights[9]);
+    EXPECT_EQ(GD3D::addLight(&lights[9], 8), &lights[9]); // no entry 8
 
     EXPECT_EQ(GD3D::removeLight(&lights[0]), &lights[0]);
     EXPECT_EQ(set->lights[0], nullptr);
@@ -267,11 +284,13 @@ TEST(Lights, LightTable) {
     EXPECT_EQ(GD3D::removeLight(&lights[2]), nullptr);
     // A set from the pool starts empty again.
     GD3D::setLightSetAmbient(1);
-    for (GDLight* l : GD3D::currentLightSet()->lights) EXPECT_EQ(l, nullptr);
+    for (GDLight* l : GD3D::currentLightSet()->lights)
+        EXPECT_EQ(l, nullptr);
     GD3D::releaseLights();
 }
 
-TEST(Pass, OnlyLinksTheCameraWithoutA3DRenderer) {
+TEST(Pass, OnlyLinksTheCameraWithoutA3DRenderer)
+{
     RecordingRenderer r;
     GDCamera c;
     GD3D::beginScene(nullptr, 0, 0);
@@ -287,13 +306,14 @@ TEST(Pass, OnlyLinksTheCameraWithoutA3DRenderer) {
 
 class GLPass : public ::testing::TestWithParam<std::pair<int, int>> {};
 
-TEST_P(GLPass, ProjectionAndViewportPerScreenSize) {
+TEST_P(GLPass, ProjectionAndViewportPerScreenSize)
+{
     auto [width, height] = GetParam();
     GLTestWindow w(width, height);
     REQUIRE_GL(w);
     ASSERT_TRUE(w.begin());
     QMGraphicsGL& g = w.gl();
-    GDCamera c;  // as a screen makes its camera
+    GDCamera c; // as a screen makes its camera
     c.position = Vec3(0, 0, -28);
     c.setViewport(0, 0, width, height);
     c.fov = 0.5235834f;
@@ -313,8 +333,10 @@ TEST_P(GLPass, ProjectionAndViewportPerScreenSize) {
     glGetFloatv(GL_PROJECTION_MATRIX, proj);
     glGetFloatv(GL_MODELVIEW_MATRIX, mv);
     Matrix4 expected = c.glProjection();
-    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(proj[i], expected.m[i]) << i;
-    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(mv[i], c.viewMatrix.m[i]) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(proj[i], expected.m[i]) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(mv[i], c.viewMatrix.m[i]) << i;
     EXPECT_NEAR(proj[0] * width / height, proj[5], 1e-4);
     EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
@@ -331,7 +353,8 @@ TEST_P(GLPass, ProjectionAndViewportPerScreenSize) {
     EXPECT_NEAR(proj[0], 2.0f / width, 1e-7);
     EXPECT_NEAR(proj[5], -2.0f / height, 1e-7);
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
-    for (int i = 0; i < 4; ++i) EXPECT_FALSE(glIsEnabled(GL_LIGHT0 + i));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(glIsEnabled(GL_LIGHT0 + i));
     g.fillRectColour(0xFFFF0000, 0, 0, 10, 10);
     CaptureBitmap b;
     ASSERT_TRUE(g.captureScreen(b));
@@ -345,7 +368,8 @@ INSTANTIATE_TEST_SUITE_P(ScreenSizes, GLPass,
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
 
-TEST(Pass, CameraPartlyOffTheGLSurfaceKeepsItsViewport) {
+TEST(Pass, CameraPartlyOffTheGLSurfaceKeepsItsViewport)
+{
     GLTestWindow w;
     REQUIRE_GL(w);
     ASSERT_TRUE(w.begin());
@@ -362,7 +386,8 @@ TEST(Pass, CameraPartlyOffTheGLSurfaceKeepsItsViewport) {
     EXPECT_EQ(vp[1], 600 - 350);
     EXPECT_EQ(vp[2], 400);
     EXPECT_EQ(vp[3], 300);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(sc[i], vp[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(sc[i], vp[i]);
     GD3D::endScene();
     GD3D::finishFrame();
 }
@@ -371,7 +396,8 @@ struct NullPresenter : SoftPresenter {
     bool present(const SoftFrame&, SoftWindowHandle) override { return true; }
 };
 
-TEST(Pass, Direct3DCameraOnTheDevice) {
+TEST(Pass, Direct3DCameraOnTheDevice)
+{
     softSeams().clear();
     WinShell::resetState();
     WinShell::state().fullScreen = false;
@@ -394,7 +420,7 @@ TEST(Pass, Direct3DCameraOnTheDevice) {
         c.zNear = 8;
         c.updateProjection();
         c.position = Vec3(1, 2, -28);
-        c.viewportLeft = 100;  // 100 pixels past the right edge
+        c.viewportLeft = 100; // 100 pixels past the right edge
         c.viewportRight = 900;
         c.viewportTop = 0;
         c.viewportBottom = 600;
@@ -410,7 +436,8 @@ TEST(Pass, Direct3DCameraOnTheDevice) {
         dev.getTransform(SoftTransform::Projection, proj);
         dev.getTransform(SoftTransform::World, world);
         EXPECT_NEAR(proj.m[0], c.xScale * 8 / 7, 1e-4);
-        for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(world.m[i], Matrix4::identity.m[i]);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ(world.m[i], Matrix4::identity.m[i]);
         Matrix4 v, p;
         for (int i = 0; i < 16; ++i) {
             v.m[i] = view.m[i];
@@ -419,8 +446,8 @@ TEST(Pass, Direct3DCameraOnTheDevice) {
         // A world point lands where the unclipped camera would put it.
         GDCameraD3DSetup whole = c.computeD3D(2000, 2000);
         for (const Vec3& w : {Vec3(0, 0, 0), Vec3(6, -3, 12)}) {
-            Vec2 a = project(w, v, p, static_cast<float>(vp.x), static_cast<float>(vp.y),
-                             static_cast<float>(vp.width), static_cast<float>(vp.height));
+            Vec2 a = project(w, v, p, static_cast<float>(vp.x), static_cast<float>(vp.y), static_cast<float>(vp.width),
+                             static_cast<float>(vp.height));
             Vec2 b = project(w, whole.view, whole.projection, 100, 0, 800, 600);
             EXPECT_NEAR(a.x, b.x, 0.01f);
             EXPECT_NEAR(a.y, b.y, 0.01f);

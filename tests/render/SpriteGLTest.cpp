@@ -12,7 +12,8 @@
 
 namespace {
 
-TEST(SpriteGL, MoreThan256SpritesGetDistinctNamesAndAllGoBackTogether) {
+TEST(SpriteGL, MoreThan256SpritesGetDistinctNamesAndAllGoBackTogether)
+{
     GLTestWindow w(64, 64);
     REQUIRE_GL(w);
     ASSERT_TRUE(w.begin());
@@ -32,13 +33,15 @@ TEST(SpriteGL, MoreThan256SpritesGetDistinctNamesAndAllGoBackTogether) {
     EXPECT_EQ(static_cast<QMSpriteGL*>(sprites[0])->dirty, 0);
 
     deleteAllGLTextures();
-    for (QMSprite* s : sprites) ASSERT_EQ(static_cast<QMSpriteGL*>(s)->textureName, -1);
+    for (QMSprite* s : sprites)
+        ASSERT_EQ(static_cast<QMSpriteGL*>(s)->textureName, -1);
     EXPECT_FALSE(glIsTexture(static_cast<GLuint>(*names.begin())));
     // The next bind takes the first name of a fresh pool and uploads again.
     sprites[5]->bind(1);
     EXPECT_GE(static_cast<QMSpriteGL*>(sprites[5])->textureName, 0);
     EXPECT_TRUE(glIsTexture(static_cast<GLuint>(static_cast<QMSpriteGL*>(sprites[5])->textureName)));
-    for (QMSprite* s : sprites) delete s;
+    for (QMSprite* s : sprites)
+        delete s;
     deleteAllGLTextures();
     w.gl().endFrame();
 }

@@ -15,7 +15,8 @@ using fixtures::rgba;
 
 namespace {
 
-TEST(SpriteFactory, PicksTheClassOfTheCurrentRenderer) {
+TEST(SpriteFactory, PicksTheClassOfTheCurrentRenderer)
+{
     EXPECT_EQ(newSprite(), nullptr);
     EXPECT_EQ(newSpriteFromPixels(4, 4, nullptr), nullptr);
     {
@@ -45,7 +46,8 @@ TEST(SpriteFactory, PicksTheClassOfTheCurrentRenderer) {
     }
 }
 
-TEST(SpriteFactory, SpritesOverPixelsAreClearedOrBorrowed) {
+TEST(SpriteFactory, SpritesOverPixelsAreClearedOrBorrowed)
+{
     LogGraphics g(8, 8);
     QMSprite* own = newSpriteFromPixels(16, 8, nullptr);
     ASSERT_NE(own, nullptr);
@@ -56,7 +58,8 @@ TEST(SpriteFactory, SpritesOverPixelsAreClearedOrBorrowed) {
     EXPECT_FLOAT_EQ(own->vScale, 1.0f / 8);
     EXPECT_EQ(own->pixelFormat, 1);
     EXPECT_EQ(own->dirty, 1);
-    for (int i = 0; i < 16 * 8; ++i) ASSERT_EQ(own->pixels[i], 0u) << i;
+    for (int i = 0; i < 16 * 8; ++i)
+        ASSERT_EQ(own->pixels[i], 0u) << i;
     delete own;
 
     std::vector<uint32_t> block(4 * 4, 0x12345678u);
@@ -64,13 +67,15 @@ TEST(SpriteFactory, SpritesOverPixelsAreClearedOrBorrowed) {
     ASSERT_NE(borrowed, nullptr);
     EXPECT_EQ(borrowed->ownsPixels, 0);
     EXPECT_EQ(borrowed->pixels, block.data());
-    delete borrowed;  // leaves the block to its owner
+    delete borrowed; // leaves the block to its owner
     EXPECT_EQ(block[15], 0x12345678u);
 }
 
-TEST(SpriteAdoption, PadsToPowersOfTwoWithZeros) {
+TEST(SpriteAdoption, PadsToPowersOfTwoWithZeros)
+{
     std::vector<uint32_t> picture(100 * 37);
-    for (size_t i = 0; i < picture.size(); ++i) picture[i] = rgba(1 + i % 250, 7, 9, 255);
+    for (size_t i = 0; i < picture.size(); ++i)
+        picture[i] = rgba(1 + i % 250, 7, 9, 255);
     const auto file = fixtures::makeRgbaPng(100, 37, picture);
     QMSpriteSW sprite;
     ASSERT_TRUE(sprite.loadFromMemory(file.data(), static_cast<unsigned>(file.size())));
@@ -90,7 +95,8 @@ TEST(SpriteAdoption, PadsToPowersOfTwoWithZeros) {
     }
 }
 
-TEST(SpriteAdoption, APowerOfTwoImageKeepsItsBlock) {
+TEST(SpriteAdoption, APowerOfTwoImageKeepsItsBlock)
+{
     PngImage image;
     image.width = 64;
     image.height = 64;
@@ -103,7 +109,8 @@ TEST(SpriteAdoption, APowerOfTwoImageKeepsItsBlock) {
     EXPECT_EQ(sprite.texWidth, 64);
 }
 
-TEST(SpriteAdoption, JpegPicturesAreOpaque) {
+TEST(SpriteAdoption, JpegPicturesAreOpaque)
+{
     JpegImage image;
     image.width = 3;
     image.height = 5;
@@ -116,7 +123,8 @@ TEST(SpriteAdoption, JpegPicturesAreOpaque) {
     EXPECT_EQ(sprite.texHeight, 8);
 }
 
-TEST(SpriteCopies, CloneIsDeepAndHasNoTexture) {
+TEST(SpriteCopies, CloneIsDeepAndHasNoTexture)
+{
     LogGraphics g(8, 8, RendererOpenGL);
     QMSprite* a = newSpriteFromPixels(4, 2, nullptr);
     a->pixels[5] = 0xAABBCCDDu;
@@ -139,7 +147,8 @@ TEST(SpriteCopies, CloneIsDeepAndHasNoTexture) {
     delete b;
 }
 
-TEST(SpriteCopies, RecolouringClampsAndKeepsAlpha) {
+TEST(SpriteCopies, RecolouringClampsAndKeepsAlpha)
+{
     struct Case {
         const char* name;
         ColourMatrix m;
@@ -149,7 +158,8 @@ TEST(SpriteCopies, RecolouringClampsAndKeepsAlpha) {
         {"identity", ColourMatrix{}, rgba(100, 150, 200, 7), rgba(100, 150, 200, 7)},
         {"all two", ColourMatrix{{2, 2, 2, 2, 2, 2, 2, 2, 2}}, rgba(100, 100, 100, 7), rgba(255, 255, 255, 7)},
         {"negative", ColourMatrix{{-1, 0, 0, 0, -0.5f, 0, 0, 0, -2}}, rgba(100, 100, 100, 9), rgba(0, 0, 0, 9)},
-        {"swap and truncate", ColourMatrix{{0, 0, 0.5f, 0.33f, 0, 0, 0, 1, 0}}, rgba(10, 20, 31, 255), rgba(15, 3, 20, 255)},
+        {"swap and truncate", ColourMatrix{{0, 0, 0.5f, 0.33f, 0, 0, 0, 1, 0}}, rgba(10, 20, 31, 255),
+         rgba(15, 3, 20, 255)},
     };
     LogGraphics g(8, 8);
     for (const Case& c : cases) {
@@ -170,7 +180,8 @@ TEST(SpriteCopies, RecolouringClampsAndKeepsAlpha) {
     }
 }
 
-TEST(SpriteList, HoldsEveryLiveSpriteMadeByTheFactories) {
+TEST(SpriteList, HoldsEveryLiveSpriteMadeByTheFactories)
+{
     LogGraphics g(8, 8);
     const int before = spriteCount();
     QMSprite* a = newSprite();
@@ -187,7 +198,8 @@ TEST(SpriteList, HoldsEveryLiveSpriteMadeByTheFactories) {
     EXPECT_EQ(spriteCount(), before);
 }
 
-TEST(SpriteList, ALoaderThreadMayMakeAndLoadSpritesWhileTheMainThreadWalks) {
+TEST(SpriteList, ALoaderThreadMayMakeAndLoadSpritesWhileTheMainThreadWalks)
+{
     LogGraphics g(8, 8);
     const auto file = fixtures::makeRgbaPng(3, 3, std::vector<uint32_t>(9, rgba(9, 8, 7, 255)));
     std::atomic<bool> done{false};
@@ -195,7 +207,8 @@ TEST(SpriteList, ALoaderThreadMayMakeAndLoadSpritesWhileTheMainThreadWalks) {
         for (int i = 0; i < 400; ++i) {
             QMSprite* s = newSprite();
             s->loadFromMemory(file.data(), static_cast<unsigned>(file.size()));
-            if (i % 3) delete s;  // a failed load is thrown away by its owner
+            if (i % 3)
+                delete s; // a failed load is thrown away by its owner
             else {
                 delete s->clone();
                 delete s;
@@ -207,7 +220,8 @@ TEST(SpriteList, ALoaderThreadMayMakeAndLoadSpritesWhileTheMainThreadWalks) {
     while (!done) {
         forEachSprite([&](QMSprite* s) {
             // What a device walk reads: a consistent size and block.
-            if (s->pixels) walked += s->pixels[0] >> 24 == 255 ? 1 : 0;
+            if (s->pixels)
+                walked += s->pixels[0] >> 24 == 255 ? 1 : 0;
         });
     }
     loader.join();

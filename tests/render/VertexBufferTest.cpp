@@ -9,30 +9,44 @@ namespace {
 
 class VertexBuffers : public DXTest {};
 
-TEST(VertexBufferStride, KnowsTheTwelveFormats) {
+TEST(VertexBufferStride, KnowsTheTwelveFormats)
+{
     struct Case {
         unsigned fvf;
         unsigned stride;
     };
-    const unsigned X = kSoftFvfXyz, R = kSoftFvfXyzRhw, N = kSoftFvfNormal, D = kSoftFvfDiffuse,
-                   T = kSoftFvfTex1;
+    const unsigned X = kSoftFvfXyz, R = kSoftFvfXyzRhw, N = kSoftFvfNormal, D = kSoftFvfDiffuse, T = kSoftFvfTex1;
     const Case cases[] = {
-        {X, 12},         {R, 16},         {X | D, 16},     {R | D, 20},     {X | T, 20},
-        {X | N, 24},     {R | T, 24},     {X | D | T, 24}, {X | N | D, 28}, {R | D | T, 28},
-        {X | N | T, 32}, {X | N | D | T, 36},
-        {R | D | kSoftFvfTex2, 0},  {X | kSoftFvfSpecular, 0}, {0, 0},    {R | N, 0},
+        {X, 12},
+        {R, 16},
+        {X | D, 16},
+        {R | D, 20},
+        {X | T, 20},
+        {X | N, 24},
+        {R | T, 24},
+        {X | D | T, 24},
+        {X | N | D, 28},
+        {R | D | T, 28},
+        {X | N | T, 32},
+        {X | N | D | T, 36},
+        {R | D | kSoftFvfTex2, 0},
+        {X | kSoftFvfSpecular, 0},
+        {0, 0},
+        {R | N, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(fvfStride(c.fvf), c.stride) << std::hex << c.fvf;
+    for (const Case& c : cases)
+        EXPECT_EQ(fvfStride(c.fvf), c.stride) << std::hex << c.fvf;
 }
 
-TEST_F(VertexBuffers, LocksAppendAndDiscardWhenFull) {
+TEST_F(VertexBuffers, LocksAppendAndDiscardWhenFull)
+{
     start();
-    softSeams().poisonOnDiscard = true;  // a discarding lock hands out NaNs
+    softSeams().poisonOnDiscard = true; // a discarding lock hands out NaNs
     DynamicVertexBuffer* node = findOrCreateVertexBuffer(kSoftFvfXyz, 0, true);
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(node->capacity, 65536u);
     struct Step {
-        unsigned writeIndexBefore;  // or ~0u to keep the current one
+        unsigned writeIndexBefore; // or ~0u to keep the current one
         unsigned n;
         bool locks;
         unsigned first;
@@ -40,22 +54,21 @@ TEST_F(VertexBuffers, LocksAppendAndDiscardWhenFull) {
         bool discarded;
     };
     const Step steps[] = {
-        {65532, 4, true, 65532, 65536, false},
-        {~0u, 4, true, 0, 4, true},
-        {~0u, 4, true, 4, 8, false},
-        {65535, 2, true, 0, 2, true},
-        {~0u, 0, false, 0, 2, false},      // nothing to lock
-        {~0u, 65537, false, 0, 2, false},  // larger than the buffer
+        {65532, 4, true, 65532, 65536, false}, {~0u, 4, true, 0, 4, true},   {~0u, 4, true, 4, 8, false},
+        {65535, 2, true, 0, 2, true},          {~0u, 0, false, 0, 2, false}, // nothing to lock
+        {~0u, 65537, false, 0, 2, false},                                    // larger than the buffer
         {~0u, 65536, true, 0, 65536, true},
     };
     for (const Step& s : steps) {
-        if (s.writeIndexBefore != ~0u) node->writeIndex = s.writeIndexBefore;
+        if (s.writeIndexBefore != ~0u)
+            node->writeIndex = s.writeIndexBefore;
         unsigned first = 123;
         auto* v = static_cast<float*>(node->lock(s.n, first));
         EXPECT_EQ(v != nullptr, s.locks) << s.n;
         EXPECT_EQ(first, s.first) << s.n;
         EXPECT_EQ(node->writeIndex, s.writeIndexAfter) << s.n;
-        if (!v) continue;
+        if (!v)
+            continue;
         // Only a discarding lock hands out fresh (poisoned) memory; the first
         // lock's range has never been poisoned.
         if (s.discarded) {
@@ -65,13 +78,15 @@ TEST_F(VertexBuffers, LocksAppendAndDiscardWhenFull) {
             EXPECT_FALSE(std::isnan(v[0]));
         }
         EXPECT_EQ(node->locked, 1);
-        for (unsigned i = 0; i < s.n * 3; ++i) v[i] = 1.0f;
+        for (unsigned i = 0; i < s.n * 3; ++i)
+            v[i] = 1.0f;
         node->unlock();
         EXPECT_EQ(node->locked, 0);
     }
 }
 
-TEST_F(VertexBuffers, SizesHalveUntilTheDeviceAcceptsOne) {
+TEST_F(VertexBuffers, SizesHalveUntilTheDeviceAcceptsOne)
+{
     start();
     struct Case {
         size_t cap;
@@ -89,7 +104,7 @@ TEST_F(VertexBuffers, SizesHalveUntilTheDeviceAcceptsOne) {
     };
     for (const Case& c : cases) {
         softSeams().vertexBufferByteCap = c.cap;
-        auto* node = new DynamicVertexBuffer(fvf, true);  // the pool owns it
+        auto* node = new DynamicVertexBuffer(fvf, true); // the pool owns it
         EXPECT_EQ(node->capacity, c.capacity) << c.cap;
         EXPECT_EQ(node->buffer != nullptr, c.hasBuffer) << c.cap;
         unsigned first = 0;
@@ -104,16 +119,18 @@ TEST_F(VertexBuffers, SizesHalveUntilTheDeviceAcceptsOne) {
     softSeams().vertexBufferByteCap = static_cast<size_t>(-1);
 }
 
-TEST_F(VertexBuffers, AnUnknownFormatGetsNoBuffer) {
+TEST_F(VertexBuffers, AnUnknownFormatGetsNoBuffer)
+{
     start();
-    auto* node = new DynamicVertexBuffer(kSoftFvfXyzRhw | kSoftFvfTex2, true);  // the pool owns it
+    auto* node = new DynamicVertexBuffer(kSoftFvfXyzRhw | kSoftFvfTex2, true); // the pool owns it
     EXPECT_EQ(node->buffer, nullptr);
     EXPECT_EQ(node->capacity, 64u);
     unsigned first = 0;
     EXPECT_EQ(node->lock(1, first), nullptr);
 }
 
-TEST_F(VertexBuffers, LookupReturnsTheExistingDynamicNode) {
+TEST_F(VertexBuffers, LookupReturnsTheExistingDynamicNode)
+{
     start();
     DynamicVertexBuffer* plain = g->plainBuffer;
     EXPECT_EQ(findOrCreateVertexBuffer(QMGraphicsDX::kFvfPlain, 0, true), plain);
@@ -125,7 +142,8 @@ TEST_F(VertexBuffers, LookupReturnsTheExistingDynamicNode) {
     EXPECT_EQ(fixed->dynamic, 0);
 }
 
-TEST_F(VertexBuffers, ReleaseAndRecreateKeepNodesAndWritePositions) {
+TEST_F(VertexBuffers, ReleaseAndRecreateKeepNodesAndWritePositions)
+{
     start();
     DynamicVertexBuffer* node = g->texturedBuffer;
     unsigned first = 0;

@@ -13,7 +13,7 @@ TEST(FrontClock, NightAndDayFactors)
     struct Case {
         float hour, night, day;
     } cases[] = {
-        {17.5f, 0.5f, 0.0f}, {8.5f, 0.5f, 0.0f}, {12.0f, 0.0f, 1.0f}, {23.0f, 1.0f, 0.0f}, {3.0f, 1.0f, 0.0f},
+        {17.5f, 0.5f, 0.0f}, {8.5f, 0.5f, 0.0f},   {12.0f, 0.0f, 1.0f}, {23.0f, 1.0f, 0.0f}, {3.0f, 1.0f, 0.0f},
         {7.99f, 1.0f, 0.0f}, {9.25f, 0.0f, 0.25f}, {15.5f, 0.0f, 0.5f}, {16.0f, 0.0f, 0.0f}, {18.0f, 1.0f, 0.0f},
     };
     for (const Case& c : cases) {
@@ -28,12 +28,9 @@ TEST(FrontClock, ShadowsByTheHour)
         float hour, skew, squash, strength;
         int alphaRef, alphaFrom255;
     } cases[] = {
-        {13.0f, 0.125f, 0.6125f, 0.75f, 16, 25},
-        {1.0f, 0.25f, 0.575f, 1.0f, 64, 80},
-        {10.0f, 0.0f, 0.65f, 0.75f, 16, 25},
-        {16.0f, 0.0f, 0.65f, 0.875f, 40, -1},
-        {12.0f, 0.0833f, 0.625f, 0.75f, 16, 25},
-        {17.0f, -1, -1, 1.0f, 64, 80},
+        {13.0f, 0.125f, 0.6125f, 0.75f, 16, 25}, {1.0f, 0.25f, 0.575f, 1.0f, 64, 80},
+        {10.0f, 0.0f, 0.65f, 0.75f, 16, 25},     {16.0f, 0.0f, 0.65f, 0.875f, 40, -1},
+        {12.0f, 0.0833f, 0.625f, 0.75f, 16, 25}, {17.0f, -1, -1, 1.0f, 64, 80},
     };
     for (const Case& c : cases) {
         const frontclock::Shadow s = frontclock::shadowAt(c.hour);

@@ -151,9 +151,8 @@ struct BrightnessCase {
 TEST(SplashBrightness, TheFirstPictureRisesAndDarkensTheSecondOnlyRises)
 {
     const BrightnessCase cases[] = {
-        {1, 5000, 0.0f}, {1, 4500, 0.5f}, {1, 4000, 1.0f}, {1, 3000, 1.0f}, {1, 1000, 1.0f},
-        {1, 500, 0.5f},  {1, 0, 0.0f},    {2, 4500, 0.5f}, {2, 500, 1.0f},  {2, 0, 1.0f},
-        {3, 0, 1.0f},
+        {1, 5000, 0.0f}, {1, 4500, 0.5f}, {1, 4000, 1.0f}, {1, 3000, 1.0f}, {1, 1000, 1.0f}, {1, 500, 0.5f},
+        {1, 0, 0.0f},    {2, 4500, 0.5f}, {2, 500, 1.0f},  {2, 0, 1.0f},    {3, 0, 1.0f},
     };
     for (const BrightnessCase& c : cases)
         EXPECT_FLOAT_EQ(splashBrightness(c.phase, c.timer), c.f) << "phase " << c.phase << " at " << c.timer;
@@ -173,7 +172,7 @@ TEST_F(GameFixture, WithoutSplashPicturesBothPicturePhasesPassInOneStepEach)
 
 struct ClickCase {
     int clickAtMs;
-    int timerAfter;  // -1: the picture ran on undisturbed
+    int timerAfter; // -1: the picture ran on undisturbed
 };
 
 class SplashClick : public GameFixture, public ::testing::WithParamInterface<ClickCase> {};
@@ -282,7 +281,8 @@ TEST_F(GameFixture, ShutDownAfterAFailedLoadFreesWhatWasLoaded)
     loaderPackPath = pack.write(testsupport::freshDir("game-ting")).string();
     ASSERT_TRUE(game.init());
     int requests = 0;
-    stepUntil(game, [] { return Game::quitting; }, &requests);
+    stepUntil(
+        game, [] { return Game::quitting; }, &requests);
     for (int i = 0; i < 5; ++i) {
         game.update(16, true);
         requests += takeQuitRequests();
@@ -302,7 +302,8 @@ TEST_F(GameFixture, ALayoutWithoutAPlaceholderEndsLikeAFailedLoad)
     loaderPackPath = pack.write(testsupport::freshDir("game-layout")).string();
     ASSERT_TRUE(game.init());
     int requests = 0;
-    stepUntil(game, [] { return Game::quitting; }, &requests);
+    stepUntil(
+        game, [] { return Game::quitting; }, &requests);
     for (int i = 0; i < 5; ++i) {
         game.update(16, true);
         requests += takeQuitRequests();
@@ -438,8 +439,7 @@ TEST_P(GameSound, OpensTheOutputAfterTheLoadWhereThereIsOneAndRunsSilentOtherwis
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GameSound,
-                         ::testing::Values(DeviceCase{"present", 1, false, true},
-                                           DeviceCase{"absent", 0, false, false},
+                         ::testing::Values(DeviceCase{"present", 1, false, true}, DeviceCase{"absent", 0, false, false},
                                            DeviceCase{"refusing", 1, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -492,7 +492,7 @@ TEST_F(PlayThrough, AWonLevelUnlocksTheNextOnTheMap)
     ASSERT_FALSE(set.isLocked(0));
     const int stars = set.stars, badges = set.badges;
     playLevelOne();
-    LevelState::goalLeft = 0;  // the level's goal is reached
+    LevelState::goalLeft = 0; // the level's goal is reached
     ASSERT_TRUE(untilMap(2000));
     EXPECT_TRUE(set.isCompleted(0));
     EXPECT_NE(set.stars * 10 + set.badges, stars * 10 + badges);
@@ -518,7 +518,7 @@ TEST_F(PlayThrough, ALostLevelLeavesTheMapAsItWas)
 {
     LevelSetProgress& set = openMap(u"Loser");
     playLevelOne();
-    LevelState::timeLeft = 0;  // the clock runs out
+    LevelState::timeLeft = 0; // the clock runs out
     ASSERT_TRUE(untilMap(2000));
     EXPECT_FALSE(set.isCompleted(0));
     EXPECT_TRUE(set.isLocked(1));

@@ -92,7 +92,7 @@ TEST_F(Loader, MissingSilhouettePictureLeavesItsCopyNull)
 struct FailureCase {
     const char* name;
     std::function<void(TinyPack&)> damage;
-    const char* named;  // what loaderError must mention
+    const char* named; // what loaderError must mention
 };
 
 class LoaderFailure : public Loader, public ::testing::WithParamInterface<FailureCase> {};
@@ -110,7 +110,11 @@ TEST_P(LoaderFailure, EndsWithTheFailedFlagAndNamesWhatFailed)
 
 const FailureCase kFailures[] = {
     {"noUiFile", [](TinyPack& p) { p.missing.insert(kUiFile); }, "UI file"},
-    {"damagedUiFile", [](TinyPack& p) { p.replaced[kUiFile] = {1, 2, 3}; }, "UI file"},
+    {"damagedUiFile",
+     [](TinyPack& p) {
+         p.replaced[kUiFile] = {1, 2, 3};
+     },
+     "UI file"},
     {"noImage6", [](TinyPack& p) { p.editUi = [](uic::UiFile& ui) { ui.images.resize(6); }; }, "UI image 6"},
     {"noTileSheet", [](TinyPack& p) { p.editUi = [](uic::UiFile& ui) { ui.images.resize(103); }; }, "UI image 103"},
     {"emptyCellLayout",
@@ -119,11 +123,22 @@ const FailureCase kFailures[] = {
      },
      "cell layout of Bomb Tiki"},
     {"noPicture", [](TinyPack& p) { p.missing.insert("images\\debris.png"); }, "images\\debris.png"},
-    {"damagedPicture", [](TinyPack& p) { p.replaced["images\\lava_boom.png"] = {0x89, 'P', 'N', 'G'}; },
+    {"damagedPicture",
+     [](TinyPack& p) {
+         p.replaced["images\\lava_boom.png"] = {0x89, 'P', 'N', 'G'};
+     },
      "images\\lava_boom.png"},
     {"noWav", [](TinyPack& p) { p.missing.insert("sfx\\crowd\\cheer big.ogg"); }, "cheer big"},
-    {"damagedWav", [](TinyPack& p) { p.replaced["sfx\\thud.wav"] = {'R', 'I', 'F', 'F'}; }, "thud"},
-    {"damagedOgg", [](TinyPack& p) { p.replaced["sfx\\Tiki Power.ogg"] = {'O', 'g', 'g', 'S'}; }, "Tiki Power"},
+    {"damagedWav",
+     [](TinyPack& p) {
+         p.replaced["sfx\\thud.wav"] = {'R', 'I', 'F', 'F'};
+     },
+     "thud"},
+    {"damagedOgg",
+     [](TinyPack& p) {
+         p.replaced["sfx\\Tiki Power.ogg"] = {'O', 'g', 'g', 'S'};
+     },
+     "Tiki Power"},
     {"noMusic", [](TinyPack& p) { p.missing.insert("ogg\\Minigame.ogg"); }, "Minigame"},
     {"damagedMusic", [](TinyPack& p) { p.replaced["ogg\\plinky.ogg"] = {1}; }, "plinky"},
     {"flatCellLayout",
@@ -132,10 +147,18 @@ const FailureCase kFailures[] = {
      },
      "cell layout of Melon"},
     {"noGraph", [](TinyPack& p) { p.missing.insert("splines\\crab.spl"); }, "crab.spl"},
-    {"damagedGraph", [](TinyPack& p) { p.replaced["splines\\febirds.spl"] = {9, 0, 0, 0}; }, "febirds.spl"},
+    {"damagedGraph",
+     [](TinyPack& p) {
+         p.replaced["splines\\febirds.spl"] = {9, 0, 0, 0};
+     },
+     "febirds.spl"},
     {"noShapeSet", [](TinyPack& p) { p.missing.insert("2dgeom\\circle.2dg"); }, "circle.2dg"},
     {"damagedShapeSet", [](TinyPack& p) { p.replaced["2dgeom\\break2.2dg"] = {1}; }, "break2.2dg"},
-    {"damagedFireworkShape", [](TinyPack& p) { p.replaced["fireworks\\big ball.pt"] = {3, 0, 1}; }, "big ball.pt"},
+    {"damagedFireworkShape",
+     [](TinyPack& p) {
+         p.replaced["fireworks\\big ball.pt"] = {3, 0, 1};
+     },
+     "big ball.pt"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Damage, LoaderFailure, ::testing::ValuesIn(kFailures),
@@ -228,7 +251,7 @@ TEST_F(Loader, WaypointGraphsAreScaledToTheGameWithTruncation)
     ASSERT_EQ(loaderFinished.load(), 1) << loaderError();
     struct Expect {
         SplineGraph* graph;
-        int x0, y0, x1, y1;  // the nodes (4, 7) and (-3, 10) after scaling
+        int x0, y0, x1, y1; // the nodes (4, 7) and (-3, 10) after scaling
     };
     const Expect cases[] = {
         {birdsGraph, 5, 8, -3, 12},
@@ -266,9 +289,9 @@ struct ExtensionCase {
 TEST(LoaderExtension, OnlyTheLastExtensionDecidesIgnoringCase)
 {
     const ExtensionCase cases[] = {
-        {"sfx\\a.ogg", true},       {"sfx\\a.OGG", true},   {"sfx\\a.Ogg", true},
-        {"sfx\\x.ogg.wav", false},  {"sfx\\a.wav", false},  {"sfx\\ogg", false},
-        {"sfx.ogg\\noext", false},  {"a.ogg2", false},      {"a.og", false},
+        {"sfx\\a.ogg", true},      {"sfx\\a.OGG", true},  {"sfx\\a.Ogg", true},
+        {"sfx\\x.ogg.wav", false}, {"sfx\\a.wav", false}, {"sfx\\ogg", false},
+        {"sfx.ogg\\noext", false}, {"a.ogg2", false},     {"a.og", false},
     };
     for (const ExtensionCase& c : cases)
         EXPECT_EQ(isOggPath(c.path), c.ogg) << c.path;

@@ -93,13 +93,13 @@ TEST_F(MapModeTest, ArrowsMoveTheViewAndTheCurrentLevel)
     MapMode::viewIndex = 6;
     map->onEvent(uires::evl::EVL_MAP_PREV);
     EXPECT_EQ(MapMode::viewIndex, 5);
-    EXPECT_EQ(set->current, 5);  // a completed level becomes current
+    EXPECT_EQ(set->current, 5); // a completed level becomes current
     map->onEvent(uires::evl::EVL_MAP_NEXT);
     EXPECT_EQ(MapMode::viewIndex, 6);
     EXPECT_EQ(set->current, 6);
     map->onEvent(uires::evl::EVL_MAP_NEXT);
     EXPECT_EQ(MapMode::viewIndex, 7);
-    EXPECT_EQ(set->current, 6);  // locked: only the view moves
+    EXPECT_EQ(set->current, 6); // locked: only the view moves
 
     // No level completed: back from 4 lands on 0 and leaves the current level alone.
     set = std::make_unique<LevelSetProgress>(1);
@@ -120,14 +120,14 @@ TEST_F(MapModeTest, ChoosingALevelMovesTheSelectionAndTheScrollOnRelease)
     progress(8);
     map->enter(set.get());
     ASSERT_EQ(set->current, 8);
-    map->onEvent(uires::evl::EVL_MAP_LEVEL_0 + 12);  // locked
-    map->onEvent(uires::evl::EVL_MAP_LEVEL_0 + 8);   // current
+    map->onEvent(uires::evl::EVL_MAP_LEVEL_0 + 12); // locked
+    map->onEvent(uires::evl::EVL_MAP_LEVEL_0 + 8);  // current
     EXPECT_EQ(MapMode::pendingClick, -1);
     map->onEvent(uires::evl::EVL_MAP_LEVEL_0 + 2);
     EXPECT_EQ(set->current, 2);
     EXPECT_EQ(MapMode::pendingClick, 2);
     steps(1);
-    EXPECT_EQ(MapMode::viewIndex, 8);  // still pressed
+    EXPECT_EQ(MapMode::viewIndex, 8); // still pressed
     input.pressAt(100, 100);
     input.releaseAt(100, 100);
     steps(1);
@@ -138,23 +138,23 @@ TEST_F(MapModeTest, ChoosingALevelMovesTheSelectionAndTheScrollOnRelease)
 TEST_F(MapModeTest, UnlockRunsItsStepsOnTheButtonsValues)
 {
     progress(2);
-    set->setCompleted(2);  // level 2 just won, level 3 still locked
+    set->setCompleted(2); // level 2 just won, level 3 still locked
     map->enter(set.get());
     ASSERT_EQ(set->current, 2);
-    EXPECT_EQ(MapMode::hintTimer, -1.0f);  // the map's script asks for the unlock
+    EXPECT_EQ(MapMode::hintTimer, -1.0f); // the map's script asks for the unlock
     map->onEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
     EXPECT_EQ(MapMode::unlockStep, 2);
     fakeGlow[2] = 0.5f;
     steps(1);
-    EXPECT_EQ(MapMode::unlockStep, 2);  // the glow has to fade first
+    EXPECT_EQ(MapMode::unlockStep, 2); // the glow has to fade first
     fakeGlow[2] = 0;
     particlesDone = false;
     steps(1);
     EXPECT_EQ(MapMode::unlockStep, 3);
     steps(5);
-    EXPECT_EQ(MapMode::unlockStep, 3);  // the burst still flies
+    EXPECT_EQ(MapMode::unlockStep, 3); // the burst still flies
     particlesDone = true;
-    steps(200);  // the scroll settles on the new level
+    steps(200); // the scroll settles on the new level
     EXPECT_EQ(MapMode::unlockStep, 4);
     EXPECT_FALSE(set->isLocked(3));
     fakeRise[3] = 1;
@@ -174,7 +174,7 @@ TEST_F(MapModeTest, AShownPopupHoldsTheNextUnlockOfTheVisit)
     progress(2);
     set->setCompleted(2);
     map->enter(set.get());
-    MapMode::awardPopupState = 0;  // a popup was shown and closed
+    MapMode::awardPopupState = 0; // a popup was shown and closed
     map->onEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
     steps(50);
     EXPECT_EQ(MapMode::unlockStep, 2);

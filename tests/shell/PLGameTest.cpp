@@ -23,7 +23,11 @@ namespace {
 class MapStub : public SubGame {
 public:
     int onEvent(int) override { return 0; }
-    void enter(void* p) override { entered = p; ++entries; }
+    void enter(void* p) override
+    {
+        entered = p;
+        ++entries;
+    }
     void leave(int) override {}
     void update(int) override {}
     void preDraw(QMGraphics*) override {}
@@ -96,7 +100,7 @@ TEST_F(PLGameTest, ControllerSlotByKind)
 {
     const struct {
         int kind, slot;
-    } cases[] = {{0, 0},         {1, 1},         {0x1000000, 1}, {2, 2},  {0x8000000, 3},
+    } cases[] = {{0, 0},         {1, 1},         {0x1000000, 1}, {2, 2},   {0x8000000, 3},
                  {0x9000000, 4}, {0xA000000, 5}, {3, -1},        {-1, -1}, {0x7000000, -1}};
     for (const auto& c : cases)
         EXPECT_EQ(PLGame::controllerSlot(c.kind), c.slot) << std::hex << c.kind;
@@ -172,7 +176,7 @@ TEST_F(PLGameTest, SpotlightNarrowsInPlayAndWidensAfterTheEnd)
     withResults = true;
     enter(2);
     EXPECT_FLOAT_EQ(screen->spotlightRadius(), 960.0f);
-    steps(63);  // just over a second
+    steps(63); // just over a second
     EXPECT_FLOAT_EQ(screen->spotlightRadius(), 160.0f);
     play();
     LevelState::won = 1;
@@ -189,9 +193,7 @@ TEST_F(PLGameTest, CelebrationBurstsOnlyOnWonFireworkBoards)
         int boardMode;
         bool lose;
         bool bursts;
-    } cases[] = {{boardmode::FireworkBit, false, true},
-                 {boardmode::FireworkBit, true, false},
-                 {2, false, false}};
+    } cases[] = {{boardmode::FireworkBit, false, true}, {boardmode::FireworkBit, true, false}, {2, false, false}};
     for (const auto& c : cases) {
         enter(0, c.boardMode);
         play();

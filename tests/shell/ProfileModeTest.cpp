@@ -300,6 +300,6 @@ TEST_F(ProfileScreen, DeletingTheLastProfileReturnsToCreating)
     EXPECT_TRUE(screen.creating);
     EXPECT_FALSE(hasCurrentProfile());
     screen.onEvent(147);
-    screen.onEvent(155);  // nothing left to delete
+    screen.onEvent(155); // nothing left to delete
     EXPECT_EQ(profileCount(), 0);
 }

@@ -33,8 +33,8 @@ std::string readFile(const fs::path& p)
 
 struct RunResult {
     bool endedByItself = false;
-    bool loaded = false;   // the game read its global settings, after the load
-    bool exited = false;   // rather than killed by a signal
+    bool loaded = false; // the game read its global settings, after the load
+    bool exited = false; // rather than killed by a signal
     int code = -1;
 };
 
@@ -81,10 +81,7 @@ RunResult runProgram(const fs::path& dir, bool untilLoaded)
     return r;
 }
 
-bool programBuilt()
-{
-    return fs::exists(fs::path(PELNORA_BINARY_DIR) / "pelnora2");
-}
+bool programBuilt() { return fs::exists(fs::path(PELNORA_BINARY_DIR) / "pelnora2"); }
 
 struct PackCase {
     const char* name;
@@ -122,19 +119,21 @@ TEST_P(ProgramOnPack, AGoodPackReachesTheFirstScreenAndABadOneEndsWithTheLoadErr
 
 INSTANTIATE_TEST_SUITE_P(
     Packs, ProgramOnPack,
-    ::testing::Values(
-        PackCase{"complete", nullptr, true},
-        PackCase{"noTing", [](TinyPack& p) { p.missing.insert("sfx\\ting.wav"); }, false},
-        PackCase{"noImage6", [](TinyPack& p) { p.editUi = [](uic::UiFile& ui) { ui.images.resize(6); }; }, false},
-        PackCase{"noFireworkShape", [](TinyPack& p) { p.missing.insert("fireworks\\wolf.pt"); }, true},
-        PackCase{"noPowerUpPlaceholder",
-                 [](TinyPack& p) {
-                     p.editUi = [](uic::UiFile& ui) {
-                         auto& hud = ui.trees[uires::tree::TREE_HUD_LEVEL].root.children;
-                         std::erase_if(hud, [](const uic::Widget& w) { return w.id == uires::wid::W_HUD_POWERUP_0; });
-                     };
-                 },
-                 false}),
+    ::testing::Values(PackCase{"complete", nullptr, true},
+                      PackCase{"noTing", [](TinyPack& p) { p.missing.insert("sfx\\ting.wav"); }, false},
+                      PackCase{"noImage6", [](TinyPack& p) { p.editUi = [](uic::UiFile& ui) { ui.images.resize(6); }; },
+                               false},
+                      PackCase{"noFireworkShape", [](TinyPack& p) { p.missing.insert("fireworks\\wolf.pt"); }, true},
+                      PackCase{"noPowerUpPlaceholder",
+                               [](TinyPack& p) {
+                                   p.editUi = [](uic::UiFile& ui) {
+                                       auto& hud = ui.trees[uires::tree::TREE_HUD_LEVEL].root.children;
+                                       std::erase_if(hud, [](const uic::Widget& w) {
+                                           return w.id == uires::wid::W_HUD_POWERUP_0;
+                                       });
+                                   };
+                               },
+                               false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgramRun, ADamagedPackEndsWithTheLoadError)

@@ -119,8 +119,8 @@ TEST_F(ScreenSwitch, DeferredSwitchDuringAFadeOutTakesTheLatestTargetAfterASecon
 
 struct QuitCase {
     const char* name;
-    int target;            // of the deferred switch after the first screen
-    int immediateDuring;   // an immediate switch during the fade-out, or -1
+    int target;          // of the deferred switch after the first screen
+    int immediateDuring; // an immediate switch during the fade-out, or -1
     bool quits;
 };
 
@@ -139,8 +139,7 @@ TEST_P(ScreenSwitchQuit, AFadeOutEndingWithNothingPendingQuitsOnlyWhenAQuitWasAs
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScreenSwitchQuit,
-                         ::testing::Values(QuitCase{"noScreen", 7, -1, true},
-                                           QuitCase{"negative", -1, -1, true},
+                         ::testing::Values(QuitCase{"noScreen", 7, -1, true}, QuitCase{"negative", -1, -1, true},
                                            QuitCase{"realScreen", ScreenProfile, -1, false},
                                            QuitCase{"immediateDuringFadeOut", ScreenProfile, ScreenLevel, false},
                                            QuitCase{"immediateAfterQuitRequest", 9, ScreenLevel, false}),
@@ -177,8 +176,8 @@ TEST(ScreenFadeState, AHugeStepEndsAFreshFadeAndTheNextStartsNormally)
 
 struct FadeDrawCase {
     int direction;
-    int elapsed;   // ms into the fade
-    int alpha;     // of the black quad; -1: nothing drawn
+    int elapsed; // ms into the fade
+    int alpha;   // of the black quad; -1: nothing drawn
 };
 
 class BlackFade : public ::testing::TestWithParam<FadeDrawCase> {};
@@ -203,9 +202,8 @@ TEST_P(BlackFade, QuadAlphaFollowsTheFade)
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, BlackFade,
-                         ::testing::Values(FadeDrawCase{0, 0, 0}, FadeDrawCase{0, 250, 63},
-                                           FadeDrawCase{0, 999, 254}, FadeDrawCase{0, 1000, -1},
-                                           FadeDrawCase{1, 0, 255}, FadeDrawCase{1, 750, 63},
+                         ::testing::Values(FadeDrawCase{0, 0, 0}, FadeDrawCase{0, 250, 63}, FadeDrawCase{0, 999, 254},
+                                           FadeDrawCase{0, 1000, -1}, FadeDrawCase{1, 0, 255}, FadeDrawCase{1, 750, 63},
                                            FadeDrawCase{1, 1000, -1}));
 
 TEST(ShapedFade, TheFadeInOpensTheShapeWithTheSquareOfItsProgress)

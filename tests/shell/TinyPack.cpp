@@ -139,7 +139,7 @@ std::filesystem::path TinyPack::write(const std::filesystem::path& dir) const
     std::string error;
     QMPackWriter::buildImage(root, &image, &error);
     const std::filesystem::path out = dir / "data.qmp";
-    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                static_cast<std::streamsize>(image.size()));
+    std::ofstream(out, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     return out;
 }

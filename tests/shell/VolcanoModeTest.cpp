@@ -71,16 +71,11 @@ TEST_F(Volcano, NewUnlocksAreAnnouncedInTheirOrder)
         int fruit, tiki, firework;
         int set, bit;
     } cases[] = {
-        {0x10, 0x400, 0, 2, 0x400},
-        {0x10 | 0x200, 0x200, 0, 1, 0x200},
-        {0x10 | 0x800, 0, 0, 1, 0x10},
-        {0x20, 0, 0x800, 0, 0x800},
-        {0x40, 0, 0x4000, 0, 0x4000},
-        {0x40 | 0x80, 0, 0, 1, 0x40},
-        {1, 0x80, 0, 2, 0x80},
-        {0, 2, 1, 2, 2},
-        {0, 0, 0x100, 0, 0x100},
-        {0, 0, 0, -1, 0},
+        {0x10, 0x400, 0, 2, 0x400},    {0x10 | 0x200, 0x200, 0, 1, 0x200},
+        {0x10 | 0x800, 0, 0, 1, 0x10}, {0x20, 0, 0x800, 0, 0x800},
+        {0x40, 0, 0x4000, 0, 0x4000},  {0x40 | 0x80, 0, 0, 1, 0x40},
+        {1, 0x80, 0, 2, 0x80},         {0, 2, 1, 2, 2},
+        {0, 0, 0x100, 0, 0x100},       {0, 0, 0, -1, 0},
     };
     for (const Case& c : cases) {
         p().fruitSet.newUnlocks = c.fruit;
@@ -106,7 +101,8 @@ TEST_F(Volcano, ABuilderRunQueuesTheThreeBuildersOfOneDifficultyInChangingOrders
         screen.onEvent(224);
         screen.onEvent(240);
         std::vector<LevelDef*> q(screen.queue.begin(), screen.queue.end());
-        std::vector<LevelDef*> want = {screen.level(volcano::FruitBuilder, 1), screen.level(volcano::FireworkBuilder, 1),
+        std::vector<LevelDef*> want = {screen.level(volcano::FruitBuilder, 1),
+                                       screen.level(volcano::FireworkBuilder, 1),
                                        screen.level(volcano::DoraZivadoz, 1)};
         EXPECT_TRUE(std::is_permutation(q.begin(), q.end(), want.begin()));
         for (LevelDef* l : q)

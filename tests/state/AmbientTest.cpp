@@ -18,7 +18,7 @@ struct Played {
 };
 
 std::vector<Played> g_played;
-std::deque<float> g_script;   // the generator's next values in [0, 1); 0 once used up
+std::deque<float> g_script; // the generator's next values in [0, 1); 0 once used up
 float g_clock = 0;
 
 VoiceHandle recordPlay(QMWave* sample, bool, float volume, float pitch)
@@ -102,7 +102,7 @@ TEST_F(Ambient, BurstsOverlapAndPairsAlternate)
     const std::vector<float> g = gaps();
     EXPECT_NEAR(g[0], 0.875f, 0.003f);
     EXPECT_NEAR(g[1], 0.875f, 0.003f);
-    EXPECT_NEAR(g[2], 0.875f + 2.0f, 0.003f);   // the next burst
+    EXPECT_NEAR(g[2], 0.875f + 2.0f, 0.003f); // the next burst
     EXPECT_NEAR(g[3], 0.875f, 0.003f);
     for (size_t i = 0; i < g_played.size(); ++i)
         EXPECT_EQ(g_played[i].sample, i % 2 == 0 ? &a : &b) << i;
@@ -112,18 +112,18 @@ TEST_F(Ambient, BurstsOverlapAndPairsAlternate)
 // ambient volume setting scales every play.
 TEST_F(Ambient, BurstValuesComeFromTheGenerator)
 {
-    Settings::ambVolume = 51;   // a fifth
+    Settings::ambVolume = 51; // a fifth
     // init; then pan, count, volume, pitch, and the pause after the play.
     g_script = {0.0f, 0.25f, 0.5f, 0.5f, 0.25f, 0.0f};
     AmbientEmitter* e = addAmbientEmitter(&a, 1, 3, 0.0f, 0.0f, 0.0f, 0.0f, 0.2f, 0.6f, 1.0f, 2.0f, true);
     run(0.001f);
     ASSERT_EQ(g_played.size(), 1u);
-    EXPECT_EQ(e->playsLeft, 2 + 1 - 1);   // trunc(0.5 x 4) + 1, one played
+    EXPECT_EQ(e->playsLeft, 2 + 1 - 1); // trunc(0.5 x 4) + 1, one played
     EXPECT_FLOAT_EQ(e->leftGain, 1.0f);
-    EXPECT_FLOAT_EQ(e->rightGain, 0.5f);   // p = -0.5: to the left
+    EXPECT_FLOAT_EQ(e->rightGain, 0.5f); // p = -0.5: to the left
     EXPECT_NEAR(g_played[0].volume, 0.4f * 0.2f, 1e-6);
     EXPECT_FLOAT_EQ(g_played[0].pitch, 1.25f);
-    EXPECT_NEAR(e->countdown, 1.25f - 0.125f, 1e-6);   // longer at a higher pitch
+    EXPECT_NEAR(e->countdown, 1.25f - 0.125f, 1e-6); // longer at a higher pitch
 }
 
 TEST_F(Ambient, NothingPlaysAfterStopAndRecordsGoBackToThePool)

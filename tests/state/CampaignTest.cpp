@@ -53,7 +53,7 @@ TEST(Campaign, ChallengeRoundsPlayTheSetsMinigame)
             EXPECT_EQ(d->kind, isChallengeIndex(i) ? e.challengeKind : e.kind);
             EXPECT_EQ(d->boardMode, isChallengeIndex(i) ? e.challengeMode : e.mode);
             EXPECT_EQ(d->columns, 6);
-            EXPECT_NE(d->params(), LevelDef::fireworkParams);   // every level has its own tuning
+            EXPECT_NE(d->params(), LevelDef::fireworkParams); // every level has its own tuning
             EXPECT_NE(d->params(), LevelDef::fruitParams);
             if (isChallengeIndex(i)) {
                 EXPECT_EQ(d->bonusAllowance, 0);
@@ -121,8 +121,7 @@ TEST(Campaign, RowsByValue)
     for (int i = 0; i < LevelSetProgress::kCount; ++i) {
         const int n = i + 1;
         EXPECT_EQ(s.fruit.level(i)->iceRound, (n == 7 || n == 11 || n == 15 || n == 19) ? 1 : 0) << n;
-        EXPECT_EQ((s.tiki.level(i)->frameFlags & FrameFlag::kSpotlight) != 0,
-                  n == 7 || n == 11 || n == 15 || n == 19)
+        EXPECT_EQ((s.tiki.level(i)->frameFlags & FrameFlag::kSpotlight) != 0, n == 7 || n == 11 || n == 15 || n == 19)
             << n;
         const int trophy = n == 5 ? 1 : n == 13 ? 2 : n == 20 ? 3 : 0;
         EXPECT_EQ(s.firework.level(i)->trophy, trophy) << n;

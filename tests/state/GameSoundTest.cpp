@@ -103,15 +103,15 @@ TEST_F(Music, FadeInIsSilentForASecondThenRises)
 {
     music.play(&a, true, true, true, false);
     ASSERT_EQ(out.reopens.size(), 1u);
-    EXPECT_FALSE(music.current().voice);   // started by the next step
+    EXPECT_FALSE(music.current().voice); // started by the next step
     steps(1);
     ASSERT_EQ(out.plays.size(), 1u);
     EXPECT_EQ(out.plays[0].wave, &a.wave);
     EXPECT_EQ(out.plays[0].category, kSoundStream);
     EXPECT_TRUE(out.plays[0].loop);
-    steps(8);   // 0.9 s
+    steps(8); // 0.9 s
     EXPECT_EQ(volumeOf(music.current()), 0.0f);
-    steps(6);   // 1.5 s: level 0.75
+    steps(6); // 1.5 s: level 0.75
     EXPECT_NEAR(volumeOf(music.current()), 0.5f * 0.8f, 1e-3);
     steps(6);
     EXPECT_FLOAT_EQ(volumeOf(music.current()), 0.8f);
@@ -139,7 +139,7 @@ TEST_F(Music, CrossfadeMovesTheTrackToTheFadingChannel)
     music.play(&b, true, true, true, false);
     EXPECT_EQ(music.fading().stream, &a);
     EXPECT_EQ(music.current().stream, &b);
-    steps(10);   // 1 s: the old at half its level
+    steps(10); // 1 s: the old at half its level
     EXPECT_NEAR(volumeOf(music.fading()), 0.5f * 0.8f, 1e-3);
     EXPECT_NEAR(volumeOf(music.current()), 0.0f, 1e-4);
     EXPECT_EQ(out.fillsOf(&b), 10);
@@ -156,7 +156,7 @@ TEST_F(Music, WaitForOldHoldsTheNewTrack)
     steps(30);
     music.play(&b, true, true, true, true);
     EXPECT_TRUE(music.waitingForFading());
-    steps(19);   // the old one at 0.05
+    steps(19); // the old one at 0.05
     EXPECT_FALSE(music.current().voice);
     EXPECT_EQ(out.fillsOf(&b), 0);
     // The step in which the old one ends starts the new one.
@@ -206,18 +206,18 @@ TEST_F(Music, EndedTracksEmptyTheirChannelAndRefusedVoicesWait)
     out.refuse = true;
     music.play(&a, false, false, false, false);
     steps(3);
-    EXPECT_EQ(out.plays.size(), 3u);   // tried again every step
+    EXPECT_EQ(out.plays.size(), 3u); // tried again every step
     EXPECT_EQ(music.current().stream, &a);
     EXPECT_TRUE(out.fills.empty());
     out.refuse = false;
     steps(1);
     ASSERT_TRUE(music.current().voice);
-    music.current().voice.get()->playing = 0;   // the track reached its end
+    music.current().voice.get()->playing = 0; // the track reached its end
     steps(1);
     EXPECT_EQ(music.current().stream, nullptr);
     music.play(&b, true, true, false, false);
     music.stop();
-    EXPECT_EQ(music.current().stream, &b);   // no voice yet: left as it is
+    EXPECT_EQ(music.current().stream, &b); // no voice yet: left as it is
     steps(1);
     music.stop();
     EXPECT_EQ(music.current().stream, nullptr);
@@ -254,14 +254,14 @@ TEST_F(Tick, UrgencySetsThePitchAndTheVolumeRisesInASecond)
     tick.set(1.0f);
     tick.update(0.016f, false);
     EXPECT_FLOAT_EQ(out.lastPitch, 1.0f);
-    EXPECT_EQ(out.plays.size(), 1u);   // a sounding clock only changes its urgency
+    EXPECT_EQ(out.plays.size(), 1u); // a sounding clock only changes its urgency
 }
 
 TEST_F(Tick, FadesOutAtZeroAndStopsAtOnceWhenNegative)
 {
     tick.set(0.5f);
     for (int i = 0; i < 10; ++i)
-        tick.update(0.05f, false);   // level 0.51
+        tick.update(0.05f, false); // level 0.51
     tick.set(0.0f);
     tick.update(0.25f, false);
     EXPECT_TRUE(tick.sounding());
@@ -292,7 +292,7 @@ TEST_F(Tick, LevelOverHoldsTheVolumeAtOneStep)
     out.refuse = true;
     tick.set(0.5f);
     EXPECT_FALSE(tick.sounding());
-    tick.update(0.016f, false);   // nothing until a later set succeeds
+    tick.update(0.016f, false); // nothing until a later set succeeds
     EXPECT_EQ(out.plays.size(), 2u);
 }
 
@@ -315,10 +315,10 @@ protected:
 TEST_F(Effects, TheClickSampleSetsTheClickTimer)
 {
     QMWave click, other;
-    GameAssets::setSample("SFX\\Click.wav", &click);   // names ignore case
+    GameAssets::setSample("SFX\\Click.wav", &click); // names ignore case
     playSfx(&other, false, 1, 1);
     EXPECT_EQ(gameClickTimer, 0);
-    playSfx(&click, false, 1, 0);   // no pitch: nothing plays, the timer is set all the same
+    playSfx(&click, false, 1, 0); // no pitch: nothing plays, the timer is set all the same
     EXPECT_EQ(gameClickTimer, 250);
     gameClickTimer = 0;
     WinShell::state().active = false;

@@ -29,7 +29,7 @@ std::u16string nameOf(const HighScoreEntry& e) { return e.name; }
 TEST_F(Scores, LevelRecordsOnlyTakeHigherScores)
 {
     ASSERT_TRUE(loadHighScores());
-    EXPECT_EQ(stored("r", "19"), "0,---");   // missing values are written back
+    EXPECT_EQ(stored("r", "19"), "0,---"); // missing values are written back
     EXPECT_TRUE(setLevelRecord(1, 4, 5000, u"Ann"));
     EXPECT_FALSE(setLevelRecord(1, 4, 5000, u"Bob"));
     EXPECT_EQ(nameOf(levelRecord(1, 4)), u"Ann");
@@ -63,11 +63,11 @@ TEST_F(Scores, TopFiveInsertsBelowEqualScores)
     EXPECT_EQ(nameOf(topScore(2, 2)), u"old");
     EXPECT_EQ(topScore(2, 3).score, 300);
     EXPECT_EQ(nameOf(topScore(2, 3)), u"New");
-    EXPECT_EQ(topScore(2, 4).score, 200);   // 100 dropped out
+    EXPECT_EQ(topScore(2, 4).score, 200); // 100 dropped out
     EXPECT_EQ(stored("b", "23"), "300,New");
 
     // A score not above the fifth goes nowhere and saves nothing.
-    topScore(5, 0).score = 77;   // changed in memory only
+    topScore(5, 0).score = 77; // changed in memory only
     EXPECT_EQ(insertTopScore(2, 50, u"Low"), -1);
     EXPECT_EQ(insertTopScore(2, 200, u"Tie"), -1);
     EXPECT_EQ(insertTopScore(9, 1000, u"X"), -1);
@@ -89,7 +89,7 @@ TEST_F(Scores, TopScoreValueNamesAreTableThenPlace)
     EXPECT_EQ(levelRecord(2, 7).score, 42);
     disableHighScoreSave();
     EXPECT_FALSE(saveHighScores());
-    EXPECT_TRUE(setLevelRecord(0, 0, 10, u"After"));   // kept in memory, not saved
+    EXPECT_TRUE(setLevelRecord(0, 0, 10, u"After")); // kept in memory, not saved
     EXPECT_EQ(stored("r", "0"), "0,---");
 }
 
@@ -103,7 +103,7 @@ TEST(ScoreValue, ParsesOnlyWholeEntries)
     } cases[] = {
         {"250,Ann Lee", true, 250, u"Ann Lee"},
         {"-5,Bob", true, -5, u"Bob"},
-        {"7,a,b", true, 7, u"a,b"},          // the name is all after the first comma
+        {"7,a,b", true, 7, u"a,b"}, // the name is all after the first comma
         {" 12, x", true, 12, u" x"},
         {"250,", false, 0, nullptr},
         {"250, ", false, 0, nullptr},
@@ -111,7 +111,7 @@ TEST(ScoreValue, ParsesOnlyWholeEntries)
         {"Ann", false, 0, nullptr},
         {",Ann", false, 0, nullptr},
         {"12x,Ann", false, 0, nullptr},
-        {"99999999999,Big", false, 0, nullptr},   // outside 32 bits
+        {"99999999999,Big", false, 0, nullptr}, // outside 32 bits
         {"2147483647,Max", true, 2147483647, u"Max"},
         {"", false, 0, nullptr},
     };
@@ -129,9 +129,9 @@ TEST(ScoreValue, ParsesOnlyWholeEntries)
         }
     }
     HighScoreEntry e;
-    EXPECT_FALSE(parseScoreValue((std::string("1,") + std::string(254, 'n')).c_str(), e));   // 256 long
+    EXPECT_FALSE(parseScoreValue((std::string("1,") + std::string(254, 'n')).c_str(), e)); // 256 long
     EXPECT_TRUE(parseScoreValue((std::string("1,") + std::string(253, 'n')).c_str(), e));
-    EXPECT_EQ(std::u16string(e.name).size(), 32u);   // cut to 32 units
+    EXPECT_EQ(std::u16string(e.name).size(), 32u); // cut to 32 units
 }
 
 namespace {
@@ -172,8 +172,13 @@ protected:
 TEST_F(Globals, TimeOfDayOutsideTheDayReadsAsEleven)
 {
     const float cases[][2] = {
-        {12.5f, 12.5f}, {0.0f, 0.0f}, {30.0f, 23.0f}, {24.0f, 23.0f}, {-1.0f, 23.0f},
-        {std::numeric_limits<float>::quiet_NaN(), 23.0f}, {std::numeric_limits<float>::infinity(), 23.0f},
+        {12.5f, 12.5f},
+        {0.0f, 0.0f},
+        {30.0f, 23.0f},
+        {24.0f, 23.0f},
+        {-1.0f, 23.0f},
+        {std::numeric_limits<float>::quiet_NaN(), 23.0f},
+        {std::numeric_limits<float>::infinity(), 23.0f},
         {-std::numeric_limits<float>::infinity(), 23.0f},
     };
     for (const auto& c : cases) {
@@ -187,7 +192,7 @@ TEST_F(Globals, TimeOfDayOutsideTheDayReadsAsEleven)
     uint32_t bits = static_cast<uint32_t>(RegKey(kProgramKeyPath, true).readDword("tod", 0));
     float back;
     std::memcpy(&back, &bits, 4);
-    EXPECT_EQ(back, 23.0f);   // the default is written back
+    EXPECT_EQ(back, 23.0f); // the default is written back
 }
 
 TEST_F(Globals, HallOfFameRoundTripAndDamage)
@@ -236,7 +241,7 @@ TEST_F(Globals, StoredTablesShortLongAndCut)
     EXPECT_STREQ(GlobalSettings::hallOfFame[1].name.c_str(), "Bee");
     EXPECT_EQ(GlobalSettings::hallOfFame[2].score, 700);
     for (int i = 3; i < 10; ++i)
-        EXPECT_EQ(GlobalSettings::hallOfFame[i].score, 10000 - 1000 * i);   // 7000 .. 1000
+        EXPECT_EQ(GlobalSettings::hallOfFame[i].score, 10000 - 1000 * i); // 7000 .. 1000
 
     std::vector<uint8_t> eleven;
     for (int i = 0; i < 11; ++i)
@@ -246,14 +251,14 @@ TEST_F(Globals, StoredTablesShortLongAndCut)
     expectDefaults();
 
     std::vector<uint8_t> cut = three;
-    cut.resize(three.size() - 3);   // the last entry ends inside its score
+    cut.resize(three.size() - 3); // the last entry ends inside its score
     writeHsData(cut);
     loadGlobalSettings();
     expectDefaults();
 
     std::vector<uint8_t> shortName;
     entry(shortName, 5, "Ann");
-    shortName.pop_back();   // the name ends early
+    shortName.pop_back(); // the name ends early
     writeHsData(shortName);
     loadGlobalSettings();
     expectDefaults();

@@ -32,8 +32,8 @@ struct KindCase {
     const char* letters;
     int count;
     int mode;
-    std::vector<int> awards;      // completed before the start
-    std::vector<int> fixedFirst;  // the leading slots, in order
+    std::vector<int> awards;     // completed before the start
+    std::vector<int> fixedFirst; // the leading slots, in order
     std::vector<int> restAnyOrder;
 };
 
@@ -45,27 +45,66 @@ TEST_F(ApplyToLevel, KindTables)
 {
     const KindCase cases[] = {
         {"always red then blue", "RB", 2, BoardMode::kFirework, {}, {kFireworkRed, kFireworkBlue}, {}},
-        {"green locked: its draw repeats red", "rbG", 3, BoardMode::kFirework, {}, {},
+        {"green locked: its draw repeats red",
+         "rbG",
+         3,
+         BoardMode::kFirework,
+         {},
+         {},
          {kFireworkRed, kFireworkRed, kFireworkBlue}},
-        {"green unlocked comes first", "rbG", 3, BoardMode::kFirework, {10}, {kFireworkGreen},
+        {"green unlocked comes first",
+         "rbG",
+         3,
+         BoardMode::kFirework,
+         {10},
+         {kFireworkGreen},
          {kFireworkRed, kFireworkBlue}},
-        {"pound sign unlocked", "rbgpym\xA3", 7, BoardMode::kFirework, {10, 12, 15, 19, 22},
+        {"pound sign unlocked",
+         "rbgpym\xA3",
+         7,
+         BoardMode::kFirework,
+         {10, 12, 15, 19, 22},
          {kFireworkSpotty},
          {kFireworkRed, kFireworkBlue, kFireworkGreen, kFireworkYellow, kFireworkPurple, kFireworkMetal}},
-        {"pound sign locked reads as red", "rb\xA3", 3, BoardMode::kFirework, {}, {},
+        {"pound sign locked reads as red",
+         "rb\xA3",
+         3,
+         BoardMode::kFirework,
+         {},
+         {},
          {kFireworkRed, kFireworkRed, kFireworkBlue}},
-        {"double quote unlocked", "rbgpym3\"", 8, BoardMode::kFirework, {10, 12, 15, 19, 21, 22}, {kFireworkSky},
+        {"double quote unlocked",
+         "rbgpym3\"",
+         8,
+         BoardMode::kFirework,
+         {10, 12, 15, 19, 21, 22},
+         {kFireworkSky},
          {kFireworkRed, kFireworkBlue, kFireworkGreen, kFireworkYellow, kFireworkPurple, kFireworkMetal,
           kFireworkSpotty}},
         {"locked lower case leaves no kind", "gy", 2, BoardMode::kFirework, {}, {}, {kNone, kNone}},
         {"fuse mode reads firework letters", "RB", 2, BoardMode::kFuse, {}, {kFireworkRed, kFireworkBlue}, {}},
-        {"tiki: nine letters, nine kinds", "mgpsobvrC", 9, BoardMode::kTiki, {}, {kCyanTiki},
+        {"tiki: nine letters, nine kinds",
+         "mgpsobvrC",
+         9,
+         BoardMode::kTiki,
+         {},
+         {kCyanTiki},
          {kMonkeyTiki, kGreenTiki, kParrotTiki, kEIslandTiki, kOrangeTiki, kBlueTiki, kVioletTiki, kBigRedTiki}},
-        {"tiki upper case in string order", "OmSG", 3, BoardMode::kTiki, {}, {kOrangeTiki, kEIslandTiki, kGreenTiki},
+        {"tiki upper case in string order",
+         "OmSG",
+         3,
+         BoardMode::kTiki,
+         {},
+         {kOrangeTiki, kEIslandTiki, kGreenTiki},
          {}},
         {"popping stacks read tiki letters", "mE", 2, BoardMode::kBash, {}, {kBombTiki}, {kMonkeyTiki}},
-        {"count above the letters leaves slots empty", "RB", 4, BoardMode::kFirework, {},
-         {kFireworkRed, kFireworkBlue, kNone, kNone}, {}},
+        {"count above the letters leaves slots empty",
+         "RB",
+         4,
+         BoardMode::kFirework,
+         {},
+         {kFireworkRed, kFireworkBlue, kNone, kNone},
+         {}},
     };
     for (const KindCase& c : cases) {
         for (unsigned seed : {1u, 7u, 12345u}) {
@@ -98,7 +137,7 @@ TEST_F(ApplyToLevel, FruitSets)
         const char* letters;
         int count;
         int mustHave;
-        int bits;   // how many fruits end in the set
+        int bits; // how many fruits end in the set
     } cases[] = {
         {"oaS", 3, 16 | 8 | 1, 3},
         {"oasL", 3, 2, 3},
@@ -135,9 +174,9 @@ TEST_F(ApplyToLevel, ExtrasFollowTheirLocks)
     EXPECT_EQ(params->coinChance, 0.0f);
     EXPECT_EQ(params->removeTilePowerup + params->rainbowPowerup + params->rainbowTiles + params->bombTiles, 0);
 
-    statetest::completeAward(p, 11);   // coins
-    statetest::completeAward(p, 17);   // rainbow power-up
-    statetest::completeAward(p, 14);   // vertical bonds
+    statetest::completeAward(p, 11); // coins
+    statetest::completeAward(p, 17); // rainbow power-up
+    statetest::completeAward(p, 14); // vertical bonds
     params->applyToLevel(&level, BoardMode::kFirework);
     EXPECT_FLOAT_EQ(params->coinChance, 0.1f);
     EXPECT_FLOAT_EQ(params->verticalBondChance, 0.1f);
@@ -195,9 +234,8 @@ TEST(LevelDef, PrepareSettlesTheAward)
         bool replaying;
         int bonusLeft;
     } cases[] = {
-        {BoardMode::kFruit, 0, true, 0},       {BoardMode::kTiki, 0, true, 0},
-        {BoardMode::kFirework, 0, true, 7},    {BoardMode::kFruit, 1, true, 7},
-        {BoardMode::kTiki, 0, false, 7},       {BoardMode::kFuse, 0, true, 0},
+        {BoardMode::kFruit, 0, true, 0}, {BoardMode::kTiki, 0, true, 0},  {BoardMode::kFirework, 0, true, 7},
+        {BoardMode::kFruit, 1, true, 7}, {BoardMode::kTiki, 0, false, 7}, {BoardMode::kFuse, 0, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -215,7 +253,9 @@ TEST(LevelDef, PrepareSettlesTheAward)
 // level never frees them, and new levels find the same live records.
 TEST(LevelDef, SharedDefaultsOutliveEveryLevel)
 {
-    { LevelDef first(u"a", 0, BoardMode::kFirework, 0, 10, 6, 72, 36); }
+    {
+        LevelDef first(u"a", 0, BoardMode::kFirework, 0, 10, 6, 72, 36);
+    }
     GameParams* firework = LevelDef::fireworkParams;
     GameParams* fruit = LevelDef::fruitParams;
     ASSERT_NE(firework, nullptr);
@@ -225,13 +265,13 @@ TEST(LevelDef, SharedDefaultsOutliveEveryLevel)
         auto b = std::make_unique<LevelDef>(u"b", 1, BoardMode::kFruit, 0, 10, 6, 72, 36);
         EXPECT_EQ(a->params(), firework);
         EXPECT_EQ(b->params(), fruit);
-        EXPECT_EQ(firework->refCount(), fireworkRefs + 3);   // two defaults held, one attached
+        EXPECT_EQ(firework->refCount(), fireworkRefs + 3); // two defaults held, one attached
     }
     EXPECT_EQ(firework->refCount(), fireworkRefs);
     EXPECT_GE(firework->refCount(), 1);
     LevelDef again(u"c", 0, BoardMode::kFuse, 0, 10, 6, 72, 36);
     EXPECT_EQ(LevelDef::fireworkParams, firework);
-    EXPECT_EQ(again.params(), fruit);   // only the exact firework mode starts from the firework record
+    EXPECT_EQ(again.params(), fruit); // only the exact firework mode starts from the firework record
     EXPECT_EQ(kindsOf(*firework), (std::vector<int>{0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006}));
     EXPECT_EQ(kindsOf(*fruit), (std::vector<int>{0x100, 0x101, 0x102, 0x103, 0x104, 0x207, 0x308, 0x409}));
 }

@@ -94,8 +94,8 @@ TEST_F(PlayerProfile, EveryFieldSurvivesSaveAndANewRun)
     PelnoraProfile again(u"Ann Lee");
     ASSERT_TRUE(again.load());
     expectSameProfile(p, again);
-    EXPECT_EQ(again.fireworkSet.isLocked(0), false);   // completed levels read unlocked
-    EXPECT_EQ(again.fireworkSet.isLocked(1), true);    // the rest locked
+    EXPECT_EQ(again.fireworkSet.isLocked(0), false); // completed levels read unlocked
+    EXPECT_EQ(again.fireworkSet.isLocked(1), true);  // the rest locked
 }
 
 // A new profile starts with the new-profile defaults (and stores them); a
@@ -128,7 +128,7 @@ TEST_F(PlayerProfile, NewProfileDefaultsAgainstMissingValues)
 TEST_F(PlayerProfile, LoadSettlesOutOfRangeValues)
 {
     struct Stored {
-        const char* subkey;   // "" for the profile's own key
+        const char* subkey; // "" for the profile's own key
         const char* value;
         int stored;
     };
@@ -143,19 +143,37 @@ TEST_F(PlayerProfile, LoadSettlesOutOfRangeValues)
         {"difficulty above 3", {{"", "difficulty", 7}}, [](const PelnoraProfile& p) { return p.difficulty; }, 3},
         {"negative difficulty", {{"", "difficulty", -2}}, [](const PelnoraProfile& p) { return p.difficulty; }, 0},
         {"money past the top", {{"", "m", 2000000}}, [](const PelnoraProfile& p) { return p.money; }, 999999},
-        {"stars above five", {{"r", "a", 10 * 65536 + 7}}, [](const PelnoraProfile& p) { return p.fireworkSet.stars; }, 5},
+        {"stars above five",
+         {{"r", "a", 10 * 65536 + 7}},
+         [](const PelnoraProfile& p) { return p.fireworkSet.stars; },
+         5},
         {"ten badges", {{"r", "a", 10 * 65536 + 7}}, [](const PelnoraProfile& p) { return p.fireworkSet.badges; }, 10},
         {"more than ten badges", {{"t", "a", 0xB0003}}, [](const PelnoraProfile& p) { return p.tikiSet.badges; }, 10},
-        {"a negative word is no badge count", {{"s", "a", -1}}, [](const PelnoraProfile& p) { return p.fruitSet.badges; }, 10},
-        {"ice stock above 10", {{"s", "f", 256 | 1}, {"s", "i", 11}}, [](const PelnoraProfile& p) { return p.iceStock; }, -1},
-        {"ice stock above 10 drops the feature", {{"s", "f", 256 | 1}, {"s", "i", 11}}, [](const PelnoraProfile& p) { return p.featureFlags; }, 1},
-        {"stock without its feature", {{"s", "f", 0}, {"s", "s", 5}}, [](const PelnoraProfile& p) { return p.specialStock; }, -1},
-        {"stock with its feature", {{"s", "f", 128}, {"s", "s", 5}}, [](const PelnoraProfile& p) { return p.specialStock; }, 5},
+        {"a negative word is no badge count",
+         {{"s", "a", -1}},
+         [](const PelnoraProfile& p) { return p.fruitSet.badges; },
+         10},
+        {"ice stock above 10",
+         {{"s", "f", 256 | 1}, {"s", "i", 11}},
+         [](const PelnoraProfile& p) { return p.iceStock; },
+         -1},
+        {"ice stock above 10 drops the feature",
+         {{"s", "f", 256 | 1}, {"s", "i", 11}},
+         [](const PelnoraProfile& p) { return p.featureFlags; },
+         1},
+        {"stock without its feature",
+         {{"s", "f", 0}, {"s", "s", 5}},
+         [](const PelnoraProfile& p) { return p.specialStock; },
+         -1},
+        {"stock with its feature",
+         {{"s", "f", 128}, {"s", "s", 5}},
+         [](const PelnoraProfile& p) { return p.specialStock; },
+         5},
         {"upgrade level above 3", {{"t", "t4", 4}}, [](const PelnoraProfile& p) { return p.upgrade[4]; }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        select(u"Edited");   // makes the key and its values
+        select(u"Edited"); // makes the key and its values
         shutdownProfiles();
         for (const Stored& s : c.values) {
             ByteString path = profileKeyPath(u"Edited");
@@ -201,9 +219,9 @@ TEST_F(PlayerProfile, PurchasesNeedTheMoney)
     stateHooks.setStallCustomerCapacity = &setCapacity;
     PelnoraProfile& p = select(u"Buyer");
     p.money = 400;
-    EXPECT_FALSE(p.buyFeature(3));      // two bits
-    EXPECT_FALSE(p.buyFeature(8192));   // outside the features
-    EXPECT_FALSE(p.buyFeature(256));    // 500 > 400
+    EXPECT_FALSE(p.buyFeature(3));    // two bits
+    EXPECT_FALSE(p.buyFeature(8192)); // outside the features
+    EXPECT_FALSE(p.buyFeature(256));  // 500 > 400
     EXPECT_EQ(p.money, 400);
     EXPECT_EQ(p.featureFlags, 0);
     EXPECT_TRUE(p.buyFeature(128));
@@ -225,7 +243,7 @@ TEST_F(PlayerProfile, PurchasesNeedTheMoney)
     EXPECT_EQ(p.upgradeLevel(0), 1);
     EXPECT_EQ(p.upgradePrice(0), 800);
     p.money = 100000;
-    EXPECT_FALSE(p.buyUpgrade(7));      // already at level 3
+    EXPECT_FALSE(p.buyUpgrade(7)); // already at level 3
     EXPECT_EQ(p.upgradePrice(7), -1);
     EXPECT_FALSE(p.buyUpgrade(9));
     EXPECT_FALSE(p.buyUpgrade(-1));
@@ -235,7 +253,7 @@ TEST_F(PlayerProfile, PurchasesNeedTheMoney)
     p.addMoney(2000000);
     EXPECT_EQ(p.money, 999999);
     stateHooks.stallFeaturePrice = nullptr;
-    EXPECT_FALSE(p.buyFeature(1));      // no price, no sale
+    EXPECT_FALSE(p.buyFeature(1)); // no price, no sale
 
     // Purchases are saved at once.
     shutdownProfiles();
@@ -272,7 +290,7 @@ TEST_F(PlayerProfile, UnlockBitsAndCompletion)
     PelnoraProfile& q = select(u"Percent");
     for (int i : {0, 1, 2, 4})
         q.tikiSet.setCompleted(i);
-    EXPECT_EQ(q.completionPercent(), 5);   // 3 of 60: the gap ends the count
+    EXPECT_EQ(q.completionPercent(), 5); // 3 of 60: the gap ends the count
     EXPECT_EQ(q.tikiSet.completedPrefix(), 3);
     EXPECT_EQ(q.tikiSet.firstUncompleted(), 3);
 }
@@ -405,5 +423,5 @@ TEST_F(PlayerProfile, AKilledSaveLeavesAWholeProfile)
         lastSeen = back.money;
         regDeleteTree(nullptr, profileKeyPath(u"Expected").c_str());
     }
-    EXPECT_GT(lastSeen, 1);   // the children did save
+    EXPECT_GT(lastSeen, 1); // the children did save
 }

@@ -52,14 +52,14 @@ TEST_F(ProfileList, DeletingKeepsOrReplacesTheCurrentProfile)
     storeProfile("Cy", 1000);
     ASSERT_TRUE(enumerateProfiles());
     ASSERT_TRUE(selectProfile(u"Bob"));
-    EXPECT_TRUE(deleteProfile(u"cy"));   // names compare ignoring case
+    EXPECT_TRUE(deleteProfile(u"cy")); // names compare ignoring case
     ASSERT_NE(currentProfile(), nullptr);
     EXPECT_EQ(std::u16string(currentProfile()->name()), u"Bob");
     EXPECT_EQ(profileCount(), 2);
 
     EXPECT_TRUE(deleteProfile(u"Bob"));
     ASSERT_NE(currentProfile(), nullptr);
-    EXPECT_EQ(std::u16string(currentProfile()->name()), u"Ann");   // the newest remaining
+    EXPECT_EQ(std::u16string(currentProfile()->name()), u"Ann"); // the newest remaining
     EXPECT_EQ(profileCount(), 1);
     EXPECT_FALSE(deleteProfile(u"Bob"));
     EXPECT_FALSE(deleteProfile(nullptr));

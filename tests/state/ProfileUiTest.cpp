@@ -43,8 +43,8 @@ protected:
 
 std::u16string u16(const char16_t* s) { return s ? s : u"(null)"; }
 
-std::vector<std::pair<int, bool>> g_covers;             // cover, locked
-std::map<std::pair<int, int>, bool> g_marks;            // (cover, mark) -> shown
+std::vector<std::pair<int, bool>> g_covers;  // cover, locked
+std::map<std::pair<int, int>, bool> g_marks; // (cover, mark) -> shown
 void recordCover(int cover, bool locked, bool) { g_covers.push_back({cover, locked}); }
 void recordMark(int cover, int mark, bool shown, bool) { g_marks[{cover, mark}] = shown; }
 
@@ -60,20 +60,21 @@ TEST_F(ProfileUi, TitlesComeFromTheStringTable)
     EXPECT_EQ(u16(p.fruitSet.badgeTitle(10)), u"s91");
     EXPECT_EQ(u16(p.tikiSet.badgeTitle(4)), u"s107");
     EXPECT_EQ(u16(p.fireworkSet.level(0)->name), u"s144");
-    EXPECT_EQ(u16(p.fruitSet.level(3)->name), u"s167");   // challenge rounds too
+    EXPECT_EQ(u16(p.fruitSet.level(3)->name), u"s167"); // challenge rounds too
     EXPECT_EQ(u16(p.tikiSet.level(19)->name), u"s203");
 }
 
 TEST_F(ProfileUi, AwardIconsAndFrames)
 {
-    const std::pair<int, int> frames[] = {{10, 290}, {12, 288}, {16, 300}, {22, 299}, {200, 591}, {204, 598}, {207, 597}};
+    const std::pair<int, int> frames[] = {{10, 290},  {12, 288},  {16, 300}, {22, 299},
+                                          {200, 591}, {204, 598}, {207, 597}};
     for (auto [award, rect] : frames) {
         ASSERT_NE(awardIconFrame(award), nullptr) << award;
         EXPECT_EQ(awardIconFrame(award)->x, rect) << award;
     }
     for (int none : {0, 9, 23, 199, 208, -1})
         EXPECT_EQ(awardIconFrame(none), nullptr) << none;
-    EXPECT_EQ(awardIconTexture(10), nullptr);   // no pictures in this set
+    EXPECT_EQ(awardIconTexture(10), nullptr); // no pictures in this set
 }
 
 // The nine doors of the volcano area follow the announced bits.
@@ -85,7 +86,7 @@ TEST_F(ProfileUi, UnlocksShowOnTheDoorsAndMarks)
     stateHooks.burstWidgetSparkles = &recordMark;
     PelnoraProfile& p = select(u"Doors");
     for (int s = 0; s < 3; ++s)
-        p.set(s).setCompleted(4);   // level 5 everywhere: 0x600, and 0x10 for the stall
+        p.set(s).setCompleted(4); // level 5 everywhere: 0x600, and 0x10 for the stall
     for (int i : {3, 7})
         p.tikiSet.setCompleted(i);
     p.refreshUnlocks(false);
@@ -100,7 +101,7 @@ TEST_F(ProfileUi, UnlocksShowOnTheDoorsAndMarks)
         EXPECT_EQ(isLocked, cover != uires::wid::W_DOOR_RUN_EASY) << cover;
     for (int m = 0; m < 3; ++m)
         EXPECT_TRUE((g_marks[{uires::wid::W_DOOR_RUN_EASY, m}])) << m;
-    EXPECT_TRUE((g_marks[{uires::wid::W_DOOR_POPPING, 0}]));   // tiki challenges 4 and 8
+    EXPECT_TRUE((g_marks[{uires::wid::W_DOOR_POPPING, 0}])); // tiki challenges 4 and 8
     EXPECT_TRUE((g_marks[{uires::wid::W_DOOR_POPPING, 1}]));
     EXPECT_FALSE((g_marks[{uires::wid::W_DOOR_POPPING, 2}]));
     EXPECT_FALSE((g_marks[{uires::wid::W_DOOR_POPPING, 3}]));

@@ -39,10 +39,19 @@ TEST(TextFormat, Money)
         float amount;
         const char16_t* text;
     } cases[] = {
-        {12.5f, u"$12.50"}, {3.0f, u"$3"},    {0.05f, u"05c"}, {0.25f, u"25c"}, {0.0f, u"$0"},
-        {0.09f, u"09c"},    {0.10f, u"10c"},  {0.45f, u"44c"},   // stored just below 0.45: truncated
-        {1.15f, u"$1.14"},  {(115 + 0.5f) / 100, u"$1.15"},      // cents converted with the half cent
-        {(300 + 0.5f) / 100, u"$3"}, {(5 + 0.5f) / 100, u"05c"}, {(99999 + 0.5f) / 100, u"$999.99"},
+        {12.5f, u"$12.50"},
+        {3.0f, u"$3"},
+        {0.05f, u"05c"},
+        {0.25f, u"25c"},
+        {0.0f, u"$0"},
+        {0.09f, u"09c"},
+        {0.10f, u"10c"},
+        {0.45f, u"44c"}, // stored just below 0.45: truncated
+        {1.15f, u"$1.14"},
+        {(115 + 0.5f) / 100, u"$1.15"}, // cents converted with the half cent
+        {(300 + 0.5f) / 100, u"$3"},
+        {(5 + 0.5f) / 100, u"05c"},
+        {(99999 + 0.5f) / 100, u"$999.99"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(money(c.amount), c.text) << c.amount;
@@ -54,8 +63,8 @@ TEST(TextFormat, ThousandsAndMinutes)
         int n;
         const char16_t* text;
     } cases[] = {
-        {1234567, u"1,234,567"}, {-1234, u"-1,234"}, {1000, u"1,000"},          {999, u"999"},
-        {0, u"0"},               {-7, u"-7"},        {INT_MIN, u"-2,147,483,648"}, {100000, u"100,000"},
+        {1234567, u"1,234,567"},      {-1234, u"-1,234"},   {1000, u"1,000"}, {999, u"999"}, {0, u"0"}, {-7, u"-7"},
+        {INT_MIN, u"-2,147,483,648"}, {100000, u"100,000"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(thousands(c.n), c.text) << c.n;
@@ -88,8 +97,11 @@ TEST(TextFormat, CapacityCutsTheText)
     EXPECT_EQ(std::u16string(buf), u"-1,2");
     EXPECT_EQ(formatText(buf, 1, "%s", "long"), 0);
     EXPECT_EQ(buf[0], 0);
-    EXPECT_EQ(formatText(buf, 8, "%s!", "\xA3" "5"), 3);
-    EXPECT_EQ(std::u16string(buf), u"\u00A35!");   // bytes become units, unsigned
+    EXPECT_EQ(formatText(buf, 8, "%s!",
+                         "\xA3"
+                         "5"),
+              3);
+    EXPECT_EQ(std::u16string(buf), u"\u00A35!"); // bytes become units, unsigned
 }
 
 TEST(Bits, CountBits)

@@ -11,10 +11,10 @@ public:
     FakeClipboard() { setCurrentClipboard(this); }
     ~FakeClipboard() override { setCurrentClipboard(nullptr); }
 
-    bool offers = true;    // hasText
-    bool opens = true;     // open
-    bool fetches = true;   // fetch
-    std::string text;      // 8-bit codes
+    bool offers = true;  // hasText
+    bool opens = true;   // open
+    bool fetches = true; // fetch
+    std::string text;    // 8-bit codes
     int openCount = 0;
     int closeCount = 0;
 

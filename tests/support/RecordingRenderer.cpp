@@ -40,8 +40,8 @@ void RecordingRenderer::record(const char* op, QMSprite* sprite, Colour c, std::
     calls.push_back(RecordedCall{op, sprite, c, std::vector<float>(args)});
 }
 
-void RecordingRenderer::drawQueuedQuad(QMSprite* sprite, Colour c, const Vec2& p0, const Vec2& p1,
-                                       const Vec2& p2, const Vec2& p3, const UIrect& src)
+void RecordingRenderer::drawQueuedQuad(QMSprite* sprite, Colour c, const Vec2& p0, const Vec2& p1, const Vec2& p2,
+                                       const Vec2& p3, const UIrect& src)
 {
     record("drawQueuedQuad", sprite, c, {p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, src.x, src.y, src.w, src.h});
 }
@@ -79,23 +79,22 @@ bool RecordingRenderer::captureScreen(CaptureBitmap& bitmap)
     return true;
 }
 
-void RecordingRenderer::drawTexQuad3DColours(const Colour colours[4], QMSprite* sprite, const Vec3& q0,
-                                             const Vec3& q1, const Vec3& q2, const Vec3& q3, const float uv[4])
+void RecordingRenderer::drawTexQuad3DColours(const Colour colours[4], QMSprite* sprite, const Vec3& q0, const Vec3& q1,
+                                             const Vec3& q2, const Vec3& q3, const float uv[4])
 {
     record("drawTexQuad3DColours", sprite, colours[0],
            {q0.x, q0.y, q0.z, q1.x, q1.y, q1.z, q2.x, q2.y, q2.z, q3.x, q3.y, q3.z, uv[0], uv[1], uv[2], uv[3]});
 }
 
-void RecordingRenderer::drawTexQuad3D(Colour c, QMSprite* sprite, const Vec3& q0, const Vec3& q1,
-                                      const Vec3& q2, const Vec3& q3, const float uv[4])
+void RecordingRenderer::drawTexQuad3D(Colour c, QMSprite* sprite, const Vec3& q0, const Vec3& q1, const Vec3& q2,
+                                      const Vec3& q3, const float uv[4])
 {
     record("drawTexQuad3D", sprite, c,
            {q0.x, q0.y, q0.z, q1.x, q1.y, q1.z, q2.x, q2.y, q2.z, q3.x, q3.y, q3.z, uv[0], uv[1], uv[2], uv[3]});
 }
 
 void RecordingRenderer::drawSpritePointsSubColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0,
-                                                   const Vec2& p1, const Vec2& p2, const Vec2& p3,
-                                                   const UIrect& src)
+                                                   const Vec2& p1, const Vec2& p2, const Vec2& p3, const UIrect& src)
 {
     record("drawSpritePointsSubColours", sprite, colours[0],
            {p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, src.x, src.y, src.w, src.h});
@@ -164,20 +163,20 @@ void RecordingRenderer::drawSpriteRect(QMSprite* sprite, const UIrect& d)
     record("drawSpriteRect", sprite, 0xFFFFFFFFu, {d.x, d.y, d.w, d.h});
 }
 
-void RecordingRenderer::drawSpriteCoordsColours(QMSprite* sprite, const Colour colours[4], float x0, float y0,
-                                                float x1, float y1, float u0, float v0, float u1, float v1)
+void RecordingRenderer::drawSpriteCoordsColours(QMSprite* sprite, const Colour colours[4], float x0, float y0, float x1,
+                                                float y1, float u0, float v0, float u1, float v1)
 {
     record("drawSpriteCoordsColours", sprite, colours[0], {x0, y0, x1, y1, u0, v0, u1, v1});
 }
 
-void RecordingRenderer::drawSpriteCoordsColour(QMSprite* sprite, Colour c, float x0, float y0, float x1,
-                                               float y1, float u0, float v0, float u1, float v1)
+void RecordingRenderer::drawSpriteCoordsColour(QMSprite* sprite, Colour c, float x0, float y0, float x1, float y1,
+                                               float u0, float v0, float u1, float v1)
 {
     record("drawSpriteCoordsColour", sprite, c, {x0, y0, x1, y1, u0, v0, u1, v1});
 }
 
-void RecordingRenderer::drawSpriteCoords(QMSprite* sprite, float x0, float y0, float x1, float y1, float u0,
-                                         float v0, float u1, float v1)
+void RecordingRenderer::drawSpriteCoords(QMSprite* sprite, float x0, float y0, float x1, float y1, float u0, float v0,
+                                         float u1, float v1)
 {
     record("drawSpriteCoords", sprite, 0xFFFFFFFFu, {x0, y0, x1, y1, u0, v0, u1, v1});
 }
@@ -192,7 +191,10 @@ void RecordingRenderer::fillRectColour(Colour c, float x, float y, float w, floa
     record("fillRectColour", nullptr, c, {x, y, w, h});
 }
 
-void RecordingRenderer::fillRect(float x, float y, float w, float h) { record("fillRect", nullptr, colour, {x, y, w, h}); }
+void RecordingRenderer::fillRect(float x, float y, float w, float h)
+{
+    record("fillRect", nullptr, colour, {x, y, w, h});
+}
 
 void RecordingRenderer::drawLine3DGradientWidth(Colour c0, Colour, const Vec3& q0, const Vec3& q1, float width)
 {
@@ -214,8 +216,7 @@ void RecordingRenderer::drawLine3D(Colour c, const Vec3& q0, const Vec3& q1)
     record("drawLine3D", nullptr, c, {q0.x, q0.y, q0.z, q1.x, q1.y, q1.z});
 }
 
-void RecordingRenderer::drawLineGradientWidth(Colour c0, Colour, float x0, float y0, float x1, float y1,
-                                              float width)
+void RecordingRenderer::drawLineGradientWidth(Colour c0, Colour, float x0, float y0, float x1, float y1, float width)
 {
     record("drawLineGradientWidth", nullptr, c0, {x0, y0, x1, y1, width});
 }
@@ -250,8 +251,8 @@ void RecordingRenderer::drawTriangle3D(Colour c, const Vec3& q0, const Vec3& q1,
     record("drawTriangle3D", nullptr, c, {q0.x, q0.y, q0.z, q1.x, q1.y, q1.z, q2.x, q2.y, q2.z});
 }
 
-void RecordingRenderer::drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1,
-                                          const Vec3& q2, const Vec3& q3)
+void RecordingRenderer::drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1, const Vec3& q2,
+                                          const Vec3& q3)
 {
     record("drawQuad3DColours", nullptr, colours[0],
            {q0.x, q0.y, q0.z, q1.x, q1.y, q1.z, q2.x, q2.y, q2.z, q3.x, q3.y, q3.z});

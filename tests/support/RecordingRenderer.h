@@ -9,10 +9,10 @@
 #include "render/QMGraphics.h"
 
 struct RecordedCall {
-    std::string op;            // the operation's name, e.g. "fillRectColour"
+    std::string op; // the operation's name, e.g. "fillRectColour"
     QMSprite* sprite = nullptr;
-    Colour colour = 0;         // the call's colour, or the current one for plain forms
-    std::vector<float> args;   // the numeric arguments in declaration order
+    Colour colour = 0;       // the call's colour, or the current one for plain forms
+    std::vector<float> args; // the numeric arguments in declaration order
 };
 
 class RecordingRenderer : public QMGraphics {
@@ -31,8 +31,8 @@ public:
     // What setClipRect answers (the Direct3D-like back end refuses empty rectangles).
     bool clipResult = true;
 
-    void drawQueuedQuad(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1,
-                        const Vec2& p2, const Vec2& p3, const UIrect& src) override;
+    void drawQueuedQuad(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3,
+                        const UIrect& src) override;
     void setDepthWrite(bool on) override;
     int getRendererType() override { return RendererSoftware; }
     bool initApi() override { return true; }
@@ -41,64 +41,52 @@ public:
     bool setClipRect(int x, int y, int w, int h) override;
     bool captureScreen(CaptureBitmap& bitmap) override;
 
-    void drawTexQuad3DColours(const Colour colours[4], QMSprite* sprite, const Vec3& q0,
-                              const Vec3& q1, const Vec3& q2, const Vec3& q3,
-                              const float uv[4]) override;
-    void drawTexQuad3D(Colour colour, QMSprite* sprite, const Vec3& q0, const Vec3& q1,
-                       const Vec3& q2, const Vec3& q3, const float uv[4]) override;
-    void drawSpritePointsSubColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0,
-                                    const Vec2& p1, const Vec2& p2, const Vec2& p3,
-                                    const UIrect& src) override;
-    void drawSpritePointsSubColour(QMSprite* sprite, Colour colour, const Vec2& p0,
-                                   const Vec2& p1, const Vec2& p2, const Vec2& p3,
-                                   const UIrect& src) override;
-    void drawSpritePointsSub(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2,
-                             const Vec2& p3, const UIrect& src) override;
-    void drawSpritePointsColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0,
-                                 const Vec2& p1, const Vec2& p2, const Vec2& p3) override;
-    void drawSpritePointsColour(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1,
-                                const Vec2& p2, const Vec2& p3) override;
-    void drawSpritePoints(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2,
-                          const Vec2& p3) override;
+    void drawTexQuad3DColours(const Colour colours[4], QMSprite* sprite, const Vec3& q0, const Vec3& q1, const Vec3& q2,
+                              const Vec3& q3, const float uv[4]) override;
+    void drawTexQuad3D(Colour colour, QMSprite* sprite, const Vec3& q0, const Vec3& q1, const Vec3& q2, const Vec3& q3,
+                       const float uv[4]) override;
+    void drawSpritePointsSubColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0, const Vec2& p1,
+                                    const Vec2& p2, const Vec2& p3, const UIrect& src) override;
+    void drawSpritePointsSubColour(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1, const Vec2& p2,
+                                   const Vec2& p3, const UIrect& src) override;
+    void drawSpritePointsSub(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3,
+                             const UIrect& src) override;
+    void drawSpritePointsColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0, const Vec2& p1,
+                                 const Vec2& p2, const Vec2& p3) override;
+    void drawSpritePointsColour(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1, const Vec2& p2,
+                                const Vec2& p3) override;
+    void drawSpritePoints(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3) override;
     void drawSpriteRectSubColours(QMSprite* sprite, const Colour colours[4], const UIrect& dest,
                                   const UIrect& src) override;
-    void drawSpriteRectSubColour(QMSprite* sprite, Colour colour, const UIrect& dest,
-                                 const UIrect& src) override;
+    void drawSpriteRectSubColour(QMSprite* sprite, Colour colour, const UIrect& dest, const UIrect& src) override;
     void drawSpriteRectSub(QMSprite* sprite, const UIrect& dest, const UIrect& src) override;
-    void drawSpriteRectColours(QMSprite* sprite, const Colour colours[4],
-                               const UIrect& dest) override;
+    void drawSpriteRectColours(QMSprite* sprite, const Colour colours[4], const UIrect& dest) override;
     void drawSpriteRectColour(QMSprite* sprite, Colour colour, const UIrect& dest) override;
     void drawSpriteRect(QMSprite* sprite, const UIrect& dest) override;
-    void drawSpriteCoordsColours(QMSprite* sprite, const Colour colours[4], float x0, float y0,
-                                 float x1, float y1, float u0, float v0, float u1,
-                                 float v1) override;
-    void drawSpriteCoordsColour(QMSprite* sprite, Colour colour, float x0, float y0, float x1,
-                                float y1, float u0, float v0, float u1, float v1) override;
-    void drawSpriteCoords(QMSprite* sprite, float x0, float y0, float x1, float y1, float u0,
-                          float v0, float u1, float v1) override;
+    void drawSpriteCoordsColours(QMSprite* sprite, const Colour colours[4], float x0, float y0, float x1, float y1,
+                                 float u0, float v0, float u1, float v1) override;
+    void drawSpriteCoordsColour(QMSprite* sprite, Colour colour, float x0, float y0, float x1, float y1, float u0,
+                                float v0, float u1, float v1) override;
+    void drawSpriteCoords(QMSprite* sprite, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+                          float v1) override;
     void fillRectColours(const Colour colours[4], float x, float y, float w, float h) override;
     void fillRectColour(Colour colour, float x, float y, float w, float h) override;
     void fillRect(float x, float y, float w, float h) override;
-    void drawLine3DGradientWidth(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1,
-                                 float width) override;
+    void drawLine3DGradientWidth(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1, float width) override;
     void drawLine3DWidth(Colour colour, const Vec3& q0, const Vec3& q1, float width) override;
-    void drawLine3DGradient(Colour colour0, Colour colour1, const Vec3& q0,
-                            const Vec3& q1) override;
+    void drawLine3DGradient(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1) override;
     void drawLine3D(Colour colour, const Vec3& q0, const Vec3& q1) override;
-    void drawLineGradientWidth(Colour colour0, Colour colour1, float x0, float y0, float x1,
-                               float y1, float width) override;
-    void drawLineGradient(Colour colour0, Colour colour1, float x0, float y0, float x1,
-                          float y1) override;
-    void drawLineColourWidth(Colour colour, float x0, float y0, float x1, float y1,
-                             float width) override;
+    void drawLineGradientWidth(Colour colour0, Colour colour1, float x0, float y0, float x1, float y1,
+                               float width) override;
+    void drawLineGradient(Colour colour0, Colour colour1, float x0, float y0, float x1, float y1) override;
+    void drawLineColourWidth(Colour colour, float x0, float y0, float x1, float y1, float width) override;
     void drawLineColour(Colour colour, float x0, float y0, float x1, float y1) override;
     void drawLineWidth(float x0, float y0, float x1, float y1, float width) override;
     void drawLine(float x0, float y0, float x1, float y1) override;
     void drawTriangle3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2) override;
-    void drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1,
-                           const Vec3& q2, const Vec3& q3) override;
-    void drawQuad3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2,
-                    const Vec3& q3) override;
+    void drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1, const Vec3& q2,
+                           const Vec3& q3) override;
+    void drawQuad3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2, const Vec3& q3) override;
     void setCullMode(int mode) override { cullMode = mode; }
     void setDepthMode(int) override {}
     void setBlendMode(int mode) override;
@@ -112,8 +100,8 @@ public:
     bool resetState(Colour, int) override { return true; }
     bool endPass() override { return true; }
     void beginTriangles(int count, QMSprite* sprite) override;
-    void triangleUV(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0,
-                    float u1, float v1, float u2, float v2) override;
+    void triangleUV(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0, float u1, float v1,
+                    float u2, float v2) override;
     void triangle(float x0, float y0, float x1, float y1, float x2, float y2) override;
     void endTriangles() override;
     void clear(Colour colour, int flags) override;

@@ -10,10 +10,7 @@
 #include <string>
 
 extern "C" {
-const char* __lsan_default_suppressions()
-{
-    return systemLeakSuppressions();
-}
+const char* __lsan_default_suppressions() { return systemLeakSuppressions(); }
 
 // The GL drivers load and unload libraries with thread-local storage while
 // their worker threads come and go; the leak checker's walk over such
@@ -21,15 +18,9 @@ const char* __lsan_default_suppressions()
 // kept only in thread-local storage are not taken as roots: that can only
 // report more leaks, never hide one, and the system libraries' own TLS
 // allocations are suppressed (platform/LeakSuppressions.h).
-const char* __lsan_default_options()
-{
-    return "use_tls=0";
-}
+const char* __lsan_default_options() { return "use_tls=0"; }
 
-const char* __ubsan_default_options()
-{
-    return "print_stacktrace=1";
-}
+const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 }
 
 int main(int argc, char** argv)

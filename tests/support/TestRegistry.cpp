@@ -19,7 +19,7 @@ ScopedRegistryHome::ScopedRegistryHome(const std::string& tag) : dir_(freshDir(t
 
 ScopedRegistryHome::~ScopedRegistryHome()
 {
-    regResetStore();   // writes what the test left into its own folder
+    regResetStore(); // writes what the test left into its own folder
     if (hadPrevious_)
         ::setenv("PELNORA_HOME", previous_.c_str(), 1);
     else
@@ -27,9 +27,6 @@ ScopedRegistryHome::~ScopedRegistryHome()
     regResetStore();
 }
 
-void ScopedRegistryHome::reopen()
-{
-    regResetStore();
-}
+void ScopedRegistryHome::reopen() { regResetStore(); }
 
 } // namespace testsupport

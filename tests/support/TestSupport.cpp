@@ -22,17 +22,14 @@ std::filesystem::path freshDir(const std::string& tag)
     for (char& c : name)
         if (c == '/' || c == ' ')
             c = '_';
-    std::filesystem::path dir = std::filesystem::path(PELNORA_BINARY_DIR) / "test-tmp" /
-                                (name + "-" + std::to_string(::getpid()));
+    std::filesystem::path dir =
+        std::filesystem::path(PELNORA_BINARY_DIR) / "test-tmp" / (name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
 }
 
-std::filesystem::path sourcePath(const std::string& rel)
-{
-    return std::filesystem::path(PELNORA_SOURCE_DIR) / rel;
-}
+std::filesystem::path sourcePath(const std::string& rel) { return std::filesystem::path(PELNORA_SOURCE_DIR) / rel; }
 
 std::string readFile(const std::filesystem::path& path)
 {

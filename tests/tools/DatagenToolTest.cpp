@@ -101,8 +101,7 @@ TEST_F(Datagen, MistakesInASourceNameTheFileTheLineAndTheRule)
 TEST_F(Datagen, ANormalisedSetComesBackToItsProportionsWhenTheLoaderNormalisesIt)
 {
     // The same cut written plain and written for normalising.
-    ASSERT_EQ(run("shapes", "set plain\n  shards 3 3 0.3 5\nset norm\n  normalised\n  shards 3 3 0.3 5\n", q(dir)),
-              0)
+    ASSERT_EQ(run("shapes", "set plain\n  shards 3 3 0.3 5\nset norm\n  normalised\n  shards 3 3 0.3 5\n", q(dir)), 0)
         << err;
     const std::vector<Vertex> plain = readShapeSet(testsupport::readFile(dir / "plain.2dg"));
     std::vector<Vertex> norm = readShapeSet(testsupport::readFile(dir / "norm.2dg"));
@@ -129,8 +128,9 @@ TEST_F(Datagen, ANormalisedSetComesBackToItsProportionsWhenTheLoaderNormalisesIt
 
 TEST_F(Datagen, GraphsAreStoredDividedByTheLoadersScale)
 {
-    ASSERT_EQ(run("splines", "graph g\n  scale 1.25 1\n  visible 640 480\n  node a 500 100\n  node b 900 120\n"
-                             "  link a b\n",
+    ASSERT_EQ(run("splines",
+                  "graph g\n  scale 1.25 1\n  visible 640 480\n  node a 500 100\n  node b 900 120\n"
+                  "  link a b\n",
                   q(dir)),
               0)
         << err;
@@ -169,8 +169,8 @@ TEST_F(Datagen, TheLoopFoldsTheRenderingsTailOntoItsStart)
     for (uint32_t i = 0; i < frames; ++i)
         le(wav, i < 22050 ? 1000 : 500, 2);
     testsupport::writeFile(dir / "in.wav", wav);
-    ASSERT_EQ(run("loop", "tempo 60\nbeats 1\nbars 1\ntrack t channel 1\n  r:1\n", q(dir / "in.wav") + " " +
-                                                                                       q(dir / "out.wav")),
+    ASSERT_EQ(run("loop", "tempo 60\nbeats 1\nbars 1\ntrack t channel 1\n  r:1\n",
+                  q(dir / "in.wav") + " " + q(dir / "out.wav")),
               0)
         << err;
     const std::string out = testsupport::readFile(dir / "out.wav");

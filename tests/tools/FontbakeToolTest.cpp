@@ -24,24 +24,28 @@ namespace {
 
 class FontbakeTool : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         dir = testsupport::freshDir("fontbake");
         if (!fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
             GTEST_SKIP() << "the DejaVu fonts are not installed";
     }
 
-    int run(const std::string& args, std::string* err = nullptr) {
+    int run(const std::string& args, std::string* err = nullptr)
+    {
         fs::path errFile = dir / "stderr.txt";
         std::string cmd = std::string("'") + FONTBAKE_EXE + "' " + args + " >/dev/null 2>'" + errFile.string() + "'";
         int raw = std::system(cmd.c_str());
-        if (err) *err = testsupport::readFile(errFile);
+        if (err)
+            *err = testsupport::readFile(errFile);
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
 
     fs::path dir;
 };
 
-TEST_F(FontbakeTool, SameArgumentsSameBytes) {
+TEST_F(FontbakeTool, SameArgumentsSameBytes)
+{
     fs::create_directories(dir / "a");
     fs::create_directories(dir / "b");
     const std::string args = " --name f --size 18 --chars 32-126,160-255,0x20AC";
@@ -50,12 +54,14 @@ TEST_F(FontbakeTool, SameArgumentsSameBytes) {
     int files = 0;
     for (const auto& e : fs::directory_iterator(dir / "a")) {
         ++files;
-        EXPECT_EQ(testsupport::readFile(e.path()), testsupport::readFile(dir / "b" / e.path().filename())) << e.path().filename();
+        EXPECT_EQ(testsupport::readFile(e.path()), testsupport::readFile(dir / "b" / e.path().filename()))
+            << e.path().filename();
     }
     EXPECT_GE(files, 2);
 }
 
-TEST_F(FontbakeTool, RecordReadsBackWithGlyphsOnTheirPages) {
+TEST_F(FontbakeTool, RecordReadsBackWithGlyphsOnTheirPages)
+{
     // A small page size spreads the glyphs over several pages.
     ASSERT_EQ(run("--out '" + dir.string() + "' --name small --size 24 --page-size 128 --chars 32-126,0x20AC"), 0);
     std::string rec = testsupport::readFile(dir / "small.fnt");
@@ -63,7 +69,7 @@ TEST_F(FontbakeTool, RecordReadsBackWithGlyphsOnTheirPages) {
     QMByteBuffer in(rec.data(), 0, static_cast<int32_t>(rec.size()));
     UIfont font;
     font.read(in);
-    EXPECT_EQ(in.remaining(), 0);  // nothing after the record: the page indices are the compiler's
+    EXPECT_EQ(in.remaining(), 0); // nothing after the record: the page indices are the compiler's
     EXPECT_GT(font.lineHeight, 20);
     EXPECT_LT(font.lineHeight, 40);
     ASSERT_GE(font.pageCount(), 2);
@@ -82,9 +88,9 @@ TEST_F(FontbakeTool, RecordReadsBackWithGlyphsOnTheirPages) {
 
     const UIfont::Glyph* space = font.glyph(' ');
     ASSERT_NE(space, nullptr);
-    EXPECT_LT(space->page, 0);  // advance only
+    EXPECT_LT(space->page, 0); // advance only
     EXPECT_GT(space->advance, 0);
-    ASSERT_NE(font.glyph(0x20AC), nullptr);  // the euro sign in block 0x20
+    ASSERT_NE(font.glyph(0x20AC), nullptr); // the euro sign in block 0x20
     EXPECT_TRUE(font.hasBlock(0x20));
     for (unsigned u = 33; u <= 126; ++u) {
         const UIfont::Glyph* g = font.glyph(static_cast<char16_t>(u));
@@ -107,11 +113,12 @@ TEST_F(FontbakeTool, RecordReadsBackWithGlyphsOnTheirPages) {
     const UIfont::Glyph* A = font.glyph('A');
     const UIfont::Glyph* y = font.glyph('y');
     EXPECT_GE(A->yOffset, 0);
-    EXPECT_GT(y->yOffset + y->height, A->yOffset + A->height);  // the descender
+    EXPECT_GT(y->yOffset + y->height, A->yOffset + A->height); // the descender
     EXPECT_LE(y->yOffset + y->height, font.lineHeight);
 }
 
-TEST_F(FontbakeTool, BadRequestsFail) {
+TEST_F(FontbakeTool, BadRequestsFail)
+{
     struct Case {
         std::string args;
         int status;

@@ -39,7 +39,8 @@ protected:
     {
         ToolRun r;
         fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-        std::string cmd = std::string("'") + QMPACK_EXE + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+        std::string cmd =
+            std::string("'") + QMPACK_EXE + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
         int raw = std::system(cmd.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         r.out = testsupport::readFile(out);
@@ -80,7 +81,8 @@ TEST_F(QmpackTool, FolderRoundTripsThroughPackAndExtract)
     ASSERT_EQ(packed.status, 0) << packed.err;
     ToolRun again = qmpack("pack " + q(src) + " " + q(dir / "again.qmp"));
     ASSERT_EQ(again.status, 0);
-    EXPECT_EQ(testsupport::readFile(dir / "data.qmp"), testsupport::readFile(dir / "again.qmp")) << "the same folder gives the same pack";
+    EXPECT_EQ(testsupport::readFile(dir / "data.qmp"), testsupport::readFile(dir / "again.qmp"))
+        << "the same folder gives the same pack";
 
     ToolRun extracted = qmpack("extract " + q(dir / "data.qmp") + " " + q(dir / "out"));
     ASSERT_EQ(extracted.status, 0) << extracted.err;

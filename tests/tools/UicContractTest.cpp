@@ -111,9 +111,9 @@ TEST(UicContract, AKeptContractCompiles)
 struct Case {
     const char* what;
     const char* rule;
-    const char* extra;     // more layout, if the case needs it
-    const char* message;   // the part of the error that states the rule
-    const char* where;     // where the error says the entry lives
+    const char* extra;   // more layout, if the case needs it
+    const char* message; // the part of the error that states the rule
+    const char* where;   // where the error says the entry lives
 };
 
 class Broken : public ::testing::TestWithParam<Case> {};
@@ -145,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
              "images: [{index: 3, recolour: I_LOGO}]", "but recoloured image 3 does", "layout.yaml: image 1"},
         Case{"wrapping picture of odd width", "  - {image: I_SHEET, wraps: true}\n", "",
              "its width must be a power of two, not 72", "layout.yaml: image 0"},
-        Case{"sheet of the wrong size", "  - {image: I_SHEET, size: [256, 128]}\n", "", "must be 256 x 128, not 72 x 72",
-             "layout.yaml: image 0"},
+        Case{"sheet of the wrong size", "  - {image: I_SHEET, size: [256, 128]}\n", "",
+             "must be 256 x 128, not 72 x 72", "layout.yaml: image 0"},
         Case{"band not from x 0", "  - {rect: R_BOTTOM, spans: I_BAND}\n", "", "must start at 0 and span the width",
              "layout.yaml: rect 1"},
         Case{"rect outside its picture", "  - {rect: R_BAND, in: I_LOGO}\n", "", "must lie inside image 1",
@@ -181,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
              "sequences: [{index: 1, tracks: [{widget: T_DRAWN, keys: [{time: 0, x: 0, y: 0}]}]}]",
              "must never be attached, but sequence 1 shows it", "layout.yaml: tree 4"},
         Case{"clickable descendant", "  - {widget: W_DOOR, soleClickable: true}\n",
-             "events: [{index: 2, commands: [{click: [W_KNOB, E_OPEN]}]}]",
-             "its descendant 1001 is armed", "layout.yaml: widget 1000"},
+             "events: [{index: 2, commands: [{click: [W_KNOB, E_OPEN]}]}]", "its descendant 1001 is armed",
+             "layout.yaml: widget 1000"},
         Case{"a list that does not send", "  - {event: E_ARM, sends: 1}\n", "", "must send screen event 1",
              "layout.yaml: event list 0 'E_ARM'"},
         Case{"a per-step list that starts a sequence", "  - {event: E_GO, startsNoSequence: true}\n",
@@ -218,9 +218,9 @@ TEST(UicPreview, DrawsATreeAtTheGameSize)
     ASSERT_EQ(image.width, 800);
     ASSERT_EQ(image.height, 600);
     auto rgb = [&](int x, int y) { return image.pixels[y * 800 + x] & 0xFFFFFFu; };
-    EXPECT_EQ(rgb(120, 65), 0x0000FFu);   // the red fill (bytes R, G, B)
-    EXPECT_NE(rgb(90, 65), 0x0000FFu);    // the backdrop beside it
-    EXPECT_NE(rgb(120, 85), 0x0000FFu);   // and below it
+    EXPECT_EQ(rgb(120, 65), 0x0000FFu); // the red fill (bytes R, G, B)
+    EXPECT_NE(rgb(90, 65), 0x0000FFu);  // the backdrop beside it
+    EXPECT_NE(rgb(120, 85), 0x0000FFu); // and below it
 }
 
 } // namespace

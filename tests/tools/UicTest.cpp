@@ -462,10 +462,10 @@ events: [{index: 0, name: E_A, commands: [{user: 1}]}]
 )";
     struct Case {
         const char* name;
-        std::string bad;      // the broken file's text
-        const char* message;  // expected in the error
-        const char* entry;    // the entry named in the message
-        bool trap;            // only a silent trap: a warning when permissive
+        std::string bad;     // the broken file's text
+        const char* message; // expected in the error
+        const char* entry;   // the entry named in the message
+        bool trap;           // only a silent trap: a warning when permissive
     };
     const Case cases[] = {
         {"duplicate index", "strings: [{index: 1, text: x}]", "index already given in base.yaml", "string 1", false},
@@ -473,8 +473,8 @@ events: [{index: 0, name: E_A, commands: [{user: 1}]}]
          false},
         {"index too large", "strings: [{index: 32767, text: x}]", "outside 0..32766", "strings entry 0", false},
         {"not an identifier", "strings: [{index: 3, name: 3x, text: x}]", "not a C++ identifier", "string 3", false},
-        {"recolour forward", "images: [{index: 1, recolour: 2}, {index: 2, generate: {}}]", "must name an earlier image",
-         "image 1", false},
+        {"recolour forward", "images: [{index: 1, recolour: 2}, {index: 2, generate: {}}]",
+         "must name an earlier image", "image 1", false},
         {"grey PNG", "images: [{index: 1, file: grey.png}]", "plain greyscale PNG", "image 1", false},
         {"16-bit PNG", "images: [{index: 1, file: deep.png}]", "16-bit", "image 1", false},
         {"not a picture", "images: [{index: 1, file: junk.png}]", "neither a PNG nor a JPEG", "image 1", false},
@@ -482,9 +482,8 @@ events: [{index: 0, name: E_A, commands: [{user: 1}]}]
         {"colour JPEG and tagged PNG", "images: [{index: 1, file: colour.jpg}, {index: 2, file: tagged.bin}]", "", "",
          false},
         {"missing file", "images: [{index: 1, file: nowhere.png}]", "cannot read", "image 1", false},
-        {"missing source rect",
-         "trees: [{index: 1, root: {id: 200, kind: image, image: I_A, source: 9}}]", "source rect 9 does not exist",
-         "tree 1", false},
+        {"missing source rect", "trees: [{index: 1, root: {id: 200, kind: image, image: I_A, source: 9}}]",
+         "source rect 9 does not exist", "tree 1", false},
         {"records out of child order",
          "trees: [{index: 1, root: {id: 200, kind: records, records: [{child: 7}, {child: 5}], "
          "children: [{id: 5}, {id: 7}]}}]",
@@ -505,9 +504,8 @@ events: [{index: 0, name: E_A, commands: [{user: 1}]}]
          "string 0 cannot be shown", "tree 1", false},
         {"label of a missing string", "trees: [{index: 1, root: {id: 200, kind: label, string: 7, font: F_A}}]",
          "string 7 does not exist", "tree 1", true},
-        {"a font tag ending the text",
-         "trees: [{index: 1, root: {id: 200, kind: text, text: \"a[f]b\", font: F_A}}]", "ends the text", "tree 1",
-         true},
+        {"a font tag ending the text", "trees: [{index: 1, root: {id: 200, kind: text, text: \"a[f]b\", font: F_A}}]",
+         "ends the text", "tree 1", true},
         {"named widget below the tree count", "trees: [{index: 1, root: {id: 1, name: W_LOW}}]",
          "at least the tree count 2", "W_LOW", true},
         {"duplicate widget ids", "trees: [{index: 1, root: {id: 101, name: W_TWIN}}]", "used by another widget",
@@ -517,13 +515,14 @@ events: [{index: 0, name: E_A, commands: [{user: 1}]}]
          "sequences: [{index: 0, tracks: [{widget: 300, keys: []}]}]\n"
          "events: [{index: 1, commands: [{enable: [W_A, 1]}, {click: [5, E_A]}]}]",
          "", "", false},
-        {"track of a placeholder tree", "sequences: [{index: 0, tracks: [{widget: 1, keys: []}]}]\n"
-         "trees: [{index: 2, root: {id: 900}}]", "tree 1 is only a placeholder", "sequence 0", false},
+        {"track of a placeholder tree",
+         "sequences: [{index: 0, tracks: [{widget: 1, keys: []}]}]\n"
+         "trees: [{index: 2, root: {id: 900}}]",
+         "tree 1 is only a placeholder", "sequence 0", false},
         {"track of a missing widget", "sequences: [{index: 0, tracks: [{widget: 4242, keys: []}]}]", "is in no tree",
          "sequence 0", false},
-        {"key times not ascending",
-         "sequences: [{index: 0, tracks: [{widget: W_A, keys: [{time: 5}, {time: 5}]}]}]", "key times must ascend",
-         "sequence 0 track 0", true},
+        {"key times not ascending", "sequences: [{index: 0, tracks: [{widget: W_A, keys: [{time: 5}, {time: 5}]}]}]",
+         "key times must ascend", "sequence 0 track 0", true},
         {"key firing a missing list", "sequences: [{index: 0, tracks: [{widget: W_A, keys: [{time: 5, event: 9}]}]}]",
          "event list 9, which does not exist", "sequence 0", true},
         {"event on a missing widget", "events: [{index: 1, commands: [{enable: [4242, 0]}]}]", "is in no tree",
@@ -538,8 +537,7 @@ events: [{index: 0, name: E_A, commands: [{user: 1}]}]
          "event list 1", false},
         {"click id naming no list", "events: [{index: 1, commands: [{click: [W_IMG, 77]}]}]",
          "click id 77 names no event list", "event list 1 command 0", true},
-        {"cycle of lists",
-         "events: [{index: 3, commands: [{run: 4}]}, {index: 4, commands: [{user: 2}, {run: 3}]}]",
+        {"cycle of lists", "events: [{index: 3, commands: [{run: 4}]}, {index: 4, commands: [{user: 2}, {run: 3}]}]",
          "cycle: 3 -> 4 -> 3", "event list 3", true},
         {"unknown command", "events: [{index: 1, commands: [{explode: 1}]}]", "unknown command 'explode'",
          "event list 1", false},
@@ -627,7 +625,7 @@ TEST(UicDump, OddValuesComeBackBitForBit)
     t.root.kindFlags = 0xC0 | uiformat::KindImageEx;
     t.root.rect = 0;
     t.root.imageFlags = uiformat::kImageScaleX | uiformat::kImageScaleY;
-    t.root.scaleX = bitsOf(0x00000001u);  // the smallest subnormal
+    t.root.scaleX = bitsOf(0x00000001u); // the smallest subnormal
     t.root.scaleY = -0.0f;
     f.trees.push_back(t);
     uic::SequenceEntry s;
@@ -673,7 +671,8 @@ TEST(UicTool, CommandLine)
     EXPECT_EQ(WEXITSTATUS(std::system((uic + " 2>/dev/null").c_str())), 2);
     EXPECT_EQ(WEXITSTATUS(std::system((uic + " compile 2>/dev/null").c_str())), 2);
     {
-        std::ofstream(dir / "a.yaml") << "strings: [{index: 0, text: hi}]\nrects: [{index: 2, name: R, rect: [0, 0, 1, 1]}]\n";
+        std::ofstream(dir / "a.yaml")
+            << "strings: [{index: 0, text: hi}]\nrects: [{index: 2, name: R, rect: [0, 0, 1, 1]}]\n";
         std::ofstream(dir / "bad.yml") << "strings: [{index: 0, text: twice}]\n";
     }
     std::string out = (dir / "ui.uie").string(), header = (dir / "names.h").string(), log = (dir / "log").string();
@@ -682,7 +681,8 @@ TEST(UicTool, CommandLine)
     std::string logText((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>());
     EXPECT_NE(logText.find("bad.yml: string 0: index already given in"), std::string::npos) << logText;
     fs::remove(dir / "bad.yml");
-    ASSERT_EQ(WEXITSTATUS(std::system((uic + " compile --header " + header + " -o " + out + " " + dir.string()).c_str())), 0);
+    ASSERT_EQ(
+        WEXITSTATUS(std::system((uic + " compile --header " + header + " -o " + out + " " + dir.string()).c_str())), 0);
     std::vector<uint8_t> bytes = readFile(out);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes[10], 3) << "three rects, two of them placeholders";

@@ -126,7 +126,9 @@ TEST_F(EditBox, MaxLengthAndSetText)
     EXPECT_EQ(text(), u"q");
 
     // A change callback that replaces the text behind the box's back.
-    edit->onChange = [](UIwidgetEdit* e) { e->UIwidgetT::setTextRaw(u"replaced by a much longer text than fits", true); };
+    edit->onChange = [](UIwidgetEdit* e) {
+        e->UIwidgetT::setTextRaw(u"replaced by a much longer text than fits", true);
+    };
     keys({'r'});
     EXPECT_LE(edit->length, 32);
     EXPECT_EQ(edit->textCapacity, 33);
@@ -151,7 +153,8 @@ TEST_F(EditBox, EnterIsGuardedAgainstRepeats)
 TEST_F(EditBox, PasteFiltersAndBoundsTheClipboardText)
 {
     FakeClipboard clip;
-    clip.text = "ab\"c d\xE9" "efghijklmnopqrstuvwxyz0123456789";
+    clip.text = "ab\"c d\xE9"
+                "efghijklmnopqrstuvwxyz0123456789";
     edit->setTextRaw(u"XY", true);
     edit->caret = 1;
     changes = 0;
@@ -268,8 +271,14 @@ TEST(Clipboard, Utf8IsNarrowedToEightBitCodes)
 {
     EXPECT_EQ(narrowUtf8("plain"), "plain");
     EXPECT_EQ(narrowUtf8("caf\xC3\xA9"), "caf\xE9");
-    EXPECT_EQ(narrowUtf8("a\xE2\x82\xAC" "b"), "ab") << "the euro sign has no 8-bit code";
-    EXPECT_EQ(narrowUtf8("a\xC0\xA1" "b"), "ab") << "overlong forms are dropped";
+    EXPECT_EQ(narrowUtf8("a\xE2\x82\xAC"
+                         "b"),
+              "ab")
+        << "the euro sign has no 8-bit code";
+    EXPECT_EQ(narrowUtf8("a\xC0\xA1"
+                         "b"),
+              "ab")
+        << "overlong forms are dropped";
     EXPECT_EQ(narrowUtf8("a\xC3"), "a") << "a cut sequence";
     EXPECT_EQ(narrowUtf8("\x80x"), "x");
     EXPECT_EQ(narrowUtf8(nullptr), "");

@@ -96,7 +96,7 @@ TEST_F(Events, EveryCommandReadsAndFires)
 {
     struct Case {
         const char* name;
-        UiBytes body;  // one command: code and body
+        UiBytes body; // one command: code and body
         std::function<void()> check;
     };
     const std::vector<Case> cases = {
@@ -138,8 +138,7 @@ TEST_F(Events, EveryCommandReadsAndFires)
              EXPECT_EQ(button->keepClickId, 0);
          }},
         {"user", UiBytes().u16(0x1000).s16(5), [&] { EXPECT_EQ(listener.ids, (std::vector<int>{5})); }},
-        {"sequence", UiBytes().u16(0x2000).s16(0).u8(0),
-         [&] { EXPECT_TRUE(player->isRunning(set.sequences.get(0))); }},
+        {"sequence", UiBytes().u16(0x2000).s16(0).u8(0), [&] { EXPECT_TRUE(player->isRunning(set.sequences.get(0))); }},
         {"missing sequence", UiBytes().u16(0x2000).s16(3).u8(0), [] {}},
     };
     for (const Case& c : cases) {
@@ -158,10 +157,10 @@ TEST_F(Events, EveryCommandReadsAndFires)
 
 TEST_F(Events, ReadFailures)
 {
-    read(UiBytes().s16(1).u16(9).s16(0), false);                       // unknown code
+    read(UiBytes().s16(1).u16(9).s16(0), false); // unknown code
     read(UiBytes().s16(1).u16(0x1002).s16(0), false);
-    read(UiBytes().s16(1).u16(2).s16(1001).s16(5), false);             // no such rect
-    read(UiBytes().s16(1).u16(4).s16(1003).s16(-1), false);            // negative length
+    read(UiBytes().s16(1).u16(2).s16(1001).s16(5), false);              // no such rect
+    read(UiBytes().s16(1).u16(4).s16(1003).s16(-1), false);             // negative length
     read(UiBytes().s16(1).u16(4).s16(1003).s16(3).units(u"ab"), false); // short text
     read(UiBytes().s16(2).u16(0x1000).s16(1).u16(3).s16(1002).u8(1), false);
     read(UiBytes().s16(1), false);

@@ -66,10 +66,7 @@ UiBytes recolour(int ref)
 
 UiBytes rect(int x, int y, int w, int h) { return UiBytes().s16(x).s16(y).s16(w).s16(h); }
 
-UiBytes fontEntry(int pageImage)
-{
-    return UiBytes().raw(FontBuilder(20).range('a', 'c', 10).record()).s16(pageImage);
-}
+UiBytes fontEntry(int pageImage) { return UiBytes().raw(FontBuilder(20).range('a', 'c', 10).record()).s16(pageImage); }
 
 // A small file with one entry of most kinds, valid as a whole.
 UiFile validFile()
@@ -87,9 +84,25 @@ UiFile validFile()
     tree.widget(1004, 0, 0, 50, 50, 0xCA).s16(1).u16(1005).u16(1).u16(2).u16(3).u16(4).u16(5).u16(6).u16(7).u16(8);
     tree.s16(1).widget(1005, 0, 0, 5, 5, 0xC2).u8(255).u8(1).u8(2).u8(3).s16(0);
     f.add(Trees, tree);
-    f.add(Sequences, UiBytes().s16(1).s16(1001).u8(4).s16(2)
-                         .s16(0).s16(0).s16(1).s16(2).u8(1).u8(0xC1).u8(128).f32(0.5f)
-                         .s16(10).s16(-1).s16(3).s16(4).u8(2).u8(1));
+    f.add(Sequences, UiBytes()
+                         .s16(1)
+                         .s16(1001)
+                         .u8(4)
+                         .s16(2)
+                         .s16(0)
+                         .s16(0)
+                         .s16(1)
+                         .s16(2)
+                         .u8(1)
+                         .u8(0xC1)
+                         .u8(128)
+                         .f32(0.5f)
+                         .s16(10)
+                         .s16(-1)
+                         .s16(3)
+                         .s16(4)
+                         .u8(2)
+                         .u8(1));
     f.add(EventLists, UiBytes().s16(2).u16(5).s16(1001).s16(0).u16(4).s16(1002).s16(1).units(u"x"));
     return f;
 }
@@ -123,7 +136,7 @@ TEST_F(ResourceSet, SevenZeroCountsMakeAnEmptySet)
 TEST_F(ResourceSet, ImagesEmbeddedAndRecoloured)
 {
     UiFile f;
-    f.add(Images, embedded(tinyPng(2, 3), 5));  // junk inside the length is skipped
+    f.add(Images, embedded(tinyPng(2, 3), 5)); // junk inside the length is skipped
     f.add(Images, embedded(tinyPng(4, 1)));
     f.add(Images, embedded(tinyPng(1, 1)));
     f.add(Images, recolour(0)).add(Images, recolour(1)).add(Images, recolour(2));
@@ -162,8 +175,7 @@ TEST_F(ResourceSet, DamagedFilesFail)
         std::function<void(UiFile&)> damage;
     };
     const Case cases[] = {
-        {"string count with the top bit",
-         [](UiFile& f) { f.tables[Strings].assign(0x8000, UiBytes().u16(0)); }},
+        {"string count with the top bit", [](UiFile& f) { f.tables[Strings].assign(0x8000, UiBytes().u16(0)); }},
         {"string length with the top bit", [](UiFile& f) { f.tables[Strings][0] = UiBytes().u16(0x8000); }},
         {"recolour of itself", [](UiFile& f) { f.tables[Images][1] = recolour(1); }},
         {"recolour pointing forward",
@@ -173,7 +185,8 @@ TEST_F(ResourceSet, DamagedFilesFail)
          }},
         {"picture longer than the file",
          [](UiFile& f) { f.tables[Images][0] = UiBytes().s16(-1).u32(0x7FFFFFF0u).raw(tinyPng()); }},
-        {"picture that does not decode", [](UiFile& f) { f.tables[Images][0] = embedded(std::vector<uint8_t>(16, 7)); }},
+        {"picture that does not decode",
+         [](UiFile& f) { f.tables[Images][0] = embedded(std::vector<uint8_t>(16, 7)); }},
         {"kind 11", [](UiFile& f) { f.tables[Trees][0] = UiBytes().widget(1, 0, 0, 1, 1, 0xCB).s16(0); }},
         {"kind 15", [](UiFile& f) { f.tables[Trees][0] = UiBytes().widget(1, 0, 0, 1, 1, 0x8F).s16(0); }},
         {"picture widget naming no rect",
@@ -181,7 +194,9 @@ TEST_F(ResourceSet, DamagedFilesFail)
         {"scaled picture naming no rect",
          [](UiFile& f) { f.tables[Trees][0] = UiBytes().widget(1, 0, 0, 1, 1, 0xC8).s16(0).s16(-1).u16(0).s16(0); }},
         {"negative text length",
-         [](UiFile& f) { f.tables[Trees][0] = UiBytes().widget(1, 0, 0, 1, 1, 0xC3).s16(-2).u16(0).u16(0).f32(1).u8(0).s16(0); }},
+         [](UiFile& f) {
+             f.tables[Trees][0] = UiBytes().widget(1, 0, 0, 1, 1, 0xC3).s16(-2).u16(0).u16(0).f32(1).u8(0).s16(0);
+         }},
         {"negative record count",
          [](UiFile& f) { f.tables[Trees][0] = UiBytes().widget(1, 0, 0, 1, 1, 0xCA).s16(-1).s16(0); }},
         {"records out of child order",
@@ -465,23 +480,51 @@ TEST_F(ResourceSet, ScalesThatAreNoNumberOrBeyondTheLimitFailTheLoad)
 {
     // Each place the file gives a scale, with the scale to put there.
     const std::vector<std::pair<const char*, std::function<UiFile(float)>>> places = {
-        {"text", [](float s) {
-             return UiFile().add(Trees, UiBytes().widget(1, 0, 0, 5, 5, 0xC3).s16(1).units(u"x").u16(0).u16(0).f32(s).u8(0).s16(0));
+        {"text",
+         [](float s) {
+             return UiFile().add(
+                 Trees, UiBytes().widget(1, 0, 0, 5, 5, 0xC3).s16(1).units(u"x").u16(0).u16(0).f32(s).u8(0).s16(0));
          }},
-        {"label", [](float s) {
-             return UiFile().add(Trees, UiBytes().widget(1, 0, 0, 5, 5, 0xC9).s16(1).units(u"x").u16(0).u16(0).f32(s).u8(0).s16(0));
+        {"label",
+         [](float s) {
+             return UiFile().add(
+                 Trees, UiBytes().widget(1, 0, 0, 5, 5, 0xC9).s16(1).units(u"x").u16(0).u16(0).f32(s).u8(0).s16(0));
          }},
-        {"tile x", [](float s) {
-             return UiFile().add(Rects, rect(0, 0, 1, 1)).add(Trees, UiBytes().widget(1, 0, 0, 5, 5, 0xC8).s16(0).s16(0).u16(0x08).f32(s).s16(0));
+        {"tile x",
+         [](float s) {
+             return UiFile()
+                 .add(Rects, rect(0, 0, 1, 1))
+                 .add(Trees, UiBytes().widget(1, 0, 0, 5, 5, 0xC8).s16(0).s16(0).u16(0x08).f32(s).s16(0));
          }},
-        {"tile y", [](float s) {
-             return UiFile().add(Rects, rect(0, 0, 1, 1)).add(Trees, UiBytes().widget(1, 0, 0, 5, 5, 0xC8).s16(0).s16(0).u16(0x10).f32(s).s16(0));
+        {"tile y",
+         [](float s) {
+             return UiFile()
+                 .add(Rects, rect(0, 0, 1, 1))
+                 .add(Trees, UiBytes().widget(1, 0, 0, 5, 5, 0xC8).s16(0).s16(0).u16(0x10).f32(s).s16(0));
          }},
-        {"key", [](float s) {
+        {"key",
+         [](float s) {
              return UiFile()
                  .add(Trees, UiBytes().widget(1, 0, 0, 100, 100, 0xC5).s16(1).widget(2, 10, 10, 50, 50, 0xC0).s16(0))
-                 .add(Sequences, UiBytes().s16(1).s16(0).u8(0).s16(2).s16(0).s16(-1).s16(0).s16(0).u8(1).u8(0x41).f32(s)
-                                     .s16(10).s16(-1).s16(0).s16(0).u8(1).u8(0x41).f32(1.0f));
+                 .add(Sequences, UiBytes()
+                                     .s16(1)
+                                     .s16(0)
+                                     .u8(0)
+                                     .s16(2)
+                                     .s16(0)
+                                     .s16(-1)
+                                     .s16(0)
+                                     .s16(0)
+                                     .u8(1)
+                                     .u8(0x41)
+                                     .f32(s)
+                                     .s16(10)
+                                     .s16(-1)
+                                     .s16(0)
+                                     .s16(0)
+                                     .u8(1)
+                                     .u8(0x41)
+                                     .f32(1.0f));
          }},
     };
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();

@@ -151,8 +151,8 @@ TEST_F(Sequences, AnchorsPlaceTheWidgetAroundTheKey)
 
 TEST_F(Sequences, KeysFireTheirListsOncePerPass)
 {
-    auto s = sequenceOf(widget, {key(0, 0, 0, 1, 1, 0), key(3, 0, 0, 1, 1, 1), key(5, 0, 0, 1, 1, 2),
-                                 key(9, 0, 0, 1, 1, 3)});
+    auto s = sequenceOf(widget,
+                        {key(0, 0, 0, 1, 1, 0), key(3, 0, 0, 1, 1, 1), key(5, 0, 0, 1, 1, 2), key(9, 0, 0, 1, 1, 3)});
     at(*s, 0.0f);
     EXPECT_EQ(listener.ids, (std::vector<int>{100})) << "a key at 0 fires on the first evaluation";
     at(*s, 0.05f);
@@ -228,9 +228,9 @@ TEST_F(Sequences, PlayerQueuesPausesAndEnds)
     player->stopAll();
     EXPECT_FALSE(player->isRunning(a.get()));
     EXPECT_FALSE(player->isRunning(d.get()));
-    player->stop(d.get());  // stopping what does not run changes nothing
+    player->stop(d.get()); // stopping what does not run changes nothing
     for (int i = 0; i < 5; ++i)
-        player->startNow(d.get());  // nodes come back from the free list
+        player->startNow(d.get()); // nodes come back from the free list
     EXPECT_TRUE(player->isRunning(d.get()));
 }
 
@@ -271,7 +271,8 @@ TEST_F(Sequences, ListsThatClearTheUiInsideAKeyAreSafe)
     EXPECT_FALSE(player->isRunning(second.get()));
     EXPECT_TRUE(player->isRunning(next.get()));
     EXPECT_TRUE(player->isRunning(first.get()));
-    EXPECT_EQ(listener.ids, (std::vector<int>{100, 101})) << "sequences started inside the walk wait for the next advance";
+    EXPECT_EQ(listener.ids, (std::vector<int>{100, 101}))
+        << "sequences started inside the walk wait for the next advance";
     player->advance(16);
     EXPECT_EQ(listener.ids, (std::vector<int>{100, 101, 102, 100}));
 }

@@ -43,10 +43,19 @@ TEST_F(TextWidgets, TagsBecomeMarkupCodes)
         bool markup;
     };
     const Case cases[] = {
-        {u"Score: [B]12[b]", false, u"Score: \xFF0C" u"12\xFF08", true},
+        {u"Score: [B]12[b]", false,
+         u"Score: \xFF0C"
+         u"12\xFF08",
+         true},
         {u"Score: [B]12[b]", true, u"Score: 12", false},
-        {u"[#F00F]x", false, u"\xFF10\xF00F" u"x", true},
-        {u"[#]x", false, u"\xFF10\xF369" u"x", true},
+        {u"[#F00F]x", false,
+         u"\xFF10\xF00F"
+         u"x",
+         true},
+        {u"[#]x", false,
+         u"\xFF10\xF369"
+         u"x",
+         true},
         {u"[F3]", false, std::u16string(u"\xFF20") + char16_t(3), true},
         // Font 0 is written as a zero unit, which ends the text there.
         {u"[FX]", false, u"\xFF20", true},
@@ -75,7 +84,7 @@ TEST_F(TextWidgets, NullAndBorrowedTextsAreNeverWrittenThrough)
     static const char16_t borrowed[] = u"keep me";
     UIwidgetT t(UIrect{}, font.get(), nullptr);
     EXPECT_EQ(textOf(t), u"");
-    t.setTextRaw(nullptr, true);  // no buffer at all: must not write anywhere
+    t.setTextRaw(nullptr, true); // no buffer at all: must not write anywhere
     EXPECT_EQ(textOf(t), u"");
 
     t.setTextRaw(borrowed, false);

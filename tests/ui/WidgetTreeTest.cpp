@@ -50,26 +50,26 @@ class WidgetTree : public UiTest {};
 TEST_F(WidgetTree, HitTestsFollowContainmentOrderAndFlags)
 {
     UIwidget* root = uiMainRoot;
-    root->addChild(box(10, 0, 20, 10, 1));                // edges
-    root->addChild(box(0, 100, 50, 50, 2));               // overlapped by the next one
+    root->addChild(box(10, 0, 20, 10, 1));  // edges
+    root->addChild(box(0, 100, 50, 50, 2)); // overlapped by the next one
     root->addChild(box(20, 120, 50, 50, 3));
-    root->addChild(box(0, 200, 50, 50, 4));               // covered by a plain widget
+    root->addChild(box(0, 200, 50, 50, 4)); // covered by a plain widget
     root->addChild(box(0, 200, 50, 50, -1));
     UIwidget* disabled = box(100, 0, 100, 100);
     disabled->addChild(box(0, 0, 10, 10, 5));
     root->addChild(disabled);
     disabled->setEnabled(false);
-    disabled->firstChild->flags |= UIwidget::FlagEnabled;  // an enabled child does not help
+    disabled->firstChild->flags |= UIwidget::FlagEnabled; // an enabled child does not help
     UIwidget* excluded = box(300, 0, 10, 10, 6);
     excluded->flags |= UIwidget::FlagNoHit;
     root->addChild(excluded);
-    UIwidget* panel = box(400.7f, 400, 100, 100);         // children get the truncated offset
+    UIwidget* panel = box(400.7f, 400, 100, 100); // children get the truncated offset
     panel->addChild(box(10, 10, 5, 5, 7));
     root->addChild(panel);
     UIwidget* hidden = box(600, 0, 10, 10, 8);
     hidden->setVisible(false);
     root->addChild(hidden);
-    UIwidget* outside = box(700, 0, 10, 10);             // a child outside its parent cannot be hit
+    UIwidget* outside = box(700, 0, 10, 10); // a child outside its parent cannot be hit
     outside->addChild(box(20, 0, 10, 10, 9));
     root->addChild(outside);
 
@@ -78,14 +78,9 @@ TEST_F(WidgetTree, HitTestsFollowContainmentOrderAndFlags)
     };
     // topmostId: the click id of the topmost widget (-1 for a plain one, -2 for the root).
     const Case cases[] = {
-        {10, 5, 1, 1}, {29, 5, 1, 1}, {30, 5, -1, -2}, {9, 5, -1, -2},
-        {25, 125, 3, 3}, {5, 105, 2, 2},
-        {10, 210, 4, -1},
-        {105, 5, -1, -2},
-        {305, 5, -1, -2},
-        {410, 410, 7, 7}, {411, 410, 7, 7}, {409, 410, -1, -1},
-        {605, 5, -1, -2},
-        {725, 5, -1, -2},
+        {10, 5, 1, 1},    {29, 5, 1, 1},      {30, 5, -1, -2},  {9, 5, -1, -2},   {25, 125, 3, 3},
+        {5, 105, 2, 2},   {10, 210, 4, -1},   {105, 5, -1, -2}, {305, 5, -1, -2}, {410, 410, 7, 7},
+        {411, 410, 7, 7}, {409, 410, -1, -1}, {605, 5, -1, -2}, {725, 5, -1, -2},
     };
     for (const Case& c : cases) {
         UIwidget* hit = root->hitTestClickable(UIpoint{c.x, c.y});
@@ -255,7 +250,7 @@ TEST_F(WidgetTree, ClipIsAppliedLimitedToTheSurfaceAndRestored)
     };
     const Case cases[] = {
         {100, 50, {0, 0, 30, 20}, {100, 50, 30, 20}},
-        {-10, 50, {0, 0, 30, 20}, {0, 50, 20, 20}},   // a negative left edge also shortens it
+        {-10, 50, {0, 0, 30, 20}, {0, 50, 20, 20}}, // a negative left edge also shortens it
         {790, 590, {0, 0, 30, 20}, {790, 590, 10, 10}},
         {100, -40, {0, 0, 30, 20}, {100, 0, 30, 0}},
         {10.9f, 0, {0.5f, 0, 30.7f, 20}, {11, 0, 30, 20}},
@@ -393,7 +388,7 @@ TEST_F(WidgetTree, RuntimeStartupAndShutdownLeaveTheTreesAlone)
     EXPECT_EQ(uiMainRoot, nullptr);
     EXPECT_EQ(uiInput, nullptr);
     EXPECT_EQ(tree.parent, nullptr);
-    uiInput = before;  // the fixture's input comes back for its own teardown
+    uiInput = before; // the fixture's input comes back for its own teardown
 }
 
 TEST_F(WidgetTree, HitTestsFarBeyondTheIntRangeStayDefined)

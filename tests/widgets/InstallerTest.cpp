@@ -136,7 +136,7 @@ TEST_F(Installer, TheProjectLayoutTakesEveryWidgetAndRemovalGivesItBack)
     expectSlotsEmpty();
     EXPECT_FALSE(gameWidgetsInstalled());
     EXPECT_EQ(childCount(play), playChildren) << "the placeholder has its own children back";
-    removeGameWidgets();  // a second call finds nothing to do
+    removeGameWidgets(); // a second call finds nothing to do
     expectSlotsEmpty();
 }
 
@@ -156,7 +156,7 @@ TEST_P(InstallerMissing, ALayoutWithoutAPlaceholderIsRefusedAndNothingIsBuilt)
     EXPECT_NE(error.find(GetParam().named), std::string::npos) << error;
     EXPECT_FALSE(gameWidgetsInstalled());
     expectSlotsEmpty();
-    removeGameWidgets();  // as after a failed load: nothing to undo
+    removeGameWidgets(); // as after a failed load: nothing to undo
     expectSlotsEmpty();
 }
 
@@ -168,9 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "187/1817"},
         MissingCase{"counterText", [](uic::UiFile& ui) { ui.trees[tree::TREE_HUD_SCORE].root.children.clear(); },
                     "text's parent in tree 181"},
-        MissingCase{"nameBox",
-                    [](uic::UiFile& ui) { eraseWidget(ui.trees[tree::TREE_PROFILE_NAME].root, wid::W_PROFILE_NAME_BOX); },
-                    "335/3117"}),
+        MissingCase{
+            "nameBox",
+            [](uic::UiFile& ui) { eraseWidget(ui.trees[tree::TREE_PROFILE_NAME].root, wid::W_PROFILE_NAME_BOX); },
+            "335/3117"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Installer, TheCreditsExtraLineShowsOnlyWithItsText)

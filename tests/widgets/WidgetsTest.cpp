@@ -21,14 +21,8 @@ namespace {
 
 struct CountingFx : BoardFx {
     int hover = 0, keys = 0, other = 0;
-    void sound(Sfx s, float, float) override
-    {
-        (s == Sfx::KeyPress1 || s == Sfx::KeyPress2 ? keys : other)++;
-    }
-    void sound3d(Sfx s, float, float, float, float, float) override
-    {
-        (s == Sfx::PowerupOn ? hover : other)++;
-    }
+    void sound(Sfx s, float, float) override { (s == Sfx::KeyPress1 || s == Sfx::KeyPress2 ? keys : other)++; }
+    void sound3d(Sfx s, float, float, float, float, float) override { (s == Sfx::PowerupOn ? hover : other)++; }
 };
 
 class WidgetTest : public ::testing::Test {
@@ -56,8 +50,7 @@ TEST_F(WidgetTest, HitBoxIsStrictAndKeepsItsBuildSize)
     struct Case {
         float x, y;
         bool inside;
-    } cases[] = {{120, 110, true}, {140, 110, false}, {100, 110, false}, {139.9f, 119.9f, true},
-                 {120, 120, false}};
+    } cases[] = {{120, 110, true}, {140, 110, false}, {100, 110, false}, {139.9f, 119.9f, true}, {120, 120, false}};
     for (const Case& c : cases)
         EXPECT_EQ(hitBoxContains(&w, c.x, c.y), c.inside) << c.x << "," << c.y;
     // Grown about its centre, the box stays 40 x 20 around the new centre.
@@ -199,7 +192,7 @@ TEST_F(WidgetTest, ButtonWithoutClickIdNeverReacts)
         root.update(16);
     EXPECT_FLOAT_EQ(button->ramp, 1.0f);
     EXPECT_FLOAT_EQ(holder->scale, 1.125f);
-    EXPECT_EQ(fx.hover, 1);  // once per entry, not per step
+    EXPECT_EQ(fx.hover, 1); // once per entry, not per step
     input.moveTo(500, 500);
     root.update(16);
     input.moveTo(140, 120);
@@ -230,11 +223,11 @@ TEST_F(WidgetTest, PowerupClickIsTakenEvenWhenShort)
     root.addChild(holder);
     auto* pup = new PupW(holder, UIrect{}, UIrect{});
     pup->cost_ = 5;
-    root.update(16);  // positions
+    root.update(16); // positions
     LevelState::powerupPoints = 3;
     input.pressAt(42, 42);
     root.update(16);
-    EXPECT_EQ(input->pressed & MouseLeft, 0);  // consumed
+    EXPECT_EQ(input->pressed & MouseLeft, 0); // consumed
     EXPECT_EQ(LevelState::armedPowerup, nullptr);
     LevelState::powerupPoints = 6;
     input.pressAt(42, 42);

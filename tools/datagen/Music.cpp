@@ -15,13 +15,12 @@ constexpr int kTicksPerBeat = 480;
 const std::map<std::string, int>& drumKeys()
 {
     static const std::map<std::string, int> keys{
-        {"kick", 36},    {"rim", 37},       {"snare", 38},    {"clap", 39},    {"snare2", 40},
-        {"tomlo", 41},   {"hat", 42},       {"tom", 45},      {"phat", 44},    {"ohat", 46},
-        {"tomhi", 48},   {"crash", 49},     {"ride", 51},     {"tamb", 54},    {"splash", 55},
-        {"cowbell", 56}, {"bongohi", 60},   {"bongo", 61},    {"congahi", 62}, {"conga", 63},
-        {"congalo", 64}, {"timbalehi", 65}, {"timbale", 66},  {"agogohi", 67}, {"agogo", 68},
-        {"cabasa", 69},  {"shaker", 70},    {"whistle", 71},  {"guiro", 73},   {"claves", 75},
-        {"woodhi", 76},  {"wood", 77},      {"triangle", 81}, {"mtriangle", 80}};
+        {"kick", 36},    {"rim", 37},    {"snare", 38},    {"clap", 39},      {"snare2", 40},  {"tomlo", 41},
+        {"hat", 42},     {"tom", 45},    {"phat", 44},     {"ohat", 46},      {"tomhi", 48},   {"crash", 49},
+        {"ride", 51},    {"tamb", 54},   {"splash", 55},   {"cowbell", 56},   {"bongohi", 60}, {"bongo", 61},
+        {"congahi", 62}, {"conga", 63},  {"congalo", 64},  {"timbalehi", 65}, {"timbale", 66}, {"agogohi", 67},
+        {"agogo", 68},   {"cabasa", 69}, {"shaker", 70},   {"whistle", 71},   {"guiro", 73},   {"claves", 75},
+        {"woodhi", 76},  {"wood", 77},   {"triangle", 81}, {"mtriangle", 80}};
     return keys;
 }
 

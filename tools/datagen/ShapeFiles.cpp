@@ -140,7 +140,7 @@ void writeFirework(const TextSource& src, const FireworkSource& f, const std::st
 // ---- shape sets -----------------------------------------------------------
 
 struct Piece {
-    Pt origin;                          // picture coordinates, y down
+    Pt origin;                           // picture coordinates, y down
     std::vector<std::array<Pt, 3>> tris; // absolute, y down
 };
 
@@ -238,8 +238,8 @@ void writeShapeSet(const TextSource& src, int line, const std::string& name, con
     double sx = 1, sy = 1;
     // With every origin at 0 the normalising is a plain rescale to the unit
     // extent, whatever the stored size.
-    bool originsAtZero = std::all_of(pieces.begin(), pieces.end(),
-                                     [](const Piece& p) { return p.origin.x == 0 && p.origin.y == 0; });
+    bool originsAtZero =
+        std::all_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.origin.x == 0 && p.origin.y == 0; });
     if (normalised && !originsAtZero) {
         sx = normalisingScale(pieces, false);
         sy = normalisingScale(pieces, true);

@@ -15,7 +15,7 @@ struct SourceError : std::runtime_error {
 
 struct SourceLine {
     int number = 0;
-    std::string text;               // without the comment, trimmed
+    std::string text; // without the comment, trimmed
     std::vector<std::string> words;
 };
 
@@ -58,12 +58,28 @@ private:
 struct ByteWriter {
     std::vector<uint8_t> bytes;
     void u8(unsigned v) { bytes.push_back(static_cast<uint8_t>(v)); }
-    void u16(unsigned v) { u8(v & 0xFF); u8((v >> 8) & 0xFF); }
-    void u32(uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
+    void u16(unsigned v)
+    {
+        u8(v & 0xFF);
+        u8((v >> 8) & 0xFF);
+    }
+    void u32(uint32_t v)
+    {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    }
     void s32(int32_t v) { u32(static_cast<uint32_t>(v)); }
     void f32(float v);
-    void be16(unsigned v) { u8((v >> 8) & 0xFF); u8(v & 0xFF); }
-    void be32(uint32_t v) { be16(v >> 16); be16(v & 0xFFFF); }
+    void be16(unsigned v)
+    {
+        u8((v >> 8) & 0xFF);
+        u8(v & 0xFF);
+    }
+    void be32(uint32_t v)
+    {
+        be16(v >> 16);
+        be16(v & 0xFFFF);
+    }
     void save(const std::string& path) const; // throws SourceError
 };
 

@@ -50,10 +50,11 @@ struct Glyph {
 };
 
 struct Page {
-    std::vector<std::uint8_t> rgba;  // pageSize x pageSize x 4
+    std::vector<std::uint8_t> rgba; // pageSize x pageSize x 4
 };
 
-void usage(FILE* to) {
+void usage(FILE* to)
+{
     std::fprintf(to,
                  "usage: fontbake --out DIR --name NAME [--font FILE] [--size PX] [--chars LIST]\n"
                  "                [--line-height N] [--padding N] [--page-size N]\n"
@@ -67,17 +68,21 @@ void usage(FILE* to) {
                  kDefaultFont, kDefaultChars);
 }
 
-bool parseInt(const std::string& s, long& out) {
-    if (s.empty()) return false;
+bool parseInt(const std::string& s, long& out)
+{
+    if (s.empty())
+        return false;
     char* end = nullptr;
     errno = 0;
     long v = std::strtol(s.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0') return false;
+    if (errno != 0 || *end != '\0')
+        return false;
     out = v;
     return true;
 }
 
-bool parseChars(const std::string& list, std::set<unsigned>& out, std::string& error) {
+bool parseChars(const std::string& list, std::set<unsigned>& out, std::string& error)
+{
     size_t start = 0;
     while (start <= list.size()) {
         size_t comma = list.find(',', start);
@@ -85,9 +90,9 @@ bool parseChars(const std::string& list, std::set<unsigned>& out, std::string& e
         if (!item.empty()) {
             size_t dash = item.find('-', 1);
             long lo = 0, hi = 0;
-            bool ok = dash == std::string::npos ? parseInt(item, lo) && (hi = lo, true)
-                                                : parseInt(item.substr(0, dash), lo) &&
-                                                      parseInt(item.substr(dash + 1), hi);
+            bool ok = dash == std::string::npos
+                          ? parseInt(item, lo) && (hi = lo, true)
+                          : parseInt(item.substr(0, dash), lo) && parseInt(item.substr(dash + 1), hi);
             if (!ok || lo < 1 || hi < lo || hi > 0xFFFF) {
                 error = "bad character range \"" + item + "\" (code units 1..0xFFFF)";
                 return false;
@@ -101,7 +106,8 @@ bool parseChars(const std::string& list, std::set<unsigned>& out, std::string& e
                 out.insert(static_cast<unsigned>(c));
             }
         }
-        if (comma == std::string::npos) break;
+        if (comma == std::string::npos)
+            break;
         start = comma + 1;
     }
     if (out.empty()) {
@@ -111,7 +117,8 @@ bool parseChars(const std::string& list, std::set<unsigned>& out, std::string& e
     return true;
 }
 
-bool parseArgs(int argc, char** argv, Options& o, std::string& error) {
+bool parseArgs(int argc, char** argv, Options& o, std::string& error)
+{
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -132,15 +139,27 @@ bool parseArgs(int argc, char** argv, Options& o, std::string& error) {
             dest = static_cast<int>(n);
             return true;
         };
-        if (a == "--font") o.font = v;
-        else if (a == "--out") o.out = v;
-        else if (a == "--name") o.name = v;
-        else if (a == "--chars") o.chars = v;
-        else if (a == "--size") { if (!number(4, 200, o.size)) return false; }
-        else if (a == "--line-height") { if (!number(1, 32767, o.lineHeight)) return false; }
-        else if (a == "--padding") { if (!number(0, 8, o.padding)) return false; }
-        else if (a == "--page-size") { if (!number(16, 256, o.pageSize)) return false; }
-        else {
+        if (a == "--font")
+            o.font = v;
+        else if (a == "--out")
+            o.out = v;
+        else if (a == "--name")
+            o.name = v;
+        else if (a == "--chars")
+            o.chars = v;
+        else if (a == "--size") {
+            if (!number(4, 200, o.size))
+                return false;
+        } else if (a == "--line-height") {
+            if (!number(1, 32767, o.lineHeight))
+                return false;
+        } else if (a == "--padding") {
+            if (!number(0, 8, o.padding))
+                return false;
+        } else if (a == "--page-size") {
+            if (!number(16, 256, o.pageSize))
+                return false;
+        } else {
             error = "unknown option " + a;
             return false;
         }
@@ -156,7 +175,8 @@ bool parseArgs(int argc, char** argv, Options& o, std::string& error) {
     return true;
 }
 
-bool writePng(const std::string& path, const Page& page, int size, std::string& error) {
+bool writePng(const std::string& path, const Page& page, int size, std::string& error)
+{
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         error = "cannot write " + path + ": " + std::strerror(errno);
@@ -177,9 +197,8 @@ bool writePng(const std::string& path, const Page& page, int size, std::string& 
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < size; ++y)
         png_write_row(png, page.rgba.data() + static_cast<size_t>(y) * size * 4);
@@ -192,19 +211,21 @@ bool writePng(const std::string& path, const Page& page, int size, std::string& 
     return true;
 }
 
-bool writeRecord(const std::string& path, int lineHeight, int pageCount,
-                 const std::vector<Glyph>& glyphs, std::string& error) {
+bool writeRecord(const std::string& path, int lineHeight, int pageCount, const std::vector<Glyph>& glyphs,
+                 std::string& error)
+{
     std::map<unsigned, std::vector<const Glyph*>> blocks;
-    for (const Glyph& g : glyphs) blocks[g.unit >> 8].push_back(&g);
+    for (const Glyph& g : glyphs)
+        blocks[g.unit >> 8].push_back(&g);
     std::vector<std::uint8_t> out;
     auto u8 = [&](int v) { out.push_back(static_cast<std::uint8_t>(v & 0xFF)); };
     u8(lineHeight);
     u8(lineHeight >> 8);
     u8(pageCount);
-    u8(static_cast<int>(blocks.size()));  // 256 blocks are written as 0
+    u8(static_cast<int>(blocks.size())); // 256 blocks are written as 0
     for (const auto& [high, list] : blocks) {
         u8(static_cast<int>(high));
-        u8(static_cast<int>(list.size()));  // 256 glyphs are written as 0
+        u8(static_cast<int>(list.size())); // 256 glyphs are written as 0
         for (const Glyph* g : list) {
             u8(static_cast<int>(g->unit & 0xFF));
             u8(g->page);
@@ -224,20 +245,23 @@ bool writeRecord(const std::string& path, int lineHeight, int pageCount,
     }
     bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
     ok = (std::fclose(f) == 0) && ok;
-    if (!ok) error = "cannot finish " + path;
+    if (!ok)
+        error = "cannot finish " + path;
     return ok;
 }
 
 // Exit codes as every tool of ours has them: 2 for a request that is wrong
 // as written (usage), 1 for one that could not be carried out.
-int fail(const std::string& message) {
+int fail(const std::string& message)
+{
     std::fprintf(stderr, "fontbake: %s\n", message.c_str());
     return 1;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     Options o;
     std::string error;
     if (!parseArgs(argc, argv, o, error)) {
@@ -252,7 +276,8 @@ int main(int argc, char** argv) {
     }
 
     FT_Library lib = nullptr;
-    if (FT_Init_FreeType(&lib)) return fail("FreeType cannot start");
+    if (FT_Init_FreeType(&lib))
+        return fail("FreeType cannot start");
     FT_Face face = nullptr;
     if (FT_New_Face(lib, o.font.c_str(), 0, &face)) {
         FT_Done_FreeType(lib);
@@ -266,8 +291,7 @@ int main(int argc, char** argv) {
     // Glyph tops are measured from the top of the line: the baseline sits
     // one ascender below it.
     const int ascender = static_cast<int>((face->size->metrics.ascender + 32) >> 6);
-    int lineHeight = o.lineHeight > 0 ? o.lineHeight
-                                      : static_cast<int>((face->size->metrics.height + 32) >> 6);
+    int lineHeight = o.lineHeight > 0 ? o.lineHeight : static_cast<int>((face->size->metrics.height + 32) >> 6);
 
     const int ps = o.pageSize, pad = o.padding;
     std::vector<Page> pages;
@@ -318,15 +342,18 @@ int main(int argc, char** argv) {
                 g.yOffset < -128 || g.yOffset > 127) {
                 FT_Done_Face(face);
                 FT_Done_FreeType(lib);
-                return fail("glyph " + std::to_string(unit) + " does not fit the record's limits; use a smaller --size");
+                return fail("glyph " + std::to_string(unit) +
+                            " does not fit the record's limits; use a smaller --size");
             }
-            if (pages.empty()) newPage();
+            if (pages.empty())
+                newPage();
             if (penX + w + pad > ps) {
                 penX = pad;
                 penY += shelf + pad;
                 shelf = 0;
             }
-            if (penY + h + pad > ps) newPage();
+            if (penY + h + pad > ps)
+                newPage();
             if (pages.size() > 127) {
                 FT_Done_Face(face);
                 FT_Done_FreeType(lib);
@@ -336,7 +363,8 @@ int main(int argc, char** argv) {
             for (int y = 0; y < h; ++y) {
                 const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
                 std::uint8_t* dst = page.rgba.data() + (static_cast<size_t>(penY + y) * ps + penX) * 4;
-                for (int x = 0; x < w; ++x) dst[x * 4 + 3] = src[x];
+                for (int x = 0; x < w; ++x)
+                    dst[x * 4 + 3] = src[x];
             }
             g.page = static_cast<int>(pages.size()) - 1;
             g.sourceX = penX;
@@ -351,15 +379,18 @@ int main(int argc, char** argv) {
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
 
-    if (glyphs.empty()) return fail("the font has none of the characters asked for");
+    if (glyphs.empty())
+        return fail("the font has none of the characters asked for");
     const std::string base = o.out + "/" + o.name;
     if (!writeRecord(base + ".fnt", lineHeight, static_cast<int>(pages.size()), glyphs, error))
         return fail(error);
     for (size_t i = 0; i < pages.size(); ++i)
-        if (!writePng(base + "-" + std::to_string(i) + ".png", pages[i], ps, error)) return fail(error);
-    std::printf("%s: %zu glyphs on %zu page(s), line height %d", o.name.c_str(), glyphs.size(),
-                pages.size(), lineHeight);
-    if (missing) std::printf(", %d character(s) not in the font", missing);
+        if (!writePng(base + "-" + std::to_string(i) + ".png", pages[i], ps, error))
+            return fail(error);
+    std::printf("%s: %zu glyphs on %zu page(s), line height %d", o.name.c_str(), glyphs.size(), pages.size(),
+                lineHeight);
+    if (missing)
+        std::printf(", %d character(s) not in the font", missing);
     std::printf("\n");
     return 0;
 }

@@ -24,11 +24,10 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: qmpack pack DIR OUT\n"
-                 "       qmpack list PACK\n"
-                 "       qmpack extract PACK DIR\n"
-                 "       qmpack verify PACK\n");
+    std::fprintf(stderr, "usage: qmpack pack DIR OUT\n"
+                         "       qmpack list PACK\n"
+                         "       qmpack extract PACK DIR\n"
+                         "       qmpack verify PACK\n");
     return 2;
 }
 

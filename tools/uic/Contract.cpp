@@ -220,10 +220,12 @@ struct Checker {
                     if (p == index)
                         by = "font " + std::to_string(f);
             std::function<void(const Widget&)> walk = [&](const Widget& x) {
-                bool uses = ((x.kind() == uiformat::KindImage || x.kind() == uiformat::KindImageEx) && x.image == index);
+                bool uses =
+                    ((x.kind() == uiformat::KindImage || x.kind() == uiformat::KindImageEx) && x.image == index);
                 if (x.kind() == uiformat::KindImageMap3 || x.kind() == uiformat::KindImageMap4)
                     for (int k = 0; k < 12; ++k)
-                        uses = uses || (x.maps[k] == index && (x.kind() == uiformat::KindImageMap4 ? k % 3 != 2 : true));
+                        uses =
+                            uses || (x.maps[k] == index && (x.kind() == uiformat::KindImageMap4 ? k % 3 != 2 : true));
                 if (uses && by.empty())
                     by = "widget " + std::to_string(x.id);
                 for (const Widget& c : x.children)
@@ -356,7 +358,7 @@ struct Checker {
                    std::to_string(root.children.size()));
         const Widget* firstBox = nullptr;
         for (int k = 0; k < cols; ++k) {
-            int c = cols - 1 - k;  // the first column child is the last column
+            int c = cols - 1 - k; // the first column child is the last column
             const Widget& col = root.children[k];
             if (static_cast<int>(col.children.size()) != rows)
                 broken("tile shape: column " + std::to_string(c) + " needs one cell box per row (" +
@@ -468,9 +470,9 @@ struct Checker {
                 const char* ns;
                 const char* word;
             };
-            static const Subject subjects[] = {{"string", "str", "string"},   {"image", "img", "image"},
-                                               {"rect", "rect", "rect"},      {"tree", "tree", "tree"},
-                                               {"widget", "wid", "widget"},   {"event", "evl", "event list"},
+            static const Subject subjects[] = {{"string", "str", "string"},    {"image", "img", "image"},
+                                               {"rect", "rect", "rect"},       {"tree", "tree", "tree"},
+                                               {"widget", "wid", "widget"},    {"event", "evl", "event list"},
                                                {"sequence", "seq", "sequence"}};
             for (const Subject& s : subjects) {
                 YAML::Node n = r[s.key];
@@ -482,7 +484,8 @@ struct Checker {
                 if (table == "wid") {
                     int tree = -1;
                     const Widget* w = widget(v, &tree);
-                    subject = "widget " + std::to_string(v) + (n.Scalar() != std::to_string(v) ? " '" + n.Scalar() + "'" : "");
+                    subject = "widget " + std::to_string(v) +
+                              (n.Scalar() != std::to_string(v) ? " '" + n.Scalar() + "'" : "");
                     if (!w)
                         broken("is in no tree");
                     where = in.fileOf("tree", tree);

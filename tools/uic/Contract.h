@@ -16,7 +16,7 @@ namespace uic {
 
 struct ContractRule {
     YAML::Node node;
-    std::string file;  // the source file that states the rule
+    std::string file; // the source file that states the rule
 };
 
 struct ContractInput {

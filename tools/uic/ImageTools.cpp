@@ -73,11 +73,13 @@ void inspectPng(const uint8_t* p, size_t n, ImageInfo& info)
         at += 12 + static_cast<size_t>(len);
     }
     if (depth == 16) {
-        info.error = "16-bit PNG samples are not allowed in the UI file (readers of the format need not take them); save it with 8 bits";
+        info.error = "16-bit PNG samples are not allowed in the UI file (readers of the format need not take them); "
+                     "save it with 8 bits";
         return;
     }
     if (colourType == 0 && !transparency) {
-        info.error = "a plain greyscale PNG is not allowed in the UI file (readers of the format need not take it); save it as RGB, RGBA, grey+alpha or paletted";
+        info.error = "a plain greyscale PNG is not allowed in the UI file (readers of the format need not take it); "
+                     "save it as RGB, RGBA, grey+alpha or paletted";
         return;
     }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
@@ -219,7 +221,8 @@ std::vector<uint8_t> encodeGenerated(const GeneratedImage& g)
             uint32_t c = g.fill;
             if (g.checker && ((x / cell) + (y / cell)) % 2 == 1)
                 c = g.checkerColour;
-            if (g.border && (x < g.borderWidth || y < g.borderWidth || x >= w - g.borderWidth || y >= h - g.borderWidth))
+            if (g.border &&
+                (x < g.borderWidth || y < g.borderWidth || x >= w - g.borderWidth || y >= h - g.borderWidth))
                 c = g.borderColour;
             put(x, y, c);
         }

@@ -9,8 +9,8 @@ namespace uic {
 
 struct ImageInfo {
     bool ok = false;
-    std::string error;      // why the game could not use it
-    std::string kind;       // "png" or "jpeg"
+    std::string error; // why the game could not use it
+    std::string kind;  // "png" or "jpeg"
     int width = 0, height = 0;
     std::vector<std::string> warnings;
 };

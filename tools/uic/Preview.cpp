@@ -29,7 +29,7 @@ constexpr Colour kBackdrop = 0xFF23303Cu;
 struct Previewer::Impl {
     std::unique_ptr<QMGraphicsDX> g;
     std::vector<uint8_t> bytes;
-    UIResourceSet set;  // after g: destroyed first
+    UIResourceSet set; // after g: destroyed first
     bool ready = false;
 };
 

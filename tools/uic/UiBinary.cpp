@@ -109,8 +109,7 @@ public:
                     u16(v);
             }
             break;
-        default:
-            break;
+        default: break;
         }
         s16(w.children.empty() ? w.emptyCount : static_cast<int>(w.children.size()));
         for (const Widget& c : w.children)
@@ -209,8 +208,7 @@ public:
         w.kindFlags = u8();
         switch (w.kind()) {
         case uiformat::KindPlain:
-        case uiformat::KindScale:
-            break;
+        case uiformat::KindScale: break;
         case uiformat::KindImage:
             w.image = s16();
             w.rect = s16();
@@ -278,8 +276,7 @@ public:
             }
             break;
         }
-        default:
-            fail("widget kind " + std::to_string(w.kind()) + " does not exist");
+        default: fail("widget kind " + std::to_string(w.kind()) + " does not exist");
         }
         int16_t n = s16();
         if (n < 0)
@@ -395,15 +392,12 @@ std::vector<uint8_t> writeUiFile(const UiFile& f)
                 break;
             case uiformat::EvClickClear:
             case uiformat::EvUser:
-            case uiformat::EvSystem:
-                w.s16(c.widget);
-                break;
+            case uiformat::EvSystem: w.s16(c.widget); break;
             case uiformat::EvSequence:
                 w.s16(c.widget);
                 w.u8(c.bytes[0]);
                 break;
-            default:
-                break;
+            default: break;
             }
         }
     }
@@ -563,11 +557,8 @@ UiFile parseUiFile(const std::vector<uint8_t>& bytes)
                 break;
             case uiformat::EvClickClear:
             case uiformat::EvUser:
-            case uiformat::EvSystem:
-                cmd.widget = p.s16();
-                break;
-            default:
-                p.fail("event code " + std::to_string(cmd.code) + " does not exist");
+            case uiformat::EvSystem: cmd.widget = p.s16(); break;
+            default: p.fail("event code " + std::to_string(cmd.code) + " does not exist");
             }
             e.commands.push_back(std::move(cmd));
         }

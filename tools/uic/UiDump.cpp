@@ -19,7 +19,7 @@ namespace uic {
 namespace {
 
 const char* const kKindNames[uiformat::kKindCount] = {"plain", "image",     "colour", "text",  "imagemap", "scale",
-                                                     "shape", "imagemap4", "imagex", "label", "records"};
+                                                      "shape", "imagemap4", "imagex", "label", "records"};
 
 // A float as text that reads back to the same bits. Subnormal values go by
 // their bits too: reading their decimal form back reports an underflow.
@@ -118,9 +118,7 @@ void widget(YAML::Emitter& y, const Widget& w)
                 y << YAML::Key << "scaleY" << YAML::Value << floatText(w.scaleY);
         }
         break;
-    case uiformat::KindColour:
-        y << YAML::Key << "colour" << YAML::Value << hex(argbOf(w));
-        break;
+    case uiformat::KindColour: y << YAML::Key << "colour" << YAML::Value << hex(argbOf(w)); break;
     case uiformat::KindText:
     case uiformat::KindLabel:
         if (w.kind() == uiformat::KindLabel && w.stringRef > 0)
@@ -165,8 +163,7 @@ void widget(YAML::Emitter& y, const Widget& w)
         }
         y << YAML::EndSeq;
         break;
-    default:
-        break;
+    default: break;
     }
     if (w.emptyCount)
         y << YAML::Key << "emptyCount" << YAML::Value << w.emptyCount;

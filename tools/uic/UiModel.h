@@ -22,8 +22,8 @@ struct StringEntry {
 };
 
 struct ImageEntry {
-    int16_t ref = -1;              // < 0: embedded bytes; >= 0: recoloured copy of #ref
-    std::vector<uint8_t> bytes;    // the embedded file, tag included
+    int16_t ref = -1;           // < 0: embedded bytes; >= 0: recoloured copy of #ref
+    std::vector<uint8_t> bytes; // the embedded file, tag included
     float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     Origin origin;
 };
@@ -43,7 +43,7 @@ struct Glyph {
 
 struct GlyphBlock {
     uint8_t hi = 0;
-    std::vector<Glyph> glyphs;  // 1..256
+    std::vector<Glyph> glyphs; // 1..256
 };
 
 struct FontEntry {
@@ -61,7 +61,7 @@ struct ApRecord {
 struct Widget {
     uint16_t id = 0;
     int16_t x = 0, y = 0, w = 0, h = 0;
-    uint8_t kindFlags = 0;  // kind in the low nibble, visibility bits above
+    uint8_t kindFlags = 0; // kind in the low nibble, visibility bits above
     // Kinds 1 and 8.
     int16_t image = -1, rect = -1;
     uint16_t imageFlags = 0;
@@ -99,7 +99,7 @@ struct TreeEntry {
 
 struct Key {
     int16_t time = 0, eventList = -1, x = 0, y = 0;
-    uint8_t easing = 1, flags = 1;  // flags as stored: alpha/scale bits included
+    uint8_t easing = 1, flags = 1; // flags as stored: alpha/scale bits included
     uint8_t alpha = 255;
     float scale = 1.0f;
 };
@@ -107,7 +107,7 @@ struct Key {
 struct Track {
     int16_t widget = 0;
     uint8_t anchor = 0;
-    int16_t emptyCount = 0;  // negative stored key count when there are no keys
+    int16_t emptyCount = 0; // negative stored key count when there are no keys
     std::vector<Key> keys;
 };
 
@@ -118,8 +118,8 @@ struct SequenceEntry {
 
 struct Command {
     uint16_t code = 0;
-    int16_t widget = 0;   // widget commands; value of user/system; sequence index
-    int16_t value = 0;    // image, rect, click id
+    int16_t widget = 0;    // widget commands; value of user/system; sequence index
+    int16_t value = 0;     // image, rect, click id
     uint8_t bytes[3] = {}; // colour r, g, b; enable; delayed
     std::u16string text;   // code 4
 };

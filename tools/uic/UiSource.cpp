@@ -29,8 +29,8 @@ const char* const kTableKey[TCount] = {"strings", "images", "rects", "fonts", "t
 const char* const kTableWord[TCount] = {"string", "image", "rect", "font", "tree", "sequence", "event list"};
 const char* const kHeaderNs[TCount] = {"str", "img", "rect", "font", "tree", "seq", "evl"};
 
-const char* const kKindNames[uiformat::kKindCount] = {"plain",  "image", "colour",    "text",   "imagemap", "scale",
-                                                     "shape",  "imagemap4", "imagex", "label",  "records"};
+const char* const kKindNames[uiformat::kKindCount] = {"plain", "image",     "colour", "text",  "imagemap", "scale",
+                                                      "shape", "imagemap4", "imagex", "label", "records"};
 
 // A mistake in the source: the message, to be prefixed with where it is.
 struct SourceError {
@@ -182,7 +182,7 @@ struct RawEntry {
 struct NameInfo {
     bool widget = false;
     int table = 0;
-    int number = 0;  // index, or widget id
+    int number = 0; // index, or widget id
     std::string file;
 };
 
@@ -196,10 +196,13 @@ struct WidgetInfo {
     int typeId() const
     {
         switch (kind) {
-        case 1: case 8: return 10;
+        case 1:
+        case 8: return 10;
         case 2: return 1;
-        case 3: case 9: return wobble ? 5 : 3;
-        case 4: case 7: return 9;
+        case 3:
+        case 9: return wobble ? 5 : 3;
+        case 4:
+        case 7: return 9;
         case 5: return 6;
         case 6: return 7;
         case 10: return 11;
@@ -242,10 +245,10 @@ struct SourceCompiler::Impl {
     // Facts gathered while compiling, for the checks that span tables.
     int counts[TCount] = {};
     std::vector<int> imageWidth, imageHeight;
-    std::vector<WidgetInfo> widgets;        // trees in order, each depth first
-    std::vector<int> treeRootInfo;          // index into widgets per tree, -1 for a gap
-    std::vector<std::vector<int>> runs;     // per event list: the lists it runs
-    std::vector<ContractRule> contract;     // rules the game relies on, checked last
+    std::vector<WidgetInfo> widgets;    // trees in order, each depth first
+    std::vector<int> treeRootInfo;      // index into widgets per tree, -1 for a gap
+    std::vector<std::vector<int>> runs; // per event list: the lists it runs
+    std::vector<ContractRule> contract; // rules the game relies on, checked last
 
     std::string at(const RawEntry& e, int table, int index) const
     {
@@ -740,7 +743,7 @@ struct SourceCompiler::Impl {
     struct TreeCtx {
         int tree;
         std::string file;
-        std::string prefix;  // "file: tree N 'NAME'"
+        std::string prefix; // "file: tree N 'NAME'"
     };
 
     uint16_t mapRef(const YAML::Node& n, int table)
@@ -771,11 +774,10 @@ struct SourceCompiler::Impl {
         w.file = ctx.file;
         if (depth > uiformat::kMaxTreeDepth)
             fail("widgets are nested deeper than " + std::to_string(uiformat::kMaxTreeDepth));
-        knownKeys(n, {"id",        "name",     "aliases",     "kind",     "rect",      "visible",   "enabled",  "nohit",
-                      "reserved",  "children", "emptyCount", "image",   "colour",    "text",     "units",
-                      "font",      "flags",    "scale",    "wobble",    "normal",    "hover",    "disabled",
-                      "pressed",   "shape",    "shapeFlags", "lineWidth", "scaleX",  "scaleY",   "string",
-                      "records",   "source"});
+        knownKeys(n, {"id",         "name",      "aliases",    "kind",   "rect",   "visible",  "enabled", "nohit",
+                      "reserved",   "children",  "emptyCount", "image",  "colour", "text",     "units",   "font",
+                      "flags",      "scale",     "wobble",     "normal", "hover",  "disabled", "pressed", "shape",
+                      "shapeFlags", "lineWidth", "scaleX",     "scaleY", "string", "records",  "source"});
         w.id = static_cast<uint16_t>(intField(n, "id", 0, 0, 0xFFFF));
         if (YAML::Node nm = n["name"])
             w.name = scalarOf(nm);
@@ -886,8 +888,7 @@ struct SourceCompiler::Impl {
         };
         switch (kind) {
         case uiformat::KindPlain:
-        case uiformat::KindScale:
-            break;
+        case uiformat::KindScale: break;
         case uiformat::KindImage:
         case uiformat::KindImageEx: {
             w.image = static_cast<int16_t>(n["image"] ? ref(n["image"], TImg, true) : -1);
@@ -912,9 +913,7 @@ struct SourceCompiler::Impl {
             }
             break;
         }
-        case uiformat::KindColour:
-            colourOf("colour", 0xFFFFFFFF);
-            break;
+        case uiformat::KindColour: colourOf("colour", 0xFFFFFFFF); break;
         case uiformat::KindText:
             w.text = textOf(n);
             checkText(w.text, where);
@@ -1006,8 +1005,7 @@ struct SourceCompiler::Impl {
             if (w.records.size() > uiformat::kMaxCount)
                 fail("at most 32767 records");
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -1018,7 +1016,7 @@ struct SourceCompiler::Impl {
             TreeEntry t;
             auto it = raw[TTree].find(i);
             if (it == raw[TTree].end()) {
-                t.root.kindFlags = 0;  // a hidden, disabled, empty widget
+                t.root.kindFlags = 0; // a hidden, disabled, empty widget
                 out.trees.push_back(t);
                 continue;
             }
@@ -1141,8 +1139,8 @@ struct SourceCompiler::Impl {
                         k.time = static_cast<int16_t>(intField(kn, "time", 0, -32768, 32767));
                         k.eventList = static_cast<int16_t>(kn["event"] ? ref(kn["event"], TEvl, true) : -1);
                         if (k.eventList != -1 && !exists(TEvl, k.eventList))
-                            trap(here, "key " + std::to_string(ki) + " fires event list " + std::to_string(k.eventList) +
-                                           ", which does not exist");
+                            trap(here, "key " + std::to_string(ki) + " fires event list " +
+                                           std::to_string(k.eventList) + ", which does not exist");
                         k.x = static_cast<int16_t>(intField(kn, "x", 0, -32768, 32767));
                         k.y = static_cast<int16_t>(intField(kn, "y", 0, -32768, 32767));
                         k.easing = static_cast<uint8_t>(intField(kn, "easing", 1, 0, 255));

@@ -29,10 +29,11 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: uic compile [--gen DIR] [--header FILE] [--permissive] -o OUT.uie SOURCE...\n"
-                 "       uic dump IN.uie -o DIR\n"
-                 "       uic preview [--gen DIR] -o DIR [--tree N|NAME]... [--area FILE]... [--together NAME] SOURCE...\n");
+    std::fprintf(
+        stderr,
+        "usage: uic compile [--gen DIR] [--header FILE] [--permissive] -o OUT.uie SOURCE...\n"
+        "       uic dump IN.uie -o DIR\n"
+        "       uic preview [--gen DIR] -o DIR [--tree N|NAME]... [--area FILE]... [--together NAME] SOURCE...\n");
     return 2;
 }
 

@@ -17,10 +17,7 @@ int64_t floorDiv(int64_t a, int64_t b)
     return q;
 }
 
-int16_t readS16(const uint8_t* p)
-{
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
+int16_t readS16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))); }
 
 void writeS16(uint8_t* p, int32_t v)
 {
@@ -31,15 +28,15 @@ void writeS16(uint8_t* p, int32_t v)
 
 bool isPcm16Out(const WaveFormat& f)
 {
-    return f.formatTag == kWaveFormatPcm && f.bitsPerSample == 16 && f.channels >= 1 &&
-           f.channels <= 2 && f.samplesPerSec >= 1 && f.samplesPerSec <= kMaxRate;
+    return f.formatTag == kWaveFormatPcm && f.bitsPerSample == 16 && f.channels >= 1 && f.channels <= 2 &&
+           f.samplesPerSec >= 1 && f.samplesPerSec <= kMaxRate;
 }
 
 class PcmStream final : public AcmStream {
 public:
     PcmStream(const WaveFormat& src, const WaveFormat& dst)
-        : srcChannels_(src.channels), srcBytesPerSample_(src.bitsPerSample / 8),
-          srcRate_(src.samplesPerSec), dstChannels_(dst.channels), dstRate_(dst.samplesPerSec)
+        : srcChannels_(src.channels), srcBytesPerSample_(src.bitsPerSample / 8), srcRate_(src.samplesPerSec),
+          dstChannels_(dst.channels), dstRate_(dst.samplesPerSec)
     {
     }
 
@@ -48,8 +45,7 @@ public:
         return static_cast<size_t>(outFrames(inFrames(srcBytes))) * dstChannels_ * 2;
     }
 
-    bool convert(const uint8_t* src, size_t srcBytes, uint8_t* dst, size_t dstCapacity,
-                 size_t* used) override
+    bool convert(const uint8_t* src, size_t srcBytes, uint8_t* dst, size_t dstCapacity, size_t* used) override
     {
         *used = 0;
         const uint64_t n = inFrames(srcBytes);
@@ -128,8 +124,7 @@ private:
 };
 
 // The format's fixed step-size adaptation, indexed by the 4-bit code.
-constexpr int32_t kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
-                                     768, 614, 512, 409, 307, 230, 230, 230};
+constexpr int32_t kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
 // Keeps delta x 768 inside 32 bits on hostile data; real streams stay far below.
 constexpr int32_t kMaxDelta = 0x7FFFFFFF / 768;
 
@@ -146,8 +141,7 @@ public:
         return static_cast<size_t>(frames(srcBytes)) * channels_ * 2;
     }
 
-    bool convert(const uint8_t* src, size_t srcBytes, uint8_t* dst, size_t dstCapacity,
-                 size_t* used) override
+    bool convert(const uint8_t* src, size_t srcBytes, uint8_t* dst, size_t dstCapacity, size_t* used) override
     {
         *used = 0;
         if (destinationSize(srcBytes) > dstCapacity)
@@ -182,8 +176,7 @@ private:
 
     uint64_t frames(size_t srcBytes) const
     {
-        return static_cast<uint64_t>(srcBytes / blockAlign_) * samplesPerBlock_ +
-               blockFrames(srcBytes % blockAlign_);
+        return static_cast<uint64_t>(srcBytes / blockAlign_) * samplesPerBlock_ + blockFrames(srcBytes % blockAlign_);
     }
 
     bool decodeBlock(const uint8_t* p, uint32_t n, uint8_t* out) const
@@ -235,8 +228,8 @@ private:
 
 std::unique_ptr<AcmStream> openAdpcm(const WaveFormat& src, const WaveFormat& dst)
 {
-    if (src.channels < 1 || src.channels > 2 || src.samplesPerSec < 1 ||
-        src.samplesPerSec > kMaxRate || src.bitsPerSample != 4)
+    if (src.channels < 1 || src.channels > 2 || src.samplesPerSec < 1 || src.samplesPerSec > kMaxRate ||
+        src.bitsPerSample != 4)
         return nullptr;
     if (!isPcm16Out(dst) || dst.channels != src.channels || dst.samplesPerSec != src.samplesPerSec)
         return nullptr;
@@ -265,8 +258,8 @@ std::unique_ptr<AcmStream> AcmStream::open(const WaveFormat& src, const WaveForm
         return openAdpcm(src, dst);
     if (src.formatTag != kWaveFormatPcm)
         return nullptr;
-    if ((src.bitsPerSample != 8 && src.bitsPerSample != 16) || src.channels < 1 ||
-        src.channels > 2 || src.samplesPerSec < 1 || src.samplesPerSec > kMaxRate)
+    if ((src.bitsPerSample != 8 && src.bitsPerSample != 16) || src.channels < 1 || src.channels > 2 ||
+        src.samplesPerSec < 1 || src.samplesPerSec > kMaxRate)
         return nullptr;
     // A block alignment that disagrees with the sample layout is not a
     // stream we can walk frame by frame.

@@ -49,6 +49,5 @@ public:
     // Converts srcBytes of source (a trailing part frame is ignored) into
     // dst; answers the bytes written in *used. false when dst is too small
     // or the source is malformed.
-    virtual bool convert(const uint8_t* src, size_t srcBytes, uint8_t* dst, size_t dstCapacity,
-                         size_t* used) = 0;
+    virtual bool convert(const uint8_t* src, size_t srcBytes, uint8_t* dst, size_t dstCapacity, size_t* used) = 0;
 };

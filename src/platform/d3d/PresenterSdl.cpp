@@ -87,13 +87,13 @@ public:
             return false;
         const Uint32 flags = SDL_GetWindowFlags(sdlWindow);
         if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN))
-            return true;   // nothing to show
+            return true; // nothing to show
         SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow);
         if (!surface || surface->w <= 0 || surface->h <= 0)
             return false;
         const SDL_PixelFormat* f = surface->format;
-        const bool direct = f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u
-            && f->Bmask == 0x000000FFu;
+        const bool direct =
+            f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u && f->Bmask == 0x000000FFu;
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
             return false;
 
@@ -129,9 +129,8 @@ public:
         }
         bool ok = true;
         if (!direct)
-            ok = SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_ARGB8888, staging_.data(),
-                                   surface->w * 4, f->format, surface->pixels, surface->pitch)
-                == 0;
+            ok = SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_ARGB8888, staging_.data(), surface->w * 4,
+                                   f->format, surface->pixels, surface->pitch) == 0;
         if (SDL_MUSTLOCK(surface))
             SDL_UnlockSurface(surface);
         return ok && SDL_UpdateWindowSurface(sdlWindow) == 0;
@@ -145,7 +144,4 @@ private:
 
 } // namespace
 
-std::shared_ptr<SoftPresenter> softCreateWindowPresenter()
-{
-    return std::make_shared<WindowPresenter>();
-}
+std::shared_ptr<SoftPresenter> softCreateWindowPresenter() { return std::make_shared<WindowPresenter>(); }

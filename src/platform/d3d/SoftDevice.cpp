@@ -59,8 +59,8 @@ SoftSeams& softSeams()
 
 std::uint32_t softFvfStride(std::uint32_t fvf)
 {
-    const std::uint32_t known = kSoftFvfXyz | kSoftFvfXyzRhw | kSoftFvfNormal | kSoftFvfDiffuse
-        | kSoftFvfSpecular | kSoftFvfTexCountMask;
+    const std::uint32_t known =
+        kSoftFvfXyz | kSoftFvfXyzRhw | kSoftFvfNormal | kSoftFvfDiffuse | kSoftFvfSpecular | kSoftFvfTexCountMask;
     if (fvf & ~known)
         return 0;
     std::uint32_t size = 0;
@@ -93,8 +93,8 @@ SoftResult softCheckPresentParams(SoftPresentParams& p)
         if (p.backBufferHeight == 0)
             p.backBufferHeight = static_cast<std::uint32_t>(std::max(h, 0));
     }
-    if (p.backBufferWidth == 0 || p.backBufferHeight == 0 || p.backBufferWidth > kMaxSurface
-        || p.backBufferHeight > kMaxSurface)
+    if (p.backBufferWidth == 0 || p.backBufferHeight == 0 || p.backBufferWidth > kMaxSurface ||
+        p.backBufferHeight > kMaxSurface)
         return SoftResult::InvalidCall;
     if (p.backBufferFormat != SoftFormat::Unknown && !softColourFormat(p.backBufferFormat))
         return SoftResult::InvalidCall;
@@ -124,9 +124,8 @@ SoftResult SoftDeviceImpl::build(SoftPresentParams& p)
                                       kSoftUsageRenderTarget, SoftPool::Default, true);
     autoDepth.reset();
     if (p.enableAutoDepthStencil)
-        autoDepth = SoftFactory::surface(p.autoDepthStencilFormat, p.backBufferWidth,
-                                         p.backBufferHeight, kSoftUsageDepthStencil,
-                                         SoftPool::Default, true);
+        autoDepth = SoftFactory::surface(p.autoDepthStencilFormat, p.backBufferWidth, p.backBufferHeight,
+                                         kSoftUsageDepthStencil, SoftPool::Default, true);
     renderTarget = backBuffer;
     depthTarget = autoDepth;
     setDefaults();
@@ -213,10 +212,7 @@ std::size_t SoftDeviceImpl::outstanding() const
 
 // ---------------------------------------------------------------- device
 
-SoftDevice::SoftDevice() : impl_(std::make_unique<SoftDeviceImpl>())
-{
-    liveDevices().push_back(this);
-}
+SoftDevice::SoftDevice() : impl_(std::make_unique<SoftDeviceImpl>()) { liveDevices().push_back(this); }
 
 SoftDevice::~SoftDevice()
 {
@@ -226,10 +222,7 @@ SoftDevice::~SoftDevice()
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
 
-std::unique_ptr<SoftDevice> SoftFactory::device()
-{
-    return std::unique_ptr<SoftDevice>(new SoftDevice());
-}
+std::unique_ptr<SoftDevice> SoftFactory::device() { return std::unique_ptr<SoftDevice>(new SoftDevice()); }
 
 SoftDevice* SoftDevice::active()
 {
@@ -372,8 +365,7 @@ SoftResult SoftDevice::setViewport(const SoftViewport& v)
 {
     SoftDeviceImpl& d = *impl_;
     const SoftSurfaceDesc t = d.renderTarget->desc();
-    if (static_cast<std::uint64_t>(v.x) + v.width > t.width
-        || static_cast<std::uint64_t>(v.y) + v.height > t.height)
+    if (static_cast<std::uint64_t>(v.x) + v.width > t.width || static_cast<std::uint64_t>(v.y) + v.height > t.height)
         return SoftResult::InvalidCall;
     if (!std::isfinite(v.minZ) || !std::isfinite(v.maxZ))
         return SoftResult::InvalidCall;
@@ -401,8 +393,8 @@ SoftResult SoftDevice::setRenderState(SoftRenderState state, std::uint32_t value
     case SoftRenderState::BlendOp: ok = value == kSoftBlendOpAdd; break;
     case SoftRenderState::SrcBlend:
     case SoftRenderState::DestBlend:
-        ok = value == kSoftBlendZero || value == kSoftBlendOne || value == kSoftBlendSrcAlpha
-            || value == kSoftBlendInvSrcAlpha;
+        ok = value == kSoftBlendZero || value == kSoftBlendOne || value == kSoftBlendSrcAlpha ||
+             value == kSoftBlendInvSrcAlpha;
         break;
     case SoftRenderState::CullMode: ok = value >= kSoftCullNone && value <= kSoftCullCCW; break;
     case SoftRenderState::AlphaRef: value &= 0xFF; break;
@@ -463,7 +455,7 @@ SoftResult SoftDevice::setTexture(std::uint32_t stage, std::shared_ptr<SoftTextu
         return SoftResult::InvalidCall;
     impl_->textures[stage] = std::move(texture);
     if (stage == 0)
-        impl_->touch();   // the texture is part of the state's key
+        impl_->touch(); // the texture is part of the state's key
     else
         impl_->touch();
     return SoftResult::Ok;
@@ -549,8 +541,8 @@ SoftResult SoftDevice::createTexture(std::uint32_t width, std::uint32_t height, 
     auto data = std::make_unique<SoftTextureData>();
     data->renderTarget = rt;
     for (std::uint32_t i = 0; i < levels; ++i) {
-        auto level = SoftFactory::surface(format, std::max(1u, width >> i), std::max(1u, height >> i),
-                                          usage, pool, i == 0);
+        auto level =
+            SoftFactory::surface(format, std::max(1u, width >> i), std::max(1u, height >> i), usage, pool, i == 0);
         level->data().textureLevel = true;
         data->levels.push_back(std::move(level));
     }
@@ -560,8 +552,8 @@ SoftResult SoftDevice::createTexture(std::uint32_t width, std::uint32_t height, 
     return SoftResult::Ok;
 }
 
-SoftResult SoftDevice::createVertexBuffer(std::uint32_t bytes, std::uint32_t usage, std::uint32_t fvf,
-                                          SoftPool pool, std::shared_ptr<SoftVertexBuffer>& out)
+SoftResult SoftDevice::createVertexBuffer(std::uint32_t bytes, std::uint32_t usage, std::uint32_t fvf, SoftPool pool,
+                                          std::shared_ptr<SoftVertexBuffer>& out)
 {
     out.reset();
     if (bytes == 0 || (usage & ~(kSoftUsageWriteOnly | kSoftUsageDynamic)))
@@ -582,12 +574,11 @@ SoftResult SoftDevice::createVertexBuffer(std::uint32_t bytes, std::uint32_t usa
     return SoftResult::Ok;
 }
 
-SoftResult SoftDevice::createDepthStencilSurface(std::uint32_t width, std::uint32_t height,
-                                                 SoftFormat format, std::shared_ptr<SoftSurface>& out)
+SoftResult SoftDevice::createDepthStencilSurface(std::uint32_t width, std::uint32_t height, SoftFormat format,
+                                                 std::shared_ptr<SoftSurface>& out)
 {
     out.reset();
-    if (width == 0 || height == 0 || width > kMaxSurface || height > kMaxSurface
-        || !softIsDepthFormat(format))
+    if (width == 0 || height == 0 || width > kMaxSurface || height > kMaxSurface || !softIsDepthFormat(format))
         return SoftResult::InvalidCall;
     if (refusedDepth(format))
         return SoftResult::NotAvailable;
@@ -641,10 +632,7 @@ SoftResult SoftDevice::setRenderTarget(std::shared_ptr<SoftSurface> colour, std:
 
 SoftResult SoftDevice::evictManagedResources() { return SoftResult::Ok; }
 
-void SoftDevice::setPresenter(std::shared_ptr<SoftPresenter> presenter)
-{
-    impl_->presenter = std::move(presenter);
-}
+void SoftDevice::setPresenter(std::shared_ptr<SoftPresenter> presenter) { impl_->presenter = std::move(presenter); }
 
 void SoftDevice::injectDeviceLoss(std::uint32_t lostPolls)
 {

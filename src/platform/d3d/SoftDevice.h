@@ -56,12 +56,12 @@ using SoftWindowHandle = const Window*;
 
 enum class SoftResult {
     Ok,
-    InvalidCall,      // bad arguments or a call in the wrong state
-    DeviceLost,       // the device is lost and cannot be reset yet
-    DeviceNotReset,   // the device is lost and waits for reset
-    NotAvailable,     // a format, size or mode the device does not offer
-    OutOfMemory,      // a size cap (test seam) or the allocator refused
-    NotFound,         // the asked-for object does not exist
+    InvalidCall,    // bad arguments or a call in the wrong state
+    DeviceLost,     // the device is lost and cannot be reset yet
+    DeviceNotReset, // the device is lost and waits for reset
+    NotAvailable,   // a format, size or mode the device does not offer
+    OutOfMemory,    // a size cap (test seam) or the allocator refused
+    NotFound,       // the asked-for object does not exist
 };
 
 inline bool softSucceeded(SoftResult r) { return r == SoftResult::Ok; }
@@ -99,10 +99,7 @@ struct SoftDisplayMode {
 };
 
 // Shader versions as (major << 8) | minor.
-constexpr std::uint32_t softShaderVersion(std::uint32_t major, std::uint32_t minor)
-{
-    return (major << 8) | minor;
-}
+constexpr std::uint32_t softShaderVersion(std::uint32_t major, std::uint32_t minor) { return (major << 8) | minor; }
 constexpr std::uint32_t softShaderMajor(std::uint32_t version) { return (version >> 8) & 0xFF; }
 
 struct SoftCaps {
@@ -276,7 +273,7 @@ struct SoftVector {
 
 // A light record; the same 104-byte layout as the renderer's DeviceLight.
 struct SoftLight {
-    int type = 3;   // 1 point, 2 spot, 3 directional
+    int type = 3; // 1 point, 2 spot, 3 directional
     SoftColourValue diffuse;
     SoftColourValue specular;
     SoftColourValue ambient;
@@ -309,7 +306,7 @@ struct SoftRect {
 };
 
 struct SoftLockedRect {
-    std::int32_t pitch = 0;   // bytes from one row to the next
+    std::int32_t pitch = 0; // bytes from one row to the next
     void* bits = nullptr;
 };
 
@@ -322,7 +319,7 @@ struct SoftSurfaceDesc {
 };
 
 struct SoftVertexBufferDesc {
-    std::uint32_t size = 0;   // bytes
+    std::uint32_t size = 0; // bytes
     std::uint32_t usage = 0;
     std::uint32_t fvf = 0;
     SoftPool pool = SoftPool::Default;
@@ -351,11 +348,11 @@ public:
     // Read-back (tests and screen capture): colour surfaces as ARGB words,
     // depth surfaces as depths 0..1, row after row; empty for the other kind.
     std::vector<std::uint32_t> readPixels() const;
-    std::uint32_t pixel(int x, int y) const;   // 0 outside or for depth
+    std::uint32_t pixel(int x, int y) const; // 0 outside or for depth
     std::vector<float> readDepth() const;
-    float depthAt(int x, int y) const;         // 1 outside or for colour
+    float depthAt(int x, int y) const; // 1 outside or for colour
 
-    SoftSurfaceData& data() { return *d_; }   // device internals
+    SoftSurfaceData& data() { return *d_; } // device internals
 
 private:
     friend struct SoftFactory;
@@ -371,14 +368,13 @@ public:
 
     std::uint32_t levelCount() const;
     SoftResult getLevelDesc(std::uint32_t level, SoftSurfaceDesc& out) const;
-    SoftResult lockRect(std::uint32_t level, SoftLockedRect& out, const SoftRect* rect,
-                        std::uint32_t flags);
+    SoftResult lockRect(std::uint32_t level, SoftLockedRect& out, const SoftRect* rect, std::uint32_t flags);
     SoftResult unlockRect(std::uint32_t level);
     // Another reference to a level; a render target's level 0 can be given to
     // SoftDevice::setRenderTarget.
     SoftResult getSurfaceLevel(std::uint32_t level, std::shared_ptr<SoftSurface>& out);
 
-    SoftTextureData& data() { return *d_; }   // device internals
+    SoftTextureData& data() { return *d_; } // device internals
 
 private:
     friend struct SoftFactory;
@@ -397,7 +393,7 @@ public:
     SoftResult lock(std::uint32_t offset, std::uint32_t size, void** out, std::uint32_t flags);
     SoftResult unlock();
 
-    SoftVertexBufferData& data() { return *d_; }   // device internals
+    SoftVertexBufferData& data() { return *d_; } // device internals
 
 private:
     friend struct SoftFactory;
@@ -410,7 +406,7 @@ struct SoftFrame {
     const std::uint32_t* pixels = nullptr;
     int width = 0;
     int height = 0;
-    int pitch = 0;   // in pixels
+    int pitch = 0; // in pixels
 };
 
 // Shows frames. The SDL presenter scales the frame into the window's client
@@ -429,11 +425,11 @@ std::shared_ptr<SoftPresenter> softCreateWindowPresenter();
 // Counters for tests and diagnostics; never consulted by drawing.
 struct SoftDeviceStats {
     std::uint64_t drawCalls = 0;
-    std::uint64_t trianglesDrawn = 0;    // reached the rasteriser
+    std::uint64_t trianglesDrawn = 0; // reached the rasteriser
     std::uint64_t trianglesCulled = 0;
-    std::uint64_t trianglesDropped = 0;  // non-finite or degenerate
+    std::uint64_t trianglesDropped = 0; // non-finite or degenerate
     std::uint64_t linesDrawn = 0;
-    std::uint64_t fastRects = 0;         // strips drawn as axis-aligned rectangles
+    std::uint64_t fastRects = 0; // strips drawn as axis-aligned rectangles
     std::uint64_t clears = 0;
     std::uint64_t presents = 0;
     std::uint64_t resets = 0;
@@ -450,7 +446,7 @@ struct SoftDrawRecord {
     std::uint32_t fvf = 0;
     std::uint32_t stride = 0;
     bool fromUserMemory = false;
-    const SoftTexture* texture = nullptr;   // stage 0
+    const SoftTexture* texture = nullptr; // stage 0
 };
 
 struct SoftDeviceImpl;
@@ -498,29 +494,26 @@ public:
     SoftResult setLight(std::uint32_t index, const SoftLight& light);
     SoftResult lightEnable(std::uint32_t index, bool on);
 
-    SoftResult setStreamSource(std::uint32_t stream, std::shared_ptr<SoftVertexBuffer> buffer,
-                               std::uint32_t stride);
+    SoftResult setStreamSource(std::uint32_t stream, std::shared_ptr<SoftVertexBuffer> buffer, std::uint32_t stride);
     // The vertex format of the following draws (kSoftFvf* bits).
     SoftResult setVertexFormat(std::uint32_t fvf);
 
     // Draws from the stream source; a count of 0, a locked buffer or a range
     // past the buffer's end is refused (InvalidCall) and draws nothing.
-    SoftResult drawPrimitive(SoftPrimitive type, std::uint32_t startVertex,
-                             std::uint32_t primitiveCount);
+    SoftResult drawPrimitive(SoftPrimitive type, std::uint32_t startVertex, std::uint32_t primitiveCount);
     // Draws from caller memory; unbinds the stream source.
-    SoftResult drawPrimitiveUP(SoftPrimitive type, std::uint32_t primitiveCount,
-                               const void* vertices, std::uint32_t stride);
+    SoftResult drawPrimitiveUP(SoftPrimitive type, std::uint32_t primitiveCount, const void* vertices,
+                               std::uint32_t stride);
 
     // levels 0 asks for the full chain. Render targets need the default pool
     // and A8R8G8B8 or X8R8G8B8; other textures may be R8G8B8, A8R8G8B8,
     // X8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4 or X4R4G4B4.
-    SoftResult createTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
-                             std::uint32_t usage, SoftFormat format, SoftPool pool,
-                             std::shared_ptr<SoftTexture>& out);
-    SoftResult createVertexBuffer(std::uint32_t bytes, std::uint32_t usage, std::uint32_t fvf,
-                                  SoftPool pool, std::shared_ptr<SoftVertexBuffer>& out);
-    SoftResult createDepthStencilSurface(std::uint32_t width, std::uint32_t height,
-                                         SoftFormat format, std::shared_ptr<SoftSurface>& out);
+    SoftResult createTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
+                             SoftFormat format, SoftPool pool, std::shared_ptr<SoftTexture>& out);
+    SoftResult createVertexBuffer(std::uint32_t bytes, std::uint32_t usage, std::uint32_t fvf, SoftPool pool,
+                                  std::shared_ptr<SoftVertexBuffer>& out);
+    SoftResult createDepthStencilSurface(std::uint32_t width, std::uint32_t height, SoftFormat format,
+                                         std::shared_ptr<SoftSurface>& out);
 
     SoftResult getBackBuffer(std::uint32_t index, std::shared_ptr<SoftSurface>& out);
     // NotFound when no depth surface is set.
@@ -528,8 +521,7 @@ public:
     SoftResult getRenderTarget(std::shared_ptr<SoftSurface>& out);
     // colour null keeps the current colour target; depth null draws without
     // depth. The viewport becomes the whole new colour target.
-    SoftResult setRenderTarget(std::shared_ptr<SoftSurface> colour,
-                               std::shared_ptr<SoftSurface> depth);
+    SoftResult setRenderTarget(std::shared_ptr<SoftSurface> colour, std::shared_ptr<SoftSurface> depth);
 
     // Managed textures live in plain memory; nothing to evict.
     SoftResult evictManagedResources();
@@ -555,7 +547,7 @@ public:
     // The most recently made device that is still alive, or null.
     static SoftDevice* active();
 
-    SoftDeviceImpl& impl() { return *impl_; }   // device internals
+    SoftDeviceImpl& impl() { return *impl_; } // device internals
 
 private:
     friend struct SoftFactory;
@@ -578,8 +570,7 @@ public:
     SoftResult adapterDisplayMode(std::uint32_t adapter, SoftDisplayMode& out) const;
     SoftResult deviceCaps(std::uint32_t adapter, SoftCaps& out) const;
     std::uint32_t adapterModeCount(std::uint32_t adapter) const;
-    SoftResult enumAdapterModes(std::uint32_t adapter, std::uint32_t index,
-                                SoftDisplayMode& out) const;
+    SoftResult enumAdapterModes(std::uint32_t adapter, std::uint32_t index, SoftDisplayMode& out) const;
 
     // Hardware or mixed vertex processing is refused (NotAvailable) unless the
     // caps report hardware transform and lighting. The back buffer is black.
@@ -597,7 +588,7 @@ struct SoftSeams {
     bool overrideModes = false;
     SoftDisplayMode desktopMode;
     std::vector<SoftDisplayMode> modes;
-    std::uint32_t failDisplayModeQueries = 0;   // the next n adapterDisplayMode calls fail
+    std::uint32_t failDisplayModeQueries = 0; // the next n adapterDisplayMode calls fail
     bool overrideCaps = false;
     SoftCaps caps;
 
@@ -606,13 +597,13 @@ struct SoftSeams {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> refusedBackBufferSizes;
 
     // Resources.
-    std::size_t vertexBufferByteCap = static_cast<std::size_t>(-1);   // larger ones refused
-    std::uint32_t failTextureCreates = 0;   // the next n createTexture calls fail
-    std::uint32_t failTextureLocks = 0;     // the next n texture lockRect calls fail
-    std::uint32_t failTextureUnlocks = 0;   // the next n texture unlockRect calls fail
-    std::uint32_t failSetTexture = 0;       // the next n setTexture calls with a texture fail
-    std::uint32_t failSetRenderTarget = 0;  // the next n setRenderTarget calls fail
-    bool poisonOnDiscard = false;           // a DISCARD lock fills the buffer with NaNs
+    std::size_t vertexBufferByteCap = static_cast<std::size_t>(-1); // larger ones refused
+    std::uint32_t failTextureCreates = 0;                           // the next n createTexture calls fail
+    std::uint32_t failTextureLocks = 0;                             // the next n texture lockRect calls fail
+    std::uint32_t failTextureUnlocks = 0;                           // the next n texture unlockRect calls fail
+    std::uint32_t failSetTexture = 0;                               // the next n setTexture calls with a texture fail
+    std::uint32_t failSetRenderTarget = 0;                          // the next n setRenderTarget calls fail
+    bool poisonOnDiscard = false;                                   // a DISCARD lock fills the buffer with NaNs
 
     // Presentation: replaces the window presenter of new devices.
     std::shared_ptr<SoftPresenter> presenter;

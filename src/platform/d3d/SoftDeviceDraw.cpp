@@ -25,13 +25,13 @@ std::uint32_t vertexCount(SoftPrimitive type, std::uint32_t primitives)
 
 bool knownPrimitive(SoftPrimitive type)
 {
-    return type == SoftPrimitive::LineList || type == SoftPrimitive::TriangleList
-        || type == SoftPrimitive::TriangleStrip;
+    return type == SoftPrimitive::LineList || type == SoftPrimitive::TriangleList ||
+           type == SoftPrimitive::TriangleStrip;
 }
 
 struct Layout {
     bool rhw = false;
-    std::uint32_t diffuse = 0;   // byte offsets, 0 when absent
+    std::uint32_t diffuse = 0; // byte offsets, 0 when absent
     std::uint32_t tex = 0;
 };
 
@@ -138,7 +138,7 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
     rs.target = t.pixels.data();
     rs.targetPitch = static_cast<int>(t.width);
     rs.alphaForce = t.alphaForce;
-    t.extents.clear();   // drawing changes what the rows hold
+    t.extents.clear(); // drawing changes what the rows hold
 
     rs.clipX0 = static_cast<int>(std::min(viewport.x, t.width));
     rs.clipY0 = static_cast<int>(std::min(viewport.y, t.height));
@@ -182,7 +182,7 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
             (fromTexture(arg1) ? useTex : useDiff) = true;
             (fromTexture(arg2) ? useTex : useDiff) = true;
             break;
-        default: useDiff = true; break;   // a disabled stage passes the diffuse colour
+        default: useDiff = true; break; // a disabled stage passes the diffuse colour
         }
         if (!useTex)
             rs.texForce |= bits;
@@ -204,7 +204,8 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
         rt.pow2 = (level.width & (level.width - 1)) == 0 && (level.height & (level.height - 1)) == 0;
         rt.widthMask = level.width - 1;
         rt.heightMask = level.height - 1;
-        rt.extents = level.extents.size() == static_cast<std::size_t>(level.height) * 2 ? level.extents.data() : nullptr;
+        rt.extents =
+            level.extents.size() == static_cast<std::size_t>(level.height) * 2 ? level.extents.data() : nullptr;
         rs.textured = true;
         rs.linearMag = s0[idx(SoftStageState::MagFilter)] == kSoftFilterLinear;
         rs.linearMin = s0[idx(SoftStageState::MinFilter)] == kSoftFilterLinear;
@@ -236,8 +237,8 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
     return true;
 }
 
-void SoftDeviceImpl::draw(SoftPrimitive type, const std::uint8_t* base, std::uint32_t count,
-                          std::uint32_t stride, std::uint32_t primitives)
+void SoftDeviceImpl::draw(SoftPrimitive type, const std::uint8_t* base, std::uint32_t count, std::uint32_t stride,
+                          std::uint32_t primitives)
 {
     const bool simd = !softSeams().scalarOnly;
     if (dirty || resolvedSimd != simd) {
@@ -406,8 +407,7 @@ void SoftDeviceImpl::draw(SoftPrimitive type, const std::uint8_t* base, std::uin
     }
 }
 
-SoftResult SoftDevice::drawPrimitive(SoftPrimitive type, std::uint32_t startVertex,
-                                     std::uint32_t primitiveCount)
+SoftResult SoftDevice::drawPrimitive(SoftPrimitive type, std::uint32_t startVertex, std::uint32_t primitiveCount)
 {
     SoftDeviceImpl& d = *impl_;
     if (!knownPrimitive(type) || primitiveCount == 0 || !d.stream || d.fvf == 0)
@@ -446,12 +446,11 @@ SoftResult SoftDevice::drawPrimitive(SoftPrimitive type, std::uint32_t startVert
     return SoftResult::Ok;
 }
 
-SoftResult SoftDevice::drawPrimitiveUP(SoftPrimitive type, std::uint32_t primitiveCount,
-                                       const void* vertices, std::uint32_t stride)
+SoftResult SoftDevice::drawPrimitiveUP(SoftPrimitive type, std::uint32_t primitiveCount, const void* vertices,
+                                       std::uint32_t stride)
 {
     SoftDeviceImpl& d = *impl_;
-    if (!knownPrimitive(type) || primitiveCount == 0 || !vertices || d.fvf == 0
-        || stride < softFvfStride(d.fvf))
+    if (!knownPrimitive(type) || primitiveCount == 0 || !vertices || d.fvf == 0 || stride < softFvfStride(d.fvf))
         return SoftResult::InvalidCall;
     d.stream.reset();
     d.streamStride = 0;
@@ -463,8 +462,7 @@ SoftResult SoftDevice::drawPrimitiveUP(SoftPrimitive type, std::uint32_t primiti
     if (d.coop != SoftDeviceImpl::Coop::Ok)
         return SoftResult::Ok;
     const RasterCounters before = d.raster.counters;
-    d.draw(type, static_cast<const std::uint8_t*>(vertices), vertexCount(type, primitiveCount), stride,
-           primitiveCount);
+    d.draw(type, static_cast<const std::uint8_t*>(vertices), vertexCount(type, primitiveCount), stride, primitiveCount);
     const RasterCounters& after = d.raster.counters;
     d.stats->trianglesDrawn += after.drawn - before.drawn;
     d.stats->trianglesCulled += after.culled - before.culled;

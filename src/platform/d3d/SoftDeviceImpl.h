@@ -81,8 +81,8 @@ struct SoftDeviceImpl {
     std::size_t outstanding() const;
 
     bool resolve(RasterState& rs);
-    void draw(SoftPrimitive type, const std::uint8_t* base, std::uint32_t vertexCount,
-              std::uint32_t stride, std::uint32_t primitives);
+    void draw(SoftPrimitive type, const std::uint8_t* base, std::uint32_t vertexCount, std::uint32_t stride,
+              std::uint32_t primitives);
 };
 
 // Checks present parameters for a new back buffer; fills in a size taken

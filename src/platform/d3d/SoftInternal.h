@@ -15,7 +15,7 @@ struct SoftSurfaceData {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     bool depth = false;
-    bool textureLevel = false;   // lock seams apply to texture levels only
+    bool textureLevel = false; // lock seams apply to texture levels only
 
     // Colour: ARGB words; depth: quantised depths 0..depthMax. Allocated on
     // first use for the lower levels of a mip chain.
@@ -30,7 +30,7 @@ struct SoftSurfaceData {
     bool locked = false;
     bool lockReadOnly = false;
     SoftRect lockRect;
-    std::vector<std::uint8_t> staging;   // locked memory of non-32-bit formats
+    std::vector<std::uint8_t> staging; // locked memory of non-32-bit formats
 
     void ensureStorage();
     std::uint32_t* row(std::uint32_t y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
@@ -52,13 +52,12 @@ struct SoftVertexBufferData {
     // Byte range drawn from since the last DISCARD (empty when lo >= hi).
     std::uint32_t drawnLo = 0;
     std::uint32_t drawnHi = 0;
-    std::shared_ptr<SoftDeviceStats> stats;   // the making device's counters
+    std::shared_ptr<SoftDeviceStats> stats; // the making device's counters
 };
 
 struct SoftFactory {
-    static std::shared_ptr<SoftSurface> surface(SoftFormat format, std::uint32_t width,
-                                                std::uint32_t height, std::uint32_t usage,
-                                                SoftPool pool, bool allocate);
+    static std::shared_ptr<SoftSurface> surface(SoftFormat format, std::uint32_t width, std::uint32_t height,
+                                                std::uint32_t usage, SoftPool pool, bool allocate);
     static std::shared_ptr<SoftTexture> texture(std::unique_ptr<SoftTextureData> d);
     static std::shared_ptr<SoftVertexBuffer> vertexBuffer(std::unique_ptr<SoftVertexBufferData> d);
     static std::unique_ptr<SoftDevice> device();
@@ -70,7 +69,7 @@ void softFlushDevices();
 
 // Colour formats a render target may have (those of textures: SoftDevice.h).
 bool softRenderTargetFormat(SoftFormat format);
-bool softColourFormat(SoftFormat format);   // any colour format the device knows
+bool softColourFormat(SoftFormat format); // any colour format the device knows
 
 // Converts between a format's memory and ARGB words.
 std::uint32_t softToArgb(SoftFormat format, const std::uint8_t* texel);

@@ -49,14 +49,11 @@ std::int64_t snap(float v)
 
 bool finite(const RasterVertex& v)
 {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.rhw)
-        && std::isfinite(v.s) && std::isfinite(v.t);
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.rhw) &&
+           std::isfinite(v.s) && std::isfinite(v.t);
 }
 
-bool insideGuard(const RasterVertex& v)
-{
-    return std::fabs(v.x) <= kGuard && std::fabs(v.y) <= kGuard;
-}
+bool insideGuard(const RasterVertex& v) { return std::fabs(v.x) <= kGuard && std::fabs(v.y) <= kGuard; }
 
 // The x of an edge at successive pixel-centre rows, as exact ceilings.
 struct EdgeWalk {
@@ -90,8 +87,8 @@ struct Plane {
     double at(double x, double y) const { return c + dx * x + dy * y; }
 };
 
-Plane makePlane(double x0, double y0, double x1, double y1, double x2, double y2, double a0,
-                double a1, double a2, double area)
+Plane makePlane(double x0, double y0, double x1, double y1, double x2, double y2, double a0, double a1, double a2,
+                double area)
 {
     Plane p;
     p.dx = ((a1 - a0) * (y2 - y0) - (a2 - a0) * (y1 - y0)) / area;
@@ -191,7 +188,6 @@ int clipGuard(const RasterVertex* in, int n, RasterVertex* out, int axis, float 
     return m;
 }
 
-
 // Tiles of this size keep a tile's colour and depth within the second-level
 // cache while the whole queue goes over it.
 constexpr int kTileWidth = 8192;
@@ -249,8 +245,8 @@ void Rasteriser::triangleGuarded(const RasterVertex& v0, const RasterVertex& v1,
                                  const RasterVertex& flatColour)
 {
     // Culling needs the winding before the clipper can change it.
-    const double area = (static_cast<double>(v1.x) - v0.x) * (static_cast<double>(v2.y) - v0.y)
-        - (static_cast<double>(v2.x) - v0.x) * (static_cast<double>(v1.y) - v0.y);
+    const double area = (static_cast<double>(v1.x) - v0.x) * (static_cast<double>(v2.y) - v0.y) -
+                        (static_cast<double>(v2.x) - v0.x) * (static_cast<double>(v1.y) - v0.y);
     if (culled(state().cull, area)) {
         ++counters.culled;
         return;
@@ -296,7 +292,8 @@ void Rasteriser::queueTriangle(const RasterVertex& v0, const RasterVertex& v1, c
     verts_.push_back(v2);
     verts_.push_back(flatColour);
     queue(Kind::Triangle, first, static_cast<int>(ceilDiv(std::min({X0, X1, X2}), 256)),
-          static_cast<int>(ceilDiv(std::min({Y0, Y1, Y2}), 256)), static_cast<int>(ceilDiv(std::max({X0, X1, X2}), 256)),
+          static_cast<int>(ceilDiv(std::min({Y0, Y1, Y2}), 256)),
+          static_cast<int>(ceilDiv(std::max({X0, X1, X2}), 256)),
           static_cast<int>(ceilDiv(std::max({Y0, Y1, Y2}), 256)));
 }
 
@@ -345,9 +342,9 @@ bool Rasteriser::rectangle(const RasterVertex* v)
         plan.vert = static_cast<std::uint32_t>(verts_.size());
         verts_.insert(verts_.end(), v, v + 4);
     }
-    queue(Kind::Rectangle, static_cast<std::uint32_t>(rects_.size() - 1), static_cast<int>(ceilDiv(std::min(X0, X1), 256)),
-          static_cast<int>(ceilDiv(std::min(Y0, Y1), 256)), static_cast<int>(ceilDiv(std::max(X0, X1), 256)),
-          static_cast<int>(ceilDiv(std::max(Y0, Y1), 256)));
+    queue(Kind::Rectangle, static_cast<std::uint32_t>(rects_.size() - 1),
+          static_cast<int>(ceilDiv(std::min(X0, X1), 256)), static_cast<int>(ceilDiv(std::min(Y0, Y1), 256)),
+          static_cast<int>(ceilDiv(std::max(X0, X1), 256)), static_cast<int>(ceilDiv(std::max(Y0, Y1), 256)));
     return true;
 }
 
@@ -367,20 +364,20 @@ void Rasteriser::planRectangle(const RasterState& rs, RectPlan& plan, const Rast
     if (textured) {
         // One texel per pixel, both ways, in the texture's own direction.
         const double x0 = X0 / kSub, x1 = X1 / kSub, y0 = Y0 / kSub, y1 = Y1 / kSub;
-        if (!tx.pow2 || static_cast<double>(v[1].s) - v[0].s != x1 - x0
-            || static_cast<double>(v[2].t) - v[0].t != y1 - y0)
+        if (!tx.pow2 || static_cast<double>(v[1].s) - v[0].s != x1 - x0 ||
+            static_cast<double>(v[2].t) - v[0].t != y1 - y0)
             return;
         plan.s0 = texFix(v[0].s + (plan.ox - x0), tx.width);
         plan.t0 = texFix(v[0].t + (plan.oy - y0), tx.height);
         if (rs.linearMag && ((plan.s0 & 0xFFFFu) != 0x8000u || (plan.t0 & 0xFFFFu) != 0x8000u))
-            return;   // between texel centres: the general path filters
+            return; // between texel centres: the general path filters
     }
     bool depth = rs.depthOn;
     if (depth) {
         if (plan.ox >= rs.depthWidth || plan.oy >= rs.depthHeight)
             depth = false;
         else if (ex > rs.depthWidth || ey > rs.depthHeight)
-            return;   // partly over the depth surface
+            return; // partly over the depth surface
     }
     plan.fast = true;
     plan.textured = textured;
@@ -424,7 +421,8 @@ void Rasteriser::planRectangle(const RasterState& rs, RectPlan& plan, const Rast
     // A texel of alpha 0 changes nothing when the alpha test refuses it, or
     // when it blends without writing depth; modulation keeps alpha 0.
     const bool refusedByTest = alpha.on && ((0 >= alpha.lo && 0 <= alpha.hi) == alpha.invert);
-    const bool blendsToNothing = (blend == RasterBlend::Alpha || blend == RasterBlend::Add) && !(depth && rs.depthWrite);
+    const bool blendsToNothing =
+        (blend == RasterBlend::Alpha || blend == RasterBlend::Add) && !(depth && rs.depthWrite);
     plan.trimClear = textured && tx.extents && (rs.texForce & 0xFF000000u) == 0 && (refusedByTest || blendsToNothing);
     plan.kernel = kernels(rs.simd).pickWrite(blend, alpha, depth ? DepthKind::Const : DepthKind::None, rs.depthWrite,
                                              modulate, !textured);
@@ -810,14 +808,14 @@ void Rasteriser::scanRectangleGeneral(const RasterState& rs, const RasterVertex*
         dtRow = (static_cast<double>(v[2].t) - v[0].t) * dfy;
         sp.ds = stepFix(ds);
         sp.dt = 0;
-        sp.s = rasterTexAdvance(texFix(v[0].s + (static_cast<double>(v[1].s) - v[0].s) * ((ox - x0) * dfx),
-                                       rs.texture.width),
-                                sp.ds, k, rs.texture.width, rs.texture.pow2);
+        sp.s = rasterTexAdvance(
+            texFix(v[0].s + (static_cast<double>(v[1].s) - v[0].s) * ((ox - x0) * dfx), rs.texture.width), sp.ds, k,
+            rs.texture.width, rs.texture.pow2);
         sp.linear = std::fabs(ds * dtRow) > 1.0 ? rs.linearMin : rs.linearMag;
     }
     const bool sameColour = rs.flat || (v[0].argb == v[1].argb && v[0].argb == v[2].argb && v[0].argb == v[3].argb);
     double dxc[4] = {0, 0, 0, 0}, dyc[4] = {0, 0, 0, 0}, c0[4] = {0, 0, 0, 0};
-    const int shifts[4] = {16, 8, 0, 24};   // r, g, b, a
+    const int shifts[4] = {16, 8, 0, 24}; // r, g, b, a
     if (sameColour) {
         sp.colour = v[0].argb;
     } else {

@@ -12,7 +12,7 @@ struct RasterTexture {
     const std::uint32_t* texels = nullptr;
     int width = 0;
     int height = 0;
-    std::uint32_t widthMask = 0;   // width - 1 for power-of-two sizes
+    std::uint32_t widthMask = 0; // width - 1 for power-of-two sizes
     std::uint32_t heightMask = 0;
     bool pow2 = false;
     // Per row: first and one past the last texel with alpha above 0, or null.
@@ -22,7 +22,7 @@ struct RasterTexture {
 // Everything a draw needs, resolved once per draw call from the device state.
 struct RasterState {
     std::uint32_t* target = nullptr;
-    int targetPitch = 0;   // pixels
+    int targetPitch = 0; // pixels
     int targetWidth = 0;
     int targetHeight = 0;
     std::uint32_t alphaForce = 0;
@@ -58,7 +58,7 @@ struct RasterState {
     std::uint32_t alphaRef = 0;
 
     bool flat = false;
-    std::uint32_t cull = 0;   // the device's cull value
+    std::uint32_t cull = 0; // the device's cull value
     bool simd = true;
 };
 
@@ -100,7 +100,7 @@ struct RasterClear {
     std::uint32_t* depth = nullptr;
     int depthPitch = 0, depthWidth = 0, depthHeight = 0;
     std::uint32_t depthValue = 0;
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;   // the viewport
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // the viewport
 };
 
 // Span kernels (SoftSpan.cpp). Each has a SIMD and a plain form that give the
@@ -111,8 +111,8 @@ namespace softspan {
 void modulateConst(std::uint32_t* out, const std::uint32_t* texels, int n, std::uint32_t colour, bool simd);
 void modulate(std::uint32_t* out, const std::uint32_t* texels, const std::uint32_t* colours, int n, bool simd);
 void orConst(std::uint32_t* out, const std::uint32_t* in, int n, std::uint32_t bits);
-void gouraud(std::uint32_t* out, int n, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a,
-             std::int32_t dr, std::int32_t dg, std::int32_t db, std::int32_t da);
+void gouraud(std::uint32_t* out, int n, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a, std::int32_t dr,
+             std::int32_t dg, std::int32_t db, std::int32_t da);
 
 // The alpha test as a range: a pixel passes when lo <= alpha <= hi, or
 // outside it when invert is set.
@@ -129,9 +129,9 @@ AlphaRange alphaRange(bool enabled, std::uint32_t func, std::uint32_t ref);
 // then the alpha test, the depth test and depth write when the kernel has
 // them, then the blend into dst, or'ed with force.
 struct KernelArgs {
-    RasterBlend blend = RasterBlend::Off;   // read by the plain kernels
+    RasterBlend blend = RasterBlend::Off; // read by the plain kernels
     std::uint32_t* dst = nullptr;
-    std::ptrdiff_t dstPitch = 0;   // pixels
+    std::ptrdiff_t dstPitch = 0; // pixels
     const std::uint32_t* src = nullptr;
     std::ptrdiff_t srcPitch = 0;
     std::uint32_t constSrc = 0;
@@ -144,7 +144,7 @@ struct KernelArgs {
     AlphaRange alpha;
     std::uint32_t* depthRow = nullptr;
     std::ptrdiff_t depthPitch = 0;
-    const std::uint32_t* zvals = nullptr;   // one row only
+    const std::uint32_t* zvals = nullptr; // one row only
     std::uint32_t z = 0;
     std::uint32_t depthFunc = 8;
     // Fetch source rows ahead too (large textures; small ones stay cached).
@@ -173,7 +173,7 @@ const KernelSet& kernels(bool simd);
 // The AVX2 kernels, or null when the processor lacks AVX2 (SoftSpanAvx2.cpp).
 const KernelSet* avx2Kernels();
 
-bool compare(std::uint32_t func, std::uint32_t a, std::uint32_t b);   // a func b
+bool compare(std::uint32_t func, std::uint32_t a, std::uint32_t b); // a func b
 
 } // namespace softspan
 
@@ -254,8 +254,8 @@ private:
     struct Job {
         Kind kind;
         std::uint32_t state;
-        std::uint32_t data;   // first vertex, or the clear
-        int x0, y0, x1, y1;   // pixels touched, inside the scissor
+        std::uint32_t data; // first vertex, or the clear
+        int x0, y0, x1, y1; // pixels touched, inside the scissor
     };
 
     void queue(Kind kind, std::uint32_t data, int x0, int y0, int x1, int y1);
@@ -269,20 +269,20 @@ private:
     // found for each piece.
     struct RectPlan {
         std::uint32_t vert = 0;
-        int ox = 0, oy = 0;          // the rectangle's first pixel column and row
+        int ox = 0, oy = 0; // the rectangle's first pixel column and row
         bool fast = false;
-        bool skip = false;           // nothing to draw
-        bool fill = false;           // a plain fill, no kernel
+        bool skip = false; // nothing to draw
+        bool fill = false; // a plain fill, no kernel
         bool textured = false;
         bool depth = false;
-        bool trimClear = false;      // clear texels at row ends may be left out
-        std::uint32_t s0 = 0, t0 = 0;   // texel coordinates at (ox, oy)
+        bool trimClear = false;       // clear texels at row ends may be left out
+        std::uint32_t s0 = 0, t0 = 0; // texel coordinates at (ox, oy)
         std::uint32_t fillColour = 0;
         softspan::WriteKernel kernel = nullptr;
         softspan::KernelArgs args;
     };
-    void planRectangle(const RasterState& rs, RectPlan& plan, const RasterVertex* v, std::int64_t X0,
-                       std::int64_t X1, std::int64_t Y0, std::int64_t Y1);
+    void planRectangle(const RasterState& rs, RectPlan& plan, const RasterVertex* v, std::int64_t X0, std::int64_t X1,
+                       std::int64_t Y0, std::int64_t Y1);
 
     void scanTriangle(const RasterState& rs, const RasterVertex* v, const Clip& clip);
     void scanRectangle(const RasterState& rs, const RectPlan& plan, const Clip& clip);
@@ -312,4 +312,3 @@ private:
     };
     static Scratch& scratch();
 };
-

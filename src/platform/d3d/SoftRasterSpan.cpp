@@ -16,8 +16,8 @@ std::int64_t floorMod(std::int64_t v, std::int64_t m)
 }
 
 // Bilinear filter of four texels with 8-bit weights, two channels at a time.
-inline std::uint32_t bilinear(std::uint32_t t00, std::uint32_t t10, std::uint32_t t01,
-                              std::uint32_t t11, std::uint32_t fx, std::uint32_t fy)
+inline std::uint32_t bilinear(std::uint32_t t00, std::uint32_t t10, std::uint32_t t01, std::uint32_t t11,
+                              std::uint32_t fx, std::uint32_t fy)
 {
     const std::uint32_t ix = 256 - fx, iy = 256 - fy;
     const std::uint32_t topRB = (((t00 & 0xFF00FFu) * ix + (t10 & 0xFF00FFu) * fx) >> 8) & 0xFF00FFu;
@@ -115,8 +115,8 @@ void sampleGeneric(const RasterTexture& tx, const Rasteriser::Span& sp, std::uin
 const std::uint32_t* sample(const RasterTexture& tx, const Rasteriser::Span& sp, std::uint32_t* out)
 {
     if (tx.pow2 && !sp.perspective) {
-        if (sp.ds == 0x10000 && sp.dt == 0
-            && (!sp.linear || ((sp.s & 0xFFFFu) == 0x8000u && (sp.t & 0xFFFFu) == 0x8000u))) {
+        if (sp.ds == 0x10000 && sp.dt == 0 &&
+            (!sp.linear || ((sp.s & 0xFFFFu) == 0x8000u && (sp.t & 0xFFFFu) == 0x8000u))) {
             const std::uint32_t* row = tx.texels + static_cast<std::size_t>((sp.t >> 16) & tx.heightMask) * tx.width;
             int col = static_cast<int>((sp.s >> 16) & tx.widthMask);
             if (col + sp.n <= tx.width)

@@ -54,8 +54,8 @@ bool softRenderTargetFormat(SoftFormat format)
 
 bool softColourFormat(SoftFormat format)
 {
-    return softTextureFormat(format) || format == SoftFormat::R3G3B2 || format == SoftFormat::A8
-        || format == SoftFormat::A8R3G3B2;
+    return softTextureFormat(format) || format == SoftFormat::R3G3B2 || format == SoftFormat::A8 ||
+           format == SoftFormat::A8R3G3B2;
 }
 
 namespace {
@@ -69,15 +69,14 @@ std::uint32_t argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint3
 
 bool hasAlpha(SoftFormat format)
 {
-    return format == SoftFormat::A8R8G8B8 || format == SoftFormat::A1R5G5B5
-        || format == SoftFormat::A4R4G4B4 || format == SoftFormat::A8
-        || format == SoftFormat::A8R3G3B2;
+    return format == SoftFormat::A8R8G8B8 || format == SoftFormat::A1R5G5B5 || format == SoftFormat::A4R4G4B4 ||
+           format == SoftFormat::A8 || format == SoftFormat::A8R3G3B2;
 }
 
 bool validRect(const SoftRect& r, std::uint32_t w, std::uint32_t h)
 {
-    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom
-        && static_cast<std::uint32_t>(r.right) <= w && static_cast<std::uint32_t>(r.bottom) <= h;
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+           static_cast<std::uint32_t>(r.right) <= w && static_cast<std::uint32_t>(r.bottom) <= h;
 }
 
 bool takeSeam(std::uint32_t& counter)
@@ -101,8 +100,7 @@ std::uint32_t softToArgb(SoftFormat format, const std::uint8_t* t)
         return format == SoftFormat::X8R8G8B8 ? (v | 0xFF000000u) : v;
     }
     case SoftFormat::R8G8B8: return argb(0xFF, t[2], t[1], t[0]);
-    case SoftFormat::R5G6B5:
-        return argb(0xFF, expand5(v16 >> 11), expand6((v16 >> 5) & 63), expand5(v16 & 31));
+    case SoftFormat::R5G6B5: return argb(0xFF, expand5(v16 >> 11), expand6((v16 >> 5) & 63), expand5(v16 & 31));
     case SoftFormat::X1R5G5B5:
     case SoftFormat::A1R5G5B5: {
         const std::uint32_t a = (format == SoftFormat::X1R5G5B5 || (v16 & 0x8000)) ? 0xFF : 0;
@@ -180,9 +178,8 @@ void SoftSurfaceData::refreshExtents()
     }
 }
 
-std::shared_ptr<SoftSurface> SoftFactory::surface(SoftFormat format, std::uint32_t width,
-                                                  std::uint32_t height, std::uint32_t usage,
-                                                  SoftPool pool, bool allocate)
+std::shared_ptr<SoftSurface> SoftFactory::surface(SoftFormat format, std::uint32_t width, std::uint32_t height,
+                                                  std::uint32_t usage, SoftPool pool, bool allocate)
 {
     auto d = std::make_unique<SoftSurfaceData>();
     d->format = format;
@@ -264,8 +261,7 @@ SoftResult SoftSurface::unlockRect()
                     for (std::uint32_t x = 0; x < rw; ++x)
                         p[x] |= d.alphaForce;
             } else {
-                const std::uint8_t* s = d.staging.data()
-                    + static_cast<std::size_t>(y - r.top) * rw * bpp;
+                const std::uint8_t* s = d.staging.data() + static_cast<std::size_t>(y - r.top) * rw * bpp;
                 for (std::uint32_t x = 0; x < rw; ++x)
                     p[x] = softToArgb(d.format, s + x * bpp);
             }
@@ -291,8 +287,8 @@ std::vector<std::uint32_t> SoftSurface::readPixels() const
 std::uint32_t SoftSurface::pixel(int x, int y) const
 {
     softFlushDevices();
-    if (d_->depth || x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= d_->width
-        || static_cast<std::uint32_t>(y) >= d_->height)
+    if (d_->depth || x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= d_->width ||
+        static_cast<std::uint32_t>(y) >= d_->height)
         return 0;
     d_->ensureStorage();
     return d_->pixels[static_cast<std::size_t>(y) * d_->width + static_cast<std::size_t>(x)];
@@ -314,8 +310,8 @@ std::vector<float> SoftSurface::readDepth() const
 float SoftSurface::depthAt(int x, int y) const
 {
     softFlushDevices();
-    if (!d_->depth || x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= d_->width
-        || static_cast<std::uint32_t>(y) >= d_->height)
+    if (!d_->depth || x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= d_->width ||
+        static_cast<std::uint32_t>(y) >= d_->height)
         return 1.0f;
     d_->ensureStorage();
     const std::uint32_t v = d_->pixels[static_cast<std::size_t>(y) * d_->width + static_cast<std::size_t>(x)];
@@ -332,10 +328,7 @@ std::shared_ptr<SoftTexture> SoftFactory::texture(std::unique_ptr<SoftTextureDat
 SoftTexture::SoftTexture(std::unique_ptr<SoftTextureData> d) : d_(std::move(d)) {}
 SoftTexture::~SoftTexture() = default;
 
-std::uint32_t SoftTexture::levelCount() const
-{
-    return static_cast<std::uint32_t>(d_->levels.size());
-}
+std::uint32_t SoftTexture::levelCount() const { return static_cast<std::uint32_t>(d_->levels.size()); }
 
 SoftResult SoftTexture::getLevelDesc(std::uint32_t level, SoftSurfaceDesc& out) const
 {
@@ -345,8 +338,7 @@ SoftResult SoftTexture::getLevelDesc(std::uint32_t level, SoftSurfaceDesc& out) 
     return SoftResult::Ok;
 }
 
-SoftResult SoftTexture::lockRect(std::uint32_t level, SoftLockedRect& out, const SoftRect* rect,
-                                 std::uint32_t flags)
+SoftResult SoftTexture::lockRect(std::uint32_t level, SoftLockedRect& out, const SoftRect* rect, std::uint32_t flags)
 {
     if (level >= d_->levels.size()) {
         out = SoftLockedRect{};
@@ -383,12 +375,10 @@ SoftVertexBuffer::~SoftVertexBuffer() = default;
 
 SoftVertexBufferDesc SoftVertexBuffer::desc() const
 {
-    return SoftVertexBufferDesc{static_cast<std::uint32_t>(d_->bytes.size()), d_->usage, d_->fvf,
-                                d_->pool};
+    return SoftVertexBufferDesc{static_cast<std::uint32_t>(d_->bytes.size()), d_->usage, d_->fvf, d_->pool};
 }
 
-SoftResult SoftVertexBuffer::lock(std::uint32_t offset, std::uint32_t size, void** out,
-                                  std::uint32_t flags)
+SoftResult SoftVertexBuffer::lock(std::uint32_t offset, std::uint32_t size, void** out, std::uint32_t flags)
 {
     SoftVertexBufferData& d = *d_;
     if (out)

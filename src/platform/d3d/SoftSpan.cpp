@@ -15,13 +15,12 @@
 
 #include "platform/d3d/SoftSpanKernel.h"
 
-static_assert(softspan::kFactorZero == kSoftBlendZero && softspan::kFactorOne == kSoftBlendOne
-                  && softspan::kFactorSrcAlpha == kSoftBlendSrcAlpha
-                  && softspan::kFactorInvSrcAlpha == kSoftBlendInvSrcAlpha,
+static_assert(softspan::kFactorZero == kSoftBlendZero && softspan::kFactorOne == kSoftBlendOne &&
+                  softspan::kFactorSrcAlpha == kSoftBlendSrcAlpha &&
+                  softspan::kFactorInvSrcAlpha == kSoftBlendInvSrcAlpha,
               "the kernels know the blend factor values");
-static_assert(kSoftCmpNever == 1 && kSoftCmpLess == 2 && kSoftCmpEqual == 3 && kSoftCmpLessEqual == 4
-                  && kSoftCmpGreater == 5 && kSoftCmpNotEqual == 6 && kSoftCmpGreaterEqual == 7
-                  && kSoftCmpAlways == 8,
+static_assert(kSoftCmpNever == 1 && kSoftCmpLess == 2 && kSoftCmpEqual == 3 && kSoftCmpLessEqual == 4 &&
+                  kSoftCmpGreater == 5 && kSoftCmpNotEqual == 6 && kSoftCmpGreaterEqual == 7 && kSoftCmpAlways == 8,
               "the kernels know the comparison values");
 
 namespace softspan {
@@ -37,7 +36,8 @@ void plainKernel(const KernelArgs& a)
 WriteFn plainPick(RasterBlend, const AlphaRange&, DepthKind depth, bool depthWrite, bool modulate, bool)
 {
     switch (depth) {
-    case DepthKind::None: return modulate ? plainKernel<DepthKind::None, false, true> : plainKernel<DepthKind::None, false, false>;
+    case DepthKind::None:
+        return modulate ? plainKernel<DepthKind::None, false, true> : plainKernel<DepthKind::None, false, false>;
     case DepthKind::Const:
         if (depthWrite)
             return modulate ? plainKernel<DepthKind::Const, true, true> : plainKernel<DepthKind::Const, true, false>;
@@ -98,8 +98,10 @@ struct VecSse2 {
     {
         const T sl = lo8(s), sh = hi8(s), dl = lo8(d), dh = hi8(d);
         const T al = alphaLanes(sl), ah = alphaLanes(sh);
-        const T xl = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(sl, dl), al), _mm_sub_epi16(_mm_slli_epi16(dl, 8), dl));
-        const T xh = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(sh, dh), ah), _mm_sub_epi16(_mm_slli_epi16(dh, 8), dh));
+        const T xl =
+            _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(sl, dl), al), _mm_sub_epi16(_mm_slli_epi16(dl, 8), dl));
+        const T xh =
+            _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(sh, dh), ah), _mm_sub_epi16(_mm_slli_epi16(dh, 8), dh));
         return _mm_packus_epi16(div255(xl), div255(xh));
     }
     static T blendAdd(T s, T d)
@@ -163,8 +165,8 @@ void orConst(std::uint32_t* out, const std::uint32_t* in, int n, std::uint32_t b
         out[i] = in[i] | bits;
 }
 
-void gouraud(std::uint32_t* out, int n, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a,
-             std::int32_t dr, std::int32_t dg, std::int32_t db, std::int32_t da)
+void gouraud(std::uint32_t* out, int n, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a, std::int32_t dr,
+             std::int32_t dg, std::int32_t db, std::int32_t da)
 {
     auto clampChan = [](std::int32_t v) -> std::uint32_t {
         v >>= 16;
@@ -187,13 +189,35 @@ AlphaRange alphaRange(bool enabled, std::uint32_t func, std::uint32_t ref)
     r.on = true;
     const std::int32_t v = static_cast<std::int32_t>(ref & 0xFF);
     switch (func) {
-    case kSoftCmpNever: r.lo = 1; r.hi = 0; break;
-    case kSoftCmpLess: r.lo = 0; r.hi = v - 1; break;
-    case kSoftCmpEqual: r.lo = v; r.hi = v; break;
-    case kSoftCmpLessEqual: r.lo = 0; r.hi = v; break;
-    case kSoftCmpGreater: r.lo = v + 1; r.hi = 255; break;
-    case kSoftCmpNotEqual: r.lo = v; r.hi = v; r.invert = true; break;
-    case kSoftCmpGreaterEqual: r.lo = v; r.hi = 255; break;
+    case kSoftCmpNever:
+        r.lo = 1;
+        r.hi = 0;
+        break;
+    case kSoftCmpLess:
+        r.lo = 0;
+        r.hi = v - 1;
+        break;
+    case kSoftCmpEqual:
+        r.lo = v;
+        r.hi = v;
+        break;
+    case kSoftCmpLessEqual:
+        r.lo = 0;
+        r.hi = v;
+        break;
+    case kSoftCmpGreater:
+        r.lo = v + 1;
+        r.hi = 255;
+        break;
+    case kSoftCmpNotEqual:
+        r.lo = v;
+        r.hi = v;
+        r.invert = true;
+        break;
+    case kSoftCmpGreaterEqual:
+        r.lo = v;
+        r.hi = 255;
+        break;
     default: r.on = false; break;
     }
     return r;

@@ -50,14 +50,14 @@ struct VecAvx2 {
     // low (pixels 0, 1) or high (pixels 2, 3) unpacked half of a lane.
     static T alphaBytesLo(T s)
     {
-        const T m = _mm256_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7, 3, 3, 3, 3, 3, 3, 3, 3, 7, 7,
-                                     7, 7, 7, 7, 7, 7);
+        const T m = _mm256_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7, 3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7,
+                                     7, 7, 7, 7);
         return _mm256_shuffle_epi8(s, m);
     }
     static T alphaBytesHi(T s)
     {
-        const T m = _mm256_setr_epi8(11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15, 11, 11, 11, 11,
-                                     11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15);
+        const T m = _mm256_setr_epi8(11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15, 11, 11, 11, 11, 11,
+                                     11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15);
         return _mm256_shuffle_epi8(s, m);
     }
 

@@ -66,7 +66,7 @@ inline std::uint32_t factorValue(std::uint32_t f, std::uint32_t srcAlpha)
     case kFactorOne: return 255;
     case kFactorSrcAlpha: return srcAlpha;
     case kFactorInvSrcAlpha: return 255 - srcAlpha;
-    default: return 0;   // zero
+    default: return 0; // zero
     }
 }
 
@@ -105,13 +105,13 @@ inline DepthMasks depthMasks(std::uint32_t func)
 {
     const std::uint32_t y = ~0u;
     switch (func) {
-    case 1: return {0, 0, 0};   // never
-    case 2: return {y, 0, 0};   // less
-    case 3: return {0, y, 0};   // equal
-    case 4: return {y, y, 0};   // less or equal
-    case 5: return {0, 0, y};   // greater
-    case 6: return {y, 0, y};   // not equal
-    case 7: return {0, y, y};   // greater or equal
+    case 1: return {0, 0, 0}; // never
+    case 2: return {y, 0, 0}; // less
+    case 3: return {0, y, 0}; // equal
+    case 4: return {y, y, 0}; // less or equal
+    case 5: return {0, 0, y}; // greater
+    case 6: return {y, 0, y}; // not equal
+    case 7: return {0, y, y}; // greater or equal
     default: return {y, y, y};
     }
 }
@@ -361,8 +361,9 @@ struct VectorKernels {
         if (blend == RasterBlend::Generic)
             return pickPlain(depth, depthWrite, modulate);
         const AMode am = !alpha.on || constSource ? AMode::None
-            : (alpha.hi >= 255 && !alpha.invert && alpha.lo <= 255 && alpha.lo <= alpha.hi) ? AMode::AtLeast
-                                                                                          : AMode::Range;
+                         : (alpha.hi >= 255 && !alpha.invert && alpha.lo <= 255 && alpha.lo <= alpha.hi)
+                             ? AMode::AtLeast
+                             : AMode::Range;
         auto byCs = [&](auto b, auto at, auto z, auto zw, auto m) -> WriteFn {
             constexpr RasterBlend Bv = decltype(b)::value;
             constexpr AMode Av = decltype(at)::value;
@@ -375,7 +376,8 @@ struct VectorKernels {
             return run<Bv, Av, Zv, ZWv, Mv, false>;
         };
         auto byMod = [&](auto b, auto at, auto z, auto zw) -> WriteFn {
-            return modulate && !constSource ? byCs(b, at, z, zw, BoolTag<true>{}) : byCs(b, at, z, zw, BoolTag<false>{});
+            return modulate && !constSource ? byCs(b, at, z, zw, BoolTag<true>{})
+                                            : byCs(b, at, z, zw, BoolTag<false>{});
         };
         auto byDepth = [&](auto b, auto at) -> WriteFn {
             switch (depth) {

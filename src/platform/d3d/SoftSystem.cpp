@@ -43,10 +43,7 @@ std::vector<SoftDisplayMode> displayModes()
 
 } // namespace
 
-std::unique_ptr<SoftSystem> SoftSystem::create()
-{
-    return std::unique_ptr<SoftSystem>(new SoftSystem());
-}
+std::unique_ptr<SoftSystem> SoftSystem::create() { return std::unique_ptr<SoftSystem>(new SoftSystem()); }
 
 SoftSystem::~SoftSystem() = default;
 
@@ -89,8 +86,7 @@ std::uint32_t SoftSystem::adapterModeCount(std::uint32_t adapter) const
     return static_cast<std::uint32_t>(displayModes().size());
 }
 
-SoftResult SoftSystem::enumAdapterModes(std::uint32_t adapter, std::uint32_t index,
-                                        SoftDisplayMode& out) const
+SoftResult SoftSystem::enumAdapterModes(std::uint32_t adapter, std::uint32_t index, SoftDisplayMode& out) const
 {
     if (adapter != 0)
         return SoftResult::InvalidCall;
@@ -114,10 +110,11 @@ SoftResult SoftSystem::createDevice(std::uint32_t adapter, SoftWindowHandle wind
     out.reset();
     if (adapter != 0)
         return SoftResult::InvalidCall;
-    const std::uint32_t processing = behaviour
-        & (kSoftCreateSoftwareVertexProcessing | kSoftCreateHardwareVertexProcessing | kSoftCreateMixedVertexProcessing);
-    if (processing != kSoftCreateSoftwareVertexProcessing && processing != kSoftCreateHardwareVertexProcessing
-        && processing != kSoftCreateMixedVertexProcessing)
+    const std::uint32_t processing =
+        behaviour &
+        (kSoftCreateSoftwareVertexProcessing | kSoftCreateHardwareVertexProcessing | kSoftCreateMixedVertexProcessing);
+    if (processing != kSoftCreateSoftwareVertexProcessing && processing != kSoftCreateHardwareVertexProcessing &&
+        processing != kSoftCreateMixedVertexProcessing)
         return SoftResult::InvalidCall;
     SoftCaps caps;
     deviceCaps(0, caps);

@@ -10,19 +10,24 @@ namespace glcontext {
 
 namespace {
 
-void setError(std::string* error, const std::string& text) {
-    if (error) *error = text;
+void setError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
 }
 
-std::string glString(GLenum name) {
+std::string glString(GLenum name)
+{
     const GLubyte* s = glGetString(name);
     return s ? reinterpret_cast<const char*>(s) : "";
 }
 
 } // namespace
 
-bool prepareWindowFormat(bool sixteenBit, std::string* error) {
-    if (!sdl::ensureVideo(error)) return false;
+bool prepareWindowFormat(bool sixteenBit, std::string* error)
+{
+    if (!sdl::ensureVideo(error))
+        return false;
     int bits = sixteenBit ? 5 : 8;
     int ok = 0;
     ok |= SDL_GL_SetAttribute(SDL_GL_RED_SIZE, bits);
@@ -45,7 +50,8 @@ bool prepareWindowFormat(bool sixteenBit, std::string* error) {
     return true;
 }
 
-std::unique_ptr<GLContext> GLContext::create(Window& window, std::string* error) {
+std::unique_ptr<GLContext> GLContext::create(Window& window, std::string* error)
+{
     SDL_Window* w = sdl::windowHandle(window);
     if (!w) {
         setError(error, "the window is not a system window");
@@ -78,11 +84,14 @@ std::unique_ptr<GLContext> GLContext::create(Window& window, std::string* error)
     return ctx;
 }
 
-GLContext::~GLContext() {
-    if (handle_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(handle_));
+GLContext::~GLContext()
+{
+    if (handle_)
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(handle_));
 }
 
-bool GLContext::makeCurrent(Window& window, std::string* error) {
+bool GLContext::makeCurrent(Window& window, std::string* error)
+{
     SDL_Window* w = sdl::windowHandle(window);
     if (!w || SDL_GL_MakeCurrent(w, static_cast<SDL_GLContext>(handle_)) != 0) {
         setError(error, std::string("the OpenGL context cannot be made current: ") + SDL_GetError());
@@ -91,12 +100,16 @@ bool GLContext::makeCurrent(Window& window, std::string* error) {
     return true;
 }
 
-void GLContext::release(Window& window) {
-    if (SDL_Window* w = sdl::windowHandle(window)) SDL_GL_MakeCurrent(w, nullptr);
+void GLContext::release(Window& window)
+{
+    if (SDL_Window* w = sdl::windowHandle(window))
+        SDL_GL_MakeCurrent(w, nullptr);
 }
 
-void GLContext::swap(Window& window) {
-    if (SDL_Window* w = sdl::windowHandle(window)) SDL_GL_SwapWindow(w);
+void GLContext::swap(Window& window)
+{
+    if (SDL_Window* w = sdl::windowHandle(window))
+        SDL_GL_SwapWindow(w);
 }
 
 void* procAddress(const char* name) { return SDL_GL_GetProcAddress(name); }

@@ -22,7 +22,7 @@ struct ContextInfo {
     std::string version;
     int depthBits = 0;
     bool doubleBuffered = false;
-    bool framebufferObjects = false;  // EXT_framebuffer_object is offered
+    bool framebufferObjects = false; // EXT_framebuffer_object is offered
 };
 
 class GLContext {

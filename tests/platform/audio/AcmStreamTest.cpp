@@ -62,39 +62,65 @@ struct PcmCase {
     std::vector<int> expected;
 };
 
-std::vector<uint8_t> u8Bytes(const std::vector<int>& v)
-{
-    return std::vector<uint8_t>(v.begin(), v.end());
-}
+std::vector<uint8_t> u8Bytes(const std::vector<int>& v) { return std::vector<uint8_t>(v.begin(), v.end()); }
 
 } // namespace
 
 TEST(AcmStream, PcmConversionsFollowTheirDefinition)
 {
     const std::vector<PcmCase> cases = {
-        {"identity keeps every sample", pcm(16, 1, 22050), pcm(16, 1, 22050),
-         s16Bytes({0, 1, -1, 32767, -32768, 1234}), {0, 1, -1, 32767, -32768, 1234}},
-        {"8-bit is unsigned around 128", pcm(8, 1, 22050), pcm(16, 1, 22050), u8Bytes({128, 0, 255, 129}),
+        {"identity keeps every sample",
+         pcm(16, 1, 22050),
+         pcm(16, 1, 22050),
+         s16Bytes({0, 1, -1, 32767, -32768, 1234}),
+         {0, 1, -1, 32767, -32768, 1234}},
+        {"8-bit is unsigned around 128",
+         pcm(8, 1, 22050),
+         pcm(16, 1, 22050),
+         u8Bytes({128, 0, 255, 129}),
          {0, -32768, 32512, 256}},
-        {"downmix is the floored mean", pcm(16, 2, 22050), pcm(16, 1, 22050),
-         s16Bytes({3, -4, 10, 20, 32767, 32767, -32768, -32768, -1, 0}), {-1, 15, 32767, -32768, -1}},
-        {"8-bit stereo downmix", pcm(8, 2, 22050), pcm(16, 1, 22050), u8Bytes({128, 130, 0, 255}),
-         {256, -128}},
+        {"downmix is the floored mean",
+         pcm(16, 2, 22050),
+         pcm(16, 1, 22050),
+         s16Bytes({3, -4, 10, 20, 32767, 32767, -32768, -32768, -1, 0}),
+         {-1, 15, 32767, -32768, -1}},
+        {"8-bit stereo downmix", pcm(8, 2, 22050), pcm(16, 1, 22050), u8Bytes({128, 130, 0, 255}), {256, -128}},
         {"mono to stereo copies", pcm(16, 1, 22050), pcm(16, 2, 22050), s16Bytes({5, -7}), {5, 5, -7, -7}},
-        {"halving the rate averages pairs; a lone last frame is dropped", pcm(16, 1, 44100),
-         pcm(16, 1, 22050), s16Bytes({10, 20, -5, -6, 7, 100, 9}), {15, -6, 53}},
-        {"halving stereo keeps channels apart", pcm(16, 2, 44100), pcm(16, 2, 22050),
-         s16Bytes({10, -10, 30, -30, 1, 2, 3, 4}), {20, -20, 2, 3}},
-        {"3:2 box filter weighs the partial overlaps", pcm(16, 1, 3), pcm(16, 1, 2),
-         s16Bytes({0, 30, 60, 90, 120, 150}), {10, 50, 100, 140}},
-        {"2:3 interpolates linearly and holds the last sample", pcm(16, 1, 2), pcm(16, 1, 3),
-         s16Bytes({0, 90, 30}), {0, 60, 70, 30}},
-        {"interpolation floors toward minus infinity", pcm(16, 1, 1), pcm(16, 1, 2), s16Bytes({0, -1}),
+        {"halving the rate averages pairs; a lone last frame is dropped",
+         pcm(16, 1, 44100),
+         pcm(16, 1, 22050),
+         s16Bytes({10, 20, -5, -6, 7, 100, 9}),
+         {15, -6, 53}},
+        {"halving stereo keeps channels apart",
+         pcm(16, 2, 44100),
+         pcm(16, 2, 22050),
+         s16Bytes({10, -10, 30, -30, 1, 2, 3, 4}),
+         {20, -20, 2, 3}},
+        {"3:2 box filter weighs the partial overlaps",
+         pcm(16, 1, 3),
+         pcm(16, 1, 2),
+         s16Bytes({0, 30, 60, 90, 120, 150}),
+         {10, 50, 100, 140}},
+        {"2:3 interpolates linearly and holds the last sample",
+         pcm(16, 1, 2),
+         pcm(16, 1, 3),
+         s16Bytes({0, 90, 30}),
+         {0, 60, 70, 30}},
+        {"interpolation floors toward minus infinity",
+         pcm(16, 1, 1),
+         pcm(16, 1, 2),
+         s16Bytes({0, -1}),
          {0, -1, -1, -1}},
-        {"44100 stereo 8-bit to the mixer's format", pcm(8, 2, 44100), pcm(16, 1, 22050),
-         u8Bytes({128, 128, 129, 129, 0, 0, 0, 0}), {128, -32768}},
-        {"a part frame at the end is ignored", pcm(16, 2, 22050), pcm(16, 1, 22050),
-         {0x02, 0x00, 0x04, 0x00, 0x01}, {3}},
+        {"44100 stereo 8-bit to the mixer's format",
+         pcm(8, 2, 44100),
+         pcm(16, 1, 22050),
+         u8Bytes({128, 128, 129, 129, 0, 0, 0, 0}),
+         {128, -32768}},
+        {"a part frame at the end is ignored",
+         pcm(16, 2, 22050),
+         pcm(16, 1, 22050),
+         {0x02, 0x00, 0x04, 0x00, 0x01},
+         {3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,8 +155,7 @@ void putS16(std::vector<uint8_t>& v, int s)
     v.insert(v.end(), b.begin(), b.end());
 }
 
-WaveFormat adpcm(uint16_t channels, uint16_t blockAlign, uint16_t samplesPerBlock,
-                 const std::vector<int>& coefPairs)
+WaveFormat adpcm(uint16_t channels, uint16_t blockAlign, uint16_t samplesPerBlock, const std::vector<int>& coefPairs)
 {
     WaveFormat f;
     f.formatTag = kWaveFormatMsAdpcm;
@@ -187,12 +212,12 @@ TEST(AcmStream, DecodesHandComputedStereoAdpcm)
 {
     WaveFormat src = adpcm(2, 16, 4, kCoefs);
     std::vector<uint8_t> data = {0, 0};
-    putS16(data, 16);  // left delta
-    putS16(data, 20);  // right delta
-    putS16(data, -3);  // left newest
-    putS16(data, 7);   // right newest
-    putS16(data, 1);   // left older
-    putS16(data, 2);   // right older
+    putS16(data, 16);     // left delta
+    putS16(data, 20);     // right delta
+    putS16(data, -3);     // left newest
+    putS16(data, 7);      // right newest
+    putS16(data, 1);      // left older
+    putS16(data, 2);      // right older
     data.push_back(0x8F); // left -8, right -1
     data.push_back(0x70); // left 7, right 0
     std::vector<int> expected = {1, 2, -3, 7, -131, -13, 205, -13};

@@ -75,8 +75,9 @@ TEST(SoftAdapter, CreationRefusesWhatTheSeamsRefuse)
               SoftResult::NotAvailable);
     // Without hardware transform and lighting only software processing works.
     SoftPresentParams q = params(64, 48, SoftFormat::D32);
-    EXPECT_EQ(rig.system->createDevice(0, nullptr, kSoftCreateHardwareVertexProcessing | kSoftCreateMultithreaded, q, dev),
-              SoftResult::NotAvailable);
+    EXPECT_EQ(
+        rig.system->createDevice(0, nullptr, kSoftCreateHardwareVertexProcessing | kSoftCreateMultithreaded, q, dev),
+        SoftResult::NotAvailable);
     EXPECT_EQ(rig.system->createDevice(0, nullptr, kSoftCreateMixedVertexProcessing, q, dev), SoftResult::NotAvailable);
     EXPECT_EQ(rig.system->createDevice(0, nullptr, 0, q, dev), SoftResult::InvalidCall);
     softSeams().overrideCaps = true;
@@ -98,7 +99,8 @@ TEST(SoftAdapter, BackBufferIsThirtyTwoBitsAndBlackWhateverIsAsked)
     EXPECT_EQ(bb->pixel(39, 29), 0xFF000000u);
     EXPECT_EQ(dev->presentParams().backBufferFormat, SoftFormat::R5G6B5);
     p.backBufferFormat = SoftFormat::D16;
-    EXPECT_EQ(rig.system->createDevice(0, nullptr, kSoftCreateSoftwareVertexProcessing, p, dev), SoftResult::InvalidCall);
+    EXPECT_EQ(rig.system->createDevice(0, nullptr, kSoftCreateSoftwareVertexProcessing, p, dev),
+              SoftResult::InvalidCall);
 }
 
 TEST(SoftLoss, LostThenNotResetThenResetRestoresDefaults)
@@ -137,9 +139,11 @@ TEST(SoftLoss, ResetWaitsForDefaultPoolResourcesToGo)
     std::shared_ptr<SoftTexture> target, picture;
     std::shared_ptr<SoftVertexBuffer> vb;
     std::shared_ptr<SoftSurface> bb;
-    ASSERT_EQ(d.createTexture(8, 8, 1, kSoftUsageRenderTarget, SoftFormat::X8R8G8B8, SoftPool::Default, target), SoftResult::Ok);
+    ASSERT_EQ(d.createTexture(8, 8, 1, kSoftUsageRenderTarget, SoftFormat::X8R8G8B8, SoftPool::Default, target),
+              SoftResult::Ok);
     ASSERT_EQ(d.createTexture(8, 8, 0, 0, SoftFormat::A8R8G8B8, SoftPool::Managed, picture), SoftResult::Ok);
-    ASSERT_EQ(d.createVertexBuffer(1024, kSoftUsageWriteOnly | kSoftUsageDynamic, kTexFvf, SoftPool::Default, vb), SoftResult::Ok);
+    ASSERT_EQ(d.createVertexBuffer(1024, kSoftUsageWriteOnly | kSoftUsageDynamic, kTexFvf, SoftPool::Default, vb),
+              SoftResult::Ok);
     d.getBackBuffer(0, bb);
     d.setTexture(0, picture);
     EXPECT_EQ(d.outstandingDefaultResources(), 3u);
@@ -148,7 +152,7 @@ TEST(SoftLoss, ResetWaitsForDefaultPoolResourcesToGo)
     EXPECT_EQ(d.testCooperativeLevel(), SoftResult::DeviceNotReset);
     target.reset();
     vb.reset();
-    EXPECT_EQ(d.reset(rig.params), SoftResult::InvalidCall);   // the back buffer reference
+    EXPECT_EQ(d.reset(rig.params), SoftResult::InvalidCall); // the back buffer reference
     bb.reset();
     EXPECT_EQ(d.outstandingDefaultResources(), 0u);
     ASSERT_EQ(d.reset(rig.params), SoftResult::Ok);
@@ -191,7 +195,8 @@ TEST(SoftTargets, RenderTargetTakesDrawingAndResetsTheViewport)
     SoftDevice& d = *rig.device;
     rig.fill(0, 0, 32, 24, 0xFF0000FFu);
     std::shared_ptr<SoftTexture> tex;
-    ASSERT_EQ(d.createTexture(16, 16, 1, kSoftUsageRenderTarget, SoftFormat::X8R8G8B8, SoftPool::Default, tex), SoftResult::Ok);
+    ASSERT_EQ(d.createTexture(16, 16, 1, kSoftUsageRenderTarget, SoftFormat::X8R8G8B8, SoftPool::Default, tex),
+              SoftResult::Ok);
     std::shared_ptr<SoftSurface> level, bb, depth;
     ASSERT_EQ(tex->getSurfaceLevel(0, level), SoftResult::Ok);
     d.getBackBuffer(0, bb);
@@ -203,9 +208,9 @@ TEST(SoftTargets, RenderTargetTakesDrawingAndResetsTheViewport)
     EXPECT_EQ(v.width, 16u);
     EXPECT_EQ(v.height, 16u);
     EXPECT_EQ(d.getDepthStencilSurface(depth), SoftResult::NotFound);
-    d.setRenderState(SoftRenderState::ZEnable, 1);   // no depth surface: no depth work
+    d.setRenderState(SoftRenderState::ZEnable, 1); // no depth surface: no depth work
     rig.fill(0, 0, 40, 40, 0x80FF0000u, 0.5f);
-    EXPECT_EQ(level->pixel(15, 15), 0xFFFF0000u);   // alpha is not kept in X8R8G8B8
+    EXPECT_EQ(level->pixel(15, 15), 0xFFFF0000u); // alpha is not kept in X8R8G8B8
     EXPECT_EQ(bb->pixel(20, 20), 0xFF0000FFu);
     // Sampling the target afterwards.
     ASSERT_EQ(d.setRenderTarget(bb, depth), SoftResult::Ok);
@@ -235,29 +240,30 @@ TEST(SoftBuffers, LockRangesAndDrawRefusals)
     SoftDevice& d = *rig.device;
     std::shared_ptr<SoftVertexBuffer> vb;
     const std::uint32_t stride = sizeof(PlainVertex);
-    ASSERT_EQ(d.createVertexBuffer(stride * 8, kSoftUsageWriteOnly | kSoftUsageDynamic, kPlainFvf, SoftPool::Default, vb),
-              SoftResult::Ok);
+    ASSERT_EQ(
+        d.createVertexBuffer(stride * 8, kSoftUsageWriteOnly | kSoftUsageDynamic, kPlainFvf, SoftPool::Default, vb),
+        SoftResult::Ok);
     void* p = nullptr;
     EXPECT_EQ(vb->lock(stride * 4, stride * 5, &p, kSoftLockNoOverwrite), SoftResult::InvalidCall);
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(vb->lock(stride * 9, 0, &p, 0), SoftResult::InvalidCall);
-    ASSERT_EQ(vb->lock(0, 0, &p, kSoftLockDiscard), SoftResult::Ok);   // 0: the whole buffer
+    ASSERT_EQ(vb->lock(0, 0, &p, kSoftLockDiscard), SoftResult::Ok); // 0: the whole buffer
     void* again = nullptr;
-    EXPECT_EQ(vb->lock(0, stride, &again, 0), SoftResult::InvalidCall);   // already locked
-    const PlainVertex quad[4] = {{0, 0, 0, 1, 0xFFFF0000u}, {8, 0, 0, 1, 0xFFFF0000u}, {0, 8, 0, 1, 0xFFFF0000u},
-                                 {8, 8, 0, 1, 0xFFFF0000u}};
+    EXPECT_EQ(vb->lock(0, stride, &again, 0), SoftResult::InvalidCall); // already locked
+    const PlainVertex quad[4] = {
+        {0, 0, 0, 1, 0xFFFF0000u}, {8, 0, 0, 1, 0xFFFF0000u}, {0, 8, 0, 1, 0xFFFF0000u}, {8, 8, 0, 1, 0xFFFF0000u}};
     d.setStreamSource(0, vb, stride);
     d.setVertexFormat(kPlainFvf);
-    EXPECT_EQ(d.drawPrimitive(SoftPrimitive::TriangleStrip, 0, 2), SoftResult::InvalidCall);   // locked
+    EXPECT_EQ(d.drawPrimitive(SoftPrimitive::TriangleStrip, 0, 2), SoftResult::InvalidCall); // locked
     std::memcpy(static_cast<char*>(p) + stride * 4, quad, sizeof quad);
     ASSERT_EQ(vb->unlock(), SoftResult::Ok);
-    EXPECT_EQ(d.drawPrimitive(SoftPrimitive::TriangleStrip, 4, 0), SoftResult::InvalidCall);   // no primitives
-    EXPECT_EQ(d.drawPrimitive(SoftPrimitive::TriangleStrip, 5, 2), SoftResult::InvalidCall);   // past the end
+    EXPECT_EQ(d.drawPrimitive(SoftPrimitive::TriangleStrip, 4, 0), SoftResult::InvalidCall); // no primitives
+    EXPECT_EQ(d.drawPrimitive(SoftPrimitive::TriangleStrip, 5, 2), SoftResult::InvalidCall); // past the end
     EXPECT_EQ(d.drawPrimitive(SoftPrimitive::TriangleStrip, 4, 2), SoftResult::Ok);
     EXPECT_EQ(rig.at(3, 3), 0xFFFF0000u);
-    d.setStreamSource(0, vb, stride - 4);   // shorter than the format
+    d.setStreamSource(0, vb, stride - 4); // shorter than the format
     EXPECT_EQ(d.drawPrimitive(SoftPrimitive::TriangleStrip, 4, 2), SoftResult::InvalidCall);
-    EXPECT_EQ(d.setVertexFormat(kSoftFvfDiffuse), SoftResult::InvalidCall);   // no position
+    EXPECT_EQ(d.setVertexFormat(kSoftFvfDiffuse), SoftResult::InvalidCall); // no position
 }
 
 TEST(SoftBuffers, NoOverwriteHazardsAreCountedAndDiscardStartsOver)
@@ -266,8 +272,9 @@ TEST(SoftBuffers, NoOverwriteHazardsAreCountedAndDiscardStartsOver)
     SoftDevice& d = *rig.device;
     std::shared_ptr<SoftVertexBuffer> vb;
     const std::uint32_t stride = sizeof(PlainVertex);
-    ASSERT_EQ(d.createVertexBuffer(stride * 16, kSoftUsageWriteOnly | kSoftUsageDynamic, kPlainFvf, SoftPool::Default, vb),
-              SoftResult::Ok);
+    ASSERT_EQ(
+        d.createVertexBuffer(stride * 16, kSoftUsageWriteOnly | kSoftUsageDynamic, kPlainFvf, SoftPool::Default, vb),
+        SoftResult::Ok);
     d.setStreamSource(0, vb, stride);
     d.setVertexFormat(kPlainFvf);
     void* p = nullptr;
@@ -280,7 +287,7 @@ TEST(SoftBuffers, NoOverwriteHazardsAreCountedAndDiscardStartsOver)
     lockDraw(4, kSoftLockNoOverwrite);
     lockDraw(8, kSoftLockNoOverwrite);
     EXPECT_EQ(d.stats().noOverwriteHazards, 0u);
-    lockDraw(6, kSoftLockNoOverwrite);   // over vertices drawn this round
+    lockDraw(6, kSoftLockNoOverwrite); // over vertices drawn this round
     EXPECT_EQ(d.stats().noOverwriteHazards, 1u);
     lockDraw(0, kSoftLockDiscard);
     lockDraw(4, kSoftLockNoOverwrite);
@@ -295,7 +302,8 @@ TEST(SoftBuffers, NoOverwriteHazardsAreCountedAndDiscardStartsOver)
     // The cap refuses larger buffers.
     softSeams().vertexBufferByteCap = 4096;
     std::shared_ptr<SoftVertexBuffer> big;
-    EXPECT_EQ(d.createVertexBuffer(8192, kSoftUsageDynamic, kPlainFvf, SoftPool::Default, big), SoftResult::OutOfMemory);
+    EXPECT_EQ(d.createVertexBuffer(8192, kSoftUsageDynamic, kPlainFvf, SoftPool::Default, big),
+              SoftResult::OutOfMemory);
     EXPECT_EQ(d.createVertexBuffer(4096, kSoftUsageDynamic, kPlainFvf, SoftPool::Default, big), SoftResult::Ok);
 }
 
@@ -303,8 +311,8 @@ TEST(SoftTextures, FormatsConvertOnUnlock)
 {
     struct Case {
         SoftFormat format;
-        std::vector<std::uint8_t> bytes;   // one texel as locked
-        std::uint32_t argb;                // what sampling sees
+        std::vector<std::uint8_t> bytes; // one texel as locked
+        std::uint32_t argb;              // what sampling sees
     };
     const Case cases[] = {
         {SoftFormat::A8R8G8B8, {0x56, 0x34, 0x12, 0x80}, 0x80123456u},
@@ -339,7 +347,8 @@ TEST(SoftTextures, FormatsConvertOnUnlock)
               SoftResult::InvalidCall);
     EXPECT_EQ(rig.device->createTexture(4, 4, 1, kSoftUsageRenderTarget, SoftFormat::X8R8G8B8, SoftPool::Managed, t),
               SoftResult::InvalidCall);
-    EXPECT_EQ(rig.device->createTexture(4, 4, 4, 0, SoftFormat::A8R8G8B8, SoftPool::Managed, t), SoftResult::InvalidCall);
+    EXPECT_EQ(rig.device->createTexture(4, 4, 4, 0, SoftFormat::A8R8G8B8, SoftPool::Managed, t),
+              SoftResult::InvalidCall);
 }
 
 TEST(SoftTextures, SeamsRefuseCreationLocksUnlocksAndBinds)
@@ -358,7 +367,7 @@ TEST(SoftTextures, SeamsRefuseCreationLocksUnlocksAndBinds)
     ASSERT_EQ(t->lockRect(0, lr, nullptr, 0), SoftResult::Ok);
     softSeams().failTextureUnlocks = 1;
     EXPECT_EQ(t->unlockRect(0), SoftResult::InvalidCall);
-    EXPECT_EQ(t->unlockRect(0), SoftResult::InvalidCall);   // it did unlock
+    EXPECT_EQ(t->unlockRect(0), SoftResult::InvalidCall); // it did unlock
     softSeams().failSetTexture = 1;
     EXPECT_EQ(d.setTexture(0, t), SoftResult::InvalidCall);
     EXPECT_EQ(d.texture(0), nullptr);
@@ -426,7 +435,7 @@ TEST(SoftPresent, WindowPresenterCopiesScalesAndSkips)
     std::string error;
     auto window = createWindow(desc, &error);
     ASSERT_TRUE(window) << error;
-    EXPECT_TRUE(presenter->present(frame, window.get()));   // hidden: nothing to show
+    EXPECT_TRUE(presenter->present(frame, window.get())); // hidden: nothing to show
     window->show();
     EXPECT_TRUE(presenter->present(frame, window.get()));
     // Another size (and shape) goes through the scaler and the bars.

@@ -18,8 +18,9 @@ std::vector<std::uint32_t> checkerTexture8()
     std::vector<std::uint32_t> t(64);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            t[static_cast<std::size_t>(y * 8 + x)] = 0xFF000000u | static_cast<std::uint32_t>(x * 30) << 16
-                | static_cast<std::uint32_t>(y * 30) << 8 | static_cast<std::uint32_t>((x ^ y) * 20 + 15);
+            t[static_cast<std::size_t>(y * 8 + x)] = 0xFF000000u | static_cast<std::uint32_t>(x * 30) << 16 |
+                                                     static_cast<std::uint32_t>(y * 30) << 8 |
+                                                     static_cast<std::uint32_t>((x ^ y) * 20 + 15);
     return t;
 }
 
@@ -155,9 +156,8 @@ TEST_P(SoftRaster, AlphaTestThreshold)
         bool drawn;
     };
     const Case cases[] = {
-        {kSoftCmpGreaterEqual, 8, 7, false}, {kSoftCmpGreaterEqual, 8, 8, true},
-        {kSoftCmpGreater, 1, 1, false},      {kSoftCmpGreater, 1, 2, true},
-        {kSoftCmpLess, 100, 100, false},     {kSoftCmpLess, 100, 99, true},
+        {kSoftCmpGreaterEqual, 8, 7, false}, {kSoftCmpGreaterEqual, 8, 8, true}, {kSoftCmpGreater, 1, 1, false},
+        {kSoftCmpGreater, 1, 2, true},       {kSoftCmpLess, 100, 100, false},    {kSoftCmpLess, 100, 99, true},
         {kSoftCmpAlways, 255, 0, true},      {kSoftCmpNever, 0, 255, false},
     };
     for (const Case& c : cases) {
@@ -187,7 +187,7 @@ TEST_P(SoftRaster, AlphaTestRunsBeforeDepthWrite)
     rig.device->setTexture(0, rig.texture(2, 1, {0x07FFFFFFu, 0xFFFFFFFFu}));
     rig.device->setTextureStageState(0, SoftStageState::MagFilter, kSoftFilterPoint);
     rig.quad(0, 0, 8, 8, 0, 0, 1, 1, 0xFFFFFFFFu, 0.25f);
-    EXPECT_FLOAT_EQ(rig.depthAt(1, 1), 1.0f);   // texel alpha 7: no pixel, no depth
+    EXPECT_FLOAT_EQ(rig.depthAt(1, 1), 1.0f); // texel alpha 7: no pixel, no depth
     EXPECT_NEAR(rig.depthAt(6, 1), 0.25f, 1e-6);
 }
 
@@ -201,7 +201,7 @@ TEST_P(SoftRaster, DepthOrderingLessAgainstLessEqual)
     // Depths as the renderer makes them: 1 - 1 / (d + 1) for d = 100, 0.001, 0.
     const float far = 1.0f - 1.0f / 101.0f, near = 1.0f - 1.0f / 1.001f;
     const Case cases[] = {
-        {kSoftCmpLessEqual, far, true},  {kSoftCmpLess, far, false}, {kSoftCmpLess, near, true},
+        {kSoftCmpLessEqual, far, true},  {kSoftCmpLess, far, false},     {kSoftCmpLess, near, true},
         {kSoftCmpLessEqual, 0.0f, true}, {kSoftCmpNotEqual, far, false},
     };
     for (const Case& c : cases) {
@@ -242,12 +242,12 @@ TEST_P(SoftRaster, DepthSmallerThanTheTargetOnlyWorksWhereItReaches)
     std::shared_ptr<SoftSurface> bb;
     rig.device->getBackBuffer(0, bb);
     ASSERT_EQ(rig.device->setRenderTarget(bb, small), SoftResult::Ok);
-    rig.device->clear(kSoftClearZBuffer, 0, 0.0f, 0);   // everything in the overlap is nearer
+    rig.device->clear(kSoftClearZBuffer, 0, 0.0f, 0); // everything in the overlap is nearer
     rig.device->setRenderState(SoftRenderState::ZEnable, 1);
     rig.fill(0, 0, 16, 16, 0xFFFFFFFFu, 0.5f);
-    EXPECT_EQ(hex(rig.at(3, 3)), "FF000000");     // inside: behind the cleared depth
-    EXPECT_EQ(hex(rig.at(12, 3)), "FFFFFFFF");    // beside the depth surface: drawn
-    EXPECT_EQ(hex(rig.at(3, 12)), "FFFFFFFF");    // below it
+    EXPECT_EQ(hex(rig.at(3, 3)), "FF000000");  // inside: behind the cleared depth
+    EXPECT_EQ(hex(rig.at(12, 3)), "FFFFFFFF"); // beside the depth surface: drawn
+    EXPECT_EQ(hex(rig.at(3, 12)), "FFFFFFFF"); // below it
 }
 
 TEST_P(SoftRaster, ViewportScissorsDrawingAndClear)
@@ -382,8 +382,11 @@ TEST_P(SoftRaster, CullingByScreenWinding)
         EXPECT_EQ(rig.at(9, 1) == 0xFFFF0000u, c.counterDrawn) << c.cull;
         // A strip is judged by its first triangle: both halves go together.
         rig.device->clear(kSoftClearTarget, 0xFF000000u, 1, 0);
-        const PlainVertex strip[5] = {{0, 0, 0, 1, 0xFF00FF00u}, {4, 0, 0, 1, 0xFF00FF00u}, {0, 8, 0, 1, 0xFF00FF00u},
-                                      {4, 8, 0, 1, 0xFF00FF00u}, {0, 16, 0, 1, 0xFF00FF00u}};
+        const PlainVertex strip[5] = {{0, 0, 0, 1, 0xFF00FF00u},
+                                      {4, 0, 0, 1, 0xFF00FF00u},
+                                      {0, 8, 0, 1, 0xFF00FF00u},
+                                      {4, 8, 0, 1, 0xFF00FF00u},
+                                      {0, 16, 0, 1, 0xFF00FF00u}};
         rig.device->setVertexFormat(kPlainFvf);
         rig.device->drawPrimitiveUP(SoftPrimitive::TriangleStrip, 3, strip, sizeof(PlainVertex));
         EXPECT_EQ(rig.at(1, 1) == 0xFF00FF00u, c.clockwiseDrawn) << c.cull;
@@ -417,7 +420,8 @@ TEST_P(SoftRaster, WorldSpaceQuadMapsThroughTheViewport)
         float x, y, z;
         std::uint32_t c;
     };
-    const V quad[4] = {{-1, 1, 0.5f, 0xFFFFFFFFu}, {1, 1, 0.5f, 0xFFFFFFFFu}, {-1, -1, 0.5f, 0xFFFFFFFFu}, {1, -1, 0.5f, 0xFFFFFFFFu}};
+    const V quad[4] = {
+        {-1, 1, 0.5f, 0xFFFFFFFFu}, {1, 1, 0.5f, 0xFFFFFFFFu}, {-1, -1, 0.5f, 0xFFFFFFFFu}, {1, -1, 0.5f, 0xFFFFFFFFu}};
     rig.device->setVertexFormat(kSoftFvfXyz | kSoftFvfDiffuse);
     ASSERT_EQ(rig.device->drawPrimitiveUP(SoftPrimitive::TriangleStrip, 2, quad, sizeof(V)), SoftResult::Ok);
     for (int y = 0; y < 16; ++y)
@@ -429,8 +433,8 @@ TEST_P(SoftRaster, WorldSpaceQuadMapsThroughTheViewport)
     const V tri[3] = {{-1, -1, 0.5f, 0xFFFF0000u}, {1, -1, 0.5f, 0xFFFF0000u}, {0, 1, -1.0f, 0xFFFF0000u}};
     near.device->setVertexFormat(kSoftFvfXyz | kSoftFvfDiffuse);
     ASSERT_EQ(near.device->drawPrimitiveUP(SoftPrimitive::TriangleList, 1, tri, sizeof(V)), SoftResult::Ok);
-    EXPECT_EQ(hex(near.at(8, 15)), "FFFF0000");   // the bottom edge is kept
-    EXPECT_EQ(hex(near.at(8, 1)), "FF000000");    // the tip behind the near plane is gone
+    EXPECT_EQ(hex(near.at(8, 15)), "FFFF0000"); // the bottom edge is kept
+    EXPECT_EQ(hex(near.at(8, 1)), "FF000000");  // the tip behind the near plane is gone
 }
 
 TEST(SoftRasterPaths, SimdAndPlainAgree)
@@ -454,8 +458,10 @@ TEST(SoftRasterPaths, SimdAndPlainAgree)
         rig.device->setRenderState(SoftRenderState::AlphaRef, 40);
         rig.quad(1.3f, 2.7f, 30.1f, 25.2f, 0.1f, 0.2f, 1.7f, 1.3f, 0xC0FFE0D0u, 0.3f);
         rig.quad(3.5f, 1.5f, 19.5f, 17.5f, 0, 0, 1, 1, 0xFFFFFFFFu, 0.2f);
-        const TexVertex rotated[4] = {{20, 5, 0.1f, 1, 0xFFFF0000u, 0, 0}, {45, 12, 0.1f, 1, 0x8000FF00u, 1, 0},
-                                      {13, 30, 0.4f, 1, 0xFF0000FFu, 0, 1}, {38, 37, 0.4f, 1, 0x40FFFFFFu, 1, 1}};
+        const TexVertex rotated[4] = {{20, 5, 0.1f, 1, 0xFFFF0000u, 0, 0},
+                                      {45, 12, 0.1f, 1, 0x8000FF00u, 1, 0},
+                                      {13, 30, 0.4f, 1, 0xFF0000FFu, 0, 1},
+                                      {38, 37, 0.4f, 1, 0x40FFFFFFu, 1, 1}};
         rig.device->setVertexFormat(kTexFvf);
         rig.device->drawPrimitiveUP(SoftPrimitive::TriangleStrip, 2, rotated, sizeof(TexVertex));
         rig.device->setRenderState(SoftRenderState::DestBlend, kSoftBlendOne);
@@ -479,8 +485,10 @@ TEST_P(SoftRaster, ClipsAndTilesDoNotChangeThePicture)
         }
         rig.device->setTexture(0, rig.texture(16, 16, tex));
         rig.quad(10.3f, 90.6f, 250.9f, 330.2f, 0.05f, 0.1f, 3.3f, 2.9f);
-        const TexVertex rotated[4] = {{150, 100, 0, 1, 0xFFFFFFFFu, 0, 0}, {290, 160, 0, 1, 0xFFFFFFFFu, 2, 0},
-                                      {90, 250, 0, 1, 0xFFFFFFFFu, 0, 2}, {230, 310, 0, 1, 0xFFFFFFFFu, 2, 2}};
+        const TexVertex rotated[4] = {{150, 100, 0, 1, 0xFFFFFFFFu, 0, 0},
+                                      {290, 160, 0, 1, 0xFFFFFFFFu, 2, 0},
+                                      {90, 250, 0, 1, 0xFFFFFFFFu, 0, 2},
+                                      {230, 310, 0, 1, 0xFFFFFFFFu, 2, 2}};
         rig.device->setVertexFormat(kTexFvf);
         rig.device->drawPrimitiveUP(SoftPrimitive::TriangleStrip, 2, rotated, sizeof(TexVertex));
         rig.device->setTexture(0, nullptr);
@@ -493,8 +501,8 @@ TEST_P(SoftRaster, ClipsAndTilesDoNotChangeThePicture)
     scene(whole);
     Rig pieces(300, 340);
     choosePath();
-    const SoftViewport parts[] = {{0, 0, 300, 77, 0, 1}, {0, 77, 133, 200, 0, 1}, {133, 77, 167, 200, 0, 1},
-                                  {0, 277, 300, 63, 0, 1}};
+    const SoftViewport parts[] = {
+        {0, 0, 300, 77, 0, 1}, {0, 77, 133, 200, 0, 1}, {133, 77, 167, 200, 0, 1}, {0, 277, 300, 63, 0, 1}};
     for (const SoftViewport& v : parts) {
         pieces.device->setRenderState(SoftRenderState::AlphaBlendEnable, 0);
         ASSERT_EQ(pieces.device->setViewport(v), SoftResult::Ok);
@@ -601,7 +609,8 @@ TEST_P(SoftRaster, EveryThreadCountDrawsTheOneThreadPicture)
              rig.device->setRenderState(SoftRenderState::SrcBlend, kSoftBlendSrcAlpha);
              rig.device->setRenderState(SoftRenderState::DestBlend, kSoftBlendOne);
              for (int i = 0; i < 40; ++i) {
-                 const float a = static_cast<float>(i) * 0.37f, cx = 120 + 80 * std::cos(a), cy = 160 + 120 * std::sin(a);
+                 const float a = static_cast<float>(i) * 0.37f, cx = 120 + 80 * std::cos(a),
+                             cy = 160 + 120 * std::sin(a);
                  const TexVertex rotated[4] = {{cx, cy - 30, 0, 1, 0x80FFFFFFu, 0, 0},
                                                {cx + 30, cy, 0, 1, 0x8080FFFFu, 1, 0},
                                                {cx - 30, cy, 0, 1, 0x80FF80FFu, 0, 1},

@@ -43,8 +43,7 @@ constexpr std::uint32_t kPlainFvf = kSoftFvfXyzRhw | kSoftFvfDiffuse;
 // recording presenter, and undoes the seams when it goes.
 class Rig {
 public:
-    explicit Rig(std::uint32_t width = 32, std::uint32_t height = 32,
-                 SoftFormat depth = SoftFormat::D24S8)
+    explicit Rig(std::uint32_t width = 32, std::uint32_t height = 32, SoftFormat depth = SoftFormat::D24S8)
     {
         softSeams().clear();
         presenter = std::make_shared<RecordingPresenter>();
@@ -86,16 +85,16 @@ public:
                                          SoftFormat format = SoftFormat::A8R8G8B8)
     {
         std::shared_ptr<SoftTexture> t;
-        EXPECT_EQ(device->createTexture(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 1, 0,
-                                        format, SoftPool::Managed, t),
+        EXPECT_EQ(device->createTexture(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 1, 0, format,
+                                        SoftPool::Managed, t),
                   SoftResult::Ok);
         SoftLockedRect lr;
         EXPECT_EQ(t->lockRect(0, lr, nullptr, 0), SoftResult::Ok);
         if (format == SoftFormat::A8R8G8B8 || format == SoftFormat::X8R8G8B8) {
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
-                    reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(lr.bits) + y * lr.pitch)[x]
-                        = argb[static_cast<std::size_t>(y * w + x)];
+                    reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(lr.bits) + y * lr.pitch)[x] =
+                        argb[static_cast<std::size_t>(y * w + x)];
         }
         EXPECT_EQ(t->unlockRect(0), SoftResult::Ok);
         return t;
