@@ -768,6 +768,10 @@ TEST(Registry, ReadOnlyFolderKeepsTheSavedSettings)
                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 
         const std::optional<std::string> out = runUnprivileged([&] {
+            // A build tree under a folder only its owner may enter (a private
+            // temporary clone) cannot be reached by the unprivileged user.
+            if (::access(dir.c_str(), R_OK | X_OK) != 0)
+                ::_exit(77);
             RegistryStore store(dir.string());
             RegHandle k = nullptr;
             if (store.openKey(nullptr, "Software\\Game", true, &k) != RegStatus::Ok) {
@@ -785,7 +789,7 @@ TEST(Registry, ReadOnlyFolderKeepsTheSavedSettings)
         });
         fs::permissions(dir, fs::perms::owner_all);
         if (!out)
-            GTEST_SKIP() << "no unprivileged process can be made here";
+            GTEST_SKIP() << "no unprivileged process that can reach the test folder can be made here";
         EXPECT_NE(out->find("FullScreen=0\n"), std::string::npos) << *out;
         EXPECT_NE(out->find("flush=failed\n"), std::string::npos) << *out;
         EXPECT_NE(out->find("changes will not be saved"), std::string::npos) << *out;
