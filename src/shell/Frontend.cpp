@@ -19,6 +19,7 @@
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
 #include "shell/LoadedAssets.h"
+#include "shell/MapMode.h"
 #include "shell/ScreenSwitch.h"
 #include "shell/ShellGlobals.h"
 #include "state/Ambient.h"
@@ -319,6 +320,7 @@ void Frontend::enter(void*)
     sceneryTargetCounts[2] = 12;
     for (int i = 1; i <= 5; ++i)
         crossers[i].reset(irand(2) == 1);
+    MapMode::replayKeepsSelection = false;
     initScenery();
     closing_ = false;
     leaving = false;
@@ -418,6 +420,8 @@ void Frontend::update(int ms)
         pop->volume = 0.15f;
     for (int i = 1; i <= 5; ++i)
         crossers[i].update(ms);
+    for (int i = 1; i <= 3; ++i)
+        crossers[i].flee();
     placeCrossers();
     updateScenery(dt);
     updateFx(dt);

@@ -54,6 +54,7 @@
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/Installer.h"
+#include "widgets/OptionsWidgets.h"
 
 namespace {
 
@@ -130,6 +131,30 @@ void applyStoredVolumes()
     QMSound::setCategoryVolume(kSoundSfx, Settings::volumeLevel(Settings::sfxVolume));
     QMSound::setCategoryVolume(kSoundStream, Settings::volumeLevel(Settings::streamVolume));
     QMSound::setCategoryVolume(kSoundAmbient, Settings::volumeLevel(Settings::ambVolume));
+}
+
+// The settings follow the options page's sliders on every step, so what the
+// player set is what is saved, whether or not the page was ever opened.
+void followVolumeSliders()
+{
+    if (sfxVolumeSlider)
+        Settings::sfxVolume = sfxVolumeSlider->value;
+    if (streamVolumeSlider)
+        Settings::streamVolume = streamVolumeSlider->value;
+    if (ambientVolumeSlider)
+        Settings::ambVolume = ambientVolumeSlider->value;
+}
+
+// The sliders start from the stored volumes; otherwise the first step would
+// replace them by the sliders' full-scale start.
+void slidersFromSettings()
+{
+    if (sfxVolumeSlider)
+        sfxVolumeSlider->value = Settings::sfxVolume;
+    if (streamVolumeSlider)
+        streamVolumeSlider->value = Settings::streamVolume;
+    if (ambientVolumeSlider)
+        ambientVolumeSlider->value = Settings::ambVolume;
 }
 
 bool windowMinimised()
@@ -387,6 +412,7 @@ void Game::onLoaded()
         loadFailedAfterLoad(installError);
         return;
     }
+    slidersFromSettings();
     createPopMgrs();
     for (int i = 0; i < ScreenCount; ++i)
         ScreenState::subGames[i] = makeScreen(i);
@@ -518,6 +544,7 @@ void Game::update(int ms, bool firstStepOfFrame)
 
     updateClockTick(dt, LevelState::won || LevelState::lost);
     updateOptionsPanel();
+    followVolumeSliders();
     Settings::muteAll = QMSound::isMuted();
 
     const int fullScreen = WinShell::isFullScreen() ? 1 : 0;

@@ -26,7 +26,9 @@
 #include "ui/UIResourceSet.h"
 #include "ui/UISequence.h"
 #include "ui/UIwidgetT.h"
+#include "widgets/PopupOverlay.h"
 #include "widgets/WidgetHelpers.h"
+#include "widgets/WidgetSlots.h"
 
 using namespace uires;
 
@@ -365,6 +367,8 @@ void VolcanoMode::update(int ms)
     updatePops(dt);
     if (busy)
         return;
+    camera.rotation.setRotationX(cameraPitch);
+    camera.rotation.rotateY(cameraYaw);
     if (uiInput && uiInput->popKey() == 16) {
         busy = true;
         switchSubGame(ScreenFrontend, nullptr, false);
@@ -391,7 +395,9 @@ void VolcanoMode::update(int ms)
                 runEventList(evl::EVL_VOLCANO_ARM_DOORS);
         }
     }
-    if (!allAnnounced && pendingSet < 0 && announceDelay <= 0 && p) {
+    // The doors stay disarmed from the first step an unlock waits, the
+    // opening delay included.
+    if (!allAnnounced && pendingSet < 0 && p) {
         runEventList(evl::EVL_VOLCANO_DISARM_DOORS);
         if (findNewUnlock(*p, pendingSet, pendingBit))
             announceProgress = 0;
@@ -582,8 +588,42 @@ int VolcanoMode::queuedChallengeMode(int i) const
 
 void VolcanoMode::showChallengeIntro()
 {
-    // The intro popups come with the popup overlay; until then a run starts
-    // straight into its first level.
+    if (runPosition != 0 || !queue[0])
+        return;
+    const int d = chosenDifficulty < 0 || chosenDifficulty > 2 ? 0 : chosenDifficulty;
+    const bool doraFirst = queue[0] == table_[DoraZivadoz][d];
+    const bool fireworkFirst = queue[0] == table_[FireworkBuilder][d];
+    auto setText = [](int t, int id, int string) {
+        if (UIwidgetT* w = asText(widgetIn(t, id)))
+            w->setTextRaw(uiString(string), true);
+    };
+    auto show = [](int t, int id, bool on) {
+        if (UIwidget* w = widgetIn(t, id))
+            w->setVisible(on);
+    };
+    if (chosenKind >= 223 && chosenKind <= 225) {
+        showPopup(-1);
+        showPopup(tree::TREE_BUILDER_RUN_INTRO);
+        setText(tree::TREE_BUILDER_RUN_INTRO, wid::W_RUN_INTRO_TITLE, command(chosenKind)->title);
+        show(tree::TREE_BUILDER_RUN_INTRO, wid::W_RUN_INTRO_HINT_DORA, doraFirst);
+        show(tree::TREE_BUILDER_RUN_INTRO, wid::W_RUN_INTRO_HINT_FIREWORK, fireworkFirst);
+    } else if (chosenKind >= 226 && chosenKind <= 228) {
+        // The two lines of each builder, in the commands' order.
+        static const int lines[3][2] = {{str::STR_SMOOTHIE_BUILDER_TEXT1, str::STR_SMOOTHIE_BUILDER_TEXT2},
+                                        {str::STR_FIREWORK_BUILDER_TEXT1, str::STR_FIREWORK_BUILDER_TEXT2},
+                                        {str::STR_TIKI_BUILDER_TEXT1, str::STR_TIKI_BUILDER_TEXT2}};
+        const int* text = lines[chosenKind - 226];
+        showPopup(-1);
+        showPopup(tree::TREE_SINGLE_BUILDER_INTRO);
+        setText(tree::TREE_SINGLE_BUILDER_INTRO, wid::W_SINGLE_INTRO_TITLE, command(chosenKind)->title);
+        setText(tree::TREE_SINGLE_BUILDER_INTRO, wid::W_SINGLE_INTRO_TEXT_1, text[0]);
+        setText(tree::TREE_SINGLE_BUILDER_INTRO, wid::W_SINGLE_INTRO_TEXT_2, text[1]);
+        show(tree::TREE_SINGLE_BUILDER_INTRO, wid::W_SINGLE_INTRO_HINT_DORA, doraFirst);
+        show(tree::TREE_SINGLE_BUILDER_INTRO, wid::W_SINGLE_INTRO_HINT_FIREWORK, fireworkFirst);
+    } else {
+        return;
+    }
+    startSequence(seq::SEQ_CHALLENGE_INTRO);
 }
 
 int VolcanoMode::onEvent(int id)
@@ -597,6 +637,8 @@ int VolcanoMode::onEvent(int id)
         chosenKind = id;
         chosenDifficulty = id <= 225 ? id - 223 : -1;
         runEventList(evl::EVL_VOLCANO_DISARM_DOORS);
+        if (id <= 225)
+            resetLastResults();
         startSequence(id <= 225 ? seq::SEQ_VOLCANO_RUN_PAGE : seq::SEQ_VOLCANO_SINGLE_PAGE);
         showChallengePage();
         return 0;

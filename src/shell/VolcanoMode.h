@@ -57,7 +57,13 @@ public:
     void cancelNextChallenge();
     int currentChallengeMode() const;
     int queuedChallengeMode(int i) const;
+    // The first level of a builder run or of a single builder shows its
+    // introduction popup; other kinds and later levels show none.
     void showChallengeIntro();
+
+    // The camera's turn, pitch then yaw, applied on every step.
+    static inline float cameraPitch = 0.0f;
+    static inline float cameraYaw = 0.0f;
 
     int chosenKind = -1; // a command id
     int chosenDifficulty = -1;

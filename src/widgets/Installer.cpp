@@ -12,7 +12,9 @@
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/HudButtons.h"
+#include "widgets/OptionsWidgets.h"
 #include "widgets/PopupOverlay.h"
+#include "widgets/ProfileWidgets.h"
 #include "widgets/ScoreW.h"
 #include "widgets/WidgetHelpers.h"
 #include "widgets/WidgetSlots.h"
@@ -174,6 +176,12 @@ std::vector<Build> buildList()
                    in(tree::TREE_CREDITS, wid::W_CREDITS_BACK)})
         addButton(s);
     keep(tree(tree::TREE_EJECT), false, into<EjectW>(stallEjectButton, [](UIwidget* p) { return new EjectW(p); }));
+
+    // The options page's sliders: sound effects, ambient sound, music stream.
+    auto slider = [](UIwidget* p) { return new EditVolumeW(p); };
+    keep(in(tree::TREE_OPTIONS, wid::W_OPTIONS_SFX), false, into<EditVolumeW>(sfxVolumeSlider, slider));
+    keep(in(tree::TREE_OPTIONS, wid::W_OPTIONS_AMBIENT), false, into<EditVolumeW>(ambientVolumeSlider, slider));
+    keep(in(tree::TREE_OPTIONS, wid::W_OPTIONS_MUSIC), false, into<EditVolumeW>(streamVolumeSlider, slider));
     return b;
 }
 
@@ -206,6 +214,33 @@ std::vector<Build> buildListAfterName()
     for (int i = 0; i < 6; ++i)
         b.push_back({firstChildOf(in(tree::TREE_TIKI_ARROWS, arrows[i])),
                      into<ArrowButtonW>(tikiArrowButtons[i], [](UIwidget* p) { return new ArrowButtonW(p); }), true});
+    return b;
+}
+
+// The profile list's entries and the character photos, which tint
+// themselves; the summary's photo is kept, the others stay with their
+// placeholders.
+std::vector<Build> buildListOfProfileTints()
+{
+    std::vector<Build> b;
+    auto add = [&](Spot s, std::function<UIwidget*(UIwidget*)> make) { b.push_back({s, std::move(make)}); };
+    for (int row : {wid::W_PROFILE_ROW_0, wid::W_PROFILE_ROW_1, wid::W_PROFILE_ROW_2, wid::W_PROFILE_ROW_3,
+                    wid::W_PROFILE_ROW_4, wid::W_PROFILE_NEW_ROW})
+        add(in(tree::TREE_PROFILE_LIST, row), [](UIwidget* p) { return new HotProfileW(p); });
+    for (int photo : {wid::W_PROFILE_PHOTO_0, wid::W_PROFILE_PHOTO_1, wid::W_PROFILE_PHOTO_2, wid::W_PROFILE_PHOTO_3,
+                      wid::W_PROFILE_PHOTO_4, wid::W_PROFILE_PHOTO_5, wid::W_PROFILE_PHOTO_6})
+        add(firstChildOf(in(tree::TREE_PROFILE_PHOTOS, photo)), [](UIwidget* p) { return new HotPhotoW(p); });
+    b.push_back({firstChildOf(in(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_PHOTO)),
+                 into<HotPhotoW>(profilePhoto, [](UIwidget* p) { return new HotPhotoW(p); }), true});
+    return b;
+}
+
+// After the credits frame has its clip.
+std::vector<Build> buildListAfterCredits()
+{
+    std::vector<Build> b;
+    b.push_back({path(tree::TREE_CREDITS, wid::W_CREDITS_AREA, wid::W_CREDITS_FRAME),
+                 into<CreditsW>(creditsScroller, [](UIwidget* p) { return new CreditsW(p); }), true});
     return b;
 }
 
@@ -322,7 +357,8 @@ bool installGameWidgets(std::string* error)
     if (installed || !uiResources)
         return installed;
     std::vector<Build> first = buildList(), second = buildListAfterClips(), third = buildListAfterName();
-    const std::string missing = checkLayout({&first, &second, &third});
+    std::vector<Build> tints = buildListOfProfileTints(), last = buildListAfterCredits();
+    const std::string missing = checkLayout({&first, &second, &third, &tints, &last});
     if (!missing.empty()) {
         if (error)
             *error = "the layout lacks " + missing;
@@ -338,7 +374,9 @@ bool installGameWidgets(std::string* error)
     buildAll(second);
     makeProfileNameEntry();
     buildAll(third);
+    buildAll(tints);
     clipToOwnSize(ui.findWidgetPath(tree::TREE_CREDITS, wid::W_CREDITS_AREA, wid::W_CREDITS_FRAME));
+    buildAll(last);
     QMSprite* cursorImage = ui.images.get(img::IMG_CURSOR);
     tintTexturedImages(ui.widgetTrees.get(tree::TREE_MAP_CAMPAIGN_HINTS), cursorImage, kTintWhite192);
     tintTexturedImages(ui.findWidget(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_COMMENT), cursorImage, kTintWhite192);
@@ -392,5 +430,8 @@ void removeGameWidgets()
     for (ArrowButtonW*& a : tikiArrowButtons)
         a = nullptr;
     profileNameEdit = nullptr;
+    sfxVolumeSlider = ambientVolumeSlider = streamVolumeSlider = nullptr;
+    profilePhoto = nullptr;
+    creditsScroller = nullptr;
     installed = false;
 }

@@ -20,3 +20,13 @@ inline UIwidgetEdit* profileNameEdit = nullptr;
 
 // Set while a popup tree is in the overlay.
 inline std::uint8_t popupShown = 0;
+
+// The results of the running volcano challenge run, -1 for a challenge not
+// played: in a queued run firework, tiki, Smoothie Stall; in a single
+// challenge entry 2 is the points and entry 1 a bonus.
+inline float challengeResults[3] = {-1.0f, -1.0f, -1.0f};
+inline void resetLastResults()
+{
+    for (float& r : challengeResults)
+        r = -1.0f;
+}

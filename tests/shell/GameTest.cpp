@@ -32,6 +32,7 @@
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidget.h"
+#include "widgets/OptionsWidgets.h"
 
 namespace {
 
@@ -412,6 +413,31 @@ TEST_F(GameFixture, AnInactiveGameIsSilencedPausedOnceAndFadesBackIn)
     EXPECT_EQ(screen.pauses, 1);
     switchSubGame(firstScreenIndex(), nullptr, true);
     ScreenState::subGames[ScreenMap] = standIn;
+}
+
+TEST_F(GameFixture, TheSlidersStartFromTheStoredVolumesAndTheSettingsFollowThem)
+{
+    const int stored[3] = {Settings::sfxVolume, Settings::ambVolume, Settings::streamVolume};
+    Settings::sfxVolume = 40;
+    Settings::ambVolume = 50;
+    Settings::streamVolume = 60;
+    startOn(TinyPack{});
+    for (int i = 0; i < 5; ++i)
+        game.update(16, true);
+    ASSERT_NE(sfxVolumeSlider, nullptr);
+    EXPECT_EQ(Settings::sfxVolume, 40) << "the stored volumes are not lost to the sliders' start";
+    EXPECT_EQ(Settings::ambVolume, 50);
+    EXPECT_EQ(Settings::streamVolume, 60);
+    sfxVolumeSlider->value = 1;
+    ambientVolumeSlider->value = 2;
+    streamVolumeSlider->value = 3;
+    game.update(16, true);
+    EXPECT_EQ(Settings::sfxVolume, 1);
+    EXPECT_EQ(Settings::ambVolume, 2);
+    EXPECT_EQ(Settings::streamVolume, 3);
+    Settings::sfxVolume = stored[0];
+    Settings::ambVolume = stored[1];
+    Settings::streamVolume = stored[2];
 }
 
 struct DeviceCase {

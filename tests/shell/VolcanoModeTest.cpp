@@ -1,10 +1,25 @@
 // The volcano area's rules: which doors the earned unlocks open, the order in
 // which new unlocks are announced, builder runs as one permutation of the
-// three builders, the run queue's bounds and leaving once.
+// three builders, the run queue's bounds and leaving once; on the project's
+// own layout, the door tooltips and the introduction popups.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <set>
+#include <string>
+#include <vector>
+
+#include "engine/QMByteBuffer.h"
+#include "support/FakeInput.h"
+#include "support/RecordingRenderer.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidgetT.h"
+#include "widgets/PopupOverlay.h"
+#include "widgets/WidgetSlots.h"
 
 #include "engine/Random.h"
 #include "platform/CrtRand.h"
@@ -153,4 +168,163 @@ TEST_F(Volcano, ASingleBuilderIsEndlessAndLeavingHappensOnce)
     EXPECT_EQ(ScreenState::currentScreen, &stand[ScreenFrontend]);
     screen.onEvent(228);
     EXPECT_EQ(screen.chosenKind, -1) << "events after leaving are ignored";
+}
+
+TEST_F(Volcano, OnlyABuilderRunForgetsTheLastResults)
+{
+    p().fruitSet.earned = 0x10 | 0x80;
+    challengeResults[0] = challengeResults[1] = challengeResults[2] = 5.0f;
+    screen.onEvent(226);
+    EXPECT_EQ(challengeResults[2], 5.0f) << "a single challenge keeps them";
+    screen.onEvent(238);
+    screen.onEvent(223);
+    for (float r : challengeResults)
+        EXPECT_EQ(r, -1.0f);
+}
+
+namespace {
+
+using namespace uires;
+
+// The volcano tree on the main root, the project's layout loaded, a fake
+// pointer.
+class VolcanoOnLayout : public Volcano {
+protected:
+    void SetUp() override
+    {
+        Volcano::SetUp();
+        std::ifstream file(PELNORA_BINARY_DIR "/ui/ui.uie", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << "the sample UI file is built with the tests";
+        QMByteBuffer in(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
+        ASSERT_TRUE(set.load(in));
+        previous = uiResources;
+        uiResources = &set;
+        previousRoot = uiMainRoot;
+        uiMainRoot = &root;
+        root.addChild(set.widgetTrees.get(tree::TREE_VOLCANO));
+    }
+    void TearDown() override
+    {
+        showPopup(-1);
+        // Whatever the screens put on the root belongs to the layout.
+        while (root.firstChild)
+            root.removeChild(root.firstChild);
+        uiMainRoot = previousRoot;
+        uiResources = previous;
+        Volcano::TearDown();
+    }
+    std::u16string text(int t, int id)
+    {
+        auto* w = dynamic_cast<UIwidgetT*>(set.findWidget(t, id));
+        return w && w->text ? std::u16string(w->text) : std::u16string();
+    }
+    bool visible(int t, int id) { return set.findWidget(t, id)->isVisible(); }
+    std::u16string string(int i) { return set.strings.get(i); }
+    UIwidget* popup() { return set.widgetTrees.get(tree::TREE_POPUP_HOLDER)->firstChild; }
+
+    RecordingRenderer renderer;
+    std::vector<uint8_t> bytes;
+    UIResourceSet set;
+    UIResourceSet* previous = nullptr;
+    UIwidget root{UIrect{0, 0, 800, 600}};
+    UIwidget* previousRoot = nullptr;
+    FakeInput input;
+};
+
+} // namespace
+
+TEST_F(VolcanoOnLayout, TheTooltipFadesToTheTextOfTheDoorsUnlockState)
+{
+    screen.enter(nullptr);
+    p().fruitSet.earned = p().fruitSet.announced = 0x10; // the easy run is open
+    p().fruitSet.newUnlocks = 0;
+    set.findWidget(tree::TREE_VOLCANO, wid::W_DOOR_RUN_EASY)->clickId = 223;
+    set.findWidget(tree::TREE_VOLCANO, wid::W_DOOR_SMOOTHIE)->clickId = 226;
+    UIwidget* doors = set.findWidget(tree::TREE_VOLCANO, wid::W_DOORS);
+    auto firstText = [&](int door, bool second) {
+        UIwidget* t = set.findWidget(tree::TREE_VOLCANO, door)->firstChild->firstChild;
+        return std::u16string(dynamic_cast<UIwidgetT*>(second ? t->nextSibling : t)->text);
+    };
+    auto centre = [&](int door) {
+        UIwidget* d = set.findWidget(tree::TREE_VOLCANO, door);
+        return UIpoint{static_cast<int>(doors->x + d->x + d->w / 2), static_cast<int>(doors->y + d->y + d->h / 2)};
+    };
+    const struct {
+        const char* what;
+        UIpoint at;
+        std::u16string text;
+    } cases[] = {
+        {"an open door", centre(wid::W_DOOR_RUN_EASY), firstText(wid::W_DOOR_RUN_EASY, true)},
+        {"a locked door", centre(wid::W_DOOR_SMOOTHIE), firstText(wid::W_DOOR_SMOOTHIE, false)},
+        {"no door", UIpoint{5, 5}, firstText(wid::W_DOOR_NONE, false)},
+    };
+    for (const auto& c : cases) {
+        input.moveTo(c.at.x, c.at.y);
+        // Half a second: the old text fades out, the new one is set and fades in.
+        for (int step = 0; step < 32; ++step)
+            screen.update(16);
+        EXPECT_EQ(text(tree::TREE_VOLCANO, wid::W_DOOR_TOOLTIP_TEXT), c.text) << c.what;
+        EXPECT_EQ(set.findWidget(tree::TREE_VOLCANO, wid::W_DOOR_TOOLTIP_TEXT)->alpha, 256) << c.what;
+    }
+}
+
+TEST_F(VolcanoOnLayout, TheFirstLevelOfABuilderRunIntroducesTheBuilderThatComesFirst)
+{
+    p().fruitSet.earned = 0x20;
+    std::set<LevelDef*> firsts;
+    for (int run = 0; run < 12; ++run) {
+        screen.enter(nullptr);
+        p().fruitSet.earned = 0x20;
+        screen.onEvent(224);
+        screen.onEvent(240);
+        screen.showChallengeIntro();
+        ASSERT_EQ(popup(), set.widgetTrees.get(tree::TREE_BUILDER_RUN_INTRO));
+        EXPECT_EQ(text(tree::TREE_BUILDER_RUN_INTRO, wid::W_RUN_INTRO_TITLE), string(str::STR_BUILDER_RUN_MEDIUM));
+        EXPECT_EQ(visible(tree::TREE_BUILDER_RUN_INTRO, wid::W_RUN_INTRO_HINT_DORA),
+                  screen.queue[0] == screen.level(volcano::DoraZivadoz, 1));
+        EXPECT_EQ(visible(tree::TREE_BUILDER_RUN_INTRO, wid::W_RUN_INTRO_HINT_FIREWORK),
+                  screen.queue[0] == screen.level(volcano::FireworkBuilder, 1));
+        firsts.insert(screen.queue[0]);
+        showPopup(-1);
+        screen.nextChallenge();
+        screen.showChallengeIntro();
+        EXPECT_EQ(popup(), nullptr) << "only the first level of a run";
+    }
+    EXPECT_EQ(firsts.size(), 3u) << "each builder came first in some run";
+}
+
+TEST_F(VolcanoOnLayout, ASingleBuilderHasItsOwnIntroductionAndOtherKindsNone)
+{
+    const struct {
+        int command, set, bit, title, line1, line2;
+        bool dora, firework;
+    } cases[] = {
+        {226, 1, 0x80, str::STR_TITLE_SMOOTHIE_BUILDER, str::STR_SMOOTHIE_BUILDER_TEXT1,
+         str::STR_SMOOTHIE_BUILDER_TEXT2, false, false},
+        {227, 0, 0x80, str::STR_TITLE_FIREWORK_BUILDER, str::STR_FIREWORK_BUILDER_TEXT1,
+         str::STR_FIREWORK_BUILDER_TEXT2, false, true},
+        {228, 2, 0x80, str::STR_TITLE_DORA_ZIVADOZ, str::STR_TIKI_BUILDER_TEXT1, str::STR_TIKI_BUILDER_TEXT2, true,
+         false},
+    };
+    for (const auto& c : cases) {
+        screen.enter(nullptr);
+        p().set(c.set).earned = c.bit;
+        screen.onEvent(c.command);
+        screen.onEvent(235);
+        screen.showChallengeIntro();
+        ASSERT_EQ(popup(), set.widgetTrees.get(tree::TREE_SINGLE_BUILDER_INTRO)) << c.command;
+        EXPECT_EQ(text(tree::TREE_SINGLE_BUILDER_INTRO, wid::W_SINGLE_INTRO_TITLE), string(c.title));
+        EXPECT_EQ(text(tree::TREE_SINGLE_BUILDER_INTRO, wid::W_SINGLE_INTRO_TEXT_1), string(c.line1));
+        EXPECT_EQ(text(tree::TREE_SINGLE_BUILDER_INTRO, wid::W_SINGLE_INTRO_TEXT_2), string(c.line2));
+        EXPECT_EQ(visible(tree::TREE_SINGLE_BUILDER_INTRO, wid::W_SINGLE_INTRO_HINT_DORA), c.dora);
+        EXPECT_EQ(visible(tree::TREE_SINGLE_BUILDER_INTRO, wid::W_SINGLE_INTRO_HINT_FIREWORK), c.firework);
+        showPopup(-1);
+    }
+    screen.enter(nullptr);
+    p().fruitSet.earned = 0x100;
+    screen.onEvent(229);
+    screen.onEvent(236);
+    screen.showChallengeIntro();
+    EXPECT_EQ(popup(), nullptr) << "memory pairs have no introduction";
 }

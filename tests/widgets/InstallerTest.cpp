@@ -19,7 +19,9 @@
 #include "ui/UIwidgetT.h"
 #include "widgets/HudButtons.h"
 #include "widgets/Installer.h"
+#include "widgets/OptionsWidgets.h"
 #include "widgets/PopupOverlay.h"
+#include "widgets/ProfileWidgets.h"
 #include "widgets/ScoreW.h"
 #include "widgets/WidgetSlots.h"
 
@@ -89,6 +91,11 @@ protected:
         for (ArrowButtonW* a : tikiArrowButtons)
             EXPECT_EQ(a, nullptr);
         EXPECT_EQ(profileNameEdit, nullptr);
+        EXPECT_EQ(sfxVolumeSlider, nullptr);
+        EXPECT_EQ(ambientVolumeSlider, nullptr);
+        EXPECT_EQ(streamVolumeSlider, nullptr);
+        EXPECT_EQ(profilePhoto, nullptr);
+        EXPECT_EQ(creditsScroller, nullptr);
     }
     RecordingRenderer renderer;
 };
@@ -132,9 +139,47 @@ TEST_F(Installer, TheProjectLayoutTakesEveryWidgetAndRemovalGivesItBack)
     EXPECT_FALSE(profileNameEdit->isAllowedChar('7'));
     EXPECT_FALSE(profileNameEdit->isAllowedChar('\\'));
 
+    // Each slider sits on the placeholder whose id picks its release sound.
+    const struct {
+        EditVolumeW* slider;
+        int id;
+    } sliders[] = {{sfxVolumeSlider, wid::W_OPTIONS_SFX},
+                   {ambientVolumeSlider, wid::W_OPTIONS_AMBIENT},
+                   {streamVolumeSlider, wid::W_OPTIONS_MUSIC}};
+    for (const auto& s : sliders) {
+        ASSERT_NE(s.slider, nullptr) << s.id;
+        EXPECT_EQ(s.slider->parent, uiResources->findWidget(tree::TREE_OPTIONS, s.id));
+        EXPECT_EQ(s.slider->parent->firstChild, s.slider) << "in front of the placeholder's children";
+    }
+    UIwidget* frame = uiResources->findWidgetPath(tree::TREE_CREDITS, wid::W_CREDITS_AREA, wid::W_CREDITS_FRAME);
+    ASSERT_NE(creditsScroller, nullptr);
+    EXPECT_EQ(creditsScroller->parent, frame);
+    ASSERT_NE(frame->clipRect, nullptr) << "the credits are clipped to their frame";
+    EXPECT_FLOAT_EQ(frame->clipRect->h, frame->h);
+    ASSERT_NE(profilePhoto, nullptr);
+    EXPECT_EQ(profilePhoto->parent,
+              uiResources->findWidget(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_PHOTO)->firstChild);
+    // Every list entry and every character photo tints itself.
+    auto hasChildOfType = [](UIwidget* w, int type) {
+        for (UIwidget* c = w ? w->firstChild : nullptr; c; c = c->nextSibling)
+            if (c->getType() == type)
+                return true;
+        return false;
+    };
+    for (int row : {wid::W_PROFILE_ROW_0, wid::W_PROFILE_ROW_4, wid::W_PROFILE_NEW_ROW})
+        EXPECT_TRUE(hasChildOfType(uiResources->findWidget(tree::TREE_PROFILE_LIST, row), widgettype::HotProfileW))
+            << row;
+    for (int photo : {wid::W_PROFILE_PHOTO_0, wid::W_PROFILE_PHOTO_6})
+        EXPECT_TRUE(hasChildOfType(uiResources->findWidget(tree::TREE_PROFILE_PHOTOS, photo)->firstChild,
+                                   widgettype::HotPhotoW))
+            << photo;
+
+    UIwidget* sfxPlaceholder = sfxVolumeSlider->parent;
+    const int sfxChildren = childCount(sfxPlaceholder);
     removeGameWidgets();
     expectSlotsEmpty();
     EXPECT_FALSE(gameWidgetsInstalled());
+    EXPECT_EQ(childCount(sfxPlaceholder), sfxChildren - 1) << "the slider left its placeholder";
     EXPECT_EQ(childCount(play), playChildren) << "the placeholder has its own children back";
     removeGameWidgets(); // a second call finds nothing to do
     expectSlotsEmpty();
