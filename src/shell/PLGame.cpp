@@ -3,25 +3,41 @@
 #include <algorithm>
 #include <cmath>
 
+#include <vector>
+
+#include "audio/QMActiveWave.h"
+#include "audio/QMSound.h"
+#include "audio/QMWave.h"
 #include "engine/QMInput.h"
 #include "engine/Random.h"
+#include "engine/Settings.h"
+#include "engine/WinShell.h"
 #include "fx/Effect.h"
 #include "fx/FxGlobals.h"
 #include "fx/FxHub.h"
 #include "fx/FxUi.h"
+#include "fx/FxHooks.h"
 #include "fx/Fireworks.h"
-#include "state/GameSound.h"
 #include "fx/Scenery.h"
+#include "fx/Transitions.h"
+#include "platform/Window.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/Hud.h"
 #include "puzzle/Pop.h"
 #include "puzzle/PuzzleGlobals.h"
+#include "puzzle/Stack.h"
+#include "puzzle/StackFrame.h"
 #include "puzzle/StackGame.h"
+#include "puzzle/Tile.h"
 #include "puzzle/TilePicture.h"
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
+#include "shell/LoadedAssets.h"
 #include "shell/ScreenSwitch.h"
 #include "shell/ShellGlobals.h"
+#include "shell/VolcanoMode.h"
+#include "state/Ambient.h"
+#include "state/GameSound.h"
 #include "state/GameState.h"
 #include "state/LevelDef.h"
 #include "state/PelnoraProfile.h"
@@ -31,6 +47,8 @@
 #include "ui/UIwidget.h"
 #include "ui/UIwidgetT.h"
 #include "ui/UINames.h"
+#include "widgets/OptionsWidgets.h"
+#include "widgets/WidgetSlots.h"
 
 namespace {
 
@@ -46,11 +64,37 @@ const int kNoPauseSequences[] = {
     uires::seq::SEQ_GAME_31, uires::seq::SEQ_GAME_32, uires::seq::SEQ_GAME_29,
 };
 
-// The trees the UI pass leaves out, drawn after the greyed backdrop instead.
+// The trees the UI pass leaves out and draws after the greyed backdrop, in
+// their drawing order.
+constexpr int kHudTree = -1; // the board's own HUD tree
 const int kLateTrees[] = {
-    uires::tree::TREE_POPUP_HOLDER, uires::tree::TREE_LEVEL_TOP_PANEL, uires::tree::TREE_LEVEL_LATE_228,
-    uires::tree::TREE_LEVEL_BUTTON, uires::tree::TREE_LEVEL_LATE_174,
+    uires::tree::TREE_POPUP_HOLDER,     kHudTree,
+    uires::tree::TREE_LEVEL_TOP_PANEL,  uires::tree::TREE_LEVEL_LATE_228,
+    uires::tree::TREE_LEVEL_BUTTON,     uires::tree::TREE_VOLCANO_BUTTONS,
+    uires::tree::TREE_HELP_WINDOW,      uires::tree::TREE_OPTIONS,
+    uires::tree::TREE_RESULTS_FRAME,    uires::tree::TREE_RESULTS_TITLE,
+    uires::tree::TREE_RESULTS_CONTINUE, uires::tree::TREE_MAP_BADGE,
+    uires::tree::TREE_STAR_MESSAGE,     uires::tree::TREE_TIKI_SHOP,
+    uires::tree::TREE_LEVEL_LATE_174,   uires::tree::TREE_CREDITS,
 };
+constexpr int kLateTreeCount = static_cast<int>(sizeof kLateTrees / sizeof kLateTrees[0]);
+
+// The ambient samples of the map and the title screen, held low under play.
+const struct {
+    SampleId sample;
+    float volume;
+} kAmbientDim[] = {
+    {SfxBeachWaves, 0.125f}, {SfxSeagull, 0.025f},     {SfxChirp1, 0.0625f}, {SfxChirp2, 0.0625f},
+    {SfxChirp3, 0.0625f},    {SfxChirpShort2, 0.025f}, {SfxTweet1, 0.0625f},
+};
+
+// The spotlight's hole is cut within the board's band of the screen.
+constexpr int kSpotlightClip[4] = {170, 0, 630, 600};
+constexpr int kSpotlightFlag = 0x800000;
+
+// Output frames a celebration's sounds wait, as if they came from far away.
+constexpr uint32_t kPopDelayFrames = 5000;
+constexpr uint32_t kCrackleDelayFrames = 9000;
 
 UIwidget* tree(int index) { return uiResources ? uiResources->widgetTrees.get(index) : nullptr; }
 
@@ -73,6 +117,89 @@ void setLens(GDCamera& c)
 bool attached(UIwidget* w) { return w && w->parent; }
 
 bool fireworkBoard(const LevelDef* def) { return def && (def->boardMode & boardmode::FireworkBit); }
+
+bool challengeBackdrop(const LevelDef* def) { return def && def->challengeRound && !fireworkBoard(def); }
+
+void showWidget(UIwidget* root, int id, bool on)
+{
+    if (root)
+        if (UIwidget* w = root->findById(id))
+            w->setVisible(on);
+}
+
+void updateAndDraw(UIwidget* w, QMGraphics* g)
+{
+    if (!w)
+        return;
+    w->update(0);
+    w->draw(g);
+}
+
+bool windowMinimised()
+{
+    Window* w = WinShell::mainWindow();
+    return w && w->isMinimised();
+}
+
+void playDelayed(QMWave* sample, uint32_t frames)
+{
+    if (!sample)
+        return;
+    if (QMActiveWave* v = fxHooks().playVoice(sample, false, 1.0f, 1.0f))
+        v->startDelayFrames += frames;
+}
+
+void setFireworkVolumes(float pop, float crackle)
+{
+    if (distantPopSample)
+        distantPopSample->volume = pop;
+    for (QMWave* c : crackleSamples)
+        if (c)
+            c->volume = crackle;
+}
+
+// The middle cell of a kind's picture as a new tile, or null.
+Tile* middleCellTile(int kind)
+{
+    TilePicture* pic = findTilePicture(kind);
+    SubImage* cell = pic ? pic->cellAt(0, 1) : nullptr;
+    return cell ? new Tile(cell, false) : nullptr;
+}
+
+// Two kinds from the running level's kind table, the second drawn from the
+// distinct kinds other than the first. A table that repeats one kind has no
+// other, and then both are that kind. False without a table.
+bool drawTwoKinds(int& first, int& second)
+{
+    const GameParams* p = LevelState::level ? LevelState::level->params() : nullptr;
+    if (!p || p->kindCount() <= 0)
+        return false;
+    first = p->kind(irand(p->kindCount()));
+    std::vector<int> others;
+    for (int i = 0; i < p->kindCount(); ++i) {
+        const int k = p->kind(i);
+        if (k != first && std::find(others.begin(), others.end(), k) == others.end())
+            others.push_back(k);
+    }
+    second = others.empty() ? first : others[irand(static_cast<int>(others.size()))];
+    return true;
+}
+
+// Two middle-cell tiles of two kinds of the level, or false (nothing made).
+bool makeTilePair(Tile*& a, Tile*& b)
+{
+    int first = 0, second = 0;
+    if (!drawTwoKinds(first, second))
+        return false;
+    a = middleCellTile(first);
+    b = middleCellTile(second);
+    if (a && b)
+        return true;
+    delete a;
+    delete b;
+    a = b = nullptr;
+    return false;
+}
 
 int hudTree(const LevelDef* def)
 {
@@ -172,6 +299,8 @@ void PLGame::enter(void* param)
         backdropSnapshot_ = newSpriteFromPixels(16, 16, nullptr);
     initScenery();
     leaving = false;
+    if (gameHost)
+        gameHost->setClearColour(0xFF8080FFu);
     // The profile hears of the level's end through the puzzle core's hooks.
     if (!levelHooks.markCurrentLevelCompleted)
         levelHooks.markCurrentLevelCompleted = markCurrentLevelCompleted;
@@ -197,6 +326,7 @@ void PLGame::startLevel(LevelDef* def)
         current_ = chosen;
     currentGameManager = current_;
     current_->resetScore();
+    ::popupShown = 0;
     current_->setup(def);
     current_->startClock(def->timeLimit);
 }
@@ -207,6 +337,8 @@ void PLGame::update(int ms)
 {
     setLens(camera);
     const float dt = static_cast<float>(ms) * 0.001f;
+    for (const auto& a : kAmbientDim)
+        approachVolume(dt, sample(a.sample), a.volume);
     if (leaving || !current_)
         return;
     if (shakeTime > 0) {
@@ -214,7 +346,7 @@ void PLGame::update(int ms)
         shakeStrength *= 0.9f;
     }
     camera.position = Vec3{0, 0, kCameraZ};
-    const bool popup = popupShown && popupShown();
+    const bool popup = ::popupShown != 0;
     if (uiInput && uiInput->popKey() == KeyEscape && !popup && !levelDecided())
         onEvent(uires::evl::EVL_PAUSE);
     if (leaving)
@@ -239,10 +371,12 @@ void PLGame::update(int ms)
             }
         }
         current_->checkLevelEnd();
+        setFireworkVolumes(0.75f, 1.0f);
         finishedFor = 0;
     } else {
         current_->dropHand();
         spotlightFade = std::min(1.0f, spotlightFade + dt);
+        setFireworkVolumes(0.3f, 0.3f);
         if (fireworkBoard(LevelState::level) && !LevelState::lost && frand01() < 0.01f)
             celebrationBurst();
         // A board without a results page continues by itself after a pause.
@@ -261,17 +395,23 @@ void PLGame::update(int ms)
     } else {
         updateEffectLayer(dt, 7);
     }
+    // Not under a root: the draw shows them.
+    if (UIwidget* scene = tree(uires::tree::TREE_FIREWORK_SCENE))
+        if (UIwidget* front = scene->findById(uires::wid::W_FIREWORK_FOREGROUND))
+            front->update(ms);
+    if (UIwidget* tiki = tree(uires::tree::TREE_TIKI_BACKDROP))
+        tiki->update(ms);
 }
 
 void PLGame::celebrationBurst()
 {
     static const uint32_t kColours[] = {0xFFFF4040u, 0xFF40FF40u, 0xFF4040FFu, 0xFFFFFF40u, 0xFF40FFFFu, 0xFFFF40FFu};
-    const uint32_t colour = kColours[irand(6)];
+    playDelayed(distantPopSample, kPopDelayFrames);
+    if (frand01() < 0.5f)
+        playDelayed(crackleSamples[irand(2)], kCrackleDelayFrames);
     const float x = 100.0f + frand(600);
     const float y = frand(200);
-    playSfx(distantPopSample, false, 1.0f, 1.0f);
-    if (frand01() < 0.5f)
-        playSfx(crackleSamples[irand(2)], false, 1.0f, 1.0f);
+    const uint32_t colour = kColours[irand(6)];
     const UIrect shellSrc{0, 0, 37, 34};
     const UIrect sparkSrc{32, 0, 32, 32};
     for (int i = 0; i < 32; ++i) {
@@ -283,13 +423,12 @@ void PLGame::celebrationBurst()
                                                         -frand(128), c, 0, 8 + frand(2), 2.0f, 0))
                 f->burst = 1;
         } else {
-            const float vx = frand(256) - 128, vy = -frand(256);
             if (fireworkFragments)
-                fireworkFragments->push(particleSheetSprite, shellSrc, x, y, vx, vy, c, 0, 8 + frand(2), 2 + frand(2),
-                                        0.04f);
+                fireworkFragments->push(particleSheetSprite, shellSrc, x, y, frand(256) - 128, -frand(256), c, 0,
+                                        8 + frand(2), 2 + frand(2), 0.04f);
             if (fireworkSparkles)
-                fireworkSparkles->push(particleSheetSprite, sparkSrc, x, y, vx, vy, 0xFFFFFF00u, 0, 2 + frand(2),
-                                       3 + frand(2), 0.04f);
+                fireworkSparkles->push(particleSheetSprite, sparkSrc, x, y, frand(256) - 128, -frand(256), 0xFFFFFF00u,
+                                       0, 2 + frand(2), 3 + frand(2), 0.04f);
         }
     }
 }
@@ -310,6 +449,18 @@ void PLGame::snapshot()
     g->beginRenderToSprite(backdropSnapshot_);
     draw(g);
     g->endRenderToSprite();
+}
+
+void PLGame::drawIntoTransitionSnapshot()
+{
+    QMGraphics* g = QMGraphics::current();
+    if (!g || !snapshotSprite)
+        return;
+    snapshotSprite->depthTarget = 1;
+    g->beginRenderToSprite(snapshotSprite);
+    draw(g);
+    g->endRenderToSprite();
+    snapshotSprite->dirty = 1;
 }
 
 void PLGame::showOffer()
@@ -352,12 +503,14 @@ void PLGame::acceptOffer(int item)
     const bool always = item == 199 || item == 207;
     if (!always && levelDecided())
         return;
-    auto* board = dynamic_cast<StackGame*>(current_);
-    auto dropPicture = [board](int kind) {
+    auto* game = dynamic_cast<StackGame*>(current_);
+    auto dropPicture = [game](int kind) {
         setTilePictureCopies(kind, 2);
-        if (board)
-            board->dropPicturePieces(kind, 0);
+        if (game)
+            game->dropPicturePieces(kind, 0);
     };
+    // The items that make tiles need a board to drop them on.
+    const bool onBoard = game && game->board && game->board->count > 0;
     switch (item) {
     case 193: dropPicture(0x2003); break;
     case 197: dropPicture(0x2005); break;
@@ -370,8 +523,8 @@ void PLGame::acceptOffer(int item)
         if (LevelState::level && LevelState::level->params()) {
             GameParams* params = LevelState::level->params();
             params->coinChance = 1.0f;
-            if (board)
-                board->dropPicturePieces(0x2001, 0);
+            if (game)
+                game->dropPicturePieces(0x2001, 0);
             params->coinChance = 0.1f;
         }
         break;
@@ -383,8 +536,101 @@ void PLGame::acceptOffer(int item)
         if (hudPowerups[0])
             GameManager::setWidgetEnabled(hudPowerups[0]->widget(), true);
         break;
+    case 201: {
+        Tile *a = nullptr, *b = nullptr;
+        if (!onBoard || !makeTilePair(a, b))
+            break;
+        // The second rides on the first and both fall as one.
+        b->slideX = a->slideX;
+        a->up = b;
+        a->flags |= Tile::JoinUp;
+        b->down = a;
+        b->flags |= Tile::JoinDown;
+        game->dropTileInRandomColumn(a, 16);
+        break;
+    }
+    case 205:
+        if (TilePicture* bomb = onBoard ? findTilePicture(0x503) : nullptr)
+            for (int n = 0; n < 2; ++n)
+                if (SubImage* cell = bomb->nthCell(n)) {
+                    Tile* t = new Tile(cell, false);
+                    t->popManager = expandingPopMgr;
+                    t->overlayId = -1;
+                    game->dropTileInRandomColumn(t, 16);
+                }
+        break;
+    case 209: {
+        StackFrame* board = game ? game->board : nullptr;
+        Stack* left = board ? board->column(2) : nullptr;
+        Stack* right = board ? board->column(3) : nullptr;
+        Tile *a = nullptr, *b = nullptr;
+        if (!left || !right || !makeTilePair(a, b))
+            break;
+        a->right = b;
+        a->flags |= Tile::JoinRight;
+        b->left = a;
+        b->flags |= Tile::JoinLeft;
+        left->insertTiles(a, 16, 0.0001f, false);
+        right->insertTiles(b, 16, 0.0001f, false);
+        break;
+    }
     default: break;
     }
+}
+
+void PLGame::continueAfterResults()
+{
+    const LevelDef* def = LevelState::level;
+    // Until the results panels commit them, a won level is completed in the
+    // set the map showed (the firework set's end leaves that to the panel)
+    // and its stars are added there.
+    if (LevelState::won && currentLevelSet && def && !def->volcanoChallenge) {
+        currentLevelSet->setCompleted(currentLevelSet->current);
+        for (int i = current_->starRating(); i > 0; --i)
+            currentLevelSet->addStar();
+    }
+    saveProfile();
+    float cx = gameWidth() * 0.5f, cy = gameHeight() * 0.5f;
+    if (uiInput) {
+        cx = static_cast<float>(uiInput->cursorX);
+        cy = static_cast<float>(uiInput->cursorY);
+    }
+    drawIntoTransitionSnapshot();
+    // The transitions play on the top effect layer.
+    const bool layer = getEffectLayer(7) != nullptr;
+    // The next level enters at once and clears this again.
+    leaving = true;
+    if (def && def->volcanoChallenge) {
+        if (layer)
+            shatterScreen(cx, cy);
+        clearUI();
+        if (VolcanoMode* volcano = volcanoScreen())
+            volcano->nextChallenge();
+        else
+            switchSubGame(ScreenVolcano, nullptr, true);
+        return;
+    }
+    const float r = frand01();
+    if (r < 0.33f) {
+        const bool zoomIn = irand(2) != 0;
+        const float spin = frand(2) - 1;
+        if (layer)
+            addEffect(new EFFECT_Zoom(zoomIn, spin), 7, true);
+    } else if (r < 0.66f) {
+        if (layer)
+            addEffect(new EFFECT_Wipe(), 7, true);
+    } else {
+        screenBreakupFromSnapshot(cx, cy);
+        playSfx(sample(SfxSmashGlass), false, 1.0f, 1.0f);
+    }
+    clearUI();
+    switchSubGame(ScreenMap, currentLevelSet, true);
+}
+
+void PLGame::setLevelButtonCommand(int id)
+{
+    if (UIwidget* holder = tree(uires::tree::TREE_LEVEL_BUTTON))
+        holder->clickId = static_cast<int16_t>(id);
 }
 
 int PLGame::onEvent(int id)
@@ -400,23 +646,7 @@ int PLGame::onEvent(int id)
             current_->onCommand(id);
             return 0;
         }
-        // Until the results panels commit them, a won level is completed in
-        // the set the map showed (the firework set's end leaves that to the
-        // panel) and its stars are added there.
-        if (LevelState::won && currentLevelSet && def && !def->volcanoChallenge) {
-            currentLevelSet->setCompleted(currentLevelSet->current);
-            for (int i = current_->starRating(); i > 0; --i)
-                currentLevelSet->addStar();
-        }
-        saveProfile();
-        if (def && def->volcanoChallenge) {
-            clearUI();
-            switchSubGame(ScreenVolcano, nullptr, true);
-        } else {
-            clearUI();
-            switchSubGame(ScreenMap, currentLevelSet, true);
-        }
-        leaving = true;
+        continueAfterResults();
         return 0;
     }
     case uires::evl::EVL_OFFER_SHOW: showOffer(); return 0;
@@ -427,6 +657,7 @@ int PLGame::onEvent(int id)
              {uires::tree::TREE_LEVEL_PANEL_185, uires::tree::TREE_GAME_ROOT_PANEL, uires::tree::TREE_LEVEL_PANEL_261})
             if (UIwidget* w = tree(t))
                 w->setEnabled(false);
+        setLevelButtonCommand(uires::evl::EVL_LEVEL_BUTTON);
         for (UISequencePlayer* p : players)
             if (p)
                 p->paused = true;
@@ -445,6 +676,30 @@ int PLGame::onEvent(int id)
             if (p)
                 p->paused = false;
         return 0;
+    case uires::evl::EVL_LEVEL_BUTTON_REARM: setLevelButtonCommand(uires::evl::EVL_LEVEL_BUTTON); return 0;
+    case uires::evl::EVL_MUTE: QMSound::setMuted(!QMSound::isMuted()); return 0;
+    case uires::evl::EVL_FULL_SCREEN: WinShell::requestFullScreenToggle(); return 0;
+    case uires::evl::EVL_OPTIONS_ACCEPT: startSequence(uires::seq::SEQ_OPTIONS_CLOSED); return 0;
+    case uires::evl::EVL_OPTIONS_CANCEL:
+        if (Settings::fullScreenChanged())
+            WinShell::requestFullScreenToggle();
+        if (Settings::muteChanged())
+            QMSound::setMuted(!QMSound::isMuted());
+        Settings::restore();
+        if (sfxVolumeSlider)
+            sfxVolumeSlider->value = Settings::sfxVolume;
+        if (streamVolumeSlider)
+            streamVolumeSlider->value = Settings::streamVolume;
+        if (ambientVolumeSlider)
+            ambientVolumeSlider->value = Settings::ambVolume;
+        startSequence(uires::seq::SEQ_OPTIONS_CLOSED);
+        return 0;
+    case uires::evl::EVL_CREDITS_HIDE:
+    case uires::evl::EVL_CREDITS_SHOW:
+        if (creditsScroller)
+            creditsScroller->restart(id == uires::evl::EVL_CREDITS_SHOW);
+        return 0;
+    case uires::evl::EVL_OPTIONS_OPENED: Settings::backup(); return 0;
     case uires::evl::EVL_RESUME:
         startSequence(uires::seq::SEQ_PAUSE_OUT);
         pauseShown = false;
@@ -465,11 +720,18 @@ int PLGame::onEvent(int id)
             for (int s : kNoPauseSequences)
                 if (uiGameSequencePlayer->isRunning(sequence(s)))
                     return 0;
-        snapshot();
+        if (!windowMinimised())
+            snapshot();
         pausedBeforePause = LevelState::paused != 0;
         pauseShown = true;
         LevelState::paused = 1;
         startSequence(uires::seq::SEQ_PAUSE_IN);
+        return 0;
+    }
+    case uires::evl::EVL_LEVEL_215: {
+        const bool volcano = LevelState::level && LevelState::level->volcanoChallenge;
+        if (!shopScreenShown && !volcano)
+            startSequence(uires::seq::SEQ_BADGE);
         return 0;
     }
     case 217: LevelState::resultsRequested = 1; return 0;
@@ -480,6 +742,7 @@ int PLGame::onEvent(int id)
         return 0;
     case 260: snapshot(); return 0;
     case 262:
+        ::popupShown = 0;
         if (LevelState::startDelay > 0)
             LevelState::startDelay = 0.01f;
         return 0;
@@ -503,6 +766,7 @@ void PLGame::drawSpotlight(QMGraphics* g, float x, float y, float r)
     const float radius = r * (0.95f + 0.05f / flicker);
     const uint32_t clear = packColour(flicker, flicker, 0, 0);
     constexpr float kStepRad = 11.25f * 3.14159265f / 180.0f;
+    g->setBlendMode(BlendAlpha);
     g->beginTriangles(128, nullptr);
     g->setColour(dark);
     float px = 0, py = 0, qx = 0, qy = 0, wx = 0, wy = 0;
@@ -524,6 +788,50 @@ void PLGame::drawSpotlight(QMGraphics* g, float x, float y, float r)
     g->endTriangles();
 }
 
+void PLGame::drawBackdrop(QMGraphics* g, const LevelDef* def)
+{
+    if (challengeBackdrop(def)) {
+        UIwidget* back = tree(uires::tree::TREE_CHALLENGE_BACKDROP);
+        showWidget(back, uires::wid::W_CHALLENGE_OVERLAY, false);
+        if (def->boardMode == boardmode::MemoryPairs) {
+            for (int id :
+                 {uires::wid::W_CHALLENGE_BACK_A, uires::wid::W_CHALLENGE_BACK_B, uires::wid::W_CHALLENGE_BACK_C})
+                showWidget(back, id, false);
+            showWidget(back, uires::wid::W_CHALLENGE_PAIRS_BACK, true);
+            updateAndDraw(back, g);
+        } else if (def->boardMode == boardmode::PoppingStacks) {
+            updateAndDraw(tree(uires::tree::TREE_POPPING_BACKDROP), g);
+        }
+        return;
+    }
+    if (fireworkBoard(def)) {
+        if (UIwidget* scene = tree(uires::tree::TREE_FIREWORK_SCENE))
+            updateAndDraw(scene->findById(uires::wid::W_FIREWORK_BACKDROP), g);
+    } else if (def && def->boardMode == boardmode::Stall) {
+        updateAndDraw(tree(uires::tree::TREE_SMOOTHIE_BACKDROP), g);
+    } else if (def && def->boardMode == boardmode::Tiki) {
+        if (UIwidget* back = tree(uires::tree::TREE_TIKI_BACKDROP))
+            back->draw(g);
+    }
+    if (!fireworkBoard(def))
+        return;
+    drawSun(g);
+    drawSunReflection(g);
+    // Fragments over the sea, mirrored in the water below the horizon.
+    constexpr float kHorizon = 250.0f;
+    const float h = static_cast<float>(gameHeight());
+    if (fireworkFragments) {
+        fireworkFragments->blendMode = 18;
+        fireworkFragments->drawReflectedSparkles(g, kHorizon, 300.0f);
+    }
+    if (fireworkLines) {
+        fireworkLines->blendMode = 18;
+        fireworkLines->drawReflectedRects(g, kHorizon, (h - kHorizon) / h);
+    }
+    if (fireworkSparkles)
+        fireworkSparkles->drawReflected(g, kHorizon, 300.0f);
+}
+
 void PLGame::draw(QMGraphics* g)
 {
     if (!g || !current_)
@@ -531,37 +839,53 @@ void PLGame::draw(QMGraphics* g)
     const LevelDef* def = LevelState::level;
     g->setDepth(0.1f);
     g->disableLighting();
-    if (fireworkBoard(def)) {
-        if (UIwidget* scene = tree(uires::tree::TREE_FIREWORK_SCENE))
-            if (UIwidget* back = scene->findById(uires::wid::W_FIREWORK_BACKDROP)) {
-                back->update(0);
-                back->draw(g);
-            }
-    } else if (def && def->boardMode == boardmode::Stall) {
-        if (UIwidget* back = tree(uires::tree::TREE_SMOOTHIE_BACKDROP)) {
-            back->update(0);
-            back->draw(g);
-        }
-    } else if (def && def->boardMode == boardmode::Tiki) {
-        if (UIwidget* back = tree(uires::tree::TREE_TIKI_BACKDROP))
-            back->draw(g);
-    }
+    if (uiResources)
+        for (int i : {uires::img::IMG_PIXEL_A, uires::img::IMG_PIXEL_B})
+            if (QMSprite* s = uiResources->images.get(i))
+                s->bilinear = 0;
+    drawBackdrop(g, def);
     drawPopsBehind(g);
+    if (fireworkBoard(def))
+        if (UIwidget* scene = tree(uires::tree::TREE_FIREWORK_SCENE))
+            if (UIwidget* front = scene->findById(uires::wid::W_FIREWORK_FOREGROUND))
+                front->draw(g);
     if (uiGameRoot)
         uiGameRoot->draw(g);
+    // The game root's panel draws as if it were under the main root.
+    if (UIwidget* panel = tree(uires::tree::TREE_GAME_ROOT_PANEL); attached(panel)) {
+        UIwidget* mainRoot = uiMainRoot;
+        uiMainRoot = uiGameRoot;
+        panel->draw(g);
+        uiMainRoot = mainRoot;
+    }
     current_->draw(g);
-    const bool spotlight = def && (def->frameFlags & 0x800000);
+    if (challengeBackdrop(def)) {
+        g->setBlendMode(BlendLocked);
+        g->setBlendMode(BlendUnlock);
+        UIwidget* back = tree(uires::tree::TREE_CHALLENGE_BACKDROP);
+        showWidget(back, uires::wid::W_CHALLENGE_OVERLAY, true);
+        if (UIwidget* overlay = back ? back->findById(uires::wid::W_CHALLENGE_OVERLAY) : nullptr)
+            updateAndDraw(overlay, g);
+        showWidget(back, uires::wid::W_CHALLENGE_OVERLAY, false);
+    }
+    const bool spotlight = def && (def->frameFlags & kSpotlightFlag);
     if (!spotlight)
         drawPopsFront(g);
     current_->drawOverlay(g);
+    g->setBlendMode(BlendLocked);
+    g->setBlendMode(BlendUnlock);
 
-    // Trees drawn over the greyed backdrop leave the main UI pass.
-    UIwidget* hud = tree(hudTree(def));
-    for (int t : kLateTrees)
-        if (UIwidget* w = tree(t); attached(w))
-            w->setVisible(false);
-    if (attached(hud))
-        hud->setVisible(false);
+    // The late trees leave the main UI pass; those that were showing are
+    // drawn over the greyed backdrop instead, so a tree a sequence hid stays
+    // hidden.
+    UIwidget* late[kLateTreeCount];
+    bool showing[kLateTreeCount];
+    for (int i = 0; i < kLateTreeCount; ++i) {
+        late[i] = tree(kLateTrees[i] == kHudTree ? hudTree(def) : kLateTrees[i]);
+        showing[i] = attached(late[i]) && late[i]->isVisible();
+        if (showing[i])
+            late[i]->setVisible(false);
+    }
     if (uiMainRoot) {
         const bool shaking = shakeTime > 0;
         const float dx = shaking ? frand(2 * shakeStrength) - shakeStrength : 0;
@@ -572,7 +896,7 @@ void PLGame::draw(QMGraphics* g)
     }
     drawEffectLayer(g, 2);
     if (spotlight) {
-        g->setClipRect(170, 0, 460, 600);
+        g->setClipRect(kSpotlightClip[0], kSpotlightClip[1], kSpotlightClip[2], kSpotlightClip[3]);
         drawSpotlight(g, spotlightX, spotlightY, spotlightRadius());
         g->setClipRect(0, 0, gameWidth(), gameHeight());
         drawPopsFront(g);
@@ -584,20 +908,21 @@ void PLGame::draw(QMGraphics* g)
     UIwidget* fader = tree(uires::tree::TREE_BACKDROP_ALPHA);
     const int a = shopScreenShown ? 255 : (fader ? static_cast<int>(fader->y) : 0);
     if (a > 0 && backdropSnapshot_) {
-        backdropSnapshot_->blendMode = 1;
-        const uint32_t colour = (static_cast<uint32_t>(std::min(255, a * 3 / 4)) << 24) | 0xC0C0C0u;
-        drawSpriteStretched(g, backdropSnapshot_, colour, 0, 0, static_cast<float>(gameWidth()),
+        backdropSnapshot_->blendMode = BlendAlpha;
+        const uint32_t alpha = static_cast<uint32_t>(std::min(255, a * 3 / 4));
+        drawSpriteStretched(g, backdropSnapshot_, (alpha << 24) | 0xC0C0C0u, 0, 0, static_cast<float>(gameWidth()),
                             static_cast<float>(gameHeight()));
     }
-    if (attached(hud)) {
-        hud->setVisible(true);
-        hud->draw(g);
-    }
-    for (int t : kLateTrees)
-        if (UIwidget* w = tree(t); attached(w)) {
-            w->setVisible(true);
-            w->draw(g);
+    const bool shaking = shakeTime > 0;
+    const float dx = shaking ? frand(2 * shakeStrength) - shakeStrength : 0;
+    const float dy = shaking ? frand(2 * shakeStrength) - shakeStrength : 0;
+    g->translate(dx, dy);
+    for (int i = 0; i < kLateTreeCount; ++i)
+        if (showing[i]) {
+            late[i]->setVisible(true);
+            late[i]->draw(g);
         }
+    g->translate(-dx, -dy);
     drawEffectLayer(g, 7);
     current_->drawPowerupCursor(g);
 }

@@ -3,8 +3,9 @@
 // game, picks the one for the level's kind when a level starts, drives it
 // each fixed step (pause, spotlight, end test, celebration bursts, pops and
 // effects), draws the board between the game's layers and the UI, and turns
-// the UI's events into pause, the in-level offers, quitting and the way back
-// to the map.
+// the UI's events into pause, options, the in-level offers, quitting and the
+// way back to the map. Whether a popup is up it reads from the popup
+// overlay's flag (widgets/WidgetSlots.h).
 #include <memory>
 
 #include "shell/SubGame.h"
@@ -47,8 +48,6 @@ public:
     // Fills the small greyed picture behind the pause and results pages.
     void snapshot();
 
-    // Whether a popup of the overlay is up; installed by the popup overlay.
-    static inline bool (*popupShown)() = nullptr;
     // Whether the board mode has a results page that sends the continue.
     static inline bool (*hasResultsPanel)(int boardMode) = nullptr;
 
@@ -67,6 +66,14 @@ private:
     void showOffer();
     void closeOffer();
     void celebrationBurst();
+    // Leaves the finished level after its results: the next challenge, or the
+    // map behind a random transition.
+    void continueAfterResults();
+    // The screen as it stands, into the transitions' snapshot.
+    void drawIntoTransitionSnapshot();
+    void drawBackdrop(QMGraphics* g, const LevelDef* def);
+    // The click id of the placeholder that holds the level screen's button.
+    void setLevelButtonCommand(int id);
     void drawSpotlight(QMGraphics* g, float x, float y, float r);
     bool levelDecided() const;
 

@@ -1,9 +1,32 @@
 // The level screen headless on the harness board: the controller by kind,
-// the pause guards, the offered items, the spotlight, the celebration bursts
-// and the way back to the map with the progress in the level set.
+// the pause guards, the offered items, the spotlight, the celebration bursts,
+// the volumes, the options and the way back to the map with the progress in
+// the level set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <set>
+#include <vector>
+
+#include "support/RecordingRenderer.h"
+#include "audio/QMSound.h"
+#include "audio/QMWave.h"
+#include "engine/QMByteBuffer.h"
+#include "engine/Settings.h"
+#include "engine/WinShell.h"
+#include "puzzle/Hud.h"
+#include "puzzle/Stack.h"
+#include "puzzle/StackFrame.h"
+#include "puzzle/Tile.h"
+#include "puzzle/TilePicture.h"
+#include "shell/LoadedAssets.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidget.h"
+#include "ui/UIwidgetT.h"
 
 #include "fx/Fireworks.h"
 #include "fx/FxGlobals.h"
@@ -16,6 +39,7 @@
 #include "state/LevelDef.h"
 #include "state/PelnoraProfile.h"
 #include "ui/UINames.h"
+#include "widgets/WidgetSlots.h"
 
 namespace {
 
@@ -38,8 +62,44 @@ public:
     int entries = 0;
 };
 
-bool popupUp = false;
 bool withResults = false;
+
+// A power-up button of the HUD: only its widget's enabled bit matters here.
+class FakePowerup : public HudPowerup {
+public:
+    int cost() const override { return 5; }
+    UIwidget* widget() override { return &button; }
+    UIwidget button{UIrect{0, 0, 10, 10}};
+};
+
+// Every tile standing in a column of the board, by column.
+std::vector<std::vector<Tile*>> boardTiles(StackGame& game)
+{
+    std::vector<std::vector<Tile*>> columns;
+    for (Stack* c = game.board ? game.board->firstColumn : nullptr; c; c = c->rightColumn) {
+        columns.emplace_back();
+        for (Tile* t = c->bottom; t; t = t->up)
+            columns.back().push_back(t);
+    }
+    return columns;
+}
+
+// The tiles of `after` that `before` did not hold, with their column.
+std::vector<std::pair<int, Tile*>> newTiles(const std::vector<std::vector<Tile*>>& before,
+                                            const std::vector<std::vector<Tile*>>& after)
+{
+    std::set<Tile*> old;
+    for (const auto& c : before)
+        old.insert(c.begin(), c.end());
+    std::vector<std::pair<int, Tile*>> fresh;
+    for (int i = 0; i < static_cast<int>(after.size()); ++i)
+        for (Tile* t : after[i])
+            if (!old.count(t))
+                fresh.emplace_back(i, t);
+    return fresh;
+}
+
+int pictureOf(const Tile* t) { return t && t->cell && t->cell->picture ? t->cell->picture->id : -1; }
 
 class PLGameTest : public ::testing::Test {
 protected:
@@ -47,9 +107,8 @@ protected:
     {
         resetShellState();
         ScreenState::subGames[ScreenMap] = &map;
-        popupUp = false;
+        popupShown = 0;
         withResults = false;
-        PLGame::popupShown = [] { return popupUp; };
         PLGame::hasResultsPanel = [](int) { return withResults; };
         harness = std::make_unique<BoardHarness>(BoardHarness::Options{});
         screen = std::make_unique<PLGame>();
@@ -61,10 +120,20 @@ protected:
         screen.reset();
         harness.reset();
         currentLevelSet = nullptr;
-        PLGame::popupShown = nullptr;
+        popupShown = 0;
         PLGame::hasResultsPanel = nullptr;
         levelHooks = LevelHooks{};
+        hudPowerups[0] = hudPowerups[1] = nullptr;
         resetShellState();
+    }
+    StackGame& board() { return *static_cast<StackGame*>(screen->currentController()); }
+    // The running level's kind table, as the level start left it.
+    void setKinds(const std::vector<int>& kinds)
+    {
+        GameParams* p = harness->level().params();
+        p->setKindCount(static_cast<int>(kinds.size()));
+        for (int i = 0; i < static_cast<int>(kinds.size()); ++i)
+            p->setKind(i, kinds[i]);
     }
     void enter(int kind, int boardMode = 2)
     {
@@ -124,11 +193,11 @@ TEST_F(PLGameTest, PauseGuards)
     enter(2);
     play();
     // Escape under a popup does nothing.
-    popupUp = true;
+    popupShown = 1;
     uiInput->pushKey(KeyEscape);
     steps(1);
     EXPECT_FALSE(screen->pauseShown);
-    popupUp = false;
+    popupShown = 0;
     // A level already paused (an offer) does not stack the pause page.
     LevelState::paused = 1;
     screen->onEvent(uires::evl::EVL_PAUSE);
@@ -242,6 +311,279 @@ TEST_F(PLGameTest, QuitMarksTheQuitAndAsksForTheMap)
     EXPECT_TRUE(screen->leaving);
     EXPECT_EQ(requestedSubGame(), ScreenMap);
     EXPECT_FALSE(set->isCompleted(0));
+}
+
+TEST_F(PLGameTest, PairItemsDrawTwoKindsAndNeverHangOnOneKind)
+{
+    const int a = harnessKinds()[0], b = harnessKinds()[1];
+    const struct {
+        std::vector<int> kinds;
+        bool distinct;
+    } tables[] = {{{a, a, a}, false}, {{a}, false}, {{a, a, b}, true}, {{b, a}, true}};
+    for (int item : {201, 209})
+        for (const auto& t : tables) {
+            enter(0);
+            play();
+            setKinds(t.kinds);
+            const auto before = boardTiles(board());
+            LevelState::offerItemId = item;
+            screen->onEvent(uires::evl::EVL_OFFER_ACCEPT);
+            const auto fresh = newTiles(before, boardTiles(board()));
+            ASSERT_EQ(fresh.size(), 2u) << item << " kinds " << t.kinds.size();
+            Tile* first = fresh[0].second;
+            Tile* second = fresh[1].second;
+            EXPECT_EQ(pictureOf(first) != pictureOf(second), t.distinct) << item;
+            for (Tile* n : {first, second})
+                EXPECT_EQ(n->cell, findTilePicture(pictureOf(n))->cellAt(0, 1));
+            if (item == 201) {
+                // One column, the second riding on the first.
+                EXPECT_EQ(fresh[0].first, fresh[1].first);
+                Tile* lower = first->up == second ? first : second;
+                Tile* upper = lower == first ? second : first;
+                EXPECT_EQ(lower->up, upper);
+                EXPECT_TRUE(lower->flags & Tile::JoinUp);
+                EXPECT_TRUE(upper->flags & Tile::JoinDown);
+            } else {
+                // Side by side in the third and fourth columns.
+                EXPECT_EQ(fresh[0].first, 2);
+                EXPECT_EQ(fresh[1].first, 3);
+                EXPECT_EQ(first->right, second);
+                EXPECT_EQ(second->left, first);
+                EXPECT_TRUE(first->flags & Tile::JoinRight);
+                EXPECT_TRUE(second->flags & Tile::JoinLeft);
+            }
+        }
+}
+
+TEST_F(PLGameTest, PairItemWithoutAKindTableDropsNothing)
+{
+    enter(0);
+    play();
+    setKinds({});
+    const auto before = boardTiles(board());
+    LevelState::offerItemId = 201;
+    screen->onEvent(uires::evl::EVL_OFFER_ACCEPT);
+    EXPECT_TRUE(newTiles(before, boardTiles(board())).empty());
+}
+
+TEST_F(PLGameTest, PowerupItemsApplyAfterTheEndAndBoardItemsDoNot)
+{
+    FakePowerup rainbow, remove;
+    hudPowerups[0] = &rainbow;
+    hudPowerups[1] = &remove;
+    const struct {
+        int item;
+        bool decided;
+        bool buttonOn, tilesAdded;
+    } cases[] = {
+        {199, true, true, false},  {207, true, true, false},  {199, false, true, false},
+        {201, true, false, false}, {201, false, false, true}, {209, true, false, false},
+    };
+    for (const auto& c : cases) {
+        enter(0);
+        play();
+        setKinds({harnessKinds()[0], harnessKinds()[1]});
+        for (FakePowerup* p : {&rainbow, &remove})
+            p->button.flags &= ~UIwidget::FlagVisible;
+        if (c.decided)
+            LevelState::won = 1;
+        const auto before = boardTiles(board());
+        LevelState::offerItemId = c.item;
+        screen->onEvent(uires::evl::EVL_OFFER_ACCEPT);
+        FakePowerup& button = c.item == 207 ? rainbow : remove;
+        EXPECT_EQ((button.button.flags & UIwidget::FlagVisible) != 0, c.buttonOn) << c.item << " " << c.decided;
+        EXPECT_EQ(!newTiles(before, boardTiles(board())).empty(), c.tilesAdded) << c.item << " " << c.decided;
+        LevelState::won = 0;
+    }
+}
+
+TEST_F(PLGameTest, AmbientSoundsDimAndFireworkSoundsFollowTheEnd)
+{
+    QMWave waves, gull, pop, crackle;
+    LoadedAssets::samples[SfxBeachWaves] = &waves;
+    LoadedAssets::samples[SfxSeagull] = &gull;
+    QMWave* savedPop = distantPopSample;
+    QMWave* savedCrackle = crackleSamples[0];
+    distantPopSample = &pop;
+    crackleSamples[0] = &crackle;
+    withResults = true;
+    enter(2);
+    steps(63); // a second: half a unit of volume
+    EXPECT_NEAR(waves.volume, 0.496f, 1e-4f);
+    EXPECT_NEAR(gull.volume, 0.496f, 1e-4f);
+    EXPECT_FLOAT_EQ(pop.volume, 0.75f);
+    EXPECT_FLOAT_EQ(crackle.volume, 1.0f);
+    play();
+    EXPECT_FLOAT_EQ(waves.volume, 0.125f);
+    EXPECT_FLOAT_EQ(gull.volume, 0.025f);
+    LevelState::won = 1;
+    finish();
+    steps(1);
+    EXPECT_FLOAT_EQ(pop.volume, 0.3f);
+    EXPECT_FLOAT_EQ(crackle.volume, 0.3f);
+    // The dimming goes on after the player quit.
+    waves.volume = 1.0f;
+    screen->onEvent(uires::evl::EVL_QUIT_LEVEL);
+    steps(1);
+    EXPECT_LT(waves.volume, 1.0f);
+    LoadedAssets::samples[SfxBeachWaves] = LoadedAssets::samples[SfxSeagull] = nullptr;
+    distantPopSample = savedPop;
+    crackleSamples[0] = savedCrackle;
+}
+
+TEST_F(PLGameTest, OptionsEventsToggleAndCancelRestoresTheBackup)
+{
+    WinShell::resetState();
+    QMSound::setMuted(false);
+    Settings::setDefaults();
+    Settings::fullScreen = 1;
+    Settings::sfxVolume = 100;
+    enter(2);
+    screen->onEvent(uires::evl::EVL_OPTIONS_OPENED);
+    screen->onEvent(uires::evl::EVL_MUTE);
+    EXPECT_TRUE(QMSound::isMuted());
+    screen->onEvent(uires::evl::EVL_FULL_SCREEN);
+    EXPECT_TRUE(WinShell::state().toggleRequested);
+    // What the game records of the options as they change.
+    WinShell::state().toggleRequested = false;
+    Settings::muteAll = 1;
+    Settings::fullScreen = 0;
+    Settings::sfxVolume = 7;
+    screen->onEvent(uires::evl::EVL_OPTIONS_CANCEL);
+    EXPECT_FALSE(QMSound::isMuted());
+    EXPECT_TRUE(WinShell::state().toggleRequested);
+    EXPECT_EQ(Settings::sfxVolume, 100);
+    EXPECT_EQ(Settings::fullScreen, 1);
+    EXPECT_EQ(Settings::muteAll, 0);
+    // Cancelling with nothing changed toggles nothing back.
+    WinShell::state().toggleRequested = false;
+    screen->onEvent(uires::evl::EVL_OPTIONS_OPENED);
+    screen->onEvent(uires::evl::EVL_OPTIONS_CANCEL);
+    EXPECT_FALSE(WinShell::state().toggleRequested);
+    EXPECT_FALSE(QMSound::isMuted());
+    WinShell::resetState();
+    Settings::setDefaults();
+}
+
+TEST_F(PLGameTest, SpotlightIsCutInsideTheBoardBand)
+{
+    harness->level().frameFlags |= 0x800000;
+    enter(2);
+    RecordingRenderer g;
+    const struct {
+        float x, y;
+        int fan, fills;
+    } cases[] = {{400, 300, 1, 0}, {-2000, 300, 0, 1}};
+    for (const auto& c : cases) {
+        screen->spotlightX = c.x;
+        screen->spotlightY = c.y;
+        g.clearCalls();
+        screen->draw(&g);
+        // The band's clip, then the whole surface again.
+        const auto clips = g.callsOf("setClipRect");
+        const std::vector<float> band{170, 0, 630, 600};
+        auto at = std::find_if(clips.begin(), clips.end(), [&](const RecordedCall& r) { return r.args == band; });
+        ASSERT_NE(at, clips.end());
+        ASSERT_NE(at + 1, clips.end());
+        EXPECT_EQ((at + 1)->args, (std::vector<float>{0, 0, 800, 600}));
+        const auto fans = g.callsOf("beginTriangles");
+        EXPECT_EQ(static_cast<int>(fans.size()), c.fan);
+        if (!fans.empty()) {
+            EXPECT_EQ(fans[0].args.at(0), 128);
+        }
+        EXPECT_EQ(g.count("fillRectColour"), c.fills);
+    }
+}
+
+// The same screen on the project's own layout.
+class PLGameOnLayout : public PLGameTest {
+protected:
+    void SetUp() override
+    {
+        PLGameTest::SetUp();
+        std::ifstream file(PELNORA_BINARY_DIR "/ui/ui.uie", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << "the sample UI file is built with the tests";
+        QMByteBuffer in(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
+        ASSERT_TRUE(set.load(in));
+        previous = uiResources;
+        uiResources = &set;
+        previousRoot = uiMainRoot;
+        uiMainRoot = &root;
+    }
+    void TearDown() override
+    {
+        // The trees belong to the layout, not to the root.
+        while (root.firstChild)
+            root.removeChild(root.firstChild);
+        uiMainRoot = previousRoot;
+        uiResources = previous;
+        PLGameTest::TearDown();
+    }
+    UIwidget* tree(int i) { return set.widgetTrees.get(i); }
+    static std::u16string text(UIwidget* w)
+    {
+        auto* t = dynamic_cast<UIwidgetT*>(w);
+        return t && t->text ? std::u16string(t->text) : std::u16string();
+    }
+
+    RecordingRenderer renderer;
+    std::vector<unsigned char> bytes;
+    UIResourceSet set;
+    UIResourceSet* previous = nullptr;
+    UIwidget root{UIrect{0, 0, 800, 600}};
+    UIwidget* previousRoot = nullptr;
+};
+
+TEST_F(PLGameOnLayout, OfferShowsTheItemsTextsAndPicture)
+{
+    enter(0);
+    play();
+    LevelState::offerItemId = uires::tree::TREE_OFFER_ITEM_0;
+    screen->onEvent(uires::evl::EVL_OFFER_SHOW);
+    EXPECT_EQ(LevelState::paused, 1);
+    UIwidget* item = tree(uires::tree::TREE_OFFER_ITEM_0);
+    UIwidget* panel = tree(uires::tree::TREE_OFFER_PANEL);
+    const int targets[] = {uires::wid::W_OFFER_NAME, uires::wid::W_OFFER_TEXT_1, uires::wid::W_OFFER_TEXT_2};
+    UIwidget* from = item->firstChild;
+    for (int id : targets) {
+        ASSERT_NE(from, nullptr);
+        EXPECT_EQ(text(panel->findById(id)), text(from)) << id;
+        from = from->nextSibling;
+    }
+    EXPECT_EQ(tree(uires::tree::TREE_OFFER_PICTURE_0)->parent, panel->findById(uires::wid::W_OFFER_PICTURE));
+    screen->onEvent(uires::evl::EVL_OFFER_CLOSE);
+    EXPECT_EQ(LevelState::paused, 0);
+}
+
+TEST_F(PLGameOnLayout, OptionsAndRearmPointTheLevelButtonAtItsContinue)
+{
+    enter(2);
+    UIwidget* holder = tree(uires::tree::TREE_LEVEL_BUTTON);
+    for (int event : {uires::evl::EVL_LEVEL_OPTIONS_OPEN, uires::evl::EVL_LEVEL_BUTTON_REARM}) {
+        holder->clickId = -1;
+        screen->onEvent(event);
+        EXPECT_EQ(holder->clickId, uires::evl::EVL_LEVEL_BUTTON) << event;
+    }
+    // The options page pauses both players and disables the level's panels
+    // until the button's continue.
+    EXPECT_FALSE(tree(uires::tree::TREE_LEVEL_PANEL_185)->isEnabled());
+    screen->onEvent(uires::evl::EVL_LEVEL_BUTTON);
+    EXPECT_TRUE(tree(uires::tree::TREE_LEVEL_PANEL_185)->isEnabled());
+}
+
+TEST_F(PLGameOnLayout, DrawingLeavesTheLateTreesAsItFoundThem)
+{
+    enter(2);
+    UIwidget* options = tree(uires::tree::TREE_OPTIONS);
+    UIwidget* button = tree(uires::tree::TREE_LEVEL_BUTTON);
+    root.addChild(options);
+    root.addChild(button);
+    button->setVisible(false);
+    screen->draw(&renderer);
+    screen->draw(&renderer);
+    EXPECT_TRUE(options->isVisible());
+    EXPECT_FALSE(button->isVisible());
 }
 
 } // namespace
