@@ -229,6 +229,13 @@ void saveProfile()
         p->save();
 }
 
+// The level clock fills the greyed backdrop before it opens the results.
+void snapshotLevelScreen()
+{
+    if (PLGame* screen = getPLGame())
+        screen->snapshotPLGame();
+}
+
 } // namespace
 
 PLGame* getPLGame() { return thePLGame; }
@@ -248,8 +255,8 @@ PLGame::PLGame()
 
 PLGame::~PLGame()
 {
-    if (currentGameManager == current_)
-        currentGameManager = nullptr;
+    if (::currentGameManager == current_)
+        ::currentGameManager = nullptr;
     for (auto& c : controllers_)
         c.reset();
     delete backdropSnapshot_;
@@ -308,6 +315,8 @@ void PLGame::enter(void* param)
         levelHooks.playingFireworkSet = playingFireworkSet;
     if (!levelHooks.saveProfile)
         levelHooks.saveProfile = saveProfile;
+    if (!levelHooks.snapshotScreen)
+        levelHooks.snapshotScreen = snapshotLevelScreen;
     if (auto* def = static_cast<LevelDef*>(param))
         startLevel(def);
     spotlightFade = 1.0f;
@@ -324,7 +333,7 @@ void PLGame::startLevel(LevelDef* def)
     LevelState::tileHeight = def->tileHeight;
     if (GameManager* chosen = controller(controllerSlot(def->kind)))
         current_ = chosen;
-    currentGameManager = current_;
+    ::currentGameManager = current_;
     current_->resetScore();
     ::popupShown = 0;
     current_->setup(def);
@@ -441,7 +450,7 @@ void PLGame::onPause()
         onEvent(uires::evl::EVL_PAUSE);
 }
 
-void PLGame::snapshot()
+void PLGame::snapshotPLGame()
 {
     QMGraphics* g = QMGraphics::current();
     if (!g || !backdropSnapshot_)
@@ -721,7 +730,7 @@ int PLGame::onEvent(int id)
                 if (uiGameSequencePlayer->isRunning(sequence(s)))
                     return 0;
         if (!windowMinimised())
-            snapshot();
+            snapshotPLGame();
         pausedBeforePause = LevelState::paused != 0;
         pauseShown = true;
         LevelState::paused = 1;
@@ -740,7 +749,7 @@ int PLGame::onEvent(int id)
         playSfx(GameAssets::sample("sfx\\thud.wav"), false, 0.5f, 1.0f);
         shake(6, 0.5f);
         return 0;
-    case 260: snapshot(); return 0;
+    case 260: snapshotPLGame(); return 0;
     case 262:
         ::popupShown = 0;
         if (LevelState::startDelay > 0)

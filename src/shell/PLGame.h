@@ -42,11 +42,11 @@ public:
     // 2 tiki, 3 pairs, 4 bash, 5 fuse), or -1 for a kind no game plays.
     static int controllerSlot(int kind);
     GameManager* controller(int slot) const;
-    GameManager* currentController() const { return current_; }
+    GameManager* currentGameManager() const { return current_; }
     // The spotlight's radius for the current fade: 960 at the start, 160 in play.
     float spotlightRadius() const { return 160.0f + 800.0f * spotlightFade; }
     // Fills the small greyed picture behind the pause and results pages.
-    void snapshot();
+    void snapshotPLGame();
 
     // Whether the board mode has a results page that sends the continue.
     static inline bool (*hasResultsPanel)(int boardMode) = nullptr;

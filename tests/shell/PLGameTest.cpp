@@ -126,7 +126,7 @@ protected:
         hudPowerups[0] = hudPowerups[1] = nullptr;
         resetShellState();
     }
-    StackGame& board() { return *static_cast<StackGame*>(screen->currentController()); }
+    StackGame& board() { return *static_cast<StackGame*>(screen->currentGameManager()); }
     // The running level's kind table, as the level start left it.
     void setKinds(const std::vector<int>& kinds)
     {
@@ -178,13 +178,13 @@ TEST_F(PLGameTest, ControllerSlotByKind)
 TEST_F(PLGameTest, UnknownKindKeepsThePreviousController)
 {
     enter(2);
-    GameManager* tiki = screen->currentController();
+    GameManager* tiki = screen->currentGameManager();
     EXPECT_EQ(tiki, screen->controller(2));
-    EXPECT_EQ(currentGameManager, tiki);
+    EXPECT_EQ(::currentGameManager, tiki);
     enter(0x7777);
-    EXPECT_EQ(screen->currentController(), tiki);
+    EXPECT_EQ(screen->currentGameManager(), tiki);
     enter(0);
-    EXPECT_EQ(screen->currentController(), screen->controller(0));
+    EXPECT_EQ(screen->currentGameManager(), screen->controller(0));
     EXPECT_EQ(liveCoinCount, 0);
 }
 
