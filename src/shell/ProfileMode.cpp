@@ -617,10 +617,14 @@ int ProfileMode::onEvent(int id)
         startSequence(seq::SEQ_PROFILE_NAME_SHOWN);
         break;
     case Accept:
-        if (creating)
-            createProfile();
-        else
+        // A leave asked for while the new profile is not acceptable would
+        // otherwise retry the create every step and never let the player on.
+        if (creating) {
+            if (!createProfile())
+                leaveRequested = false;
+        } else {
             goOn();
+        }
         break;
     case CancelPanel:
         panelClosing = true;

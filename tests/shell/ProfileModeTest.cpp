@@ -209,6 +209,33 @@ TEST_F(ProfileScreen, CreatingWithoutAnAcceptableNameDoesNothing)
     }
 }
 
+// Play! asks to leave while creating, and every step then sends 163 (the
+// layout's leave list). With no acceptable profile yet the request is dropped
+// so the screen keeps running for the player to finish.
+TEST_F(ProfileScreen, LeavingWhileTheNewProfileIsUnacceptableKeepsTheScreenAlive)
+{
+    makeProfiles(1);
+    screen.enter(nullptr);
+    screen.onEvent(172);
+    ASSERT_TRUE(screen.creating);
+    type(u"Coral");
+    screen.onEvent(154);
+    ASSERT_TRUE(screen.leaveRequested);
+    screen.onEvent(163);
+    EXPECT_FALSE(screen.leaveRequested);
+    EXPECT_TRUE(screen.creating);
+    EXPECT_EQ(profileCount(), 1);
+
+    screen.onEvent(186);
+    type(u"Coral");
+    screen.onEvent(154);
+    screen.onEvent(163);
+    EXPECT_FALSE(screen.creating) << "an acceptable profile is made on the way out";
+    enumerateProfiles();
+    EXPECT_EQ(profileCount(), 2);
+    EXPECT_EQ(std::u16string(currentProfile()->name()), u"Coral");
+}
+
 TEST_F(ProfileScreen, CreatingMakesTheProfileCurrentWithItsCharacter)
 {
     screen.enter(nullptr);
