@@ -33,7 +33,9 @@
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/OptionsWidgets.h"
+#include "widgets/PivotButtonW.h"
 #include "widgets/WidgetHelpers.h"
+#include "widgets/WidgetSlots.h"
 
 using namespace uires;
 
@@ -378,6 +380,19 @@ void Frontend::placeCrossers()
     place(tree::TREE_CROSSER_FAR_5, crossers[5], 0.5f);
 }
 
+// The three level-set signs call until their set's first level is done, the
+// volcano sign until every earned unlock has been announced.
+static void showSignHints()
+{
+    PelnoraProfile* p = currentProfile();
+    const int sets[3] = {1, 0, 2}; // fruit, firework, tiki: the signs' order
+    for (int i = 0; i < 3; ++i)
+        if (signButtons[i])
+            signButtons[i]->attention = p && !p->set(sets[i]).isCompleted(0);
+    if (signButtons[3])
+        signButtons[3]->attention = p && !p->allUnlocksAnnounced();
+}
+
 void Frontend::update(int ms)
 {
     const float dt = ms * 0.001f;
@@ -392,6 +407,7 @@ void Frontend::update(int ms)
     approachVolume(dt, sample(SfxChirp3), 0.125f + 0.25f * d);
     approachVolume(dt, sample(SfxChirpShort2), 0.05f + 0.1f * d);
     approachVolume(dt, sample(SfxTweet1), 0.125f + 0.25f * d);
+    showSignHints();
     camera.fov = kFov;
     camera.zNear = 8.0f;
     if (FrontState::clockRunning) {
@@ -491,6 +507,7 @@ void Frontend::drawShadowedPosts(QMGraphics* g)
     for (UIwidget* p : posts)
         if (p)
             p->setVisible(true);
+    pivotSignDepthPass = false;
     g->clear(0xFF000000u, ClearDepth);
     g->setAlphaTest(AlphaTestGreater, 64);
     g->setDepthMode(2);
@@ -507,6 +524,7 @@ void Frontend::drawShadowedPosts(QMGraphics* g)
     g->setDepthMode(4);
     g->setAlphaTest(1, 128);
     g->depthQueueEnabled = 0;
+    pivotSignDepthPass = true;
     for (UIwidget* p : posts)
         if (p && p->firstChild)
             p->firstChild->setVisible(true);
@@ -714,6 +732,12 @@ int Frontend::onEvent(int id)
     }
     case SwingPostA:
     case SwingPostB: {
+        // The first four signs hang on the first post, the other three on the second.
+        for (int i = id == SwingPostA ? 0 : 4; i < (id == SwingPostA ? 4 : 7); ++i)
+            if (signButtons[i]) {
+                signButtons[i]->swingAmount = 1;
+                signButtons[i]->swingPhase = frand(1);
+            }
         UIwidget* post = treeRoot(id == SwingPostA ? tree::TREE_SIGNPOST_A : tree::TREE_SIGNPOST_B);
         if (post && post->firstChild)
             spawnSplash(post->firstChild->absX + post->firstChild->w / 2, 570, 1, 1);

@@ -31,7 +31,9 @@
 #include "ui/UIwidgetT.h"
 #include "widgets/LevelButtonW.h"
 #include "widgets/MapPanels.h"
+#include "widgets/PivotButtonW.h"
 #include "widgets/WidgetHelpers.h"
+#include "widgets/WidgetSlots.h"
 
 namespace {
 
@@ -260,6 +262,14 @@ void MapMode::chooseLayers()
                              : nullptr;
 }
 
+// The extras sign calls while an earned unlock is still to be announced.
+static void callExtrasSign()
+{
+    PelnoraProfile* p = currentProfile();
+    if (signButtons[7])
+        signButtons[7]->attention = p && !p->allUnlocksAnnounced();
+}
+
 void MapMode::enter(void* param)
 {
     pendingClick = -1;
@@ -346,6 +356,7 @@ void MapMode::enter(void* param)
         MapPanels::badge->resetFromProgress();
     if (PelnoraProfile* p = currentProfile())
         p->refreshUnlocks(false);
+    callExtrasSign();
 }
 
 void MapMode::showInHolder(int treeIndex)
@@ -478,6 +489,7 @@ void MapMode::stepUnlock()
             unlockStep = 0;
             if (PelnoraProfile* p = currentProfile())
                 p->refreshUnlocks(false);
+            callExtrasSign();
         }
         break;
     default: break;
@@ -698,9 +710,10 @@ void MapMode::draw(QMGraphics* g)
     if (mapParticles)
         mapParticles->draw(g);
 
-    // The map's own buttons fade with the level information.
-    const int trees[] = {uires::tree::TREE_MAP_PREV, uires::tree::TREE_MAP_NEXT, uires::tree::TREE_MAP_PLAY,
-                         uires::tree::TREE_MAP_MONEY, uires::tree::TREE_MAP_CAMPAIGN_HINTS};
+    // The map's own buttons and signs fade with the level information.
+    const int trees[] = {uires::tree::TREE_MAP_PREV,           uires::tree::TREE_MAP_NEXT,
+                         uires::tree::TREE_MAP_PLAY,           uires::tree::TREE_MAP_MONEY,
+                         uires::tree::TREE_MAP_CAMPAIGN_HINTS, uires::tree::TREE_MAP_SIGNS};
     const int alpha = static_cast<int>(256 * levelInfoFade);
     for (int t : trees)
         if (UIwidget* w = tree(t)) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
+#include "fx/FxUi.h"
 #include "puzzle/Hud.h"
 #include "render/QMFont.h"
 #include "ui/UINames.h"
@@ -11,8 +13,10 @@
 #include "ui/UIwidgetEdit.h"
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
+#include "widgets/DecorWidgets.h"
 #include "widgets/HudButtons.h"
 #include "widgets/OptionsWidgets.h"
+#include "widgets/PivotButtonW.h"
 #include "widgets/PopupOverlay.h"
 #include "widgets/ProfileWidgets.h"
 #include "widgets/ScoreW.h"
@@ -116,6 +120,35 @@ ScoreW* score(UIwidget* p, int mode, int count, bool rollForward)
     return s;
 }
 
+constexpr float kSignMin = -10.0f, kSignMax = 10.0f;
+
+// The signs in slot order, then the map's volcano sign.
+std::vector<Spot> signSpots()
+{
+    std::vector<Spot> s;
+    for (int id : {wid::W_SIGN_SMOOTHIE, wid::W_SIGN_FIREWORK, wid::W_SIGN_TIKI, wid::W_SIGN_VOLCANO,
+                   wid::W_SIGN_PROFILE, wid::W_SIGN_OPTIONS, wid::W_SIGN_QUIT, wid::W_MAP_EXTRAS, wid::W_MAP_VOLCANO})
+        s.push_back(tree(id));
+    return s;
+}
+
+struct Pulse {
+    Spot spot;
+    float maxScale;
+};
+
+std::vector<Pulse> pulserSpots()
+{
+    return {{tree(tree::TREE_MAP_PREV), 1.25f},
+            {tree(tree::TREE_MAP_NEXT), 1.25f},
+            {firstChildOf(tree(wid::W_HELP_PREV)), 1.1f},
+            {firstChildOf(tree(wid::W_HELP_NEXT)), 1.1f},
+            {firstChildOf(tree(wid::W_HELP_MORE)), 1.1f}};
+}
+
+constexpr int kLeafTrees[2] = {tree::TREE_LEAVES_A, tree::TREE_LEAVES_B};
+constexpr int kSparkleTrees[2] = {tree::TREE_SPARKLES_A, tree::TREE_SPARKLES_B};
+
 std::vector<Build> buildList()
 {
     std::vector<Build> b;
@@ -182,6 +215,43 @@ std::vector<Build> buildList()
     keep(in(tree::TREE_OPTIONS, wid::W_OPTIONS_SFX), false, into<EditVolumeW>(sfxVolumeSlider, slider));
     keep(in(tree::TREE_OPTIONS, wid::W_OPTIONS_AMBIENT), false, into<EditVolumeW>(ambientVolumeSlider, slider));
     keep(in(tree::TREE_OPTIONS, wid::W_OPTIONS_MUSIC), false, into<EditVolumeW>(streamVolumeSlider, slider));
+    // The swinging signs; the map's volcano sign has no slot.
+    const std::vector<Spot> signs = signSpots();
+    for (int i = 0; i < 8; ++i)
+        keep(signs[i], false, [i](UIwidget* p) {
+            signButtons[i] = new PivotButtonW(p, kSignMin, kSignMax);
+            return signButtons[i];
+        });
+    add(signs[8], [](UIwidget* p) { return new PivotButtonW(p, kSignMin, kSignMax); });
+
+    // Torch glows: white, warm, red, and white again.
+    auto torches = [&](std::initializer_list<int> ids, int treeIndex, uint32_t colour) {
+        for (int id : ids)
+            add(in(treeIndex, id), [colour](UIwidget* p) { return new TorchW(p, colour); });
+    };
+    torches({wid::W_HUD_TORCH}, tree::TREE_HUD_LEVEL, 0xFFFFFFFFu);
+    torches({wid::W_VOLCANO_TORCH_0, wid::W_VOLCANO_TORCH_1, wid::W_VOLCANO_TORCH_2, wid::W_VOLCANO_TORCH_3,
+             wid::W_VOLCANO_TORCH_4, wid::W_VOLCANO_TORCH_5},
+            tree::TREE_VOLCANO, 0xFFFFFFFFu);
+    torches({wid::W_VOLCANO_TORCH_6, wid::W_VOLCANO_TORCH_7, wid::W_VOLCANO_TORCH_8, wid::W_VOLCANO_TORCH_9,
+             wid::W_VOLCANO_TORCH_10, wid::W_VOLCANO_TORCH_11, wid::W_VOLCANO_TORCH_12},
+            tree::TREE_VOLCANO, packColour(1.0f, 0.75f, 0.5f, 0.75f));
+    torches({wid::W_VOLCANO_TORCH_13, wid::W_VOLCANO_TORCH_14, wid::W_VOLCANO_TORCH_15, wid::W_VOLCANO_TORCH_16,
+             wid::W_VOLCANO_TORCH_17, wid::W_VOLCANO_TORCH_18, wid::W_VOLCANO_TORCH_19, wid::W_VOLCANO_TORCH_20,
+             wid::W_VOLCANO_TORCH_21},
+            tree::TREE_VOLCANO, packColour(1.0f, 0.5f, 0.5f, 0.5f));
+    torches({wid::W_VOLCANO_TORCH_22, wid::W_VOLCANO_TORCH_23, wid::W_VOLCANO_TORCH_24, wid::W_VOLCANO_TORCH_25,
+             wid::W_VOLCANO_TORCH_26, wid::W_VOLCANO_TORCH_27},
+            tree::TREE_VOLCANO, 0xFFFFFFFFu);
+    torches({wid::W_MAP_TORCH_3, wid::W_MAP_TORCH_4, wid::W_MAP_TORCH_5, wid::W_MAP_TORCH_6, wid::W_MAP_TORCH_7,
+             wid::W_MAP_TORCH_8, wid::W_MAP_TORCH_9, wid::W_MAP_TORCH_10, wid::W_MAP_TORCH_11, wid::W_MAP_TORCH_12,
+             wid::W_MAP_TORCH_0, wid::W_MAP_TORCH_1, wid::W_MAP_TORCH_2},
+            tree::TREE_MAP, 0xFFFFFFFFu);
+    add(tree(wid::W_LAVA), [](UIwidget* p) { return new LavaW(p); });
+
+    // Buttons that pulse while hovered: the map's arrows, the help window's.
+    for (const Pulse& pulse : pulserSpots())
+        add(pulse.spot, [max = pulse.maxScale](UIwidget* p) { return new PulserW(p, 1.0f, max, 750, 0); });
     return b;
 }
 
@@ -300,6 +370,28 @@ std::string checkLayout(const std::vector<std::vector<Build>*>& lists)
         if (!w || !w->firstChild)
             return "the clipped " + firstChildOf(s).describe();
     }
+    for (const Spot& s : signSpots())
+        if (const char* why = PivotButtonW::checkChildren(resolve(s)))
+            return "a usable sign at " + s.describe() + " (" + why + ")";
+    for (const Pulse& p : pulserSpots())
+        if (!asScaling(resolve(p.spot)))
+            return "a scaling group at " + p.spot.describe();
+    for (int t : kLeafTrees) {
+        UIwidget* root = ui.widgetTrees.get(t);
+        int leaves = 0;
+        for (UIwidget* c = root ? root->firstChild : nullptr; c; c = c->nextSibling) {
+            if (!c->firstChild)
+                continue;
+            if (const char* why = LeafW::checkChildren(c))
+                return "a usable leaf in tree " + std::to_string(t) + " (" + why + ")";
+            ++leaves;
+        }
+        if (leaves < 5)
+            return "five leaves in tree " + std::to_string(t);
+    }
+    for (int t : kSparkleTrees)
+        if (!ui.widgetTrees.get(t))
+            return "the sparkles' tree " + std::to_string(t);
     UIwidgetT* name = asText(ui.findWidget(tree::TREE_PROFILE_NAME, wid::W_PROFILE_NAME_BOX));
     if (!name || !name->parent)
         return "the profile name text " + in(tree::TREE_PROFILE_NAME, wid::W_PROFILE_NAME_BOX).describe();
@@ -324,6 +416,26 @@ void buildAll(const std::vector<Build>& list)
         if (b.kept)
             made.push_back({w, b.adopts});
     }
+}
+
+// Every child of a leaf tree that has children gets a leaf, packed from the
+// start of the group; every child of a sparkle tree gets a sparkle.
+void makeLeavesAndSparkles()
+{
+    UIResourceSet& ui = *uiResources;
+    std::vector<LeafW*>* groups[2] = {&leafGroupA, &leafGroupB};
+    for (int g = 0; g < 2; ++g) {
+        UIwidget* root = ui.widgetTrees.get(kLeafTrees[g]);
+        std::vector<LeafW*>& group = *groups[g];
+        group.assign(static_cast<size_t>(root->countDescendants()), nullptr);
+        size_t next = 0;
+        for (UIwidget* c = root->firstChild; c; c = c->nextSibling)
+            if (c->firstChild && next < group.size())
+                group[next++] = new LeafW(c, -10.0f, 10.0f);
+    }
+    for (int t : kSparkleTrees)
+        for (UIwidget* c = ui.widgetTrees.get(t)->firstChild; c; c = c->nextSibling)
+            new SparkleW(c);
 }
 
 void makeProfileNameEntry()
@@ -367,6 +479,7 @@ bool installGameWidgets(std::string* error)
     UIResourceSet& ui = *uiResources;
     ui.fonts.get(font::FONT_TEXT)->setAlias(1, ui.fonts.get(font::FONT_MAIN), -8.0f);
     buildAll(first);
+    makeLeavesAndSparkles();
     for (int t : kCustomerTrees)
         scaleFirstTwoChildren(ui.widgetTrees.get(t), 0.6f);
     for (const Spot& s : clipSpots())
@@ -384,6 +497,7 @@ bool installGameWidgets(std::string* error)
     if (!extra || !extra[0])
         ui.findWidget(tree::TREE_CREDITS, wid::W_CREDITS_EXTRA)->setVisible(false);
     asText(ui.widgetTrees.get(tree::TREE_EMPTY_TEXT))->setTextRaw(u"", true);
+    setupLeafAngles();
     installed = true;
     return true;
 }
@@ -433,5 +547,9 @@ void removeGameWidgets()
     sfxVolumeSlider = ambientVolumeSlider = streamVolumeSlider = nullptr;
     profilePhoto = nullptr;
     creditsScroller = nullptr;
+    for (PivotButtonW*& sign : signButtons)
+        sign = nullptr;
+    leafGroupA.clear();
+    leafGroupB.clear();
     installed = false;
 }

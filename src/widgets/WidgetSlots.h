@@ -3,12 +3,15 @@
 // removeGameWidgets empties, beside the HUD's slots of puzzle/Hud.h. Each is
 // null before installing, after removal, and after an install that failed.
 #include <cstdint>
+#include <vector>
 
 class ButtonW;
 class EjectW;
 class FTPassButtonW;
 class ArrowButtonW;
 class UIwidgetEdit;
+class PivotButtonW;
+class LeafW;
 
 inline ButtonW* mapPulseButton = nullptr;     // the map's play button
 inline ButtonW* levelScreenButton = nullptr;  // the level screen's own button
@@ -17,6 +20,16 @@ inline EjectW* stallEjectButton = nullptr;
 inline FTPassButtonW* fusePassButton = nullptr;
 inline ArrowButtonW* tikiArrowButtons[6] = {};
 inline UIwidgetEdit* profileNameEdit = nullptr;
+
+// The swinging signs: [0..6] the front screen's (the first four show progress
+// hints), [7] the map's extras sign.
+inline PivotButtonW* signButtons[8] = {};
+// False while the front screen draws its signs into the depth queue for their
+// shadows: the signs then draw only their silhouettes.
+inline bool pivotSignDepthPass = true;
+// The front screen's two leaf groups, packed from 0 and padded with nulls to
+// their tree's descendant count. The leaves belong to their placeholders.
+inline std::vector<LeafW*> leafGroupA, leafGroupB;
 
 // Set while a popup tree is in the overlay.
 inline std::uint8_t popupShown = 0;

@@ -96,6 +96,10 @@ protected:
         EXPECT_EQ(streamVolumeSlider, nullptr);
         EXPECT_EQ(profilePhoto, nullptr);
         EXPECT_EQ(creditsScroller, nullptr);
+        for (PivotButtonW* s : signButtons)
+            EXPECT_EQ(s, nullptr);
+        EXPECT_TRUE(leafGroupA.empty());
+        EXPECT_TRUE(leafGroupB.empty());
     }
     RecordingRenderer renderer;
 };
@@ -216,7 +220,17 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{
             "nameBox",
             [](uic::UiFile& ui) { eraseWidget(ui.trees[tree::TREE_PROFILE_NAME].root, wid::W_PROFILE_NAME_BOX); },
-            "335/3117"}),
+            "335/3117"},
+        MissingCase{"signCaption",
+                    // 10777 is the first sign's caption, which has no name of its own.
+                    [](uic::UiFile& ui) { eraseWidget(ui.trees[tree::TREE_SIGNPOST_A].root, 10777); },
+                    "sign at widget 1999"},
+        MissingCase{"leaves",
+                    [](uic::UiFile& ui) {
+                        auto& leaves = ui.trees[tree::TREE_LEAVES_B].root.children;
+                        leaves.erase(leaves.begin() + 2, leaves.end());
+                    },
+                    "five leaves in tree 239"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Installer, TheCreditsExtraLineShowsOnlyWithItsText)
