@@ -7,6 +7,12 @@
 #include "fx/Scenery.h"
 #include "shell/Frontend.h"
 #include "shell/ShellGlobals.h"
+#include "state/PelnoraProfile.h"
+#include "support/TestRegistry.h"
+#include "ui/UIwidgetI.h"
+#include "ui/UIwidgetT.h"
+#include "widgets/PivotButtonW.h"
+#include "widgets/WidgetSlots.h"
 
 TEST(FrontClock, NightAndDayFactors)
 {
@@ -131,4 +137,82 @@ TEST_F(FrontPages, NightSendsTheFlutterersAwayAndEventsAfterQuitAreIgnored)
     screen.onEvent(58);
     EXPECT_TRUE(FrontState::clockRunning);
     EXPECT_FLOAT_EQ(FrontState::hour, 14.0f);
+}
+
+namespace {
+
+// A sign on a placeholder of its own: highlight, sign, caption, pivot, marker.
+struct OwnSign {
+    UIwidget placeholder{UIrect{0, 0, 160, 56}};
+    PivotButtonW* sign;
+    OwnSign()
+    {
+        placeholder.addChild(new UIwidgetI(UIrect{0, 0, 160, 56}, nullptr, UIrect{}));
+        placeholder.addChild(new UIwidgetI(UIrect{0, 0, 160, 56}, nullptr, UIrect{}));
+        placeholder.addChild(new UIwidgetT(UIrect{0, 0, 160, 56}, nullptr, u"Go"));
+        placeholder.addChild(new UIwidget(UIrect{60, 0, 40, 20}));
+        placeholder.addChild(new UIwidget(UIrect{136, -8, 32, 32}));
+        sign = new PivotButtonW(&placeholder, -10, 10);
+    }
+};
+
+class FrontSigns : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setProfileFactory(&createPelnoraProfile);
+        for (int i = 0; i < 7; ++i)
+            signButtons[i] = signs[i].sign;
+    }
+    void TearDown() override
+    {
+        for (PivotButtonW*& s : signButtons)
+            s = nullptr;
+        shutdownProfiles();
+        setProfileFactory(nullptr);
+        resetShellState();
+        WinShell::resetState();
+    }
+    bool attention(int i) const { return signs[i].sign->attention; }
+
+    testsupport::ScopedRegistryHome home{"frontsigns"};
+    OwnSign signs[7];
+    Frontend screen;
+};
+
+} // namespace
+
+TEST_F(FrontSigns, TheSetSignsCallUntilTheirFirstLevelIsDone)
+{
+    screen.update(16);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_FALSE(attention(i)) << "no profile, no hints: sign " << i;
+
+    ASSERT_TRUE(selectProfile(u"Shore"));
+    PelnoraProfile& p = *currentProfile();
+    p.fireworkSet.setCompleted(0);
+    p.fruitSet.announced = 0x80; // announced beyond what is earned
+    screen.update(16);
+    EXPECT_TRUE(attention(0)) << "the fruit set's first level is open";
+    EXPECT_FALSE(attention(1)) << "the firework set's is done";
+    EXPECT_TRUE(attention(2)) << "the tiki set's is open";
+    EXPECT_TRUE(attention(3)) << "an unlock is still to be announced";
+    for (int i = 4; i < 7; ++i)
+        EXPECT_FALSE(attention(i));
+    p.fruitSet.setCompleted(0);
+    screen.update(16);
+    EXPECT_FALSE(attention(0));
+    EXPECT_FALSE(attention(3)) << "the announcement was cut to what is earned";
+}
+
+TEST_F(FrontSigns, EachPostSwingsOnlyItsOwnSigns)
+{
+    for (const OwnSign& s : signs)
+        s.sign->swingAmount = 0.05f;
+    screen.onEvent(60);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(signs[i].sign->swingAmount, i < 4 ? 1.0f : 0.05f) << i;
+    screen.onEvent(61);
+    for (int i = 4; i < 7; ++i)
+        EXPECT_EQ(signs[i].sign->swingAmount, 1.0f) << i;
 }
