@@ -19,6 +19,7 @@
 #include "engine/Settings.h"
 #include "engine/WinShell.h"
 #include "puzzle/Hud.h"
+#include "puzzle/Pop.h"
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/Tile.h"
@@ -26,6 +27,7 @@
 #include "shell/LoadedAssets.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidget.h"
+#include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
 
 #include "fx/Fireworks.h"
@@ -119,6 +121,8 @@ protected:
     {
         screen.reset();
         harness.reset();
+        // Each case registers the pictures it plays with.
+        freeTilePictureRegistry();
         currentLevelSet = nullptr;
         popupShown = 0;
         PLGame::hasResultsPanel = nullptr;
@@ -364,6 +368,45 @@ TEST_F(PLGameTest, PairItemWithoutAKindTableDropsNothing)
     LevelState::offerItemId = 201;
     screen->onEvent(uires::evl::EVL_OFFER_ACCEPT);
     EXPECT_TRUE(newTiles(before, boardTiles(board())).empty());
+}
+
+// A two-cell Bomb picture in the registry, as the layout's tiles give it;
+// with no copies the board never deals it by itself.
+void registerBombPicture()
+{
+    {
+        UIwidget layout(UIrect{0, 0, 72, 72});
+        auto* column = new UIwidget(UIrect{0, 0, 72, 72});
+        layout.addChild(column);
+        for (int r = 1; r >= 0; --r) {
+            auto* box = new UIwidget(UIrect{0, 36.0f * r, 72, 36});
+            box->addChild(new UIwidgetI(UIrect{0, 0, 72, 36}, nullptr, UIrect{0, 0, 72, 36}));
+            column->addChild(box);
+        }
+        registerTilePicture(0x503, 1, 2, "Bomb", nullptr, &layout, UIrect{});
+    }
+    setTilePictureCopies(0x503, 0);
+}
+
+TEST_F(PLGameTest, BombItemDropsBothCellsAsExpandingTilesWithoutOverlay)
+{
+    registerBombPicture();
+    enter(0);
+    play();
+    const auto before = boardTiles(board());
+    LevelState::offerItemId = 205;
+    screen->onEvent(uires::evl::EVL_OFFER_ACCEPT);
+    const auto fresh = newTiles(before, boardTiles(board()));
+    ASSERT_EQ(fresh.size(), 2u);
+    TilePicture* bomb = findTilePicture(0x503);
+    std::set<SubImage*> cells;
+    for (const auto& [column, t] : fresh) {
+        EXPECT_GE(column, 0);
+        EXPECT_EQ(t->popManager, expandingPopMgr);
+        EXPECT_EQ(t->overlayId, -1);
+        cells.insert(t->cell);
+    }
+    EXPECT_EQ(cells, (std::set<SubImage*>{bomb->nthCell(0), bomb->nthCell(1)}));
 }
 
 TEST_F(PLGameTest, PowerupItemsApplyAfterTheEndAndBoardItemsDoNot)
