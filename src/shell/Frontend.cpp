@@ -1,5 +1,6 @@
 #include "shell/Frontend.h"
 
+#include <array>
 #include <cmath>
 
 #include "audio/QMSound.h"
@@ -192,6 +193,16 @@ uint32_t lerpColour(uint32_t a, uint32_t b, float t)
         out |= static_cast<uint32_t>(c & 0xFF) << shift;
     }
     return out;
+}
+
+// The six sky colours of the hour; each slot fills two words of the table.
+using SkySlots = std::array<uint32_t, 6>;
+SkySlots skySlots()
+{
+    SkySlots c{};
+    for (int s = 0; s < 6; ++s)
+        c[s] = skyColours[2 * s];
+    return c;
 }
 
 UIwidget* secondChild(UIwidget* w) { return w && w->firstChild ? w->firstChild->nextSibling : nullptr; }
@@ -448,7 +459,7 @@ void Frontend::drawSky(QMGraphics* g)
 {
     const float hour = FrontState::hour;
     computeSkyColours(static_cast<int>(hour), hour - std::floor(hour));
-    const uint32_t* c = skyColours;
+    const SkySlots c = skySlots();
     QMSprite* left = image(img::IMG_SKY_LEFT);
     QMSprite* right = image(img::IMG_SKY_RIGHT);
     struct Band {
@@ -609,7 +620,7 @@ void Frontend::draw(QMGraphics* g)
     drawShadowedPosts(g);
     for (int t : {tree::TREE_FRONT_PALMS_A, tree::TREE_FRONT_PALMS_B}) {
         UIwidget* w = treeRoot(t);
-        setColour(w, skyColours[3]);
+        setColour(w, skySlots()[3]);
         drawIfAttached(w, g);
     }
     drawEffectLayer(g, 7);

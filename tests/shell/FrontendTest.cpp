@@ -1,9 +1,19 @@
 // The title screen's clock and the scene values that follow the hour: the
 // night and day factors, the sign-post shadows, the wrap of the clock and the
-// hours at which the sun and moon rise, and the pages that stop the clock.
+// hours at which the sun and moon rise, and the pages that stop the clock;
+// on the project's layout, the sky bands and tints in the hour's colours.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "engine/QMByteBuffer.h"
 #include "engine/WinShell.h"
+#include "support/RecordingRenderer.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
 #include "fx/Scenery.h"
 #include "shell/Frontend.h"
 #include "shell/ShellGlobals.h"
@@ -215,4 +225,37 @@ TEST_F(FrontSigns, EachPostSwingsOnlyItsOwnSigns)
     screen.onEvent(61);
     for (int i = 4; i < 7; ++i)
         EXPECT_EQ(signs[i].sign->swingAmount, 1.0f) << i;
+}
+
+TEST_F(FrontPages, TheSkyBandsAndTintsTakeTheHoursColourSlots)
+{
+    RecordingRenderer renderer;
+    std::ifstream file(PELNORA_BINARY_DIR "/ui/ui.uie", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty()) << "the sample UI file is built with the tests";
+    UIResourceSet set;
+    QMByteBuffer in(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
+    ASSERT_TRUE(set.load(in));
+    UIResourceSet* previous = std::exchange(uiResources, &set);
+
+    // Late evening: every slot has a colour of its own.
+    FrontState::hour = 19.5f;
+    screen.draw(&renderer);
+    computeSkyColours(19, 0.5f);
+    auto slot = [](int s) { return static_cast<Colour>(skyColours[2 * s]); };
+    std::vector<RecordedCall> sky;
+    for (const RecordedCall& c : renderer.callsOf("drawSpriteRectSubColours"))
+        if (c.sprite == set.images.get(uires::img::IMG_SKY_LEFT) ||
+            c.sprite == set.images.get(uires::img::IMG_SKY_RIGHT))
+            sky.push_back(c);
+    ASSERT_EQ(sky.size(), 6u) << "three bands, each over both halves";
+    for (int band = 0; band < 3; ++band)
+        EXPECT_EQ(sky[2 * band].colour, slot(band)) << "band " << band << " starts at its own slot";
+    EXPECT_NE(slot(1), slot(2));
+    auto tint = [&](int t) { return dynamic_cast<UIwidgetI*>(set.widgetTrees.get(t))->colour; };
+    EXPECT_EQ(tint(uires::tree::TREE_FRONT_SEA_A), slot(2));
+    EXPECT_EQ(tint(uires::tree::TREE_CROSSER_NEAR_A), slot(3));
+    EXPECT_EQ(tint(uires::tree::TREE_CROSSER_FAR_4), slot(1));
+    EXPECT_EQ(tint(uires::tree::TREE_FRONT_PALMS_A), slot(3));
+    uiResources = previous;
 }
