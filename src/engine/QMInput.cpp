@@ -8,11 +8,20 @@ QMInput* uiInput = nullptr;
 void QMInput::onMouseMessage(MouseMessage message, int wheelDelta)
 {
     switch (message) {
-    case MouseMessage::LeftDown: buttons |= MouseLeft; break;
+    case MouseMessage::LeftDown:
+        buttons |= MouseLeft;
+        downSincePoll |= MouseLeft;
+        break;
     case MouseMessage::LeftUp: buttons &= ~MouseLeft; break;
-    case MouseMessage::MiddleDown: buttons |= MouseMiddle; break;
+    case MouseMessage::MiddleDown:
+        buttons |= MouseMiddle;
+        downSincePoll |= MouseMiddle;
+        break;
     case MouseMessage::MiddleUp: buttons &= ~MouseMiddle; break;
-    case MouseMessage::RightDown: buttons |= MouseRight; break;
+    case MouseMessage::RightDown:
+        buttons |= MouseRight;
+        downSincePoll |= MouseRight;
+        break;
     case MouseMessage::RightUp: buttons &= ~MouseRight; break;
     case MouseMessage::Wheel:
         if (wheelDelta < 0)
@@ -108,7 +117,11 @@ void QMInput::poll()
         window->cursorPosition(x, y);
     cursorX = static_cast<int>(static_cast<float>(x) * scaleX);
     cursorY = static_cast<int>(static_cast<float>(y) * scaleY);
-    updateEdges(buttons & 0xFFFF);
+    const int now = buttons & 0xFFFF;
+    // Up now and up at the last poll, but pressed in between: a whole tap.
+    const int tapped = downSincePoll & ~now & ~polledButtons;
+    updateEdges(now | tapped);
+    downSincePoll = 0;
     buttons &= ~(MouseWheelUp | MouseWheelDown);
 }
 
@@ -124,4 +137,5 @@ void QMInput::clearHeld()
 {
     heldKeys = 0;
     buttons = 0;
+    downSincePoll = 0;
 }

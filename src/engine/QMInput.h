@@ -57,6 +57,11 @@ public:
     std::uint8_t keyCount = 0;
     int polledButtons = 0;
     int buttons = 0;
+    // Buttons that went down since the last poll. A tap whose press and
+    // release both fall between two polls (a touchpad's tap-to-click does
+    // this) still shows as a press at the next poll and a release at the one
+    // after, instead of leaving no edge at all.
+    int downSincePoll = 0;
     float scaleX = 1.0f;
     float scaleY = 1.0f;
     int heldKeys = 0;

@@ -116,7 +116,9 @@ TEST(QMInput, DeactivationEndsADrag)
     EXPECT_EQ(in.released, MouseLeft);
 }
 
-TEST(QMInput, PressAndReleaseBetweenPollsLeaveNoEdge)
+// A tap whose press and release both fall between two polls is a click: a
+// press at the next poll and a release at the one after.
+TEST(QMInput, ATapBetweenPollsIsAPressThenARelease)
 {
     QMInput in;
     in.cursorSource = [](int& x, int& y) { x = y = 0; };
@@ -124,8 +126,41 @@ TEST(QMInput, PressAndReleaseBetweenPollsLeaveNoEdge)
     in.onMouseMessage(MouseMessage::RightDown);
     in.onMouseMessage(MouseMessage::RightUp);
     in.poll();
+    EXPECT_EQ(in.pressed, MouseRight);
+    EXPECT_EQ(in.released, 0);
+    in.poll();
+    EXPECT_EQ(in.pressed, 0);
+    EXPECT_EQ(in.released, MouseRight);
+    EXPECT_EQ(in.polledButtons, 0);
+    in.poll();
+    EXPECT_EQ(in.released, 0) << "one tap gives one click";
+
+    // Released and pressed again between polls while held: still held, no edge.
+    in.onMouseMessage(MouseMessage::LeftDown);
+    in.poll();
+    ASSERT_EQ(in.pressed, MouseLeft);
+    in.onMouseMessage(MouseMessage::LeftUp);
+    in.onMouseMessage(MouseMessage::LeftDown);
+    in.poll();
     EXPECT_EQ(in.pressed, 0);
     EXPECT_EQ(in.released, 0);
+    in.onMouseMessage(MouseMessage::LeftUp);
+    in.poll();
+    EXPECT_EQ(in.released, MouseLeft);
+
+    // Switching away drops a tap not yet seen.
+    in.onMouseMessage(MouseMessage::LeftDown);
+    in.onMouseMessage(MouseMessage::LeftUp);
+    in.clearHeld();
+    in.poll();
+    EXPECT_EQ(in.pressed, 0);
+}
+
+TEST(QMInput, EdgesAreReplacedAtEachPoll)
+{
+    QMInput in;
+    in.cursorSource = [](int& x, int& y) { x = y = 0; };
+    in.poll();
 
     in.onMouseMessage(MouseMessage::LeftDown);
     in.onMouseMessage(MouseMessage::MiddleDown);
