@@ -38,7 +38,12 @@ std::int64_t floorDiv(std::int64_t n, std::int64_t d)
     return q;
 }
 
-std::int64_t ceilDiv(std::int64_t n, std::int64_t d) { return -floorDiv(-n, d); }
+// The first pixel centre at or after a position in 1/256 pixel: the
+// ceiling of n / 256, by an arithmetic shift instead of a division.
+constexpr std::int64_t ceilPixel(std::int64_t n) { return (n + 255) >> 8; }
+static_assert(ceilPixel(-257) == -1 && ceilPixel(-256) == -1 && ceilPixel(-255) == 0 && ceilPixel(0) == 0 &&
+                  ceilPixel(1) == 1 && ceilPixel(256) == 1 && ceilPixel(257) == 2,
+              "ceilPixel is the ceiling");
 
 // Nearest 1/256 pixel, halves away from zero (callers keep |v| within the guard).
 std::int64_t snap(float v)
@@ -291,10 +296,9 @@ void Rasteriser::queueTriangle(const RasterVertex& v0, const RasterVertex& v1, c
     verts_.push_back(v1);
     verts_.push_back(v2);
     verts_.push_back(flatColour);
-    queue(Kind::Triangle, first, static_cast<int>(ceilDiv(std::min({X0, X1, X2}), 256)),
-          static_cast<int>(ceilDiv(std::min({Y0, Y1, Y2}), 256)),
-          static_cast<int>(ceilDiv(std::max({X0, X1, X2}), 256)),
-          static_cast<int>(ceilDiv(std::max({Y0, Y1, Y2}), 256)));
+    queue(Kind::Triangle, first, static_cast<int>(ceilPixel(std::min({X0, X1, X2}))),
+          static_cast<int>(ceilPixel(std::min({Y0, Y1, Y2}))), static_cast<int>(ceilPixel(std::max({X0, X1, X2}))),
+          static_cast<int>(ceilPixel(std::max({Y0, Y1, Y2}))));
 }
 
 bool Rasteriser::rectangle(const RasterVertex* v)
@@ -342,9 +346,9 @@ bool Rasteriser::rectangle(const RasterVertex* v)
         plan.vert = static_cast<std::uint32_t>(verts_.size());
         verts_.insert(verts_.end(), v, v + 4);
     }
-    queue(Kind::Rectangle, static_cast<std::uint32_t>(rects_.size() - 1),
-          static_cast<int>(ceilDiv(std::min(X0, X1), 256)), static_cast<int>(ceilDiv(std::min(Y0, Y1), 256)),
-          static_cast<int>(ceilDiv(std::max(X0, X1), 256)), static_cast<int>(ceilDiv(std::max(Y0, Y1), 256)));
+    queue(Kind::Rectangle, static_cast<std::uint32_t>(rects_.size() - 1), static_cast<int>(ceilPixel(std::min(X0, X1))),
+          static_cast<int>(ceilPixel(std::min(Y0, Y1))), static_cast<int>(ceilPixel(std::max(X0, X1))),
+          static_cast<int>(ceilPixel(std::max(Y0, Y1))));
     return true;
 }
 
@@ -352,10 +356,10 @@ void Rasteriser::planRectangle(const RasterState& rs, RectPlan& plan, const Rast
                                std::int64_t X1, std::int64_t Y0, std::int64_t Y1)
 {
     using namespace softspan;
-    plan.ox = static_cast<int>(ceilDiv(std::min(X0, X1), 256));
-    plan.oy = static_cast<int>(ceilDiv(std::min(Y0, Y1), 256));
-    const int ex = static_cast<int>(ceilDiv(std::max(X0, X1), 256));
-    const int ey = static_cast<int>(ceilDiv(std::max(Y0, Y1), 256));
+    plan.ox = static_cast<int>(ceilPixel(std::min(X0, X1)));
+    plan.oy = static_cast<int>(ceilPixel(std::min(Y0, Y1)));
+    const int ex = static_cast<int>(ceilPixel(std::max(X0, X1)));
+    const int ey = static_cast<int>(ceilPixel(std::max(Y0, Y1)));
     const bool sameColour = rs.flat || (v[0].argb == v[1].argb && v[0].argb == v[2].argb && v[0].argb == v[3].argb);
     if (!sameColour)
         return;
@@ -660,9 +664,9 @@ void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, cons
     std::sort(o, o + 3, [&](int a, int b) { return Y[a] != Y[b] ? Y[a] < Y[b] : X[a] < X[b]; });
     const std::int64_t xa = X[o[0]], ya = Y[o[0]], xb = X[o[1]], yb = Y[o[1]], xc = X[o[2]], yc = Y[o[2]];
 
-    const int rowStart = std::max(static_cast<int>(ceilDiv(ya, 256)), clip.y0);
-    const int rowEnd = std::min(static_cast<int>(ceilDiv(yc, 256)), clip.y1);
-    const int rowMid = static_cast<int>(ceilDiv(yb, 256));
+    const int rowStart = std::max(static_cast<int>(ceilPixel(ya)), clip.y0);
+    const int rowEnd = std::min(static_cast<int>(ceilPixel(yc)), clip.y1);
+    const int rowMid = static_cast<int>(ceilPixel(yb));
     if (rowStart >= rowEnd)
         return;
 
@@ -786,11 +790,11 @@ void Rasteriser::scanRectangleGeneral(const RasterState& rs, const RasterVertex*
 {
     const std::int64_t X0 = snap(v[0].x), X1 = snap(v[1].x), Y0 = snap(v[0].y), Y1 = snap(v[2].y);
     // The rectangle's own first pixel column and row, and the clipped ones.
-    const int ox = static_cast<int>(ceilDiv(std::min(X0, X1), 256));
+    const int ox = static_cast<int>(ceilPixel(std::min(X0, X1)));
     const int cx0 = std::max(ox, clip.x0);
-    const int cx1 = std::min(static_cast<int>(ceilDiv(std::max(X0, X1), 256)), clip.x1);
-    const int cy0 = std::max(static_cast<int>(ceilDiv(std::min(Y0, Y1), 256)), clip.y0);
-    const int cy1 = std::min(static_cast<int>(ceilDiv(std::max(Y0, Y1), 256)), clip.y1);
+    const int cx1 = std::min(static_cast<int>(ceilPixel(std::max(X0, X1))), clip.x1);
+    const int cy0 = std::max(static_cast<int>(ceilPixel(std::min(Y0, Y1))), clip.y0);
+    const int cy1 = std::min(static_cast<int>(ceilPixel(std::max(Y0, Y1))), clip.y1);
     if (cx0 >= cx1 || cy0 >= cy1)
         return;
 

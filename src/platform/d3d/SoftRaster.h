@@ -168,10 +168,21 @@ struct KernelSet {
     void (*modulate)(std::uint32_t* out, const std::uint32_t* texels, const std::uint32_t* colours, int n);
 };
 
-// The best kernels this processor runs (AVX2, else SSE2), or the plain ones.
+// The best kernels this processor runs (AVX-512, else AVX2, else SSE2), or
+// the plain ones.
 const KernelSet& kernels(bool simd);
 // The AVX2 kernels, or null when the processor lacks AVX2 (SoftSpanAvx2.cpp).
 const KernelSet* avx2Kernels();
+// The AVX-512 kernels, or null without AVX-512BW (SoftSpanAvx512.cpp).
+const KernelSet* avx512Kernels();
+
+// Every kernel set this processor runs, the plain one first: what tests hold
+// against the plain kernels.
+struct NamedKernels {
+    const char* name;
+    const KernelSet* set;
+};
+std::vector<NamedKernels> availableKernels();
 
 bool compare(std::uint32_t func, std::uint32_t a, std::uint32_t b); // a func b
 

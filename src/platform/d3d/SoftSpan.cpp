@@ -124,6 +124,8 @@ const KernelSet& kernels(bool simd)
     if (!simd)
         return kPlain;
     static const KernelSet* best = [] {
+        if (const KernelSet* k = avx512Kernels())
+            return k;
         if (const KernelSet* k = avx2Kernels())
             return k;
 #if SOFT_HAVE_SSE2
@@ -133,6 +135,19 @@ const KernelSet& kernels(bool simd)
 #endif
     }();
     return *best;
+}
+
+std::vector<NamedKernels> availableKernels()
+{
+    std::vector<NamedKernels> sets{{"plain", &kPlain}};
+#if SOFT_HAVE_SSE2
+    sets.push_back({"sse2", &kSse2});
+#endif
+    if (const KernelSet* k = avx2Kernels())
+        sets.push_back({"avx2", k});
+    if (const KernelSet* k = avx512Kernels())
+        sets.push_back({"avx512", k});
+    return sets;
 }
 
 bool compare(std::uint32_t func, std::uint32_t a, std::uint32_t b)

@@ -1,9 +1,10 @@
 #pragma once
 // Platform-internal: the span kernels, written once over a vector type and
 // compiled for each instruction set in its own file (SoftSpan.cpp for SSE2
-// and plain C++, SoftSpanAvx2.cpp for AVX2). Everything here has internal
-// linkage, so a copy built for one instruction set is never linked into
-// another's callers. Include the intrinsics before this header.
+// and plain C++, SoftSpanAvx2.cpp for AVX2, SoftSpanAvx512.cpp for
+// AVX-512BW). Everything here has internal linkage, so a copy built for one
+// instruction set is never linked into another's callers. Include the
+// intrinsics before this header.
 //
 // All forms compute exactly the same integers:
 //   modulate  (t x (c + 1)) >> 8 per channel

@@ -1,0 +1,114 @@
+// The AVX-512 forms of the span kernels: sixteen pixels at a time, with the
+// byte and word instructions of AVX-512BW. Only this file is compiled for
+// AVX-512, and its kernels are only reached after the processor (and the
+// system, which must save the wider registers) has been asked; the shared
+// kernel code has internal linkage, so none of it leaks into the other
+// builds of the same templates.
+#include "platform/d3d/SoftRaster.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+#if defined(__clang__)
+#include <immintrin.h>
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+#include <immintrin.h>
+#endif
+
+#include "platform/d3d/SoftSpanKernel.h"
+
+namespace softspan {
+namespace {
+
+struct VecAvx512 {
+    using T = __m512i;
+    static constexpr int N = 16;
+    static T load(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
+    static void store(std::uint32_t* p, T v) { _mm512_storeu_si512(p, v); }
+    static T set32(std::uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
+    static T zero() { return _mm512_setzero_si512(); }
+    static T and_(T a, T b) { return _mm512_and_si512(a, b); }
+    static T or_(T a, T b) { return _mm512_or_si512(a, b); }
+    static T xor_(T a, T b) { return _mm512_xor_si512(a, b); }
+    static T andnot(T a, T b) { return _mm512_andnot_si512(a, b); }
+    // m ? a : b bit by bit, in one instruction.
+    static T select(T m, T a, T b) { return _mm512_ternarylogic_epi32(m, a, b, 0xCA); }
+    static T cmpgt32(T a, T b) { return _mm512_maskz_mov_epi32(_mm512_cmpgt_epi32_mask(a, b), _mm512_set1_epi32(-1)); }
+
+    // Within each 128-bit quarter, as packus undoes it.
+    static T lo8(T a) { return _mm512_unpacklo_epi8(a, _mm512_setzero_si512()); }
+    static T hi8(T a) { return _mm512_unpackhi_epi8(a, _mm512_setzero_si512()); }
+    static T div255(T x)
+    {
+        return _mm512_mulhi_epu16(_mm512_add_epi16(x, _mm512_set1_epi16(128)), _mm512_set1_epi16(257));
+    }
+    // Each pixel's alpha byte in every byte of its channels' places in the
+    // low (pixels 0, 1) or high (pixels 2, 3) unpacked half of a quarter.
+    static T alphaBytesLo(T s)
+    {
+        return _mm512_shuffle_epi8(
+            s, _mm512_broadcast_i32x4(_mm_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7)));
+    }
+    static T alphaBytesHi(T s)
+    {
+        return _mm512_shuffle_epi8(
+            s, _mm512_broadcast_i32x4(_mm_setr_epi8(11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15)));
+    }
+
+    static T modulate(T t, T c)
+    {
+        const T one = _mm512_set1_epi16(1);
+        const T l = _mm512_srli_epi16(_mm512_mullo_epi16(lo8(t), _mm512_add_epi16(lo8(c), one)), 8);
+        const T h = _mm512_srli_epi16(_mm512_mullo_epi16(hi8(t), _mm512_add_epi16(hi8(c), one)), 8);
+        return _mm512_packus_epi16(l, h);
+    }
+    // s a + d (255 - a) as one multiply-add of byte pairs, as the AVX2 form
+    // does it: colours biased to signed bytes, weights (a, a ^ 255), and
+    // 255 x 128 added back.
+    static T blendAlpha(T s, T d)
+    {
+        const T b80 = _mm512_set1_epi8(static_cast<char>(0x80));
+        const T sb = _mm512_xor_si512(s, b80), db = _mm512_xor_si512(d, b80);
+        const T pl = _mm512_unpacklo_epi8(sb, db), ph = _mm512_unpackhi_epi8(sb, db);
+        const T flip = _mm512_set1_epi16(static_cast<short>(0xFF00));
+        const T wl = _mm512_xor_si512(alphaBytesLo(s), flip), wh = _mm512_xor_si512(alphaBytesHi(s), flip);
+        const T back = _mm512_set1_epi16(static_cast<short>(255 * 128 + 128));
+        const T k = _mm512_set1_epi16(257);
+        const T xl = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_maddubs_epi16(wl, pl), back), k);
+        const T xh = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_maddubs_epi16(wh, ph), back), k);
+        return _mm512_packus_epi16(xl, xh);
+    }
+    static T blendAdd(T s, T d)
+    {
+        const T lowByte = _mm512_set1_epi16(0x00FF);
+        const T al = _mm512_and_si512(alphaBytesLo(s), lowByte), ah = _mm512_and_si512(alphaBytesHi(s), lowByte);
+        const T xl = div255(_mm512_mullo_epi16(lo8(s), al));
+        const T xh = div255(_mm512_mullo_epi16(hi8(s), ah));
+        return _mm512_adds_epu8(d, _mm512_packus_epi16(xl, xh));
+    }
+};
+
+const KernelSet kAvx512 = {VectorKernels<VecAvx512>::pick, modulateConstVector<VecAvx512>, modulateVector<VecAvx512>};
+
+} // namespace
+} // namespace softspan
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+const softspan::KernelSet* softspan::avx512Kernels()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? &kAvx512 : nullptr;
+}
+
+#else
+
+const softspan::KernelSet* softspan::avx512Kernels() { return nullptr; }
+
+#endif

@@ -1,0 +1,282 @@
+// Every vector kernel set the processor runs (SSE2, AVX2, AVX-512) against
+// the plain kernels, on rows chosen to be awkward for vector code: widths
+// that are not whole groups, rows trimmed by texel extents, alpha 0 and 255
+// next to translucent texels, each blend, alpha test and depth mode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/d3d/SoftDevice.h"
+#include "platform/d3d/SoftRaster.h"
+#include "SoftTestKit.h"
+
+namespace {
+
+using namespace softspan;
+
+std::uint32_t next(std::uint32_t& seed)
+{
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) | (seed << 16);
+}
+
+// Texels whose alpha is mostly 0, 255 or one off them, with translucent ones between.
+std::uint32_t texel(std::uint32_t& seed)
+{
+    static constexpr std::uint32_t kAlphas[] = {0, 0, 1, 254, 255, 255, 7, 8, 128};
+    const std::uint32_t r = next(seed);
+    const std::uint32_t a = (r & 3) == 0 ? (r >> 8) & 0xFF : kAlphas[(r >> 2) % 9];
+    return (a << 24) | (next(seed) & 0xFFFFFFu);
+}
+
+struct Case {
+    const char* name;
+    RasterBlend blend;
+    std::uint32_t srcFactor, destFactor;
+    AlphaRange alpha;
+    DepthKind depth;
+    bool depthWrite;
+    std::uint32_t depthFunc;
+    bool modulate;
+    bool constSource;
+    bool extents;
+    std::uint32_t force;
+};
+
+constexpr AlphaRange kNoTest{};
+constexpr AlphaRange kAtLeast8{true, 8, 255, false};
+constexpr AlphaRange kAbove0{true, 1, 255, false};
+constexpr AlphaRange kBelow128{true, 0, 127, false};
+constexpr AlphaRange kNot255{true, 255, 255, true};
+constexpr AlphaRange kNever{true, 1, 0, false};
+
+const Case kCases[] = {
+    {"alpha", RasterBlend::Alpha, kSoftBlendSrcAlpha, kSoftBlendInvSrcAlpha, kNoTest, DepthKind::None, false, 8, false,
+     false, false, 0},
+    {"alpha_test_trimmed", RasterBlend::Alpha, kSoftBlendSrcAlpha, kSoftBlendInvSrcAlpha, kAtLeast8, DepthKind::None,
+     false, 8, false, false, true, 0xFF000000u},
+    {"alpha_modulated", RasterBlend::Alpha, kSoftBlendSrcAlpha, kSoftBlendInvSrcAlpha, kAbove0, DepthKind::None, false,
+     8, true, false, true, 0},
+    {"alpha_const", RasterBlend::Alpha, kSoftBlendSrcAlpha, kSoftBlendInvSrcAlpha, kNoTest, DepthKind::None, false, 8,
+     false, true, false, 0xFF000000u},
+    {"additive", RasterBlend::Add, kSoftBlendSrcAlpha, kSoftBlendOne, kNoTest, DepthKind::None, false, 8, false, false,
+     false, 0},
+    {"additive_trimmed", RasterBlend::Add, kSoftBlendSrcAlpha, kSoftBlendOne, kAtLeast8, DepthKind::None, false, 8,
+     true, false, true, 0},
+    {"copy", RasterBlend::Off, kSoftBlendOne, kSoftBlendZero, kNoTest, DepthKind::None, false, 8, false, false, false,
+     0xFF000000u},
+    {"copy_range_test", RasterBlend::Off, kSoftBlendOne, kSoftBlendZero, kBelow128, DepthKind::None, false, 8, true,
+     false, false, 0},
+    {"copy_inverted_test", RasterBlend::Off, kSoftBlendOne, kSoftBlendZero, kNot255, DepthKind::None, false, 8, false,
+     false, false, 0},
+    {"never_passes", RasterBlend::Alpha, kSoftBlendSrcAlpha, kSoftBlendInvSrcAlpha, kNever, DepthKind::None, false, 8,
+     false, false, false, 0},
+    {"generic", RasterBlend::Generic, kSoftBlendOne, kSoftBlendOne, kNoTest, DepthKind::None, false, 8, true, false,
+     false, 0},
+    {"depth_const_less_equal", RasterBlend::Alpha, kSoftBlendSrcAlpha, kSoftBlendInvSrcAlpha, kAtLeast8,
+     DepthKind::Const, true, kSoftCmpLessEqual, false, false, false, 0},
+    {"depth_const_no_write", RasterBlend::Add, kSoftBlendSrcAlpha, kSoftBlendOne, kNoTest, DepthKind::Const, false,
+     kSoftCmpGreater, true, false, false, 0},
+    {"depth_array_less", RasterBlend::Alpha, kSoftBlendSrcAlpha, kSoftBlendInvSrcAlpha, kAbove0, DepthKind::Array, true,
+     kSoftCmpLess, true, false, false, 0xFF000000u},
+    {"depth_array_not_equal", RasterBlend::Off, kSoftBlendOne, kSoftBlendZero, kNoTest, DepthKind::Array, true,
+     kSoftCmpNotEqual, false, false, false, 0},
+    {"depth_const_source", RasterBlend::Alpha, kSoftBlendSrcAlpha, kSoftBlendInvSrcAlpha, kNoTest, DepthKind::Const,
+     true, kSoftCmpEqual, false, true, false, 0},
+};
+
+// The results of one kernel run: the target and the depth surface.
+struct Result {
+    std::vector<std::uint32_t> dst, depth;
+    bool operator==(const Result&) const = default;
+};
+
+// Rows of the given width inside a wider surface, so that a write past
+// either end of a row shows in the guard pixels around it.
+Result run(const KernelSet& set, const Case& c, int width, int rows, std::uint32_t seed)
+{
+    constexpr int kGuard = 19;
+    const int pitch = width + 2 * kGuard;
+    std::vector<std::uint32_t> dst(static_cast<std::size_t>(pitch) * (rows + 2)), src(dst.size()), depth(dst.size()),
+        zvals(static_cast<std::size_t>(width));
+    for (auto& p : dst)
+        p = next(seed) | c.force;
+    for (auto& p : src)
+        p = texel(seed);
+    // Depths near the tested value, so each comparison goes both ways.
+    for (auto& z : depth)
+        z = 1000 + next(seed) % 5;
+    for (auto& z : zvals)
+        z = 1000 + next(seed) % 5;
+    // Per row: first and one past the last texel with alpha above 0.
+    std::vector<std::uint16_t> extents(static_cast<std::size_t>(2 * rows));
+    const int base = 3;
+    for (int r = 0; r < rows; ++r) {
+        std::uint32_t* row = src.data() + static_cast<std::size_t>(r + 1) * pitch + kGuard;
+        // Clear runs at both ends of the row, of changing lengths.
+        const int lead = std::min(width, (r * 5) % 23), trail = std::min(width - lead, (r * 3) % 11);
+        for (int i = 0; i < lead; ++i)
+            row[i] &= 0x00FFFFFFu;
+        for (int i = width - trail; i < width; ++i)
+            row[i] &= 0x00FFFFFFu;
+        int first = width, last = 0;
+        for (int i = 0; i < width; ++i)
+            if (row[i] >> 24) {
+                first = std::min(first, i);
+                last = i + 1;
+            }
+        if (first >= last)
+            first = last = 0;
+        extents[2 * static_cast<std::size_t>(r)] = static_cast<std::uint16_t>(first + base);
+        extents[2 * static_cast<std::size_t>(r) + 1] = static_cast<std::uint16_t>(last + base);
+    }
+    KernelArgs a;
+    a.blend = c.blend;
+    a.dst = dst.data() + pitch + kGuard;
+    a.dstPitch = pitch;
+    a.src = c.constSource ? nullptr : src.data() + pitch + kGuard;
+    a.srcPitch = pitch;
+    a.constSrc = 0x80C08040u;
+    a.modulate = c.modulate ? 0xC0FF8020u : 0xFFFFFFFFu;
+    a.n = width;
+    a.rows = rows;
+    a.srcFactor = c.srcFactor;
+    a.destFactor = c.destFactor;
+    a.force = c.force;
+    a.alpha = c.alpha;
+    a.depthRow = c.depth != DepthKind::None ? depth.data() + pitch + kGuard : nullptr;
+    a.depthPitch = pitch;
+    a.zvals = c.depth == DepthKind::Array ? zvals.data() : nullptr;
+    a.z = 1002;
+    a.depthFunc = c.depthFunc;
+    a.prefetchSource = true;
+    a.extents = c.extents ? extents.data() : nullptr;
+    a.extentBase = base;
+    set.pickWrite(c.blend, c.alpha, c.depth, c.depthWrite, c.modulate && !c.constSource, c.constSource)(a);
+    return {dst, depth};
+}
+
+TEST(SoftKernels, EveryVectorSetMatchesThePlainKernels)
+{
+    const std::vector<NamedKernels> sets = availableKernels();
+    ASSERT_GE(sets.size(), 1u);
+    ASSERT_STREQ(sets[0].name, "plain");
+    // Below, at and just past one, two and four groups of every width.
+    const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 100};
+    for (std::size_t s = 1; s < sets.size(); ++s)
+        for (const Case& c : kCases)
+            for (const int width : widths) {
+                const int rows = c.depth == DepthKind::Array ? 1 : 7;
+                const std::uint32_t seed = static_cast<std::uint32_t>(width * 7919 + 17);
+                EXPECT_EQ(run(*sets[s].set, c, width, rows, seed), run(*sets[0].set, c, width, rows, seed))
+                    << sets[s].name << " " << c.name << " width " << width;
+            }
+}
+
+TEST(SoftKernels, ModulateMatchesThePlainKernels)
+{
+    const std::vector<NamedKernels> sets = availableKernels();
+    for (const int n : {1, 7, 8, 15, 16, 17, 33, 64, 70}) {
+        std::uint32_t seed = static_cast<std::uint32_t>(n);
+        std::vector<std::uint32_t> texels(static_cast<std::size_t>(n)), colours(texels.size());
+        for (std::size_t i = 0; i < texels.size(); ++i) {
+            texels[i] = texel(seed);
+            colours[i] = i % 3 == 0 ? 0xFFFFFFFFu : (i % 3 == 1 ? 0u : next(seed));
+        }
+        std::vector<std::uint32_t> wantConst(texels.size()), want(texels.size());
+        sets[0].set->modulateConst(wantConst.data(), texels.data(), n, 0x80FF0001u);
+        sets[0].set->modulate(want.data(), texels.data(), colours.data(), n);
+        for (std::size_t s = 1; s < sets.size(); ++s) {
+            std::vector<std::uint32_t> gotConst(texels.size()), got(texels.size());
+            sets[s].set->modulateConst(gotConst.data(), texels.data(), n, 0x80FF0001u);
+            sets[s].set->modulate(got.data(), texels.data(), colours.data(), n);
+            EXPECT_EQ(gotConst, wantConst) << sets[s].name << " n " << n;
+            EXPECT_EQ(got, want) << sets[s].name << " n " << n;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+using softtest::Rig;
+
+struct SpriteCase {
+    const char* name;
+    bool additive;
+    bool alphaTest;
+    bool depth;
+    std::uint32_t colour;
+};
+
+// Sprites drawn one texel to a pixel (the device's fast rectangle path) at
+// odd sizes, over every edge of the target and of the viewport, with clear
+// and opaque texels; the vector kernels must give the plain path's picture.
+TEST(SoftKernels, OneToOneSpritesMatchThePlainPath)
+{
+    const SpriteCase cases[] = {
+        {"alpha", false, false, false, 0xFFFFFFFFu},     {"alpha_test", false, true, false, 0xFFFFFFFFu},
+        {"alpha_depth", false, true, true, 0xFFFFFFFFu}, {"additive", true, false, false, 0xFFFFFFFFu},
+        {"modulated", false, true, false, 0xA0FF80C0u},  {"additive_modulated", true, true, true, 0x80FFFFFFu},
+    };
+    struct Sprite {
+        float x, y;
+        int w, h;
+    };
+    // Inside, across each edge, beyond a corner, and at sizes of no whole group.
+    const Sprite sprites[] = {{3, 2, 33, 17},  {-9, 5, 17, 31}, {60, -7, 15, 15}, {71, 30, 31, 9},
+                              {20, 50, 1, 16}, {-5, -5, 16, 1}, {40, 20, 64, 33}, {66, 52, 13, 29}};
+    for (const SpriteCase& c : cases) {
+        auto draw = [&](bool scalar) {
+            Rig rig(83, 61);
+            softSeams().scalarOnly = scalar;
+            // A soft-edged texture with clear rows and columns at its borders.
+            std::vector<std::uint32_t> tex(64 * 64);
+            std::uint32_t seed = 4242;
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    const int d = std::min(std::min(x, 63 - x), std::min(y, 63 - y));
+                    const std::uint32_t a = d < 3 ? 0u : (d < 9 ? static_cast<std::uint32_t>(d * 28) : 255u);
+                    tex[static_cast<std::size_t>(y * 64 + x)] = (a << 24) | (next(seed) & 0xFFFFFFu);
+                }
+            rig.device->setTexture(0, rig.texture(64, 64, tex));
+            rig.device->setRenderState(SoftRenderState::AlphaBlendEnable, 1);
+            rig.device->setRenderState(SoftRenderState::SrcBlend, kSoftBlendSrcAlpha);
+            rig.device->setRenderState(SoftRenderState::DestBlend, c.additive ? kSoftBlendOne : kSoftBlendInvSrcAlpha);
+            rig.device->setRenderState(SoftRenderState::AlphaTestEnable, c.alphaTest ? 1 : 0);
+            rig.device->setRenderState(SoftRenderState::AlphaFunc, kSoftCmpGreaterEqual);
+            rig.device->setRenderState(SoftRenderState::AlphaRef, 8);
+            rig.device->setRenderState(SoftRenderState::ZEnable, c.depth ? 1 : 0);
+            rig.device->setRenderState(SoftRenderState::ZFunc, kSoftCmpLessEqual);
+            auto all = [&] {
+                int i = 0;
+                for (const Sprite& s : sprites) {
+                    // Texel centres on pixel centres: the half-pixel shift.
+                    const float x0 = s.x - 0.5f, y0 = s.y - 0.5f;
+                    const float u0 = static_cast<float>(i % 3) / 64.0f, v0 = static_cast<float>(i % 5) / 64.0f;
+                    rig.quad(x0, y0, x0 + static_cast<float>(s.w), y0 + static_cast<float>(s.h), u0, v0,
+                             u0 + static_cast<float>(s.w) / 64.0f, v0 + static_cast<float>(s.h) / 64.0f, c.colour,
+                             0.25f + 0.05f * static_cast<float>(i % 4));
+                    ++i;
+                }
+            };
+            all();
+            // Again through a viewport whose edges cut the sprites.
+            const SoftViewport cut{7, 9, 50, 40, 0, 1};
+            EXPECT_EQ(rig.device->setViewport(cut), SoftResult::Ok);
+            all();
+            return rig.frame();
+        };
+        const std::vector<std::uint32_t> plain = draw(true);
+        EXPECT_EQ(draw(false), plain) << c.name;
+        // The case draws something: not every pixel is the clear colour.
+        EXPECT_NE(std::count(plain.begin(), plain.end(), 0xFF000000u), static_cast<std::ptrdiff_t>(plain.size()))
+            << c.name;
+    }
+}
+
+} // namespace
