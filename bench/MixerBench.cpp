@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -154,10 +156,58 @@ static void BM_MixBuffer(benchmark::State& state)
 }
 BENCHMARK(BM_MixBuffer)->ArgNames({"voices", "all_bent"})->Args({48, 0})->Args({48, 1})->Unit(benchmark::kMicrosecond);
 
+// What a minute of game audio times: all of it, the stream's decoding alone
+// (the buffers handed back as the mixer would play them, nothing mixed), or
+// the mixing alone (the stream's first two buffers played over and over).
+enum class Minute { Whole, DecodeOnly, MixOnly };
+
 // A minute of game audio: 3750 update steps of 16 ms with 32 voices and a
 // looping music stream decoded as it plays; the fake device returns a
-// buffer every 125 ms of audio. Most of the time goes to the Vorbis decoder
-// (libvorbis), the more so at 44100 Hz.
+// buffer every 125 ms of audio. Gives the seconds the steps took.
+double minuteOfGameAudio(Output& out, const std::vector<uint8_t>& music, Minute part)
+{
+    constexpr int kSteps = 60000 / 16;
+    QMOggStream stream(true);
+    QMByteBuffer source(const_cast<uint8_t*>(music.data()), 0, static_cast<int32_t>(music.size()));
+    stream.attach(&source, static_cast<int32_t>(music.size()));
+    stream.fill(0.016f);
+    stream.wave.advance();
+    stream.fill(0.016f);
+    if (part != Minute::DecodeOnly) {
+        startVoices(32, out.waves);
+        QMSound::play(&stream.wave, true, 1.0f, 1.0f, kSoundStream);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    int audioMs = 0;
+    int nextReturn = 125;
+    // Without the mixer the stream's buffers are let go as it would play
+    // them: one each QMOggStream::kBufferFrames frames of output.
+    int64_t nextBuffer = QMOggStream::kBufferFrames;
+    for (int step = 0; step < kSteps; ++step) {
+        audioMs += 16;
+        if (part == Minute::DecodeOnly) {
+            if (static_cast<int64_t>(audioMs) * 22050 / 1000 >= nextBuffer) {
+                stream.wave.advance();
+                nextBuffer += QMOggStream::kBufferFrames;
+            }
+        } else {
+            while (audioMs >= nextReturn) {
+                out.device.finishNext();
+                nextReturn += 125;
+            }
+            QMSound::update(0.016f);
+        }
+        if (part != Minute::MixOnly)
+            stream.fill(0.016f);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    QMSound::shutdown();
+    QMSound::init();
+    return seconds;
+}
+
+// Most of the time goes to the Vorbis decoder (libvorbis), the more so at
+// 44100 Hz.
 static void BM_MinuteOfGameAudio(benchmark::State& state)
 {
     Output out;
@@ -165,35 +215,9 @@ static void BM_MinuteOfGameAudio(benchmark::State& state)
     constexpr int kSteps = 60000 / 16;
     double best = 1e9;
     for (auto _ : state) {
-        state.PauseTiming();
-        QMOggStream stream(true);
-        QMByteBuffer source(const_cast<uint8_t*>(music.data()), 0, static_cast<int32_t>(music.size()));
-        stream.attach(&source, static_cast<int32_t>(music.size()));
-        stream.fill(0.016f);
-        stream.wave.advance();
-        stream.fill(0.016f);
-        startVoices(32, out.waves);
-        QMSound::play(&stream.wave, true, 1.0f, 1.0f, kSoundStream);
-        state.ResumeTiming();
-
-        const auto t0 = std::chrono::steady_clock::now();
-        int audioMs = 0;
-        int nextReturn = 125;
-        for (int step = 0; step < kSteps; ++step) {
-            audioMs += 16;
-            while (audioMs >= nextReturn) {
-                out.device.finishNext();
-                nextReturn += 125;
-            }
-            QMSound::update(0.016f);
-            stream.fill(0.016f);
-        }
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-
-        state.PauseTiming();
-        QMSound::shutdown();
-        QMSound::init();
-        state.ResumeTiming();
+        const double seconds = minuteOfGameAudio(out, music, Minute::Whole);
+        state.SetIterationTime(seconds);
+        best = std::min(best, seconds);
     }
     state.counters["x_realtime"] = benchmark::Counter(60.0, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["s_per_step"] = benchmark::Counter(
@@ -201,4 +225,33 @@ static void BM_MinuteOfGameAudio(benchmark::State& state)
     if (state.range(0) == 22050 && best < 1e9)
         reportRatio("mixer, a minute of audio (x real time)", 60.0 / best, "real time", 1.0, "x", 60.0 / best, 500.0);
 }
-BENCHMARK(BM_MinuteOfGameAudio)->ArgName("music_rate")->Arg(22050)->Arg(44100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinuteOfGameAudio)
+    ->ArgName("music_rate")
+    ->Arg(22050)
+    ->Arg(44100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Where the minute's time goes: the whole minute, the decoding alone and the
+// mixing alone, round after round so that every part sees the same load;
+// the best of each is kept. The decoding alone is what the whole minute
+// would reach if mixing cost nothing.
+static void BM_MinuteOfGameAudioParts(benchmark::State& state)
+{
+    Output out;
+    const std::vector<uint8_t> music = encodeMusic(20, 22050);
+    double best[3] = {1e9, 1e9, 1e9};
+    for (auto _ : state)
+        for (int round = 0; round < 4; ++round)
+            for (const Minute part : {Minute::Whole, Minute::DecodeOnly, Minute::MixOnly}) {
+                double& b = best[static_cast<int>(part)];
+                b = std::min(b, minuteOfGameAudio(out, music, part));
+            }
+    const char* names[3] = {"whole", "decode", "mix"};
+    for (int i = 0; i < 3; ++i)
+        state.counters[std::string("x_") + names[i]] = 60.0 / best[i];
+    std::printf("mixer, a minute at 22050 Hz: whole %6.0fx real time; Vorbis decoding alone %6.0fx, our mixing alone "
+                "%6.0fx; decoding %4.1f%% of decode + mix\n",
+                60.0 / best[0], 60.0 / best[1], 60.0 / best[2], 100.0 * best[1] / (best[1] + best[2]));
+}
+BENCHMARK(BM_MinuteOfGameAudioParts)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -454,8 +454,11 @@ SoftResult SoftDevice::setTexture(std::uint32_t stage, std::shared_ptr<SoftTextu
     if (texture && takeSeam(softSeams().failSetTexture))
         return SoftResult::InvalidCall;
     impl_->textures[stage] = std::move(texture);
+    // The texture is part of the state's key, beside the version: a change
+    // of texture alone finds the states queued for the textures before it
+    // again instead of queueing a new state for every draw.
     if (stage == 0)
-        impl_->touch(); // the texture is part of the state's key
+        impl_->dirty = true;
     else
         impl_->touch();
     return SoftResult::Ok;
