@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/QMWave.h"
 #include "engine/QMInput.h"
 #include "engine/Random.h"
 #include "platform/CrtRand.h"
 #include "fx/FxGlobals.h"
 #include "fx/Effect.h"
+#include "fx/Fireworks.h"
 #include "fx/FxHub.h"
 #include "fx/Particles.h"
 #include "fx/Scenery.h"
@@ -18,6 +20,7 @@
 #include "shell/PLGame.h"
 #include "shell/ScreenSwitch.h"
 #include "shell/ShellGlobals.h"
+#include "state/Ambient.h"
 #include "state/GameSound.h"
 #include "state/GameState.h"
 #include "state/PelnoraProfile.h"
@@ -32,6 +35,7 @@
 #include "widgets/LevelButtonW.h"
 #include "widgets/MapPanels.h"
 #include "widgets/PivotButtonW.h"
+#include "widgets/HudButtons.h"
 #include "widgets/WidgetHelpers.h"
 #include "widgets/WidgetSlots.h"
 
@@ -105,6 +109,93 @@ void scrollParallaxLayers(UIwidget* layer, float s)
         return;
     for (UIwidget* c = layer->firstChild; c; c = c->nextSibling)
         c->x = s * (800.0f - c->w);
+}
+
+// The map's ambient sounds: which set kinds (bit 1 << kind) hear each one and
+// its burst, gap, volume, pitch and pan values.
+struct MapEmitter {
+    const char* sample;
+    unsigned kinds;
+    int burstMin, burstExtra;
+    float insideBase, insideExtra, betweenBase, betweenExtra, volMin, volMax, pitchMin, pitchMax;
+    bool pan;
+    bool startNow = false;
+};
+
+constexpr unsigned kFireworkSet = 1, kSmoothieSet = 2, kTikiSet = 4, kEverySet = 7;
+
+constexpr MapEmitter kMapEmitters[] = {
+    {"sfx\\beach\\beachWaves.wav", kSmoothieSet, 1, 0, 0, 0, -1.5f, 1.0f, 0.5f, 1.0f, 0.9f, 1.1f, false, true},
+    {"sfx\\beach\\seagull.wav", kSmoothieSet | kTikiSet, 1, 0, 0, 0, 5, 10, 1.0f, 1.0f, 0.9f, 1.1f, true},
+    {"sfx\\beach\\seagull.wav", kSmoothieSet, 1, 0, 0, 0, 4, 11, 0.5f, 0.75f, 0.9f, 1.1f, true},
+    {"sfx\\jungle\\chirp1.wav", kFireworkSet, 1, 0, 0, 0, 5, 12, 0.25f, 0.5f, 1, 1, true},
+    {"sfx\\jungle\\chirp2.wav", kEverySet, 1, 0, 0, 0, 4, 12, 0.25f, 0.5f, 1, 1, true},
+    {"sfx\\jungle\\chirp3.wav", kEverySet, 1, 0, 0, 0, 6, 16, 0.25f, 0.5f, 1, 1, true},
+    {"sfx\\jungle\\chirp_short2.wav", kEverySet, 4, 3, 0, 0, 5, 25, 0.25f, 0.5f, 1, 1, true},
+    {"sfx\\jungle\\tweet1.wav", kEverySet, 2, 0, 0, 0, 10, 20, 0.25f, 0.5f, 1, 1, true},
+};
+
+// The quieter volumes the ambient samples settle to on the map, as on the level screen.
+const struct {
+    const char* sample;
+    float volume;
+} kMapVolumes[] = {
+    {"sfx\\beach\\beachWaves.wav", 0.125f},    {"sfx\\beach\\seagull.wav", 0.025f},
+    {"sfx\\jungle\\chirp1.wav", 0.0625f},      {"sfx\\jungle\\chirp2.wav", 0.0625f},
+    {"sfx\\jungle\\chirp3.wav", 0.0625f},      {"sfx\\jungle\\tweet1.wav", 0.0625f},
+    {"sfx\\jungle\\chirp_short2.wav", 0.025f},
+};
+
+// The boxes the ground critters keep to while the map shows (x0, y0, x1, y1).
+constexpr float kGroundBoxes[5][4] = {
+    {0, 300, 300, 350}, {200, 300, 600, 350}, {500, 300, 800, 350}, {200, 300, 600, 350}, {0, 300, 300, 350}};
+
+void setBox(Wanderer& w, float x0, float y0, float x1, float y1, float factor)
+{
+    w.box[0] = x0;
+    w.box[1] = y0;
+    w.box[2] = x1;
+    w.box[3] = y1;
+    w.speedFactor = factor;
+}
+
+void resetBlend(QMGraphics* g)
+{
+    g->setBlendMode(BlendLocked);
+    g->setBlendMode(BlendUnlock);
+}
+
+void drawTree(UIwidget* w, QMGraphics* g)
+{
+    if (w)
+        w->draw(g);
+}
+
+// A campaign icon of image 88 or 89 at 0.7 of its rectangle, kept centred
+// where the layout put the widget.
+void showIcon(int id, int image, int rectIndex)
+{
+    UIwidgetI* icon = asImage(widget(id));
+    QMSprite* sprite = uiResources ? uiResources->images.get(image) : nullptr;
+    const UIrect* r = uiResources ? uiResources->rects.get(rectIndex) : nullptr;
+    if (!icon || !r)
+        return;
+    const float cx = icon->x + icon->w / 2, cy = icon->y + icon->h / 2;
+    if (sprite)
+        icon->sprite = sprite;
+    icon->sourceRect = *r;
+    icon->w = 0.7f * r->w;
+    icon->h = 0.7f * r->h;
+    icon->x = cx - icon->w / 2;
+    icon->y = cy - icon->h / 2;
+}
+
+bool anyCompleted(const LevelSetProgress& set)
+{
+    for (int i = 0; i < set.count && i < LevelSetProgress::kCount; ++i)
+        if (set.isCompleted(i))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -274,26 +365,42 @@ void MapMode::enter(void* param)
 {
     pendingClick = -1;
     startedWithAlternate = false;
+    if (fireworkFragments)
+        fireworkFragments->count = 0;
+    if (fireworkSparkles)
+        fireworkSparkles->count = 0;
+    initClouds();
+    if (UIwidgetI* walker = asImage(tree(uires::tree::TREE_CROSSER_NEAR_B)))
+        walker->colour = 0xFFFFFFFFu;
     for (float& p : stripPhases)
         p = frand(2) - 1;
+    for (int i : kCrossers) {
+        crossers[i].rightLimit = 2420;
+        crossers[i].reset(frand01() < 0.5f);
+    }
+    if (MapPanels::badge)
+        MapPanels::badge->animating = false;
     if (PelnoraProfile* p = currentProfile()) {
         char16_t money[32];
         formatThousands(money, 32, p->money);
         if (auto* t = dynamic_cast<UIwidgetT*>(widget(uires::wid::W_MAP_MONEY)))
             t->setTextRaw(money, true);
     }
+    if (tikiPopMgr)
+        tikiPopMgr->clear();
     if (previousSubGame() != ScreenFrontend)
         playMusic(GameAssets::music("ogg\\plinky.ogg"), true, true, true, false);
+    resetCreatures();
     shakeTime = shakeStrength = 0;
     awardPopupState = -1;
     unlockStep = 0;
     levelInfoFade = 0;
+    stopAmbientEmitters();
     if (param)
         currentLevelSet = static_cast<LevelSetProgress*>(param);
     LevelSetProgress* set = currentLevelSet;
+    const int kind = set ? std::clamp(set->kind, 0, 2) : 0;
     installButtons();
-    if (MapPanels::badge)
-        MapPanels::badge->animating = false;
     MapShared::phase = 0;
     if (set)
         for (int i = 0; i < 20; ++i)
@@ -308,11 +415,15 @@ void MapMode::enter(void* param)
         if (set->current > 0 && set->isLocked(set->current))
             set->current -= 1;
     }
-    initScenery();
+    placeCritters(kind);
     leaving = false;
+    if (gameHost)
+        gameHost->setClearColour(0xFF8080FFu);
     viewIndex = set ? set->current : 0;
     scroll = target = scrollTarget(viewIndex, set ? set->count : 20);
     chooseLayers();
+    if (mapPulseButton)
+        mapPulseButton->pulse = true;
     // The map tree is on the main root, where its buttons update.
     if (UIwidget* mapTree = tree(uires::tree::TREE_MAP); mapTree && !mapTree->parent && uiMainRoot)
         uiMainRoot->addChild(mapTree);
@@ -352,11 +463,112 @@ void MapMode::enter(void* param)
             hintTimer = 2.0f;
         }
     }
+    startAmbience(kind);
     if (MapPanels::badge)
         MapPanels::badge->resetFromProgress();
     if (PelnoraProfile* p = currentProfile())
         p->refreshUnlocks(false);
     callExtrasSign();
+}
+
+void MapMode::placeCritters(int kind)
+{
+    for (int i = 0; i < 8; ++i) {
+        if (i < 3)
+            setBox(wanderers[i], 0, 0, 256, 256, 0.5f);
+        else
+            setBox(wanderers[i], 256, 256, 512, 512, 1.0f);
+    }
+    initScenery();
+    for (int i = 5; i < 8; ++i)
+        wanderers[i].active = 1;
+    setSunPath(kind == 1 ? 0 : 1, 720, 90, 720, 90, 1.0f, 10, 300, 350);
+    if (kind == 1)
+        computeSkyColours(2, 0);
+    for (Flutterer& f : flutterers) {
+        f.boxX = -128;
+        f.boxY = kind == 1 ? 200 : -128;
+        f.boxW = 928;
+        f.boxH = kind == 1 ? 150 : 528;
+        f.scale = kind == 1 ? 0.5f : 1.0f;
+    }
+    for (int i = 5; i < 8; ++i)
+        flutterers[i].present = 1;
+    sceneHour = kind == 0 ? 12.0f : 0.0f;
+}
+
+void MapMode::startAmbience(int kind)
+{
+    const unsigned bit = 1u << std::clamp(kind, 0, 2);
+    for (const MapEmitter& e : kMapEmitters) {
+        if (!(e.kinds & bit))
+            continue;
+        AmbientEmitter* a =
+            addAmbientEmitter(GameAssets::sample(e.sample), e.burstMin, e.burstExtra, e.insideBase, e.insideExtra,
+                              e.betweenBase, e.betweenExtra, e.volMin, e.volMax, e.pitchMin, e.pitchMax, e.pan);
+        if (a && e.startNow)
+            a->countdown = 0;
+    }
+}
+
+float MapMode::bobY(float base, float phase) { return base + std::cos(2 * phase); }
+
+float MapMode::stripShift(float phase) { return std::cos(5 * phase); }
+
+void MapMode::mapFirework()
+{
+    static const uint32_t kColours[] = {0xFFFF8080u, 0xFF80FF80u, 0xFF8080FFu, 0xFFFFFF80u, 0xFF80FFFFu, 0xFFFF80FFu};
+    playSfx(distantPopSample, false, 1.0f, 0.9f + 0.2f * frand01());
+    if (frand01() < 0.5f)
+        playSfx(crackleSamples[irand(2)], false, 1.0f, 1.0f);
+    const float x = 300 + 400 * frand01();
+    const float y = 200 * frand01();
+    const uint32_t colour = kColours[std::min(5, static_cast<int>(6 * frand01()))];
+    const UIrect fragmentSrc{0, 0, 32, 32};
+    const UIrect sparkleSrc{0, 64, 32, 32};
+    for (int i = 0; i < 32; ++i) {
+        const uint32_t c = (colour & 0xFFFFFFu) | (static_cast<uint32_t>(128 + irand(128)) << 24);
+        if (frand01() < 0.1f) {
+            if (!fireworkFragments)
+                continue;
+            const float vx = 1.5f * (frand(192) - 96), vy = 1.5f * -frand(128);
+            if (Fragment2D* f = fireworkFragments->push(particleSheetSprite, fragmentSrc, x, y, vx, vy, c, 0,
+                                                        8 + frand(2), 2.0f, 0)) {
+                f->burst = 1;
+                f->burstTime = 0.5f + 0.25f * frand01();
+            }
+        } else {
+            const float vx = frand(256) - 128, vy = -frand(256);
+            if (fireworkFragments)
+                fireworkFragments->push(particleSheetSprite, fragmentSrc, x, y, vx, vy, c, 0, 8 + frand(2),
+                                        1 + frand(2), 0.04f);
+            if (fireworkSparkles)
+                fireworkSparkles->push(particleSheetSprite, sparkleSrc, x, y, vx, vy, 0xFFFFFF00u, 0, 10 + frand(2),
+                                       2 + frand(2), 0.04f);
+        }
+    }
+}
+
+void MapMode::showOtherCampaigns(int kind)
+{
+    UIwidget* hints = tree(uires::tree::TREE_MAP_CAMPAIGN_HINTS);
+    if (hints && hints->firstChild)
+        hints->firstChild->setVisible(true);
+    using namespace uires;
+    switch (kind) {
+    case 0:
+        showIcon(wid::W_MAP_OTHER_ICON_A, img::IMG_SIGNS_A, rect::RECT_SIGN_TIKI);
+        showIcon(wid::W_MAP_OTHER_ICON_B, img::IMG_SIGNS_B, rect::RECT_SIGN_SMOOTHIE);
+        break;
+    case 1:
+        showIcon(wid::W_MAP_OTHER_ICON_A, img::IMG_SIGNS_A, rect::RECT_SIGN_FIREWORK);
+        showIcon(wid::W_MAP_OTHER_ICON_B, img::IMG_SIGNS_A, rect::RECT_SIGN_TIKI);
+        break;
+    default:
+        showIcon(wid::W_MAP_OTHER_ICON_A, img::IMG_SIGNS_A, rect::RECT_SIGN_FIREWORK);
+        showIcon(wid::W_MAP_OTHER_ICON_B, img::IMG_SIGNS_B, rect::RECT_SIGN_SMOOTHIE);
+        break;
+    }
 }
 
 void MapMode::showInHolder(int treeIndex)
@@ -462,6 +674,10 @@ void MapMode::stepUnlock()
         if (unlockFrom != set->count - 1) {
             set->unlock(unlockTo);
             unlockStep = 4;
+            PelnoraProfile* p = currentProfile();
+            if (p && unlockFrom >= 3 &&
+                (!anyCompleted(p->set(0)) || !anyCompleted(p->set(1)) || !anyCompleted(p->set(2))))
+                showOtherCampaigns(std::clamp(set->kind, 0, 2));
         } else {
             unlockStep = 0;
             if (PelnoraProfile* p = currentProfile()) {
@@ -509,6 +725,8 @@ void MapMode::update(int ms)
     target = scrollTarget(viewIndex, count);
     setLens(camera);
     const float dt = static_cast<float>(ms) * 0.001f;
+    for (const auto& v : kMapVolumes)
+        approachVolume(dt, GameAssets::sample(v.sample), v.volume);
     stepUnlock();
     MapShared::phase = unlockStep;
     if (firstUnlockPending && riseOf(0) >= 1) {
@@ -526,6 +744,8 @@ void MapMode::update(int ms)
             startSequence(set && set->completedPrefix() > 0 && set->kind != 0 ? uires::seq::SEQ_MAP_HINT_PLAYED
                                                                               : uires::seq::SEQ_MAP_HINT);
     }
+    if (mapPulseButton)
+        mapPulseButton->pulse = true;
     if (shakeTime > 0) {
         shakeTime -= dt;
         shakeStrength *= 0.9f;
@@ -535,17 +755,38 @@ void MapMode::update(int ms)
     else if (unlockStep == 2 || unlockStep == 3)
         MapShared::currentButton = nullptr;
     for (int i = 0; i < 20; ++i)
-        if (UIwidget* marker = widget(uires::wid::W_MAP_LEVEL_0 + i))
+        if (UIwidget* marker = widget(uires::wid::W_MAP_LEVEL_0 + i)) {
             marker->setVisible(i < count);
+            if (UIwidgetI* face = i < count ? asImage(marker->firstChild) : nullptr)
+                face->colour = 0xFFC0C0C0u;
+        }
     scroll = 0.95f * scroll + 0.05f * target;
     for (UIwidget* layer : layers_)
         scrollParallaxLayers(layer, scroll);
+    setBox(wanderers[0], 244, 152, 665, 261, 0.5f);
+    setBox(wanderers[1], 244, 152, 665, 261, 0.5f);
+    setBox(wanderers[2], 244, 152, 665, 261, 0.5f);
+    for (int i = 3; i < 8; ++i) {
+        const float* b = kGroundBoxes[i - 3];
+        setBox(wanderers[i], b[0], b[1], b[2], b[3], 1.0f);
+    }
+    for (QMWave* w : {distantPopSample, crackleSamples[0], crackleSamples[1]})
+        if (w)
+            w->volume = 0.15f;
     const int kind = set ? set->kind : 0;
-    if (kind == 2) {
+    if (kind == 0) {
+        advanceSun(dt);
+        if (frand01() < 0.01f)
+            mapFirework();
+    } else if (kind == 2) {
         for (float& p : stripPhases)
             p += dt;
         for (float& p : bobPhases)
             p += dt;
+    } else if (kind == 1) {
+        updateClouds(dt);
+        for (int i : kCrossers)
+            crossers[i].update(ms);
     }
     updateScenery(dt);
     updateFx(dt);
@@ -553,6 +794,7 @@ void MapMode::update(int ms)
     if (leaving)
         return;
     camera.position = Vec3{0, 7.5f, -28};
+    camera.rotation = Matrix3::identity;
     if (uiInput && uiInput->popKey() == KeyEscape) {
         switchSubGame(ScreenFrontend, nullptr, false);
         leaving = true;
@@ -677,10 +919,81 @@ int MapMode::onEvent(int id)
     }
 }
 
+void MapMode::drawFireworkSea(QMGraphics* g)
+{
+    drawSun(g);
+    drawSunReflection(g);
+    int cx = 0, cy = 0, cw = 0, ch = 0;
+    g->getClipRect(cx, cy, cw, ch);
+    g->setClipRect(cx, cy, cw, std::min(ch, 300));
+    const float h = static_cast<float>(gameHeight());
+    if (fireworkFragments) {
+        fireworkFragments->blendMode = 18;
+        fireworkFragments->drawReflectedSparkles(g, 321, 400);
+    }
+    if (fireworkLines) {
+        fireworkLines->blendMode = 18;
+        fireworkLines->drawReflectedRects(g, 321, (h - 321) / h);
+    }
+    if (fireworkSparkles)
+        fireworkSparkles->drawReflected(g, 321, 400);
+    g->setClipRect(cx, cy, cw, ch);
+    resetBlend(g);
+}
+
+void MapMode::drawWater(QMGraphics* g)
+{
+    UIwidget* water = widget(uires::wid::W_MAP_WATER);
+    if (!water)
+        return;
+    if (QMSprite* sheet = uiResources ? uiResources->images.get(uires::img::IMG_TIKI_WATER) : nullptr) {
+        const float x = water->absX, w = water->w;
+        for (int i = 0; i < kStrips - 1; ++i) {
+            const float shift = stripShift(stripPhases[i]);
+            const float y = 396.0f + 2 * i, v = 156.0f + 2 * i;
+            g->drawSpriteCoords(sheet, x, y, x + w, y + 2, shift, v, w + shift, v + 2);
+        }
+    }
+    UIwidget* bobbers = tree(uires::tree::TREE_TIKI_BOBBERS);
+    if (!bobbers)
+        return;
+    bobbers->x = water->absX;
+    bobbers->y = 380;
+    int i = 0;
+    for (UIwidget* c = bobbers->firstChild; c && i < kBobbers; c = c->nextSibling, ++i)
+        c->y = bobY(bobBases[i], bobPhases[i]);
+    bobbers->update(0);
+    bobbers->draw(g);
+}
+
+void MapMode::drawCrossers(QMGraphics* g)
+{
+    UIwidgetI* picture = asImage(tree(uires::tree::TREE_CROSSER_NEAR_B));
+    if (!picture || !uiResources)
+        return;
+    const float origin = layers_[3] && layers_[3]->firstChild ? layers_[3]->firstChild->x : 0;
+    const Crosser* order[2] = {&crossers[kCrossers[0]], &crossers[kCrossers[1]]};
+    if (order[0]->y > order[1]->y)
+        std::swap(order[0], order[1]);
+    for (const Crosser* c : order) {
+        const UIrect* r = uiResources->rects.get(uires::rect::RECT_CROSSER_0 + std::clamp(c->frame, 0, 7));
+        if (!r)
+            continue;
+        picture->x = origin + c->x;
+        picture->y = c->y;
+        picture->sourceRect = *r;
+        picture->w = r->w;
+        picture->h = r->h;
+        picture->update(0);
+        picture->draw(g);
+    }
+}
+
 void MapMode::draw(QMGraphics* g)
 {
     if (!g)
         return;
+    const int kind = currentLevelSet ? currentLevelSet->kind : 0;
     const bool shaking = shakeTime > 0;
     const float dx = shaking ? frand(2 * shakeStrength) - shakeStrength : 0;
     const float dy = shaking ? frand(2 * shakeStrength) - shakeStrength : 0;
@@ -691,9 +1004,26 @@ void MapMode::draw(QMGraphics* g)
         layers_[0]->update(0);
         layers_[0]->draw(g);
     }
-    if (layers_[1])
+    if (kind == 0)
+        drawFireworkSea(g);
+    if (kind == 1 && layers_[1]) {
+        // The clouds and butterflies fly between the beach's first layer and the rest.
+        const float far = layers_[0] && layers_[0]->firstChild ? layers_[0]->firstChild->absX : 0;
+        drawClouds(g, far);
+        UIwidget* c = layers_[1]->firstChild;
+        drawTree(c, g);
+        drawFlutterers(g);
+        resetBlend(g);
+        for (int i = 0; c && i < 3; ++i) {
+            c = c->nextSibling;
+            drawTree(c, g);
+        }
+    } else if (layers_[1]) {
         layers_[1]->draw(g);
+    }
     g->translate(dx, dy);
+    if (kind == 2)
+        drawWater(g);
     if (layers_[2])
         layers_[2]->draw(g);
     if (layers_[3]) {
@@ -709,14 +1039,23 @@ void MapMode::draw(QMGraphics* g)
         gameParticles->draw(g);
     if (mapParticles)
         mapParticles->draw(g);
+    if (kind == 0) {
+        drawWanderers(g);
+        resetBlend(g);
+    } else if (kind == 2) {
+        drawFlutterers(g);
+        resetBlend(g);
+    } else if (kind == 1) {
+        drawCrossers(g);
+    }
 
     // The map's own buttons and signs fade with the level information.
-    const int trees[] = {uires::tree::TREE_MAP_PREV,           uires::tree::TREE_MAP_NEXT,
-                         uires::tree::TREE_MAP_PLAY,           uires::tree::TREE_MAP_MONEY,
-                         uires::tree::TREE_MAP_CAMPAIGN_HINTS, uires::tree::TREE_MAP_SIGNS};
+    UIwidget* faded[] = {tree(uires::tree::TREE_MAP_PREV),           tree(uires::tree::TREE_MAP_NEXT),
+                         tree(uires::tree::TREE_MAP_PLAY),           tree(uires::tree::TREE_MAP_MONEY),
+                         tree(uires::tree::TREE_MAP_CAMPAIGN_HINTS), tree(uires::tree::TREE_MAP_SIGNS)};
     const int alpha = static_cast<int>(256 * levelInfoFade);
-    for (int t : trees)
-        if (UIwidget* w = tree(t)) {
+    for (UIwidget* w : faded)
+        if (w) {
             w->setVisible(levelInfoFade > 0);
             w->alpha = alpha;
         }

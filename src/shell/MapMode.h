@@ -38,6 +38,14 @@ public:
     void showCampaignPopup();
     // The help bit that marks a set's other-campaigns hint as seen.
     static int helpBit(int kind);
+    // A firework over the firework set's sea.
+    void mapFirework();
+    // Where a bobbing child of the tiki water sits, and how far a water strip's
+    // texture slides, for a phase.
+    static float bobY(float base, float phase);
+    static float stripShift(float phase);
+    // The map's two walkers on the Smoothie Stall beach.
+    static constexpr int kCrossers[2] = {0, 6};
 
     static inline int viewIndex = 0;
     static inline float scroll = 0, target = 0;
@@ -69,6 +77,12 @@ private:
     void play(bool alternate);
     void snapshotAndShatter();
     void showInHolder(int treeIndex);
+    void startAmbience(int kind);
+    void placeCritters(int kind);
+    void showOtherCampaigns(int kind);
+    void drawFireworkSea(QMGraphics* g);
+    void drawWater(QMGraphics* g);
+    void drawCrossers(QMGraphics* g);
     LevelButtonW* button(int i) const;
     float glow(int i) const;
     float riseOf(int i) const;

@@ -15,11 +15,13 @@
 #include "ui/UIwidgetT.h"
 #include "widgets/DecorWidgets.h"
 #include "widgets/HudButtons.h"
+#include "widgets/MapLogoW.h"
 #include "widgets/OptionsWidgets.h"
 #include "widgets/PivotButtonW.h"
 #include "widgets/PopupOverlay.h"
 #include "widgets/ProfileWidgets.h"
 #include "widgets/ScoreW.h"
+#include "widgets/VolcanoDoorW.h"
 #include "widgets/WidgetHelpers.h"
 #include "widgets/WidgetSlots.h"
 
@@ -148,6 +150,10 @@ std::vector<Pulse> pulserSpots()
 
 constexpr int kLeafTrees[2] = {tree::TREE_LEAVES_A, tree::TREE_LEAVES_B};
 constexpr int kSparkleTrees[2] = {tree::TREE_SPARKLES_A, tree::TREE_SPARKLES_B};
+// The door placeholders in install order.
+constexpr int kDoorIds[9] = {wid::W_DOOR_RUN_EASY, wid::W_DOOR_RUN_MEDIUM, wid::W_DOOR_RUN_HARD,
+                             wid::W_DOOR_SMOOTHIE, wid::W_DOOR_TIKI,       wid::W_DOOR_FIREWORK,
+                             wid::W_DOOR_SNAP,     wid::W_DOOR_POPPING,    wid::W_DOOR_FUSE};
 
 std::vector<Build> buildList()
 {
@@ -157,6 +163,12 @@ std::vector<Build> buildList()
         b.push_back({s, std::move(make), true, adopts});
     };
     auto addButton = [&](Spot s) { add(s, [](UIwidget* p) { return button(p); }); };
+
+    // The volcano's doors and the map's title.
+    for (int i = 0; i < 9; ++i)
+        keep(path(tree::TREE_VOLCANO, wid::W_DOORS, kDoorIds[i]), false,
+             into<VolcanoDoorW>(volcanoDoors[i], [](UIwidget* p) { return new VolcanoDoorW(p); }));
+    keep(tree(tree::TREE_MAP_LOGO), false, into<MapLogoW>(mapLogo, [](UIwidget* p) { return new MapLogoW(p); }));
 
     // The HUD counters and power-ups.
     keep(textParentOf(tree::TREE_HUD_SCORE), false, [](UIwidget* p) {
@@ -504,6 +516,14 @@ bool installGameWidgets(std::string* error)
 
 bool gameWidgetsInstalled() { return installed; }
 
+VolcanoDoorW* volcanoDoorOn(int placeholderId)
+{
+    for (int i = 0; i < 9; ++i)
+        if (kDoorIds[i] == placeholderId)
+            return volcanoDoors[i];
+    return nullptr;
+}
+
 void removeGameWidgets()
 {
     if (!installed)
@@ -551,5 +571,8 @@ void removeGameWidgets()
         sign = nullptr;
     leafGroupA.clear();
     leafGroupB.clear();
+    mapLogo = nullptr;
+    for (VolcanoDoorW*& d : volcanoDoors)
+        d = nullptr;
     installed = false;
 }

@@ -6,6 +6,7 @@
 
 class QMSprite;
 class UIwidget;
+class VolcanoDoorW;
 
 // Every placeholder is looked up and checked before anything is built; when
 // one is missing or of the wrong kind nothing is built, the answer is false
@@ -16,6 +17,8 @@ bool installGameWidgets(std::string* error = nullptr);
 // an install succeeded, so it is safe after a failed load and when called twice.
 void removeGameWidgets();
 bool gameWidgetsInstalled();
+// The installed door on a volcano door placeholder (its resource id), or null.
+VolcanoDoorW* volcanoDoorOn(int placeholderId);
 
 // Gives every picture widget in the subtree (the widget first, then depth
 // first) that shows `image` the colour.

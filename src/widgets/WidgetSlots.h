@@ -12,6 +12,8 @@ class ArrowButtonW;
 class UIwidgetEdit;
 class PivotButtonW;
 class LeafW;
+class MapLogoW;
+class VolcanoDoorW;
 
 inline ButtonW* mapPulseButton = nullptr;     // the map's play button
 inline ButtonW* levelScreenButton = nullptr;  // the level screen's own button
@@ -20,6 +22,9 @@ inline EjectW* stallEjectButton = nullptr;
 inline FTPassButtonW* fusePassButton = nullptr;
 inline ArrowButtonW* tikiArrowButtons[6] = {};
 inline UIwidgetEdit* profileNameEdit = nullptr;
+inline MapLogoW* mapLogo = nullptr;
+// The volcano's nine doors in install order (see volcanoDoorOn).
+inline VolcanoDoorW* volcanoDoors[9] = {};
 
 // The swinging signs: [0..6] the front screen's (the first four show progress
 // hints), [7] the map's extras sign.

@@ -1,16 +1,28 @@
 // The campaign map headless: the scroll target, the view clamps, the arrows,
-// choosing a level, and the unlock steps driven by fake button values.
+// choosing a level, the unlock steps driven by fake button values, the hint
+// timer, the ambient sounds by set kind, and the tiki map's water.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 
+#include "UiBinary.h"
+#include "audio/QMWave.h"
+#include "engine/QMByteBuffer.h"
 #include "engine/QMInput.h"
 #include "shell/MapMode.h"
 #include "shell/ShellGlobals.h"
+#include "state/Ambient.h"
 #include "state/GameState.h"
 #include "state/PelnoraProfile.h"
 #include "support/FakeInput.h"
+#include "support/RecordingRenderer.h"
 #include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
 #include "widgets/LevelButtonW.h"
 
 namespace {
@@ -189,6 +201,167 @@ TEST_F(MapModeTest, FirstUnlockOpensLevelOne)
     fakeRise[0] = 1;
     steps(1);
     EXPECT_FALSE(MapMode::firstUnlockPending);
+}
+
+// Which ambient samples a map of each kind plays: every emitter sounds on the
+// first tick when the random source answers 0.
+TEST_F(MapModeTest, AmbientSoundsFollowTheSetKind)
+{
+    const char* names[] = {"sfx\\beach\\beachWaves.wav", "sfx\\beach\\seagull.wav", "sfx\\jungle\\chirp1.wav",
+                           "sfx\\jungle\\chirp2.wav",    "sfx\\jungle\\chirp3.wav", "sfx\\jungle\\chirp_short2.wav",
+                           "sfx\\jungle\\tweet1.wav"};
+    std::map<QMWave*, std::string> byWave;
+    std::vector<std::unique_ptr<QMWave>> waves;
+    for (const char* n : names) {
+        waves.push_back(std::make_unique<QMWave>());
+        GameAssets::setSample(n, waves.back().get());
+        byWave[waves.back().get()] = n;
+    }
+    static std::vector<QMWave*> played;
+    ambientSeams.play = [](QMWave* w, bool, float, float) {
+        played.push_back(w);
+        return VoiceHandle{};
+    };
+    ambientSeams.uniform = [] { return 0.0f; };
+    const struct {
+        int kind;
+        int emitters;
+        std::set<std::string> heard;
+    } cases[] = {
+        {0, 5, {names[2], names[3], names[4], names[5], names[6]}},
+        {1, 7, {names[0], names[1], names[3], names[4], names[5], names[6]}},
+        {2, 5, {names[1], names[3], names[4], names[5], names[6]}},
+    };
+    for (const auto& c : cases) {
+        set = std::make_unique<LevelSetProgress>(c.kind);
+        map->enter(set.get());
+        EXPECT_EQ(activeAmbientEmitters(), c.emitters) << c.kind;
+        played.clear();
+        updateAmbientEmitters(0.001f);
+        std::set<std::string> heard;
+        for (QMWave* w : played)
+            heard.insert(byWave[w]);
+        EXPECT_EQ(heard, c.heard) << c.kind;
+    }
+    // Entering again replaces the emitters instead of adding to them.
+    map->enter(set.get());
+    EXPECT_EQ(activeAmbientEmitters(), 5);
+    stopAmbientEmitters();
+    ambientSeams = AmbientSeams{};
+    for (const char* n : names)
+        GameAssets::setSample(n, nullptr);
+}
+
+TEST_F(MapModeTest, HintTimerRunsDownOnceAndWaitsWhileAnUnlockIsDue)
+{
+    const struct {
+        int completed;
+        bool replay;
+        float start;
+    } cases[] = {
+        {3, true, 2.0f},  // back from a replay
+        {3, false, -1},   // level 3 won and level 4 still locked: the unlock comes first
+        {0, false, 2.0f}, // nothing won yet, not from the front screen
+    };
+    for (const auto& c : cases) {
+        set = std::make_unique<LevelSetProgress>(1);
+        progress(c.completed);
+        if (c.completed > 0) {
+            set->resetLevel(c.completed);
+            set->setCompleted(c.completed - 1);
+        }
+        MapMode::replayKeepsSelection = c.replay;
+        map->enter(set.get());
+        EXPECT_FLOAT_EQ(MapMode::hintTimer, c.start) << c.completed << c.replay;
+        steps(130);
+        if (c.start < 0)
+            EXPECT_FLOAT_EQ(MapMode::hintTimer, -1) << "no hint runs while the unlock is due";
+        else
+            EXPECT_LT(MapMode::hintTimer, 0) << "the hint ran after two seconds";
+        const float after = MapMode::hintTimer;
+        steps(10);
+        EXPECT_FLOAT_EQ(MapMode::hintTimer, after) << "it runs only once";
+    }
+    map->onEvent(uires::evl::EVL_MAP_RELEASE);
+    EXPECT_FLOAT_EQ(MapMode::hintTimer, 0.5f);
+    EXPECT_EQ(MapMode::unlockStep, 0);
+    MapMode::replayKeepsSelection = false;
+}
+
+// The map on the project's own layout, with the bobbing tree of the tiki
+// water made longer than the map keeps phases for.
+class MapModeOnLayout : public MapModeTest {
+protected:
+    void SetUp() override
+    {
+        std::ifstream in(std::string(PELNORA_BINARY_DIR) + "/ui/ui.uie", std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        uic::UiFile ui = uic::parseUiFile(bytes);
+        ASSERT_GT(ui.trees.size(), static_cast<size_t>(uires::tree::TREE_TIKI_BOBBERS))
+            << "the sample layout is not built";
+        uic::Widget& bobbers = ui.trees[uires::tree::TREE_TIKI_BOBBERS].root;
+        bobbers.children.clear();
+        for (int i = 0; i < kChildren; ++i) {
+            uic::Widget c;
+            c.id = static_cast<uint16_t>(20000 + i);
+            c.x = static_cast<int16_t>(40 * i);
+            c.y = static_cast<int16_t>(3 * i);
+            c.w = c.h = 32;
+            bobbers.children.push_back(c);
+        }
+        std::vector<uint8_t> file = uic::writeUiFile(ui);
+        QMByteBuffer stream(file.data(), 0, static_cast<int32_t>(file.size()));
+        uiResources = new UIResourceSet();
+        ASSERT_TRUE(uiResources->load(stream));
+        MapModeTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MapModeTest::TearDown();
+        delete uiResources;
+        uiResources = nullptr;
+    }
+    static constexpr int kChildren = 20;
+    RecordingRenderer g;
+};
+
+TEST_F(MapModeOnLayout, TikiWaterDrawsItsStripsAndBobsOnlyTheChildrenItKeeps)
+{
+    set = std::make_unique<LevelSetProgress>(2);
+    map->enter(set.get());
+    steps(40);
+    g.clearCalls();
+    map->draw(&g);
+    QMSprite* water = uiResources->images.get(uires::img::IMG_TIKI_WATER);
+    UIwidget* area = uiResources->widgetTrees.findWidget(uires::wid::W_MAP_WATER);
+    ASSERT_TRUE(water && area);
+    std::vector<RecordedCall> strips;
+    for (const RecordedCall& c : g.callsOf("drawSpriteCoords"))
+        if (c.sprite == water)
+            strips.push_back(c);
+    ASSERT_EQ(strips.size(), 37u);
+    for (size_t i = 0; i < strips.size(); ++i) {
+        const std::vector<float>& a = strips[i].args; // x0, y0, x1, y1, u0, v0, u1, v1
+        EXPECT_FLOAT_EQ(a[1], 396.0f + 2 * i);
+        EXPECT_FLOAT_EQ(a[3], 398.0f + 2 * i);
+        EXPECT_FLOAT_EQ(a[5], 156.0f + 2 * i);
+        EXPECT_FLOAT_EQ(a[7], 158.0f + 2 * i);
+        EXPECT_FLOAT_EQ(a[2] - a[0], area->w);
+        EXPECT_GE(a[4], -1.0f);
+        EXPECT_LE(a[4], 1.0f);
+        EXPECT_FLOAT_EQ(a[6] - a[4], area->w);
+    }
+    UIwidget* bobbers = uiResources->widgetTrees.get(uires::tree::TREE_TIKI_BOBBERS);
+    int i = 0;
+    for (UIwidget* c = bobbers->firstChild; c; c = c->nextSibling, ++i) {
+        if (i < MapMode::kBobbers) {
+            EXPECT_GE(c->y, 3.0f * i - 1) << i;
+            EXPECT_LE(c->y, 3.0f * i + 1) << i;
+        } else {
+            EXPECT_FLOAT_EQ(c->y, 3.0f * i) << "beyond the kept phases a child stays put";
+        }
+    }
+    EXPECT_EQ(i, kChildren);
 }
 
 } // namespace

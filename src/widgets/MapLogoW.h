@@ -1,0 +1,26 @@
+#pragma once
+// The map's title panel: the picture and caption of the campaign being
+// played, tilted and shadowed, beside the map's badge card.
+#include <cstdint>
+
+#include "ui/UIwidget.h"
+
+class MapLogoW : public UIwidget {
+public:
+    // What the panel shows for a board mode; none for modes without a title.
+    struct Look {
+        int image, rect, caption;
+        float scale;
+        bool inset; // the caption keeps 12 pixels off the panel's top and bottom
+    };
+    static const Look* lookFor(int boardMode);
+    // An ARGB colour with the alpha of a widget (0..256), never wrapping at 256.
+    static uint32_t colourWithAlpha(uint32_t rgb, int alpha);
+
+    // Appended to the placeholder, whose scale and alpha it draws with.
+    explicit MapLogoW(UIwidget* placeholder);
+    void draw(QMGraphics* g) override;
+
+    // The board mode of the shown set's current level; -1 without one.
+    int boardMode = -1;
+};

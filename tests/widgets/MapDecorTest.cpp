@@ -1,0 +1,217 @@
+// The map's title panel and the volcano's doors: the door's opening, splice,
+// swing and hover sound; the title's choice by board mode, its alpha that
+// never wraps at 256, and the missing badge or level set that draws nothing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "engine/QMByteBuffer.h"
+#include "state/GameState.h"
+#include "state/LevelDef.h"
+#include "state/PelnoraProfile.h"
+#include "state/TileKinds.h"
+#include "support/FakeInput.h"
+#include "support/RecordingRenderer.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidgetS.h"
+#include "widgets/MapLogoW.h"
+#include "widgets/MapPanels.h"
+#include "widgets/VolcanoDoorW.h"
+
+namespace {
+
+void loadProjectLayout()
+{
+    std::ifstream in(std::string(PELNORA_BINARY_DIR) + "/ui/ui.uie", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty()) << "the sample layout is not built";
+    QMByteBuffer stream(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
+    uiResources = new UIResourceSet();
+    ASSERT_TRUE(uiResources->load(stream));
+}
+
+TEST(VolcanoDoor, ClosesAtOnceAndOpensInOneSecond)
+{
+    UIwidget placeholder(UIrect{0, 0, 72, 100});
+    auto* door = new VolcanoDoorW(&placeholder);
+    door->setOpen(true);
+    for (int i = 0; i < 62; ++i)
+        door->update(16);
+    EXPECT_LT(door->openness, 1.0f);
+    door->update(16);
+    EXPECT_FLOAT_EQ(door->openness, 1.0f);
+    door->update(16);
+    EXPECT_FLOAT_EQ(door->openness, 1.0f);
+    door->setOpen(false);
+    EXPECT_EQ(door->openness, 0.0f);
+    EXPECT_FALSE(door->isOpen);
+}
+
+TEST(VolcanoDoor, SplicesInAfterThePlaceholdersFirstChild)
+{
+    UIwidget placeholder(UIrect{0, 0, 72, 100});
+    auto* first = new UIwidget(UIrect{0, 0, 72, 100});
+    auto* second = new UIwidget(UIrect{0, 0, 10, 10});
+    placeholder.addChild(first);
+    placeholder.addChild(second);
+    auto* door = new VolcanoDoorW(&placeholder);
+    EXPECT_EQ(placeholder.firstChild, first);
+    EXPECT_EQ(first->nextSibling, door);
+    EXPECT_EQ(door->nextSibling, second);
+    EXPECT_EQ(door->parent, &placeholder);
+    EXPECT_EQ(door->w, 72);
+
+    // Without a first child the door is appended instead of linking after nothing.
+    UIwidget bare(UIrect{0, 0, 72, 100});
+    auto* alone = new VolcanoDoorW(&bare);
+    EXPECT_EQ(bare.firstChild, alone);
+    EXPECT_EQ(alone->nextSibling, nullptr);
+    EXPECT_EQ(alone->parent, &bare);
+    placeholder.removeChild(door);
+    delete door;
+}
+
+TEST(VolcanoDoor, SignSwingsBetweenMinusAndPlusTenDegrees)
+{
+    const struct {
+        float phase, degrees;
+    } cases[] = {{0, 0}, {0.25f, -10}, {0.5f, 0}, {0.75f, 10}, {1, 0}, {0.125f, -7.5f}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(VolcanoDoorW::swingAngle(c.phase), c.degrees, 1e-4f) << c.phase;
+}
+
+TEST(VolcanoDoor, HoverGlowsAlwaysButSoundsOnlyWhenOpen)
+{
+    FakeInput input;
+    UIwidget root(UIrect{0, 0, 800, 600});
+    auto* placeholder = new UIwidget(UIrect{100, 100, 72, 100});
+    placeholder->clickId = 5;
+    placeholder->addChild(new UIwidget(UIrect{0, 0, 72, 100}));
+    root.addChild(placeholder);
+    auto* door = new VolcanoDoorW(placeholder);
+    UIwidget* savedRoot = uiMainRoot;
+    uiMainRoot = &root;
+    input.moveTo(130, 150);
+    for (int i = 0; i < 10; ++i)
+        root.update(16);
+    EXPECT_TRUE(door->hovered);
+    EXPECT_GT(door->glow, 0.5f);
+    EXPECT_EQ(door->hoverSounds, 0);
+
+    input.moveTo(500, 500);
+    root.update(16);
+    EXPECT_FALSE(door->hovered);
+    door->setOpen(true);
+    input.moveTo(130, 150);
+    root.update(16);
+    root.update(16);
+    EXPECT_EQ(door->hoverSounds, 1); // once on entering, not every step
+    uiMainRoot = savedRoot;
+}
+
+TEST(VolcanoDoor, SignsFollowTheDoorTable)
+{
+    using namespace uires;
+    const struct {
+        int id, image, rect;
+        bool emblem, lowered;
+    } cases[] = {
+        {wid::W_DOOR_RUN_EASY, img::IMG_SIGNS_B, rect::RECT_SIGN_RUN_EASY, false, false},
+        {wid::W_DOOR_SMOOTHIE, img::IMG_SIGNS_B, rect::RECT_SIGN_SMOOTHIE, true, true},
+        {wid::W_DOOR_TIKI, img::IMG_SIGNS_A, rect::RECT_SIGN_TIKI, true, false},
+        {wid::W_DOOR_POPPING, img::IMG_SIGNS_A, rect::RECT_SIGN_POPPING, false, true},
+        {wid::W_DOOR_FIREWORK, img::IMG_SIGNS_A, rect::RECT_SIGN_FIREWORK, true, false},
+        {12345, img::IMG_SIGNS_B, rect::RECT_SIGN_RUN_EASY, false, false},
+    };
+    for (const auto& c : cases) {
+        const VolcanoDoorW::Sign s = VolcanoDoorW::signFor(c.id);
+        EXPECT_EQ(s.image, c.image) << c.id;
+        EXPECT_EQ(s.rect, c.rect) << c.id;
+        EXPECT_EQ(s.emblem, c.emblem) << c.id;
+        EXPECT_EQ(s.lowered, c.lowered) << c.id;
+    }
+}
+
+TEST(MapLogo, AlphaOfAFullyOpaqueParentStaysOpaque)
+{
+    EXPECT_EQ(MapLogoW::colourWithAlpha(0xFFFFFF, 256), 0xFFFFFFFFu);
+    EXPECT_EQ(MapLogoW::colourWithAlpha(0x000000, 128), 0x80000000u);
+    EXPECT_EQ(MapLogoW::colourWithAlpha(0x123456, -4), 0x00123456u);
+    EXPECT_EQ(MapLogoW::lookFor(1), nullptr);
+    EXPECT_EQ(MapLogoW::lookFor(0x20000000), nullptr);
+    EXPECT_EQ(MapLogoW::lookFor(BoardMode::kFuse), MapLogoW::lookFor(BoardMode::kFirework));
+    EXPECT_EQ(MapLogoW::lookFor(BoardMode::kSnap), MapLogoW::lookFor(BoardMode::kFruit));
+    EXPECT_EQ(MapLogoW::lookFor(BoardMode::kBash), MapLogoW::lookFor(BoardMode::kTiki));
+    EXPECT_TRUE(MapLogoW::lookFor(BoardMode::kTiki)->inset);
+}
+
+class MapLogoDraw : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        loadProjectLayout();
+        set = std::make_unique<LevelSetProgress>(0);
+        set->setLevel(0, std::make_unique<LevelDef>(u"a", 0, BoardMode::kFirework, 0, 10, 6, 72.0f, 36.0f));
+        holder = std::make_unique<UIwidgetS>(UIrect{0, 0, 256, 128});
+        logo = new MapLogoW(holder.get());
+    }
+    void TearDown() override
+    {
+        currentLevelSet = nullptr;
+        badge.reset();
+        MapPanels::badge = nullptr;
+        holder.reset();
+        delete uiResources;
+        uiResources = nullptr;
+    }
+    std::vector<RecordedCall> panels()
+    {
+        g.clearCalls();
+        holder->update(0);
+        logo->draw(&g);
+        std::vector<RecordedCall> out;
+        for (const RecordedCall& c : g.callsOf("drawSpritePointsSubColour"))
+            if (c.sprite == uiResources->images.get(uires::img::IMG_MAP_LOGOS))
+                out.push_back(c);
+        return out;
+    }
+
+    RecordingRenderer g;
+    std::unique_ptr<LevelSetProgress> set;
+    std::unique_ptr<UIwidgetS> holder;
+    std::unique_ptr<UIwidget> badge;
+    MapLogoW* logo = nullptr;
+};
+
+TEST_F(MapLogoDraw, NeedsTheBadgeAndTheSetAndAKnownMode)
+{
+    EXPECT_TRUE(panels().empty()); // no set
+    EXPECT_EQ(logo->boardMode, -1);
+    currentLevelSet = set.get();
+    EXPECT_TRUE(panels().empty()); // no badge
+    EXPECT_EQ(logo->boardMode, BoardMode::kFirework);
+    badge = std::make_unique<UIwidget>(UIrect{300, 50, 200, 100});
+    new BadgeW(badge.get());
+    set->level(0)->boardMode = 1;
+    EXPECT_TRUE(panels().empty()); // a mode without a title
+}
+
+TEST_F(MapLogoDraw, DrawsAShadowAtHalfAlphaThenThePanel)
+{
+    currentLevelSet = set.get();
+    badge = std::make_unique<UIwidget>(UIrect{300, 50, 200, 100});
+    new BadgeW(badge.get());
+    badge->update(0);
+    const std::vector<RecordedCall> calls = panels();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].colour, 0x80000000u);
+    EXPECT_EQ(calls[1].colour, 0xFFFFFFFFu);
+    // The shadow lies 6 pixels right of and below the panel.
+    EXPECT_FLOAT_EQ(calls[0].args[0], calls[1].args[0] + 6);
+    EXPECT_FLOAT_EQ(calls[0].args[1], calls[1].args[1] + 6);
+}
+
+} // namespace
