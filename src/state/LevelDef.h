@@ -86,6 +86,8 @@ public:
     int trophy = 0;
     int bonusLeft = 0;
     int bonusAllowance = 0;
+    // 0, or the variant 1..3 of the introduction popup; also the map button's introduction icon.
+    int introVariant = 0;
     int noBonus = 0;
     float timeLimit = 300.0f;
     int kind = 0;

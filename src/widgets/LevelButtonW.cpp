@@ -36,6 +36,30 @@ uint32_t white(float a)
     return (static_cast<uint32_t>(v) << 24) | 0xFFFFFFu;
 }
 
+uint32_t black(float a) { return white(a) & 0xFF000000u; }
+
+// The rectangle at its own size (times k), turned by `degrees` about (cx, cy).
+void drawTurned(QMGraphics* g, QMSprite* s, const UIrect* r, uint32_t colour, float cx, float cy, float degrees,
+                float w, float h)
+{
+    if (s && r)
+        g->drawRotatedRect(s, colour, cx, cy, w, h, degrees, *r);
+}
+
+// One more draw of the same picture, added on top for the hover highlight.
+template <class Draw>
+void hoverCopy(QMSprite* s, float opacity, Draw draw)
+{
+    if (!s || opacity <= 0)
+        return;
+    s->blendMode = 2;
+    draw(white(opacity));
+    s->blendMode = 1;
+}
+
+// The challenge shadow widths of the eight animation frames.
+constexpr float kChallengeShadow[8] = {53, 53, 46, 32, 13, 29, 44, 52};
+
 // A waiting sparkle of the button, rising from it or (on the map's particles) falling.
 void sparkle(ParticleMgrI* mgr, float cx, float top, float gravity)
 {
@@ -171,7 +195,7 @@ void LevelButtonW::update(int ms)
         rise = std::min(rise, 1.0f);
     }
     const LevelDef* def = set->level(index);
-    const bool slow = def && (def->tutorial || def->bonusAllowance);
+    const bool slow = def && (def->tutorial || def->bonusAllowance || def->introVariant);
     bobPhase += (slow ? 0.5f : 1.0f) * dt;
     // Wrapped at 1 itself, so the frame index never reaches 8.
     while (bobPhase >= 1)
@@ -252,6 +276,10 @@ void LevelButtonW::draw(QMGraphics* g)
                  b - 0.8f * fh * (1 + 0.4f * u), x0 + 1.2f * fw * (1 + 0.4f * u), b);
         return;
     }
+    // Nothing of the sinking face shows below the face widget's bottom edge.
+    int clipX = 0, clipY = 0, clipW = 0, clipH = 0;
+    g->getClipRect(clipX, clipY, clipW, clipH);
+    g->setClipRect(clipX, clipY, clipW, static_cast<int>(fy + fh));
     const float top = fy + 24 * (1 - rise);
     QMSprite* buttons = image(uires::img::IMG_LEVEL_BUTTONS);
     const LevelDef* def = set->level(index);
@@ -275,6 +303,9 @@ void LevelButtonW::draw(QMGraphics* g)
     }
     g->setDepthMode(4);
     g->setDepth(90);
+    g->setClipRect(clipX, clipY, clipW, clipH);
+    if (def)
+        drawOrnament(g, set->kind, *def, fx, top, fw);
     if (markerAlpha > 0) {
         float mw = 0, mh = 0, lift = 0;
         markerSize(markerPhase, mw, mh, lift);
@@ -283,4 +314,124 @@ void LevelButtonW::draw(QMGraphics* g)
         drawRect(g, ornaments, rect(uires::rect::RECT_CURRENT_LEVEL_MARKER), white(markerAlpha), x0, y0, x0 + mw,
                  y0 + mh);
     }
+    g->setClipRect(clipX, clipY, clipW, clipH);
+}
+
+void LevelButtonW::drawOrnament(QMGraphics* g, int kind, const LevelDef& def, float fx, float top, float fw)
+{
+    namespace img = uires::img;
+    namespace rid = uires::rect;
+    QMSprite* ornaments = image(img::IMG_LEVEL_ORNAMENTS);
+    const UIrect* groundShadow = rect(rid::RECT_GROUND_SHADOW);
+    const float W = groundShadow ? groundShadow->w : 0, H = groundShadow ? groundShadow->h : 0;
+    const float gv = bobValue(bobPhase);
+    const float angle = 20 * gv - 10; // degrees
+    const float b = brightness;
+    const float glow = hoverGlow / 2 * b;
+    // A shadow under an ornament: its right and bottom edges lie twice as far from (cx, cy).
+    auto shadow = [&](float cx, float p, float q, float opacity) {
+        const float cy = top - H + 34;
+        drawRect(g, ornaments, groundShadow, white(opacity), cx - p, cy - q, cx + 2 * p, cy + 2 * q);
+    };
+    const bool bonus = def.bonusAllowance != 0, tutorial = def.tutorial != 0;
+
+    if (def.challengeRound) {
+        const int n = challengeFrame(bobPhase);
+        const float s = kChallengeShadow[n];
+        const float x0 = fx + 34 - s / 2;
+        drawRect(g, ornaments, groundShadow, white(0.75f * b), x0, top + 4, x0 + s, top + 4 + H);
+        QMSprite* sheet = image(kind == 0   ? img::IMG_COIN_FIREWORK
+                                : kind == 1 ? img::IMG_COIN_SMOOTHIE
+                                            : img::IMG_COIN_TIKI);
+        const UIrect cell{64.0f * static_cast<float>(n % 4), 64.0f * static_cast<float>(n / 4), 64, 64};
+        auto coin = [&](uint32_t c) { drawRect(g, sheet, &cell, c, fx + 2, top - 40, fx + 66, top + 24); };
+        coin(white(b));
+        hoverCopy(sheet, glow, coin);
+        return;
+    }
+    if (def.introVariant) {
+        shadow(fx + fw / 2 - 8, W / 4, 0.1f * H, (0.5f + 0.25f * gv) * b);
+        const UIrect* r = rect(rid::RECT_GROUND_SHADOW - std::clamp(def.introVariant, 1, 3));
+        if (!r)
+            return;
+        const float x0 = fx + (fw - r->w) / 2, y0 = top - r->h + 8 + 8 * gv;
+        auto icon = [&](uint32_t c) { drawRect(g, ornaments, r, c, x0, y0, x0 + r->w, y0 + r->h); };
+        icon(white(b));
+        hoverCopy(ornaments, glow, icon);
+        return;
+    }
+    if (!bonus && !tutorial) {
+        const GameParams* params = def.params();
+        if (kind == 1 && params && params->extraLetters && params->extraLetters[0]) {
+            QMSprite* letters = image(img::IMG_LETTERS_ORNAMENT);
+            if (const UIrect* base = rect(rid::RECT_LETTERS_BASE))
+                drawRect(g, letters, base, white(b), fx, top - 4, fx + base->w, top - 4 + base->h);
+            if (const UIrect* swing = rect(rid::RECT_LETTERS_SWING))
+                drawTurned(g, letters, swing, white(b), fx + fw / 2, top - swing->h / 2 + 8, angle, swing->w, swing->h);
+        } else if (kind == 2 && (def.frameFlags & 0x800000)) {
+            shadow(fx + fw / 2 - 8 + 4 * gv, 0.3f * W, 0.2f * H, 0.75f * b);
+            QMSprite* tiki = image(img::IMG_TILES_TIKI);
+            const UIrect* r = rect(rid::RECT_TIKI_ORNAMENT);
+            if (!tiki || !r)
+                return;
+            const float cy = top - r->h / 2 + 8;
+            drawTurned(g, tiki, r, white(b), fx + fw / 2, cy, angle, r->w, r->h);
+            if (const UIrect* shine = rect(rid::RECT_TIKI_ORNAMENT_GLOW)) {
+                tiki->blendMode = 2;
+                drawTurned(g, tiki, shine, white(0.5f * b), fx + fw / 2, cy, angle, r->w, r->h);
+                tiki->blendMode = 1;
+            }
+        }
+        return;
+    }
+    if (kind == 1 && !tutorial) {
+        // The bonus plate; the recipe glass on it is the Smoothie Stall's own drawing.
+        if (const UIrect* plate = rect(rid::RECT_SMOOTHIE_BONUS_PLATE)) {
+            const float y0 = top + 8 * gv - 44;
+            drawRect(g, image(img::IMG_LEVEL_BUTTONS), plate, white(b), fx, y0, fx + plate->w, y0 + plate->h);
+        }
+        return;
+    }
+
+    // A tutorial's sign, or a bonus level's sign (none in the Tiki set) and award icon.
+    QMSprite* signSheet = tutorial ? ornaments : kind == 0 ? image(img::IMG_LEVEL_BUTTONS) : nullptr;
+    const UIrect* sign = tutorial    ? rect(rid::RECT_TUTORIAL_SIGN)
+                         : kind == 0 ? rect(rid::RECT_FIREWORK_BONUS_SIGN)
+                                     : nullptr;
+    const bool tikiSet = kind == 2;
+    UIwidget* f = face();
+    const float fh = f ? f->h : h;
+    const float hs = tikiSet ? fh / 2 : sign ? sign->h / 2 : 0;
+    const float radians = angle * 3.1415927f / 180.0f;
+    const float px = fx + fw / 2, py = top - hs + 8;
+    if (tutorial) {
+        if (sign)
+            drawTurned(g, ornaments, groundShadow, white(0.75f * b), px, top - hs + 30, angle, sign->w, sign->h);
+    } else {
+        shadow(fx + fw / 2 - 8 + 16 * radians, (tikiSet ? 0.3f : 0.4f) * W, (tikiSet ? 0.2f : 0.1f) * H, 0.75f * b);
+    }
+    auto drawSign = [&](uint32_t c) {
+        if (sign)
+            drawTurned(g, signSheet, sign, c, px, py, angle, sign->w, sign->h);
+    };
+    drawSign(white(b));
+    QMSprite* iconSheet = nullptr;
+    const UIrect* icon = nullptr;
+    if (!tutorial && (b >= 1 || tikiSet)) {
+        iconSheet = awardIconTexture(def.bonusAllowance);
+        icon = awardIconFrame(def.bonusAllowance);
+    }
+    const float o = kind == 0 ? 6.0f : 0.0f;
+    const float ix = px + o * (std::cos(radians) + std::sin(radians));
+    const float iy = py + o * (std::cos(radians) - std::sin(radians));
+    auto drawIcon = [&](uint32_t c) {
+        if (iconSheet && icon)
+            drawTurned(g, iconSheet, icon, c, ix, iy, angle, icon->w, icon->h);
+    };
+    // Below full brightness a Tiki icon shows as a silhouette.
+    drawIcon(tikiSet && b < 1 ? black(b) : white(b));
+    if (sign)
+        hoverCopy(signSheet, glow, drawSign);
+    if (iconSheet && icon)
+        hoverCopy(iconSheet, glow, drawIcon);
 }

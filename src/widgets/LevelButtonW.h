@@ -10,6 +10,7 @@
 
 class LevelButtonW;
 class LevelSetProgress;
+class LevelDef;
 
 // What the map shares with its buttons (the map screen writes them).
 struct MapShared {
@@ -60,6 +61,8 @@ public:
 
 private:
     UIwidget* face() const;
+    // The ornament that marks the level's content, above the risen face.
+    void drawOrnament(QMGraphics* g, int kind, const LevelDef& def, float faceX, float top, float faceW);
     // The slot's set and level, when the index lies inside the set.
     bool slot(LevelSetProgress*& set, bool& locked, bool& completed) const;
 };

@@ -1,13 +1,24 @@
 // The map's level buttons: the rise with its single rumble and the shake,
 // hover on locked buttons, the brightness rules, the marker's squash and the
-// challenge frame index.
+// challenge frame index; on the project's layout, the ornament each kind of
+// level carries and the clip that hides the sinking face.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <vector>
 
+#include "engine/QMByteBuffer.h"
+#include "render/QMSprite.h"
 #include "state/GameState.h"
+#include "state/LevelDef.h"
+#include "state/UiIds.h"
 #include "state/PelnoraProfile.h"
 #include "support/FakeInput.h"
+#include "support/RecordingRenderer.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
 #include "widgets/LevelButtonW.h"
 
 namespace {
@@ -125,6 +136,155 @@ TEST_F(LevelButtonTest, ChallengeFrameStaysInsideItsTable)
     EXPECT_FLOAT_EQ(LevelButtonW::bobValue(0.25f), 0.0f);
     EXPECT_FLOAT_EQ(LevelButtonW::bobValue(0.75f), 1.0f);
     EXPECT_FLOAT_EQ(LevelButtonW::bobValue(0.5f), 0.5f);
+}
+
+class LevelButtonDraw : public LevelButtonTest {
+protected:
+    void SetUp() override
+    {
+        LevelButtonTest::SetUp();
+        std::ifstream in(std::string(PELNORA_BINARY_DIR) + "/ui/ui.uie", std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << "the sample layout is not built";
+        QMByteBuffer stream(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
+        uiResources = new UIResourceSet();
+        ASSERT_TRUE(uiResources->load(stream));
+    }
+    void TearDown() override
+    {
+        placeholder.reset();
+        LevelButtonTest::TearDown();
+        delete uiResources;
+        uiResources = nullptr;
+    }
+    // A risen button of level 2 in a set of the kind, drawn once.
+    LevelButtonW* drawn(int kind, LevelDef* def, float brightness)
+    {
+        set = std::make_unique<LevelSetProgress>(kind);
+        currentLevelSet = set.get();
+        set->setLevel(2, std::unique_ptr<LevelDef>(def));
+        set->unlock(2);
+        LevelButtonW* b = button(2);
+        b->rise = 1;
+        b->brightness = brightness;
+        placeholder->update(0);
+        g.clearCalls();
+        b->draw(&g);
+        return b;
+    }
+    // Whether a call drew `rectIndex` of `image` (any form), with the colour when asked.
+    bool drew(int image, int rectIndex, uint32_t colour = 0, bool anyColour = true) const
+    {
+        QMSprite* s = uiResources->images.get(image);
+        const UIrect* r = uiResources->rects.get(rectIndex);
+        for (const RecordedCall& c : g.calls) {
+            if (c.sprite != s || !r)
+                continue;
+            const std::vector<float>& a = c.args;
+            const bool points = c.op == "drawSpritePointsSubColour" && a.size() == 12 && a[8] == r->x && a[9] == r->y;
+            const bool coords = c.op == "drawSpriteCoordsColour" && a.size() == 8 && a[4] == r->x && a[5] == r->y;
+            if ((points || coords) && (anyColour || c.colour == colour))
+                return true;
+        }
+        return false;
+    }
+    static LevelDef* level(int boardMode) { return new LevelDef(u"l", 0, boardMode, 0, 10, 6, 72.0f, 36.0f); }
+
+    RecordingRenderer g;
+};
+
+TEST_F(LevelButtonDraw, EachKindOfLevelCarriesItsOrnament)
+{
+    using namespace uires;
+    const struct {
+        const char* what;
+        int kind;
+        int tutorial, challenge, intro, bonus, frameFlags;
+        float brightness;
+        int image, rect;
+        uint32_t colour;
+    } cases[] = {
+        {"intro 1", 0, 0, 0, 1, 0, 0, 1.0f, img::IMG_LEVEL_ORNAMENTS, rect::RECT_INTRO_ORNAMENT_1, 0xFFFFFFFFu},
+        {"intro 3", 1, 0, 0, 3, 0, 0, 0.5f, img::IMG_LEVEL_ORNAMENTS, rect::RECT_INTRO_ORNAMENT_3, 0x7FFFFFFFu},
+        {"tutorial sign", 2, 1, 0, 0, 0, 0, 1.0f, img::IMG_LEVEL_ORNAMENTS, rect::RECT_TUTORIAL_SIGN, 0xFFFFFFFFu},
+        {"firework bonus sign", 0, 0, 0, 0, 12, 0, 1.0f, img::IMG_LEVEL_BUTTONS, rect::RECT_FIREWORK_BONUS_SIGN,
+         0xFFFFFFFFu},
+        {"firework award icon", 0, 0, 0, 0, 12, 0, 1.0f, img::IMG_AWARD_ICONS, rect::RECT_AWARD_12, 0xFFFFFFFFu},
+        {"tiki icon as a silhouette", 2, 0, 0, 0, 200, 0, 0.5f, img::IMG_TILES_TIKI, StateUi::kRectTikiAwardIcon[0],
+         0x7F000000u},
+        {"tiki icon in full", 2, 0, 0, 0, 200, 0, 1.0f, img::IMG_TILES_TIKI, StateUi::kRectTikiAwardIcon[0],
+         0xFFFFFFFFu},
+        {"tiki help ornament", 2, 0, 0, 0, 0, 0x800000, 1.0f, img::IMG_TILES_TIKI, rect::RECT_TIKI_ORNAMENT,
+         0xFFFFFFFFu},
+        {"smoothie bonus plate", 1, 0, 0, 0, 3, 0, 1.0f, img::IMG_LEVEL_BUTTONS, rect::RECT_SMOOTHIE_BONUS_PLATE,
+         0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        LevelDef* def = level(0);
+        def->tutorial = c.tutorial;
+        def->challengeRound = static_cast<uint8_t>(c.challenge);
+        def->introVariant = c.intro;
+        def->bonusAllowance = c.bonus;
+        def->frameFlags = c.frameFlags;
+        drawn(c.kind, def, c.brightness);
+        EXPECT_TRUE(drew(c.image, c.rect, c.colour, false)) << c.what;
+    }
+    // Below full brightness a firework bonus shows its sign but not its icon.
+    LevelDef* dim = level(0);
+    dim->bonusAllowance = 12;
+    drawn(0, dim, 0.75f);
+    EXPECT_TRUE(drew(img::IMG_LEVEL_BUTTONS, rect::RECT_FIREWORK_BONUS_SIGN));
+    EXPECT_FALSE(drew(img::IMG_AWARD_ICONS, rect::RECT_AWARD_12));
+    // A plain level has no ornament at all.
+    drawn(0, level(0), 1.0f);
+    EXPECT_FALSE(drew(img::IMG_LEVEL_ORNAMENTS, rect::RECT_TUTORIAL_SIGN));
+    EXPECT_FALSE(drew(img::IMG_LEVEL_ORNAMENTS, rect::RECT_INTRO_ORNAMENT_1));
+}
+
+TEST_F(LevelButtonDraw, ChallengeCoinTurnsThroughItsEightFramesOfTheSetsSheet)
+{
+    const int sheets[3] = {uires::img::IMG_COIN_FIREWORK, uires::img::IMG_COIN_SMOOTHIE, uires::img::IMG_COIN_TIKI};
+    for (int kind = 0; kind < 3; ++kind)
+        for (float phase : {0.0f, 0.3f, 0.6f, 0.9f, 1.0f}) {
+            LevelDef* def = level(0);
+            def->challengeRound = 1;
+            set = std::make_unique<LevelSetProgress>(kind);
+            currentLevelSet = set.get();
+            set->setLevel(2, std::unique_ptr<LevelDef>(def));
+            set->unlock(2);
+            LevelButtonW* b = button(2);
+            b->rise = 1;
+            b->bobPhase = phase;
+            placeholder->update(0);
+            g.clearCalls();
+            b->draw(&g);
+            // A phase of exactly 1 has wrapped to 0 in the update.
+            EXPECT_LT(b->bobPhase, 1.0f);
+            const int n = LevelButtonW::challengeFrame(b->bobPhase);
+            bool found = false;
+            for (const RecordedCall& c : g.callsOf("drawSpriteCoordsColour"))
+                if (c.sprite == uiResources->images.get(sheets[kind])) {
+                    EXPECT_FLOAT_EQ(c.args[4], 64.0f * (n % 4)) << kind << " " << phase;
+                    EXPECT_FLOAT_EQ(c.args[5], 64.0f * (n / 4)) << kind << " " << phase;
+                    EXPECT_LE(c.args[7], 128.0f) << "inside the 4 x 2 sheet";
+                    found = true;
+                }
+            EXPECT_TRUE(found) << kind << " " << phase;
+        }
+}
+
+TEST_F(LevelButtonDraw, SinkingFaceIsClippedAtTheFaceWidgetsBottom)
+{
+    LevelButtonW* b = drawn(0, level(0), 1.0f);
+    b->rise = 0.5f;
+    g.clearCalls();
+    g.setClipRect(0, 0, 800, 600);
+    b->draw(&g);
+    const std::vector<RecordedCall> clips = g.callsOf("setClipRect");
+    ASSERT_GE(clips.size(), 2u);
+    UIwidget* faceWidget = placeholder->firstChild;
+    EXPECT_FLOAT_EQ(clips[1].args[3], static_cast<float>(static_cast<int>(faceWidget->absY + faceWidget->h)));
+    EXPECT_FLOAT_EQ(clips.back().args[3], 600) << "the clip comes back";
 }
 
 } // namespace
