@@ -44,8 +44,8 @@ public:
     // texture slides, for a phase.
     static float bobY(float base, float phase);
     static float stripShift(float phase);
-    // The map's two walkers on the Smoothie Stall beach.
-    static constexpr int kCrossers[2] = {0, 6};
+    // The map's two walkers on the Smoothie Stall beach (their bands lie on the sand).
+    static constexpr int kCrossers[2] = {4, 6};
 
     static inline int viewIndex = 0;
     static inline float scroll = 0, target = 0;
