@@ -24,9 +24,11 @@ constexpr unsigned kCaptionFlags = 0x45;
 const MapLogoW::Look* MapLogoW::lookFor(int mode)
 {
     using namespace uires;
-    static const Look firework{img::IMG_MAP_LOGOS, rect::RECT_MAP_LOGO_FIREWORK, str::STR_SET_FIREWORK, 1.2f, false};
-    static const Look fruit{img::IMG_MAP_LOGOS, rect::RECT_MAP_LOGO_FRUIT, str::STR_SET_SMOOTHIE, 1.0f, false};
-    static const Look tiki{img::IMG_MAP_LOGO_TIKI, rect::RECT_MAP_LOGO_TIKI, str::STR_SET_TIKI, 1.2f, true};
+    static const Look firework{
+        img::IMG_MAP_LOGOS, rect::RECT_MAP_LOGO_FIREWORK, str::STR_SET_FIREWORK, 1.2f, false, 0xFFFFFF};
+    static const Look fruit{
+        img::IMG_MAP_LOGOS, rect::RECT_MAP_LOGO_FRUIT, str::STR_SET_SMOOTHIE, 1.0f, false, 0x3A2414};
+    static const Look tiki{img::IMG_MAP_LOGO_TIKI, rect::RECT_MAP_LOGO_TIKI, str::STR_SET_TIKI, 1.2f, true, 0x3A2414};
     switch (mode) {
     case BoardMode::kFirework:
     case BoardMode::kFuse: return &firework;
@@ -82,11 +84,11 @@ void MapLogoW::draw(QMGraphics* g)
     panel(colourWithAlpha(0x000000, alpha / 2), 6);
     panel(colourWithAlpha(0xFFFFFF, alpha), 0);
     UIfont* font = uiResources->fonts.get(uires::font::FONT_MAIN);
-    const char16_t* caption = uiResources->strings.get(look->caption);
+    const char16_t* caption = uiResources->strings.get(look->text);
     if (!font || !caption)
         return;
     const float inset = look->inset ? 12 : 0;
     const Vec2 origin = corner(-hw, -hh + inset, 0);
-    font->drawBoxTransformed(g, caption, colourWithAlpha(0xFFFFFF, alpha), kCaptionFlags, origin.x, origin.y, 2 * hw,
-                             2 * hh - 2 * inset, u, v, ps);
+    font->drawBoxTransformed(g, caption, colourWithAlpha(look->caption, alpha), kCaptionFlags, origin.x, origin.y,
+                             2 * hw, 2 * hh - 2 * inset, u, v, ps);
 }

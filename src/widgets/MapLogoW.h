@@ -9,9 +9,10 @@ class MapLogoW : public UIwidget {
 public:
     // What the panel shows for a board mode; none for modes without a title.
     struct Look {
-        int image, rect, caption;
+        int image, rect, text;
         float scale;
-        bool inset; // the caption keeps 12 pixels off the panel's top and bottom
+        bool inset;       // the caption keeps 12 pixels off the panel's top and bottom
+        uint32_t caption; // the caption's colour (RGB), chosen to read on the panel
     };
     static const Look* lookFor(int boardMode);
     // An ARGB colour with the alpha of a widget (0..256), never wrapping at 256.
