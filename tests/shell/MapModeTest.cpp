@@ -19,10 +19,13 @@
 #include "state/Ambient.h"
 #include "state/GameState.h"
 #include "state/PelnoraProfile.h"
+#include "state/Profile.h"
 #include "support/FakeInput.h"
 #include "support/RecordingRenderer.h"
+#include "support/TestRegistry.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
+#include "ui/UIwidgetI.h"
 #include "widgets/LevelButtonW.h"
 
 namespace {
@@ -362,6 +365,97 @@ TEST_F(MapModeOnLayout, TikiWaterDrawsItsStripsAndBobsOnlyTheChildrenItKeeps)
         }
     }
     EXPECT_EQ(i, kChildren);
+}
+
+// The map on a profile's own set: the help bit of the set and the other
+// campaigns are the profile's.
+class MapModeOnProfile : public MapModeOnLayout {
+protected:
+    void SetUp() override
+    {
+        MapModeOnLayout::SetUp();
+        setProfileFactory(&createPelnoraProfile);
+        ASSERT_TRUE(selectProfile(u"Ann"));
+        profile = currentProfile();
+        ASSERT_NE(profile, nullptr);
+    }
+    void TearDown() override
+    {
+        shutdownProfiles();
+        setProfileFactory(nullptr);
+        MapModeOnLayout::TearDown();
+    }
+    // The first n levels of the profile's set completed, the next one locked.
+    LevelSetProgress& played(int kind, int n)
+    {
+        LevelSetProgress& s = profile->set(kind);
+        for (int i = 0; i < n; ++i) {
+            s.unlock(i);
+            s.setCompleted(i);
+        }
+        return s;
+    }
+    // Event 114 and the unlock steps up to the scroll, with the buttons' values
+    // faked; a trophy or milestone popup the level brings is closed.
+    void unlockFrom(LevelSetProgress& s)
+    {
+        map->enter(&s);
+        map->onEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
+        ASSERT_EQ(MapMode::unlockStep, 2);
+        steps(2);
+        if (MapMode::awardPopupState > 0)
+            map->onEvent(uires::evl::EVL_MAP_TROPHY_CLOSED);
+        steps(300);
+    }
+
+    testsupport::ScopedRegistryHome home{"mapmode"};
+    PelnoraProfile* profile = nullptr;
+};
+
+TEST_F(MapModeOnProfile, CompletingTheLastLevelMarksTheHelpSeenInsteadOfUnlocking)
+{
+    LevelSetProgress& s = played(0, 20);
+    ASSERT_TRUE(profile->isHelpUnseen(MapMode::helpBit(0)));
+    unlockFrom(s);
+    EXPECT_EQ(MapMode::unlockStep, 0);
+    EXPECT_FALSE(profile->isHelpUnseen(MapMode::helpBit(0)));
+    EXPECT_EQ(s.current, 19);
+}
+
+TEST_F(MapModeOnProfile, UnlockPastTheFourthLevelPointsAtTheUntouchedCampaigns)
+{
+    UIwidget* hints = uiResources->widgetTrees.get(uires::tree::TREE_MAP_CAMPAIGN_HINTS);
+    ASSERT_TRUE(hints && hints->firstChild);
+    const struct {
+        int kind, completed;
+        bool shown;
+        int iconA, iconB, imageB;
+    } cases[] = {
+        {0, 2, false, 0, 0, 0}, // too early in the set
+        {0, 4, true, uires::rect::RECT_SIGN_TIKI, uires::rect::RECT_SIGN_SMOOTHIE, uires::img::IMG_SIGNS_B},
+        {1, 5, true, uires::rect::RECT_SIGN_FIREWORK, uires::rect::RECT_SIGN_TIKI, uires::img::IMG_SIGNS_A},
+        {2, 6, true, uires::rect::RECT_SIGN_FIREWORK, uires::rect::RECT_SIGN_SMOOTHIE, uires::img::IMG_SIGNS_B},
+    };
+    for (const auto& c : cases) {
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < LevelSetProgress::kCount; ++i)
+                profile->set(k).resetLevel(i);
+        LevelSetProgress& s = played(c.kind, c.completed);
+        unlockFrom(s);
+        EXPECT_EQ(MapMode::unlockStep, 4) << c.kind;
+        EXPECT_EQ(hints->firstChild->isVisible(), c.shown) << c.kind << " " << c.completed;
+        if (!c.shown)
+            continue;
+        auto* a = dynamic_cast<UIwidgetI*>(uiResources->widgetTrees.findWidget(uires::wid::W_MAP_OTHER_ICON_A));
+        auto* b = dynamic_cast<UIwidgetI*>(uiResources->widgetTrees.findWidget(uires::wid::W_MAP_OTHER_ICON_B));
+        ASSERT_TRUE(a && b);
+        const UIrect* ra = uiResources->rects.get(c.iconA);
+        EXPECT_EQ(a->sourceRect.x, ra->x) << c.kind;
+        EXPECT_EQ(a->sourceRect.y, ra->y) << c.kind;
+        EXPECT_FLOAT_EQ(a->w, 0.7f * ra->w);
+        EXPECT_EQ(b->sourceRect.x, uiResources->rects.get(c.iconB)->x) << c.kind;
+        EXPECT_EQ(b->sprite, uiResources->images.get(c.imageB)) << c.kind;
+    }
 }
 
 } // namespace
