@@ -34,6 +34,7 @@
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/OptionsWidgets.h"
+#include "widgets/HelpW.h"
 #include "widgets/PivotButtonW.h"
 #include "widgets/WidgetHelpers.h"
 #include "widgets/WidgetSlots.h"
@@ -762,7 +763,7 @@ int Frontend::onEvent(int id)
         if (UIwidget* w = treeRoot(tree::TREE_SPARKLES_B))
             spawnSplash(w->absX + w->w / 2, 420, 1, 2);
         break;
-    default: break;
+    default: helpScreenEvent(id); break;
     }
     return 0;
 }

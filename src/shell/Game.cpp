@@ -53,8 +53,10 @@
 #include "ui/UISequence.h"
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
+#include "widgets/HelpW.h"
 #include "widgets/Installer.h"
 #include "widgets/OptionsWidgets.h"
+#include "widgets/WidgetSlots.h"
 
 namespace {
 
@@ -733,6 +735,8 @@ void Game::shutdown()
     shutdownFx();
     stopAmbientEmitters();
     shutdownProfiles();
+    if (helpWindow)
+        helpWindow->closeTopic();
     removeGameWidgets();
     deleteAndClear(splashPicture);
     deleteAndClear(nextSplashPicture);

@@ -47,6 +47,7 @@
 #include "ui/UIwidget.h"
 #include "ui/UIwidgetT.h"
 #include "ui/UINames.h"
+#include "widgets/HelpW.h"
 #include "widgets/OptionsWidgets.h"
 #include "widgets/WidgetSlots.h"
 
@@ -755,7 +756,14 @@ int PLGame::onEvent(int id)
         if (LevelState::startDelay > 0)
             LevelState::startDelay = 0.01f;
         return 0;
+    case uires::evl::EVL_PAGE_CLOSE_B:
+        if (uiContext)
+            uiContext->runEventList(uires::evl::EVL_LEVEL_PAGE_CLOSED);
+        return 0;
     default:
+        // The help window's events are the window's, never the game's.
+        if (helpScreenEvent(id))
+            return 0;
         if (current_)
             current_->onCommand(id);
         return 0;

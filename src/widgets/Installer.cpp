@@ -14,6 +14,7 @@
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/DecorWidgets.h"
+#include "widgets/HelpW.h"
 #include "widgets/HudButtons.h"
 #include "widgets/MapLogoW.h"
 #include "widgets/OptionsWidgets.h"
@@ -323,6 +324,8 @@ std::vector<Build> buildListAfterCredits()
     std::vector<Build> b;
     b.push_back({path(tree::TREE_CREDITS, wid::W_CREDITS_AREA, wid::W_CREDITS_FRAME),
                  into<CreditsW>(creditsScroller, [](UIwidget* p) { return new CreditsW(p); }), true});
+    b.push_back({in(tree::TREE_HELP_WINDOW, wid::W_HELP_CONTENT),
+                 into<HelpW>(helpWindow, [](UIwidget* p) { return new HelpW(p); }), true});
     return b;
 }
 
@@ -574,5 +577,6 @@ void removeGameWidgets()
     mapLogo = nullptr;
     for (VolcanoDoorW*& d : volcanoDoors)
         d = nullptr;
+    helpWindow = nullptr;
     installed = false;
 }

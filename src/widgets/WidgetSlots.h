@@ -10,6 +10,7 @@ class EjectW;
 class FTPassButtonW;
 class ArrowButtonW;
 class UIwidgetEdit;
+class HelpW;
 class PivotButtonW;
 class LeafW;
 class MapLogoW;
@@ -25,6 +26,7 @@ inline UIwidgetEdit* profileNameEdit = nullptr;
 inline MapLogoW* mapLogo = nullptr;
 // The volcano's nine doors in install order (see volcanoDoorOn).
 inline VolcanoDoorW* volcanoDoors[9] = {};
+inline HelpW* helpWindow = nullptr;
 
 // The swinging signs: [0..6] the front screen's (the first four show progress
 // hints), [7] the map's extras sign.

@@ -1,7 +1,8 @@
 // The title screen's clock and the scene values that follow the hour: the
 // night and day factors, the sign-post shadows, the wrap of the clock and the
 // hours at which the sun and moon rise, and the pages that stop the clock;
-// on the project's layout, the sky bands and tints in the hour's colours.
+// on the project's layout, the sky bands and tints in the hour's colours; and
+// the help window's events.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "support/TestRegistry.h"
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
+#include "widgets/HelpW.h"
 #include "widgets/PivotButtonW.h"
 #include "widgets/WidgetSlots.h"
 
@@ -258,4 +260,24 @@ TEST_F(FrontPages, TheSkyBandsAndTintsTakeTheHoursColourSlots)
     EXPECT_EQ(tint(uires::tree::TREE_CROSSER_FAR_4), slot(1));
     EXPECT_EQ(tint(uires::tree::TREE_FRONT_PALMS_A), slot(3));
     uiResources = previous;
+}
+
+TEST_F(FrontPages, HelpEventsTurnTheWindowsPagesUntilQuit)
+{
+    HelpW window(nullptr);
+    struct Slot {
+        explicit Slot(HelpW* w) { helpWindow = w; }
+        ~Slot() { helpWindow = nullptr; }
+    } slot(&window);
+    screen.onEvent(255);
+    ASSERT_NE(window.currentTopic(), nullptr);
+    EXPECT_EQ(window.currentTopic()->pages[0].treeIndex, 379);
+    screen.onEvent(249);
+    EXPECT_EQ(window.currentTopic()->current, 1);
+    screen.onEvent(246);
+    EXPECT_EQ(window.currentTopic()->pages[0].treeIndex, 391);
+
+    screen.onEvent(128);
+    screen.onEvent(253);
+    EXPECT_EQ(window.currentTopic()->pages[0].treeIndex, 391) << "ignored while the screen closes";
 }

@@ -32,7 +32,9 @@
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidget.h"
+#include "widgets/HelpW.h"
 #include "widgets/OptionsWidgets.h"
+#include "widgets/WidgetSlots.h"
 
 namespace {
 
@@ -550,6 +552,43 @@ TEST_F(PlayThrough, ALostLevelLeavesTheMapAsItWas)
     EXPECT_TRUE(set.isLocked(1));
     EXPECT_EQ(set.stars, 0);
     EXPECT_EQ(set.current, 0);
+}
+
+TEST_F(PlayThrough, TheLevelsPausePageOpensHelpAndTheHelpGoesBackToIt)
+{
+    openMap(u"Reader");
+    playLevelOne();
+    UIResourceSet& ui = *uiResources;
+    UIwidget* options = ui.widgetTrees.get(uires::tree::TREE_OPTIONS);
+    UIwidget* window = ui.widgetTrees.get(uires::tree::TREE_HELP_WINDOW);
+    // Clicks through the game's own dispatch, in steps without the frame's
+    // poll, which would read the real mouse.
+    auto clickOn = [&](int id) {
+        UIwidget* w = ui.widgetTrees.findWidget(id);
+        ASSERT_NE(w, nullptr) << id;
+        const int x = static_cast<int>(w->absX + w->w / 2), y = static_cast<int>(w->absY + w->h / 2);
+        input().pressAt(x, y);
+        game.update(16, false);
+        input().settle();
+        game.update(16, false);
+    };
+    uiContext->runEventList(uires::evl::EVL_PAUSE);
+    steps(40);
+    ASSERT_EQ(options->parent, uiMainRoot) << "the pause page is up";
+    clickOn(uires::wid::W_OPTIONS_HELP);
+    steps(40);
+    EXPECT_EQ(window->parent, uiMainRoot);
+    EXPECT_EQ(options->parent, nullptr) << "the help window takes the pause page's place";
+    ASSERT_NE(helpWindow, nullptr);
+    EXPECT_EQ(helpWindow->firstChild, ui.widgetTrees.get(uires::tree::TREE_HELP_BASICS));
+    clickOn(uires::wid::W_HELP_TOPIC_FIREWORK);
+    EXPECT_EQ(helpWindow->firstChild, ui.widgetTrees.get(uires::tree::TREE_HELP_FIREWORK_1));
+    clickOn(uires::wid::W_HELP_DONE);
+    steps(40);
+    EXPECT_EQ(window->parent, nullptr);
+    EXPECT_EQ(options->parent, uiMainRoot) << "done leads back to the pause page";
+    EXPECT_NE(LevelState::paused, 0) << "and the level waits there";
+    EXPECT_GE(ui.widgetTrees.findWidget(uires::wid::W_OPTIONS_RESUME)->clickId, 0) << "its buttons armed again";
 }
 
 } // namespace

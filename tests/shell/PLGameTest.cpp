@@ -1,7 +1,7 @@
 // The level screen headless on the harness board: the controller by kind,
 // the pause guards, the offered items, the spotlight, the celebration bursts,
-// the volumes, the options and the way back to the map with the progress in
-// the level set.
+// the volumes, the options, the way back to the map with the progress in the
+// level set, and the help window's events.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +41,7 @@
 #include "state/LevelDef.h"
 #include "state/PelnoraProfile.h"
 #include "ui/UINames.h"
+#include "widgets/HelpW.h"
 #include "widgets/WidgetSlots.h"
 
 namespace {
@@ -630,3 +631,24 @@ TEST_F(PLGameOnLayout, DrawingLeavesTheLateTreesAsItFoundThem)
 }
 
 } // namespace
+
+TEST_F(PLGameTest, HelpEventsGoToTheHelpWindowNotTheGame)
+{
+    HelpW window(nullptr);
+    struct Slot {
+        explicit Slot(HelpW* w) { helpWindow = w; }
+        ~Slot() { helpWindow = nullptr; }
+    } slot(&window);
+    enter(0);
+    struct Case {
+        int id, topicPage, current;
+    } cases[] = {{253, 357, 0}, {249, 357, 1}, {249, 357, 1}, {248, 357, 0}, {248, 357, 0},
+                 {254, 371, 0}, {249, 371, 1}, {256, 377, 0}, {255, 379, 0}, {257, 387, 0},
+                 {258, 384, 0}, {246, 391, 0}, {254, 371, 0}, {250, 391, 0}};
+    for (const Case& c : cases) {
+        screen->onEvent(c.id);
+        ASSERT_NE(window.currentTopic(), nullptr) << c.id;
+        EXPECT_EQ(window.currentTopic()->pages[0].treeIndex, c.topicPage) << "after " << c.id;
+        EXPECT_EQ(window.currentTopic()->current, c.current) << "after " << c.id;
+    }
+}

@@ -1,7 +1,7 @@
 // The game's own flow through the real Game object on the project's layout:
 // a fresh store starts on the profile screen, a profile is made, the title
-// screen's options, pages and the volcano are visited and the player quits;
-// the new profile and the changed settings are kept at exit.
+// screen's options, pages, help window and the volcano are visited and the
+// player quits; the new profile and the changed settings are kept at exit.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,7 +27,11 @@
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "ui/UIwidget.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
 #include "ui/UIwidgetEdit.h"
+#include "widgets/HelpW.h"
+#include "widgets/WidgetSlots.h"
 
 namespace {
 
@@ -133,7 +137,39 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     run(10);
     front->onEvent(129);
     EXPECT_TRUE(FrontState::clockRunning);
-    run(10);
+    run(40);
+
+    // The help button opens the help window at its first page; a topic
+    // button and the arrow turn its pages; done closes it.
+    auto clickOn = [&](int id) {
+        UIwidget* w = uiResources->widgetTrees.findWidget(id);
+        ASSERT_NE(w, nullptr) << id;
+        const int x = static_cast<int>(w->absX + w->w / 2), y = static_cast<int>(w->absY + w->h / 2);
+        // A step without the frame's poll, which would read the real mouse.
+        input->pressAt(x, y);
+        game.update(16, false);
+        input->releaseAt(x, y);
+        game.update(16, false);
+        input->settle();
+        game.draw(&renderer);
+    };
+    auto shownPage = [] { return helpWindow ? helpWindow->firstChild : nullptr; };
+    ASSERT_NE(helpWindow, nullptr);
+    clickOn(uires::wid::W_FRONT_HELP);
+    EXPECT_FALSE(FrontState::clockRunning);
+    EXPECT_EQ(shownPage(), uiResources->widgetTrees.get(uires::tree::TREE_HELP_BASICS));
+    run(40);
+    EXPECT_EQ(uiResources->widgetTrees.get(uires::tree::TREE_HELP_WINDOW)->parent, uiMainRoot);
+    clickOn(uires::wid::W_HELP_TOPIC_TIKI);
+    EXPECT_EQ(shownPage(), uiResources->widgetTrees.get(uires::tree::TREE_HELP_TIKI_1));
+    run(2);
+    clickOn(uires::wid::W_HELP_NEXT);
+    EXPECT_EQ(shownPage(), uiResources->widgetTrees.get(uires::tree::TREE_HELP_TIKI_2));
+    clickOn(uires::wid::W_HELP_TOPICS);
+    EXPECT_EQ(shownPage(), uiResources->widgetTrees.get(uires::tree::TREE_HELP_BASICS));
+    clickOn(uires::wid::W_HELP_DONE);
+    EXPECT_TRUE(FrontState::clockRunning);
+    run(40);
 
     // The volcano and back.
     front->onEvent(55);

@@ -1,0 +1,109 @@
+#pragma once
+// The help window: illustrated pages, each a widget tree of the layout with
+// an optional sequence that animates it, grouped into topics. The window
+// shows one page of one topic at a time, names the neighbouring pages on its
+// arrows and counts the pages of topics that have more than one. The front
+// screen and the level screen drive it through their events; the page
+// sequences talk to it through the window's own UI context.
+#include <initializer_list>
+
+#include "ui/UISequence.h"
+#include "ui/UIwidget.h"
+
+class UIwidgetT;
+
+namespace widgettype {
+constexpr int HelpW = 0x1030;
+} // namespace widgettype
+
+// One page: a widget tree of the layout and the sequence that animates it,
+// looked up when the page is added (null when the layout lacks them).
+struct HelpPage {
+    int treeIndex = -1;
+    int sequenceIndex = -1;
+    UIwidget* root = nullptr;
+    UISequence* sequence = nullptr;
+};
+
+// A topic: up to ten pages, one of them current, linked to the next topic.
+class HelpTopic {
+public:
+    static constexpr int kMaxPages = 10;
+    // Stands for a page that is not there.
+    static const HelpPage kNoPage;
+
+    // False when the topic is full. The first page added becomes current.
+    bool addPage(int treeIndex, int sequenceIndex);
+    // Makes the page of that tree current; false when the topic has none.
+    bool selectPage(int treeIndex);
+    const HelpPage& currentPage() const;
+    // The page before (after) the current one, or kNoPage; with move set it
+    // becomes the current page.
+    const HelpPage& prevPage(bool move);
+    const HelpPage& nextPage(bool move);
+
+    HelpPage pages[kMaxPages];
+    int pageCount = 0;
+    int current = -1;
+    HelpTopic* next = nullptr;
+};
+
+class HelpW : public UIwidget, public UIeventListener {
+public:
+    // Ids sent by the page sequences through the window's context.
+    static constexpr int kRestartSequence = 243;
+    static constexpr int kShowClose = 244;
+    static constexpr int kHideClose = 245;
+
+    // Covers the placeholder and is appended to it.
+    explicit HelpW(UIwidget* placeholder);
+    // The pages are the layout's trees: they are detached, never deleted.
+    ~HelpW() override;
+    int getType() const override { return widgettype::HelpW; }
+    void update(int ms) override;
+    void drawSelf(QMGraphics*) override {}
+    bool isClickable() const override { return true; }
+    int onEvent(int id) override;
+
+    // Shows the first topic holding the page of that tree, at that page;
+    // changes nothing when no topic holds it.
+    void showTopic(int treeIndex);
+    // Both show the first topic's page.
+    void showFirstTopic();
+    void showDefaultTopic();
+    void prevPage();
+    void nextPage();
+    // Empties the window. Does nothing unless the game widgets were
+    // installed, so the shut-down after a failed load is safe.
+    void closeTopic();
+    void showCloseButton(bool show);
+
+    HelpTopic* firstTopic() const { return first_; }
+    HelpTopic* currentTopic() const { return current_; }
+    UISequencePlayer& player() { return player_; }
+
+private:
+    void addTopic(std::initializer_list<HelpPage> pages);
+    void showCurrentPage();
+    // Names the neighbouring page on an arrow; false when the page has no title.
+    static bool nameOnArrow(UIwidget* arrow, const HelpPage& page);
+
+    HelpTopic* first_ = nullptr;
+    HelpTopic* current_ = nullptr;
+    UIcontext context_;
+    UISequencePlayer player_;
+    bool restartSequence_ = false;
+
+    // The frame's widgets in the layout (null when missing).
+    UIwidgetT* title_ = nullptr;
+    UIwidget* navigation_ = nullptr;
+    UIwidget* prevArrow_ = nullptr;
+    UIwidget* nextArrow_ = nullptr;
+    UIwidget* more_ = nullptr;
+    UIwidgetT* counter_ = nullptr;
+    UIwidget* closeButton_ = nullptr;
+};
+
+// The help events of the screens that carry the window: true when the id is
+// one of them (it is then handled, by the installed window if there is one).
+bool helpScreenEvent(int id);
