@@ -198,7 +198,10 @@ struct GLSide {
     void frame()
     {
         work->draw(*g);
-        // The frame counts when it is finished, not when it is queued.
+        // The frame counts when it is finished, not when it is queued: its
+        // kept calls go to GL here (as a frame unlike the one on screen goes at
+        // endFrame) so that it can be finished before it is shown.
+        g->sendKeptCalls();
         glFinish();
         g->endFrame();
         g->beginFrame(window, 0, 0);

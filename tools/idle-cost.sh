@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# Measures what an idle game costs: starts the built game under a private
-# Xvfb display, lets it settle, then reads its CPU time from /proc over a
-# few seconds. Prints, per renderer, the share of one core, the thread count
-# and whether a GL driver was loaded into the process.
+# Measures what an idle game costs: starts a program under a private Xvfb
+# display, lets it settle, then reads its CPU time from /proc over a few
+# seconds. Prints, per renderer, the share of one core, the thread count and
+# whether a GL driver was loaded into the process, first for a static screen
+# (idle-screen: the game's shell and frame loop clearing the screen), then
+# for the game's first screen on a fresh store (the profile screen; the game
+# is given SETTLE seconds to load, 20 by default, as a loaded machine needs).
 #
 #   tools/idle-cost.sh [BUILD_DIR] [SECONDS]     (default build/release, 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 seconds=${2:-5}
+settle=${SETTLE:-20}
 game=$(realpath "$build/pelnora2")
+screen=$(realpath "$build/idle-screen")
 data=$(realpath "$build/data")
 [ -x "$game" ] || { echo "idle-cost: $game is not built" >&2; exit 2; }
+[ -x "$screen" ] || { echo "idle-cost: $screen is not built" >&2; exit 2; }
 command -v Xvfb >/dev/null || { echo "idle-cost: Xvfb is not installed" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -33,14 +39,15 @@ done
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
+# measure NAME PROGRAM SETTLE_SECONDS [ARGS...]
 measure() {
-    local name=$1
-    shift
+    local name=$1 program=$2 wait=$3
+    shift 3
     mkdir -p "$work/home-$name"
     (cd "$data" && DISPLAY=$display PELNORA_HOME="$work/home-$name" SDL_AUDIODRIVER=dummy \
-        exec "$game" "$@" >"$work/$name.log" 2>&1) &
+        exec "$program" "$@" >"$work/$name.log" 2>&1) &
     pid=$!
-    sleep 3   # start-up, the device wait, the first frames
+    sleep "$wait"   # start-up, the device wait, loading, the first frames
     if ! kill -0 "$pid" 2>/dev/null; then
         echo "idle-cost: the game ended during start-up:" >&2
         cat "$work/$name.log" >&2
@@ -56,8 +63,10 @@ measure() {
     wait "$pid" 2>/dev/null || true
     pid=
     awk -v n="$name" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v th="$threads" -v gl="$gl" \
-        'BEGIN { printf "%-9s %5.1f%% of one core, %d threads, GL driver loaded: %s\n", n, 100 * (a - b) / t / s, th, gl }'
+        'BEGIN { printf "%-16s %5.1f%% of one core, %d threads, GL driver loaded: %s\n", n, 100 * (a - b) / t / s, th, gl }'
 }
 
-measure default
-measure opengl -opengl
+measure "static default" "$screen" 3
+measure "static opengl" "$screen" 3 -opengl
+measure "game default" "$game" "$settle"
+measure "game opengl" "$game" "$settle" -opengl

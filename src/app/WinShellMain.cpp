@@ -662,6 +662,10 @@ void mainWndProc(const Event& e)
         if (s.windowReady)
             suspendApplet();
         break;
+    case EventType::Exposed:
+        // What the window showed may be gone: the next frame is shown anew.
+        ++s.exposures;
+        break;
     case EventType::FocusLost:
         onDeactivate();
         s.skipActivation = false;

@@ -44,6 +44,8 @@ struct State {
     bool captureOn = false;
     int clientSizeW = 0; // remembered by the 4:3 sizing rule
     int clientSizeH = 0;
+    // Times the system asked for the window's picture again (exposed).
+    unsigned exposures = 0;
     QMApplet* applet = nullptr;
     Semaphore* semaphore = nullptr;
 };

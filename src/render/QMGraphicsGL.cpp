@@ -36,12 +36,6 @@ constexpr float kHalfY = kHalf - kHair;
 
 inline unsigned alphaOf(Colour c) { return c >> 24; }
 
-inline void glColour(Colour c)
-{
-    glColor4ub(static_cast<GLubyte>(c >> 16), static_cast<GLubyte>(c >> 8), static_cast<GLubyte>(c),
-               static_cast<GLubyte>(c >> 24));
-}
-
 inline Colour withAlpha(Colour rgb, unsigned a) { return (rgb & 0x00FFFFFFu) | (a << 24); }
 
 // The framebuffer-object calls past GL 1.1, looked up once a context offers them.
@@ -112,6 +106,9 @@ bool QMGraphicsGL::createDevice()
     if (!window)
         return false;
     batch_.clear();
+    gl_.stop();
+    gl_.clear();
+    forgetShownFrame();
     context_ = glcontext::GLContext::create(*window);
     if (!context_)
         return false;
@@ -126,20 +123,21 @@ bool QMGraphicsGL::createDevice()
         return false;
     }
     glShadeModel(GL_SMOOTH);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
-    glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glAlphaFunc(GL_GREATER, 0.0f);
-    glEnable(GL_ALPHA_TEST);
+    gl_.clearColor(0.0f, 0.0f, 0.0f, 0.5f);
+    gl_.clearDepth(1.0);
+    gl_.enable(GL_DEPTH_TEST);
+    gl_.depthFunc(GL_LEQUAL);
+    gl_.alphaFunc(GL_GREATER, 0.0f);
+    gl_.enable(GL_ALPHA_TEST);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glDisable(GL_LIGHTING);
+    gl_.disable(GL_LIGHTING);
     lightingFlags = 0;
+    depthWrite_ = true;
     fboAvailable_ = context_->info().framebufferObjects && g_fbo.load();
     // A fresh context holds GL's defaults, not what was remembered for the last one.
     cullMode = -1;
@@ -148,7 +146,7 @@ bool QMGraphicsGL::createDevice()
     boundSprite = nullptr;
     textureOn_ = false;
     rememberedBlendMode = 0;
-    glDisable(GL_BLEND);
+    gl_.disable(GL_BLEND);
     drainErrors();
     context_->release(*window);
     return true;
@@ -167,6 +165,10 @@ bool QMGraphicsGL::releaseDevice()
         targetSprite_ = nullptr;
         usingFramebuffer_ = false;
     }
+    // A frame still being kept is never shown: its calls are dropped.
+    gl_.stop();
+    gl_.clear();
+    forgetShownFrame();
     bool current = window && context_->makeCurrent(*window);
     if (current)
         flushBatch();
@@ -212,12 +214,39 @@ bool QMGraphicsGL::beginFrame(Window* window, Colour, int)
         frameWindow_ = nullptr;
         return false;
     }
+    // A frame begun again before it ended goes to GL as it stands.
+    sendKeptCalls();
+    gl_.record();
     surfaceWidth_ = width;
     surfaceHeight_ = height;
-    glViewport(0, 0, width, height);
-    glScissor(0, 0, width, height);
-    glEnable(GL_SCISSOR_TEST);
+    gl_.viewport(0, 0, width, height);
+    gl_.scissor(0, 0, width, height);
+    gl_.enable(GL_SCISSOR_TEST);
     return true;
+}
+
+void QMGraphicsGL::sendKeptCalls()
+{
+    if (!gl_.recording())
+        return;
+    gl_.stop();
+    gl_.replay();
+    gl_.clear();
+    // Part of this frame went to GL as it came: it cannot be compared.
+    forgetShownFrame();
+}
+
+void QMGraphicsGL::forgetShownFrame()
+{
+    shownValid_ = false;
+    shownWindow_ = nullptr;
+    shown_.clear();
+}
+
+void QMGraphicsGL::depthMask(bool on)
+{
+    depthWrite_ = on;
+    gl_.depthMask(on);
 }
 
 bool QMGraphicsGL::endFrame()
@@ -231,6 +260,9 @@ bool QMGraphicsGL::endFrame()
         usingFramebuffer_ = false;
         batchOpen_ = false;
         batch_.clear();
+        gl_.stop();
+        gl_.clear();
+        forgetShownFrame();
         return true;
     }
     flushBatch();
@@ -238,10 +270,34 @@ bool QMGraphicsGL::endFrame()
         endRenderToSprite();
     if (batchOpen_)
         endTriangles();
+    bool show = true;
+    const unsigned exposures = WinShell::state().exposures;
+    if (gl_.recording()) {
+        gl_.stop();
+        // The same calls on the same textures draw the same picture, which the
+        // window still shows unless the system asked for it again.
+        if (shownValid_ && shownWindow_ == frameWindow_ && shownTextures_ == glTextureGeneration() &&
+            shownExposures_ == exposures && gl_.sameAs(shown_)) {
+            show = false;
+        } else {
+            gl_.replay();
+            shown_.swap(gl_);
+            shownValid_ = true;
+            shownWindow_ = frameWindow_;
+            shownTextures_ = glTextureGeneration();
+        }
+        gl_.clear();
+    }
+    shownExposures_ = exposures;
     if (context_) {
-        context_->swap(*frameWindow_);
+        if (show)
+            context_->swap(*frameWindow_);
         context_->release(*frameWindow_);
     }
+    if (show)
+        ++framesShown_;
+    else
+        ++framesRepeated_;
     frameWindow_ = nullptr;
     return true;
 }
@@ -255,32 +311,32 @@ bool QMGraphicsGL::clearFrame(Window*, Colour c, int flags)
 void QMGraphicsGL::loadSurfaceProjection(int w, int h, bool flipped)
 {
     flushBatch();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
+    gl_.matrixMode(GL_PROJECTION);
+    gl_.loadIdentity();
     float hw = static_cast<float>(w) * 0.5f, hh = static_cast<float>(h) * 0.5f;
     // On the screen y points down. Into a sprite the rows are written upwards
     // so that texture row 0 holds the top of the picture, as the pixels do.
     if (flipped)
-        glOrtho(-hw, hw, -hh, hh, 0.1, 100000.0);
+        gl_.ortho(-hw, hw, -hh, hh, 0.1, 100000.0);
     else
-        glOrtho(-hw, hw, hh, -hh, 0.1, 100000.0);
-    glMatrixMode(GL_MODELVIEW);
+        gl_.ortho(-hw, hw, hh, -hh, 0.1, 100000.0);
+    gl_.matrixMode(GL_MODELVIEW);
 }
 
 void QMGraphicsGL::loadModelView2D()
 {
     flushBatch();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f, 0.0f);
-    glTranslatef(translateX, translateY, 0.0f);
+    gl_.matrixMode(GL_MODELVIEW);
+    gl_.loadIdentity();
+    gl_.translate(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f, 0.0f);
+    gl_.translate(translateX, translateY, 0.0f);
 }
 
 bool QMGraphicsGL::resetView()
 {
     setCullMode(CullNone);
-    glViewport(0, 0, surfaceWidth_, surfaceHeight_);
-    glScissor(0, 0, surfaceWidth_, surfaceHeight_);
+    gl_.viewport(0, 0, surfaceWidth_, surfaceHeight_);
+    gl_.scissor(0, 0, surfaceWidth_, surfaceHeight_);
     loadSurfaceProjection(surfaceWidth_, surfaceHeight_, targetSprite_ != nullptr);
     // The translation stays applied, as the other renderer applies it to every 2D vertex.
     loadModelView2D();
@@ -292,7 +348,7 @@ bool QMGraphicsGL::resetView()
 bool QMGraphicsGL::endPass()
 {
     flushBatch();
-    glDisable(GL_SCISSOR_TEST);
+    gl_.disable(GL_SCISSOR_TEST);
     return true;
 }
 
@@ -314,18 +370,18 @@ void QMGraphicsGL::setSceneViewport(int x, int y, int w, int h)
     flushBatch();
     w = std::max(w, 0);
     h = std::max(h, 0);
-    glViewport(x, y, w, h);
-    glScissor(x, y, w, h);
-    glEnable(GL_SCISSOR_TEST);
+    gl_.viewport(x, y, w, h);
+    gl_.scissor(x, y, w, h);
+    gl_.enable(GL_SCISSOR_TEST);
 }
 
 void QMGraphicsGL::loadCameraMatrices(const Matrix4& projection, const Matrix4& view)
 {
     flushBatch();
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(projection.m);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(view.m);
+    gl_.matrixMode(GL_PROJECTION);
+    gl_.loadMatrix(projection.m);
+    gl_.matrixMode(GL_MODELVIEW);
+    gl_.loadMatrix(view.m);
 }
 
 // ------------------------------------------------------------- state
@@ -334,7 +390,7 @@ void QMGraphicsGL::reset(int w, int h)
 {
     flushBatch();
     rescaleNormals = true;
-    glEnable(GL_COLOR_MATERIAL);
+    gl_.enable(GL_COLOR_MATERIAL);
     if (!targetSprite_) {
         surfaceWidth_ = w;
         surfaceHeight_ = h;
@@ -343,8 +399,8 @@ void QMGraphicsGL::reset(int w, int h)
     // The other renderer's device keeps testing alpha at least 8 after a reset
     // while the remembered test says (greater, 1); GL does the same, so faint
     // texels vanish on both.
-    glAlphaFunc(GL_GEQUAL, 8.0f / 255.0f);
-    glDisable(GL_BLEND);
+    gl_.alphaFunc(GL_GEQUAL, 8.0f / 255.0f);
+    gl_.disable(GL_BLEND);
     textureOff();
     boundSprite = nullptr;
     setBlendMode(BlendAlpha);
@@ -357,13 +413,13 @@ void QMGraphicsGL::resetClip() { setClipRect(0, 0, width, height); }
 void QMGraphicsGL::setDepthWrite(bool on)
 {
     flushBatch();
-    glDepthMask(on ? GL_TRUE : GL_FALSE);
+    depthMask(on);
 }
 
 void QMGraphicsGL::setColour(Colour c)
 {
     colour = c;
-    glColour(c);
+    gl_.colour(c);
 }
 
 void QMGraphicsGL::translate(float dx, float dy)
@@ -371,8 +427,8 @@ void QMGraphicsGL::translate(float dx, float dy)
     translateX += dx;
     translateY += dy;
     flushBatch();
-    glMatrixMode(GL_MODELVIEW);
-    glTranslatef(dx, dy, 0.0f);
+    gl_.matrixMode(GL_MODELVIEW);
+    gl_.translate(dx, dy, 0.0f);
 }
 
 bool QMGraphicsGL::setClipRect(int x, int y, int w, int h)
@@ -388,7 +444,7 @@ void QMGraphicsGL::applyClipPlanes()
     const ClipRect& c = clipRect;
     if (c.x == 0 && c.y == 0 && c.w == width && c.h == height) {
         for (int i = 0; i < 4; ++i)
-            glDisable(static_cast<GLenum>(GL_CLIP_PLANE0 + i));
+            gl_.disable(static_cast<GLenum>(GL_CLIP_PLANE0 + i));
         return;
     }
     // Whole surface pixels, as a clip viewport has them. The planes are fixed
@@ -397,31 +453,31 @@ void QMGraphicsGL::applyClipPlanes()
     double y0 = std::trunc(scaleY * static_cast<float>(c.y));
     double x1 = x0 + std::trunc(scaleX * static_cast<float>(c.w));
     double y1 = y0 + std::trunc(scaleY * static_cast<float>(c.h));
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glTranslatef(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f, 0.0f);
+    gl_.matrixMode(GL_MODELVIEW);
+    gl_.pushMatrix();
+    gl_.loadIdentity();
+    gl_.translate(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f, 0.0f);
     const double planes[4][4] = {{0, 1, 0, -y0}, {0, -1, 0, y1}, {-1, 0, 0, x1}, {1, 0, 0, -x0}};
     for (int i = 0; i < 4; ++i) {
-        glClipPlane(static_cast<GLenum>(GL_CLIP_PLANE0 + i), planes[i]);
-        glEnable(static_cast<GLenum>(GL_CLIP_PLANE0 + i));
+        gl_.clipPlane(static_cast<GLenum>(GL_CLIP_PLANE0 + i), planes[i]);
+        gl_.enable(static_cast<GLenum>(GL_CLIP_PLANE0 + i));
     }
-    glPopMatrix();
+    gl_.popMatrix();
 }
 
 void QMGraphicsGL::setDepthMode(int flags)
 {
     flushBatch();
     if (flags & DepthTestOff) {
-        glDisable(GL_DEPTH_TEST);
+        gl_.disable(GL_DEPTH_TEST);
     } else {
-        glEnable(GL_DEPTH_TEST);
+        gl_.enable(GL_DEPTH_TEST);
         if ((flags & 6) == DepthLess)
-            glDepthFunc(GL_LESS);
+            gl_.depthFunc(GL_LESS);
         else if ((flags & 6) == DepthLessEqual)
-            glDepthFunc(GL_LEQUAL);
+            gl_.depthFunc(GL_LEQUAL);
     }
-    glDepthMask((flags & DepthWriteOff) ? GL_FALSE : GL_TRUE);
+    depthMask((flags & DepthWriteOff) == 0);
 }
 
 void QMGraphicsGL::setBlendMode(int mode)
@@ -430,13 +486,13 @@ void QMGraphicsGL::setBlendMode(int mode)
         return;
     flushBatch();
     if (mode & BlendAlpha) {
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glEnable(GL_BLEND);
+        gl_.blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gl_.enable(GL_BLEND);
     } else if (mode & BlendAdditive) {
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        glEnable(GL_BLEND);
+        gl_.blendFunc(GL_SRC_ALPHA, GL_ONE);
+        gl_.enable(GL_BLEND);
     } else {
-        glDisable(GL_BLEND);
+        gl_.disable(GL_BLEND);
     }
 }
 
@@ -448,7 +504,7 @@ void QMGraphicsGL::setAlphaTest(int function, int reference)
     alphaTestState = packed;
     flushBatch();
     GLenum f = function == AlphaTestGreater ? GL_GREATER : function == AlphaTestLess ? GL_LESS : GL_ALWAYS;
-    glAlphaFunc(f, static_cast<float>(reference) / 255.0f);
+    gl_.alphaFunc(f, static_cast<float>(reference) / 255.0f);
 }
 
 void QMGraphicsGL::setCullMode(int mode)
@@ -457,11 +513,11 @@ void QMGraphicsGL::setCullMode(int mode)
         return;
     flushBatch();
     if (mode == CullClockwise || mode == CullCounterClockwise) {
-        glEnable(GL_CULL_FACE);
-        glFrontFace(mode == CullClockwise ? GL_CCW : GL_CW);
-        glCullFace(GL_BACK);
+        gl_.enable(GL_CULL_FACE);
+        gl_.frontFace(mode == CullClockwise ? GL_CCW : GL_CW);
+        gl_.cullFace(GL_BACK);
     } else {
-        glDisable(GL_CULL_FACE);
+        gl_.disable(GL_CULL_FACE);
     }
     cullMode = mode;
 }
@@ -471,24 +527,23 @@ void QMGraphicsGL::clear(Colour c, int flags)
     ClearPlan plan = planClear(c, flags);
     GLbitfield bits = 0;
     if (plan.deviceColour) {
-        glClearColor(static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
-                     static_cast<float>(c & 0xFF) / 255.0f, 0.5f);
+        gl_.clearColor(static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+                       static_cast<float>(c & 0xFF) / 255.0f, 0.5f);
         bits |= GL_COLOR_BUFFER_BIT;
     }
     if (plan.deviceDepth) {
-        glClearDepth(1.0);
+        gl_.clearDepth(1.0);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
     if (bits) {
         flushBatch();
         // A clear reaches the whole buffer whatever the depth-write setting says.
-        GLboolean mask = GL_TRUE;
-        glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+        const bool mask = depthWrite_;
         if (plan.deviceDepth)
-            glDepthMask(GL_TRUE);
-        glClear(bits);
+            depthMask(true);
+        gl_.clear(bits);
         if (plan.deviceDepth)
-            glDepthMask(mask);
+            depthMask(mask);
     }
     if (plan.fill)
         fillRectColour(c, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
@@ -499,10 +554,10 @@ void QMGraphicsGL::enableLighting()
     if (lightingFlags & 1)
         return;
     flushBatch();
-    glEnable(GL_LIGHTING);
+    gl_.enable(GL_LIGHTING);
     lightingFlags |= 1;
-    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
+    gl_.lightModel(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
+    gl_.lightModel(GL_LIGHT_MODEL_TWO_SIDE, 0);
 }
 
 void QMGraphicsGL::disableLighting()
@@ -510,7 +565,7 @@ void QMGraphicsGL::disableLighting()
     if (!(lightingFlags & 1))
         return;
     flushBatch();
-    glDisable(GL_LIGHTING);
+    gl_.disable(GL_LIGHTING);
     lightingFlags &= ~1;
 }
 
@@ -520,18 +575,18 @@ void QMGraphicsGL::setLight(int index, const DeviceLight& light)
         return;
     flushBatch();
     GLenum id = static_cast<GLenum>(GL_LIGHT0 + index);
-    glEnable(id);
+    gl_.enable(id);
     const float ambient[4] = {light.ambient.r, light.ambient.g, light.ambient.b, light.ambient.a};
     const float diffuse[4] = {light.diffuse.r, light.diffuse.g, light.diffuse.b, light.diffuse.a};
     const float specular[4] = {light.specular.r, light.specular.g, light.specular.b, light.specular.a};
-    glLightfv(id, GL_AMBIENT, ambient);
-    glLightfv(id, GL_DIFFUSE, diffuse);
-    glLightfv(id, GL_SPECULAR, specular);
+    gl_.light(id, GL_AMBIENT, ambient);
+    gl_.light(id, GL_DIFFUSE, diffuse);
+    gl_.light(id, GL_SPECULAR, specular);
     if (light.type == DeviceLight::Directional) {
         // The record's direction is where the light travels; a GL direction
         // (w = 0) points towards the light.
         const float position[4] = {-light.direction.x, -light.direction.y, -light.direction.z, 0.0f};
-        glLightfv(id, GL_POSITION, position);
+        gl_.light(id, GL_POSITION, position);
     }
 }
 
@@ -540,7 +595,7 @@ void QMGraphicsGL::disableLight(int index)
     if (index < 0 || index > 7)
         return;
     flushBatch();
-    glDisable(static_cast<GLenum>(GL_LIGHT0 + index));
+    gl_.disable(static_cast<GLenum>(GL_LIGHT0 + index));
 }
 
 void QMGraphicsGL::setAmbient(Colour c)
@@ -550,7 +605,7 @@ void QMGraphicsGL::setAmbient(Colour c)
     flushBatch();
     const float a[4] = {static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
                         static_cast<float>(c & 0xFF) / 255.0f, 1.0f};
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, a);
+    gl_.lightModel(GL_LIGHT_MODEL_AMBIENT, a);
     ambientColour = c;
 }
 
@@ -560,7 +615,7 @@ void QMGraphicsGL::textureOff()
 {
     if (textureOn_ || boundSprite) {
         flushBatch();
-        glDisable(GL_TEXTURE_2D);
+        gl_.disable(GL_TEXTURE_2D);
     }
     textureOn_ = false;
     boundSprite = nullptr;
@@ -573,13 +628,18 @@ bool QMGraphicsGL::prepareSprite(QMSprite* sprite, bool translucent)
     auto* gs = dynamic_cast<QMSpriteGL*>(sprite);
     if (sprite != boundSprite || sprite->dirty || (gs && gs->textureName < 0)) {
         flushBatch();
-        glEnable(GL_TEXTURE_2D);
+        gl_.enable(GL_TEXTURE_2D);
         textureOn_ = true;
-        sprite->bind(1);
+        if (gs && !gs->dirty && gs->textureName >= 0) {
+            gl_.bindTexture(static_cast<unsigned>(gs->textureName));
+        } else {
+            sendKeptCalls();
+            sprite->bind(1);
+        }
         boundSprite = sprite;
     } else if (!textureOn_) {
         flushBatch();
-        glEnable(GL_TEXTURE_2D);
+        gl_.enable(GL_TEXTURE_2D);
         textureOn_ = true;
     }
     // An opaque picture drawn translucent blends for that draw.
@@ -622,17 +682,7 @@ void QMGraphicsGL::flushBatch()
 {
     if (batch_.empty())
         return;
-    const GLsizei stride = sizeof(BatchVertex);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glVertexPointer(3, GL_FLOAT, stride, &batch_[0].x);
-    glTexCoordPointer(2, GL_FLOAT, stride, &batch_[0].u);
-    glColorPointer(4, GL_FLOAT, stride, &batch_[0].r);
-    glDrawArrays(static_cast<GLenum>(batchMode_), 0, static_cast<GLsizei>(batch_.size()));
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    gl_.drawArrays(batchMode_, batch_.data(), static_cast<int>(batch_.size()));
     batch_.clear();
 }
 
@@ -665,14 +715,14 @@ void QMGraphicsGL::drawQueuedQuad(QMSprite* sprite, Colour c, const Vec2& p0, co
 {
     // Queued points are surface pixels as they stand: no scale, no translation.
     flushBatch();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glTranslatef(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f, 0.0f);
+    gl_.matrixMode(GL_MODELVIEW);
+    gl_.pushMatrix();
+    gl_.loadIdentity();
+    gl_.translate(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f, 0.0f);
     // This renderer queues its sources as texel corners {u0, v0, u1, v1}.
     spritePoints(sprite, nullptr, c, alphaOf(c) < kBlendThreshold, p0, p1, p2, p3, src.x, src.y, src.w, src.h, false);
     flushBatch();
-    glPopMatrix();
+    gl_.popMatrix();
 }
 
 bool QMGraphicsGL::queuePoints(QMSprite* sprite, bool withColour, Colour c, const Vec2& p0, const Vec2& p1,
@@ -882,19 +932,19 @@ void QMGraphicsGL::line(Colour c0, Colour c1, float x0, float y0, float x1, floa
     float w = wide ? (scaleX + scaleY) * 0.5f * width : 1.0f;
     bool smooth = wide && w != 1.0f;
     if (smooth) {
-        glEnable(GL_LINE_SMOOTH);
-        glLineWidth(w);
+        gl_.enable(GL_LINE_SMOOTH);
+        gl_.lineWidth(w);
     }
     float z = -1.0f - depth;
-    glBegin(GL_LINES);
-    glColour(c0);
-    glVertex3f(scaleX * x0 + kHalf, scaleY * y0, z);
-    glColour(c1);
-    glVertex3f(scaleX * x1 + kHalf, scaleY * y1, z);
-    glEnd();
+    gl_.begin(GL_LINES);
+    gl_.colour(c0);
+    gl_.vertex(scaleX * x0 + kHalf, scaleY * y0, z);
+    gl_.colour(c1);
+    gl_.vertex(scaleX * x1 + kHalf, scaleY * y1, z);
+    gl_.end();
     if (smooth) {
-        glLineWidth(1.0f);
-        glDisable(GL_LINE_SMOOTH);
+        gl_.lineWidth(1.0f);
+        gl_.disable(GL_LINE_SMOOTH);
     }
 }
 
@@ -942,16 +992,16 @@ void QMGraphicsGL::beginTriangles(int, QMSprite* sprite)
     } else {
         textureOff();
     }
-    glBegin(GL_TRIANGLES);
+    gl_.begin(GL_TRIANGLES);
     batchOpen_ = true;
 }
 
 void QMGraphicsGL::batchVertex(float x, float y, float u, float v, Colour c, bool textured)
 {
-    glColour(c);
+    gl_.colour(c);
     if (textured)
-        glTexCoord2f(u, v);
-    glVertex3f(scaleX * x + kHalf, scaleY * y + kHalfY, -1.0f - depth);
+        gl_.texCoord(u, v);
+    gl_.vertex(scaleX * x + kHalf, scaleY * y + kHalfY, -1.0f - depth);
 }
 
 void QMGraphicsGL::triangle(float x0, float y0, float x1, float y1, float x2, float y2)
@@ -1005,7 +1055,7 @@ void QMGraphicsGL::endTriangles()
 {
     if (!batchOpen_)
         return;
-    glEnd();
+    gl_.end();
     batchOpen_ = false;
     batchSprite_ = nullptr;
 }
@@ -1018,18 +1068,18 @@ void QMGraphicsGL::line3D(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, 
     flushBatch();
     bool smooth = width != 1.0f;
     if (smooth) {
-        glEnable(GL_LINE_SMOOTH);
-        glLineWidth(width);
+        gl_.enable(GL_LINE_SMOOTH);
+        gl_.lineWidth(width);
     }
-    glBegin(GL_LINES);
-    glColour(c0);
-    glVertex3f(q0.x, q0.y, q0.z);
-    glColour(c1);
-    glVertex3f(q1.x, q1.y, q1.z);
-    glEnd();
+    gl_.begin(GL_LINES);
+    gl_.colour(c0);
+    gl_.vertex(q0.x, q0.y, q0.z);
+    gl_.colour(c1);
+    gl_.vertex(q1.x, q1.y, q1.z);
+    gl_.end();
     if (smooth) {
-        glLineWidth(1.0f);
-        glDisable(GL_LINE_SMOOTH);
+        gl_.lineWidth(1.0f);
+        gl_.disable(GL_LINE_SMOOTH);
     }
 }
 
@@ -1051,12 +1101,12 @@ void QMGraphicsGL::drawTriangle3D(Colour c, const Vec3& q0, const Vec3& q1, cons
 {
     textureOff();
     flushBatch();
-    glBegin(GL_TRIANGLES);
-    glColour(c);
-    glVertex3f(q0.x, q0.y, q0.z);
-    glVertex3f(q1.x, q1.y, q1.z);
-    glVertex3f(q2.x, q2.y, q2.z);
-    glEnd();
+    gl_.begin(GL_TRIANGLES);
+    gl_.colour(c);
+    gl_.vertex(q0.x, q0.y, q0.z);
+    gl_.vertex(q1.x, q1.y, q1.z);
+    gl_.vertex(q2.x, q2.y, q2.z);
+    gl_.end();
 }
 
 void QMGraphicsGL::drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1, const Vec3& q2,
@@ -1065,12 +1115,12 @@ void QMGraphicsGL::drawQuad3DColours(const Colour colours[4], const Vec3& q0, co
     textureOff();
     flushBatch();
     const Vec3* q[4] = {&q0, &q1, &q2, &q3};
-    glBegin(GL_TRIANGLE_STRIP);
+    gl_.begin(GL_TRIANGLE_STRIP);
     for (int i = 0; i < 4; ++i) {
-        glColour(colours[i]);
-        glVertex3f(q[i]->x, q[i]->y, q[i]->z);
+        gl_.colour(colours[i]);
+        gl_.vertex(q[i]->x, q[i]->y, q[i]->z);
     }
-    glEnd();
+    gl_.end();
 }
 
 void QMGraphicsGL::drawQuad3D(Colour c, const Vec3& q0, const Vec3& q1, const Vec3& q2, const Vec3& q3)
@@ -1085,19 +1135,26 @@ void QMGraphicsGL::drawTexQuad3DColours(const Colour colours[4], QMSprite* sprit
     if (!sprite)
         return;
     flushBatch();
-    sprite->bind(0);
-    glEnable(GL_TEXTURE_2D);
+    auto* gs = dynamic_cast<QMSpriteGL*>(sprite);
+    if (gs && !gs->dirty && gs->textureName >= 0) {
+        gl_.bindTexture(static_cast<unsigned>(gs->textureName));
+        setBlendMode(sprite->blendMode);
+    } else {
+        sendKeptCalls();
+        sprite->bind(0);
+    }
+    gl_.enable(GL_TEXTURE_2D);
     const Vec3* q[4] = {&q0, &q1, &q2, &q3};
     const float u[4] = {uv[0], uv[2], uv[0], uv[2]};
     const float v[4] = {uv[1], uv[1], uv[3], uv[3]};
-    glBegin(GL_TRIANGLE_STRIP);
+    gl_.begin(GL_TRIANGLE_STRIP);
     for (int i = 0; i < 4; ++i) {
-        glColour(colours[i]);
-        glTexCoord2f(u[i], v[i]);
-        glVertex3f(q[i]->x, q[i]->y, q[i]->z);
+        gl_.colour(colours[i]);
+        gl_.texCoord(u[i], v[i]);
+        gl_.vertex(q[i]->x, q[i]->y, q[i]->z);
     }
-    glEnd();
-    glDisable(GL_TEXTURE_2D);
+    gl_.end();
+    gl_.disable(GL_TEXTURE_2D);
     textureOn_ = false;
     boundSprite = nullptr;
 }
@@ -1120,6 +1177,8 @@ void QMGraphicsGL::beginRenderToSprite(QMSprite* sprite)
     if (batchOpen_)
         endTriangles();
     flushBatch();
+    // The picture is read back at the end: this frame goes to GL as it comes.
+    sendKeptCalls();
 
     usingFramebuffer_ = false;
     auto* gs = dynamic_cast<QMSpriteGL*>(sprite);
@@ -1159,9 +1218,9 @@ void QMGraphicsGL::beginRenderToSprite(QMSprite* sprite)
     targetSprite_ = sprite;
     surfaceWidth_ = sprite->width;
     surfaceHeight_ = sprite->height;
-    glViewport(0, 0, surfaceWidth_, surfaceHeight_);
-    glScissor(0, 0, surfaceWidth_, surfaceHeight_);
-    glEnable(GL_SCISSOR_TEST);
+    gl_.viewport(0, 0, surfaceWidth_, surfaceHeight_);
+    gl_.scissor(0, 0, surfaceWidth_, surfaceHeight_);
+    gl_.enable(GL_SCISSOR_TEST);
     loadSurfaceProjection(surfaceWidth_, surfaceHeight_, true);
     scaleX = static_cast<float>(sprite->width) / static_cast<float>(width);
     scaleY = static_cast<float>(sprite->height) / static_cast<float>(height);
@@ -1191,8 +1250,8 @@ void QMGraphicsGL::finishSpriteTarget()
     }
     s->dirty = 1;
     if (!usingFramebuffer_) {
-        glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl_.clearColor(0.0f, 0.0f, 0.0f, 0.5f);
+        gl_.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
 }
 
@@ -1213,8 +1272,8 @@ void QMGraphicsGL::endRenderToSprite()
     surfaceHeight_ = height;
     scaleX = baseScaleX;
     scaleY = baseScaleY;
-    glViewport(0, 0, width, height);
-    glScissor(0, 0, width, height);
+    gl_.viewport(0, 0, width, height);
+    gl_.scissor(0, 0, width, height);
     loadSurfaceProjection(width, height, false);
     loadModelView2D();
     setClipRect(0, 0, width, height);
@@ -1232,6 +1291,7 @@ bool QMGraphicsGL::captureScreen(CaptureBitmap& bitmap)
             return false;
     }
     flushBatch();
+    sendKeptCalls();
     bitmap.width = width;
     bitmap.height = height;
     bitmap.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);

@@ -19,10 +19,19 @@
 //
 // The context is current from beginFrame until endFrame; every GL call must
 // happen in between (or inside createDevice and releaseDevice).
+//
+// A frame's GL calls are kept rather than sent (see GLCallStream). At
+// endFrame a frame whose calls and vertices are the same as those of the
+// frame on screen is neither drawn nor shown again, unless the window was
+// exposed meanwhile or a texture changed; any other frame is sent and shown.
+// Whatever must reach GL at once (an upload, a read-back, drawing into a
+// sprite) sends the kept calls first, and that frame is then drawn as it goes.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "render/QMGraphics.h"
+#include "render/QMGraphicsGLStream.h"
 
 struct Matrix4;
 
@@ -65,6 +74,14 @@ public:
     // them first, so the order of drawing holds.
     void flushBatch();
     int pendingVertices() const { return static_cast<int>(batch_.size()); }
+    // Sends the calls this frame kept so far, and every later call of the
+    // frame straight to GL. Whatever reads GL, uploads or makes GL objects
+    // calls it first, so GL sees the calls in the order they were made.
+    void sendKeptCalls();
+    // Frames shown and frames left out as the same as the one on screen,
+    // since the device was made.
+    long framesShown() const { return framesShown_; }
+    long framesRepeated() const { return framesRepeated_; }
 
     void drawTexQuad3DColours(const Colour colours[4], QMSprite* sprite, const Vec3& q0, const Vec3& q1, const Vec3& q2,
                               const Vec3& q3, const float uv[4]) override;
@@ -159,10 +176,7 @@ private:
         float x, y, u, v;
         Colour colour;
     };
-    // Floats as immediate mode holds them, so the arrays draw the same picture.
-    struct BatchVertex {
-        float x, y, z, u, v, r, g, b, a;
-    };
+    using BatchVertex = GLCallStream::Vertex;
     // Binds the sprite (uploading when needed) and sets the blend mode the
     // Direct3D rules give; false when there is nothing to draw with.
     bool prepareSprite(QMSprite* sprite, bool translucent);
@@ -189,8 +203,21 @@ private:
     void applyClipPlanes();
     void finishSpriteTarget();
     void releaseFramebuffers();
+    void depthMask(bool on);
+    // Forgets the frame on screen: the next frame is shown whatever it holds.
+    void forgetShownFrame();
 
     std::unique_ptr<glcontext::GLContext> context_;
+    // This frame's calls while they are kept, and the calls of the frame on screen.
+    GLCallStream gl_;
+    GLCallStream shown_;
+    bool shownValid_ = false;
+    Window* shownWindow_ = nullptr;
+    std::uint64_t shownTextures_ = 0;
+    unsigned shownExposures_ = 0;
+    long framesShown_ = 0;
+    long framesRepeated_ = 0;
+    bool depthWrite_ = true;
     Window* frameWindow_ = nullptr;
     QMSprite* batchSprite_ = nullptr;
     bool batchOpen_ = false;

@@ -126,3 +126,6 @@ int spriteCount();
 // OpenGL: gives back every texture name handed out and marks every sprite as
 // having none, so the next bind uploads again.
 void deleteAllGLTextures();
+// OpenGL: counts every upload and every release of texture names, so a
+// renderer can tell whether a texture may have changed since it looked.
+std::uint64_t glTextureGeneration();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "render/QMGraphics.h"
+#include "render/QMGraphicsGL.h"
 #include "render/QMSprite.h"
 #include "render/SpriteList.h"
 
@@ -18,6 +19,14 @@ struct GLTexturePool {
     bool made = false;
 };
 GLTexturePool g_pool;
+std::uint64_t g_textureGeneration = 0;
+
+// The renderer may be keeping calls that must reach GL before this one.
+void sendKeptCalls()
+{
+    if (auto* g = dynamic_cast<QMGraphicsGL*>(QMGraphics::current()))
+        g->sendKeptCalls();
+}
 constexpr GLsizei kPoolBlock = 256;
 
 GLuint takeName()
@@ -64,6 +73,8 @@ bool QMSpriteGL::loadFromStream(QMBuffer& stream) { return QMSprite::loadFromStr
 
 void QMSpriteGL::upload()
 {
+    sendKeptCalls();
+    ++g_textureGeneration;
     if (textureName < 0)
         textureName = static_cast<int>(takeName());
     dirty = 0;
@@ -89,10 +100,14 @@ void QMSpriteGL::bind(unsigned flags)
     }
 }
 
+std::uint64_t glTextureGeneration() { return g_textureGeneration; }
+
 void deleteAllGLTextures()
 {
+    ++g_textureGeneration;
     if (!g_pool.made)
         return;
+    sendKeptCalls();
     glDeleteTextures(static_cast<GLsizei>(g_pool.names.size()), g_pool.names.data());
     (void)glGetError();
     forEachSprite([](QMSprite* s) {

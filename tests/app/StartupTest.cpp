@@ -674,6 +674,21 @@ TEST_F(Shell, KeysReachTheInputAndAltEnterDoesNot)
     EXPECT_EQ(queued, (std::vector<int>{KeyEscape, 'q'}));
 }
 
+TEST_F(Shell, ExposedWindowIsCountedForTheRenderer)
+{
+    // The GL renderer shows a repeated frame again once the window was exposed.
+    unsigned exposures = 0;
+    onShutdown = [&] { exposures = WinShell::state().exposures; };
+    const int code = run("", [](FakeSystem& f) {
+        if (f.turns == 3)
+            f.push(EventType::Exposed);
+        if (f.turns == 5)
+            f.push(EventType::Close);
+    });
+    EXPECT_EQ(code, ShellExitOk);
+    EXPECT_EQ(exposures, 1u);
+}
+
 TEST_F(Shell, EventsOfOtherWindowsAreIgnored)
 {
     const int code = run("", [&](FakeSystem& f) {

@@ -262,6 +262,8 @@ TEST_F(GLRendererTest, ResetBringsTheModelViewBackToTheBaseOffset)
     g().translate(100, 0);
     g().reset(800, 600);
     g().fillRectColour(0xFFFFFFFF, 0, 0, 5, 5);
+    // The frame's calls are kept until something needs GL as it stands.
+    g().sendKeptCalls();
     GLfloat mv[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, mv);
     EXPECT_FLOAT_EQ(mv[12], -400 + 10);
@@ -410,6 +412,76 @@ TEST_F(GLRendererTest, StateChangeInsideABatchDrawsTheBatchFirst)
     }
     delete red;
     delete green;
+}
+
+// A frame whose calls and vertices repeat those of the frame on screen is
+// neither drawn nor shown again; whatever may change the picture shows it.
+TEST_F(GLRendererTest, FrameRepeatingTheOneOnScreenIsNotShownAgain)
+{
+    struct Case {
+        const char* name;
+        float x;        // where the second frame draws the sprite
+        int blend;      // the sprite's blend mode in the second frame
+        bool readBack;  // the first frame is read back
+        bool newPixels; // the sprite's pixels change between the frames
+        bool exposed;   // the window is exposed between the frames
+        bool shown;
+    };
+    const Case cases[] = {
+        {"the same frame", 10, BlendAlpha, false, false, false, false},
+        {"a sprite one pixel on", 11, BlendAlpha, false, false, false, true},
+        {"another blend mode", 10, BlendAdditive, false, false, false, true},
+        {"new pixels", 10, BlendAlpha, false, true, false, true},
+        {"window exposed", 10, BlendAlpha, false, false, true, true},
+        {"first frame read back", 10, BlendAlpha, true, false, false, true},
+    };
+    QMSprite* s = solidSprite(8, 8, 255, 0, 0, 200, BlendAlpha);
+    auto frame = [&](float x, int blend, bool readBack) {
+        ASSERT_TRUE(w.begin(0xFF404040u));
+        s->blendMode = blend;
+        g().drawSpriteCoords(s, x, 10, x + 20, 30, 0, 0, 8, 8);
+        g().fillRectColour(0x80FFFFFFu, 100, 100, 50, 50);
+        if (readBack)
+            grab(g());
+        g().endFrame();
+    };
+    g().endFrame();
+    frame(10, BlendAlpha, false); // uploads the sprite
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame(10, BlendAlpha, c.readBack);
+        if (c.newPixels) {
+            s->pixels[0] ^= 0x00FFFF00u;
+            s->dirty = 1;
+        }
+        if (c.exposed)
+            ++WinShell::state().exposures;
+        const long shown = g().framesShown(), repeated = g().framesRepeated();
+        frame(c.x, c.blend, false);
+        EXPECT_EQ(g().framesShown() - shown, c.shown ? 1 : 0);
+        EXPECT_EQ(g().framesRepeated() - repeated, c.shown ? 0 : 1);
+    }
+    ASSERT_TRUE(w.begin());
+    delete s;
+}
+
+// The frame's calls are kept; an upload in the middle of the frame sends the
+// calls made before it first, so earlier draws keep the earlier picture.
+TEST_F(GLRendererTest, SpriteChangedInsideAFrameKeepsTheOrderOfDrawing)
+{
+    QMSprite* s = solidSprite(8, 8, 255, 0, 0, 255, BlendOpaque);
+    g().drawSpriteCoords(s, 0, 0, 20, 20, 0, 0, 8, 8);
+    g().drawSpriteCoords(s, 40, 0, 60, 20, 0, 0, 8, 8);
+    for (int i = 0; i < 64; ++i)
+        s->pixels[i] = 0xFF00FF00u; // green, bytes R, G, B, A
+    s->dirty = 1;
+    g().drawSpriteCoords(s, 40, 0, 60, 20, 0, 0, 8, 8);
+    Picture p = grab(g());
+    EXPECT_EQ(p.red(10, 10), 255);
+    EXPECT_EQ(p.green(10, 10), 0);
+    EXPECT_EQ(p.red(50, 10), 0);
+    EXPECT_EQ(p.green(50, 10), 255);
+    delete s;
 }
 
 TEST(GLRendererShutdown, WindowGoneBeforeTheRendererIsSafe)

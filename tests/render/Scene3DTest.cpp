@@ -323,6 +323,8 @@ TEST_P(GLPass, ProjectionAndViewportPerScreenSize)
 
     GD3D::beginScene(w.window(), 0, 0);
     GD3D::pushCamera(&c);
+    // The frame's calls are kept until something needs GL as it stands.
+    g.sendKeptCalls();
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
     EXPECT_EQ(vp[0], 0);
@@ -379,6 +381,7 @@ TEST(Pass, CameraPartlyOffTheGLSurfaceKeepsItsViewport)
     c.viewportRight = 500;
     c.viewportBottom = 350;
     GD3D::pushCamera(&c);
+    w.gl().sendKeptCalls();
     GLint vp[4], sc[4];
     glGetIntegerv(GL_VIEWPORT, vp);
     glGetIntegerv(GL_SCISSOR_BOX, sc);
