@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "LogGraphics.h"
+#include "support/RecordingRenderer.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ using Log = std::vector<std::string>;
 
 TEST(GraphicsReset, RestoresTheSharedStateInOrder)
 {
-    LogGraphics g(800, 600);
+    RecordingRenderer g(800, 600);
     g.baseScaleX = 1.25f;
     g.baseScaleY = 0.75f;
     g.baseOffsetX = 3;
@@ -71,7 +71,7 @@ TEST(ClearRule, ChoosesDeviceClearFillOrNothing)
 
 TEST(ClearRule, ATranslucentClearFillsTheWholeSurface)
 {
-    LogGraphics g(800, 600);
+    RecordingRenderer g(800, 600);
     g.clear(0x80000000u, 1);
     EXPECT_EQ(g.log, (Log{"fill 80000000 0 0 800 600"}));
 }
@@ -114,7 +114,7 @@ TEST(DepthQueue, QueuesOnlyDepthsWithinTheSurfaceRows)
         {0.0f, false, 0},  {600.5f, false, 0}, {-1.0f, false, 0}, {NAN, false, 0},     {INFINITY, false, 0},
     };
     for (const Case& c : cases) {
-        LogGraphics g(800, 600);
+        RecordingRenderer g(800, 600);
         g.depth = c.depth;
         EXPECT_EQ(g.enqueueRect(nullptr, 0, 0, 1, 1, src(0)), c.queued) << c.depth;
         EXPECT_EQ(g.queuedCount(), c.queued ? 1 : 0);
@@ -126,7 +126,7 @@ TEST(DepthQueue, QueuesOnlyDepthsWithinTheSurfaceRows)
 
 TEST(DepthQueue, ARowOutsideTheBucketArrayIsDrawnAtOnce)
 {
-    LogGraphics g(800, 300);
+    RecordingRenderer g(800, 300);
     g.height = 600; // a larger surface than the array was made for
     g.depth = 100;  // row 500
     EXPECT_FALSE(g.enqueueRect(nullptr, 0, 0, 1, 1, src(0)));
@@ -136,7 +136,7 @@ TEST(DepthQueue, ARowOutsideTheBucketArrayIsDrawnAtOnce)
 
 TEST(DepthQueue, FlushDrawsFarthestFirstAndLastQueuedFirstWithinARow)
 {
-    LogGraphics g(800, 600);
+    RecordingRenderer g(800, 600);
     g.depthQueueEnabled = 1;
     auto* sprite = reinterpret_cast<QMSprite*>(0x10);
     const Vec2 a(1, 2), b(3, 4), c(5, 6), d(7, 8);
@@ -176,7 +176,7 @@ TEST(DepthQueue, FlushDrawsFarthestFirstAndLastQueuedFirstWithinARow)
 
 TEST(DepthQueue, TheFlushDrawsWhatACallbackLeftInTheNodes)
 {
-    LogGraphics g(800, 600);
+    RecordingRenderer g(800, 600);
     g.depth = 10;
     ASSERT_TRUE(g.enqueueRect(nullptr, 0, 0, 4, 4, src(0)));
     ASSERT_TRUE(g.enqueueRect(nullptr, 0, 0, 4, 4, src(1)));
@@ -199,7 +199,7 @@ TEST(DepthQueue, TheFlushDrawsWhatACallbackLeftInTheNodes)
 
 TEST(DepthQueue, NodesComeInBlocksOf32AndAreRecycled)
 {
-    LogGraphics g(800, 600);
+    RecordingRenderer g(800, 600);
     g.depth = 50;
     for (int frame = 0; frame < 3; ++frame) {
         for (int i = 0; i < 32; ++i)
@@ -230,7 +230,8 @@ TEST(IntersectClip, IntersectsWithTheCurrentClip)
         {400, 100, 50, 50, false, {100, 100, 200, 200}}, // disjoint: the clip stays
     };
     for (const Case& c : cases) {
-        LogGraphics g(800, 600);
+        RecordingRenderer g(800, 600);
+        g.refuseEmptyClips = true; // as the Direct3D back end
         g.clipRect = {100, 100, 200, 200};
         EXPECT_EQ(g.intersectClip(c.x, c.y, c.w, c.h), c.result);
         EXPECT_EQ(g.clipRect, c.after) << c.x << "," << c.y;
@@ -255,7 +256,7 @@ TEST(RotatedRect, CornersTurnCounterClockwiseOnScreen)
           {100 + 20 * c30 + 10 * s30, 100 - 20 * s30 + 10 * c30}}},
     };
     for (const Case& c : cases) {
-        LogGraphics g(800, 600);
+        RecordingRenderer g(800, 600);
         g.drawRotatedRect(nullptr, 0xFFFFFFFFu, 100, 100, 40, 20, c.angle, UIrect{0, 0, 8, 8});
         ASSERT_EQ(g.rotatedCorners.size(), 4u);
         for (int i = 0; i < 4; ++i) {
@@ -270,8 +271,8 @@ TEST(CurrentRenderer, TheNewestIsCurrentUntilItIsDestroyed)
     EXPECT_EQ(QMGraphics::current(), nullptr);
     EXPECT_EQ(QMGraphics::currentType(), 0);
     {
-        LogGraphics a(10, 10, RendererOpenGL);
-        LogGraphics b(10, 10, RendererDirect3D);
+        RecordingRenderer a(10, 10, RendererOpenGL);
+        RecordingRenderer b(10, 10, RendererDirect3D);
         EXPECT_EQ(QMGraphics::current(), &b);
         EXPECT_EQ(QMGraphics::currentType(), 2);
     }

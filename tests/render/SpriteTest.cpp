@@ -7,7 +7,7 @@
 #include <typeinfo>
 
 #include "ImageFixtures.h"
-#include "LogGraphics.h"
+#include "support/RecordingRenderer.h"
 #include "render/ImageDecode.h"
 #include "render/QMSprite.h"
 
@@ -20,7 +20,7 @@ TEST(SpriteFactory, PicksTheClassOfTheCurrentRenderer)
     EXPECT_EQ(newSprite(), nullptr);
     EXPECT_EQ(newSpriteFromPixels(4, 4, nullptr), nullptr);
     {
-        LogGraphics g(8, 8, RendererSoftware);
+        RecordingRenderer g(8, 8, RendererSoftware);
         QMSprite* s = newSprite();
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(typeid(*s), typeid(QMSpriteSW));
@@ -33,7 +33,7 @@ TEST(SpriteFactory, PicksTheClassOfTheCurrentRenderer)
         delete s;
     }
     {
-        LogGraphics g(8, 8, RendererOpenGL);
+        RecordingRenderer g(8, 8, RendererOpenGL);
         QMSprite* s = newSprite();
         ASSERT_NE(s, nullptr);
         ASSERT_EQ(typeid(*s), typeid(QMSpriteGL));
@@ -41,14 +41,14 @@ TEST(SpriteFactory, PicksTheClassOfTheCurrentRenderer)
         delete s;
     }
     {
-        LogGraphics g(8, 8, 3);
+        RecordingRenderer g(8, 8, 3);
         EXPECT_EQ(newSprite(), nullptr);
     }
 }
 
 TEST(SpriteFactory, SpritesOverPixelsAreClearedOrBorrowed)
 {
-    LogGraphics g(8, 8);
+    RecordingRenderer g(8, 8);
     QMSprite* own = newSpriteFromPixels(16, 8, nullptr);
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->ownsPixels, 1);
@@ -125,7 +125,7 @@ TEST(SpriteAdoption, JpegPicturesAreOpaque)
 
 TEST(SpriteCopies, CloneIsDeepAndHasNoTexture)
 {
-    LogGraphics g(8, 8, RendererOpenGL);
+    RecordingRenderer g(8, 8, RendererOpenGL);
     QMSprite* a = newSpriteFromPixels(4, 2, nullptr);
     a->pixels[5] = 0xAABBCCDDu;
     a->blendMode = 2;
@@ -161,7 +161,7 @@ TEST(SpriteCopies, RecolouringClampsAndKeepsAlpha)
         {"swap and truncate", ColourMatrix{{0, 0, 0.5f, 0.33f, 0, 0, 0, 1, 0}}, rgba(10, 20, 31, 255),
          rgba(15, 3, 20, 255)},
     };
-    LogGraphics g(8, 8);
+    RecordingRenderer g(8, 8);
     for (const Case& c : cases) {
         // A 3 x 1 picture in a 4 x 2 block: the area outside stays zero in the copy.
         QMSpriteSW source;
@@ -182,7 +182,7 @@ TEST(SpriteCopies, RecolouringClampsAndKeepsAlpha)
 
 TEST(SpriteList, HoldsEveryLiveSpriteMadeByTheFactories)
 {
-    LogGraphics g(8, 8);
+    RecordingRenderer g(8, 8);
     const int before = spriteCount();
     QMSprite* a = newSprite();
     QMSprite* b = newSpriteFromPixels(2, 2, nullptr);
@@ -200,7 +200,7 @@ TEST(SpriteList, HoldsEveryLiveSpriteMadeByTheFactories)
 
 TEST(SpriteList, ALoaderThreadMayMakeAndLoadSpritesWhileTheMainThreadWalks)
 {
-    LogGraphics g(8, 8);
+    RecordingRenderer g(8, 8);
     const auto file = fixtures::makeRgbaPng(3, 3, std::vector<uint32_t>(9, rgba(9, 8, 7, 255)));
     std::atomic<bool> done{false};
     std::thread loader([&] {

@@ -1,10 +1,9 @@
 #include "support/RecordingRenderer.h"
 
-#include "render/GDMath.h"
-#include "render/UIrect.h"
+#include <cstdio>
 
-RecordingRenderer::RecordingRenderer(int width, int height)
-    : QMGraphics(width, height), previous_(QMGraphics::current())
+RecordingRenderer::RecordingRenderer(int width, int height, int rendererType)
+    : QMGraphics(width, height), previous_(QMGraphics::current()), type_(rendererType)
 {
     clipRect = {0, 0, width, height};
     setCurrent();
@@ -40,18 +39,38 @@ void RecordingRenderer::record(const char* op, QMSprite* sprite, Colour c, std::
     calls.push_back(RecordedCall{op, sprite, c, std::vector<float>(args)});
 }
 
+template <class... A>
+void RecordingRenderer::note(const char* format, A... args)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, format, args...);
+    log.emplace_back(line);
+}
+
+void RecordingRenderer::setDepth(float z)
+{
+    QMGraphics::setDepth(z);
+    note("depth %g", z);
+}
+
 void RecordingRenderer::drawQueuedQuad(QMSprite* sprite, Colour c, const Vec2& p0, const Vec2& p1, const Vec2& p2,
                                        const Vec2& p3, const UIrect& src)
 {
+    queuedDraws.push_back({sprite, c, {p0, p1, p2, p3}, src, depth});
     record("drawQueuedQuad", sprite, c, {p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, src.x, src.y, src.w, src.h});
 }
 
-void RecordingRenderer::setDepthWrite(bool on) { record("setDepthWrite", nullptr, colour, {on ? 1.0f : 0.0f}); }
+void RecordingRenderer::setDepthWrite(bool on)
+{
+    record("setDepthWrite", nullptr, colour, {on ? 1.0f : 0.0f});
+    note("depthWrite %d", on ? 1 : 0);
+}
 
 void RecordingRenderer::setColour(Colour c)
 {
     colour = c;
     record("setColour", nullptr, c, {});
+    note("colour %08x", c);
 }
 
 void RecordingRenderer::translate(float dx, float dy)
@@ -59,13 +78,15 @@ void RecordingRenderer::translate(float dx, float dy)
     translateX += dx;
     translateY += dy;
     record("translate", nullptr, colour, {dx, dy});
+    note("translate %g %g", dx, dy);
 }
 
 bool RecordingRenderer::setClipRect(int x, int y, int w, int h)
 {
     record("setClipRect", nullptr, colour,
            {static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)});
-    if (!clipResult)
+    note("clip %d %d %d %d", x, y, w, h);
+    if (!clipResult || (refuseEmptyClips && (w < 1 || h < 1)))
         return false;
     clipRect = {x, y, w, h};
     return true;
@@ -105,6 +126,7 @@ void RecordingRenderer::drawSpritePointsSubColour(QMSprite* sprite, Colour c, co
 {
     record("drawSpritePointsSubColour", sprite, c,
            {p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, src.x, src.y, src.w, src.h});
+    rotatedCorners = {p0, p1, p2, p3};
 }
 
 void RecordingRenderer::drawSpritePointsSub(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2,
@@ -189,6 +211,7 @@ void RecordingRenderer::fillRectColours(const Colour colours[4], float x, float 
 void RecordingRenderer::fillRectColour(Colour c, float x, float y, float w, float h)
 {
     record("fillRectColour", nullptr, c, {x, y, w, h});
+    note("fill %08x %g %g %g %g", c, x, y, w, h);
 }
 
 void RecordingRenderer::fillRect(float x, float y, float w, float h)
@@ -265,13 +288,63 @@ void RecordingRenderer::drawQuad3D(Colour c, const Vec3& q0, const Vec3& q1, con
 
 void RecordingRenderer::setBlendMode(int mode)
 {
-    if (takeBlendMode(mode))
-        blendMode = mode;
+    if (!takeBlendMode(mode))
+        return;
+    blendMode = mode;
+    note("blend %d", mode);
 }
 
 void RecordingRenderer::setAlphaTest(int function, int reference)
 {
-    alphaTestState = packAlphaTest(function, reference);
+    const int packed = packAlphaTest(function, reference);
+    if (packed == alphaTestState)
+        return;
+    alphaTestState = packed;
+    note("alphaTest %d %d", function, reference);
+}
+
+void RecordingRenderer::setCullMode(int mode)
+{
+    if (mode == cullMode)
+        return;
+    cullMode = mode;
+    note("cull %d", mode);
+}
+
+void RecordingRenderer::setDepthMode(int mode) { note("depthMode %d", mode); }
+
+void RecordingRenderer::enableLighting()
+{
+    if (lightingFlags & 1)
+        return;
+    lightingFlags |= 1;
+    note("lighting 1");
+}
+
+void RecordingRenderer::disableLighting()
+{
+    if (!(lightingFlags & 1))
+        return;
+    lightingFlags &= ~1;
+    note("lighting 0");
+}
+
+void RecordingRenderer::setLight(int index, const DeviceLight&) { note("light %d", index); }
+
+void RecordingRenderer::disableLight(int index) { note("lightOff %d", index); }
+
+void RecordingRenderer::setAmbient(Colour c) { note("ambient %08x", c); }
+
+bool RecordingRenderer::clearFrame(Window*, Colour c, int flags)
+{
+    clear(c, flags);
+    return true;
+}
+
+bool RecordingRenderer::resetState(Colour c, int flags)
+{
+    clear(c, flags);
+    return true;
 }
 
 void RecordingRenderer::beginTriangles(int n, QMSprite* sprite)
@@ -292,4 +365,13 @@ void RecordingRenderer::triangle(float x0, float y0, float x1, float y1, float x
 
 void RecordingRenderer::endTriangles() { record("endTriangles", nullptr, colour, {}); }
 
-void RecordingRenderer::clear(Colour c, int flags) { record("clear", nullptr, c, {static_cast<float>(flags)}); }
+void RecordingRenderer::clear(Colour c, int flags)
+{
+    record("clear", nullptr, c, {static_cast<float>(flags)});
+    // The clear rule: the device clears, or a translucent colour fills the surface.
+    const ClearPlan plan = planClear(c, flags);
+    if (plan.deviceColour || plan.deviceDepth)
+        note("deviceClear %d %d", plan.deviceColour ? 1 : 0, plan.deviceDepth ? 1 : 0);
+    if (plan.fill)
+        fillRectColour(c, 0, 0, static_cast<float>(width), static_cast<float>(height));
+}
