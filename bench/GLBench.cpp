@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <cstdint>
 #include <cstdlib>
@@ -112,19 +113,37 @@ struct Workload {
             delete s;
     }
 
-    void draw(QMGraphics& g) const
+    // What the workload can leave out, to measure what bounds a frame; each
+    // changes the picture, and the real workload is Variant::AsIs.
+    enum class Variant {
+        AsIs,
+        OneTexturePerRun, // the sprites sorted by picture: 4 texture changes instead of about 1,500
+        NoDepthTest,      // depth test and depth writes off
+        NoAlphaTest,      // every texel passes the alpha test
+    };
+
+    void draw(QMGraphics& g, Variant variant = Variant::AsIs) const
     {
         g.reset(kWidth, kHeight);
         g.resetView();
         g.clear(0xFF000000u, 3);
         g.setDepth(100);
         g.resetState(0, 0);
+        if (variant == Variant::NoDepthTest)
+            g.setDepthMode(DepthTestOff | DepthWriteOff);
+        if (variant == Variant::NoAlphaTest)
+            g.setAlphaTest(0, 0);
         for (QMSprite* l : layers)
             g.drawSpriteRect(l, UIrect{0, 0, kWidth, kHeight});
-        for (const Pos& p : positions)
-            g.drawSpriteCoords(discs[static_cast<std::size_t>(p.tex)], p.x, p.y, p.x + 32, p.y + 32, 0, 0, 32, 32);
+        for (int tex = 0; tex < 4; ++tex)
+            for (const Pos& p : positions)
+                if (variant != Variant::OneTexturePerRun ? tex == 0 : p.tex == tex)
+                    g.drawSpriteCoords(discs[static_cast<std::size_t>(p.tex)], p.x, p.y, p.x + 32, p.y + 32, 0, 0, 32,
+                                       32);
         g.fillRectColour(0x60000000u, 0, 0, kWidth, kHeight);
         g.endPass();
+        if (variant == Variant::NoDepthTest)
+            g.setDepthMode(DepthLessEqual);
     }
 };
 
@@ -195,9 +214,9 @@ struct GLSide {
         work = std::make_unique<Workload>();
         return true;
     }
-    void frame()
+    void frame(Workload::Variant variant = Workload::Variant::AsIs)
     {
-        work->draw(*g);
+        work->draw(*g, variant);
         // The frame counts when it is finished, not when it is queued: its
         // kept calls go to GL here (as a frame unlike the one on screen goes at
         // endFrame) so that it can be finished before it is shown.
@@ -346,5 +365,48 @@ void BM_GLSpriteWorkloadRatio(benchmark::State& state)
                 peerBest / softBest, 1.0);
 }
 BENCHMARK(BM_GLSpriteWorkloadRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What bounds the GL frame: the workload with one cost left out at a time,
+// each against SDL's GL renderer in the same round (best of the rounds).
+void BM_GLSpriteWorkloadBounds(benchmark::State& state)
+{
+    useOffscreenWithoutDisplay();
+    using Clock = std::chrono::steady_clock;
+    using V = Workload::Variant;
+    const V variants[] = {V::AsIs, V::OneTexturePerRun, V::NoDepthTest, V::NoAlphaTest};
+    const char* names[] = {"GL as is (fps)", "GL, one texture per run (fps)", "GL, no depth test (fps)",
+                           "GL, no alpha test (fps)"};
+    double best[4] = {1e9, 1e9, 1e9, 1e9}, peerBest = 1e9;
+    const int frames = 10;
+    for (auto _ : state) {
+        for (int v = 0; v < 4; ++v) {
+            GLSide gl;
+            if (!gl.start()) {
+                state.SkipWithError("no OpenGL context");
+                return;
+            }
+            gl.frame(variants[v]); // uploads
+            auto t0 = Clock::now();
+            for (int i = 0; i < frames; ++i)
+                gl.frame(variants[v]);
+            best[v] = std::min(best[v], std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+        SdlGLSide peer;
+        if (!peer.start()) {
+            state.SkipWithError("SDL's GL renderer is not available");
+            return;
+        }
+        peer.frame();
+        auto t0 = Clock::now();
+        for (int i = 0; i < frames; ++i)
+            peer.frame();
+        peerBest = std::min(peerBest, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    // Measurements, not goals: printed, left out of the ratio table.
+    for (int v = 0; v < 4; ++v)
+        std::printf("%-34s %8.2f fps  SDL GL renderer %8.2f fps  ratio %6.2f\n", names[v], frames / best[v],
+                    frames / peerBest, peerBest / best[v]);
+}
+BENCHMARK(BM_GLSpriteWorkloadBounds)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
