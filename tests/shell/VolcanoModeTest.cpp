@@ -328,3 +328,22 @@ TEST_F(VolcanoOnLayout, ASingleBuilderHasItsOwnIntroductionAndOtherKindsNone)
     screen.showChallengeIntro();
     EXPECT_EQ(popup(), nullptr) << "memory pairs have no introduction";
 }
+
+TEST_F(VolcanoOnLayout, WhileAnUnlockWaitsTheDoorsAreDisarmedFromTheFirstStep)
+{
+    UIcontext context{&screen, nullptr, &set};
+    UIcontext* before = std::exchange(uiContext, &context);
+    screen.enter(nullptr);
+    // Not everything announced: the profile's record runs ahead of what is earned.
+    p().fruitSet.earned = 0x10;
+    p().fruitSet.announced = 0x30;
+    p().fruitSet.newUnlocks = 0x10;
+    screen.announceDelay = 2.0f;
+    UIwidget* door = set.findWidget(tree::TREE_VOLCANO, wid::W_DOOR_RUN_EASY);
+    context.runEventList(evl::EVL_VOLCANO_ARM_DOORS);
+    ASSERT_GE(door->clickId, 0);
+    screen.update(16);
+    EXPECT_GT(screen.announceDelay, 0.0f) << "still in the opening delay";
+    EXPECT_LT(door->clickId, 0) << "no door takes a click before the unlock is announced";
+    uiContext = before;
+}
