@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/QMByteBuffer.h"
+#include "OwnSign.h"
 #include "engine/WinShell.h"
 #include "support/RecordingRenderer.h"
 #include "ui/UINames.h"
@@ -152,21 +153,6 @@ TEST_F(FrontPages, NightSendsTheFlutterersAwayAndEventsAfterQuitAreIgnored)
 }
 
 namespace {
-
-// A sign on a placeholder of its own: highlight, sign, caption, pivot, marker.
-struct OwnSign {
-    UIwidget placeholder{UIrect{0, 0, 160, 56}};
-    PivotButtonW* sign;
-    OwnSign()
-    {
-        placeholder.addChild(new UIwidgetI(UIrect{0, 0, 160, 56}, nullptr, UIrect{}));
-        placeholder.addChild(new UIwidgetI(UIrect{0, 0, 160, 56}, nullptr, UIrect{}));
-        placeholder.addChild(new UIwidgetT(UIrect{0, 0, 160, 56}, nullptr, u"Go"));
-        placeholder.addChild(new UIwidget(UIrect{60, 0, 40, 20}));
-        placeholder.addChild(new UIwidget(UIrect{136, -8, 32, 32}));
-        sign = new PivotButtonW(&placeholder, -10, 10);
-    }
-};
 
 class FrontSigns : public ::testing::Test {
 protected:

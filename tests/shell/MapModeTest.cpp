@@ -13,6 +13,7 @@
 #include "UiBinary.h"
 #include "audio/QMWave.h"
 #include "engine/QMByteBuffer.h"
+#include "OwnSign.h"
 #include "engine/QMInput.h"
 #include "shell/MapMode.h"
 #include "shell/ShellGlobals.h"
@@ -27,6 +28,7 @@
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetI.h"
 #include "widgets/LevelButtonW.h"
+#include "widgets/WidgetSlots.h"
 
 namespace {
 
@@ -459,3 +461,21 @@ TEST_F(MapModeOnProfile, UnlockPastTheFourthLevelPointsAtTheUntouchedCampaigns)
 }
 
 } // namespace
+
+TEST_F(MapModeTest, TheExtrasSignCallsWhileAnUnlockIsToBeAnnounced)
+{
+    testsupport::ScopedRegistryHome home{"mapsign"};
+    setProfileFactory(&createPelnoraProfile);
+    ASSERT_TRUE(selectProfile(u"Reef"));
+    OwnSign extras;
+    signButtons[7] = extras.sign;
+    progress(3);
+    currentProfile()->tikiSet.announced = 0x40; // announced beyond what is earned
+    map->enter(set.get());
+    EXPECT_TRUE(extras.sign->attention);
+    map->enter(set.get());
+    EXPECT_FALSE(extras.sign->attention) << "the announcement was cut to what is earned";
+    signButtons[7] = nullptr;
+    shutdownProfiles();
+    setProfileFactory(nullptr);
+}
