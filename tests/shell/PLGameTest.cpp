@@ -26,6 +26,7 @@
 #include "puzzle/TilePicture.h"
 #include "shell/LoadedAssets.h"
 #include "ui/UIResourceSet.h"
+#include "ui/UISequence.h"
 #include "ui/UIwidget.h"
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
@@ -628,6 +629,48 @@ TEST_F(PLGameOnLayout, DrawingLeavesTheLateTreesAsItFoundThem)
     screen->draw(&renderer);
     EXPECT_TRUE(options->isVisible());
     EXPECT_FALSE(button->isVisible());
+}
+
+// The pause page is the options page: its first button must leave the pause,
+// not only close the page over a level that stays paused.
+TEST_F(PLGameOnLayout, PausePageResumeButtonLeavesThePause)
+{
+    UIcontext context{screen.get(), nullptr, &set};
+    UISequencePlayer player(&context);
+    context.sequencePlayer = &player;
+    player.root = &root;
+    struct Installed {
+        Installed(UIcontext* c, UISequencePlayer* p) : context(uiContext), player(uiSequencePlayer)
+        {
+            uiContext = c;
+            uiSequencePlayer = p;
+        }
+        ~Installed()
+        {
+            uiContext = context;
+            uiSequencePlayer = player;
+        }
+        UIcontext* context;
+        UISequencePlayer* player;
+    } installed(&context, &player);
+    enter(2);
+    play();
+    screen->onEvent(uires::evl::EVL_PAUSE);
+    ASSERT_TRUE(screen->pauseShown);
+    player.advance(600);
+    UIwidget* options = tree(uires::tree::TREE_OPTIONS);
+    ASSERT_EQ(options->parent, &root) << "the pause sequence brings the page in";
+    UIwidget* resume = options->findById(uires::wid::W_OPTIONS_RESUME);
+    ASSERT_NE(resume, nullptr);
+    float x = resume->w / 2, y = resume->h / 2;
+    for (UIwidget* w = resume; w && w != &root; w = w->parent)
+        x += w->x, y += w->y;
+    root.click(UIpoint{static_cast<int>(x), static_cast<int>(y)}, context);
+    EXPECT_FALSE(screen->pauseShown);
+    EXPECT_EQ(LevelState::paused, 0);
+    player.advance(600);
+    EXPECT_EQ(tree(uires::tree::TREE_BACKDROP_ALPHA)->y, 0) << "the greyed backdrop fades out";
+    player.stopAll();
 }
 
 } // namespace
