@@ -101,6 +101,16 @@ public:
 
     void cursorPosition(int& x, int& y) const override
     {
+        // Over our window, and while we hold the mouse during a drag, the
+        // window's own motion events are the truth: the cached global
+        // position is not refreshed while the pointer is captured, which
+        // froze the pointer for as long as a button was held.
+        if (SDL_GetMouseFocus() == window_) {
+            SDL_GetMouseState(&lastX_, &lastY_);
+            x = lastX_;
+            y = lastY_;
+            return;
+        }
         if (hasGlobalPointer()) {
             int gx = 0, gy = 0, wx = 0, wy = 0;
             SDL_GetGlobalMouseState(&gx, &gy);
@@ -110,9 +120,6 @@ public:
             return;
         }
         // Elsewhere only positions over a window of ours are known.
-        if (SDL_GetMouseFocus() == window_) {
-            SDL_GetMouseState(&lastX_, &lastY_);
-        }
         x = lastX_;
         y = lastY_;
     }
