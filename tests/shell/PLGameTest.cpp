@@ -631,6 +631,13 @@ TEST_F(PLGameOnLayout, DrawingLeavesTheLateTreesAsItFoundThem)
     EXPECT_FALSE(button->isVisible());
 }
 
+// The player in frame steps, as the game runs it.
+void advance(UISequencePlayer& player, int ms)
+{
+    for (int t = 0; t < ms; t += 16)
+        player.advance(16);
+}
+
 // The pause page is the options page: its first button must leave the pause,
 // not only close the page over a level that stays paused.
 TEST_F(PLGameOnLayout, PausePageResumeButtonLeavesThePause)
@@ -657,7 +664,7 @@ TEST_F(PLGameOnLayout, PausePageResumeButtonLeavesThePause)
     play();
     screen->onEvent(uires::evl::EVL_PAUSE);
     ASSERT_TRUE(screen->pauseShown);
-    player.advance(600);
+    advance(player, 600);
     UIwidget* options = tree(uires::tree::TREE_OPTIONS);
     ASSERT_EQ(options->parent, &root) << "the pause sequence brings the page in";
     UIwidget* resume = options->findById(uires::wid::W_OPTIONS_RESUME);
@@ -668,7 +675,7 @@ TEST_F(PLGameOnLayout, PausePageResumeButtonLeavesThePause)
     root.click(UIpoint{static_cast<int>(x), static_cast<int>(y)}, context);
     EXPECT_FALSE(screen->pauseShown);
     EXPECT_EQ(LevelState::paused, 0);
-    player.advance(600);
+    advance(player, 600);
     EXPECT_EQ(tree(uires::tree::TREE_BACKDROP_ALPHA)->y, 0) << "the greyed backdrop fades out";
     player.stopAll();
 }
