@@ -689,7 +689,15 @@ int PLGame::onEvent(int id)
     case uires::evl::EVL_LEVEL_BUTTON_REARM: setLevelButtonCommand(uires::evl::EVL_LEVEL_BUTTON); return 0;
     case uires::evl::EVL_MUTE: QMSound::setMuted(!QMSound::isMuted()); return 0;
     case uires::evl::EVL_FULL_SCREEN: WinShell::requestFullScreenToggle(); return 0;
-    case uires::evl::EVL_OPTIONS_ACCEPT: startSequence(uires::seq::SEQ_OPTIONS_CLOSED); return 0;
+    case uires::evl::EVL_OPTIONS_ACCEPT:
+        // The pause page is the options page: closed from the pause, the
+        // level resumes, instead of staying paused under the greyed backdrop
+        // with nothing left to click (the help window's way back arms the
+        // page's buttons as on the title screen).
+        if (pauseShown)
+            return onEvent(uires::evl::EVL_RESUME);
+        startSequence(uires::seq::SEQ_OPTIONS_CLOSED);
+        return 0;
     case uires::evl::EVL_OPTIONS_CANCEL:
         if (Settings::fullScreenChanged())
             WinShell::requestFullScreenToggle();

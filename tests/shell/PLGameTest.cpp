@@ -677,6 +677,16 @@ TEST_F(PLGameOnLayout, PausePageResumeButtonLeavesThePause)
     EXPECT_EQ(LevelState::paused, 0);
     advance(player, 600);
     EXPECT_EQ(tree(uires::tree::TREE_BACKDROP_ALPHA)->y, 0) << "the greyed backdrop fades out";
+
+    // Back from the help window the page is armed as on the title screen,
+    // and its resume button still leaves the pause.
+    screen->onEvent(uires::evl::EVL_PAUSE);
+    ASSERT_TRUE(screen->pauseShown);
+    advance(player, 600);
+    context.runEventList(uires::evl::EVL_OPTIONS_ARM);
+    root.click(UIpoint{static_cast<int>(x), static_cast<int>(y)}, context);
+    EXPECT_FALSE(screen->pauseShown);
+    EXPECT_EQ(LevelState::paused, 0);
     player.stopAll();
 }
 
