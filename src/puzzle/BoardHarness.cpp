@@ -11,6 +11,7 @@
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/StackHand.h"
+#include "puzzle/StandInGame.h"
 #include "puzzle/TilePicture.h"
 #include "state/LevelDef.h"
 #include "ui/UIwidget.h"
@@ -79,24 +80,19 @@ int registerHarnessPictures(QMSprite* sheet)
     return made;
 }
 
-// The harness's controller: the board controller, with the level's kinds in
-// play and a cleared picture counted against the goal.
-class BoardHarness::Game : public StackGame {
+// The harness's controller: the stand-in board controller, with the level's
+// kinds in play and its own column height.
+class BoardHarness::Game : public StandInGame {
 public:
     explicit Game(int maxHeight) : maxHeight_(maxHeight) {}
     void setup(LevelDef* level) override
     {
-        StackGame::setup(level);
+        StandInGame::setup(level);
         registerPopMgr(expandingPopMgr);
         const GameParams* p = level->params();
         for (int i = 0; p && i < p->kindCount(); ++i)
             setTilePictureCopies(p->kind(i), 3);
         LevelState::maxColumnHeight = maxHeight_;
-    }
-    bool onCleared(int, Tile*) override
-    {
-        decrementGoal();
-        return false;
     }
 
 private:

@@ -28,6 +28,7 @@
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/StackGame.h"
+#include "puzzle/StandInGame.h"
 #include "puzzle/Tile.h"
 #include "puzzle/TilePicture.h"
 #include "render/QMGraphics.h"
@@ -247,9 +248,9 @@ PLGame::PLGame()
     camera.position = Vec3{0, 0, kCameraZ};
     resetTilePictureStats();
     // Each game's controller takes its slot as it arrives; until then the
-    // board controller plays every kind.
+    // stand-in board controller plays every kind.
     for (auto& c : controllers_)
-        c = std::make_unique<StackGame>();
+        c = std::make_unique<StandInGame>();
     current_ = controllers_[0].get();
     thePLGame = this;
 }

@@ -1,122 +1,154 @@
-// The game's own flow through the real Game object on the project's layout:
-// a fresh store starts on the profile screen, a profile is made, the title
-// screen's options, pages, help window and the volcano are visited and the
-// player quits; the new profile and the changed settings are kept at exit.
+// Whole visits on the real Game, played with the mouse on the sample data:
+// the map, level 1 of a set started from its level button and the play
+// button, played on the board to a loss, the map again with the progress as
+// it was; and the game's whole flow from a fresh store to quitting, through
+// the title screen's options, pages, help window and the volcano.
+// Each run is compared step by step with its stored checksum trace, and its
+// screens with stored pictures (see FlowRun.h for how to store them again).
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <optional>
-#include <thread>
-
-#include "TinyPack.h"
-#include "audio/QMMidi.h"
+#include "FlowRun.h"
 #include "audio/QMSound.h"
 #include "engine/WinShell.h"
-#include "platform/audio/FakeMidiOut.h"
-#include "platform/audio/FakeWaveOut.h"
+#include "puzzle/PuzzleGlobals.h"
 #include "shell/Frontend.h"
-#include "shell/Game.h"
-#include "shell/Loader.h"
+#include "shell/MapMode.h"
+#include "shell/PLGame.h"
 #include "shell/ProfileMode.h"
 #include "shell/ScreenSwitch.h"
 #include "shell/ShellGlobals.h"
 #include "shell/VolcanoMode.h"
 #include "state/PelnoraProfile.h"
-#include "support/FakeInput.h"
-#include "support/RecordingRenderer.h"
-#include "support/TestRegistry.h"
-#include "support/TestSupport.h"
-#include "ui/UIwidget.h"
+#include "state/Profile.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
+#include "ui/UIwidget.h"
 #include "ui/UIwidgetEdit.h"
 #include "widgets/HelpW.h"
+#include "widgets/LevelButtonW.h"
 #include "widgets/WidgetSlots.h"
 
 namespace {
 
-class Host : public GameHost {
-public:
-    int width() const override { return 800; }
-    int height() const override { return 600; }
-    void setClearFlags(int) override {}
-    void setClearColour(std::uint32_t) override {}
+bool on(int screen) { return ScreenState::currentScreen == ScreenState::subGames[screen] && fadeFinished(); }
+
+struct SetCase {
+    const char* name;
+    int set;
+    int sign; // the title screen's way to the set's map
 };
 
-class PlayThroughWholeFlow : public ::testing::Test {
+class PlayThroughMap : public FlowRun, public ::testing::WithParamInterface<SetCase> {
 protected:
-    void SetUp() override
+    // A fresh store, a profile made by the game's own call, the title
+    // screen, and the set's map by its sign, with level 1 opened on the first
+    // visit and its popup closed.
+    LevelSetProgress& openMap(const char16_t* player)
     {
-        WinShell::resetState();
-        resetShellState();
-        Game::resetState();
-        QMSound::useDevice(&waveOut);
-        QMMidi::useDevice(&midiOut);
-        UIroot::startup(800, 600);
-        input.emplace();
-        loaderFinished.store(0);
-        loaderFailed.store(0);
-    }
-    void TearDown() override
-    {
-        input.reset();
-        UIroot::shutdown();
-        QMSound::useDevice(nullptr);
-        QMMidi::useDevice(nullptr);
-        loaderPackPath = "data.qmp";
-        loaderFailed.store(0);
-        WinShell::resetState();
-    }
-    // Steps and frames as the frame loop runs them.
-    void run(int steps)
-    {
-        for (int i = 0; i < steps; ++i) {
-            game.update(16, true);
-            game.draw(&renderer);
+        load();
+        leg("profile");
+        EXPECT_TRUE(on(ScreenProfile)) << "a fresh store starts on the profile screen";
+        EXPECT_TRUE(selectProfile(player));
+        PelnoraProfile* profile = currentProfile();
+        EXPECT_NE(profile, nullptr);
+        LevelSetProgress& set = profile->set(GetParam().set);
+        leg("front");
+        switchSubGame(ScreenFrontend, nullptr, true);
+        EXPECT_TRUE(framesUntil([] { return on(ScreenFrontend); }, 600));
+        frames(240);
+        leg("map");
+        EXPECT_TRUE(clickId(GetParam().sign));
+        EXPECT_TRUE(framesUntil([] { return on(ScreenMap); }, 600));
+        EXPECT_TRUE(framesUntil([&] { return !set.isLocked(0) && MapMode::unlockStep == 0; }, 600));
+        frames(240);
+        UIwidget* holder = uiResources->widgetTrees.get(uires::tree::TREE_POPUP_HOLDER);
+        if (UIwidget* close = holder && holder->parent ? findClickableIn(holder) : nullptr) {
+            EXPECT_TRUE(clickWidget(close));
         }
+        frames(60);
+        return set;
     }
-    SubGame* current() const { return ScreenState::currentScreen; }
 
-    testsupport::ScopedRegistryHome home{"playthrough"};
-    RecordingRenderer renderer;
-    std::optional<FakeInput> input;
-    FakeWaveOut waveOut;
-    FakeMidiOut midiOut;
-    Host host;
-    Game game{&host};
+    // Level 1 from its button and the play button, and the level in play.
+    void startLevelOne()
+    {
+        ASSERT_NE(MapShared::buttons[0], nullptr);
+        ASSERT_TRUE(clickId(uires::evl::EVL_MAP_LEVEL_0));
+        frames(30);
+        ASSERT_TRUE(clickId(uires::evl::EVL_MAP_PLAY));
+        leg("level");
+        ASSERT_TRUE(framesUntil([] { return on(ScreenLevel) && LevelState::countdown <= 0; }, 600))
+            << "the level's countdown runs out";
+    }
+
+    // Piles the board's pieces onto its first column with the mouse until
+    // the level ends; answers whether it was won.
+    bool playToALoss(int maxMoves)
+    {
+        for (int n = 0; n < maxMoves && !LevelState::finished; ++n)
+            frames(playPilingMove() ? 12 : 8);
+        EXPECT_TRUE(LevelState::finished) << "the level is decided";
+        return LevelState::won;
+    }
+
+    void untilMap()
+    {
+        leg("back");
+        ASSERT_TRUE(framesUntil([] { return on(ScreenMap); }, 2000));
+    }
 };
 
-} // namespace
+TEST_P(PlayThroughMap, ALevelLostWithTheMouseLeavesTheMapAsItWas)
+{
+    LevelSetProgress& set = openMap(u"Loser");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(set.isLocked(0));
+    ASSERT_TRUE(set.isLocked(1));
+    screenshot(std::string("playthrough_map_") + GetParam().name);
+    ASSERT_NO_FATAL_FAILURE(startLevelOne());
+    frames(120);
+    screenshot(std::string("playthrough_level_") + GetParam().name);
+    EXPECT_FALSE(playToALoss(1500));
+    ASSERT_NO_FATAL_FAILURE(untilMap());
+    frames(60);
+    EXPECT_FALSE(set.isCompleted(0));
+    EXPECT_TRUE(set.isLocked(1));
+    EXPECT_EQ(set.stars, 0);
+    EXPECT_EQ(set.current, 0);
+    compareTrace(std::string("playthrough_lost_") + GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughMap,
+                         ::testing::Values(SetCase{"firework", 0, uires::evl::EVL_FRONT_FIREWORK_MAP},
+                                           SetCase{"fruit", 1, uires::evl::EVL_FRONT_SMOOTHIE_MAP},
+                                           SetCase{"tiki", 2, uires::evl::EVL_FRONT_TIKI_MAP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class PlayThroughWholeFlow : public FlowRun {};
 
 TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings)
 {
-    loaderPackPath = TinyPack{}.write(testsupport::freshDir("playthrough")).string();
-    ASSERT_TRUE(game.init());
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Game::loadingPhase != 0 && !Game::quitting && std::chrono::steady_clock::now() < limit) {
-        game.update(16, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_EQ(Game::loadingPhase, 0) << loaderError();
-
+    load();
+    leg("profile");
     // A fresh store starts on the profile screen, creating.
-    auto* profiles = dynamic_cast<ProfileMode*>(current());
+    auto* profiles = dynamic_cast<ProfileMode*>(ScreenState::currentScreen);
     ASSERT_NE(profiles, nullptr);
-    run(60);
+    frames(60);
     EXPECT_TRUE(profiles->creating);
     ASSERT_NE(profiles->nameBox(), nullptr);
     profiles->onEvent(185);
     profiles->nameBox()->setTextRaw(u"Beach Comber", true);
-    run(2);
+    frames(2);
     profiles->onEvent(193);
     ASSERT_TRUE(hasCurrentProfile());
     EXPECT_EQ(currentProfile()->character, 1);
-    run(30);
+    frames(30);
     profiles->onEvent(147);
     profiles->onEvent(163);
-    auto* front = dynamic_cast<Frontend*>(current());
+    auto* front = dynamic_cast<Frontend*>(ScreenState::currentScreen);
     ASSERT_NE(front, nullptr) << "going on leads to the title screen";
-    run(60);
+    leg("front");
+    frames(60);
 
     // Options: the clock stops at night, mute is switched, accepting
     // brings the hour back.
@@ -124,20 +156,20 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     const bool muted = QMSound::isMuted();
     front->onEvent(57);
     EXPECT_FALSE(FrontState::clockRunning);
-    run(10);
+    frames(10);
     front->onEvent(119);
     EXPECT_NE(QMSound::isMuted(), muted);
     front->onEvent(121);
     EXPECT_TRUE(FrontState::clockRunning);
     EXPECT_NEAR(FrontState::hour, hour, 0.1f);
-    run(10);
+    frames(10);
 
     // Help and credits pages stop the clock until closed.
     front->onEvent(58);
-    run(10);
+    frames(10);
     front->onEvent(129);
     EXPECT_TRUE(FrontState::clockRunning);
-    run(40);
+    frames(40);
 
     // The help button opens the help window at its first page; a topic
     // button and the arrow turn its pages; done closes it.
@@ -145,50 +177,52 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
         UIwidget* w = uiResources->widgetTrees.findWidget(id);
         ASSERT_NE(w, nullptr) << id;
         const int x = static_cast<int>(w->absX + w->w / 2), y = static_cast<int>(w->absY + w->h / 2);
-        // A step without the frame's poll, which would read the real mouse.
         input->pressAt(x, y);
-        game.update(16, false);
+        game->update(16, false);
         input->releaseAt(x, y);
-        game.update(16, false);
+        game->update(16, false);
         input->settle();
-        game.draw(&renderer);
+        frame();
     };
     auto shownPage = [] { return helpWindow ? helpWindow->firstChild : nullptr; };
     ASSERT_NE(helpWindow, nullptr);
     clickOn(uires::wid::W_FRONT_HELP);
     EXPECT_FALSE(FrontState::clockRunning);
     EXPECT_EQ(shownPage(), uiResources->widgetTrees.get(uires::tree::TREE_HELP_BASICS));
-    run(40);
+    frames(40);
     EXPECT_EQ(uiResources->widgetTrees.get(uires::tree::TREE_HELP_WINDOW)->parent, uiMainRoot);
     clickOn(uires::wid::W_HELP_TOPIC_TIKI);
     EXPECT_EQ(shownPage(), uiResources->widgetTrees.get(uires::tree::TREE_HELP_TIKI_1));
-    run(2);
+    frames(2);
     clickOn(uires::wid::W_HELP_NEXT);
     EXPECT_EQ(shownPage(), uiResources->widgetTrees.get(uires::tree::TREE_HELP_TIKI_2));
     clickOn(uires::wid::W_HELP_TOPICS);
     EXPECT_EQ(shownPage(), uiResources->widgetTrees.get(uires::tree::TREE_HELP_BASICS));
     clickOn(uires::wid::W_HELP_DONE);
     EXPECT_TRUE(FrontState::clockRunning);
-    run(40);
+    frames(40);
 
     // The volcano and back.
+    leg("volcano");
     front->onEvent(55);
-    auto* volcanoArea = dynamic_cast<VolcanoMode*>(current());
+    auto* volcanoArea = dynamic_cast<VolcanoMode*>(ScreenState::currentScreen);
     ASSERT_NE(volcanoArea, nullptr);
-    run(60);
+    frames(60);
     volcanoArea->onEvent(233);
-    EXPECT_EQ(current(), front);
-    run(30);
+    EXPECT_EQ(ScreenState::currentScreen, front);
+    frames(30);
 
     // Quit: asked once, later events do nothing.
+    leg("quit");
     front->onEvent(128);
     EXPECT_TRUE(WinShell::state().quitRequested);
     front->onEvent(57);
     EXPECT_TRUE(FrontState::clockRunning);
-    game.stop();
-    game.shutdown();
+    shutdownGame();
 
     enumerateProfiles();
     ASSERT_EQ(profileCount(), 1);
     EXPECT_EQ(std::u16string(profileName(0)), u"Beach Comber");
 }
+
+} // namespace

@@ -1,0 +1,91 @@
+// The stand-in controller that plays a level whose game does not exist yet.
+#include "PuzzleFixture.h"
+
+#include <memory>
+
+#include "puzzle/Stack.h"
+#include "puzzle/StackFrame.h"
+#include "puzzle/StandInGame.h"
+#include "state/LevelDef.h"
+#include "state/TileKinds.h"
+
+namespace {
+
+class StandIn : public PuzzleTest {
+protected:
+    std::unique_ptr<LevelDef> level;
+    StandInGame game;
+    TilePicture* mask = nullptr;
+    void SetUp() override
+    {
+        PuzzleTest::SetUp();
+        // A tiki kind: no board mode deals it by itself.
+        mask = addPicture(0x3000, 1, 2);
+        level = std::make_unique<LevelDef>(u"t", 2, boardmode::Tiki, 0, 3, 6, 72.0f, 48.0f);
+        auto* p = new GameParams;
+        p->setKindCount(1);
+        p->setKind(0, 0x3000);
+        p->initialRows = 2;
+        level->setParams(p);
+        currentGameManager = &game;
+    }
+    void TearDown() override
+    {
+        game.clearLevel();
+        clearPops();
+        currentGameManager = nullptr;
+        LevelState::level = nullptr;
+        PuzzleTest::TearDown();
+    }
+    int tiles() const
+    {
+        int n = 0;
+        for (Stack* c = game.board ? game.board->firstColumn : nullptr; c; c = c->rightColumn)
+            n += static_cast<int>(c->count);
+        return n;
+    }
+    // The clock runs past the countdown into play.
+    void play(float seconds)
+    {
+        game.startClock(level->timeLimit);
+        for (float t = 0; t < seconds; t += 0.016f) {
+            game.update(0.016f);
+            game.tickClock(0.016f);
+        }
+    }
+};
+
+TEST_F(StandIn, ABoardWithoutFeedersGetsOneUnderEachColumnAndTheLevelsKinds)
+{
+    game.setup(level.get());
+    for (Stack* c = game.board->firstColumn; c; c = c->rightColumn)
+        EXPECT_NE(c->pushIn, nullptr);
+    EXPECT_GT(mask->copies, 0);
+    play(6);
+    EXPECT_GT(tiles(), 0) << "the first rows are dealt when play begins";
+}
+
+TEST_F(StandIn, ATutorialLevelPlaysAsAnOrdinaryOneWithItsClockRunning)
+{
+    level->tutorial = 1;
+    level->timeLimit = 60;
+    game.setup(level.get());
+    EXPECT_FALSE(LevelState::tutorialActive);
+    play(6);
+    EXPECT_TRUE(LevelState::clockRunning);
+    EXPECT_LT(LevelState::timeLeft, 60.0f);
+    EXPECT_GT(tiles(), 0);
+}
+
+TEST_F(StandIn, EachClearedPictureCountsAgainstTheGoal)
+{
+    game.setup(level.get());
+    EXPECT_FALSE(game.reportCleared(0x3000, nullptr)) << "the board pops it as usual";
+    game.reportCleared(0x3000, nullptr);
+    EXPECT_EQ(LevelState::goalLeft, 1);
+    game.reportCleared(0x3000, nullptr);
+    game.reportCleared(0x3000, nullptr);
+    EXPECT_EQ(LevelState::goalLeft, 0) << "never below zero";
+}
+
+} // namespace

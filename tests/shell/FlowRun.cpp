@@ -1,0 +1,380 @@
+#include "FlowRun.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Screenshot.h"
+#include "audio/QMMidi.h"
+#include "audio/QMSound.h"
+#include "engine/Random.h"
+#include "platform/CrtRand.h"
+#include "engine/WinShell.h"
+#include "puzzle/Hud.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/Stack.h"
+#include "puzzle/StackFrame.h"
+#include "puzzle/StackGame.h"
+#include "puzzle/StackHand.h"
+#include "puzzle/Tile.h"
+#include "puzzle/TilePicture.h"
+#include "shell/Loader.h"
+#include "shell/MapMode.h"
+#include "shell/PLGame.h"
+#include "shell/ScreenSwitch.h"
+#include "shell/ShellGlobals.h"
+#include "shell/SubGame.h"
+#include "state/PelnoraProfile.h"
+#include "support/TestSupport.h"
+#include "ui/UIwidget.h"
+
+namespace {
+
+uint32_t fnv(uint32_t h, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        h ^= (v >> (8 * i)) & 0xFF;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+uint32_t quant(float v) { return static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 1000))); }
+
+UIwidget* findIn(UIwidget* w, int clickId)
+{
+    if (!w || !w->isVisible())
+        return nullptr;
+    // The front-most child is the last one drawn.
+    UIwidget* found = nullptr;
+    for (UIwidget* c = w->firstChild; c; c = c->nextSibling)
+        if (UIwidget* hit = findIn(c, clickId))
+            found = hit;
+    if (found)
+        return found;
+    return (w->clickId == clickId && w->isEnabled()) ? w : nullptr;
+}
+
+int screenIndex()
+{
+    for (int i = 0; i < ScreenCount; ++i)
+        if (ScreenState::subGames[i] && ScreenState::subGames[i] == ScreenState::currentScreen)
+            return i;
+    return -1;
+}
+
+uint32_t setSum(uint32_t h, const LevelSetProgress& s)
+{
+    h = fnv(h, static_cast<uint32_t>(s.current));
+    h = fnv(h, static_cast<uint32_t>(s.stars));
+    h = fnv(h, static_cast<uint32_t>(s.badges));
+    uint32_t bits = 0;
+    for (int i = 0; i < LevelSetProgress::kCount; ++i)
+        bits |= (s.isCompleted(i) ? 1u : 0u) << i;
+    h = fnv(h, bits);
+    bits = 0;
+    for (int i = 0; i < LevelSetProgress::kCount; ++i)
+        bits |= (s.isLocked(i) ? 1u : 0u) << i;
+    return fnv(h, bits);
+}
+
+} // namespace
+
+UIwidget* findClickable(int clickId)
+{
+    UIwidget* hit = nullptr;
+    for (UIwidget* root : {uiMainRoot, uiGameRoot})
+        if (UIwidget* w = findIn(root, clickId))
+            hit = w;
+    return hit;
+}
+
+UIwidget* findClickableIn(UIwidget* w)
+{
+    if (!w || !w->isVisible() || !w->isEnabled())
+        return nullptr;
+    if (w->clickId >= 0)
+        return w;
+    for (UIwidget* c = w->firstChild; c; c = c->nextSibling)
+        if (UIwidget* hit = findClickableIn(c))
+            return hit;
+    return nullptr;
+}
+
+void FlowRun::SetUp()
+{
+    WinShell::resetState();
+    resetShellState();
+    Game::resetState();
+    DXTest::SetUp();
+    start(800, 600);
+    QMSound::useDevice(&waveOut);
+    QMMidi::useDevice(&midiOut);
+    UIroot::startup(800, 600);
+    input.emplace();
+    loaderFinished.store(0);
+    loaderFailed.store(0);
+}
+
+void FlowRun::TearDown()
+{
+    shutdownGame();
+    game.reset();
+    input.reset();
+    UIroot::shutdown();
+    QMSound::useDevice(nullptr);
+    QMMidi::useDevice(nullptr);
+    loaderPackPath = "data.qmp";
+    loaderFailed.store(0);
+    DXTest::TearDown();
+}
+
+void FlowRun::shutdownGame()
+{
+    if (!game || shutDown_)
+        return;
+    if (frameOpen_) {
+        g->endFrame();
+        frameOpen_ = false;
+    }
+    game->stop();
+    game->shutdown();
+    shutDown_ = true;
+}
+
+void FlowRun::load()
+{
+    loaderPackPath = std::string(PELNORA_BINARY_DIR) + "/data/data.qmp";
+    game.emplace(&host);
+    ASSERT_TRUE(game->init());
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    // The splash phases take a fixed number of steps; the load itself takes
+    // what the loader thread takes, and is waited for without stepping so
+    // that the run starts from the same state every time.
+    while (Game::loadingPhase != 0 && Game::loadingPhase != 3 && !Game::quitting)
+        game->update(16, true);
+    while (!loaderFinished.load() && !loaderFailed.load() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(loaderFailed.load()) << loaderError();
+    ASSERT_TRUE(loaderFinished.load()) << "the sample pack did not load within two minutes";
+    qmSrand(kSeed);
+    input->moveTo(400, 300);
+    for (int i = 0; i < 10 && Game::loadingPhase != 0; ++i)
+        frame();
+    ASSERT_EQ(Game::loadingPhase, 0) << loaderError();
+}
+
+void FlowRun::draw()
+{
+    if (frameOpen_)
+        g->endFrame();
+    g->beginFrame(nullptr, host.clearColour, host.clearFlags);
+    g->clearFrame(nullptr, host.clearColour, host.clearFlags);
+    g->resetView();
+    g->reset(gameWidth, gameHeight);
+    g->resetView();
+    game->draw(g.get());
+    frameOpen_ = true;
+}
+
+void FlowRun::frame()
+{
+    game->update(16, true);
+    trace_.push_back({leg_, checksum()});
+    if (trace_.size() % kDrawEvery == 0)
+        draw();
+}
+
+void FlowRun::frames(int n)
+{
+    for (int i = 0; i < n; ++i)
+        frame();
+}
+
+bool FlowRun::framesUntil(const std::function<bool()>& done, int maxFrames)
+{
+    for (int i = 0; i < maxFrames; ++i) {
+        if (done())
+            return true;
+        frame();
+    }
+    return done();
+}
+
+void FlowRun::moveTo(int x, int y, int over)
+{
+    const int x0 = input->state().cursorX, y0 = input->state().cursorY;
+    for (int i = 1; i <= over; ++i) {
+        input->moveTo(x0 + (x - x0) * i / over, y0 + (y - y0) * i / over);
+        frame();
+    }
+}
+
+void FlowRun::click(int x, int y)
+{
+    input->moveTo(x, y);
+    input->state().onMouseMessage(MouseMessage::LeftDown);
+    frame();
+    input->state().onMouseMessage(MouseMessage::LeftUp);
+    frame();
+}
+
+bool FlowRun::clickWidget(UIwidget* w)
+{
+    if (!w) {
+        ADD_FAILURE() << "nothing to click";
+        return false;
+    }
+    const int x = static_cast<int>(w->absX + w->w / 2), y = static_cast<int>(w->absY + w->h / 2);
+    moveTo(x, y);
+    // What the root's click would take there: the front-most clickable, and
+    // the front-most widget of all, which must lie inside it.
+    UIwidget* there = nullptr;
+    UIwidget* top = nullptr;
+    for (UIwidget* root : {uiMainRoot, uiGameRoot})
+        if (root)
+            if (UIwidget* hit = root->hitTestClickable(UIpoint{x, y})) {
+                there = hit;
+                top = root->hitTestTopmost(UIpoint{x, y});
+            }
+    if (there != w || !top || !top->isDescendantOf(w)) {
+        ADD_FAILURE() << "the widget sending " << w->clickId << " is covered at " << x << "," << y << " by "
+                      << (top ? top->resourceId : -1);
+        return false;
+    }
+    click(x, y);
+    return true;
+}
+
+bool FlowRun::clickId(int id)
+{
+    UIwidget* w = findClickable(id);
+    if (!w) {
+        ADD_FAILURE() << "no visible widget sends " << id;
+        return false;
+    }
+    return clickWidget(w);
+}
+
+void FlowRun::drag(int x0, int y0, int x1, int y1, int over)
+{
+    moveTo(x0, y0, 3);
+    input->state().onMouseMessage(MouseMessage::LeftDown);
+    frame();
+    moveTo(x1, y1, over);
+    input->state().onMouseMessage(MouseMessage::LeftUp);
+    frame();
+}
+
+StackGame* FlowRun::board()
+{
+    if (ScreenState::currentScreen != ScreenState::subGames[ScreenLevel] || !getPLGame())
+        return nullptr;
+    return dynamic_cast<StackGame*>(getPLGame()->currentController());
+}
+
+namespace {
+
+bool settled(const Tile* t) { return t && t->cell && t->speed == 0 && !(t->flags & (Tile::Popping | Tile::JoinDown)); }
+
+} // namespace
+
+bool FlowRun::playPilingMove()
+{
+    StackGame* game = board();
+    if (!game || !game->board || game->hand || LevelState::countdown > 0 || LevelState::finished)
+        return false;
+    Stack* pile = game->board->firstColumn;
+    const float H = LevelState::tileHeight;
+    for (Stack* from = pile ? pile->rightColumn : nullptr; from; from = from->rightColumn) {
+        Tile* piece = from->top;
+        if (!settled(piece) || (pile->top && pile->top->cell && pile->top->cell->fitsPrevRow(piece->cell)))
+            continue;
+        const float top = pile->top ? pile->top->y : pile->baseY;
+        drag(static_cast<int>(piece->x), static_cast<int>(piece->y - H / 2), static_cast<int>(pile->baseX),
+             static_cast<int>(top - 2 * H));
+        return true;
+    }
+    return false;
+}
+
+void FlowRun::screenshot(const std::string& name)
+{
+    draw();
+    g->endFrame();
+    frameOpen_ = false;
+    matchesGolden(name, *backBuffer());
+}
+
+uint32_t FlowRun::checksum()
+{
+    uint32_t h = 2166136261u;
+    h = fnv(h, static_cast<uint32_t>(screenIndex()));
+    h = fnv(h, fadeFinished() ? 1 : 0);
+    h = fnv(h, LevelState::won | LevelState::lost << 1 | LevelState::finished << 2 | LevelState::paused << 3);
+    h = fnv(h, static_cast<uint32_t>(LevelState::goalLeft));
+    h = fnv(h, quant(LevelState::timeLeft));
+    h = fnv(h, quant(LevelState::countdown));
+    if (StackGame* game = board()) {
+        for (Stack* c = game->board ? game->board->firstColumn : nullptr; c; c = c->rightColumn) {
+            h = fnv(h, c->count);
+            for (Tile* t = c->bottom; t; t = t->up) {
+                h = fnv(h, (t->cell && t->cell->picture) ? static_cast<uint32_t>(t->cell->picture->id) : 0);
+                h = fnv(h, t->cell ? static_cast<uint32_t>(t->cell->index) : 0);
+                h = fnv(h, quant(t->row));
+                h = fnv(h, t->flags);
+            }
+        }
+        h = fnv(h, game->hand ? game->hand->count : 0xFFFFFFFFu);
+        if (hudScore)
+            h = fnv(h, quant(hudScore->target()));
+    }
+    h = fnv(h, static_cast<uint32_t>(MapMode::unlockStep));
+    h = fnv(h, static_cast<uint32_t>(MapMode::viewIndex));
+    h = fnv(h, quant(MapMode::scroll));
+    h = fnv(h, static_cast<uint32_t>(MapMode::pendingClick));
+    h = fnv(h, static_cast<uint32_t>(MapMode::awardPopupState));
+    if (PelnoraProfile* p = currentProfile()) {
+        h = setSum(h, p->fireworkSet);
+        h = setSum(h, p->fruitSet);
+        h = setSum(h, p->tikiSet);
+    }
+    if (uiInput) {
+        h = fnv(h, static_cast<uint32_t>(uiInput->cursorX));
+        h = fnv(h, static_cast<uint32_t>(uiInput->cursorY));
+    }
+    return h;
+}
+
+void FlowRun::compareTrace(const std::string& name)
+{
+    std::ostringstream out;
+    out << "# step leg checksum: one line per fixed step of the play-through\n";
+    for (size_t i = 0; i < trace_.size(); ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%zu %s %08x\n", i, trace_[i].leg.c_str(), trace_[i].sum);
+        out << line;
+    }
+    const auto path = testsupport::sourcePath("tests/expected/" + name + ".txt");
+    if (std::getenv("PELNORA_UPDATE_GOLDENS")) {
+        std::ofstream(path) << out.str();
+        return;
+    }
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << "missing " << path << "; PELNORA_UPDATE_GOLDENS=1 stores it";
+    std::istringstream want(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    std::istringstream got(out.str());
+    std::string a, b;
+    for (int n = 0;; ++n) {
+        const bool moreWant = static_cast<bool>(std::getline(want, a));
+        const bool moreGot = static_cast<bool>(std::getline(got, b));
+        if (!moreWant && !moreGot)
+            return;
+        // The first step that differs is the one to look at; later ones follow from it.
+        ASSERT_EQ(a, b) << "the run leaves " << path << " at line " << n + 1;
+    }
+}

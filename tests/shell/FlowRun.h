@@ -1,0 +1,107 @@
+#pragma once
+// The real Game on the software device with the sample data pack, driven the
+// way a player drives it: one fixed step per frame, the mouse moved and its
+// button pressed and released through the window's messages, the frame drawn
+// and, where a test asks, compared with a stored picture. Every step's state
+// checksum is kept, so a whole run can be compared with a stored trace.
+//
+// With PELNORA_UPDATE_GOLDENS=1 the pictures and traces are stored instead of
+// compared (tests/expected/playthrough_*.txt and *.png); look at the pictures
+// before committing them.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/audio/FakeMidiOut.h"
+#include "platform/audio/FakeWaveOut.h"
+#include "render/DXFixture.h"
+#include "shell/Game.h"
+#include "shell/ShellGlobals.h"
+#include "support/FakeInput.h"
+#include "support/TestRegistry.h"
+
+class StackGame;
+class UIwidget;
+
+class FlowHost : public GameHost {
+public:
+    int width() const override { return 800; }
+    int height() const override { return 600; }
+    void setClearFlags(int flags) override { clearFlags = flags; }
+    void setClearColour(std::uint32_t colour) override { clearColour = colour; }
+    int clearFlags = 3;
+    std::uint32_t clearColour = 0xFF000000u;
+};
+
+// A visible, enabled widget of the live trees that sends `clickId`, or null.
+UIwidget* findClickable(int clickId);
+// The first visible, enabled widget below `root` that sends anything, or null.
+UIwidget* findClickableIn(UIwidget* root);
+
+class FlowRun : public dxtest::DXTest {
+protected:
+    // The generator's seed at the end of the load: the run starts from it
+    // whatever ran before in the process.
+    static constexpr unsigned kSeed = 1;
+    // The level's drawing is the costly part of a step on the software
+    // device; a frame is drawn every this many steps (and before a picture).
+    static constexpr int kDrawEvery = 4;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the game on the sample pack and steps until it is loaded.
+    void load();
+    void shutdownGame();
+
+    // One frame: a step of the game, its checksum, and every kDrawEvery-th a drawing.
+    void frame();
+    void frames(int n);
+    // Frames until done() holds; false when maxFrames pass first.
+    bool framesUntil(const std::function<bool()>& done, int maxFrames);
+
+    // The pointer moves to (x, y) over a few frames.
+    void moveTo(int x, int y, int over = 4);
+    // Press, a frame, release, a frame, at (x, y).
+    void click(int x, int y);
+    // Clicks the middle of a widget; false (and a failure) when the widget
+    // there for the mouse is another or there is none.
+    bool clickWidget(UIwidget* w);
+    bool clickId(int clickId);
+    // Press at one point, carry to another over `over` frames, release.
+    void drag(int x0, int y0, int x1, int y1, int over = 6);
+
+    // The running board controller while the level screen is up, or null.
+    static StackGame* board();
+    // One move that piles tiles onto the first column; false when none.
+    bool playPilingMove();
+
+    // Draws this frame and compares it with tests/expected/<name>.png.
+    void screenshot(const std::string& name);
+    // Labels the steps from here on in the trace.
+    void leg(const std::string& name) { leg_ = name; }
+    // Compares the run's per-step checksums with tests/expected/<name>.txt.
+    void compareTrace(const std::string& name);
+
+    static uint32_t checksum();
+
+    testsupport::ScopedRegistryHome home{"playthrough"};
+    std::optional<FakeInput> input;
+    FakeWaveOut waveOut;
+    FakeMidiOut midiOut;
+    FlowHost host;
+    std::optional<Game> game;
+    bool shutDown_ = false;
+
+private:
+    void draw();
+    bool frameOpen_ = false;
+    std::string leg_ = "start";
+    struct Step {
+        std::string leg;
+        uint32_t sum;
+    };
+    std::vector<Step> trace_;
+};

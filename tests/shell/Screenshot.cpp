@@ -1,0 +1,90 @@
+#include "Screenshot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "platform/d3d/SoftDevice.h"
+#include "render/ImageDecode.h"
+#include "render/PngWriter.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+unsigned channel(uint32_t argb, int shift) { return (argb >> shift) & 0xFF; }
+
+// PNG decoding gives bytes R, G, B, A; the device holds 0xAARRGGBB words.
+uint32_t argbOfRgba(uint32_t w)
+{
+    return 0xFF000000u | (w & 0xFF) << 16 | ((w >> 8) & 0xFF) << 8 | ((w >> 16) & 0xFF);
+}
+
+void writeBesideBuild(const std::string& name, const SoftSurface& frame, int w, int h,
+                      const std::vector<uint32_t>& diff)
+{
+    const std::filesystem::path dir = std::filesystem::path(PELNORA_BINARY_DIR) / "golden-diff";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::string error;
+    const std::string actual = (dir / (name + ".png")).string();
+    if (writeSurfacePng(actual, frame, &error))
+        ADD_FAILURE() << "the frame is in " << actual;
+    if (!diff.empty()) {
+        const std::string where = (dir / (name + "-diff.png")).string();
+        writePng(where, w, h, diff.data(), 0, PngPixelOrder::ARGB, false, &error);
+        ADD_FAILURE() << "its difference is in " << where;
+    }
+}
+
+} // namespace
+
+bool matchesGolden(const std::string& name, const SoftSurface& frame, int tolerance, int allowedPixels)
+{
+    const int w = static_cast<int>(frame.desc().width), h = static_cast<int>(frame.desc().height);
+    const auto path = testsupport::sourcePath("tests/expected/" + name + ".png");
+    if (std::getenv("PELNORA_UPDATE_GOLDENS")) {
+        std::string error;
+        EXPECT_TRUE(writeSurfacePng(path.string(), frame, &error)) << error;
+        return true;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        ADD_FAILURE() << "missing " << path << "; PELNORA_UPDATE_GOLDENS=1 stores it";
+        writeBesideBuild(name, frame, w, h, {});
+        return false;
+    }
+    PngImage golden;
+    const bool decoded = golden.decodeFile(f);
+    std::fclose(f);
+    if (!decoded || golden.width != w || golden.height != h) {
+        ADD_FAILURE() << path << " is not a " << w << " x " << h << " picture";
+        writeBesideBuild(name, frame, w, h, {});
+        return false;
+    }
+    const std::vector<uint32_t> pixels = frame.readPixels();
+    std::vector<uint32_t> diff(static_cast<size_t>(w) * h);
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t want = argbOfRgba(golden.pixels[y * golden.width + x]);
+            const uint32_t got = pixels[static_cast<size_t>(y) * w + x];
+            bool off = false;
+            for (int sh : {0, 8, 16})
+                off = off || std::abs(static_cast<int>(channel(got, sh)) - static_cast<int>(channel(want, sh))) >
+                                 tolerance;
+            const uint32_t grey = (channel(want, 16) + channel(want, 8) + channel(want, 0)) / 12;
+            diff[static_cast<size_t>(y) * w + x] =
+                off ? 0xFFFF0000u : 0xFF000000u | grey << 16 | grey << 8 | grey;
+            if (off && differing++ < 5)
+                ADD_FAILURE() << name << " differs at " << x << "," << y << ": got " << std::hex << (got & 0xFFFFFF)
+                              << " want " << (want & 0xFFFFFF);
+        }
+    if (differing <= allowedPixels)
+        return true;
+    ADD_FAILURE() << name << ": " << differing << " pixels differ from " << path;
+    writeBesideBuild(name, frame, w, h, diff);
+    return false;
+}
