@@ -274,7 +274,7 @@ StackGame* FlowRun::board()
 {
     if (ScreenState::currentScreen != ScreenState::subGames[ScreenLevel] || !getPLGame())
         return nullptr;
-    return dynamic_cast<StackGame*>(getPLGame()->currentController());
+    return dynamic_cast<StackGame*>(currentGameManager);
 }
 
 namespace {

@@ -17,10 +17,7 @@ namespace {
 unsigned channel(uint32_t argb, int shift) { return (argb >> shift) & 0xFF; }
 
 // PNG decoding gives bytes R, G, B, A; the device holds 0xAARRGGBB words.
-uint32_t argbOfRgba(uint32_t w)
-{
-    return 0xFF000000u | (w & 0xFF) << 16 | ((w >> 8) & 0xFF) << 8 | ((w >> 16) & 0xFF);
-}
+uint32_t argbOfRgba(uint32_t w) { return 0xFF000000u | (w & 0xFF) << 16 | ((w >> 8) & 0xFF) << 8 | ((w >> 16) & 0xFF); }
 
 void writeBesideBuild(const std::string& name, const SoftSurface& frame, int w, int h,
                       const std::vector<uint32_t>& diff)
@@ -73,11 +70,10 @@ bool matchesGolden(const std::string& name, const SoftSurface& frame, int tolera
             const uint32_t got = pixels[static_cast<size_t>(y) * w + x];
             bool off = false;
             for (int sh : {0, 8, 16})
-                off = off || std::abs(static_cast<int>(channel(got, sh)) - static_cast<int>(channel(want, sh))) >
-                                 tolerance;
+                off = off ||
+                      std::abs(static_cast<int>(channel(got, sh)) - static_cast<int>(channel(want, sh))) > tolerance;
             const uint32_t grey = (channel(want, 16) + channel(want, 8) + channel(want, 0)) / 12;
-            diff[static_cast<size_t>(y) * w + x] =
-                off ? 0xFFFF0000u : 0xFF000000u | grey << 16 | grey << 8 | grey;
+            diff[static_cast<size_t>(y) * w + x] = off ? 0xFFFF0000u : 0xFF000000u | grey << 16 | grey << 8 | grey;
             if (off && differing++ < 5)
                 ADD_FAILURE() << name << " differs at " << x << "," << y << ": got " << std::hex << (got & 0xFFFFFF)
                               << " want " << (want & 0xFFFFFF);
