@@ -327,6 +327,44 @@ void PLGame::enter(void* param)
     shakeTime = shakeStrength = 0;
 }
 
+// The HUD a game brings in when its level starts: the board's plaque, the
+// score, time and goal counters and the power-up buttons. The board
+// controller stands in for the games that do not exist yet, so the level
+// screen shows it for them.
+static void showBoardHud(const LevelDef* def)
+{
+    if (!uiMainRoot)
+        return;
+    // The plaque draws after the main pass, so the counters go into its tree
+    // to draw over it; their places are the screen's, the plaque's origin is not.
+    UIwidget* plaque = tree(hudTree(def));
+    if (plaque && !plaque->parent)
+        uiMainRoot->addChild(plaque);
+    for (int t : {uires::tree::TREE_HUD_SCORE, uires::tree::TREE_HUD_TIMER, uires::tree::TREE_HUD_GOAL}) {
+        UIwidget* root = tree(t);
+        if (!root || !plaque || root->parent == plaque)
+            continue;
+        if (UIwidget* other = root->parent) { // another board's plaque
+            root->x += other->x;
+            root->y += other->y;
+            other->removeChild(root);
+        }
+        root->x -= plaque->x;
+        root->y -= plaque->y;
+        plaque->addChild(root);
+    }
+    if (plaque)
+        plaque->setVisible(true);
+    for (int t : {uires::tree::TREE_HUD_LEVEL}) {
+        UIwidget* root = tree(t);
+        if (!root)
+            continue;
+        if (!root->parent)
+            uiMainRoot->addChild(root);
+        root->setVisible(true);
+    }
+}
+
 void PLGame::startLevel(LevelDef* def)
 {
     clearPops();
@@ -340,6 +378,7 @@ void PLGame::startLevel(LevelDef* def)
     ::popupShown = 0;
     current_->setup(def);
     current_->startClock(def->timeLimit);
+    showBoardHud(def);
 }
 
 bool PLGame::levelDecided() const { return LevelState::won || LevelState::lost; }

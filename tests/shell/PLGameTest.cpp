@@ -712,3 +712,26 @@ TEST_F(PLGameTest, HelpEventsGoToTheHelpWindowNotTheGame)
         EXPECT_EQ(window.currentTopic()->current, c.current) << "after " << c.id;
     }
 }
+
+// The board controller stands in for the games, so the level screen brings in
+// the HUD a game would: the board's plaque on the screen with the score, time
+// and goal counters in it, kept at their places on the screen.
+TEST_F(PLGameOnLayout, TheLevelShowsTheBoardsPlaqueWithItsCounters)
+{
+    UIwidget* score = tree(uires::tree::TREE_HUD_SCORE);
+    const float x = score->x, y = score->y;
+    enter(0);
+    play();
+    UIwidget* plaque = score->parent;
+    ASSERT_NE(plaque, nullptr);
+    EXPECT_EQ(plaque->parent, &root);
+    EXPECT_TRUE(plaque->isVisible());
+    EXPECT_FLOAT_EQ(plaque->x + score->x, x);
+    EXPECT_FLOAT_EQ(plaque->y + score->y, y);
+    for (int t : {uires::tree::TREE_HUD_TIMER, uires::tree::TREE_HUD_GOAL})
+        EXPECT_EQ(tree(t)->parent, plaque) << t;
+    EXPECT_EQ(tree(uires::tree::TREE_HUD_LEVEL)->parent, &root);
+    play();
+    EXPECT_EQ(score->parent, plaque) << "a second start moves nothing";
+    EXPECT_FLOAT_EQ(plaque->x + score->x, x);
+}
