@@ -708,17 +708,7 @@ int Frontend::onEvent(int id)
     case PageA: stopClockFor(seq::SEQ_FRONT_PAGE_A); break;
     case PageB: stopClockFor(seq::SEQ_FRONT_PAGE_B); break;
     case OptionsCancelled:
-        if (Settings::fullScreenChanged())
-            WinShell::requestFullScreenToggle();
-        if (Settings::muteChanged())
-            QMSound::setMuted(!QMSound::isMuted());
-        Settings::restore();
-        if (sfxVolumeSlider)
-            sfxVolumeSlider->value = Settings::sfxVolume;
-        if (ambientVolumeSlider)
-            ambientVolumeSlider->value = Settings::ambVolume;
-        if (streamVolumeSlider)
-            streamVolumeSlider->value = Settings::streamVolume;
+        undoOptionsChanges();
         reopen(FrontState::savedHour);
         break;
     case OptionsAccepted: reopen(FrontState::savedHour); break;

@@ -739,17 +739,7 @@ int PLGame::onEvent(int id)
         startSequence(uires::seq::SEQ_OPTIONS_CLOSED);
         return 0;
     case uires::evl::EVL_OPTIONS_CANCEL:
-        if (Settings::fullScreenChanged())
-            WinShell::requestFullScreenToggle();
-        if (Settings::muteChanged())
-            QMSound::setMuted(!QMSound::isMuted());
-        Settings::restore();
-        if (sfxVolumeSlider)
-            sfxVolumeSlider->value = Settings::sfxVolume;
-        if (streamVolumeSlider)
-            streamVolumeSlider->value = Settings::streamVolume;
-        if (ambientVolumeSlider)
-            ambientVolumeSlider->value = Settings::ambVolume;
+        undoOptionsChanges();
         startSequence(uires::seq::SEQ_OPTIONS_CLOSED);
         return 0;
     case uires::evl::EVL_CREDITS_HIDE:

@@ -1,6 +1,9 @@
 #include "widgets/OptionsWidgets.h"
 
+#include "audio/QMSound.h"
 #include "engine/QMInput.h"
+#include "engine/Settings.h"
+#include "engine/WinShell.h"
 #include "render/QMFont.h"
 #include "render/QMGraphics.h"
 #include "state/GameSound.h"
@@ -134,4 +137,19 @@ void CreditsW::update(int ms)
             restart(true);
     }
     UIwidget::update(ms);
+}
+
+void undoOptionsChanges()
+{
+    if (Settings::fullScreenChanged())
+        WinShell::requestFullScreenToggle();
+    if (Settings::muteChanged())
+        QMSound::setMuted(!QMSound::isMuted());
+    Settings::restore();
+    if (sfxVolumeSlider)
+        sfxVolumeSlider->value = Settings::sfxVolume;
+    if (streamVolumeSlider)
+        streamVolumeSlider->value = Settings::streamVolume;
+    if (ambientVolumeSlider)
+        ambientVolumeSlider->value = Settings::ambVolume;
 }

@@ -53,3 +53,8 @@ inline EditVolumeW* sfxVolumeSlider = nullptr;
 inline EditVolumeW* ambientVolumeSlider = nullptr;
 inline EditVolumeW* streamVolumeSlider = nullptr;
 inline CreditsW* creditsScroller = nullptr;
+
+// The options page's Cancel: a full-screen or mute switch changed on the page
+// is switched back, the settings backed up when the page opened return, and
+// the three volume sliders show them again.
+void undoOptionsChanges();
