@@ -185,7 +185,7 @@ void FlowRun::frame()
 {
     game->update(16, true);
     trace_.push_back({leg_, checksum()});
-    if (trace_.size() % kDrawEvery == 0)
+    if (trace_.size() % static_cast<size_t>(drawEvery) == 0)
         draw();
 }
 

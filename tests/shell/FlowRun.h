@@ -48,6 +48,9 @@ protected:
     // The level's drawing is the costly part of a step on the software
     // device; a frame is drawn every this many steps (and before a picture).
     static constexpr int kDrawEvery = 4;
+    // Long stretches of play may draw less often: drawing changes nothing
+    // the trace follows.
+    int drawEvery = kDrawEvery;
 
     void SetUp() override;
     void TearDown() override;
@@ -56,7 +59,7 @@ protected:
     void load();
     void shutdownGame();
 
-    // One frame: a step of the game, its checksum, and every kDrawEvery-th a drawing.
+    // One frame: a step of the game, its checksum, and every drawEvery-th a drawing.
     void frame();
     void frames(int n);
     // Frames until done() holds; false when maxFrames pass first.

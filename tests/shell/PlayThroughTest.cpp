@@ -1,8 +1,10 @@
 // Whole visits on the real Game, played with the mouse on the sample data:
 // the map, level 1 of a set started from its level button and the play
 // button, played on the board to a loss, the map again with the progress as
-// it was; and the game's whole flow from a fresh store to quitting, through
-// the title screen's options, pages, help window and the volcano.
+// it was; played to a win by the board player, the map unlocking level 2
+// and the stars kept in the stored profile; and the game's whole flow from a
+// fresh store to quitting, through the title screen's options, pages, help
+// window and the volcano.
 // Each run is compared step by step with its stored checksum trace, and its
 // screens with stored pictures (see FlowRun.h for how to store them again).
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 #include "FlowRun.h"
 #include "audio/QMSound.h"
 #include "engine/WinShell.h"
+#include "puzzle/BoardPlayer.h"
+#include "puzzle/StackGame.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "shell/Frontend.h"
 #include "shell/MapMode.h"
@@ -61,12 +65,18 @@ protected:
         EXPECT_TRUE(framesUntil([] { return on(ScreenMap); }, 600));
         EXPECT_TRUE(framesUntil([&] { return !set.isLocked(0) && MapMode::unlockStep == 0; }, 600));
         frames(240);
+        closePopup();
+        frames(60);
+        return set;
+    }
+
+    // Clicks the close button of the popup the map shows, if any.
+    void closePopup()
+    {
         UIwidget* holder = uiResources->widgetTrees.get(uires::tree::TREE_POPUP_HOLDER);
         if (UIwidget* close = holder && holder->parent ? findClickableIn(holder) : nullptr) {
             EXPECT_TRUE(clickWidget(close));
         }
-        frames(60);
-        return set;
     }
 
     // Level 1 from its button and the play button, and the level in play.
@@ -87,6 +97,37 @@ protected:
     {
         for (int n = 0; n < maxMoves && !LevelState::finished; ++n)
             frames(playPilingMove() ? 12 : 8);
+        EXPECT_TRUE(LevelState::finished) << "the level is decided";
+        return LevelState::won;
+    }
+
+    // Plays the level with the board player's moves, waiting for the feed
+    // while no move helps, until the level ends; answers whether it was won
+    // (a drag takes kDragFrames frames). After `shotAfter` moves the board in
+    // play is compared with the picture `shot`.
+    bool playToAWin(int maxFrames, int shotAfter, const std::string& shot)
+    {
+        constexpr int kDragFrames = 11;
+        BoardPlayer player;
+        // The level's drawing is most of a step's cost; the trace does not
+        // depend on it, so the long play draws a quarter as often.
+        drawEvery = 4 * kDrawEvery;
+        for (int n = 0; n < maxFrames && !LevelState::finished;) {
+            StackGame* game = board();
+            BoardMove move;
+            if (game && player.next(*game, move)) {
+                drag(move.pressX, move.pressY, move.dropX, move.dropY);
+                n += kDragFrames;
+                if (player.movesMade == shotAfter) {
+                    frames(20);
+                    screenshot(shot);
+                }
+            } else {
+                frame();
+                ++n;
+            }
+        }
+        drawEvery = kDrawEvery;
         EXPECT_TRUE(LevelState::finished) << "the level is decided";
         return LevelState::won;
     }
@@ -122,6 +163,46 @@ INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughMap,
                          ::testing::Values(SetCase{"firework", 0, uires::evl::EVL_FRONT_FIREWORK_MAP},
                                            SetCase{"fruit", 1, uires::evl::EVL_FRONT_SMOOTHIE_MAP},
                                            SetCase{"tiki", 2, uires::evl::EVL_FRONT_TIKI_MAP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The sets whose first level the board controller lets a player win.
+class PlayThroughMapWon : public PlayThroughMap {};
+
+TEST_P(PlayThroughMapWon, ALevelWonWithTheMouseUnlocksTheNextAndAddsStars)
+{
+    LevelSetProgress& set = openMap(u"Winner");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(set.isLocked(1));
+    const int stars = set.stars, badges = set.badges;
+    ASSERT_NO_FATAL_FAILURE(startLevelOne());
+    EXPECT_TRUE(playToAWin(9000, 8, std::string("playthrough_winning_") + GetParam().name)) << LevelState::goalLeft;
+    ASSERT_NO_FATAL_FAILURE(untilMap());
+    EXPECT_TRUE(set.isCompleted(0));
+    // The map unlocks the next level by itself; the player closes whatever
+    // popup it shows on the way.
+    leg("unlock");
+    ASSERT_TRUE(framesUntil(
+        [&] {
+            closePopup();
+            return !set.isLocked(1) && MapMode::unlockStep == 0;
+        },
+        3000))
+        << MapMode::unlockStep;
+    frames(120);
+    EXPECT_EQ(set.current, 1);
+    screenshot(std::string("playthrough_unlocked_") + GetParam().name);
+    shutdownGame();
+    compareTrace(std::string("playthrough_won_") + GetParam().name);
+    // What the map and the level wrote is in the stored profile.
+    ASSERT_TRUE(selectProfile(u"Winner"));
+    const LevelSetProgress& stored = currentProfile()->set(GetParam().set);
+    EXPECT_TRUE(stored.isCompleted(0));
+    EXPECT_EQ(stored.stars, stars + 3) << "the board controller rates every win three stars";
+    EXPECT_EQ(stored.badges, badges);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughMapWon,
+                         ::testing::Values(SetCase{"firework", 0, uires::evl::EVL_FRONT_FIREWORK_MAP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class PlayThroughWholeFlow : public FlowRun {};

@@ -1,0 +1,221 @@
+#include "puzzle/BoardPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "puzzle/GameManager.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/Stack.h"
+#include "puzzle/StackFrame.h"
+#include "puzzle/StackGame.h"
+#include "puzzle/Tile.h"
+#include "puzzle/TilePicture.h"
+
+namespace {
+
+// A piece missing from the board costs as much as one buried this deep: less
+// than what a build gains from one more piece, so building on goes ahead
+// while the piece that would finish it has still to come.
+constexpr int kFar = 8;
+
+bool narrow(const SubImage* s) { return s && !s->prevCol && !s->nextCol; }
+bool isBottom(const SubImage* s) { return narrow(s) && !s->nextRow; }
+bool isTop(const SubImage* s) { return narrow(s) && !s->prevRow; }
+
+// `upper` standing on `lower` joins it into one picture, seen from both cells.
+bool linked(const SubImage* lower, const SubImage* upper)
+{
+    return narrow(lower) && narrow(upper) && lower->fitsPrevRow(upper) && upper->fitsNextRow(lower);
+}
+
+// Whether some top cell fits straight onto `s`, so one more piece finishes it.
+bool finishable(const SubImage* s)
+{
+    return (s->prevRow && !s->prevRow->prevRow) || (s->altPrevRow && !s->altPrevRow->prevRow);
+}
+
+// Pieces to carry away before the piece at `j` of `col` can be moved on its
+// own: none when everything above it continues it.
+int reachCost(const std::vector<const SubImage*>& col, int j)
+{
+    const int h = static_cast<int>(col.size());
+    for (int k = j; k + 1 < h; ++k)
+        if (!linked(col[k], col[k + 1]))
+            return h - 1 - j;
+    return 0;
+}
+
+} // namespace
+
+bool BoardPlayer::ready(const StackGame& game)
+{
+    if (!game.board || game.hand || LevelState::countdown > 0 || LevelState::finished || LevelState::won ||
+        LevelState::lost || LevelState::paused || !LevelState::boardInputEnabled)
+        return false;
+    for (Stack* c = game.board->firstColumn; c; c = c->rightColumn)
+        for (Tile* t = c->bottom; t; t = t->up) {
+            if (t->speed != 0 || (t->flags & (Tile::Popping | Tile::Hidden)))
+                return false;
+            if (t->up && t->up->row > t->row + 1.01f)
+                return false;
+        }
+    return true;
+}
+
+int BoardPlayer::clearCompleted(Columns& columns)
+{
+    int cleared = 0;
+    for (bool again = true; again;) {
+        again = false;
+        for (auto& col : columns) {
+            const int h = static_cast<int>(col.size());
+            for (int s = 0; s < h && !again; ++s) {
+                if (!isBottom(col[s]))
+                    continue;
+                int e = s;
+                while (e + 1 < h && !isTop(col[e]) && linked(col[e], col[e + 1]))
+                    ++e;
+                if (e > s && isTop(col[e])) {
+                    col.erase(col.begin() + s, col.begin() + e + 1);
+                    ++cleared;
+                    again = true;
+                }
+            }
+        }
+    }
+    return cleared;
+}
+
+double BoardPlayer::value(const Columns& columns, int completed, int heightLimit)
+{
+    double v = 1000.0 * completed;
+    struct Build {
+        int column;
+        const SubImage* top;
+    };
+    std::vector<Build> builds;
+    std::vector<const TilePicture*> building;
+    const int n = static_cast<int>(columns.size());
+    for (int c = 0; c < n; ++c) {
+        const auto& col = columns[c];
+        const int h = static_cast<int>(col.size());
+        // A column at the limit starts the overflow that loses the level.
+        if (h >= heightLimit)
+            v -= 5000;
+        else if (h > heightLimit - 4)
+            v -= 40.0 * (h - (heightLimit - 4)) * (h - (heightLimit - 4));
+        if (h == 0)
+            continue;
+        int s = h - 1;
+        while (s > 0 && linked(col[s - 1], col[s]))
+            --s;
+        if (!isBottom(col[s]))
+            continue;
+        // A picture under construction on the column's top, from its bottom cell.
+        builds.push_back({c, col[h - 1]});
+        building.push_back(col[s]->picture);
+        v += 40 + 30 * (h - 1 - s);
+    }
+    for (const Build& b : builds) {
+        // The nearest piece that continues the build; once a top cell would
+        // finish it, the nearest such top cell.
+        const bool wantTop = finishable(b.top);
+        int best = kFar;
+        for (int e = 0; e < n; ++e) {
+            if (e == b.column)
+                continue;
+            const auto& col = columns[e];
+            for (int j = 0; j < static_cast<int>(col.size()); ++j)
+                if (linked(b.top, col[j]) && (!wantTop || isTop(col[j])))
+                    best = std::min(best, reachCost(col, j));
+        }
+        v -= 3.0 * best;
+    }
+    // Pictures with nothing under construction: the nearest bottom cell to
+    // start one with.
+    std::vector<const TilePicture*> seen;
+    for (const auto& col : columns)
+        for (const SubImage* s : col)
+            if (isBottom(s) && std::find(seen.begin(), seen.end(), s->picture) == seen.end())
+                seen.push_back(s->picture);
+    for (const TilePicture* p : seen) {
+        if (std::find(building.begin(), building.end(), p) != building.end())
+            continue;
+        int best = kFar;
+        for (const auto& col : columns)
+            for (int j = 0; j < static_cast<int>(col.size()); ++j)
+                if (isBottom(col[j]) && col[j]->picture == p)
+                    best = std::min(best, static_cast<int>(col.size()) - 1 - j);
+        v -= 3.0 * best;
+    }
+    return v;
+}
+
+bool BoardPlayer::next(const StackGame& game, BoardMove& move)
+{
+    if (!ready(game))
+        return false;
+    std::vector<Stack*> stacks;
+    std::vector<std::vector<Tile*>> tiles;
+    Columns columns;
+    for (Stack* c = game.board->firstColumn; c; c = c->rightColumn) {
+        stacks.push_back(c);
+        tiles.emplace_back();
+        columns.emplace_back();
+        for (Tile* t = c->bottom; t; t = t->up) {
+            tiles.back().push_back(t);
+            columns.back().push_back(t->cell);
+        }
+    }
+    std::vector<const SubImage*> seen;
+    for (const auto& col : columns) {
+        seen.insert(seen.end(), col.begin(), col.end());
+        seen.push_back(nullptr);
+    }
+    if (seen == stuck_)
+        return false;
+    const int limit = static_cast<int>(columnLimit());
+    const double now = value(columns, 0, limit);
+    double best = now + 0.5;
+    int bestFrom = -1, bestAt = -1, bestTo = -1;
+    const int n = static_cast<int>(columns.size());
+    for (int e = 0; e < n; ++e) {
+        const int h = static_cast<int>(columns[e].size());
+        for (int j = 0; j < h; ++j)
+            for (int c = 0; c < n; ++c) {
+                if (c == e || columns[c].size() + static_cast<size_t>(h - j) > static_cast<size_t>(limit))
+                    continue;
+                Columns after = columns;
+                after[c].insert(after[c].end(), after[e].begin() + j, after[e].end());
+                after[e].resize(static_cast<size_t>(j));
+                const int done = clearCompleted(after);
+                const double v = value(after, done, limit);
+                if (v > best) {
+                    best = v;
+                    bestFrom = e;
+                    bestAt = j;
+                    bestTo = c;
+                }
+            }
+    }
+    if (bestFrom < 0) {
+        stuck_ = std::move(seen);
+        return false;
+    }
+    stuck_.clear();
+    const float H = LevelState::tileHeight;
+    Tile* t = tiles[bestFrom][bestAt];
+    Stack* to = stacks[bestTo];
+    move.tile = t;
+    move.from = stacks[bestFrom];
+    move.to = to;
+    move.pressX = static_cast<int>(std::lround(t->x));
+    move.pressY = static_cast<int>(std::lround(t->y - H / 2));
+    // The carried column keeps the pressed point's offset from its centre.
+    move.dropX = static_cast<int>(std::lround(to->baseX + (t->x - move.from->baseX)));
+    const float above = (to->top ? to->top->y : to->baseY) - 1.5f * H;
+    move.dropY = static_cast<int>(std::lround(std::max(above, 4.0f)));
+    ++movesMade;
+    return true;
+}
