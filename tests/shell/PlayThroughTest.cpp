@@ -2,9 +2,8 @@
 // the map, level 1 of a set started from its level button and the play
 // button, played on the board to a loss, the map again with the progress as
 // it was; played to a win by the board player, the map unlocking level 2
-// and the stars kept in the stored profile; and the game's whole flow from a
-// fresh store to quitting, through the title screen's options, pages, help
-// window and the volcano.
+// and the stars kept in the stored profile. The game's whole flow is in
+// PlayThroughFlowTest.cpp.
 // Each run is compared step by step with its stored checksum trace, and its
 // screens with stored pictures (see FlowRun.h for how to store them again).
 #include <gtest/gtest.h>
@@ -204,106 +203,5 @@ TEST_P(PlayThroughMapWon, ALevelWonWithTheMouseUnlocksTheNextAndAddsStars)
 INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughMapWon,
                          ::testing::Values(SetCase{"firework", 0, uires::evl::EVL_FRONT_FIREWORK_MAP}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-class PlayThroughWholeFlow : public FlowRun {};
-
-TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings)
-{
-    load();
-    leg("profile");
-    // A fresh store starts on the profile screen, creating.
-    auto* profiles = dynamic_cast<ProfileMode*>(ScreenState::currentScreen);
-    ASSERT_NE(profiles, nullptr);
-    frames(60);
-    EXPECT_TRUE(profiles->creating);
-    ASSERT_NE(profiles->nameBox(), nullptr);
-    profiles->onEvent(185);
-    profiles->nameBox()->setTextRaw(u"Beach Comber", true);
-    frames(2);
-    profiles->onEvent(193);
-    ASSERT_TRUE(hasCurrentProfile());
-    EXPECT_EQ(currentProfile()->character, 1);
-    frames(30);
-    profiles->onEvent(147);
-    profiles->onEvent(163);
-    auto* front = dynamic_cast<Frontend*>(ScreenState::currentScreen);
-    ASSERT_NE(front, nullptr) << "going on leads to the title screen";
-    leg("front");
-    frames(60);
-
-    // Options: the clock stops at night, mute is switched, accepting
-    // brings the hour back.
-    const float hour = FrontState::hour;
-    const bool muted = QMSound::isMuted();
-    front->onEvent(57);
-    EXPECT_FALSE(FrontState::clockRunning);
-    frames(10);
-    front->onEvent(119);
-    EXPECT_NE(QMSound::isMuted(), muted);
-    front->onEvent(121);
-    EXPECT_TRUE(FrontState::clockRunning);
-    EXPECT_NEAR(FrontState::hour, hour, 0.1f);
-    frames(10);
-
-    // Help and credits pages stop the clock until closed.
-    front->onEvent(58);
-    frames(10);
-    front->onEvent(129);
-    EXPECT_TRUE(FrontState::clockRunning);
-    frames(40);
-
-    // The help button opens the help window at its first page; a topic
-    // button and the arrow turn its pages; done closes it.
-    auto clickOn = [&](int id) {
-        UIwidget* w = uiResources->widgetTrees.findWidget(id);
-        ASSERT_NE(w, nullptr) << id;
-        const int x = static_cast<int>(w->absX + w->w / 2), y = static_cast<int>(w->absY + w->h / 2);
-        input->pressAt(x, y);
-        game->update(16, false);
-        input->releaseAt(x, y);
-        game->update(16, false);
-        input->settle();
-        frame();
-    };
-    auto shownPage = [] { return helpWindow ? helpWindow->firstChild : nullptr; };
-    ASSERT_NE(helpWindow, nullptr);
-    clickOn(uires::wid::W_FRONT_HELP);
-    EXPECT_FALSE(FrontState::clockRunning);
-    EXPECT_EQ(shownPage(), uiResources->widgetTrees.get(uires::tree::TREE_HELP_BASICS));
-    frames(40);
-    EXPECT_EQ(uiResources->widgetTrees.get(uires::tree::TREE_HELP_WINDOW)->parent, uiMainRoot);
-    clickOn(uires::wid::W_HELP_TOPIC_TIKI);
-    EXPECT_EQ(shownPage(), uiResources->widgetTrees.get(uires::tree::TREE_HELP_TIKI_1));
-    frames(2);
-    clickOn(uires::wid::W_HELP_NEXT);
-    EXPECT_EQ(shownPage(), uiResources->widgetTrees.get(uires::tree::TREE_HELP_TIKI_2));
-    clickOn(uires::wid::W_HELP_TOPICS);
-    EXPECT_EQ(shownPage(), uiResources->widgetTrees.get(uires::tree::TREE_HELP_BASICS));
-    clickOn(uires::wid::W_HELP_DONE);
-    EXPECT_TRUE(FrontState::clockRunning);
-    frames(40);
-
-    // The volcano and back.
-    leg("volcano");
-    front->onEvent(55);
-    auto* volcanoArea = dynamic_cast<VolcanoMode*>(ScreenState::currentScreen);
-    ASSERT_NE(volcanoArea, nullptr);
-    frames(60);
-    volcanoArea->onEvent(233);
-    EXPECT_EQ(ScreenState::currentScreen, front);
-    frames(30);
-
-    // Quit: asked once, later events do nothing.
-    leg("quit");
-    front->onEvent(128);
-    EXPECT_TRUE(WinShell::state().quitRequested);
-    front->onEvent(57);
-    EXPECT_TRUE(FrontState::clockRunning);
-    shutdownGame();
-
-    enumerateProfiles();
-    ASSERT_EQ(profileCount(), 1);
-    EXPECT_EQ(std::u16string(profileName(0)), u"Beach Comber");
-}
 
 } // namespace
