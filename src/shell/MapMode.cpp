@@ -392,6 +392,7 @@ void MapMode::enter(void* param)
         playMusic(GameAssets::music("ogg\\plinky.ogg"), true, true, true, false);
     resetCreatures();
     shakeTime = shakeStrength = 0;
+    shakeX = shakeY = 0;
     awardPopupState = -1;
     unlockStep = 0;
     levelInfoFade = 0;
@@ -750,6 +751,10 @@ void MapMode::update(int ms)
         shakeTime -= dt;
         shakeStrength *= 0.9f;
     }
+    // The next frame's shake offset is drawn here, not by the frame: drawing
+    // takes no random numbers, so a run is the same however often it is drawn.
+    shakeX = shakeTime > 0 ? frand(2 * shakeStrength) - shakeStrength : 0;
+    shakeY = shakeTime > 0 ? frand(2 * shakeStrength) - shakeStrength : 0;
     if (unlockStep == 0 && set)
         MapShared::currentButton = button(set->current);
     else if (unlockStep == 2 || unlockStep == 3)
@@ -994,9 +999,8 @@ void MapMode::draw(QMGraphics* g)
     if (!g)
         return;
     const int kind = currentLevelSet ? currentLevelSet->kind : 0;
-    const bool shaking = shakeTime > 0;
-    const float dx = shaking ? frand(2 * shakeStrength) - shakeStrength : 0;
-    const float dy = shaking ? frand(2 * shakeStrength) - shakeStrength : 0;
+    const float dx = shakeTime > 0 ? shakeX : 0;
+    const float dy = shakeTime > 0 ? shakeY : 0;
     g->setDepth(100);
     g->disableLighting();
     UIwidget* map = tree(uires::tree::TREE_MAP);

@@ -59,6 +59,8 @@ public:
     static inline bool startedWithAlternate = false;
     static inline bool firstUnlockPending = false;
     float shakeTime = 0, shakeStrength = 0;
+    // This step's shake offset, drawn by the next frame.
+    float shakeX = 0, shakeY = 0;
     float stripPhases[kStrips] = {};
     float bobPhases[kBobbers] = {};
     float bobBases[kBobbers] = {};

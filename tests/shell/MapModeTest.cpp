@@ -3,6 +3,7 @@
 // timer, the ambient sounds by set kind, and the tiki map's water.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -15,6 +16,7 @@
 #include "engine/QMByteBuffer.h"
 #include "OwnSign.h"
 #include "engine/QMInput.h"
+#include "platform/CrtRand.h"
 #include "shell/MapMode.h"
 #include "shell/ShellGlobals.h"
 #include "state/Ambient.h"
@@ -329,6 +331,29 @@ protected:
     static constexpr int kChildren = 20;
     RecordingRenderer g;
 };
+
+// The shake's offsets come from the step: a frame drawn while the map
+// shakes takes no number from the generator, so how often a run is drawn
+// leaves it the same.
+TEST_F(MapModeOnLayout, AShakingMapDrawsTheStepsOffsetAndLeavesTheGeneratorAlone)
+{
+    map->enter(set.get());
+    steps(2);
+    map->shake(6, 0.5f);
+    steps(1);
+    EXPECT_NE(map->shakeX, 0.0f);
+    EXPECT_LE(std::fabs(map->shakeX), map->shakeStrength);
+    EXPECT_LE(std::fabs(map->shakeY), map->shakeStrength);
+    qmSrand(7);
+    const int first = qmRand();
+    qmSrand(7);
+    map->draw(&g);
+    map->draw(&g);
+    EXPECT_EQ(qmRand(), first);
+    steps(40);
+    EXPECT_EQ(map->shakeX, 0.0f);
+    EXPECT_EQ(map->shakeY, 0.0f);
+}
 
 TEST_F(MapModeOnLayout, TikiWaterDrawsItsStripsAndBobsOnlyTheChildrenItKeeps)
 {

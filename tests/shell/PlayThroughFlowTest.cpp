@@ -54,6 +54,9 @@ protected:
     // that has full-screen modes.
     void startProgram()
     {
+        // The pictures are drawn when taken; between them a frame now and
+        // then is enough to show that drawing leaves the run as it is.
+        drawEvery = 16;
         Settings::setDefaults();
         Settings::load();
         WinShell::State& s = WinShell::state();
