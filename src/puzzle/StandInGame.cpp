@@ -1,5 +1,9 @@
 #include "puzzle/StandInGame.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "puzzle/Pop.h"
 #include "puzzle/PushIn.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/Stack.h"
@@ -8,9 +12,26 @@
 #include "state/LevelDef.h"
 #include "state/TileKinds.h"
 
+namespace {
+
+// A picture's first cell whose pop the board never reports: only the
+// firework and volcano pops hide it, and only a special tile is reported at
+// its removal.
+bool poppingUnreported(const Tile* t)
+{
+    if (!(t->flags & Tile::Popping) || (t->flags & Tile::Held) || t->overlayId != 0)
+        return false;
+    if (!t->cell || !t->cell->picture || t->cell != t->cell->picture->firstCell)
+        return false;
+    return !t->popManager || (t->popManager != fireworkPopMgr && t->popManager != tikiVolcanoPopMgr);
+}
+
+} // namespace
+
 void StandInGame::setup(LevelDef* level)
 {
     StackGame::setup(level);
+    counted_.clear();
     LevelState::tutorialActive = 0;
     LevelState::feedEnabled = 1;
     // The level's own kinds are dealt even where the board mode names none.
@@ -25,6 +46,26 @@ void StandInGame::setup(LevelDef* level)
         if (!c->pushIn)
             c->setPushIn(new PushIn(i));
     board->pushRate = p ? p->pushRateMin : 0.0f;
+}
+
+void StandInGame::update(float dt)
+{
+    StackGame::update(dt);
+    countUnreportedClears();
+}
+
+void StandInGame::countUnreportedClears()
+{
+    std::vector<uint16_t> popping;
+    for (Stack* c = board ? board->firstColumn : nullptr; c; c = c->rightColumn)
+        for (Tile* t = c->bottom; t; t = t->up)
+            if (poppingUnreported(t)) {
+                popping.push_back(t->chainId);
+                if (std::find(counted_.begin(), counted_.end(), t->chainId) == counted_.end())
+                    decrementGoal();
+            }
+    // Keys of pops that have ended are forgotten, so the key counter may wrap.
+    counted_ = std::move(popping);
 }
 
 bool StandInGame::onCleared(int, Tile*)

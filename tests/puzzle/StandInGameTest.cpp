@@ -88,4 +88,34 @@ TEST_F(StandIn, EachClearedPictureCountsAgainstTheGoal)
     EXPECT_EQ(LevelState::goalLeft, 0) << "never below zero";
 }
 
+// The board reports a picture only where its pop hides it (the firework
+// pop of the tiki board); the fruit pop of the Smoothie Stall's board takes
+// it off unreported. Either way it counts, and only once.
+TEST_F(StandIn, APictureCountsOnceWhicheverPopTakesItOff)
+{
+    struct Case {
+        const char* name;
+        int boardMode;
+        float tileHeight;
+    };
+    for (const Case& c : {Case{"fruit pop", boardmode::Stall, 36.0f}, Case{"firework pop", boardmode::Tiki, 48.0f}}) {
+        level = std::make_unique<LevelDef>(u"t", 1, c.boardMode, 0, 3, 6, 72.0f, c.tileHeight);
+        auto* p = new GameParams;
+        p->setKindCount(1);
+        p->setKind(0, 0x3000);
+        level->setParams(p);
+        game.setup(level.get());
+        LevelState::feedEnabled = 0;
+        Stack* column = game.board->firstColumn;
+        column->insertTiles(new Tile(mask->cellAt(0, 1), false), 0, 0, false);
+        column->insertTiles(new Tile(mask->cellAt(0, 0), false), 1, 0, false);
+        for (int i = 0; i < 125; ++i)
+            game.update(0.016f);
+        EXPECT_EQ(column->count, 0u) << c.name << ": the picture is gone";
+        EXPECT_EQ(LevelState::goalLeft, 2) << c.name;
+        game.clearLevel();
+        clearPops();
+    }
+}
+
 } // namespace

@@ -201,7 +201,9 @@ TEST_P(PlayThroughMapWon, ALevelWonWithTheMouseUnlocksTheNextAndAddsStars)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughMapWon,
-                         ::testing::Values(SetCase{"firework", 0, uires::evl::EVL_FRONT_FIREWORK_MAP}),
+                         ::testing::Values(SetCase{"firework", 0, uires::evl::EVL_FRONT_FIREWORK_MAP},
+                                           SetCase{"fruit", 1, uires::evl::EVL_FRONT_SMOOTHIE_MAP},
+                                           SetCase{"tiki", 2, uires::evl::EVL_FRONT_TIKI_MAP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
