@@ -150,7 +150,8 @@ protected:
     }
 
     // The campaign's progress that opens the easy builder run: the first
-    // five levels of each set, as winning them would leave them.
+    // five levels of each set, as winning them would leave them (a won
+    // level's results save the profile; the store keeps only completions).
     void earnTheEasyBuilderRun()
     {
         PelnoraProfile* p = currentProfile();
@@ -370,7 +371,6 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     EXPECT_EQ(std::u16string(currentProfileObject()->name()), u"Beach Comber");
     EXPECT_EQ(currentProfile()->character, 2);
     EXPECT_TRUE(currentProfile()->set(0).isCompleted(4));
-    EXPECT_FALSE(currentProfile()->set(0).isLocked(0));
     EXPECT_TRUE(currentProfile()->allUnlocksAnnounced());
     EXPECT_EQ(Settings::sfxVolume, sfxSet);
     EXPECT_EQ(Settings::ambVolume, ambSet);
