@@ -7,7 +7,10 @@
 //
 // With PELNORA_UPDATE_GOLDENS=1 the pictures and traces are stored instead of
 // compared (tests/expected/playthrough_*.txt and *.png); look at the pictures
-// before committing them.
+// before committing them. Store them one test per process, as ctest runs
+// them: a run that follows another in the same process does not yet start
+// from the same state everywhere (the tiki map run after another draws a
+// different random sequence on the title screen).
 #include <cstdint>
 #include <functional>
 #include <optional>
