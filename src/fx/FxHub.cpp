@@ -300,6 +300,32 @@ ParticleMgr* sparklePairs(int pairs, float x, float y)
 ParticleMgr* spawnSparkles12(float x, float y) { return sparklePairs(12, x, y); }
 ParticleMgr* spawnSparkles24(float x, float y) { return sparklePairs(24, x, y); }
 
+ParticleMgr* spawnAreaSparkles(const UIrect& area)
+{
+    if (!puffParticles)
+        return nullptr;
+    const float cx = area.x + area.w / 2, cy = area.y + area.h / 2;
+    for (int burst = 0; burst < 24; ++burst) {
+        const float x = area.x + area.w * rnd(), y = area.y + area.h * rnd();
+        for (int i = 0; i < 2; ++i) {
+            PARTICLE* p = puffParticles->take(1);
+            if (!p)
+                return puffParticles;
+            start(p, x, y, 0.5f + 0.5f * rnd());
+            p->vx = 3.0f * (x - cx);
+            p->vy = 3.0f * (y - cy);
+            p->gravity = 1.0f;
+            p->drag = 3.0f;
+            p->birthSize = 8.0f;
+            p->deathSize = 16.0f;
+            p->spin = 0.3f * (rnd() - 0.5f);
+            p->birthColour = 0xFFFFFFFFu;
+            p->deathColour = 0x00808080u;
+        }
+    }
+    return puffParticles;
+}
+
 PARTICLE* spawnSparkle(ParticleMgrI* mgr, float x, float y, float spread)
 {
     if (!mgr)

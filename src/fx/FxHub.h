@@ -32,6 +32,10 @@ ParticleMgr* spawnSplash(float x, float y, float scale, float spread);
 PARTICLE* spawnSpark(float x, float y, float scale);
 ParticleMgr* spawnSparkles12(float x, float y);
 ParticleMgr* spawnSparkles24(float x, float y);
+// 24 bursts of up to two white sparkles in puffParticles from random points
+// of the area, flying out from its centre at three times their offset;
+// null when the manager is missing.
+ParticleMgr* spawnAreaSparkles(const UIrect& area);
 PARTICLE* spawnSparkle(ParticleMgrI* mgr, float x, float y, float spread);
 PARTICLE* spawnIcePuff(ParticleMgrI* mgr, float x, float y, float spreadX, float spreadY, float lifetime);
 // A null font means the particle text font of the layout.

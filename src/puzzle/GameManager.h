@@ -112,6 +112,8 @@ struct LevelHooks {
     float (*gameCursorAlpha)() = nullptr;
     void (*attachTree)(int tree) = nullptr;
     int (*volcanoDifficulty)() = nullptr;
+    // A volcano challenge's introduction, shown by the game at set-up.
+    void (*showChallengeIntro)() = nullptr;
     // The mouse in game coordinates and whether it lies inside the window.
     bool (*mouseInGame)(float& x, float& y) = nullptr;
 };

@@ -32,6 +32,9 @@ void StandInGame::setup(LevelDef* level)
 {
     StackGame::setup(level);
     counted_.clear();
+    // As the games do, a volcano challenge opens with its introduction.
+    if (level && level->volcanoChallenge && levelHooks.showChallengeIntro)
+        levelHooks.showChallengeIntro();
     LevelState::tutorialActive = 0;
     LevelState::feedEnabled = 1;
     // The level's own kinds are dealt even where the board mode names none.

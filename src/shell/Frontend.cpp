@@ -73,6 +73,12 @@ float dayFactor(float hour)
     return 1.0f - (hour - 15.0f);
 }
 
+int skyKeyHour(float hour)
+{
+    const int whole = static_cast<int>(std::floor(hour));
+    return ((whole + 12) % 24 + 24) % 24;
+}
+
 float advance(float hour, float dt, bool& moonRises, bool& sunRises)
 {
     const int before = static_cast<int>(hour);
@@ -459,7 +465,7 @@ void Frontend::update(int ms)
 void Frontend::drawSky(QMGraphics* g)
 {
     const float hour = FrontState::hour;
-    computeSkyColours(static_cast<int>(hour), hour - std::floor(hour));
+    computeSkyColours(frontclock::skyKeyHour(hour), hour - std::floor(hour));
     const SkySlots c = skySlots();
     QMSprite* left = image(img::IMG_SKY_LEFT);
     QMSprite* right = image(img::IMG_SKY_RIGHT);
@@ -702,6 +708,7 @@ int Frontend::onEvent(int id)
         break;
     case Options:
         Settings::backup();
+        showOptionsFor(false);
         stopClockFor(seq::SEQ_FRONT_OPTIONS);
         configureScenery(0);
         break;

@@ -13,6 +13,10 @@ constexpr float kDayMinutes = 300.0f; // seconds of running clock per day
 float nightFactor(float hour);
 // How much of the day shows: 1 from 10:00 to 15:00, ramps from 9 and to 16.
 float dayFactor(float hour);
+// The sky's colour keys count their hours from noon, like the night factor
+// and the shadows: key 0 is the bright midday sky and key 12 the midnight
+// one. The key hour for a clock hour.
+int skyKeyHour(float hour);
 // Advances the hour by dt seconds of running clock, wrapped into [0, 24).
 // Says whether the whole hour went from 21 to 22 (the moon rises) or from 9
 // to 10 (the sun rises) in this step.

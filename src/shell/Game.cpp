@@ -242,12 +242,14 @@ Game::Game(GameHost* host)
     fxHooks().screenHeight = gameHeight;
     fxHooks().playSfx = playSfx;
     installLevelHooks();
+    installVolcanoHooks();
 }
 
 Game::~Game()
 {
     gameHost = nullptr;
     resetFxHooks();
+    removeVolcanoHooks();
     levelHooks = LevelHooks{};
 }
 

@@ -773,6 +773,7 @@ int PLGame::onEvent(int id)
         pausedBeforePause = LevelState::paused != 0;
         pauseShown = true;
         LevelState::paused = 1;
+        showOptionsFor(true);
         startSequence(uires::seq::SEQ_PAUSE_IN);
         return 0;
     }

@@ -13,7 +13,7 @@ struct ScreenTrees {
     int trees[3];
 };
 constexpr ScreenTrees kScreenTrees[ScreenCount] = {
-    {{uires::tree::TREE_FRONT_PAGE, -1, -1}},
+    {{uires::tree::TREE_FRONT_PROMPT, -1, -1}},
     {{uires::tree::TREE_MAP, -1, -1}},
     {{uires::tree::TREE_PROFILE_PHOTOS, uires::tree::TREE_PROFILE_NAME, uires::tree::TREE_PROFILE_ACCEPT}},
     {{uires::tree::TREE_HUD_LEVEL, -1, -1}},

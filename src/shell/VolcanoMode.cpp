@@ -9,6 +9,7 @@
 #include "fx/Particles.h"
 #include "fx/Scenery.h"
 #include "fx/Transitions.h"
+#include "puzzle/GameManager.h"
 #include "puzzle/Pop.h"
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
@@ -25,8 +26,11 @@
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UISequence.h"
+#include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
+#include "widgets/Installer.h"
 #include "widgets/PopupOverlay.h"
+#include "widgets/VolcanoDoorW.h"
 #include "widgets/WidgetHelpers.h"
 #include "widgets/WidgetSlots.h"
 
@@ -92,7 +96,90 @@ bool findNewUnlock(const PelnoraProfile& profile, int& set, int& bit)
     return false;
 }
 
+const std::array<DoorParts, 9> kDoorParts = {{
+    {wid::W_DOOR_RUN_EASY, wid::W_COVER_RUN_EASY, wid::W_MARKS_RUN_EASY},
+    {wid::W_DOOR_RUN_MEDIUM, wid::W_COVER_RUN_MEDIUM, wid::W_MARKS_RUN_MEDIUM},
+    {wid::W_DOOR_RUN_HARD, wid::W_COVER_RUN_HARD, wid::W_MARKS_RUN_HARD},
+    {wid::W_DOOR_SMOOTHIE, wid::W_COVER_SMOOTHIE, wid::W_MARKS_SMOOTHIE},
+    {wid::W_DOOR_SNAP, wid::W_COVER_SNAP, wid::W_MARKS_SNAP},
+    {wid::W_DOOR_TIKI, wid::W_COVER_TIKI, wid::W_MARKS_TIKI},
+    {wid::W_DOOR_POPPING, wid::W_COVER_POPPING, wid::W_MARKS_POPPING},
+    {wid::W_DOOR_FIREWORK, wid::W_COVER_FIREWORK, wid::W_MARKS_FIREWORK},
+    {wid::W_DOOR_FUSE, wid::W_COVER_FUSE, wid::W_MARKS_FUSE},
+}};
+
+const DoorParts* doorParts(int door)
+{
+    for (const DoorParts& d : kDoorParts)
+        if (d.door == door)
+            return &d;
+    return nullptr;
+}
+
+namespace {
+
+UIwidget* areaWidget(int id) { return uiResources ? uiResources->findWidget(tree::TREE_VOLCANO, id) : nullptr; }
+
+// Every shown picture of the subtree breaks into falling pieces.
+void shatterPictures(UIwidget* w)
+{
+    if (!w || !w->isVisible())
+        return;
+    if (auto* picture = dynamic_cast<UIwidgetI*>(w); picture && picture->sprite)
+        shatterImage(picture->sprite, 0, 0, UIrect{w->absX + w->w / 2, w->absY + w->h / 2, w->w, w->h},
+                     picture->sourceRect, 0, 1, nullptr);
+    for (UIwidget* c = w->firstChild; c; c = c->nextSibling)
+        shatterPictures(c);
+}
+
+} // namespace
+
+void showUnlockWidget(int door, bool locked, bool animate)
+{
+    const DoorParts* parts = doorParts(door);
+    if (!parts)
+        return;
+    if (UIwidget* cover = areaWidget(parts->cover)) {
+        if (animate && !locked && cover->isVisible())
+            shatterPictures(cover);
+        cover->setVisible(locked);
+    }
+    if (VolcanoDoorW* d = volcanoDoorOn(door))
+        d->setOpen(!locked);
+}
+
+void burstWidgetSparkles(int door, int mark, bool shown, bool animate)
+{
+    const DoorParts* parts = doorParts(door);
+    UIwidget* group = parts ? areaWidget(parts->marks) : nullptr;
+    UIwidget* m = group ? group->firstChild : nullptr;
+    for (int i = 0; m && i < mark; ++i)
+        m = m->nextSibling;
+    if (!m || mark < 0)
+        return;
+    if (animate && shown && !m->isVisible())
+        spawnAreaSparkles(UIrect{m->absX, m->absY, m->w, m->h});
+    m->setVisible(shown);
+}
+
 } // namespace volcano
+
+void installVolcanoHooks()
+{
+    stateHooks.showUnlockWidget = volcano::showUnlockWidget;
+    stateHooks.burstWidgetSparkles = volcano::burstWidgetSparkles;
+    levelHooks.showChallengeIntro = [] {
+        if (VolcanoMode* v = volcanoScreen())
+            v->showChallengeIntro();
+    };
+}
+
+void removeVolcanoHooks()
+{
+    stateHooks.showUnlockWidget = nullptr;
+    stateHooks.burstWidgetSparkles = nullptr;
+    levelHooks.showChallengeIntro = nullptr;
+}
 
 namespace {
 
@@ -375,7 +462,7 @@ void VolcanoMode::update(int ms)
         return;
     }
     PelnoraProfile* p = currentProfile();
-    const bool allAnnounced = !p || p->allUnlocksAnnounced();
+    bool allAnnounced = !p || p->allUnlocksAnnounced();
     if (announceDelay > 0) {
         announceDelay -= dt;
     } else if (pendingSet >= 0) {
@@ -391,7 +478,9 @@ void VolcanoMode::update(int ms)
                 playSfx(sample(SfxUnlock), false, 0.1f, 1.0f);
             }
             markUnlockAnnounced();
-            if (p && p->allUnlocksAnnounced())
+            // The doors take clicks again from the step the last one is told.
+            allAnnounced = !p || p->allUnlocksAnnounced();
+            if (allAnnounced)
                 runEventList(evl::EVL_VOLCANO_ARM_DOORS);
         }
     }

@@ -31,7 +31,29 @@ bool commandEnabled(const PelnoraProfile* p, int id);
 
 // The next unlock to announce, in the announcement order; false when none.
 bool findNewUnlock(const PelnoraProfile& p, int& set, int& bit);
+
+// A door's cover (shown while the door is locked) and the group of its marks,
+// one per unlock bit, by the door placeholder.
+struct DoorParts {
+    int door;
+    int cover;
+    int marks;
+};
+extern const std::array<DoorParts, 9> kDoorParts;
+const DoorParts* doorParts(int door);
+
+// What the profile's unlock display calls: the cover is shown while locked
+// and shatters when it goes with animate, and the door opens when unlocked;
+// a mark shown with animate sparkles in.
+void showUnlockWidget(int door, bool locked, bool animate);
+void burstWidgetSparkles(int door, int mark, bool shown, bool animate);
 } // namespace volcano
+
+// Installs the profile's door display and the board's challenge introduction
+// (the puzzle core calls it at a challenge's set-up); removing puts them back
+// to nothing.
+void installVolcanoHooks();
+void removeVolcanoHooks();
 
 class VolcanoMode : public SubGame {
 public:

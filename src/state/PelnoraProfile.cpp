@@ -376,14 +376,18 @@ void PelnoraProfile::refreshUnlocks(bool animate)
 
 bool PelnoraProfile::allUnlocksAnnounced()
 {
-    bool none = true;
+    // Announced bits no longer earned are dropped; that, like an earned bit
+    // not yet announced, means the announcements are not complete.
+    bool all = true;
     for (int s = 0; s < 3; ++s) {
         LevelSetProgress& p = set(s);
         if (p.announced & ~p.earned)
-            none = false;
+            all = false;
         p.announced &= p.earned;
+        if (p.earned & ~p.announced)
+            all = false;
     }
-    return none;
+    return all;
 }
 
 void PelnoraProfile::showUnlocks(bool animate)

@@ -111,7 +111,8 @@ public:
     bool isAwardSeenInAllSets(int n) const;
     // Recomputes every set's earned and new unlocks, then shows them.
     void refreshUnlocks(bool animate);
-    // Cuts each set's announced bits to those earned; true when nothing was cut.
+    // Cuts each set's announced bits to those earned; true when nothing was
+    // cut and every earned unlock has been announced.
     bool allUnlocksAnnounced();
     // Reflects the announced bits on the volcano area's doors and marks.
     void showUnlocks(bool animate);

@@ -153,3 +153,19 @@ void undoOptionsChanges()
     if (ambientVolumeSlider)
         ambientVolumeSlider->value = Settings::ambVolume;
 }
+
+void showOptionsFor(bool levelPause)
+{
+    if (!uiResources)
+        return;
+    // A button the layout keeps hidden is disabled too; shown, it takes clicks.
+    auto show = [](int id, bool on) {
+        if (UIwidget* w = uiResources->findWidget(uires::tree::TREE_OPTIONS, id)) {
+            w->setVisible(on);
+            if (on)
+                w->setEnabled(true);
+        }
+    };
+    show(uires::wid::W_OPTIONS_QUIT, levelPause);
+    show(uires::wid::W_OPTIONS_CANCEL, !levelPause);
+}

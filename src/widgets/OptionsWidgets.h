@@ -58,3 +58,7 @@ inline CreditsW* creditsScroller = nullptr;
 // is switched back, the settings backed up when the page opened return, and
 // the three volume sliders show them again.
 void undoOptionsChanges();
+
+// The options page serves the title screen and a level's pause: the title
+// screen's page offers Cancel where the pause page offers to quit the level.
+void showOptionsFor(bool levelPause);

@@ -76,9 +76,14 @@ void showPopup(int treeIndex)
     UIwidget* tree = treeIndex >= 0 ? uiResources->widgetTrees.findWidget(treeIndex) : nullptr;
     emptyOverlay(s);
     // A tree shown elsewhere stays where it is rather than being pulled
-    // out from under its screen.
-    if (tree && !tree->parent)
+    // out from under its screen. The new contents are laid out once at full
+    // size, so a scaling button inside keeps its own size when the overlay
+    // grows from nothing.
+    if (tree && !tree->parent) {
         insertCentred(s, tree);
+        s->update(0);
+        s->snapshotTaken = false;
+    }
     shrink(s);
     popupShown = treeIndex >= 0 ? 1 : 0;
 }

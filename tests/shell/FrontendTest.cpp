@@ -41,6 +41,27 @@ TEST(FrontClock, NightAndDayFactors)
     }
 }
 
+// The sky's keys count from noon: the top of the sky is bright by day and
+// dark at night, the menus' 23:00 included.
+TEST(FrontClock, TheSkyIsBrightByDayAndDarkAtNight)
+{
+    const struct {
+        float hour;
+        bool bright;
+    } cases[] = {{12.0f, true}, {14.5f, true}, {10.0f, true}, {23.0f, false}, {2.0f, false}, {21.5f, false}};
+    for (const auto& c : cases) {
+        computeSkyColours(frontclock::skyKeyHour(c.hour), c.hour - static_cast<int>(c.hour));
+        const uint32_t top = skyColours[0];
+        const int light = static_cast<int>((top >> 16 & 0xFF) + (top >> 8 & 0xFF) + (top & 0xFF));
+        if (c.bright)
+            EXPECT_GT(light, 500) << c.hour;
+        else
+            EXPECT_LT(light, 200) << c.hour;
+    }
+    EXPECT_EQ(frontclock::skyKeyHour(0.5f), 12);
+    EXPECT_EQ(frontclock::skyKeyHour(23.99f), 11);
+}
+
 TEST(FrontClock, ShadowsByTheHour)
 {
     struct Case {
@@ -229,7 +250,7 @@ TEST_F(FrontPages, TheSkyBandsAndTintsTakeTheHoursColourSlots)
     // Late evening: every slot has a colour of its own.
     FrontState::hour = 19.5f;
     screen.draw(&renderer);
-    computeSkyColours(19, 0.5f);
+    computeSkyColours(frontclock::skyKeyHour(19.5f), 0.5f);
     auto slot = [](int s) { return static_cast<Colour>(skyColours[2 * s]); };
     std::vector<RecordedCall> sky;
     for (const RecordedCall& c : renderer.callsOf("drawSpriteRectSubColours"))

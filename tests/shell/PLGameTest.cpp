@@ -24,6 +24,7 @@
 #include "puzzle/StackFrame.h"
 #include "puzzle/Tile.h"
 #include "puzzle/TilePicture.h"
+#include "shell/Frontend.h"
 #include "shell/LoadedAssets.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UISequence.h"
@@ -631,6 +632,25 @@ TEST_F(PLGameOnLayout, DrawingLeavesTheLateTreesAsItFoundThem)
     EXPECT_FALSE(button->isVisible());
 }
 
+// One options page for both screens: the title screen's offers Cancel, a
+// level's pause page offers to quit the level instead.
+TEST_F(PLGameOnLayout, ThePausePageQuitsTheLevelWhereTheTitleScreensPageCancels)
+{
+    auto shown = [&](int id) { return tree(uires::tree::TREE_OPTIONS)->findById(id)->isVisible(); };
+    Frontend front;
+    front.onEvent(uires::evl::EVL_FRONT_OPTIONS);
+    EXPECT_TRUE(shown(uires::wid::W_OPTIONS_CANCEL));
+    EXPECT_FALSE(shown(uires::wid::W_OPTIONS_QUIT));
+    front.onEvent(uires::evl::EVL_OPTIONS_ACCEPT);
+
+    enter(2);
+    play();
+    screen->onEvent(uires::evl::EVL_PAUSE);
+    ASSERT_TRUE(screen->pauseShown);
+    EXPECT_TRUE(shown(uires::wid::W_OPTIONS_QUIT));
+    EXPECT_FALSE(shown(uires::wid::W_OPTIONS_CANCEL));
+}
+
 // The player in frame steps, as the game runs it.
 void advance(UISequencePlayer& player, int ms)
 {
@@ -687,6 +707,19 @@ TEST_F(PLGameOnLayout, PausePageResumeButtonLeavesThePause)
     root.click(UIpoint{static_cast<int>(x), static_cast<int>(y)}, context);
     EXPECT_FALSE(screen->pauseShown);
     EXPECT_EQ(LevelState::paused, 0);
+    advance(player, 600);
+
+    // Its quit button, shown on the pause page only, leaves the level.
+    screen->onEvent(uires::evl::EVL_PAUSE);
+    ASSERT_TRUE(screen->pauseShown);
+    advance(player, 600);
+    UIwidget* quit = options->findById(uires::wid::W_OPTIONS_QUIT);
+    ASSERT_TRUE(quit->isVisible());
+    float qx = quit->w / 2, qy = quit->h / 2;
+    for (UIwidget* w = quit; w && w != &root; w = w->parent)
+        qx += w->x, qy += w->y;
+    root.click(UIpoint{static_cast<int>(qx), static_cast<int>(qy)}, context);
+    EXPECT_TRUE(screen->levelQuit) << "the quit button leaves the level";
     player.stopAll();
 }
 

@@ -13,12 +13,19 @@
 #include <vector>
 
 #include "engine/QMByteBuffer.h"
+#include "puzzle/BoardHarness.h"
+#include "puzzle/GameManager.h"
+#include "puzzle/TilePicture.h"
+#include "shell/PLGame.h"
 #include "support/FakeInput.h"
 #include "support/RecordingRenderer.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
+#include "ui/UISequence.h"
 #include "ui/UIwidgetT.h"
+#include "widgets/Installer.h"
 #include "widgets/PopupOverlay.h"
+#include "widgets/VolcanoDoorW.h"
 #include "widgets/WidgetSlots.h"
 
 #include "engine/Random.h"
@@ -346,4 +353,180 @@ TEST_F(VolcanoOnLayout, WhileAnUnlockWaitsTheDoorsAreDisarmedFromTheFirstStep)
     EXPECT_GT(screen.announceDelay, 0.0f) << "still in the opening delay";
     EXPECT_LT(door->clickId, 0) << "no door takes a click before the unlock is announced";
     uiContext = before;
+}
+
+namespace {
+
+// The doors as the game has them: the widgets installed and the profile's
+// door display hooked up.
+class VolcanoDoors : public VolcanoOnLayout {
+protected:
+    void SetUp() override
+    {
+        VolcanoOnLayout::SetUp();
+        ASSERT_TRUE(installGameWidgets());
+        installVolcanoHooks();
+    }
+    void TearDown() override
+    {
+        removeVolcanoHooks();
+        removeGameWidgets();
+        VolcanoOnLayout::TearDown();
+    }
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            screen.update(16);
+    }
+    UIwidget* widget(int id) { return set.findWidget(tree::TREE_VOLCANO, id); }
+    // How many of a door's marks show.
+    int marksShown(int marks)
+    {
+        int n = 0;
+        for (UIwidget* m = widget(marks)->firstChild; m; m = m->nextSibling)
+            n += m->isVisible();
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(VolcanoDoors, WinningTheLevelThatEarnsAChallengeOpensItsDoorOnceAnnounced)
+{
+    // Levels 4, 8 and 12 of the Smoothie Stall were won and announced on an
+    // earlier visit; winning level 16 earns the memory pairs.
+    LevelSetProgress& fruit = p().fruitSet;
+    for (int i : {3, 7, 11})
+        fruit.setCompleted(i);
+    fruit.announced = 1 | 2 | 4;
+    currentLevelSet = &fruit;
+    fruit.current = 15;
+    fruit.setCompleted(fruit.current);
+    UIcontext context{&screen, nullptr, &set};
+    UIcontext* before = std::exchange(uiContext, &context);
+
+    screen.enter(nullptr);
+    VolcanoDoorW* door = volcanoDoorOn(wid::W_DOOR_SNAP);
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(door->parent, widget(wid::W_DOOR_SNAP));
+    EXPECT_FALSE(door->isOpen);
+    EXPECT_TRUE(widget(wid::W_COVER_SNAP)->isVisible()) << "a locked door is covered";
+    EXPECT_EQ(marksShown(wid::W_MARKS_SNAP), 3) << "the marks announced before show at once";
+
+    steps(120);
+    EXPECT_FALSE(door->isOpen) << "the first announcement waits two seconds";
+    EXPECT_EQ(marksShown(wid::W_MARKS_SNAP), 3);
+    steps(60);
+    EXPECT_EQ(marksShown(wid::W_MARKS_SNAP), 4) << "the fourth challenge level is announced first";
+    EXPECT_FALSE(door->isOpen);
+    steps(40);
+    EXPECT_TRUE(door->isOpen);
+    EXPECT_FALSE(widget(wid::W_COVER_SNAP)->isVisible());
+    steps(70);
+    EXPECT_EQ(door->openness, 1.0f) << "the door opens over a second";
+    EXPECT_EQ(fruit.announced, 0x10F);
+    EXPECT_TRUE(p().allUnlocksAnnounced());
+    EXPECT_GE(widget(wid::W_DOOR_SNAP)->clickId, 0) << "once all is told the doors take clicks again";
+    for (const volcano::DoorParts& d : volcano::kDoorParts)
+        if (d.door != wid::W_DOOR_SNAP) {
+            EXPECT_FALSE(volcanoDoorOn(d.door)->isOpen) << d.door;
+            EXPECT_TRUE(widget(d.cover)->isVisible()) << d.door;
+        }
+
+    // Coming back, the door is open from the start.
+    screen.enter(nullptr);
+    EXPECT_TRUE(door->isOpen);
+    EXPECT_FALSE(widget(wid::W_COVER_SNAP)->isVisible());
+    EXPECT_EQ(screen.announceDelay, 0.0f);
+    uiContext = before;
+}
+
+TEST_F(VolcanoDoors, TheDoorDisplayIgnoresUnknownDoorsAndMarks)
+{
+    volcano::showUnlockWidget(12345, false, true);
+    volcano::burstWidgetSparkles(12345, 0, true, true);
+    volcano::burstWidgetSparkles(wid::W_DOOR_SNAP, 4, true, true);
+    volcano::burstWidgetSparkles(wid::W_DOOR_SNAP, -1, true, true);
+    EXPECT_EQ(marksShown(wid::W_MARKS_SNAP), 0);
+    volcano::burstWidgetSparkles(wid::W_DOOR_SNAP, 3, true, true);
+    EXPECT_EQ(marksShown(wid::W_MARKS_SNAP), 1);
+}
+
+namespace {
+
+// The player in frame steps, as the game runs it.
+void advance(UISequencePlayer& player, int ms)
+{
+    for (int t = 0; t < ms; t += 16)
+        player.advance(16);
+}
+
+UIpoint centreOf(const UIwidget* w, const UIwidget* root)
+{
+    float x = w->w / 2, y = w->h / 2;
+    for (const UIwidget* v = w; v && v != root; v = v->parent)
+        x += v->x, y += v->y;
+    return UIpoint{static_cast<int>(x), static_cast<int>(y)};
+}
+
+} // namespace
+
+// A challenge plays on the board controller until its game exists: its first
+// level opens with the introduction, which holds the level until its button
+// closes it.
+TEST_F(VolcanoDoors, AChallengesFirstLevelIntroducesTheRunAndItsButtonClosesIt)
+{
+    BoardHarness harness{BoardHarness::Options{}};
+    PLGame level;
+    UIcontext context{&level, nullptr, &set};
+    UISequencePlayer player(&context);
+    context.sequencePlayer = &player;
+    player.root = &root;
+    // The level screen and the UI players in place for this case only.
+    struct InPlace {
+        InPlace(PLGame* level, UIcontext* c, UISequencePlayer* p, SubGame* stand)
+            : context(std::exchange(uiContext, c)), player(std::exchange(uiSequencePlayer, p)), stand(stand)
+        {
+            ScreenState::subGames[ScreenLevel] = level;
+        }
+        ~InPlace()
+        {
+            uiSequencePlayer->stopAll();
+            uiSequencePlayer = player;
+            uiContext = context;
+            ScreenState::subGames[ScreenLevel] = stand;
+            freeTilePictureRegistry();
+            levelHooks = LevelHooks{};
+            installVolcanoHooks();
+        }
+        UIcontext* context;
+        UISequencePlayer* player;
+        SubGame* stand;
+    } inPlace(&level, &context, &player, &stand[ScreenLevel]);
+
+    screen.enter(nullptr);
+    p().fruitSet.earned = 0x10;
+    screen.onEvent(223);
+    screen.onEvent(240);
+    ASSERT_EQ(ScreenState::currentScreen, &level);
+    ASSERT_EQ(popup(), set.widgetTrees.get(tree::TREE_BUILDER_RUN_INTRO));
+    EXPECT_EQ(text(tree::TREE_BUILDER_RUN_INTRO, wid::W_RUN_INTRO_TITLE), string(str::STR_BUILDER_RUN_EASY));
+    EXPECT_EQ(visible(tree::TREE_BUILDER_RUN_INTRO, wid::W_RUN_INTRO_HINT_DORA),
+              screen.queue[0] == screen.level(volcano::DoraZivadoz, 0));
+    EXPECT_EQ(popupShown, 1) << "the level waits under the popup";
+
+    advance(player, 600);
+    UIwidget* go = set.findWidget(tree::TREE_BUILDER_RUN_INTRO, wid::W_RUN_INTRO_GO);
+    ASSERT_GE(go->clickId, 0) << "the popup's sequence arms its button";
+    ASSERT_EQ(set.widgetTrees.get(tree::TREE_POPUP_HOLDER)->parent, &root);
+    root.update(16); // lays the popup out at its full size
+    root.click(centreOf(go, &root), context);
+    EXPECT_EQ(popupShown, 0);
+    advance(player, 600);
+    EXPECT_EQ(set.widgetTrees.get(tree::TREE_POPUP_HOLDER)->parent, nullptr) << "the popup has left";
+
+    // The run's next level has no introduction.
+    screen.nextChallenge();
+    EXPECT_EQ(screen.runPosition, 1);
+    EXPECT_EQ(popupShown, 0);
 }

@@ -285,6 +285,9 @@ TEST_F(PlayerProfile, UnlockBitsAndCompletion)
     p.fruitSet.announced = 0x600 | 0x8000;
     EXPECT_FALSE(p.allUnlocksAnnounced());
     EXPECT_EQ(p.fruitSet.announced, 0x600);
+    EXPECT_FALSE(p.allUnlocksAnnounced()) << "earned unlocks still wait to be announced";
+    for (int s = 0; s < 3; ++s)
+        p.set(s).announced = p.set(s).earned;
     EXPECT_TRUE(p.allUnlocksAnnounced());
 
     PelnoraProfile& q = select(u"Percent");
