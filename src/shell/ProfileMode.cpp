@@ -290,7 +290,9 @@ void ProfileMode::update(int ms)
         setPulse(ok);
         if (!panelChanging) {
             setShown(treeRoot(tree::TREE_PROFILE_NEW_BUTTON), true);
-            setShown(listButton, true);
+            // Never back to a list that is empty: the button stays hidden
+            // between drawn frames too, where a click could still find it.
+            setShown(listButton, profileCount() > 0);
         }
     } else {
         if (UIwidget* photo = widgetIn(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_PHOTO))

@@ -1,0 +1,138 @@
+// What a player finds after each change of screen or panel on the real Game
+// with the sample data, clicked with the mouse: the profile screen's delete
+// and cancel buttons by its mode and its summary after each change, and on
+// the map the level information under the pointer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FlowRun.h"
+#include "shell/MapMode.h"
+#include "shell/ProfileMode.h"
+#include "shell/ScreenSwitch.h"
+#include "state/LevelDef.h"
+#include "state/PelnoraProfile.h"
+#include "state/Profile.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidget.h"
+#include "ui/UIwidgetEdit.h"
+#include "ui/UIwidgetT.h"
+#include "widgets/LevelButtonW.h"
+
+namespace {
+
+bool on(int screen) { return ScreenState::currentScreen == ScreenState::subGames[screen] && fadeFinished(); }
+
+UIwidget* tree(int index) { return uiResources->widgetTrees.get(index); }
+
+class WaysBack : public FlowRun {
+protected:
+    void toFront()
+    {
+        load();
+        ASSERT_TRUE(selectProfile(u"Pat"));
+        switchSubGame(ScreenFrontend, nullptr, true);
+        ASSERT_TRUE(framesUntil([] { return on(ScreenFrontend); }, 600));
+        ASSERT_TRUE(framesUntil([] { return findClickable(uires::evl::EVL_FRONT_OPTIONS) != nullptr; }, 600));
+    }
+};
+
+std::u16string summaryName()
+{
+    auto* t = dynamic_cast<UIwidgetT*>(
+        uiResources->findWidget(uires::tree::TREE_PROFILE_SUMMARY, uires::wid::W_SUMMARY_NAME));
+    return t && t->text ? std::u16string(t->text) : std::u16string();
+}
+
+TEST_F(WaysBack, TheProfileScreensButtonsFollowItsModeAndTheSummaryEachChange)
+{
+    load();
+    auto* screen = dynamic_cast<ProfileMode*>(ScreenState::currentScreen);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(framesUntil([] { return findClickable(uires::evl::EVL_PROFILE_CHARACTER_0) != nullptr; }, 600));
+    EXPECT_EQ(findClickable(uires::evl::EVL_PROFILE_CLOSE_PANEL), nullptr) << "no list to go back to";
+    auto create = [&](const char16_t* name) {
+        ASSERT_EQ(uiFocusedEdit, screen->nameBox()) << "the name box takes the keys";
+        screen->nameBox()->setTextRaw(name, true);
+        ASSERT_TRUE(clickId(uires::evl::EVL_PROFILE_CHARACTER_0));
+        frames(10);
+        ASSERT_TRUE(clickId(uires::evl::EVL_PROFILE_CREATE));
+        frames(60);
+    };
+    ASSERT_NO_FATAL_FAILURE(create(u"First"));
+    EXPECT_NE(findClickable(uires::evl::EVL_PROFILE_SHOW_NAME), nullptr) << "the list offers to delete";
+
+    // A new profile from the list: its cancel button shows, the delete
+    // button does not, and the summary is the new profile's.
+    ASSERT_TRUE(clickId(uires::evl::EVL_PROFILE_NEW));
+    frames(30);
+    EXPECT_TRUE(screen->creating);
+    EXPECT_EQ(summaryName(), u"");
+    EXPECT_NE(findClickable(uires::evl::EVL_PROFILE_CLOSE_PANEL), nullptr);
+    EXPECT_EQ(findClickable(uires::evl::EVL_PROFILE_SHOW_NAME), nullptr);
+    ASSERT_TRUE(clickId(uires::evl::EVL_PROFILE_CLOSE_PANEL));
+    frames(30);
+    EXPECT_EQ(summaryName(), u"First") << "cancelled, the current player again";
+    EXPECT_NE(findClickable(uires::evl::EVL_PROFILE_SHOW_NAME), nullptr);
+    ASSERT_TRUE(clickId(uires::evl::EVL_PROFILE_NEW));
+    frames(30);
+    ASSERT_NO_FATAL_FAILURE(create(u"Second"));
+    EXPECT_EQ(summaryName(), u"Second");
+    EXPECT_NE(findClickable(uires::evl::EVL_PROFILE_SHOW_NAME), nullptr) << "back on the list after creating";
+
+    // The list's second row is the older player: chosen, the summary is theirs.
+    ASSERT_TRUE(clickId(uires::evl::EVL_PROFILE_ROW_1));
+    frames(30);
+    EXPECT_EQ(summaryName(), u"First");
+
+    // Deleted after asking: the summary shows the player left.
+    ASSERT_TRUE(clickId(uires::evl::EVL_PROFILE_SHOW_NAME));
+    frames(30);
+    ASSERT_TRUE(clickId(uires::evl::EVL_PROFILE_175));
+    frames(60);
+    enumerateProfiles();
+    ASSERT_EQ(profileCount(), 1);
+    ASSERT_TRUE(hasCurrentProfile());
+    EXPECT_EQ(summaryName(), std::u16string(currentProfileObject()->name()));
+    EXPECT_EQ(summaryName(), u"Second");
+}
+
+TEST_F(WaysBack, TheMapShowsTheHoveredLevelsInformation)
+{
+    ASSERT_NO_FATAL_FAILURE(toFront());
+    ASSERT_TRUE(clickId(uires::evl::EVL_FRONT_SMOOTHIE_MAP));
+    ASSERT_TRUE(framesUntil([] { return on(ScreenMap); }, 600));
+    LevelSetProgress& set = currentProfile()->set(1);
+    ASSERT_TRUE(framesUntil([&] { return !set.isLocked(0) && MapMode::unlockStep == 0; }, 600));
+    frames(240);
+    UIwidget* holder = tree(uires::tree::TREE_POPUP_HOLDER);
+    if (UIwidget* close = holder && holder->parent ? findClickableIn(holder) : nullptr) {
+        ASSERT_TRUE(clickWidget(close));
+    }
+    frames(60);
+
+    LevelButtonW* first = MapShared::buttons[0];
+    ASSERT_NE(first, nullptr);
+    moveTo(static_cast<int>(first->absX + first->w / 2), static_cast<int>(first->absY + first->h / 2));
+    frames(30);
+    UIwidget* info = tree(uires::tree::TREE_LEVEL_INFO);
+    EXPECT_EQ(info->parent, uiMainRoot);
+    EXPECT_EQ(info->alpha, 256) << "faded in over the hovered level";
+    auto* name =
+        dynamic_cast<UIwidgetT*>(uiResources->findWidget(uires::tree::TREE_LEVEL_INFO, uires::wid::W_INFO_NAME));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(set.level(0), nullptr);
+    EXPECT_EQ(std::u16string(name->text), std::u16string(set.level(0)->name));
+
+    moveTo(400, 150);
+    frames(30);
+    EXPECT_EQ(info->alpha, 0) << "gone once the pointer leaves the level";
+    // Faded out where it was, it covers nothing a click could reach.
+    const UIpoint middle{static_cast<int>(info->absX + info->w / 2), static_cast<int>(info->absY + info->h / 2)};
+    UIwidget* top = uiMainRoot->hitTestTopmost(middle);
+    EXPECT_TRUE(top == nullptr || !top->isDescendantOf(info));
+    EXPECT_TRUE(clickId(uires::evl::EVL_MAP_PLAY));
+}
+
+} // namespace
