@@ -147,18 +147,6 @@ void followVolumeSliders()
         Settings::ambVolume = ambientVolumeSlider->value;
 }
 
-// The sliders start from the stored volumes; otherwise the first step would
-// replace them by the sliders' full-scale start.
-void slidersFromSettings()
-{
-    if (sfxVolumeSlider)
-        sfxVolumeSlider->value = Settings::sfxVolume;
-    if (streamVolumeSlider)
-        streamVolumeSlider->value = Settings::streamVolume;
-    if (ambientVolumeSlider)
-        ambientVolumeSlider->value = Settings::ambVolume;
-}
-
 bool windowMinimised()
 {
     Window* w = WinShell::mainWindow();
@@ -416,7 +404,9 @@ void Game::onLoaded()
         loadFailedAfterLoad(installError);
         return;
     }
-    slidersFromSettings();
+    // The sliders start from the stored volumes; otherwise the first step
+    // would replace them by the sliders' full-scale start.
+    volumeSlidersFromSettings();
     createPopMgrs();
     for (int i = 0; i < ScreenCount; ++i)
         ScreenState::subGames[i] = makeScreen(i);

@@ -146,6 +146,11 @@ void undoOptionsChanges()
     if (Settings::muteChanged())
         QMSound::setMuted(!QMSound::isMuted());
     Settings::restore();
+    volumeSlidersFromSettings();
+}
+
+void volumeSlidersFromSettings()
+{
     if (sfxVolumeSlider)
         sfxVolumeSlider->value = Settings::sfxVolume;
     if (streamVolumeSlider)

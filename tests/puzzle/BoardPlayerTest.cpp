@@ -28,10 +28,10 @@ protected:
     // Cell `index` of a harness picture (0 is its top).
     static const SubImage* cell(int kind, int index) { return findTilePicture(kind)->cell(index); }
     // Columns from the bottom up, each cell given as (kind, cell).
-    static BoardPlayer::Columns board(const std::vector<std::vector<std::pair<int, int>>>& spec)
+    static BoardPlayer::Columns board(const std::vector<std::vector<std::pair<int, int>>>& cells)
     {
         BoardPlayer::Columns columns;
-        for (const auto& col : spec) {
+        for (const auto& col : cells) {
             columns.emplace_back();
             for (auto [kind, index] : col)
                 columns.back().push_back(cell(kind, index));
