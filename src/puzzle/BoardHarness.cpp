@@ -31,7 +31,12 @@ const KindEntry kHarnessKinds[] = {
     {0x3003, 3, "E. Island Tiki"},
 };
 
-uint32_t fnv(uint32_t h, uint32_t v)
+uint32_t fnv(uint32_t h, uint32_t v) { return checksumWord(h, v); }
+uint32_t quant(float v) { return checksumValue(v); }
+
+} // namespace
+
+uint32_t checksumWord(uint32_t h, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) {
         h ^= (v >> (8 * i)) & 0xFF;
@@ -40,9 +45,21 @@ uint32_t fnv(uint32_t h, uint32_t v)
     return h;
 }
 
-uint32_t quant(float v) { return static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 1000))); }
+uint32_t checksumValue(float v) { return static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 1000))); }
 
-} // namespace
+uint32_t checksumBoard(uint32_t h, const StackFrame* board)
+{
+    for (Stack* c = board ? board->firstColumn : nullptr; c; c = c->rightColumn) {
+        h = fnv(h, c->count);
+        for (Tile* t = c->bottom; t; t = t->up) {
+            h = fnv(h, (t->cell && t->cell->picture) ? static_cast<uint32_t>(t->cell->picture->id) : 0);
+            h = fnv(h, t->cell ? static_cast<uint32_t>(t->cell->index) : 0);
+            h = fnv(h, quant(t->row));
+            h = fnv(h, t->flags);
+        }
+    }
+    return h;
+}
 
 std::vector<int> harnessKinds()
 {
@@ -242,16 +259,7 @@ int BoardHarness::score() const { return static_cast<int>(std::lround(score_->va
 uint32_t BoardHarness::checksum() const
 {
     uint32_t h = 2166136261u;
-    const StackFrame* board = game_->board;
-    for (Stack* c = board ? board->firstColumn : nullptr; c; c = c->rightColumn) {
-        h = fnv(h, c->count);
-        for (Tile* t = c->bottom; t; t = t->up) {
-            h = fnv(h, (t->cell && t->cell->picture) ? static_cast<uint32_t>(t->cell->picture->id) : 0);
-            h = fnv(h, t->cell ? static_cast<uint32_t>(t->cell->index) : 0);
-            h = fnv(h, quant(t->row));
-            h = fnv(h, t->flags);
-        }
-    }
+    h = checksumBoard(h, game_->board);
     h = fnv(h, game_->hand ? game_->hand->count : 0xFFFFFFFFu);
     h = fnv(h, quant(score_->value));
     h = fnv(h, quant(LevelState::timeLeft));

@@ -19,6 +19,15 @@ class GameParams;
 class QMGraphics;
 class QMSprite;
 
+class StackFrame;
+
+// The pieces of a state checksum that the harness and the play-throughs
+// share: a word folded into an FNV-1a hash, a value kept to thousandths, and
+// every column of a board with its tiles' pictures, cells, rows and flags.
+uint32_t checksumWord(uint32_t h, uint32_t v);
+uint32_t checksumValue(float v);
+uint32_t checksumBoard(uint32_t h, const StackFrame* board);
+
 // One step of scripted input: the cursor, and the left button's edges.
 struct HarnessInput {
     int x = 0, y = 0;

@@ -14,6 +14,7 @@
 #include "engine/Random.h"
 #include "platform/CrtRand.h"
 #include "engine/WinShell.h"
+#include "puzzle/BoardHarness.h"
 #include "puzzle/Hud.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/Stack.h"
@@ -34,16 +35,8 @@
 
 namespace {
 
-uint32_t fnv(uint32_t h, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        h ^= (v >> (8 * i)) & 0xFF;
-        h *= 16777619u;
-    }
-    return h;
-}
-
-uint32_t quant(float v) { return static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 1000))); }
+uint32_t fnv(uint32_t h, uint32_t v) { return checksumWord(h, v); }
+uint32_t quant(float v) { return checksumValue(v); }
 
 UIwidget* findIn(UIwidget* w, int clickId)
 {
@@ -330,15 +323,7 @@ uint32_t FlowRun::checksum()
     h = fnv(h, quant(LevelState::timeLeft));
     h = fnv(h, quant(LevelState::countdown));
     if (StackGame* game = board()) {
-        for (Stack* c = game->board ? game->board->firstColumn : nullptr; c; c = c->rightColumn) {
-            h = fnv(h, c->count);
-            for (Tile* t = c->bottom; t; t = t->up) {
-                h = fnv(h, (t->cell && t->cell->picture) ? static_cast<uint32_t>(t->cell->picture->id) : 0);
-                h = fnv(h, t->cell ? static_cast<uint32_t>(t->cell->index) : 0);
-                h = fnv(h, quant(t->row));
-                h = fnv(h, t->flags);
-            }
-        }
+        h = checksumBoard(h, game->board);
         h = fnv(h, game->hand ? game->hand->count : 0xFFFFFFFFu);
         if (hudScore)
             h = fnv(h, quant(hudScore->target()));
