@@ -13,6 +13,7 @@
 #include "engine/Settings.h"
 #include "engine/WinShell.h"
 #include "fx/Effect.h"
+#include "games/GameFactory.h"
 #include "fx/FxGlobals.h"
 #include "fx/FxHub.h"
 #include "fx/FxUi.h"
@@ -28,7 +29,6 @@
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/StackGame.h"
-#include "puzzle/StandInGame.h"
 #include "puzzle/Tile.h"
 #include "puzzle/TilePicture.h"
 #include "render/QMGraphics.h"
@@ -247,10 +247,9 @@ PLGame::PLGame()
     setLens(camera);
     camera.position = Vec3{0, 0, kCameraZ};
     resetTilePictureStats();
-    // Each game's controller takes its slot as it arrives; until then the
-    // stand-in board controller plays every kind.
-    for (auto& c : controllers_)
-        c = std::make_unique<StandInGame>();
+    // One controller per game, in the slot order of controllerSlot.
+    for (int i = 0; i < kControllers; ++i)
+        controllers_[i] = makeController(kControllerKinds[i]);
     current_ = controllers_[0].get();
     thePLGame = this;
 }

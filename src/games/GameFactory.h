@@ -1,0 +1,13 @@
+#pragma once
+// The one place the level screen gets its controllers from: a controller for
+// each game kind (LevelDef::kind, the ids of state/TileKinds.h). A kind whose
+// game is not built yet gets the stand-in board controller.
+#include <memory>
+
+class GameManager;
+
+// The kinds the level screen keeps a controller for, in slot order.
+inline constexpr int kControllerKinds[6] = {0, 1, 2, 0x8000000, 0x9000000, 0xA000000};
+
+// A new controller for the game kind; null for a kind no game plays.
+std::unique_ptr<GameManager> makeController(int kind);
