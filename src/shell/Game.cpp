@@ -1,5 +1,7 @@
 #include "shell/Game.h"
 
+#include "games/GameHooks.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -173,9 +175,21 @@ void showSwitch(UIwidget* parent, int id, int rect)
         widget->sourceRect = *source;
 }
 
-// What the puzzle core asks of the game shell.
+// What the puzzle core and the games ask of the game shell.
 void installLevelHooks()
 {
+    gameShellHooks.gameRoot = [] { return uiGameRoot; };
+    gameShellHooks.startGameSequence = [](int index) {
+        if (uiGameSequencePlayer && uiResources)
+            if (UISequence* s = uiResources->sequences.get(index))
+                uiGameSequencePlayer->start(s, 0);
+    };
+    gameShellHooks.startScreenSequence = [](int index) {
+        if (uiSequencePlayer && uiResources)
+            if (UISequence* s = uiResources->sequences.get(index))
+                uiSequencePlayer->start(s, 0);
+    };
+    gameShellHooks.challengeDifficulty = challengeDifficulty;
     levelHooks.setGameCursorHidden = [](bool hidden) { Game::gameCursorHidden = hidden; };
     levelHooks.gameCursorAlpha = [] { return Game::cursorAlpha; };
     levelHooks.startSequence = [](int index) {
