@@ -112,7 +112,13 @@ RegStatus regDeleteTree(RegHandle key, std::string_view path)
     return store ? store->deleteTree(key, path) : RegStatus::BadArgument;
 }
 
+void regBeginBatch() { processStore().beginBatch(); }
+
+RegStatus regEndBatch() { return processStore().endBatch(); }
+
 RegStatus regFlush() { return processStore().flush(); }
+
+void regSetWriteProbe(std::function<void(RegWriteStage)> probe) { processStore().setWriteProbe(std::move(probe)); }
 
 std::string regStoreFile() { return processStore().file(); }
 

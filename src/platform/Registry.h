@@ -12,13 +12,15 @@
 // - Subkeys enumerate by index in one stable order (names ignoring case).
 // - Every function may be called from any thread.
 // - Changes reach the file when the last handle to a changed key closes, on
-//   regFlush and at exit. Another running copy of the program writing the same
-//   file loses none of its changes to ours, nor we to it.
+//   regFlush, at the end of a batch and at exit. A value set to what it
+//   already holds is no change. Another running copy of the program writing
+//   the same file loses none of its changes to ours, nor we to it.
 //
 // The file lives in the folder named by the environment variable PELNORA_HOME
 // when it is set, otherwise in the per-user data folder of the game.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -90,6 +92,15 @@ RegStatus regEnumSubkey(RegHandle key, std::uint32_t index, std::string* name);
 // An empty path is BadArgument (a key never deletes itself).
 RegStatus regDeleteTree(RegHandle key, std::string_view path);
 
+// A batch groups changes into one write of the file: while one is open,
+// closing keys writes nothing, and when the outermost batch ends everything
+// unwritten is written at once, so a save made of many keys is on disk whole
+// or not at all. Batches nest; every begin needs its end. A batch is the
+// whole process's: another thread's closes wait for its end too.
+void regBeginBatch();
+// Failed when the file could not be written (the changes are then kept).
+RegStatus regEndBatch();
+
 // Writes every unwritten change now. Failed when the file could not be written;
 // the changes are then kept for the next attempt.
 RegStatus regFlush();
@@ -102,3 +113,9 @@ std::string regStoreFile();
 // from the environment. Handles stay usable. Tests use it after changing
 // PELNORA_HOME.
 void regResetStore();
+
+// The stages of one replacement of the store file, in their order.
+enum class RegWriteStage { TempOpened, TempWritten, TempSynced, Renamed };
+// Test seam: `probe` (empty: none) hears each stage of every write of this
+// process's store, on the writing thread with the store locked.
+void regSetWriteProbe(std::function<void(RegWriteStage)> probe);

@@ -52,13 +52,55 @@ bool validValueName(std::string_view name)
     return name.size() <= kRegMaxValueName && name.find('\0') == std::string_view::npos;
 }
 
-// Reads the whole file; answers 0 or the errno. A file past the size limit is
-// cut one byte beyond it, which the parser then refuses.
-int readWholeFile(const std::string& path, std::vector<std::uint8_t>* out)
+// Answered for a store file that is a folder, a pipe, a device or a socket:
+// none of them is read (a pipe would block the start for good).
+constexpr int kNotRegularFile = -1;
+
+std::string errorText(int err) { return err == kNotRegularFile ? "not a regular file" : std::strerror(err); }
+
+template <class Sig>
+void fillSig(const struct stat& st, Sig* sig)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    sig->exists = true;
+    sig->dev = static_cast<std::uint64_t>(st.st_dev);
+    sig->ino = static_cast<std::uint64_t>(st.st_ino);
+    sig->size = static_cast<std::uint64_t>(st.st_size);
+    sig->mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    sig->ctimeNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+// The file's signature: 0, with `exists` false when there is none, or the errno.
+template <class Sig>
+int statFile(const std::string& path, Sig* sig)
+{
+    *sig = Sig{};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (!S_ISREG(st.st_mode))
+        return kNotRegularFile;
+    fillSig(st, sig);
+    return 0;
+}
+
+// Reads the whole file and its signature; answers 0, the errno or
+// kNotRegularFile. A file past the size limit is cut one byte beyond it,
+// which the parser then refuses.
+template <class Sig>
+int readWholeFile(const std::string& path, std::vector<std::uint8_t>* out, Sig* sig)
+{
+    // Not blocking: a pipe in the file's place must not hold the start.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISREG(st.st_mode) ? errno : kNotRegularFile;
+        ::close(fd);
+        return err;
+    }
+    *sig = Sig{};
+    fillSig(st, sig);
     out->clear();
     std::uint8_t chunk[65536];
     while (out->size() <= kRegMaxFileSize) {
@@ -103,7 +145,7 @@ bool replaceFile(const std::string& folder, const std::string& path, const std::
             probe(stage);
     };
     std::string temp = path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
         *error = std::strerror(errno);
         return false;
@@ -265,6 +307,8 @@ void RegistryStore::loadLocked()
         return;
     loaded_ = true;
     root_ = RegNode{};
+    knownValid_ = false;
+    ++shape_;
     if (!folder_.empty())
         readFileLocked();
     root_.makeChild(kUserRoot);
@@ -291,46 +335,64 @@ void RegistryStore::readFileLocked()
         writable_ = false;
 
     std::vector<std::uint8_t> bytes;
-    const int err = readWholeFile(path, &bytes);
-    std::string why;
-    std::vector<std::string> leftOut;
+    FileSig sig;
+    const int err = readWholeFile(path, &bytes, &sig);
+    RegReadReport report;
     if (err == ENOENT) {
         // first run
+        known_ = FileSig{};
+        knownValid_ = true;
         if (!readOnly.empty())
             warnOnce(readOnly + "; starting from defaults, changes will not be saved");
     } else if (err != 0) {
         // It may hold everything the player has; never write over it.
         writable_ = false;
-        warnOnce("settings file " + path + " cannot be read (" + std::strerror(err) +
+        warnOnce("settings file " + path + " cannot be read (" + errorText(err) +
                  "); changes are kept for this run only");
-    } else if (!parseRegistryExport(bytes, root_, &why, &leftOut)) {
-        root_ = RegNode{};
-        std::string aside;
-        if (writable_ && moveAside(path, &aside)) {
-            warnOnce("settings file " + path + " is damaged (" + why + "); kept as " + aside +
-                     ", starting from defaults");
-        } else {
-            writable_ = false;
-            warnOnce("settings file " + path + " is damaged (" + why +
-                     ") and cannot be moved aside; starting from defaults, changes are kept "
-                     "for this run only");
-        }
-    } else if (!leftOut.empty()) {
-        // Writing the file again would lose that value for good: the file
-        // goes aside whole, and the run goes on with everything else in it.
-        const std::string what =
-            "settings file " + path + " holds a value too large to keep (" + leftOut[0] +
-            (leftOut.size() > 1 ? ", and " + std::to_string(leftOut.size() - 1) + " more" : std::string()) + ")";
+    } else if (!readRegistryExport(bytes, root_, &report)) {
+        // Everything before the damage is the player's and is kept; the file
+        // goes aside whole, and what was read takes its place at once, so
+        // that no copy of the program starts from defaults in the meantime.
+        const std::string what = "settings file " + path + " is damaged (" + report.error + ")";
+        const bool kept = report.keys > 0;
+        const std::string read = kept ? "the " + std::to_string(report.keys) + " keys and " +
+                                            std::to_string(report.values) + " values before the damage are read"
+                                      : "starting from defaults";
+        if (!kept)
+            root_ = RegNode{};
         std::string aside;
         std::string error;
         if (writable_ && moveAside(path, &aside)) {
-            // What was read takes the file's place at once, so that no copy
-            // of the program starts from defaults in the meantime.
-            root_.makeChild(kUserRoot);
-            if (replaceFile(folder_, path, writeRegistryExport(root_), &error)) {
-                warnOnce(what + "; kept as " + aside + ", every other setting is read");
+            if (!kept) {
+                known_ = FileSig{};
+                knownValid_ = true;
+                warnOnce(what + "; kept as " + aside + ", " + read);
+            } else if (replaceAfterSalvage(path, &error)) {
+                warnOnce(what + "; kept as " + aside + ", " + read);
             } else {
                 // A later write would start from the missing file and lose what was read.
+                writable_ = false;
+                warnOnce(what + "; kept as " + aside + ", " + read + ", changes will not be saved (" + path +
+                         " cannot be written: " + error + ")");
+            }
+        } else {
+            writable_ = false;
+            warnOnce(what + " and cannot be moved aside; " + read + ", changes are kept for this run only");
+        }
+    } else if (!report.leftOut.empty()) {
+        // Writing the file again would lose that value for good: the file
+        // goes aside whole, and the run goes on with everything else in it.
+        const std::string what =
+            "settings file " + path + " holds a value too large to keep (" + report.leftOut[0] +
+            (report.leftOut.size() > 1 ? ", and " + std::to_string(report.leftOut.size() - 1) + " more"
+                                       : std::string()) +
+            ")";
+        std::string aside;
+        std::string error;
+        if (writable_ && moveAside(path, &aside)) {
+            if (replaceAfterSalvage(path, &error)) {
+                warnOnce(what + "; kept as " + aside + ", every other setting is read");
+            } else {
                 writable_ = false;
                 warnOnce(what + "; kept as " + aside + ", every other setting is read, changes will not be saved (" +
                          path + " cannot be written: " + error + ")");
@@ -339,9 +401,21 @@ void RegistryStore::readFileLocked()
             writable_ = false;
             warnOnce(what + "; every other setting is read, changes will not be saved");
         }
-    } else if (!readOnly.empty()) {
-        warnOnce(readOnly + "; the saved settings are used, changes will not be saved");
+    } else {
+        known_ = sig;
+        knownValid_ = true;
+        if (!readOnly.empty())
+            warnOnce(readOnly + "; the saved settings are used, changes will not be saved");
     }
+}
+
+bool RegistryStore::replaceAfterSalvage(const std::string& path, std::string* error)
+{
+    root_.makeChild(kUserRoot);
+    if (!replaceFile(folder_, path, writeRegistryExport(root_), error, probe_))
+        return false;
+    knownValid_ = statFile(path, &known_) == 0;
+    return true;
 }
 
 void RegistryStore::apply(RegNode& root, const Change& change)
@@ -362,6 +436,8 @@ void RegistryStore::apply(RegNode& root, const Change& change)
 
 void RegistryStore::record(RegHandle key, Change change)
 {
+    if (change.kind == Change::MakeKey || change.kind == Change::DeleteTree)
+        ++shape_;
     apply(root_, change);
     journal_.push_back(std::move(change));
     changed_.insert(key->folded);
@@ -398,43 +474,54 @@ RegStatus RegistryStore::flushLocked()
     }
 
     // What the file holds now, which another copy may have changed since we
-    // read it, with our own changes replayed over it.
-    RegNode fresh;
-    const RegNode* result = &fresh;
-    std::vector<std::uint8_t> bytes;
-    int err = readWholeFile(path, &bytes);
-    std::string why;
-    std::vector<std::string> leftOut;
-    if (err != 0 && err != ENOENT) {
-        warnOnce("settings file " + path + " cannot be read (" + std::strerror(err) + ")");
+    // read it, with our own changes replayed over it. While it is the file
+    // this store last read or wrote, that is the tree as it stands.
+    FileSig now;
+    int err = statFile(path, &now);
+    if (err != 0) {
+        warnOnce("settings file " + path + " cannot be read (" + errorText(err) + ")");
         return RegStatus::Failed;
     }
-    const bool parsed = err != 0 || parseRegistryExport(bytes, fresh, &why, &leftOut);
-    if (parsed && !leftOut.empty()) {
-        // Another copy's hand-edited file: its huge value stays in the copy
-        // set aside, everything else is kept.
-        std::string aside;
-        if (!moveAside(path, &aside)) {
-            writable_ = false;
-            warnOnce("settings file " + path + " holds a value too large to keep (" + leftOut[0] +
-                     ") and cannot be moved aside");
+    RegNode fresh;
+    const RegNode* result = &root_;
+    if (!knownValid_ || now != known_) {
+        result = &fresh;
+        std::vector<std::uint8_t> bytes;
+        err = readWholeFile(path, &bytes, &now);
+        std::string why;
+        std::vector<std::string> leftOut;
+        if (err != 0 && err != ENOENT) {
+            warnOnce("settings file " + path + " cannot be read (" + errorText(err) + ")");
             return RegStatus::Failed;
         }
-        warnOnce("settings file " + path + " holds a value too large to keep (" + leftOut[0] + "); kept as " + aside);
-    }
-    if (!parsed) {
-        std::string aside;
-        if (!moveAside(path, &aside)) {
-            writable_ = false;
-            warnOnce("settings file " + path + " is damaged (" + why + ") and cannot be moved aside");
-            return RegStatus::Failed;
+        const bool parsed = err != 0 || parseRegistryExport(bytes, fresh, &why, &leftOut);
+        if (parsed && !leftOut.empty()) {
+            // Another copy's hand-edited file: its huge value stays in the copy
+            // set aside, everything else is kept.
+            std::string aside;
+            if (!moveAside(path, &aside)) {
+                writable_ = false;
+                warnOnce("settings file " + path + " holds a value too large to keep (" + leftOut[0] +
+                         ") and cannot be moved aside");
+                return RegStatus::Failed;
+            }
+            warnOnce("settings file " + path + " holds a value too large to keep (" + leftOut[0] + "); kept as " +
+                     aside);
         }
-        warnOnce("settings file " + path + " is damaged (" + why + "); kept as " + aside);
-        // Everything this copy knows is the best that is left.
-        result = &root_;
-    } else {
-        for (const Change& change : journal_)
-            apply(fresh, change);
+        if (!parsed) {
+            std::string aside;
+            if (!moveAside(path, &aside)) {
+                writable_ = false;
+                warnOnce("settings file " + path + " is damaged (" + why + ") and cannot be moved aside");
+                return RegStatus::Failed;
+            }
+            warnOnce("settings file " + path + " is damaged (" + why + "); kept as " + aside);
+            // Everything this copy knows is the best that is left.
+            result = &root_;
+        } else {
+            for (const Change& change : journal_)
+                apply(fresh, change);
+        }
     }
 
     std::string error;
@@ -442,14 +529,30 @@ RegStatus RegistryStore::flushLocked()
         warnOnce("settings file " + path + " cannot be written (" + error + ")");
         return RegStatus::Failed;
     }
+    knownValid_ = statFile(path, &known_) == 0;
     if (result == &fresh) {
         root_ = std::move(fresh);
         root_.makeChild(kUserRoot);
+        ++shape_;
     }
     journal_.clear();
     changed_.clear();
     warned_ = false;
     return RegStatus::Ok;
+}
+
+void RegistryStore::beginBatch()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++batchDepth_;
+}
+
+RegStatus RegistryStore::endBatch()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (batchDepth_ > 0)
+        --batchDepth_;
+    return batchDepth_ == 0 ? flushLocked() : RegStatus::Ok;
 }
 
 void RegistryStore::reset(std::string folder)
@@ -460,6 +563,9 @@ void RegistryStore::reset(std::string folder)
     loaded_ = false;
     writable_ = true;
     warned_ = false;
+    knownValid_ = false;
+    batchDepth_ = 0;
+    ++shape_;
     root_ = RegNode{};
     journal_.clear();
     changed_.clear();
@@ -529,7 +635,7 @@ void RegistryStore::closeKey(RegHandle key)
         auto it = openCount_.find(key->folded);
         if (it != openCount_.end() && --it->second <= 0) {
             openCount_.erase(it);
-            if (changed_.count(key->folded))
+            if (batchDepth_ == 0 && changed_.count(key->folded))
                 flushLocked();
         }
     }
@@ -541,8 +647,13 @@ RegStatus RegistryStore::setValue(RegHandle key, std::string_view name, RegType 
 {
     if (!validValueName(name) || size > kRegMaxValueSize || (!data && size > 0))
         return RegStatus::BadArgument;
-    return withKey(key, [&](RegNode&) {
+    return withKey(key, [&](RegNode& node) {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
+        // The same type and bytes again change nothing, and so write nothing.
+        if (const RegValueEntry* held = node.value(name);
+            held && held->type == static_cast<std::uint32_t>(type) && held->data.size() == size &&
+            (size == 0 || std::memcmp(held->data.data(), bytes, size) == 0))
+            return RegStatus::Ok;
         record(key, Change{Change::SetValue, key->path, std::string(name), static_cast<std::uint32_t>(type),
                            std::vector<std::uint8_t>(bytes, bytes + size)});
         return RegStatus::Ok;
@@ -601,10 +712,19 @@ RegStatus RegistryStore::enumSubkey(RegHandle key, std::uint32_t index, std::str
     if (!name)
         return RegStatus::BadArgument;
     return withKey(key, [&](RegNode& node) {
-        if (index >= node.children.size())
+        auto it = node.children.end();
+        if (index > 0 && key->enumShape == shape_ && key->enumIndex + 1 == index) {
+            // The next one after the last answered: no keys came or went since.
+            it = node.children.upper_bound(key->enumFolded);
+        } else if (index < node.children.size()) {
+            it = node.children.begin();
+            std::advance(it, index);
+        }
+        if (it == node.children.end())
             return RegStatus::NoMoreItems;
-        auto it = node.children.begin();
-        std::advance(it, index);
+        key->enumIndex = index;
+        key->enumFolded = it->first;
+        key->enumShape = shape_;
         *name = it->second->name;
         return RegStatus::Ok;
     });

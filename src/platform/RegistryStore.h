@@ -5,8 +5,9 @@
 //
 // Every change is applied to the tree in memory and recorded in a journal.
 // Writing takes an exclusive lock on a lock file beside the store file,
-// re-reads the file, replays only the journal of this store over what it read,
-// and replaces the file through a temporary file, fsync and rename. So another
+// re-reads the file when another copy replaced it since this store last read
+// or wrote it, replays only the journal of this store over what it read, and
+// replaces the file through a temporary file, fsync and rename. So another
 // copy's changes written meanwhile are kept, and ours are never lost to it.
 #include "platform/Registry.h"
 #include "platform/RegistryTree.h"
@@ -28,6 +29,11 @@ struct RegKeyHandle {
     RegistryStore* store = nullptr;
     std::vector<std::string> path;
     std::string folded; // the path with every level folded, for counting handles
+    // Where the last enumeration of subkeys stood, so that asking for the
+    // next index costs no walk from the first subkey.
+    std::uint32_t enumIndex = 0;
+    std::string enumFolded;
+    std::uint64_t enumShape = 0; // the store's shape count it was valid for; 0: none
 };
 
 class RegistryStore {
@@ -49,6 +55,9 @@ public:
     RegStatus enumSubkey(RegHandle key, std::uint32_t index, std::string* name);
     RegStatus deleteTree(RegHandle key, std::string_view path);
     RegStatus flush();
+    // See regBeginBatch and regEndBatch.
+    void beginBatch();
+    RegStatus endBatch();
 
     // Writes, then forgets the tree and points the store at another folder.
     void reset(std::string folder);
@@ -59,7 +68,7 @@ public:
     // Test seam: hears each stage of replacing the file, on the writing
     // thread with the store locked, so that a test can stop a writer at an
     // exact moment of a write (and kill it there).
-    enum class WriteStage { TempOpened, TempWritten, TempSynced, Renamed };
+    using WriteStage = RegWriteStage;
     using WriteProbe = std::function<void(WriteStage)>;
     void setWriteProbe(WriteProbe probe);
 
@@ -72,8 +81,19 @@ private:
         std::vector<std::uint8_t> data;
     };
 
+    // What identifies one version of the store file: a writer always puts a
+    // new file in its place, and an editor changes its times.
+    struct FileSig {
+        bool exists = false;
+        std::uint64_t dev = 0, ino = 0, size = 0;
+        std::int64_t mtimeNs = 0, ctimeNs = 0;
+        bool operator==(const FileSig&) const = default;
+    };
+
     void loadLocked();
     void readFileLocked();
+    // Puts what was read of a file just moved aside in its place; false when it cannot.
+    bool replaceAfterSalvage(const std::string& path, std::string* error);
     RegStatus flushLocked();
     // Checks the handle, then under the store's lock hands its key to `use`
     // and answers what `use` answers; NotFound when the key is gone.
@@ -92,6 +112,13 @@ private:
     bool writable_ = true;
     bool warned_ = false;
     RegNode root_;
+    // The file as this store last read or wrote it; while it is still the
+    // same, the tree is that file with the journal replayed over it.
+    FileSig known_;
+    bool knownValid_ = false;
+    // Counts changes to which keys exist, for the enumeration positions.
+    std::uint64_t shape_ = 1;
+    int batchDepth_ = 0;
     std::vector<Change> journal_;
     std::map<std::string, int> openCount_; // by folded key path
     std::set<std::string> changed_;        // folded paths of handles with unwritten changes

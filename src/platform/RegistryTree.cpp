@@ -514,9 +514,48 @@ bool ExportParser::valueLine(std::string_view line)
 
 } // namespace
 
-bool parseRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, std::string* error,
-                         std::vector<std::string>* leftOut)
+namespace {
+
+// Whether the text is one the writer marked at the top: the header's line,
+// then the top mark (or, at the very end of the text, the start of it).
+bool markedAtTheTop(std::string_view text)
 {
+    std::size_t end = text.find('\n');
+    if (end == std::string_view::npos || trim(text.substr(0, end)) != kHeader4)
+        return false;
+    std::size_t start = end + 1;
+    end = text.find('\n', start);
+    std::string_view line = trim(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (line == kRegTopMark)
+        return true;
+    return end == std::string_view::npos && !line.empty() && std::string_view(kRegTopMark).starts_with(line);
+}
+
+bool markedAtTheEnd(std::string_view text)
+{
+    text = trim(text);
+    while (!text.empty() && text.back() == '\n')
+        text = trim(text.substr(0, text.size() - 1));
+    const std::size_t start = text.rfind('\n');
+    return trim(text.substr(start == std::string_view::npos ? 0 : start + 1)) == kRegEndMark;
+}
+
+void countTree(const RegNode& node, RegReadReport* report)
+{
+    for (const auto& [folded, child] : node.children) {
+        ++report->keys;
+        report->values += child->values.size();
+        countTree(*child, report);
+    }
+}
+
+// Reads into `root`; answers whether the text parsed to its end. `cut` is
+// set for a marked file without its closing mark, whose unended last line is
+// then not read.
+bool parseText(const std::vector<std::uint8_t>& bytes, RegNode& root, std::string* error,
+               std::vector<std::string>* leftOut, bool* cut)
+{
+    *cut = false;
     if (bytes.size() > kRegMaxFileSize) {
         if (error)
             *error = "file too large";
@@ -543,8 +582,36 @@ bool parseRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, 
             wide = true;
         }
     }
+    std::string_view view = text;
+    if (!wide && markedAtTheTop(view) && !markedAtTheEnd(view)) {
+        *cut = true;
+        const std::size_t lastEnd = view.rfind('\n');
+        view = view.substr(0, lastEnd == std::string_view::npos ? 0 : lastEnd + 1);
+    }
     ExportParser parser(root, wide, leftOut);
-    return parser.parse(text, error);
+    return parser.parse(view, error);
+}
+
+} // namespace
+
+bool readRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, RegReadReport* report)
+{
+    *report = RegReadReport{};
+    const bool parsed = parseText(bytes, root, &report->error, &report->leftOut, &report->cut);
+    if (parsed && report->cut)
+        report->error = "it ends before its closing line";
+    countTree(root, report);
+    return parsed && !report->cut;
+}
+
+bool parseRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, std::string* error,
+                         std::vector<std::string>* leftOut)
+{
+    bool cut = false;
+    const bool parsed = parseText(bytes, root, error, leftOut, &cut);
+    if (parsed && cut && error)
+        *error = "it ends before its closing line";
+    return parsed && !cut;
 }
 
 // ---------------------------------------------------------------------------
@@ -686,9 +753,13 @@ void appendKey(std::string& out, const RegNode& node, std::vector<const std::str
 
 std::string writeRegistryExport(const RegNode& root)
 {
-    std::string out = "REGEDIT4\n\n";
+    std::string out = "REGEDIT4\n";
+    out += kRegTopMark;
+    out += "\n\n";
     std::vector<const std::string*> path;
     for (const auto& [folded, top] : root.children)
         appendKey(out, *top, path);
+    out += kRegEndMark;
+    out += '\n';
     return out;
 }

@@ -59,14 +59,38 @@ private:
     std::unordered_map<std::string, std::list<RegValueEntry>::iterator> valueIndex_;
 };
 
-// Parses an export into `root`, whose children become the top-level keys
-// (such as "HKEY_CURRENT_USER"). False on anything that is not a well-formed
-// export, with `error` naming the line; `root` is then partly filled.
-// With `leftOut`, a value larger than kRegMaxValueSize is no failure: it is
-// left out of `root` and named there, and everything else is read.
+// The comment lines the writer puts first (after the header) and last in its
+// files. A file that starts with the first but does not end with the second
+// was cut short, even when the cut fell exactly at the end of a line.
+inline constexpr char kRegTopMark[] = "; Pelnora 2 settings. The last line of this file is \"; End of the settings.\"";
+inline constexpr char kRegEndMark[] = "; End of the settings.";
+
+// What reading an export found.
+struct RegReadReport {
+    // The damage, naming its line; empty when the whole file was read.
+    std::string error;
+    // Values larger than kRegMaxValueSize, left out of the tree (see below).
+    std::vector<std::string> leftOut;
+    // Marked at the top by the writer but without its closing mark.
+    bool cut = false;
+    // Keys and values now in the tree: for a damaged file, those before the damage.
+    std::size_t keys = 0;
+    std::size_t values = 0;
+};
+
+// Reads an export into `root`, whose children become the top-level keys (such
+// as "HKEY_CURRENT_USER"). True when the whole file was read. A value larger
+// than kRegMaxValueSize is no failure: it is left out and named in the report,
+// and everything else is read. On damage (false) `root` holds every key and
+// value before the damaged line; of a cut file the last line, when it has no
+// line end, is not read, for it may be cut inside a number.
+bool readRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, RegReadReport* report);
+
+// As readRegistryExport, for callers that need only whether the file is whole.
+// Without `leftOut` a value too large to keep is damage as well.
 bool parseRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, std::string* error,
                          std::vector<std::string>* leftOut = nullptr);
 
-// The REGEDIT4 text of every key below `root`. Reading it back gives the same
-// names, types and bytes.
+// The REGEDIT4 text of every key below `root`, between the two marks.
+// Reading it back gives the same names, types and bytes.
 std::string writeRegistryExport(const RegNode& root);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -318,7 +319,9 @@ TEST(Registry, WritesAReadableRegistryExport)
         regSetValue(k.h, "multi", RegType::MultiString, "a\0\0", 3);
     }
     std::string text = readFile(home.file());
-    EXPECT_EQ(text.rfind("REGEDIT4\n\n", 0), 0u);
+    // Windows' importer takes the header on the first line and ';' lines as comments.
+    EXPECT_EQ(text.rfind("REGEDIT4\n" + std::string(kRegTopMark) + "\n\n", 0), 0u);
+    EXPECT_TRUE(text.ends_with("\n" + std::string(kRegEndMark) + "\n"));
     for (const char* line : {"[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\n", "\n\"sfxVolume\"=dword:00000080\n",
                              "\n\"ILink\"=\"pics\\\\link \\\"1\\\".png\"\n", "\n\"hsData\"=hex:01,ab,ff\n",
                              "\n\"multi\"=hex(7):61,00,00\n"})
@@ -400,34 +403,44 @@ TEST(Registry, ReadsAWideWindowsExport)
     }
 }
 
+// A damaged file goes aside whole; what came before the damage is read.
 TEST(Registry, DamagedFileIsKeptAsideAndNeverOverwritten)
 {
-    const std::vector<std::string> damaged = {
-        "not a registry file\n",
-        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=dword:zz\n",
-        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=dword:123456789\n",
-        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=\"open string\n",
-        "REGEDIT4\n\n\"v\"=dword:00000001\n",
-        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T\n",
-        "REGEDIT4\n\n[HKEY_CURRENT_USER\\\\T]\n",
-        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=hex:1,2g\n",
-        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\nstray text\n",
-        std::string("\xFF\xFE"
-                    "R\0E\0G",
-                    7),
-        "",
+    struct Case {
+        std::string content;
+        bool keyBeforeTheDamage; // Software\T is read, never its broken value
     };
-    for (const std::string& content : damaged) {
+    const std::vector<Case> damaged = {
+        {"not a registry file\n", false},
+        {"REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=dword:zz\n", true},
+        {"REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=dword:123456789\n", true},
+        {"REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=\"open string\n", true},
+        {"REGEDIT4\n\n\"v\"=dword:00000001\n", false},
+        {"REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T\n", false},
+        {"REGEDIT4\n\n[HKEY_CURRENT_USER\\\\T]\n", false},
+        {"REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=hex:1,2g\n", true},
+        {"REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\nstray text\n", true},
+        {std::string("\xFF\xFE"
+                     "R\0E\0G",
+                     7),
+         false},
+        {"", false},
+    };
+    for (const auto& [content, keyBeforeTheDamage] : damaged) {
         ScopedRegistryHome home("reg");
         writeFile(home.file(), content);
         home.reopen();
         testing::internal::CaptureStderr();
         {
             Key k(nullptr, "Software\\T", false);
-            EXPECT_EQ(k.status, RegStatus::NotFound) << content;
+            EXPECT_EQ(k.status, keyBeforeTheDamage ? RegStatus::Ok : RegStatus::NotFound) << content;
+            EXPECT_EQ(readValue(k.h, "v").status, keyBeforeTheDamage ? RegStatus::NotFound : RegStatus::BadArgument);
         }
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("damaged"), std::string::npos) << content;
+        EXPECT_NE(err.find(keyBeforeTheDamage ? "values before the damage are read" : "starting from defaults"),
+                  std::string::npos)
+            << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 
         std::vector<std::string> aside = damagedCopies(home.dir());
@@ -871,4 +884,302 @@ TEST(RegistryTree, ValuesKeepTheirOrderAndFirstSpellingThroughChangesAndRemovals
     EXPECT_FALSE(game->removeValue("alpha"));
     game->setValue("ALPHA", 4, {7, 0, 0, 0});
     EXPECT_EQ(game->values.back().name, "ALPHA") << "a removed value comes back at the end, as newly written";
+}
+
+namespace {
+
+// Where each value of a file the store wrote ends: the offset just past the
+// line end of its last line, with the key it belongs to.
+struct ValueEnd {
+    std::vector<std::string> key;
+    std::string name;
+    std::size_t end;
+};
+
+std::vector<ValueEnd> valueEnds(const std::string& text)
+{
+    std::vector<ValueEnd> ends;
+    std::vector<std::string> key;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        std::string line = text.substr(pos, end - pos);
+        if (line.starts_with("[")) {
+            key.clear();
+            std::string path = line.substr(1, line.size() - 2);
+            for (std::size_t start = 0;;) {
+                std::size_t sep = path.find('\\', start);
+                key.push_back(path.substr(start, sep == std::string::npos ? sep : sep - start));
+                if (sep == std::string::npos)
+                    break;
+                start = sep + 1;
+            }
+        } else if (line.starts_with("\"")) {
+            std::string name = line.substr(1, line.find("\"=") - 1);
+            while (line.ends_with("\\")) { // continued on the next line
+                pos = end + 1;
+                end = text.find('\n', pos);
+                line = text.substr(pos, end - pos);
+            }
+            ends.push_back(ValueEnd{key, name, end + 1});
+        }
+        pos = end + 1;
+    }
+    return ends;
+}
+
+// Runs `body` in a child process within `seconds`; answers what it wrote to
+// stderr, or nullopt when it did not end by itself in time (it is killed).
+std::optional<std::string> runWithin(int seconds, const std::function<void()>& body)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        ::close(out[0]);
+        ::dup2(out[1], 2);
+        body();
+        std::fflush(stderr);
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ::close(out[0]);
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    return text;
+}
+
+} // namespace
+
+// A store cut short at any byte, even exactly at a line's end, keeps every
+// value written whole before the cut; the cut file is set aside as it is and
+// the player is told once how much was kept.
+TEST(Registry, ACutFileKeepsEveryValueBeforeTheCut)
+{
+    const fs::path source = testsupport::freshDir("cut-source");
+    {
+        RegistryStore store(source.string());
+        auto set = [&](const char* path, const char* name, RegType type, std::vector<std::uint8_t> data) {
+            RegHandle k = nullptr;
+            ASSERT_EQ(store.openKey(nullptr, path, true, &k), RegStatus::Ok);
+            store.setValue(k, name, type, data.data(), data.size());
+            store.closeKey(k);
+        };
+        const char* game = "Software\\Vantrel\\Pelnora 2";
+        set(game, "sfxVolume", RegType::Dword, {0x80, 0, 0, 0});
+        set(game, "defaultProfile", RegType::String, bytes(std::string("Ann\0", 4)));
+        std::vector<std::uint8_t> blob(120);
+        for (std::size_t i = 0; i < blob.size(); ++i)
+            blob[i] = static_cast<std::uint8_t>(i * 7);
+        set(game, "hsData", RegType::Binary, blob);
+        set("Software\\Vantrel\\Pelnora 2\\users\\Ann", "m", RegType::Dword, {0x10, 0x27, 0, 0});
+        set("Software\\Vantrel\\Pelnora 2\\users\\Ann", "timeStamp", RegType::Dword, {1, 2, 3, 0x60});
+        set("Software\\Vantrel\\Pelnora 2\\users\\Ann\\r", "l", RegType::Dword, {0xFF, 0x0F, 0, 0});
+        set("Software\\Vantrel\\Pelnora 2\\scores\\b", "00", RegType::String, bytes(std::string("1200,Ann\0", 9)));
+    }
+    const std::string full = readFile(source / "registry.reg");
+    RegNode whole;
+    std::string why;
+    ASSERT_TRUE(parseRegistryExport(std::vector<std::uint8_t>(full.begin(), full.end()), whole, &why)) << why;
+    const std::vector<ValueEnd> ends = valueEnds(full);
+    ASSERT_EQ(ends.size(), 7u);
+    const std::size_t topMarkEnd = full.find('\n', full.find('\n') + 1) + 1;
+    const std::size_t endMarkStart = full.rfind(kRegEndMark);
+    const std::size_t firstKeyEnd = full.find("]\n") + 2;
+
+    const fs::path dir = testsupport::freshDir("cut");
+    for (std::size_t cut = 0; cut < full.size(); ++cut) {
+        SCOPED_TRACE("cut at byte " + std::to_string(cut));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::string content = full.substr(0, cut);
+        writeFile(dir / "registry.reg", content);
+        testing::internal::CaptureStderr();
+        {
+            RegistryStore store(dir.string());
+            RegHandle top = nullptr;
+            store.openKey(nullptr, "", false, &top);
+            store.closeKey(top);
+            for (const ValueEnd& v : ends) {
+                if (v.end > cut)
+                    continue;
+                std::vector<std::string> key(v.key.begin() + 1, v.key.end());
+                std::string path;
+                for (const std::string& level : key)
+                    path += (path.empty() ? "" : "\\") + level;
+                RegHandle k = nullptr;
+                ASSERT_EQ(store.openKey(nullptr, path, false, &k), RegStatus::Ok) << path;
+                std::vector<std::uint8_t> data(2048);
+                std::size_t size = data.size();
+                ASSERT_EQ(store.queryValue(k, v.name, nullptr, data.data(), &size), RegStatus::Ok) << v.name;
+                data.resize(size);
+                EXPECT_EQ(data, whole.find(v.key)->value(v.name)->data) << v.name;
+                store.closeKey(k);
+            }
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::vector<std::string> aside = damagedCopies(dir);
+        if (cut >= topMarkEnd && cut < endMarkStart + std::strlen(kRegEndMark)) {
+            ASSERT_EQ(aside.size(), 1u) << err;
+            EXPECT_EQ(readFile(aside[0]), content);
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            if (cut < firstKeyEnd) {
+                EXPECT_NE(err.find("starting from defaults"), std::string::npos) << err;
+                continue;
+            }
+            EXPECT_NE(err.find("values before the damage are read"), std::string::npos) << err;
+            // What was read took the file's place, whole.
+            const std::string now = readFile(dir / "registry.reg");
+            RegNode back;
+            EXPECT_TRUE(parseRegistryExport(std::vector<std::uint8_t>(now.begin(), now.end()), back, &why)) << why;
+        } else if (cut >= topMarkEnd) {
+            // Only the closing line end is missing: nothing is lost.
+            EXPECT_TRUE(aside.empty());
+            EXPECT_EQ(err, "");
+        }
+    }
+}
+
+// Something other than a file in the store's place is refused at once, a
+// pipe as a folder is, and the run goes on from defaults without writing.
+TEST(Registry, AStoreThatIsNoFileIsRefused)
+{
+    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> cases = {
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }},
+        {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+    };
+    std::vector<std::string> messages;
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        const fs::path dir = testsupport::freshDir(std::string("nofile-") + what);
+        make(dir / "registry.reg");
+        const std::optional<std::string> err = runWithin(30, [&] {
+            RegistryStore store(dir.string());
+            RegHandle k = nullptr;
+            store.openKey(nullptr, "Software\\T", true, &k);
+            const std::uint8_t one[4] = {1, 0, 0, 0};
+            store.setValue(k, "v", RegType::Dword, one, 4);
+            store.closeKey(k);
+            if (store.flush() != RegStatus::Failed)
+                std::fprintf(stderr, "written\n");
+        });
+        ASSERT_TRUE(err.has_value()) << "the store blocked on the " << what;
+        EXPECT_EQ(std::count(err->begin(), err->end(), '\n'), 1) << *err;
+        EXPECT_NE(err->find("cannot be read (not a regular file); changes are kept for this run only"),
+                  std::string::npos)
+            << *err;
+        std::string message = *err;
+        messages.push_back(message.replace(message.find(dir.string()), dir.string().size(), "DIR"));
+    }
+    EXPECT_EQ(messages[0], messages[1]);
+}
+
+// Setting what a value already holds is no change; a batch writes once, at
+// its end, whatever it closed meanwhile; an untouched file is not re-read.
+TEST(Registry, OnlyChangesAreWrittenAndABatchWritesOnce)
+{
+    ScopedRegistryHome home("reg");
+    int writes = 0;
+    regSetWriteProbe([&](RegWriteStage stage) { writes += stage == RegWriteStage::Renamed; });
+    auto setDword = [](const char* path, const char* name, std::uint32_t v) {
+        Key k(nullptr, path);
+        return regSetDword(k.h, name, v);
+    };
+    ASSERT_EQ(setDword("Software\\T", "a", 1), RegStatus::Ok);
+    EXPECT_EQ(writes, 1);
+    ASSERT_EQ(setDword("Software\\T", "A", 1), RegStatus::Ok);
+    {
+        Key k(nullptr, "Software\\T");
+        regSetValue(k.h, "a", RegType::Binary, "\x01\0\0\0", 4); // same bytes, another type
+    }
+    EXPECT_EQ(writes, 2);
+    ASSERT_EQ(setDword("Software\\T", "a", 1), RegStatus::Ok);
+    EXPECT_EQ(writes, 3);
+    ASSERT_EQ(setDword("Software\\T", "a", 1), RegStatus::Ok);
+    EXPECT_EQ(writes, 3) << "the same value again";
+
+    regBeginBatch();
+    setDword("Software\\T\\one", "v", 1);
+    regBeginBatch();
+    setDword("Software\\T\\two", "v", 2);
+    EXPECT_EQ(regEndBatch(), RegStatus::Ok);
+    setDword("Software\\T\\three", "v", 3);
+    EXPECT_EQ(writes, 3) << "nothing is written inside a batch";
+    EXPECT_EQ(readFile(home.file()).find("one"), std::string::npos);
+    EXPECT_EQ(regEndBatch(), RegStatus::Ok);
+    EXPECT_EQ(writes, 4);
+    regBeginBatch();
+    EXPECT_EQ(regEndBatch(), RegStatus::Ok);
+    EXPECT_EQ(writes, 4) << "an empty batch writes nothing";
+    regSetWriteProbe({});
+    home.reopen();
+    for (const char* leaf : {"one", "two", "three"}) {
+        Key k(nullptr, std::string("Software\\T\\") + leaf, false);
+        EXPECT_EQ(readValue(k.h, "v").status, RegStatus::Ok) << leaf;
+    }
+}
+
+// A file edited in place by another program while the store runs is read
+// again before the next write, so the edit is kept.
+TEST(Registry, AFileEditedMeanwhileIsReadAgainBeforeAWrite)
+{
+    ScopedRegistryHome home("reg");
+    {
+        Key k(nullptr, "Software\\T");
+        regSetDword(k.h, "ours", 1);
+    }
+    {
+        std::fstream edit(home.file(), std::ios::in | std::ios::out | std::ios::binary);
+        std::string text = readFile(home.file());
+        const std::size_t at = text.find("\"ours\"=dword:00000001");
+        ASSERT_NE(at, std::string::npos);
+        edit.seekp(static_cast<std::streamoff>(at));
+        edit << "\"hand\"=dword:00000005";
+    }
+    {
+        Key k(nullptr, "Software\\T");
+        regSetDword(k.h, "later", 2);
+    }
+    const std::string text = readFile(home.file());
+    EXPECT_NE(text.find("\"hand\"=dword:00000005"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"later\"=dword:00000002"), std::string::npos) << text;
+}
+
+// Enumerating by index stays right when keys come and go between the calls.
+TEST(Registry, EnumerationFollowsKeysMadeAndDeletedMeanwhile)
+{
+    ScopedRegistryHome home("reg");
+    Key parent(nullptr, "Software\\List");
+    for (const char* name : {"b", "d", "f"})
+        Key child(parent.h, name);
+    std::string name;
+    ASSERT_EQ(regEnumSubkey(parent.h, 0, &name), RegStatus::Ok);
+    EXPECT_EQ(name, "b");
+    {
+        Key child(parent.h, "a");
+    }
+    ASSERT_EQ(regEnumSubkey(parent.h, 1, &name), RegStatus::Ok);
+    EXPECT_EQ(name, "b") << "index 1 after a key came before it";
+    ASSERT_EQ(regDeleteTree(parent.h, "d"), RegStatus::Ok);
+    ASSERT_EQ(regEnumSubkey(parent.h, 2, &name), RegStatus::Ok);
+    EXPECT_EQ(name, "f");
+    EXPECT_EQ(regEnumSubkey(parent.h, 3, &name), RegStatus::NoMoreItems);
+    EXPECT_EQ(subkeys(parent.h), (std::vector<std::string>{"a", "b", "f"}));
 }
