@@ -48,3 +48,13 @@ public:
 private:
     RegHandle handle_ = nullptr;
 };
+
+// Groups the registry changes made while it lives into one write of the
+// store (see regBeginBatch): open one around everything a save writes.
+class RegBatch {
+public:
+    RegBatch() { regBeginBatch(); }
+    ~RegBatch() { regEndBatch(); }
+    RegBatch(const RegBatch&) = delete;
+    RegBatch& operator=(const RegBatch&) = delete;
+};

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/QMInput.h"
+#include "engine/RegKey.h"
 #include "engine/Random.h"
 #include "fx/Effect.h"
 #include "fx/FxGlobals.h"
@@ -482,6 +483,9 @@ bool ProfileMode::createProfile()
         typedName = profilerules::trimmed(box->text);
     if (!profilerules::acceptable(typedName, selectedCharacter))
         return false;
+    // Made, named the default and saved with its character in one write, so
+    // a run cut short never leaves a half-made profile to load with defaults.
+    RegBatch batch;
     selectProfile(typedName.c_str());
     PelnoraProfile* p = currentProfile();
     if (!p)

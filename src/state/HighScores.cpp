@@ -193,6 +193,7 @@ bool writeTopScores(RegKey& key, int table)
 bool loadHighScores()
 {
     g_scoresLoaded = false;
+    RegBatch batch; // the defaults of missing records, written at once
     RegKey program(kProgramKeyPath, true);
     if (!program.isOpen())
         return false;
@@ -212,6 +213,7 @@ bool saveHighScores()
 {
     if (!g_scoresLoaded)
         return false;
+    RegBatch batch; // the four tables in one write
     return forEachTableKey([](RegKey& key, int set) {
         if (set >= 0)
             return writeLevelRecords(key, set);
@@ -283,6 +285,7 @@ void readHallOfFame(const uint8_t* bytes, int32_t size)
 
 bool loadGlobalSettings()
 {
+    RegBatch batch;
     RegKey program(kProgramKeyPath, true);
     GlobalSettings::defaultProfile = program.readString("defaultProfile", "");
     uint32_t defaultBits = 0;
@@ -305,6 +308,7 @@ bool loadGlobalSettings()
 
 bool saveGlobalSettings()
 {
+    RegBatch batch;
     RegKey program(kProgramKeyPath, true);
     if (!program.isOpen() || !GlobalSettings::loaded)
         return false;

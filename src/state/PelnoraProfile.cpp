@@ -251,9 +251,9 @@ bool PelnoraProfile::save()
         return false;
     if (!(featureFlags & kIceFeature))
         iceStock = -1;
-    // Every key is open before the first write: the store replaces its file
-    // when the last handle of a changed key closes, so it is written once,
-    // after the whole profile, and a save cut short leaves the old one whole.
+    // One write of the store after the whole profile, so that a save cut
+    // short leaves the old one whole.
+    RegBatch batch;
     RegKey subs[3];
     for (int s = 0; s < 3; ++s)
         if (!subs[s].open(kSetKeys[s], true, key->handle()))

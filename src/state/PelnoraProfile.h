@@ -87,8 +87,8 @@ public:
     // still empty (just created) takes the new-profile defaults; a value
     // missing from an existing profile takes the stored format's default.
     bool load() override;
-    // Writes every value as one change of the store: all keys are open before
-    // the first write, so the file is replaced once, with the whole profile.
+    // Writes every value as one batch of the store: the file is replaced
+    // once, with the whole profile.
     bool save() override;
     void markChanged() override { setChanged(); }
 

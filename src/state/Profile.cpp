@@ -1,5 +1,6 @@
 #include "state/Profile.h"
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -107,6 +108,8 @@ void setProfileFactory(ProfileFactory factory) { g_factory = factory; }
 bool enumerateProfiles()
 {
     g_list.clear();
+    // Stamps written back for keys without one reach the file in one write.
+    RegBatch batch;
     RegKey users(usersPath().c_str(), true);
     if (!users.isOpen())
         return false;
@@ -128,11 +131,10 @@ bool enumerateProfiles()
         entry.stamp = readStamp(sub);
         g_list.push_back(std::move(entry));
     }
-    // Newest first; among equal stamps the exchanges decide, as they always have.
-    for (size_t i = 0; i < g_list.size(); ++i)
-        for (size_t j = i + 1; j < g_list.size(); ++j)
-            if (g_list[j].stamp > g_list[i].stamp)
-                std::swap(g_list[i], g_list[j]);
+    // Newest first; equal stamps keep the store's order (names ignoring case),
+    // so a long list sorts in N log N.
+    std::stable_sort(g_list.begin(), g_list.end(),
+                     [](const ListedProfile& a, const ListedProfile& b) { return a.stamp > b.stamp; });
     return true;
 }
 
@@ -182,6 +184,9 @@ bool selectProfile(const char16_t* name)
         return true;
     if (!g_factory)
         return false;
+    // A new profile is made, filled with its defaults and named the default
+    // profile in one write: on disk whole or not at all.
+    RegBatch batch;
     Profile* profile = g_factory(name);
     if (!profile)
         return false;
@@ -204,6 +209,7 @@ bool deleteProfile(const char16_t* name)
     ByteString leaf = keyName(name);
     if (leaf.length() == 0)
         return false;
+    RegBatch batch;
     RegKey users(usersPath().c_str(), true);
     if (!users.isOpen())
         return false;

@@ -36,13 +36,15 @@ struct RunResult {
     bool loaded = false; // the game read its global settings, after the load
     bool exited = false; // rather than killed by a signal
     int code = -1;
+    std::chrono::milliseconds untilLoaded{0};
 };
 
 // Runs the program in dir (also its store's home). With untilLoaded the
 // program must finish its load, run a moment on its first screen and is then
 // sent SIGTERM; otherwise it must end by itself. Either within a minute and
 // a half (the check build runs under the sanitizers, often beside other tests).
-RunResult runProgram(const fs::path& dir, bool untilLoaded)
+// With `runFor` the program instead runs that long before SIGTERM.
+RunResult runProgram(const fs::path& dir, bool untilLoaded, std::chrono::milliseconds runFor = {})
 {
     const fs::path program = fs::path(PELNORA_BINARY_DIR) / "pelnora2";
     RunResult r;
@@ -56,14 +58,17 @@ RunResult runProgram(const fs::path& dir, bool untilLoaded)
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(121);
     }
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    const auto started = std::chrono::steady_clock::now();
+    const auto limit = started + (runFor.count() > 0 ? runFor : std::chrono::milliseconds(std::chrono::seconds(90)));
     int status = 0;
     pid_t done = 0;
     while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit) {
         // The global settings are read (and their missing values written
         // back) right after the load, just before the first screen.
-        if (untilLoaded && readFile(dir / "registry.reg").find("\"tod\"") != std::string::npos) {
+        if (untilLoaded && runFor.count() == 0 && readFile(dir / "registry.reg").find("\"tod\"") != std::string::npos) {
             r.loaded = true;
+            r.untilLoaded =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             break;
         }
@@ -149,6 +154,30 @@ TEST(ProgramRun, ADamagedPackEndsWithTheLoadError)
 }
 
 // Whether the sample data holds every file the loader reads.
+// A second start and exit on what the first left changes nothing, so it
+// writes nothing: the file is the first run's, not even rewritten the same.
+TEST(ProgramRun, AStartAndExitThatChangeNothingLeaveTheStoreUntouched)
+{
+    if (!programBuilt())
+        GTEST_SKIP() << "pelnora2 is not built";
+    TinyPack pack;
+    const fs::path dir = testsupport::freshDir("program-idle");
+    pack.write(dir);
+    const RunResult first = runProgram(dir, true);
+    ASSERT_TRUE(first.loaded && first.exited && first.code == 0);
+    const fs::path store = dir / "registry.reg";
+    const std::string before = readFile(store);
+    // Any write puts a new file in its place, with a new time.
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    fs::last_write_time(store, old);
+
+    const RunResult second = runProgram(dir, true, first.untilLoaded * 2 + std::chrono::milliseconds(1500));
+    ASSERT_TRUE(second.exited);
+    EXPECT_EQ(second.code, 0);
+    EXPECT_EQ(readFile(store), before);
+    EXPECT_EQ(fs::last_write_time(store), old) << "the store was written again";
+}
+
 bool samplePackComplete(const fs::path& pack)
 {
     QMPack p;

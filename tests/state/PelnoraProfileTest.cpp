@@ -4,11 +4,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "StateFixture.h"
+#include "platform/RegistryTree.h"
 
 namespace {
 
@@ -427,4 +429,47 @@ TEST_F(PlayerProfile, AKilledSaveLeavesAWholeProfile)
         regDeleteTree(nullptr, profileKeyPath(u"Expected").c_str());
     }
     EXPECT_GT(lastSeen, 1); // the children did save
+}
+
+// A new profile reaches the store in one write with every value it has: a
+// run cut short never leaves a half-made profile to load with defaults.
+TEST_F(PlayerProfile, ANewProfileReachesTheStoreWholeInOneWrite)
+{
+    // What a whole profile holds, key by key below its own.
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> whole = {
+        {{}, {"char", "m", "difficulty", "help", "timeStamp"}},
+        {{"r"}, {"l", "k", "w", "a", "v"}},
+        {{"s"}, {"l", "k", "w", "a", "v", "f", "i", "s", "t"}},
+        {{"t"}, {"l", "k", "w", "a", "v", "t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8"}},
+    };
+    const std::vector<std::string> profile = {"HKEY_CURRENT_USER", "Software", "Vantrel", "Pelnora 2", "users", "New"};
+    int writes = 0;
+    regSetWriteProbe([&](RegWriteStage stage) {
+        if (stage != RegWriteStage::Renamed)
+            return;
+        ++writes;
+        const std::string text = fileText(home.file());
+        RegNode root;
+        std::string why;
+        ASSERT_TRUE(parseRegistryExport(std::vector<std::uint8_t>(text.begin(), text.end()), root, &why)) << why;
+        if (!root.find(profile))
+            return;
+        for (const auto& [below, names] : whole) {
+            std::vector<std::string> path = profile;
+            path.insert(path.end(), below.begin(), below.end());
+            const RegNode* key = root.find(path);
+            ASSERT_NE(key, nullptr) << "write " << writes << ": no key " << path.back();
+            for (const std::string& name : names)
+                EXPECT_NE(const_cast<RegNode*>(key)->value(name), nullptr)
+                    << "write " << writes << ": " << path.back() << " lacks " << name;
+        }
+    });
+    PelnoraProfile& p = select(u"New");
+    EXPECT_EQ(writes, 1);
+    p.money = 50;
+    ASSERT_TRUE(p.save());
+    EXPECT_EQ(writes, 2) << "one save, one write";
+    ASSERT_TRUE(p.save());
+    EXPECT_EQ(writes, 2) << "saving what is stored writes nothing";
+    regSetWriteProbe({});
 }

@@ -129,3 +129,46 @@ TEST_F(ProfileList, TouchStampsTheProfile)
     ASSERT_TRUE(enumerateProfiles());
     EXPECT_EQ(listed(0), u"Ann");
 }
+
+// Listing stamps the keys without a stamp in one write; a start and exit of
+// the game that change nothing then write nothing at all.
+TEST_F(ProfileList, AStartAndExitThatChangeNothingWriteNothing)
+{
+    for (const char* name : {"Ann", "Bob", "Cid", "Dee"})
+        storeProfile(name, -1);
+    storeProfile("Eve", 77);
+    int writes = 0;
+    regSetWriteProbe([&](RegWriteStage stage) { writes += stage == RegWriteStage::Renamed; });
+    auto startAndExit = [] {
+        Settings::load();
+        GlobalSettings::loaded = false;
+        loadGlobalSettings();
+        enumerateProfiles();
+        if (profileCount() > 0)
+            selectProfile(profileName(0));
+        loadHighScores();
+        saveHighScores();
+        disableHighScoreSave();
+        shutdownProfiles();
+        saveGlobalSettings();
+        Settings::save();
+    };
+    ASSERT_TRUE(enumerateProfiles());
+    EXPECT_EQ(writes, 1) << "the four missing stamps";
+    EXPECT_EQ(listed(4), u"Eve");
+    startAndExit(); // the first start writes the settings' and the tables' defaults
+    home.reopen();
+    writes = 0;
+    startAndExit();
+    EXPECT_EQ(writes, 0);
+    home.reopen();
+    EXPECT_EQ(writes, 0);
+
+    // A changed record is one write of the four tables.
+    loadHighScores();
+    ASSERT_TRUE(setLevelRecord(1, 3, 900, u"Ann"));
+    ASSERT_TRUE(saveHighScores());
+    EXPECT_EQ(writes, 1);
+    regSetWriteProbe({});
+    Settings::setDefaults();
+}
