@@ -36,6 +36,7 @@ const char* sfxFileName(Sfx s)
         "sfx\\banana.wav",   "sfx\\powerup_on.wav",  "sfx\\End_SUCCESS.ogg", "sfx\\End_FAILED.ogg",
         "sfx\\powerup1.ogg", "sfx\\powerup2.ogg",    "sfx\\powerup3.ogg",    "sfx\\powerup4.ogg",
         "sfx\\powerup5.ogg", "sfx\\powerup6.ogg",    "sfx\\keyPress1.wav",   "sfx\\keyPress2.wav",
+        "sfx\\motor_s.wav",
     };
     static_assert(sizeof names / sizeof names[0] == static_cast<int>(Sfx::Count));
     const int i = static_cast<int>(s);

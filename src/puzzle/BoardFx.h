@@ -31,6 +31,7 @@ enum class Sfx : int {
     Powerup6,
     KeyPress1,
     KeyPress2,
+    Motor,
     Count
 };
 

@@ -1,5 +1,8 @@
 #include "puzzle/StackGame.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "engine/QMInput.h"
 #include "engine/Random.h"
 #include "puzzle/BoardArt.h"
@@ -16,6 +19,18 @@ namespace {
 
 // Partners drawn for a stacked middle cell before giving up.
 constexpr int kMaxPartnerTries = 16;
+
+// A tile that has nowhere to go, with the tiles chained above it, is deleted
+// rather than leaked.
+void deleteChain(Tile* tile)
+{
+    while (tile) {
+        Tile* above = tile->up;
+        tile->up = tile->down = nullptr;
+        delete tile;
+        tile = above;
+    }
+}
 
 } // namespace
 
@@ -211,32 +226,43 @@ void StackGame::addRow(float row)
 
 Tile* StackGame::dropTileInRandomColumn(Tile* tile, float row)
 {
-    if (!tile || !board || board->count == 0)
+    if (!tile)
         return nullptr;
-    const int n = static_cast<int>(board->count);
-    // Columns in a random order: a shuffled index list from our generator.
-    int order[StackFrame::kMaxColumns];
-    for (int i = 0; i < n; ++i)
-        order[i] = i;
-    for (int i = n - 1; i > 0; --i) {
-        const int j = irand(i + 1);
-        const int tmp = order[i];
-        order[i] = order[j];
-        order[j] = tmp;
+    const int n = board ? std::min(static_cast<int>(board->count), 32) : 0;
+    if (n == 0 || !board->firstColumn) {
+        deleteChain(tile);
+        return nullptr;
     }
-    Stack* fallback = nullptr;
+    const SubImage* below = tile->cell ? tile->cell->nextRow : nullptr;
+    uint32_t candidates = n == 32 ? 0xFFFFFFFFu : (1u << n) - 1;
+    int left = n;
+    int fallback = -1;
     Stack* chosen = nullptr;
-    for (int k = 0; k < n && !chosen; ++k) {
-        Stack* c = board->column(order[k]);
-        const bool continues = c->top && c->top->cell && tile->cell && c->top->cell->nextRow == tile->cell;
-        if (!continues)
+    // Each round takes one candidate out, so the loop ends after n rounds.
+    while (left > 0 && !chosen) {
+        int pick = irand(left);
+        int i = 0;
+        for (;; ++i)
+            if ((candidates >> i & 1u) && pick-- == 0)
+                break;
+        Stack* c = board->column(i);
+        if (c && !(below && c->top && c->top->cell == below)) {
             chosen = c;
-        else if (!fallback)
-            fallback = board->column(irand(n));
+            break;
+        }
+        if (fallback < 0)
+            fallback = irand(n);
+        candidates &= ~(1u << i);
+        --left;
     }
     if (!chosen)
-        chosen = fallback ? fallback : board->firstColumn;
-    return chosen->insertTiles(tile, row, 0.0001f, false);
+        chosen = board->column(fallback >= 0 ? fallback : 0);
+    if (!chosen) {
+        deleteChain(tile);
+        return nullptr;
+    }
+    chosen->insertTiles(tile, row, 0.0001f, false);
+    return tile;
 }
 
 void StackGame::dropPicturePieces(int kind, int middleCount)
@@ -244,19 +270,33 @@ void StackGame::dropPicturePieces(int kind, int middleCount)
     TilePicture* pic = findTilePicture(kind);
     if (!pic)
         return;
-    auto dropCell = [&](SubImage* cell, bool mayCoin) {
+    const GameParams* p = LevelState::level ? LevelState::level->params() : nullptr;
+    auto dropCell = [&](int index, bool mayCoin) {
+        SubImage* cell = pic->cell(index);
         if (!cell)
             return;
         Tile* t = new Tile(cell, false);
-        const GameParams* p = LevelState::level ? LevelState::level->params() : nullptr;
-        if (mayCoin && p && frand01() < p->coinChance)
-            attachCountedCoin(t);
+        if (mayCoin && p && p->coinChance > frand01()) {
+            // An offered picture keeps its coins whatever else is on the board.
+            t->coin = new TileCoin;
+            t->coin->randomize(0);
+            t->coin->counted = true;
+            ++tileCoinCount;
+        }
         dropTileInRandomColumn(t, 16);
     };
-    dropCell(pic->cellAt(0, pic->rows - 1), false);
-    dropCell(pic->cellAt(0, 0), false);
+    dropCell(0, false); // top
+    dropCell(2, false); // bottom
     if (middleCount == 0)
         middleCount = 1 + irand(3);
     for (int i = 0; i < middleCount; ++i)
-        dropCell(pic->cellAt(0, 1), true);
+        dropCell(1, true);
+}
+
+void StackGame::topUpCellTiles(SubImage* cell, int count, float row)
+{
+    if (!cell)
+        return;
+    for (int live = cell->useCount(); live < count; ++live)
+        dropTileInRandomColumn(new Tile(cell, false), row);
 }

@@ -7,6 +7,7 @@
 
 class StackFrame;
 class ConveyorFrame;
+class SubImage;
 
 class StackGame : public GameManager {
 public:
@@ -24,11 +25,21 @@ public:
     void release(Pop*) override {}
     bool isBusy() override;
 
-    // Drops the pieces of one picture into random columns: bottom cell, top
-    // cell, then the middle count (1 to 3 at random for 0) of middle cells.
+    // Drops the pieces of one firework-style picture into random columns at
+    // row 16: a top cell, a bottom cell, then middleCount middle cells (1 to 3
+    // at random for 0), each middle one with a coin at the level's coin chance
+    // (coins here are not held to the live-coin cap). Cells the picture lacks
+    // drop nothing; a kind without a picture drops nothing.
     void dropPicturePieces(int kind, int middleCount);
-    // Drops a tile into a random column whose top tile it does not continue.
+    // Drops the tile (and the tiles chained above it) into a random column
+    // whose top tile is not the cell that continues the tile downwards; when
+    // every column has such a top, into the column drawn at the first refusal.
+    // Answers the tile, or null with no board or no column (the tiles are then
+    // deleted).
     Tile* dropTileInRandomColumn(Tile* tile, float row);
+    // Drops new tiles of the cell until count live tiles show it; nothing
+    // when there are count or more already.
+    void topUpCellTiles(SubImage* cell, int count, float row);
 
     StackFrame* board = nullptr;
     ConveyorFrame* conveyor = nullptr;

@@ -44,20 +44,19 @@ TEST_F(ControllerTest, TileDropsIntoAColumnItDoesNotContinue)
 {
     StackFrame& b = *game->board;
     // Every column but the last ends in the rocket's bottom cell, which the
-    // middle cell would continue from above... the dropped top cell would not.
+    // dropped middle cell would continue from above.
     for (int i = 0; i < 3; ++i)
-        b.column(i)->insertTiles(new Tile(rocket->cell(0), false), 0, 0, false);
+        b.column(i)->insertTiles(new Tile(rocket->cell(2), false), 0, 0, false);
     for (unsigned seed = 1; seed < 30; ++seed) {
         qmSrand(seed);
         Tile* t = new Tile(rocket->cell(1), false);
         game->dropTileInRandomColumn(t, 16);
-        // The top cell's next row is the middle cell: those columns refuse it.
         EXPECT_EQ(t->column, b.column(3)) << seed;
         t->column->deleteTile(t);
     }
 }
 
-TEST_F(ControllerTest, PicturePiecesDropBottomTopThenMiddles)
+TEST_F(ControllerTest, PicturePiecesDropEachCellOfThePicture)
 {
     game->dropPicturePieces(0x2001, 2);
     std::vector<int> cells;
