@@ -32,6 +32,12 @@ enum class Sfx : int {
     KeyPress1,
     KeyPress2,
     Motor,
+    FuseHiss,
+    SmallRocketLaunch,
+    MedRocketLaunch,
+    BigRocketLaunch,
+    Crackle1,
+    Crackle2,
     Count
 };
 
@@ -53,11 +59,22 @@ public:
     // Sound: the effects category (mute and focus checked), or positional.
     virtual void sound(Sfx s, float volume, float pitch);
     virtual void sound3d(Sfx s, float x, float y, float minDistance, float maxDistance, float volume = 1.0f);
+    // Straight on the sound output, starting after delayFrames output frames
+    // (a far burst heard after it is seen).
+    virtual void delayedSound(Sfx s, float volume, float pitch, uint32_t delayFrames);
 
     // Landing splash at a column's floor line.
     virtual void splash(float x, float y);
     // The small break of a link connector of a firework board at a tile.
     virtual void linkBreak(float x, float y);
+    // 24 star particles bursting from a point (a rocket's launch).
+    virtual void star(float x, float y, float scale);
+    // A rocket's exhaust at a bottom cell: a splash while it still sits on
+    // the ground, then a smoke puff, two sparks and two streaks.
+    virtual void rocketExhaust(float x, float y, bool onGround);
+    // A rocket's burst: 32 times either a shell that later bursts into a
+    // firework shape or a fragment with a sparkle, tinted with the colour.
+    virtual void fireworkBurst(float x, float y, uint32_t colour);
     // 24 sparkles at a point.
     virtual void sparkles24(float x, float y);
     // Breaks a picture region into falling fragments (shattered tiles).

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fx/Fireworks.h"
+#include "fx/FxGlobals.h"
 #include "platform/CrtRand.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/Hud.h"
@@ -169,6 +171,13 @@ BoardHarness::BoardHarness(const Options& o) : options_(o)
     if (!fireworkPopMgr)
         createPopMgrs();
     clearPops();
+    // Fragments left by an earlier run would burst and draw from the
+    // generator, so every run starts with the pools empty.
+    for (PMgr2D* pool : {static_cast<PMgr2D*>(rocketSparks), static_cast<PMgr2D*>(rocketSparkLines),
+                         static_cast<PMgr2D*>(fireworkFragments), static_cast<PMgr2D*>(fireworkLines),
+                         static_cast<PMgr2D*>(fireworkSparkles)})
+        if (pool)
+            pool->count = 0;
 
     level_ = std::make_unique<LevelDef>(u"Harness", 2, 2, o.frameFlags, o.goal, o.columns, 72.0f, 36.0f);
     level_->timeLimit = o.timeLimit;

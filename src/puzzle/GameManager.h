@@ -116,5 +116,8 @@ struct LevelHooks {
     void (*showChallengeIntro)() = nullptr;
     // The mouse in game coordinates and whether it lies inside the window.
     bool (*mouseInGame)(float& x, float& y) = nullptr;
+    // A firework pop has burst: the first tile of its chain (the pop's copy,
+    // alive only for the call). The firework controller counts the rocket.
+    void (*recordCompletedChain)(Tile* first) = nullptr;
 };
 inline LevelHooks levelHooks;

@@ -4,6 +4,7 @@
 
 #include "puzzle/BoardArt.h"
 #include "puzzle/BoardFx.h"
+#include "puzzle/FireworkPop.h"
 #include "puzzle/Pool.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/Tile.h"
@@ -314,7 +315,7 @@ void destroyPopMgrs()
 void createPopMgrs()
 {
     destroyPopMgrs();
-    fireworkPopMgr = new PopMgr;
+    fireworkPopMgr = new FireworkPopMgr;
     tikiVolcanoPopMgr = new PopMgr;
     expandingPopMgr = new ExpandingPopMgr;
     fruitPopMgr = new FruitPopMgr;

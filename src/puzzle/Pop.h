@@ -106,8 +106,8 @@ struct Explosion {
     static void operator delete(void* p, std::size_t size);
 };
 
-// The five managers (made by createPopMgrs; the firework, volcano and tiki
-// kinds run the plain pop until their own animations are installed).
+// The five managers (made by createPopMgrs; the volcano and tiki kinds run
+// the plain pop until their own animations are installed).
 inline PopMgr* fireworkPopMgr = nullptr;
 inline PopMgr* tikiVolcanoPopMgr = nullptr;
 inline PopMgr* expandingPopMgr = nullptr;

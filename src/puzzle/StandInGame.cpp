@@ -71,8 +71,11 @@ void StandInGame::countUnreportedClears()
     counted_ = std::move(popping);
 }
 
-bool StandInGame::onCleared(int, Tile*)
+bool StandInGame::onCleared(int, Tile* tile)
 {
+    // A firework pop lowers the goal itself at its first update.
+    if (tile && tile->popManager && tile->popManager == fireworkPopMgr)
+        return false;
     decrementGoal();
     return false;
 }

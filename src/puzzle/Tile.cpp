@@ -73,7 +73,9 @@ void TileCoin::randomize(int k)
     spin = frand(2.0f) - 1.0f;
 }
 
-void TileCoin::draw(QMGraphics* g, const Tile& tile, float s)
+void TileCoin::draw(QMGraphics* g, const Tile& tile, float s) { drawAt(g, tile.x, tile.y, s); }
+
+void TileCoin::drawAt(QMGraphics* g, float x, float y, float s)
 {
     if (kind >= 2 || !g)
         return;
@@ -82,7 +84,7 @@ void TileCoin::draw(QMGraphics* g, const Tile& tile, float s)
     if (!atlas || !boxRect)
         return;
     const float bw = boxRect->w * s, bh = boxRect->h * s;
-    const float left = tile.x - bw / 2, top = tile.y - bh / 2 - 11 * s;
+    const float left = x - bw / 2, top = y - bh / 2 - 11 * s;
     const float in = 6 * s;
     g->fillRectColour(0xFF000000u, left + in, top + in, bw - 2 * in, bh - 2 * in);
     if (kind == 0) {
@@ -96,9 +98,8 @@ void TileCoin::draw(QMGraphics* g, const Tile& tile, float s)
                     n += 8;
                 const float fu = static_cast<float>(n % 4) * 64, fv = static_cast<float>(n / 4) * 64;
                 const float size = 24 * s;
-                const float ctop = tile.y - 24 * s + std::cos(bobPhase) * 8;
-                g->drawSpriteCoords(coinSheet, tile.x - size / 2, ctop, tile.x + size / 2, ctop + size, fu, fv, fu + 64,
-                                    fv + 64);
+                const float ctop = y - 24 * s + std::cos(bobPhase) * 8;
+                g->drawSpriteCoords(coinSheet, x - size / 2, ctop, x + size / 2, ctop + size, fu, fv, fu + 64, fv + 64);
             }
             g->setClipRect(cx, cy, cw, ch);
         }
@@ -440,37 +441,13 @@ void Tile::drawHighlight(QMGraphics* g, float dx, float dy, float scale)
         cell->drawHighlight(g, x + dx, y + dy, scale, 0.75f);
 }
 
-void Tile::draw(QMGraphics* g, float dx, float dy, float scale)
+void Tile::drawLinks(QMGraphics* g, float px, float py, float sx, float sy)
 {
-    if ((flags & Hidden) || !cell || !g)
+    // Special tiles and bombs show their overlay instead of connectors.
+    if (!g || !cell || overlayId > 0 || (cell->picture && cell->picture->id == kinds::Bomb))
         return;
-    const float W = LevelState::tileWidth, H = LevelState::tileHeight;
-    float popScale = scale, lift = 0;
-    if (flags & Popping) {
-        const float p = popProgress > 0.5f ? 1 - popProgress : popProgress;
-        const int k = cell->picture ? cell->picture->rows - cell->index / cell->picture->cols - 1 : 0;
-        popScale = scale + 0.2f * p;
-        lift = k * 0.2f * p * H;
-    }
-    if (overlayId > 0 && !(down && cell->nextRow && down->cell == cell->nextRow)) {
-        const float a = overlayAlpha();
-        if (a > 0)
-            drawOverlayHalf(g, dx, dy, true, a);
-    }
-    const float px = x + dx, py = y + dy - lift;
-    cell->draw(g, px, py, popScale, 1.0f);
-    if (flags & (Marked | Pressed))
-        cell->drawHighlight(g, px, py, popScale, 0.75f);
-    if (flashTimer > 0)
-        cell->drawHighlight(g, px, py, popScale, fold(flashTimer));
-    if (flags & Popping)
-        cell->drawHighlight(g, px, py, popScale, 2 * fold(popProgress));
-
-    const bool links = LevelState::showLinks && fireworkBoard() && overlayId <= 0 &&
-                       !(cell->picture && cell->picture->id == kinds::Bomb);
     QMSprite* atlas = boardart::image(boardart::TileAtlas);
-    if (links && atlas && (flags & JoinMask)) {
-        const float sx = scale * W / 72, sy = scale * H / 36;
+    if (atlas && (flags & JoinMask)) {
         auto piece = [&](int rectIndex, bool endsAtX, float bottomGap, float extraX, uint32_t colour) {
             const UIrect* r = boardart::rect(rectIndex);
             if (!r)
@@ -499,6 +476,36 @@ void Tile::draw(QMGraphics* g, float dx, float dy, float scale)
             atlas->blendMode = saved;
         }
     }
+}
+
+void Tile::draw(QMGraphics* g, float dx, float dy, float scale)
+{
+    if ((flags & Hidden) || !cell || !g)
+        return;
+    const float W = LevelState::tileWidth, H = LevelState::tileHeight;
+    float popScale = scale, lift = 0;
+    if (flags & Popping) {
+        const float p = popProgress > 0.5f ? 1 - popProgress : popProgress;
+        const int k = cell->picture ? cell->picture->rows - cell->index / cell->picture->cols - 1 : 0;
+        popScale = scale + 0.2f * p;
+        lift = k * 0.2f * p * H;
+    }
+    if (overlayId > 0 && !(down && cell->nextRow && down->cell == cell->nextRow)) {
+        const float a = overlayAlpha();
+        if (a > 0)
+            drawOverlayHalf(g, dx, dy, true, a);
+    }
+    const float px = x + dx, py = y + dy - lift;
+    cell->draw(g, px, py, popScale, 1.0f);
+    if (flags & (Marked | Pressed))
+        cell->drawHighlight(g, px, py, popScale, 0.75f);
+    if (flashTimer > 0)
+        cell->drawHighlight(g, px, py, popScale, fold(flashTimer));
+    if (flags & Popping)
+        cell->drawHighlight(g, px, py, popScale, 2 * fold(popProgress));
+
+    if (LevelState::showLinks && fireworkBoard())
+        drawLinks(g, px, py, scale * W / 72, scale * H / 36);
     if (glintTimer > 0 && glintTimer <= 1)
         queueGlow(cell->averageColour, x + glintX, y + glintY, 2 * fold(glintTimer));
     if (coin)

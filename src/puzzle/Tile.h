@@ -20,6 +20,8 @@ public:
 
     void update(float dt);
     void draw(QMGraphics* g, const class Tile& tile, float scale);
+    // The box centred 11 px (scaled) above the tile position (x, y).
+    void drawAt(QMGraphics* g, float x, float y, float scale);
     // kind, a bob phase in [0, 6.28) and a spin in [-1, 1).
     void randomize(int kind);
 
@@ -61,6 +63,11 @@ public:
     virtual void drawBack(QMGraphics* g, float dx, float dy, float scale);
     virtual void draw(QMGraphics* g, float dx, float dy, float scale);
     virtual void drawHighlight(QMGraphics* g, float dx, float dy, float scale);
+
+    // The link connectors of the tile's join flags, anchored at the drawn
+    // position (px, py) with horizontal and vertical factors sx and sy (1 at
+    // the nominal 72 x 36 tile).
+    void drawLinks(QMGraphics* g, float px, float py, float sx, float sy);
 
     void setSubImage(SubImage* cell);
     void shatter(float delay);

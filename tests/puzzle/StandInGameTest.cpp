@@ -89,8 +89,9 @@ TEST_F(StandIn, EachClearedPictureCountsAgainstTheGoal)
 }
 
 // The board reports a picture only where its pop hides it (the firework
-// pop of the tiki board); the fruit pop of the Smoothie Stall's board takes
-// it off unreported. Either way it counts, and only once.
+// pop of the tiki board, which lowers the goal itself); the fruit pop of the
+// Smoothie Stall's board takes it off unreported. Either way it counts, and
+// only once.
 TEST_F(StandIn, APictureCountsOnceWhicheverPopTakesItOff)
 {
     struct Case {
@@ -109,8 +110,10 @@ TEST_F(StandIn, APictureCountsOnceWhicheverPopTakesItOff)
         Stack* column = game.board->firstColumn;
         column->insertTiles(new Tile(mask->cellAt(0, 1), false), 0, 0, false);
         column->insertTiles(new Tile(mask->cellAt(0, 0), false), 1, 0, false);
-        for (int i = 0; i < 125; ++i)
+        for (int i = 0; i < 125; ++i) {
             game.update(0.016f);
+            updatePops(0.016f);
+        }
         EXPECT_EQ(column->count, 0u) << c.name << ": the picture is gone";
         EXPECT_EQ(LevelState::goalLeft, 2) << c.name;
         game.clearLevel();

@@ -1,0 +1,46 @@
+#pragma once
+// Firework pops: a completed rocket trembles and crouches on the spot for a
+// second while its exhaust throws sparks and smoke, launches with a sound by
+// its size, flies off the top of the screen, comes back down as glowing
+// sparks drifting toward the middle, and bursts. Its first update lowers the
+// goal and throws a ring once per picture; the burst reports the chain to the
+// firework controller through levelHooks.recordCompletedChain.
+#include <cstddef>
+
+#include "puzzle/Pop.h"
+
+class FireworkPop : public Pop {
+public:
+    explicit FireworkPop(int key) : Pop(key) {}
+
+    bool update(float dt) override;
+    void draw(QMGraphics* g) override;
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
+
+    float speed = 200;      // px/s; the flight moves (speed x dt)^2 per update
+    int rising = 1;         // sits and rises (drawn after the board); 0 once it falls
+    float fuse = 1.0f;      // counts down while falling; bursts below 0.5
+    float launchTimer = 0;  // seconds since the start; launches at 1
+    float jitterX = 0;      // smoothed shake, -8..8 px
+    float jitterY = 0;      // smoothed shake, 0..4 px
+
+private:
+    // The crouch of the last quarter second before the launch, 0..1..0.
+    float crouch() const;
+    void recentreOnBoard();
+};
+
+class FireworkPopMgr : public PopMgr {
+public:
+    // Falling sparks go behind the board, sitting and rising rockets in front.
+    void drawBehind(QMGraphics* g) override;
+    void drawFront(QMGraphics* g) override;
+
+protected:
+    Pop* makePop(int key) override { return new FireworkPop(key); }
+};
+
+// Pops of the firework pool handed out and not yet returned (tests).
+int liveFireworkPopBlocks();
