@@ -178,10 +178,7 @@ void TikiCompleteW::draw(QMGraphics* g)
 
 // ---- StatsStarW ----
 
-StatsStarW::StatsStarW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder))
-{
-    appendTo(placeholder, this);
-}
+StatsStarW::StatsStarW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder)) { appendTo(placeholder, this); }
 
 void StatsStarW::setLit(bool on)
 {

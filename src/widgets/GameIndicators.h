@@ -11,7 +11,7 @@
 // The values of a running game the indicators show. The games install them;
 // an unset hook reads as 0.
 struct IndicatorHooks {
-    float (*crowdMeter)() = nullptr;   // the firework game's crowd meter, 0.. (above 1 briefly)
+    float (*crowdMeter)() = nullptr;  // the firework game's crowd meter, 0.. (above 1 briefly)
     int (*fuseLitLights)() = nullptr; // bit i: the fuse round of light i was passed
 };
 inline IndicatorHooks indicatorHooks;

@@ -91,10 +91,7 @@ void TutInfoW::draw(QMGraphics* g)
 
 // ---- NeonArrowW ----
 
-NeonArrowW::NeonArrowW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder))
-{
-    appendTo(placeholder, this);
-}
+NeonArrowW::NeonArrowW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder)) { appendTo(placeholder, this); }
 
 void NeonArrowW::update(int ms)
 {
@@ -122,7 +119,7 @@ void NeonArrowW::draw(QMGraphics* g)
 
 // ---- CurrTargetW ----
 
-CurrTargetW::CurrTargetW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder)), stack(new Stack)
+CurrTargetW::CurrTargetW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder))
 {
     appendTo(placeholder, this);
 }
@@ -144,6 +141,8 @@ void CurrTargetW::setTarget(int kind)
 void CurrTargetW::update(int ms)
 {
     UIwidget::update(ms);
+    if (!stack)
+        return;
     stack->baseX = absX + w / 2;
     stack->baseY = absY + h;
     stack->update(seconds(ms), 0);
@@ -151,7 +150,7 @@ void CurrTargetW::update(int ms)
 
 void CurrTargetW::draw(QMGraphics* g)
 {
-    if (g)
+    if (g && stack)
         stack->draw(g);
 }
 

@@ -41,7 +41,7 @@ public:
     void update(int ms) override;
     void draw(QMGraphics* g) override;
 
-    float phase = 0;           // radians
+    float phase = 0;             // radians
     Vec2 direction{0.0f, -1.0f}; // a unit vector; upward as made
 };
 
@@ -59,7 +59,10 @@ public:
     // Replaces the column at once; a kind without a picture leaves it empty.
     void setTarget(int kind);
 
-    Stack* stack = nullptr; // owned, never null
+    // Owned. Made by the first target, not with the widget: a new column
+    // draws its sway from the game's random sequence, and the installer
+    // builds this widget at start-up.
+    Stack* stack = nullptr;
 };
 
 // The HUD's order strip. Nothing gives it an order, so it only runs the front

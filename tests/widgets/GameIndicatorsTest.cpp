@@ -151,7 +151,9 @@ TEST_F(Indicators, TheTargetColumnShowsThePicturesFirstColumnBottomUpAndIsReplac
     TilePicture* tiki = picture(TileKind::kGreenTiki, 1, 2);
     UIwidget spot(UIrect{60, 0, 80, 160});
     auto* target = new CurrTargetW(&spot);
-    EXPECT_EQ(target->stack->count, 0u);
+    EXPECT_EQ(target->stack, nullptr) << "no column before the first target";
+    run(spot, 16);
+    target->draw(&renderer);
 
     target->setTarget(TileKind::kFireworkRed);
     ASSERT_EQ(target->stack->count, 3u);
@@ -334,10 +336,9 @@ TEST_F(Indicators, TheTimeMeterShowsTheTimeLeftAndItsLastSegmentWhileTheLevelGoe
         int pushesLeft;
         int lit;
     } cases[] = {
-        {nullptr, 300, 100, -1, 0},     {&fruit, 300, 0.5f, -1, 1},      {&fruit, 300, 149, -1, 15},
-        {&fruit, 300, 0, -1, 0},        {&fruit, 300, 400, -1, 30},      {&fruit, 0, 10, -1, 30},
-        {&fruit, 300, -50, -1, 0},      {&firework, 300, 0, -1, 1},      {&firework, 300, 0, 2, 1},
-        {&firework, 300, 0, 0, 0},      {&firework, 300, 29, 0, 3},
+        {nullptr, 300, 100, -1, 0}, {&fruit, 300, 0.5f, -1, 1}, {&fruit, 300, 149, -1, 15}, {&fruit, 300, 0, -1, 0},
+        {&fruit, 300, 400, -1, 30}, {&fruit, 0, 10, -1, 30},    {&fruit, 300, -50, -1, 0},  {&firework, 300, 0, -1, 1},
+        {&firework, 300, 0, 2, 1},  {&firework, 300, 0, 0, 0},  {&firework, 300, 29, 0, 3},
     };
     currentGameManager = &game;
     for (const auto& c : cases) {
@@ -416,14 +417,16 @@ TEST_F(Indicators, TheInstallerFillsTheIndicatorSlotsAndRemovalEmptiesThem)
         EXPECT_EQ(fuseLights[i]->index, i);
         EXPECT_EQ(fuseLights[i]->parent->resourceId, wid::W_FUSE_LIGHT_0 + i);
     }
-    auto* down = dynamic_cast<NeonArrowW*>(resources->findWidget(tree::TREE_NEON_ARROWS_DOWN, wid::W_NEON_DOWN_2)->firstChild);
+    auto* down =
+        dynamic_cast<NeonArrowW*>(resources->findWidget(tree::TREE_NEON_ARROWS_DOWN, wid::W_NEON_DOWN_2)->firstChild);
     ASSERT_NE(down, nullptr);
     EXPECT_EQ(down->direction.y, 1) << "pointing down";
     for (int id : {wid::W_HUD_APPLAUSE, wid::W_HUD_TIME_METER})
         EXPECT_NE(dynamic_cast<SegmentMeterW*>(resources->findWidget(tree::TREE_HUD_LEVEL, id)->firstChild), nullptr)
             << id;
-    EXPECT_NE(dynamic_cast<MinigameCoinW*>(resources->findWidget(tree::TREE_AWARD_POPUP, wid::W_AWARD_COIN)->firstChild),
-              nullptr);
+    EXPECT_NE(
+        dynamic_cast<MinigameCoinW*>(resources->findWidget(tree::TREE_AWARD_POPUP, wid::W_AWARD_COIN)->firstChild),
+        nullptr);
 
     // A tutorial's bubble leaves whatever it was attached to.
     UIwidget* mic = hudMics[0]->parent;
