@@ -14,6 +14,7 @@
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/DecorWidgets.h"
+#include "widgets/GameIndicators.h"
 #include "widgets/HelpW.h"
 #include "widgets/HudButtons.h"
 #include "widgets/MapLogoW.h"
@@ -22,6 +23,7 @@
 #include "widgets/PopupOverlay.h"
 #include "widgets/ProfileWidgets.h"
 #include "widgets/ScoreW.h"
+#include "widgets/TutorialWidgets.h"
 #include "widgets/VolcanoDoorW.h"
 #include "widgets/WidgetHelpers.h"
 #include "widgets/WidgetSlots.h"
@@ -149,6 +151,22 @@ std::vector<Pulse> pulserSpots()
             {firstChildOf(tree(wid::W_HELP_MORE)), 1.1f}};
 }
 
+// The placeholders whose scale a widget writes.
+std::vector<Spot> micSpots()
+{
+    return {in(tree::TREE_HUD_LEVEL, wid::W_HUD_MIC_0), in(tree::TREE_HUD_LEVEL, wid::W_HUD_MIC_1)};
+}
+std::vector<Spot> starSpots()
+{
+    std::vector<Spot> s;
+    for (int id : {wid::W_RESULTS_STAR_0, wid::W_RESULTS_STAR_1, wid::W_RESULTS_STAR_2})
+        s.push_back(path(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_STARS, id));
+    return s;
+}
+const Spot kTikiTowerFrame = in(tree::TREE_TIKI_TOWER, wid::W_TIKI_TOWER_FRAME);
+constexpr int kFuseLightIds[5] = {wid::W_FUSE_LIGHT_0, wid::W_FUSE_LIGHT_1, wid::W_FUSE_LIGHT_2, wid::W_FUSE_LIGHT_3,
+                                  wid::W_FUSE_LIGHT_4};
+
 constexpr int kLeafTrees[2] = {tree::TREE_LEAVES_A, tree::TREE_LEAVES_B};
 constexpr int kSparkleTrees[2] = {tree::TREE_SPARKLES_A, tree::TREE_SPARKLES_B};
 // The door placeholders in install order.
@@ -169,7 +187,15 @@ std::vector<Build> buildList()
     for (int i = 0; i < 9; ++i)
         keep(path(tree::TREE_VOLCANO, wid::W_DOORS, kDoorIds[i]), false,
              into<VolcanoDoorW>(volcanoDoors[i], [](UIwidget* p) { return new VolcanoDoorW(p); }));
+    add(in(tree::TREE_AWARD_POPUP, wid::W_AWARD_COIN), [](UIwidget* p) { return new MinigameCoinW(p); });
     keep(tree(tree::TREE_MAP_LOGO), false, into<MapLogoW>(mapLogo, [](UIwidget* p) { return new MapLogoW(p); }));
+    const std::vector<Spot> stars = starSpots();
+    for (int i = 0; i < 3; ++i)
+        keep(stars[i], false, into<StatsStarW>(resultStars[i], [](UIwidget* p) { return new StatsStarW(p); }));
+    keep(in(tree::TREE_BASH_TARGET, wid::W_BASH_TARGET), false,
+         into<CurrTargetW>(bashCurrentTarget, [](UIwidget* p) { return new CurrTargetW(p); }));
+    keep(in(tree::TREE_LEVEL_UI, wid::W_HUD_ORDER), false,
+         into<OrderW>(hudOrder, [](UIwidget* p) { return new OrderW(p); }));
 
     // The HUD counters and power-ups.
     keep(textParentOf(tree::TREE_HUD_SCORE), false, [](UIwidget* p) {
@@ -204,6 +230,15 @@ std::vector<Build> buildList()
         return pup;
     });
 
+    // The firework HUD's meters and microphones, and the minigames' time meters.
+    add(in(tree::TREE_HUD_LEVEL, wid::W_HUD_APPLAUSE), [](UIwidget* p) { return new ApplauseW(p); });
+    add(in(tree::TREE_HUD_LEVEL, wid::W_HUD_TIME_METER), [](UIwidget* p) { return new TimeMeterW(p); });
+    const std::vector<Spot> mics = micSpots();
+    for (int i = 0; i < 2; ++i)
+        keep(mics[i], false, into<MicW>(hudMics[i], [](UIwidget* p) { return new MicW(p); }));
+    for (Spot s : {in(tree::TREE_TIME_METER_A, wid::W_TIME_METER_A), in(tree::TREE_TIME_METER_B, wid::W_TIME_METER_B)})
+        add(s, [](UIwidget* p) { return new TimeMeterW(p); });
+
     // Buttons that grow under the pointer.
     for (Spot s :
          {in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_EASY), in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_MEDIUM),
@@ -222,6 +257,17 @@ std::vector<Build> buildList()
                    in(tree::TREE_OPTIONS, wid::W_OPTIONS_CANCEL), in(tree::TREE_CREDITS, wid::W_CREDITS_BACK)})
         addButton(s);
     keep(tree(tree::TREE_EJECT), false, into<EjectW>(stallEjectButton, [](UIwidget* p) { return new EjectW(p); }));
+    // The neon arrows: the tutorials' own, two more, and four pointing down.
+    keep(tree(tree::TREE_TUTORIAL_ARROW), false,
+         into<NeonArrowW>(tutorialArrow, [](UIwidget* p) { return new NeonArrowW(p); }));
+    for (Spot s : {in(tree::TREE_NEON_ARROW_A, wid::W_NEON_ARROW_A), in(tree::TREE_NEON_ARROW_B, wid::W_NEON_ARROW_B)})
+        add(s, [](UIwidget* p) { return new NeonArrowW(p); });
+    for (int id : {wid::W_NEON_DOWN_0, wid::W_NEON_DOWN_1, wid::W_NEON_DOWN_2, wid::W_NEON_DOWN_3})
+        add(in(tree::TREE_NEON_ARROWS_DOWN, id), [](UIwidget* p) {
+            auto* arrow = new NeonArrowW(p);
+            arrow->direction = Vec2{0.0f, 1.0f};
+            return arrow;
+        });
 
     // The options page's sliders: sound effects, ambient sound, music stream.
     auto slider = [](UIwidget* p) { return new EditVolumeW(p); };
@@ -292,11 +338,25 @@ std::vector<Build> buildListAfterName()
                    in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_A),
                    in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_B), tree(wid::W_SPARE_BUTTON)})
         add(s, [](UIwidget* p) { return button(p); });
+    // The tower frame is dimmed once the meter is on its backdrop.
+    b.push_back({in(tree::TREE_TIKI_BACKDROP, wid::W_TIKI_COMPLETE),
+                 into<TikiCompleteW>(tikiCompleteMeter,
+                                     [](UIwidget* p) {
+                                         auto* meter = new TikiCompleteW(p);
+                                         UIwidgetI* frame = asImage(resolve(kTikiTowerFrame));
+                                         frame->colour = (frame->colour & 0xFFFFFFu) | 0x40000000u;
+                                         return meter;
+                                     }),
+                 true});
     const int arrows[6] = {wid::W_TIKI_ARROW_0, wid::W_TIKI_ARROW_1, wid::W_TIKI_ARROW_2,
                            wid::W_TIKI_ARROW_3, wid::W_TIKI_ARROW_4, wid::W_TIKI_ARROW_5};
     for (int i = 0; i < 6; ++i)
         b.push_back({firstChildOf(in(tree::TREE_TIKI_ARROWS, arrows[i])),
                      into<ArrowButtonW>(tikiArrowButtons[i], [](UIwidget* p) { return new ArrowButtonW(p); }), true});
+    // The fuse lights stay with their placeholders to the end, like the pass button.
+    for (int i = 0; i < 5; ++i)
+        b.push_back({in(tree::TREE_FUSE_HUD, kFuseLightIds[i]),
+                     into<FTLightW>(fuseLights[i], [i](UIwidget* p) { return new FTLightW(p, i); })});
     return b;
 }
 
@@ -391,6 +451,12 @@ std::string checkLayout(const std::vector<std::vector<Build>*>& lists)
     for (const Pulse& p : pulserSpots())
         if (!asScaling(resolve(p.spot)))
             return "a scaling group at " + p.spot.describe();
+    for (const std::vector<Spot>& spots : {micSpots(), starSpots()})
+        for (const Spot& s : spots)
+            if (!asScaling(resolve(s)))
+                return "a scaling group at " + s.describe();
+    if (!asImage(resolve(kTikiTowerFrame)))
+        return "the picture " + kTikiTowerFrame.describe();
     for (int t : kLeafTrees) {
         UIwidget* root = ui.widgetTrees.get(t);
         int leaves = 0;
@@ -494,6 +560,10 @@ bool installGameWidgets(std::string* error)
     UIResourceSet& ui = *uiResources;
     ui.fonts.get(font::FONT_TEXT)->setAlias(1, ui.fonts.get(font::FONT_MAIN), -8.0f);
     buildAll(first);
+    // The tutorials' bubble has no placeholder: the tutorial that shows it
+    // attaches it.
+    tutorialInfo = new TutInfoW();
+    made.push_back({tutorialInfo, false});
     makeLeavesAndSparkles();
     for (int t : kCustomerTrees)
         scaleFirstTwoChildren(ui.widgetTrees.get(t), 0.6f);
@@ -578,5 +648,15 @@ void removeGameWidgets()
     for (VolcanoDoorW*& d : volcanoDoors)
         d = nullptr;
     helpWindow = nullptr;
+    for (StatsStarW*& s : resultStars)
+        s = nullptr;
+    bashCurrentTarget = nullptr;
+    hudOrder = nullptr;
+    hudMics[0] = hudMics[1] = nullptr;
+    tutorialInfo = nullptr;
+    tutorialArrow = nullptr;
+    tikiCompleteMeter = nullptr;
+    for (FTLightW*& l : fuseLights)
+        l = nullptr;
     installed = false;
 }

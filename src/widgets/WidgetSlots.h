@@ -15,6 +15,14 @@ class PivotButtonW;
 class LeafW;
 class MapLogoW;
 class VolcanoDoorW;
+class StatsStarW;
+class CurrTargetW;
+class OrderW;
+class MicW;
+class TutInfoW;
+class NeonArrowW;
+class TikiCompleteW;
+class FTLightW;
 
 inline ButtonW* mapPulseButton = nullptr;     // the map's play button
 inline ButtonW* levelScreenButton = nullptr;  // the level screen's own button
@@ -27,6 +35,21 @@ inline MapLogoW* mapLogo = nullptr;
 // The volcano's nine doors in install order (see volcanoDoorOn).
 inline VolcanoDoorW* volcanoDoors[9] = {};
 inline HelpW* helpWindow = nullptr;
+
+// The results panels' three stars.
+inline StatsStarW* resultStars[3] = {};
+// The popping-stacks minigame's target column.
+inline CurrTargetW* bashCurrentTarget = nullptr;
+inline OrderW* hudOrder = nullptr;
+// The firework HUD's two microphones.
+inline MicW* hudMics[2] = {};
+// The tutorials' bubble (attached by the tutorial that shows it) and arrow.
+inline TutInfoW* tutorialInfo = nullptr;
+inline NeonArrowW* tutorialArrow = nullptr;
+inline TikiCompleteW* tikiCompleteMeter = nullptr;
+// The fuse minigame's lights; like the pass button they stay with their
+// placeholders to the end.
+inline FTLightW* fuseLights[5] = {};
 
 // The swinging signs: [0..6] the front screen's (the first four show progress
 // hints), [7] the map's extras sign.

@@ -1,0 +1,341 @@
+#include "widgets/GameIndicators.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "puzzle/BoardFx.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/StackFrame.h"
+#include "puzzle/StackGame.h"
+#include "render/GDMath.h"
+#include "render/QMGraphics.h"
+#include "render/QMSprite.h"
+#include "state/GameState.h"
+#include "state/LevelDef.h"
+#include "state/PelnoraProfile.h"
+#include "state/TileKinds.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidgetS.h"
+#include "widgets/WidgetHelpers.h"
+
+namespace {
+
+UIrect placeholderRect(const UIwidget* p) { return UIrect{0, 0, p ? p->w : 0, p ? p->h : 0}; }
+
+float seconds(int ms) { return static_cast<float>(ms) * 0.001f; }
+
+QMSprite* image(int i) { return uiResources ? uiResources->images.get(i) : nullptr; }
+const UIrect* rect(int i) { return uiResources ? uiResources->rects.get(i) : nullptr; }
+
+uint32_t white(float a)
+{
+    const int v = std::clamp(static_cast<int>(a * 255.0f), 0, 255);
+    return (static_cast<uint32_t>(v) << 24) | 0xFFFFFFu;
+}
+
+void drawRect(QMGraphics* g, QMSprite* s, const UIrect* r, uint32_t colour, float x0, float y0, float x1, float y1)
+{
+    if (g && s && r)
+        g->drawSpriteCoordsColour(s, colour, x0, y0, x1, y1, r->x, r->y, r->x + r->w, r->y + r->h);
+}
+
+// A count of 30ths of a float, clamped before it is converted, so an infinite
+// or undefined value never reaches the conversion.
+int thirtieths(float v)
+{
+    if (!(v > 0))
+        return 0;
+    return static_cast<int>(std::min(v * 30.0f, 30.0f));
+}
+
+constexpr float kPi = 3.14159265f;
+
+} // namespace
+
+// ---- FTLightW ----
+
+FTLightW::FTLightW(UIwidget* placeholder, int index) : UIwidget(placeholderRect(placeholder)), index(index)
+{
+    appendTo(placeholder, this);
+}
+
+void FTLightW::setBlinking(bool on)
+{
+    blinking = on;
+    if (!on)
+        phase = 0;
+}
+
+void FTLightW::setLit(bool on)
+{
+    lit = on;
+    if (!on)
+        litFade = 0;
+}
+
+void FTLightW::update(int ms)
+{
+    const float dt = seconds(ms);
+    phase += dt;
+    if (blinking)
+        while (phase >= 1)
+            phase -= 1;
+    else
+        phase = std::min(phase, 1.0f);
+    litFade = std::clamp(litFade + (lit ? dt : -dt), 0.0f, 1.0f);
+    UIwidget::update(ms);
+}
+
+void FTLightW::draw(QMGraphics* g)
+{
+    if (!g || !blinking)
+        return;
+    QMSprite* sheet = image(uires::img::IMG_SUN);
+    const float x1 = absX + w, y1 = absY + h;
+    const float blink = phase <= 0.5f ? 2 * phase : 2 * (1 - phase);
+    drawRect(g, sheet, rect(uires::rect::RECT_FUSE_LIGHT_BLINK), white(blink), absX, absY, x1, y1);
+    if (litFade <= 0)
+        return;
+    const int lights = indicatorHooks.fuseLitLights ? indicatorHooks.fuseLitLights() : 0;
+    const bool passed = index >= 0 && index < 31 && (lights & (1 << index));
+    drawRect(g, sheet, rect(passed ? uires::rect::RECT_FUSE_LIGHT_PASSED : uires::rect::RECT_FUSE_LIGHT_WON),
+             white(litFade), absX, absY, x1, y1);
+}
+
+// ---- TikiCompleteW ----
+
+TikiCompleteW::TikiCompleteW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder))
+{
+    appendTo(placeholder, this);
+}
+
+void TikiCompleteW::reset() { target = value = 0; }
+
+void TikiCompleteW::setTarget(float fraction) { target = fraction; }
+
+void TikiCompleteW::update(int ms)
+{
+    const float dt = seconds(ms);
+    if (target > value) {
+        flashing = true;
+        value = std::min(target, value + 0.2f * dt);
+    } else if (target < value) {
+        value = std::max(target, value - 0.2f * dt);
+    }
+    UIwidget::update(ms);
+    if (flashing) {
+        flash += 6 * dt;
+        if (flash > 1) {
+            flash = 1;
+            flashing = false;
+        }
+    } else {
+        flash = std::max(0.0f, flash - 3 * dt);
+    }
+    spin += 0.05f * dt;
+}
+
+void TikiCompleteW::draw(QMGraphics* g)
+{
+    if (!g)
+        return;
+    const float W = w * (1 + 0.1f * flash), H = h * (1 + 0.1f * flash);
+    const float X = absX - (W - w) / 2, Y = absY - (H - h) / 2;
+    // The swirls never vanish; the flash itself is the update's alone.
+    const float glow = std::max(flash, 0.1f);
+
+    if (QMSprite* swirl = image(uires::img::IMG_GLOW_WHOLE)) {
+        const int blend = swirl->blendMode;
+        swirl->blendMode = BlendAdditive;
+        const UIrect whole{0, 0, static_cast<float>(swirl->width), static_cast<float>(swirl->height)};
+        const float s = 65 * 0.75f;
+        for (int i = 0; i < 3; ++i) {
+            const float cx = absX + 25 + static_cast<float>(i) * 0.333333f * w, cy = absY + h / 2;
+            for (float t : {4 * kPi * spin, -2 * kPi * spin}) {
+                const float c = std::cos(t), sn = std::sin(t);
+                // Turned counter-clockwise on the screen for a positive angle.
+                auto corner = [&](float x, float y) { return Vec2{cx + x * c + y * sn, cy + y * c - x * sn}; };
+                g->drawSpritePointsSubColour(swirl, white(glow), corner(-s, -s), corner(s, -s), corner(-s, s),
+                                             corner(s, s), whole);
+            }
+        }
+        swirl->blendMode = blend;
+    }
+
+    QMSprite* sheet = image(uires::img::IMG_TIKI_METER);
+    const UIrect* bar = rect(uires::rect::RECT_TIKI_COMPLETE_BAR);
+    if (!sheet || !bar)
+        return;
+    drawRect(g, sheet, bar, 0xFF606060u, X, Y, X + W, Y + H);
+    // Short of full, the fill stops 3 pixels before the end.
+    float v = value < 1 && W > 0 ? value * (W - 3) / W : value;
+    v = std::clamp(v, 0.0f, 1.0f);
+    if (v > 0)
+        g->drawSpriteCoordsColour(sheet, 0xFFFFFFFFu, X, Y, X + W * v, Y + H, bar->x, bar->y, bar->x + bar->w * v,
+                                  bar->y + bar->h);
+}
+
+// ---- StatsStarW ----
+
+StatsStarW::StatsStarW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder)) { appendTo(placeholder, this); }
+
+void StatsStarW::setLit(bool on)
+{
+    if (on) {
+        if (lit)
+            return;
+        boardFx()->sound(Sfx::PowerupOn, 0.5f, 1.0f);
+        if (parent)
+            parent->setVisible(true);
+        fade = 1;
+        spin = 0;
+        lit = true;
+        return;
+    }
+    if (parent)
+        parent->setVisible(false);
+    fade = 0;
+    lit = false;
+    if (UIwidgetS* group = asScaling(parent))
+        group->scale = 0;
+}
+
+void StatsStarW::update(int ms)
+{
+    const float dt = seconds(ms);
+    if (lit && fade > 0) {
+        fade = std::max(0.0f, fade - dt);
+        spin += dt;
+    }
+    if (lit)
+        if (UIwidgetS* group = asScaling(parent)) {
+            const float wobble = 1 + 0.25f * fade * std::fabs(std::sin(spin * 2 * kPi));
+            const float grow = 2 * (1 - fade);
+            group->scale = grow < 1 ? grow * wobble : wobble;
+        }
+    UIwidget::update(ms);
+}
+
+// ---- Segment meters ----
+
+SegmentMeterW::SegmentMeterW(UIwidget* placeholder, int rectId, float bottomDrop, bool sliceByWidget)
+    : UIwidget(placeholderRect(placeholder)), rectId(rectId), bottomDrop(bottomDrop), sliceByWidget(sliceByWidget)
+{
+    appendTo(placeholder, this);
+}
+
+void SegmentMeterW::update(int ms)
+{
+    UIwidget::update(ms);
+    const int n = std::clamp(litSegments(), 0, kSegments);
+    const float d = seconds(ms) * 2;
+    for (int i = 0; i < kSegments; ++i)
+        segments[i] = i < n ? std::min(1.0f, segments[i] + d) : std::max(0.0f, segments[i] - d);
+}
+
+void SegmentMeterW::draw(QMGraphics* g)
+{
+    QMSprite* sheet = image(uires::img::IMG_METERS);
+    const UIrect* r = rect(rectId);
+    if (!g || !sheet || !r)
+        return;
+    const float sliceH = h / kSegments;
+    const float srcH = sliceByWidget ? sliceH : r->h / kSegments;
+    const float bottom = absY + h + bottomDrop;
+    for (int i = 0; i < kSegments; ++i) {
+        if (segments[i] <= 0)
+            continue;
+        const float fi = static_cast<float>(i);
+        const float y1 = bottom - fi * sliceH;
+        const float v1 = r->y + r->h + 1 - fi * srcH;
+        g->drawSpriteCoordsColour(sheet, white(segments[i]), absX, y1 - sliceH, absX + r->w, y1, r->x, v1 - srcH,
+                                  r->x + r->w, v1);
+    }
+}
+
+ApplauseW::ApplauseW(UIwidget* placeholder) : SegmentMeterW(placeholder, uires::rect::RECT_METER_APPLAUSE, 2, true) {}
+
+int ApplauseW::litSegments() const { return thirtieths(indicatorHooks.crowdMeter ? indicatorHooks.crowdMeter() : 0); }
+
+TimeMeterW::TimeMeterW(UIwidget* placeholder) : SegmentMeterW(placeholder, uires::rect::RECT_METER_TIME, 0, false) {}
+
+int TimeMeterW::litSegments() const
+{
+    const LevelDef* def = LevelState::level;
+    if (!def)
+        return 0;
+    // An untimed level has no time to run out: its meter stays full.
+    if (!(def->timeLimit > 0))
+        return kSegments;
+    int n = thirtieths((LevelState::timeLeft + 1) / def->timeLimit);
+    if (n > 0)
+        return n;
+    // The last segment stays while the level can still go on.
+    if (def->boardMode == BoardMode::kFirework) {
+        auto* game = dynamic_cast<StackGame*>(currentGameManager);
+        n = game && game->board && game->board->pushRoundsLeft != 0;
+    } else {
+        n = LevelState::timeLeft > 0;
+    }
+    return n;
+}
+
+// ---- MicW ----
+
+MicW::MicW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder)) { appendTo(placeholder, this); }
+
+void MicW::update(int ms)
+{
+    const float d = 4 * seconds(ms);
+    if (on) {
+        phase += d;
+        while (phase > 1)
+            phase -= 1;
+    } else {
+        phase = std::max(0.0f, phase - d);
+    }
+    if (UIwidgetS* group = asScaling(parent))
+        group->scale = 1 + 0.25f * phase;
+    UIwidget::update(ms);
+}
+
+// ---- MinigameCoinW ----
+
+namespace {
+constexpr float kCoinShadowWidths[8] = {53, 53, 46, 32, 13, 29, 44, 52};
+}
+
+MinigameCoinW::MinigameCoinW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder))
+{
+    appendTo(placeholder, this);
+}
+
+int MinigameCoinW::frame(float phase) { return std::clamp(static_cast<int>(phase * 8), 0, 7); }
+
+void MinigameCoinW::update(int ms)
+{
+    phase += seconds(ms);
+    // Wrapped at 1 itself, so the frame never runs past the sheet.
+    while (phase >= 1)
+        phase -= 1;
+    UIwidget::update(ms);
+}
+
+void MinigameCoinW::draw(QMGraphics* g)
+{
+    if (!g)
+        return;
+    const int f = frame(phase);
+    if (const UIrect* shadow = rect(uires::rect::RECT_GROUND_SHADOW)) {
+        const float sw = kCoinShadowWidths[f];
+        const float x0 = absX - sw / 2 + 32, y0 = absY + 48;
+        drawRect(g, image(uires::img::IMG_LEVEL_ORNAMENTS), shadow, white(0.75f), x0, y0, x0 + sw, y0 + shadow->h);
+    }
+    const int kind = currentLevelSet ? currentLevelSet->kind : -1;
+    QMSprite* sheet = image(kind == 0   ? uires::img::IMG_COIN_FIREWORK
+                            : kind == 1 ? uires::img::IMG_COIN_SMOOTHIE
+                                        : uires::img::IMG_COIN_TIKI);
+    const UIrect cell{64.0f * static_cast<float>(f % 4), 64.0f * static_cast<float>(f / 4), 64, 64};
+    drawRect(g, sheet, &cell, 0xFFFFFFFFu, absX, absY, absX + w, absY + h);
+}

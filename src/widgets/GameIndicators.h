@@ -1,0 +1,129 @@
+#pragma once
+// The games' small indicators and meters: the fuse minigame's status lights,
+// the Tiki completion bar, the results panels' stars, the firework HUD's crowd
+// and time meters and pulsing microphones, and the popups' spinning coin.
+// They read the running game through the hooks below and the puzzle core's
+// program-wide state; nothing but the widget tree calls into the meters.
+#include <cstdint>
+
+#include "ui/UIwidget.h"
+
+// The values of a running game the indicators show. The games install them;
+// an unset hook reads as 0.
+struct IndicatorHooks {
+    float (*crowdMeter)() = nullptr;  // the firework game's crowd meter, 0.. (above 1 briefly)
+    int (*fuseLitLights)() = nullptr; // bit i: the fuse round of light i was passed
+};
+inline IndicatorHooks indicatorHooks;
+
+// One fuse light: blinks while in play, its won picture fading in once lit.
+class FTLightW : public UIwidget {
+public:
+    FTLightW(UIwidget* placeholder, int index);
+    void update(int ms) override;
+    void draw(QMGraphics* g) override;
+
+    // Off also restarts the blink from dark.
+    void setBlinking(bool on);
+    // Off also drops the lit picture at once.
+    void setLit(bool on);
+
+    int index;
+    bool blinking = false;
+    bool lit = false;
+    float phase = 0;   // 0..1, a one-second blink
+    float litFade = 0; // alpha of the lit picture
+};
+
+// The Tiki game's completion bar: fills toward its target at 0.2 a second,
+// flashing while it rises, with three additive swirls behind it.
+class TikiCompleteW : public UIwidget {
+public:
+    explicit TikiCompleteW(UIwidget* placeholder);
+    void update(int ms) override;
+    void draw(QMGraphics* g) override;
+
+    void reset();
+    void setTarget(float fraction);
+
+    float target = 0;
+    float value = 0;
+    float spin = 0;  // grows 0.05 a second, never wrapped
+    float flash = 0; // 0..1
+    bool flashing = false;
+};
+
+// A results star: pops in, grows and wobbles by writing its scaling-group
+// placeholder's scale, and rests at scale 1 a second after lighting.
+class StatsStarW : public UIwidget {
+public:
+    explicit StatsStarW(UIwidget* placeholder);
+    void update(int ms) override;
+
+    // On plays the star sound once and shows the placeholder; off hides it
+    // and sets its scale to 0 at once.
+    void setLit(bool on);
+
+    bool lit = false;
+    float spin = 0; // seconds since lit
+    float fade = 0; // 1..0, the pop-in's remaining strength
+};
+
+// A vertical meter of 30 slices of its picture, each fading in or out in half
+// a second as the lit count changes.
+class SegmentMeterW : public UIwidget {
+public:
+    static constexpr int kSegments = 30;
+    void update(int ms) override;
+    void draw(QMGraphics* g) override;
+    // The segments that should be lit now, 0..30.
+    virtual int litSegments() const = 0;
+
+    float segments[kSegments] = {};
+
+protected:
+    SegmentMeterW(UIwidget* placeholder, int rectId, float bottomDrop, bool sliceByWidget);
+
+private:
+    int rectId;
+    float bottomDrop;   // the slices start this far below the widget's bottom
+    bool sliceByWidget; // source slices as tall as the screen slices
+};
+
+// The crowd meter of the firework game.
+class ApplauseW : public SegmentMeterW {
+public:
+    explicit ApplauseW(UIwidget* placeholder);
+    int litSegments() const override;
+};
+
+// The time left of the running level.
+class TimeMeterW : public SegmentMeterW {
+public:
+    explicit TimeMeterW(UIwidget* placeholder);
+    int litSegments() const override;
+};
+
+// Pulses its scaling-group placeholder while switched on; draws nothing.
+class MicW : public UIwidget {
+public:
+    explicit MicW(UIwidget* placeholder);
+    void update(int ms) override;
+    void draw(QMGraphics*) override {}
+
+    uint8_t on = 0;
+    float phase = 0;
+};
+
+// A coin turning once a second over its shadow, from the current level set's
+// coin sheet.
+class MinigameCoinW : public UIwidget {
+public:
+    explicit MinigameCoinW(UIwidget* placeholder);
+    void update(int ms) override;
+    void draw(QMGraphics* g) override;
+    // The animation frame of a phase, always 0..7.
+    static int frame(float phase);
+
+    float phase = 0;
+};

@@ -1,0 +1,80 @@
+#pragma once
+// What shows the player what to do or what to aim for: the tutorials' neon
+// bubble text, the bobbing neon arrow, the popping-stacks target column and
+// the HUD's order strip.
+#include <memory>
+#include <string>
+
+#include "render/GDMath.h"
+#include "ui/UIwidget.h"
+
+class Stack;
+class ExpandingPopMgr;
+
+// Flickering neon text, optionally with a small arrow under it. Made without
+// a placeholder; the tutorials attach, size and place it. The text band's
+// bottom lies 40 pixels above the widget's bottom and the arrow fills that gap.
+class TutInfoW : public UIwidget {
+public:
+    static constexpr int kType = 0x100A;
+    explicit TutInfoW(const UIrect& rect = UIrect{0, 0, 128, 128});
+    int getType() const override { return kType; }
+    void update(int ms) override;
+    void draw(QMGraphics* g) override;
+
+    // A text that differs from the shown one restarts the fade-in; the same
+    // text keeps it. The text is copied (null reads as empty).
+    void setText(const char16_t* text, bool icon);
+
+    float fade = 0;    // 0..1, fade-in of the current text
+    float flicker = 0; // 0..5, a cycle of 2.5 s
+    bool showIcon = false;
+    std::u16string text;
+};
+
+// An arrow that bobs along its direction: the picture's bottom edge faces it.
+class NeonArrowW : public UIwidget {
+public:
+    static constexpr int kType = 0x100B;
+    explicit NeonArrowW(UIwidget* placeholder);
+    int getType() const override { return kType; }
+    void update(int ms) override;
+    void draw(QMGraphics* g) override;
+
+    float phase = 0;             // radians
+    Vec2 direction{0.0f, -1.0f}; // a unit vector; upward as made
+};
+
+// The target picture's first column, bottom row at the bottom, falling into
+// place inside the widget.
+class CurrTargetW : public UIwidget {
+public:
+    static constexpr int kType = 0x1001;
+    explicit CurrTargetW(UIwidget* placeholder);
+    ~CurrTargetW() override;
+    int getType() const override { return kType; }
+    void update(int ms) override;
+    void draw(QMGraphics* g) override;
+
+    // Replaces the column at once; a kind without a picture leaves it empty.
+    void setTarget(int kind);
+
+    // Owned. Made by the first target, not with the widget: a new column
+    // draws its sway from the game's random sequence, and the installer
+    // builds this widget at start-up.
+    Stack* stack = nullptr;
+};
+
+// The HUD's order strip. Nothing gives it an order, so it only runs the front
+// pass of its own pop manager, which is never registered with the others.
+class OrderW : public UIwidget {
+public:
+    static constexpr int kType = 0x1003;
+    explicit OrderW(UIwidget* placeholder);
+    ~OrderW() override;
+    int getType() const override { return kType; }
+    void update(int ms) override;
+    void draw(QMGraphics* g) override;
+
+    std::unique_ptr<ExpandingPopMgr> popMgr;
+};

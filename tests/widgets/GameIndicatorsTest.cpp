@@ -1,0 +1,453 @@
+// The tutorial and target indicators, the game indicators and the meters,
+// and how the installer places them on the project's layout.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "ProjectLayout.h"
+#include "puzzle/BoardFx.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/Stack.h"
+#include "puzzle/StackFrame.h"
+#include "puzzle/StackGame.h"
+#include "puzzle/Tile.h"
+#include "puzzle/TilePicture.h"
+#include "render/QMFont.h"
+#include "state/LevelDef.h"
+#include "state/TileKinds.h"
+#include "support/RecordingRenderer.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidgetI.h"
+#include "ui/UIwidgetS.h"
+#include "widgets/GameIndicators.h"
+#include "widgets/Installer.h"
+#include "widgets/TutorialWidgets.h"
+#include "widgets/WidgetSlots.h"
+
+using namespace uires;
+
+namespace {
+
+struct SoundCountingFx : BoardFx {
+    int sounds = 0;
+    void sound(Sfx, float, float) override { ++sounds; }
+};
+
+class Indicators : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resources = loadProjectUi();
+        ASSERT_NE(resources, nullptr) << "the sample UI file is built with the tests";
+        uiResources = resources.get();
+        setBoardFx(&fx);
+        LevelState::resetToStart();
+    }
+    void TearDown() override
+    {
+        removeGameWidgets();
+        indicatorHooks = {};
+        freeTilePictureRegistry();
+        LevelState::resetToStart();
+        currentGameManager = nullptr;
+        setBoardFx(nullptr);
+        uiGlobalAlpha = 256;
+        uiResources = nullptr;
+    }
+    static void run(UIwidget& root, int ms, int steps = 1)
+    {
+        for (int i = 0; i < steps; ++i)
+            root.update(ms);
+    }
+    static int litCount(const SegmentMeterW& m)
+    {
+        int n = 0;
+        for (float s : m.segments)
+            n += s > 0;
+        return n;
+    }
+    SoundCountingFx fx;
+    RecordingRenderer renderer;
+    std::unique_ptr<UIResourceSet> resources;
+};
+
+TEST_F(Indicators, TutorialTextKeepsItsFadeForTheSameTextAndFadesInANewOneOverHalfASecond)
+{
+    TutInfoW info;
+    char16_t first[] = u"Put this piece on its partner";
+    info.setText(first, true);
+    EXPECT_EQ(info.fade, 0);
+    run(info, 100);
+    EXPECT_NEAR(info.fade, 0.2f, 1e-6f);
+    info.setText(u"Put this piece on its partner", false);
+    EXPECT_NEAR(info.fade, 0.2f, 1e-6f) << "an equal text keeps its fade";
+    EXPECT_FALSE(info.showIcon);
+    first[0] = u'X';
+    EXPECT_EQ(info.text, u"Put this piece on its partner") << "the text is a copy";
+
+    info.setText(u"Launch it", true);
+    EXPECT_EQ(info.fade, 0);
+    EXPECT_EQ(info.flicker, 0);
+    run(info, 16, 31);
+    EXPECT_LT(info.fade, 1.0f);
+    run(info, 16);
+    EXPECT_EQ(info.fade, 1.0f) << "faded in after 0.5 s";
+    run(info, 1000, 3);
+    EXPECT_GE(info.flicker, 0.0f);
+    EXPECT_LE(info.flicker, 5.0f);
+}
+
+TEST_F(Indicators, TutorialBubbleWithoutTextDrawsOnlyItsArrow)
+{
+    TutInfoW info;
+    info.setText(nullptr, true);
+    renderer.clearCalls();
+    info.draw(&renderer);
+    EXPECT_EQ(renderer.count("drawSpriteCoordsColour"), 2) << "the jittered arrow, then the steady one";
+    const std::vector<float> steady = renderer.callsOf("drawSpriteCoordsColour").at(1).args;
+    EXPECT_FLOAT_EQ(steady[0], 64 - 16);
+    EXPECT_FLOAT_EQ(steady[1], 128 - 40);
+    EXPECT_FLOAT_EQ(steady[2] - steady[0], 32);
+}
+
+TEST_F(Indicators, ANeonArrowPointingRightHasItsPicturesBottomOnTheRight)
+{
+    UIwidget spot(UIrect{100, 100, 64, 32});
+    auto* arrow = new NeonArrowW(&spot);
+    arrow->direction = Vec2{1, 0};
+    run(spot, 0);
+    arrow->draw(&renderer);
+    const std::vector<float> a = renderer.callsOf("drawSpritePointsSubColour").at(0).args;
+    // Corners in source order: top-left, top-right, bottom-left, bottom-right.
+    // At phase 0 the arrow stands 24 pixels out along its direction.
+    const float cx = 100 + 32 + 24, cy = 100 + 16;
+    EXPECT_FLOAT_EQ(a[0], cx - 16);
+    EXPECT_FLOAT_EQ(a[1], cy - 32);
+    EXPECT_FLOAT_EQ(a[2], cx - 16);
+    EXPECT_FLOAT_EQ(a[3], cy + 32);
+    EXPECT_FLOAT_EQ(a[4], cx + 16) << "the picture's bottom edge faces right";
+    EXPECT_FLOAT_EQ(a[6], cx + 16);
+    EXPECT_FLOAT_EQ(a[7], cy + 32);
+}
+
+TEST_F(Indicators, TheTargetColumnShowsThePicturesFirstColumnBottomUpAndIsReplacedAtOnce)
+{
+    auto picture = [](int id, int cols, int rows) {
+        UIwidget root(UIrect{0, 0, 72.0f * cols, 36.0f * rows});
+        for (int k = 0; k < cols; ++k) {
+            auto* column = new UIwidget(UIrect{72.0f * (cols - 1 - k), 0, 72, 36.0f * rows});
+            root.addChild(column);
+            for (int j = 0; j < rows; ++j) {
+                auto* box = new UIwidget(UIrect{0, 0, 72, 36});
+                box->addChild(new UIwidgetI(UIrect{0, 0, 72, 36}, nullptr, UIrect{0, 0, 72, 36}));
+                column->addChild(box);
+            }
+        }
+        return registerTilePicture(id, cols, rows, "test", nullptr, &root, UIrect{});
+    };
+    TilePicture* rocket = picture(TileKind::kFireworkRed, 2, 3);
+    TilePicture* tiki = picture(TileKind::kGreenTiki, 1, 2);
+    UIwidget spot(UIrect{60, 0, 80, 160});
+    auto* target = new CurrTargetW(&spot);
+    EXPECT_EQ(target->stack, nullptr) << "no column before the first target";
+    run(spot, 16);
+    target->draw(&renderer);
+
+    target->setTarget(TileKind::kFireworkRed);
+    ASSERT_EQ(target->stack->count, 3u);
+    std::vector<SubImage*> cells;
+    for (Tile* t = target->stack->bottom; t; t = t->up)
+        cells.push_back(t->cell);
+    EXPECT_EQ(cells, (std::vector<SubImage*>{rocket->cell(4), rocket->cell(2), rocket->cell(0)}))
+        << "column 0, the bottom row at the bottom";
+    run(spot, 16, 200);
+    EXPECT_FLOAT_EQ(target->stack->baseX, 100);
+    EXPECT_FLOAT_EQ(target->stack->baseY, 160);
+
+    target->setTarget(TileKind::kGreenTiki);
+    ASSERT_EQ(target->stack->count, 2u);
+    EXPECT_EQ(target->stack->bottom->cell, tiki->cell(1));
+    target->setTarget(0x7777); // no such picture
+    EXPECT_EQ(target->stack->count, 0u);
+    target->draw(&renderer);
+}
+
+TEST_F(Indicators, TheTikiBarFillsInTwoAndAHalfSecondsThenItsFlashDecaysAndDrawingChangesNothing)
+{
+    UIwidget spot(UIrect{300, 560, 200, 24});
+    auto* bar = new TikiCompleteW(&spot);
+    bar->setTarget(0.5f);
+    int steps = 0;
+    while (bar->value < 0.5f && steps < 1000) {
+        run(spot, 10);
+        ++steps;
+        if (steps > 20) {
+            ASSERT_EQ(bar->flash, 1.0f) << "full flash while rising, step " << steps;
+        }
+        const float flash = bar->flash, value = bar->value, spin = bar->spin;
+        const bool flashing = bar->flashing;
+        bar->draw(&renderer);
+        ASSERT_EQ(bar->flash, flash);
+        ASSERT_EQ(bar->value, value);
+        ASSERT_EQ(bar->spin, spin);
+        ASSERT_EQ(bar->flashing, flashing);
+    }
+    EXPECT_NEAR(steps * 0.01f, 2.5f, 0.015f);
+    int decay = 0;
+    while (bar->flash > 0 && decay < 1000) {
+        run(spot, 10);
+        ++decay;
+    }
+    EXPECT_NEAR(decay * 0.01f, 1.0f / 3, 0.025f);
+    // A lower target drains the bar at the same rate without a flash.
+    bar->setTarget(0.3f);
+    run(spot, 100, 10);
+    EXPECT_NEAR(bar->value, 0.3f, 1e-5f);
+    EXPECT_EQ(bar->flash, 0);
+
+    // Drawn without any flash, the swirls still show at a tenth.
+    renderer.clearCalls();
+    bar->draw(&renderer);
+    const std::vector<RecordedCall> swirls = renderer.callsOf("drawSpritePointsSubColour");
+    ASSERT_EQ(swirls.size(), 6u);
+    EXPECT_EQ(swirls[0].colour >> 24, static_cast<uint32_t>(0.1f * 255));
+    EXPECT_EQ(bar->flash, 0) << "the draw keeps the minimum to itself";
+}
+
+TEST_F(Indicators, TheTikiBarFillEndsThreePixelsShortUntilFull)
+{
+    UIwidget spot(UIrect{300, 560, 200, 24});
+    auto* bar = new TikiCompleteW(&spot);
+    run(spot, 0);
+    const struct {
+        float value, right;
+    } cases[] = {{1.0f, 500}, {0.999f, 300 + 0.999f * 197}, {0.0f, -1}};
+    for (const auto& c : cases) {
+        bar->value = c.value;
+        renderer.clearCalls();
+        bar->draw(&renderer);
+        const std::vector<RecordedCall> quads = renderer.callsOf("drawSpriteCoordsColour");
+        if (c.right < 0) {
+            EXPECT_EQ(quads.size(), 1u) << "no fill at 0";
+            continue;
+        }
+        ASSERT_EQ(quads.size(), 2u) << c.value;
+        EXPECT_EQ(quads[0].colour, 0xFF606060u) << "the dark bar under the fill";
+        EXPECT_NEAR(quads[1].args[2], c.right, 1e-3f) << c.value;
+    }
+}
+
+TEST_F(Indicators, FuseLightsBlinkOnlyInPlayAndShowTheirPassedOrWonPicture)
+{
+    UIwidget spot(UIrect{0, 0, 40, 40});
+    auto* light = new FTLightW(&spot, 2);
+    light->setLit(true);
+    run(spot, 1000);
+    light->draw(&renderer);
+    EXPECT_EQ(renderer.count("drawSpriteCoordsColour"), 0) << "not blinking: nothing, even when lit";
+
+    light->setBlinking(true);
+    run(spot, 250);
+    static int lights = 0;
+    indicatorHooks.fuseLitLights = [] { return lights; };
+    const struct {
+        int lights;
+        float rectX;
+    } cases[] = {{0b100, resources->rects.get(rect::RECT_FUSE_LIGHT_PASSED)->x},
+                 {0b011, resources->rects.get(rect::RECT_FUSE_LIGHT_WON)->x}};
+    for (const auto& c : cases) {
+        lights = c.lights;
+        renderer.clearCalls();
+        light->draw(&renderer);
+        const std::vector<RecordedCall> quads = renderer.callsOf("drawSpriteCoordsColour");
+        ASSERT_EQ(quads.size(), 2u);
+        EXPECT_EQ(quads[0].colour >> 24, static_cast<uint32_t>(0.5f * 255)) << "a quarter into the blink";
+        EXPECT_FLOAT_EQ(quads[1].args[4], c.rectX) << c.lights;
+    }
+    light->setBlinking(false);
+    light->setBlinking(true);
+    EXPECT_EQ(light->phase, 0) << "the blink restarts dark";
+    light->setLit(false);
+    EXPECT_EQ(light->litFade, 0);
+}
+
+TEST_F(Indicators, AStarPlaysItsSoundOnceAndHidesAtScaleZero)
+{
+    UIwidgetS group(UIrect{0, 0, 60, 60});
+    auto* star = new StatsStarW(&group);
+    group.setVisible(false);
+    star->setLit(true);
+    star->setLit(true);
+    EXPECT_EQ(fx.sounds, 1);
+    EXPECT_TRUE(group.isVisible());
+    run(group, 250);
+    EXPECT_LT(group.scale, 1.0f) << "still growing";
+    run(group, 250, 4);
+    EXPECT_FLOAT_EQ(group.scale, 1.0f) << "at rest a second after lighting";
+    star->setLit(false);
+    EXPECT_FALSE(group.isVisible());
+    EXPECT_EQ(group.scale, 0);
+    star->setLit(true);
+    EXPECT_EQ(fx.sounds, 2);
+}
+
+TEST_F(Indicators, TheCrowdMeterLightsThirtiethsOfItsValue)
+{
+    UIwidget spot(UIrect{750, 200, 32, 200});
+    auto* meter = new ApplauseW(&spot);
+    static float crowd = 0;
+    run(spot, 1000);
+    EXPECT_EQ(litCount(*meter), 0) << "no game: nothing lit";
+    indicatorHooks.crowdMeter = [] { return crowd; };
+    const struct {
+        float crowd;
+        int lit;
+    } cases[] = {{0.5f, 15}, {1.0f, 30}, {1.6f, 30}, {0.02f, 0}, {-0.5f, 0}};
+    for (const auto& c : cases) {
+        crowd = c.crowd;
+        run(spot, 1000);
+        EXPECT_EQ(litCount(*meter), c.lit) << c.crowd;
+    }
+    crowd = 0.5f;
+    run(spot, 250);
+    EXPECT_FLOAT_EQ(meter->segments[0], 0.5f) << "a segment fades in over half a second";
+    run(spot, 1000);
+    renderer.clearCalls();
+    meter->draw(&renderer);
+    const std::vector<RecordedCall> slices = renderer.callsOf("drawSpriteCoordsColour");
+    ASSERT_EQ(slices.size(), 15u);
+    EXPECT_FLOAT_EQ(slices[0].args[3], 200 + 200 + 2) << "from 2 pixels below the bottom";
+    EXPECT_NEAR(slices[0].args[3] - slices[0].args[1], 200.0f / 30, 1e-4f);
+}
+
+TEST_F(Indicators, TheTimeMeterShowsTheTimeLeftAndItsLastSegmentWhileTheLevelGoesOn)
+{
+    UIwidget spot(UIrect{20, 200, 32, 200});
+    auto* meter = new TimeMeterW(&spot);
+    LevelDef fruit(u"f", 1, BoardMode::kFruit, 0, 1, 6, 72, 36);
+    LevelDef firework(u"r", 0, BoardMode::kFirework, 0, 1, 6, 72, 36);
+    StackGame game;
+    game.board = new StackFrame(740, 468);
+    const struct {
+        LevelDef* level;
+        float limit, left;
+        int pushesLeft;
+        int lit;
+    } cases[] = {
+        {nullptr, 300, 100, -1, 0}, {&fruit, 300, 0.5f, -1, 1}, {&fruit, 300, 149, -1, 15}, {&fruit, 300, 0, -1, 0},
+        {&fruit, 300, 400, -1, 30}, {&fruit, 0, 10, -1, 30},    {&fruit, 300, -50, -1, 0},  {&firework, 300, 0, -1, 1},
+        {&firework, 300, 0, 2, 1},  {&firework, 300, 0, 0, 0},  {&firework, 300, 29, 0, 3},
+    };
+    currentGameManager = &game;
+    for (const auto& c : cases) {
+        LevelState::level = c.level;
+        if (c.level)
+            c.level->timeLimit = c.limit;
+        LevelState::timeLeft = c.left;
+        game.board->pushRoundsLeft = c.pushesLeft;
+        run(spot, 1000);
+        EXPECT_EQ(litCount(*meter), c.lit) << c.limit << " " << c.left << " " << c.pushesLeft;
+    }
+    LevelState::level = nullptr;
+}
+
+TEST_F(Indicators, AMicSwitchedOffShrinksBackToScaleOneInAFractionOfASecond)
+{
+    UIwidgetS group(UIrect{740, 420, 40, 40});
+    auto* mic = new MicW(&group);
+    mic->on = 1;
+    for (int i = 0; i < 100; ++i) {
+        run(group, 16);
+        ASSERT_LE(mic->phase, 1.0f);
+        ASSERT_FLOAT_EQ(group.scale, 1 + 0.25f * mic->phase);
+    }
+    mic->phase = 0.6f;
+    mic->on = 0;
+    run(group, 16, 9);
+    EXPECT_GT(group.scale, 1.0f) << "0.144 s";
+    run(group, 16);
+    EXPECT_FLOAT_EQ(group.scale, 1.0f) << "0.16 s";
+}
+
+TEST_F(Indicators, TheCoinsFrameStaysOnItsSheet)
+{
+    EXPECT_EQ(MinigameCoinW::frame(0.0f), 0);
+    EXPECT_EQ(MinigameCoinW::frame(0.99f), 7);
+    EXPECT_EQ(MinigameCoinW::frame(1.0f), 7);
+    UIwidget spot(UIrect{208, 110, 64, 64});
+    auto* coin = new MinigameCoinW(&spot);
+    for (int i = 0; i < 200; ++i) {
+        run(spot, 16);
+        ASSERT_LT(coin->phase, 1.0f);
+    }
+    coin->draw(&renderer);
+    EXPECT_EQ(renderer.count("drawSpriteCoordsColour"), 2) << "its shadow and the coin";
+}
+
+TEST_F(Indicators, TheInstallerFillsTheIndicatorSlotsAndRemovalEmptiesThem)
+{
+    UIwidget* frame = resources->findWidget(tree::TREE_TIKI_TOWER, wid::W_TIKI_TOWER_FRAME);
+    std::string error;
+    ASSERT_TRUE(installGameWidgets(&error)) << error;
+    const int starIds[3] = {wid::W_RESULTS_STAR_0, wid::W_RESULTS_STAR_1, wid::W_RESULTS_STAR_2};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(resultStars[i], nullptr);
+        EXPECT_EQ(resultStars[i]->parent->resourceId, starIds[i]);
+    }
+    ASSERT_NE(hudMics[0], nullptr);
+    EXPECT_EQ(hudMics[0]->parent->resourceId, wid::W_HUD_MIC_0);
+    EXPECT_EQ(hudMics[1]->parent->resourceId, wid::W_HUD_MIC_1);
+    ASSERT_NE(tutorialInfo, nullptr);
+    EXPECT_EQ(tutorialInfo->parent, nullptr) << "free-standing until a tutorial attaches it";
+    EXPECT_FLOAT_EQ(tutorialInfo->w, 128);
+    ASSERT_NE(tutorialArrow, nullptr);
+    EXPECT_EQ(tutorialArrow->parent, resources->widgetTrees.get(tree::TREE_TUTORIAL_ARROW));
+    EXPECT_EQ(tutorialArrow->direction.y, -1);
+    ASSERT_NE(bashCurrentTarget, nullptr);
+    EXPECT_EQ(bashCurrentTarget->parent->resourceId, wid::W_BASH_TARGET);
+    ASSERT_NE(hudOrder, nullptr);
+    EXPECT_EQ(hudOrder->parent->resourceId, wid::W_HUD_ORDER);
+    ASSERT_NE(tikiCompleteMeter, nullptr);
+    EXPECT_EQ(tikiCompleteMeter->parent->resourceId, wid::W_TIKI_COMPLETE);
+    EXPECT_EQ(dynamic_cast<UIwidgetI&>(*frame).colour >> 24, 64u);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_NE(fuseLights[i], nullptr);
+        EXPECT_EQ(fuseLights[i]->index, i);
+        EXPECT_EQ(fuseLights[i]->parent->resourceId, wid::W_FUSE_LIGHT_0 + i);
+    }
+    auto* down =
+        dynamic_cast<NeonArrowW*>(resources->findWidget(tree::TREE_NEON_ARROWS_DOWN, wid::W_NEON_DOWN_2)->firstChild);
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(down->direction.y, 1) << "pointing down";
+    for (int id : {wid::W_HUD_APPLAUSE, wid::W_HUD_TIME_METER})
+        EXPECT_NE(dynamic_cast<SegmentMeterW*>(resources->findWidget(tree::TREE_HUD_LEVEL, id)->firstChild), nullptr)
+            << id;
+    EXPECT_NE(
+        dynamic_cast<MinigameCoinW*>(resources->findWidget(tree::TREE_AWARD_POPUP, wid::W_AWARD_COIN)->firstChild),
+        nullptr);
+
+    // A tutorial's bubble leaves whatever it was attached to.
+    UIwidget* mic = hudMics[0]->parent;
+    UIwidget host(UIrect{0, 0, 800, 600});
+    host.addChild(tutorialInfo);
+    removeGameWidgets();
+    EXPECT_EQ(host.firstChild, nullptr);
+    EXPECT_EQ(mic->firstChild, nullptr) << "the microphone left its placeholder";
+    for (StatsStarW* s : resultStars)
+        EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(hudMics[0], nullptr);
+    EXPECT_EQ(hudMics[1], nullptr);
+    EXPECT_EQ(tutorialInfo, nullptr);
+    EXPECT_EQ(tutorialArrow, nullptr);
+    EXPECT_EQ(bashCurrentTarget, nullptr);
+    EXPECT_EQ(hudOrder, nullptr);
+    EXPECT_EQ(tikiCompleteMeter, nullptr);
+    for (FTLightW* l : fuseLights)
+        EXPECT_EQ(l, nullptr);
+    EXPECT_NE(resources->findWidget(tree::TREE_FUSE_HUD, wid::W_FUSE_LIGHT_0)->firstChild, nullptr)
+        << "the lights stay with their placeholders";
+}
+
+} // namespace
