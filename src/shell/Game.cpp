@@ -370,10 +370,13 @@ void Game::onLoaded()
 {
     gameCursorHidden = false;
     replaceLayoutPicture(loadLoosePicture("logo.png"), shellui::kLogoWidget, shellui::kLogoImage);
-    if (Settings::showLink && Settings::iLink.length() > 0) {
+    const ByteString linkName = Settings::linkPictureName();
+    if (Settings::showLink && Settings::iLink.length() > 0 && linkName.length() == 0) {
+        std::fprintf(stderr, "the link picture \"%s\" is not a file name in the game's folder; it is left out\n",
+                     Settings::iLink.c_str());
+    } else if (Settings::showLink && linkName.length() > 0) {
         // The link picture is only ever shown; the link itself opens nothing.
-        if (replaceLayoutPicture(loadLoosePicture(Settings::iLink.c_str()), shellui::kLinkWidget,
-                                 shellui::kLinkImage)) {
+        if (replaceLayoutPicture(loadLoosePicture(linkName.c_str()), shellui::kLinkWidget, shellui::kLinkImage)) {
             UIwidget* link = uiResources->widgetTrees.findWidget(shellui::kLinkWidget);
             link->setVisible(true);
             link->setEnabled(true);
