@@ -235,7 +235,7 @@ TEST_P(LoadFailurePhase, ALoaderFailureQuitsOnceWhateverThePhase)
     }
     EXPECT_TRUE(Game::quitting);
     EXPECT_EQ(requests, 1);
-    renderer.calls.clear();
+    renderer.clearCalls();
     game.draw(&renderer);
     EXPECT_TRUE(renderer.calls.empty()) << "a quitting game draws nothing";
 }
@@ -348,7 +348,7 @@ TEST_F(GameFixture, MainRootClicksPlayAtTheCursorAndGameRootClicksShowThePressed
     EXPECT_EQ(screen.events, (std::vector<int>{0x7001, 0x7002}));
     EXPECT_EQ(Game::clickTimer, Game::kClickShowsMs);
     input()->cursorSource = [](int& x, int& y) { x = 320, y = 320; };
-    renderer.calls.clear();
+    renderer.clearCalls();
     game.draw(&renderer);
     EXPECT_EQ(Game::cursorFrame, 1);
     {
