@@ -643,10 +643,11 @@ void Game::drawSplash(QMGraphics* g)
     const float f = splashBrightness(loadingPhase, phaseTimer);
     const auto level = static_cast<Colour>(std::max(f, 0.0f) * 255.0f);
     const Colour colour = 0xFF000000u | level << 16 | level << 8 | level;
+    // Sprite source corners are in texels: the whole picture, whatever the
+    // size of the texture it was padded into.
     g->drawSpriteCoordsColour(splashPicture, colour, 0.0f, 0.0f, static_cast<float>(gameWidth()),
-                              static_cast<float>(gameHeight()), 0.0f, 0.0f,
-                              splashPicture->width / static_cast<float>(splashPicture->texWidth),
-                              splashPicture->height / static_cast<float>(splashPicture->texHeight));
+                              static_cast<float>(gameHeight()), 0.0f, 0.0f, static_cast<float>(splashPicture->width),
+                              static_cast<float>(splashPicture->height));
 }
 
 void Game::draw(QMGraphics* g)
