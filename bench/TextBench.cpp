@@ -86,9 +86,16 @@ BENCHMARK(BM_HelpPageLayout)->Unit(benchmark::kMicrosecond);
 
 void BM_HelpPageDraw(benchmark::State& state)
 {
+    // Headless, as the other benchmarks run: no window to present to, and
+    // display modes given rather than asked of a display.
     softSeams().clear();
     softSeams().presenter = std::make_shared<NullPresenter>();
+    softSeams().overrideModes = true;
+    softSeams().desktopMode = SoftDisplayMode{1024, 768, 60, SoftFormat::X8R8G8B8};
+    softSeams().modes = {SoftDisplayMode{800, 600, 60, SoftFormat::X8R8G8B8}};
+    WinShell::resetState();
     WinShell::state().fullScreen = false;
+    WinShell::state().colourDepth = 32;
     auto g = std::make_unique<QMGraphicsDX>(800, 600);
     if (!g->initApi() || !g->createDevice()) {
         state.SkipWithError("the software device did not start");

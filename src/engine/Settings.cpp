@@ -116,21 +116,10 @@ float Settings::volumeLevel(int stored)
 
 ByteString Settings::linkPictureName()
 {
-    std::string name = iLink.c_str();
-    for (char& c : name)
-        if (c == '\\')
-            c = '/';
-    // Absolute names, drive letters and any ".." level could reach outside the
-    // working directory.
-    bool safe = !name.empty() && name[0] != '/' && name.find(':') == std::string::npos;
-    std::size_t start = 0;
-    while (safe && start <= name.size()) {
-        std::size_t slash = name.find('/', start);
-        if (slash == std::string::npos)
-            slash = name.size();
-        if (name.compare(start, slash - start, "..") == 0)
-            safe = false;
-        start = slash + 1;
-    }
-    return ByteString(safe ? name.c_str() : "");
+    // A bare file name only: any folder part (either separator), a drive
+    // letter, or a name that is itself a folder level could reach outside the
+    // game's folder.
+    const std::string name = iLink.c_str();
+    const bool bare = !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
+    return ByteString(bare ? name.c_str() : "");
 }

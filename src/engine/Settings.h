@@ -42,9 +42,9 @@ public:
     // hand-edited 765 cannot drive a gain past full or below silence.
     static float volumeLevel(int stored);
 
-    // The link picture's file name when it is a plain relative name (no
-    // absolute path, no ".." level), otherwise empty: the name comes from a
-    // file the player may edit and is only ever opened below the working
-    // directory.
+    // The link picture's file name when it is a bare file name (no folder
+    // part, no drive, not "." or ".."), otherwise empty: the name comes from
+    // a file the player may edit and is only ever opened in the game's
+    // folder.
     static ByteString linkPictureName();
 };

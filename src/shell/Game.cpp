@@ -370,10 +370,13 @@ void Game::onLoaded()
 {
     gameCursorHidden = false;
     replaceLayoutPicture(loadLoosePicture("logo.png"), shellui::kLogoWidget, shellui::kLogoImage);
-    if (Settings::showLink && Settings::iLink.length() > 0) {
+    const ByteString linkName = Settings::linkPictureName();
+    if (Settings::showLink && Settings::iLink.length() > 0 && linkName.length() == 0) {
+        std::fprintf(stderr, "the link picture \"%s\" is not a file name in the game's folder; it is left out\n",
+                     Settings::iLink.c_str());
+    } else if (Settings::showLink && linkName.length() > 0) {
         // The link picture is only ever shown; the link itself opens nothing.
-        if (replaceLayoutPicture(loadLoosePicture(Settings::iLink.c_str()), shellui::kLinkWidget,
-                                 shellui::kLinkImage)) {
+        if (replaceLayoutPicture(loadLoosePicture(linkName.c_str()), shellui::kLinkWidget, shellui::kLinkImage)) {
             UIwidget* link = uiResources->widgetTrees.findWidget(shellui::kLinkWidget);
             link->setVisible(true);
             link->setEnabled(true);
@@ -640,10 +643,11 @@ void Game::drawSplash(QMGraphics* g)
     const float f = splashBrightness(loadingPhase, phaseTimer);
     const auto level = static_cast<Colour>(std::max(f, 0.0f) * 255.0f);
     const Colour colour = 0xFF000000u | level << 16 | level << 8 | level;
+    // Sprite source corners are in texels: the whole picture, whatever the
+    // size of the texture it was padded into.
     g->drawSpriteCoordsColour(splashPicture, colour, 0.0f, 0.0f, static_cast<float>(gameWidth()),
-                              static_cast<float>(gameHeight()), 0.0f, 0.0f,
-                              splashPicture->width / static_cast<float>(splashPicture->texWidth),
-                              splashPicture->height / static_cast<float>(splashPicture->texHeight));
+                              static_cast<float>(gameHeight()), 0.0f, 0.0f, static_cast<float>(splashPicture->width),
+                              static_cast<float>(splashPicture->height));
 }
 
 void Game::draw(QMGraphics* g)

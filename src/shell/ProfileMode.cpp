@@ -540,7 +540,7 @@ int ProfileMode::onEvent(int id)
             return 0;
         const char16_t* name = profileName(listTop + id - FirstRow);
         Profile* current = currentProfileObject();
-        if (!name || (current && sameName(current->name(), name)))
+        if (!name || (current && sameName(current->storedName(), name)))
             return 0;
         const std::u16string copy = name;
         selectProfile(copy.c_str());
@@ -584,7 +584,7 @@ int ProfileMode::onEvent(int id)
         Profile* current = currentProfileObject();
         if (!current)
             break;
-        const std::u16string name = current->name();
+        const std::u16string name = current->storedName();
         deleteProfile(name.c_str());
         enumerateProfiles();
         runEventList(evl::EVL_PROFILE_DELETED);

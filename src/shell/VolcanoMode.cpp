@@ -604,7 +604,10 @@ void VolcanoMode::startChallenges()
 {
     queue.fill(nullptr);
     const Command* c = command(chosenKind);
-    if (!c || chosenDifficulty < 0 || chosenDifficulty > 2)
+    // A single challenge plays the kind its command names; a command the kind
+    // table does not know starts nothing rather than reading before the table.
+    const int single = chosenKind > 225 ? kindOfCommand(chosenKind) : 0;
+    if (!c || chosenDifficulty < 0 || chosenDifficulty > 2 || single < 0 || single >= KindCount)
         return;
     const int d = chosenDifficulty;
     if (chosenKind <= 225) {
@@ -623,7 +626,7 @@ void VolcanoMode::startChallenges()
             queue[pos[i]] = l;
         }
     } else {
-        LevelDef* l = table_[kindOfCommand(chosenKind)][d];
+        LevelDef* l = table_[single][d];
         l->endless = chosenKind <= 228 ? 1 : 0;
         queue[0] = l;
     }

@@ -85,12 +85,21 @@ bool parseScoreValue(const char* text, HighScoreEntry& entry)
     if (end == text || errno == ERANGE || value < INT32_MIN || value > INT32_MAX || *end != ',')
         return false;
     const char* rest = end + 1;
-    bool word = false;
-    for (const char* p = rest; *p; ++p)
-        if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r' && *p != '\f' && *p != '\v')
-            word = true;
-    if (!word)
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto holdsWord = [&](const char* p, size_t n) {
+        for (size_t i = 0; i < n && p[i]; ++i)
+            if (!blank(p[i]))
+                return true;
         return false;
+    };
+    if (!holdsWord(rest, std::strlen(rest)))
+        return false;
+    // Only the first units of the name are kept; where blanks would push the
+    // whole word past them, the blanks go, so the kept name is the one that
+    // is saved and read back.
+    if (!holdsWord(rest, HighScoreEntry::kMaxName))
+        while (blank(*rest))
+            ++rest;
     entry.score = static_cast<int32_t>(value);
     WideString wide(rest);
     entry.setName(wide.c_str());

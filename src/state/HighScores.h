@@ -48,7 +48,8 @@ bool writeTopScores(RegKey& key, int table);
 void resetHighScores();
 
 // One stored score value: "<score>,<name>". False, entry unchanged, unless
-// it holds an integer in range, a comma and a word.
+// it holds an integer in range, a comma and a word. The name keeps 32 units;
+// blanks that would leave the word beyond them are dropped.
 bool parseScoreValue(const char* text, HighScoreEntry& entry);
 
 struct HallOfFameEntry {

@@ -74,6 +74,7 @@ Profile::Profile(const char16_t* name)
         for (; i < kMaxName && name[i]; ++i)
             name_[i] = name[i];
         name_[i] = 0;
+        storedName_ = name;
     }
     // The key is named from the whole name, as the list names it.
     ByteString path = profileKeyPath(name);
@@ -213,7 +214,7 @@ bool deleteProfile(const char16_t* name)
     RegKey users(usersPath().c_str(), true);
     if (!users.isOpen())
         return false;
-    const bool wasCurrent = g_current && WideString(g_current->name()).compareNoCase(name) == 0;
+    const bool wasCurrent = g_current && WideString(g_current->storedName()).compareNoCase(name) == 0;
     if (wasCurrent)
         closeProfile();
     const bool deleted = regDeleteTree(users.handle(), leaf.c_str()) == RegStatus::Ok;

@@ -8,6 +8,7 @@
 // so is never made current.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/RegKey.h"
 
@@ -15,8 +16,8 @@ class Profile {
 public:
     static constexpr int kMaxName = 32;
 
-    // Keeps at most the first 32 units of the name; opens the profile's key,
-    // creating it when missing.
+    // Shows at most the first 32 units of the name and keeps the whole name it
+    // is stored under; opens the profile's key, creating it when missing.
     explicit Profile(const char16_t* name);
     virtual ~Profile();
     Profile(const Profile&) = delete;
@@ -37,6 +38,9 @@ public:
 
     RegKey* key() const { return key_.get(); }
     const char16_t* name() const { return name_; }
+    // The whole name the profile's key is named from, as the list gives it:
+    // the one to find, compare or delete the profile by.
+    const char16_t* storedName() const { return storedName_.c_str(); }
 
     // Seconds since 1970. Stored as its low 32 bits and read back unsigned,
     // so stamps keep sorting right until 2106.
@@ -45,6 +49,7 @@ public:
 
 private:
     char16_t name_[kMaxName + 1] = {};
+    std::u16string storedName_;
     std::unique_ptr<RegKey> key_;
 };
 

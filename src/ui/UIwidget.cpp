@@ -69,8 +69,21 @@ void UIwidget::copyBaseInto(UIwidget* copy) const
 
 void UIwidget::cloneChildrenInto(UIwidget* copy) const
 {
-    for (const UIwidget* c = firstChild; c; c = c->nextSibling)
-        copy->addChild(c->clone());
+    // The copies are fresh and parentless, so they are linked in at a tail
+    // kept here: addChild walks the siblings for each one, which made copying
+    // a wide tree quadratic.
+    UIwidget* last = copy->firstChild;
+    while (last && last->nextSibling)
+        last = last->nextSibling;
+    for (const UIwidget* c = firstChild; c; c = c->nextSibling) {
+        UIwidget* child = c->clone();
+        if (!child)
+            continue;
+        child->parent = copy;
+        child->nextSibling = nullptr;
+        (last ? last->nextSibling : copy->firstChild) = child;
+        last = child;
+    }
 }
 
 UIwidget* UIwidget::clone() const

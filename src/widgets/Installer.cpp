@@ -46,8 +46,12 @@ struct Spot {
         std::string s = look == Tree
                             ? (tree < uiResources->widgetTrees.count ? "tree " : "widget ") + std::to_string(tree)
                             : std::to_string(tree) + "/" + std::to_string(id);
-        if (look == Path)
-            s += "/" + std::to_string(child);
+        if (look == Path) {
+            // Appended in two parts: GCC 12 at -O3 takes "/" + a temporary
+            // for an overlapping copy (a false -Wrestrict).
+            s += '/';
+            s += std::to_string(child);
+        }
         if (then == FirstChild)
             s = "the first child of " + s;
         else if (then == TextParent)

@@ -37,7 +37,7 @@ uint32_t HotProfileW::entryColour() const
         return profiletint::kPlain;
     const auto* text = asText(findFirstTextWidget(const_cast<UIwidget*>(entry)));
     Profile* current = currentProfileObject();
-    if (current && text && sameNameIgnoringCase(current->name(), text->text))
+    if (current && text && sameNameIgnoringCase(current->storedName(), text->text))
         return profiletint::kCurrent;
     UIwidget* hovered = underCursor([](UIpoint p) { return uiMainRoot->hitTestClickable(p); });
     return hovered == entry ? profiletint::kHovered : profiletint::kPlain;

@@ -141,12 +141,15 @@ TEST_F(SettingsTest, BackupRestoreAndChangedChecks)
     EXPECT_EQ(Settings::sfxVolume, 128);
 }
 
-TEST_F(SettingsTest, LinkPictureNameStaysBelowTheWorkingDirectory)
+TEST_F(SettingsTest, LinkPictureNameIsABareFileName)
 {
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"link.png", "link.png"},
-        {"pics\\link.png", "pics/link.png"},
-        {"pics/..link.png", "pics/..link.png"},
+        {"..link.png", "..link.png"},
+        {"pics\\link.png", ""},
+        {"pics/link.png", ""},
+        {".", ""},
+        {"..", ""},
         {"", ""},
         {"/etc/passwd", ""},
         {"\\link.png", ""},

@@ -266,6 +266,34 @@ TEST(RotatedRect, CornersTurnCounterClockwiseOnScreen)
     }
 }
 
+// A long run that clears what it recorded once a frame holds one frame's
+// records at most, whichever kind they are.
+TEST(Recording, ClearingTheCallsClearsEveryRecordOfThem)
+{
+    RecordingRenderer g(800, 600);
+    for (int frame = 0; frame < 3; ++frame) {
+        g.clearCalls();
+        g.reset(800, 600);
+        g.setColour(0xFF000000u | static_cast<Colour>(frame));
+        g.fillRectColour(0x80000000u, 0, 0, 800, 600);
+        g.drawRotatedRect(nullptr, 0xFFFFFFFFu, 100, 100, 40, 20, 30.0f, UIrect{0, 0, 8, 8});
+        g.depthQueueEnabled = 1;
+        g.depth = 0.5f;
+        ASSERT_TRUE(g.enqueueRect(reinterpret_cast<QMSprite*>(0x10), 1, 2, 3, 4, UIrect{0, 0, 1, 1}));
+        g.flushDepthQueue();
+        g.depthQueueEnabled = 0;
+        EXPECT_FALSE(g.calls.empty());
+        EXPECT_FALSE(g.log.empty());
+        EXPECT_EQ(g.queuedDraws.size(), 1u);
+        EXPECT_EQ(g.rotatedCorners.size(), 4u);
+    }
+    g.clearCalls();
+    EXPECT_TRUE(g.calls.empty());
+    EXPECT_TRUE(g.log.empty());
+    EXPECT_TRUE(g.queuedDraws.empty());
+    EXPECT_TRUE(g.rotatedCorners.empty());
+}
+
 TEST(CurrentRenderer, TheNewestIsCurrentUntilItIsDestroyed)
 {
     EXPECT_EQ(QMGraphics::current(), nullptr);

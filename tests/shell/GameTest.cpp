@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <utility>
 #include <thread>
@@ -233,7 +235,7 @@ TEST_P(LoadFailurePhase, ALoaderFailureQuitsOnceWhateverThePhase)
     }
     EXPECT_TRUE(Game::quitting);
     EXPECT_EQ(requests, 1);
-    renderer.calls.clear();
+    renderer.clearCalls();
     game.draw(&renderer);
     EXPECT_TRUE(renderer.calls.empty()) << "a quitting game draws nothing";
 }
@@ -346,7 +348,7 @@ TEST_F(GameFixture, MainRootClicksPlayAtTheCursorAndGameRootClicksShowThePressed
     EXPECT_EQ(screen.events, (std::vector<int>{0x7001, 0x7002}));
     EXPECT_EQ(Game::clickTimer, Game::kClickShowsMs);
     input()->cursorSource = [](int& x, int& y) { x = 320, y = 320; };
-    renderer.calls.clear();
+    renderer.clearCalls();
     game.draw(&renderer);
     EXPECT_EQ(Game::cursorFrame, 1);
     {
@@ -416,6 +418,51 @@ TEST_F(GameFixture, AnInactiveGameIsSilencedPausedOnceAndFadesBackIn)
     switchSubGame(firstScreenIndex(), nullptr, true);
     ScreenState::subGames[ScreenMap] = standIn;
 }
+
+struct LinkCase {
+    std::string stored; // "<outside>" stands for the folder beside the game's
+    bool shown;
+};
+
+class LinkPicture : public GameFixture, public ::testing::WithParamInterface<LinkCase> {};
+
+// The link picture's name comes from a file the player may edit: only a bare
+// file name in the game's folder is opened, anything else is left out with
+// one line on stderr.
+TEST_P(LinkPicture, OnlyABareFileNameInTheGamesFolderIsOpened)
+{
+    const std::filesystem::path root = testsupport::freshDir("game-link");
+    const std::vector<uint8_t> png = tinyPicture();
+    for (const char* where : {"game", "game/sub", "outside"}) {
+        std::filesystem::create_directories(root / where);
+        std::ofstream(root / where / "link.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    }
+    std::string stored = GetParam().stored;
+    if (const auto at = stored.find("<outside>"); at != std::string::npos)
+        stored.replace(at, 9, (root / "outside").string());
+    WinShell::state().currentDirectoryPath = (root / "game").string();
+    Settings::showLink = 1;
+    Settings::iLink.assign(stored.c_str());
+    ::testing::internal::CaptureStderr();
+    startOn(TinyPack{});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    Settings::showLink = 0;
+    Settings::iLink.assign("");
+    ASSERT_NE(uiResources, nullptr);
+    UIwidget* link = uiResources->widgetTrees.findWidget(uires::tree::TREE_LINK);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->isVisible(), GetParam().shown);
+    size_t lines = 0;
+    for (size_t at = err.find("link picture"); at != std::string::npos; at = err.find("link picture", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, GetParam().shown ? 0u : 1u) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LinkPicture,
+                         ::testing::Values(LinkCase{"link.png", true}, LinkCase{"<outside>/link.png", false},
+                                           LinkCase{"../outside/link.png", false},
+                                           LinkCase{"..\\outside\\link.png", false}, LinkCase{"sub/link.png", false}));
 
 TEST_F(GameFixture, TheSlidersStartFromTheStoredVolumesAndTheSettingsFollowThem)
 {

@@ -330,3 +330,22 @@ TEST_F(ProfileScreen, DeletingTheLastProfileReturnsToCreating)
     screen.onEvent(155); // nothing left to delete
     EXPECT_EQ(profileCount(), 0);
 }
+
+// A name longer than the 32 units shown, as a hand edit or an older store
+// leaves it: Delete removes the profile stored under the whole name.
+TEST_F(ProfileScreen, DeletingAProfileWithALongStoredName)
+{
+    makeProfiles(1);
+    const std::u16string longName = u"Q" + std::u16string(39, u'q');
+    ASSERT_TRUE(selectProfile(longName.c_str()));
+    currentProfile()->key()->writeDword("timeStamp", 5000);
+    enumerateProfiles();
+    screen.enter(nullptr);
+    screen.onEvent(146);
+    ASSERT_EQ(std::u16string(profileName(0)), longName);
+    screen.onEvent(155);
+    EXPECT_EQ(profileCount(), 1);
+    EXPECT_FALSE(profileExists(longName.c_str()));
+    ASSERT_TRUE(hasCurrentProfile());
+    EXPECT_EQ(std::u16string(currentProfile()->name()), u"Player A");
+}

@@ -9,6 +9,7 @@
 
 #include "platform/d3d/SoftDevice.h"
 #include "render/ImageDecode.h"
+#include "render/QMGraphics.h"
 #include "render/PngWriter.h"
 #include "support/TestSupport.h"
 
@@ -19,7 +20,7 @@ unsigned channel(uint32_t argb, int shift) { return (argb >> shift) & 0xFF; }
 // PNG decoding gives bytes R, G, B, A; the device holds 0xAARRGGBB words.
 uint32_t argbOfRgba(uint32_t w) { return 0xFF000000u | (w & 0xFF) << 16 | ((w >> 8) & 0xFF) << 8 | ((w >> 16) & 0xFF); }
 
-void writeBesideBuild(const std::string& name, const SoftSurface& frame, int w, int h,
+void writeBesideBuild(const std::string& name, int w, int h, const std::vector<uint32_t>& frame,
                       const std::vector<uint32_t>& diff)
 {
     const std::filesystem::path dir = std::filesystem::path(PELNORA_BINARY_DIR) / "golden-diff";
@@ -27,7 +28,7 @@ void writeBesideBuild(const std::string& name, const SoftSurface& frame, int w, 
     std::filesystem::create_directories(dir, ec);
     std::string error;
     const std::string actual = (dir / (name + ".png")).string();
-    if (writeSurfacePng(actual, frame, &error))
+    if (writePng(actual, w, h, frame.data(), 0, PngPixelOrder::ARGB, false, &error))
         ADD_FAILURE() << "the frame is in " << actual;
     if (!diff.empty()) {
         const std::string where = (dir / (name + "-diff.png")).string();
@@ -36,21 +37,19 @@ void writeBesideBuild(const std::string& name, const SoftSurface& frame, int w, 
     }
 }
 
-} // namespace
-
-bool matchesGolden(const std::string& name, const SoftSurface& frame, int tolerance, int allowedPixels)
+bool matchesPixels(const std::string& name, int w, int h, const std::vector<uint32_t>& pixels, int tolerance,
+                   int allowedPixels)
 {
-    const int w = static_cast<int>(frame.desc().width), h = static_cast<int>(frame.desc().height);
     const auto path = testsupport::sourcePath("tests/expected/" + name + ".png");
     if (std::getenv("PELNORA_UPDATE_GOLDENS")) {
         std::string error;
-        EXPECT_TRUE(writeSurfacePng(path.string(), frame, &error)) << error;
+        EXPECT_TRUE(writePng(path.string(), w, h, pixels.data(), 0, PngPixelOrder::ARGB, false, &error)) << error;
         return true;
     }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         ADD_FAILURE() << "missing " << path << "; PELNORA_UPDATE_GOLDENS=1 stores it";
-        writeBesideBuild(name, frame, w, h, {});
+        writeBesideBuild(name, w, h, pixels, {});
         return false;
     }
     PngImage golden;
@@ -58,10 +57,9 @@ bool matchesGolden(const std::string& name, const SoftSurface& frame, int tolera
     std::fclose(f);
     if (!decoded || golden.width != w || golden.height != h) {
         ADD_FAILURE() << path << " is not a " << w << " x " << h << " picture";
-        writeBesideBuild(name, frame, w, h, {});
+        writeBesideBuild(name, w, h, pixels, {});
         return false;
     }
-    const std::vector<uint32_t> pixels = frame.readPixels();
     std::vector<uint32_t> diff(static_cast<size_t>(w) * h);
     int differing = 0;
     for (int y = 0; y < h; ++y)
@@ -81,6 +79,24 @@ bool matchesGolden(const std::string& name, const SoftSurface& frame, int tolera
     if (differing <= allowedPixels)
         return true;
     ADD_FAILURE() << name << ": " << differing << " pixels differ from " << path;
-    writeBesideBuild(name, frame, w, h, diff);
+    writeBesideBuild(name, w, h, pixels, diff);
     return false;
+}
+
+} // namespace
+
+bool matchesGolden(const std::string& name, const SoftSurface& frame, int tolerance, int allowedPixels)
+{
+    return matchesPixels(name, static_cast<int>(frame.desc().width), static_cast<int>(frame.desc().height),
+                         frame.readPixels(), tolerance, allowedPixels);
+}
+
+bool matchesGolden(const std::string& name, const CaptureBitmap& frame, int tolerance, int allowedPixels)
+{
+    if (frame.pixels.size() != static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) ||
+        frame.width <= 0) {
+        ADD_FAILURE() << name << ": no frame was read back";
+        return false;
+    }
+    return matchesPixels(name, frame.width, frame.height, frame.pixels, tolerance, allowedPixels);
 }

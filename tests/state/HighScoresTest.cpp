@@ -93,6 +93,41 @@ TEST_F(Scores, TopScoreValueNamesAreTableThenPlace)
     EXPECT_EQ(stored("r", "0"), "0,---");
 }
 
+TEST_F(Scores, AStoredRecordReadSavedAndReadAgainIsTheSameRecord)
+{
+    const struct {
+        std::string text;
+        int score;
+        std::u16string name;
+    } cases[] = {
+        // A word beyond the 32 units kept: the blanks before it give way.
+        {"7," + std::string(32, ' ') + "x", 7, u"x"},
+        {"7,\t" + std::string(40, ' ') + "Ann Lee", 7, u"Ann Lee"},
+        {"8, " + std::string(40, 'n'), 8, u" " + std::u16string(31, u'n')},
+        {"9,  Bo", 9, u"  Bo"},
+        {"3,x" + std::string(40, ' '), 3, u"x" + std::u16string(31, u' ')},
+        {"4,\xe9t\xe9", 4, u"\xffe9t\xffe9"},
+        {"5," + std::string(32, ' '), 0, u"---"}, // no name at all: not a record
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        resetHighScores();
+        {
+            RegKey key((std::string(kProgramKeyPath) + "\\scores\\r").c_str(), true);
+            ASSERT_TRUE(key.writeString("3", c.text.c_str()));
+        }
+        ASSERT_TRUE(loadHighScores());
+        const HighScoreEntry first = levelRecord(0, 3);
+        EXPECT_EQ(first.score, c.score);
+        EXPECT_EQ(nameOf(first), c.name);
+        ASSERT_TRUE(saveHighScores());
+        resetHighScores();
+        ASSERT_TRUE(loadHighScores());
+        EXPECT_EQ(levelRecord(0, 3).score, first.score);
+        EXPECT_EQ(nameOf(levelRecord(0, 3)), nameOf(first));
+    }
+}
+
 TEST(ScoreValue, ParsesOnlyWholeEntries)
 {
     const struct {

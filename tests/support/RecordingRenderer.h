@@ -46,7 +46,15 @@ public:
     // The corners of the last drawSpritePointsSubColour (the rotated-rectangle form).
     std::vector<Vec2> rotatedCorners;
 
-    void clearCalls() { calls.clear(); }
+    // Empties every record (calls, log, queued draws, rotated corners), so a
+    // run that clears once a frame holds one frame's records at most.
+    void clearCalls()
+    {
+        calls.clear();
+        log.clear();
+        queuedDraws.clear();
+        rotatedCorners.clear();
+    }
     // The calls whose op is `op`, in order.
     std::vector<RecordedCall> callsOf(const std::string& op) const;
     int count(const std::string& op) const;

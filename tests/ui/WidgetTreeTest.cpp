@@ -1,3 +1,4 @@
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -204,6 +205,31 @@ TEST_F(WidgetTree, CloneCopiesTheBaseFieldsAndTheSubtree)
     ASSERT_NE(copy->firstChild, nullptr);
     EXPECT_NE(copy->firstChild, src.firstChild);
     EXPECT_EQ(copy->firstChild->clickId, 11);
+}
+
+// Copying a wide tree costs about what making it costs: the children are
+// appended in order without walking the copied siblings for each one.
+TEST_F(WidgetTree, CloningAWideTreeTakesTimeLinearInItsChildren)
+{
+    constexpr int kChildren = 30000; // click ids are 16 bits
+    using Clock = std::chrono::steady_clock;
+    const auto made = Clock::now();
+    UIwidget src(UIrect{0, 0, 10, 10});
+    for (int i = kChildren - 1; i >= 0; --i)
+        src.addChildFront(box(0, 0, 1, 1, i));
+    const auto cloned = Clock::now();
+    std::unique_ptr<UIwidget> copy(src.clone());
+    const auto done = Clock::now();
+    int n = 0;
+    for (const UIwidget* c = copy->firstChild; c; c = c->nextSibling, ++n)
+        if (c->clickId != n || c->parent != copy.get()) {
+            ADD_FAILURE() << "child " << n << " is out of order";
+            break;
+        }
+    EXPECT_EQ(n, kChildren);
+    // A copy that walked its siblings for every child takes hundreds of times
+    // as long as making them; a linear one about as long.
+    EXPECT_LT(done - cloned, 10 * (cloned - made) + std::chrono::milliseconds(100));
 }
 
 TEST_F(WidgetTree, DrawPassScalesAlphaAndSkipsInvisibleWidgets)

@@ -32,7 +32,11 @@ struct VecAvx512 {
     static T and_(T a, T b) { return _mm512_and_si512(a, b); }
     static T or_(T a, T b) { return _mm512_or_si512(a, b); }
     static T xor_(T a, T b) { return _mm512_xor_si512(a, b); }
-    static T andnot(T a, T b) { return _mm512_andnot_si512(a, b); }
+    // The intrinsics that start from an undefined register (andnot,
+    // broadcast) draw a false "may be used uninitialized" from GCC 12 at every
+    // inlined use; the vector operators and a set of constants say the same
+    // without one, and give the same instructions.
+    static T andnot(T a, T b) { return ~a & b; }
     // m ? a : b bit by bit, in one instruction.
     static T select(T m, T a, T b) { return _mm512_ternarylogic_epi32(m, a, b, 0xCA); }
     static T cmpgt32(T a, T b) { return _mm512_maskz_mov_epi32(_mm512_cmpgt_epi32_mask(a, b), _mm512_set1_epi32(-1)); }
@@ -48,13 +52,11 @@ struct VecAvx512 {
     // low (pixels 0, 1) or high (pixels 2, 3) unpacked half of a quarter.
     static T alphaBytesLo(T s)
     {
-        return _mm512_shuffle_epi8(
-            s, _mm512_broadcast_i32x4(_mm_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7)));
+        return _mm512_shuffle_epi8(s, _mm512_setr4_epi32(0x03030303, 0x03030303, 0x07070707, 0x07070707));
     }
     static T alphaBytesHi(T s)
     {
-        return _mm512_shuffle_epi8(
-            s, _mm512_broadcast_i32x4(_mm_setr_epi8(11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15)));
+        return _mm512_shuffle_epi8(s, _mm512_setr4_epi32(0x0B0B0B0B, 0x0B0B0B0B, 0x0F0F0F0F, 0x0F0F0F0F));
     }
 
     static T modulate(T t, T c)
