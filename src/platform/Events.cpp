@@ -133,7 +133,7 @@ struct Pump {
         }
         case SDL_SYSWMEVENT:
             if (const unsigned long native = x11::destroyedWindow(s)) {
-                e.windowId = sdl::windowOfNative(native);
+                e.windowId = sdl::loseNativeWindow(native);
                 if (e.windowId == 0)
                     return;
                 e.type = EventType::WindowLost;

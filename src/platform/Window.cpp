@@ -41,18 +41,25 @@ bool hasGlobalPointer()
                       std::strcmp(driver, "cocoa") == 0);
 }
 
+class SdlWindow;
+
 // Our live main windows by their system window, so that the event pump can
 // tell which one another program destroyed. A window we destroy ourselves
 // leaves first, so its own destruction is never taken for that.
+struct NativeEntry {
+    std::uint32_t id = 0;
+    SdlWindow* window = nullptr;
+};
+
 std::mutex& nativeMutex()
 {
     static std::mutex m;
     return m;
 }
 
-std::map<unsigned long, std::uint32_t>& nativeWindows()
+std::map<unsigned long, NativeEntry>& nativeWindows()
 {
-    static std::map<unsigned long, std::uint32_t> windows;
+    static std::map<unsigned long, NativeEntry> windows;
     return windows;
 }
 
@@ -65,7 +72,7 @@ public:
             sdl::setFullScreenWindow(window_);
         if (native_) {
             std::lock_guard<std::mutex> lock(nativeMutex());
-            nativeWindows()[native_] = SDL_GetWindowID(window_);
+            nativeWindows()[native_] = NativeEntry{SDL_GetWindowID(window_), this};
         }
     }
     ~SdlWindow() override
@@ -76,23 +83,56 @@ public:
         }
         if (sdl::fullScreenWindow() == window_)
             sdl::setFullScreenWindow(nullptr);
-        SDL_DestroyWindow(window_);
+        // SDL hides a window before destroying it and then waits for the
+        // system to report it unmapped, which never happens to a window that
+        // is gone: under a window manager the run hung there for good. A lost
+        // window stays in SDL's records until the process ends.
+        if (!lost_)
+            SDL_DestroyWindow(window_);
     }
 
     SDL_Window* handle() const { return window_; }
 
+    // Another program destroyed the system window: from now on nothing is
+    // asked of it.
+    void markLost() { lost_ = true; }
+
     std::uint32_t id() const override { return SDL_GetWindowID(window_); }
     bool isFullScreen() const override { return fullScreen_; }
-    void show() override { SDL_ShowWindow(window_); }
-    void hide() override { SDL_HideWindow(window_); }
-    void minimise() override { SDL_MinimizeWindow(window_); }
-    void restore() override { SDL_RestoreWindow(window_); }
-    void raise() override { SDL_RaiseWindow(window_); }
+    void show() override
+    {
+        // Showing waits for the system to map the window.
+        if (!lost_)
+            SDL_ShowWindow(window_);
+    }
+    void hide() override
+    {
+        // Hiding waits for the system to unmap it (see the destructor).
+        if (!lost_)
+            SDL_HideWindow(window_);
+    }
+    void minimise() override
+    {
+        if (!lost_)
+            SDL_MinimizeWindow(window_);
+    }
+    void restore() override
+    {
+        if (!lost_)
+            SDL_RestoreWindow(window_);
+    }
+    void raise() override
+    {
+        if (!lost_)
+            SDL_RaiseWindow(window_);
+    }
     bool isMinimised() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0; }
     bool isVisible() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
 
     void place(int x, int y, int width, int height) override
     {
+        if (lost_)
+            return;
         SDL_SetWindowPosition(window_, x, y);
         SDL_SetWindowSize(window_, width, height);
     }
@@ -128,6 +168,7 @@ private:
     SDL_Window* window_;
     bool fullScreen_;
     unsigned long native_;
+    bool lost_ = false;
     mutable int lastX_ = 0;
     mutable int lastY_ = 0;
 };
@@ -228,11 +269,14 @@ bool ensureVideo(std::string* error)
     return ok;
 }
 
-std::uint32_t windowOfNative(unsigned long native)
+std::uint32_t loseNativeWindow(unsigned long native)
 {
     std::lock_guard<std::mutex> lock(nativeMutex());
     const auto it = nativeWindows().find(native);
-    return it == nativeWindows().end() ? 0 : it->second;
+    if (it == nativeWindows().end())
+        return 0;
+    it->second.window->markLost();
+    return it->second.id;
 }
 
 SDL_Window* windowHandle(const Window& window)
