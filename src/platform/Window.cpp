@@ -85,9 +85,10 @@ public:
             sdl::setFullScreenWindow(nullptr);
         // SDL hides a window before destroying it and then waits for the
         // system to report it unmapped, which never happens to a window that
-        // is gone: under a window manager the run hung there for good. A lost
+        // is gone: under a window manager the run hung there for good. On a
+        // broken display connection that wait never ends either. A lost
         // window stays in SDL's records until the process ends.
-        if (!lost_)
+        if (!gone())
             SDL_DestroyWindow(window_);
     }
 
@@ -102,28 +103,28 @@ public:
     void show() override
     {
         // Showing waits for the system to map the window.
-        if (!lost_)
+        if (!gone())
             SDL_ShowWindow(window_);
     }
     void hide() override
     {
         // Hiding waits for the system to unmap it (see the destructor).
-        if (!lost_)
+        if (!gone())
             SDL_HideWindow(window_);
     }
     void minimise() override
     {
-        if (!lost_)
+        if (!gone())
             SDL_MinimizeWindow(window_);
     }
     void restore() override
     {
-        if (!lost_)
+        if (!gone())
             SDL_RestoreWindow(window_);
     }
     void raise() override
     {
-        if (!lost_)
+        if (!gone())
             SDL_RaiseWindow(window_);
     }
     bool isMinimised() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0; }
@@ -131,7 +132,7 @@ public:
 
     void place(int x, int y, int width, int height) override
     {
-        if (lost_)
+        if (gone())
             return;
         SDL_SetWindowPosition(window_, x, y);
         SDL_SetWindowSize(window_, width, height);
@@ -165,6 +166,9 @@ public:
     }
 
 private:
+    // Nothing more can be asked of the system window.
+    bool gone() const { return lost_ || x11::connectionLost(); }
+
     SDL_Window* window_;
     bool fullScreen_;
     unsigned long native_;
@@ -180,7 +184,13 @@ public:
           pixels_(picture.pixels, picture.pixels + static_cast<size_t>(picture.width) * picture.height)
     {
     }
-    ~SdlSplash() override { SDL_DestroyWindow(window_); }
+    ~SdlSplash() override
+    {
+        // As for the main window: on a broken connection SDL would wait for
+        // ever for the system's answer.
+        if (!x11::connectionLost())
+            SDL_DestroyWindow(window_);
+    }
 
     std::uint32_t id() const override { return SDL_GetWindowID(window_); }
 
@@ -191,13 +201,19 @@ public:
 
     void show() override
     {
+        if (x11::connectionLost())
+            return;
         SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
         SDL_ShowWindow(window_);
         SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
         draw();
     }
 
-    void hide() override { SDL_HideWindow(window_); }
+    void hide() override
+    {
+        if (!x11::connectionLost())
+            SDL_HideWindow(window_);
+    }
     bool isVisible() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
 
 private:
@@ -324,6 +340,8 @@ std::unique_ptr<Window> createWindow(const WindowDesc& desc, std::string* error)
             return nullptr;
         }
     }
+    x11::watchConnection(window);
+    x11::ignoreRootProperties(window);
     if (SDL_Surface* icon = surfaceOf(desc.icon)) {
         SDL_SetWindowIcon(window, icon);
         SDL_FreeSurface(icon);
@@ -348,6 +366,8 @@ std::unique_ptr<SplashWindow> createSplashWindow(const PixelImage& picture, std:
         setError(error, sdlError());
         return nullptr;
     }
+    x11::watchConnection(window);
+    x11::ignoreRootProperties(window);
     return std::make_unique<SdlSplash>(window, picture);
 }
 

@@ -224,6 +224,14 @@ public:
         XSync(display_, False);
     }
 
+    // What `xdotool windowkill` does: the server closes the connection of
+    // the program that made the window.
+    void killClient(::Window w)
+    {
+        XKillClient(display_, w);
+        XSync(display_, False);
+    }
+
 private:
     // A window manager has taken the screen once the root window's
     // substructure redirection is held.
@@ -341,6 +349,45 @@ TEST_P(WindowDestroyedFromOutside, EndsAsDisplayLost)
 INSTANTIATE_TEST_SUITE_P(ProgramRun, WindowDestroyedFromOutside,
                          ::testing::Values(WindowLostCase{"Bare", false, ""}, WindowLostCase{"WindowManager", true, ""},
                                            WindowLostCase{"WindowManagerOpenGL", true, "-opengl"}),
+                         [](const ::testing::TestParamInfo<WindowLostCase>& info) { return info.param.name; });
+
+// The server closing the game's connection (`xdotool windowkill`) is the
+// display lost: the run ends in order with 3 (the code the ordered shut-down
+// gives after writing the settings), not through the window system
+// library's own exit with 1.
+class DisplayConnectionKilled : public ::testing::TestWithParam<WindowLostCase> {};
+
+TEST_P(DisplayConnectionKilled, EndsAsDisplayLost)
+{
+    const WindowLostCase& c = GetParam();
+    XServer x(c.windowManager);
+    if (!x.running())
+        GTEST_SKIP() << (c.windowManager ? "no Xvfb with openbox here" : "no Xvfb here");
+    std::vector<std::string> args;
+    if (*c.renderer)
+        args.emplace_back(c.renderer);
+    Program run({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY=" + x.name()}, args);
+    if (!run.started())
+        GTEST_SKIP() << "pelnora2 is not built";
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    ::Window shown = 0;
+    ASSERT_TRUE(run.waitUntil([&] { return (shown = x.findShown("Pelnora 2")) != 0; }, deadline))
+        << "the game window never showed:\n"
+        << run.errors();
+    x.killClient(shown);
+    const std::optional<int> status = run.waitForEnd(Clock::now() + std::chrono::seconds(30));
+    ASSERT_TRUE(status) << "the program kept running without its display:\n" << run.errors();
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+    EXPECT_EQ(WEXITSTATUS(*status), 3) << run.errors();
+    EXPECT_EQ(run.errors().find("X connection to"), std::string::npos) << run.errors();
+    EXPECT_NE(run.errors().find("the connection to the display was lost"), std::string::npos) << run.errors();
+    EXPECT_NE(testsupport::readFile(run.store()).find("\"FullScreen\""), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramRun, DisplayConnectionKilled,
+                         ::testing::Values(WindowLostCase{"Bare", false, ""},
+                                           WindowLostCase{"BareOpenGL", false, "-opengl"},
+                                           WindowLostCase{"WindowManager", true, ""}),
                          [](const ::testing::TestParamInfo<WindowLostCase>& info) { return info.param.name; });
 
 } // namespace
