@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -32,7 +33,10 @@ using Clock = std::chrono::steady_clock;
 class Program {
 public:
     // `env`: variables to set ("NAME=value") or, without '=', to remove.
-    explicit Program(const std::vector<std::string>& env = {}, const std::vector<std::string>& args = {})
+    // Without `withData` the folder stays empty and the run ends on the
+    // load error.
+    explicit Program(const std::vector<std::string>& env = {}, const std::vector<std::string>& args = {},
+                     bool withData = true)
         : home_(testsupport::freshDir("program"))
     {
         const fs::path program = fs::path(PELNORA_BINARY_DIR) / "pelnora2";
@@ -40,7 +44,7 @@ public:
             return;
         const fs::path data = fs::path(PELNORA_BINARY_DIR) / "data";
         std::error_code ec;
-        if (fs::is_directory(data))
+        if (withData && fs::is_directory(data))
             for (const auto& entry : fs::directory_iterator(data, ec))
                 fs::copy(entry.path(), home_ / entry.path().filename(), ec);
         pid_ = fork();
@@ -389,5 +393,60 @@ INSTANTIATE_TEST_SUITE_P(ProgramRun, DisplayConnectionKilled,
                                            WindowLostCase{"BareOpenGL", false, "-opengl"},
                                            WindowLostCase{"WindowManager", true, ""}),
                          [](const ::testing::TestParamInfo<WindowLostCase>& info) { return info.param.name; });
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> childrenOf(pid_t parent)
+{
+    std::vector<pid_t> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = testsupport::readFile(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+            out.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return out;
+}
+
+// While the "Load Error" box shows, SIGTERM and SIGINT close it and the run
+// ends with the load error's code, as a click on the box does; before, the
+// signal waited for a click that no one may ever give. The box is shown by
+// a process of its own, the program's child.
+class SignalDuringLoadErrorBox : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalDuringLoadErrorBox, ClosesTheBoxAndEndsWith2)
+{
+    XServer x;
+    if (!x.running())
+        GTEST_SKIP() << "no Xvfb here";
+    Program run({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY=" + x.name()}, {}, false);
+    if (!run.started())
+        GTEST_SKIP() << "pelnora2 is not built";
+    std::vector<pid_t> box;
+    ASSERT_TRUE(
+        run.waitUntil([&] { return !(box = childrenOf(run.pid())).empty(); }, Clock::now() + std::chrono::seconds(60)))
+        << "no box showed:\n"
+        << run.errors();
+    ASSERT_EQ(kill(run.pid(), GetParam()), 0);
+    const std::optional<int> status = run.waitForEnd(Clock::now() + std::chrono::seconds(20));
+    ASSERT_TRUE(status) << "the box stayed and the program with it:\n" << run.errors();
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+    EXPECT_EQ(WEXITSTATUS(*status), 2) << run.errors();
+    for (pid_t p : box)
+        EXPECT_NE(kill(p, 0), 0) << "the box's process " << p << " was left running";
+    EXPECT_NE(run.errors().find("Load Error"), std::string::npos) << run.errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramRun, SignalDuringLoadErrorBox, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "Term" : "Interrupt");
+                         });
 
 } // namespace
