@@ -662,6 +662,16 @@ void mainWndProc(const Event& e)
         if (s.windowReady)
             suspendApplet();
         break;
+    case EventType::DisplayLost:
+        // The display itself is gone (the server ended, or closed our
+        // connection): no box can be shown on it either. The run ends in
+        // order and the settings are written.
+        std::fprintf(stderr, "pelnora: no display any more; ending the run\n");
+        g_run->displayLost = true;
+        s.quitRequested = true;
+        if (s.windowReady)
+            suspendApplet();
+        break;
     case EventType::Exposed:
         // What the window showed may be gone: the next frame is shown anew.
         ++s.exposures;

@@ -6,6 +6,7 @@
 
 #include "platform/detail/SdlAccess.h"
 #include "platform/detail/SdlDisplay.h"
+#include "platform/detail/X11Watch.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ public:
     bool switchTo(const DisplayMode& mode) override
     {
         SDL_DisplayMode m{};
-        if (!sdl::ensureVideo() || !findSdlMode(mode, m))
+        if (x11::connectionLost() || !sdl::ensureVideo() || !findSdlMode(mode, m))
             return false;
         SDL_Window* window = nullptr;
         {
@@ -99,7 +100,8 @@ public:
             g_hasPending = false;
             window = g_fullScreenWindow;
         }
-        if (!window)
+        // On a broken display connection there is no mode left to restore.
+        if (!window || x11::connectionLost())
             return true;
         return SDL_SetWindowFullscreen(window, 0) == 0;
     }

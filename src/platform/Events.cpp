@@ -69,6 +69,7 @@ PointerButton buttonOf(Uint8 b)
 struct Pump {
     std::deque<Event> queue;
     EventTranslator translator{queue};
+    bool displayLossReported = false;
 
     // Turns one system event into none, one or several of ours.
     void translate(const SDL_Event& s)
@@ -133,7 +134,7 @@ struct Pump {
         }
         case SDL_SYSWMEVENT:
             if (const unsigned long native = x11::destroyedWindow(s)) {
-                e.windowId = sdl::windowOfNative(native);
+                e.windowId = sdl::loseNativeWindow(native);
                 if (e.windowId == 0)
                     return;
                 e.type = EventType::WindowLost;
@@ -158,6 +159,13 @@ struct Pump {
 
     bool fill()
     {
+        // Told once, ahead of whatever SDL still has queued.
+        if (!displayLossReported && x11::connectionLost()) {
+            displayLossReported = true;
+            Event e;
+            e.type = EventType::DisplayLost;
+            queue.push_front(e);
+        }
         SDL_Event s;
         while (queue.empty() && SDL_WasInit(SDL_INIT_EVENTS) && SDL_PollEvent(&s))
             translate(s);

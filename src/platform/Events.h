@@ -22,6 +22,7 @@ enum class EventType : std::uint8_t {
     ToggleFullScreen, // Alt+Enter; that Enter never arrives as a key
     Wake,             // posted by postWakeEvent
     WindowLost,       // another program destroyed the window; it shows nothing any more
+    DisplayLost,      // the connection to the display broke; no window shows anything any more
 };
 
 // Keys the program reacts to. Letters have their upper-case code.

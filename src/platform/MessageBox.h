@@ -3,6 +3,8 @@
 // thread, before the first window exists and after the last one is gone.
 // Without a display (no X11/Wayland, or the offscreen/dummy video drivers the
 // tests use) the box is written to stderr instead, so nothing ever blocks.
+// While a box shows, SIGINT and SIGTERM close it (its text then goes to
+// stderr too) and the call returns as after a click.
 #include <functional>
 #include <string>
 

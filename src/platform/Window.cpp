@@ -41,18 +41,25 @@ bool hasGlobalPointer()
                       std::strcmp(driver, "cocoa") == 0);
 }
 
+class SdlWindow;
+
 // Our live main windows by their system window, so that the event pump can
 // tell which one another program destroyed. A window we destroy ourselves
 // leaves first, so its own destruction is never taken for that.
+struct NativeEntry {
+    std::uint32_t id = 0;
+    SdlWindow* window = nullptr;
+};
+
 std::mutex& nativeMutex()
 {
     static std::mutex m;
     return m;
 }
 
-std::map<unsigned long, std::uint32_t>& nativeWindows()
+std::map<unsigned long, NativeEntry>& nativeWindows()
 {
-    static std::map<unsigned long, std::uint32_t> windows;
+    static std::map<unsigned long, NativeEntry> windows;
     return windows;
 }
 
@@ -65,7 +72,7 @@ public:
             sdl::setFullScreenWindow(window_);
         if (native_) {
             std::lock_guard<std::mutex> lock(nativeMutex());
-            nativeWindows()[native_] = SDL_GetWindowID(window_);
+            nativeWindows()[native_] = NativeEntry{SDL_GetWindowID(window_), this};
         }
     }
     ~SdlWindow() override
@@ -76,23 +83,57 @@ public:
         }
         if (sdl::fullScreenWindow() == window_)
             sdl::setFullScreenWindow(nullptr);
-        SDL_DestroyWindow(window_);
+        // SDL hides a window before destroying it and then waits for the
+        // system to report it unmapped, which never happens to a window that
+        // is gone: under a window manager the run hung there for good. On a
+        // broken display connection that wait never ends either. A lost
+        // window stays in SDL's records until the process ends.
+        if (!gone())
+            SDL_DestroyWindow(window_);
     }
 
     SDL_Window* handle() const { return window_; }
 
+    // Another program destroyed the system window: from now on nothing is
+    // asked of it.
+    void markLost() { lost_ = true; }
+
     std::uint32_t id() const override { return SDL_GetWindowID(window_); }
     bool isFullScreen() const override { return fullScreen_; }
-    void show() override { SDL_ShowWindow(window_); }
-    void hide() override { SDL_HideWindow(window_); }
-    void minimise() override { SDL_MinimizeWindow(window_); }
-    void restore() override { SDL_RestoreWindow(window_); }
-    void raise() override { SDL_RaiseWindow(window_); }
+    void show() override
+    {
+        // Showing waits for the system to map the window.
+        if (!gone())
+            SDL_ShowWindow(window_);
+    }
+    void hide() override
+    {
+        // Hiding waits for the system to unmap it (see the destructor).
+        if (!gone())
+            SDL_HideWindow(window_);
+    }
+    void minimise() override
+    {
+        if (!gone())
+            SDL_MinimizeWindow(window_);
+    }
+    void restore() override
+    {
+        if (!gone())
+            SDL_RestoreWindow(window_);
+    }
+    void raise() override
+    {
+        if (!gone())
+            SDL_RaiseWindow(window_);
+    }
     bool isMinimised() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0; }
     bool isVisible() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
 
     void place(int x, int y, int width, int height) override
     {
+        if (gone())
+            return;
         SDL_SetWindowPosition(window_, x, y);
         SDL_SetWindowSize(window_, width, height);
     }
@@ -125,9 +166,13 @@ public:
     }
 
 private:
+    // Nothing more can be asked of the system window.
+    bool gone() const { return lost_ || x11::connectionLost(); }
+
     SDL_Window* window_;
     bool fullScreen_;
     unsigned long native_;
+    bool lost_ = false;
     mutable int lastX_ = 0;
     mutable int lastY_ = 0;
 };
@@ -139,7 +184,13 @@ public:
           pixels_(picture.pixels, picture.pixels + static_cast<size_t>(picture.width) * picture.height)
     {
     }
-    ~SdlSplash() override { SDL_DestroyWindow(window_); }
+    ~SdlSplash() override
+    {
+        // As for the main window: on a broken connection SDL would wait for
+        // ever for the system's answer.
+        if (!x11::connectionLost())
+            SDL_DestroyWindow(window_);
+    }
 
     std::uint32_t id() const override { return SDL_GetWindowID(window_); }
 
@@ -150,13 +201,19 @@ public:
 
     void show() override
     {
+        if (x11::connectionLost())
+            return;
         SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
         SDL_ShowWindow(window_);
         SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
         draw();
     }
 
-    void hide() override { SDL_HideWindow(window_); }
+    void hide() override
+    {
+        if (!x11::connectionLost())
+            SDL_HideWindow(window_);
+    }
     bool isVisible() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
 
 private:
@@ -228,11 +285,14 @@ bool ensureVideo(std::string* error)
     return ok;
 }
 
-std::uint32_t windowOfNative(unsigned long native)
+std::uint32_t loseNativeWindow(unsigned long native)
 {
     std::lock_guard<std::mutex> lock(nativeMutex());
     const auto it = nativeWindows().find(native);
-    return it == nativeWindows().end() ? 0 : it->second;
+    if (it == nativeWindows().end())
+        return 0;
+    it->second.window->markLost();
+    return it->second.id;
 }
 
 SDL_Window* windowHandle(const Window& window)
@@ -280,6 +340,8 @@ std::unique_ptr<Window> createWindow(const WindowDesc& desc, std::string* error)
             return nullptr;
         }
     }
+    x11::watchConnection(window);
+    x11::ignoreRootProperties(window);
     if (SDL_Surface* icon = surfaceOf(desc.icon)) {
         SDL_SetWindowIcon(window, icon);
         SDL_FreeSurface(icon);
@@ -304,6 +366,8 @@ std::unique_ptr<SplashWindow> createSplashWindow(const PixelImage& picture, std:
         setError(error, sdlError());
         return nullptr;
     }
+    x11::watchConnection(window);
+    x11::ignoreRootProperties(window);
     return std::make_unique<SdlSplash>(window, picture);
 }
 

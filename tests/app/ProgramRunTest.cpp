@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -32,7 +33,10 @@ using Clock = std::chrono::steady_clock;
 class Program {
 public:
     // `env`: variables to set ("NAME=value") or, without '=', to remove.
-    explicit Program(const std::vector<std::string>& env = {}, const std::vector<std::string>& args = {})
+    // Without `withData` the folder stays empty and the run ends on the
+    // load error.
+    explicit Program(const std::vector<std::string>& env = {}, const std::vector<std::string>& args = {},
+                     bool withData = true)
         : home_(testsupport::freshDir("program"))
     {
         const fs::path program = fs::path(PELNORA_BINARY_DIR) / "pelnora2";
@@ -40,7 +44,7 @@ public:
             return;
         const fs::path data = fs::path(PELNORA_BINARY_DIR) / "data";
         std::error_code ec;
-        if (fs::is_directory(data))
+        if (withData && fs::is_directory(data))
             for (const auto& entry : fs::directory_iterator(data, ec))
                 fs::copy(entry.path(), home_ / entry.path().filename(), ec);
         pid_ = fork();
@@ -150,38 +154,61 @@ TEST(ProgramRun, NoDisplayEndsWithTheVideoError)
     EXPECT_NE(run.errors().find("Video Error: Failed to initialise display!"), std::string::npos) << run.errors();
 }
 
-// A private X server for one test; running() is false where Xvfb is missing.
+// A private X server for one test, with a window manager on it when asked;
+// running() is false where Xvfb (or the window manager) is missing or does
+// not start. The server picks a free display number itself, so tests and
+// other programs on the machine never share one.
 class XServer {
 public:
-    XServer()
+    explicit XServer(bool windowManager = false)
     {
         if (system("command -v Xvfb >/dev/null 2>&1") != 0)
             return;
-        number_ = 150 + getpid() % 500;
-        name_ = ":" + std::to_string(number_);
+        if (windowManager && system("command -v openbox >/dev/null 2>&1") != 0)
+            return;
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
         pid_ = fork();
         if (pid_ == 0) {
+            close(fds[0]);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(121);
         }
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
+            return;
+        name_ = ":" + number;
         const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (Clock::now() < deadline && !display_) {
+        display_ = XOpenDisplay(name_.c_str());
+        while (!display_ && Clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             display_ = XOpenDisplay(name_.c_str());
+        }
+        if (display_ && windowManager && !startWindowManager(deadline)) {
+            XCloseDisplay(display_);
+            display_ = nullptr;
         }
     }
     ~XServer()
     {
         if (display_)
             XCloseDisplay(display_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+        for (pid_t p : {manager_, pid_})
+            if (p > 0) {
+                kill(p, SIGTERM);
+                waitpid(p, nullptr, 0);
+            }
     }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -189,13 +216,76 @@ public:
     bool running() const { return display_ != nullptr; }
     const std::string& name() const { return name_; }
 
-    // A shown top-level window titled `title`; 0 when there is none yet.
-    ::Window findShown(const char* title)
+    // A shown window titled `title` anywhere in the tree (a window manager
+    // puts the game's window inside a frame of its own); 0 when there is none
+    // yet.
+    ::Window findShown(const char* title) { return findShownBelow(DefaultRootWindow(display_), title); }
+
+    // What `xdotool windowclose` does.
+    void destroy(::Window w)
+    {
+        XDestroyWindow(display_, w);
+        XSync(display_, False);
+    }
+
+    // What `xdotool windowkill` does: the server closes the connection of
+    // the program that made the window.
+    void killClient(::Window w)
+    {
+        XKillClient(display_, w);
+        XSync(display_, False);
+    }
+
+private:
+    // A window manager has taken the screen once the root window's
+    // substructure redirection is held.
+    bool managed()
+    {
+        static bool refused;
+        refused = false;
+        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
+            if (e->error_code == BadAccess)
+                refused = true;
+            return 0;
+        });
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureRedirectMask);
+        XSync(display_, False);
+        if (!refused)
+            XSelectInput(display_, DefaultRootWindow(display_), NoEventMask);
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        return refused;
+    }
+
+    bool startWindowManager(Clock::time_point deadline)
+    {
+        manager_ = fork();
+        if (manager_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            setenv("DISPLAY", name_.c_str(), 1);
+            execlp("openbox", "openbox", static_cast<char*>(nullptr));
+            _exit(121);
+        }
+        while (manager_ > 0 && Clock::now() < deadline) {
+            if (managed())
+                return true;
+            if (waitpid(manager_, nullptr, WNOHANG) == manager_) {
+                manager_ = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    ::Window findShownBelow(::Window parentWindow, const char* title)
     {
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         ::Window found = 0;
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
+        if (!XQueryTree(display_, parentWindow, &root, &parent, &children, &count))
             return 0;
         for (unsigned i = 0; i < count && !found; ++i) {
             char* name = nullptr;
@@ -205,33 +295,45 @@ public:
                 found = children[i];
             if (name)
                 XFree(name);
+            if (!found)
+                found = findShownBelow(children[i], title);
         }
         if (children)
             XFree(children);
         return found;
     }
-    void destroy(::Window w)
-    {
-        XDestroyWindow(display_, w);
-        XSync(display_, False);
-    }
 
-private:
-    int number_ = 0;
     std::string name_;
     pid_t pid_ = -1;
+    pid_t manager_ = -1;
     Display* display_ = nullptr;
 };
 
 // Another program destroying the game's window (as `xdotool windowclose`
 // does) ends the run in order with the display-lost code, never through the
-// window system library's fatal error exit.
-TEST(ProgramRun, WindowDestroyedFromOutsideEndsAsDisplayLost)
+// window system library's fatal error exit, and never waits for the window
+// to be unmapped: under a window manager that wait never ended. With and
+// without a window manager, on both renderers.
+struct WindowLostCase {
+    const char* name;
+    bool windowManager;
+    const char* renderer; // command-line word, or "" for the default
+};
+
+void PrintTo(const WindowLostCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowDestroyedFromOutside : public ::testing::TestWithParam<WindowLostCase> {};
+
+TEST_P(WindowDestroyedFromOutside, EndsAsDisplayLost)
 {
-    XServer x;
+    const WindowLostCase& c = GetParam();
+    XServer x(c.windowManager);
     if (!x.running())
-        GTEST_SKIP() << "no Xvfb here";
-    Program run({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY=" + x.name()});
+        GTEST_SKIP() << (c.windowManager ? "no Xvfb with openbox here" : "no Xvfb here");
+    std::vector<std::string> args;
+    if (*c.renderer)
+        args.emplace_back(c.renderer);
+    Program run({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY=" + x.name()}, args);
     if (!run.started())
         GTEST_SKIP() << "pelnora2 is not built";
     const auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -240,12 +342,111 @@ TEST(ProgramRun, WindowDestroyedFromOutsideEndsAsDisplayLost)
         << "the game window never showed:\n"
         << run.errors();
     x.destroy(shown);
-    const std::optional<int> status = run.waitForEnd(deadline);
-    ASSERT_TRUE(status) << "the program kept running without its window";
+    const std::optional<int> status = run.waitForEnd(Clock::now() + std::chrono::seconds(30));
+    ASSERT_TRUE(status) << "the program kept running without its window:\n" << run.errors();
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
     EXPECT_EQ(WEXITSTATUS(*status), 3) << run.errors();
     EXPECT_EQ(run.errors().find("X Error"), std::string::npos) << run.errors();
     EXPECT_NE(testsupport::readFile(run.store()).find("\"FullScreen\""), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgramRun, WindowDestroyedFromOutside,
+                         ::testing::Values(WindowLostCase{"Bare", false, ""}, WindowLostCase{"WindowManager", true, ""},
+                                           WindowLostCase{"WindowManagerOpenGL", true, "-opengl"}),
+                         [](const ::testing::TestParamInfo<WindowLostCase>& info) { return info.param.name; });
+
+// The server closing the game's connection (`xdotool windowkill`) is the
+// display lost: the run ends in order with 3 (the code the ordered shut-down
+// gives after writing the settings), not through the window system
+// library's own exit with 1.
+class DisplayConnectionKilled : public ::testing::TestWithParam<WindowLostCase> {};
+
+TEST_P(DisplayConnectionKilled, EndsAsDisplayLost)
+{
+    const WindowLostCase& c = GetParam();
+    XServer x(c.windowManager);
+    if (!x.running())
+        GTEST_SKIP() << (c.windowManager ? "no Xvfb with openbox here" : "no Xvfb here");
+    std::vector<std::string> args;
+    if (*c.renderer)
+        args.emplace_back(c.renderer);
+    Program run({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY=" + x.name()}, args);
+    if (!run.started())
+        GTEST_SKIP() << "pelnora2 is not built";
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    ::Window shown = 0;
+    ASSERT_TRUE(run.waitUntil([&] { return (shown = x.findShown("Pelnora 2")) != 0; }, deadline))
+        << "the game window never showed:\n"
+        << run.errors();
+    x.killClient(shown);
+    const std::optional<int> status = run.waitForEnd(Clock::now() + std::chrono::seconds(30));
+    ASSERT_TRUE(status) << "the program kept running without its display:\n" << run.errors();
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+    EXPECT_EQ(WEXITSTATUS(*status), 3) << run.errors();
+    EXPECT_EQ(run.errors().find("X connection to"), std::string::npos) << run.errors();
+    EXPECT_NE(run.errors().find("the connection to the display was lost"), std::string::npos) << run.errors();
+    EXPECT_NE(testsupport::readFile(run.store()).find("\"FullScreen\""), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramRun, DisplayConnectionKilled,
+                         ::testing::Values(WindowLostCase{"Bare", false, ""},
+                                           WindowLostCase{"BareOpenGL", false, "-opengl"},
+                                           WindowLostCase{"WindowManager", true, ""}),
+                         [](const ::testing::TestParamInfo<WindowLostCase>& info) { return info.param.name; });
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> childrenOf(pid_t parent)
+{
+    std::vector<pid_t> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = testsupport::readFile(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+            out.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return out;
+}
+
+// While the "Load Error" box shows, SIGTERM and SIGINT close it and the run
+// ends with the load error's code, as a click on the box does; before, the
+// signal waited for a click that no one may ever give. The box is shown by
+// a process of its own, the program's child.
+class SignalDuringLoadErrorBox : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalDuringLoadErrorBox, ClosesTheBoxAndEndsWith2)
+{
+    XServer x;
+    if (!x.running())
+        GTEST_SKIP() << "no Xvfb here";
+    Program run({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY=" + x.name()}, {}, false);
+    if (!run.started())
+        GTEST_SKIP() << "pelnora2 is not built";
+    std::vector<pid_t> box;
+    ASSERT_TRUE(
+        run.waitUntil([&] { return !(box = childrenOf(run.pid())).empty(); }, Clock::now() + std::chrono::seconds(60)))
+        << "no box showed:\n"
+        << run.errors();
+    ASSERT_EQ(kill(run.pid(), GetParam()), 0);
+    const std::optional<int> status = run.waitForEnd(Clock::now() + std::chrono::seconds(20));
+    ASSERT_TRUE(status) << "the box stayed and the program with it:\n" << run.errors();
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+    EXPECT_EQ(WEXITSTATUS(*status), 2) << run.errors();
+    for (pid_t p : box)
+        EXPECT_NE(kill(p, 0), 0) << "the box's process " << p << " was left running";
+    EXPECT_NE(run.errors().find("Load Error"), std::string::npos) << run.errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramRun, SignalDuringLoadErrorBox, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "Term" : "Interrupt");
+                         });
 
 } // namespace

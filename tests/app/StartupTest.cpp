@@ -536,6 +536,21 @@ TEST_F(Shell, WindowDestroyedFromOutsideEndsInOrderAsDisplayLost)
     EXPECT_EQ(stored("FullScreen"), 0); // the settings were still written
 }
 
+TEST_F(Shell, DisplayConnectionLostEndsInOrderAsDisplayLost)
+{
+    allowClose = false; // not a close the game could refuse
+    const int code = run("", [](FakeSystem& f) {
+        if (f.turns == 3)
+            f.push(EventType::ToggleFullScreen);
+        if (f.turns == 4)
+            f.push(EventType::DisplayLost);
+    });
+    EXPECT_EQ(code, ShellExitDisplayLost);
+    EXPECT_TRUE(fake.boxes.empty()); // there is nothing to show one on
+    EXPECT_TRUE(trace.has("shutdown"));
+    EXPECT_EQ(stored("FullScreen"), 0); // the settings were still written
+}
+
 TEST_F(Shell, MinimisedWindowSuspendsOnceIn20Messages)
 {
     store("FullScreen", 0);

@@ -20,8 +20,10 @@ bool ensureVideo(std::string* error = nullptr);
 // (test doubles).
 SDL_Window* windowHandle(const Window& window);
 
-// The id (Event::windowId) of our live main window behind a system window;
-// 0 when it is none of ours.
-std::uint32_t windowOfNative(unsigned long native);
+// Marks our live main window behind a system window that another program
+// destroyed as lost (nothing is asked of the system window any more, and it
+// is not destroyed again), and gives its id (Event::windowId); 0 when it is
+// none of ours.
+std::uint32_t loseNativeWindow(unsigned long native);
 
 } // namespace sdl

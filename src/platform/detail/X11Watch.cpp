@@ -19,6 +19,7 @@ namespace {
 
 XErrorHandler g_previous = nullptr;
 std::atomic<bool> g_noted{false};
+std::atomic<bool> g_lost{false};
 
 int onError(Display* display, XErrorEvent* error)
 {
@@ -32,7 +33,59 @@ int onError(Display* display, XErrorEvent* error)
     return g_previous ? g_previous(display, error) : 0;
 }
 
+#if defined(PELNORA_HAVE_XIO_EXIT_HANDLER)
+
+// Xlib calls this when the connection breaks, then the exit handler below;
+// both only record the loss. Once they return, Xlib marks the connection
+// dead and fails every later request on it without blocking, so the run can
+// end in order on its own thread.
+int onConnectionBroken(Display*)
+{
+    if (!g_lost.exchange(true))
+        std::fprintf(stderr, "pelnora: the connection to the display was lost\n");
+    return 0;
+}
+
+void afterConnectionBroken(Display*, void*) {}
+
+#endif
+
 } // namespace
+
+void watchConnection(SDL_Window* window)
+{
+#if defined(PELNORA_HAVE_XIO_EXIT_HANDLER)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11 ||
+        !info.info.x11.display)
+        return;
+    Display* display = info.info.x11.display;
+    static std::once_flag once;
+    std::call_once(once, [display] {
+        XSetIOErrorHandler(onConnectionBroken);
+        XSetIOErrorExitHandler(display, afterConnectionBroken, nullptr);
+    });
+#else
+    (void)window;
+#endif
+}
+
+void ignoreRootProperties(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11 ||
+        !info.info.x11.display)
+        return;
+    Display* display = info.info.x11.display;
+    const ::Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, root, &attributes) && (attributes.your_event_mask & PropertyChangeMask))
+        XSelectInput(display, root, attributes.your_event_mask & ~PropertyChangeMask);
+}
+
+bool connectionLost() { return g_lost.load(std::memory_order_acquire); }
 
 void tolerateVanishedWindows()
 {
@@ -60,6 +113,9 @@ unsigned long destroyedWindow(const SDL_Event& event)
 #else
 
 void tolerateVanishedWindows() {}
+void watchConnection(SDL_Window*) {}
+void ignoreRootProperties(SDL_Window*) {}
+bool connectionLost() { return false; }
 unsigned long nativeWindow(SDL_Window*) { return 0; }
 unsigned long destroyedWindow(const SDL_Event&) { return 0; }
 

@@ -13,6 +13,24 @@ namespace x11 {
 // as Xlib's own handler would. Other errors go to the handler before ours.
 void tolerateVanishedWindows();
 
+// Once, for the display connection behind `window`: when the connection
+// breaks (the server ends, or kills our client as `xdotool windowkill`
+// does), the loss is recorded and every later request on it fails quietly,
+// instead of Xlib ending the process with exit 1. The program sees the loss
+// through connectionLost() and ends its run in order. Where this Xlib has no
+// way to survive the loss (before 1.7) its own exit stays.
+void watchConnection(SDL_Window* window);
+
+// Stops the root window's property events that SDL asks for with each
+// window (it watches them for colour profile changes, which the game does
+// not use). SDL handles each one by asking the server for the property's
+// name and reads the answer unchecked: when the connection broke just
+// then, the program crashed instead of ending its run in order.
+void ignoreRootProperties(SDL_Window* window);
+
+// Whether the display connection broke; any thread.
+bool connectionLost();
+
 // The X window behind an SDL window; 0 when there is none.
 unsigned long nativeWindow(SDL_Window* window);
 
