@@ -1,12 +1,13 @@
 #include "games/GameFactory.h"
 
+#include "games/firework/RocketGame.h"
 #include "puzzle/StandInGame.h"
 #include "state/TileKinds.h"
 
 std::unique_ptr<GameManager> makeController(int kind)
 {
     switch (kind) {
-    case GameKind::kRocket:
+    case GameKind::kRocket: return std::make_unique<RocketGame>();
     case GameKind::kFruit:
     case GameKind::kFruitAlternate:
     case GameKind::kTiki:

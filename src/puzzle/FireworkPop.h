@@ -19,12 +19,12 @@ public:
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size);
 
-    float speed = 200;      // px/s; the flight moves (speed x dt)^2 per update
-    int rising = 1;         // sits and rises (drawn after the board); 0 once it falls
-    float fuse = 1.0f;      // counts down while falling; bursts below 0.5
-    float launchTimer = 0;  // seconds since the start; launches at 1
-    float jitterX = 0;      // smoothed shake, -8..8 px
-    float jitterY = 0;      // smoothed shake, 0..4 px
+    float speed = 200;     // px/s; the flight moves (speed x dt)^2 per update
+    int rising = 1;        // sits and rises (drawn after the board); 0 once it falls
+    float fuse = 1.0f;     // counts down while falling; bursts below 0.5
+    float launchTimer = 0; // seconds since the start; launches at 1
+    float jitterX = 0;     // smoothed shake, -8..8 px
+    float jitterY = 0;     // smoothed shake, 0..4 px
 
 private:
     // The crouch of the last quarter second before the launch, 0..1..0.

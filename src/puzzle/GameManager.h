@@ -16,6 +16,45 @@ class Pop;
 class HudPowerup;
 class UIwidget;
 
+// The contract between a controller and its callers. Everything runs on the
+// main thread inside the fixed 16 ms step. The level screen (shell/PLGame)
+// owns one controller per game, made by games/GameFactory's makeController,
+// and sets `currentGameManager` to the running one.
+//
+// Called by the level screen:
+// - setup (level): when a level starts, after the pops and effects were
+//   cleared and resetScore ran (on a new game). It builds the board, registers
+//   the pop managers its pictures use (the first registered is the default for
+//   new tiles) and starts the game's music and sequences; startClock follows.
+// - update (dt), then updateSpeed (endless levels only), tickClock (dt) and
+//   checkLevelEnd () once per step; update (0) and tickClock (0) while a popup
+//   shows. checkLevelEnd's answer is not used: the game calls onLevelWon,
+//   onLevelLost and finishLevel itself, and the screen reads LevelState.
+// - draw (g) between the pops behind and the pops in front; drawOverlay (g)
+//   over them; drawLate (g) after the effect layers; drawPowerupCursor (g) last.
+// - onCommand (id): every UI event id the screen does not handle itself (the
+//   game's buttons, its tutorial's pages).
+// - onQuit (): the player quit the level from the pause page.
+// - starRating (): read by the results.
+// Called by the board (puzzle/Stack, StackFrame, Feeding, Completion):
+// - makeTile, makeTileAvoiding (cell), recycleTiles (list): the feeders ask for
+//   pieces and give back the ones they could not place.
+// - reportCleared (kind, tile) and onPictureCompleted (kind, tile): a reported
+//   picture (its first cell's tile hid, or a special tile was removed), in that
+//   order; onCleared is the game's answer to the report (true: the game takes
+//   the pop, and release (pop) frees it). onTileCleared (): a single tile
+//   destroyed by a blast.
+// - onFeedFinished (): the frame's push budget ran out. onBoardEmpty (): the
+//   game's own test of an empty board.
+// Called by the clock (tickClock): begin () when the countdown ends (the
+// board's first rows, or setupTutorialBoard on a tutorial level), then
+// updateTutorial (dt) every step while the tutorial runs instead of the clock;
+// canShowResults () before the results panel opens; showCombo and resetCombo.
+// What a game may touch: its own board and hand, the tile queue, LevelState and
+// the program-wide values of its own folder; the widgets through their slots
+// and setters; the shell only through levelHooks and games/GameHooks.h. It
+// never deletes the level (LevelState::level belongs to the campaign) and
+// never switches screens itself.
 class GameManager {
 public:
     GameManager();

@@ -14,6 +14,7 @@
 #include "engine/WinShell.h"
 #include "fx/Effect.h"
 #include "games/GameFactory.h"
+#include "games/firework/RocketGame.h"
 #include "fx/FxGlobals.h"
 #include "fx/FxHub.h"
 #include "fx/FxUi.h"
@@ -411,6 +412,9 @@ void PLGame::update(int ms)
             current_->updateSpeed();
         current_->tickClock(dt);
     }
+    // Rocket bursts are scored whatever game runs, while the level is not paused.
+    if (!LevelState::paused)
+        RocketGame::tickChainBurst();
     if (!LevelState::finished) {
         if (!popup) {
             spotlightFade = std::max(0.0f, spotlightFade - dt);

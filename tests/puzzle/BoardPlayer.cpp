@@ -63,7 +63,7 @@ bool BoardPlayer::ready(const StackGame& game)
     return true;
 }
 
-int BoardPlayer::clearCompleted(Columns& columns)
+int BoardPlayer::clearCompleted(Columns& columns, int* shortest)
 {
     int cleared = 0;
     for (bool again = true; again;) {
@@ -77,6 +77,8 @@ int BoardPlayer::clearCompleted(Columns& columns)
                 while (e + 1 < h && !isTop(col[e]) && linked(col[e], col[e + 1]))
                     ++e;
                 if (e > s && isTop(col[e])) {
+                    if (shortest && (cleared == 0 || e - s + 1 < *shortest))
+                        *shortest = e - s + 1;
                     col.erase(col.begin() + s, col.begin() + e + 1);
                     ++cleared;
                     again = true;
@@ -189,7 +191,10 @@ bool BoardPlayer::next(const StackGame& game, BoardMove& move)
                 Columns after = columns;
                 after[c].insert(after[c].end(), after[e].begin() + j, after[e].end());
                 after[e].resize(static_cast<size_t>(j));
-                const int done = clearCompleted(after);
+                int shortest = 0;
+                const int done = clearCompleted(after, &shortest);
+                if (done > 0 && shortest < minCells)
+                    continue;
                 const double v = value(after, done, limit);
                 if (v > best) {
                     best = v;

@@ -45,9 +45,13 @@ public:
     // Removes every complete picture (a bottom cell, the cells linked above
     // it, up to a top cell, standing together in one column) until none is
     // left, as the completion pass does; answers how many went.
-    static int clearCompleted(Columns& columns);
+    // shortest, when given, is the fewest cells of the pictures removed.
+    static int clearCompleted(Columns& columns, int* shortest = nullptr);
 
     int movesMade = 0;
+    // Pictures of fewer cells are never finished (a lesson that counts only
+    // tall rockets); 0 finishes any.
+    int minCells = 0;
 
 private:
     // The last board that offered no move, column by column (a null between

@@ -1,0 +1,848 @@
+#include "games/firework/RocketGame.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "audio/QMActiveWave.h"
+#include "audio/QMSound.h"
+#include "engine/QMInput.h"
+#include "engine/Random.h"
+#include "fx/CoinEffect.h"
+#include "fx/Effect.h"
+#include "fx/Fireworks.h"
+#include "fx/FxGlobals.h"
+#include "fx/FxHub.h"
+#include "fx/Particles.h"
+#include "fx/Scenery.h"
+#include "games/GameHooks.h"
+#include "games/firework/RocketFrame.h"
+#include "games/firework/StackBoardGenerator.h"
+#include "puzzle/BoardArt.h"
+#include "puzzle/Hud.h"
+#include "puzzle/Pop.h"
+#include "puzzle/PushIn.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/Stack.h"
+#include "puzzle/StackHand.h"
+#include "puzzle/TilePicture.h"
+#include "render/GDMath.h"
+#include "render/QMFont.h"
+#include "render/QMGraphics.h"
+#include "state/GameSound.h"
+#include "state/GameState.h"
+#include "state/LevelDef.h"
+#include "state/PelnoraProfile.h"
+#include "state/TileKinds.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidgetT.h"
+#include "widgets/GameIndicators.h"
+#include "widgets/PopupOverlay.h"
+#include "widgets/WidgetSlots.h"
+
+namespace {
+
+constexpr int kBlueprint = 0x502;
+constexpr int kFirstPush = uires::evl::EVL_PUSH_B_0; // six lists, one per column
+constexpr int kPushButtons = 6;
+constexpr int kMaxTileCoinsLive = 5;
+// The firework kinds a fresh middle piece is drawn from, and how often the
+// draw is tried before the first allowed kind is taken instead.
+constexpr int kFreshKinds = 8;
+constexpr int kFreshDrawTries = 64;
+
+RocketGame* runningGame = nullptr;
+
+float random01() { return frand01(); }
+
+const LevelDef* currentSlotLevel()
+{
+    LevelSetProgress* set = currentLevelSet;
+    return set ? set->level(set->current) : nullptr;
+}
+
+LevelDef* currentSlotLevelMutable()
+{
+    LevelSetProgress* set = currentLevelSet;
+    return set ? set->level(set->current) : nullptr;
+}
+
+bool challengeRound() { return LevelState::level && LevelState::level->challengeRound; }
+bool levelDecided() { return LevelState::won || LevelState::lost; }
+
+void playSample(const char* name, float volume)
+{
+    playSfx(GameAssets::sample(name), false, volume, 1.0f);
+}
+
+// A coin when the tile has no links, fewer than five coins are live, it shows
+// a middle cell and the level's chance comes up.
+void maybeGiveCoin(Tile* t)
+{
+    if (!t || (t->flags & Tile::JoinMask) || !t->cell || t->cell->index != 1)
+        return;
+    const GameParams* p = LevelState::level ? LevelState::level->params() : nullptr;
+    if (tileCoinCount >= kMaxTileCoinsLive || !p)
+        return;
+    if (p->coinChance > random01())
+        attachCountedCoin(t, 0);
+}
+
+// A warning text that rises from the middle of the screen.
+void riseWarning(int string)
+{
+    const char16_t* text = boardart::text(string);
+    if (!text)
+        return;
+    if (PARTICLE_T* p = spawnTextParticle(text, 0x00FFFFFFu, 0xFFFFFFFFu, 400, 200, 1.0f, 2.0f,
+                                          boardart::font(uires::font::FONT_MAIN))) {
+        p->vx = 0;
+        p->vy = -2;
+        p->life = 1;
+        p->lifetime = 4;
+        p->decayRate = 0.25f;
+    }
+}
+
+PushIn_Rocket* rocketTube(Stack* c) { return c ? dynamic_cast<PushIn_Rocket*>(c->pushIn) : nullptr; }
+
+bool joinedRight(const PushIn* tube) { return tube && tube->tube && tube->tube->bottom && (tube->tube->bottom->flags & Tile::JoinRight); }
+bool joinedLeft(const PushIn* tube) { return tube && tube->tube && tube->tube->bottom && (tube->tube->bottom->flags & Tile::JoinLeft); }
+
+bool isScaffold(const Tile* t)
+{
+    const int id = t && t->cell ? t->cell->pictureId : -1;
+    return id == kinds::Scaffold1 || id == kinds::Scaffold2;
+}
+
+} // namespace
+
+// ---- Program-wide state ----
+
+void RocketGame::resetState()
+{
+    crowdTarget = crowdMeter = 0;
+    crowdRiseStart = -1;
+    crowdHoldTimer = 0;
+    crowdCoinsPending = 0;
+    burstTimer = 0;
+    burstChains = burstTiles = 0;
+    minChainLength = 0;
+    hudText[0] = 0;
+    rainbowPhase = 0;
+}
+
+int tilesInPlay(const TilePicture* picture)
+{
+    int n = 0;
+    for (int i = 0; picture && i < picture->cellCount; ++i)
+        if (const SubImage* c = picture->cell(i))
+            n += c->useCount();
+    return n;
+}
+
+// ---- Construction ----
+
+RocketGame::RocketGame() : generator_(new StackBoardGenerator) {}
+
+RocketGame::~RocketGame()
+{
+    RocketGame::clearLevel();
+    delete generator_;
+    if (runningGame == this)
+        runningGame = nullptr;
+}
+
+void RocketGame::clearLevel()
+{
+    delete generatorFrame;
+    generatorFrame = nullptr;
+    StackGame::clearLevel();
+    LevelState::armedPowerup = nullptr;
+    tileQueue.clear();
+}
+
+// ---- Set-up ----
+
+void RocketGame::setup(LevelDef* level)
+{
+    runningGame = this;
+    levelHooks.recordCompletedChain = recordCompletedChain;
+    indicatorHooks.crowdMeter = [] { return RocketGame::crowdMeter; };
+
+    burstTimer = crowdTarget = crowdMeter = crowdHoldTimer = 0;
+    crowdCoinsPending = burstChains = burstTiles = minChainLength = 0;
+    crowdRiseStart = -1;
+    for (MicW* m : hudMics)
+        if (m) {
+            m->phase = 0;
+            m->on = 0;
+        }
+    if (fireworkFragments)
+        fireworkFragments->count = 0;
+    if (fireworkSparkles)
+        fireworkSparkles->count = 0;
+    LevelState::maxColumnHeight = 14;
+
+    RocketGame::clearLevel();
+    LevelState::showLinks = 1;
+    LevelState::resultsRequested = 0;
+    GameManager::setup(level);
+    if (levelHooks.attachTree)
+        levelHooks.attachTree(uires::tree::TREE_LEVEL_UI);
+    if (level && level->challengeRound) {
+        LevelState::goalLeft = 0;
+        LevelState::timeLeft = 60;
+    }
+    setSunPath(1, 200, -32, 700, 300, 1, level && level->endless ? 600.0f : 300.0f, 205, 340);
+    registerPopMgr(fireworkPopMgr);
+    registerPopMgr(expandingPopMgr);
+    games::startGameSequence(uires::seq::SEQ_FIREWORK_HUD_IN);
+    games::startGameSequence(uires::seq::SEQ_FIREWORK_START);
+    playMusic(GameAssets::music("ogg\\Funky Loop.ogg"), true, true, true, false);
+
+    const int columns = level ? level->columns : 6;
+    const int flags = (level ? level->frameFlags : 0) | FrameFlag::kFeederPerColumn;
+    auto makeFrame = [&] {
+        auto* f = new RocketFrame(600, 508, 0);
+        f->controller = this;
+        f->createColumns(columns, flags);
+        f->x = 472;
+        f->y = 508;
+        f->update(0);
+        f->pushRoundsLeft = LevelState::goalLeft;
+        return f;
+    };
+    board = makeFrame();
+    generatorFrame = makeFrame();
+
+    conveyorTimer = 1.0f;
+    tileQueue.clear();
+    resetTilePictureStats();
+    const GameParams* p = level ? level->params() : nullptr;
+    for (int i = 0; p && i < p->kindCount(); ++i) {
+        // Unfilled slots of the kind table name no picture and are skipped.
+        TilePicture* picture = findTilePicture(p->kind(i));
+        if (!picture)
+            continue;
+        setTilePictureCopies(p->kind(i), 300);
+        picture->computeWeights();
+    }
+
+    if (level && level->volcanoChallenge) {
+        if (levelHooks.showChallengeIntro)
+            levelHooks.showChallengeIntro();
+        return;
+    }
+    LevelSetProgress* set = currentLevelSet;
+    const LevelDef* slot = currentSlotLevel();
+    if (set && slot && !set->isCompleted(set->current) && slot->trophy != 0) {
+        showPopup(-1);
+        showGamePopup(slot->trophy);
+        games::startScreenSequence(uires::seq::SEQ_CHALLENGE_INTRO);
+    }
+}
+
+// ---- Update ----
+
+void RocketGame::updateTubeHighlights()
+{
+    if (!board)
+        return;
+    Stack* hovered = nullptr;
+    if (UIwidget* root = games::gameRoot(); root && uiInput) {
+        UIwidget* w = root->hitTestClickable(UIpoint{uiInput->cursorX, uiInput->cursorY});
+        if (w && w->clickId >= kFirstPush && w->clickId < kFirstPush + kPushButtons)
+            hovered = board->column(w->clickId - kFirstPush);
+    }
+    for (Stack* c = board->firstColumn; c; c = c->rightColumn)
+        if (PushIn_Rocket* t = rocketTube(c))
+            t->highlighted = 0;
+    PushIn_Rocket* h = rocketTube(hovered);
+    if (h && h->hasTiles() && !h->isPushing()) {
+        h->highlighted = 1;
+        // A two-wide piece lights every tube a push would fire with it.
+        for (Stack* c = hovered; c->leftColumn; c = c->leftColumn) {
+            PushIn_Rocket* here = rocketTube(c);
+            PushIn_Rocket* left = rocketTube(c->leftColumn);
+            if (!left || !left->hasTiles() || !joinedRight(left))
+                break;
+            (void)here;
+            left->highlighted = 1;
+        }
+        for (Stack* c = hovered; c->rightColumn; c = c->rightColumn) {
+            PushIn_Rocket* right = rocketTube(c->rightColumn);
+            if (!right || !right->hasTiles() || !joinedLeft(right))
+                break;
+            right->highlighted = 1;
+        }
+    }
+    for (Stack* c = board->firstColumn; c; c = c->rightColumn)
+        if (PushIn_Rocket* t = rocketTube(c))
+            t->glow = t->highlighted ? std::min(1.0f, t->glow + 4 * lastDt_) : std::max(0.0f, t->glow - 4 * lastDt_);
+}
+
+void RocketGame::update(float dt)
+{
+    lastDt_ = dt;
+    updateTubeHighlights();
+    advanceSun(dt);
+    LevelDef* level = LevelState::level;
+    if (!levelDecided() && board) {
+        board->pushRoundsLeft = 100;
+        const float now = LevelState::timeLeft, before = LevelState::timeLeftPrev;
+        if (level && !level->endless && now <= 20 && before > 20) {
+            riseWarning(uires::str::STR_FIREWORK_WARNING_20);
+            if (bonusOpen())
+                dropBlueprint();
+        }
+        if (now <= 10 && before > 10 && bonusOpen()) {
+            dropBlueprint();
+            riseWarning(uires::str::STR_FIREWORK_WARNING_10);
+        }
+    }
+    rainbowPhase += 0.5f * dt;
+    while (rainbowPhase > 1)
+        rainbowPhase -= 1;
+    if (hudScore)
+        hudScore->target() = static_cast<float>(LevelState::powerupPoints);
+    tickCrowdMeter(dt);
+
+    PelnoraProfile* profile = currentProfile();
+    if (profile && board && profile->isHelpUnseen(4)) {
+        bool danger = false;
+        for (Stack* c = board->firstColumn; c && !danger; c = c->rightColumn)
+            danger = c->danger > 0;
+        if (danger) {
+            profile->setHelpSeen(4);
+            LevelState::paused = 1;
+            if (levelHooks.snapshotScreen)
+                levelHooks.snapshotScreen();
+            games::startScreenSequence(uires::seq::SEQ_FIREWORK_DANGER_HELP);
+            playSample("sfx\\cuckoo.wav", 0.5f);
+        }
+    }
+    if (board)
+        LevelState::goalLeft = board->pushRoundsLeft;
+
+    std::snprintf(hudTextNarrow_, sizeof hudTextNarrow_, "%d", LevelState::powerupPoints);
+    for (int i = 0; i < 15; ++i) {
+        hudText[i] = static_cast<char16_t>(static_cast<unsigned char>(hudTextNarrow_[i]));
+        if (!hudTextNarrow_[i])
+            break;
+    }
+    hudText[15] = 0;
+    if (auto* caption = dynamic_cast<UIwidgetT*>(boardart::widget(uires::tree::TREE_HUD_LEVEL, uires::wid::W_HUD_POINTS)))
+        caption->setTextRaw(hudText, true);
+
+    if (LevelState::countdown > 0)
+        return;
+    StackGame::update(dt);
+    if (challengeRound() && hand && board) {
+        resetCombo();
+        for (Stack* c = board->firstColumn; c; c = c->rightColumn)
+            for (Tile* t = c->bottom; t; t = t->up)
+                t->flags &= static_cast<uint16_t>(~Tile::Popping);
+    }
+    if (!levelDecided()) {
+        if (isGoalMet())
+            onLevelWon();
+        else if (LevelState::timeLeft == 0)
+            return;
+    }
+    if (!LevelState::tutorialActive && challengeRound() && board) {
+        bool onlyScaffolds = true;
+        for (Stack* c = board->firstColumn; c && onlyScaffolds; c = c->rightColumn)
+            for (Tile* t = c->bottom; t && onlyScaffolds; t = t->up)
+                onlyScaffolds = isScaffold(t);
+        if (onlyScaffolds)
+            onBoardEmpty();
+    }
+}
+
+// ---- The Blueprint ----
+
+bool RocketGame::bonusOpen()
+{
+    const LevelDef* slot = currentSlotLevel();
+    return slot && slot->noBonus == 0;
+}
+
+void RocketGame::dropBlueprint()
+{
+    TilePicture* blueprint = findTilePicture(kBlueprint);
+    if (!blueprint || !board || board->count == 0)
+        return;
+    for (int i = 0; i < 3; ++i) {
+        SubImage* cell = blueprint->cell(i);
+        if (!cell || cell->refCount() > 1)
+            continue;
+        auto* t = new Tile(cell, false);
+        t->popManager = expandingPopMgr;
+        t->overlayId = cell->index + 70;
+        // Fewer columns than six take the drop in their last column.
+        const int want = static_cast<int>(frand(6.0f));
+        Stack* c = board->column(std::min(want, static_cast<int>(board->count) - 1));
+        if (c)
+            c->insertTiles(t, 16, 0.0001f, false);
+        else
+            delete t;
+    }
+}
+
+bool RocketGame::onCleared(int, Tile*)
+{
+    // The offer pages of an earlier picture leave on every completed picture.
+    for (int tree = uires::tree::TREE_OFFER_PICTURE_0; tree <= uires::tree::TREE_OFFER_PICTURE_12; tree += 2)
+        if (UIwidget* page = boardart::tree(tree); page && page->parent)
+            page->parent->removeChild(page);
+    return false;
+}
+
+void RocketGame::onPictureCompleted(int kind, Tile*)
+{
+    if (kind != kBlueprint)
+        return;
+    LevelDef* slot = currentSlotLevelMutable();
+    if (!slot)
+        return;
+    slot->noBonus = 1;
+    const int n = slot->bonusLeft;
+    if (n < 10 || n > 22)
+        return;
+    LevelState::offerItemId = uires::tree::TREE_OFFER_ITEM_0 + 2 * (n - 10);
+    games::startScreenSequence(uires::seq::SEQ_FIREWORK_OFFER);
+    playSample("sfx\\cuckoo.wav", 0.5f);
+}
+
+// ---- Tiles ----
+
+Tile* RocketGame::takeQueuedTile()
+{
+    Tile* t = tileQueue.pop();
+    if (!t) {
+        refillQueue();
+        t = tileQueue.pop();
+    }
+    return t;
+}
+
+Tile* RocketGame::makeTile()
+{
+    if (LevelState::recycleTiles)
+        return tileQueue.pop();
+    const LevelDef* level = LevelState::level;
+    const GameParams* p = level ? level->params() : nullptr;
+    // The share of the time used up; an untimed level counts as just begun.
+    const float limit = level ? level->timeLimit : 0.0f;
+    const float used = limit > 0 ? 1 - (LevelState::timeLeft + 1) / limit : 0.0f;
+    float chance = 0;
+    TilePicture* blueprint = findTilePicture(kBlueprint);
+    bool largeGoal = level && static_cast<unsigned>(level->goal) >= 5u;
+    float shown = 0;
+    if (blueprint && largeGoal)
+        for (int i = 0; i < 3; ++i)
+            if (const SubImage* c = blueprint->cell(i); c && c->useCount() > 0)
+                shown += 0.25f;
+    if (!largeGoal || shown < used) {
+        chance = 0.25f;
+        for (Stack* c = board ? board->firstColumn : nullptr; c; c = c->rightColumn)
+            if (c->pushIn && c->pushIn->hasTiles())
+                chance += 0.15f;
+    }
+    if (level && level->bonusLeft != 0 && blueprint && chance > random01())
+        if (Tile* t = blueprint->spawnTile()) {
+            t->popManager = expandingPopMgr;
+            t->overlayId = t->cell ? t->cell->index + 70 : 70;
+            return t;
+        }
+    if (p && p->bombTiles && random01() < 0.05f)
+        if (TilePicture* bomb = findTilePicture(kinds::Bomb))
+            if (Tile* t = bomb->spawnTile()) {
+                t->popManager = expandingPopMgr;
+                t->overlayId = -1;
+                return t;
+            }
+    Tile* t = takeQueuedTile();
+    if (!t)
+        return nullptr;
+    if (p && p->rainbowTiles && random01() < 0.05f && t->cell)
+        if (TilePicture* rainbow = findTilePicture(kinds::Rainbow))
+            t->setSubImage(rainbow->cell(t->cell->index));
+    maybeGiveCoin(t);
+    return t;
+}
+
+Tile* RocketGame::makeTileAvoiding(SubImage* cell)
+{
+    if (tileQueue.count < 10)
+        refillQueue();
+    if (tileQueue.hasFreeTile(cell)) {
+        TileList aside;
+        Tile* result = nullptr;
+        // Bounded by the queue's length: every tile drawn is either the
+        // result or set aside, and the queue refills at most once per draw.
+        for (int tries = tileQueue.count + 16; tries > 0 && !result; --tries) {
+            Tile* t = makeTile();
+            if (!t)
+                break;
+            const bool chained = t->up != nullptr;
+            const bool continues = cell && t->cell && t->cell->prevRow == cell;
+            if (chained || continues || (!cell && chained))
+                aside.push(t, true);
+            else
+                result = t;
+        }
+        recycleTiles(&aside);
+        return result;
+    }
+    // A fresh middle piece of an allowed kind other than the cell's own.
+    const TilePicture* avoid = cell ? cell->picture : nullptr;
+    TilePicture* chosen = nullptr;
+    for (int tries = 0; tries < kFreshDrawTries && !chosen; ++tries) {
+        TilePicture* pic = findTilePicture(TileKind::kFireworkRed + static_cast<int>(frand(kFreshKinds)));
+        if (pic && pic->copies > 0 && pic != avoid)
+            chosen = pic;
+    }
+    for (int k = 0; k < kFreshKinds && !chosen; ++k) {
+        TilePicture* pic = findTilePicture(TileKind::kFireworkRed + k);
+        if (pic && pic->copies > 0 && pic != avoid)
+            chosen = pic;
+    }
+    if (!chosen)
+        return nullptr;
+    auto* t = new Tile(chosen->cellCount >= 2 ? chosen->cell(1) : nullptr, false);
+    maybeGiveCoin(t);
+    return t;
+}
+
+void RocketGame::recycleTiles(TileList* list)
+{
+    if (!list)
+        return;
+    while (Tile* t = list->pop())
+        tileQueue.push(t, false);
+}
+
+void RocketGame::refillQueue()
+{
+    const LevelDef* level = LevelState::level;
+    const GameParams* p = level ? level->params() : nullptr;
+    if (!generator_ || !generatorFrame)
+        return;
+    const float r = random01();
+    generator_->generate(static_cast<int>(r * r * (level ? level->speed : 0.0f) * 8));
+    const uint8_t wasOn = generator_->horizontalBonds;
+    if (p && wideShare() >= p->maxWideShare)
+        generator_->horizontalBonds = 0;
+    generator_->fillFrame(generatorFrame);
+    generator_->horizontalBonds = wasOn;
+    generator_->readFrame(tileQueue, generatorFrame);
+}
+
+float RocketGame::wideShare() const
+{
+    int wide = 0, all = tileQueue.count;
+    auto count = [&](const StackFrame* f) {
+        for (Stack* c = f ? f->firstColumn : nullptr; c; c = c->rightColumn)
+            for (Tile* t = c->bottom; t; t = t->up) {
+                ++all;
+                if (t->right && !t->left)
+                    ++wide;
+            }
+    };
+    count(board);
+    count(hand);
+    return static_cast<float>(wide) / static_cast<float>(std::max(all, 1));
+}
+
+Tile* RocketGame::findBoardTileOfCell(int cellIndex) const
+{
+    for (Stack* c = board ? board->firstColumn : nullptr; c; c = c->rightColumn)
+        for (Tile* t = c->bottom; t; t = t->up)
+            if (t->cell && t->cell->index == cellIndex)
+                return t;
+    return nullptr;
+}
+
+Tile* RocketGame::findHandTileOfCell(int cellIndex) const
+{
+    for (Stack* c = hand ? hand->firstColumn : nullptr; c; c = c->rightColumn)
+        for (Tile* t = c->bottom; t; t = t->up)
+            if (t->cell && t->cell->index == cellIndex)
+                return t;
+    return nullptr;
+}
+
+void RocketGame::addRow(float row)
+{
+    if (!board)
+        return;
+    Stack* c = board->firstColumn;
+    while (c) {
+        Tile* piece = makeTile();
+        if (!piece)
+            return;
+        if (!(piece->flags & (Tile::JoinLeft | Tile::JoinRight))) {
+            c->insertTiles(piece, row, 0.0001f, false);
+            c = c->rightColumn;
+            continue;
+        }
+        // A two-wide piece is laid out from this column to the right.
+        while (piece && c) {
+            Tile* next = piece->up;
+            piece->up = piece->down = nullptr;
+            if (next)
+                next->down = nullptr;
+            if (!c->rightColumn && next) {
+                piece->right = nullptr;
+                piece->flags &= static_cast<uint16_t>(~Tile::JoinRight);
+                next->left = nullptr;
+                next->flags &= static_cast<uint16_t>(~Tile::JoinLeft);
+            }
+            c->insertTiles(piece, row, 0.0001f, false);
+            c = c->rightColumn;
+            piece = next;
+        }
+        if (piece) {
+            // The columns ran out: the rest goes back to the queue's head.
+            tileQueue.push(piece, false);
+            return;
+        }
+    }
+}
+
+void RocketGame::addTwoRows()
+{
+    GameManager::addRow(16);
+    GameManager::addRow(16);
+}
+
+bool RocketGame::canShowResults() { return liveCoinCount == 0; }
+
+void RocketGame::updateSpeed()
+{
+    const int d = games::challengeDifficulty();
+    const float m = d == 1 ? 2.0f : d == 2 ? 3.0f : 1.0f;
+    LevelState::speedFactor = 1 + LevelState::elapsed / 60 * m;
+}
+
+void RocketGame::onFeedFinished()
+{
+    if (LevelState::timeLeft == 0) {
+        if (board)
+            board->pushRoundsLeft = 0;
+        LevelState::feedEnabled = 0;
+    }
+}
+
+// ---- Commands ----
+
+void RocketGame::pushColumn(int index)
+{
+    Stack* c = board ? board->column(index) : nullptr;
+    PushIn* tube = c ? c->pushIn : nullptr;
+    if (!tube || !tube->hasTiles() || tube->isPushing())
+        return;
+    auto fire = [this](PushIn* t) {
+        t->pushNow();
+        t->loadNext(makeTileAvoiding(t->tube && t->tube->bottom ? t->tube->bottom->cell : nullptr));
+    };
+    fire(tube);
+    for (Stack* r = c; r && joinedRight(r->pushIn) && r->rightColumn && r->rightColumn->pushIn; r = r->rightColumn)
+        fire(r->rightColumn->pushIn);
+    for (Stack* l = c; l && joinedLeft(l->pushIn) && l->leftColumn && l->leftColumn->pushIn; l = l->leftColumn)
+        fire(l->leftColumn->pushIn);
+}
+
+void RocketGame::onCommand(int id)
+{
+    if (id >= kFirstPush && id < kFirstPush + kPushButtons) {
+        if (LevelState::tutorialActive && !(LevelState::tutorialStep > 3 && LevelState::feedEnabled))
+            return;
+        pushColumn(id - kFirstPush);
+        return;
+    }
+    if (id == uires::evl::EVL_FIREWORK_DANGER_HELP_CLOSED) {
+        // The full-column help page was read: the level runs on.
+        LevelState::paused = 0;
+        return;
+    }
+    onTutorialCommand(id);
+}
+
+// ---- Crowd ----
+
+void recordCompletedChain(Tile* first)
+{
+    int n = 0;
+    for (Tile* t = first; t; t = t->up)
+        ++n;
+    if (n < RocketGame::minChainLength)
+        return;
+    ++RocketGame::burstChains;
+    RocketGame::burstTiles += n;
+    if (LevelState::level && LevelState::level->endless)
+        LevelState::timeLeft += static_cast<float>(n);
+    RocketGame::burstTimer = 0.1f;
+}
+
+void feedCrowdMeter(float amount)
+{
+    if (amount < 0)
+        return;
+    if (RocketGame::crowdRiseStart < 0)
+        RocketGame::crowdRiseStart = RocketGame::crowdMeter;
+    RocketGame::crowdTarget += amount;
+}
+
+void RocketGame::tickChainBurst()
+{
+    if (burstTimer > 0)
+        return;
+    if (burstChains > 0)
+        scoreChainBurst();
+    burstChains = burstTiles = 0;
+}
+
+void RocketGame::scoreChainBurst()
+{
+    const int v = burstChains * burstChains + burstTiles;
+    crowdCoinsPending += static_cast<int>(2.0f * static_cast<float>(v) * std::min(0.5f + 0.5f * crowdTarget, 1.0f));
+    feedCrowdMeter(static_cast<float>(v) / 92.0f);
+}
+
+void RocketGame::tickCrowdMeter(float dt)
+{
+    if (burstTimer > 0)
+        burstTimer -= dt;
+    if (crowdRiseStart >= 0) {
+        for (MicW* m : hudMics)
+            if (m)
+                m->on = 1;
+        crowdHoldTimer = -2;
+        crowdMeter += 0.5f * dt;
+        if (crowdTarget <= crowdMeter || crowdMeter > 1) {
+            crowdMeter = crowdTarget;
+            playCrowdSounds(crowdTarget - crowdRiseStart + 0.25f * crowdRiseStart);
+            crowdTarget = std::min(crowdTarget, 1.0f);
+            if (!levelDecided() && !challengeRound()) {
+                UIwidget* frame = boardart::widget(uires::tree::TREE_HUD_LEVEL, uires::wid::W_HUD_APPLAUSE);
+                const float x = frame ? frame->absX + frame->w / 2 : 766.0f;
+                const float y = frame ? frame->absY + (1 - crowdMeter) * frame->h : 300.0f;
+                for (int i = 0; i < crowdCoinsPending; ++i) {
+                    auto* coin = new EFFECT_Coin(x, y, 74, 510, 32, 32);
+                    coin->delay = 1.0f + 0.15f * static_cast<float>(i);
+                    addEffect(coin, 6, true);
+                }
+            }
+            crowdCoinsPending = 0;
+            crowdRiseStart = -1;
+        }
+        return;
+    }
+    if (crowdHoldTimer >= 0) {
+        for (MicW* m : hudMics)
+            if (m)
+                m->on = 0;
+        if (!levelDecided()) {
+            const float speed = LevelState::level ? LevelState::level->speed : 0.0f;
+            crowdMeter -= dt * crowdMeter * crowdMeter * crowdMeter * 0.1f * (speed + 0.15f);
+            if (crowdMeter < 0) {
+                crowdMeter = crowdHoldTimer = crowdTarget = 0;
+                return;
+            }
+        }
+    } else {
+        crowdHoldTimer += dt;
+    }
+    crowdTarget = crowdMeter;
+}
+
+void RocketGame::playCrowdSounds(float x)
+{
+    if (x < 0 || QMSound::isMuted())
+        return;
+    const float a = std::min(x, 1.0f);
+    const float d = std::min(2 * a, 0.25f);
+    QMWave* clap = GameAssets::sample("sfx\\crowd\\clap small.ogg");
+    if (clap)
+        QMSound::play(clap, false, d, 1.0f);
+    auto delayed = [](QMWave* w, float volume, uint32_t delay, float left, float right) {
+        if (!w)
+            return;
+        if (QMActiveWave* v = QMSound::playEffect(w, false, volume, 1.0f).get()) {
+            v->startDelayFrames += delay;
+            if (left >= 0)
+                v->leftGain = left;
+            if (right >= 0)
+                v->rightGain = right;
+        }
+    };
+    if (a > 0.2f) {
+        delayed(clap, d, 10000, 0.25f + 0.5f * frand(1.0f), -1);
+        delayed(clap, d, 20000, -1, 0.25f + 0.5f * frand(1.0f));
+    }
+    if (a >= 0.3f && a < 0.45f)
+        delayed(GameAssets::sample("sfx\\crowd\\cheer small.ogg"), 0.25f * d, 200, -1, -1);
+    if (a >= 0.45f)
+        delayed(GameAssets::sample("sfx\\crowd\\clap medium.ogg"), 0.5f * d, 200, -1, -1);
+    if (a >= 0.6f)
+        delayed(GameAssets::sample("sfx\\crowd\\Cheer medium.ogg"), 0.5f * d, 200, -1, -1);
+    if (a >= 0.8f)
+        delayed(GameAssets::sample("sfx\\crowd\\cheer small.ogg"), d, 200, -1, -1);
+}
+
+// ---- End ----
+
+bool RocketGame::checkLevelEnd()
+{
+    if (LevelState::countdown > 0)
+        return false;
+    if (LevelState::lost)
+        return true;
+    if (LevelState::won) {
+        finishLevel();
+        return true;
+    }
+    if (LevelState::timeLeft == 0) {
+        if (board)
+            board->pushRoundsLeft = 0;
+        LevelState::feedEnabled = 0;
+        const LevelDef* slot = currentSlotLevel();
+        const bool bonusDone = slot ? slot->noBonus != 0 : true;
+        if (bonusDone && !(LevelState::level && LevelState::level->endless))
+            onLevelWon();
+        else
+            onLevelLost();
+        if (levelHooks.saveProfile)
+            levelHooks.saveProfile();
+    }
+    return true;
+}
+
+// ---- Drawing ----
+
+void RocketGame::drawCaption(QMGraphics* g, int string, float x, float y, float ax, float ay, float bx, float by)
+{
+    UIfont* font = boardart::font(uires::font::FONT_MAIN);
+    const char16_t* text = boardart::text(string);
+    if (!font || !text)
+        return;
+    float scale = 0.75f;
+    const float w = font->widthScaled(text, scale);
+    if (w > 200)
+        scale = 0.75f * 200 / w;
+    font->drawBoxTransformed(g, text, 0xFFFFFFFFu, 5, x, y, 200, 32, Vec2{ax, ay}, Vec2{bx, by}, scale);
+}
+
+void RocketGame::draw(QMGraphics* g)
+{
+    if (!g)
+        return;
+    drawCaption(g, uires::str::STR_FIREWORK_CAPTION_UP, -2, 330, 0, -1, 1, 0);
+    drawCaption(g, uires::str::STR_FIREWORK_CAPTION_DOWN, 163, 130, 0, 1, -1, 0);
+    if (UIwidget* panel = boardart::tree(uires::tree::TREE_TUTORIAL_ARROW); panel && panel->parent)
+        panel->draw(g);
+    StackGame::draw(g);
+}

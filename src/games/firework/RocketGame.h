@@ -1,0 +1,101 @@
+#pragma once
+// The firework game: rockets of one colour (a bottom, one or more middles and
+// a top) stacked in a column launch and burst over the water. Bursts close
+// together cheer the crowd, whose meter pays out as coins (the level's
+// points); new pieces come from the tile queue, which the stack board
+// generator refills with whole rockets cut apart. The six push buttons fire a
+// tube's pieces up into its column. A level that offers a bonus item is won
+// only once its Blueprint was completed; otherwise it is won when the clock
+// runs out. The first level of the set is a scripted tutorial.
+#include "puzzle/StackGame.h"
+
+class RocketFrame;
+class StackBoardGenerator;
+class TilePicture;
+struct UIrect;
+
+class RocketGame : public StackGame {
+public:
+    RocketGame();
+    ~RocketGame() override;
+
+    void clearLevel() override;
+    void update(float dt) override;
+    void draw(QMGraphics* g) override;
+    void setupTutorialBoard() override;
+    void updateTutorial(float dt) override;
+    void setup(LevelDef* level) override;
+    void addRow(float row) override;
+    void addTwoRows() override;
+    bool canShowResults() override;
+    void updateSpeed() override;
+    bool onCleared(int kind, Tile* tile) override;
+    bool checkLevelEnd() override;
+    void onPictureCompleted(int kind, Tile* tile) override;
+    Tile* makeTile() override;
+    Tile* makeTileAvoiding(SubImage* cell) override;
+    void recycleTiles(TileList* list) override;
+    void onFeedFinished() override;
+    void onCommand(int id) override;
+
+    // The generator lays out whole rockets on the hidden frame; they are read
+    // back cut apart and shuffled onto the tile queue.
+    void refillQueue();
+    // Tiles that start a two-wide piece, over every tile in play and queued.
+    float wideShare() const;
+    // The first tile showing the cell index, column by column from the left
+    // and bottom up; null when none.
+    Tile* findBoardTileOfCell(int cellIndex) const;
+    Tile* findHandTileOfCell(int cellIndex) const;
+    // Drops the Blueprint's cells that no live tile shows.
+    void dropBlueprint();
+    // Whether the level in the current slot still offers its bonus.
+    static bool bonusOpen();
+
+    // Scores a closed burst window, every frame while the level runs.
+    static void tickChainBurst();
+    static void scoreChainBurst();
+    static void tickCrowdMeter(float dt);
+    static void playCrowdSounds(float x);
+
+    // The hidden board the generator fills; null outside a level.
+    RocketFrame* generatorFrame = nullptr;
+
+    // The running firework level, read by the meters and the panels.
+    static inline float crowdTarget = 0;
+    static inline float crowdMeter = 0;
+    static inline float crowdRiseStart = -1;
+    static inline float crowdHoldTimer = 0;
+    static inline int crowdCoinsPending = 0;
+    static inline float burstTimer = 0;
+    static inline int burstChains = 0;
+    static inline int burstTiles = 0;
+    static inline int minChainLength = 0;
+    static inline char16_t hudText[16] = {};
+
+    // Back to the values of program start.
+    static void resetState();
+
+private:
+    // The tutorial's hint for the red rocket being stacked.
+    void showStackingHint();
+    void showReminder();
+    void pushColumn(int index);
+    void updateTubeHighlights();
+    void drawCaption(QMGraphics* g, int string, float x, float y, float ax, float ay, float bx, float by);
+    Tile* takeQueuedTile();
+    // The tutorial's buttons: next, feeding on, the end, the refill.
+    void onTutorialCommand(int id);
+
+    StackBoardGenerator* generator_ = nullptr;
+    float lastDt_ = 0;
+    char hudTextNarrow_[16] = {};
+};
+
+// Called by the firework pop when a launched rocket bursts, with the pop's
+// first tile (the others follow through Tile::up).
+void recordCompletedChain(Tile* first);
+// Raises the crowd meter's target; a negative amount is ignored.
+void feedCrowdMeter(float amount);
+// The sum over the picture's cells of the live tiles that show them.
+int tilesInPlay(const TilePicture* picture);
