@@ -362,6 +362,11 @@ static void showBoardHud(const LevelDef* def)
         if (!root->parent)
             uiMainRoot->addChild(root);
         root->setVisible(true);
+        // The crowd's side panel belongs to the firework boards.
+        for (int id : {uires::wid::W_HUD_APPLAUSE, uires::wid::W_HUD_TIME_METER, uires::wid::W_HUD_MIC_0,
+                       uires::wid::W_HUD_MIC_1, uires::wid::W_HUD_POINTS, uires::wid::W_HUD_POINTS_CAPTION,
+                       uires::wid::W_HUD_APPLAUSE_TROUGH, uires::wid::W_HUD_TIME_TROUGH})
+            showWidget(root, id, fireworkBoard(def));
     }
 }
 

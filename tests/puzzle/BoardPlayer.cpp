@@ -89,12 +89,13 @@ int BoardPlayer::clearCompleted(Columns& columns, int* shortest)
     return cleared;
 }
 
-double BoardPlayer::value(const Columns& columns, int completed, int heightLimit)
+double BoardPlayer::value(const Columns& columns, int completed, int heightLimit, int minCells, int favouredKind)
 {
     double v = 1000.0 * completed;
     struct Build {
         int column;
         const SubImage* top;
+        int length;
     };
     std::vector<Build> builds;
     std::vector<const TilePicture*> building;
@@ -115,21 +116,24 @@ double BoardPlayer::value(const Columns& columns, int completed, int heightLimit
         if (!isBottom(col[s]))
             continue;
         // A picture under construction on the column's top, from its bottom cell.
-        builds.push_back({c, col[h - 1]});
+        builds.push_back({c, col[h - 1], h - s});
         building.push_back(col[s]->picture);
-        v += 40 + 30 * (h - 1 - s);
+        const bool favoured = favouredKind != 0 && col[s]->pictureId == favouredKind;
+        v += (favoured ? 200 : 40) + (favoured ? 150 : 30) * (h - 1 - s);
     }
     for (const Build& b : builds) {
         // The nearest piece that continues the build; once a top cell would
         // finish it, the nearest such top cell.
-        const bool wantTop = finishable(b.top);
+        // A build shorter than the pictures that count takes middles first.
+        const bool needMiddles = b.length + 1 < minCells;
+        const bool wantTop = finishable(b.top) && !needMiddles;
         int best = kFar;
         for (int e = 0; e < n; ++e) {
             if (e == b.column)
                 continue;
             const auto& col = columns[e];
             for (int j = 0; j < static_cast<int>(col.size()); ++j)
-                if (linked(b.top, col[j]) && (!wantTop || isTop(col[j])))
+                if (linked(b.top, col[j]) && (wantTop ? isTop(col[j]) : !(needMiddles && isTop(col[j]))))
                     best = std::min(best, reachCost(col, j));
         }
         v -= 3.0 * best;
@@ -149,7 +153,7 @@ double BoardPlayer::value(const Columns& columns, int completed, int heightLimit
             for (int j = 0; j < static_cast<int>(col.size()); ++j)
                 if (isBottom(col[j]) && col[j]->picture == p)
                     best = std::min(best, static_cast<int>(col.size()) - 1 - j);
-        v -= 3.0 * best;
+        v -= (favouredKind != 0 && p->id == favouredKind ? 30.0 : 3.0) * best;
     }
     return v;
 }
@@ -178,7 +182,7 @@ bool BoardPlayer::next(const StackGame& game, BoardMove& move)
     if (seen == stuck_)
         return false;
     const int limit = static_cast<int>(columnLimit());
-    const double now = value(columns, 0, limit);
+    const double now = value(columns, 0, limit, minCells, favouredKind);
     double best = now + 0.5;
     int bestFrom = -1, bestAt = -1, bestTo = -1;
     const int n = static_cast<int>(columns.size());
@@ -195,7 +199,7 @@ bool BoardPlayer::next(const StackGame& game, BoardMove& move)
                 const int done = clearCompleted(after, &shortest);
                 if (done > 0 && shortest < minCells)
                     continue;
-                const double v = value(after, done, limit);
+                const double v = value(after, done, limit, minCells, favouredKind);
                 if (v > best) {
                     best = v;
                     bestFrom = e;

@@ -41,7 +41,9 @@ public:
     // How good a board is for building: completed pictures count most, then
     // the pieces under construction on the column tops, the pieces they need
     // within reach, and room below the column height limit.
-    static double value(const Columns& columns, int completed, int heightLimit);
+    // With minCells, a build shorter than that looks for more middles, not a top.
+    // favouredKind's pictures are built first (a level's bonus picture).
+    static double value(const Columns& columns, int completed, int heightLimit, int minCells = 0, int favouredKind = 0);
     // Removes every complete picture (a bottom cell, the cells linked above
     // it, up to a top cell, standing together in one column) until none is
     // left, as the completion pass does; answers how many went.
@@ -52,6 +54,8 @@ public:
     // Pictures of fewer cells are never finished (a lesson that counts only
     // tall rockets); 0 finishes any.
     int minCells = 0;
+    // Pictures of this kind are built before the others; 0 favours none.
+    int favouredKind = 0;
 
 private:
     // The last board that offered no move, column by column (a null between

@@ -11,6 +11,10 @@
 #include "FlowRun.h"
 #include "audio/QMSound.h"
 #include "engine/WinShell.h"
+#include "games/firework/RocketGame.h"
+#include "puzzle/PushIn.h"
+#include "puzzle/Stack.h"
+#include "puzzle/StackFrame.h"
 #include "puzzle/BoardPlayer.h"
 #include "puzzle/StackGame.h"
 #include "puzzle/PuzzleGlobals.h"
@@ -131,6 +135,82 @@ protected:
         return LevelState::won;
     }
 
+    // The firework game: the tutorial's page buttons when they show, the
+    // board player's moves (keeping to rockets the lesson counts), and a push
+    // of the fullest tube while no move helps.
+    bool playFirework(int maxFrames, int shotAfter, const std::string& shot)
+    {
+        constexpr int kDragFrames = 11;
+        BoardPlayer player;
+        drawEvery = 4 * kDrawEvery;
+        int idle = 0;
+        for (int n = 0; n < maxFrames && !LevelState::finished;) {
+            if (UIwidget* page = tutorialButton()) {
+                clickWidget(page);
+                n += 6;
+                continue;
+            }
+            StackGame* game = board();
+            BoardMove move;
+            player.minCells = RocketGame::minChainLength;
+            // The level is won only with its Blueprint built.
+            player.favouredKind = RocketGame::bonusOpen() ? 0x502 : 0;
+            if (game && player.next(*game, move)) {
+                drag(move.pressX, move.pressY, move.dropX, move.dropY);
+                n += kDragFrames;
+                idle = 0;
+                if (player.movesMade == shotAfter) {
+                    frames(20);
+                    screenshot(shot);
+                }
+            } else if (++idle > 40 && pushFullestTube(game)) {
+                n += 6;
+                idle = 0;
+            } else {
+                frame();
+                ++n;
+            }
+        }
+        drawEvery = kDrawEvery;
+        EXPECT_TRUE(LevelState::finished) << "the level is decided";
+        return LevelState::won;
+    }
+
+    // The tutorial page's button, when one shows.
+    static UIwidget* tutorialButton()
+    {
+        for (int t : {uires::tree::TREE_FIREWORK_TUTORIAL_NEXT, uires::tree::TREE_FIREWORK_TUTORIAL_REFILL,
+                      uires::tree::TREE_FIREWORK_TUTORIAL_PLAY})
+            if (UIwidget* page = uiResources->widgetTrees.get(t); page && page->parent && page->y > 0)
+                if (UIwidget* button = findClickableIn(page))
+                    return button;
+        return nullptr;
+    }
+
+    // Clicks the push button of the tube holding the most tiles, when the
+    // firework game takes pushes and none is under way.
+    bool pushFullestTube(StackGame* game)
+    {
+        if (!game || !game->board || game->hand || LevelState::countdown > 0 || !LevelState::boardInputEnabled ||
+            (LevelState::tutorialActive && LevelState::tutorialStep <= 3))
+            return false;
+        int best = -1;
+        unsigned most = 0;
+        int i = 0;
+        for (Stack* c = game->board->firstColumn; c; c = c->rightColumn, ++i) {
+            if (!c->pushIn)
+                continue;
+            if (c->pushIn->isPushing())
+                return false;
+            if (c->pushIn->tube->count > most && c->count + 2 < columnLimit()) {
+                most = c->pushIn->tube->count;
+                best = i;
+            }
+        }
+        UIwidget* button = best >= 0 ? findClickable(uires::evl::EVL_PUSH_B_0 + best) : nullptr;
+        return button && clickWidget(button);
+    }
+
     void untilMap()
     {
         leg("back");
@@ -159,8 +239,7 @@ TEST_P(PlayThroughMap, ALevelLostWithTheMouseLeavesTheMapAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughMap,
-                         ::testing::Values(SetCase{"firework", 0, uires::evl::EVL_FRONT_FIREWORK_MAP},
-                                           SetCase{"fruit", 1, uires::evl::EVL_FRONT_SMOOTHIE_MAP},
+                         ::testing::Values(SetCase{"fruit", 1, uires::evl::EVL_FRONT_SMOOTHIE_MAP},
                                            SetCase{"tiki", 2, uires::evl::EVL_FRONT_TIKI_MAP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -201,9 +280,67 @@ TEST_P(PlayThroughMapWon, ALevelWonWithTheMouseUnlocksTheNextAndAddsStars)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughMapWon,
-                         ::testing::Values(SetCase{"firework", 0, uires::evl::EVL_FRONT_FIREWORK_MAP},
-                                           SetCase{"fruit", 1, uires::evl::EVL_FRONT_SMOOTHIE_MAP},
+                         ::testing::Values(SetCase{"fruit", 1, uires::evl::EVL_FRONT_SMOOTHIE_MAP},
                                            SetCase{"tiki", 2, uires::evl::EVL_FRONT_TIKI_MAP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+class PlayThroughFirework : public PlayThroughMap {};
+
+// Firework Bay's first level is its lesson: the red rocket stacked with the
+// hints, Next, the tubes feeding, two six-tile rockets, Play!, and the level
+// played to its end with the Blueprint built.
+TEST_P(PlayThroughFirework, TheLessonLevelIsWonWithTheMouse)
+{
+    LevelSetProgress& set = openMap(u"Rocketeer");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(startLevelOne());
+    frames(60);
+    screenshot("playthrough_firework_lesson");
+    EXPECT_TRUE(playFirework(30000, 12, "playthrough_firework_board"))
+        << "step " << LevelState::tutorialStep << (LevelState::tutorialActive ? " in the lesson" : "") << ", "
+        << LevelState::timeLeft << " s left";
+    ASSERT_NO_FATAL_FAILURE(untilMap());
+    EXPECT_TRUE(set.isCompleted(0));
+    leg("unlock");
+    ASSERT_TRUE(framesUntil(
+        [&] {
+            closePopup();
+            return !set.isLocked(1) && MapMode::unlockStep == 0;
+        },
+        3000));
+    frames(120);
+    screenshot("playthrough_firework_unlocked");
+    compareTrace("playthrough_firework_won");
+}
+
+// The second level, opened by the profile's own calls, lost by piling every
+// piece onto the first column until it overflows.
+TEST_P(PlayThroughFirework, ALevelLostWithTheMouseLeavesItUncompleted)
+{
+    LevelSetProgress& set = openMap(u"Piler");
+    ASSERT_FALSE(HasFatalFailure());
+    set.setCompleted(0);
+    set.unlock(1);
+    ASSERT_TRUE(clickId(uires::evl::EVL_MAP_LEVEL_1));
+    frames(30);
+    ASSERT_TRUE(clickId(uires::evl::EVL_MAP_PLAY));
+    leg("level");
+    ASSERT_TRUE(framesUntil([] { return on(ScreenLevel) && LevelState::countdown <= 0; }, 600));
+    frames(120);
+    screenshot("playthrough_firework_level");
+    EXPECT_FALSE(playToALoss(3000));
+    EXPECT_TRUE(LevelState::lost);
+    ASSERT_NO_FATAL_FAILURE(untilMap());
+    EXPECT_FALSE(set.isCompleted(1));
+    compareTrace("playthrough_firework_lost");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughFirework,
+                         ::testing::Values(SetCase{"firework", 0, uires::evl::EVL_FRONT_FIREWORK_MAP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
