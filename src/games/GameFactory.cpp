@@ -1,6 +1,7 @@
 #include "games/GameFactory.h"
 
 #include "games/firework/RocketGame.h"
+#include "games/fuse/Fusetastic.h"
 #include "puzzle/StandInGame.h"
 #include "state/TileKinds.h"
 
@@ -12,8 +13,8 @@ std::unique_ptr<GameManager> makeController(int kind)
     case GameKind::kFruitAlternate:
     case GameKind::kTiki:
     case GameKind::kSnap:
-    case GameKind::kBash:
-    case GameKind::kFuse: return std::make_unique<StandInGame>();
+    case GameKind::kBash: return std::make_unique<StandInGame>();
+    case GameKind::kFuse: return std::make_unique<Fusetastic>();
     default: return nullptr;
     }
 }

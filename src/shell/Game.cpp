@@ -22,6 +22,7 @@
 #include "fx/FxHub.h"
 #include "fx/Scenery.h"
 #include "fx/Transitions.h"
+#include "puzzle/BoardFx.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/Pop.h"
 #include "puzzle/PuzzleGlobals.h"
@@ -243,6 +244,8 @@ Game::Game(GameHost* host)
     fxHooks().screenWidth = gameWidth;
     fxHooks().screenHeight = gameHeight;
     fxHooks().playSfx = playSfx;
+    // Coins pay the running level's score, power-up points or coin counts.
+    installLevelFxHooks();
     installLevelHooks();
     installVolcanoHooks();
 }

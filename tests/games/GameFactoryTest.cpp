@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "games/GameFactory.h"
+#include "games/firework/RocketGame.h"
+#include "games/fuse/Fusetastic.h"
 #include "puzzle/GameManager.h"
+#include "state/TileKinds.h"
 
 // Every kind the level screen keeps a slot for has a controller; a kind no
 // game plays has none.
@@ -12,4 +15,14 @@ TEST(GameFactory, EverySlotKindHasAControllerAndOtherKindsNone)
     EXPECT_NE(makeController(0x1000000), nullptr); // the stall's other kind
     EXPECT_EQ(makeController(7), nullptr);
     EXPECT_EQ(makeController(-1), nullptr);
+}
+
+// The games that are built play their own kinds.
+TEST(GameFactory, TheFireworkAndFuseKindsGetTheirOwnControllers)
+{
+    auto rocket = makeController(GameKind::kRocket);
+    auto fuse = makeController(GameKind::kFuse);
+    EXPECT_NE(dynamic_cast<RocketGame*>(rocket.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<Fusetastic*>(rocket.get()), nullptr);
+    EXPECT_NE(dynamic_cast<Fusetastic*>(fuse.get()), nullptr);
 }

@@ -618,8 +618,8 @@ void RocketGame::addRow(float row)
 
 void RocketGame::addTwoRows()
 {
-    GameManager::addRow(16);
-    GameManager::addRow(16);
+    addRow(16);
+    addRow(16);
 }
 
 bool RocketGame::canShowResults() { return liveCoinCount == 0; }

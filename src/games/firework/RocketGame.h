@@ -76,6 +76,10 @@ public:
     // Back to the values of program start.
     static void resetState();
 
+protected:
+    // The generator the queue refills and the fuse rounds are laid out with.
+    StackBoardGenerator* generator() const { return generator_; }
+
 private:
     // The tutorial's hint for the red rocket being stacked.
     void showStackingHint();
