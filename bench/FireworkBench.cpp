@@ -4,8 +4,8 @@
 // rising. The controller's step (board, pops, fragments, effects) and the
 // frame's drawing are timed apart, on the threaded software device and on GL
 // (Mesa's llvmpipe headless) in the same run, and set against the 16 ms step.
-// The peer is the same frame drawn with the board and its pops left out (the
-// effects scene alone), so the firework game's own cost is the difference.
+// The peer is the same frame with only the sky drawn, so the firework game's
+// own cost (the board, its pops and the effects they start) is the difference.
 //
 // BM_FireworkBusiestSecond reports step_ms, draw_ms_soft, draw_ms_gl and
 // share_soft, share_gl (step plus draw over 16 ms), with peer_* beside them.
@@ -139,9 +139,13 @@ struct Level {
     }
     void draw(QMGraphics& g, bool board)
     {
-        busy::drawScene(g);
-        if (!board)
+        if (!board) {
+            // The peer: the level's sky alone, as the backdrop under the game.
+            g.fillRectColours(&skyColours[0], 0, 0, 800, 200);
+            g.fillRectColours(&skyColours[4], 0, 200, 800, 400);
             return;
+        }
+        busy::drawScene(g);
         drawPopsBehind(&g);
         game.draw(&g);
         drawPopsFront(&g);
@@ -222,13 +226,15 @@ bool softTiming(Timing& out, int frames)
         if (g->initApi() && g->createDevice()) {
             g->beginFrame(nullptr, 0, 0);
             QMGraphicsDX* p = g.get();
+            // The device draws its queue when the frame ends: each timed
+            // frame is ended (and so drawn) inside its own timing.
             out = run(
-                *g,
+                *g, [] {},
                 [p] {
                     p->endFrame();
                     p->beginFrame(nullptr, 0, 0);
                 },
-                [p] { p->endPass(); }, frames);
+                frames);
             ok = true;
         }
     }
@@ -264,12 +270,13 @@ bool glTiming(Timing& out, int frames)
         if (g->createDevice() && g->beginFrame(w, 0, 0)) {
             QMGraphicsGL* p = g.get();
             out = run(
-                *g,
+                *g, [] {},
                 [p, w] {
                     p->endFrame();
                     p->beginFrame(w, 0, 0);
+                    glFinish();
                 },
-                [] { glFinish(); }, frames);
+                frames);
             ok = true;
         }
     }
