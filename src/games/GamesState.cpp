@@ -1,0 +1,3 @@
+#include "games/GamesState.h"
+
+void resetGamesState() {}
