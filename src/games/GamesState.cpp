@@ -1,3 +1,5 @@
 #include "games/GamesState.h"
 
-void resetGamesState() {}
+#include "games/GameHooks.h"
+
+void resetGamesState() { gameShellHooks = GameShellHooks{}; }

@@ -1,7 +1,7 @@
 #pragma once
 // resetGamesState() returns the puzzle games' program-wide state to its
-// start. The games keep none yet; a game that adds program-wide state adds
-// its reset here (GamesState.cpp), and the file that defines the state
+// start: the shell's hooks of GameHooks.h. A game that adds program-wide
+// state adds its reset here (GamesState.cpp), and the file that defines the state
 // (for an inline variable, its header) includes this one.
 #include "platform/StateReset.h"
 

@@ -1,5 +1,6 @@
 #include "widgets/WidgetSlots.h"
 
+#include "widgets/GameIndicators.h"
 #include "widgets/Installer.h"
 #include "widgets/LevelButtonW.h"
 #include "widgets/MapPanels.h"
@@ -26,6 +27,14 @@ void resetWidgetState()
     mapLogo = nullptr;
     clearSlots(volcanoDoors);
     helpWindow = nullptr;
+    clearSlots(resultStars);
+    bashCurrentTarget = nullptr;
+    hudOrder = nullptr;
+    clearSlots(hudMics);
+    tutorialInfo = nullptr;
+    tutorialArrow = nullptr;
+    tikiCompleteMeter = nullptr;
+    clearSlots(fuseLights);
     clearSlots(signButtons);
     pivotSignDepthPass = true;
     leafGroupA.clear();
@@ -36,6 +45,7 @@ void resetWidgetState()
     sfxVolumeSlider = ambientVolumeSlider = streamVolumeSlider = nullptr;
     creditsScroller = nullptr;
     profilePhoto = nullptr;
+    indicatorHooks = IndicatorHooks{};
 
     MapShared::currentButton = nullptr;
     MapShared::foregroundPass = 0;

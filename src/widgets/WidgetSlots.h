@@ -4,9 +4,10 @@
 // null before installing, after removal, and after an install that failed.
 //
 // resetWidgetState() returns the layer's program-wide state to its start:
-// these slots, those of OptionsWidgets.h and ProfileWidgets.h, what the map
-// shares with its buttons and panels (MapShared, MapPanels, BadgeW's shake)
-// and the installer's record of what it made. Program-wide state added to
+// these slots, those of OptionsWidgets.h and ProfileWidgets.h, the
+// indicators' hooks (GameIndicators.h), what the map shares with its buttons
+// and panels (MapShared, MapPanels, BadgeW's shake) and the installer's
+// record of what it made. Program-wide state added to
 // src/widgets is added to resetWidgetState (WidgetSlots.cpp), and the file
 // that defines it (for an inline variable, its header) includes this one.
 #include <cstdint>
