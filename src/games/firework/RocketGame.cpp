@@ -70,10 +70,7 @@ LevelDef* currentSlotLevelMutable()
 bool challengeRound() { return LevelState::level && LevelState::level->challengeRound; }
 bool levelDecided() { return LevelState::won || LevelState::lost; }
 
-void playSample(const char* name, float volume)
-{
-    playSfx(GameAssets::sample(name), false, volume, 1.0f);
-}
+void playSample(const char* name, float volume) { playSfx(GameAssets::sample(name), false, volume, 1.0f); }
 
 // A coin when the tile has no links, fewer than five coins are live, it shows
 // a middle cell and the level's chance comes up.
@@ -106,8 +103,14 @@ void riseWarning(int string)
 
 PushIn_Rocket* rocketTube(Stack* c) { return c ? dynamic_cast<PushIn_Rocket*>(c->pushIn) : nullptr; }
 
-bool joinedRight(const PushIn* tube) { return tube && tube->tube && tube->tube->bottom && (tube->tube->bottom->flags & Tile::JoinRight); }
-bool joinedLeft(const PushIn* tube) { return tube && tube->tube && tube->tube->bottom && (tube->tube->bottom->flags & Tile::JoinLeft); }
+bool joinedRight(const PushIn* tube)
+{
+    return tube && tube->tube && tube->tube->bottom && (tube->tube->bottom->flags & Tile::JoinRight);
+}
+bool joinedLeft(const PushIn* tube)
+{
+    return tube && tube->tube && tube->tube->bottom && (tube->tube->bottom->flags & Tile::JoinLeft);
+}
 
 bool isScaffold(const Tile* t)
 {
@@ -332,7 +335,8 @@ void RocketGame::update(float dt)
             break;
     }
     hudText[15] = 0;
-    if (auto* caption = dynamic_cast<UIwidgetT*>(boardart::widget(uires::tree::TREE_HUD_LEVEL, uires::wid::W_HUD_POINTS)))
+    if (auto* caption =
+            dynamic_cast<UIwidgetT*>(boardart::widget(uires::tree::TREE_HUD_LEVEL, uires::wid::W_HUD_POINTS)))
         caption->setTextRaw(hudText, true);
 
     if (LevelState::countdown > 0)

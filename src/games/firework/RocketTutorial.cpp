@@ -71,10 +71,7 @@ void showHintAt(int string, const Tile* target)
 
 // Whether the tile stands on a tile that does not show the cell meant to lie
 // below its own.
-bool standsOnWrongTile(const Tile* t)
-{
-    return t && t->down && t->cell && t->down->cell != t->cell->nextRow;
-}
+bool standsOnWrongTile(const Tile* t) { return t && t->down && t->cell && t->down->cell != t->cell->nextRow; }
 
 } // namespace
 
@@ -94,7 +91,8 @@ void RocketGame::setupTutorialBoard()
         TilePicture* picture;
         int cell;
         int count;
-    } queue[] = {{blue, kTop, 1}, {red, kMiddle, 4}, {red, kBottom, 1}, {blue, kTop, 1}, {blue, kMiddle, 4}, {blue, kBottom, 1}};
+    } queue[] = {{blue, kTop, 1}, {red, kMiddle, 4},  {red, kBottom, 1},
+                 {blue, kTop, 1}, {blue, kMiddle, 4}, {blue, kBottom, 1}};
     for (const auto& q : queue)
         for (int i = 0; i < q.count; ++i)
             tileQueue.push(newTile(q.picture, q.cell), frand(1.0f) < 0.5f);
@@ -235,7 +233,7 @@ void RocketGame::onTutorialCommand(int id)
             bool on;
             TilePicture* picture;
             int cell, count;
-        } order[] = {{topUpRed, red, kTop, 1},     {topUpBlue, blue, kTop, 1},     {topUpRed, red, kMiddle, 4},
+        } order[] = {{topUpRed, red, kTop, 1},      {topUpBlue, blue, kTop, 1},  {topUpRed, red, kMiddle, 4},
                      {topUpBlue, blue, kMiddle, 4}, {topUpRed, red, kBottom, 1}, {topUpBlue, blue, kBottom, 1}};
         for (const auto& o : order)
             if (o.on && o.picture)
