@@ -21,4 +21,44 @@ if [ -n "$hits" ]; then
   fail=1
 fi
 
+# Layering (docs/ARCHITECTURE.md): a folder of src/ includes only from itself
+# and the folders below it. The order is
+#   platform <- engine <- render <- ui <- fx <- state <- puzzle <- widgets <- games <- shell <- app
+# with audio beside render and ui: it takes platform and engine, and fx and
+# everything above it take audio.
+declare -A below=(
+  [platform]=""
+  [engine]="platform"
+  [render]="platform engine"
+  [audio]="platform engine"
+  [ui]="platform engine render"
+  [fx]="platform engine render audio ui"
+  [state]="platform engine render audio ui fx"
+  [puzzle]="platform engine render audio ui fx state"
+  [widgets]="platform engine render audio ui fx state puzzle"
+  [games]="platform engine render audio ui fx state puzzle widgets"
+  [shell]="platform engine render audio ui fx state puzzle widgets games"
+  [app]="platform engine render audio ui fx state puzzle widgets games shell"
+)
+hits=""
+for layer in "${!below[@]}"; do
+  [ -d "src/$layer" ] || continue
+  allowed=" $layer ${below[$layer]} "
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    target=$(printf '%s\n' "$line" | sed -E 's/^[^:]+:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*"([a-z]+)\/.*/\1/')
+    # Only the folders of src/ are ranked; other includes are not ours to judge.
+    [ -n "${below[$target]+x}" ] || continue
+    case "$allowed" in
+      *" $target "*) ;;
+      *) hits+="$line (src/$layer may not include src/$target)"$'\n' ;;
+    esac
+  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z]+/' "src/$layer" --include='*.cpp' --include='*.h' || true)
+done
+if [ -n "$hits" ]; then
+  echo "check-sources: an include reaches a higher layer (see the layering in docs/ARCHITECTURE.md):" >&2
+  printf '%s' "$hits" | sort >&2
+  fail=1
+fi
+
 exit $fail

@@ -1,4 +1,5 @@
 #include "app/QMApplet.h"
+#include "app/AppState.h"
 
 #include "app/QMGame.h"
 #include "engine/GameClock.h"

@@ -15,6 +15,7 @@
 #include "engine/Semaphore.h"
 #include "engine/Settings.h"
 #include "engine/WinShell.h"
+#include "platform/StateReset.h"
 #include "platform/SystemLayer.h"
 #include "render/QMGraphics.h"
 #include "ui/UIwidget.h"
@@ -445,6 +446,10 @@ int runApplication(const std::string& commandLine, const ShellServices& services
     WinShell::state().mainWindow = nullptr;
     WinShell::state().system = nullptr;
     g_run = nullptr;
+    // The game's layers back to their start once the run's result is known
+    // (it reads the loader's flags), so a later run in this process starts as
+    // the first did. The layers below keep what the run left for its caller.
+    runStateResets(StateLayer::Fx);
     return code;
 }
 

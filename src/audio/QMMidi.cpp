@@ -1,4 +1,5 @@
 #include "audio/QMMidi.h"
+#include "audio/AudioState.h"
 
 #include <atomic>
 #include <vector>

@@ -1,4 +1,5 @@
 #include "audio/QMSound.h"
+#include "audio/AudioState.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,5 @@
 #include "engine/GameClock.h"
+#include "engine/EngineState.h"
 
 #include "platform/Clock.h"
 

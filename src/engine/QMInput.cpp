@@ -1,4 +1,5 @@
 #include "engine/QMInput.h"
+#include "engine/EngineState.h"
 
 #include "engine/WinShell.h"
 #include "platform/Window.h"

@@ -1,4 +1,5 @@
 #include "engine/Settings.h"
+#include "engine/EngineState.h"
 
 #include "engine/RegKey.h"
 

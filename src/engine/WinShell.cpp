@@ -1,4 +1,5 @@
 #include "engine/WinShell.h"
+#include "engine/EngineState.h"
 
 #include "platform/Events.h"
 #include "platform/SystemLayer.h"

@@ -4,6 +4,14 @@
 // pictures the loader hands over, the coin count and the scenery's inputs.
 // Everything here is used on the main thread only, except that the loader
 // thread fills the shape, graph and picture slots before play starts.
+//
+// resetFxState() returns all of it to its start, together with the rest of
+// the layer's program-wide state (the scenery's records of fx/Scenery.h, the
+// firework pools' live fragments, the installed hooks). Program-wide state
+// added to src/fx is added to resetFxState (FxGlobals.cpp), and the file that
+// defines it includes this header.
+#include "platform/StateReset.h"
+
 class EffectLayer;
 class QMSprite;
 class QMWave;
@@ -77,3 +85,9 @@ extern int liveCoinCount;
 // ---- Scenery inputs written by the screens.
 extern float sceneHour;            // the front screen's hour of day, 0..24
 extern int sceneryTargetCounts[3]; // wanted crabs, birds gulls, febirds gulls
+
+// Back to program start: shutdownFx, the creatures destroyed, every slot above
+// empty (the game frees what it loaded before), the scenery's records and the
+// fragment pools emptied, the hooks back to their defaults.
+void resetFxState();
+PELNORA_REGISTER_STATE_RESET(StateLayer::Fx, resetFxState);

@@ -1,4 +1,5 @@
 #include "fx/FxHooks.h"
+#include "fx/FxGlobals.h"
 
 #include "audio/QMSound.h"
 

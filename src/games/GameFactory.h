@@ -4,6 +4,8 @@
 // game is not built yet gets the stand-in board controller.
 #include <memory>
 
+#include "games/GamesState.h"
+
 class GameManager;
 
 // The kinds the level screen keeps a controller for, in slot order.

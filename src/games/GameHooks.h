@@ -3,6 +3,8 @@
 // screen's own widget root and the two UI sequence players. The shell installs
 // the hooks at start; each may be left empty (tests, tools), and then the
 // game leaves that piece out.
+#include "games/GamesState.h"
+
 class UIwidget;
 
 struct GameShellHooks {

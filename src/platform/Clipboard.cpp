@@ -1,4 +1,5 @@
 #include "platform/Clipboard.h"
+#include "platform/StateReset.h"
 
 #include <SDL.h>
 

@@ -1,4 +1,5 @@
 #include "platform/CrtRand.h"
+#include "platform/StateReset.h"
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #include "platform/MessageBox.h"
+#include "platform/StateReset.h"
 
 #include <SDL.h>
 

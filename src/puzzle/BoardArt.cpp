@@ -21,12 +21,16 @@ UIwidget* widget(int treeIndex, int id)
 
 } // namespace boardart
 
+namespace {
+const UIResourceSet* cachedSet = nullptr;
+std::unordered_map<int, UIwidget*> cache;
+} // namespace
+
 // Overlay widgets are looked up per tile and frame, so lookups are kept by id
-// for as long as the same resource set is loaded.
+// for as long as the same resource set is loaded (a set loaded later at the
+// same address is told apart by forgetOverlayWidgets, run by the reset).
 UIwidget* findOverlayWidget(int id)
 {
-    static const UIResourceSet* cachedSet = nullptr;
-    static std::unordered_map<int, UIwidget*> cache;
     if (!uiResources)
         return nullptr;
     if (cachedSet != uiResources) {
@@ -39,4 +43,10 @@ UIwidget* findOverlayWidget(int id)
     UIwidget* w = uiResources->widgetTrees.findWidget(id);
     cache.emplace(id, w);
     return w;
+}
+
+void forgetOverlayWidgets()
+{
+    cache.clear();
+    cachedSet = nullptr;
 }

@@ -4,6 +4,7 @@
 // the code and the layout cannot drift. Every lookup answers null when the
 // resource set or the entry is missing (headless tests, a short layout).
 #include "ui/UINames.h"
+#include "puzzle/PuzzleReset.h"
 
 class QMSprite;
 class UIwidget;
@@ -50,3 +51,5 @@ UIwidget* widget(int tree, int id);
 
 // The overlay widget of a special tile (by widget id), or null.
 UIwidget* findOverlayWidget(int id);
+// Drops the kept lookups (the resource set is gone).
+void forgetOverlayWidgets();

@@ -4,6 +4,7 @@
 // game-wide sound helpers; tests install a recording one. Board code never
 // calls the effects engine directly, so what a board step made can be counted.
 #include <cstdint>
+#include "puzzle/PuzzleReset.h"
 
 class QMGraphics;
 class QMSprite;

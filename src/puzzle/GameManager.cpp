@@ -127,6 +127,8 @@ void queueGlow(uint32_t colour, float x, float y, float size)
 
 int queuedGlowCount() { return glowCount; }
 
+void clearQueuedGlows() { glowCount = 0; }
+
 void drawQueuedGlows(QMGraphics* g)
 {
     QMSprite* sheet = boardFx()->particleSheet();

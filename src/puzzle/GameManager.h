@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "puzzle/Tile.h"
+#include "puzzle/PuzzleReset.h"
 
 class QMGraphics;
 class LevelDef;
@@ -134,6 +135,8 @@ constexpr int kMaxQueuedGlows = 100;
 void queueGlow(uint32_t colour, float x, float y, float size);
 void drawQueuedGlows(QMGraphics* g);
 int queuedGlowCount();
+// Empties the queue without drawing it.
+void clearQueuedGlows();
 
 // What the level's end asks of the rest of the game (profile saves, the
 // campaign's completed marks, the results panels, UI sequences, the game

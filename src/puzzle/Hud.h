@@ -3,6 +3,9 @@
 // live above this folder (src/widgets), so the board talks to them only through
 // these two interfaces and the slots below, which the widget installer fills.
 // Any slot may be null (no layout loaded, headless tests): writers skip it.
+// resetPuzzleState (puzzle/PuzzleReset.h) empties the slots; a new slot is
+// added there.
+#include "puzzle/PuzzleReset.h"
 
 class UIwidget;
 

@@ -6,6 +6,7 @@
 // tiles are updated and drawn with the pops.
 #include <cstddef>
 #include <cstdint>
+#include "puzzle/PuzzleReset.h"
 
 class QMGraphics;
 class Tile;

@@ -2,7 +2,10 @@
 // Program-wide state of the puzzle core: the running level's state, the board
 // press, the tube widgets, the live-coin count and the completion keys. Every
 // board, tile and controller reads these; all of it lives on the main thread.
+// resetPuzzleState (puzzle/PuzzleReset.h) returns all of it to its start: a
+// value added here is added there too.
 #include <cstdint>
+#include "puzzle/PuzzleReset.h"
 
 class LevelDef;
 class HudPowerup;

@@ -7,6 +7,7 @@
 
 #include "engine/ULRefCounted.h"
 #include "render/UIrect.h"
+#include "puzzle/PuzzleReset.h"
 
 class QMGraphics;
 class QMSprite;

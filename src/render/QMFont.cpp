@@ -1,4 +1,5 @@
 #include "render/QMFont.h"
+#include "render/RenderState.h"
 
 #include <climits>
 #include <cmath>

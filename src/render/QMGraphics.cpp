@@ -1,4 +1,5 @@
 #include "render/QMGraphics.h"
+#include "render/RenderState.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,6 +2,7 @@
 // device through the fallback chains, the frame cycle, repairing a lost
 // device, drawing into a sprite, and releasing everything.
 #include "render/QMGraphicsDX.h"
+#include "render/RenderState.h"
 
 #include "engine/WinShell.h"
 #include "platform/Clock.h"

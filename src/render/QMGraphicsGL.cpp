@@ -1,4 +1,5 @@
 #include "render/QMGraphicsGL.h"
+#include "render/RenderState.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "shell/SubGame.h"
+#include "shell/ShellGlobals.h"
 
 namespace frontclock {
 constexpr float kDayMinutes = 300.0f; // seconds of running clock per day

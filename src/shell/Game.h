@@ -9,6 +9,7 @@
 
 #include "state/GameState.h"
 #include "ui/UIwidget.h"
+#include "shell/ShellGlobals.h"
 
 class QMGraphics;
 class QMSprite;

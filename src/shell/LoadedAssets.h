@@ -2,6 +2,8 @@
 // What the loader thread reads from the data pack, one program-wide variable
 // per file, null until loaded and again after release. The main thread reads
 // none of it before it sees loaderFinished or loaderFailed.
+#include "shell/ShellGlobals.h"
+
 class QMSprite;
 class QMWave;
 class QMOggStream;

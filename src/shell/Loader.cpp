@@ -370,6 +370,15 @@ void markLoadFailed(const std::string& why)
 
 const LoaderTimings& lastLoaderTimings() { return timings; }
 
+void resetLoaderState()
+{
+    loaderPackPath = "data.qmp";
+    failure.clear();
+    timings = LoaderTimings{};
+    stage = "";
+    stageItem.clear();
+}
+
 const std::string& loaderError() { return failure; }
 
 bool LoaderThread::run()

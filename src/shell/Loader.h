@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/WorkerThread.h"
+#include "shell/ShellGlobals.h"
 
 class QMPack;
 class QMSprite;
@@ -47,6 +48,8 @@ const LoaderTimings& lastLoaderTimings();
 
 // Frees everything loaded so far (main thread, after the loader has ended).
 void releaseLoadedResources();
+// The pack path, the last error and timings back to their start (the shell's reset).
+void resetLoaderState();
 
 class LoaderThread : public WorkerThread {
 public:

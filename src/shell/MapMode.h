@@ -4,6 +4,7 @@
 // animation after a completed level with its trophy and milestone popups, and
 // the way into the level screen or back to the front screen.
 #include "shell/SubGame.h"
+#include "shell/ShellGlobals.h"
 
 class LevelSetProgress;
 class LevelButtonW;

@@ -819,7 +819,7 @@ int PLGame::onEvent(int id)
 
 void PLGame::drawSpotlight(QMGraphics* g, float x, float y, float r)
 {
-    static float flicker = 1.0f;
+    float& flicker = spotlightFlicker;
     const float w = static_cast<float>(gameWidth()), h = static_cast<float>(gameHeight());
     const uint32_t dark = packColour(0, 0, 0, 0.7f);
     if (x < -r || x > w + r || y < -r || y > h + r) {

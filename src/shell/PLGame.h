@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "shell/SubGame.h"
+#include "shell/ShellGlobals.h"
 
 class GameManager;
 class LevelDef;
@@ -53,6 +54,8 @@ public:
 
     static inline bool levelQuit = false;
     static inline bool shopScreenShown = false;
+    // The spotlight's flicker, carried from frame to frame.
+    static inline float spotlightFlicker = 1.0f;
     bool pauseShown = false;
     bool pausedBeforePause = false;
     float shakeTime = 0, shakeStrength = 0;

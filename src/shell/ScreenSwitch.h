@@ -1,6 +1,8 @@
 #pragma once
 // Switching between the five screens, at once or behind a one-second fade
 // out and in, and the screen fade itself.
+#include "shell/ShellGlobals.h"
+
 class QMGraphics;
 class ShapeSet;
 

@@ -1,6 +1,13 @@
 #include "shell/ShellGlobals.h"
 
+#include "shell/Frontend.h"
+#include "shell/Game.h"
+#include "shell/LoadedAssets.h"
+#include "shell/Loader.h"
+#include "shell/MapMode.h"
+#include "shell/PLGame.h"
 #include "shell/ScreenSwitch.h"
+#include "shell/VolcanoMode.h"
 
 GameHost* gameHost = nullptr;
 
@@ -33,4 +40,50 @@ void resetShellState()
     ScreenFade::queuedShape = nullptr;
     ScreenFade::queuedDirection = 0;
     resetScreenSwitch();
+
+    // The UI objects of the run are the game's; its shut-down frees them.
+    uiContext = nullptr;
+    uiSequencePlayer = nullptr;
+    uiGameSequencePlayer = nullptr;
+    uiGameRoot = nullptr;
+
+    Game::resetState();
+    // The loaded assets are freed by releaseLoadedResources at the game's
+    // shut-down; here their slots only forget them.
+    for (QMWave*& w : LoadedAssets::samples)
+        w = nullptr;
+    for (QMOggStream*& m : LoadedAssets::music)
+        m = nullptr;
+    LoadedAssets::whiteImage100 = LoadedAssets::whiteImage103 = LoadedAssets::whiteImage101 = nullptr;
+    loaderFinished.store(0);
+    loaderFailed.store(0);
+    resetLoaderState();
+
+    FrontState::hour = FrontState::savedHour = 23.0f;
+    FrontState::clockRunning = true;
+    FrontState::shadowBaseline = 800.0f;
+
+    MapMode::viewIndex = 0;
+    MapMode::scroll = MapMode::target = 0;
+    MapMode::pendingClick = -1;
+    MapMode::unlockStep = MapMode::unlockFrom = MapMode::unlockTo = 0;
+    MapMode::awardPopupState = -1;
+    MapMode::hintTimer = -1;
+    MapMode::levelInfoFade = 0;
+    MapMode::replayKeepsSelection = false;
+    MapMode::startedWithAlternate = false;
+    MapMode::firstUnlockPending = false;
+    MapMode::buttonGlow = nullptr;
+    MapMode::buttonRise = nullptr;
+    MapMode::burstsDone = nullptr;
+    MapMode::sparklesDone = nullptr;
+
+    PLGame::hasResultsPanel = nullptr;
+    PLGame::levelQuit = false;
+    PLGame::shopScreenShown = false;
+    PLGame::spotlightFlicker = 1.0f;
+
+    VolcanoMode::cameraPitch = 0.0f;
+    VolcanoMode::cameraYaw = 0.0f;
+    forgetChallenge();
 }

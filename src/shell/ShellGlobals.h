@@ -2,8 +2,21 @@
 // Program-wide state of the game shell: the host surface, the screen table
 // with the switch and fade state, and the loader's two flags. Main thread
 // only, except the flags, which the loader thread publishes.
+//
+// resetShellState() returns all of the shell's program-wide state to its
+// start: the values here, the game object's (Game.h), the loaded assets'
+// slots (LoadedAssets.h; the game's shut-down frees what they hold), the
+// loader's path, error and timings, and the screens' values kept across
+// visits (FrontState, MapMode, PLGame and VolcanoMode statics, the screen
+// switch, the chosen challenge). Program-wide state added to src/shell is
+// added to resetShellState (ShellGlobals.cpp), and the file that defines it
+// (for an inline variable, its header) includes this one. The screens' own
+// pointers to themselves (getMapMode, getPLGame, volcanoScreen) follow the
+// screen objects' lives and are left to them.
 #include <atomic>
 #include <cstdint>
+
+#include "platform/StateReset.h"
 
 class SubGame;
 class ShapeSet;
@@ -70,5 +83,7 @@ extern UIwidget* uiGameRoot;
 extern std::atomic<std::uint8_t> loaderFinished;
 extern std::atomic<std::uint8_t> loaderFailed;
 
-// Back to program start: no screens, no fade, no UI objects (tests).
+// Back to program start: no screens, no fade, no UI objects, no loaded
+// assets (the game's shut-down and the tests).
 void resetShellState();
+PELNORA_REGISTER_STATE_RESET(StateLayer::Shell, resetShellState);

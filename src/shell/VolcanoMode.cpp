@@ -270,6 +270,12 @@ int challengeDifficulty() { return g_difficulty; }
 
 int challengeTypeIndex() { return g_typeIndex; }
 
+void forgetChallenge()
+{
+    g_difficulty = -1;
+    g_typeIndex = 0;
+}
+
 VolcanoMode* volcanoScreen() { return g_screen; }
 
 VolcanoMode::VolcanoMode()

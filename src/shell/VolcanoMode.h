@@ -6,6 +6,7 @@
 #include <array>
 
 #include "shell/SubGame.h"
+#include "shell/ShellGlobals.h"
 
 class LevelDef;
 class PelnoraProfile;
@@ -112,5 +113,7 @@ private:
 // The running challenge's difficulty (0..2, -1 none) and score table.
 int challengeDifficulty();
 int challengeTypeIndex();
+// No challenge chosen, as at program start (the shell's reset).
+void forgetChallenge();
 // The volcano screen of the running game, or null.
 VolcanoMode* volcanoScreen();

@@ -1,4 +1,5 @@
 #include "state/Ambient.h"
+#include "state/GameState.h"
 
 #include <cstddef>
 #include <new>

@@ -64,6 +64,13 @@ SoundOutput& mixerOutput()
     return mixer;
 }
 
+void MusicPlayer::forget()
+{
+    current_ = MusicChannel{};
+    fading_ = MusicChannel{};
+    waitForFading_ = false;
+}
+
 void MusicPlayer::play(QMOggStream* stream, bool loop, bool fadeIn, bool crossfade, bool waitForOld)
 {
     // The same track again (the front screen and the volcano share one)
@@ -201,6 +208,13 @@ void ClockTick::update(float dt, bool levelOver)
         setVolume(voice_, level_);
         out_.setPitch(voice_, 1.0f + (1.0f - urgency_) / 2.0f);
     }
+}
+
+void ClockTick::forget()
+{
+    voice_ = VoiceHandle();
+    level_ = 0.0f;
+    urgency_ = 0.0f;
 }
 
 ClockTick& gameClockTick()

@@ -48,6 +48,10 @@ public:
     // Once per step while the application is active.
     void update(float dt);
 
+    // Back to no track, without touching the output (its voices are gone
+    // with it at shut-down).
+    void forget();
+
     const MusicChannel& current() const { return current_; }
     const MusicChannel& fading() const { return fading_; }
     bool waitingForFading() const { return waitForFading_; }
@@ -77,6 +81,9 @@ public:
     // Once per step; levelOver (the level is won or lost) holds the volume at
     // the step's own length.
     void update(float dt, bool levelOver);
+
+    // Back to silent, without touching the output.
+    void forget();
 
     bool sounding() const { return static_cast<bool>(voice_); }
     float level() const { return level_; }

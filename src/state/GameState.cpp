@@ -3,6 +3,11 @@
 #include <string>
 #include <unordered_map>
 
+#include "state/Ambient.h"
+#include "state/GameSound.h"
+#include "state/HighScores.h"
+#include "state/Profile.h"
+
 LevelSetProgress* currentLevelSet = nullptr;
 bool mapStartedWithAlternate = false;
 int gameClickTimer = 0;
@@ -55,3 +60,27 @@ void clear()
 }
 
 } // namespace GameAssets
+
+void resetGameState()
+{
+    currentLevelSet = nullptr;
+    mapStartedWithAlternate = false;
+    gameClickTimer = 0;
+    stateHooks = StateHooks{};
+    GameAssets::clear();
+
+    shutdownProfiles();
+    setProfileFactory(nullptr);
+    resetHighScores();
+    GlobalSettings::defaultProfile.assign("");
+    GlobalSettings::tod = GlobalSettings::kDefaultHour;
+    for (HallOfFameEntry& e : GlobalSettings::hallOfFame)
+        e = HallOfFameEntry{};
+    GlobalSettings::loaded = false;
+
+    stopAmbientEmitters();
+    AmbientEmitterPool::freeAll();
+    ambientSeams = AmbientSeams{};
+    gameMusic().forget();
+    gameClockTick().forget();
+}

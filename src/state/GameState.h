@@ -2,6 +2,15 @@
 // Program-wide state of the game that the shell, the puzzle games, the
 // effects and the widgets share, gathered in one place. The player's profile
 // (money, progress, shop levels) is reached through currentProfile().
+//
+// resetGameState() returns the layer's program-wide state to its start: the
+// values below, the profile list and the current profile, the score tables
+// and global settings, the ambient emitters, the music player and the clock
+// tick. The level records' shared parameters (LevelDef::fireworkParams and
+// fruitParams) are made once and kept, as their values never change.
+// Program-wide state added to src/state is added to resetGameState
+// (GameState.cpp), and the file that defines it includes this header.
+#include "platform/StateReset.h"
 #include "state/PelnoraProfile.h"
 
 class QMWave;
@@ -46,3 +55,7 @@ QMOggStream* music(const char* path);
 // Forgets every registration (at shut-down, before the resources are freed).
 void clear();
 } // namespace GameAssets
+
+// Back to program start (the program's end and the tests run it).
+void resetGameState();
+PELNORA_REGISTER_STATE_RESET(StateLayer::State, resetGameState);

@@ -1,4 +1,5 @@
 #include "state/HighScores.h"
+#include "state/GameState.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,5 @@
 #include "state/LevelDef.h"
+#include "state/GameState.h"
 
 #include <cstddef>
 

@@ -1,4 +1,5 @@
 #include "state/Profile.h"
+#include "state/GameState.h"
 
 #include <algorithm>
 #include <ctime>

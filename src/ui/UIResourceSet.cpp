@@ -1,4 +1,5 @@
 #include "ui/UIResourceSet.h"
+#include "ui/UIReset.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,5 @@
 #include "ui/UIwidget.h"
+#include "ui/UIReset.h"
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #include "ui/UIwidgetEdit.h"
+#include "ui/UIReset.h"
 
 #include <cstring>
 #include <string>

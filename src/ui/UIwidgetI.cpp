@@ -1,4 +1,5 @@
 #include "ui/UIwidgetI.h"
+#include "ui/UIReset.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ui/UIwidget.h"
+#include "widgets/WidgetSlots.h"
 
 // The values of a running game the indicators show. The games install them;
 // an unset hook reads as 0.

@@ -593,6 +593,12 @@ bool installGameWidgets(std::string* error)
 
 bool gameWidgetsInstalled() { return installed; }
 
+void forgetGameWidgets()
+{
+    made.clear();
+    installed = false;
+}
+
 VolcanoDoorW* volcanoDoorOn(int placeholderId)
 {
     for (int i = 0; i < 9; ++i)

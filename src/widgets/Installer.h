@@ -3,6 +3,7 @@
 // each on its placeholder, the ones other code reaches kept in the slots of
 // WidgetSlots.h and puzzle/Hud.h, and the layout's one-off adjustments made.
 #include <string>
+#include "widgets/WidgetSlots.h"
 
 class QMSprite;
 class UIwidget;
@@ -17,6 +18,9 @@ bool installGameWidgets(std::string* error = nullptr);
 // an install succeeded, so it is safe after a failed load and when called twice.
 void removeGameWidgets();
 bool gameWidgetsInstalled();
+// Forgets the widgets made by the last install without touching them (their
+// trees are gone, and the widgets with them); the layer's reset uses it.
+void forgetGameWidgets();
 // The installed door on a volcano door placeholder (its resource id), or null.
 VolcanoDoorW* volcanoDoorOn(int placeholderId);
 

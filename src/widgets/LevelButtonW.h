@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ui/UIwidget.h"
+#include "widgets/WidgetSlots.h"
 
 class LevelButtonW;
 class LevelSetProgress;

@@ -2,6 +2,7 @@
 // The map's two panels: the level information that follows the pointer over
 // a level button, and the badge card that counts a set's stars into badges.
 #include "ui/UIwidget.h"
+#include "widgets/WidgetSlots.h"
 
 class LevelButtonW;
 class UISequencePlayer;

@@ -1,6 +1,7 @@
 #pragma once
 // The options page's volume slider and the credits scroller.
 #include "ui/UIwidget.h"
+#include "widgets/WidgetSlots.h"
 
 namespace widgettype {
 constexpr int EditVolumeW = 0x1012;

@@ -2,8 +2,18 @@
 // Program-wide slots of the game widgets that the installer fills and
 // removeGameWidgets empties, beside the HUD's slots of puzzle/Hud.h. Each is
 // null before installing, after removal, and after an install that failed.
+//
+// resetWidgetState() returns the layer's program-wide state to its start:
+// these slots, those of OptionsWidgets.h and ProfileWidgets.h, the
+// indicators' hooks (GameIndicators.h), what the map shares with its buttons
+// and panels (MapShared, MapPanels, BadgeW's shake) and the installer's
+// record of what it made. Program-wide state added to
+// src/widgets is added to resetWidgetState (WidgetSlots.cpp), and the file
+// that defines it (for an inline variable, its header) includes this one.
 #include <cstdint>
 #include <vector>
+
+#include "platform/StateReset.h"
 
 class ButtonW;
 class EjectW;
@@ -73,3 +83,6 @@ inline void resetLastResults()
     for (float& r : challengeResults)
         r = -1.0f;
 }
+
+void resetWidgetState();
+PELNORA_REGISTER_STATE_RESET(StateLayer::Widgets, resetWidgetState);

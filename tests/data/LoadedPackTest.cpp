@@ -23,27 +23,25 @@ namespace {
 
 class LoadedPack : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    // Each case loads the pack itself: the program-wide state the loader
+    // fills returns to its start after every test.
+    void SetUp() override
     {
-        renderer_ = new RecordingRenderer;
         loaderPackPath = PELNORA_DATA_PACK;
         loaderFinished.store(0);
         loaderFailed.store(0);
         runLoader();
+        ASSERT_EQ(loaderFinished.load(), 1) << loaderError();
     }
-    static void TearDownTestSuite()
+    void TearDown() override
     {
         releaseLoadedResources();
         loaderFailed.store(0);
         loaderPackPath = "data.qmp";
-        delete renderer_;
-        renderer_ = nullptr;
     }
-    void SetUp() override { ASSERT_EQ(loaderFinished.load(), 1) << loaderError(); }
 
-    static RecordingRenderer* renderer_;
+    RecordingRenderer renderer_;
 };
-RecordingRenderer* LoadedPack::renderer_ = nullptr;
 
 double area(const ShapeTriangle& t)
 {

@@ -100,19 +100,8 @@ UIwidget* findClickableIn(UIwidget* w)
 
 void FlowRun::SetUp()
 {
-    WinShell::resetState();
-    resetShellState();
-    Game::resetState();
-    // The level's and the map's program-wide values the checksum reads start
-    // from their first values, whatever run came before in this process.
-    LevelState::resetToStart();
-    MapMode::viewIndex = 0;
-    MapMode::scroll = MapMode::target = 0;
-    MapMode::pendingClick = -1;
-    MapMode::unlockStep = MapMode::unlockFrom = MapMode::unlockTo = 0;
-    MapMode::awardPopupState = -1;
-    tileCoinCount = 0;
-    chainCounter = 0;
+    // Every layer's program-wide state is at its start here: the tests' main
+    // resets it after each test.
     DXTest::SetUp();
     start(800, 600);
     QMSound::useDevice(&waveOut);

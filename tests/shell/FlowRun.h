@@ -7,10 +7,10 @@
 //
 // With PELNORA_UPDATE_GOLDENS=1 the pictures and traces are stored instead of
 // compared (tests/expected/playthrough_*.txt and *.png); look at the pictures
-// before committing them. Store them one test per process, as ctest runs
-// them: a run that follows another in the same process does not yet start
-// from the same state everywhere (the tiki map run after another draws a
-// different random sequence on the title screen).
+// before committing them. A run starts from program start whatever ran before
+// it in the process: the tests' main resets every layer's program-wide state
+// after each test (platform/StateReset.h), and PlayThroughsInOneProcess holds
+// all the play-throughs run one after another to the same files.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -82,8 +82,8 @@ protected:
         game.reset();
         input.reset();
         UIroot::shutdown();
-        Game::resetState();
-        resetShellState();
+        // The program's end returns the game's layers to their start.
+        runStateResets(StateLayer::Fx);
         UIroot::startup(800, 600);
         input.emplace();
         loaderFinished.store(0);

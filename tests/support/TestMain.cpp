@@ -1,10 +1,13 @@
 // The main() of every test binary: sets the headless defaults before anything
 // can open a window or an audio device, then runs GoogleTest. Values already
 // in the environment win, so a developer can still point a test at a real
-// display or sound card.
+// display or sound card. After every test each layer linked into the binary
+// returns its program-wide state to its start (platform/StateReset.h), so the
+// tests of one process run as they do one per process.
 #include <gtest/gtest.h>
 
 #include "platform/LeakSuppressions.h"
+#include "platform/StateReset.h"
 
 #include <cstdlib>
 #include <string>
@@ -23,11 +26,21 @@ const char* __lsan_default_options() { return "use_tls=0"; }
 const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 }
 
+namespace {
+
+// Runs after the test's fixture is gone, and so after everything it freed.
+class StateResetListener : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { runStateResets(); }
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("PELNORA_HOME", (std::string(PELNORA_BINARY_DIR) + "/test-home").c_str(), 0);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new StateResetListener);
     return RUN_ALL_TESTS();
 }

@@ -7,6 +7,7 @@
 // tube's pieces up into its column. A level that offers a bonus item is won
 // only once its Blueprint was completed; otherwise it is won when the clock
 // runs out. The first level of the set is a scripted tutorial.
+#include "games/GamesState.h"
 #include "puzzle/StackGame.h"
 
 class RocketFrame;

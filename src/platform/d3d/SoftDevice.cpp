@@ -1,6 +1,7 @@
 // The software device: states, resources, clears, presentation, loss and
 // reset. Drawing is in SoftDeviceDraw.cpp.
 #include "platform/d3d/SoftDevice.h"
+#include "platform/StateReset.h"
 
 #include <algorithm>
 #include <cmath>

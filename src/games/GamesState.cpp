@@ -1,0 +1,10 @@
+#include "games/GamesState.h"
+
+#include "games/GameHooks.h"
+#include "games/firework/RocketGame.h"
+
+void resetGamesState()
+{
+    gameShellHooks = GameShellHooks{};
+    RocketGame::resetState();
+}

@@ -1,0 +1,60 @@
+#include "widgets/WidgetSlots.h"
+
+#include "widgets/GameIndicators.h"
+#include "widgets/Installer.h"
+#include "widgets/LevelButtonW.h"
+#include "widgets/MapPanels.h"
+#include "widgets/OptionsWidgets.h"
+#include "widgets/ProfileWidgets.h"
+
+namespace {
+template <class T, std::size_t N>
+void clearSlots(T* (&slots)[N])
+{
+    for (T*& s : slots)
+        s = nullptr;
+}
+} // namespace
+
+void resetWidgetState()
+{
+    forgetGameWidgets();
+    mapPulseButton = levelScreenButton = profilePulseButton = nullptr;
+    stallEjectButton = nullptr;
+    fusePassButton = nullptr;
+    clearSlots(tikiArrowButtons);
+    profileNameEdit = nullptr;
+    mapLogo = nullptr;
+    clearSlots(volcanoDoors);
+    helpWindow = nullptr;
+    clearSlots(resultStars);
+    bashCurrentTarget = nullptr;
+    hudOrder = nullptr;
+    clearSlots(hudMics);
+    tutorialInfo = nullptr;
+    tutorialArrow = nullptr;
+    tikiCompleteMeter = nullptr;
+    clearSlots(fuseLights);
+    clearSlots(signButtons);
+    pivotSignDepthPass = true;
+    leafGroupA.clear();
+    leafGroupB.clear();
+    popupShown = 0;
+    resetLastResults();
+
+    sfxVolumeSlider = ambientVolumeSlider = streamVolumeSlider = nullptr;
+    creditsScroller = nullptr;
+    profilePhoto = nullptr;
+    indicatorHooks = IndicatorHooks{};
+
+    MapShared::currentButton = nullptr;
+    MapShared::foregroundPass = 0;
+    MapShared::phase = 0;
+    MapShared::shake = nullptr;
+    MapShared::setPendingInfo = nullptr;
+    clearSlots(MapShared::buttons);
+    MapPanels::info = nullptr;
+    MapPanels::badge = nullptr;
+    MapPanels::player = nullptr;
+    BadgeW::shakeScreen = nullptr;
+}
