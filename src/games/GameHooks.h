@@ -16,6 +16,8 @@ struct GameShellHooks {
     void (*startScreenSequence)(int index) = nullptr;
     // The volcano challenge's difficulty: 0, 1 or 2.
     int (*challengeDifficulty)() = nullptr;
+    // Whether the map started the running level through its shop entry.
+    bool (*startedFromMapShop)() = nullptr;
 };
 inline GameShellHooks gameShellHooks;
 
@@ -35,4 +37,5 @@ inline int challengeDifficulty()
 {
     return gameShellHooks.challengeDifficulty ? gameShellHooks.challengeDifficulty() : 0;
 }
+inline bool startedFromMapShop() { return gameShellHooks.startedFromMapShop && gameShellHooks.startedFromMapShop(); }
 } // namespace games

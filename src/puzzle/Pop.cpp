@@ -5,6 +5,7 @@
 #include "puzzle/BoardArt.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/FireworkPop.h"
+#include "puzzle/TikiPop.h"
 #include "puzzle/Pool.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/Tile.h"
@@ -319,7 +320,7 @@ void createPopMgrs()
     tikiVolcanoPopMgr = new PopMgr;
     expandingPopMgr = new ExpandingPopMgr;
     fruitPopMgr = new FruitPopMgr;
-    tikiPopMgr = new PopMgr;
+    tikiPopMgr = new TikiPopMgr;
 }
 
 PopMgr* registerPopMgr(PopMgr* mgr)

@@ -107,8 +107,8 @@ struct Explosion {
     static void operator delete(void* p, std::size_t size);
 };
 
-// The five managers (made by createPopMgrs; the volcano and tiki kinds run
-// the plain pop until their own animations are installed).
+// The five managers (made by createPopMgrs; the volcano kind runs the plain
+// pop until its own animation is installed).
 inline PopMgr* fireworkPopMgr = nullptr;
 inline PopMgr* tikiVolcanoPopMgr = nullptr;
 inline PopMgr* expandingPopMgr = nullptr;

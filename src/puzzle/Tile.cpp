@@ -174,6 +174,8 @@ Tile::~Tile()
     if (source_ && source_->follower == this)
         source_->follower = nullptr;
     forgetPressedTile(this);
+    if (tileGoneHook)
+        tileGoneHook(this);
     freeTileCoin(this);
     if (cell && !(flags & NoRef))
         cell->release();

@@ -123,6 +123,10 @@ private:
     float overlayAlpha() const;
 };
 
+// Told of every tile being deleted (board tiles and copies alike), so that a
+// game holding tile pointers of its own can forget them; may be null.
+inline void (*tileGoneHook)(Tile* tile) = nullptr;
+
 // Pool statistics (tests): blocks handed out and not yet returned.
 int liveTileBlocks();
 int liveCoinBlocks();

@@ -191,6 +191,7 @@ void installLevelHooks()
                 uiSequencePlayer->start(s, 0);
     };
     gameShellHooks.challengeDifficulty = challengeDifficulty;
+    gameShellHooks.startedFromMapShop = [] { return MapMode::startedWithAlternate; };
     levelHooks.setGameCursorHidden = [](bool hidden) { Game::gameCursorHidden = hidden; };
     levelHooks.gameCursorAlpha = [] { return Game::cursorAlpha; };
     levelHooks.startSequence = [](int index) {

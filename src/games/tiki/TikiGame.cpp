@@ -1,0 +1,564 @@
+#include "games/tiki/TikiGame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/Random.h"
+#include "fx/CoinEffect.h"
+#include "fx/Effect.h"
+#include "fx/FxGlobals.h"
+#include "fx/FxHub.h"
+#include "fx/Particles.h"
+#include "games/GameHooks.h"
+#include "games/tiki/TikiFrame.h"
+#include "puzzle/BoardArt.h"
+#include "puzzle/BoardFx.h"
+#include "puzzle/Hud.h"
+#include "puzzle/Pop.h"
+#include "puzzle/PushIn.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/Stack.h"
+#include "puzzle/StackHand.h"
+#include "puzzle/TilePicture.h"
+#include "render/QMFont.h"
+#include "render/QMGraphics.h"
+#include "state/GameSound.h"
+#include "state/GameState.h"
+#include "state/LevelDef.h"
+#include "state/PelnoraProfile.h"
+#include "state/TextFormat.h"
+#include "state/TileKinds.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidgetT.h"
+#include "widgets/GameIndicators.h"
+#include "widgets/PopupOverlay.h"
+#include "widgets/WidgetSlots.h"
+
+namespace {
+
+constexpr int kMaxTileCoinsLive = 5;
+constexpr uint32_t kSpotlightLevel = 0x800000;
+
+// The flicker of the HUD texts: its own sequence, so drawing leaves the
+// game's random numbers alone.
+uint32_t flickerSeed = 12345;
+float flicker()
+{
+    flickerSeed = flickerSeed * 1103515245u + 12345u;
+    return 0.75f + 0.25f * static_cast<float>((flickerSeed >> 16) & 0x7FFF) / 32767.0f;
+}
+
+bool challengeRound() { return LevelState::level && LevelState::level->challengeRound; }
+bool levelDecided() { return LevelState::won || LevelState::lost; }
+
+void playSample(const char* name, float volume) { playSfx(GameAssets::sample(name), false, volume, 1.0f); }
+
+uint32_t whiteAlpha(float a)
+{
+    const int alpha = std::clamp(static_cast<int>(a * 255.0f + 0.5f), 0, 255);
+    return static_cast<uint32_t>(alpha) << 24 | 0x00FFFFFFu;
+}
+
+// The tip popup each tip id shows.
+int tipTree(int tip)
+{
+    switch (tip) {
+    case 200: return uires::tree::TREE_TIKI_TIP_200;
+    case 201: return uires::tree::TREE_TIKI_TIP_201;
+    case 202: return uires::tree::TREE_TIKI_TIP_202;
+    case 203: return uires::tree::TREE_TIKI_TIP_203;
+    case 204: return uires::tree::TREE_TIKI_TIP_204;
+    case 205: return uires::tree::TREE_TIKI_TIP_205;
+    case 206: return uires::tree::TREE_TIKI_TIP_206;
+    case 207: return uires::tree::TREE_TIKI_TIP_207;
+    default: return -1;
+    }
+}
+
+void setHudText(int id, const char16_t* s, UIfont* font)
+{
+    auto* w = dynamic_cast<UIwidgetT*>(boardart::widget(uires::tree::TREE_TIKI_BACKDROP, id));
+    if (!w)
+        return;
+    if (font)
+        w->font = font;
+    w->setTextRaw(s, true);
+}
+
+void toWide(const char* narrow, char16_t* wide, int capacity)
+{
+    int i = 0;
+    for (; i < capacity - 1 && narrow[i]; ++i)
+        wide[i] = static_cast<char16_t>(static_cast<unsigned char>(narrow[i]));
+    wide[i] = 0;
+}
+
+} // namespace
+
+// ---- Program-wide state ----
+
+void TikiGame::resetState()
+{
+    moneyMultiplier = targetMultiplier = 0;
+    shownMoneyMultiplier = shownTargetMultiplier = 0;
+    shownTimeStop = 0;
+    bonusClears = 0;
+    shopRequested = false;
+    selectedPower = -1;
+    text[0] = 0;
+    for (Tile*& t : tutorialTiles)
+        t = nullptr;
+}
+
+void TikiGame::forgetTile(Tile* tile)
+{
+    for (Tile*& t : tutorialTiles)
+        if (t == tile)
+            t = nullptr;
+}
+
+// ---- Construction ----
+
+TikiGame::TikiGame() { tileGoneHook = &TikiGame::forgetTile; }
+
+TikiGame::~TikiGame()
+{
+    TikiGame::clearLevel();
+    if (tileGoneHook == &TikiGame::forgetTile)
+        tileGoneHook = nullptr;
+}
+
+void TikiGame::clearLevel()
+{
+    StackGame::clearLevel();
+    LevelState::armedPowerup = nullptr;
+    tileQueue.clear();
+}
+
+TikiFrame* TikiGame::tikiBoard() const { return dynamic_cast<TikiFrame*>(board); }
+
+// ---- Set-up ----
+
+void TikiGame::setup(LevelDef* level)
+{
+    tileGoneHook = &TikiGame::forgetTile;
+    if (games::startedFromMapShop())
+        shopRequested = true;
+    bonusClears = 0;
+    if (tikiCompleteMeter)
+        tikiCompleteMeter->reset();
+
+    LevelState::maxColumnHeight = 11;
+    TikiGame::clearLevel();
+    LevelState::showLinks = 1;
+    LevelState::resultsRequested = 0;
+    GameManager::setup(level);
+    if (level && level->challengeRound) {
+        LevelState::goalLeft = 0;
+        LevelState::timeLeft = 60;
+        LevelState::goalless = 1;
+    }
+    registerPopMgr(tikiVolcanoPopMgr);
+    registerPopMgr(expandingPopMgr);
+    registerPopMgr(tikiPopMgr);
+
+    games::startGameSequence(uires::seq::SEQ_TIKI_START);
+    games::startGameSequence(uires::seq::SEQ_TIKI_HUD_IN);
+    if (!(shopRequested && !games::startedFromMapShop()))
+        playMusic(GameAssets::music("ogg\\Funky Loop.ogg"), true, true, true, false);
+
+    auto* frame = new TikiFrame(590, 528, 0);
+    frame->controller = this;
+    frame->createColumns(level ? level->columns : 6, (level ? level->frameFlags : 0) | FrameFlag::kFeederPerColumn);
+    frame->x = 482;
+    frame->y = 528;
+    frame->update(0);
+    frame->pushRoundsLeft = -1;
+    board = frame;
+
+    tileQueue.clear();
+    resetTilePictureStats();
+    const GameParams* p = level ? level->params() : nullptr;
+    for (int i = 0; p && i < p->kindCount(); ++i) {
+        // Unfilled slots of the kind table name no picture and are skipped.
+        TilePicture* picture = findTilePicture(p->kind(i));
+        if (!picture)
+            continue;
+        setTilePictureCopies(p->kind(i), 300);
+        picture->computeWeights();
+    }
+
+    moneyMultiplier = targetMultiplier = shownMoneyMultiplier = shownTargetMultiplier = 0;
+    LevelState::timeStopLeft = 0;
+    shownTimeStop = 0;
+    // The power shop is not part of this game yet; a request is dropped.
+    shopRequested = false;
+    showLevelTips(level);
+}
+
+void TikiGame::showLevelTips(LevelDef* level)
+{
+    if (level && level->volcanoChallenge) {
+        if (levelHooks.showChallengeIntro)
+            levelHooks.showChallengeIntro();
+        return;
+    }
+    LevelSetProgress* set = currentLevelSet;
+    if (LevelState::shopOpen || !set || set->current <= 0)
+        return;
+    const LevelDef* slot = set->level(set->current);
+    if (!slot)
+        return;
+    bool shown = false;
+    if (!set->isCompleted(set->current)) {
+        const int tip = tipTree(slot->bonusAllowance);
+        if (tip >= 0) {
+            showPopup(-1);
+            showPopup(tip);
+            shown = true;
+        } else if (slot->frameFlags & kSpotlightLevel) {
+            showPopup(uires::tree::TREE_TIKI_SPOTLIGHT_TIP);
+            shown = true;
+        } else if (slot->introVariant != 0) {
+            showGamePopup(slot->introVariant);
+            shown = true;
+        }
+    } else if (slot->frameFlags & kSpotlightLevel) {
+        showPopup(uires::tree::TREE_TIKI_SPOTLIGHT_TIP);
+        shown = true;
+    }
+    if (shown)
+        games::startScreenSequence(uires::seq::SEQ_CHALLENGE_INTRO);
+}
+
+void TikiGame::begin()
+{
+    StackGame::begin();
+    moneyMultiplier = targetMultiplier = shownMoneyMultiplier = shownTargetMultiplier = 0;
+    LevelState::timeStopLeft = 0;
+    shownTimeStop = 0;
+}
+
+// ---- Update ----
+
+void TikiGame::updateHud()
+{
+    if (tikiCompleteMeter) {
+        // In float, and a goalless level shows an empty meter.
+        const float start = static_cast<float>(LevelState::goalStart);
+        tikiCompleteMeter->setTarget(start > 0 ? 1 - static_cast<float>(LevelState::goalLeft) / start : 0.0f);
+    }
+    UIfont* timerFont = boardart::font(LevelState::timeStopLeft > 0 ? uires::font::FONT_INACTIVE
+                                                                    : uires::font::FONT_TIKI_TIMER);
+    if (hudScore) {
+        formatThousands(text, 256, static_cast<int>(hudScore->target()));
+        setHudText(uires::wid::W_TIKI_SCORE, text, nullptr);
+    }
+    if (hudTimer) {
+        formatMinSec(text, 256, static_cast<int>(hudTimer->target()));
+        setHudText(uires::wid::W_TIKI_TIMER, text, timerFont);
+    } else {
+        formatMinSec(text, 256, static_cast<int>(std::ceil(LevelState::timeLeft)));
+        setHudText(uires::wid::W_TIKI_TIMER, text, timerFont);
+    }
+}
+
+void TikiGame::update(float dt)
+{
+    PelnoraProfile* profile = currentProfile();
+    if (profile && board && profile->isHelpUnseen(2)) {
+        bool danger = false;
+        for (Stack* c = board->firstColumn; c && !danger; c = c->rightColumn)
+            danger = c->danger > 0;
+        if (danger) {
+            profile->setHelpSeen(2);
+            LevelState::paused = 1;
+            if (levelHooks.snapshotScreen)
+                levelHooks.snapshotScreen();
+            games::startScreenSequence(uires::seq::SEQ_GAME_32);
+            playSample("sfx\\cuckoo.wav", 0.5f);
+        }
+    }
+    updateHud();
+    if (LevelState::shopOpen) {
+        if (LevelState::startDelay <= 0)
+            LevelState::paused = 1;
+        return;
+    }
+    if (LevelState::countdown > 0)
+        return;
+    StackGame::update(dt);
+    if (challengeRound() && hand && board) {
+        resetCombo();
+        for (Stack* c = board->firstColumn; c; c = c->rightColumn)
+            for (Tile* t = c->bottom; t; t = t->up)
+                t->flags &= static_cast<uint16_t>(~Tile::Popping);
+    }
+    if (!levelDecided()) {
+        if (isGoalMet())
+            onLevelWon();
+        else if (LevelState::timeLeft == 0)
+            onLevelLost();
+    }
+    if (!LevelState::tutorialActive && challengeRound() && board) {
+        bool empty = true;
+        for (Stack* c = board->firstColumn; c && empty; c = c->rightColumn)
+            empty = c->bottom == nullptr;
+        if (empty)
+            onBoardEmpty();
+    }
+    if (bonusClears >= 10) {
+        LevelState::timeLeft += bonusClears;
+        bonusClears = 0;
+        spawnSparkles24(68, 130);
+    }
+}
+
+// ---- Goal, clears, combo and score ----
+
+void TikiGame::lowerGoal(int n)
+{
+    LevelState::goalLeft -= n * static_cast<int>(targetMultiplier + 1);
+    if (LevelState::goalLeft < 0)
+        LevelState::goalLeft = 0;
+    if (!(LevelState::level && LevelState::level->endless) || LevelState::goalLeft != 0)
+        return;
+    for (int i = 0; i < 5; ++i) {
+        auto* coin = new EFFECT_Coin(120.0f - 24.0f * static_cast<float>(i), 196, 128, 48, 32, 32);
+        coin->value = 5;
+        coin->delay = 0.5f + 0.25f * static_cast<float>(i);
+        addEffect(coin, 6, true);
+    }
+    LevelState::goalLeft = LevelState::goalStart;
+}
+
+bool TikiGame::onCleared(int, Tile* tile)
+{
+    TilePicture* picture = tile && tile->cell ? tile->cell->picture : nullptr;
+    lowerGoal(picture ? picture->cellCount : 1);
+    if (picture)
+        ++picture->completedCount;
+    if (LevelState::level && LevelState::level->endless)
+        bonusClears += 1;
+    return false;
+}
+
+void TikiGame::onTileCleared() { lowerGoal(1); }
+
+void TikiGame::showCombo()
+{
+    if (LevelState::comboCount < 3) {
+        resetCombo();
+        return;
+    }
+    const int sparks = LevelState::comboCount * 2 - 4;
+    for (int i = 0; i < sparks; ++i)
+        if (spawnMoneySpark)
+            spawnMoneySpark(450, 80, 0.1f * static_cast<float>(i));
+    GameManager::showCombo();
+}
+
+void TikiGame::addScore(int points)
+{
+    if (!hudScore)
+        return;
+    const int paid = static_cast<int>(moneyMultiplier + 1) * LevelState::difficultyMultiplier * points;
+    hudScore->target() += static_cast<float>(paid);
+}
+
+bool TikiGame::canShowResults()
+{
+    if (sparkleParticles && sparkleParticles->count > 0)
+        return false;
+    if (liveCoinCount != 0)
+        return false;
+    return !anyEffectOfType(1);
+}
+
+void TikiGame::updateSpeed() { LevelState::speedFactor = 1 + LevelState::elapsed / 60 * 0.5f; }
+
+bool TikiGame::isBusy()
+{
+    if (fireworkPopMgr && fireworkPopMgr->pending)
+        return true;
+    return StackGame::isBusy();
+}
+
+void TikiGame::addRow(float)
+{
+    if (!board)
+        return;
+    board->fillRows();
+    board->commitAllPushes();
+}
+
+void TikiGame::addTwoRows()
+{
+    GameManager::addRow(16);
+    GameManager::addRow(16);
+}
+
+bool TikiGame::onBoardEmpty()
+{
+    if (!challengeRound())
+        return false;
+    dropPicturePieces(TileKind::kFireworkRed, 5);
+    dropPicturePieces(TileKind::kFireworkRed + 2, 2);
+    dropPicturePieces(TileKind::kFireworkRed + 1, 3);
+    return true;
+}
+
+// ---- Tiles ----
+
+Tile* TikiGame::makeTile()
+{
+    if (LevelState::recycleTiles)
+        return tileQueue.pop();
+    const GameParams* p = LevelState::level ? LevelState::level->params() : nullptr;
+    Tile* special = nullptr;
+    if (p && p->bombTiles) {
+        if (frand01() < tiki::kBombTikiChance)
+            if (TilePicture* bomb = findTilePicture(kinds::BombTiki))
+                if ((special = bomb->spawnTile()))
+                    special->popManager = expandingPopMgr;
+    } else if (p && p->volcanoTikis) {
+        if (frand01() < tiki::kVolcanoTikiChance)
+            if (TilePicture* volcano = findTilePicture(kinds::VolcanoTiki))
+                if ((special = volcano->spawnTile()))
+                    special->popManager = tikiVolcanoPopMgr;
+    }
+    if (special) {
+        // Special, so the board reports it and runs its blast.
+        special->overlayId = -1;
+        return special;
+    }
+    Tile* t = StackGame::makeTile();
+    if (!t)
+        return nullptr;
+    const SubImage* cell = t->cell;
+    const bool middle = cell && cell->prevRow && cell->nextRow;
+    if (middle && tileCoinCount < kMaxTileCoinsLive && p && frand01() < p->coinChance)
+        attachCountedCoin(t, 0);
+    if (middle && p && !t->up && frand01() < p->verticalBondChance) {
+        // The kinds whose picture differs from the tile's, drawn once: a
+        // level with no such kind gets no bond.
+        TilePicture* eligible[64];
+        int n = 0;
+        for (int i = 0; i < p->kindCount() && n < 64; ++i) {
+            TilePicture* pic = findTilePicture(p->kind(i));
+            if (pic && pic != cell->picture && pic->cellAt(0, 1))
+                eligible[n++] = pic;
+        }
+        if (n > 0) {
+            TilePicture* other = eligible[irand(n)];
+            auto* top = new Tile(other->cellAt(0, 1), false);
+            top->cellShiftX = t->cellShiftX;
+            t->up = top;
+            top->down = t;
+            t->flags |= Tile::JoinUp;
+            top->flags |= Tile::JoinDown;
+        }
+    }
+    for (Tile* k = t; k; k = k->up) {
+        k->popManager = tikiPopMgr;
+        k->overlayId = -1;
+        k->cellShiftX = t->cellShiftX;
+    }
+    return t;
+}
+
+// ---- Commands ----
+
+void TikiGame::onCommand(int id)
+{
+    if (id >= tiki::kFirstArrow && id < tiki::kFirstArrow + tiki::kArrows) {
+        if (LevelState::countdown > 0)
+            return;
+        if (TikiFrame* f = tikiBoard())
+            f->fireColumn(id - tiki::kFirstArrow);
+        return;
+    }
+    switch (id) {
+    case uires::evl::EVL_TIKI_TUTORIAL_NEXT_A:
+    case uires::evl::EVL_TIKI_TUTORIAL_NEXT_B:
+    case uires::evl::EVL_TIKI_TUTORIAL_NEXT_C: ++LevelState::tutorialStep; return;
+    case uires::evl::EVL_TIKI_DANGER_HELP_CLOSED: LevelState::paused = 0; return;
+    default: return;
+    }
+}
+
+// ---- Drawing ----
+
+void TikiGame::drawMultiplier(QMGraphics* g, float x, float y, int value, int shown)
+{
+    if (value <= 0 && value == shown)
+        return;
+    UIfont* font = boardart::font(uires::font::FONT_NEON);
+    if (!font)
+        return;
+    char narrow[16];
+    std::snprintf(narrow, sizeof narrow, "x%d", value + 1);
+    char16_t wide[16];
+    toWide(narrow, wide, 16);
+    const float scale = 1 + 0.1f * static_cast<float>(std::max(value, 0));
+    const float half = 0.5f * static_cast<float>(font->lineHeight);
+    const float top = y + half * (1 - scale);
+    if (value > 0)
+        font->drawScaled(g, whiteAlpha(flicker()), wide, x, top, scale);
+    const bool quiet = LevelState::paused && levelDecided();
+    if (quiet || value == shown)
+        return;
+    if (value > shown) {
+        if (PARTICLE_T* p = spawnTextParticle(wide, 0xFFFFFFFFu, 0x00FFFFFFu, x, top, scale, scale, font))
+            p->rampMode = 0;
+    } else {
+        std::snprintf(narrow, sizeof narrow, "x%d", value + 2);
+        toWide(narrow, wide, 16);
+        if (PARTICLE_T* p = spawnTextParticle(wide, 0xFFFFFFFFu, 0x00FF8080u, x + 4, top + 4, scale + 0.25f,
+                                              scale + 0.25f, font))
+            p->rampMode = 0;
+    }
+}
+
+void TikiGame::drawTimeStop(QMGraphics* g, float x, float y)
+{
+    const float left = LevelState::timeStopLeft;
+    if (left > 0)
+        if (UIfont* font = boardart::font(uires::font::FONT_NEON)) {
+            char narrow[48];
+            std::snprintf(narrow, sizeof narrow, "Time Stopped - %d", static_cast<int>(left));
+            char16_t wide[48];
+            toWide(narrow, wide, 48);
+            const float w = font->widthScaled(wide, 1);
+            font->drawScaled(g, whiteAlpha(flicker()), wide, x - w / 2,
+                             y - 0.5f * static_cast<float>(font->lineHeight), 1);
+        }
+    if (std::floor(left - 0.2f) != std::floor(shownTimeStop - 0.2f)) {
+        if (left < shownTimeStop)
+            playSfx(GameAssets::sample("sfx\\clocktick.ogg"), false, 1.5f, 1.0f);
+        shownTimeStop = left;
+    }
+}
+
+void TikiGame::draw(QMGraphics* g)
+{
+    if (!g)
+        return;
+    StackGame::draw(g);
+    drawMultiplier(g, 144, 34, static_cast<int>(moneyMultiplier), static_cast<int>(shownMoneyMultiplier));
+    shownMoneyMultiplier = moneyMultiplier;
+    drawMultiplier(g, 144, 194, static_cast<int>(targetMultiplier), static_cast<int>(shownTargetMultiplier));
+    shownTargetMultiplier = targetMultiplier;
+    drawTimeStop(g, 480, 30);
+}
+
+void TikiGame::drawOverlay(QMGraphics* g) { drawQueuedGlows(g); }
+
+void TikiGame::drawLate(QMGraphics* g)
+{
+    boardFx()->drawGameParticles(g);
+    if (hand)
+        hand->draw(g);
+}

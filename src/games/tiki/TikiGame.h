@@ -1,0 +1,94 @@
+#pragma once
+// The tiki totem game: tiki pictures (two or more cells stacked in a column)
+// are built on a board of tiki columns fed from below by push tubes, which
+// the player fires with six arrow buttons and the board fires itself as its
+// push warnings run out. A completed tiki lowers the goal by its size and
+// flies to the tower at the left, where matching tikis in a row release
+// their powers; those call back here to lower the goal, pay money and stop
+// the clock, scaled by the two multipliers this game owns. Bomb and Volcano
+// Tikis blast the tiles around them. Before a level the player may buy power
+// levels in the power shop; the first level is a scripted tutorial.
+#include "puzzle/StackGame.h"
+
+class TikiFrame;
+class Tile;
+
+class TikiGame : public StackGame {
+public:
+    TikiGame();
+    ~TikiGame() override;
+
+    void showCombo() override;
+    void clearLevel() override;
+    void update(float dt) override;
+    void draw(QMGraphics* g) override;
+    void drawOverlay(QMGraphics* g) override;
+    void drawLate(QMGraphics* g) override;
+    void begin() override;
+    void setupTutorialBoard() override;
+    void updateTutorial(float dt) override;
+    void setup(LevelDef* level) override;
+    void addRow(float row) override;
+    void addTwoRows() override;
+    bool onBoardEmpty() override;
+    void addScore(int points) override;
+    bool canShowResults() override;
+    void updateSpeed() override;
+    bool onCleared(int kind, Tile* tile) override;
+    void onTileCleared() override;
+    bool isBusy() override;
+    Tile* makeTile() override;
+    void onCommand(int id) override;
+
+    // Lowers the goal by n times the whole part of the target multiplier
+    // plus one, to 0 at least; an endless level then starts its goal over
+    // and pays five coins.
+    void lowerGoal(int n);
+    // The board as a tiki frame (null outside a level).
+    TikiFrame* tikiBoard() const;
+
+    // The running tiki level; the power effects read and write the two
+    // multipliers, the shop the selection.
+    static inline float moneyMultiplier = 0;
+    static inline float targetMultiplier = 0;
+    static inline float shownMoneyMultiplier = 0;
+    static inline float shownTargetMultiplier = 0;
+    static inline float shownTimeStop = 0;
+    static inline float bonusClears = 0;
+    static inline bool shopRequested = false;
+    static inline int selectedPower = -1;
+    static inline char16_t text[256] = {};
+    // The tutorial's pieces A to F; an entry is cleared when its tile goes.
+    static inline Tile* tutorialTiles[6] = {};
+
+    // Starts one money spark of the tiki powers (paying a point into the
+    // score on arrival) after the delay; null leaves the combo's sparks out.
+    static inline void (*spawnMoneySpark)(float x, float y, float delay) = nullptr;
+
+    // Back to the values of program start.
+    static void resetState();
+    // Clears the tutorial entry of a tile that is being deleted.
+    static void forgetTile(Tile* tile);
+
+private:
+    void drawMultiplier(QMGraphics* g, float x, float y, int value, int shown);
+    void drawTimeStop(QMGraphics* g, float x, float y);
+    void updateHud();
+    void showLevelTips(LevelDef* level);
+    // The tutorial's hint bubble at a tile, or at a screen point.
+    void hintAt(int string, const Tile* at);
+    void hintAtPoint(int string, float x, float y, bool withIcon);
+    void hideHint();
+    void tutorialStackingHints();
+    void tutorialTowerStep();
+    void dropTowerPuzzle();
+    Tile* tutorialTile(int picture, int row);
+};
+
+// Chances and table sizes the tests read.
+namespace tiki {
+constexpr float kBombTikiChance = 0.1f;
+constexpr float kVolcanoTikiChance = 0.25f;
+constexpr int kFirstArrow = 208;
+constexpr int kArrows = 6;
+} // namespace tiki

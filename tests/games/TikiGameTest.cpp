@@ -1,0 +1,401 @@
+// The tiki game on a headless board: the goal and its multiplier, the score,
+// the combo's sparks, the bonded pieces, the end test, the board's push
+// warnings and the arrows, the tower pops with their runs, the tutorial's
+// tower step with a wrong picture, and a level won by the scripted player.
+#include "puzzle/PuzzleFixture.h"
+
+#include <memory>
+
+#include "TikiPlayer.h"
+#include "engine/QMInput.h"
+#include "fx/FxHub.h"
+#include "games/tiki/TikiFrame.h"
+#include "games/tiki/TikiGame.h"
+#include "puzzle/Hud.h"
+#include "puzzle/PushIn.h"
+#include "puzzle/Stack.h"
+#include "puzzle/StackFrame.h"
+#include "puzzle/TikiPop.h"
+#include "state/GameState.h"
+#include "state/LevelDef.h"
+#include "state/PelnoraProfile.h"
+#include "state/TileKinds.h"
+
+namespace {
+
+constexpr int kMonkey = 0x3000, kGreen = 0x3001, kIsland = 0x3003;
+
+struct FakeCounter : HudCounter {
+    float value = 0;
+    float& target() override { return value; }
+    void setValue(int v) override { value = static_cast<float>(v); }
+};
+
+int sparks = 0;
+
+class Tiki : public PuzzleTest {
+protected:
+    LevelSetProgress set{0};
+    LevelDef* level = nullptr;
+    GameParams* params = nullptr;
+    std::unique_ptr<TikiGame> game;
+    QMInput input;
+    QMInput* previousInput = nullptr;
+    FakeCounter score;
+
+    void SetUp() override
+    {
+        PuzzleTest::SetUp();
+        initFx();
+        addPicture(kMonkey, 1, 2);
+        addPicture(kGreen, 1, 2);
+        addPicture(kIsland, 1, 3);
+        addPicture(kinds::BombTiki, 1, 2);
+        addPicture(kinds::VolcanoTiki, 1, 2);
+        auto def = std::make_unique<LevelDef>(u"t", GameKind::kTiki, BoardMode::kTiki, 0, 12, 6, 72.0f, 36.0f);
+        params = new GameParams;
+        params->setKindCount(2);
+        params->setKind(0, kMonkey);
+        params->setKind(1, kGreen);
+        params->initialRows = 2;
+        params->coinChance = 0;
+        def->setParams(params);
+        def->timeLimit = 300;
+        level = def.get();
+        set.setLevel(0, std::move(def));
+        set.current = 0;
+        currentLevelSet = &set;
+        previousInput = uiInput;
+        uiInput = &input;
+        hudScore = &score;
+        sparks = 0;
+        TikiGame::resetState();
+        TikiGame::spawnMoneySpark = [](float, float, float) { ++sparks; };
+        game = std::make_unique<TikiGame>();
+        currentGameManager = game.get();
+    }
+    void TearDown() override
+    {
+        game.reset();
+        clearPops();
+        TikiGame::spawnMoneySpark = nullptr;
+        hudScore = nullptr;
+        currentGameManager = nullptr;
+        currentLevelSet = nullptr;
+        uiInput = previousInput;
+        LevelState::level = nullptr;
+        shutdownFx();
+        PuzzleTest::TearDown();
+    }
+    void begin()
+    {
+        game->setup(level);
+        game->startClock(level->timeLimit);
+        for (int i = 0; i < 600 && (LevelState::countdown > 0 || LevelState::startDelay > 0); ++i)
+            step();
+    }
+    void step(float dt = 0.016f)
+    {
+        game->update(dt);
+        game->tickClock(dt);
+        updatePops(dt);
+        input.pressed = input.released = 0;
+    }
+    TikiFrame* frame() { return game->tikiBoard(); }
+    void emptyBoard()
+    {
+        for (Stack* c = frame()->firstColumn; c; c = c->rightColumn)
+            while (c->bottom)
+                c->deleteTile(c->bottom);
+    }
+    Tile* place(int column, int kind, int row, float at)
+    {
+        auto* t = new Tile(findTilePicture(kind)->cellAt(0, row), false);
+        t->popManager = tikiPopMgr;
+        t->overlayId = -1;
+        frame()->column(column)->insertTiles(t, at, 0.0001f, false);
+        return t;
+    }
+};
+
+// ---- Goal ----
+
+struct GoalCase {
+    const char* name;
+    int goal;
+    float multiplier;
+    bool endless;
+    int cells;     // a picture of this many cells cleared, or 0 for a blasted tile
+    int goalAfter; // expected
+};
+
+TEST_F(Tiki, TheGoalFallsByPictureSizeTimesTheTargetMultiplier)
+{
+    const GoalCase cases[] = {
+        {"three cells at x2", 20, 1, false, 3, 14},   {"a blast at x2", 20, 1, false, 0, 18},
+        {"fraction counts whole", 20, 0.9f, false, 3, 17}, {"never below 0", 4, 1, false, 3, 0},
+        {"endless starts over", 4, 1, true, 3, 4},
+    };
+    for (const GoalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        level->goal = c.goal;
+        level->endless = c.endless;
+        begin();
+        TikiGame::targetMultiplier = c.multiplier;
+        if (c.cells > 0) {
+            auto* t = new Tile(findTilePicture(c.cells == 3 ? kIsland : kMonkey)->cell(0), false);
+            game->onCleared(kIsland, t);
+            delete t;
+        } else {
+            game->onTileCleared();
+        }
+        EXPECT_EQ(LevelState::goalLeft, c.goalAfter);
+    }
+}
+
+TEST_F(Tiki, ScoreIsPaidAtTheWholeMoneyMultiplierAndTheDifficulty)
+{
+    begin();
+    const struct {
+        float multiplier;
+        int difficulty, points;
+        float paid;
+    } cases[] = {{0, 1, 5, 5}, {0.9f, 1, 5, 5}, {1, 1, 5, 10}, {2, 2, 3, 18}};
+    for (const auto& c : cases) {
+        score.value = 0;
+        TikiGame::moneyMultiplier = c.multiplier;
+        LevelState::difficultyMultiplier = c.difficulty;
+        game->addScore(c.points);
+        EXPECT_EQ(score.value, c.paid);
+    }
+}
+
+TEST_F(Tiki, ACombosSparksAreTwiceItsCountLessFourFromThree)
+{
+    begin();
+    for (auto [combo, expected] : {std::pair{2, 0}, {3, 2}, {5, 6}}) {
+        sparks = 0;
+        LevelState::comboCount = combo;
+        game->showCombo();
+        EXPECT_EQ(sparks, expected) << combo;
+    }
+}
+
+TEST_F(Tiki, ABondOnASingleKindLevelEndsWithoutOne)
+{
+    params->setKindCount(1);
+    params->setKind(0, kIsland);
+    params->verticalBondChance = 1;
+    begin();
+    for (int i = 0; i < 50; ++i) {
+        Tile* t = game->makeTile();
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->up, nullptr) << "no other picture to bond";
+        EXPECT_EQ(t->popManager, tikiPopMgr);
+        EXPECT_EQ(t->overlayId, -1) << "reported when it goes";
+        delete t;
+    }
+}
+
+TEST_F(Tiki, TheClockAtZeroLosesAGoalLevelAndWinsAGoallessRound)
+{
+    for (bool round : {false, true}) {
+        level->challengeRound = round;
+        begin();
+        LevelState::timeLeft = 0;
+        game->update(0.016f);
+        EXPECT_EQ(LevelState::won != 0, round);
+        EXPECT_EQ(LevelState::lost != 0, !round);
+    }
+}
+
+// ---- Board ----
+
+TEST_F(Tiki, WarningRatesFollowTheFill)
+{
+    const struct {
+        int tiles;
+        float timer, warn;
+    } cases[] = {{0, 11, 6}, {40, 3, 2}, {41, 1, 1}, {8, 10, 5.5f}, {16, 4.2f, 2.6f}};
+    for (const auto& c : cases) {
+        float timer = 0, warn = 0;
+        TikiFrame::warningRates(c.tiles, timer, warn);
+        EXPECT_FLOAT_EQ(timer, c.timer) << c.tiles;
+        EXPECT_FLOAT_EQ(warn, c.warn) << c.tiles;
+    }
+}
+
+TEST_F(Tiki, WarningsGoOnlyToTheLowestColumnsAndFireTheirTubes)
+{
+    begin();
+    emptyBoard();
+    const int heights[6] = {3, 1, 1, 4, 1, 2};
+    for (int c = 0; c < 6; ++c)
+        for (int k = 0; k < heights[c]; ++k)
+            place(c, kIsland, 1, static_cast<float>(k));
+    for (int round = 0; round < 40; ++round) {
+        for (int i = 0; i < 6; ++i)
+            frame()->pushWarn[i] = -1;
+        frame()->pushWarnCount = 0;
+        frame()->pushTimer = 0;
+        frame()->pushStep(0.001f);
+        for (int i = 0; i < 6; ++i) {
+            if (frame()->pushWarn[i] >= 0) {
+                EXPECT_TRUE(i == 1 || i == 2 || i == 4) << i;
+            }
+        }
+    }
+    // Every column warned: the timer runs out but no warning more starts.
+    for (int i = 0; i < 6; ++i)
+        frame()->pushWarn[i] = 2;
+    frame()->pushWarnCount = 6;
+    frame()->pushTimer = 0;
+    frame()->pushStep(0.001f);
+    EXPECT_GE(frame()->pushTimer, 4.0f);
+    // A time stop clears the warnings.
+    frame()->addTimeStop(5);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_LT(frame()->pushWarn[i], 0);
+    EXPECT_FLOAT_EQ(LevelState::timeStopLeft, 5);
+}
+
+TEST_F(Tiki, AnArrowFiresAnIdleTubeOnlyAfterTheCountdown)
+{
+    game->setup(level);
+    game->startClock(level->timeLimit);
+    LevelState::countdown = 1;
+    game->onCommand(tiki::kFirstArrow + 2);
+    EXPECT_FALSE(frame()->column(2)->pushIn->isPushing()) << "during the countdown";
+    begin();
+    PushIn* tube = frame()->column(2)->pushIn;
+    ASSERT_FALSE(tube->isPushing());
+    game->onCommand(tiki::kFirstArrow + 2);
+    EXPECT_TRUE(tube->isPushing());
+    const unsigned before = frame()->column(2)->count;
+    game->onCommand(tiki::kFirstArrow + 2); // still pushing: nothing
+    for (int i = 0; i < 200 && tube->isPushing(); ++i)
+        step();
+    EXPECT_EQ(frame()->column(2)->count, before + 1) << "one piece came up";
+}
+
+// ---- Tower ----
+
+struct RunCase {
+    const char* name;
+    std::vector<int> kinds; // landing order
+    int powers;
+};
+
+TEST_F(Tiki, RunsOfAKindOnTheTowerReleasePowers)
+{
+    static int fired = 0;
+    tikiRunHook = [](TikiPop*) { ++fired; };
+    const RunCase cases[] = {{"two alike", {kMonkey, kMonkey}, 1},
+                             {"three alike fire twice", {kMonkey, kMonkey, kMonkey}, 2},
+                             {"different", {kMonkey, kGreen}, 0},
+                             {"a broken run", {kMonkey, kGreen, kMonkey}, 0}};
+    LevelState::level = level;
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fired = 0;
+        auto* mgr = static_cast<TikiPopMgr*>(tikiPopMgr);
+        mgr->clear();
+        for (int kind : c.kinds) {
+            Pop* p = mgr->beginPop(1);
+            auto* a = new Tile(findTilePicture(kind)->cell(0), false);
+            auto* b = new Tile(findTilePicture(kind)->cell(1), false);
+            a->x = b->x = 400;
+            a->y = 300;
+            b->y = 336;
+            mgr->addTile(a);
+            mgr->addTile(b);
+            mgr->endPop();
+            mgr->startPop(p->key);
+            delete a;
+            delete b;
+            for (int i = 0; i < 100 && mgr->active; ++i)
+                mgr->update(0.016f);
+            mgr->update(0.016f);
+        }
+        EXPECT_EQ(fired, c.powers);
+        int height = 0;
+        for (Pop* p = mgr->tower; p; p = p->next)
+            height += static_cast<TikiPop*>(p)->height();
+        EXPECT_EQ(mgr->towerHeight, height);
+    }
+    tikiRunHook = nullptr;
+    static_cast<TikiPopMgr*>(tikiPopMgr)->clear();
+    EXPECT_EQ(static_cast<TikiPopMgr*>(tikiPopMgr)->tower, nullptr);
+}
+
+// ---- Tutorial ----
+
+TEST_F(Tiki, AWrongPictureInTheTowerStepResetsWithoutFreedTiles)
+{
+    level->tutorial = 1;
+    game->setup(level);
+    game->startClock(level->timeLimit);
+    for (int i = 0; i < 600 && LevelState::tutorialStep < 1; ++i)
+        step();
+    ASSERT_EQ(LevelState::tutorialStep, 1);
+    emptyBoard();
+    LevelState::tutorialStep = 6;
+    step();
+    ASSERT_EQ(LevelState::tutorialStep, 7);
+    for (int i = 0; i < 400; ++i)
+        step();
+    Tile* c = TikiGame::tutorialTiles[2];
+    Tile* e = TikiGame::tutorialTiles[4];
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(e, nullptr);
+    // The top of column 2 (C, a monkey top) carried onto column 3's monkey
+    // bottom E would need F moved; instead put a monkey bottom under C's
+    // partner directly: complete C by dropping a bottom onto column 1 and C
+    // onto it, as a player could.
+    Tile* bottom = place(1, kMonkey, 1, 0);
+    (void)bottom;
+    frame()->column(2)->removeTile(c, false);
+    c->row = 5;
+    frame()->column(1)->insertTiles(c, 5, 0.0001f, false);
+    for (int i = 0; i < 400 && TikiGame::tutorialTiles[2]; ++i)
+        step();
+    EXPECT_EQ(TikiGame::tutorialTiles[2], nullptr) << "the completed piece's entry is cleared";
+    for (int i = 0; i < 200 && LevelState::tutorialStep == 7; ++i)
+        step();
+    EXPECT_NE(LevelState::tutorialStep, 7) << "the broken layout is laid out again";
+}
+
+// ---- A whole level ----
+
+TEST_F(Tiki, TheScriptedPlayerWinsALevel)
+{
+    level->goal = 16;
+    begin();
+    TikiPlayer player;
+    for (int frameNo = 0; frameNo < 60 * 240 && !LevelState::won && !LevelState::lost; ++frameNo) {
+        TikiMove move;
+        if (player.next(*game, move)) {
+            if (move.onBoard) {
+                input.cursorX = move.board.pressX;
+                input.cursorY = move.board.pressY;
+                input.pressed = MouseLeft;
+                step();
+                input.cursorX = move.board.dropX;
+                input.cursorY = move.board.dropY;
+                for (int i = 0; i < 4; ++i)
+                    step();
+                input.released = MouseLeft;
+                step();
+                continue;
+            }
+            // The arrow button's click reaches the game as its command.
+            game->onCommand(tiki::kFirstArrow + move.arrow);
+        }
+        step();
+    }
+    EXPECT_TRUE(LevelState::won) << "goal left " << LevelState::goalLeft << ", moves " << player.boardPlayer.movesMade;
+    EXPECT_EQ(LevelState::goalLeft, 0);
+    EXPECT_GT(player.boardPlayer.movesMade + player.arrowsFired, 3) << "won by play";
+}
+
+} // namespace
