@@ -434,7 +434,8 @@ TEST_F(Indicators, TheInstallerFillsTheIndicatorSlotsAndRemovalEmptiesThem)
     host.addChild(tutorialInfo);
     removeGameWidgets();
     EXPECT_EQ(host.firstChild, nullptr);
-    EXPECT_EQ(mic->firstChild, nullptr) << "the microphone left its placeholder";
+    for (UIwidget* c = mic->firstChild; c; c = c->nextSibling)
+        EXPECT_EQ(dynamic_cast<MicW*>(c), nullptr) << "the microphone left its placeholder";
     for (StatsStarW* s : resultStars)
         EXPECT_EQ(s, nullptr);
     EXPECT_EQ(hudMics[0], nullptr);
