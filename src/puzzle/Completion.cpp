@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "engine/Random.h"
+#include "state/TileKinds.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/Pop.h"
@@ -16,7 +17,10 @@ namespace {
 
 constexpr uint32_t kCounted = 0x80000000u;
 
-float rowTolerance() { return (LevelState::level && LevelState::level->boardMode == boardmode::Stall) ? 2.01f : 1.01f; }
+float rowTolerance()
+{
+    return (LevelState::level && LevelState::level->boardMode == BoardMode::kFruit) ? 2.01f : 1.01f;
+}
 
 int boardMode() { return LevelState::level ? LevelState::level->boardMode : 0; }
 
@@ -34,7 +38,7 @@ bool announceQuiet = false;
 bool isScaffold(const Tile* t)
 {
     const int id = (t->cell && t->cell->picture) ? t->cell->picture->id : -1;
-    return id == kinds::Scaffold1 || id == kinds::Scaffold2;
+    return id == TileKind::kScaffold1 || id == TileKind::kScaffold2;
 }
 
 } // namespace
@@ -97,7 +101,7 @@ void popPiece(Tile* T, uint32_t walk, int key, bool join, bool addToPop)
         return;
     const int mode = boardMode();
     if (!(T->flags & Tile::NoRef)) {
-        if (T->cell->picture && T->cell == T->cell->picture->firstCell && mode == boardmode::Stall) {
+        if (T->cell->picture && T->cell == T->cell->picture->firstCell && mode == BoardMode::kFruit) {
             if (T->cell->picture->cellCount == 1)
                 T->popProgress = 1;
             else
@@ -107,7 +111,7 @@ void popPiece(Tile* T, uint32_t walk, int key, bool join, bool addToPop)
             boardFx()->coin(T->x, T->y - 15, kCoinTargetX, kCoinTargetY, 0, coinDelay + 1);
             coinDelay += 0.15f;
         }
-        if (mode == boardmode::Tiki && !LevelState::silentClears && !announceQuiet) {
+        if (mode == BoardMode::kTiki && !LevelState::silentClears && !announceQuiet) {
             boardFx()->coin(T->x, T->y - 15, kTikiCoinTargetX, kTikiCoinTargetY, 3, coinDelay + 1);
             coinDelay += 0.15f;
         }

@@ -1,4 +1,5 @@
 #include "puzzle/GameManager.h"
+#include "state/TileKinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -432,7 +433,7 @@ void GameManager::tickCombo(float dt)
 int GameManager::addCombo()
 {
     LevelState::comboTimer = LevelState::comboWindow;
-    if (levelBoardMode() != boardmode::Tiki) {
+    if (levelBoardMode() != BoardMode::kTiki) {
         const int index = std::min(LevelState::comboCount, 5);
         boardFx()->sound(static_cast<Sfx>(static_cast<int>(Sfx::Powerup1) + index),
                          0.3f + 0.05f * static_cast<float>(index), 1);

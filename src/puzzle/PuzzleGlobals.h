@@ -87,22 +87,4 @@ inline float coinDelay = 0;
 // The controller of the running level (set by the level screen).
 inline GameManager* currentGameManager = nullptr;
 
-// Kind ids the board knows by number.
-namespace kinds {
-constexpr int Rainbow = 0x2007;
-constexpr int Bomb = 0x503;
-constexpr int BombTiki = 0x3005;
-constexpr int VolcanoTiki = 0x3009;
-constexpr int Scaffold1 = 0x6000;
-constexpr int Scaffold2 = 0x6001;
-} // namespace kinds
-
-// Board modes and level kinds the puzzle core tests.
-namespace boardmode {
-constexpr int Stall = 0;
-constexpr int Tiki = 2;
-constexpr int FireworkBit = 0x10000000;
-constexpr int MemoryPairs = 0x40000000;
-constexpr int PoppingStacks = 0x40000001;
-} // namespace boardmode
-constexpr int kMemoryPairsKind = 0x8000000;
+// Kind ids, game kinds and board modes: state/TileKinds.h.

@@ -1,4 +1,5 @@
 #include "puzzle/Stack.h"
+#include "state/TileKinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,9 +34,9 @@ int boardMode() { return LevelState::level ? LevelState::level->boardMode : 0; }
 void burstCoin(const Tile* t)
 {
     const int mode = boardMode();
-    if (mode == boardmode::PoppingStacks)
+    if (mode == BoardMode::kBash)
         return;
-    if (mode == boardmode::Tiki)
+    if (mode == BoardMode::kTiki)
         boardFx()->coin(t->x, t->y - 15, kTikiCoinTargetX, kTikiCoinTargetY, 0, 0.25f);
     else
         boardFx()->coin(t->x, t->y - 15, kCoinTargetX, kCoinTargetY, 0, 0.25f);
@@ -380,9 +381,9 @@ void Stack::destroyTile(Tile* tile, Tile*& previous, Tile*& next)
 void Stack::blast(Tile* T, Tile*& previous, Tile*& next)
 {
     const int kind = pictureKind(T);
-    if (kind == kinds::Bomb || kind == kinds::BombTiki) {
+    if (kind == TileKind::kBomb || kind == TileKind::kBombTiki) {
         boardFx()->sound(Sfx::Boom, 1, 1);
-        const int R = kind == kinds::Bomb ? 0 : profileUpgradeLevel(5);
+        const int R = kind == TileKind::kBomb ? 0 : profileUpgradeLevel(5);
         addExplosion(T->x, T->y, static_cast<float>(R + 1));
         for (int i = 0; i < R + 1; ++i) {
             if (Tile* a = T->up; a && a->row < T->row + R + 1.02f)
@@ -394,7 +395,7 @@ void Stack::blast(Tile* T, Tile*& previous, Tile*& next)
                 destroyTile(b, previous, next);
         }
         boardFx()->sound(Sfx::DistantPop, 0.5f, 1);
-    } else if (kind == kinds::VolcanoTiki) {
+    } else if (kind == TileKind::kVolcanoTiki) {
         if (T->popProgress < 0.25f) {
             boardFx()->sound(Sfx::DistantPop, 0.5f, 1);
             boardFx()->sound(Sfx::Rumble, 0.5f, 1);

@@ -1,4 +1,5 @@
 #include "puzzle/StackFrame.h"
+#include "state/TileKinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,13 +48,13 @@ void StackFrame::operator delete(void* p, std::size_t size) { framePool().give(p
 StackFrame::StackFrame(float w, float h, float) : width(w), height(h)
 {
     const LevelDef* level = LevelState::level;
-    if (level && (level->boardMode & boardmode::FireworkBit)) {
+    if (level && (level->boardMode & BoardMode::kFireworkBit)) {
         tubeBack = boardart::widget(uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_TUBE_BACK);
         tubeFront = boardart::widget(uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_TUBE_FRONT);
         showTubes = 1;
     } else {
         tubeBack = tubeFront = nullptr;
-        showTubes = (level && level->challengeRound && level->kind != kMemoryPairsKind) ? 1 : 0;
+        showTubes = (level && level->challengeRound && level->kind != GameKind::kSnap) ? 1 : 0;
     }
 }
 
@@ -234,7 +235,7 @@ void StackFrame::press(float px, float py)
     }
     PressState::column = hitColumn;
     PressState::frame = this;
-    const bool single = (LevelState::level && LevelState::level->kind == kMemoryPairsKind) || LevelState::armedPowerup;
+    const bool single = (LevelState::level && LevelState::level->kind == GameKind::kSnap) || LevelState::armedPowerup;
     if (single)
         hit->flags |= Tile::Marked;
     else
@@ -403,9 +404,10 @@ void StackFrame::applyPowerup(HudPowerup* button)
     if (LevelState::powerupPoints < button->cost())
         return;
     if (isRainbowButton(button)) {
-        if (!tile->cell->acceptsWildcard || !tile->cell->picture || tile->cell->picture->id == kinds::Rainbow)
+        if (!tile->cell->acceptsWildcard || !tile->cell->picture ||
+            tile->cell->picture->id == TileKind::kFireworkRainbow)
             return;
-        TilePicture* rainbow = findTilePicture(kinds::Rainbow);
+        TilePicture* rainbow = findTilePicture(TileKind::kFireworkRainbow);
         SubImage* cell = rainbow ? rainbow->cell(tile->cell->index) : nullptr;
         if (!cell)
             return;

@@ -1,4 +1,5 @@
 #include "puzzle/StackGame.h"
+#include "state/TileKinds.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -60,21 +61,21 @@ void StackGame::setup(LevelDef* level)
     resetTilePictureStats();
     resetTilePictureQuotas();
     const int mode = level ? level->boardMode : 0;
-    if (mode == boardmode::Stall || mode == boardmode::MemoryPairs) {
+    if (mode == BoardMode::kFruit || mode == BoardMode::kSnap) {
         for (int k : {0x100, 0x101, 0x102, 0x103})
             setTilePictureCopies(k, 5);
         setTilePictureCopies(0x207, 3);
         setTilePictureCopies(0x308, 2);
         setTilePictureCopies(0x409, 1);
         registerPopMgr(fruitPopMgr);
-    } else if (mode == boardmode::FireworkBit) {
+    } else if (mode == BoardMode::kFireworkBit) {
         for (int k = 0x2001; k <= 0x2006; ++k)
             setTilePictureCopies(k, 2);
         conveyor = new ConveyorFrame(720, 100);
         conveyor->x = 440;
         conveyor->y = 568;
         registerPopMgr(fireworkPopMgr);
-    } else if (mode == boardmode::Tiki) {
+    } else if (mode == BoardMode::kTiki) {
         registerPopMgr(fireworkPopMgr);
     }
 }
@@ -191,7 +192,7 @@ void StackGame::addRow(float row)
 {
     if (!board)
         return;
-    const bool firework = LevelState::level && (LevelState::level->boardMode & boardmode::FireworkBit);
+    const bool firework = LevelState::level && (LevelState::level->boardMode & BoardMode::kFireworkBit);
     for (Stack* c = board->firstColumn; c; c = c->rightColumn) {
         if (!firework) {
             if (Tile* t = makeTile())

@@ -1,4 +1,5 @@
 #include "puzzle/StackHand.h"
+#include "state/TileKinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -175,9 +176,9 @@ void ConveyorFrame::applyPowerup(HudPowerup* button)
     if (!tile || !button || !tile->cell || LevelState::powerupPoints < button->cost())
         return;
     if (isRainbowButton(button)) {
-        if (tile->cell->picture && tile->cell->picture->id == kinds::Rainbow)
+        if (tile->cell->picture && tile->cell->picture->id == TileKind::kFireworkRainbow)
             return;
-        TilePicture* rainbow = findTilePicture(kinds::Rainbow);
+        TilePicture* rainbow = findTilePicture(TileKind::kFireworkRainbow);
         SubImage* cell = rainbow ? rainbow->cell(tile->cell->index) : nullptr;
         if (!cell)
             return; // no such rainbow cell: nothing changes, nothing is spent

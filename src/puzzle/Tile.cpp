@@ -1,4 +1,5 @@
 #include "puzzle/Tile.h"
+#include "state/TileKinds.h"
 
 #include <cmath>
 #include <vector>
@@ -42,7 +43,7 @@ float fold(float v)
     return f > 0.5f ? 1.0f - f : f;
 }
 
-bool fireworkBoard() { return LevelState::level && (LevelState::level->boardMode & boardmode::FireworkBit); }
+bool fireworkBoard() { return LevelState::level && (LevelState::level->boardMode & BoardMode::kFireworkBit); }
 
 uint32_t alphaWhite(float a)
 {
@@ -446,7 +447,7 @@ void Tile::drawHighlight(QMGraphics* g, float dx, float dy, float scale)
 void Tile::drawLinks(QMGraphics* g, float px, float py, float sx, float sy)
 {
     // Special tiles and bombs show their overlay instead of connectors.
-    if (!g || !cell || overlayId > 0 || (cell->picture && cell->picture->id == kinds::Bomb))
+    if (!g || !cell || overlayId > 0 || (cell->picture && cell->picture->id == TileKind::kBomb))
         return;
     QMSprite* atlas = boardart::image(boardart::TileAtlas);
     if (atlas && (flags & JoinMask)) {

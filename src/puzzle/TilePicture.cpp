@@ -1,4 +1,5 @@
 #include "puzzle/TilePicture.h"
+#include "state/TileKinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -138,7 +139,7 @@ void SubImage::draw(QMGraphics* g, float x, float y, float scale, float alpha)
     const float u0 = sourceRect.x, v0 = sourceRect.y;
     const float u1 = sourceRect.x + sourceRect.w, v1 = sourceRect.y + sourceRect.h;
     QMSprite* stripe = boardart::image(boardart::RainbowStripe);
-    if (pictureId != kinds::Rainbow || !stripe) {
+    if (pictureId != TileKind::kFireworkRainbow || !stripe) {
         g->drawSpriteCoordsColour(sheet, whiteAlpha(alpha), x0, y0, x1, y1, u0, v0, u1, v1);
         return;
     }

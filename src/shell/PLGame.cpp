@@ -1,4 +1,5 @@
 #include "shell/PLGame.h"
+#include "state/TileKinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,7 +120,7 @@ void setLens(GDCamera& c)
 
 bool attached(UIwidget* w) { return w && w->parent; }
 
-bool fireworkBoard(const LevelDef* def) { return def && (def->boardMode & boardmode::FireworkBit); }
+bool fireworkBoard(const LevelDef* def) { return def && (def->boardMode & BoardMode::kFireworkBit); }
 
 bool challengeBackdrop(const LevelDef* def) { return def && def->challengeRound && !fireworkBoard(def); }
 
@@ -206,7 +207,7 @@ bool makeTilePair(Tile*& a, Tile*& b)
 
 int hudTree(const LevelDef* def)
 {
-    if (!def || def->boardMode == boardmode::Stall)
+    if (!def || def->boardMode == BoardMode::kFruit)
         return uires::tree::TREE_HUD_SMOOTHIE;
     return fireworkBoard(def) ? uires::tree::TREE_HUD_FIREWORK : uires::tree::TREE_HUD_OTHER;
 }
@@ -268,16 +269,12 @@ PLGame::~PLGame()
 
 int PLGame::controllerSlot(int kind)
 {
-    switch (kind) {
-    case 0: return 0;
-    case 1:
-    case 0x1000000: return 1;
-    case 2: return 2;
-    case 0x8000000: return 3;
-    case 0x9000000: return 4;
-    case 0xA000000: return 5;
-    default: return -1;
-    }
+    if (kind == GameKind::kFruitAlternate)
+        return 1;
+    for (int i = 0; i < kControllers; ++i)
+        if (kControllerKinds[i] == kind)
+            return i;
+    return -1;
 }
 
 GameManager* PLGame::controller(int slot) const
@@ -699,7 +696,7 @@ int PLGame::onEvent(int id)
     switch (id) {
     case uires::evl::EVL_CONTINUE: {
         const LevelDef* def = LevelState::level;
-        if (def && (def->boardMode == boardmode::Stall || def->boardMode == boardmode::Tiki) && hasResultsPanel &&
+        if (def && (def->boardMode == BoardMode::kFruit || def->boardMode == BoardMode::kTiki) && hasResultsPanel &&
             hasResultsPanel(def->boardMode)) {
             current_->onCommand(id);
             return 0;
@@ -857,13 +854,13 @@ void PLGame::drawBackdrop(QMGraphics* g, const LevelDef* def)
     if (challengeBackdrop(def)) {
         UIwidget* back = tree(uires::tree::TREE_CHALLENGE_BACKDROP);
         showWidget(back, uires::wid::W_CHALLENGE_OVERLAY, false);
-        if (def->boardMode == boardmode::MemoryPairs) {
+        if (def->boardMode == BoardMode::kSnap) {
             for (int id :
                  {uires::wid::W_CHALLENGE_BACK_A, uires::wid::W_CHALLENGE_BACK_B, uires::wid::W_CHALLENGE_BACK_C})
                 showWidget(back, id, false);
             showWidget(back, uires::wid::W_CHALLENGE_PAIRS_BACK, true);
             updateAndDraw(back, g);
-        } else if (def->boardMode == boardmode::PoppingStacks) {
+        } else if (def->boardMode == BoardMode::kBash) {
             updateAndDraw(tree(uires::tree::TREE_POPPING_BACKDROP), g);
         }
         return;
@@ -871,9 +868,9 @@ void PLGame::drawBackdrop(QMGraphics* g, const LevelDef* def)
     if (fireworkBoard(def)) {
         if (UIwidget* scene = tree(uires::tree::TREE_FIREWORK_SCENE))
             updateAndDraw(scene->findById(uires::wid::W_FIREWORK_BACKDROP), g);
-    } else if (def && def->boardMode == boardmode::Stall) {
+    } else if (def && def->boardMode == BoardMode::kFruit) {
         updateAndDraw(tree(uires::tree::TREE_SMOOTHIE_BACKDROP), g);
-    } else if (def && def->boardMode == boardmode::Tiki) {
+    } else if (def && def->boardMode == BoardMode::kTiki) {
         if (UIwidget* back = tree(uires::tree::TREE_TIKI_BACKDROP))
             back->draw(g);
     }

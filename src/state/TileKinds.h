@@ -49,6 +49,12 @@ inline constexpr int kMelon = 0x409;
 // The memory-pairs card.
 inline constexpr int kSnap = 0x4000;
 
+// The bonus items and specials the board knows by number.
+inline constexpr int kBlueprint = 0x502;
+inline constexpr int kBomb = 0x503;
+inline constexpr int kScaffold1 = 0x6000;
+inline constexpr int kScaffold2 = 0x6001;
+
 // The fruit's bit in a fruit set.
 constexpr int fruitBit(int kind) { return 1 << (kind & 0xFF); }
 

@@ -50,7 +50,7 @@ protected:
             SubImage* middle = addPicture(k, 1, 3)->cell(1);
             middle->altPrevRow = middle->altNextRow = middle;
         }
-        addPicture(kinds::Scaffold1, 1, 2);
+        addPicture(TileKind::kScaffold1, 1, 2);
         auto def = std::make_unique<LevelDef>(u"f", GameKind::kFuse, BoardMode::kFuse, 0, 5, 6, 72.0f, 36.0f);
         auto* p = new GameParams;
         p->setKindCount(3);

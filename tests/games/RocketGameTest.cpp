@@ -36,8 +36,8 @@ protected:
         PuzzleTest::SetUp();
         for (int k = TileKind::kFireworkRed; k <= TileKind::kFireworkSpotty; ++k)
             addPicture(k, 1, 3);
-        addPicture(0x502, 1, 3); // the Blueprint
-        addPicture(kinds::Bomb, 1, 1);
+        addPicture(TileKind::kBlueprint, 1, 3); // the Blueprint
+        addPicture(TileKind::kBomb, 1, 1);
         auto def = std::make_unique<LevelDef>(u"f", GameKind::kRocket, BoardMode::kFirework, 0, 5, 6, 72.0f, 36.0f);
         auto* p = new GameParams;
         p->setKindCount(2);
@@ -255,18 +255,18 @@ TEST_F(Rocket, TheWarningsDropTheBlueprintWhileTheBonusIsOpen)
     LevelState::timeLeftPrev = 20.5f;
     LevelState::timeLeft = 19.9f;
     game->update(0.016f);
-    EXPECT_EQ(boardTilesOf(0x502), 3) << "the 20 s warning drops the three cells";
+    EXPECT_EQ(boardTilesOf(TileKind::kBlueprint), 3) << "the 20 s warning drops the three cells";
     // At 10 s the cells already shown are not dropped again.
     LevelState::timeLeftPrev = 10.5f;
     LevelState::timeLeft = 9.9f;
     game->update(0.016f);
-    EXPECT_EQ(boardTilesOf(0x502), 3);
+    EXPECT_EQ(boardTilesOf(TileKind::kBlueprint), 3);
     // Completed: no more drops.
     level->noBonus = 1;
     LevelState::timeLeftPrev = 20.5f;
     LevelState::timeLeft = 19.9f;
     game->update(0.016f);
-    EXPECT_EQ(boardTilesOf(0x502), 3);
+    EXPECT_EQ(boardTilesOf(TileKind::kBlueprint), 3);
 }
 
 TEST_F(Rocket, ACompletedBlueprintClosesTheBonusAndOffersTheLevelsItem)
@@ -274,7 +274,7 @@ TEST_F(Rocket, ACompletedBlueprintClosesTheBonusAndOffersTheLevelsItem)
     level->bonusAllowance = 12;
     begin();
     level->noBonus = 0;
-    game->onPictureCompleted(0x502, nullptr);
+    game->onPictureCompleted(TileKind::kBlueprint, nullptr);
     EXPECT_EQ(level->noBonus, 1);
     EXPECT_EQ(LevelState::offerItemId, 193 + 2 * (12 - 10));
 }

@@ -50,8 +50,8 @@ protected:
         addPicture(kMonkey, 1, 2);
         addPicture(kGreen, 1, 2);
         addPicture(kIsland, 1, 3);
-        addPicture(kinds::BombTiki, 1, 2);
-        addPicture(kinds::VolcanoTiki, 1, 2);
+        addPicture(TileKind::kBombTiki, 1, 2);
+        addPicture(TileKind::kVolcanoTiki, 1, 2);
         auto def = std::make_unique<LevelDef>(u"t", GameKind::kTiki, BoardMode::kTiki, 0, 12, 6, 72.0f, 36.0f);
         params = new GameParams;
         params->setKindCount(2);
@@ -132,7 +132,7 @@ struct GoalCase {
 TEST_F(Tiki, TheGoalFallsByPictureSizeTimesTheTargetMultiplier)
 {
     const GoalCase cases[] = {
-        {"three cells at x2", 20, 1, false, 3, 14},   {"a blast at x2", 20, 1, false, 0, 18},
+        {"three cells at x2", 20, 1, false, 3, 14},        {"a blast at x2", 20, 1, false, 0, 18},
         {"fraction counts whole", 20, 0.9f, false, 3, 17}, {"never below 0", 4, 1, false, 3, 0},
         {"endless starts over", 4, 1, true, 3, 4},
     };

@@ -12,7 +12,7 @@ class TikiGame;
 struct TikiMove {
     bool onBoard = false; // a press, drag and release (board)
     BoardMove board;
-    int arrow = -1;       // else the arrow button of this column, or -1 to wait
+    int arrow = -1; // else the arrow button of this column, or -1 to wait
 };
 
 class TikiPlayer {

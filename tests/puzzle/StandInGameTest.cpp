@@ -21,7 +21,7 @@ protected:
         PuzzleTest::SetUp();
         // A tiki kind: no board mode deals it by itself.
         mask = addPicture(0x3000, 1, 2);
-        level = std::make_unique<LevelDef>(u"t", 2, boardmode::Tiki, 0, 3, 6, 72.0f, 48.0f);
+        level = std::make_unique<LevelDef>(u"t", 2, BoardMode::kTiki, 0, 3, 6, 72.0f, 48.0f);
         auto* p = new GameParams;
         p->setKindCount(1);
         p->setKind(0, 0x3000);
@@ -99,7 +99,7 @@ TEST_F(StandIn, APictureCountsOnceWhicheverPopTakesItOff)
         int boardMode;
         float tileHeight;
     };
-    for (const Case& c : {Case{"fruit pop", boardmode::Stall, 36.0f}, Case{"firework pop", boardmode::Tiki, 48.0f}}) {
+    for (const Case& c : {Case{"fruit pop", BoardMode::kFruit, 36.0f}, Case{"firework pop", BoardMode::kTiki, 48.0f}}) {
         level = std::make_unique<LevelDef>(u"t", 1, c.boardMode, 0, 3, 6, 72.0f, c.tileHeight);
         auto* p = new GameParams;
         p->setKindCount(1);

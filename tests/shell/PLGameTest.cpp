@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/RecordingRenderer.h"
+#include "state/TileKinds.h"
 #include "audio/QMSound.h"
 #include "audio/QMWave.h"
 #include "engine/QMByteBuffer.h"
@@ -269,7 +270,7 @@ TEST_F(PLGameTest, CelebrationBurstsOnlyOnWonFireworkBoards)
         int boardMode;
         bool lose;
         bool bursts;
-    } cases[] = {{boardmode::FireworkBit, false, true}, {boardmode::FireworkBit, true, false}, {2, false, false}};
+    } cases[] = {{BoardMode::kFireworkBit, false, true}, {BoardMode::kFireworkBit, true, false}, {2, false, false}};
     for (const auto& c : cases) {
         enter(0, c.boardMode);
         play();

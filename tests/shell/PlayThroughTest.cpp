@@ -176,11 +176,12 @@ protected:
         return LevelState::won;
     }
 
-    // The tutorial page's button, when one shows.
+    // The button of a page the firework game shows (the lesson's pages, the
+    // full-column help), when one shows.
     static UIwidget* tutorialButton()
     {
         for (int t : {uires::tree::TREE_FIREWORK_TUTORIAL_NEXT, uires::tree::TREE_FIREWORK_TUTORIAL_REFILL,
-                      uires::tree::TREE_FIREWORK_TUTORIAL_PLAY})
+                      uires::tree::TREE_FIREWORK_TUTORIAL_PLAY, uires::tree::TREE_FIREWORK_DANGER_HELP})
             if (UIwidget* page = uiResources->widgetTrees.get(t); page && page->parent && page->y > 0)
                 if (UIwidget* button = findClickableIn(page))
                     return button;

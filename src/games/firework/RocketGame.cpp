@@ -42,7 +42,6 @@
 
 namespace {
 
-constexpr int kBlueprint = 0x502;
 constexpr int kFirstPush = uires::evl::EVL_PUSH_B_0; // six lists, one per column
 constexpr int kPushButtons = 6;
 constexpr int kMaxTileCoinsLive = 5;
@@ -115,7 +114,7 @@ bool joinedLeft(const PushIn* tube)
 bool isScaffold(const Tile* t)
 {
     const int id = t && t->cell ? t->cell->pictureId : -1;
-    return id == kinds::Scaffold1 || id == kinds::Scaffold2;
+    return id == TileKind::kScaffold1 || id == TileKind::kScaffold2;
 }
 
 } // namespace
@@ -374,7 +373,7 @@ bool RocketGame::bonusOpen()
 
 void RocketGame::dropBlueprint()
 {
-    TilePicture* blueprint = findTilePicture(kBlueprint);
+    TilePicture* blueprint = findTilePicture(TileKind::kBlueprint);
     if (!blueprint || !board || board->count == 0)
         return;
     for (int i = 0; i < 3; ++i) {
@@ -405,7 +404,7 @@ bool RocketGame::onCleared(int, Tile*)
 
 void RocketGame::onPictureCompleted(int kind, Tile*)
 {
-    if (kind != kBlueprint)
+    if (kind != TileKind::kBlueprint)
         return;
     LevelDef* slot = currentSlotLevelMutable();
     if (!slot)
@@ -441,7 +440,7 @@ Tile* RocketGame::makeTile()
     const float limit = level ? level->timeLimit : 0.0f;
     const float used = limit > 0 ? 1 - (LevelState::timeLeft + 1) / limit : 0.0f;
     float chance = 0;
-    TilePicture* blueprint = findTilePicture(kBlueprint);
+    TilePicture* blueprint = findTilePicture(TileKind::kBlueprint);
     bool largeGoal = level && static_cast<unsigned>(level->goal) >= 5u;
     float shown = 0;
     if (blueprint && largeGoal)
@@ -461,7 +460,7 @@ Tile* RocketGame::makeTile()
             return t;
         }
     if (p && p->bombTiles && random01() < 0.05f)
-        if (TilePicture* bomb = findTilePicture(kinds::Bomb))
+        if (TilePicture* bomb = findTilePicture(TileKind::kBomb))
             if (Tile* t = bomb->spawnTile()) {
                 t->popManager = expandingPopMgr;
                 t->overlayId = -1;
@@ -471,7 +470,7 @@ Tile* RocketGame::makeTile()
     if (!t)
         return nullptr;
     if (p && p->rainbowTiles && random01() < 0.05f && t->cell)
-        if (TilePicture* rainbow = findTilePicture(kinds::Rainbow))
+        if (TilePicture* rainbow = findTilePicture(TileKind::kFireworkRainbow))
             t->setSubImage(rainbow->cell(t->cell->index));
     maybeGiveCoin(t);
     return t;

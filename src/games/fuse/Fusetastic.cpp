@@ -1,4 +1,5 @@
 #include "games/fuse/Fusetastic.h"
+#include "state/TileKinds.h"
 
 #include <algorithm>
 
@@ -42,7 +43,7 @@ bool volcanoChallenge() { return LevelState::level && LevelState::level->volcano
 bool isScaffold(const Tile* t)
 {
     const int id = t && t->cell ? t->cell->pictureId : -1;
-    return id == kinds::Scaffold1 || id == kinds::Scaffold2;
+    return id == TileKind::kScaffold1 || id == TileKind::kScaffold2;
 }
 
 // The tile breaks up, leaves its column with its joins undone on both sides

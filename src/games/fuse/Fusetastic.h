@@ -39,11 +39,11 @@ public:
     void completeRound(int tilesOnBoard);
 
     // The running minigame, read by the lights and the results.
-    static inline int roundsTotal = 0;      // the level's goal; negative: no limit
-    static inline int round = 0;            // the round in play, 0 before the first
-    static inline float roundDelay = -1;    // until the next round is dealt; -1 none
-    static inline int lightsLit = 0;        // lights used (rounds completed or passed)
-    static inline int litLights = 0;        // bit i: the round of light i was passed
+    static inline int roundsTotal = 0;   // the level's goal; negative: no limit
+    static inline int round = 0;         // the round in play, 0 before the first
+    static inline float roundDelay = -1; // until the next round is dealt; -1 none
+    static inline int lightsLit = 0;     // lights used (rounds completed or passed)
+    static inline int litLights = 0;     // bit i: the round of light i was passed
     // Rounds after the fifth add to the last entry.
     static inline FuseRoundResult roundResults[kLights] = {};
 

@@ -250,8 +250,8 @@ void TikiGame::updateHud()
         const float start = static_cast<float>(LevelState::goalStart);
         tikiCompleteMeter->setTarget(start > 0 ? 1 - static_cast<float>(LevelState::goalLeft) / start : 0.0f);
     }
-    UIfont* timerFont = boardart::font(LevelState::timeStopLeft > 0 ? uires::font::FONT_INACTIVE
-                                                                    : uires::font::FONT_TIKI_TIMER);
+    UIfont* timerFont =
+        boardart::font(LevelState::timeStopLeft > 0 ? uires::font::FONT_INACTIVE : uires::font::FONT_TIKI_TIMER);
     if (hudScore) {
         formatThousands(text, 256, static_cast<int>(hudScore->target()));
         setHudText(uires::wid::W_TIKI_SCORE, text, nullptr);
@@ -420,12 +420,12 @@ Tile* TikiGame::makeTile()
     Tile* special = nullptr;
     if (p && p->bombTiles) {
         if (frand01() < tiki::kBombTikiChance)
-            if (TilePicture* bomb = findTilePicture(kinds::BombTiki))
+            if (TilePicture* bomb = findTilePicture(TileKind::kBombTiki))
                 if ((special = bomb->spawnTile()))
                     special->popManager = expandingPopMgr;
     } else if (p && p->volcanoTikis) {
         if (frand01() < tiki::kVolcanoTikiChance)
-            if (TilePicture* volcano = findTilePicture(kinds::VolcanoTiki))
+            if (TilePicture* volcano = findTilePicture(TileKind::kVolcanoTiki))
                 if ((special = volcano->spawnTile()))
                     special->popManager = tikiVolcanoPopMgr;
     }
@@ -516,8 +516,8 @@ void TikiGame::drawMultiplier(QMGraphics* g, float x, float y, int value, int sh
     } else {
         std::snprintf(narrow, sizeof narrow, "x%d", value + 2);
         toWide(narrow, wide, 16);
-        if (PARTICLE_T* p = spawnTextParticle(wide, 0xFFFFFFFFu, 0x00FF8080u, x + 4, top + 4, scale + 0.25f,
-                                              scale + 0.25f, font))
+        if (PARTICLE_T* p =
+                spawnTextParticle(wide, 0xFFFFFFFFu, 0x00FF8080u, x + 4, top + 4, scale + 0.25f, scale + 0.25f, font))
             p->rampMode = 0;
     }
 }
@@ -532,8 +532,8 @@ void TikiGame::drawTimeStop(QMGraphics* g, float x, float y)
             char16_t wide[48];
             toWide(narrow, wide, 48);
             const float w = font->widthScaled(wide, 1);
-            font->drawScaled(g, whiteAlpha(flicker()), wide, x - w / 2,
-                             y - 0.5f * static_cast<float>(font->lineHeight), 1);
+            font->drawScaled(g, whiteAlpha(flicker()), wide, x - w / 2, y - 0.5f * static_cast<float>(font->lineHeight),
+                             1);
         }
     if (std::floor(left - 0.2f) != std::floor(shownTimeStop - 0.2f)) {
         if (left < shownTimeStop)

@@ -33,10 +33,7 @@ bool tutorialLevel() { return LevelState::level && LevelState::level->tutorial =
 
 bool linked(const Tile* t) { return t && (t->flags & Tile::JoinMask); }
 
-bool carried(const Tile* t, const StackHand* hand)
-{
-    return t && hand && t->column && t->column->frame == hand;
-}
+bool carried(const Tile* t, const StackHand* hand) { return t && hand && t->column && t->column->frame == hand; }
 
 void detachInfo()
 {
@@ -119,7 +116,8 @@ void TikiGame::setupTutorialBoard()
         int name, picture, row, column;
         float at;
     };
-    const Piece pieces[] = {{B, kMonkey, 1, 1, 16}, {A, kMonkey, 0, 3, 18}, {C, kGreen, 0, 2, 17}, {D, kGreen, 1, 4, 15}};
+    const Piece pieces[] = {
+        {B, kMonkey, 1, 1, 16}, {A, kMonkey, 0, 3, 18}, {C, kGreen, 0, 2, 17}, {D, kGreen, 1, 4, 15}};
     for (Tile*& t : tutorialTiles)
         t = nullptr;
     for (const Piece& p : pieces) {
@@ -175,7 +173,7 @@ void TikiGame::dropTowerPuzzle()
         int name, picture, row;
         Stack* column;
     };
-    const Piece pieces[] = {{A, kGreen, 0, left},    {B, kMonkey, 0, left},  {C, kMonkey, 0, left},
+    const Piece pieces[] = {{A, kGreen, 0, left},   {B, kMonkey, 0, left},  {C, kMonkey, 0, left},
                             {E, kMonkey, 1, right}, {F, kMonkey, 1, right}, {D, kGreen, 1, right}};
     for (const Piece& p : pieces) {
         Tile* t = tutorialTile(p.picture, p.row);
