@@ -53,10 +53,9 @@ void BM_BilinearSpan(benchmark::State& state)
         t += 0x4000;
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSpan / 1e6,
-                                                 benchmark::Counter::kIsRate);
+    state.counters["Mpx/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kSpan / 1e6, benchmark::Counter::kIsRate);
 }
-
 
 void BM_GouraudSpan(benchmark::State& state)
 {
@@ -71,8 +70,8 @@ void BM_GouraudSpan(benchmark::State& state)
         set->gouraud(out.data(), kSpan, 10 << 16, 200 << 16, 0, 255 << 16, 0x8000, -0x9000, 0x10000, -0x4000);
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSpan / 1e6,
-                                                 benchmark::Counter::kIsRate);
+    state.counters["Mpx/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kSpan / 1e6, benchmark::Counter::kIsRate);
 }
 // One run per kernel set this processor has, the plain one first.
 const int registered = [] {
