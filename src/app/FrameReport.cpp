@@ -55,3 +55,13 @@ bool FrameReport::wanted()
     const char* v = std::getenv("PELNORA_FRAME_REPORT");
     return v && *v && std::strcmp(v, "0") != 0;
 }
+
+double FrameReport::skipSeconds()
+{
+    const char* v = std::getenv("PELNORA_FRAME_REPORT_SKIP");
+    if (!v || !*v)
+        return 0;
+    char* end = nullptr;
+    const double s = std::strtod(v, &end);
+    return end && *end == 0 && s > 0 && s < 1e6 ? s : 0;
+}

@@ -2,7 +2,8 @@
 // The frame-time report: how long each frame of the loop kept the main thread
 // busy (its steps and its drawing, not its sleep), and how many steps were
 // run late as catch-up. With PELNORA_FRAME_REPORT=1 in the environment the
-// application object keeps one and prints it to stderr when it ends.
+// application object keeps one and prints it to stderr when it ends
+// (PELNORA_FRAME_REPORT_SKIP=seconds leaves the first seconds out).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ public:
 
     // Whether PELNORA_FRAME_REPORT asks for the report.
     static bool wanted();
+    // PELNORA_FRAME_REPORT_SKIP: the seconds at the start of the run (the
+    // loading) whose frames are left out; 0 when unset or not a number.
+    static double skipSeconds();
 
 private:
     std::vector<std::uint32_t> bins_;

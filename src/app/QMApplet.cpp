@@ -31,8 +31,10 @@ using namespace FrameClock;
 
 QMApplet::QMApplet(QMGraphics* g) : graphics(g), width(g ? g->width : 0), height(g ? g->height : 0)
 {
-    if (FrameReport::wanted())
+    if (FrameReport::wanted()) {
         frameReport = std::make_unique<FrameReport>();
+        reportFrom_ = micros() + static_cast<std::int64_t>(FrameReport::skipSeconds() * 1e6);
+    }
 }
 
 QMApplet::~QMApplet()
@@ -140,7 +142,7 @@ void QMApplet::runFrame()
                 game->postDraw(graphics);
             }
         }
-        if (frameReport)
+        if (frameReport && busyStart >= reportFrom_)
             frameReport->add(micros() - busyStart, lateSteps);
     }
 

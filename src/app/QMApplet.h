@@ -76,5 +76,6 @@ public:
 private:
     void sleepFor(int ms);
     std::int64_t micros() const;
+    std::int64_t reportFrom_ = 0; // frames that start earlier are left out
     bool initStarted_ = false;
 };
