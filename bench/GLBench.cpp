@@ -12,6 +12,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -241,6 +242,9 @@ struct SdlGLSide {
     bool start()
     {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+        // Naming a driver turns SDL's render batching off unless this hint
+        // asks for it; the peer is measured as it runs by default, batched.
+        SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
         window = SDL_CreateWindow("sdl gl peer", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!window)
             return false;
@@ -302,69 +306,75 @@ void BM_SoftSpriteFrame(benchmark::State& state)
 }
 BENCHMARK(BM_SoftSpriteFrame)->Unit(benchmark::kMillisecond);
 
-// Both renderers frame by frame in turn, so both see the same machine load.
+// The renderers in turn, round by round (the first to run changes each
+// round), so all see the same machine load: each round times 30 frames a
+// side. The ratio reported is the median round's, and the worst round's is
+// given beside it: the goal is to hold in every round.
 void BM_GLSpriteWorkloadRatio(benchmark::State& state)
 {
     useOffscreenWithoutDisplay();
     using Clock = std::chrono::steady_clock;
-    double glBest = 1e9, softBest = 1e9, peerBest = 1e9;
+    constexpr int frames = 30;
+    std::vector<double> glRatios, softRatios, glFps, softFps, peerFps;
+    auto timeFrames = [](auto& side) {
+        side.frame(); // uploads
+        auto t0 = Clock::now();
+        for (int i = 0; i < frames; ++i)
+            side.frame();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
     for (auto _ : state) {
-        double glSeconds = 0, softSeconds = 0, peerSeconds = 0;
-        const int frames = 10;
-        {
-            GLSide gl;
-            if (!gl.start()) {
-                state.SkipWithError("no OpenGL context");
+        for (int round = 0; round < 5; ++round) {
+            double glSeconds = 0, softSeconds = 0, peerSeconds = 0;
+            auto ours = [&] {
+                GLSide gl;
+                if (!gl.start())
+                    return false;
+                glSeconds = timeFrames(gl);
+                return true;
+            };
+            auto peer = [&] {
+                SdlGLSide p;
+                if (!p.start())
+                    return false;
+                peerSeconds = timeFrames(p);
+                return true;
+            };
+            const bool oursFirst = round % 2 == 0;
+            if (!(oursFirst ? ours() : peer()) || !(oursFirst ? peer() : ours())) {
+                state.SkipWithError("no OpenGL context, or SDL's GL renderer is not available");
                 return;
             }
-            gl.frame(); // uploads
-            auto t0 = Clock::now();
-            for (int i = 0; i < frames; ++i)
-                gl.frame();
-            glSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        }
-        {
-            SoftSide soft;
-            if (!soft.start()) {
-                state.SkipWithError("the software device did not start");
-                return;
+            {
+                SoftSide soft;
+                if (!soft.start()) {
+                    state.SkipWithError("the software device did not start");
+                    return;
+                }
+                softSeconds = timeFrames(soft);
             }
-            soft.frame();
-            auto t0 = Clock::now();
-            for (int i = 0; i < frames; ++i)
-                soft.frame();
-            softSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+            glRatios.push_back(peerSeconds / glSeconds);
+            softRatios.push_back(peerSeconds / softSeconds);
+            glFps.push_back(frames / glSeconds);
+            softFps.push_back(frames / softSeconds);
+            peerFps.push_back(frames / peerSeconds);
         }
-        {
-            SdlGLSide peer;
-            if (!peer.start()) {
-                state.SkipWithError("SDL's GL renderer is not available");
-                return;
-            }
-            peer.frame();
-            auto t0 = Clock::now();
-            for (int i = 0; i < frames; ++i)
-                peer.frame();
-            peerSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        }
-        glBest = std::min(glBest, glSeconds);
-        softBest = std::min(softBest, softSeconds);
-        peerBest = std::min(peerBest, peerSeconds);
-        state.counters["fps_gl"] = frames / glSeconds;
-        state.counters["fps_soft"] = frames / softSeconds;
-        state.counters["fps_sdl_gl"] = frames / peerSeconds;
-        state.counters["ratio"] = softSeconds / glSeconds;
-        state.counters["gl_vs_sdl_gl"] = peerSeconds / glSeconds;
-        state.counters["soft_vs_sdl_gl"] = peerSeconds / softSeconds;
     }
-    // On a shared machine the least disturbed round of each counts.
-    const double frames = 10;
-    reportRatio("GL renderer (fps)", frames / glBest, "SDL GL renderer", frames / peerBest, "fps", peerBest / glBest,
-                1.0);
-    reportRatio("software device, threads (fps)", frames / softBest, "SDL GL renderer", frames / peerBest, "fps",
-                peerBest / softBest, 1.0);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double worst = *std::min_element(glRatios.begin(), glRatios.end());
+    state.counters["gl_vs_sdl_gl"] = median(glRatios);
+    state.counters["gl_vs_sdl_gl_worst"] = worst;
+    state.counters["soft_vs_sdl_gl"] = median(softRatios);
+    reportRatio("GL renderer (fps, median round)", median(glFps), "SDL GL renderer", median(peerFps), "fps",
+                median(glRatios), 1.2);
+    reportRatio("GL renderer (fps, worst round)", median(glFps), "SDL GL renderer", median(peerFps), "fps", worst, 1.2);
+    reportRatio("software device, threads (fps)", median(softFps), "SDL GL renderer", median(peerFps), "fps",
+                median(softRatios), 1.0);
 }
-BENCHMARK(BM_GLSpriteWorkloadRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GLSpriteWorkloadRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // What bounds the GL frame: the workload with one cost left out at a time,
 // each against SDL's GL renderer in the same round (best of the rounds).

@@ -176,9 +176,12 @@ void BM_SdlSoftwareFrame(benchmark::State& state)
 BENCHMARK(BM_SdlSoftwareFrame)->Unit(benchmark::kMillisecond);
 
 // Both renderers frame for frame in one loop, so machine load affects both.
+// Arg 1 draws in the game's own state, with the depth test on (the goal's
+// figure); arg 0 without it.
 void BM_SpriteWorkloadRatio(benchmark::State& state)
 {
-    SoftScene soft(false);
+    const bool depth = state.range(0) != 0;
+    SoftScene soft(depth);
     // The one-core figure: the device's bands on one thread.
     softSeams().rasterThreads = 1;
     SdlScene sdl;
@@ -210,12 +213,12 @@ void BM_SpriteWorkloadRatio(benchmark::State& state)
         state.counters["ratio"] = sdlSeconds / softSeconds;
         // On a shared machine the fastest frame of each is the least disturbed.
         state.counters["ratio_best"] = sdlBest / softBest;
-        reportRatio("software device, 1 thread (fps)", static_cast<double>(frames) / softSeconds,
-                    "SDL software renderer", static_cast<double>(frames) / sdlSeconds, "fps", sdlSeconds / softSeconds,
-                    4.0);
+        reportRatio(depth ? "software device, 1 thread, depth" : "software device, 1 thread, no depth",
+                    static_cast<double>(frames) / softSeconds, "SDL software renderer",
+                    static_cast<double>(frames) / sdlSeconds, "fps", sdlSeconds / softSeconds, 4.0);
     }
 }
-BENCHMARK(BM_SpriteWorkloadRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SpriteWorkloadRatio)->ArgName("depth")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The same frames drawn with 1 to 8 threads in turn, round after round, so
 // every count sees the same load; the best frame of each count is kept.

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Measures what an idle game costs: starts a program under a private Xvfb
 # display, lets it settle, then reads its CPU time from /proc over a few
-# seconds. Prints, per renderer, the share of one core, the thread count and
-# whether a GL driver was loaded into the process, first for a static screen
+# seconds. Prints, per renderer, the share of one core, the thread count,
+# the resident peak (VmHWM) and whether a GL driver was loaded into the
+# process, then the game's own frame-time report (PELNORA_FRAME_REPORT: busy
+# time per frame at p50, p95 and max, and late steps, of the frames after
+# the settling time), first for a static screen
 # (idle-screen: the game's shell and frame loop clearing the screen), then
 # for the game's first screen on a fresh store (the profile screen; the game
 # is given SETTLE seconds to load, 20 by default, as a loaded machine needs).
@@ -45,7 +48,7 @@ measure() {
     shift 3
     mkdir -p "$work/home-$name"
     (cd "$data" && DISPLAY=$display PELNORA_HOME="$work/home-$name" SDL_AUDIODRIVER=dummy \
-        exec "$program" "$@" >"$work/$name.log" 2>&1) &
+        PELNORA_FRAME_REPORT=1 PELNORA_FRAME_REPORT_SKIP="$wait" exec "$program" "$@" >"$work/$name.log" 2>&1) &
     pid=$!
     sleep "$wait"   # start-up, the device wait, loading, the first frames
     if ! kill -0 "$pid" 2>/dev/null; then
@@ -53,17 +56,20 @@ measure() {
         cat "$work/$name.log" >&2
         exit 1
     fi
-    local before after threads gl
+    local before after threads gl peak report
     before=$(cpu "$pid")
     sleep "$seconds"
     after=$(cpu "$pid")
     threads=$(awk '/^Threads:/ { print $2 }' "/proc/$pid/status")
+    peak=$(awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status")
     if grep -qE 'swrast_dri|libgallium|_dri\.so|libGLX_mesa' "/proc/$pid/maps"; then gl=yes; else gl=no; fi
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     pid=
+    report=$(grep -m1 '^frame report:' "$work/$name.log" || echo "frame report: none (the run did not end in order)")
     awk -v n="$name" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v th="$threads" -v gl="$gl" \
-        'BEGIN { printf "%-16s %5.1f%% of one core, %d threads, GL driver loaded: %s\n", n, 100 * (a - b) / t / s, th, gl }'
+        -v pk="$peak" -v rp="$report" \
+        'BEGIN { printf "%-16s %5.1f%% of one core, %d threads, resident peak %s MiB, GL driver loaded: %s\n                 %s\n", n, 100 * (a - b) / t / s, th, pk, gl, rp }'
 }
 
 measure "static default" "$screen" 3

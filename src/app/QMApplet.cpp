@@ -1,6 +1,9 @@
 #include "app/QMApplet.h"
 #include "app/AppState.h"
 
+#include <chrono>
+#include <cstdio>
+
 #include "app/QMGame.h"
 #include "engine/GameClock.h"
 #include "engine/Semaphore.h"
@@ -26,9 +29,27 @@ void reset()
 
 using namespace FrameClock;
 
-QMApplet::QMApplet(QMGraphics* g) : graphics(g), width(g ? g->width : 0), height(g ? g->height : 0) {}
+QMApplet::QMApplet(QMGraphics* g) : graphics(g), width(g ? g->width : 0), height(g ? g->height : 0)
+{
+    if (FrameReport::wanted()) {
+        frameReport = std::make_unique<FrameReport>();
+        reportFrom_ = micros() + static_cast<std::int64_t>(FrameReport::skipSeconds() * 1e6);
+    }
+}
 
-QMApplet::~QMApplet() = default;
+QMApplet::~QMApplet()
+{
+    if (frameReport)
+        std::fprintf(stderr, "%s\n", frameReport->text().c_str());
+}
+
+std::int64_t QMApplet::micros() const
+{
+    if (microClock)
+        return microClock();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void QMApplet::setGame(QMGame* g, int stepsPerSecond)
 {
@@ -75,6 +96,7 @@ void QMApplet::runFrame()
         return;
     }
 
+    const std::int64_t busyStart = frameReport ? micros() : 0;
     const std::int64_t now = GameClock::now();
     delta = static_cast<int>(now - lastTime);
     prevTime = lastTime;
@@ -96,10 +118,12 @@ void QMApplet::runFrame()
         if (game)
             game->update(framePeriod, true);
         stepAccumulator -= framePeriod;
+        int lateSteps = 0;
         while (stepAccumulator >= framePeriod) {
             if (game)
                 game->update(framePeriod, false);
             stepAccumulator -= framePeriod;
+            ++lateSteps;
         }
 
         if (graphics) {
@@ -118,6 +142,8 @@ void QMApplet::runFrame()
                 game->postDraw(graphics);
             }
         }
+        if (frameReport && busyStart >= reportFrom_)
+            frameReport->add(micros() - busyStart, lateSteps);
     }
 
     const std::int64_t rest = framePeriod + now - GameClock::now();

@@ -3,7 +3,9 @@
 // fixed-step simulation of the game and orders each frame's drawing.
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+#include "app/FrameReport.h"
 #include "render/QMGraphics.h"
 
 class QMGame;
@@ -63,7 +65,17 @@ public:
     // Test seam: how the loop sleeps; empty means the system's sleep.
     std::function<void(int ms)> sleeper;
 
+    // The busy time of every drawn frame, when kept: made when
+    // PELNORA_FRAME_REPORT asks (or by a test), printed to stderr when the
+    // applet ends.
+    std::unique_ptr<FrameReport> frameReport;
+    // Test seam: the microsecond clock the report reads; empty means the
+    // system's monotonic clock.
+    std::function<std::int64_t()> microClock;
+
 private:
     void sleepFor(int ms);
+    std::int64_t micros() const;
+    std::int64_t reportFrom_ = 0; // frames that start earlier are left out
     bool initStarted_ = false;
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/FrameReport.h"
 #include "app/Recorders.h"
 #include "engine/GameClock.h"
 #include "ui/UIwidget.h"
@@ -132,6 +135,33 @@ TEST_F(FrameLoop, SuspendedFramesOnlyIdleAndEndTheFrame)
     EXPECT_EQ(FrameClock::delta, 0);
 }
 
+// The report times a frame from its start to its sleep: the steps and the
+// drawing, with the steps run as catch-up counted as late.
+TEST_F(FrameLoop, FrameReportTimesEachDrawnFrameAndCountsLateSteps)
+{
+    std::int64_t micros = 0;
+    applet->frameReport = std::make_unique<FrameReport>();
+    applet->microClock = [&micros] { return micros; };
+    game->onUpdate = [&micros](int, bool) { micros += 1000; }; // every step costs 1 ms
+    applet->runFrame();
+    g_time -= 16; // a frame without a step draws nothing, and is not counted
+    applet->runFrame();
+    int steps = 1, most = 1, drawn = 1;
+    for (int i = 0; i < 30; ++i) {
+        g_time += 100; // slow frames: the owed steps run late
+        const int n = stepsOfNextFrame();
+        steps += n;
+        drawn += n > 0 ? 1 : 0;
+        most = std::max(most, n);
+    }
+    const FrameReport& r = *applet->frameReport;
+    EXPECT_EQ(r.frames(), static_cast<std::uint64_t>(drawn));
+    EXPECT_EQ(r.lateSteps(), static_cast<std::uint64_t>(steps - drawn));
+    EXPECT_GT(most, 1);
+    EXPECT_EQ(r.maxMicros(), 1000 * most);
+    EXPECT_EQ(r.percentileMicros(0.0), 1010); // the first frame's one step, to the bin's edge
+}
+
 TEST_F(FrameLoop, StopStopsTheGame)
 {
     EXPECT_TRUE(applet->stop());
@@ -158,6 +188,28 @@ TEST(Applet, FailedInitFailsTheStartAndShutdownFollowsOnlyAfterInit)
     }
     UIroot::shutdown();
     EXPECT_EQ(trace.calls, (std::vector<std::string>{"init", "shutdown", "game deleted"}));
+}
+
+TEST(FrameReport, PercentilesAndTheText)
+{
+    FrameReport r;
+    EXPECT_EQ(r.percentileMicros(0.95), 0);
+    // 100 frames: 90 of 1 ms, 9 of 5 ms, one of 250 ms (past the bins).
+    for (int i = 0; i < 90; ++i)
+        r.add(1000, 0);
+    for (int i = 0; i < 9; ++i)
+        r.add(5000, 1);
+    r.add(250000, 3);
+    struct Case {
+        double share;
+        std::int64_t micros;
+    };
+    for (const Case c :
+         {Case{0.0, 1010}, Case{0.5, 1010}, Case{0.9, 1010}, Case{0.95, 5010}, Case{0.99, 5010}, Case{1.0, 250000}})
+        EXPECT_EQ(r.percentileMicros(c.share), c.micros) << c.share;
+    EXPECT_EQ(r.maxMicros(), 250000);
+    EXPECT_EQ(r.lateSteps(), 12u);
+    EXPECT_EQ(r.text(), "frame report: 100 frames, busy p50 1.01 ms, p95 5.01 ms, max 250.00 ms, 12 late steps");
 }
 
 } // namespace

@@ -111,8 +111,14 @@ namespace softspan {
 void modulateConst(std::uint32_t* out, const std::uint32_t* texels, int n, std::uint32_t colour, bool simd);
 void modulate(std::uint32_t* out, const std::uint32_t* texels, const std::uint32_t* colours, int n, bool simd);
 void orConst(std::uint32_t* out, const std::uint32_t* in, int n, std::uint32_t bits);
+// Colours stepped along a span: 8.16 channels, clamped to 0..255.
 void gouraud(std::uint32_t* out, int n, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a, std::int32_t dr,
-             std::int32_t dg, std::int32_t db, std::int32_t da);
+             std::int32_t dg, std::int32_t db, std::int32_t da, bool simd);
+// Bilinear samples of a power-of-two texture along an affine span; s and t
+// are the 16.16 sample positions of the first pixel (texel centres at i + 0.5
+// already taken off), stepped by ds and dt.
+void bilinear(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, std::int32_t ds, std::int32_t dt, int n,
+              std::uint32_t* out, bool simd);
 
 // The alpha test as a range: a pixel passes when lo <= alpha <= hi, or
 // outside it when invert is set.
@@ -166,6 +172,10 @@ struct KernelSet {
                              bool modulate, bool constSource);
     void (*modulateConst)(std::uint32_t* out, const std::uint32_t* texels, int n, std::uint32_t colour);
     void (*modulate)(std::uint32_t* out, const std::uint32_t* texels, const std::uint32_t* colours, int n);
+    void (*bilinear)(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, std::int32_t ds, std::int32_t dt, int n,
+                     std::uint32_t* out);
+    void (*gouraud)(std::uint32_t* out, int n, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a,
+                    std::int32_t dr, std::int32_t dg, std::int32_t db, std::int32_t da);
 };
 
 // The best kernels this processor runs (AVX-512, else AVX2, else SSE2), or

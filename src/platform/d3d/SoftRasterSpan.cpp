@@ -6,6 +6,7 @@
 
 #include "platform/d3d/SoftDevice.h"
 #include "platform/d3d/SoftRaster.h"
+#include "platform/d3d/SoftSpanKernel.h"
 
 namespace {
 
@@ -13,20 +14,6 @@ std::int64_t floorMod(std::int64_t v, std::int64_t m)
 {
     const std::int64_t r = v % m;
     return r < 0 ? r + m : r;
-}
-
-// Bilinear filter of four texels with 8-bit weights, two channels at a time.
-inline std::uint32_t bilinear(std::uint32_t t00, std::uint32_t t10, std::uint32_t t01, std::uint32_t t11,
-                              std::uint32_t fx, std::uint32_t fy)
-{
-    const std::uint32_t ix = 256 - fx, iy = 256 - fy;
-    const std::uint32_t topRB = (((t00 & 0xFF00FFu) * ix + (t10 & 0xFF00FFu) * fx) >> 8) & 0xFF00FFu;
-    const std::uint32_t topGA = ((((t00 >> 8) & 0xFF00FFu) * ix + ((t10 >> 8) & 0xFF00FFu) * fx) >> 8) & 0xFF00FFu;
-    const std::uint32_t botRB = (((t01 & 0xFF00FFu) * ix + (t11 & 0xFF00FFu) * fx) >> 8) & 0xFF00FFu;
-    const std::uint32_t botGA = ((((t01 >> 8) & 0xFF00FFu) * ix + ((t11 >> 8) & 0xFF00FFu) * fx) >> 8) & 0xFF00FFu;
-    const std::uint32_t rb = ((topRB * iy + botRB * fy) >> 8) & 0xFF00FFu;
-    const std::uint32_t ga = ((topGA * iy + botGA * fy) >> 8) & 0xFF00FFu;
-    return rb | (ga << 8);
 }
 
 void pointAffine(const RasterTexture& tx, const Rasteriser::Span& sp, std::uint32_t* out)
@@ -43,34 +30,6 @@ void pointAffine(const RasterTexture& tx, const Rasteriser::Span& sp, std::uint3
     }
     for (int i = 0; i < sp.n; ++i) {
         out[i] = tx.texels[static_cast<std::size_t>((t >> 16) & tx.heightMask) * w + ((s >> 16) & tx.widthMask)];
-        s += static_cast<std::uint32_t>(sp.ds);
-        t += static_cast<std::uint32_t>(sp.dt);
-    }
-}
-
-void bilinearAffine(const RasterTexture& tx, const Rasteriser::Span& sp, std::uint32_t* out)
-{
-    // Sample positions are half a texel back: texel centres lie at i + 0.5.
-    std::uint32_t s = sp.s - 0x8000u, t = sp.t - 0x8000u;
-    const int w = tx.width;
-    const std::uint32_t wm = tx.widthMask, hm = tx.heightMask;
-    if (sp.dt == 0) {
-        const std::uint32_t y0 = (t >> 16) & hm, y1 = (y0 + 1) & hm, fy = (t >> 8) & 0xFF;
-        const std::uint32_t* r0 = tx.texels + static_cast<std::size_t>(y0) * w;
-        const std::uint32_t* r1 = tx.texels + static_cast<std::size_t>(y1) * w;
-        for (int i = 0; i < sp.n; ++i) {
-            const std::uint32_t x0 = (s >> 16) & wm, x1 = (x0 + 1) & wm, fx = (s >> 8) & 0xFF;
-            out[i] = bilinear(r0[x0], r0[x1], r1[x0], r1[x1], fx, fy);
-            s += static_cast<std::uint32_t>(sp.ds);
-        }
-        return;
-    }
-    for (int i = 0; i < sp.n; ++i) {
-        const std::uint32_t x0 = (s >> 16) & wm, x1 = (x0 + 1) & wm, fx = (s >> 8) & 0xFF;
-        const std::uint32_t y0 = (t >> 16) & hm, y1 = (y0 + 1) & hm, fy = (t >> 8) & 0xFF;
-        const std::uint32_t* r0 = tx.texels + static_cast<std::size_t>(y0) * w;
-        const std::uint32_t* r1 = tx.texels + static_cast<std::size_t>(y1) * w;
-        out[i] = bilinear(r0[x0], r0[x1], r1[x0], r1[x1], fx, fy);
         s += static_cast<std::uint32_t>(sp.ds);
         t += static_cast<std::uint32_t>(sp.dt);
     }
@@ -102,8 +61,9 @@ void sampleGeneric(const RasterTexture& tx, const Rasteriser::Span& sp, std::uin
             const std::int64_t y0 = floorMod(t >> 16, h), y1 = (y0 + 1) % h;
             const std::uint32_t* r0 = tx.texels + y0 * w;
             const std::uint32_t* r1 = tx.texels + y1 * w;
-            out[i] = bilinear(r0[x0], r0[x1], r1[x0], r1[x1], static_cast<std::uint32_t>((s >> 8) & 0xFF),
-                              static_cast<std::uint32_t>((t >> 8) & 0xFF));
+            out[i] =
+                softspan::bilinearTexel(r0[x0], r0[x1], r1[x0], r1[x1], static_cast<std::uint32_t>((s >> 8) & 0xFF),
+                                        static_cast<std::uint32_t>((t >> 8) & 0xFF));
         } else {
             out[i] = tx.texels[floorMod(t >> 16, h) * w + floorMod(s >> 16, w)];
         }
@@ -112,7 +72,7 @@ void sampleGeneric(const RasterTexture& tx, const Rasteriser::Span& sp, std::uin
 
 // The texels of a span; a pointer into the texture itself when the span
 // copies texels one to one.
-const std::uint32_t* sample(const RasterTexture& tx, const Rasteriser::Span& sp, std::uint32_t* out)
+const std::uint32_t* sample(const RasterTexture& tx, const Rasteriser::Span& sp, std::uint32_t* out, bool simd)
 {
     if (tx.pow2 && !sp.perspective) {
         if (sp.ds == 0x10000 && sp.dt == 0 &&
@@ -129,8 +89,9 @@ const std::uint32_t* sample(const RasterTexture& tx, const Rasteriser::Span& sp,
             }
             return out;
         }
+        // Sample positions are half a texel back: texel centres lie at i + 0.5.
         if (sp.linear)
-            bilinearAffine(tx, sp, out);
+            softspan::bilinear(tx, sp.s - 0x8000u, sp.t - 0x8000u, sp.ds, sp.dt, sp.n, out, simd);
         else
             pointAffine(tx, sp, out);
         return out;
@@ -193,7 +154,7 @@ void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth)
     std::uint32_t modulateBy = 0xFFFFFFFFu;
     const bool textured = rs.textured && rs.texForce != 0xFFFFFFFFu;
     if (sp.gouraud) {
-        gouraud(sc.colours.data(), n, sp.cr, sp.cg, sp.cb, sp.ca, sp.dcr, sp.dcg, sp.dcb, sp.dca);
+        gouraud(sc.colours.data(), n, sp.cr, sp.cg, sp.cb, sp.ca, sp.dcr, sp.dcg, sp.dcb, sp.dca, rs.simd);
         if (rs.diffForce)
             orConst(sc.colours.data(), sc.colours.data(), n, rs.diffForce);
     }
@@ -205,7 +166,7 @@ void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth)
             constSrc = sp.colour | rs.diffForce;
         }
     } else {
-        const std::uint32_t* tex = sample(rs.texture, sp, sc.tmp.data());
+        const std::uint32_t* tex = sample(rs.texture, sp, sc.tmp.data(), rs.simd);
         if (rs.texForce) {
             orConst(sc.tmp.data(), tex, n, rs.texForce);
             tex = sc.tmp.data();

@@ -61,7 +61,7 @@ void plainModulate(std::uint32_t* out, const std::uint32_t* texels, const std::u
         out[i] = modulatePixel(texels[i], colours[i]);
 }
 
-const KernelSet kPlain = {plainPick, plainModulateConst, plainModulate};
+const KernelSet kPlain = {plainPick, plainModulateConst, plainModulate, bilinearPlain, gouraudPlain};
 
 #if SOFT_HAVE_SSE2
 
@@ -83,6 +83,46 @@ struct VecSse2 {
 
     static T lo8(T a) { return _mm_unpacklo_epi8(a, _mm_setzero_si128()); }
     static T hi8(T a) { return _mm_unpackhi_epi8(a, _mm_setzero_si128()); }
+    static T add32(T a, T b) { return _mm_add_epi32(a, b); }
+    static T sub32(T a, T b) { return _mm_sub_epi32(a, b); }
+    template <int K>
+    static T srl32(T a)
+    {
+        return _mm_srli_epi32(a, K);
+    }
+    template <int K>
+    static T sra32(T a)
+    {
+        return _mm_srai_epi32(a, K);
+    }
+    template <int K>
+    static T sll32(T a)
+    {
+        return _mm_slli_epi32(a, K);
+    }
+    static T sll32(T a, int k) { return _mm_sll_epi32(a, _mm_cvtsi32_si128(k)); }
+    template <int K>
+    static T srl16(T a)
+    {
+        return _mm_srli_epi16(a, K);
+    }
+    static T add16(T a, T b) { return _mm_add_epi16(a, b); }
+    static T mul16(T a, T b) { return _mm_mullo_epi16(a, b); }
+    static T unpacklo32(T a, T b) { return _mm_unpacklo_epi32(a, b); }
+    static T unpackhi32(T a, T b) { return _mm_unpackhi_epi32(a, b); }
+    static T unpacklo8(T a, T b) { return _mm_unpacklo_epi8(a, b); }
+    static T unpacklo16(T a, T b) { return _mm_unpacklo_epi16(a, b); }
+    static T packs32(T a, T b) { return _mm_packs_epi32(a, b); }
+    static T packus16(T a, T b) { return _mm_packus_epi16(a, b); }
+    static T srlHalf(T a) { return _mm_srli_si128(a, 8); } // the high eight bytes down
+    // SSE2 has no gather: the four texels one by one.
+    static T gather(const std::uint32_t* base, T index)
+    {
+        alignas(16) std::uint32_t k[4];
+        store(k, index);
+        return _mm_setr_epi32(static_cast<int>(base[k[0]]), static_cast<int>(base[k[1]]), static_cast<int>(base[k[2]]),
+                              static_cast<int>(base[k[3]]));
+    }
     static T alphaLanes(T a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
     static T div255(T x) { return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257)); }
 
@@ -113,7 +153,8 @@ struct VecSse2 {
     }
 };
 
-const KernelSet kSse2 = {VectorKernels<VecSse2>::pick, modulateConstVector<VecSse2>, modulateVector<VecSse2>};
+const KernelSet kSse2 = {VectorKernels<VecSse2>::pick, modulateConstVector<VecSse2>, modulateVector<VecSse2>,
+                         bilinearVector<VecSse2>, gouraudVector<VecSse2>};
 
 #endif
 
@@ -181,19 +222,15 @@ void orConst(std::uint32_t* out, const std::uint32_t* in, int n, std::uint32_t b
 }
 
 void gouraud(std::uint32_t* out, int n, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a, std::int32_t dr,
-             std::int32_t dg, std::int32_t db, std::int32_t da)
+             std::int32_t dg, std::int32_t db, std::int32_t da, bool simd)
 {
-    auto clampChan = [](std::int32_t v) -> std::uint32_t {
-        v >>= 16;
-        return static_cast<std::uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-    };
-    for (int i = 0; i < n; ++i) {
-        out[i] = (clampChan(a) << 24) | (clampChan(r) << 16) | (clampChan(g) << 8) | clampChan(b);
-        r += dr;
-        g += dg;
-        b += db;
-        a += da;
-    }
+    kernels(simd).gouraud(out, n, r, g, b, a, dr, dg, db, da);
+}
+
+void bilinear(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, std::int32_t ds, std::int32_t dt, int n,
+              std::uint32_t* out, bool simd)
+{
+    kernels(simd).bilinear(tx, s, t, ds, dt, n, out);
 }
 
 AlphaRange alphaRange(bool enabled, std::uint32_t func, std::uint32_t ref)

@@ -42,6 +42,48 @@ struct VecAvx2 {
     // Within each 128-bit half, as packus undoes it.
     static T lo8(T a) { return _mm256_unpacklo_epi8(a, _mm256_setzero_si256()); }
     static T hi8(T a) { return _mm256_unpackhi_epi8(a, _mm256_setzero_si256()); }
+    static T add32(T a, T b) { return _mm256_add_epi32(a, b); }
+    static T sub32(T a, T b) { return _mm256_sub_epi32(a, b); }
+    template <int K>
+    static T srl32(T a)
+    {
+        return _mm256_srli_epi32(a, K);
+    }
+    template <int K>
+    static T sra32(T a)
+    {
+        return _mm256_srai_epi32(a, K);
+    }
+    template <int K>
+    static T sll32(T a)
+    {
+        return _mm256_slli_epi32(a, K);
+    }
+    static T sll32(T a, int k) { return _mm256_sll_epi32(a, _mm_cvtsi32_si128(k)); }
+    template <int K>
+    static T srl16(T a)
+    {
+        return _mm256_srli_epi16(a, K);
+    }
+    static T add16(T a, T b) { return _mm256_add_epi16(a, b); }
+    static T mul16(T a, T b) { return _mm256_mullo_epi16(a, b); }
+    static T unpacklo32(T a, T b) { return _mm256_unpacklo_epi32(a, b); }
+    static T unpackhi32(T a, T b) { return _mm256_unpackhi_epi32(a, b); }
+    static T unpacklo8(T a, T b) { return _mm256_unpacklo_epi8(a, b); }
+    static T unpacklo16(T a, T b) { return _mm256_unpacklo_epi16(a, b); }
+    static T packs32(T a, T b) { return _mm256_packs_epi32(a, b); }
+    static T packus16(T a, T b) { return _mm256_packus_epi16(a, b); }
+    static T srlHalf(T a) { return _mm256_srli_si256(a, 8); } // within each 128-bit part
+    // Eight loads: on the processors measured they beat the gather instruction.
+    static T gather(const std::uint32_t* base, T index)
+    {
+        alignas(32) std::uint32_t k[8];
+        store(k, index);
+        return _mm256_setr_epi32(static_cast<int>(base[k[0]]), static_cast<int>(base[k[1]]),
+                                 static_cast<int>(base[k[2]]), static_cast<int>(base[k[3]]),
+                                 static_cast<int>(base[k[4]]), static_cast<int>(base[k[5]]),
+                                 static_cast<int>(base[k[6]]), static_cast<int>(base[k[7]]));
+    }
     static T div255(T x)
     {
         return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
@@ -94,7 +136,8 @@ struct VecAvx2 {
     }
 };
 
-const KernelSet kAvx2 = {VectorKernels<VecAvx2>::pick, modulateConstVector<VecAvx2>, modulateVector<VecAvx2>};
+const KernelSet kAvx2 = {VectorKernels<VecAvx2>::pick, modulateConstVector<VecAvx2>, modulateVector<VecAvx2>,
+                         bilinearVector<VecAvx2>, gouraudVector<VecAvx2>};
 
 } // namespace
 } // namespace softspan

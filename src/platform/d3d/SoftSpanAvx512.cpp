@@ -92,7 +92,10 @@ struct VecAvx512 {
     }
 };
 
-const KernelSet kAvx512 = {VectorKernels<VecAvx512>::pick, modulateConstVector<VecAvx512>, modulateVector<VecAvx512>};
+// The span sampling and colour steps are the AVX2 set's (filled in when the
+// set is first asked for).
+KernelSet kAvx512 = {VectorKernels<VecAvx512>::pick, modulateConstVector<VecAvx512>, modulateVector<VecAvx512>, nullptr,
+                     nullptr};
 
 } // namespace
 } // namespace softspan
@@ -106,7 +109,17 @@ const KernelSet kAvx512 = {VectorKernels<VecAvx512>::pick, modulateConstVector<V
 const softspan::KernelSet* softspan::avx512Kernels()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? &kAvx512 : nullptr;
+    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw"))
+        return nullptr;
+    static const KernelSet* set = [] {
+        const KernelSet* avx2 = avx2Kernels();
+        if (!avx2)
+            return static_cast<const KernelSet*>(nullptr);
+        kAvx512.bilinear = avx2->bilinear;
+        kAvx512.gouraud = avx2->gouraud;
+        return static_cast<const KernelSet*>(&kAvx512);
+    }();
+    return set;
 }
 
 #else

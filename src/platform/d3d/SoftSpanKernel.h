@@ -341,6 +341,200 @@ void modulateVector(std::uint32_t* out, const std::uint32_t* texels, const std::
         out[i] = modulatePixel(texels[i], colours[i]);
 }
 
+// Bilinear filter of four texels with 8-bit weights (fx, fy of 256), two
+// channels at a time; each channel is ((c00 (256 - fx) + c10 fx) >> 8) for
+// both rows, then the same between the rows by fy.
+inline std::uint32_t bilinearTexel(std::uint32_t t00, std::uint32_t t10, std::uint32_t t01, std::uint32_t t11,
+                                   std::uint32_t fx, std::uint32_t fy)
+{
+    const std::uint32_t ix = 256 - fx, iy = 256 - fy;
+    const std::uint32_t topRB = (((t00 & 0xFF00FFu) * ix + (t10 & 0xFF00FFu) * fx) >> 8) & 0xFF00FFu;
+    const std::uint32_t topGA = ((((t00 >> 8) & 0xFF00FFu) * ix + ((t10 >> 8) & 0xFF00FFu) * fx) >> 8) & 0xFF00FFu;
+    const std::uint32_t botRB = (((t01 & 0xFF00FFu) * ix + (t11 & 0xFF00FFu) * fx) >> 8) & 0xFF00FFu;
+    const std::uint32_t botGA = ((((t01 >> 8) & 0xFF00FFu) * ix + ((t11 >> 8) & 0xFF00FFu) * fx) >> 8) & 0xFF00FFu;
+    const std::uint32_t rb = ((topRB * iy + botRB * fy) >> 8) & 0xFF00FFu;
+    const std::uint32_t ga = ((topGA * iy + botGA * fy) >> 8) & 0xFF00FFu;
+    return rb | (ga << 8);
+}
+
+// The plain bilinear span of a power-of-two texture: s and t are the 16.16
+// sample positions of the first pixel, already half a texel back.
+inline void bilinearPlain(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, std::int32_t ds, std::int32_t dt,
+                          int n, std::uint32_t* out)
+{
+    const int w = tx.width;
+    const std::uint32_t wm = tx.widthMask, hm = tx.heightMask;
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t x0 = (s >> 16) & wm, x1 = (x0 + 1) & wm, fx = (s >> 8) & 0xFF;
+        const std::uint32_t y0 = (t >> 16) & hm, y1 = (y0 + 1) & hm, fy = (t >> 8) & 0xFF;
+        const std::uint32_t* r0 = tx.texels + static_cast<std::size_t>(y0) * w;
+        const std::uint32_t* r1 = tx.texels + static_cast<std::size_t>(y1) * w;
+        out[i] = bilinearTexel(r0[x0], r0[x1], r1[x0], r1[x1], fx, fy);
+        s += static_cast<std::uint32_t>(ds);
+        t += static_cast<std::uint32_t>(dt);
+    }
+}
+
+// Colours stepped along a span: 8.16 channels, each clamped to 0..255.
+inline void gouraudPlain(std::uint32_t* out, int n, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a,
+                         std::int32_t dr, std::int32_t dg, std::int32_t db, std::int32_t da)
+{
+    auto clampChan = [](std::int32_t v) -> std::uint32_t {
+        v >>= 16;
+        return static_cast<std::uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    };
+    for (int i = 0; i < n; ++i) {
+        out[i] = (clampChan(a) << 24) | (clampChan(r) << 16) | (clampChan(g) << 8) | clampChan(b);
+        r += dr;
+        g += dg;
+        b += db;
+        a += da;
+    }
+}
+
+// The vector bilinear span: N pixels a group, their four texels fetched by
+// index (V::gather) and filtered in 16-bit lanes, which hold every sum of the
+// plain form exactly (at most 255 x 256). The lanes past the end of the last
+// group fetch texels inside the texture too (indices are masked), and are
+// thrown away. (Members, not lambdas: only functions take the instruction
+// set of the file that builds them.)
+template <class V>
+struct BilinearWalk {
+    using T = typename V::T;
+    static constexpr int N = V::N;
+    T sv, tv, sStep, tStep, wm, hm, one, low8, full;
+    int rowShift;
+    const std::uint32_t* texels;
+
+    BilinearWalk(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, std::int32_t ds, std::int32_t dt)
+    {
+        alignas(64) std::uint32_t sStart[N], tStart[N];
+        for (int k = 0; k < N; ++k) {
+            sStart[k] = s + static_cast<std::uint32_t>(ds) * static_cast<std::uint32_t>(k);
+            tStart[k] = t + static_cast<std::uint32_t>(dt) * static_cast<std::uint32_t>(k);
+        }
+        sv = V::load(sStart);
+        tv = V::load(tStart);
+        sStep = V::set32(static_cast<std::uint32_t>(ds) * N);
+        tStep = V::set32(static_cast<std::uint32_t>(dt) * N);
+        wm = V::set32(tx.widthMask);
+        hm = V::set32(tx.heightMask);
+        one = V::set32(1);
+        low8 = V::set32(0xFF);
+        full = V::set32(256);
+        rowShift = __builtin_ctz(static_cast<unsigned>(tx.width));
+        texels = tx.texels;
+    }
+    // Each pixel's weight in the four 16-bit lanes of its channels, for the
+    // low (unpacked by lo8) and high pixels of each 128-bit part.
+    static void weights(T w, T& lo, T& hi)
+    {
+        const T pair = V::or_(w, V::template sll32<16>(w));
+        lo = V::unpacklo32(pair, pair);
+        hi = V::unpackhi32(pair, pair);
+    }
+    static T lerp(T a, T b, T wa, T wb) { return V::template srl16<8>(V::add16(V::mul16(a, wa), V::mul16(b, wb))); }
+    T next()
+    {
+        const T x0 = V::and_(V::template srl32<16>(sv), wm), x1 = V::and_(V::add32(x0, one), wm);
+        const T y0 = V::and_(V::template srl32<16>(tv), hm), y1 = V::and_(V::add32(y0, one), hm);
+        const T r0 = V::sll32(y0, rowShift), r1 = V::sll32(y1, rowShift);
+        const T t00 = V::gather(texels, V::add32(r0, x0)), t10 = V::gather(texels, V::add32(r0, x1));
+        const T t01 = V::gather(texels, V::add32(r1, x0)), t11 = V::gather(texels, V::add32(r1, x1));
+        const T fx = V::and_(V::template srl32<8>(sv), low8), fy = V::and_(V::template srl32<8>(tv), low8);
+        T fxl, fxh, ixl, ixh, fyl, fyh, iyl, iyh;
+        weights(fx, fxl, fxh);
+        weights(V::sub32(full, fx), ixl, ixh);
+        weights(fy, fyl, fyh);
+        weights(V::sub32(full, fy), iyl, iyh);
+        const T topL = lerp(V::lo8(t00), V::lo8(t10), ixl, fxl), topH = lerp(V::hi8(t00), V::hi8(t10), ixh, fxh);
+        const T botL = lerp(V::lo8(t01), V::lo8(t11), ixl, fxl), botH = lerp(V::hi8(t01), V::hi8(t11), ixh, fxh);
+        sv = V::add32(sv, sStep);
+        tv = V::add32(tv, tStep);
+        return V::packus16(lerp(topL, botL, iyl, fyl), lerp(topH, botH, iyh, fyh));
+    }
+};
+
+// The vector colour steps: the channels of N pixels in 32-bit lanes, clamped
+// by the saturating packs to words and then to bytes, and interleaved back
+// into pixels.
+template <class V>
+struct GouraudWalk {
+    using T = typename V::T;
+    static constexpr int N = V::N;
+    T rv, gv, bv, av, rStep, gStep, bStep, aStep;
+
+    static std::uint32_t at(std::int32_t v, std::int32_t d, int k)
+    {
+        return static_cast<std::uint32_t>(v) + static_cast<std::uint32_t>(d) * static_cast<std::uint32_t>(k);
+    }
+    GouraudWalk(std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a, std::int32_t dr, std::int32_t dg,
+                std::int32_t db, std::int32_t da)
+    {
+        alignas(64) std::uint32_t rs[N], gs[N], bs[N], as[N];
+        for (int k = 0; k < N; ++k) {
+            rs[k] = at(r, dr, k);
+            gs[k] = at(g, dg, k);
+            bs[k] = at(b, db, k);
+            as[k] = at(a, da, k);
+        }
+        rv = V::load(rs);
+        gv = V::load(gs);
+        bv = V::load(bs);
+        av = V::load(as);
+        rStep = V::set32(at(0, dr, N));
+        gStep = V::set32(at(0, dg, N));
+        bStep = V::set32(at(0, db, N));
+        aStep = V::set32(at(0, da, N));
+    }
+    T next()
+    {
+        // Per 128-bit part: bytes b0..b3 r0..r3 g0..g3 a0..a3, then pairs
+        // (b, g) and (r, a), then whole pixels.
+        const T br = V::packs32(V::template sra32<16>(bv), V::template sra32<16>(rv));
+        const T ga = V::packs32(V::template sra32<16>(gv), V::template sra32<16>(av));
+        const T u = V::packus16(br, ga);
+        const T pairs = V::unpacklo8(u, V::srlHalf(u));
+        rv = V::add32(rv, rStep);
+        gv = V::add32(gv, gStep);
+        bv = V::add32(bv, bStep);
+        av = V::add32(av, aStep);
+        return V::unpacklo16(pairs, V::srlHalf(pairs));
+    }
+};
+
+// A walk's groups into out; the last one through a copy.
+template <class V, class Walk>
+void writeWalk(Walk& walk, int n, std::uint32_t* out)
+{
+    constexpr int N = V::N;
+    int i = 0;
+    for (; i + N <= n; i += N)
+        V::store(out + i, walk.next());
+    if (i < n) {
+        alignas(64) std::uint32_t last[N];
+        V::store(last, walk.next());
+        for (int k = 0; i + k < n; ++k)
+            out[i + k] = last[k];
+    }
+}
+
+template <class V>
+void bilinearVector(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, std::int32_t ds, std::int32_t dt, int n,
+                    std::uint32_t* out)
+{
+    BilinearWalk<V> walk(tx, s, t, ds, dt);
+    writeWalk<V>(walk, n, out);
+}
+
+template <class V>
+void gouraudVector(std::uint32_t* out, int n, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a,
+                   std::int32_t dr, std::int32_t dg, std::int32_t db, std::int32_t da)
+{
+    GouraudWalk<V> walk(r, g, b, a, dr, dg, db, da);
+    writeWalk<V>(walk, n, out);
+}
+
 // The vector write kernels of one instruction set, chosen by the span's
 // needs; the generic blend always takes the plain form.
 template <class V>

@@ -280,3 +280,71 @@ TEST(SoftKernels, OneToOneSpritesMatchThePlainPath)
 }
 
 } // namespace
+
+namespace {
+
+// Scaled, shrunk, rotated and wrapping steps over textures of several
+// power-of-two sizes, at lengths that end inside a group: the vector
+// bilinear spans must give the plain one's texels.
+TEST(SoftKernels, BilinearSpansMatchThePlainKernels)
+{
+    const std::vector<NamedKernels> sets = availableKernels();
+    struct Steps {
+        std::int32_t ds, dt;
+    };
+    const Steps steps[] = {{0x10000, 0},      {0x8123, 0},   {0x2F000, 0},    {0xB505, 0x7A3F},
+                           {-0x9E37, 0x4000}, {0, -0x10001}, {0x7FFF0000, 3}, {-1, 0x123456}};
+    const int sizes[][2] = {{1, 1}, {2, 8}, {16, 16}, {64, 4}, {128, 256}};
+    for (const auto& size : sizes) {
+        RasterTexture tx;
+        std::vector<std::uint32_t> texels(static_cast<std::size_t>(size[0]) * size[1]);
+        std::uint32_t seed = static_cast<std::uint32_t>(size[0] * 31 + size[1]);
+        for (auto& t : texels)
+            t = texel(seed);
+        tx.texels = texels.data();
+        tx.width = size[0];
+        tx.height = size[1];
+        tx.widthMask = static_cast<std::uint32_t>(size[0] - 1);
+        tx.heightMask = static_cast<std::uint32_t>(size[1] - 1);
+        tx.pow2 = true;
+        for (const Steps& st : steps)
+            for (const int n : {1, 3, 4, 7, 8, 9, 16, 17, 31, 33, 70}) {
+                const std::uint32_t s = next(seed), t = next(seed);
+                std::vector<std::uint32_t> want(static_cast<std::size_t>(n) + 1, 0xDEADBEEFu), got(want);
+                sets[0].set->bilinear(tx, s, t, st.ds, st.dt, n, want.data());
+                for (std::size_t k = 1; k < sets.size(); ++k) {
+                    std::fill(got.begin(), got.end(), 0xDEADBEEFu);
+                    sets[k].set->bilinear(tx, s, t, st.ds, st.dt, n, got.data());
+                    EXPECT_EQ(got, want) << sets[k].name << " " << size[0] << "x" << size[1] << " ds " << st.ds
+                                         << " dt " << st.dt << " n " << n;
+                }
+            }
+    }
+}
+
+// Colour steps up and down through both clamps, flat and steep, at lengths
+// that end inside a group.
+TEST(SoftKernels, GouraudSpansMatchThePlainKernels)
+{
+    const std::vector<NamedKernels> sets = availableKernels();
+    struct Ramp {
+        std::int32_t start, step;
+    };
+    const Ramp ramps[] = {{0, 0x8000},   {255 << 16, -0x23456},  {-40 << 16, 0x12345},  {300 << 16, -0x10000},
+                          {0x7F1234, 0}, {128 << 16, 0x3000000}, {-0x7000000, 0x400000}};
+    const int count = static_cast<int>(std::size(ramps));
+    for (int k = 0; k < count; ++k)
+        for (const int n : {1, 3, 4, 5, 8, 9, 15, 16, 17, 40}) {
+            const Ramp &r = ramps[k], &g = ramps[(k + 1) % count], &b = ramps[(k + 3) % count],
+                       &a = ramps[(k + 5) % count];
+            std::vector<std::uint32_t> want(static_cast<std::size_t>(n) + 1, 0xDEADBEEFu), got(want);
+            sets[0].set->gouraud(want.data(), n, r.start, g.start, b.start, a.start, r.step, g.step, b.step, a.step);
+            for (std::size_t s = 1; s < sets.size(); ++s) {
+                std::fill(got.begin(), got.end(), 0xDEADBEEFu);
+                sets[s].set->gouraud(got.data(), n, r.start, g.start, b.start, a.start, r.step, g.step, b.step, a.step);
+                EXPECT_EQ(got, want) << sets[s].name << " ramp " << k << " n " << n;
+            }
+        }
+}
+
+} // namespace
