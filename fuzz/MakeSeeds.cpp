@@ -72,7 +72,9 @@ Bytes gradientPng(int w, int h, int colourType, int depth, bool interlaced)
         r.paletteAlpha = {0, 128};
     }
     const unsigned top = (1u << depth) - 1;
-    r.sample = [=](int x, int y, int c) { return static_cast<unsigned>((x * 7 + y * 3 + c * 5)) % (colourType == 3 ? 4 : top + 1); };
+    r.sample = [=](int x, int y, int c) {
+        return static_cast<unsigned>((x * 7 + y * 3 + c * 5)) % (colourType == 3 ? 4 : top + 1);
+    };
     return fixtures::makePng(r);
 }
 
@@ -184,7 +186,18 @@ Bytes richUi()
     tree.widget(101, 10, 10, 80, 40, 0xC0 | 1).s16(0).s16(0).s16(0);
     tree.widget(102, 100, 10, 80, 40, 0xC0 | 2).u8(255).u8(200).u8(10).u8(10).s16(0);
     tree.widget(103, 10, 60, 200, 30, 0xC0 | 3).s16(2).units(u"Hi").u16(0).u16(0).f32(1.5f).u8(1).u8(3).u16(400).s16(0);
-    tree.widget(104, 10, 100, 200, 30, 0xC0 | 9).s16(3).units(u"abc").u16(0).u16(0x20).f32(1.0f).u8(255).u8(1).u8(2).u8(3).u8(0).s16(0);
+    tree.widget(104, 10, 100, 200, 30, 0xC0 | 9)
+        .s16(3)
+        .units(u"abc")
+        .u16(0)
+        .u16(0x20)
+        .f32(1.0f)
+        .u8(255)
+        .u8(1)
+        .u8(2)
+        .u8(3)
+        .u8(0)
+        .s16(0);
     tree.widget(105, 220, 60, 60, 60, 0xC0 | 6).u8(1).u8(0).u8(2).u8(255).u8(0).u8(255).u8(0).s16(0);
     tree.widget(106, 220, 130, 64, 64, 0xC0 | 8).s16(1).s16(1).u16(0x18).f32(2.0f).f32(0.5f).s16(0);
     ui.add(4, tree);
@@ -408,14 +421,16 @@ int main(int argc, char** argv)
     // Packs, compressed and raw.
     std::vector<QMPackNode> files = {
         QMPackNode::folder("ui", {QMPackNode::file("ui.uie", sampleUi.empty() ? richUi() : sampleUi)}),
-        QMPackNode::folder("pictures", {QMPackNode::file("small.png", smallPng), QMPackNode::file("small.jpg", smallJpeg)}),
+        QMPackNode::folder("pictures",
+                           {QMPackNode::file("small.png", smallPng), QMPackNode::file("small.jpg", smallJpeg)}),
         QMPackNode::file("readme.txt", std::string("a pack for the fuzzers")),
     };
     const Bytes image = packImage(files);
     seed("pack_gz", "data.qmp", QMPackWriter::gzip(image));
     seed("pack_raw", "data.qmp", image);
-    const Bytes small = packImage({QMPackNode::folder("a", {QMPackNode::folder("b", {QMPackNode::file("c.png", smallPng)})}),
-                                   QMPackNode::file("ui.uie", richUi())});
+    const Bytes small =
+        packImage({QMPackNode::folder("a", {QMPackNode::folder("b", {QMPackNode::file("c.png", smallPng)})}),
+                   QMPackNode::file("ui.uie", richUi())});
     seed("pack_gz", "small.qmp", QMPackWriter::gzip(small));
     seed("pack_raw", "small.qmp", small);
     kept("pack_gz", "trailer-claims-512MiB.qmp", lyingGzip());
@@ -432,16 +447,24 @@ int main(int argc, char** argv)
     using audiotest::OggRecipe;
     using audiotest::s16Bytes;
     using audiotest::wavFile;
-    seed("wav", "pcm16-mono-22050.wav", prefixed(0, wavFile(fmtRecord(1, 1, 22050, 16), s16Bytes({0, 1000, -1000, 32767, -32768, 5}))));
-    seed("wav", "pcm8-stereo-11025.wav", prefixed(5, wavFile(fmtRecord(1, 2, 11025, 8), Bytes{0, 255, 128, 64, 200, 10, 3, 90})));
-    seed("wav", "pcm16-stereo-44100.wav", prefixed(6, wavFile(fmtRecord(1, 2, 44100, 16), s16Bytes({1, 2, 3, 4, 5, 6, 7, 8, -9, -10}),
-                                                               {{"LIST", text("INFOjunk")}})));
+    seed("wav", "pcm16-mono-22050.wav",
+         prefixed(0, wavFile(fmtRecord(1, 1, 22050, 16), s16Bytes({0, 1000, -1000, 32767, -32768, 5}))));
+    seed("wav", "pcm8-stereo-11025.wav",
+         prefixed(5, wavFile(fmtRecord(1, 2, 11025, 8), Bytes{0, 255, 128, 64, 200, 10, 3, 90})));
+    seed("wav", "pcm16-stereo-44100.wav",
+         prefixed(6, wavFile(fmtRecord(1, 2, 44100, 16), s16Bytes({1, 2, 3, 4, 5, 6, 7, 8, -9, -10}),
+                             {{"LIST", text("INFOjunk")}})));
     {
         Bytes fmt;
-        auto le16 = [&](int v) { fmt.push_back(static_cast<uint8_t>(v)); fmt.push_back(static_cast<uint8_t>(v >> 8)); };
+        auto le16 = [&](int v) {
+            fmt.push_back(static_cast<uint8_t>(v));
+            fmt.push_back(static_cast<uint8_t>(v >> 8));
+        };
         le16(2), le16(1);
-        for (uint8_t b : le32(22050)) fmt.push_back(b);
-        for (uint8_t b : le32(22050 * 16 / 22)) fmt.push_back(b);
+        for (uint8_t b : le32(22050))
+            fmt.push_back(b);
+        for (uint8_t b : le32(22050 * 16 / 22))
+            fmt.push_back(b);
         le16(16), le16(4), le16(32), le16(22), le16(7);
         for (int c : {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232})
             le16(c);
@@ -488,17 +511,17 @@ int main(int argc, char** argv)
     seed("blob", "records.bin", blobValue());
 
     // Translation files (first byte even) and a line-break table (odd).
-    const std::u16string entry =
-        u"* 000000: IDT_HELLO\r\n* Description/Context:\r\n* a greeting\r\n*\r\n"
-        u"- English - 000000\r\nHello there\r\n- French - 000000\r\nBonjour\r\n"
-        u"- Japanese - 000000\r\n\u3053\u3093\u306B\u3061\u306F\u3002\u300C\u4E00\u300D\r\n"
-        u"- Korean - 000000\r\n\uAC00\uAC00 \uAC00\r\n"
-        u"-------- END\r\n"
-        u"* 000001: IDT_TWO\r\n- English - 000001\r\nline one\r\nline two\r\n--------\r\n"
-        u"- Chinese - 000001\r\n\u4E00\u4E00(\u4E00)\u3001\u4E00\r\n-------- END\r\n";
+    const std::u16string entry = u"* 000000: IDT_HELLO\r\n* Description/Context:\r\n* a greeting\r\n*\r\n"
+                                 u"- English - 000000\r\nHello there\r\n- French - 000000\r\nBonjour\r\n"
+                                 u"- Japanese - 000000\r\n\u3053\u3093\u306B\u3061\u306F\u3002\u300C\u4E00\u300D\r\n"
+                                 u"- Korean - 000000\r\n\uAC00\uAC00 \uAC00\r\n"
+                                 u"-------- END\r\n"
+                                 u"* 000001: IDT_TWO\r\n- English - 000001\r\nline one\r\nline two\r\n--------\r\n"
+                                 u"- Chinese - 000001\r\n\u4E00\u4E00(\u4E00)\u3001\u4E00\r\n-------- END\r\n";
     seed("translation", "entries.txt", prefixed(0, utf16le(entry)));
-    seed("translation", "linebreak.txt", prefixed(1, text("# LineBreak\n0020;SP # space\n3000..303F;ID # range\n4E00;ID\n3001;CL\n"
-                                                          "bad line\n1F600;ID # beyond U+FFFF\n")));
+    seed("translation", "linebreak.txt",
+         prefixed(1, text("# LineBreak\n0020;SP # space\n3000..303F;ID # range\n4E00;ID\n3001;CL\n"
+                          "bad line\n1F600;ID # beyond U+FFFF\n")));
 
     // Font records followed by the text drawn with them.
     {

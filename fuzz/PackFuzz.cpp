@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (pack.open(path.c_str())) {
         PixelBudget pixels(kPackPixelBudget);
         PixelBudget::Scope usePixels(pixels);
-        int entries = 256;  // enough for every seed, bounded for damaged trees
+        int entries = 256; // enough for every seed, bounded for damaged trees
         visit(pack, pack.root(), "", entries);
         // Paths that pass through files or name nothing.
         delete pack.openFile("ui\\ui.uie\\x");

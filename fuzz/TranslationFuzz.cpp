@@ -15,21 +15,20 @@ namespace {
 constexpr int kStrings = 64;
 
 // A few classes of each kind the breaking rules look at.
-const char kLineBreaks[] =
-    "3000;BA # ideographic space\n"
-    "3001;CL # ideographic comma\n"
-    "3002;CL # ideographic full stop\n"
-    "300C;OP # left corner bracket\n"
-    "300D;CL # right corner bracket\n"
-    "3041;CJ # small hiragana a\n"
-    "3042;ID # hiragana a\n"
-    "4E00;ID # ideograph one\n"
-    "AC00;H2 # hangul syllable\n"
-    "0020;SP # space\n"
-    "0021;EX # exclamation mark\n"
-    "0028;OP # left parenthesis\n"
-    "0029;CP # right parenthesis\n"
-    "002D;HY # hyphen-minus\n";
+const char kLineBreaks[] = "3000;BA # ideographic space\n"
+                           "3001;CL # ideographic comma\n"
+                           "3002;CL # ideographic full stop\n"
+                           "300C;OP # left corner bracket\n"
+                           "300D;CL # right corner bracket\n"
+                           "3041;CJ # small hiragana a\n"
+                           "3042;ID # hiragana a\n"
+                           "4E00;ID # ideograph one\n"
+                           "AC00;H2 # hangul syllable\n"
+                           "0020;SP # space\n"
+                           "0021;EX # exclamation mark\n"
+                           "0028;OP # left parenthesis\n"
+                           "0029;CP # right parenthesis\n"
+                           "002D;HY # hyphen-minus\n";
 
 StringImporter& importer()
 {

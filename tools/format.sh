@@ -15,7 +15,7 @@ esac
 command -v clang-format >/dev/null || { echo "format: clang-format is not installed (tools/install-deps.sh)" >&2; exit 1; }
 
 mapfile -t files < <(git ls-files -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h' \
-                                     'bench/*.cpp' 'bench/*.h')
+                                     'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h')
 if [ "$check" -eq 0 ]; then
     clang-format -i --style=file "${files[@]}"
     exit 0
