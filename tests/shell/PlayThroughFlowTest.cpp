@@ -20,6 +20,9 @@
 #include "shell/ScreenSwitch.h"
 #include "shell/ShellGlobals.h"
 #include "shell/VolcanoMode.h"
+#include "games/firework/RocketGame.h"
+#include "puzzle/BoardPlayer.h"
+#include "puzzle/StackGame.h"
 #include "state/PelnoraProfile.h"
 #include "state/Profile.h"
 #include "ui/UINames.h"
@@ -382,6 +385,78 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     EXPECT_EQ(WinShell::isFullScreen(), fullSet);
     frames(30);
     compareTrace("playthrough_flow");
+}
+
+} // namespace
+
+namespace {
+
+// The volcano's easy builder run opens with its firework challenge, played
+// on the firework game by the board player until its clock decides it; the
+// run then goes on to its next challenge.
+TEST_F(PlayThroughWholeFlow, TheBuilderRunsFireworkChallengePlaysToItsEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(selectProfile(u"Builder"));
+    switchSubGame(ScreenFrontend, nullptr, true);
+    ASSERT_TRUE(framesUntil([] { return on(ScreenFrontend); }, 600));
+    frames(kShatterFrames);
+    ASSERT_NO_FATAL_FAILURE(earnTheEasyBuilderRun());
+    leg("volcano");
+    ASSERT_TRUE(clickWhenReady(evl::EVL_FRONT_VOLCANO));
+    ASSERT_TRUE(framesUntil([] { return on(ScreenVolcano); }, 600));
+    frames(kShatterFrames);
+    ASSERT_TRUE(framesUntil([] { return findClickable(evl::EVL_VOLCANO_DOOR_RUN_EASY) != nullptr; }, 1200));
+    ASSERT_TRUE(clickId(evl::EVL_VOLCANO_DOOR_RUN_EASY));
+    ASSERT_TRUE(clickWhenReady(evl::EVL_VOLCANO_START_EASY));
+    leg("challenge");
+    UIwidget* holder = treeRoot(tree::TREE_POPUP_HOLDER);
+    auto popupClose = [holder] { return holder && holder->parent ? findClickableIn(holder) : nullptr; };
+    // The run's challenges come in an order of its own; those before the
+    // firework one are cut short by their clocks.
+    const LevelDef* challenge = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(framesUntil([&] { return on(ScreenLevel) && LevelState::level != challenge; }, 3000));
+        ASSERT_TRUE(framesUntil([&] { return LevelState::countdown <= 0 || popupClose(); }, 900));
+        if (UIwidget* close = popupClose()) {
+            EXPECT_TRUE(clickWidget(close));
+        }
+        ASSERT_TRUE(framesUntil([] { return LevelState::countdown <= 0; }, 900));
+        ASSERT_NE(LevelState::level, nullptr);
+        challenge = LevelState::level;
+        if (dynamic_cast<RocketGame*>(currentGameManager))
+            break;
+        LevelState::timeLeft = 0.05f;
+        ASSERT_TRUE(framesUntil([] { return LevelState::finished != 0; }, 600));
+    }
+    EXPECT_TRUE(challenge->volcanoChallenge);
+    ASSERT_NE(dynamic_cast<RocketGame*>(currentGameManager), nullptr) << "the firework challenge plays its own game";
+    // The board player builds what it can (the builders' wide pieces it only
+    // carries aside) until the challenge's clock decides it.
+    drawEvery = 64;
+    BoardPlayer player;
+    for (int n = 0; n < 40000 && !LevelState::finished;) {
+        BoardMove move;
+        // The first full column pauses the level for its help page.
+        if (UIwidget* ok = findClickable(evl::EVL_FIREWORK_DANGER_HELP_CLOSED)) {
+            EXPECT_TRUE(clickWidget(ok));
+            n += 6;
+        } else if (StackGame* game = board(); game && player.movesMade < 60 && player.next(*game, move)) {
+            drag(move.pressX, move.pressY, move.dropX, move.dropY);
+            n += 11;
+        } else {
+            frame();
+            ++n;
+        }
+    }
+    drawEvery = 16;
+    EXPECT_TRUE(LevelState::finished) << "the challenge's clock decides it";
+    screenshot("playthrough_challenge_firework_end");
+    leg("next");
+    // The run moves on: the next challenge or, when the run ends, the volcano.
+    EXPECT_TRUE(
+        framesUntil([&] { return on(ScreenVolcano) || (on(ScreenLevel) && LevelState::level != challenge); }, 3000));
+    compareTrace("playthrough_challenge_firework");
 }
 
 } // namespace

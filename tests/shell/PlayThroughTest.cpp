@@ -98,8 +98,15 @@ protected:
     // the level ends; answers whether it was won.
     bool playToALoss(int maxMoves)
     {
-        for (int n = 0; n < maxMoves && !LevelState::finished; ++n)
+        for (int n = 0; n < maxMoves && !LevelState::finished; ++n) {
+            // A page the game shows (the firework's full-column help) is read
+            // and closed, as a player would.
+            if (UIwidget* page = tutorialButton()) {
+                clickWidget(page);
+                continue;
+            }
             frames(playPilingMove() ? 12 : 8);
+        }
         EXPECT_TRUE(LevelState::finished) << "the level is decided";
         return LevelState::won;
     }
