@@ -34,10 +34,9 @@ namespace {
 
 // The totems a refill draws from, each as likely, and how often the draw is
 // tried before the first fitting kind is taken instead.
-constexpr int kTotemKinds[] = {TileKind::kMonkeyTiki, TileKind::kGreenTiki,  TileKind::kParrotTiki,
-                               TileKind::kEIslandTiki, TileKind::kOrangeTiki, TileKind::kBombTiki,
-                               TileKind::kBlueTiki,   TileKind::kVioletTiki, TileKind::kVolcanoTiki,
-                               TileKind::kCyanTiki};
+constexpr int kTotemKinds[] = {
+    TileKind::kMonkeyTiki, TileKind::kGreenTiki, TileKind::kParrotTiki, TileKind::kEIslandTiki, TileKind::kOrangeTiki,
+    TileKind::kBombTiki,   TileKind::kBlueTiki,  TileKind::kVioletTiki, TileKind::kVolcanoTiki, TileKind::kCyanTiki};
 constexpr int kTotemKindCount = static_cast<int>(sizeof kTotemKinds / sizeof kTotemKinds[0]);
 constexpr int kTotemDrawTries = 64;
 constexpr int kMaxTotemRows = 4;
@@ -862,6 +861,17 @@ void BashGame::drawCaption(QMGraphics* g)
     font->drawBoxTransformed(g, caption, 0xC0000000u, 5, 20, 330, 200, 32, Vec2{0, -1}, Vec2{1, 0}, scale);
 }
 
+namespace {
+
+// The glows leave the renderer locked in additive blending: back to normal.
+void unlockBlend(QMGraphics* g)
+{
+    g->setBlendMode(BlendLocked);
+    g->setBlendMode(BlendUnlock);
+}
+
+} // namespace
+
 void BashGame::draw(QMGraphics* g)
 {
     if (!g)
@@ -875,11 +885,13 @@ void BashGame::draw(QMGraphics* g)
     if (g->setClipRect(0, 0, W, backLine))
         drawQueuedGlows(g);
     g->setClipRect(0, 0, W, Hs);
+    unlockBlend(g);
     if (front)
         front->draw(g);
     if (g->setClipRect(0, backLine, W, std::max(0, Hs - backLine)))
         drawQueuedGlows(g);
     g->setClipRect(0, 0, W, Hs);
+    unlockBlend(g);
     if (UIwidget* w = boardart::widget(uires::tree::TREE_POPPING_BACKDROP, uires::wid::W_POPPING_FRONT)) {
         const int saved = w->flags;
         w->flags |= UIwidget::FlagVisible;
