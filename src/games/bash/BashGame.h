@@ -8,6 +8,7 @@
 // out, and the results report the counters below.
 #include <cstdint>
 
+#include "games/GamesState.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
