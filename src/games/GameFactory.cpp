@@ -1,5 +1,6 @@
 #include "games/GameFactory.h"
 
+#include "games/bash/BashGame.h"
 #include "games/firework/RocketGame.h"
 #include "games/fuse/Fusetastic.h"
 #include "puzzle/StandInGame.h"
@@ -12,8 +13,8 @@ std::unique_ptr<GameManager> makeController(int kind)
     case GameKind::kFruit:
     case GameKind::kFruitAlternate:
     case GameKind::kTiki:
-    case GameKind::kSnap:
-    case GameKind::kBash: return std::make_unique<StandInGame>();
+    case GameKind::kSnap: return std::make_unique<StandInGame>();
+    case GameKind::kBash: return std::make_unique<BashGame>();
     case GameKind::kFuse: return std::make_unique<Fusetastic>();
     default: return nullptr;
     }

@@ -1,10 +1,12 @@
 #include "games/GamesState.h"
 
 #include "games/GameHooks.h"
+#include "games/bash/BashGame.h"
 #include "games/firework/RocketGame.h"
 
 void resetGamesState()
 {
     gameShellHooks = GameShellHooks{};
     RocketGame::resetState();
+    BashGame::resetState();
 }

@@ -330,7 +330,8 @@ void PLGame::enter(void* param)
 // screen shows it for them.
 static void showBoardHud(const LevelDef* def)
 {
-    if (!uiMainRoot)
+    // The popping-stacks minigame brings its own HUD with its start sequence.
+    if (!uiMainRoot || (def && def->boardMode == BoardMode::kBash))
         return;
     // The plaque draws after the main pass, so the counters go into its tree
     // to draw over it; their places are the screen's, the plaque's origin is not.

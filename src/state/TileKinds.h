@@ -55,6 +55,12 @@ inline constexpr int kBomb = 0x503;
 inline constexpr int kScaffold1 = 0x6000;
 inline constexpr int kScaffold2 = 0x6001;
 
+// The popping-stacks targets (the blue target is registered but never placed).
+inline constexpr int kBashCoin = 0x5000;
+inline constexpr int kBashTarget = 0x5001;
+inline constexpr int kBashClock = 0x5002;
+inline constexpr int kBashTargetBlue = 0x5003;
+
 // The fruit's bit in a fruit set.
 constexpr int fruitBit(int kind) { return 1 << (kind & 0xFF); }
 

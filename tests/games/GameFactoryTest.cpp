@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "games/GameFactory.h"
+#include "games/bash/BashGame.h"
 #include "games/firework/RocketGame.h"
 #include "games/fuse/Fusetastic.h"
 #include "puzzle/GameManager.h"
@@ -25,4 +26,12 @@ TEST(GameFactory, TheFireworkAndFuseKindsGetTheirOwnControllers)
     EXPECT_NE(dynamic_cast<RocketGame*>(rocket.get()), nullptr);
     EXPECT_EQ(dynamic_cast<Fusetastic*>(rocket.get()), nullptr);
     EXPECT_NE(dynamic_cast<Fusetastic*>(fuse.get()), nullptr);
+}
+
+// The popping-stacks kind gets its minigame; the tiki set's own levels do not.
+TEST(GameFactory, ThePoppingStacksKindGetsItsMinigameAndNoOtherKind)
+{
+    EXPECT_NE(dynamic_cast<BashGame*>(makeController(GameKind::kBash).get()), nullptr);
+    for (int kind : {GameKind::kTiki, GameKind::kFruit, GameKind::kSnap, GameKind::kRocket, GameKind::kFuse})
+        EXPECT_EQ(dynamic_cast<BashGame*>(makeController(kind).get()), nullptr) << std::hex << kind;
 }

@@ -1,0 +1,49 @@
+#include "games/BashPlayer.h"
+
+#include "games/bash/BashGame.h"
+#include "puzzle/PuzzleGlobals.h"
+
+bool BashPlayer::aim(const Tile* t, float& x, float& y) const
+{
+    if (!t || t->overlayId == 0 || !t->column || !t->column->frame)
+        return false;
+    const float line = t->column->frame->y;
+    float box[4];
+    if (t->coin && t->coin->kind == 2) {
+        if (!coinBoxRect(t, box) || box[1] + box[3] > line - 2)
+            return false;
+        x = box[0] + box[2] / 2;
+        y = box[1] + box[3] / 2;
+        return true;
+    }
+    const float h = LevelState::tileHeight * t->column->scale;
+    if (t->y > line - 2)
+        return false;
+    x = t->x;
+    y = t->y - h / 2;
+    return true;
+}
+
+bool BashPlayer::step()
+{
+    input_.pressed &= ~MouseLeft;
+    input_.buttons &= ~MouseLeft;
+    for (BashFrame* f : {game_.front, game_.back})
+        for (Stack* c = f ? f->firstColumn : nullptr; c; c = c->rightColumn) {
+            const BashData* d = bashData(c);
+            if (!d || !d->active)
+                continue;
+            for (Tile* t = c->bottom; t; t = t->up) {
+                float x = 0, y = 0;
+                if (!aim(t, x, y))
+                    continue;
+                input_.cursorX = static_cast<int>(x);
+                input_.cursorY = static_cast<int>(y);
+                input_.pressed |= MouseLeft;
+                input_.buttons |= MouseLeft;
+                ++clicks;
+                return true;
+            }
+        }
+    return false;
+}

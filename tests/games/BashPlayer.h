@@ -1,0 +1,25 @@
+#pragma once
+// A scripted player of the popping-stacks minigame: every step it looks over
+// both rows for a target whose piece has risen clear of its base line and
+// clicks it with the mouse (a coin box in its box, any other target on its
+// piece), one click a step; it never clicks a column without a target.
+#include "engine/QMInput.h"
+
+class BashGame;
+class Tile;
+
+class BashPlayer {
+public:
+    BashPlayer(BashGame& game, QMInput& input) : game_(game), input_(input) {}
+
+    // Sets this step's mouse input; true when it clicked.
+    bool step();
+    // Where a click on the target piece lands; false when it is out of sight.
+    bool aim(const Tile* t, float& x, float& y) const;
+
+    int clicks = 0;
+
+private:
+    BashGame& game_;
+    QMInput& input_;
+};
