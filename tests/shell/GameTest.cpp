@@ -518,8 +518,9 @@ INSTANTIATE_TEST_SUITE_P(Devices, GameSound,
                                            DeviceCase{"refusing", 1, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A whole visit on the real game: a new profile, its firework map, level 1
-// started from the map, its end, and the map again with the progress.
+// A whole visit on the real game: a new profile, its Smoothie Beach map (the
+// set still played on the board controller, whose goal the tests can set),
+// level 1 started from the map, its end, and the map again with the progress.
 class PlayThrough : public GameFixture {
 protected:
     testsupport::ScopedRegistryHome home{"playthrough"};
@@ -538,19 +539,20 @@ protected:
         }
         return false;
     }
-    // The map with a fresh profile's firework set, level 1 playable.
+    // The map with a fresh profile's Smoothie Beach, level 1 playable.
     LevelSetProgress& openMap(const char16_t* name)
     {
         startOn(TinyPack{});
         EXPECT_TRUE(selectProfile(name));
         PelnoraProfile* profile = currentProfile();
         EXPECT_NE(profile, nullptr);
-        switchSubGame(ScreenMap, &profile->fireworkSet, true);
+        LevelSetProgress& set = profile->set(1);
+        switchSubGame(ScreenMap, &set, true);
         steps(5);
-        if (profile->fireworkSet.isLocked(0))
+        if (set.isLocked(0))
             uiContext->sendEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
         steps(5);
-        return profile->fireworkSet;
+        return set;
     }
     // Level 1 from the map's play button, through its countdown into play.
     void playLevelOne()
@@ -586,7 +588,7 @@ TEST_F(PlayThrough, AWonLevelUnlocksTheNextOnTheMap)
     EXPECT_EQ(set.current, next);
     // What the map wrote is in the stored profile.
     ASSERT_TRUE(selectProfile(u"Winner"));
-    EXPECT_TRUE(currentProfile()->fireworkSet.isCompleted(0));
+    EXPECT_TRUE(currentProfile()->set(1).isCompleted(0));
 }
 
 TEST_F(PlayThrough, ALostLevelLeavesTheMapAsItWas)
