@@ -37,6 +37,12 @@ struct RecordingPresenter : SoftPresenter {
     }
 };
 
+// Shows nothing and keeps nothing: for long runs that read the back buffer
+// instead of what was presented.
+struct NullPresenter : SoftPresenter {
+    bool present(const SoftFrame&, SoftWindowHandle) override { return true; }
+};
+
 // A window that only answers whether it is minimised.
 class FakeWindow : public Window {
 public:

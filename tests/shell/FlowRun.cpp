@@ -103,6 +103,9 @@ void FlowRun::SetUp()
     // Every layer's program-wide state is at its start here: the tests' main
     // resets it after each test.
     DXTest::SetUp();
+    // A play-through presents thousands of frames; keeping each would cost
+    // gigabytes, and the pictures it checks come from the back buffer.
+    softSeams().presenter = std::make_shared<dxtest::NullPresenter>();
     start(800, 600);
     QMSound::useDevice(&waveOut);
     QMMidi::useDevice(&midiOut);
