@@ -492,7 +492,10 @@ void SnapGame::drawHud()
 void SnapGame::drawCaption(QMGraphics* g)
 {
     UIfont* font = boardart::font(uires::font::FONT_MAIN);
-    const char16_t* caption = boardart::text(uires::str::STR_FIREWORK_CAPTION_DOWN);
+    // The caption labels the time meter beside it, as the firework game's
+    // time caption does (the string the fuse and firework games put by
+    // their crowd meter would name a meter this game does not have).
+    const char16_t* caption = boardart::text(uires::str::STR_FIREWORK_CAPTION_UP);
     if (!font || !caption)
         return;
     float scale = 0.75f;
