@@ -342,7 +342,7 @@ bool SnapGame::onBoardEmpty()
 
 void SnapGame::press(float x, float y)
 {
-    if (PressState::baseTile || !board)
+    if (LevelState::paused || PressState::baseTile || !board)
         return;
     board->press(x, y);
 }
