@@ -9,4 +9,5 @@ void resetAudioState()
         QMSound::useDevice(nullptr);
     if (!QMMidi::isOpen())
         QMMidi::useDevice(nullptr);
+    QMSound::setMuted(false);
 }

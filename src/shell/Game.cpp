@@ -406,8 +406,7 @@ void Game::onLoaded()
     uiGameSequencePlayer->root = uiGameRoot;
     uiContext->sequencePlayer = uiSequencePlayer;
 
-    if (WinShell::isMuted())
-        QMSound::setMuted(true);
+    QMSound::setMuted(WinShell::isMuted());
     QMMidi::setVolume(Settings::volumeLevel(Settings::musVolume));
     QMMidi::setFadeNow(0.0f);
     QMMidi::setFadeTarget(1.0f);

@@ -5,7 +5,9 @@
 
 #include <memory>
 
+#include "audio/QMSound.h"
 #include "engine/QMInput.h"
+#include "platform/CrtRand.h"
 #include "fx/FxGlobals.h"
 #include "games/firework/RocketFrame.h"
 #include "games/firework/RocketGame.h"
@@ -352,6 +354,21 @@ TEST_F(Rocket, AnUntimedLevelMakesTilesWithoutDividingByItsLimit)
     for (int i = 0; i < 50; ++i)
         delete game->makeTile();
     SUCCEED();
+}
+
+TEST(RocketCrowd, TheCheersDrawTheSameRandomNumbersWhetherOrNotTheSoundIsMuted)
+{
+    // A muted player's level must replay as an unmuted one's.
+    int after[2];
+    for (int muted = 0; muted < 2; ++muted) {
+        qmSrand(7);
+        QMSound::setMuted(muted != 0);
+        for (float x : {0.1f, 0.3f, 0.5f, 0.9f})
+            RocketGame::playCrowdSounds(x);
+        after[muted] = qmRand();
+    }
+    QMSound::setMuted(false);
+    EXPECT_EQ(after[0], after[1]);
 }
 
 } // namespace

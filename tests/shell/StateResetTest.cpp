@@ -2,6 +2,7 @@
 // layer the shell links registers one, so the tests' main can run them all.
 #include <gtest/gtest.h>
 
+#include "audio/QMSound.h"
 #include "engine/QMInput.h"
 #include "engine/Random.h"
 #include "engine/Settings.h"
@@ -33,6 +34,7 @@ TEST(StateReset, ChangedStateOfEachLayerReturnsToItsStart)
     qmRand();
     WinShell::state().quitRequested = true;
     Settings::sfxVolume = 3;
+    QMSound::setMuted(true);
     uiGlobalAlpha = 17;
     UIroot::startup(800, 600);
     liveCoinCount = 4;
@@ -56,6 +58,7 @@ TEST(StateReset, ChangedStateOfEachLayerReturnsToItsStart)
     EXPECT_EQ(qmRand(), first);
     EXPECT_FALSE(WinShell::state().quitRequested);
     EXPECT_EQ(Settings::sfxVolume, 128);
+    EXPECT_FALSE(QMSound::isMuted()) << "a muted run leaves the next one heard";
     EXPECT_EQ(uiGlobalAlpha, 256);
     EXPECT_EQ(uiMainRoot, nullptr);
     EXPECT_EQ(uiInput, nullptr);

@@ -764,10 +764,16 @@ void RocketGame::tickCrowdMeter(float dt)
 
 void RocketGame::playCrowdSounds(float x)
 {
-    if (x < 0 || QMSound::isMuted())
+    if (x < 0)
         return;
     const float a = std::min(x, 1.0f);
     const float d = std::min(2 * a, 0.25f);
+    // The echoes' pans are drawn whether or not the sound is heard, so the
+    // game's random sequence does not depend on the mute switch.
+    const float leftPan = a > 0.2f ? 0.25f + 0.5f * frand(1.0f) : 0.0f;
+    const float rightPan = a > 0.2f ? 0.25f + 0.5f * frand(1.0f) : 0.0f;
+    if (QMSound::isMuted())
+        return;
     QMWave* clap = GameAssets::sample("sfx\\crowd\\clap small.ogg");
     if (clap)
         QMSound::play(clap, false, d, 1.0f);
@@ -783,8 +789,8 @@ void RocketGame::playCrowdSounds(float x)
         }
     };
     if (a > 0.2f) {
-        delayed(clap, d, 10000, 0.25f + 0.5f * frand(1.0f), -1);
-        delayed(clap, d, 20000, -1, 0.25f + 0.5f * frand(1.0f));
+        delayed(clap, d, 10000, leftPan, -1);
+        delayed(clap, d, 20000, -1, rightPan);
     }
     if (a >= 0.3f && a < 0.45f)
         delayed(GameAssets::sample("sfx\\crowd\\cheer small.ogg"), 0.25f * d, 200, -1, -1);
