@@ -409,6 +409,10 @@ void SnapGame::supplyCards(float dt)
     for (Stack* k = board->firstColumn; k && !c; k = k->rightColumn)
         if (k->count < kCardsPerColumn)
             c = k;
+    if (!c) { // no column has room after all: the card waits in the queue
+        tileQueue.push(t, false);
+        return;
+    }
     c->insertTiles(t, kDropRow, kDropSpeed, false);
     c->update(0, 0);
     dropTimer = 1;
