@@ -3,6 +3,7 @@
 #include "games/bash/BashGame.h"
 #include "games/firework/RocketGame.h"
 #include "games/fuse/Fusetastic.h"
+#include "games/snap/SnapGame.h"
 #include "puzzle/StandInGame.h"
 #include "state/TileKinds.h"
 
@@ -12,10 +13,10 @@ std::unique_ptr<GameManager> makeController(int kind)
     case GameKind::kRocket: return std::make_unique<RocketGame>();
     case GameKind::kFruit:
     case GameKind::kFruitAlternate:
-    case GameKind::kTiki:
-    case GameKind::kSnap: return std::make_unique<StandInGame>();
+    case GameKind::kTiki: return std::make_unique<StandInGame>();
     case GameKind::kBash: return std::make_unique<BashGame>();
     case GameKind::kFuse: return std::make_unique<Fusetastic>();
+    case GameKind::kSnap: return std::make_unique<SnapGame>();
     default: return nullptr;
     }
 }

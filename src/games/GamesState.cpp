@@ -3,10 +3,12 @@
 #include "games/GameHooks.h"
 #include "games/bash/BashGame.h"
 #include "games/firework/RocketGame.h"
+#include "games/snap/SnapGame.h"
 
 void resetGamesState()
 {
     gameShellHooks = GameShellHooks{};
     RocketGame::resetState();
     BashGame::resetState();
+    SnapGame::resetState();
 }

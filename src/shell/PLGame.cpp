@@ -330,8 +330,9 @@ void PLGame::enter(void* param)
 // screen shows it for them.
 static void showBoardHud(const LevelDef* def)
 {
-    // The popping-stacks minigame brings its own HUD with its start sequence.
-    if (!uiMainRoot || (def && def->boardMode == BoardMode::kBash))
+    // The popping-stacks and memory-pairs minigames bring their own HUDs with
+    // their start sequences (the plaque would cover the memory game's coins).
+    if (!uiMainRoot || (def && (def->boardMode == BoardMode::kBash || def->boardMode == BoardMode::kSnap)))
         return;
     // The plaque draws after the main pass, so the counters go into its tree
     // to draw over it; their places are the screen's, the plaque's origin is not.

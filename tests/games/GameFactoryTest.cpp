@@ -4,6 +4,7 @@
 #include "games/bash/BashGame.h"
 #include "games/firework/RocketGame.h"
 #include "games/fuse/Fusetastic.h"
+#include "games/snap/SnapGame.h"
 #include "puzzle/GameManager.h"
 #include "state/TileKinds.h"
 
@@ -34,4 +35,12 @@ TEST(GameFactory, ThePoppingStacksKindGetsItsMinigameAndNoOtherKind)
     EXPECT_NE(dynamic_cast<BashGame*>(makeController(GameKind::kBash).get()), nullptr);
     for (int kind : {GameKind::kTiki, GameKind::kFruit, GameKind::kSnap, GameKind::kRocket, GameKind::kFuse})
         EXPECT_EQ(dynamic_cast<BashGame*>(makeController(kind).get()), nullptr) << std::hex << kind;
+}
+
+// The memory-pairs kind gets its minigame; no other kind does.
+TEST(GameFactory, TheMemoryPairsKindGetsItsMinigameAndNoOtherKind)
+{
+    EXPECT_NE(dynamic_cast<SnapGame*>(makeController(GameKind::kSnap).get()), nullptr);
+    for (int kind : {GameKind::kTiki, GameKind::kFruit, GameKind::kBash, GameKind::kRocket, GameKind::kFuse})
+        EXPECT_EQ(dynamic_cast<SnapGame*>(makeController(kind).get()), nullptr) << std::hex << kind;
 }

@@ -1,0 +1,394 @@
+// The memory-pairs minigame on a headless board with the project's layout and
+// a fixed seed: the deal and its face windows, a pair found and paid, a miss
+// turned back, a third card replacing the older pick, the clock cards of the
+// volcano, the supply and the level's end, and a whole level played by the
+// scripted player.
+#include "puzzle/PuzzleFixture.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "engine/QMInput.h"
+#include "fx/FxGlobals.h"
+#include "fx/FxHooks.h"
+#include "fx/FxHub.h"
+#include "games/SnapPlayer.h"
+#include "games/snap/SnapGame.h"
+#include "puzzle/Stack.h"
+#include "state/GameState.h"
+#include "state/LevelDef.h"
+#include "state/TileKinds.h"
+#include "support/RecordingRenderer.h"
+#include "ui/UINames.h"
+#include "ui/UIwidgetT.h"
+#include "widgets/ProjectLayout.h"
+
+namespace {
+
+class Snap : public PuzzleTest {
+protected:
+    std::unique_ptr<LevelDef> level;
+    std::unique_ptr<SnapGame> game;
+    std::unique_ptr<UIResourceSet> resources;
+    QMInput input;
+    QMInput* previousInput = nullptr;
+
+    void SetUp() override
+    {
+        {
+            RecordingRenderer loading; // pictures are made for the current renderer
+            resources = loadProjectUi();
+        }
+        ASSERT_NE(resources, nullptr) << "the sample layout is built with the tests";
+        uiResources = resources.get();
+        PuzzleTest::SetUp();
+        initFx();
+        installLevelFxHooks();
+        addPicture(TileKind::kSnap, 1, 1);
+        level = makeLevel(20, 5, false);
+        previousInput = uiInput;
+        uiInput = &input;
+        SnapGame::resetState();
+        game = std::make_unique<SnapGame>();
+        currentGameManager = game.get();
+    }
+    void TearDown() override
+    {
+        game.reset();
+        clearPops();
+        clearFx();
+        shutdownFx();
+        resetFxHooks();
+        currentGameManager = nullptr;
+        uiInput = previousInput;
+        LevelState::level = nullptr;
+        PuzzleTest::TearDown();
+        uiResources = nullptr;
+    }
+    static std::unique_ptr<LevelDef> makeLevel(int pairs, int facesPerDeal, bool volcano)
+    {
+        auto def = std::make_unique<LevelDef>(u"s", GameKind::kSnap, BoardMode::kSnap, 0, pairs, 6, 90.0f, 90.0f);
+        def->setParams(new GameParams);
+        def->gameOption = facesPerDeal;
+        def->timeLimit = 120;
+        def->challengeRound = 1;
+        def->volcanoChallenge = volcano ? 1 : 0;
+        return def;
+    }
+    // Set up, past the start delay and the countdown, with the first cards dealt.
+    void begin()
+    {
+        game->setup(level.get());
+        game->startClock(level->timeLimit);
+        for (int i = 0; i < 400 && (LevelState::countdown > 0 || LevelState::startDelay > 0); ++i)
+            step();
+    }
+    void step(float dt = 0.016f)
+    {
+        game->update(dt);
+        game->tickClock(dt);
+        game->checkLevelEnd();
+        updatePops(dt);
+        updateFx(dt);
+        input.pressed = 0;
+    }
+    void steps(float seconds)
+    {
+        for (float t = 0; t < seconds; t += 0.016f)
+            step();
+    }
+    // The cards standing still: until nothing on the board moves.
+    void settle()
+    {
+        for (int i = 0; i < 1000 && game->isBusy(); ++i)
+            step();
+    }
+    std::vector<SnapTile*> cards() const
+    {
+        std::vector<SnapTile*> out;
+        for (Stack* c = game->board->firstColumn; c; c = c->rightColumn)
+            for (Tile* t = c->bottom; t; t = t->up)
+                out.push_back(dynamic_cast<SnapTile*>(t));
+        return out;
+    }
+    std::vector<int> queuedFaces() const
+    {
+        std::vector<int> out;
+        for (Tile* t = game->tileQueue.head; t; t = t->up)
+            out.push_back(dynamic_cast<SnapTile*>(t)->face);
+        return out;
+    }
+    // Two cards on the board with the same face, or two with different ones.
+    std::pair<SnapTile*, SnapTile*> twoCards(bool sameFace) const
+    {
+        const std::vector<SnapTile*> all = cards();
+        for (SnapTile* a : all)
+            for (SnapTile* b : all)
+                if (a != b && (a->face == b->face) == sameFace && a->state == 0 && b->state == 0)
+                    return {a, b};
+        return {nullptr, nullptr};
+    }
+    // The left button's pressed edge on the card, as the update takes it.
+    void clickOn(const Tile* t)
+    {
+        input.cursorX = static_cast<int>(t->x);
+        input.cursorY = static_cast<int>(t->y - LevelState::tileHeight / 2);
+        input.pressed |= MouseLeft;
+        step();
+    }
+    const char16_t* hudText(int id) const
+    {
+        auto* w = dynamic_cast<UIwidgetT*>(resources->findWidget(uires::tree::TREE_SNAP_HUD, id));
+        return w ? w->text : nullptr;
+    }
+};
+
+// ---- The deal ----
+
+struct DealCase {
+    const char* name;
+    int pairs;
+    int facesPerDeal; // as the level gives it
+    bool volcano;
+    int window; // the faces one deal uses
+};
+class SnapDeal : public Snap, public ::testing::WithParamInterface<DealCase> {};
+
+// Every face is dealt twice, a deal's faces come from its window of the
+// shuffled face table, and the next deal's window follows on.
+TEST_P(SnapDeal, DealsEveryFaceTwiceFromTheWindowOfTheFaceTable)
+{
+    const DealCase c = GetParam();
+    level = makeLevel(c.pairs, c.facesPerDeal, c.volcano);
+    begin();
+    std::set<int> table(std::begin(SnapGame::faceTable), std::end(SnapGame::faceTable));
+    EXPECT_EQ(table.size(), 15u);
+    EXPECT_EQ(*table.begin(), 0);
+    EXPECT_EQ(*table.rbegin(), 14) << "the face table is a permutation of the faces 0 to 14";
+
+    for (int deal = 0; deal < 2; ++deal) {
+        SCOPED_TRACE(deal);
+        std::map<int, int> count;
+        if (deal == 0) {
+            ASSERT_EQ(cards().size(), 30u) << "the first fill deals 30 cards";
+            for (SnapTile* t : cards())
+                ++count[t->face];
+            for (int f : queuedFaces())
+                ++count[f];
+        } else {
+            game->tileQueue.clear();
+            game->dealPairs();
+            for (int f : queuedFaces())
+                ++count[f];
+        }
+        std::set<int> window;
+        for (int n = 0; n < c.window; ++n)
+            window.insert(SnapGame::faceTable[(deal * c.window + n) % 15]);
+        int pairs = 0;
+        for (auto [face, n] : count) {
+            EXPECT_EQ(n % 2, 0) << "face " << face << " is dealt in pairs";
+            pairs += n / 2;
+            if (face == SnapTile::kClockFace)
+                EXPECT_TRUE(c.volcano) << "only the volcano deals the clock";
+            else
+                EXPECT_TRUE(window.count(face)) << "face " << face << " is outside the deal's window";
+        }
+        EXPECT_EQ(pairs, std::min(15, deal == 0 ? c.pairs : c.pairs - 15));
+        EXPECT_EQ(count.count(SnapTile::kClockFace) ? count[SnapTile::kClockFace] : 0, c.volcano ? 2 : 0)
+            << "a volcano deal's first pair is the clock";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SnapDeal,
+                         ::testing::Values(DealCase{"campaign", 20, 5, false, 5},
+                                           DealCase{"volcanoEasy", 999999, 5, true, 5},
+                                           DealCase{"volcanoHard", 999999, 15, true, 15},
+                                           // No faces per deal would leave no window: one face is used.
+                                           DealCase{"noFaces", 20, 0, false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Snap, TheCardsStayOnTheBoardAsTheyLand)
+{
+    begin();
+    EXPECT_EQ(game->board->completionEnabled, 0);
+    settle();
+    ASSERT_EQ(cards().size(), 30u);
+    for (SnapTile* t : cards()) {
+        EXPECT_FALSE(t->flags & Tile::Popping) << "a card is a whole picture, but never cleared";
+        EXPECT_EQ(t->popManager, nullptr);
+        EXPECT_FALSE(t->isTurning());
+    }
+    for (Stack* c = game->board->firstColumn; c; c = c->rightColumn)
+        EXPECT_EQ(c->count, 5u);
+}
+
+// ---- Turns ----
+
+TEST_F(Snap, APairFoundBurstsAfterASecondAndPaysItsCoins)
+{
+    begin();
+    settle();
+    auto [a, b] = twoCards(true);
+    ASSERT_NE(a, nullptr);
+    clickOn(a);
+    EXPECT_EQ(game->firstPick, a);
+    EXPECT_TRUE(a->faceUp);
+    clickOn(b);
+    EXPECT_EQ(game->firstPick, nullptr) << "the picks are free for the next pair at once";
+    EXPECT_EQ(a->state, 2);
+    EXPECT_EQ(b->state, 1);
+    EXPECT_EQ(a->comboIndex, 1);
+    const int goal = LevelState::goalLeft;
+    steps(0.5f);
+    EXPECT_EQ(cards().size(), 30u) << "the pair stays up for a second";
+    steps(0.6f);
+    EXPECT_EQ(LevelState::goalLeft, goal - 1);
+    EXPECT_EQ(SnapGame::pairsFound, 1);
+    // The board had no room; the first card of the supply drops in at once.
+    EXPECT_EQ(cards().size(), 29u);
+    for (int i = 0; i < 200 && liveCoinCount > 0; ++i)
+        step();
+    EXPECT_EQ(SnapGame::coins, 6) << "a coin from each card, three each";
+    game->draw(nullptr);
+    RecordingRenderer g;
+    game->draw(&g);
+    EXPECT_EQ(std::u16string(hudText(uires::wid::W_SNAP_COINS)), u"6");
+    EXPECT_EQ(std::u16string(hudText(uires::wid::W_SNAP_PAIRS)), u"19") << "pairs left";
+}
+
+TEST_F(Snap, AMissTurnsBothCardsBackAfterTheyHaveShown)
+{
+    begin();
+    settle();
+    auto [a, b] = twoCards(false);
+    ASSERT_NE(a, nullptr);
+    clickOn(a);
+    clickOn(b);
+    EXPECT_EQ(game->secondPick, b);
+    clickOn(a);
+    clickOn(b);
+    EXPECT_EQ(game->firstPick, a) << "clicks on picked cards change nothing";
+    steps(0.3f);
+    EXPECT_TRUE(a->isOpen() && b->isOpen());
+    steps(0.7f);
+    EXPECT_TRUE(a->isOpen()) << "both show for three quarters of a second";
+    steps(0.1f);
+    EXPECT_FALSE(a->faceUp);
+    EXPECT_FALSE(b->faceUp);
+    EXPECT_EQ(game->firstPick, nullptr);
+    steps(0.4f);
+    EXPECT_FALSE(a->isTurning());
+    EXPECT_EQ(LevelState::goalLeft, 20);
+    EXPECT_EQ(cards().size(), 30u);
+}
+
+TEST_F(Snap, AThirdCardWhileTwoFacesDifferTurnsTheOlderBack)
+{
+    begin();
+    settle();
+    auto [a, b] = twoCards(false);
+    ASSERT_NE(a, nullptr);
+    SnapTile* c = nullptr;
+    for (SnapTile* t : cards())
+        if (t != a && t != b && t->face != b->face)
+            c = t;
+    ASSERT_NE(c, nullptr);
+    clickOn(a);
+    clickOn(b);
+    clickOn(c);
+    EXPECT_FALSE(a->faceUp) << "the older pick turns back";
+    EXPECT_EQ(game->firstPick, b);
+    EXPECT_EQ(game->secondPick, c);
+    EXPECT_TRUE(c->faceUp);
+}
+
+TEST_F(Snap, PairsWithinThreeSecondsBuildACombo)
+{
+    begin();
+    settle();
+    std::vector<int> combos;
+    auto findPair = [&] {
+        auto [a, b] = twoCards(true);
+        ASSERT_NE(a, nullptr);
+        clickOn(a);
+        clickOn(b);
+        combos.push_back(a->comboIndex);
+    };
+    for (int i = 0; i < 3; ++i) {
+        findPair();
+        steps(2);
+    }
+    steps(2); // more than three seconds since the last pair
+    findPair();
+    EXPECT_EQ(combos, (std::vector<int>{1, 2, 3, 1}));
+    for (int i = 0; i < 400 && liveCoinCount > 0; ++i)
+        step();
+    EXPECT_EQ(SnapGame::coins, 3 * 2 * (1 + 2 + 3)) << "the first three pairs' coins; the last pair still waits";
+}
+
+// ---- The volcano ----
+
+TEST_F(Snap, AClockPairOnTheVolcanoGivesThirtySeconds)
+{
+    level = makeLevel(999999, 5, true);
+    begin();
+    settle();
+    SnapTile* clocks[2] = {};
+    for (SnapTile* t : cards())
+        if (t->face == SnapTile::kClockFace)
+            clocks[clocks[0] ? 1 : 0] = t;
+    ASSERT_NE(clocks[1], nullptr) << "the first fill holds the clock pair";
+    clickOn(clocks[0]);
+    clickOn(clocks[1]);
+    const float before = LevelState::timeLeft;
+    steps(1.1f);
+    EXPECT_NEAR(LevelState::timeLeft, before - 1.1f + 30, 0.1f);
+    EXPECT_EQ(SnapGame::snaps, 1);
+    EXPECT_EQ(LevelState::goalLeft, 999999) << "the volcano counts pairs instead of a goal";
+}
+
+// ---- The level's end ----
+
+TEST_F(Snap, TheLevelIsWonAsSoonAsTheColumnsAreEmpty)
+{
+    begin();
+    settle();
+    ASSERT_GT(game->pairsLeft + game->tileQueue.count, 0) << "cards are still to come";
+    for (Stack* c = game->board->firstColumn; c; c = c->rightColumn)
+        while (c->bottom)
+            c->deleteTile(c->bottom);
+    game->checkLevelEnd();
+    EXPECT_TRUE(LevelState::won);
+}
+
+TEST_F(Snap, TheLevelIsLostWhenTheClockRunsOut)
+{
+    begin();
+    LevelState::timeLeft = 0.01f;
+    steps(0.1f);
+    EXPECT_TRUE(LevelState::lost);
+    EXPECT_FALSE(LevelState::won);
+}
+
+TEST_F(Snap, TheScriptedPlayerClearsAWholeLevel)
+{
+    begin();
+    SnapPlayer player;
+    for (int i = 0; i < 60 * 120 && !LevelState::won && !LevelState::lost; ++i) {
+        SnapClick click;
+        if (player.next(*game, click)) {
+            input.cursorX = click.x;
+            input.cursorY = click.y;
+            input.pressed |= MouseLeft;
+        }
+        step();
+    }
+    EXPECT_TRUE(LevelState::won) << "after " << player.clicks << " clicks, " << LevelState::goalLeft << " pairs left";
+    EXPECT_EQ(SnapGame::pairsFound, 20);
+    EXPECT_LT(player.guesses, 40 + 10) << "a good memory guesses little more than each card once";
+    EXPECT_GT(SnapGame::playTime, 0);
+}
+
+} // namespace
