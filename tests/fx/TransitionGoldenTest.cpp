@@ -17,6 +17,7 @@
 #include "fx/FxHub.h"
 #include "fx/Transitions.h"
 #include "render/PngWriter.h"
+#include "support/Golden.h"
 #include "support/TestSupport.h"
 
 using namespace dxtest;
@@ -33,36 +34,6 @@ struct Scene {
 };
 
 class TransitionGolden : public DXTest, public ::testing::WithParamInterface<Scene> {};
-
-void compareOrStore(const std::string& name, const CaptureBitmap& shot)
-{
-    const auto path = testsupport::sourcePath("tests/fx/golden/" + name + ".png");
-    if (std::getenv("PELNORA_UPDATE_GOLDENS")) {
-        std::filesystem::create_directories(path.parent_path());
-        ASSERT_TRUE(
-            writePng(path.string(), shot.width, shot.height, shot.pixels.data(), 0, PngPixelOrder::ARGB, false));
-        return;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr) << "missing " << path << "; see the note at the top of this file";
-    PngImage golden;
-    const bool decoded = golden.decodeFile(f);
-    std::fclose(f);
-    ASSERT_TRUE(decoded);
-    ASSERT_EQ(golden.width, shot.width);
-    ASSERT_EQ(golden.height, shot.height);
-    int differing = 0;
-    for (int i = 0; i < shot.width * shot.height; ++i) {
-        const uint32_t want = argbOf(golden.pixels[i]), got = shot.pixels[static_cast<size_t>(i)];
-        for (int sh : {0, 8, 16})
-            if (std::abs(static_cast<int>(ch(got, sh)) - static_cast<int>(ch(want, sh))) > kTolerance) {
-                if (differing++ < 5)
-                    ADD_FAILURE() << name << " differs at " << i % shot.width << "," << i / shot.width;
-                break;
-            }
-    }
-    EXPECT_EQ(differing, 0) << name;
-}
 
 TEST_P(TransitionGolden, MatchesTheStoredPicture)
 {
@@ -88,7 +59,7 @@ TEST_P(TransitionGolden, MatchesTheStoredPicture)
     drawEffectLayer(g.get(), 7);
     CaptureBitmap shot;
     ASSERT_TRUE(g->captureScreen(shot));
-    compareOrStore(GetParam().name, shot);
+    matchesGoldenIn("tests/fx/golden", GetParam().name, shot, kTolerance);
     shutdownFx();
     resetFxHooks();
 }

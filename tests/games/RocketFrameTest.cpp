@@ -18,6 +18,7 @@
 #include "support/RecordingRenderer.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
+#include "support/ProjectLayout.h"
 
 namespace {
 
@@ -266,8 +267,7 @@ class RocketFrameDrawTest : public RocketFrameTest {
 protected:
     void SetUp() override
     {
-        std::ifstream in(std::string(PELNORA_BINARY_DIR) + "/ui/ui.uie", std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        bytes = projectUiBytes();
         ASSERT_FALSE(bytes.empty()) << "the sample layout is not built";
         QMByteBuffer stream(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
         resources = std::make_unique<UIResourceSet>();

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "render/PngWriter.h"
+#include "support/Golden.h"
 #include "support/TestSupport.h"
 
 using namespace dxtest;
@@ -40,47 +41,12 @@ public:
     using DXTest::picture;
 };
 
-void compareOrStore(const std::string& name, SoftSurface& back)
-{
-    const auto path = testsupport::sourcePath("tests/render/golden/" + name + ".png");
-    if (std::getenv("PELNORA_UPDATE_GOLDENS")) {
-        std::filesystem::create_directories(path.parent_path());
-        std::string error;
-        ASSERT_TRUE(writeSurfacePng(path.string(), back, &error)) << error;
-        return;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr) << "missing " << path << "; see the note at the top of this file";
-    PngImage golden;
-    const bool decoded = golden.decodeFile(f);
-    std::fclose(f);
-    ASSERT_TRUE(decoded);
-    ASSERT_EQ(golden.width, kW);
-    ASSERT_EQ(golden.height, kH);
-    int differing = 0;
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            const uint32_t want = argbOf(golden.pixels[y * kW + x]);
-            const uint32_t got = back.pixel(x, y);
-            for (int sh : {0, 8, 16}) {
-                if (std::abs(static_cast<int>(ch(got, sh)) - static_cast<int>(ch(want, sh))) > kTolerance) {
-                    if (differing++ < 5)
-                        ADD_FAILURE() << name << " differs at " << x << "," << y << ": got " << std::hex
-                                      << (got & 0xFFFFFF) << " want " << (want & 0xFFFFFF);
-                    break;
-                }
-            }
-        }
-    }
-    EXPECT_EQ(differing, 0) << name;
-}
-
 TEST_P(Golden, MatchesTheStoredPicture)
 {
     start(kW, kH);
     frame(0xFF202020u);
     GetParam().draw(*this, *g);
-    compareOrStore(GetParam().name, *backBuffer());
+    matchesGoldenIn("tests/render/golden", GetParam().name, *backBuffer(), kTolerance);
 }
 
 const Scene kScenes[] = {

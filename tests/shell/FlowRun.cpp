@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "Screenshot.h"
+#include "support/Golden.h"
 #include "audio/QMMidi.h"
 #include "audio/QMSound.h"
 #include "engine/Random.h"

@@ -26,6 +26,7 @@
 #include "widgets/HelpW.h"
 #include "widgets/PivotButtonW.h"
 #include "widgets/WidgetSlots.h"
+#include "support/ProjectLayout.h"
 
 TEST(FrontClock, NightAndDayFactors)
 {
@@ -239,12 +240,8 @@ TEST_F(FrontSigns, EachPostSwingsOnlyItsOwnSigns)
 TEST_F(FrontPages, TheSkyBandsAndTintsTakeTheHoursColourSlots)
 {
     RecordingRenderer renderer;
-    std::ifstream file(PELNORA_BINARY_DIR "/ui/ui.uie", std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(bytes.empty()) << "the sample UI file is built with the tests";
     UIResourceSet set;
-    QMByteBuffer in(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
-    ASSERT_TRUE(set.load(in));
+    ASSERT_TRUE(loadProjectUi(set)) << "the sample UI file is built with the tests";
     UIResourceSet* previous = std::exchange(uiResources, &set);
 
     // Late evening: every slot has a colour of its own.

@@ -31,6 +31,7 @@
 #include "ui/UIwidgetI.h"
 #include "widgets/LevelButtonW.h"
 #include "widgets/WidgetSlots.h"
+#include "support/ProjectLayout.h"
 
 namespace {
 
@@ -301,9 +302,7 @@ class MapModeOnLayout : public MapModeTest {
 protected:
     void SetUp() override
     {
-        std::ifstream in(std::string(PELNORA_BINARY_DIR) + "/ui/ui.uie", std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        uic::UiFile ui = uic::parseUiFile(bytes);
+        uic::UiFile ui = uic::parseUiFile(projectUiBytes());
         ASSERT_GT(ui.trees.size(), static_cast<size_t>(uires::tree::TREE_TIKI_BOBBERS))
             << "the sample layout is not built";
         uic::Widget& bobbers = ui.trees[uires::tree::TREE_TIKI_BOBBERS].root;

@@ -46,6 +46,7 @@
 #include "ui/UINames.h"
 #include "widgets/HelpW.h"
 #include "widgets/WidgetSlots.h"
+#include "support/ProjectLayout.h"
 
 namespace {
 
@@ -548,8 +549,7 @@ protected:
     void SetUp() override
     {
         PLGameTest::SetUp();
-        std::ifstream file(PELNORA_BINARY_DIR "/ui/ui.uie", std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        bytes = projectUiBytes();
         ASSERT_FALSE(bytes.empty()) << "the sample UI file is built with the tests";
         QMByteBuffer in(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
         ASSERT_TRUE(set.load(in));

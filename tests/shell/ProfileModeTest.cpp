@@ -21,6 +21,7 @@
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetEdit.h"
+#include "support/ProjectLayout.h"
 
 using namespace uires;
 
@@ -32,8 +33,7 @@ protected:
     {
         DXTest::SetUp();
         start(800, 600);
-        std::ifstream file(PELNORA_BINARY_DIR "/ui/ui.uie", std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        bytes = projectUiBytes();
         ASSERT_FALSE(bytes.empty()) << "the sample UI file is built with the tests";
         QMByteBuffer in(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
         ASSERT_TRUE(set.load(in));

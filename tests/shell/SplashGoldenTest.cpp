@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "Screenshot.h"
+#include "support/Golden.h"
 #include "audio/QMMidi.h"
 #include "audio/QMSound.h"
 #include "platform/CrtRand.h"

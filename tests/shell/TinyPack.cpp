@@ -11,6 +11,7 @@
 #include "engine/QMPackWriter.h"
 #include "shell/Loader.h"
 #include "shell/LoaderTables.h"
+#include "support/ProjectLayout.h"
 
 namespace {
 
@@ -95,9 +96,7 @@ uic::UiFile TinyPack::baseUi()
 {
     // The project's own layout, compiled by the build: every placeholder and
     // index the game looks up is there.
-    std::ifstream in(std::string(PELNORA_BINARY_DIR) + "/ui/ui.uie", std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return uic::parseUiFile(bytes);
+    return uic::parseUiFile(projectUiBytes());
 }
 
 std::map<std::string, std::vector<uint8_t>> TinyPack::files() const

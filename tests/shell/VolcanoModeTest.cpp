@@ -39,6 +39,7 @@
 #include "state/LevelDef.h"
 #include "state/PelnoraProfile.h"
 #include "support/TestRegistry.h"
+#include "support/ProjectLayout.h"
 
 namespace {
 
@@ -200,8 +201,7 @@ protected:
     void SetUp() override
     {
         Volcano::SetUp();
-        std::ifstream file(PELNORA_BINARY_DIR "/ui/ui.uie", std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        bytes = projectUiBytes();
         ASSERT_FALSE(bytes.empty()) << "the sample UI file is built with the tests";
         QMByteBuffer in(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
         ASSERT_TRUE(set.load(in));

@@ -81,8 +81,12 @@ TEST_F(WaysBack, TheProfileScreensButtonsFollowItsModeAndTheSummaryEachChange)
     EXPECT_EQ(summaryName(), u"Second");
     EXPECT_NE(findClickable(uires::evl::EVL_PROFILE_SHOW_NAME), nullptr) << "back on the list after creating";
 
-    // The list's second row is the older player: chosen, the summary is theirs.
-    ASSERT_TRUE(clickId(uires::evl::EVL_PROFILE_ROW_1));
+    // The older player's row (the second, or the first when both were made in
+    // the same second and the names decide): chosen, the summary is theirs.
+    enumerateProfiles();
+    ASSERT_EQ(profileCount(), 2);
+    const int firstRow = std::u16string(profileName(0)) == u"First" ? 0 : 1;
+    ASSERT_TRUE(clickId(uires::evl::EVL_PROFILE_ROW_0 + firstRow));
     frames(30);
     EXPECT_EQ(summaryName(), u"First");
 

@@ -23,10 +23,12 @@
 #include "puzzle/StackHand.h"
 #include "puzzle/TilePicture.h"
 #include "render/PngWriter.h"
+#include "support/Golden.h"
 #include "support/TestSupport.h"
 #include "ui/UIResourceSet.h"
 #include "widgets/HudButtons.h"
 #include "widgets/ScoreW.h"
+#include "support/ProjectLayout.h"
 
 using namespace dxtest;
 
@@ -65,11 +67,7 @@ TEST_F(BoardScreenshot, ABoardInPlay)
     start(800, 600);
     previous = uiResources;
     set = std::make_unique<UIResourceSet>();
-    std::ifstream file(PELNORA_BINARY_DIR "/ui/ui.uie", std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(bytes.empty()) << "the sample UI file is built with the tests";
-    QMByteBuffer in(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
-    ASSERT_TRUE(set->load(in));
+    ASSERT_TRUE(loadProjectUi(*set)) << "the sample UI file is built with the tests";
     uiResources = set.get();
 
     QMSprite* sheet = picture(216, 144, sheetPixel);
@@ -118,33 +116,7 @@ TEST_F(BoardScreenshot, ABoardInPlay)
     g->endFrame();
     hudScore = hudTimer = nullptr;
 
-    auto back = backBuffer();
-    const auto path = testsupport::sourcePath("tests/expected/board_in_play.png");
-    if (std::getenv("PELNORA_UPDATE_GOLDENS")) {
-        std::string error;
-        ASSERT_TRUE(writeSurfacePng(path.string(), *back, &error)) << error;
-        return;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr) << "missing " << path << "; see the note at the top of this file";
-    PngImage golden;
-    const bool decoded = golden.decodeFile(f);
-    std::fclose(f);
-    ASSERT_TRUE(decoded);
-    ASSERT_EQ(golden.width, 800);
-    ASSERT_EQ(golden.height, 600);
-    int differing = 0;
-    for (int y = 0; y < 600; ++y)
-        for (int x = 0; x < 800; ++x) {
-            const uint32_t want = argbOf(golden.pixels[y * 800 + x]);
-            const uint32_t got = back->pixel(x, y);
-            for (int sh : {0, 8, 16})
-                if (std::abs(static_cast<int>(ch(got, sh)) - static_cast<int>(ch(want, sh))) > 2) {
-                    ++differing;
-                    break;
-                }
-        }
-    EXPECT_EQ(differing, 0);
+    matchesGolden("board_in_play", *backBuffer(), 2);
 }
 
 } // namespace

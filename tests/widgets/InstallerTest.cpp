@@ -24,17 +24,13 @@
 #include "widgets/ProfileWidgets.h"
 #include "widgets/ScoreW.h"
 #include "widgets/WidgetSlots.h"
+#include "support/ProjectLayout.h"
 
 using namespace uires;
 
 namespace {
 
-uic::UiFile projectLayout()
-{
-    std::ifstream in(std::string(PELNORA_BINARY_DIR) + "/ui/ui.uie", std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return uic::parseUiFile(bytes);
-}
+uic::UiFile projectLayout() { return uic::parseUiFile(projectUiBytes()); }
 
 bool eraseWidget(uic::Widget& w, int id)
 {

@@ -20,17 +20,14 @@
 #include "widgets/MapLogoW.h"
 #include "widgets/MapPanels.h"
 #include "widgets/VolcanoDoorW.h"
+#include "support/ProjectLayout.h"
 
 namespace {
 
 void loadProjectLayout()
 {
-    std::ifstream in(std::string(PELNORA_BINARY_DIR) + "/ui/ui.uie", std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(bytes.empty()) << "the sample layout is not built";
-    QMByteBuffer stream(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
     uiResources = new UIResourceSet();
-    ASSERT_TRUE(uiResources->load(stream));
+    ASSERT_TRUE(loadProjectUi(*uiResources)) << "the sample layout is not built";
 }
 
 TEST(VolcanoDoor, ClosesAtOnceAndOpensInOneSecond)

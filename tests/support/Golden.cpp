@@ -1,4 +1,4 @@
-#include "Screenshot.h"
+#include "support/Golden.h"
 
 #include <gtest/gtest.h>
 
@@ -37,11 +37,13 @@ void writeBesideBuild(const std::string& name, int w, int h, const std::vector<u
     }
 }
 
-bool matchesPixels(const std::string& name, int w, int h, const std::vector<uint32_t>& pixels, int tolerance,
-                   int allowedPixels)
+bool matchesPixels(const std::string& dir, const std::string& name, int w, int h, const std::vector<uint32_t>& pixels,
+                   int tolerance, int allowedPixels)
 {
-    const auto path = testsupport::sourcePath("tests/expected/" + name + ".png");
+    const auto path = testsupport::sourcePath(dir + "/" + name + ".png");
     if (std::getenv("PELNORA_UPDATE_GOLDENS")) {
+        std::error_code ec;
+        std::filesystem::create_directories(path.parent_path(), ec);
         std::string error;
         EXPECT_TRUE(writePng(path.string(), w, h, pixels.data(), 0, PngPixelOrder::ARGB, false, &error)) << error;
         return true;
@@ -85,18 +87,30 @@ bool matchesPixels(const std::string& name, int w, int h, const std::vector<uint
 
 } // namespace
 
-bool matchesGolden(const std::string& name, const SoftSurface& frame, int tolerance, int allowedPixels)
+bool matchesGoldenIn(const std::string& dir, const std::string& name, const SoftSurface& frame, int tolerance,
+                     int allowedPixels)
 {
-    return matchesPixels(name, static_cast<int>(frame.desc().width), static_cast<int>(frame.desc().height),
+    return matchesPixels(dir, name, static_cast<int>(frame.desc().width), static_cast<int>(frame.desc().height),
                          frame.readPixels(), tolerance, allowedPixels);
 }
 
-bool matchesGolden(const std::string& name, const CaptureBitmap& frame, int tolerance, int allowedPixels)
+bool matchesGoldenIn(const std::string& dir, const std::string& name, const CaptureBitmap& frame, int tolerance,
+                     int allowedPixels)
 {
     if (frame.pixels.size() != static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) ||
         frame.width <= 0) {
         ADD_FAILURE() << name << ": no frame was read back";
         return false;
     }
-    return matchesPixels(name, frame.width, frame.height, frame.pixels, tolerance, allowedPixels);
+    return matchesPixels(dir, name, frame.width, frame.height, frame.pixels, tolerance, allowedPixels);
+}
+
+bool matchesGolden(const std::string& name, const SoftSurface& frame, int tolerance, int allowedPixels)
+{
+    return matchesGoldenIn("tests/expected", name, frame, tolerance, allowedPixels);
+}
+
+bool matchesGolden(const std::string& name, const CaptureBitmap& frame, int tolerance, int allowedPixels)
+{
+    return matchesGoldenIn("tests/expected", name, frame, tolerance, allowedPixels);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Frames of the software device compared with stored pictures in
-// tests/expected/, channel by channel within a small tolerance.
+// Frames compared with stored pictures, channel by channel within a small
+// tolerance: the one compare-or-store of every golden test. `matchesGolden`
+// looks in tests/expected/, `matchesGoldenIn` in another folder of the tree.
 //
 // With PELNORA_UPDATE_GOLDENS=1 the frame is stored instead of compared. On
 // a difference the frame and a picture of the differing pixels (red on the
@@ -15,3 +16,8 @@ class SoftSurface;
 bool matchesGolden(const std::string& name, const SoftSurface& frame, int tolerance = 8, int allowedPixels = 0);
 // The same for a frame read back from either renderer (0xAARRGGBB words).
 bool matchesGolden(const std::string& name, const CaptureBitmap& frame, int tolerance = 8, int allowedPixels = 0);
+// The same with the picture in `dir` (relative to the source tree) instead.
+bool matchesGoldenIn(const std::string& dir, const std::string& name, const SoftSurface& frame, int tolerance = 8,
+                     int allowedPixels = 0);
+bool matchesGoldenIn(const std::string& dir, const std::string& name, const CaptureBitmap& frame, int tolerance = 8,
+                     int allowedPixels = 0);
