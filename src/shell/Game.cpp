@@ -59,6 +59,7 @@
 #include "widgets/HelpW.h"
 #include "widgets/Installer.h"
 #include "widgets/OptionsWidgets.h"
+#include "widgets/ShopItemW.h"
 #include "widgets/WidgetSlots.h"
 
 namespace {
@@ -610,6 +611,8 @@ void Game::update(int ms, bool firstStepOfFrame)
         return;
     }
 
+    // The shop items mark themselves in the widget update when hovered.
+    hoveredShopItem = nullptr;
     if (uiMainRoot)
         uiMainRoot->update(ms);
     if (uiGameRoot)

@@ -23,6 +23,7 @@
 #include "widgets/PopupOverlay.h"
 #include "widgets/ProfileWidgets.h"
 #include "widgets/ScoreW.h"
+#include "widgets/ShopItemW.h"
 #include "widgets/TutorialWidgets.h"
 #include "widgets/VolcanoDoorW.h"
 #include "widgets/WidgetHelpers.h"
@@ -393,6 +394,48 @@ std::vector<Build> buildListAfterCredits()
     return b;
 }
 
+// The Smoothie Stall shop's items, one per feature bit; they stay with their
+// placeholders to the end.
+struct StallItem {
+    int id;
+    int bit;
+};
+constexpr StallItem kStallItems[13] = {
+    {wid::W_STALL_ITEM_1, 1},       {wid::W_STALL_ITEM_2, 2},       {wid::W_STALL_ITEM_4, 4},
+    {wid::W_STALL_ITEM_8, 8},       {wid::W_STALL_ITEM_16, 16},     {wid::W_STALL_ITEM_32, 32},
+    {wid::W_STALL_ITEM_64, 64},     {wid::W_STALL_ITEM_128, 128},   {wid::W_STALL_ITEM_256, 256},
+    {wid::W_STALL_ITEM_512, 512},   {wid::W_STALL_ITEM_1024, 1024}, {wid::W_STALL_ITEM_2048, 2048},
+    {wid::W_STALL_ITEM_4096, 4096},
+};
+
+std::vector<Build> buildListOfStallShop()
+{
+    std::vector<Build> b;
+    for (const StallItem& item : kStallItems)
+        b.push_back(
+            {in(tree::TREE_SMOOTHIE_SHOP, item.id), [bit = item.bit](UIwidget* p) { return new ShopItemW(p, bit); }});
+    return b;
+}
+
+// A stall item needs its three texts first and its frame picture last.
+std::string checkStallItems()
+{
+    for (const StallItem& item : kStallItems) {
+        UIwidget* p = uiResources->findWidget(tree::TREE_SMOOTHIE_SHOP, item.id);
+        UIwidget* c = p ? p->firstChild : nullptr;
+        bool threeTexts = true;
+        for (int i = 0; i < 3; ++i, c = c ? c->nextSibling : nullptr)
+            threeTexts = threeTexts && asText(c);
+        UIwidget* last = p ? p->firstChild : nullptr;
+        while (last && last->nextSibling)
+            last = last->nextSibling;
+        if (!threeTexts || !asImage(last))
+            return "three texts and a last picture in the shop item " +
+                   in(tree::TREE_SMOOTHIE_SHOP, item.id).describe();
+    }
+    return {};
+}
+
 // Widgets that get a clip rectangle of their own size.
 std::vector<Spot> clipSpots()
 {
@@ -491,6 +534,8 @@ std::string checkLayout(const std::vector<std::vector<Build>*>& lists)
         return "the text of tree " + std::to_string(tree::TREE_EMPTY_TEXT);
     if (!asScaling(ui.widgetTrees.get(tree::TREE_POPUP_HOLDER)))
         return "the popup overlay, tree " + std::to_string(tree::TREE_POPUP_HOLDER);
+    if (std::string why = checkStallItems(); !why.empty())
+        return why;
     return {};
 }
 
@@ -555,7 +600,8 @@ bool installGameWidgets(std::string* error)
         return installed;
     std::vector<Build> first = buildList(), second = buildListAfterClips(), third = buildListAfterName();
     std::vector<Build> tints = buildListOfProfileTints(), last = buildListAfterCredits();
-    const std::string missing = checkLayout({&first, &second, &third, &tints, &last});
+    std::vector<Build> stallShop = buildListOfStallShop();
+    const std::string missing = checkLayout({&first, &second, &third, &tints, &last, &stallShop});
     if (!missing.empty()) {
         if (error)
             *error = "the layout lacks " + missing;
@@ -579,6 +625,7 @@ bool installGameWidgets(std::string* error)
     buildAll(tints);
     clipToOwnSize(ui.findWidgetPath(tree::TREE_CREDITS, wid::W_CREDITS_AREA, wid::W_CREDITS_FRAME));
     buildAll(last);
+    buildAll(stallShop);
     QMSprite* cursorImage = ui.images.get(img::IMG_CURSOR);
     tintTexturedImages(ui.widgetTrees.get(tree::TREE_MAP_CAMPAIGN_HINTS), cursorImage, kTintWhite192);
     tintTexturedImages(ui.findWidget(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_COMMENT), cursorImage, kTintWhite192);
@@ -668,5 +715,6 @@ void removeGameWidgets()
     tikiCompleteMeter = nullptr;
     for (FTLightW*& l : fuseLights)
         l = nullptr;
+    hoveredShopItem = nullptr;
     installed = false;
 }
