@@ -214,11 +214,8 @@ TEST_F(StallShop, SelectingWhatCannotBeBoughtDoesNothing)
         int money;
         int bit;
     } cases[] = {
-        {"owned", 1, 5000, 1},
-        {"not offered", 0, 5000, 1024},
-        {"too dear", 0, 499, 512},
-        {"no feature", 0, 5000, 3},
-        {"no bit", 0, 5000, 0},
+        {"owned", 1, 5000, 1},      {"not offered", 0, 5000, 1024}, {"too dear", 0, 499, 512},
+        {"no feature", 0, 5000, 3}, {"no bit", 0, 5000, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

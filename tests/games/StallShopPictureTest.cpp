@@ -1,0 +1,110 @@
+// The Smoothie Stall's shop page as a player sees it, drawn on the software
+// device and compared with tests/expected/stall_shop.png: a recipe and the
+// left tube owned (green), boosters bought before and half used, the right
+// tube too dear (red), the radio under the pointer with the panel describing
+// it, and the money. The recipe glasses are the stall's drawing, left out
+// here.
+//
+// After a deliberate change to the page, look at the new picture and store it
+// with
+//     PELNORA_UPDATE_GOLDENS=1 ./test_games --gtest_filter='StallShopPicture*'
+#include "render/DXFixture.h"
+
+#include <memory>
+
+#include "games/GameHooks.h"
+#include "games/stall/StallShop.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "state/GameState.h"
+#include "state/HighScores.h"
+#include "state/PelnoraProfile.h"
+#include "support/FakeInput.h"
+#include "support/Golden.h"
+#include "support/ProjectLayout.h"
+#include "support/TestRegistry.h"
+#include "ui/UINames.h"
+#include "widgets/ShopItemW.h"
+
+using namespace dxtest;
+
+namespace {
+
+class StallShopPicture : public DXTest {
+protected:
+    testsupport::ScopedRegistryHome home{"stallshoppicture"};
+    std::unique_ptr<UIResourceSet> set;
+    void TearDown() override
+    {
+        resetStallShop();
+        shopItemHooks = ShopItemHooks{};
+        stateHooks = StateHooks{};
+        hoveredShopItem = nullptr;
+        uiMainRoot = nullptr;
+        shutdownProfiles();
+        setProfileFactory(nullptr);
+        GlobalSettings::loaded = false;
+        LevelState::resetToStart();
+        uiResources = nullptr;
+        set.reset();
+        DXTest::TearDown();
+    }
+};
+
+TEST_F(StallShopPicture, TheShopPage)
+{
+    start(800, 600);
+    set = std::make_unique<UIResourceSet>();
+    ASSERT_TRUE(loadProjectUi(*set)) << "the sample UI file is built with the tests";
+    uiResources = set.get();
+    GlobalSettings::loaded = false;
+    loadGlobalSettings();
+    setProfileFactory(&createPelnoraProfile);
+    ASSERT_TRUE(selectProfile(u"Window Shopper"));
+    PelnoraProfile* p = currentProfile();
+    p->money = 1234;
+    p->featureFlags = 1 | 512 | 128;
+    p->specialStock = 4;
+
+    // The page on the main root, where its opening sequence puts it.
+    UIwidget root(UIrect{0, 0, 800, 600});
+    UIwidget* page = set->widgetTrees.get(uires::tree::TREE_SMOOTHIE_SHOP);
+    root.addChild(page);
+    // The page stays the layout's: given back however the test ends.
+    struct GiveBack {
+        UIwidget& root;
+        UIwidget* page;
+        ~GiveBack() { root.removeChild(page); }
+    } giveBack{root, page};
+    uiMainRoot = &root;
+    for (int bit : stallfeature::kBits)
+        new ShopItemW(stallFeatureWidget(bit), bit);
+    installStallShop();
+    shopItemHooks.recipe = [](int index, const char16_t** name, int* a, int* b) {
+        static const char16_t* names[6] = {u"Berry Orchard", u"Citrus Sunrise", u"Tropic Crunch",
+                                           u"Monkey Morning", u"Island Cream", u"Purple Zing"};
+        if (index < 24 || index > 29)
+            return false;
+        *name = names[index - 24];
+        *a = *b = -1;
+        return true;
+    };
+    openShop();
+    for (int bit : stallfeature::kBits)
+        stallFeatureWidget(bit)->clickId = static_cast<int16_t>(19);
+
+    FakeInput input;
+    UIwidget* radio = stallFeatureWidget(64);
+    root.update(16);
+    input.moveTo(static_cast<int>(radio->absX) + 38, static_cast<int>(radio->absY) + 60);
+    hoveredShopItem = nullptr;
+    root.update(250);
+    updateShop(1.0f);
+    ASSERT_NE(hoveredShopItem, nullptr);
+
+    frame(0xFF2A3440u);
+    root.draw(g.get());
+    g->endFrame();
+    matchesGolden("stall_shop", *backBuffer(), 2);
+}
+
+} // namespace
