@@ -80,8 +80,8 @@ TEST_F(StallShopPicture, TheShopPage)
         new ShopItemW(stallFeatureWidget(bit), bit);
     installStallShop();
     shopItemHooks.recipe = [](int index, const char16_t** name, int* a, int* b) {
-        static const char16_t* names[6] = {u"Berry Orchard", u"Citrus Sunrise", u"Tropic Crunch",
-                                           u"Monkey Morning", u"Island Cream", u"Purple Zing"};
+        static const char16_t* names[6] = {u"Berry Orchard",  u"Citrus Sunrise", u"Tropic Crunch",
+                                           u"Monkey Morning", u"Island Cream",   u"Purple Zing"};
         if (index < 24 || index > 29)
             return false;
         *name = names[index - 24];

@@ -9,6 +9,7 @@
 #include "engine/WinShell.h"
 #include "fx/FxGlobals.h"
 #include "games/GamesState.h"
+#include "games/stall/StallShop.h"
 #include "platform/CrtRand.h"
 #include "platform/StateReset.h"
 #include "puzzle/Hud.h"
@@ -20,6 +21,7 @@
 #include "shell/ShellGlobals.h"
 #include "state/GameState.h"
 #include "ui/UIwidget.h"
+#include "widgets/ShopItemW.h"
 #include "widgets/WidgetSlots.h"
 
 TEST(StateReset, EveryLayerBelowTheApplicationRegistersItsReset)
@@ -52,6 +54,10 @@ TEST(StateReset, ChangedStateOfEachLayerReturnsToItsStart)
     loaderFinished.store(1);
     loaderPackPath = "elsewhere.qmp";
     ScreenFade::remaining = 10;
+    stallShop.selectedFeature = 128;
+    stallShop.shopPanelFade = 0.5f;
+    stallShopHooks.setMaxCustomers = [](float) {};
+    shopItemHooks.owned = [](int) { return true; };
 
     runStateResets();
 
@@ -72,6 +78,10 @@ TEST(StateReset, ChangedStateOfEachLayerReturnsToItsStart)
     EXPECT_EQ(popupShown, 0);
     EXPECT_EQ(challengeResults[1], -1.0f);
     EXPECT_EQ(MapMode::viewIndex, 0);
+    EXPECT_EQ(stallShop.selectedFeature, -1);
+    EXPECT_EQ(stallShop.shopPanelFade, 0.0f);
+    EXPECT_EQ(stallShopHooks.setMaxCustomers, nullptr);
+    EXPECT_EQ(shopItemHooks.owned, nullptr);
     EXPECT_EQ(Game::loadingPhase, 1);
     EXPECT_EQ(loaderFinished.load(), 0);
     EXPECT_EQ(loaderPackPath, "data.qmp");
