@@ -23,6 +23,7 @@
 #include "widgets/PopupOverlay.h"
 #include "widgets/ProfileWidgets.h"
 #include "widgets/ScoreW.h"
+#include "widgets/ShopItemW.h"
 #include "widgets/WidgetSlots.h"
 #include "support/ProjectLayout.h"
 
@@ -174,6 +175,22 @@ TEST_F(Installer, TheProjectLayoutTakesEveryWidgetAndRemovalGivesItBack)
                                    widgettype::HotPhotoW))
             << photo;
 
+    // Every item of the stall's shop shows its own feature.
+    for (int id : {wid::W_STALL_ITEM_1, wid::W_STALL_ITEM_128, wid::W_STALL_ITEM_4096}) {
+        UIwidget* item = uiResources->findWidget(tree::TREE_SMOOTHIE_SHOP, id);
+        UIwidget* last = item->firstChild;
+        while (last->nextSibling)
+            last = last->nextSibling;
+        auto* shopItem = dynamic_cast<ShopItemW*>(last);
+        ASSERT_NE(shopItem, nullptr) << id;
+        EXPECT_NE(shopItem->frame(), nullptr);
+        EXPECT_EQ(shopItem->priceCaption(), item->firstChild->nextSibling->nextSibling);
+        EXPECT_FALSE(shopItem->isVisible()) << "hit tests find the placeholder";
+    }
+    EXPECT_EQ(dynamic_cast<ShopItemW*>(
+                  uiResources->findWidget(tree::TREE_SMOOTHIE_SHOP, wid::W_STALL_ITEM_128)->firstChild->nextSibling),
+              nullptr);
+
     UIwidget* sfxPlaceholder = sfxVolumeSlider->parent;
     const int sfxChildren = childCount(sfxPlaceholder);
     removeGameWidgets();
@@ -226,7 +243,16 @@ INSTANTIATE_TEST_SUITE_P(
                         auto& leaves = ui.trees[tree::TREE_LEAVES_B].root.children;
                         leaves.erase(leaves.begin() + 2, leaves.end());
                     },
-                    "five leaves in tree 239"}),
+                    "five leaves in tree 239"},
+        MissingCase{"shopItemPictures",
+                    [](uic::UiFile& ui) {
+                        // The item keeps only its texts: no frame to tint.
+                        for (uic::Widget& panel : ui.trees[tree::TREE_SMOOTHIE_SHOP].root.children)
+                            for (uic::Widget& item : panel.children)
+                                if (item.id == wid::W_STALL_ITEM_128)
+                                    item.children.resize(3);
+                    },
+                    "175/1731"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Installer, TheCreditsExtraLineShowsOnlyWithItsText)
