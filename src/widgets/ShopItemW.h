@@ -19,7 +19,7 @@ class UIwidgetI;
 class UIwidgetT;
 
 namespace widgettype {
-constexpr int ShopItemW = 0x1018;
+constexpr int ShopItemW = 0x1020;
 } // namespace widgettype
 
 // What the item asks of the stall game, which lies above the widgets. The

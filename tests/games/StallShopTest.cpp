@@ -17,7 +17,9 @@
 #include "state/PelnoraProfile.h"
 #include "support/RecordingRenderer.h"
 #include "support/TestRegistry.h"
+#include "support/FakeListener.h"
 #include "ui/UINames.h"
+#include "ui/UISequence.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/ProjectLayout.h"
 #include "widgets/ShopItemW.h"
@@ -386,6 +388,75 @@ TEST_F(StallShop, TheDetailPanelDescribesTheHoveredItem)
     updateShop(1.0f);
     EXPECT_EQ(shop(wid::W_STALL_DETAIL_TITLE), string(str::STR_STALL_SHOP_TITLE));
     EXPECT_EQ(shop(wid::W_STALL_DETAIL_STATUS), u"");
+}
+
+// The page as the screen's player brings it in: the mouse picks an item
+// through its select command, and Play sends the shop away.
+TEST_F(StallShop, TheMouseSelectsAnItemAndLeavesWithPlay)
+{
+    static UISequencePlayer* player = nullptr;
+    UIwidget root(UIrect{0, 0, 800, 600});
+    UIwidget* page = resources->widgetTrees.get(tree::TREE_SMOOTHIE_SHOP);
+    struct GiveBack {
+        UIwidget& root;
+        UIwidget* page;
+        ~GiveBack()
+        {
+            if (page->parent == &root)
+                root.removeChild(page);
+            player = nullptr;
+            uiMainRoot = nullptr;
+        }
+    } giveBack{root, page};
+    uiMainRoot = &root;
+    FakeListener controller;
+    UIcontext context{&controller, nullptr, resources.get()};
+    UISequencePlayer screenPlayer(&context);
+    screenPlayer.root = &root;
+    context.sequencePlayer = &screenPlayer;
+    player = &screenPlayer;
+    gameShellHooks.startScreenSequence = [](int i) {
+        player->startNow(uiResources->sequences.get(i));
+        screenSequences.push_back(i);
+    };
+    // What the stall controller does with the shop's commands.
+    controller.hook = [](int id) {
+        if (int bit = stallFeatureOfCommand(id))
+            selectFeature(bit);
+        else if (id == kLeaveShopCommand)
+            closeShop();
+    };
+    // In the game's steps of 16 ms.
+    auto playFor = [&](int ms) {
+        for (int t = 0; t < ms; t += 16)
+            screenPlayer.advance(16);
+    };
+    auto clickAt = [&](const UIwidget* w) {
+        const int x = static_cast<int>(page->x + w->parent->x + w->x + w->w / 2);
+        const int y = static_cast<int>(page->y + w->parent->y + w->y + w->h / 2);
+        return root.click(UIpoint{x, y}, context);
+    };
+
+    profile->money = 900;
+    openShop();
+    playFor(600);
+    ASSERT_EQ(page->parent, &root) << "the opening brings the page in";
+    EXPECT_EQ(page->y, 0.0f);
+    UIwidget* tube = stallFeatureWidget(512);
+    EXPECT_EQ(clickAt(tube), evl::EVL_SHOP_SELECT_9);
+    EXPECT_EQ(controller.ids, std::vector<int>{28});
+    EXPECT_EQ(stallShop.selectedFeature, 512);
+    EXPECT_EQ(clickAt(tube), evl::EVL_SHOP_SELECT_9) << "the items stay armed";
+    EXPECT_EQ(clickAt(stallFeatureWidget(1024)), evl::EVL_SHOP_SELECT_10);
+    EXPECT_EQ(stallShop.selectedFeature, 512) << "the right tube is not offered yet";
+
+    EXPECT_EQ(clickAt(resources->findWidget(tree::TREE_SMOOTHIE_SHOP, wid::W_STALL_SHOP_PLAY)),
+              evl::EVL_STALL_SHOP_PLAY);
+    EXPECT_FALSE(LevelState::shopOpen);
+    EXPECT_EQ(stallShop.selectedFeature, -1);
+    EXPECT_EQ(clickAt(tube), -1) << "leaving quiets the items";
+    playFor(600);
+    EXPECT_EQ(page->parent, nullptr) << "the page has left";
 }
 
 } // namespace
