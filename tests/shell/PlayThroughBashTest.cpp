@@ -80,8 +80,8 @@ TEST_F(PlayThroughBash, TikiJunglesFirstPoppingStacksLevelIsWonWithTheMouse)
             screenshot("playthrough_bash_front");
             shotFront = true;
         }
-        if (!shotBoth && BashGame::progress >= 0.3f && game->front->tileCount() > 0 &&
-            game->back->tileCount() > 0 && game->front->column(0)->yOffset == 0) {
+        if (!shotBoth && BashGame::progress >= 0.3f && game->front->tileCount() > 0 && game->back->tileCount() > 0 &&
+            game->front->column(0)->yOffset == 0) {
             screenshot("playthrough_bash_both");
             shotBoth = true;
         }
