@@ -2,10 +2,14 @@
 
 #include "games/bash/BashGame.h"
 #include "puzzle/PuzzleGlobals.h"
+#include "puzzle/TilePicture.h"
+#include "state/TileKinds.h"
 
 bool BashPlayer::aim(const Tile* t, float& x, float& y) const
 {
     if (!t || t->overlayId == 0 || !t->column || !t->column->frame)
+        return false;
+    if (!takeClocks && t->cell && t->cell->pictureId == TileKind::kBashClock)
         return false;
     const float line = t->column->frame->y;
     float box[4];

@@ -27,6 +27,9 @@ public:
     bool aim(const Tile* t, float& x, float& y) const;
 
     int clicks = 0;
+    // Whether clocks are clicked too; a player who leaves them lets the
+    // clock run out at the level's own pace.
+    bool takeClocks = true;
 
 private:
     BashGame& game_;

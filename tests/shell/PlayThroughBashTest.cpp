@@ -18,6 +18,7 @@
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
+#include "ui/UIwidget.h"
 #include "ui/UIwidgetT.h"
 
 namespace {
@@ -113,6 +114,84 @@ TEST_F(PlayThroughBash, TikiJunglesFirstPoppingStacksLevelIsWonWithTheMouse)
     ASSERT_TRUE(framesUntil([] { return on(ScreenMap); }, 2000)) << "the won level hands back to the map";
     EXPECT_TRUE(set.isCompleted(3));
     compareTrace("playthrough_bash");
+}
+
+// The volcano's popping-stacks door, opened by the set's four minigame levels
+// won, played at its easy difficulty chosen on the door's page: a volcano
+// challenge on the same game, won when its clock runs out, after which the
+// volcano shows again.
+TEST_F(PlayThroughBash, TheVolcanosPoppingStacksDoorIsPlayedToItsEnd)
+{
+    load();
+    leg("profile");
+    ASSERT_TRUE(selectProfile(u"Volcano"));
+    PelnoraProfile* profile = currentProfile();
+    ASSERT_NE(profile, nullptr);
+    for (int i : {3, 7, 11, 15}) {
+        profile->set(2).unlock(i);
+        profile->set(2).setCompleted(i);
+    }
+    profile->save();
+
+    leg("volcano");
+    switchSubGame(ScreenVolcano, nullptr, true);
+    ASSERT_TRUE(framesUntil([] { return on(ScreenVolcano); }, 600));
+    ASSERT_TRUE(framesUntil([] { return findClickable(uires::evl::EVL_VOLCANO_DOOR_POPPING) != nullptr; }, 1500))
+        << "the earned door opens once its unlock is told";
+    ASSERT_TRUE(clickId(uires::evl::EVL_VOLCANO_DOOR_POPPING));
+    ASSERT_TRUE(framesUntil([] { return findClickable(uires::evl::EVL_VOLCANO_START_EASY) != nullptr; }, 600));
+    frames(400);
+    screenshot("playthrough_bash_volcano_door");
+    ASSERT_TRUE(clickId(uires::evl::EVL_VOLCANO_START_EASY));
+
+    leg("challenge");
+    ASSERT_TRUE(framesUntil([] { return on(ScreenLevel); }, 900));
+    auto* game = dynamic_cast<BashGame*>(currentGameManager);
+    ASSERT_NE(game, nullptr) << "the door plays the popping-stacks minigame";
+    ASSERT_NE(LevelState::level, nullptr);
+    EXPECT_TRUE(LevelState::level->volcanoChallenge);
+    UIwidget* holder = uiResources->widgetTrees.get(uires::tree::TREE_POPUP_HOLDER);
+    auto popupClose = [holder] { return holder && holder->parent ? findClickableIn(holder) : nullptr; };
+    ASSERT_TRUE(framesUntil([&] { return LevelState::countdown <= 0 || popupClose(); }, 900));
+    if (UIwidget* close = popupClose()) {
+        EXPECT_TRUE(clickWidget(close));
+    }
+    ASSERT_TRUE(framesUntil([] { return LevelState::countdown <= 0 && LevelState::startDelay <= 0; }, 900));
+
+    // The clocks are left alone: each would win back most of the time a
+    // perfect player's challenge loses between them, for minutes on end.
+    leg("targets");
+    BashPlayer player(*game, input->state());
+    player.takeClocks = false;
+    drawEvery = 4 * kDrawEvery;
+    bool shot = false;
+    for (int n = 0; n < 10000 && !LevelState::won && !LevelState::lost;) {
+        BashClick c;
+        if (player.next(c)) {
+            click(c.x, c.y);
+            n += 2;
+        } else {
+            frame();
+            ++n;
+        }
+        if (!shot && BashGame::progress >= 0.25f && game->back->tileCount() > 0 && game->front->tileCount() > 0) {
+            screenshot("playthrough_bash_volcano_play");
+            shot = true;
+        }
+    }
+    drawEvery = kDrawEvery;
+    ASSERT_TRUE(LevelState::won) << "after " << player.clicks << " clicks, " << LevelState::timeLeft << " s left";
+    EXPECT_TRUE(shot);
+    EXPECT_EQ(BashGame::misses, 0);
+    EXPECT_GT(BashGame::targetsHit, 10);
+
+    leg("back");
+    ASSERT_TRUE(framesUntil([] { return on(ScreenVolcano); }, 3000)) << "the run of one challenge ends on the volcano";
+    ASSERT_TRUE(framesUntil([] { return findClickable(uires::evl::EVL_VOLCANO_DOOR_POPPING) != nullptr; }, 1500))
+        << "its door is open again";
+    frames(400);
+    screenshot("playthrough_bash_volcano_end");
+    compareTrace("playthrough_bash_volcano");
 }
 
 } // namespace
