@@ -11,6 +11,7 @@
 #include "fx/FxGlobals.h"
 #include "fx/FxHooks.h"
 #include "fx/Particles.h"
+#include "render/Colour.h"
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
 
@@ -68,15 +69,7 @@ FireworkShape* loadFireworkShape(QMBuffer& in)
 
 namespace {
 
-uint32_t withAlpha(uint32_t colour, int alpha)
-{
-    alpha = std::clamp(alpha, 0, 255);
-    return (colour & 0x00FFFFFFu) | (static_cast<uint32_t>(alpha) << 24);
-}
-
 int alphaOf(uint32_t colour) { return static_cast<int>(colour >> 24); }
-
-float rnd() { return frand(1.0f); }
 
 void playDelayed(QMWave* sample, float volume, float pitch, uint32_t frames)
 {
@@ -106,16 +99,16 @@ void PMgr2D::update(float dt)
         float oldLife = f.life;
         f.life -= dt;
         if (f.burst && f.life < f.burstTime && f.burstTime <= oldLife) {
-            playDelayed(distantPopSample, 0.5f, 0.9f + 0.2f * rnd(), 3000);
+            playDelayed(distantPopSample, 0.5f, 0.9f + 0.2f * unitRand(), 3000);
             if (frand01() < 0.5f) {
-                int k = static_cast<int>(2.0f * rnd());
+                int k = static_cast<int>(2.0f * unitRand());
                 playDelayed(crackleSamples[k], 0.5f, 1.0f, 4000);
             }
             int index;
             if (frand01() > 0.1f)
-                index = static_cast<int>(4.0f * rnd());
+                index = static_cast<int>(4.0f * unitRand());
             else
-                index = 4 + static_cast<int>(rnd() * static_cast<float>(fireworkShapeCount - 4));
+                index = 4 + static_cast<int>(unitRand() * static_cast<float>(fireworkShapeCount - 4));
             const FireworkShape* shape = index >= 0 && index < fireworkShapeCount && index < kFireworkShapeSlots
                                              ? fireworkShapes[index]
                                              : nullptr;
@@ -125,16 +118,16 @@ void PMgr2D::update(float dt)
                 for (int p = 0; p < shape->count; ++p) {
                     float px = shape->points[p][0], py = shape->points[p][1];
                     float vx = src.vx + 256.0f * px, vy = src.vy + 256.0f * py - 64.0f;
-                    int alpha = 64 + static_cast<int>(128.0f * rnd());
-                    float life = 2.0f + rnd();
-                    float size = 8.0f + 2.0f * rnd();
+                    int alpha = 64 + static_cast<int>(128.0f * unitRand());
+                    float life = 2.0f + unitRand();
+                    float size = 8.0f + 2.0f * unitRand();
                     if (!push(src.sprite, src.srcRect, src.x, src.y, vx, vy, withAlpha(src.colour, alpha), 0.0f, size,
                               life, 0.04f))
                         break;
                     if (p % 2 == 0) {
                         uint32_t colour = frand01() < 0.5f ? 0xFFFFFF00u : src.colour;
-                        float sl = 2.0f + 2.0f * rnd();
-                        float ss = 10.0f + 2.0f * rnd();
+                        float sl = 2.0f + 2.0f * unitRand();
+                        float ss = 10.0f + 2.0f * unitRand();
                         fireworkSparkles->push(src.sprite, UIrect{0, 64, 32, 32}, src.x, src.y, 0.75f * vx, 0.75f * vy,
                                                colour, 0.0f, ss, sl, 0.04f);
                     }

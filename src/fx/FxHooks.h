@@ -4,29 +4,70 @@
 // payment, no sound, an 800 x 600 screen), so the effects run in tests and
 // tools with no game at all.
 #include <functional>
+#include <utility>
 
 class QMWave;
 class QMActiveWave;
 
+// One hook: what the game installed, or else the harmless default it is
+// declared with. A hook cannot be declared without its default, and
+// installing an empty function puts the default back.
+template <class Sig>
+class FxHook;
+
+template <class R, class... Args>
+class FxHook<R(Args...)> {
+public:
+    using Fallback = R (*)(Args...);
+
+    explicit FxHook(Fallback fallback) : fallback_(fallback) {}
+
+    template <class F>
+    FxHook& operator=(F&& fn)
+    {
+        installed_ = std::function<R(Args...)>(std::forward<F>(fn));
+        return *this;
+    }
+
+    R operator()(Args... args) const
+    {
+        if (installed_)
+            return installed_(std::forward<Args>(args)...);
+        return fallback_(std::forward<Args>(args)...);
+    }
+
+    bool isInstalled() const { return static_cast<bool>(installed_); }
+
+private:
+    std::function<R(Args...)> installed_;
+    Fallback fallback_;
+};
+
+namespace fxdefaults {
+QMActiveWave* playVoice(QMWave* sample, bool loop, float volume, float pitch);
+}
+
 struct FxHooks {
     // The application surface in logical pixels.
-    std::function<int()> screenWidth;
-    std::function<int()> screenHeight;
+    FxHook<int()> screenWidth{[] { return 800; }};
+    FxHook<int()> screenHeight{[] { return 600; }};
 
     // The running level as a coin sees it when it arrives.
-    std::function<int()> boardMode;
-    std::function<int()> difficultyMultiplier;
+    FxHook<int()> boardMode{[] { return 0; }};
+    FxHook<int()> difficultyMultiplier{[] { return 1; }};
     // Where a coin pays: the controller's score, the popping-stacks coin
     // count, the memory game's coins and the level's power-up points.
-    std::function<void(int points)> addScore;
-    std::function<void(int coins)> addStackCoins;
-    std::function<void(int coins)> addMemoryCoins;
-    std::function<void(int points)> addPowerupPoints;
+    FxHook<void(int points)> addScore{[](int) {}};
+    FxHook<void(int coins)> addStackCoins{[](int) {}};
+    FxHook<void(int coins)> addMemoryCoins{[](int) {}};
+    FxHook<void(int points)> addPowerupPoints{[](int) {}};
 
     // A sound effect through the game's own rules (mute, inactive window).
-    std::function<void(QMWave* sample, bool loop, float volume, float pitch)> playSfx;
+    FxHook<void(QMWave* sample, bool loop, float volume, float pitch)> playSfx{[](QMWave*, bool, float, float) {}};
     // A sound effect whose voice the caller adjusts; null when none started.
-    std::function<QMActiveWave*(QMWave* sample, bool loop, float volume, float pitch)> playVoice;
+    // By default it asks the sound output, which answers with no voice while
+    // it is closed, so it is harmless before the game exists.
+    FxHook<QMActiveWave*(QMWave* sample, bool loop, float volume, float pitch)> playVoice{fxdefaults::playVoice};
 };
 
 // The hooks in force; every member is always callable.

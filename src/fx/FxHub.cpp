@@ -38,8 +38,6 @@ ShapeSet* break2Shape = nullptr;
 
 namespace {
 
-float rnd() { return frand(1.0f); }
-
 const UIrect kCell{0, 0, 32, 32};
 const UIrect kSparkleCell{0, 0, 37, 34};
 
@@ -62,10 +60,10 @@ void buildBreakupGrid()
             float x = breakupGrid[r][c][0], y = breakupGrid[r][c][1];
             float nx, ny;
             do
-                nx = x + 0.125f * rnd() - 0.0625f;
+                nx = x + 0.125f * unitRand() - 0.0625f;
             while (!(nx > breakupGrid[r][c - 1][0]));
             do
-                ny = y + rnd() / 6.0f - 1.0f / 12.0f;
+                ny = y + unitRand() / 6.0f - 1.0f / 12.0f;
             while (!(ny > breakupGrid[r - 1][c][1]));
             breakupGrid[r][c][0] = nx;
             breakupGrid[r][c][1] = ny;
@@ -211,8 +209,8 @@ void spawnStar(float x, float y, float scale)
             dx /= len, dy /= len;
         else
             dx = dy = 0.0f;
-        p->startDelay = 0.1f * rnd();
-        start(p, x, y, 0.5f + 0.5f * rnd());
+        p->startDelay = 0.1f * unitRand();
+        start(p, x, y, 0.5f + 0.5f * unitRand());
         p->vx = 128.0f * dx;
         p->vy = 64.0f * dy;
         p->gravity = 5.0f;
@@ -230,12 +228,12 @@ ParticleMgr* spawnSplash(float x, float y, float scale, float spread)
     if (!puffParticles)
         return nullptr;
     spawnPairs(puffParticles, 12, [&](PARTICLE* p, float side) {
-        float m = side * 20.0f * rnd();
-        p->startDelay = 0.1f * rnd();
+        float m = side * 20.0f * unitRand();
+        p->startDelay = 0.1f * unitRand();
         float am = std::fabs(m);
         start(p, x + m * spread, y, 0.3f + 0.035f * am);
         p->vx = 5.0f * m * scale;
-        p->vy = -4.0f * am * rnd() * scale;
+        p->vy = -4.0f * am * unitRand() * scale;
         p->gravity = 1.0f;
         p->drag = 3.0f;
         p->birthSize = 4.0f * scale;
@@ -254,9 +252,9 @@ PARTICLE* spawnSpark(float x, float y, float scale)
     PARTICLE* p = puffParticles->take(1);
     if (!p)
         return nullptr;
-    float side = static_cast<int>(2.0f * rnd()) == 1 ? -1.0f : 1.0f;
-    float f = side * 30.0f * rnd();
-    p->startDelay = 0.1f * rnd();
+    float side = static_cast<int>(2.0f * unitRand()) == 1 ? -1.0f : 1.0f;
+    float f = side * 30.0f * unitRand();
+    p->startDelay = 0.1f * unitRand();
     float af = std::fabs(f);
     start(p, x + f, y, 0.3f + 0.035f * af);
     p->vx = 2.0f * f * scale;
@@ -278,12 +276,12 @@ ParticleMgr* sparklePairs(int pairs, float x, float y)
     if (!puffParticles)
         return nullptr;
     spawnPairs(puffParticles, pairs, [&](PARTICLE* p, float side) {
-        float d = side * 20.0f * rnd();
-        p->startDelay = 0.1f * rnd();
+        float d = side * 20.0f * unitRand();
+        p->startDelay = 0.1f * unitRand();
         float ad = std::fabs(d);
         start(p, x + d, y, 0.3f + 0.035f * ad);
         p->vx = 5.0f * d;
-        p->vy = -rnd() * (16.0f * (20.0f - ad) + 4.0f * ad);
+        p->vy = -unitRand() * (16.0f * (20.0f - ad) + 4.0f * ad);
         p->gravity = 1.0f;
         p->drag = 3.0f;
         p->birthSize = 8.0f;
@@ -306,19 +304,19 @@ ParticleMgr* spawnAreaSparkles(const UIrect& area)
         return nullptr;
     const float cx = area.x + area.w / 2, cy = area.y + area.h / 2;
     for (int burst = 0; burst < 24; ++burst) {
-        const float x = area.x + area.w * rnd(), y = area.y + area.h * rnd();
+        const float x = area.x + area.w * unitRand(), y = area.y + area.h * unitRand();
         for (int i = 0; i < 2; ++i) {
             PARTICLE* p = puffParticles->take(1);
             if (!p)
                 return puffParticles;
-            start(p, x, y, 0.5f + 0.5f * rnd());
+            start(p, x, y, 0.5f + 0.5f * unitRand());
             p->vx = 3.0f * (x - cx);
             p->vy = 3.0f * (y - cy);
             p->gravity = 1.0f;
             p->drag = 3.0f;
             p->birthSize = 8.0f;
             p->deathSize = 16.0f;
-            p->spin = 0.3f * (rnd() - 0.5f);
+            p->spin = 0.3f * (unitRand() - 0.5f);
             p->birthColour = 0xFFFFFFFFu;
             p->deathColour = 0x00808080u;
         }
@@ -338,7 +336,7 @@ PARTICLE* spawnSparkle(ParticleMgrI* mgr, float x, float y, float spread)
     start(p, px, py, 2.0f);
     p->vx = p->vy = 0.0f;
     p->gravity = 15.0f;
-    float s = 0.5f + 0.5f * rnd() * spread;
+    float s = 0.5f + 0.5f * unitRand() * spread;
     p->birthSize = 0.5f * s;
     p->deathSize = 1.5f * s;
     p->drag = 3.0f;
@@ -358,7 +356,7 @@ PARTICLE* spawnIcePuff(ParticleMgrI* mgr, float x, float y, float spreadX, float
     PARTICLE_I* p = static_cast<PARTICLE_I*>(mgr->take(1));
     if (!p)
         return nullptr;
-    float dx = spreadX * rnd(), dy = spreadY * rnd(), v = rnd();
+    float dx = spreadX * unitRand(), dy = spreadY * unitRand(), v = unitRand();
     start(p, x + dx, y + dy, lifetime);
     p->vx = 2.0f * dx - spreadX;
     p->vy = dy - 20.0f;
@@ -367,7 +365,7 @@ PARTICLE* spawnIcePuff(ParticleMgrI* mgr, float x, float y, float spreadX, float
         p->birthSize = 8.0f * v;
         p->deathSize = 16.0f * v;
         p->drag = 1.0f;
-        p->spin = 6.0f * rnd() - 3.0f;
+        p->spin = 6.0f * unitRand() - 3.0f;
         p->srcRect = UIrect{64, 0, 32, 32};
     } else {
         p->gravity = 10.0f;

@@ -8,6 +8,7 @@
 #include "fx/FxGlobals.h"
 #include "fx/FxUi.h"
 #include "fx/Spline.h"
+#include "render/Colour.h"
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
 
@@ -24,7 +25,6 @@ int sceneryActiveCounts[3] = {};
 
 namespace {
 
-float rnd() { return frand(1.0f); }
 float rnd1() { return frand01(); }
 float frac(float v) { return v - std::floor(v); }
 float tri(float f) { return f <= 0.5f ? f : 1.0f - f; }
@@ -121,10 +121,10 @@ UIrect rectOr(int index, const UIrect& fallback)
 
 void remakeCloud(CloudRecord& c)
 {
-    float d = 80.0f * rnd();
-    c.src = rectOr(fxui::kCloudRects + static_cast<int>(4.0f * rnd()), UIrect{0, 0, 1, 1});
-    c.speed = 0.2f * (d / 8.0f + 8.0f + rnd() * 3.0f * d / 8.0f);
-    c.scale = 1.0f + 0.5f * (1.0f - d / 112.0f) * (1.0f + rnd());
+    float d = 80.0f * unitRand();
+    c.src = rectOr(fxui::kCloudRects + static_cast<int>(4.0f * unitRand()), UIrect{0, 0, 1, 1});
+    c.speed = 0.2f * (d / 8.0f + 8.0f + unitRand() * 3.0f * d / 8.0f);
+    c.scale = 1.0f + 0.5f * (1.0f - d / 112.0f) * (1.0f + unitRand());
     c.y = d - c.src.h;
 }
 
@@ -148,12 +148,6 @@ void unitTowards(float fx, float fy, float tx, float ty, float& dx, float& dy)
     } else {
         dx = dy = 0.0f;
     }
-}
-
-uint32_t withAlpha(uint32_t rgb, int alpha)
-{
-    alpha = std::clamp(alpha, 0, 255);
-    return (rgb & 0x00FFFFFFu) | (static_cast<uint32_t>(alpha) << 24);
 }
 
 } // namespace
@@ -181,7 +175,7 @@ void computeSkyColours(int h, float f)
 void initClouds()
 {
     for (CloudRecord& c : cloudRecords) {
-        c.x = 825.0f * rnd();
+        c.x = 825.0f * unitRand();
         remakeCloud(c);
     }
 }
@@ -222,7 +216,7 @@ void setSunPath(int mode, float x0, float y0, float x1, float y1, float size, fl
     s.horizon = horizon;
     s.bottom = bottom;
     for (float& r : s.ripple)
-        r = 2.0f * rnd() - 1.0f;
+        r = 2.0f * unitRand() - 1.0f;
 }
 
 namespace {
@@ -255,7 +249,7 @@ void advanceSun(float dt)
 {
     SunState& s = sunState;
     s.flicker = 0.9f * s.flicker + 0.1f * rnd1();
-    s.shimmer = 0.75f + 0.0375f * rnd();
+    s.shimmer = 0.75f + 0.0375f * unitRand();
     s.elapsed = std::min(s.elapsed + dt, s.duration);
     float p = sunProgress();
     s.x = s.startX + p * (s.endX - s.startX);
@@ -330,11 +324,11 @@ void Wanderer::place(float px, float py, float tx, float ty)
     targetX = tx;
     targetY = ty;
     blink = rnd1() < 0.5f;
-    blinkTimer = 5.0f * rnd();
+    blinkTimer = 5.0f * unitRand();
     chase = 0;
     vx = tx < 0.0f ? -1.0f : 1.0f;
     vy = vz = 0.0f;
-    retarget = 2.0f + 2.0f * rnd();
+    retarget = 2.0f + 2.0f * unitRand();
     coreColour = 0xFFFFFF80u;
     glowColour = 0xFFFF8080u;
 }
@@ -344,17 +338,17 @@ void Wanderer::update(float dt)
     retarget -= dt;
     if (retarget < 0.0f) {
         chase = speedFactor > 0.5f && rnd1() < 0.05f;
-        retarget = 2.0f + 2.0f * rnd();
+        retarget = 2.0f + 2.0f * unitRand();
         if (!chase) {
-            targetX = box[0] + rnd() * (box[2] - box[0]);
-            targetY = box[1] + rnd() * (box[3] - box[1]);
+            targetX = box[0] + unitRand() * (box[2] - box[0]);
+            targetY = box[1] + unitRand() * (box[3] - box[1]);
         }
     }
     phase += dt;
     float cx, cy;
     if (chase && cursorAt(cx, cy)) {
-        targetX = cx - 32.0f + 64.0f * rnd();
-        targetY = cy - 32.0f + 64.0f * rnd();
+        targetX = cx - 32.0f + 64.0f * unitRand();
+        targetY = cy - 32.0f + 64.0f * unitRand();
     }
     float dx, dy;
     unitTowards(x, y, targetX, targetY, dx, dy);
@@ -398,13 +392,13 @@ void Flutterer::place(float px, float py, float tx, float ty)
     y = py;
     targetX = tx;
     targetY = ty;
-    phase = 10.0f * rnd();
+    phase = 10.0f * unitRand();
     flying = rnd1() < 0.5f;
-    appear = 5.0f * rnd();
+    appear = 5.0f * unitRand();
     vx = tx < 0.0f ? -1.0f : 1.0f;
     vy = vz = 0.0f;
-    retarget = 2.0f + 2.0f * rnd();
-    variant = std::min(5, static_cast<int>(6.0f * rnd()));
+    retarget = 2.0f + 2.0f * unitRand();
+    variant = std::min(5, static_cast<int>(6.0f * unitRand()));
 }
 
 void Flutterer::update(float dt)
@@ -424,13 +418,13 @@ void Flutterer::update(float dt)
     retarget -= dt;
     if (retarget < 0.0f) {
         if (x < -32.0f || x > 832.0f || y > 632.0f) {
-            variant = std::min(5, static_cast<int>(6.0f * rnd()));
+            variant = std::min(5, static_cast<int>(6.0f * unitRand()));
             flying = 0;
-            appear = -2.0f - 5.0f * rnd();
+            appear = -2.0f - 5.0f * unitRand();
         }
-        retarget = 4.0f + 2.0f * rnd();
-        targetX = boxX + rnd() * boxW;
-        targetY = boxY + rnd() * boxH;
+        retarget = 4.0f + 2.0f * unitRand();
+        targetX = boxX + unitRand() * boxW;
+        targetY = boxY + unitRand() * boxH;
     }
     if (!daytime) {
         // Out of its hours it heads down and off the screen.
@@ -475,13 +469,13 @@ void Crosser::reset(bool longWait)
     boost = 0.0f;
     walkPhase = 0.0f;
     frame = 0;
-    wait = (longWait ? 4000 : 2000) + static_cast<int>(5000.0f * rnd());
-    direction = static_cast<int>(2.0f * rnd());
-    vdirection = static_cast<int>(2.0f * rnd());
+    wait = (longWait ? 4000 : 2000) + static_cast<int>(5000.0f * unitRand());
+    direction = static_cast<int>(2.0f * unitRand());
+    vdirection = static_cast<int>(2.0f * unitRand());
     x = direction ? -100.0f : rightLimit;
-    v = 2.0f * rnd() - 1.0f;
-    speed = 32.0f + 32.0f * rnd();
-    vspeed = 0.5f + 0.5f * rnd();
+    v = 2.0f * unitRand() - 1.0f;
+    speed = 32.0f + 32.0f * unitRand();
+    vspeed = 0.5f + 0.5f * unitRand();
 }
 
 void Crosser::update(int ms)
@@ -549,14 +543,14 @@ void resetCrossers()
 void initScenery()
 {
     for (Wanderer& w : wanderers) {
-        float px = w.box[0] + rnd() * (w.box[2] - w.box[0]), py = w.box[1] + rnd() * (w.box[3] - w.box[1]);
-        float tx = w.box[0] + rnd() * (w.box[2] - w.box[0]), ty = w.box[1] + rnd() * (w.box[3] - w.box[1]);
+        float px = w.box[0] + unitRand() * (w.box[2] - w.box[0]), py = w.box[1] + unitRand() * (w.box[3] - w.box[1]);
+        float tx = w.box[0] + unitRand() * (w.box[2] - w.box[0]), ty = w.box[1] + unitRand() * (w.box[3] - w.box[1]);
         w.place(px, py, tx, ty);
         w.active = 1;
     }
     for (Flutterer& f : flutterers) {
-        float px = f.boxX + rnd() * f.boxW, py = f.boxY + rnd() * f.boxH;
-        float tx = f.boxX + rnd() * f.boxW, ty = f.boxY + rnd() * f.boxH;
+        float px = f.boxX + unitRand() * f.boxW, py = f.boxY + unitRand() * f.boxH;
+        float tx = f.boxX + unitRand() * f.boxW, ty = f.boxY + unitRand() * f.boxH;
         f.place(px, py, tx, ty);
         f.present = 1;
     }

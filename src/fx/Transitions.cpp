@@ -15,8 +15,6 @@
 
 namespace {
 
-float rnd() { return frand(1.0f); }
-
 constexpr float kSnapshotTexels = 512.0f;
 
 Vec2 turned(float cx, float cy, float ox, float oy, float c, float s)
@@ -39,10 +37,10 @@ bool EFFECT_Wipe::update(float dt)
         PARTICLE* p = wipeParticles->take(1);
         if (!p)
             break;
-        p->x = p->trailX = e - 64.0f - 32.0f * rnd();
-        p->y = p->trailY = H * rnd();
+        p->x = p->trailX = e - 64.0f - 32.0f * unitRand();
+        p->y = p->trailY = H * unitRand();
         p->vx = -128.0f;
-        p->vy = -32.0f - 128.0f * rnd();
+        p->vy = -32.0f - 128.0f * unitRand();
         p->life = 1.0f;
         p->lifetime = 0.25f;
         p->decayRate = 4.0f;
@@ -50,7 +48,7 @@ bool EFFECT_Wipe::update(float dt)
         p->drag = 0.0f;
         p->birthSize = 32.0f;
         p->deathSize = 128.0f;
-        p->angle = 6.2831855f * rnd();
+        p->angle = 6.2831855f * unitRand();
         p->spin = 0.5f;
         p->birthColour = 0x80FFFF40u;
         p->deathColour = 0x00FF0000u;
@@ -107,10 +105,10 @@ EFFECT_ShatterFlower::EFFECT_ShatterFlower(float d, float cx, float cy, float w,
     y = cy;
     t = 3.0f;
     delay = d;
-    int k = static_cast<int>(6.0f * rnd());
+    int k = static_cast<int>(6.0f * unitRand());
     tint = kTints[k < 0 ? 0 : (k > 5 ? 5 : k)];
-    flipX = static_cast<int>(2.0f * rnd()) == 0 ? -1.0f : 1.0f;
-    flipY = static_cast<int>(2.0f * rnd()) == 0 ? -1.0f : 1.0f;
+    flipX = static_cast<int>(2.0f * unitRand()) == 0 ? -1.0f : 1.0f;
+    flipY = static_cast<int>(2.0f * unitRand()) == 0 ? -1.0f : 1.0f;
 }
 
 bool EFFECT_ShatterFlower::update(float dt)
@@ -187,7 +185,7 @@ void shatterScreen(float px, float py)
             float r = std::sqrt(dx * dx + dy * dy);
             // The piece at the point itself has no direction away from it: up.
             float nx = r > 0.0f ? dx / r : 0.0f, ny = r > 0.0f ? dy / r : -1.0f;
-            float gk = 1.0f + rnd();
+            float gk = 1.0f + unitRand();
             auto* piece = new EFFECT_ShatterFlower(r / 800.0f, cx, cy, 133.333f, 120.0f, 128.0f * nx * gk,
                                                    gk * (128.0f * ny - 128.0f));
             piece->texRect[0] = (cx - 66.667f) / 800.0f;

@@ -166,8 +166,13 @@ struct Pump {
             e.type = EventType::DisplayLost;
             queue.push_front(e);
         }
+        // With the display gone SDL is not asked to read the connection any
+        // more (its event handling reads replies unchecked and crashed on the
+        // dead one); what it had already queued is still delivered.
         SDL_Event s;
-        while (queue.empty() && SDL_WasInit(SDL_INIT_EVENTS) && SDL_PollEvent(&s))
+        while (queue.empty() && SDL_WasInit(SDL_INIT_EVENTS) &&
+               (displayLossReported ? SDL_PeepEvents(&s, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1
+                                    : SDL_PollEvent(&s) == 1))
             translate(s);
         return !queue.empty();
     }

@@ -102,14 +102,23 @@ public:
     bool isFullScreen() const override { return fullScreen_; }
     void show() override
     {
-        // Showing waits for the system to map the window.
-        if (!gone())
+        // Showing waits for the system to map the window: mapped first with a
+        // bounded wait, so SDL's own unbounded one is skipped, and not asked
+        // of SDL at all once the display is gone.
+        if (gone())
+            return;
+        x11::setMapped(window_, true, 2000);
+        if (!x11::connectionLost())
             SDL_ShowWindow(window_);
     }
     void hide() override
     {
-        // Hiding waits for the system to unmap it (see the destructor).
-        if (!gone())
+        // Hiding waits for the system to unmap it (see the destructor):
+        // withdrawn first with a bounded wait, as in show().
+        if (gone())
+            return;
+        x11::setMapped(window_, false, 2000);
+        if (!x11::connectionLost())
             SDL_HideWindow(window_);
     }
     void minimise() override
@@ -211,6 +220,8 @@ public:
 
     void hide() override
     {
+        // Withdrawn first with a bounded wait, as the main window is shown.
+        x11::setMapped(window_, false, 2000);
         if (!x11::connectionLost())
             SDL_HideWindow(window_);
     }

@@ -1,6 +1,7 @@
 // The GL renderer's drawing: sprites, fills, lines, triangles and the 3D
 // quads, batched into the stream of kept calls. The device, its state and
 // drawing into sprites are in QMGraphicsGL.cpp.
+#include "render/Colour.h"
 #include "render/QMGraphicsGL.h"
 
 #include <GL/gl.h>
@@ -32,8 +33,6 @@ constexpr float kHair = 1.0f / 256.0f;
 constexpr float kHalfY = kHalf - kHair;
 
 inline unsigned alphaOf(Colour c) { return c >> 24; }
-
-inline Colour withAlpha(Colour rgb, unsigned a) { return (rgb & 0x00FFFFFFu) | (a << 24); }
 
 } // namespace
 

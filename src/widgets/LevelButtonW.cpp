@@ -224,26 +224,25 @@ void LevelButtonW::burst()
     const float fx = f ? f->absX : absX, fy = f ? f->absY : absY;
     const float fw = f ? f->w : w, fh = f ? f->h : h;
     const float cx = fx + fw / 2, cy = fy + fh / 2 - 48;
-    auto rnd = [] { return static_cast<float>(qmRand()) / 32768.0f; };
     for (int pass = 0; pass < 2 && gameParticles; ++pass) {
         const int n = pass == 0 ? 64 : 32;
         for (int i = 0; i < n; ++i) {
             PARTICLE* p = gameParticles->take();
             if (!p)
                 break;
-            p->startDelay = 0.1f * rnd();
-            const float dy = 64 * rnd() - 32;
-            const float dx = 64 * rnd() - 32;
+            p->startDelay = 0.1f * unitRand();
+            const float dy = 64 * unitRand() - 32;
+            const float dx = 64 * unitRand() - 32;
             const float len = std::sqrt(dx * dx + dy * dy);
             // A zero direction stays zero instead of turning into NaN.
             const float nx = len > 0 ? dx / len : 0, ny = len > 0 ? dy / len : 0;
-            const float radius = pass == 0 ? 32 * rnd() : 32;
+            const float radius = pass == 0 ? 32 * unitRand() : 32;
             p->x = p->trailX = cx + nx * radius;
             p->y = p->trailY = cy + ny * radius;
             p->vx = 10 * nx * radius;
             p->vy = 10 * ny * radius;
             p->life = 1;
-            p->lifetime = 1 + 0.25f * rnd();
+            p->lifetime = 1 + 0.25f * unitRand();
             p->decayRate = 1 / p->lifetime;
             p->gravity = 1;
             p->birthSize = pass == 0 ? 20.0f : 8.0f;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/Colour.h"
 #include "render/QMFont.h"
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
@@ -32,13 +33,6 @@ void setText(int id, const char16_t* text)
 {
     if (auto* t = asText(uiResources ? uiResources->widgetTrees.findWidget(id) : nullptr))
         t->setTextRaw(text ? text : u"", true);
-}
-
-// Alpha 0..256 as an 8-bit channel, never wrapping at 256.
-uint32_t withAlpha(uint32_t rgb, float a)
-{
-    const int v = std::clamp(static_cast<int>(255.0f * a), 0, 255);
-    return (static_cast<uint32_t>(v) << 24) | (rgb & 0xFFFFFFu);
 }
 
 } // namespace
@@ -233,29 +227,30 @@ void BadgeW::draw(QMGraphics* g)
         g->drawSpritePointsSubColour(sheet, colour, at(ox - hw, oy - hh), at(ox + hw, oy - hh), at(ox - hw, oy + hh),
                                      at(ox + hw, oy + hh), *r);
     };
-    quad(card, 0, 0, 1, withAlpha(0xFFFFFF, a));
+    quad(card, 0, 0, 1, withUnitAlpha(0xFFFFFF, a));
     float k = 1, fa = 1;
     const int stars = starsShown(shownStars, k, fa);
     const int n = static_cast<int>(shownStars);
     for (int i = 0; i < stars; ++i)
-        quad(star, 46.0f * static_cast<float>(i) - 92, 32, i == n ? k : 1, withAlpha(0xFFFFFF, i == n ? fa * a : a));
+        quad(star, 46.0f * static_cast<float>(i) - 92, 32, i == n ? k : 1,
+             withUnitAlpha(0xFFFFFF, i == n ? fa * a : a));
     PelnoraProfile* p = currentProfile();
     UIfont* nameFont = uiResources->fonts.get(uires::font::FONT_NAME);
     if (p && nameFont) {
         const Vec2 o = at(-103, -50);
-        nameFont->drawBoxTransformed(g, p->name(), withAlpha(0xFFFFFF, a), 1, o.x, o.y, 200 * q, 40 * q, u, v, q);
+        nameFont->drawBoxTransformed(g, p->name(), withUnitAlpha(0xFFFFFF, a), 1, o.x, o.y, 200 * q, 40 * q, u, v, q);
     }
     UIfont* bodyFont = uiResources->fonts.get(uires::font::FONT_SMALL);
     if (currentLevelSet && bodyFont) {
         const Vec2 o = at(-103, -18);
-        bodyFont->drawBoxTransformed(g, currentLevelSet->badgeTitle(badges), withAlpha(0, a), 1, o.x, o.y, 200 * q,
+        bodyFont->drawBoxTransformed(g, currentLevelSet->badgeTitle(badges), withUnitAlpha(0, a), 1, o.x, o.y, 200 * q,
                                      20 * q, u, v, q);
     }
     const char16_t* caption = uiResources->strings.get(uires::str::STR_NEW_BADGE);
     UIfont* neon = uiResources->fonts.get(uires::font::FONT_NEON);
     if (newBadge && neon && caption) {
         const Vec2 o = at(-103, 60);
-        neon->drawBoxTransformed(g, caption, withAlpha(0xFFFFFF, a), 1, o.x, o.y, 200 * q, 40 * q, u, v,
+        neon->drawBoxTransformed(g, caption, withUnitAlpha(0xFFFFFF, a), 1, o.x, o.y, 200 * q, 40 * q, u, v,
                                  0.75f * q + 0.05f * std::cos(clock));
     }
 }

@@ -110,6 +110,20 @@ public:
     }
     bool ended() const { return ended_; }
 
+    // Every thread's stack of the running program, where gdb is at hand: what
+    // a test prints when the program does not end.
+    std::string stacks() const
+    {
+        if (pid_ <= 0 || ended_ || system("command -v gdb >/dev/null 2>&1") != 0)
+            return {};
+        const fs::path out = home_ / "stacks.txt";
+        const std::string command =
+            "gdb -p " + std::to_string(pid_) + " -batch -ex 'thread apply all bt' >" + out.string() + " 2>&1";
+        if (system(command.c_str()) != 0)
+            return {};
+        return testsupport::readFile(out);
+    }
+
 private:
     fs::path home_;
     pid_t pid_ = -1;
@@ -380,8 +394,9 @@ TEST_P(DisplayConnectionKilled, EndsAsDisplayLost)
         << run.errors();
     x.killClient(shown);
     const std::optional<int> status = run.waitForEnd(Clock::now() + std::chrono::seconds(30));
-    ASSERT_TRUE(status) << "the program kept running without its display:\n" << run.errors();
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+    ASSERT_TRUE(status) << "the program kept running without its display:\n" << run.errors() << run.stacks();
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0) << ":\n"
+                                    << run.errors();
     EXPECT_EQ(WEXITSTATUS(*status), 3) << run.errors();
     EXPECT_EQ(run.errors().find("X connection to"), std::string::npos) << run.errors();
     EXPECT_NE(run.errors().find("the connection to the display was lost"), std::string::npos) << run.errors();

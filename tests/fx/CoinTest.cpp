@@ -181,3 +181,28 @@ TEST_F(CoinTest, AFlyingCoinTrailsSparkles)
 }
 
 } // namespace
+
+// A hook set to an empty function, or put back by the reset, is its harmless
+// default again: the effects never call an empty function.
+TEST(FxHooksDefaults, AnEmptyHookAndTheResetGiveTheDefaultBack)
+{
+    resetFxHooks();
+    int paid = 0;
+    fxHooks().addScore = [&paid](int n) { paid += n; };
+    fxHooks().screenWidth = [] { return 1024; };
+    fxHooks().addScore(5);
+    EXPECT_EQ(paid, 5);
+    EXPECT_EQ(fxScreenWidth(), 1024);
+
+    fxHooks().addScore = nullptr;
+    fxHooks().addScore(5);
+    EXPECT_EQ(paid, 5);
+    EXPECT_FALSE(fxHooks().addScore.isInstalled());
+
+    resetFxHooks();
+    EXPECT_EQ(fxScreenWidth(), 800);
+    EXPECT_EQ(fxScreenHeight(), 600);
+    EXPECT_EQ(fxHooks().boardMode(), 0);
+    EXPECT_EQ(fxHooks().difficultyMultiplier(), 1);
+    EXPECT_EQ(fxHooks().playVoice(nullptr, false, 1.0f, 1.0f), nullptr);
+}

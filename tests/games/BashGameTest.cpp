@@ -278,6 +278,26 @@ TEST_F(Bash, EarlyWavesWithoutWaitsBecomeOneLongRise)
     EXPECT_EQ(seen.size(), 10u);
 }
 
+// At the end of the level a random draw never reaches the progress: every
+// wave keeps its pattern's own schedule.
+TEST_F(Bash, LateWavesKeepTheirPatternsSchedule)
+{
+    constexpr float kUp[BashGame::kPatterns] = {2, 2, 2, 5, 5, 5, 5, 3, 3, 3};
+    game->setup(level);
+    BashGame::progress = 1;
+    for (int round = 0; round < 40; ++round) {
+        game->startWave(game->waves[0]);
+        const int pattern = game->waves[0].lastPattern;
+        for (int i = 0; i < 6; ++i) {
+            const BashData* d = bashData(game->front->column(i));
+            EXPECT_FLOAT_EQ(d->upTime, kUp[pattern]) << pattern;
+            if (pattern != 8) {
+                EXPECT_FLOAT_EQ(d->nextDelay, pattern == 0 ? 0 : 1) << pattern;
+            }
+        }
+    }
+}
+
 TEST_F(Bash, AWaveNeverRepeatsTheLastPatternAndIsRefusedWhileTheRowWaits)
 {
     game->setup(level);

@@ -2,10 +2,14 @@
 
 #include "games/bash/BashGame.h"
 #include "puzzle/PuzzleGlobals.h"
+#include "puzzle/TilePicture.h"
+#include "state/TileKinds.h"
 
 bool BashPlayer::aim(const Tile* t, float& x, float& y) const
 {
     if (!t || t->overlayId == 0 || !t->column || !t->column->frame)
+        return false;
+    if (!takeClocks && t->cell && t->cell->pictureId == TileKind::kBashClock)
         return false;
     const float line = t->column->frame->y;
     float box[4];
@@ -24,10 +28,8 @@ bool BashPlayer::aim(const Tile* t, float& x, float& y) const
     return true;
 }
 
-bool BashPlayer::step()
+bool BashPlayer::next(BashClick& click)
 {
-    input_.pressed &= ~MouseLeft;
-    input_.buttons &= ~MouseLeft;
     for (BashFrame* f : {game_.front, game_.back})
         for (Stack* c = f ? f->firstColumn : nullptr; c; c = c->rightColumn) {
             const BashData* d = bashData(c);
@@ -37,13 +39,25 @@ bool BashPlayer::step()
                 float x = 0, y = 0;
                 if (!aim(t, x, y))
                     continue;
-                input_.cursorX = static_cast<int>(x);
-                input_.cursorY = static_cast<int>(y);
-                input_.pressed |= MouseLeft;
-                input_.buttons |= MouseLeft;
+                click.x = static_cast<int>(x);
+                click.y = static_cast<int>(y);
                 ++clicks;
                 return true;
             }
         }
     return false;
+}
+
+bool BashPlayer::step()
+{
+    input_.pressed &= ~MouseLeft;
+    input_.buttons &= ~MouseLeft;
+    BashClick click;
+    if (!next(click))
+        return false;
+    input_.cursorX = click.x;
+    input_.cursorY = click.y;
+    input_.pressed |= MouseLeft;
+    input_.buttons |= MouseLeft;
+    return true;
 }

@@ -1,8 +1,8 @@
 // The Smoothie Stall's shop on the project's layout with a player profile in
 // a registry of its own: the price, offer and ownership rules as a table, the
 // selections the shop refuses, a purchase and a refusal at buy time (money
-// spent since the dialog opened), the detail panel's texts and fade, and the
-// shop's money and price texts.
+// spent since the dialog opened), the detail panel's texts and fade, the
+// shop's money and price texts, and a purchase made with the mouse.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -32,11 +32,8 @@ std::vector<int> screenSequences;
 std::vector<int> tubesEnabled;
 float spots = 0;
 
-// The confirmation dialog shared with the tiki shop: its tree, its three texts
-// and its opening sequence.
-constexpr int kDialogTree = 174;
-constexpr int kDialogTexts[3] = {1595, 1596, 1598};
-constexpr int kDialogOpen = 27;
+// The confirmation dialog shared with the tiki shop: its three texts.
+constexpr int kDialogTexts[3] = {wid::W_SHOP_DIALOG_TITLE, wid::W_SHOP_DIALOG_TEXT, wid::W_SHOP_DIALOG_PRICE};
 
 std::u16string text(UIwidget* w)
 {
@@ -58,7 +55,6 @@ protected:
         }
         ASSERT_NE(resources, nullptr) << "the sample layout is built with the tests";
         uiResources = resources.get();
-        addDialogFixture();
         GlobalSettings::loaded = false;
         loadGlobalSettings();
         setProfileFactory(&createPelnoraProfile);
@@ -87,20 +83,7 @@ protected:
         uiResources = nullptr;
     }
 
-    // The dialog's layout comes with the tiki shop; until the layout has
-    // its texts, three plain texts stand in for them.
-    void addDialogFixture()
-    {
-        UIwidget* root = resources->widgetTrees.get(kDialogTree);
-        ASSERT_NE(root, nullptr);
-        for (int id : kDialogTexts)
-            if (!resources->findWidget(kDialogTree, id)) {
-                auto* t = new UIwidgetT(UIrect{0, 0, 100, 20}, resources->fonts.get(font::FONT_MAIN), u"");
-                t->resourceId = static_cast<uint16_t>(id);
-                root->addChild(t);
-            }
-    }
-    std::u16string dialog(int k) const { return text(resources->findWidget(kDialogTree, kDialogTexts[k])); }
+    std::u16string dialog(int k) const { return text(resources->findWidget(tree::TREE_SHOP_DIALOG, kDialogTexts[k])); }
     std::u16string shop(int id) const { return text(resources->findWidget(tree::TREE_SMOOTHIE_SHOP, id)); }
     std::u16string string(int index) const { return resources->strings.get(index); }
     // The item's n-th child's text.
@@ -224,7 +207,8 @@ TEST_F(StallShop, SelectingWhatCannotBeBoughtDoesNothing)
         profile->featureFlags = c.flags;
         profile->money = c.money;
         for (int k = 0; k < 3; ++k)
-            static_cast<UIwidgetT*>(resources->findWidget(kDialogTree, kDialogTexts[k]))->setTextRaw(u"before", true);
+            static_cast<UIwidgetT*>(resources->findWidget(tree::TREE_SHOP_DIALOG, kDialogTexts[k]))
+                ->setTextRaw(u"before", true);
         selectFeature(c.bit);
         EXPECT_EQ(stallShop.selectedFeature, -1);
         EXPECT_TRUE(screenSequences.empty());
@@ -242,7 +226,7 @@ TEST_F(StallShop, ABoughtFeatureReachesTheGame)
     screenSequences.clear();
     selectFeature(512);
     EXPECT_EQ(stallShop.selectedFeature, 512);
-    EXPECT_EQ(screenSequences, std::vector<int>{kDialogOpen});
+    EXPECT_EQ(screenSequences, std::vector<int>{seq::SEQ_SHOP_DIALOG_OPEN});
     EXPECT_EQ(dialog(0), itemText(512, 0));
     EXPECT_EQ(dialog(1), itemText(512, 1));
     EXPECT_EQ(dialog(2), u"500");
@@ -391,8 +375,9 @@ TEST_F(StallShop, TheDetailPanelDescribesTheHoveredItem)
 }
 
 // The page as the screen's player brings it in: the mouse picks an item
-// through its select command, and Play sends the shop away.
-TEST_F(StallShop, TheMouseSelectsAnItemAndLeavesWithPlay)
+// through its select command, buys it in the dialog, and Play sends the shop
+// away.
+TEST_F(StallShop, TheMouseBuysAnItemAndLeavesWithPlay)
 {
     static UISequencePlayer* player = nullptr;
     UIwidget root(UIrect{0, 0, 800, 600});
@@ -402,8 +387,9 @@ TEST_F(StallShop, TheMouseSelectsAnItemAndLeavesWithPlay)
         UIwidget* page;
         ~GiveBack()
         {
-            if (page->parent == &root)
-                root.removeChild(page);
+            // The page and the dialog are the layout's.
+            while (UIwidget* c = root.firstChild)
+                root.removeChild(c);
             player = nullptr;
             uiMainRoot = nullptr;
         }
@@ -423,6 +409,8 @@ TEST_F(StallShop, TheMouseSelectsAnItemAndLeavesWithPlay)
     controller.hook = [](int id) {
         if (int bit = stallFeatureOfCommand(id))
             selectFeature(bit);
+        else if (id == 34)
+            buySelected();
         else if (id == kLeaveShopCommand)
             closeShop();
     };
@@ -432,9 +420,12 @@ TEST_F(StallShop, TheMouseSelectsAnItemAndLeavesWithPlay)
             screenPlayer.advance(16);
     };
     auto clickAt = [&](const UIwidget* w) {
-        const int x = static_cast<int>(page->x + w->parent->x + w->x + w->w / 2);
-        const int y = static_cast<int>(page->y + w->parent->y + w->y + w->h / 2);
-        return root.click(UIpoint{x, y}, context);
+        float x = w->w / 2, y = w->h / 2;
+        for (const UIwidget* v = w; v && v != &root; v = v->parent) {
+            x += v->x;
+            y += v->y;
+        }
+        return root.click(UIpoint{static_cast<int>(x), static_cast<int>(y)}, context);
     };
 
     profile->money = 900;
@@ -446,9 +437,17 @@ TEST_F(StallShop, TheMouseSelectsAnItemAndLeavesWithPlay)
     EXPECT_EQ(clickAt(tube), evl::EVL_SHOP_SELECT_9);
     EXPECT_EQ(controller.ids, std::vector<int>{28});
     EXPECT_EQ(stallShop.selectedFeature, 512);
+    playFor(400);
+    EXPECT_EQ(clickAt(resources->findWidget(tree::TREE_SHOP_DIALOG, wid::W_SHOP_DIALOG_BUY)), evl::EVL_SHOP_BUY);
+    EXPECT_EQ(profile->money, 400);
+    EXPECT_EQ(profile->featureFlags, 512);
+    EXPECT_EQ(tubesEnabled, std::vector<int>{0});
+    playFor(400);
+    EXPECT_EQ(resources->widgetTrees.get(tree::TREE_SHOP_DIALOG)->parent, nullptr) << "the dialog closed";
     EXPECT_EQ(clickAt(tube), evl::EVL_SHOP_SELECT_9) << "the items stay armed";
+    EXPECT_EQ(stallShop.selectedFeature, -1) << "owned now";
     EXPECT_EQ(clickAt(stallFeatureWidget(1024)), evl::EVL_SHOP_SELECT_10);
-    EXPECT_EQ(stallShop.selectedFeature, 512) << "the right tube is not offered yet";
+    EXPECT_EQ(stallShop.selectedFeature, -1) << "offered now, but too dear";
 
     EXPECT_EQ(clickAt(resources->findWidget(tree::TREE_SMOOTHIE_SHOP, wid::W_STALL_SHOP_PLAY)),
               evl::EVL_STALL_SHOP_PLAY);

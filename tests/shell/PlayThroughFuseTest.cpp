@@ -1,7 +1,9 @@
 // The fuse minigame on the real Game with the sample data: Firework Bay's
 // fourth level started on the level screen, its introduction closed with the
-// mouse, and its first round played to its end by the fuse player's mouse
-// moves: the round's light pays the score counter and the next round is dealt.
+// mouse, and its five rounds played to their end by the fuse player's mouse
+// moves: each round's light pays the score counter, the next round is dealt,
+// the last round wins the level with the bonus of a run without passes, and
+// the won level hands back to the map.
 #include <gtest/gtest.h>
 
 #include "FlowRun.h"
@@ -23,7 +25,7 @@ bool on(int screen) { return ScreenState::currentScreen == ScreenState::subGames
 
 class PlayThroughFuse : public FlowRun {};
 
-TEST_F(PlayThroughFuse, TheFirstRoundOfTheCampaignsFuseLevelIsPlayedToItsEndWithTheMouse)
+TEST_F(PlayThroughFuse, TheCampaignsFuseLevelIsWonRoundByRoundWithTheMouse)
 {
     load();
     leg("profile");
@@ -47,31 +49,50 @@ TEST_F(PlayThroughFuse, TheFirstRoundOfTheCampaignsFuseLevelIsPlayedToItsEndWith
     ASSERT_TRUE(clickId(uires::evl::EVL_LEVEL_POPUP_CLOSED)) << "the introduction's Play button";
     ASSERT_TRUE(framesUntil([] { return Fusetastic::round == 1; }, 600)) << "round 1 is dealt";
 
-    leg("round");
     FusePlayer player;
     drawEvery = 4 * kDrawEvery;
-    for (int n = 0; n < 6000 && Fusetastic::lightsLit == 0 && !LevelState::finished;) {
-        FuseMove move;
-        if (player.next(*game, move)) {
-            drag(move.pressX, move.pressY, move.dropX, move.dropY);
-            n += 11;
-            if (player.movesMade == 3) {
-                frames(20);
-                screenshot("playthrough_fuse_round");
+    int paid = 0;
+    for (int k = 0; k < Fusetastic::kLights; ++k) {
+        leg("round " + std::to_string(k + 1));
+        for (int n = 0; n < 6000 && Fusetastic::lightsLit == k && !LevelState::finished;) {
+            FuseMove move;
+            if (player.next(*game, move)) {
+                drag(move.pressX, move.pressY, move.dropX, move.dropY);
+                n += 11;
+                if (k == 0 && player.movesMade == 3) {
+                    frames(20);
+                    screenshot("playthrough_fuse_round");
+                }
+            } else {
+                frame();
+                ++n;
             }
-        } else {
-            frame();
-            ++n;
+        }
+        ASSERT_EQ(Fusetastic::lightsLit, k + 1) << "round " << Fusetastic::round << " after " << player.movesMade
+                                                << " moves, " << LevelState::timeLeft << " s left";
+        // Light k pays 10 (k + 1): no round was passed.
+        paid += 10 * (k + 1);
+        if (k == 0) {
+            ASSERT_TRUE(framesUntil([&] { return LevelState::powerupPoints >= paid; }, 600))
+                << "light 0's coin pays 10: " << LevelState::powerupPoints;
+            ASSERT_TRUE(framesUntil([] { return Fusetastic::round == 2; }, 600)) << "round 2 follows";
+            frames(60);
+            screenshot("playthrough_fuse_second_round");
         }
     }
     drawEvery = kDrawEvery;
-    ASSERT_EQ(Fusetastic::lightsLit, 1) << "after " << player.movesMade << " moves";
-    ASSERT_TRUE(framesUntil([] { return LevelState::powerupPoints >= 10; }, 600))
-        << "light 0's coin pays 10: " << LevelState::powerupPoints << " paused " << int(LevelState::paused) << " coins "
-        << liveCoinCount << " finished " << int(LevelState::finished);
-    ASSERT_TRUE(framesUntil([] { return Fusetastic::round == 2; }, 600)) << "round 2 follows";
-    frames(60);
-    screenshot("playthrough_fuse_second_round");
+    ASSERT_TRUE(framesUntil([] { return LevelState::won; }, 600)) << "the last round's empty board wins the level";
+    frames(30);
+    screenshot("playthrough_fuse_won");
+    // The five lights and, with no round passed, five bonus coins of 5.
+    paid += 5 * 5;
+    ASSERT_TRUE(framesUntil([] { return liveCoinCount == 0; }, 900)) << "every light's coin arrives";
+    EXPECT_EQ(LevelState::powerupPoints, paid);
+    EXPECT_EQ(Fusetastic::litLights, 0);
+
+    leg("back");
+    ASSERT_TRUE(framesUntil([] { return on(ScreenMap); }, 3000)) << "the won level hands back to the map";
+    EXPECT_TRUE(set.isCompleted(3));
     compareTrace("playthrough_fuse");
 }
 

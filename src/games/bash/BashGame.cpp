@@ -849,8 +849,10 @@ void BashGame::drawHud()
 void BashGame::drawCaption(QMGraphics* g)
 {
     UIfont* font = boardart::font(uires::font::FONT_MAIN);
-    // The minigames' caption shares its string with the firework game.
-    const char16_t* caption = boardart::text(uires::str::STR_FIREWORK_CAPTION_DOWN);
+    // The caption labels the time meter beside it with the firework game's
+    // time caption, as the memory-pairs game does: the string the firework
+    // game puts by its crowd meter would name a meter this game does not have.
+    const char16_t* caption = boardart::text(uires::str::STR_FIREWORK_CAPTION_UP);
     if (!font || !caption)
         return;
     float scale = 0.75f;

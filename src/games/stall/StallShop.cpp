@@ -18,14 +18,6 @@ namespace {
 
 using namespace uires;
 
-// The confirmation dialog the stall shares with the tiki shop: its tree, its
-// three texts (title, description, price) and its opening sequence.
-constexpr int kDialogTree = 174;
-constexpr int kDialogTitle = 1595;
-constexpr int kDialogText = 1596;
-constexpr int kDialogThird = 1598;
-constexpr int kDialogOpen = 27;
-
 // One row of the shop: the bit, its item on the page, its select command,
 // its price (the first purchase for the stocked two).
 struct Feature {
@@ -300,11 +292,12 @@ void selectFeature(int bit)
     if (!item || isStallFeatureOwned(bit) || !isStallFeatureOffered(bit) || !canAffordStallFeature(bit))
         return;
     stallShop.selectedFeature = bit;
+    // The confirmation dialog the stall shares with the tiki shop.
     UIResourceSet* ui = uiResources;
-    setText(ui->findWidget(kDialogTree, kDialogTitle), textOf(nthChild(item, 0)));
-    setText(ui->findWidget(kDialogTree, kDialogText), descriptionOf(item, boughtBefore(bit)));
-    setText(ui->findWidget(kDialogTree, kDialogThird), textOf(nthChild(item, 2)));
-    games::startScreenSequence(kDialogOpen);
+    setText(ui->findWidget(tree::TREE_SHOP_DIALOG, wid::W_SHOP_DIALOG_TITLE), textOf(nthChild(item, 0)));
+    setText(ui->findWidget(tree::TREE_SHOP_DIALOG, wid::W_SHOP_DIALOG_TEXT), descriptionOf(item, boughtBefore(bit)));
+    setText(ui->findWidget(tree::TREE_SHOP_DIALOG, wid::W_SHOP_DIALOG_PRICE), textOf(nthChild(item, 2)));
+    games::startScreenSequence(seq::SEQ_SHOP_DIALOG_OPEN);
 }
 
 void buySelected()

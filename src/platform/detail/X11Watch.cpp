@@ -87,6 +87,35 @@ void ignoreRootProperties(SDL_Window* window)
 
 bool connectionLost() { return g_lost.load(std::memory_order_acquire); }
 
+bool setMapped(SDL_Window* window, bool mapped, int timeoutMs)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11 ||
+        !info.info.x11.display || connectionLost())
+        return connectionLost();
+    Display* display = info.info.x11.display;
+    const ::Window w = info.info.x11.window;
+    if (mapped)
+        XMapRaised(display, w);
+    else
+        XWithdrawWindow(display, w, DefaultScreen(display));
+    const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        XSync(display, False);
+        if (connectionLost())
+            return true;
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, w, &attributes) && (attributes.map_state != IsUnmapped) == mapped)
+            return true;
+        if (connectionLost())
+            return true;
+        if (SDL_GetTicks64() >= end)
+            return false;
+        SDL_Delay(5);
+    }
+}
+
 void tolerateVanishedWindows()
 {
     static std::once_flag once;
@@ -116,6 +145,7 @@ void tolerateVanishedWindows() {}
 void watchConnection(SDL_Window*) {}
 void ignoreRootProperties(SDL_Window*) {}
 bool connectionLost() { return false; }
+bool setMapped(SDL_Window*, bool, int) { return false; }
 unsigned long nativeWindow(SDL_Window*) { return 0; }
 unsigned long destroyedWindow(const SDL_Event&) { return 0; }
 

@@ -28,6 +28,15 @@ void watchConnection(SDL_Window* window);
 // then, the program crashed instead of ending its run in order.
 void ignoreRootProperties(SDL_Window* window);
 
+// Maps `window` (or withdraws it, when `mapped` is false) and waits, for at
+// most `timeoutMs`, until the server reports it so; true once it is, or once
+// the connection broke. SDL's own show and hide wait for the map or unmap
+// event without end, and when the connection broke in between that wait
+// never ended; a window already in the state asked for it does not wait
+// for. False on other video drivers, or when the time ran out (a window
+// manager that is slow to take the window): SDL then does it as before.
+bool setMapped(SDL_Window* window, bool mapped, int timeoutMs);
+
 // Whether the display connection broke; any thread.
 bool connectionLost();
 
