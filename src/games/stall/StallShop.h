@@ -7,10 +7,11 @@
 // The stall controller opens the shop at set-up (openShop), runs updateShop
 // every frame while LevelState::shopOpen is set, and routes its commands:
 // 19..31 to selectFeature (stallFeatureOfCommand gives the bit), 34 to
-// buySelected, kLeaveShopCommand to closeShop. What a purchase changes in the running game reaches the
-// controller through stallShopHooks, which it fills; installStallShop puts
-// the shop's prices and item look-ups where the profile and the shop item
-// widgets find them. All of it runs on the main thread.
+// buySelected, kLeaveShopCommand to closeShop. What a purchase changes in
+// the running game reaches the controller through stallShopHooks, which it
+// fills; installStallShop puts the shop's prices and item look-ups where the
+// profile and the shop item widgets find them. All of it runs on the main
+// thread.
 #include "games/GamesState.h"
 #include "ui/UINames.h"
 
