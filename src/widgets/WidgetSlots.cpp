@@ -6,6 +6,7 @@
 #include "widgets/MapPanels.h"
 #include "widgets/OptionsWidgets.h"
 #include "widgets/ProfileWidgets.h"
+#include "widgets/StatsPanels.h"
 
 namespace {
 template <class T, std::size_t N>
@@ -46,6 +47,8 @@ void resetWidgetState()
     creditsScroller = nullptr;
     profilePhoto = nullptr;
     indicatorHooks = IndicatorHooks{};
+    forgetStatsPanels();
+    resultsHooks = ResultsHooks{};
 
     MapShared::currentButton = nullptr;
     MapShared::foregroundPass = 0;
