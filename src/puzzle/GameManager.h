@@ -38,7 +38,6 @@ class UIwidget;
 // - continuesAfterResults (): whether the results' continue (UI event 5) goes
 //   to onCommand (a between-levels page) rather than back to the map.
 // - onQuit (): the player quit the level from the pause page.
-// - starRating (): read by the results.
 // Called by the board (puzzle/Stack, StackFrame, Feeding, Completion):
 // - makeTile, makeTileAvoiding (cell), recycleTiles (list): the feeders ask for
 //   pieces and give back the ones they could not place.
@@ -88,7 +87,6 @@ public:
     virtual bool reportCleared(int kind, Tile* tile);
     virtual bool onCleared(int, Tile*) { return false; }
     virtual void release(Pop* pop);
-    virtual int starRating() { return 3; }
     virtual bool checkLevelEnd();
     virtual void onLevelWon();
     virtual void onLevelLost();
