@@ -376,6 +376,40 @@ TEST_F(StatsPanels, AFireworkLevelSharesItsLaunchesByKind)
     EXPECT_FALSE(statsPanelRocket->rows[2].takesPart);
 }
 
+// The Smoothie Stall's rows: a customer kind's picture, its count and its
+// rating of hearts; an entry without a kind stays blank, and a kind past the
+// seven pictures shows the no-kind picture.
+TEST_F(StatsPanels, TheStallRowsShowEachKindsPictureCountAndRating)
+{
+    level(BoardMode::kFruit);
+    resultsHooks.stall = [](StallResults& r) {
+        r.income = 30;
+        r.tips = 12;
+        r.starTargets[1] = 40;
+        r.starTargets[2] = 50;
+        r.customers[0] = {0, 3, 0.5f};
+        r.customers[2] = {9, 2, 1.0f};
+    };
+    showStatsPanel(BoardMode::kFruit, true);
+    ASSERT_EQ(currentStatsPanel, statsPanelSmoothie);
+    EXPECT_EQ(statsPanelSmoothie->starsEarned, 2) << "42 reaches the first target only";
+    finishStatsPanel();
+    for (int i = 0; i < 10; ++i)
+        statsPanelSmoothie->update(500);
+    EXPECT_EQ(tallyNumber(wid::W_TALLY_TOTAL), u"42");
+    const auto& rows = statsPanelSmoothie->rows;
+    EXPECT_EQ(textOf(nth(rows[0].widget, 2)), u"x3");
+    EXPECT_EQ(textOf(nth(rows[1].widget, 2)), u"");
+    auto* face = dynamic_cast<UIwidgetI*>(nth(uiResources->widgetTrees.get(tree::TREE_CUSTOMER_0), 2));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(statsPanelSmoothie->pictures[0]->sprite, face->sprite);
+    EXPECT_EQ(statsPanelSmoothie->pictures[2]->sprite, uiResources->images.get(img::IMG_NO_KIND));
+    EXPECT_FLOAT_EQ(statsPanelSmoothie->rating[0], 0.5f * 4.99f);
+    // Two whole hearts and a part for row 0, five for row 2: each drawn back and front.
+    statsPanelSmoothie->drawSelf(&renderer);
+    EXPECT_EQ(renderer.count("drawSpriteCoords"), 2 * (3 + 5));
+}
+
 TEST_F(StatsPanels, TheCommentIsOneOfTheListsOwnTextsAndAnEmptyListHidesTheLine)
 {
     level(BoardMode::kSnap);
