@@ -6,6 +6,7 @@
 #include "games/snap/SnapGame.h"
 #include "puzzle/StandInGame.h"
 #include "state/TileKinds.h"
+#include "widgets/StatsPanels.h"
 
 std::unique_ptr<GameManager> makeController(int kind)
 {
@@ -19,4 +20,22 @@ std::unique_ptr<GameManager> makeController(int kind)
     case GameKind::kSnap: return std::make_unique<SnapGame>();
     default: return nullptr;
     }
+}
+
+void installResultsHooks()
+{
+    resultsHooks.snap = [](SnapResults& r) { r.coins = SnapGame::coins; };
+    resultsHooks.bash = [](BashResults& r) {
+        r.coinsCollected = BashGame::coinsCollected;
+        r.targetsHit = BashGame::targetsHit;
+        r.clocksHit = BashGame::clocksHit;
+        r.misses = BashGame::misses;
+        r.missedTargets = BashGame::missedTargets;
+    };
+    resultsHooks.fuse = [](FuseResults& r) {
+        for (int k = 0; k < Fusetastic::kLights; ++k) {
+            r.launches[k] = Fusetastic::roundResults[k].tiles;
+            r.seconds[k] = Fusetastic::roundResults[k].seconds;
+        }
+    };
 }

@@ -59,6 +59,7 @@ const char* sfxFileName(Sfx s)
         "sfx\\Big rocket launch.ogg",
         "sfx\\crackle 1.ogg",
         "sfx\\crackle 2.ogg",
+        "sfx\\spend.wav",
     };
     static_assert(sizeof names / sizeof names[0] == static_cast<int>(Sfx::Count));
     const int i = static_cast<int>(s);
@@ -183,6 +184,8 @@ void BoardFx::fireworkBurst(float x, float y, uint32_t colour)
 }
 
 void BoardFx::sparkles24(float x, float y) { spawnSparkles24(x, y); }
+
+void BoardFx::sparkles12(float x, float y) { spawnSparkles12(x, y); }
 
 void BoardFx::linkBreak(float x, float y)
 {

@@ -39,6 +39,7 @@ enum class Sfx : int {
     BigRocketLaunch,
     Crackle1,
     Crackle2,
+    Spend,
     Count
 };
 
@@ -78,6 +79,8 @@ public:
     virtual void fireworkBurst(float x, float y, uint32_t colour);
     // 24 sparkles at a point.
     virtual void sparkles24(float x, float y);
+    // 12 sparkles at a point (a results count reaching its value).
+    virtual void sparkles12(float x, float y);
     // Breaks a picture region into falling fragments (shattered tiles).
     virtual void shatter(QMSprite* sheet, const UIrect& source, float x, float y, float w, float h, float delay,
                          float spread);

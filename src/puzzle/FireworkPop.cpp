@@ -147,6 +147,10 @@ bool FireworkPop::update(float dt)
         launchTimer += dt;
         if (launchTimer >= 1.0f) {
             launchNow = true;
+            // Each launched cell counts for its picture's share in the results.
+            for (Tile* t = tiles; t; t = t->up)
+                if (t->cell)
+                    ++t->cell->launchCount;
             if (tileCount < kSmallRocketBelow)
                 boardFx()->sound(Sfx::SmallRocketLaunch, 0.5f, 0.9f + 0.2f * frand(1));
             else if (tileCount < kMedRocketBelow)

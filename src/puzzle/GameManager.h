@@ -35,8 +35,9 @@ class UIwidget;
 //   over them; drawLate (g) after the effect layers; drawPowerupCursor (g) last.
 // - onCommand (id): every UI event id the screen does not handle itself (the
 //   game's buttons, its tutorial's pages).
+// - continuesAfterResults (): whether the results' continue (UI event 5) goes
+//   to onCommand (a between-levels page) rather than back to the map.
 // - onQuit (): the player quit the level from the pause page.
-// - starRating (): read by the results.
 // Called by the board (puzzle/Stack, StackFrame, Feeding, Completion):
 // - makeTile, makeTileAvoiding (cell), recycleTiles (list): the feeders ask for
 //   pieces and give back the ones they could not place.
@@ -86,7 +87,6 @@ public:
     virtual bool reportCleared(int kind, Tile* tile);
     virtual bool onCleared(int, Tile*) { return false; }
     virtual void release(Pop* pop);
-    virtual int starRating() { return 3; }
     virtual bool checkLevelEnd();
     virtual void onLevelWon();
     virtual void onLevelLost();
@@ -99,6 +99,9 @@ public:
     virtual void recycleTiles(TileList* list);
     virtual void onFeedFinished() {}
     virtual void onCommand(int) {}
+    // Whether the controller takes the results' continue itself (its
+    // between-levels page) instead of the level screen leaving for the map.
+    virtual bool continuesAfterResults() { return false; }
     virtual void onQuit() {}
 
     void startClock(float limit);

@@ -51,6 +51,7 @@
 #include "ui/UIwidgetT.h"
 #include "ui/UINames.h"
 #include "widgets/HelpW.h"
+#include "widgets/StatsPanels.h"
 #include "widgets/OptionsWidgets.h"
 #include "widgets/WidgetSlots.h"
 
@@ -298,7 +299,6 @@ void PLGame::enter(void* param)
     shopScreenShown = false;
     pauseShown = false;
     liveCoinCount = 0;
-    finishedFor = 0;
     if (UIwidget* fader = tree(uires::tree::TREE_BACKDROP_ALPHA))
         fader->y = 0;
     if (!backdropSnapshot_)
@@ -316,6 +316,28 @@ void PLGame::enter(void* param)
         levelHooks.saveProfile = saveProfile;
     if (!levelHooks.snapshotScreen)
         levelHooks.snapshotScreen = snapshotLevelScreen;
+    // A level ends on its results panel, which reads the games' results and
+    // the volcano run.
+    if (!levelHooks.showStatsPanel)
+        levelHooks.showStatsPanel = showStatsPanel;
+    installResultsHooks();
+    resultsHooks.challengeTable = challengeTypeIndex;
+    resultsHooks.currentChallengeMode = [] {
+        VolcanoMode* v = volcanoScreen();
+        return v ? v->currentChallengeMode() : -1;
+    };
+    resultsHooks.queuedChallengeMode = [](int i) {
+        VolcanoMode* v = volcanoScreen();
+        return v ? v->queuedChallengeMode(i) : -1;
+    };
+    resultsHooks.hasNextChallenge = [] {
+        VolcanoMode* v = volcanoScreen();
+        return v && v->hasNextChallenge();
+    };
+    resultsHooks.cancelNextChallenge = [] {
+        if (VolcanoMode* v = volcanoScreen())
+            v->cancelNextChallenge();
+    };
     if (auto* def = static_cast<LevelDef*>(param))
         startLevel(def);
     spotlightFade = 1.0f;
@@ -429,22 +451,12 @@ void PLGame::update(int ms)
         }
         current_->checkLevelEnd();
         setFireworkVolumes(0.75f, 1.0f);
-        finishedFor = 0;
     } else {
         current_->dropHand();
         spotlightFade = std::min(1.0f, spotlightFade + dt);
         setFireworkVolumes(0.3f, 0.3f);
         if (fireworkBoard(LevelState::level) && !LevelState::lost && frand01() < 0.01f)
             celebrationBurst();
-        // A board without a results page continues by itself after a pause.
-        const int mode = LevelState::level ? LevelState::level->boardMode : 0;
-        if (!LevelState::paused && !(hasResultsPanel && hasResultsPanel(mode))) {
-            finishedFor += dt;
-            if (finishedFor >= kNoResultsWait) {
-                onEvent(uires::evl::EVL_CONTINUE);
-                return;
-            }
-        }
     }
     if (!LevelState::paused) {
         updatePops(dt);
@@ -638,14 +650,10 @@ void PLGame::acceptOffer(int item)
 void PLGame::continueAfterResults()
 {
     const LevelDef* def = LevelState::level;
-    // Until the results panels commit them, a won level is completed in the
-    // set the map showed (the firework set's end leaves that to the panel)
-    // and its stars are added there.
-    if (LevelState::won && currentLevelSet && def && !def->volcanoChallenge) {
-        currentLevelSet->setCompleted(currentLevelSet->current);
-        for (int i = current_->starRating(); i > 0; --i)
-            currentLevelSet->addStar();
-    }
+    // The results panel pays the money, records the best score and adds the
+    // stars; a volcano challenge's panel entered its table when it began.
+    if (!def || !def->volcanoChallenge)
+        finishStatsPanel();
     saveProfile();
     float cx = gameWidth() * 0.5f, cy = gameHeight() * 0.5f;
     if (uiInput) {
@@ -698,8 +706,10 @@ int PLGame::onEvent(int id)
     switch (id) {
     case uires::evl::EVL_CONTINUE: {
         const LevelDef* def = LevelState::level;
-        if (def && (def->boardMode == BoardMode::kFruit || def->boardMode == BoardMode::kTiki) && hasResultsPanel &&
-            hasResultsPanel(def->boardMode)) {
+        // The Smoothie Stall and tiki games continue through their own
+        // between-levels page once they stand on their own controllers.
+        if (def && (def->boardMode == BoardMode::kFruit || def->boardMode == BoardMode::kTiki) &&
+            current_->continuesAfterResults()) {
             current_->onCommand(id);
             return 0;
         }

@@ -18,9 +18,6 @@ class QMSprite;
 class PLGame : public SubGame {
 public:
     static constexpr int kControllers = 6;
-    // Seconds the finished level waits before going back to the map when its
-    // board has no results page to send the continue.
-    static constexpr float kNoResultsWait = 2.0f;
 
     PLGame();
     ~PLGame() override;
@@ -49,9 +46,6 @@ public:
     // Fills the small greyed picture behind the pause and results pages.
     void snapshotPLGame();
 
-    // Whether the board mode has a results page that sends the continue.
-    static inline bool (*hasResultsPanel)(int boardMode) = nullptr;
-
     static inline bool levelQuit = false;
     static inline bool shopScreenShown = false;
     // The spotlight's flicker, carried from frame to frame.
@@ -61,7 +55,6 @@ public:
     float shakeTime = 0, shakeStrength = 0;
     float spotlightFade = 1.0f;
     float spotlightX = 400, spotlightY = 300;
-    float finishedFor = 0; // seconds since the level finished
 
 private:
     void startLevel(LevelDef* def);

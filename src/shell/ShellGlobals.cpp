@@ -78,7 +78,6 @@ void resetShellState()
     MapMode::burstsDone = nullptr;
     MapMode::sparklesDone = nullptr;
 
-    PLGame::hasResultsPanel = nullptr;
     PLGame::levelQuit = false;
     PLGame::shopScreenShown = false;
     PLGame::spotlightFlicker = 1.0f;

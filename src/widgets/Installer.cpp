@@ -24,6 +24,7 @@
 #include "widgets/ProfileWidgets.h"
 #include "widgets/ScoreW.h"
 #include "widgets/ShopItemW.h"
+#include "widgets/StatsPanels.h"
 #include "widgets/TutorialWidgets.h"
 #include "widgets/VolcanoDoorW.h"
 #include "widgets/WidgetHelpers.h"
@@ -197,6 +198,29 @@ std::vector<Build> buildList()
     const std::vector<Spot> stars = starSpots();
     for (int i = 0; i < 3; ++i)
         keep(stars[i], false, into<StatsStarW>(resultStars[i], [](UIwidget* p) { return new StatsStarW(p); }));
+    // The results panels, one on the root of each panel tree.
+    keep(tree(tree::TREE_PANEL_SMOOTHIE), false,
+         into<StatsPanelSmoothieW>(statsPanelSmoothie, [](UIwidget* p) { return new StatsPanelSmoothieW(p); }));
+    keep(tree(tree::TREE_PANEL_SNAP), false,
+         into<StatsPanelSnapW>(statsPanelSnap, [](UIwidget* p) { return new StatsPanelSnapW(p); }));
+    keep(tree(tree::TREE_PANEL_TIKI), false,
+         into<StatsPanelTikiW>(statsPanelTiki, [](UIwidget* p) { return new StatsPanelTikiW(p); }));
+    keep(tree(tree::TREE_PANEL_FIREWORK), false,
+         into<StatsPanelRocketW>(statsPanelRocket, [](UIwidget* p) { return new StatsPanelRocketW(p); }));
+    keep(tree(tree::TREE_PANEL_POPPING), false,
+         into<StatsPanelBashW>(statsPanelBash, [](UIwidget* p) { return new StatsPanelBashW(p); }));
+    keep(tree(tree::TREE_PANEL_FUSE), false,
+         into<StatsPanelFuseW>(statsPanelFuse, [](UIwidget* p) { return new StatsPanelFuseW(p); }));
+    keep(tree(tree::TREE_PANEL_BREATHER), false,
+         into<StatsPanelChallengeBreatherW>(statsPanelBreather,
+                                            [](UIwidget* p) { return new StatsPanelChallengeBreatherW(p); }));
+    keep(tree(tree::TREE_PANEL_CHALLENGE), false,
+         into<StatsPaneChallengeW>(statsPaneChallenge, [](UIwidget* p) { return new StatsPaneChallengeW(p); }));
+    keep(tree(tree::TREE_PANEL_HIGH_SCORES), false,
+         into<StatsPaneVolcanoScoresW>(statsPaneVolcanoScores,
+                                       [](UIwidget* p) { return new StatsPaneVolcanoScoresW(p); }));
+    keep(tree(tree::TREE_PANEL_ENDURANCE), false,
+         into<StatsPaneEnduranceW>(statsPaneEndurance, [](UIwidget* p) { return new StatsPaneEnduranceW(p); }));
     keep(in(tree::TREE_BASH_TARGET, wid::W_BASH_TARGET), false,
          into<CurrTargetW>(bashCurrentTarget, [](UIwidget* p) { return new CurrTargetW(p); }));
     keep(in(tree::TREE_LEVEL_UI, wid::W_HUD_ORDER), false,
@@ -659,6 +683,7 @@ void removeGameWidgets()
     if (!installed)
         return;
     showPopup(-1);
+    showStatsPanel(-1, false);
     // The deepest first, so no widget is deleted with another's subtree and
     // then again. A widget that took its placeholder's children gives them
     // back: they are the layout's, and sequences may still name them.
@@ -716,5 +741,6 @@ void removeGameWidgets()
     for (FTLightW*& l : fuseLights)
         l = nullptr;
     hoveredShopItem = nullptr;
+    forgetStatsPanels();
     installed = false;
 }

@@ -7,6 +7,7 @@
 #include "widgets/OptionsWidgets.h"
 #include "widgets/ProfileWidgets.h"
 #include "widgets/ShopItemW.h"
+#include "widgets/StatsPanels.h"
 
 namespace {
 template <class T, std::size_t N>
@@ -49,6 +50,8 @@ void resetWidgetState()
     indicatorHooks = IndicatorHooks{};
     hoveredShopItem = nullptr;
     shopItemHooks = ShopItemHooks{};
+    forgetStatsPanels();
+    resultsHooks = ResultsHooks{};
 
     MapShared::currentButton = nullptr;
     MapShared::foregroundPass = 0;

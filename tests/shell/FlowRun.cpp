@@ -31,7 +31,9 @@
 #include "shell/SubGame.h"
 #include "state/PelnoraProfile.h"
 #include "support/TestSupport.h"
+#include "ui/UINames.h"
 #include "ui/UIwidget.h"
+#include "widgets/StatsPanels.h"
 
 namespace {
 
@@ -243,6 +245,28 @@ bool FlowRun::clickWidget(UIwidget* w)
     }
     click(x, y);
     return true;
+}
+
+int FlowRun::continueFromResults(const std::string& picture, int maxFrames)
+{
+    leg("results");
+    const bool shown =
+        framesUntil([] { return currentStatsPanel && findClickable(uires::evl::EVL_CONTINUE) != nullptr; }, maxFrames);
+    EXPECT_TRUE(shown) << "the ended level shows its results page";
+    if (!shown)
+        return 0;
+    auto* panel = dynamic_cast<StatsPanelMapW*>(currentStatsPanel);
+    if (panel)
+        EXPECT_TRUE(framesUntil([&] { return panel->starsLit >= panel->starsEarned; }, 900))
+            << panel->starsLit << " of " << panel->starsEarned << " stars lit";
+    else
+        frames(800); // the summary's lines and the top five
+    frames(60);
+    if (!picture.empty())
+        screenshot(picture);
+    const int earned = panel ? panel->starsEarned : 0;
+    EXPECT_TRUE(clickId(uires::evl::EVL_CONTINUE));
+    return earned;
 }
 
 bool FlowRun::clickId(int id)

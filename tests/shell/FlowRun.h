@@ -79,6 +79,13 @@ protected:
     // Press at one point, carry to another over `over` frames, release.
     void drag(int x0, int y0, int x1, int y1, int over = 6);
 
+    // The results page of an ended level: waits for its continue button and
+    // for the panel to finish its count and light its stars, takes the
+    // picture when one is named, and clicks continue. Answers the stars the
+    // panel earned (0 for a volcano challenge's panel); a failure when the
+    // page does not come.
+    int continueFromResults(const std::string& picture = "", int maxFrames = 3000);
+
     // The running board controller while the level screen is up, or null.
     static StackGame* board();
     // One move that piles tiles onto the first column; false when none.

@@ -69,8 +69,6 @@ public:
     int entries = 0;
 };
 
-bool withResults = false;
-
 // A power-up button of the HUD: only its widget's enabled bit matters here.
 class FakePowerup : public HudPowerup {
 public:
@@ -115,8 +113,6 @@ protected:
         resetShellState();
         ScreenState::subGames[ScreenMap] = &map;
         popupShown = 0;
-        withResults = false;
-        PLGame::hasResultsPanel = [](int) { return withResults; };
         harness = std::make_unique<BoardHarness>(BoardHarness::Options{});
         screen = std::make_unique<PLGame>();
         set = std::make_unique<LevelSetProgress>(2);
@@ -130,7 +126,6 @@ protected:
         freeTilePictureRegistry();
         currentLevelSet = nullptr;
         popupShown = 0;
-        PLGame::hasResultsPanel = nullptr;
         levelHooks = LevelHooks{};
         hudPowerups[0] = hudPowerups[1] = nullptr;
         resetShellState();
@@ -251,7 +246,6 @@ TEST_F(PLGameTest, OfferWithoutItsTreesStaysPausedUntilClosed)
 
 TEST_F(PLGameTest, SpotlightNarrowsInPlayAndWidensAfterTheEnd)
 {
-    withResults = true;
     enter(2);
     EXPECT_FLOAT_EQ(screen->spotlightRadius(), 960.0f);
     steps(63); // just over a second
@@ -266,7 +260,6 @@ TEST_F(PLGameTest, SpotlightNarrowsInPlayAndWidensAfterTheEnd)
 
 TEST_F(PLGameTest, CelebrationBurstsOnlyOnWonFireworkBoards)
 {
-    withResults = true;
     const struct {
         int boardMode;
         bool lose;
@@ -294,7 +287,7 @@ TEST_F(PLGameTest, CelebrationBurstsOnlyOnWonFireworkBoards)
     }
 }
 
-TEST_F(PLGameTest, WonLevelGoesBackToTheMapWithItsProgress)
+TEST_F(PLGameTest, WonLevelWaitsOnItsResultsUntilTheContinueLeadsToTheMap)
 {
     set->current = 0;
     enter(2);
@@ -302,11 +295,13 @@ TEST_F(PLGameTest, WonLevelGoesBackToTheMapWithItsProgress)
     LevelState::won = 1;
     finish();
     EXPECT_TRUE(set->isCompleted(0));
-    const int starsBefore = set->stars;
-    steps(static_cast<int>(PLGame::kNoResultsWait / 0.016f) + 2);
+    // No way back to the map but the results' continue.
+    steps(600);
+    EXPECT_EQ(map.entries, 0);
+    EXPECT_FALSE(screen->leaving);
+    screen->onEvent(uires::evl::EVL_CONTINUE);
     EXPECT_EQ(map.entries, 1);
     EXPECT_EQ(map.entered, set.get());
-    EXPECT_GT(set->stars, starsBefore);
     // The level screen takes no more events once it left.
     EXPECT_TRUE(screen->leaving);
 }
@@ -454,7 +449,6 @@ TEST_F(PLGameTest, AmbientSoundsDimAndFireworkSoundsFollowTheEnd)
     QMWave* savedCrackle = crackleSamples[0];
     distantPopSample = &pop;
     crackleSamples[0] = &crackle;
-    withResults = true;
     enter(2);
     steps(63); // a second: half a unit of volume
     EXPECT_NEAR(waves.volume, 0.496f, 1e-4f);

@@ -413,7 +413,8 @@ TEST_F(PlayThroughWholeFlow, TheBuilderRunsFireworkChallengePlaysToItsEnd)
     UIwidget* holder = treeRoot(tree::TREE_POPUP_HOLDER);
     auto popupClose = [holder] { return holder && holder->parent ? findClickableIn(holder) : nullptr; };
     // The run's challenges come in an order of its own; those before the
-    // firework one are cut short by their clocks.
+    // firework one are won at once, each ending on the breather between
+    // challenges.
     const LevelDef* challenge = nullptr;
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(framesUntil([&] { return on(ScreenLevel) && LevelState::level != challenge; }, 3000));
@@ -426,8 +427,10 @@ TEST_F(PlayThroughWholeFlow, TheBuilderRunsFireworkChallengePlaysToItsEnd)
         challenge = LevelState::level;
         if (dynamic_cast<RocketGame*>(currentGameManager))
             break;
-        LevelState::timeLeft = 0.05f;
+        LevelState::goalLeft = 0;
         ASSERT_TRUE(framesUntil([] { return LevelState::finished != 0; }, 600));
+        continueFromResults();
+        ASSERT_FALSE(HasFailure()) << "the breather leads on to the next challenge";
     }
     EXPECT_TRUE(challenge->volcanoChallenge);
     ASSERT_NE(dynamic_cast<RocketGame*>(currentGameManager), nullptr) << "the firework challenge plays its own game";
@@ -452,6 +455,9 @@ TEST_F(PlayThroughWholeFlow, TheBuilderRunsFireworkChallengePlaysToItsEnd)
     drawEvery = 16;
     EXPECT_TRUE(LevelState::finished) << "the challenge's clock decides it";
     screenshot("playthrough_challenge_firework_end");
+    // A won firework challenge with one more to come rests on the breather;
+    // otherwise the run's summary enters its total in the top five.
+    continueFromResults("playthrough_challenge_firework_results");
     leg("next");
     // The run moves on: the next challenge or, when the run ends, the volcano.
     EXPECT_TRUE(

@@ -2,7 +2,8 @@
 // Beach's fourth level started on the level screen, its introduction closed
 // with the mouse, and every pair found by the memory player's clicks until
 // the board is empty and the level is won; the coins the pairs paid show on
-// the HUD.
+// the HUD, the results page counts them and pays them as money on continue,
+// and the best score is read back after the run.
 #include <gtest/gtest.h>
 
 #include "FlowRun.h"
@@ -12,6 +13,7 @@
 #include "puzzle/PuzzleGlobals.h"
 #include "shell/ScreenSwitch.h"
 #include "shell/ShellGlobals.h"
+#include "state/HighScores.h"
 #include "state/PelnoraProfile.h"
 #include "state/Profile.h"
 #include "state/TextFormat.h"
@@ -19,6 +21,7 @@
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetT.h"
+#include "widgets/StatsPanels.h"
 
 namespace {
 
@@ -90,10 +93,26 @@ TEST_F(PlayThroughSnap, SmoothieBeachsFirstMemoryLevelIsClearedWithTheMouse)
     formatThousands(expected, 32, SnapGame::coins);
     EXPECT_EQ(std::u16string(coins->text), std::u16string(expected)) << "the HUD shows the coins";
 
+    // The results count the coins and the time bonus; continue pays the
+    // total as money and keeps it as the level's best score.
+    const int moneyBefore = profile->money;
+    EXPECT_EQ(continueFromResults("playthrough_snap_results"), 3) << "more than half the time was left";
+    ASSERT_NE(statsPanelSnap, nullptr);
+    const int total = static_cast<int>(statsPanelSnap->total);
+    EXPECT_GE(total, SnapGame::coins);
+    EXPECT_EQ(profile->money, moneyBefore + total);
     leg("back");
     ASSERT_TRUE(framesUntil([] { return on(ScreenMap); }, 2000)) << "the won level hands back to the map";
     EXPECT_TRUE(set.isCompleted(3));
+    const std::u16string name(profile->name());
+    shutdownGame();
     compareTrace("playthrough_snap");
+    // Read back as the next run reads them.
+    ASSERT_TRUE(loadHighScores());
+    EXPECT_EQ(levelRecord(1, 3).score, total);
+    EXPECT_EQ(std::u16string(levelRecord(1, 3).name), name);
+    ASSERT_TRUE(selectProfile(name.c_str()));
+    EXPECT_EQ(currentProfile()->money, moneyBefore + total);
 }
 
 } // namespace

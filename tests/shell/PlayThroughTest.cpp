@@ -219,8 +219,13 @@ protected:
         return button && clickWidget(button);
     }
 
-    void untilMap()
+    // The level's results page, its continue, and the map. The stars the
+    // panel earned go to `earned` when asked for.
+    void untilMap(const std::string& picture = "", int* earned = nullptr)
     {
+        const int stars = continueFromResults(picture);
+        if (earned)
+            *earned = stars;
         leg("back");
         ASSERT_TRUE(framesUntil([] { return on(ScreenMap); }, 2000));
     }
@@ -237,11 +242,14 @@ TEST_P(PlayThroughMap, ALevelLostWithTheMouseLeavesTheMapAsItWas)
     frames(120);
     screenshot(std::string("playthrough_level_") + GetParam().name);
     EXPECT_FALSE(playToALoss(1500));
-    ASSERT_NO_FATAL_FAILURE(untilMap());
+    int earned = 0;
+    ASSERT_NO_FATAL_FAILURE(untilMap(std::string("playthrough_lost_results_") + GetParam().name, &earned));
     frames(60);
     EXPECT_FALSE(set.isCompleted(0));
     EXPECT_TRUE(set.isLocked(1));
-    EXPECT_EQ(set.stars, 0);
+    // A lost level still earns its panel's one star.
+    EXPECT_EQ(earned, 1);
+    EXPECT_EQ(set.stars, 1);
     EXPECT_EQ(set.current, 0);
     compareTrace(std::string("playthrough_lost_") + GetParam().name);
 }
@@ -262,7 +270,8 @@ TEST_P(PlayThroughMapWon, ALevelWonWithTheMouseUnlocksTheNextAndAddsStars)
     const int stars = set.stars, badges = set.badges;
     ASSERT_NO_FATAL_FAILURE(startLevelOne());
     EXPECT_TRUE(playToAWin(9000, 8, std::string("playthrough_winning_") + GetParam().name)) << LevelState::goalLeft;
-    ASSERT_NO_FATAL_FAILURE(untilMap());
+    int earned = 0;
+    ASSERT_NO_FATAL_FAILURE(untilMap("", &earned));
     EXPECT_TRUE(set.isCompleted(0));
     // The map unlocks the next level by itself; the player closes whatever
     // popup it shows on the way.
@@ -283,7 +292,7 @@ TEST_P(PlayThroughMapWon, ALevelWonWithTheMouseUnlocksTheNextAndAddsStars)
     ASSERT_TRUE(selectProfile(u"Winner"));
     const LevelSetProgress& stored = currentProfile()->set(GetParam().set);
     EXPECT_TRUE(stored.isCompleted(0));
-    EXPECT_EQ(stored.stars, stars + 3) << "the board controller rates every win three stars";
+    EXPECT_EQ(stored.stars, stars + earned) << "the panel's stars are added once";
     EXPECT_EQ(stored.badges, badges);
 }
 
@@ -311,7 +320,7 @@ TEST_P(PlayThroughFirework, TheLessonLevelIsWonWithTheMouse)
     EXPECT_TRUE(playFirework(30000, 12, "playthrough_firework_board"))
         << "step " << LevelState::tutorialStep << (LevelState::tutorialActive ? " in the lesson" : "") << ", "
         << LevelState::timeLeft << " s left";
-    ASSERT_NO_FATAL_FAILURE(untilMap());
+    ASSERT_NO_FATAL_FAILURE(untilMap("playthrough_firework_results"));
     EXPECT_TRUE(set.isCompleted(0));
     leg("unlock");
     ASSERT_TRUE(framesUntil(

@@ -1,0 +1,642 @@
+// The results panels on the project's layout: each game's tally, stars and
+// commit, the click that finishes a tally, the comment pick, and the volcano
+// run's summary, endurance panel and top-five table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ProjectLayout.h"
+#include "platform/CrtRand.h"
+#include "puzzle/BoardFx.h"
+#include "puzzle/Hud.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/TilePicture.h"
+#include "state/GameState.h"
+#include "state/HighScores.h"
+#include "state/LevelDef.h"
+#include "state/PelnoraProfile.h"
+#include "state/Profile.h"
+#include "state/TileKinds.h"
+#include "support/FakeInput.h"
+#include "support/RecordingRenderer.h"
+#include "support/TestRegistry.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidgetI.h"
+#include "ui/UIwidgetT.h"
+#include "widgets/GameIndicators.h"
+#include "widgets/Installer.h"
+#include "widgets/StatsPanels.h"
+#include "widgets/WidgetSlots.h"
+
+using namespace uires;
+
+namespace {
+
+struct ResultsFx : BoardFx {
+    std::vector<Sfx> sounds;
+    std::vector<std::pair<float, float>> sparkles;
+    void sound(Sfx s, float, float) override { sounds.push_back(s); }
+    void sparkles12(float x, float y) override { sparkles.emplace_back(x, y); }
+    int count(Sfx s) const
+    {
+        int n = 0;
+        for (Sfx x : sounds)
+            n += x == s;
+        return n;
+    }
+};
+
+// What the fixture's games leave for the panels.
+SnapResults snapResults;
+BashResults bashResults;
+FuseResults fuseResults;
+
+// A one-column picture of `rows` cells registered under the kind.
+TilePicture* picture(int id, int rows)
+{
+    UIwidget root(UIrect{0, 0, 72, 36.0f * rows});
+    auto* column = new UIwidget(UIrect{0, 0, 72, 36.0f * rows});
+    root.addChild(column);
+    for (int j = 0; j < rows; ++j) {
+        auto* box = new UIwidget(UIrect{0, 0, 72, 36});
+        box->addChild(new UIwidgetI(UIrect{0, 0, 72, 36}, nullptr, UIrect{0, 0, 72, 36}));
+        column->addChild(box);
+    }
+    return registerTilePicture(id, 1, rows, "test", nullptr, &root, UIrect{});
+}
+
+std::u16string digits(int n)
+{
+    const std::string s = std::to_string(n);
+    return std::u16string(s.begin(), s.end());
+}
+
+std::u16string textOf(UIwidget* w)
+{
+    auto* t = dynamic_cast<UIwidgetT*>(w);
+    return t && t->text ? std::u16string(t->text) : u"(none)";
+}
+
+UIwidget* nth(UIwidget* w, int n)
+{
+    UIwidget* c = w ? w->firstChild : nullptr;
+    for (; c && n > 1; --n)
+        c = c->nextSibling;
+    return c;
+}
+
+class StatsPanels : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resources = loadProjectUi();
+        ASSERT_NE(resources, nullptr) << "the sample UI file is built with the tests";
+        uiResources = resources.get();
+        setBoardFx(&fx);
+        LevelState::resetToStart();
+        std::string why;
+        ASSERT_TRUE(installGameWidgets(&why)) << why;
+        setProfileFactory(createPelnoraProfile);
+        ASSERT_TRUE(selectProfile(u"Tally"));
+        set = &currentProfile()->set(0);
+        set->current = 2;
+        currentLevelSet = set;
+        resetHighScores();
+        snapResults = {};
+        bashResults = {};
+        fuseResults = {};
+        resultsHooks.snap = [](SnapResults& r) { r = snapResults; };
+        resultsHooks.bash = [](BashResults& r) { r = bashResults; };
+        resultsHooks.fuse = [](FuseResults& r) { r = fuseResults; };
+    }
+    void TearDown() override
+    {
+        removeGameWidgets();
+        resultsHooks = {};
+        currentLevelSet = nullptr;
+        selectProfile(nullptr);
+        setProfileFactory(nullptr);
+        freeTilePictureRegistry();
+        LevelState::resetToStart();
+        LevelState::level = nullptr;
+        setBoardFx(nullptr);
+        uiResources = nullptr;
+    }
+    // The running level: its board mode, time limit and star targets.
+    LevelDef& level(int boardMode, float timeLimit = 120, std::vector<float> targets = {150, 300, 450})
+    {
+        def = std::make_unique<LevelDef>(u"l", 0, boardMode, 0, 10, 6, 72.0f, 36.0f);
+        def->timeLimit = timeLimit;
+        auto* p = new GameParams;
+        for (int i = 0; i < 3; ++i)
+            p->starTargets[i] = targets[static_cast<size_t>(i)];
+        def->setParams(p);
+        LevelState::level = def.get();
+        return *def;
+    }
+    static StatsPaneMainW* mainPanel() { return dynamic_cast<StatsPaneMainW*>(currentStatsPanel); }
+    static std::u16string tallyNumber(int lineId)
+    {
+        return textOf(nth(uiResources->findWidget(tree::TREE_TALLY, lineId), 1));
+    }
+
+    ResultsFx fx;
+    RecordingRenderer renderer;
+    FakeInput input;
+    testsupport::ScopedRegistryHome home{"results"};
+    std::unique_ptr<UIResourceSet> resources;
+    std::unique_ptr<LevelDef> def;
+    LevelSetProgress* set = nullptr;
+};
+
+TEST(StarRules, ThresholdsOfEachPanel)
+{
+    // Memory pairs: above a half of the time left is three, above a quarter two.
+    EXPECT_EQ(stars::fromShare(0.5f), 2);
+    EXPECT_EQ(stars::fromShare(0.51f), 3);
+    EXPECT_EQ(stars::fromShare(0.25f), 1);
+    EXPECT_EQ(stars::fromShare(0.26f), 2);
+    // Popping stacks and fuse: bonus 50 and 75.
+    EXPECT_EQ(stars::fromBonus(49), 1);
+    EXPECT_EQ(stars::fromBonus(50), 2);
+    EXPECT_EQ(stars::fromBonus(74.9f), 2);
+    EXPECT_EQ(stars::fromBonus(75), 3);
+    // Tiki, firework, stall: one for each of targets 1 and 2 reached, when won.
+    const float t[3] = {0, 200, 300};
+    EXPECT_EQ(stars::fromTargets(true, 199, t), 1);
+    EXPECT_EQ(stars::fromTargets(true, 200, t), 2);
+    EXPECT_EQ(stars::fromTargets(true, 300, t), 3);
+    EXPECT_EQ(stars::fromTargets(false, 300, t), 1);
+    EXPECT_EQ(stars::fromTargets(true, 300, nullptr), 1);
+}
+
+// Each game's panel counted to its end and committed: the tally's three
+// numbers, the money paid, the best score kept and the stars added.
+TEST_F(StatsPanels, EachPanelTalliesPaysRecordsAndAddsItsStarsOnce)
+{
+    struct Case {
+        const char* name;
+        int boardMode;
+        bool won;
+        std::function<void()> arrange;
+        int points, bonus, stars;
+    } cases[] = {
+        {"snap at exactly half the time", BoardMode::kSnap, true,
+         [&] {
+             level(BoardMode::kSnap, 120);
+             snapResults.coins = 120;
+             LevelState::goalStart = 10;
+             LevelState::timeLeft = 59; // (59 + 1) / 120 = 0.5
+         },
+         120, 30, 2},
+        {"snap with more than half left", BoardMode::kSnap, true,
+         [&] {
+             level(BoardMode::kSnap, 120);
+             snapResults.coins = 50;
+             LevelState::goalStart = 10;
+             LevelState::timeLeft = 80; // 0.675: 3 x int(13.5)
+         },
+         50, 39, 3},
+        {"snap untimed", BoardMode::kSnap, true,
+         [&] {
+             level(BoardMode::kSnap, 0);
+             snapResults.coins = 10;
+             LevelState::goalStart = 10;
+             LevelState::timeLeft = -30;
+         },
+         10, 0, 1},
+        {"popping at double difficulty", BoardMode::kBash, true,
+         [&] {
+             level(BoardMode::kBash);
+             LevelState::difficultyMultiplier = 2;
+             bashResults = {7, 3, 2, 1, 0}; // coins, hits, clocks, misses, missed
+         },
+         14, 150, 3},
+        {"popping without a hit or a miss", BoardMode::kBash, true, [&] { level(BoardMode::kBash); }, 0, 0, 1},
+        {"fuse with a quarter of its time left", BoardMode::kFuse, true,
+         [&] {
+             level(BoardMode::kFuse, 120);
+             LevelState::powerupPoints = 40;
+             LevelState::timeLeft = 30; // 30 / 60
+         },
+         40, 50, 2},
+        {"firework won past both targets", BoardMode::kFirework, true,
+         [&] {
+             level(BoardMode::kFirework, 300, {0, 200, 240});
+             LevelState::powerupPoints = 200;
+         },
+         200, 40, 3},
+        {"firework lost", BoardMode::kFirework, false,
+         [&] {
+             level(BoardMode::kFirework, 300, {0, 0, 0});
+             LevelState::powerupPoints = 90;
+         },
+         90, 0, 1},
+        {"tiki won, bonus capped at a hundred", BoardMode::kTiki, true,
+         [&] {
+             level(BoardMode::kTiki, 300, {0, 300, 701});
+             hudScore->target() = 600;
+         },
+         600, 100, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LevelState::resetToStart();
+        snapResults = {};
+        bashResults = {};
+        c.arrange();
+        const int money = currentProfile()->money;
+        const int stars = set->stars + 5 * set->badges;
+        levelRecord(0, 2) = HighScoreEntry{};
+        showStatsPanel(c.boardMode, c.won);
+        StatsPaneMainW* panel = mainPanel();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->starsEarned, c.stars);
+        finishStatsPanel();
+        const int total = c.points + c.bonus;
+        EXPECT_EQ(tallyNumber(wid::W_TALLY_POINTS), digits(c.points));
+        EXPECT_EQ(tallyNumber(wid::W_TALLY_BONUS), digits(c.bonus));
+        EXPECT_EQ(tallyNumber(wid::W_TALLY_TOTAL), digits(total));
+        EXPECT_EQ(currentProfile()->money, money + total);
+        EXPECT_EQ(levelRecord(0, 2).score, total);
+        EXPECT_EQ(std::u16string(levelRecord(0, 2).name), total > 0 ? u"Tally" : u"---");
+        EXPECT_EQ(set->stars + 5 * set->badges, stars + c.stars);
+        // A second continue (a double click) pays and adds nothing more.
+        finishStatsPanel();
+        EXPECT_EQ(currentProfile()->money, money + total);
+        EXPECT_EQ(set->stars + 5 * set->badges, stars + c.stars);
+        LevelState::difficultyMultiplier = 1;
+    }
+}
+
+TEST_F(StatsPanels, WithoutALevelSetNothingIsPaidOrRecorded)
+{
+    level(BoardMode::kFuse, 120);
+    LevelState::powerupPoints = 40;
+    currentLevelSet = nullptr;
+    const int money = currentProfile()->money;
+    showStatsPanel(BoardMode::kFuse, true);
+    finishStatsPanel();
+    EXPECT_EQ(currentProfile()->money, money);
+    EXPECT_EQ(levelRecord(0, 2).score, 0);
+}
+
+TEST_F(StatsPanels, AClickDuringTheTallyFinishesItsLinesAndLightsTheNextStar)
+{
+    level(BoardMode::kFirework, 300, {0, 10, 20});
+    LevelState::powerupPoints = 100;
+    showStatsPanel(BoardMode::kFirework, true);
+    StatsPaneMainW* panel = mainPanel();
+    ASSERT_NE(panel, nullptr);
+    for (int i = 0; i < 160; ++i) // past the start pause and into the title line
+        panel->update(16);
+    ASSERT_TRUE(panel->lineShown[StatsPaneMainW::Title]);
+    ASSERT_FALSE(panel->lineShown[StatsPaneMainW::Points]);
+    fx.sounds.clear();
+    input.pressAt(400, 300);
+    panel->update(16);
+    EXPECT_EQ(input->pressed & MouseLeft, 0) << "the click is used up";
+    EXPECT_EQ(fx.count(Sfx::Spend), 3);
+    ASSERT_EQ(fx.sparkles.size(), 3u);
+    EXPECT_EQ(fx.sparkles[0], std::make_pair(620.0f, 205.0f));
+    EXPECT_EQ(fx.sparkles[1], std::make_pair(620.0f, 240.0f));
+    EXPECT_EQ(fx.sparkles[2], std::make_pair(620.0f, 330.0f));
+    EXPECT_EQ(tallyNumber(wid::W_TALLY_TOTAL), u"120");
+    EXPECT_EQ(panel->starsLit, 1);
+    EXPECT_TRUE(resultStars[0]->lit);
+    EXPECT_FALSE(resultStars[1]->lit);
+    // Each further click lights one more.
+    input.pressAt(400, 300);
+    panel->update(16);
+    EXPECT_EQ(panel->starsLit, 2);
+}
+
+TEST_F(StatsPanels, TheTallyCountsUpWithItsSoundsAndTheStarsFollowASecondApart)
+{
+    level(BoardMode::kFirework, 300, {0, 0, 0});
+    LevelState::powerupPoints = 100;
+    showStatsPanel(BoardMode::kFirework, true);
+    StatsPaneMainW* panel = mainPanel();
+    ASSERT_NE(panel, nullptr);
+    std::vector<int> litAt;
+    for (int step = 0; step < 800; ++step) {
+        const int before = panel->starsLit;
+        panel->update(16);
+        if (panel->starsLit != before)
+            litAt.push_back(step);
+    }
+    EXPECT_EQ(fx.count(Sfx::Powerup1), 1);
+    EXPECT_EQ(fx.count(Sfx::Powerup2), 1);
+    EXPECT_EQ(fx.count(Sfx::Powerup3), 2) << "the bonus line and the total's first count";
+    EXPECT_EQ(fx.count(Sfx::Powerup4), 1);
+    EXPECT_EQ(fx.count(Sfx::Powerup5), 1) << "the stars appear";
+    EXPECT_EQ(fx.count(Sfx::Spend), 3);
+    ASSERT_EQ(litAt.size(), 3u);
+    // The clock starts at -2 and the stars wait 4 s, then one a second.
+    EXPECT_NEAR(litAt[0] * 0.016f, 7.0f, 0.05f);
+    EXPECT_NEAR((litAt[1] - litAt[0]) * 0.016f, 1.0f, 0.05f);
+    EXPECT_NEAR((litAt[2] - litAt[1]) * 0.016f, 1.0f, 0.05f);
+}
+
+TEST_F(StatsPanels, AFireworkLevelWithNothingLaunchedWritesNoShare)
+{
+    level(BoardMode::kFirework, 300);
+    picture(TileKind::kFireworkRed, 3);
+    showStatsPanel(BoardMode::kFirework, true);
+    ASSERT_NE(statsPanelRocket, nullptr);
+    finishStatsPanel();
+    for (int i = 0; i < statsPanelRocket->count; ++i) {
+        const PanelRow& row = statsPanelRocket->rows[i];
+        EXPECT_FALSE(row.takesPart) << i;
+        EXPECT_FALSE(std::isnan(row.target));
+        const std::u16string t = textOf(nth(row.widget, 2));
+        EXPECT_EQ(t.find(u'%'), std::u16string::npos) << "no share is shown";
+    }
+}
+
+TEST_F(StatsPanels, AFireworkLevelSharesItsLaunchesByKind)
+{
+    level(BoardMode::kFirework, 300);
+    TilePicture* red = picture(TileKind::kFireworkRed, 3);
+    TilePicture* blue = picture(TileKind::kFireworkBlue, 3);
+    red->cell(0)->launchCount = 3;
+    blue->cell(0)->launchCount = 1;
+    showStatsPanel(BoardMode::kFirework, true);
+    finishStatsPanel();
+    statsPanelRocket->update(1000);
+    EXPECT_TRUE(statsPanelRocket->rows[0].takesPart);
+    EXPECT_EQ(textOf(nth(statsPanelRocket->rows[0].widget, 2)), u"75%");
+    EXPECT_EQ(textOf(nth(statsPanelRocket->rows[1].widget, 2)), u"25%");
+    EXPECT_FALSE(statsPanelRocket->rows[2].takesPart);
+}
+
+// The Smoothie Stall's rows: a customer kind's picture, its count and its
+// rating of hearts; an entry without a kind stays blank, and a kind past the
+// seven pictures shows the no-kind picture.
+TEST_F(StatsPanels, TheStallRowsShowEachKindsPictureCountAndRating)
+{
+    level(BoardMode::kFruit);
+    resultsHooks.stall = [](StallResults& r) {
+        r.income = 30;
+        r.tips = 12;
+        r.starTargets[1] = 40;
+        r.starTargets[2] = 50;
+        r.customers[0] = {0, 3, 0.5f};
+        r.customers[2] = {9, 2, 1.0f};
+    };
+    showStatsPanel(BoardMode::kFruit, true);
+    ASSERT_EQ(currentStatsPanel, statsPanelSmoothie);
+    EXPECT_EQ(statsPanelSmoothie->starsEarned, 2) << "42 reaches the first target only";
+    finishStatsPanel();
+    for (int i = 0; i < 10; ++i)
+        statsPanelSmoothie->update(500);
+    EXPECT_EQ(tallyNumber(wid::W_TALLY_TOTAL), u"42");
+    const auto& rows = statsPanelSmoothie->rows;
+    EXPECT_EQ(textOf(nth(rows[0].widget, 2)), u"x3");
+    EXPECT_EQ(textOf(nth(rows[1].widget, 2)), u"");
+    auto* face = dynamic_cast<UIwidgetI*>(nth(uiResources->widgetTrees.get(tree::TREE_CUSTOMER_0), 2));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(statsPanelSmoothie->pictures[0]->sprite, face->sprite);
+    EXPECT_EQ(statsPanelSmoothie->pictures[2]->sprite, uiResources->images.get(img::IMG_NO_KIND));
+    EXPECT_FLOAT_EQ(statsPanelSmoothie->rating[0], 0.5f * 4.99f);
+    // Two whole hearts and a part for row 0, five for row 2: each drawn back and front.
+    statsPanelSmoothie->drawSelf(&renderer);
+    EXPECT_EQ(renderer.count("drawSpriteCoords"), 2 * (3 + 5));
+}
+
+TEST_F(StatsPanels, TheCommentIsOneOfTheListsOwnTextsAndAnEmptyListHidesTheLine)
+{
+    level(BoardMode::kSnap);
+    UIwidget* list = uiResources->widgetTrees.get(tree::TREE_COMMENTS_SNAP);
+    std::vector<std::u16string> texts;
+    for (UIwidget* c = list->firstChild; c; c = c->nextSibling)
+        texts.push_back(textOf(c));
+    ASSERT_EQ(texts.size(), 3u);
+    UIwidget* line = uiResources->findWidget(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_COMMENT);
+    UIwidget* text = uiResources->findWidget(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_COMMENT_TEXT);
+    qmSrand(7);
+    std::vector<int> seen(3, 0);
+    for (int i = 0; i < 300; ++i) {
+        showStatsPanel(BoardMode::kSnap, true);
+        const auto it = std::find(texts.begin(), texts.end(), textOf(text));
+        ASSERT_NE(it, texts.end());
+        ++seen[static_cast<size_t>(it - texts.begin())];
+        EXPECT_TRUE(line->isVisible());
+    }
+    for (int n : seen)
+        EXPECT_GT(n, 60) << "each about a third of the time";
+    // A list without children: no comment, and nothing read past the list.
+    std::vector<UIwidget*> kept;
+    while (UIwidget* c = list->firstChild) {
+        list->removeChild(c);
+        kept.push_back(c);
+    }
+    showStatsPanel(BoardMode::kSnap, true);
+    EXPECT_FALSE(line->isVisible());
+    for (UIwidget* c : kept)
+        list->addChild(c);
+}
+
+TEST_F(StatsPanels, ABoardModeWithoutAPanelOnlyTakesThePanelsDown)
+{
+    level(BoardMode::kFuse);
+    showStatsPanel(BoardMode::kFuse, true);
+    UIwidget* fuseTree = uiResources->widgetTrees.get(tree::TREE_PANEL_FUSE);
+    ASSERT_NE(fuseTree->parent, nullptr);
+    showStatsPanel(-1, false);
+    EXPECT_EQ(currentStatsPanel, nullptr);
+    EXPECT_EQ(fuseTree->parent, nullptr);
+    EXPECT_EQ(uiResources->widgetTrees.get(tree::TREE_TALLY)->parent, nullptr);
+    finishStatsPanel(); // nothing on screen: nothing happens
+}
+
+TEST_F(StatsPanels, TheFuseRowsShowTheirRoundsAndDashesForRoundsNotPlayed)
+{
+    level(BoardMode::kFuse);
+    fuseResults.launches[0] = 4;
+    fuseResults.seconds[0] = 75;
+    showStatsPanel(BoardMode::kFuse, true);
+    finishStatsPanel();
+    statsPanelFuse->update(1000);
+    UIwidget* row0 = statsPanelFuse->rows[0];
+    UIwidget* row1 = statsPanelFuse->rows[1];
+    EXPECT_EQ(textOf(nth(nth(row0, 1), 2)), u"1");
+    EXPECT_EQ(textOf(nth(nth(row0, 2), 2)), u"x4");
+    EXPECT_EQ(textOf(nth(nth(row0, 3), 1)), u"1:15");
+    EXPECT_EQ(textOf(nth(nth(row1, 2), 2)), u"---");
+    EXPECT_EQ(textOf(nth(nth(row1, 3), 1)), u"---");
+    EXPECT_LE(row0->alpha, 256) << "the fade stops at full";
+}
+
+// ---- The volcano ----
+
+int queue[3] = {-1, -1, -1};
+bool nextQueued = false;
+int cancelled = 0;
+int runningMode = -1;
+
+class VolcanoPanels : public StatsPanels {
+protected:
+    void SetUp() override
+    {
+        StatsPanels::SetUp();
+        resetLastResults();
+        nextQueued = false;
+        cancelled = 0;
+        runningMode = -1;
+        resultsHooks.challengeTable = [] { return 2; };
+        resultsHooks.queuedChallengeMode = [](int i) { return i >= 0 && i < 3 ? queue[i] : -1; };
+        resultsHooks.hasNextChallenge = [] { return nextQueued; };
+        resultsHooks.cancelNextChallenge = [] {
+            ++cancelled;
+            nextQueued = false;
+        };
+        resultsHooks.currentChallengeMode = [] { return runningMode; };
+    }
+    LevelDef& challenge(int boardMode, bool round = false)
+    {
+        LevelDef& l = level(boardMode, 300, {0, 0, 0});
+        l.volcanoChallenge = 1;
+        l.challengeRound = round ? 1 : 0;
+        return l;
+    }
+    static std::u16string rowNumber(int rowId)
+    {
+        return textOf(nth(uiResources->findWidget(tree::TREE_PANEL_CHALLENGE, rowId), 1));
+    }
+    static void finishSummary()
+    {
+        for (int i = 0; i < 20; ++i)
+            currentStatsPanel->update(1000);
+    }
+};
+
+TEST_F(VolcanoPanels, AWonChallengeWithMoreToComeRestsOnTheBreather)
+{
+    queue[0] = BoardMode::kFirework, queue[1] = BoardMode::kTiki, queue[2] = BoardMode::kFruit;
+    challenge(BoardMode::kFirework);
+    LevelState::powerupPoints = 120;
+    nextQueued = true;
+    showStatsPanel(BoardMode::kFirework, true);
+    EXPECT_EQ(currentStatsPanel, statsPanelBreather);
+    EXPECT_FLOAT_EQ(challengeResults[0], 120);
+    EXPECT_TRUE(uiResources->findWidget(tree::TREE_PANEL_BREATHER, wid::W_BREATHER_FIREWORK)->isVisible());
+    EXPECT_FALSE(uiResources->findWidget(tree::TREE_PANEL_BREATHER, wid::W_BREATHER_TIKI)->isVisible());
+    EXPECT_EQ(cancelled, 0);
+    EXPECT_EQ(uiResources->widgetTrees.get(tree::TREE_PANEL_HIGH_SCORES)->parent, nullptr);
+    EXPECT_EQ(topScore(2, 0).score, 0) << "nothing entered yet";
+}
+
+TEST_F(VolcanoPanels, ARunLostInItsSecondChallengeCancelsTheThirdAndSumsThePlayed)
+{
+    queue[0] = BoardMode::kFruit, queue[1] = BoardMode::kFirework, queue[2] = BoardMode::kTiki;
+    challengeResults[2] = 80; // the Smoothie Stall's, first
+    challenge(BoardMode::kFirework);
+    LevelState::powerupPoints = 45;
+    nextQueued = true;
+    showStatsPanel(BoardMode::kFirework, false);
+    EXPECT_EQ(cancelled, 1);
+    ASSERT_EQ(currentStatsPanel, statsPaneChallenge);
+    finishSummary();
+    EXPECT_EQ(rowNumber(wid::W_CHALLENGE_ROW_0), u"80");
+    EXPECT_EQ(rowNumber(wid::W_CHALLENGE_ROW_1), u"45");
+    EXPECT_EQ(rowNumber(wid::W_CHALLENGE_ROW_2), u"---");
+    EXPECT_EQ(textOf(nth(uiResources->findWidget(tree::TREE_PANEL_CHALLENGE, wid::W_CHALLENGE_TOTAL), 1)), u"125");
+    // The total went into the run's table when the panel began.
+    EXPECT_EQ(topScore(2, 0).score, 125);
+    EXPECT_EQ(std::u16string(topScore(2, 0).name), u"Tally");
+    EXPECT_EQ(statsPaneVolcanoScores->highlighted, 0);
+    EXPECT_EQ(textOf(nth(uiResources->findWidget(tree::TREE_PANEL_HIGH_SCORES, wid::W_HIGH_SCORE_ROW_0), 2)), u"125");
+    // Continuing commits nothing further.
+    const int money = currentProfile()->money;
+    finishStatsPanel();
+    EXPECT_EQ(currentProfile()->money, money);
+}
+
+TEST_F(VolcanoPanels, EachQueueOrderGivesEveryRowItsOwnGamesIcon)
+{
+    const int modes[3] = {BoardMode::kFruit, BoardMode::kTiki, BoardMode::kFirework};
+    UIwidget* rows[3] = {uiResources->findWidget(tree::TREE_PANEL_CHALLENGE, wid::W_CHALLENGE_ROW_0),
+                         uiResources->findWidget(tree::TREE_PANEL_CHALLENGE, wid::W_CHALLENGE_ROW_1),
+                         uiResources->findWidget(tree::TREE_PANEL_CHALLENGE, wid::W_CHALLENGE_ROW_2)};
+    int order[3] = {0, 1, 2};
+    do {
+        for (int i = 0; i < 3; ++i)
+            queue[i] = modes[order[i]];
+        challenge(BoardMode::kTiki);
+        showStatsPanel(BoardMode::kTiki, false);
+        ASSERT_EQ(currentStatsPanel, statsPaneChallenge);
+        for (int i = 0; i < 3; ++i) {
+            int icons = 0;
+            for (UIwidget* icon : statsPaneChallenge->icons)
+                icons += icon->parent == rows[i] && icon->isVisible();
+            EXPECT_EQ(icons, 1) << "row " << i;
+            // The icon the layout built for the game sits in its row.
+            EXPECT_EQ(statsPaneChallenge->icons[order[i]]->parent, rows[i]);
+        }
+    } while (std::next_permutation(order, order + 3));
+}
+
+TEST_F(VolcanoPanels, TheTopFiveTakesTiesBelowAndAFullTableLightsNoRow)
+{
+    const int scores[5] = {500, 400, 300, 200, 100};
+    for (int i = 0; i < 5; ++i) {
+        topScore(2, i).score = scores[i];
+        topScore(2, i).setName(u"Old");
+    }
+    queue[0] = BoardMode::kFirework, queue[1] = -1, queue[2] = -1;
+    challenge(BoardMode::kFirework);
+    LevelState::powerupPoints = 300;
+    showStatsPanel(BoardMode::kFirework, true);
+    EXPECT_EQ(statsPaneVolcanoScores->highlighted, 3) << "below the equal score";
+    auto nameColour = [](int row) {
+        const int ids[5] = {wid::W_HIGH_SCORE_ROW_0, wid::W_HIGH_SCORE_ROW_1, wid::W_HIGH_SCORE_ROW_2,
+                            wid::W_HIGH_SCORE_ROW_3, wid::W_HIGH_SCORE_ROW_4};
+        return dynamic_cast<UIwidgetT*>(nth(uiResources->findWidget(tree::TREE_PANEL_HIGH_SCORES, ids[row]), 1))
+            ->colour;
+    };
+    EXPECT_EQ(nameColour(3), StatsPaneVolcanoScoresW::kHighlight);
+    EXPECT_EQ(nameColour(2), 0xFFFFFFFFu);
+    EXPECT_EQ(topScore(2, 4).score, 200) << "the last one dropped out";
+    // Too low for the table: no place, every name white.
+    LevelState::powerupPoints = 150;
+    showStatsPanel(BoardMode::kFirework, true);
+    EXPECT_EQ(statsPaneVolcanoScores->highlighted, -1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(nameColour(i), 0xFFFFFFFFu) << i;
+}
+
+TEST_F(VolcanoPanels, TheEndurancePanelAddsFiveAMinutePerDifficultyStepAndThePoppingBonus)
+{
+    runningMode = BoardMode::kBash;
+    challenge(BoardMode::kBash, true);
+    LevelState::elapsed = 125;
+    LevelState::difficultyMultiplier = 2;
+    bashResults = {10, 1, 0, 1, 0}; // 20 points; bonus int(1 / 2 x 100 x 2) = 100
+    showStatsPanel(BoardMode::kBash, true);
+    ASSERT_EQ(currentStatsPanel, statsPaneEndurance);
+    EXPECT_FLOAT_EQ(challengeResults[2], 20);
+    EXPECT_FLOAT_EQ(challengeResults[1], 100);
+    const SummaryLine* lines = statsPaneEndurance->lines;
+    EXPECT_FLOAT_EQ(lines[3].value, 20 + 100) << "5 x 2 x int(125 / 60), plus the popping bonus";
+    EXPECT_FLOAT_EQ(lines[5].value, 140);
+    finishSummary();
+    EXPECT_EQ(textOf(nth(uiResources->findWidget(tree::TREE_PANEL_ENDURANCE, wid::W_ENDURANCE_TIME), 1)), u"2:05");
+    EXPECT_EQ(textOf(uiResources->findWidget(tree::TREE_RESULTS_TITLE, wid::W_RESULTS_TITLE)),
+              std::u16string(uiResources->strings.get(str::STR_TITLE_OVERRIDE)));
+    auto* picture =
+        dynamic_cast<UIwidgetI*>(nth(uiResources->findWidget(tree::TREE_PANEL_ENDURANCE, wid::W_ENDURANCE_PICTURE), 1));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->sprite, uiResources->images.get(img::IMG_SIGNS_A));
+    EXPECT_FLOAT_EQ(picture->sourceRect.x, uiResources->rects.get(rect::RECT_SIGN_POPPING)->x);
+    EXPECT_EQ(topScore(2, 0).score, 140);
+    EXPECT_EQ(fx.count(Sfx::Powerup6), 2) << "the total line and the fifth score row";
+}
+
+} // namespace
