@@ -163,6 +163,7 @@ protected:
         tracing = false;
         drawEvery = 0;
         start_ = std::chrono::steady_clock::now();
+        std::printf("%s\n", kHeader);
     }
 
     // Every player of one level, so each starts the level knowing nothing.
@@ -293,7 +294,7 @@ protected:
         row.stars = currentGameManager ? currentGameManager->starRating() : 0;
         row.sum = checksum();
         // The coins still flying pay the score until the screen moves on; the
-        // row keeps the most the counter showed (it is cleared as the level goes).
+        // row keeps the most the counter showed.
         const long ended = frameCount();
         while (onLevelScreen() && LevelState::level == def && frameCount() - ended < kLeaveSteps) {
             row.score = std::max(row.score, levelScore());
@@ -334,12 +335,10 @@ protected:
         return rows;
     }
 
-    // Prints the table and compares its rows with the stored ones (or stores them).
+    // Ends the printed table (a row was printed as each level ended) and
+    // compares its rows with the stored ones, or stores them.
     void compareTable(const std::vector<Row>& rows)
     {
-        std::printf("%s\n", kHeader);
-        for (const Row& r : rows)
-            std::printf("%s\n", format(r).c_str());
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         std::printf("# %zu levels, %d won, in %.1f s\n", rows.size(),
                     static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.won; })),
