@@ -6,8 +6,9 @@
 // its end and a checksum of the state it ended in) is printed to the log
 // and compared with the stored table tests/expected/playthrough_campaign.txt
 // (PELNORA_UPDATE_GOLDENS=1 stores this test's rows in it). Every level must
-// end within its step cap, and level 1 of each set and a challenge of each
-// kind must be won.
+// end within its step cap, level 1 of each set must be won, and a volcano
+// challenge of each kind that can be won (see the volcano test for the ones
+// that cannot, or that the players cannot win yet).
 #include <gtest/gtest.h>
 #include <cxxabi.h>
 #include <fcntl.h>
@@ -97,12 +98,12 @@ struct Row {
 std::string format(const Row& r)
 {
     char line[160];
-    std::snprintf(line, sizeof line, "%-36s %-12s %-4s %7d %d %6d %08x", r.level.c_str(), r.game.c_str(),
+    std::snprintf(line, sizeof line, "%-38s %-12s %-4s %7d %d %6d %08x", r.level.c_str(), r.game.c_str(),
                   r.won ? "won" : "lost", r.score, r.stars, r.steps, r.sum);
     return line;
 }
 
-constexpr const char* kHeader = "# level                              game         end    score stars steps checksum";
+constexpr const char* kHeader = "# level                                game         end    score stars steps checksum";
 
 // The class the level screen runs, as its source names it.
 std::string gameName(GameManager* game)
