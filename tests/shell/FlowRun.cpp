@@ -16,6 +16,7 @@
 #include "engine/WinShell.h"
 #include "puzzle/BoardHarness.h"
 #include "puzzle/Hud.h"
+#include "puzzle/PushIn.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
@@ -32,6 +33,7 @@
 #include "state/PelnoraProfile.h"
 #include "support/TestSupport.h"
 #include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
 #include "ui/UIwidget.h"
 #include "widgets/StatsPanels.h"
 
@@ -181,8 +183,10 @@ void FlowRun::draw()
 void FlowRun::frame()
 {
     game->update(16, true);
-    trace_.push_back({leg_, checksum()});
-    if (trace_.size() % static_cast<size_t>(drawEvery) == 0)
+    ++frameCount_;
+    if (tracing)
+        trace_.push_back({leg_, checksum()});
+    if (drawEvery > 0 && frameCount_ % drawEvery == 0)
         draw();
 }
 
@@ -220,6 +224,25 @@ void FlowRun::click(int x, int y)
     frame();
 }
 
+namespace {
+
+// Whether the root's click at (x, y) goes to w: the front-most clickable
+// there is w and the front-most widget of all lies inside it.
+bool takesClickAt(UIwidget* w, int x, int y, UIwidget*& top)
+{
+    UIwidget* there = nullptr;
+    top = nullptr;
+    for (UIwidget* root : {uiMainRoot, uiGameRoot})
+        if (root)
+            if (UIwidget* hit = root->hitTestClickable(UIpoint{x, y})) {
+                there = hit;
+                top = root->hitTestTopmost(UIpoint{x, y});
+            }
+    return there == w && top && top->isDescendantOf(w);
+}
+
+} // namespace
+
 bool FlowRun::clickWidget(UIwidget* w)
 {
     if (!w) {
@@ -228,17 +251,8 @@ bool FlowRun::clickWidget(UIwidget* w)
     }
     const int x = static_cast<int>(w->absX + w->w / 2), y = static_cast<int>(w->absY + w->h / 2);
     moveTo(x, y);
-    // What the root's click would take there: the front-most clickable, and
-    // the front-most widget of all, which must lie inside it.
-    UIwidget* there = nullptr;
     UIwidget* top = nullptr;
-    for (UIwidget* root : {uiMainRoot, uiGameRoot})
-        if (root)
-            if (UIwidget* hit = root->hitTestClickable(UIpoint{x, y})) {
-                there = hit;
-                top = root->hitTestTopmost(UIpoint{x, y});
-            }
-    if (there != w || !top || !top->isDescendantOf(w)) {
+    if (!takesClickAt(w, x, y, top)) {
         ADD_FAILURE() << "the widget sending " << w->clickId << " is covered at " << x << "," << y << " by "
                       << (top ? top->resourceId : -1);
         return false;
@@ -267,6 +281,21 @@ int FlowRun::continueFromResults(const std::string& picture, int maxFrames)
     const int earned = panel ? panel->starsEarned : 0;
     EXPECT_TRUE(clickId(uires::evl::EVL_CONTINUE));
     return earned;
+}
+
+bool FlowRun::tryClickWidget(UIwidget* w)
+{
+    if (!w)
+        return false;
+    const int x = static_cast<int>(w->absX + w->w / 2), y = static_cast<int>(w->absY + w->h / 2);
+    UIwidget* top = nullptr;
+    if (!takesClickAt(w, x, y, top))
+        return false;
+    moveTo(x, y);
+    if (!takesClickAt(w, x, y, top))
+        return false;
+    click(x, y);
+    return true;
 }
 
 bool FlowRun::clickId(int id)
@@ -319,6 +348,38 @@ bool FlowRun::playPilingMove()
         return true;
     }
     return false;
+}
+
+UIwidget* FlowRun::tutorialButton()
+{
+    for (int t : {uires::tree::TREE_FIREWORK_TUTORIAL_NEXT, uires::tree::TREE_FIREWORK_TUTORIAL_REFILL,
+                  uires::tree::TREE_FIREWORK_TUTORIAL_PLAY, uires::tree::TREE_FIREWORK_DANGER_HELP})
+        if (UIwidget* page = uiResources->widgetTrees.get(t); page && page->parent && page->y > 0)
+            if (UIwidget* button = findClickableIn(page))
+                return button;
+    return nullptr;
+}
+
+bool FlowRun::pushFullestTube(StackGame* game)
+{
+    if (!game || !game->board || game->hand || LevelState::countdown > 0 || !LevelState::boardInputEnabled ||
+        (LevelState::tutorialActive && LevelState::tutorialStep <= 3))
+        return false;
+    int best = -1;
+    unsigned most = 0;
+    int i = 0;
+    for (Stack* c = game->board->firstColumn; c; c = c->rightColumn, ++i) {
+        if (!c->pushIn)
+            continue;
+        if (c->pushIn->isPushing())
+            return false;
+        if (c->pushIn->tube->count > most && c->count + 2 < columnLimit()) {
+            most = c->pushIn->tube->count;
+            best = i;
+        }
+    }
+    UIwidget* button = best >= 0 ? findClickable(uires::evl::EVL_PUSH_B_0 + best) : nullptr;
+    return button && clickWidget(button);
 }
 
 void FlowRun::screenshot(const std::string& name)

@@ -52,8 +52,11 @@ protected:
     // device; a frame is drawn every this many steps (and before a picture).
     static constexpr int kDrawEvery = 4;
     // Long stretches of play may draw less often: drawing changes nothing
-    // the trace follows.
+    // the trace follows. 0 draws only the pictures asked for.
     int drawEvery = kDrawEvery;
+    // Whether each step's checksum is kept for compareTrace; a long replay
+    // that keeps its own small record turns it off.
+    bool tracing = true;
 
     void SetUp() override;
     void TearDown() override;
@@ -76,6 +79,9 @@ protected:
     // there for the mouse is another or there is none.
     bool clickWidget(UIwidget* w);
     bool clickId(int clickId);
+    // Clicks the widget when the mouse would reach it (nothing covers its
+    // middle); false, and no failure, when not.
+    bool tryClickWidget(UIwidget* w);
     // Press at one point, carry to another over `over` frames, release.
     void drag(int x0, int y0, int x1, int y1, int over = 6);
 
@@ -90,6 +96,12 @@ protected:
     static StackGame* board();
     // One move that piles tiles onto the first column; false when none.
     bool playPilingMove();
+    // The button of a page the firework game shows (the lesson's pages, the
+    // full-column help), when one shows.
+    static UIwidget* tutorialButton();
+    // Clicks the push button of the tube holding the most tiles, when the
+    // firework game takes pushes and none is under way.
+    bool pushFullestTube(StackGame* game);
 
     // Draws this frame and compares it with tests/expected/<name>.png.
     void screenshot(const std::string& name);
@@ -99,6 +111,8 @@ protected:
     void compareTrace(const std::string& name);
 
     static uint32_t checksum();
+    // Steps run since the game was made.
+    long frameCount() const { return frameCount_; }
 
     testsupport::ScopedRegistryHome home{"playthrough"};
     std::optional<FakeInput> input;
@@ -112,6 +126,7 @@ private:
     void draw();
     bool frameOpen_ = false;
     std::string leg_ = "start";
+    long frameCount_ = 0;
     struct Step {
         std::string leg;
         uint32_t sum;

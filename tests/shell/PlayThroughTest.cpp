@@ -183,42 +183,6 @@ protected:
         return LevelState::won;
     }
 
-    // The button of a page the firework game shows (the lesson's pages, the
-    // full-column help), when one shows.
-    static UIwidget* tutorialButton()
-    {
-        for (int t : {uires::tree::TREE_FIREWORK_TUTORIAL_NEXT, uires::tree::TREE_FIREWORK_TUTORIAL_REFILL,
-                      uires::tree::TREE_FIREWORK_TUTORIAL_PLAY, uires::tree::TREE_FIREWORK_DANGER_HELP})
-            if (UIwidget* page = uiResources->widgetTrees.get(t); page && page->parent && page->y > 0)
-                if (UIwidget* button = findClickableIn(page))
-                    return button;
-        return nullptr;
-    }
-
-    // Clicks the push button of the tube holding the most tiles, when the
-    // firework game takes pushes and none is under way.
-    bool pushFullestTube(StackGame* game)
-    {
-        if (!game || !game->board || game->hand || LevelState::countdown > 0 || !LevelState::boardInputEnabled ||
-            (LevelState::tutorialActive && LevelState::tutorialStep <= 3))
-            return false;
-        int best = -1;
-        unsigned most = 0;
-        int i = 0;
-        for (Stack* c = game->board->firstColumn; c; c = c->rightColumn, ++i) {
-            if (!c->pushIn)
-                continue;
-            if (c->pushIn->isPushing())
-                return false;
-            if (c->pushIn->tube->count > most && c->count + 2 < columnLimit()) {
-                most = c->pushIn->tube->count;
-                best = i;
-            }
-        }
-        UIwidget* button = best >= 0 ? findClickable(uires::evl::EVL_PUSH_B_0 + best) : nullptr;
-        return button && clickWidget(button);
-    }
-
     // The level's results page, its continue, and the map. The stars the
     // panel earned go to `earned` when asked for.
     void untilMap(const std::string& picture = "", int* earned = nullptr)

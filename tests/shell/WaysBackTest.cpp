@@ -7,6 +7,8 @@
 #include <string>
 
 #include "FlowRun.h"
+#include "games/GameHooks.h"
+#include "puzzle/PuzzleGlobals.h"
 #include "shell/MapMode.h"
 #include "shell/ProfileMode.h"
 #include "shell/ScreenSwitch.h"
@@ -17,8 +19,11 @@
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidget.h"
 #include "ui/UIwidgetEdit.h"
+#include "ui/UIwidgetS.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/LevelButtonW.h"
+#include "widgets/PopupOverlay.h"
+#include "widgets/WidgetSlots.h"
 
 namespace {
 
@@ -137,6 +142,38 @@ TEST_F(WaysBack, TheMapShowsTheHoveredLevelsInformation)
     UIwidget* top = uiMainRoot->hitTestTopmost(middle);
     EXPECT_TRUE(top == nullptr || !top->isDescendantOf(info));
     EXPECT_TRUE(clickId(uires::evl::EVL_MAP_PLAY));
+}
+
+} // namespace
+
+namespace {
+
+class TipPopup : public FlowRun {};
+
+// A tip the games show with the tip sequence (the tiki lesson's closing tip
+// has no button) comes on screen, stays a while and leaves by itself, and
+// the level it held goes on.
+TEST_F(TipPopup, ATipShownWithTheTipSequenceLeavesByItselfAndTheLevelGoesOn)
+{
+    load();
+    ASSERT_TRUE(selectProfile(u"Tip"));
+    LevelSetProgress& set = currentProfile()->set(0);
+    set.current = 1;
+    currentLevelSet = &set;
+    switchSubGame(ScreenLevel, set.level(1), true);
+    ASSERT_TRUE(framesUntil([] { return on(ScreenLevel); }, 600));
+    showPopup(-1);
+    showPopup(uires::tree::TREE_TIKI_TUTORIAL_DONE_TIP);
+    games::startScreenSequence(uires::seq::SEQ_GAME_24);
+    const float countdown = LevelState::countdown;
+    frames(30);
+    auto* holder = dynamic_cast<UIwidgetS*>(tree(uires::tree::TREE_POPUP_HOLDER));
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(popupShown, 1);
+    EXPECT_GT(holder->scale, 0.9f) << "the tip is on screen";
+    EXPECT_EQ(LevelState::countdown, countdown) << "the level waits while the tip shows";
+    EXPECT_TRUE(framesUntil([] { return popupShown == 0; }, 600)) << "the tip leaves by itself";
+    EXPECT_TRUE(framesUntil([] { return LevelState::countdown <= 0; }, 600)) << "the level goes on";
 }
 
 } // namespace

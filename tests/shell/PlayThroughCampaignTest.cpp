@@ -1,0 +1,514 @@
+// The whole campaign on the real Game with the sample data: every level of
+// the three sets and every volcano challenge, each started on the level
+// screen and played to its end with the mouse by the scripted player of the
+// game the level screen gives it, from a fixed seed per level, with nothing
+// drawn. Each level's row (the game, won or lost, score, stars, the steps to
+// its end and a checksum of the state it ended in) is printed to the log
+// and compared with the stored table tests/expected/playthrough_campaign.txt
+// (PELNORA_UPDATE_GOLDENS=1 stores this test's rows in it). Every level must
+// end within its step cap, level 1 of each set must be won, and a volcano
+// challenge of each kind that can be won (see the volcano test for the ones
+// that cannot, or that the players cannot win yet).
+#include <gtest/gtest.h>
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "FlowRun.h"
+#include "games/BashPlayer.h"
+#include "games/FusePlayer.h"
+#include "games/SnapPlayer.h"
+#include "games/TikiPlayer.h"
+#include "games/bash/BashGame.h"
+#include "games/firework/RocketGame.h"
+#include "games/fuse/Fusetastic.h"
+#include "games/snap/SnapGame.h"
+#include "games/tiki/TikiGame.h"
+#include "platform/CrtRand.h"
+#include "puzzle/BoardHarness.h"
+#include "puzzle/BoardPlayer.h"
+#include "puzzle/GameManager.h"
+#include "puzzle/Hud.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/StackGame.h"
+#include "puzzle/Stack.h"
+#include "puzzle/StackFrame.h"
+#include "shell/ScreenSwitch.h"
+#include "shell/ShellGlobals.h"
+#include "shell/VolcanoMode.h"
+#include "state/LevelDef.h"
+#include "state/PelnoraProfile.h"
+#include "state/Profile.h"
+#include "support/TestSupport.h"
+#include "ui/UINames.h"
+#include "widgets/StatsPanels.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidget.h"
+#include "widgets/HudButtons.h"
+#include "widgets/WidgetSlots.h"
+
+namespace {
+
+constexpr float kStep = 0.016f;
+// A level's step cap: its clock four times over (a player who hits the
+// popping stacks' clocks or launches the endless builder's rockets earns
+// time back), and the start, a lesson (its clock waits), pages and the
+// pause before the results.
+constexpr float kClockTimes = 4;
+constexpr int kSpareSteps = 180 * 62;
+// Steps from a level's end until the screen that follows it is up.
+constexpr int kLeaveSteps = 3000;
+// Steps a page's button is left alone after a click while the page closes.
+constexpr int kPageWait = 120;
+// Steps the fuse player waits without a move before it passes the round.
+constexpr int kPassAfter = 120;
+// A player plays a level for at most its clock this many times over, then
+// stops: the endurance challenges give time back without end to a player
+// who never forgets a card, and there the clock must run out in the end.
+constexpr float kPatience = 2;
+
+bool on(int screen) { return ScreenState::currentScreen == ScreenState::subGames[screen] && fadeFinished(); }
+bool onLevelScreen()
+{
+    return ScreenState::currentScreen && ScreenState::currentScreen == ScreenState::subGames[ScreenLevel];
+}
+
+struct Row {
+    std::string level;
+    std::string game;
+    bool won = false;
+    int score = 0;
+    int stars = 0;
+    int steps = 0;
+    uint32_t sum = 0;
+    int volcanoKind = -1;
+};
+
+std::string format(const Row& r)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "%-38s %-12s %-4s %7d %d %6d %08x", r.level.c_str(), r.game.c_str(),
+                  r.won ? "won" : "lost", r.score, r.stars, r.steps, r.sum);
+    return line;
+}
+
+constexpr const char* kHeader = "# level                                game         end    score stars steps checksum";
+
+// The class the level screen runs, as its source names it.
+std::string gameName(GameManager* game)
+{
+    if (!game)
+        return "none";
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(*game).name(), nullptr, nullptr, &status);
+    std::string s = status == 0 && name ? name : typeid(*game).name();
+    std::free(name);
+    return s;
+}
+
+// The points the level's counter shows: the minigames with their own HUD
+// count coins, the boards pay into the score counter.
+int levelScore()
+{
+    if (dynamic_cast<SnapGame*>(currentGameManager))
+        return SnapGame::coins;
+    if (dynamic_cast<BashGame*>(currentGameManager))
+        return BashGame::coinsCollected * LevelState::difficultyMultiplier;
+    return hudScore ? static_cast<int>(hudScore->target()) : 0;
+}
+
+// The stored table: one line per level, keyed by its first word.
+std::map<std::string, std::string> parseTable(const std::string& text)
+{
+    std::map<std::string, std::string> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#')
+            rows[line.substr(0, line.find(' '))] = line;
+    return rows;
+}
+
+// The pages and popups a level shows that wait for a click, by what their
+// buttons send: the introductions, the lessons' pages, the help and offer
+// pages, and the results' continue.
+constexpr int kPageClicks[] = {
+    uires::evl::EVL_LEVEL_POPUP_CLOSED,
+    uires::evl::EVL_LEVEL_PAGE_CLOSED,
+    uires::evl::EVL_PAGE_CLOSE,
+    uires::evl::EVL_PAGE_CLOSE_B,
+    uires::evl::EVL_FIREWORK_DANGER_HELP_CLOSED,
+    uires::evl::EVL_TIKI_DANGER_HELP_CLOSED,
+    uires::evl::EVL_TIKI_TUTORIAL_NEXT_A,
+    uires::evl::EVL_TIKI_TUTORIAL_NEXT_B,
+    uires::evl::EVL_TIKI_TUTORIAL_NEXT_C,
+    uires::evl::EVL_OFFER_CLOSE,
+    uires::evl::EVL_CONTINUE,
+};
+
+class PlayThroughCampaign : public FlowRun {
+protected:
+    void SetUp() override
+    {
+        FlowRun::SetUp();
+        tracing = false;
+        drawEvery = 0;
+        start_ = std::chrono::steady_clock::now();
+        std::printf("%s\n", kHeader);
+    }
+
+    // Every player of one level, so each starts the level knowing nothing.
+    struct Players {
+        BoardPlayer board;
+        FusePlayer fuse;
+        SnapPlayer snap;
+        TikiPlayer tiki;
+        QMInput bashInput;
+        int idle = 0;
+    };
+
+    // A page or popup that waits for a click is answered; false when none
+    // shows. A page just answered is given time to leave: its button may
+    // still show while it closes, and a second click would start the
+    // closing again.
+    bool answerPage()
+    {
+        // The results page first: a page behind it may still take clicks
+        // that lead nowhere.
+        UIwidget* page = currentStatsPanel ? findClickable(uires::evl::EVL_CONTINUE) : nullptr;
+        if (!page)
+            page = tutorialButton();
+        for (int id : kPageClicks)
+            if (!page)
+                page = findClickable(id);
+        if (!page && ::popupShown)
+            if (UIwidget* holder = uiResources->widgetTrees.get(uires::tree::TREE_POPUP_HOLDER);
+                holder && holder->parent)
+                page = findClickableIn(holder);
+        if (!page || (page == answered_ && frameCount() - answeredAt_ < kPageWait))
+            return false;
+        if (!tryClickWidget(page))
+            return false;
+        answered_ = page;
+        answeredAt_ = frameCount();
+        return true;
+    }
+
+    // One move of the running game's player, or a step of waiting.
+    void act(Players& p)
+    {
+        if (answerPage())
+            return;
+        GameManager* gm = currentGameManager;
+        if (auto* fuse = dynamic_cast<Fusetastic*>(gm)) {
+            // A round the player cannot finish (pieces joined side by side,
+            // which also leave gaps the player waits on) is passed with the
+            // pass button once no move has come for a while.
+            FuseMove m;
+            if (p.fuse.next(*fuse, m)) {
+                p.idle = 0;
+                return drag(m.pressX, m.pressY, m.dropX, m.dropY);
+            }
+            const bool passable = fuse->board && !fuse->hand && LevelState::countdown <= 0 && !LevelState::paused &&
+                                  Fusetastic::round > 0 && Fusetastic::roundDelay <= 0;
+            if (passable && ++p.idle > kPassAfter && tryClickWidget(findClickable(uires::evl::EVL_FUSE_PASS))) {
+                p.idle = 0;
+                return;
+            }
+        } else if (auto* snap = dynamic_cast<SnapGame*>(gm)) {
+            SnapClick c;
+            if (p.snap.next(*snap, c)) {
+                moveTo(c.x, c.y, 3);
+                return click(c.x, c.y);
+            }
+        } else if (auto* bash = dynamic_cast<BashGame*>(gm)) {
+            BashPlayer player(*bash, p.bashInput);
+            if (player.step())
+                return click(p.bashInput.cursorX, p.bashInput.cursorY);
+        } else if (auto* tiki = dynamic_cast<TikiGame*>(gm)) {
+            TikiMove m;
+            if (p.tiki.next(*tiki, m)) {
+                if (m.onBoard)
+                    return drag(m.board.pressX, m.board.pressY, m.board.dropX, m.board.dropY);
+                if (m.arrow >= 0 && tryClickWidget(findClickable(tiki::kFirstArrow + m.arrow)))
+                    return;
+            }
+        } else if (auto* rocket = dynamic_cast<RocketGame*>(gm)) {
+            // The rockets the lesson counts, the Blueprint first while it is
+            // open, and a push of the fullest tube while no move helps.
+            BoardMove m;
+            p.board.minCells = RocketGame::minChainLength;
+            p.board.favouredKind = RocketGame::bonusOpen() ? 0x502 : 0;
+            if (p.board.next(*rocket, m)) {
+                p.idle = 0;
+                return drag(m.pressX, m.pressY, m.dropX, m.dropY);
+            }
+            if (++p.idle > 40 && pushFullestTube(rocket)) {
+                p.idle = 0;
+                return;
+            }
+        } else if (auto* stack = dynamic_cast<StackGame*>(gm)) {
+            BoardMove m;
+            if (p.board.next(*stack, m))
+                return drag(m.pressX, m.pressY, m.dropX, m.dropY);
+        }
+        frame();
+    }
+
+    // The level entered on the level screen, played to its end and left:
+    // its row.
+    Row play(const std::string& name, const LevelDef* def)
+    {
+        Row row;
+        row.level = name;
+        EXPECT_TRUE(framesUntil([&] { return on(ScreenLevel) && LevelState::level == def; }, 600))
+            << name << " starts on the level screen";
+        row.game = gameName(currentGameManager);
+        const long begin = frameCount();
+        const int patience = static_cast<int>(kPatience * std::max(def->timeLimit, 0.0f) / kStep) + kSpareSteps;
+        long cap = static_cast<long>(kClockTimes * std::max(def->timeLimit, 0.0f) / kStep) + kSpareSteps;
+        Players players;
+        bool handsOff = false;
+        while (!LevelState::finished && frameCount() - begin < cap && onLevelScreen() && LevelState::level == def) {
+            row.score = std::max(row.score, levelScore());
+            if (frameCount() - begin < patience) {
+                act(players);
+                continue;
+            }
+            // Hands off: the clock left runs out.
+            if (!handsOff)
+                cap =
+                    std::max(cap, frameCount() - begin + static_cast<long>(LevelState::timeLeft / kStep) + kSpareSteps);
+            handsOff = true;
+            if (!answerPage())
+                frame();
+        }
+        row.steps = static_cast<int>(frameCount() - begin);
+        EXPECT_TRUE(LevelState::finished) << name << " did not end within " << cap << " steps";
+        row.won = LevelState::won;
+        row.sum = checksum();
+        // The coins still flying pay the score until the screen moves on; the
+        // row keeps the most the counter showed.
+        const long ended = frameCount();
+        while (onLevelScreen() && LevelState::level == def && frameCount() - ended < kLeaveSteps) {
+            row.score = std::max(row.score, levelScore());
+            // The stars are the ones the level's results page earned.
+            if (auto* panel = dynamic_cast<StatsPanelMapW*>(currentStatsPanel))
+                row.stars = panel->starsEarned;
+            if (!answerPage())
+                frame();
+        }
+        EXPECT_LT(frameCount() - ended, kLeaveSteps) << name << " stays on the level screen after its end";
+        row.sum =
+            checksumWord(checksumWord(row.sum, static_cast<uint32_t>(row.score)), static_cast<uint32_t>(row.stars));
+        std::printf("%s\n", format(row).c_str());
+        std::fflush(stdout);
+        return row;
+    }
+
+    // The set's 20 levels one after another, each from the map the last one
+    // went back to, as unlocked in turn.
+    std::vector<Row> playSet(int setIndex, const char* name)
+    {
+        load();
+        std::vector<Row> rows;
+        if (HasFatalFailure() || !selectProfile(u"Campaign"))
+            return rows;
+        LevelSetProgress& set = currentProfile()->set(setIndex);
+        for (int i = 0; i < LevelSetProgress::kCount; ++i) {
+            LevelDef* def = set.level(i);
+            if (!def)
+                continue;
+            set.unlock(i);
+            set.current = i;
+            currentLevelSet = &set;
+            qmSrand(kSeed + static_cast<unsigned>(setIndex * 100 + i));
+            switchSubGame(ScreenLevel, def, true);
+            char label[64];
+            std::snprintf(label, sizeof label, "%s-%02d", name, i + 1);
+            rows.push_back(play(label, def));
+            framesUntil([] { return on(ScreenMap); }, 600);
+        }
+        return rows;
+    }
+
+    // Ends the printed table (a row was printed as each level ended) and
+    // compares its rows with the stored ones, or stores them.
+    void compareTable(const std::vector<Row>& rows)
+    {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        std::printf("# %zu levels, %d won, in %.1f s\n", rows.size(),
+                    static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.won; })),
+                    seconds);
+        const std::string path = testsupport::sourcePath("tests/expected/playthrough_campaign.txt").string();
+        const bool update = std::getenv("PELNORA_UPDATE_GOLDENS") != nullptr;
+        // Each part of the replay runs in its own process, maybe at once:
+        // a part rewrites only its own rows, under a lock on the file.
+        const int fd = ::open(path.c_str(), update ? O_RDWR | O_CREAT : O_RDONLY, 0644);
+        ASSERT_GE(fd, 0) << "missing " << path << "; PELNORA_UPDATE_GOLDENS=1 stores it";
+        ::flock(fd, LOCK_EX);
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+            text.append(buf, static_cast<size_t>(n));
+        auto stored = parseTable(text);
+        if (update) {
+            for (const Row& r : rows)
+                stored[r.level] = format(r);
+            std::string out = std::string(kHeader) + "\n";
+            for (const auto& [key, line] : stored)
+                out += line + "\n";
+            ::ftruncate(fd, 0);
+            ::lseek(fd, 0, SEEK_SET);
+            EXPECT_EQ(::write(fd, out.data(), out.size()), static_cast<ssize_t>(out.size()));
+        } else {
+            for (const Row& r : rows) {
+                auto it = stored.find(r.level);
+                if (it == stored.end())
+                    ADD_FAILURE() << r.level << " has no stored row in " << path;
+                else
+                    EXPECT_EQ(it->second, format(r)) << "the replay leaves the stored table at " << r.level;
+            }
+        }
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
+    }
+
+    std::chrono::steady_clock::time_point start_;
+    UIwidget* answered_ = nullptr;
+    long answeredAt_ = 0;
+};
+
+class PlayThroughCampaignSet : public PlayThroughCampaign {
+protected:
+    void run(int setIndex, const char* name)
+    {
+        const std::vector<Row> rows = playSet(setIndex, name);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(LevelSetProgress::kCount));
+        EXPECT_TRUE(rows[0].won) << "the scripted player wins level 1 of " << name;
+        compareTable(rows);
+    }
+};
+
+TEST_F(PlayThroughCampaignSet, FireworkSet) { run(0, "firework"); }
+TEST_F(PlayThroughCampaignSet, FruitSet) { run(1, "fruit"); }
+TEST_F(PlayThroughCampaignSet, TikiSet) { run(2, "tiki"); }
+
+// Every volcano challenge from its door: the three builder runs, and each
+// single challenge at its three difficulties.
+class PlayThroughCampaignVolcano : public PlayThroughCampaign {
+protected:
+    static constexpr const char* kKindNames[volcano::KindCount] = {"fruit-builder",  "tiki-builder", "firework-builder",
+                                                                   "popping-stacks", "memory-pairs", "firework-fuses"};
+    static constexpr const char* kDifficulty[3] = {"easy", "medium", "hard"};
+
+    void openVolcano()
+    {
+        load();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(selectProfile(u"Campaign"));
+        // Every door open and announced, as the finished campaign leaves them.
+        PelnoraProfile* profile = currentProfile();
+        for (int s = 0; s < 3; ++s)
+            for (int i = 0; i < LevelSetProgress::kCount; ++i)
+                profile->set(s).setCompleted(i);
+        profile->refreshUnlocks(false);
+        for (int s = 0; s < 3; ++s)
+            profile->set(s).announced = profile->set(s).earned;
+        profile->refreshUnlocks(false);
+        switchSubGame(ScreenVolcano, nullptr, true);
+        ASSERT_TRUE(framesUntil([] { return on(ScreenVolcano) && volcanoScreen(); }, 600));
+    }
+
+    // The kind of a challenge level, by the volcano's table.
+    static int kindOf(const LevelDef* def)
+    {
+        VolcanoMode* v = volcanoScreen();
+        for (int k = 0; v && k < volcano::KindCount; ++k)
+            for (int d = 0; d < 3; ++d)
+                if (v->level(k, d) == def)
+                    return k;
+        return -1;
+    }
+
+    // A door's challenges at one difficulty, from the door's page, played
+    // one after another until the volcano is back.
+    void playDoor(int command, int difficulty, const std::string& name, std::vector<Row>& rows)
+    {
+        VolcanoMode* v = volcanoScreen();
+        ASSERT_NE(v, nullptr);
+        qmSrand(kSeed + static_cast<unsigned>(command * 10 + difficulty));
+        v->onEvent(command);
+        frames(30);
+        if (command <= uires::evl::EVL_VOLCANO_DOOR_RUN_HARD)
+            v->onEvent(uires::evl::EVL_VOLCANO_START);
+        else
+            v->onEvent(uires::evl::EVL_VOLCANO_START_EASY + difficulty);
+        for (int n = 1; n <= VolcanoMode::kQueue; ++n) {
+            if (!framesUntil([] { return onLevelScreen() || on(ScreenVolcano); }, 600) || !onLevelScreen())
+                break;
+            const LevelDef* def = LevelState::level;
+            const int kind = kindOf(def);
+            std::string label = name;
+            if (command <= uires::evl::EVL_VOLCANO_DOOR_RUN_HARD)
+                label += "-" + std::to_string(n) + "-" + (kind >= 0 ? kKindNames[kind] : "?");
+            Row row = play(label, def);
+            row.volcanoKind = kind;
+            rows.push_back(row);
+            if (framesUntil([] { return on(ScreenVolcano); }, 600))
+                break;
+        }
+        EXPECT_TRUE(framesUntil([] { return on(ScreenVolcano); }, 600)) << name << " goes back to the volcano";
+    }
+};
+
+TEST_F(PlayThroughCampaignVolcano, EveryChallenge)
+{
+    ASSERT_NO_FATAL_FAILURE(openVolcano());
+    std::vector<Row> rows;
+    for (int d = 0; d < 3; ++d)
+        playDoor(uires::evl::EVL_VOLCANO_DOOR_RUN_EASY + d, d, std::string("volcano-run-") + kDifficulty[d], rows);
+    // The single challenges' doors, by the kind each plays.
+    const std::pair<int, int> singles[] = {{uires::evl::EVL_VOLCANO_DOOR_SMOOTHIE, volcano::FruitBuilder},
+                                           {uires::evl::EVL_VOLCANO_DOOR_FIREWORK, volcano::FireworkBuilder},
+                                           {uires::evl::EVL_VOLCANO_DOOR_TIKI, volcano::DoraZivadoz},
+                                           {uires::evl::EVL_VOLCANO_DOOR_SNAP, volcano::MemoryPairs},
+                                           {uires::evl::EVL_VOLCANO_DOOR_POPPING, volcano::PoppingStacks},
+                                           {uires::evl::EVL_VOLCANO_DOOR_FUSE, volcano::FireworkFuses}};
+    for (auto [command, kind] : singles)
+        for (int d = 0; d < 3; ++d)
+            playDoor(command, d, std::string("volcano-") + kKindNames[kind] + "-" + kDifficulty[d], rows);
+    // What each kind's challenges must show. The memory-pairs and fuse
+    // challenges cannot be won: their supply and rounds never end and the
+    // run is over when the clock runs out, so a scored one is asked for.
+    // Two kinds ask for nothing yet: the board player loses every firework
+    // builder (the board outgrows its rockets), and the fuse player leaves
+    // every round unfinished (pieces joined side by side, and the gaps they
+    // stand over, which it waits on); their rows still hold them to the table.
+    enum Need { kWon, kScored, kNothingYet };
+    const Need needs[volcano::KindCount] = {kWon, kWon, kNothingYet, kWon, kScored, kNothingYet};
+    for (int k = 0; k < volcano::KindCount; ++k) {
+        if (needs[k] == kNothingYet) {
+            std::printf("# no %s challenge is asked to be won yet\n", kKindNames[k]);
+            continue;
+        }
+        EXPECT_TRUE(std::any_of(
+            rows.begin(), rows.end(),
+            [&](const Row& r) { return r.volcanoKind == k && (needs[k] == kScored ? r.score > 0 : r.won); }))
+            << "no " << kKindNames[k] << " challenge is " << (needs[k] == kScored ? "scored" : "won");
+    }
+    compareTable(rows);
+}
+
+} // namespace
