@@ -110,8 +110,9 @@ TEST_F(PlayThroughBash, TikiJunglesFirstPoppingStacksLevelIsWonWithTheMouse)
     formatThousands(expected, 32, BashGame::targetsHit);
     EXPECT_EQ(hud(uires::wid::W_POPPING_TARGETS), std::u16string(expected)) << "and the targets hit";
 
+    continueFromResults("playthrough_bash_results");
     leg("back");
-    ASSERT_TRUE(framesUntil([] { return on(ScreenMap); }, 2000)) << "the won level hands back to the map";
+    ASSERT_TRUE(framesUntil([] { return on(ScreenMap); }, 2000)) << "the won level's results hand back to the map";
     EXPECT_TRUE(set.isCompleted(3));
     compareTrace("playthrough_bash");
 }
@@ -185,7 +186,11 @@ TEST_F(PlayThroughBash, TheVolcanosPoppingStacksDoorIsPlayedToItsEnd)
     EXPECT_EQ(BashGame::misses, 0);
     EXPECT_GT(BashGame::targetsHit, 10);
 
+    // The challenge's page, then the run's summary with its top five.
+    continueFromResults("playthrough_bash_volcano_results");
     leg("back");
+    if (!framesUntil([] { return on(ScreenVolcano); }, 600))
+        continueFromResults("playthrough_bash_volcano_summary");
     ASSERT_TRUE(framesUntil([] { return on(ScreenVolcano); }, 3000)) << "the run of one challenge ends on the volcano";
     ASSERT_TRUE(framesUntil([] { return findClickable(uires::evl::EVL_VOLCANO_DOOR_POPPING) != nullptr; }, 1500))
         << "its door is open again";

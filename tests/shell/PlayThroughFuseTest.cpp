@@ -90,8 +90,9 @@ TEST_F(PlayThroughFuse, TheCampaignsFuseLevelIsWonRoundByRoundWithTheMouse)
     EXPECT_EQ(LevelState::powerupPoints, paid);
     EXPECT_EQ(Fusetastic::litLights, 0);
 
+    continueFromResults("playthrough_fuse_results");
     leg("back");
-    ASSERT_TRUE(framesUntil([] { return on(ScreenMap); }, 3000)) << "the won level hands back to the map";
+    ASSERT_TRUE(framesUntil([] { return on(ScreenMap); }, 3000)) << "the won level's results hand back to the map";
     EXPECT_TRUE(set.isCompleted(3));
     compareTrace("playthrough_fuse");
 }
