@@ -19,8 +19,9 @@ class PLGame : public SubGame {
 public:
     static constexpr int kControllers = 6;
     // Seconds the finished level waits before going back to the map when its
-    // board has no results page to send the continue.
-    static constexpr float kNoResultsWait = 2.0f;
+    // board has no results page to send the continue: long enough for the
+    // level's end banner to cross the screen.
+    static constexpr float kNoResultsWait = 3.5f;
 
     PLGame();
     ~PLGame() override;

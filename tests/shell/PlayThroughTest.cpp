@@ -262,6 +262,10 @@ TEST_P(PlayThroughMapWon, ALevelWonWithTheMouseUnlocksTheNextAndAddsStars)
     const int stars = set.stars, badges = set.badges;
     ASSERT_NO_FATAL_FAILURE(startLevelOne());
     EXPECT_TRUE(playToAWin(9000, 8, std::string("playthrough_winning_") + GetParam().name)) << LevelState::goalLeft;
+    // The banner crosses the screen before the map comes back.
+    frames(108);
+    ASSERT_TRUE(on(ScreenLevel));
+    screenshot(std::string("playthrough_banner_") + GetParam().name);
     ASSERT_NO_FATAL_FAILURE(untilMap());
     EXPECT_TRUE(set.isCompleted(0));
     // The map unlocks the next level by itself; the player closes whatever
