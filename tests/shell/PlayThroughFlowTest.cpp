@@ -195,6 +195,9 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     ASSERT_TRUE(hasCurrentProfile());
     EXPECT_EQ(std::u16string(currentProfileObject()->name()), u"Beach Comber");
     EXPECT_EQ(currentProfile()->character, 2);
+    // The new player's row is the current one in the list, the card welcomes them.
+    frames(60);
+    screenshot("playthrough_flow_profile_made");
     ASSERT_TRUE(clickWhenReady(evl::EVL_PROFILE_154));
 
     leg("front");
@@ -342,6 +345,9 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     ASSERT_TRUE(shown(tree::TREE_CREDITS));
     EXPECT_FALSE(shown(tree::TREE_OPTIONS));
     screenshot("playthrough_flow_credits");
+    // Further on, the licences scroll by above the closing line.
+    frames(480);
+    screenshot("playthrough_flow_credits_licences");
     ASSERT_TRUE(clickId(evl::EVL_CREDITS_HIDE));
     frames(60);
     EXPECT_FALSE(shown(tree::TREE_CREDITS));
