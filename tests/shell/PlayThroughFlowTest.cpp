@@ -225,6 +225,8 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     leg("level");
     ASSERT_TRUE(clickId(evl::EVL_MAP_LEVEL_0));
     frames(30);
+    // The pointer rests on the button: the level's panel shows its title and record.
+    screenshot("playthrough_flow_map_level");
     ASSERT_TRUE(clickId(evl::EVL_MAP_PLAY));
     ASSERT_TRUE(framesUntil([] { return on(ScreenLevel) && LevelState::countdown <= 0; }, 600));
     frames(120);
