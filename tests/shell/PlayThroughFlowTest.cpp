@@ -332,6 +332,8 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     ASSERT_TRUE(clickId(evl::EVL_HELP_NEXT));
     frames(20);
     EXPECT_EQ(page(), treeRoot(tree::TREE_HELP_TIKI_2));
+    // A middle page: both arrows, and the page counter on its plate between them.
+    screenshot("playthrough_flow_help_page");
     ASSERT_TRUE(clickId(evl::EVL_HELP_FIRST));
     frames(20);
     EXPECT_EQ(page(), treeRoot(tree::TREE_HELP_BASICS));
