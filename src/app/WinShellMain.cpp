@@ -261,8 +261,11 @@ void decideDisplay()
             s.modeIndex = 0;
         } else {
             s.fullScreen = false;
-            std::fprintf(stderr, "pelnora: this display offers no full-screen mode for the game; running in a "
-                                 "window\n");
+            // Without a desktop there is no display at all; opening the window
+            // says so.
+            if (g_run->desktopWidth > 0)
+                std::fprintf(stderr, "pelnora: this display offers no full-screen mode for the game; running in a "
+                                     "window\n");
         }
     }
     if (!s.fullScreen) {
@@ -315,6 +318,10 @@ int startUp(const std::string& commandLine)
     system.displays().currentMode(desktop);
     g_run->desktopWidth = desktop.width;
     g_run->desktopHeight = desktop.height;
+    // A run without a display ends in the video error box; stderr says why
+    // first, which the box's text cannot.
+    if (const std::string problem = system.displayProblem(); !problem.empty())
+        std::fprintf(stderr, "pelnora: %s\n", problem.c_str());
     g_run->splashPicture = makeSplashPicture();
     g_run->icon = makeWindowIcon();
     g_run->splash = system.createSplashWindow(
@@ -510,9 +517,15 @@ bool createMainWindow()
         desc.fullScreen = false;
         desc.centred = true;
         desc.maximiseButton = hasFullScreenModes();
-        window = g_run->system->createWindow(desc, nullptr);
-        if (!window)
+        std::string why;
+        window = g_run->system->createWindow(desc, &why);
+        if (!window) {
+            // Said before the box, whose text cannot tell a missing display
+            // from a refused window.
+            std::fprintf(stderr, "pelnora: the game window cannot be opened: %s\n",
+                         why.empty() ? "the system gave no reason" : why.c_str());
             return false;
+        }
         s.clientSizeW = s.gameWidth;
         s.clientSizeH = s.gameHeight;
     }

@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "platform/detail/SdlAccess.h"
 
 namespace {
 
@@ -17,6 +18,11 @@ public:
         return ec ? std::string() : path.string();
     }
     DisplayAdapter& displays() override { return systemDisplayAdapter(); }
+    std::string displayProblem() override
+    {
+        std::string why;
+        return sdl::ensureVideo(&why) ? std::string() : why;
+    }
     std::unique_ptr<Window> createWindow(const WindowDesc& desc, std::string* error) override
     {
         return ::createWindow(desc, error);

@@ -17,6 +17,9 @@ public:
 
     virtual std::string currentDirectory() = 0;
     virtual DisplayAdapter& displays() = 0;
+    // Why no display can be used (none named, or it refused the connection),
+    // or empty when one can.
+    virtual std::string displayProblem() { return {}; }
 
     virtual std::unique_ptr<Window> createWindow(const WindowDesc& desc, std::string* error) = 0;
     virtual std::unique_ptr<SplashWindow> createSplashWindow(const PixelImage& picture, std::string* error) = 0;

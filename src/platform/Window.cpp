@@ -267,9 +267,24 @@ bool ensureVideo(std::string* error)
         // an OpenGL test context for it first (and keep the driver and its
         // threads for the whole run), then stream each frame as a texture.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // With no display named and no driver asked for, SDL would only probe
+        // the system's display libraries (which print their own complaints)
+        // and fall back to drivers that show nothing.
+        const char* x11 = SDL_getenv("DISPLAY");
+        const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        if (!(x11 && *x11) && !(wayland && *wayland) && !(asked && *asked)) {
+            failure = "no display could be opened (DISPLAY and WAYLAND_DISPLAY are not set)";
+            return;
+        }
+        // An X display alone is tried alone: probing Wayland too only adds its
+        // library's complaints to stderr when the X display cannot be reached.
+        if (!(asked && *asked) && !(wayland && *wayland))
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         ok = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
         if (!ok) {
-            failure = sdlError();
+            failure = std::string("no display could be opened (") +
+                      (x11 && *x11 ? "\"" + std::string(x11) + "\": " : "") + sdlError() + ")";
             return;
         }
         // Without a display SDL falls back to drivers that show nothing; a
@@ -281,7 +296,15 @@ bool ensureVideo(std::string* error)
             !(wanted && SDL_strcasecmp(wanted, driver) == 0)) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
             ok = false;
-            failure = "no display found (DISPLAY and WAYLAND_DISPLAY are not set)";
+            failure = "no display could be opened (";
+            if (x11 && *x11)
+                failure += std::string("the display \"") + x11 + "\" cannot be reached";
+            if (wayland && *wayland)
+                failure +=
+                    std::string(x11 && *x11 ? ", " : "") + "the Wayland display \"" + wayland + "\" cannot be reached";
+            if (!(x11 && *x11) && !(wayland && *wayland))
+                failure += "DISPLAY and WAYLAND_DISPLAY are not set";
+            failure += ")";
             return;
         }
         // A window another program destroys is reported only among the

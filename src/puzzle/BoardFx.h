@@ -7,6 +7,7 @@
 #include "puzzle/PuzzleReset.h"
 
 class QMGraphics;
+class UIfont;
 class QMSprite;
 class QMWave;
 struct UIrect;
@@ -92,9 +93,10 @@ public:
     // A ring of particles (completion ring, combo rings).
     virtual void ring(float x, float y, int count, float radius0, float radius1, float size0, float size1,
                       uint32_t colour, int frame, float drag);
-    // A text particle (countdown, win and loss texts); text in 8-bit units.
+    // A text particle (countdown, win and loss texts); text in 8-bit units;
+    // a null font is the text particles' own.
     virtual void textParticle(const char16_t* text, float x, float y, uint32_t colour0, uint32_t colour1, float size0,
-                              float size1, float vx, float lifetime, float decay);
+                              float size1, float vx, float lifetime, float decay, UIfont* font = nullptr);
     // A rising text (the combo announcement).
     virtual void risingText(const char16_t* text, float x, float y, uint32_t colour, float size0, float size1);
     // Draws the 512-particle manager the board's sparks live in.

@@ -485,7 +485,11 @@ static void levelEndEffects(Sfx sound, const char16_t* text)
         if (p)
             GameManager::setWidgetEnabled(p->widget(), false);
     boardFx()->endMusic();
-    boardFx()->textParticle(text, 2400, 300, 0xFFFFFFFFu, 0xFFFFFFFFu, 6, 6, -1000, 4, 0.25f);
+    // The banner's own font is baked at the size it is drawn, so it stays
+    // crisp and fits the screen; without it the particle font is scaled up.
+    UIfont* banner = boardart::font(uires::font::FONT_LEVEL_END);
+    const float size = banner ? 1.0f : 6.0f;
+    boardFx()->textParticle(text, 2400, 300, 0xFFFFFFFFu, 0xFFFFFFFFu, size, size, -1000, 4, 0.25f, banner);
 }
 
 // The profile is saved, the results panels come down and the level's end

@@ -137,6 +137,10 @@ int shadowAlpha(int alpha, float strength)
 namespace {
 
 constexpr float kFov = 0.5235834f;
+// The water band of the front screen's sea picture: the moon sets behind its
+// horizon and its reflection lies on the water below it.
+constexpr float kFrontHorizon = 325.0f;
+constexpr float kFrontWaterBottom = 460.0f;
 
 // The ids the layout sends to this screen.
 enum FrontEvent : int {
@@ -281,16 +285,16 @@ void Frontend::setSkyForHour(float hour)
         hour -= 24.0f;
     FrontState::hour = hour;
     if (hour >= 21.0f || hour < 8.0f) {
-        setSunPath(0, 50, -64, 140, 238, 2, 137.5f, 200, 330);
+        setSunPath(0, 50, -64, 140, 238, 2, 137.5f, kFrontHorizon, kFrontWaterBottom);
         float progress = hour - 21.0f;
         if (progress < 0)
             progress += 24.0f;
         sunState.elapsed = progress * 12.5f;
     } else if (hour >= 10.0f && hour < 15.0f) {
-        setSunPath(1, 50, -64, 140, 238, 0.5f, 62.5f, 200, 330);
+        setSunPath(1, 50, -64, 140, 238, 0.5f, 62.5f, kFrontHorizon, kFrontWaterBottom);
         sunState.elapsed = (hour - 10.0f) * 12.5f;
     } else {
-        setSunPath(1, -500, -500, -500, -500, 0.5f, 0.1f, 200, 330);
+        setSunPath(1, -500, -500, -500, -500, 0.5f, 0.1f, kFrontHorizon, kFrontWaterBottom);
     }
     // Flutterers are day creatures: outside their hours they leave at once.
     if (hour < 8.0f || hour > 18.0f)
@@ -433,9 +437,9 @@ void Frontend::update(int ms)
         FrontState::hour = frontclock::advance(FrontState::hour, dt, moon, sun);
         GlobalSettings::tod = FrontState::hour;
         if (moon)
-            setSunPath(0, 50, -64, 140, 238, 2, 137.5f, 200, 330);
+            setSunPath(0, 50, -64, 140, 238, 2, 137.5f, kFrontHorizon, kFrontWaterBottom);
         if (sun)
-            setSunPath(1, 50, -64, 140, 238, 0.5f, 62.5f, 200, 330);
+            setSunPath(1, 50, -64, 140, 238, 0.5f, 62.5f, kFrontHorizon, kFrontWaterBottom);
         advanceSun(dt);
         updateClouds(dt);
     }

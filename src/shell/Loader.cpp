@@ -47,14 +47,22 @@ private:
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-// The step under way, named in loaderError when it throws.
+// The step under way, named in loaderError when it throws, with what went
+// wrong when that is known.
 const char* stage = "";
 std::string stageItem;
+const char* stageWhy = "";
 
-[[noreturn]] void fail(const char* what, const std::string& item)
+constexpr char kNotInPack[] = "it is not in the pack";
+constexpr char kUnreadable[] = "it is damaged: its contents cannot be read";
+constexpr char kNoMemory[] = "out of memory";
+constexpr char kNotInUi[] = "the UI file has none";
+
+[[noreturn]] void fail(const char* what, const std::string& item, const char* why = "")
 {
     stage = what;
     stageItem = item;
+    stageWhy = why;
     throwIOException();
 }
 
@@ -67,7 +75,7 @@ Stream openEntry(QMPack& pack, const char* path, const char* what)
 {
     Stream s(pack.openFile(path));
     if (!s)
-        fail(what, path);
+        fail(what, path, kNotInPack);
     return s;
 }
 
@@ -76,10 +84,10 @@ void loadUi(QMPack& pack)
     Stream s = openEntry(pack, kUiFile, "the UI file");
     auto* set = new (std::nothrow) UIResourceSet();
     if (!set)
-        fail("the UI file", kUiFile);
+        fail("the UI file", kUiFile, kNoMemory);
     if (!set->load(*s)) {
         delete set;
-        fail("the UI file", kUiFile);
+        fail("the UI file", kUiFile, kUnreadable);
     }
     uiResources = set;
 }
@@ -90,7 +98,7 @@ void checkUi()
     if (QMSprite* pointImage = ui.images.get(kPointFilteredImage))
         pointImage->bilinear = 0;
     if (!ui.images.get(kRequiredImage))
-        fail("UI image", std::to_string(kRequiredImage));
+        fail("UI image", std::to_string(kRequiredImage), kNotInUi);
     LoadedAssets::whiteImage100 = makeWhiteImage(ui.images.get(kRecipeSheet));
     LoadedAssets::whiteImage103 = makeWhiteImage(ui.images.get(kBatterySheet));
     LoadedAssets::whiteImage101 = makeWhiteImage(ui.images.get(kFireworkSheet));
@@ -110,18 +118,18 @@ void registerTileKinds()
     for (const TileKindRow& row : kTileKinds) {
         QMSprite* sheet = ui.images.get(row.image);
         if (!sheet)
-            fail("UI image", std::to_string(row.image));
+            fail("UI image", std::to_string(row.image), kNotInUi);
         UIwidget* layout = ui.widgetTrees.findWidget(row.layout);
         if (!layout)
-            fail("the layout widget", std::to_string(row.layout));
+            fail("the layout widget", std::to_string(row.layout), kNotInUi);
         const UIrect* outline = row.outline >= 0 ? ui.rects.get(row.outline) : nullptr;
         if (row.outline >= 0 && !outline)
-            fail("UI rect", std::to_string(row.outline));
+            fail("UI rect", std::to_string(row.outline), kNotInUi);
         try {
             registerTilePicture(row.id, row.cols, row.rows, row.name, sheet, layout, outline ? *outline : UIrect{});
         } catch (IOException* e) {
             deleteException(e);
-            fail("the cell layout of", row.name);
+            fail("the cell layout of", row.name, "its layout does not cut the picture into its cells");
         }
     }
 }
@@ -260,10 +268,10 @@ QMSprite* packLoadImage(QMPack& pack, const char* path)
     Stream s = openEntry(pack, path, "the picture");
     QMSprite* sprite = newSprite();
     if (!sprite)
-        fail("the picture", path);
+        fail("the picture", path, kNoMemory);
     if (!sprite->loadFromStream(*s)) {
         delete sprite;
-        fail("the picture", path);
+        fail("the picture", path, kUnreadable);
     }
     return sprite;
 }
@@ -273,7 +281,7 @@ QMWave* packLoadSample(QMPack& pack, const char* path)
     Stream s = openEntry(pack, path, "the sample");
     QMWave* wave = isOggPath(path) ? decodeOggToWave(s.get(), s->end - s->origin) : loadWav(s.get());
     if (!wave)
-        fail("the sample", path);
+        fail("the sample", path, kUnreadable);
     return wave;
 }
 
@@ -282,11 +290,11 @@ QMOggStream* packLoadMusic(QMPack& pack, const char* path)
     Stream s = openEntry(pack, path, "the music");
     auto* music = new (std::nothrow) QMOggStream(true);
     if (!music)
-        fail("the music", path);
+        fail("the music", path, kNoMemory);
     // The stream copies the file, so the entry is closed with the pack.
     if (!music->attach(s.get(), s->end - s->origin)) {
         delete music;
-        fail("the music", path);
+        fail("the music", path, kUnreadable);
     }
     return music;
 }
@@ -296,7 +304,7 @@ SplineGraph* packLoadSplineGraph(QMPack& pack, const char* path)
     Stream s = openEntry(pack, path, "the waypoint graph");
     SplineGraph* graph = loadSplineGraph(*s);
     if (!graph)
-        fail("the waypoint graph", path);
+        fail("the waypoint graph", path, kUnreadable);
     return graph;
 }
 
@@ -305,7 +313,7 @@ ShapeSet* packLoadShapeSet(QMPack& pack, const char* path)
     Stream s = openEntry(pack, path, "the shape set");
     ShapeSet* shapes = ShapeSet::read(*s);
     if (!shapes)
-        fail("the shape set", path);
+        fail("the shape set", path, kUnreadable);
     return shapes;
 }
 
@@ -316,7 +324,7 @@ FireworkShape* packLoadFireworkShape(QMPack& pack, const char* path)
         return nullptr;
     FireworkShape* shape = loadFireworkShape(*s);
     if (!shape)
-        fail("the firework shape", path);
+        fail("the firework shape", path, kUnreadable);
     return shape;
 }
 
@@ -349,6 +357,7 @@ void runLoader()
     timings = LoaderTimings{};
     stage = "";
     stageItem.clear();
+    stageWhy = "";
     QMPack pack;
     pack.setBaseDirectory(WinShell::currentDirectory().c_str());
     try {
@@ -357,6 +366,8 @@ void runLoader()
     } catch (IOException* e) {
         deleteException(e);
         failure = std::string("cannot load ") + stage + (stageItem.empty() ? "" : " ") + stageItem;
+        if (stageWhy[0])
+            failure += std::string(" from ") + loaderPackPath + ": " + stageWhy;
         loaderFailed.store(1, std::memory_order_release);
     }
 }
@@ -377,6 +388,7 @@ void resetLoaderState()
     timings = LoaderTimings{};
     stage = "";
     stageItem.clear();
+    stageWhy = "";
 }
 
 const std::string& loaderError() { return failure; }

@@ -926,8 +926,10 @@ int MapMode::onEvent(int id)
 
 void MapMode::drawFireworkSea(QMGraphics* g)
 {
+    // The map's moon stands high over a narrow strip of sea, where its
+    // mirrored picture would show only as a block cut from its middle, so the
+    // map draws no reflection of it.
     drawSun(g);
-    drawSunReflection(g);
     int cx = 0, cy = 0, cw = 0, ch = 0;
     g->getClipRect(cx, cy, cw, ch);
     g->setClipRect(cx, cy, cw, std::min(ch, 300));

@@ -888,8 +888,9 @@ void PLGame::drawBackdrop(QMGraphics* g, const LevelDef* def)
     }
     if (!fireworkBoard(def))
         return;
+    // The level's sky keeps the moon of the map it came from; its water lies
+    // far below that map's, so the moon's reflection is not drawn here.
     drawSun(g);
-    drawSunReflection(g);
     // Fragments over the sea, mirrored in the water below the horizon.
     constexpr float kHorizon = 250.0f;
     const float h = static_cast<float>(gameHeight());

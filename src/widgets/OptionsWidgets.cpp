@@ -11,6 +11,7 @@
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIutil.h"
+#include "ui/UIwidgetT.h"
 #include "widgets/WidgetHelpers.h"
 
 EditVolumeW::EditVolumeW(UIwidget* placeholder)
@@ -106,6 +107,13 @@ void EditVolumeW::drawSelf(QMGraphics* g)
         g->drawSpriteRectSubColour(bar, colour, UIrect{absX + f * w, absY, w - f * w, empty->h},
                                    UIrect{sx, empty->y, empty->x + empty->w - sx, empty->h});
     }
+    // The knob sits on the value, centred on the bar, so the player sees what
+    // to drag; a disabled slider has none.
+    const UIrect* knob = uiResources->rects.get(uires::rect::RECT_VOLUME_KNOB);
+    if (knob && isEnabled()) {
+        const float cx = absX + f * w, cy = absY + full->h / 2;
+        g->drawSpriteRectSubColour(bar, colour, UIrect{cx - knob->w / 2, cy - knob->h / 2, knob->w, knob->h}, *knob);
+    }
     float x = 0, y = 0;
     if (cursorPosition(x, y) && inside(x, y))
         uiPointerOverClickable = true;
@@ -173,4 +181,13 @@ void showOptionsFor(bool levelPause)
     };
     show(uires::wid::W_OPTIONS_QUIT, levelPause);
     show(uires::wid::W_OPTIONS_CANCEL, !levelPause);
+    // A level's page is a pause page that resumes; the title screen's keeps
+    // the changes and closes.
+    auto label = [](int id, int str) {
+        if (auto* t = dynamic_cast<UIwidgetT*>(uiResources->findWidget(uires::tree::TREE_OPTIONS, id)))
+            if (const char16_t* text = uiResources->strings.get(str))
+                t->setTextRaw(text, false);
+    };
+    label(uires::wid::W_OPTIONS_TITLE, levelPause ? uires::str::STR_PAUSE_TITLE : uires::str::STR_OPTIONS_TITLE);
+    label(uires::wid::W_OPTIONS_RESUME_LABEL, levelPause ? uires::str::STR_PAUSE_RESUME : uires::str::STR_OPTIONS_KEEP);
 }

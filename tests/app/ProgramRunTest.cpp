@@ -165,7 +165,15 @@ TEST(ProgramRun, NoDisplayEndsWithTheVideoError)
     ASSERT_TRUE(status) << "the program kept running without a display";
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 1);
-    EXPECT_NE(run.errors().find("Video Error: Failed to initialise display!"), std::string::npos) << run.errors();
+    const std::string errors = run.errors();
+    const std::size_t box = errors.find("Video Error: Failed to initialise display!");
+    EXPECT_NE(box, std::string::npos) << errors;
+    // The box's text cannot say why; the line before it does.
+    const std::size_t why = errors.find("pelnora: no display could be opened");
+    EXPECT_NE(why, std::string::npos) << errors;
+    EXPECT_LT(why, box) << errors;
+    EXPECT_EQ(errors.find("offers no full-screen mode"), std::string::npos)
+        << "no display has no modes to speak of: " << errors;
 }
 
 // A private X server for one test, with a window manager on it when asked;

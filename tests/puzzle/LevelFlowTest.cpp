@@ -18,7 +18,8 @@ namespace {
 struct TextFx : RecordingFx {
     std::vector<std::string> texts;
     std::vector<std::pair<Sfx, float>> volumes;
-    void textParticle(const char16_t* t, float, float, uint32_t, uint32_t, float, float, float, float, float) override
+    void textParticle(const char16_t* t, float, float, uint32_t, uint32_t, float, float, float, float, float,
+                      UIfont*) override
     {
         std::string s;
         for (; t && *t; ++t)

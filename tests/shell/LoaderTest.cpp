@@ -92,7 +92,8 @@ TEST_F(Loader, MissingSilhouettePictureLeavesItsCopyNull)
 struct FailureCase {
     const char* name;
     std::function<void(TinyPack&)> damage;
-    const char* named; // what loaderError must mention
+    const char* named;    // what loaderError must mention
+    const char* why = ""; // and what it says is wrong with it
 };
 
 class LoaderFailure : public Loader, public ::testing::WithParamInterface<FailureCase> {};
@@ -105,41 +106,44 @@ TEST_P(LoaderFailure, EndsWithTheFailedFlagAndNamesWhatFailed)
     EXPECT_EQ(loaderFailed.load(), 1);
     EXPECT_EQ(loaderFinished.load(), 0);
     EXPECT_NE(loaderError().find(GetParam().named), std::string::npos) << loaderError();
+    EXPECT_NE(loaderError().find(GetParam().why), std::string::npos) << loaderError();
     // Whatever was loaded is freed by the release, with nothing leaked.
 }
 
 const FailureCase kFailures[] = {
-    {"noUiFile", [](TinyPack& p) { p.missing.insert(kUiFile); }, "UI file"},
+    {"noUiFile", [](TinyPack& p) { p.missing.insert(kUiFile); }, "UI file", "it is not in the pack"},
     {"damagedUiFile",
      [](TinyPack& p) {
          p.replaced[kUiFile] = {1, 2, 3};
      },
-     "UI file"},
-    {"noImage6", [](TinyPack& p) { p.editUi = [](uic::UiFile& ui) { ui.images.resize(6); }; }, "UI image 6"},
+     "UI file", "it is damaged"},
+    {"noImage6", [](TinyPack& p) { p.editUi = [](uic::UiFile& ui) { ui.images.resize(6); }; }, "UI image 6",
+     "the UI file has none"},
     {"noTileSheet", [](TinyPack& p) { p.editUi = [](uic::UiFile& ui) { ui.images.resize(103); }; }, "UI image 103"},
     {"emptyCellLayout",
      [](TinyPack& p) {
          p.editUi = [](uic::UiFile& ui) { ui.trees[uires::tree::TREE_TILE_TIKI_BOMB].root.children.clear(); };
      },
      "cell layout of Bomb Tiki"},
-    {"noPicture", [](TinyPack& p) { p.missing.insert("images\\debris.png"); }, "images\\debris.png"},
+    {"noPicture", [](TinyPack& p) { p.missing.insert("images\\debris.png"); }, "images\\debris.png",
+     "it is not in the pack"},
     {"damagedPicture",
      [](TinyPack& p) {
          p.replaced["images\\lava_boom.png"] = {0x89, 'P', 'N', 'G'};
      },
-     "images\\lava_boom.png"},
+     "images\\lava_boom.png", "it is damaged"},
     {"noWav", [](TinyPack& p) { p.missing.insert("sfx\\crowd\\cheer big.ogg"); }, "cheer big"},
     {"damagedWav",
      [](TinyPack& p) {
          p.replaced["sfx\\thud.wav"] = {'R', 'I', 'F', 'F'};
      },
-     "thud"},
+     "thud", "it is damaged"},
     {"damagedOgg",
      [](TinyPack& p) {
          p.replaced["sfx\\Tiki Power.ogg"] = {'O', 'g', 'g', 'S'};
      },
      "Tiki Power"},
-    {"noMusic", [](TinyPack& p) { p.missing.insert("ogg\\Minigame.ogg"); }, "Minigame"},
+    {"noMusic", [](TinyPack& p) { p.missing.insert("ogg\\Minigame.ogg"); }, "Minigame", "it is not in the pack"},
     {"damagedMusic", [](TinyPack& p) { p.replaced["ogg\\plinky.ogg"] = {1}; }, "plinky"},
     {"flatCellLayout",
      [](TinyPack& p) {
@@ -158,7 +162,7 @@ const FailureCase kFailures[] = {
      [](TinyPack& p) {
          p.replaced["fireworks\\big ball.pt"] = {3, 0, 1};
      },
-     "big ball.pt"},
+     "big ball.pt", "it is damaged"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Damage, LoaderFailure, ::testing::ValuesIn(kFailures),

@@ -195,6 +195,9 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     ASSERT_TRUE(hasCurrentProfile());
     EXPECT_EQ(std::u16string(currentProfileObject()->name()), u"Beach Comber");
     EXPECT_EQ(currentProfile()->character, 2);
+    // The new player's row is the current one in the list, the card welcomes them.
+    frames(60);
+    screenshot("playthrough_flow_profile_made");
     ASSERT_TRUE(clickWhenReady(evl::EVL_PROFILE_154));
 
     leg("front");
@@ -222,6 +225,8 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     leg("level");
     ASSERT_TRUE(clickId(evl::EVL_MAP_LEVEL_0));
     frames(30);
+    // The pointer rests on the button: the level's panel shows its title and record.
+    screenshot("playthrough_flow_map_level");
     ASSERT_TRUE(clickId(evl::EVL_MAP_PLAY));
     ASSERT_TRUE(framesUntil([] { return on(ScreenLevel) && LevelState::countdown <= 0; }, 600));
     frames(120);
@@ -327,6 +332,8 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     ASSERT_TRUE(clickId(evl::EVL_HELP_NEXT));
     frames(20);
     EXPECT_EQ(page(), treeRoot(tree::TREE_HELP_TIKI_2));
+    // A middle page: both arrows, and the page counter on its plate between them.
+    screenshot("playthrough_flow_help_page");
     ASSERT_TRUE(clickId(evl::EVL_HELP_FIRST));
     frames(20);
     EXPECT_EQ(page(), treeRoot(tree::TREE_HELP_BASICS));
@@ -342,6 +349,9 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     ASSERT_TRUE(shown(tree::TREE_CREDITS));
     EXPECT_FALSE(shown(tree::TREE_OPTIONS));
     screenshot("playthrough_flow_credits");
+    // Further on, the licences scroll by above the closing line.
+    frames(480);
+    screenshot("playthrough_flow_credits_licences");
     ASSERT_TRUE(clickId(evl::EVL_CREDITS_HIDE));
     frames(60);
     EXPECT_FALSE(shown(tree::TREE_CREDITS));

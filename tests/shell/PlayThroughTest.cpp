@@ -234,6 +234,10 @@ TEST_P(PlayThroughMapWon, ALevelWonWithTheMouseUnlocksTheNextAndAddsStars)
     const int stars = set.stars, badges = set.badges;
     ASSERT_NO_FATAL_FAILURE(startLevelOne());
     EXPECT_TRUE(playToAWin(9000, 8, std::string("playthrough_winning_") + GetParam().name)) << LevelState::goalLeft;
+    // The banner crosses the screen before the results page comes in.
+    frames(108);
+    ASSERT_TRUE(on(ScreenLevel));
+    screenshot(std::string("playthrough_banner_") + GetParam().name);
     int earned = 0;
     ASSERT_NO_FATAL_FAILURE(untilMap("", &earned));
     EXPECT_TRUE(set.isCompleted(0));
