@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstring>
 
 enum class GLCallStream::Op : std::uint32_t {
@@ -125,11 +126,177 @@ void GLCallStream::putDouble(double d)
     words_.push_back(w[1]);
 }
 
-void GLCallStream::replay() const
+// Words of arguments that follow each operation.
+int argumentWords(GLCallStream::Op op)
 {
-    Reader r{words_.data()};
-    const std::uint32_t* endOfCalls = words_.data() + words_.size();
+    using O = GLCallStream::Op;
+    switch (op) {
+    case O::LoadIdentity:
+    case O::PushMatrix:
+    case O::PopMatrix:
+    case O::End: return 0;
+    case O::BlendFunc:
+    case O::AlphaFunc:
+    case O::ClearDepth:
+    case O::TexCoord:
+    case O::LightModelInt: return 2;
+    case O::Translate:
+    case O::Vertex:
+    case O::DrawArrays: return 3;
+    case O::ClearColor:
+    case O::Viewport:
+    case O::Scissor: return 4;
+    case O::LightModelFloats: return 5;
+    case O::Light: return 6;
+    case O::ClipPlane: return 9;
+    case O::Ortho: return 12;
+    case O::LoadMatrix: return 16;
+    default: return 1;
+    }
+}
+
+void GLCallStream::group()
+{
+    groupedWords_.clear();
+    groupedVertices_.clear();
+    const std::uint32_t* w = words_.data();
+    const std::size_t n = words_.size();
+    const auto op = [&](std::size_t i) { return static_cast<Op>(w[i]); };
+    const auto putDraw = [&](std::uint32_t mode, std::uint32_t first, std::uint32_t count) {
+        groupedWords_.insert(groupedWords_.end(), {static_cast<std::uint32_t>(Op::DrawArrays), mode,
+                                                   static_cast<std::uint32_t>(groupedVertices_.size()), count});
+        groupedVertices_.insert(groupedVertices_.end(), vertices_.begin() + first, vertices_.begin() + first + count);
+    };
+    // A quad or triangle of a run, with its texture and its bounding box.
+    struct Piece {
+        std::uint32_t first, count, mode;
+        std::int64_t texture; // -1: the one bound before the run
+        float x0, y0, x1, y1;
+        int next; // the next piece of its group
+    };
+    struct Group {
+        std::int64_t texture;
+        std::uint32_t mode;
+        int head, tail;
+        float x0, y0, x1, y1;
+    };
+    std::vector<Piece> pieces;
+    std::vector<Group> groups;
+    const auto overlap = [](const auto& a, const auto& b) {
+        return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+    };
+    // How many groups a piece looks back over for its texture.
+    constexpr std::size_t kLookBack = 64;
+
+    std::size_t i = 0;
+    while (i < n) {
+        const bool runStarts = op(i) == Op::Enable && w[i + 1] == GL_TEXTURE_2D;
+        if (!runStarts) {
+            if (op(i) == Op::DrawArrays)
+                putDraw(w[i + 1], w[i + 2], w[i + 3]);
+            else
+                groupedWords_.insert(groupedWords_.end(), w + i, w + i + 1 + argumentWords(op(i)));
+            i += 1 + static_cast<std::size_t>(argumentWords(op(i)));
+            continue;
+        }
+        // A run: texturing on, then only textures bound and quads or
+        // triangles drawn, every other state as it stands.
+        pieces.clear();
+        groups.clear();
+        std::int64_t bound = -1;
+        while (i < n) {
+            if (op(i) == Op::Enable && w[i + 1] == GL_TEXTURE_2D) {
+                i += 2;
+            } else if (op(i) == Op::BindTexture) {
+                bound = w[i + 1];
+                i += 2;
+            } else if (op(i) == Op::DrawArrays && (w[i + 1] == GL_QUADS || w[i + 1] == GL_TRIANGLES) &&
+                       w[i + 3] % (w[i + 1] == GL_QUADS ? 4u : 3u) == 0) {
+                const std::uint32_t size = w[i + 1] == GL_QUADS ? 4u : 3u;
+                for (std::uint32_t f = w[i + 2]; f < w[i + 2] + w[i + 3]; f += size) {
+                    Piece p{f, size, w[i + 1], bound, 0, 0, 0, 0, -1};
+                    p.x0 = p.x1 = vertices_[f].x;
+                    p.y0 = p.y1 = vertices_[f].y;
+                    for (std::uint32_t k = f + 1; k < f + size; ++k) {
+                        p.x0 = std::min(p.x0, vertices_[k].x);
+                        p.x1 = std::max(p.x1, vertices_[k].x);
+                        p.y0 = std::min(p.y0, vertices_[k].y);
+                        p.y1 = std::max(p.y1, vertices_[k].y);
+                    }
+                    const int index = static_cast<int>(pieces.size());
+                    pieces.push_back(p);
+                    // Into the latest group of its texture, when nothing
+                    // drawn after that group overlaps it.
+                    Group* into = nullptr;
+                    for (std::size_t g = groups.size(); g-- > 0 && groups.size() - g <= kLookBack;) {
+                        Group& gr = groups[g];
+                        if (gr.texture == p.texture && gr.mode == p.mode) {
+                            into = &gr;
+                            break;
+                        }
+                        bool blocked = false;
+                        if (overlap(gr, p))
+                            for (int q = gr.head; q >= 0 && !blocked; q = pieces[static_cast<std::size_t>(q)].next)
+                                blocked = overlap(pieces[static_cast<std::size_t>(q)], p);
+                        if (blocked)
+                            break;
+                    }
+                    if (!into) {
+                        groups.push_back({p.texture, p.mode, index, index, p.x0, p.y0, p.x1, p.y1});
+                        continue;
+                    }
+                    pieces[static_cast<std::size_t>(into->tail)].next = index;
+                    into->tail = index;
+                    into->x0 = std::min(into->x0, p.x0);
+                    into->y0 = std::min(into->y0, p.y0);
+                    into->x1 = std::max(into->x1, p.x1);
+                    into->y1 = std::max(into->y1, p.y1);
+                }
+                i += 4;
+            } else {
+                break;
+            }
+        }
+        groupedWords_.insert(groupedWords_.end(), {static_cast<std::uint32_t>(Op::Enable), GL_TEXTURE_2D});
+        std::int64_t sent = -1;
+        for (const Group& g : groups) {
+            if (g.texture >= 0 && g.texture != sent) {
+                groupedWords_.insert(groupedWords_.end(), {static_cast<std::uint32_t>(Op::BindTexture),
+                                                           static_cast<std::uint32_t>(g.texture)});
+                sent = g.texture;
+            }
+            const auto first = static_cast<std::uint32_t>(groupedVertices_.size());
+            for (int q = g.head; q >= 0; q = pieces[static_cast<std::size_t>(q)].next) {
+                const Piece& p = pieces[static_cast<std::size_t>(q)];
+                groupedVertices_.insert(groupedVertices_.end(), vertices_.begin() + p.first,
+                                        vertices_.begin() + p.first + p.count);
+            }
+            groupedWords_.insert(groupedWords_.end(), {static_cast<std::uint32_t>(Op::DrawArrays), g.mode, first,
+                                                       static_cast<std::uint32_t>(groupedVertices_.size()) - first});
+        }
+        // What follows the run draws with the texture the run left bound.
+        if (bound >= 0 && bound != sent)
+            groupedWords_.insert(groupedWords_.end(),
+                                 {static_cast<std::uint32_t>(Op::BindTexture), static_cast<std::uint32_t>(bound)});
+    }
+}
+
+void GLCallStream::replay()
+{
+    if (grouping_) {
+        group();
+        send(groupedWords_, groupedVertices_);
+    } else {
+        send(words_, vertices_);
+    }
+}
+
+void GLCallStream::send(const std::vector<std::uint32_t>& words, const std::vector<Vertex>& vertices)
+{
+    Reader r{words.data()};
+    const std::uint32_t* endOfCalls = words.data() + words.size();
     bool arrays = false;
+    texturesBound_ = 0;
     while (r.at < endOfCalls) {
         switch (static_cast<Op>(r.word())) {
         case Op::Enable: glEnable(r.en()); break;
@@ -196,7 +363,10 @@ void GLCallStream::replay() const
                        static_cast<GLubyte>(c >> 24));
             break;
         }
-        case Op::BindTexture: glBindTexture(GL_TEXTURE_2D, r.word()); break;
+        case Op::BindTexture:
+            glBindTexture(GL_TEXTURE_2D, r.word());
+            ++texturesBound_;
+            break;
         case Op::CullFace: glCullFace(r.en()); break;
         case Op::FrontFace: glFrontFace(r.en()); break;
         case Op::LineWidth: glLineWidth(r.f()); break;
@@ -235,7 +405,7 @@ void GLCallStream::replay() const
             GLint first = r.integer();
             GLsizei count = r.integer();
             if (!arrays) {
-                setArrays(vertices_.data());
+                setArrays(vertices.data());
                 arrays = true;
             }
             glDrawArrays(mode, first, count);
