@@ -82,6 +82,7 @@ void madeRenderTargetDX(QMSprite* sprite)
 QMSpriteDX::~QMSpriteDX()
 {
     unlinkSprite(this);
+    pixelsInTexture = false; // going with the texture: nothing to read back
     // Also forgets this sprite as the bound one, so that a later sprite at
     // the same address does not pass for it.
     releaseTexture();
@@ -91,6 +92,7 @@ bool QMSpriteDX::want16Bit() { return WinShell::is16Bit() || dxGlobals().hardwar
 
 QMSprite* QMSpriteDX::clone()
 {
+    ensurePixels();
     auto* copy = new QMSpriteDX(*this);
     copy->copyPixelsFrom(*this);
     copy->dirty = 1;
@@ -100,6 +102,7 @@ QMSprite* QMSpriteDX::clone()
 
 QMSprite* QMSpriteDX::cloneRecoloured(const ColourMatrix& matrix)
 {
+    ensurePixels();
     auto* copy = new QMSpriteDX(*this);
     copy->recolourPixelsFrom(*this, matrix);
     copy->dirty = 1;
@@ -131,8 +134,59 @@ bool QMSpriteDX::adoptPngImage(PngImage& image)
     return true;
 }
 
+bool QMSpriteDX::ensurePixels()
+{
+    if (pixels)
+        return true;
+    if (!pixelsInTexture || !texture)
+        return false;
+    SoftLockedRect locked;
+    if (!softSucceeded(texture->lockRect(0, locked, nullptr, kSoftLockReadOnly)) || !locked.bits)
+        return false;
+    uint32_t* block = allocatePixels(texWidth, texHeight);
+    if (block) {
+        for (int y = 0; y < texHeight; ++y) {
+            const auto* in = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.bits) +
+                                                                static_cast<ptrdiff_t>(locked.pitch) * y);
+            uint32_t* out = block + static_cast<size_t>(y) * texWidth;
+            for (int x = 0; x < texWidth; ++x) {
+                const uint32_t argb = in[x];
+                out[x] = (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+            }
+        }
+    }
+    texture->unlockRect(0);
+    if (!block)
+        return false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(spriteListLock());
+        pixels = block;
+        ownsPixels = 1;
+    }
+    pixelsInTexture = false;
+    return true;
+}
+
+void QMSpriteDX::keepPixelsInTextureOnly()
+{
+    SoftSurfaceDesc desc;
+    if (!pixels || !ownsPixels || renderTarget || !texture || !softSucceeded(texture->getLevelDesc(0, desc)) ||
+        desc.format != SoftFormat::A8R8G8B8)
+        return;
+    uint32_t* old = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> hold(spriteListLock());
+        old = pixels;
+        pixels = nullptr;
+    }
+    delete[] old;
+    pixelsInTexture = true;
+}
+
 void QMSpriteDX::releaseTexture()
 {
+    if (pixelsInTexture && !pixels)
+        ensurePixels();
     // Stage 0 may still hold the texture being dropped; while this sprite
     // passes for the bound one, the texture made next would never be set.
     // Only the renderer's thread binds, so no other thread looks.
@@ -194,6 +248,7 @@ bool QMSpriteDX::makeTexture(bool want16)
         return false;
     dirty = 0;
     surface.reset();
+    keepPixelsInTextureOnly();
     return true;
 }
 
@@ -207,9 +262,14 @@ bool QMSpriteDX::makeOrRefresh()
     }
     if (!dxDeviceUsable())
         return false;
+    if (!pixels && pixelsInTexture) {
+        dirty = 0; // the texture is all there is, and holds the picture
+        return true;
+    }
     if (!upload())
         return false;
     dirty = 0;
+    keepPixelsInTextureOnly();
     return true;
 }
 

@@ -25,6 +25,12 @@ public:
     bool loadFromStream(QMBuffer& stream) override;
     bool adoptPngImage(PngImage& image) override;
     void bind(unsigned flags) override;
+    // A picture of its own (not a render target, not borrowed pixels) in a
+    // 32-bit texture is kept there only, its pixels given back: the texture
+    // holds the same bytes in another order. They are read back from it
+    // when asked for (ensurePixels), when the texture goes, and before a copy.
+    bool ensurePixels() override;
+    bool pixelsInTexture = false;
 
     // Makes the texture (want16: the 16-bit format for pictures). False when
     // there is no device, the size is zero or the upload failed; a texture
@@ -36,6 +42,8 @@ public:
     // failure the texture is released and the answer is false.
     bool upload();
     void releaseTexture();
+    // Gives the pixels back when the texture holds them as they are.
+    void keepPixelsInTextureOnly();
 
     // The 16-bit choice: the 16-bit colour setting, or a hardware tier below 2.
     static bool want16Bit();

@@ -328,6 +328,15 @@ std::shared_ptr<SoftTexture> SoftFactory::texture(std::unique_ptr<SoftTextureDat
 SoftTexture::SoftTexture(std::unique_ptr<SoftTextureData> d) : d_(std::move(d)) {}
 SoftTexture::~SoftTexture() = default;
 
+std::size_t SoftTexture::storageBytes() const
+{
+    std::size_t bytes = 0;
+    for (const auto& level : d_->levels)
+        bytes += level->data().pixels.capacity() * sizeof(std::uint32_t) + level->data().staging.capacity() +
+                 level->data().extents.capacity() * sizeof(std::uint16_t);
+    return bytes;
+}
+
 std::uint32_t SoftTexture::levelCount() const { return static_cast<std::uint32_t>(d_->levels.size()); }
 
 SoftResult SoftTexture::getLevelDesc(std::uint32_t level, SoftSurfaceDesc& out) const
