@@ -12,7 +12,9 @@ namespace {
 
 // Sprite pixels are the bytes R, G, B, A; texels are written by the format
 // level 0 really has. False for a format the picture cannot go into.
-bool convertInto(const QMSprite& s, SoftFormat format, uint8_t* bits, int32_t pitch)
+// Into a fresh texture (whose storage starts zeroed) zero words are not
+// written, so that its padding never takes memory.
+bool convertInto(const QMSprite& s, SoftFormat format, uint8_t* bits, int32_t pitch, bool fresh)
 {
     const int w = s.texWidth;
     const int h = s.texHeight;
@@ -31,7 +33,8 @@ bool convertInto(const QMSprite& s, SoftFormat format, uint8_t* bits, int32_t pi
             switch (format) {
             case SoftFormat::A8R8G8B8: {
                 const uint32_t argb = (a << 24) | (r << 16) | (g << 8) | b;
-                std::memcpy(row + 4 * x, &argb, 4);
+                if (argb || !fresh)
+                    std::memcpy(row + 4 * x, &argb, 4);
                 break;
             }
             case SoftFormat::A4R4G4B4: {
@@ -147,7 +150,7 @@ bool QMSpriteDX::ensurePixels()
     if (block) {
         for (int y = 0; y < texHeight; ++y) {
             const auto* in = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.bits) +
-                                                                static_cast<ptrdiff_t>(locked.pitch) * y);
+                                                               static_cast<ptrdiff_t>(locked.pitch) * y);
             uint32_t* out = block + static_cast<size_t>(y) * texWidth;
             for (int x = 0; x < texWidth; ++x) {
                 const uint32_t argb = in[x];
@@ -199,7 +202,7 @@ void QMSpriteDX::releaseTexture()
     surface.reset();
 }
 
-bool QMSpriteDX::upload()
+bool QMSpriteDX::upload(bool fresh)
 {
     if (renderTarget)
         return true;
@@ -213,7 +216,7 @@ bool QMSpriteDX::upload()
         releaseTexture();
         return false;
     }
-    const bool converted = convertInto(*this, desc.format, static_cast<uint8_t*>(locked.bits), locked.pitch);
+    const bool converted = convertInto(*this, desc.format, static_cast<uint8_t*>(locked.bits), locked.pitch, fresh);
     const bool unlocked = softSucceeded(texture->unlockRect(0));
     if (!converted || !unlocked) {
         releaseTexture();
@@ -244,7 +247,7 @@ bool QMSpriteDX::makeTexture(bool want16)
     if (!softSucceeded(r) || !made)
         return true; // drawn untextured; the next bind tries again
     texture = std::move(made);
-    if (!renderTarget && !upload())
+    if (!renderTarget && !upload(true))
         return false;
     dirty = 0;
     surface.reset();

@@ -38,9 +38,10 @@ public:
     bool makeTexture(bool want16);
     // Makes the texture when there is none, else fills it again from the pixels.
     bool makeOrRefresh();
-    // Converts the pixels into level 0 by the format it really has. On any
-    // failure the texture is released and the answer is false.
-    bool upload();
+    // Converts the pixels into level 0 by the format it really has (fresh:
+    // a texture just made, whose level 0 is all zero). On any failure the
+    // texture is released and the answer is false.
+    bool upload(bool fresh = false);
     void releaseTexture();
     // Gives the pixels back when the texture holds them as they are.
     void keepPixelsInTextureOnly();

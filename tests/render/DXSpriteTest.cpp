@@ -348,9 +348,7 @@ TEST_F(DXUpload, ADrawnPictureLivesInItsTextureAndComesBackTheSame)
         g->drawSpriteCoords(s, 3, 2, 3 + 40, 2 + 30, 0, 0, 13, 7); // scaled: every texel and its neighbours
         return backBuffer()->readPixels();
     };
-    auto same = [&] {
-        return s->pixels && std::equal(original.begin(), original.end(), s->pixels);
-    };
+    auto same = [&] { return s->pixels && std::equal(original.begin(), original.end(), s->pixels); };
     const std::vector<uint32_t> first = drawn();
     ASSERT_NE(dx->texture, nullptr);
     EXPECT_EQ(s->pixels, nullptr);
