@@ -439,8 +439,16 @@ struct BilinearWalk {
         const T x0 = V::and_(V::template srl32<16>(sv), wm), x1 = V::and_(V::add32(x0, one), wm);
         const T y0 = V::and_(V::template srl32<16>(tv), hm), y1 = V::and_(V::add32(y0, one), hm);
         const T r0 = V::sll32(y0, rowShift), r1 = V::sll32(y1, rowShift);
-        const T t00 = V::gather(texels, V::add32(r0, x0)), t10 = V::gather(texels, V::add32(r0, x1));
-        const T t01 = V::gather(texels, V::add32(r1, x0)), t11 = V::gather(texels, V::add32(r1, x1));
+        T t00, t10, t01, t11;
+        bool paired = false;
+        if constexpr (requires { &V::gatherPairs; })
+            paired = V::gatherPairs(texels, r0, x0, wm, t00, t10) && V::gatherPairs(texels, r1, x0, wm, t01, t11);
+        if (!paired) {
+            t00 = V::gather(texels, V::add32(r0, x0));
+            t10 = V::gather(texels, V::add32(r0, x1));
+            t01 = V::gather(texels, V::add32(r1, x0));
+            t11 = V::gather(texels, V::add32(r1, x1));
+        }
         const T fx = V::and_(V::template srl32<8>(sv), low8), fy = V::and_(V::template srl32<8>(tv), low8);
         T fxl, fxh, ixl, ixh, fyl, fyh, iyl, iyh;
         weights(fx, fxl, fxh);
