@@ -67,8 +67,10 @@ public:
     // when the sprite has none.
     virtual bool ensurePixels() { return pixels != nullptr; }
 
-    // Pixel blocks are allocated with new[] and freed with delete[].
+    // Pixel blocks, zeroed (throws std::bad_alloc when there is no memory);
+    // a block a sprite owns is given back with freePixels.
     static uint32_t* allocatePixels(int texWidth, int texHeight);
+    static void freePixels(uint32_t* block);
     // Smallest power of two not below n; 0 stays 0.
     static int nextPowerOfTwo(int n);
 

@@ -146,15 +146,21 @@ bool QMSpriteDX::ensurePixels()
     SoftLockedRect locked;
     if (!softSucceeded(texture->lockRect(0, locked, nullptr, kSoftLockReadOnly)) || !locked.bits)
         return false;
-    uint32_t* block = allocatePixels(texWidth, texHeight);
+    uint32_t* block = nullptr;
+    try {
+        block = allocatePixels(texWidth, texHeight);
+    } catch (const std::bad_alloc&) {
+        block = nullptr;
+    }
     if (block) {
         for (int y = 0; y < texHeight; ++y) {
             const auto* in = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.bits) +
                                                                static_cast<ptrdiff_t>(locked.pitch) * y);
             uint32_t* out = block + static_cast<size_t>(y) * texWidth;
             for (int x = 0; x < texWidth; ++x) {
-                const uint32_t argb = in[x];
-                out[x] = (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+                // Clear texels stay unwritten in the zeroed block.
+                if (const uint32_t argb = in[x])
+                    out[x] = (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
             }
         }
     }
@@ -182,7 +188,7 @@ void QMSpriteDX::keepPixelsInTextureOnly()
         old = pixels;
         pixels = nullptr;
     }
-    delete[] old;
+    freePixels(old);
     pixelsInTexture = true;
 }
 
