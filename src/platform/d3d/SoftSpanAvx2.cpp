@@ -109,6 +109,16 @@ struct VecAvx2 {
         second = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
         return true;
     }
+    // Texels k[i] and k[i] + 1 of a row from the sixteen at p (k in 0..14):
+    // two loads and four permutes instead of eight loads.
+    static void window16(const std::uint32_t* p, T k, T& first, T& second)
+    {
+        const T a = load(p), b = load(p + 8);
+        const T seven = _mm256_set1_epi32(7), k1 = _mm256_add_epi32(k, _mm256_set1_epi32(1));
+        const T hiA = _mm256_cmpgt_epi32(k, seven), hiB = _mm256_cmpgt_epi32(k1, seven);
+        first = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(a, k), _mm256_permutevar8x32_epi32(b, k), hiA);
+        second = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(a, k1), _mm256_permutevar8x32_epi32(b, k1), hiB);
+    }
     static T div255(T x)
     {
         return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
