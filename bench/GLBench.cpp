@@ -290,6 +290,7 @@ void BM_GLSpriteFrame(benchmark::State& state)
     for (auto _ : state)
         gl.frame();
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["textures_bound"] = static_cast<double>(gl.g->texturesBoundLastFrame());
 }
 BENCHMARK(BM_GLSpriteFrame)->Unit(benchmark::kMillisecond);
 

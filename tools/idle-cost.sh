@@ -5,10 +5,16 @@
 # the resident peak (VmHWM) and whether a GL driver was loaded into the
 # process, then the game's own frame-time report (PELNORA_FRAME_REPORT: busy
 # time per frame at p50, p95 and max, and late steps, of the frames after
-# the settling time), first for a static screen
-# (idle-screen: the game's shell and frame loop clearing the screen), then
-# for the game's first screen on a fresh store (the profile screen; the game
-# is given SETTLE seconds to load, 20 by default, as a loaded machine needs).
+# the settling time) and the memory report (the pictures' copies in memory
+# and their textures when they were at their most), first for a static
+# screen (idle-screen: the game's shell and frame loop clearing the screen),
+# then for the game's screens on a fresh store, each in a run of its own: the
+# profile screen (the first), the front screen (a profile made and Play!),
+# the firework map (its sign, the first unlock's popup closed) and its first
+# level (its button and Play!), clicked as a player would with xdotool. The
+# game is given SETTLE seconds to load, 20 by default, as a loaded machine
+# needs, and STEP seconds after each click, 4 by default. SCREENS picks some
+# ("profile front map level").
 #
 #   tools/idle-cost.sh [BUILD_DIR] [SECONDS]     (default build/release, 5)
 set -euo pipefail
@@ -16,12 +22,15 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 seconds=${2:-5}
 settle=${SETTLE:-20}
+step=${STEP:-4}
+screens=${SCREENS:-profile front map level}
 game=$(realpath "$build/pelnora2")
 screen=$(realpath "$build/idle-screen")
 data=$(realpath "$build/data")
 [ -x "$game" ] || { echo "idle-cost: $game is not built" >&2; exit 2; }
 [ -x "$screen" ] || { echo "idle-cost: $screen is not built" >&2; exit 2; }
 command -v Xvfb >/dev/null || { echo "idle-cost: Xvfb is not installed" >&2; exit 2; }
+command -v xdotool >/dev/null || { echo "idle-cost: xdotool is not installed" >&2; exit 2; }
 
 work=$(mktemp -d)
 display=:$((90 + RANDOM % 400))
@@ -42,13 +51,40 @@ done
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-# measure NAME PROGRAM SETTLE_SECONDS [ARGS...]
+# The clicks that lead from a fresh store to each screen, in the 800 x 600
+# window: the name box (a name typed), a face, OK and Play! on the profile
+# screen; the firework sign on the front screen; the popup's button, the
+# first level and Play! on the map.
+tour_front="click 590 276; type Tourist; click 634 350; click 510 528; click 680 528"
+tour_map="$tour_front; click 180 338; click 400 382"
+tour_level="$tour_map; click 72 387; click 700 548"
+
+# tour PID STEPS: plays the steps on the program's window.
+tour() {
+    local pid=$1 steps=$2 window s what a b
+    window=$(DISPLAY=$display xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n1)
+    [ -n "$window" ] || { echo "idle-cost: the game's window was not found" >&2; exit 1; }
+    local IFS=';'
+    for s in $steps; do
+        IFS=' ' read -r what a b <<<"$s"
+        case $what in
+        click) DISPLAY=$display xdotool mousemove --window "$window" "$a" "$b" sleep 0.3 click 1 ;;
+        type) DISPLAY=$display xdotool type --delay 60 "$a" ;;
+        esac
+        sleep "$step"
+    done
+}
+
+# measure NAME PROGRAM SETTLE_SECONDS STEPS [ARGS...]
 measure() {
-    local name=$1 program=$2 wait=$3
-    shift 3
+    local name=$1 program=$2 wait=$3 steps=$4
+    shift 4
+    local clicks=0
+    [ -n "$steps" ] && clicks=$(awk -F';' '{ print NF }' <<<"$steps")
+    local skip=$((wait + clicks * step + 1))
     mkdir -p "$work/home-$name"
     (cd "$data" && DISPLAY=$display PELNORA_HOME="$work/home-$name" SDL_AUDIODRIVER=dummy \
-        PELNORA_FRAME_REPORT=1 PELNORA_FRAME_REPORT_SKIP="$wait" exec "$program" "$@" >"$work/$name.log" 2>&1) &
+        PELNORA_FRAME_REPORT=1 PELNORA_FRAME_REPORT_SKIP="$skip" exec "$program" "$@" >"$work/$name.log" 2>&1) &
     pid=$!
     sleep "$wait"   # start-up, the device wait, loading, the first frames
     if ! kill -0 "$pid" 2>/dev/null; then
@@ -56,7 +92,9 @@ measure() {
         cat "$work/$name.log" >&2
         exit 1
     fi
-    local before after threads gl peak report
+    [ -n "$steps" ] && tour "$pid" "$steps"
+    sleep 1
+    local before after threads gl peak report memory
     before=$(cpu "$pid")
     sleep "$seconds"
     after=$(cpu "$pid")
@@ -67,12 +105,22 @@ measure() {
     wait "$pid" 2>/dev/null || true
     pid=
     report=$(grep -m1 '^frame report:' "$work/$name.log" || echo "frame report: none (the run did not end in order)")
+    memory=$(grep -m1 '^memory report:' "$work/$name.log" || echo "memory report: none")
     awk -v n="$name" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v th="$threads" -v gl="$gl" \
-        -v pk="$peak" -v rp="$report" \
-        'BEGIN { printf "%-16s %5.1f%% of one core, %d threads, resident peak %s MiB, GL driver loaded: %s\n                 %s\n", n, 100 * (a - b) / t / s, th, pk, gl, rp }'
+        -v pk="$peak" -v rp="$report" -v mr="$memory" \
+        'BEGIN { printf "%-16s %5.1f%% of one core, %d threads, resident peak %s MiB, GL driver loaded: %s\n                 %s\n                 %s\n", n, 100 * (a - b) / t / s, th, pk, gl, rp, mr }'
 }
 
-measure "static default" "$screen" 3
-measure "static opengl" "$screen" 3 -opengl
-measure "game default" "$game" "$settle"
-measure "game opengl" "$game" "$settle" -opengl
+measure "static default" "$screen" 3 ""
+measure "static opengl" "$screen" 3 "" -opengl
+for s in $screens; do
+    case $s in
+    profile) steps= ;;
+    front) steps=$tour_front ;;
+    map) steps=$tour_map ;;
+    level) steps=$tour_level ;;
+    *) echo "idle-cost: no screen $s" >&2; exit 2 ;;
+    esac
+    measure "$s default" "$game" "$settle" "$steps"
+    measure "$s opengl" "$game" "$settle" "$steps" -opengl
+done

@@ -10,7 +10,7 @@ PACKAGES=(
   libogg-dev libvorbis-dev
   libsdl2-dev libgl-dev libgl1-mesa-dri libegl-dev libegl1-mesa libx11-dev
   libfreetype-dev fonts-dejavu-core libyaml-cpp-dev
-  xvfb xauth openbox clang-format
+  xvfb xauth openbox clang-format xdotool
   librsvg2-bin fonts-comfortaa
   clang libclang-rt-dev
   sox vorbis-tools fluidsynth timgm6mb-soundfont

@@ -65,3 +65,19 @@ double FrameReport::skipSeconds()
     const double s = std::strtod(v, &end);
     return end && *end == 0 && s > 0 && s < 1e6 ? s : 0;
 }
+
+long residentPeakKiB()
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) {
+            kib = std::strtol(line + 6, nullptr, 10);
+            break;
+        }
+    std::fclose(f);
+    return kib;
+}

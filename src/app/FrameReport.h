@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// The process's resident peak (VmHWM) in KiB; 0 where it cannot be read.
+long residentPeakKiB();
+
 class FrameReport {
 public:
     // Busy times are kept in 10-microsecond bins up to this bound; longer

@@ -9,6 +9,7 @@
 #include "engine/Semaphore.h"
 #include "engine/WinShell.h"
 #include "platform/Clock.h"
+#include "render/PictureMemory.h"
 #include "ui/UIwidget.h"
 
 namespace FrameClock {
@@ -39,8 +40,11 @@ QMApplet::QMApplet(QMGraphics* g) : graphics(g), width(g ? g->width : 0), height
 
 QMApplet::~QMApplet()
 {
-    if (frameReport)
+    if (frameReport) {
         std::fprintf(stderr, "%s\n", frameReport->text().c_str());
+        std::fprintf(stderr, "memory report: resident peak %.1f MiB; pictures at the end: %s\n",
+                     static_cast<double>(residentPeakKiB()) / 1024.0, pictureMemory.text().c_str());
+    }
 }
 
 std::int64_t QMApplet::micros() const
@@ -144,6 +148,11 @@ void QMApplet::runFrame()
         }
         if (frameReport && busyStart >= reportFrom_)
             frameReport->add(micros() - busyStart, lateSteps);
+        // The pictures' memory, looked at twice a second, outside the frame's timing.
+        if (frameReport && ++framesSincePictureCount_ >= 30) {
+            framesSincePictureCount_ = 0;
+            pictureMemory = measurePictureMemory();
+        }
     }
 
     const std::int64_t rest = framePeriod + now - GameClock::now();

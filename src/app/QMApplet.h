@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/FrameReport.h"
+#include "render/PictureMemory.h"
 #include "render/QMGraphics.h"
 
 class QMGame;
@@ -69,6 +70,8 @@ public:
     // PELNORA_FRAME_REPORT asks (or by a test), printed to stderr when the
     // applet ends.
     std::unique_ptr<FrameReport> frameReport;
+    // With the frame report: the pictures' memory as last looked at.
+    PictureMemory pictureMemory;
     // Test seam: the microsecond clock the report reads; empty means the
     // system's monotonic clock.
     std::function<std::int64_t()> microClock;
@@ -77,5 +80,6 @@ private:
     void sleepFor(int ms);
     std::int64_t micros() const;
     std::int64_t reportFrom_ = 0; // frames that start earlier are left out
+    int framesSincePictureCount_ = 0;
     bool initStarted_ = false;
 };

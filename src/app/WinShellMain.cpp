@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cstdio>
 #include <memory>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "app/PApplet.h"
 #include "app/ProgramImages.h"
@@ -432,6 +435,14 @@ std::string joinCommandLine(int argc, char** argv)
 
 int runApplication(const std::string& commandLine, const ShellServices& services)
 {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    // Pictures are decoded on the loader thread and given back once their
+    // textures hold them: blocks this large are mapped each on its own, so
+    // that what is freed leaves the process at once rather than staying in
+    // a thread's heap (the allocator would otherwise raise this bound as
+    // large blocks are freed, and keep them).
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     WinShell::resetState();
     Run run;
     run.system = services.system ? services.system : &realSystemLayer();

@@ -65,7 +65,7 @@ SubImage::SubImage(int pictureId_, TilePicture* picture_, QMSprite* sheet_, cons
 void SubImage::computeAverageColour()
 {
     averageColour = 0xFFFFFFFF;
-    if (!sheet || !sheet->pixels || sheet->width <= 0 || sheet->height <= 0)
+    if (!sheet || !sheet->ensurePixels() || sheet->width <= 0 || sheet->height <= 0)
         return;
     const int stride = sheet->texWidth > 0 ? sheet->texWidth : sheet->width;
     double r = 0, g = 0, b = 0;

@@ -101,7 +101,8 @@ bool writeSurfacePng(const std::string& path, const SoftSurface& surface, std::s
 
 bool writeSpritePng(const std::string& path, const QMSprite& sprite, std::string* error)
 {
-    if (!sprite.pixels)
+    // Reading the pixels back from a texture changes where they live, not what they are.
+    if (!const_cast<QMSprite&>(sprite).ensurePixels())
         return fail(error, "sprite has no pixels");
     return writePng(path, sprite.width, sprite.height, sprite.pixels, sprite.texWidth, PngPixelOrder::RGBA, true,
                     error);

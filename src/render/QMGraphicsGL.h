@@ -78,6 +78,11 @@ public:
     // frame straight to GL. Whatever reads GL, uploads or makes GL objects
     // calls it first, so GL sees the calls in the order they were made.
     void sendKeptCalls();
+    // Whether the kept draws are grouped by texture as they go to GL (on by
+    // default; the picture is the same either way), and how many textures
+    // the last frame sent bound.
+    void setTextureGrouping(bool on) { gl_.setGrouping(on); }
+    std::size_t texturesBoundLastFrame() const { return gl_.texturesBound(); }
     // Frames shown and frames left out as the same as the one on screen,
     // since the device was made.
     long framesShown() const { return framesShown_; }

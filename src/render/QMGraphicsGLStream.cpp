@@ -2,6 +2,10 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <utility>
 #include <cstring>
 
 enum class GLCallStream::Op : std::uint32_t {
@@ -125,11 +129,283 @@ void GLCallStream::putDouble(double d)
     words_.push_back(w[1]);
 }
 
-void GLCallStream::replay() const
+// Words of arguments that follow each operation.
+int argumentWords(GLCallStream::Op op)
 {
-    Reader r{words_.data()};
-    const std::uint32_t* endOfCalls = words_.data() + words_.size();
+    using O = GLCallStream::Op;
+    switch (op) {
+    case O::LoadIdentity:
+    case O::PushMatrix:
+    case O::PopMatrix:
+    case O::End: return 0;
+    case O::BlendFunc:
+    case O::AlphaFunc:
+    case O::ClearDepth:
+    case O::TexCoord:
+    case O::LightModelInt: return 2;
+    case O::Translate:
+    case O::Vertex:
+    case O::DrawArrays: return 3;
+    case O::ClearColor:
+    case O::Viewport:
+    case O::Scissor: return 4;
+    case O::LightModelFloats: return 5;
+    case O::Light: return 6;
+    case O::ClipPlane: return 9;
+    case O::Ortho: return 12;
+    case O::LoadMatrix: return 16;
+    default: return 1;
+    }
+}
+
+namespace {
+
+// A quad or triangle of a run of draws, with its texture and bounding box.
+struct Piece {
+    std::uint32_t first, count, mode;
+    std::int64_t texture; // -1: the one bound before the run
+    float x0, y0, x1, y1;
+    int key; // index of its texture and mode among the run's
+};
+
+bool overlap(const Piece& a, const Piece& b) { return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1; }
+
+// The order to draw a run's pieces in: a piece drawn before another that it
+// overlaps stays before it; otherwise the texture in hand is kept while a
+// piece of it is free to go, and the next texture is the one of the earliest
+// free piece. Overlaps are found on a grid over the run. A run whose pieces
+// overlap too much to be worth it keeps its order. Leaves order empty then.
+void scheduleRun(const std::vector<Piece>& pieces, std::size_t keys, std::vector<int>& order)
+{
+    order.clear();
+    const int n = static_cast<int>(pieces.size());
+    if (n < 2 || keys < 2)
+        return;
+    float minX = pieces[0].x0, minY = pieces[0].y0, maxX = pieces[0].x1, maxY = pieces[0].y1;
+    for (const Piece& p : pieces) {
+        minX = std::min(minX, p.x0);
+        minY = std::min(minY, p.y0);
+        maxX = std::max(maxX, p.x1);
+        maxY = std::max(maxY, p.y1);
+    }
+    constexpr int kGrid = 32;
+    const float cellW = std::max((maxX - minX) / kGrid, 1e-3f), cellH = std::max((maxY - minY) / kGrid, 1e-3f);
+    const auto cells = [&](const Piece& p, int& cx0, int& cy0, int& cx1, int& cy1) {
+        const auto cell = [](float v, float size) { return std::clamp(static_cast<int>(v / size), 0, kGrid - 1); };
+        cx0 = cell(p.x0 - minX, cellW);
+        cx1 = cell(p.x1 - minX, cellW);
+        cy0 = cell(p.y0 - minY, cellH);
+        cy1 = cell(p.y1 - minY, cellH);
+    };
+    // The pieces of each cell in drawing order.
+    std::vector<int> cellStart(kGrid * kGrid + 1, 0), cellPieces;
+    for (const Piece& p : pieces) {
+        int cx0, cy0, cx1, cy1;
+        cells(p, cx0, cy0, cx1, cy1);
+        for (int y = cy0; y <= cy1; ++y)
+            for (int x = cx0; x <= cx1; ++x)
+                ++cellStart[static_cast<std::size_t>(y * kGrid + x) + 1];
+    }
+    for (std::size_t c = 1; c < cellStart.size(); ++c)
+        cellStart[c] += cellStart[c - 1];
+    cellPieces.resize(static_cast<std::size_t>(cellStart.back()));
+    std::vector<int> fill(cellStart.begin(), cellStart.end() - 1);
+    for (int i = 0; i < n; ++i) {
+        int cx0, cy0, cx1, cy1;
+        cells(pieces[static_cast<std::size_t>(i)], cx0, cy0, cx1, cy1);
+        for (int y = cy0; y <= cy1; ++y)
+            for (int x = cx0; x <= cx1; ++x)
+                cellPieces[static_cast<std::size_t>(fill[static_cast<std::size_t>(y * kGrid + x)]++)] = i;
+    }
+    // Each overlap of an earlier piece with a later one, once.
+    const std::size_t maxEdges = 64 * static_cast<std::size_t>(n) + 4096;
+    std::vector<std::pair<int, int>> edges;
+    std::vector<int> seen(static_cast<std::size_t>(n), -1), waiting(static_cast<std::size_t>(n), 0);
+    for (int j = 0; j < n; ++j) {
+        const Piece& pj = pieces[static_cast<std::size_t>(j)];
+        int cx0, cy0, cx1, cy1;
+        cells(pj, cx0, cy0, cx1, cy1);
+        for (int y = cy0; y <= cy1; ++y)
+            for (int x = cx0; x <= cx1; ++x) {
+                const auto c = static_cast<std::size_t>(y * kGrid + x);
+                for (int at = cellStart[c]; at < cellStart[c + 1]; ++at) {
+                    const int i = cellPieces[static_cast<std::size_t>(at)];
+                    if (i >= j)
+                        break;
+                    if (seen[static_cast<std::size_t>(i)] == j || !overlap(pieces[static_cast<std::size_t>(i)], pj))
+                        continue;
+                    seen[static_cast<std::size_t>(i)] = j;
+                    edges.emplace_back(i, j);
+                    ++waiting[static_cast<std::size_t>(j)];
+                }
+            }
+        if (edges.size() > maxEdges)
+            return;
+    }
+    std::vector<int> after(static_cast<std::size_t>(n) + 1, 0), afterList(edges.size());
+    for (const auto& e : edges)
+        ++after[static_cast<std::size_t>(e.first) + 1];
+    for (std::size_t i = 1; i < after.size(); ++i)
+        after[i] += after[i - 1];
+    {
+        std::vector<int> at(after.begin(), after.end() - 1);
+        for (const auto& e : edges)
+            afterList[static_cast<std::size_t>(at[static_cast<std::size_t>(e.first)]++)] = e.second;
+    }
+    // The free pieces of each texture, earliest first.
+    std::vector<std::vector<int>> free(keys);
+    const auto later = std::greater<int>();
+    const auto release = [&](int i) {
+        auto& heap = free[static_cast<std::size_t>(pieces[static_cast<std::size_t>(i)].key)];
+        heap.push_back(i);
+        std::push_heap(heap.begin(), heap.end(), later);
+    };
+    for (int i = 0; i < n; ++i)
+        if (waiting[static_cast<std::size_t>(i)] == 0)
+            release(i);
+    order.reserve(static_cast<std::size_t>(n));
+    std::size_t inHand = static_cast<std::size_t>(pieces[0].key);
+    while (order.size() < static_cast<std::size_t>(n)) {
+        if (free[inHand].empty()) {
+            int earliest = n;
+            for (std::size_t k = 0; k < keys; ++k)
+                if (!free[k].empty() && free[k].front() < earliest) {
+                    earliest = free[k].front();
+                    inHand = k;
+                }
+        }
+        auto& heap = free[inHand];
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const int i = heap.back();
+        heap.pop_back();
+        order.push_back(i);
+        for (int at = after[static_cast<std::size_t>(i)]; at < after[static_cast<std::size_t>(i) + 1]; ++at)
+            if (--waiting[static_cast<std::size_t>(afterList[static_cast<std::size_t>(at)])] == 0)
+                release(afterList[static_cast<std::size_t>(at)]);
+    }
+}
+
+} // namespace
+
+void GLCallStream::group()
+{
+    groupedWords_.clear();
+    groupedVertices_.clear();
+    const std::uint32_t* w = words_.data();
+    const std::size_t n = words_.size();
+    const auto op = [&](std::size_t i) { return static_cast<Op>(w[i]); };
+    const auto putWords = [&](std::initializer_list<std::uint32_t> words) {
+        groupedWords_.insert(groupedWords_.end(), words);
+    };
+    const auto putDraw = [&](std::uint32_t mode, std::uint32_t first, std::uint32_t count) {
+        putWords({static_cast<std::uint32_t>(Op::DrawArrays), mode, static_cast<std::uint32_t>(groupedVertices_.size()),
+                  count});
+        groupedVertices_.insert(groupedVertices_.end(), vertices_.begin() + first, vertices_.begin() + first + count);
+    };
+    std::vector<Piece> pieces;
+    std::vector<std::pair<std::int64_t, std::uint32_t>> keys;
+    std::vector<int> order;
+
+    std::size_t i = 0;
+    while (i < n) {
+        const bool runStarts = op(i) == Op::Enable && w[i + 1] == GL_TEXTURE_2D;
+        if (!runStarts) {
+            if (op(i) == Op::DrawArrays)
+                putDraw(w[i + 1], w[i + 2], w[i + 3]);
+            else
+                groupedWords_.insert(groupedWords_.end(), w + i, w + i + 1 + argumentWords(op(i)));
+            i += 1 + static_cast<std::size_t>(argumentWords(op(i)));
+            continue;
+        }
+        // A run: texturing on, then only textures bound and quads or
+        // triangles drawn, every other state as it stands. Draws before the
+        // run's first binding go first as they are.
+        putWords({static_cast<std::uint32_t>(Op::Enable), GL_TEXTURE_2D});
+        pieces.clear();
+        keys.clear();
+        std::int64_t bound = -1;
+        while (i < n) {
+            if (op(i) == Op::Enable && w[i + 1] == GL_TEXTURE_2D) {
+                i += 2;
+            } else if (op(i) == Op::BindTexture) {
+                bound = w[i + 1];
+                i += 2;
+            } else if (op(i) == Op::DrawArrays && bound < 0) {
+                putDraw(w[i + 1], w[i + 2], w[i + 3]);
+                i += 4;
+            } else if (op(i) == Op::DrawArrays && (w[i + 1] == GL_QUADS || w[i + 1] == GL_TRIANGLES) &&
+                       w[i + 3] % (w[i + 1] == GL_QUADS ? 4u : 3u) == 0) {
+                const std::uint32_t mode = w[i + 1], size = mode == GL_QUADS ? 4u : 3u;
+                std::size_t key = 0;
+                while (key < keys.size() && keys[key] != std::make_pair(bound, mode))
+                    ++key;
+                if (key == keys.size())
+                    keys.emplace_back(bound, mode);
+                for (std::uint32_t f = w[i + 2]; f < w[i + 2] + w[i + 3]; f += size) {
+                    Piece p{f,
+                            size,
+                            mode,
+                            bound,
+                            vertices_[f].x,
+                            vertices_[f].y,
+                            vertices_[f].x,
+                            vertices_[f].y,
+                            static_cast<int>(key)};
+                    for (std::uint32_t k = f + 1; k < f + size; ++k) {
+                        p.x0 = std::min(p.x0, vertices_[k].x);
+                        p.x1 = std::max(p.x1, vertices_[k].x);
+                        p.y0 = std::min(p.y0, vertices_[k].y);
+                        p.y1 = std::max(p.y1, vertices_[k].y);
+                    }
+                    pieces.push_back(p);
+                }
+                i += 4;
+            } else {
+                break;
+            }
+        }
+        scheduleRun(pieces, keys.size(), order);
+        if (order.empty())
+            for (std::size_t k = 0; k < pieces.size(); ++k)
+                order.push_back(static_cast<int>(k));
+        std::int64_t sent = -1;
+        for (std::size_t at = 0; at < order.size();) {
+            const Piece& head = pieces[static_cast<std::size_t>(order[at])];
+            if (head.texture != sent) {
+                putWords({static_cast<std::uint32_t>(Op::BindTexture), static_cast<std::uint32_t>(head.texture)});
+                sent = head.texture;
+            }
+            const auto first = static_cast<std::uint32_t>(groupedVertices_.size());
+            for (; at < order.size() && pieces[static_cast<std::size_t>(order[at])].key == head.key; ++at) {
+                const Piece& p = pieces[static_cast<std::size_t>(order[at])];
+                groupedVertices_.insert(groupedVertices_.end(), vertices_.begin() + p.first,
+                                        vertices_.begin() + p.first + p.count);
+            }
+            putWords({static_cast<std::uint32_t>(Op::DrawArrays), head.mode, first,
+                      static_cast<std::uint32_t>(groupedVertices_.size()) - first});
+        }
+        // What follows the run draws with the texture the run left bound.
+        if (bound >= 0 && bound != sent)
+            putWords({static_cast<std::uint32_t>(Op::BindTexture), static_cast<std::uint32_t>(bound)});
+    }
+}
+
+void GLCallStream::replay()
+{
+    if (grouping_) {
+        group();
+        send(groupedWords_, groupedVertices_);
+    } else {
+        send(words_, vertices_);
+    }
+}
+
+void GLCallStream::send(const std::vector<std::uint32_t>& words, const std::vector<Vertex>& vertices)
+{
+    Reader r{words.data()};
+    const std::uint32_t* endOfCalls = words.data() + words.size();
     bool arrays = false;
+    texturesBound_ = 0;
     while (r.at < endOfCalls) {
         switch (static_cast<Op>(r.word())) {
         case Op::Enable: glEnable(r.en()); break;
@@ -196,7 +472,10 @@ void GLCallStream::replay() const
                        static_cast<GLubyte>(c >> 24));
             break;
         }
-        case Op::BindTexture: glBindTexture(GL_TEXTURE_2D, r.word()); break;
+        case Op::BindTexture:
+            glBindTexture(GL_TEXTURE_2D, r.word());
+            ++texturesBound_;
+            break;
         case Op::CullFace: glCullFace(r.en()); break;
         case Op::FrontFace: glFrontFace(r.en()); break;
         case Op::LineWidth: glLineWidth(r.f()); break;
@@ -235,7 +514,7 @@ void GLCallStream::replay() const
             GLint first = r.integer();
             GLsizei count = r.integer();
             if (!arrays) {
-                setArrays(vertices_.data());
+                setArrays(vertices.data());
                 arrays = true;
             }
             glDrawArrays(mode, first, count);

@@ -24,7 +24,17 @@ public:
     // Later calls go straight to GL again; what was kept stays until record.
     void stop() { recording_ = false; }
     // Sends every kept call to GL in order (the context must be current).
-    void replay() const;
+    // With grouping on, the draws between changes of any state but the bound
+    // texture go in an order of their own: each quad or triangle moves up to
+    // the last earlier draw with its texture when it overlaps nothing drawn
+    // in between, so fewer textures are bound. Quads that do not overlap
+    // touch no pixel in common, and those that do keep their order, so the
+    // picture is the same either way.
+    void replay();
+    void setGrouping(bool on) { grouping_ = on; }
+    bool grouping() const { return grouping_; }
+    // Textures bound by the last replay (for tests and measurements).
+    std::size_t texturesBound() const { return texturesBound_; }
     // Whether both hold the same calls with the same arguments and vertices.
     bool sameAs(const GLCallStream& other) const;
     void swap(GLCallStream& other) noexcept;
@@ -68,14 +78,25 @@ public:
     // Draws count vertices from vertex, coloured and textured, as mode.
     void drawArrays(unsigned mode, const Vertex* vertices, int count);
 
-private:
+    // The operations as they are kept, each followed by its arguments.
     enum class Op : std::uint32_t;
+
+private:
     void put(Op op);
     void put(std::uint32_t word) { words_.push_back(word); }
     void putFloat(float f);
     void putDouble(double d);
 
+    // The kept calls with their texture runs regrouped, into grouped_.
+    void group();
+    void send(const std::vector<std::uint32_t>& words, const std::vector<Vertex>& vertices);
+
     bool recording_ = false;
+    bool grouping_ = true;
+    std::size_t texturesBound_ = 0;
     std::vector<std::uint32_t> words_;
     std::vector<Vertex> vertices_;
+    // Scratch of the grouping, kept to spare allocations frame after frame.
+    std::vector<std::uint32_t> groupedWords_;
+    std::vector<Vertex> groupedVertices_;
 };

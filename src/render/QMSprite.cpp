@@ -1,5 +1,7 @@
 #include "render/QMSprite.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -103,7 +105,7 @@ QMSprite::~QMSprite()
 {
     unlinkSprite(this);
     if (ownsPixels)
-        delete[] pixels;
+        freePixels(pixels);
     pixels = nullptr;
 }
 
@@ -121,14 +123,29 @@ uint32_t* QMSprite::allocatePixels(int w, int h)
 {
     if (w <= 0 || h <= 0)
         return nullptr;
-    return new uint32_t[static_cast<size_t>(w) * static_cast<size_t>(h)]();
+    // Zeroed by the system for large blocks: rows never written (the padding
+    // below a picture) take no memory.
+    void* block = std::calloc(static_cast<size_t>(w) * static_cast<size_t>(h), sizeof(uint32_t));
+    if (!block)
+        throw std::bad_alloc();
+    return static_cast<uint32_t*>(block);
 }
+
+void QMSprite::freePixels(uint32_t* block) { std::free(block); }
 
 void QMSprite::copyPixelsFrom(const QMSprite& source)
 {
     pixels = allocatePixels(texWidth, texHeight);
-    if (pixels && source.pixels)
-        std::memcpy(pixels, source.pixels, static_cast<size_t>(texWidth) * static_cast<size_t>(texHeight) * 4);
+    if (!pixels || !source.pixels)
+        return;
+    const size_t row = static_cast<size_t>(texWidth);
+    for (int y = 0; y < texHeight; ++y) {
+        const uint32_t* in = source.pixels + row * static_cast<size_t>(y);
+        // Clear rows below the picture stay unwritten (and cost nothing).
+        if (y >= height && std::all_of(in, in + row, [](uint32_t p) { return p == 0; }))
+            continue;
+        std::memcpy(pixels + row * static_cast<size_t>(y), in, row * 4);
+    }
 }
 
 void QMSprite::recolourPixelsFrom(const QMSprite& source, const ColourMatrix& matrix)
@@ -154,18 +171,21 @@ bool QMSprite::adoptBlock(uint32_t* block, int w, int h, int blend)
     }
     const int tw = nextPowerOfTwo(w);
     const int th = nextPowerOfTwo(h);
-    uint32_t* adopted = block;
-    if (tw != w || th != h) {
-        adopted = new (std::nothrow) uint32_t[static_cast<size_t>(tw) * static_cast<size_t>(th)]();
-        if (!adopted) {
-            delete[] block;
-            return false;
-        }
-        for (int y = 0; y < h; ++y)
-            std::memcpy(adopted + static_cast<size_t>(y) * tw, block + static_cast<size_t>(y) * w,
-                        static_cast<size_t>(w) * 4);
-        delete[] block;
+    // Into a block of the sprites' own kind, padded; the padding is never written.
+    uint32_t* adopted = nullptr;
+    try {
+        adopted = allocatePixels(tw, th);
+    } catch (const std::bad_alloc&) {
+        adopted = nullptr;
     }
+    if (!adopted) {
+        delete[] block;
+        return false;
+    }
+    for (int y = 0; y < h; ++y)
+        std::memcpy(adopted + static_cast<size_t>(y) * tw, block + static_cast<size_t>(y) * w,
+                    static_cast<size_t>(w) * 4);
+    delete[] block;
     uint32_t* old = nullptr;
     {
         // A walk of the sprite list on the main thread sees the old picture
@@ -185,7 +205,7 @@ bool QMSprite::adoptBlock(uint32_t* block, int w, int h, int blend)
         vScale = 1.0f / static_cast<float>(th);
         dirty = 1;
     }
-    delete[] old;
+    freePixels(old);
     return true;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 // A sprite is one picture: 32-bit pixels in memory (the master copy) plus,
 // made on demand, the texture the current renderer draws it from. Textures are
-// disposable and are made again from the pixels whenever needed.
+// disposable and are made again from the pixels whenever needed; a renderer
+// whose texture holds a picture exactly may keep it there only, and gives the
+// pixels back to memory when asked (ensurePixels), before its texture goes.
+// Code that reads or writes the pixels of a picture that may have been drawn
+// calls ensurePixels first (and sets dirty after writing).
 //
 // Pixel blocks are texWidth x texHeight words, row after row; each word holds
 // the bytes R, G, B, A in memory order (R in bits 0-7 ... A in bits 24-31).
@@ -57,9 +61,16 @@ public:
     // refilling it first when needed), then sets the renderer's blend mode to
     // blendMode unless bit 0 of flags is set. Main thread only.
     virtual void bind(unsigned flags) = 0;
+    // Makes sure the pixels are in memory: a renderer that keeps a picture
+    // only in its texture once drawn reads it back. Whatever reads the
+    // pixels of a picture that may have been drawn calls it first; false
+    // when the sprite has none.
+    virtual bool ensurePixels() { return pixels != nullptr; }
 
-    // Pixel blocks are allocated with new[] and freed with delete[].
+    // Pixel blocks, zeroed (throws std::bad_alloc when there is no memory);
+    // a block a sprite owns is given back with freePixels.
     static uint32_t* allocatePixels(int texWidth, int texHeight);
+    static void freePixels(uint32_t* block);
     // Smallest power of two not below n; 0 stays 0.
     static int nextPowerOfTwo(int n);
 

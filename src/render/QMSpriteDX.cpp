@@ -12,7 +12,9 @@ namespace {
 
 // Sprite pixels are the bytes R, G, B, A; texels are written by the format
 // level 0 really has. False for a format the picture cannot go into.
-bool convertInto(const QMSprite& s, SoftFormat format, uint8_t* bits, int32_t pitch)
+// Into a fresh texture (whose storage starts zeroed) zero words are not
+// written, so that its padding never takes memory.
+bool convertInto(const QMSprite& s, SoftFormat format, uint8_t* bits, int32_t pitch, bool fresh)
 {
     const int w = s.texWidth;
     const int h = s.texHeight;
@@ -31,7 +33,8 @@ bool convertInto(const QMSprite& s, SoftFormat format, uint8_t* bits, int32_t pi
             switch (format) {
             case SoftFormat::A8R8G8B8: {
                 const uint32_t argb = (a << 24) | (r << 16) | (g << 8) | b;
-                std::memcpy(row + 4 * x, &argb, 4);
+                if (argb || !fresh)
+                    std::memcpy(row + 4 * x, &argb, 4);
                 break;
             }
             case SoftFormat::A4R4G4B4: {
@@ -82,6 +85,7 @@ void madeRenderTargetDX(QMSprite* sprite)
 QMSpriteDX::~QMSpriteDX()
 {
     unlinkSprite(this);
+    pixelsInTexture = false; // going with the texture: nothing to read back
     // Also forgets this sprite as the bound one, so that a later sprite at
     // the same address does not pass for it.
     releaseTexture();
@@ -91,6 +95,7 @@ bool QMSpriteDX::want16Bit() { return WinShell::is16Bit() || dxGlobals().hardwar
 
 QMSprite* QMSpriteDX::clone()
 {
+    ensurePixels();
     auto* copy = new QMSpriteDX(*this);
     copy->copyPixelsFrom(*this);
     copy->dirty = 1;
@@ -100,6 +105,7 @@ QMSprite* QMSpriteDX::clone()
 
 QMSprite* QMSpriteDX::cloneRecoloured(const ColourMatrix& matrix)
 {
+    ensurePixels();
     auto* copy = new QMSpriteDX(*this);
     copy->recolourPixelsFrom(*this, matrix);
     copy->dirty = 1;
@@ -131,8 +137,65 @@ bool QMSpriteDX::adoptPngImage(PngImage& image)
     return true;
 }
 
+bool QMSpriteDX::ensurePixels()
+{
+    if (pixels)
+        return true;
+    if (!pixelsInTexture || !texture)
+        return false;
+    SoftLockedRect locked;
+    if (!softSucceeded(texture->lockRect(0, locked, nullptr, kSoftLockReadOnly)) || !locked.bits)
+        return false;
+    uint32_t* block = nullptr;
+    try {
+        block = allocatePixels(texWidth, texHeight);
+    } catch (const std::bad_alloc&) {
+        block = nullptr;
+    }
+    if (block) {
+        for (int y = 0; y < texHeight; ++y) {
+            const auto* in = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.bits) +
+                                                               static_cast<ptrdiff_t>(locked.pitch) * y);
+            uint32_t* out = block + static_cast<size_t>(y) * texWidth;
+            for (int x = 0; x < texWidth; ++x) {
+                // Clear texels stay unwritten in the zeroed block.
+                if (const uint32_t argb = in[x])
+                    out[x] = (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+            }
+        }
+    }
+    texture->unlockRect(0);
+    if (!block)
+        return false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(spriteListLock());
+        pixels = block;
+        ownsPixels = 1;
+    }
+    pixelsInTexture = false;
+    return true;
+}
+
+void QMSpriteDX::keepPixelsInTextureOnly()
+{
+    SoftSurfaceDesc desc;
+    if (!pixels || !ownsPixels || renderTarget || !texture || !softSucceeded(texture->getLevelDesc(0, desc)) ||
+        desc.format != SoftFormat::A8R8G8B8)
+        return;
+    uint32_t* old = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> hold(spriteListLock());
+        old = pixels;
+        pixels = nullptr;
+    }
+    freePixels(old);
+    pixelsInTexture = true;
+}
+
 void QMSpriteDX::releaseTexture()
 {
+    if (pixelsInTexture && !pixels)
+        ensurePixels();
     // Stage 0 may still hold the texture being dropped; while this sprite
     // passes for the bound one, the texture made next would never be set.
     // Only the renderer's thread binds, so no other thread looks.
@@ -145,7 +208,7 @@ void QMSpriteDX::releaseTexture()
     surface.reset();
 }
 
-bool QMSpriteDX::upload()
+bool QMSpriteDX::upload(bool fresh)
 {
     if (renderTarget)
         return true;
@@ -159,7 +222,7 @@ bool QMSpriteDX::upload()
         releaseTexture();
         return false;
     }
-    const bool converted = convertInto(*this, desc.format, static_cast<uint8_t*>(locked.bits), locked.pitch);
+    const bool converted = convertInto(*this, desc.format, static_cast<uint8_t*>(locked.bits), locked.pitch, fresh);
     const bool unlocked = softSucceeded(texture->unlockRect(0));
     if (!converted || !unlocked) {
         releaseTexture();
@@ -190,10 +253,11 @@ bool QMSpriteDX::makeTexture(bool want16)
     if (!softSucceeded(r) || !made)
         return true; // drawn untextured; the next bind tries again
     texture = std::move(made);
-    if (!renderTarget && !upload())
+    if (!renderTarget && !upload(true))
         return false;
     dirty = 0;
     surface.reset();
+    keepPixelsInTextureOnly();
     return true;
 }
 
@@ -207,9 +271,14 @@ bool QMSpriteDX::makeOrRefresh()
     }
     if (!dxDeviceUsable())
         return false;
+    if (!pixels && pixelsInTexture) {
+        dirty = 0; // the texture is all there is, and holds the picture
+        return true;
+    }
     if (!upload())
         return false;
     dirty = 0;
+    keepPixelsInTextureOnly();
     return true;
 }
 

@@ -25,6 +25,12 @@ public:
     bool loadFromStream(QMBuffer& stream) override;
     bool adoptPngImage(PngImage& image) override;
     void bind(unsigned flags) override;
+    // A picture of its own (not a render target, not borrowed pixels) in a
+    // 32-bit texture is kept there only, its pixels given back: the texture
+    // holds the same bytes in another order. They are read back from it
+    // when asked for (ensurePixels), when the texture goes, and before a copy.
+    bool ensurePixels() override;
+    bool pixelsInTexture = false;
 
     // Makes the texture (want16: the 16-bit format for pictures). False when
     // there is no device, the size is zero or the upload failed; a texture
@@ -32,10 +38,13 @@ public:
     bool makeTexture(bool want16);
     // Makes the texture when there is none, else fills it again from the pixels.
     bool makeOrRefresh();
-    // Converts the pixels into level 0 by the format it really has. On any
-    // failure the texture is released and the answer is false.
-    bool upload();
+    // Converts the pixels into level 0 by the format it really has (fresh:
+    // a texture just made, whose level 0 is all zero). On any failure the
+    // texture is released and the answer is false.
+    bool upload(bool fresh = false);
     void releaseTexture();
+    // Gives the pixels back when the texture holds them as they are.
+    void keepPixelsInTextureOnly();
 
     // The 16-bit choice: the 16-bit colour setting, or a hardware tier below 2.
     static bool want16Bit();

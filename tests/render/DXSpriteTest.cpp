@@ -3,7 +3,11 @@
 // the program-wide release and recreation.
 #include "DXFixture.h"
 
+#include <algorithm>
 #include <thread>
+#include <vector>
+
+#include "render/PictureMemory.h"
 
 using namespace dxtest;
 
@@ -97,6 +101,9 @@ TEST_F(DXUpload, ABoundPictureWhoseRefreshFailsShowsItsNewPixelsOnceMadeAgain)
     QMSpriteDX* s = make(false);
     g->drawSpriteRect(s, UIrect{0, 0, 4, 2});
     ASSERT_EQ(g->boundSprite, s);
+    // A drawn picture lives in its texture only: its pixels are asked back before they are written.
+    EXPECT_EQ(s->pixels, nullptr);
+    ASSERT_TRUE(s->ensurePixels());
     for (int i = 0; i < s->texWidth * s->texHeight; ++i)
         s->pixels[i] = rgba(0, 255, 0);
     s->dirty = 1;
@@ -324,6 +331,69 @@ TEST_F(DXUpload, ClonesAreDirtyCopiesWithoutTextures)
     delete a;
     delete b;
     delete c;
+}
+
+// A picture in a 32-bit texture is kept there only: its pixels go back to
+// memory when asked for, when its texture goes and before a copy, the same
+// bytes as before, and it draws the same picture all the while.
+TEST_F(DXUpload, ADrawnPictureLivesInItsTextureAndComesBackTheSame)
+{
+    start();
+    QMSprite* s = picture(
+        13, 7, [](int x, int y) { return rgba(x * 19, y * 36, (x * y) & 0xFF, 40 + x * 15); }, true);
+    auto* dx = static_cast<QMSpriteDX*>(s);
+    const std::vector<uint32_t> original(s->pixels, s->pixels + s->texWidth * s->texHeight);
+    auto drawn = [&] {
+        frame();
+        g->drawSpriteCoords(s, 3, 2, 3 + 40, 2 + 30, 0, 0, 13, 7); // scaled: every texel and its neighbours
+        return backBuffer()->readPixels();
+    };
+    auto same = [&] { return s->pixels && std::equal(original.begin(), original.end(), s->pixels); };
+    const std::vector<uint32_t> first = drawn();
+    ASSERT_NE(dx->texture, nullptr);
+    EXPECT_EQ(s->pixels, nullptr);
+    EXPECT_TRUE(dx->pixelsInTexture);
+    EXPECT_EQ(measurePictureMemory().copyBytes, 0u);
+    EXPECT_EQ(drawn(), first);
+
+    // Asked for: the same bytes, kept until the next upload (after a write) gives them back again.
+    ASSERT_TRUE(s->ensurePixels());
+    EXPECT_TRUE(same());
+    EXPECT_EQ(drawn(), first);
+    EXPECT_TRUE(same());
+    s->dirty = 1;
+    EXPECT_EQ(drawn(), first);
+    EXPECT_EQ(s->pixels, nullptr);
+
+    // A copy of it is the same picture.
+    QMSprite* copy = s->clone();
+    ASSERT_NE(copy->pixels, nullptr);
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), copy->pixels));
+    delete copy;
+
+    // Every texture released (the renderer going): the pixels are back in
+    // memory, and a texture made from them draws the same.
+    releaseAllSpriteTextures(true, true);
+    EXPECT_EQ(dx->texture, nullptr);
+    EXPECT_TRUE(same());
+    EXPECT_EQ(drawn(), first);
+    delete s;
+}
+
+TEST_F(DXUpload, PicturesInTexturesThatCannotHoldThemExactlyKeepTheirPixels)
+{
+    WinShell::state().colourDepth = 16;
+    start();
+    QMSprite* sixteen = make(true);
+    sixteen->bind(0);
+    EXPECT_NE(sixteen->pixels, nullptr);
+    delete sixteen;
+    // Borrowed pixels are their owner's.
+    std::vector<uint32_t> block(16 * 16, rgba(1, 2, 3));
+    QMSprite* borrowed = newSpriteFromPixels(16, 16, block.data());
+    borrowed->bind(0);
+    EXPECT_EQ(borrowed->pixels, block.data());
+    delete borrowed;
 }
 
 } // namespace

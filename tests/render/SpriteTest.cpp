@@ -95,16 +95,22 @@ TEST(SpriteAdoption, PadsToPowersOfTwoWithZeros)
     }
 }
 
-TEST(SpriteAdoption, APowerOfTwoImageKeepsItsBlock)
+// Sprites keep their pixels in blocks of their own kind (zeroed by the
+// system, so that unwritten padding costs nothing): a power-of-two image is
+// taken over as it is, into such a block, and the image gives its own up.
+TEST(SpriteAdoption, APowerOfTwoImageIsTakenOverAsItIs)
 {
     PngImage image;
     image.width = 64;
     image.height = 64;
-    image.pixels = new uint32_t[64 * 64]();
-    uint32_t* block = image.pixels;
+    image.pixels = new uint32_t[64 * 64];
+    for (uint32_t i = 0; i < 64 * 64; ++i)
+        image.pixels[i] = i * 2654435761u;
+    const std::vector<uint32_t> want(image.pixels, image.pixels + 64 * 64);
     QMSpriteSW sprite;
     ASSERT_TRUE(sprite.adoptPngImage(image));
-    EXPECT_EQ(sprite.pixels, block);
+    ASSERT_NE(sprite.pixels, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(sprite.pixels, sprite.pixels + 64 * 64), want);
     EXPECT_EQ(image.pixels, nullptr);
     EXPECT_EQ(sprite.texWidth, 64);
 }

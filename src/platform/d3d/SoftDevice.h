@@ -373,6 +373,8 @@ public:
     // Another reference to a level; a render target's level 0 can be given to
     // SoftDevice::setRenderTarget.
     SoftResult getSurfaceLevel(std::uint32_t level, std::shared_ptr<SoftSurface>& out);
+    // Bytes the levels hold now (lower levels are made when first used).
+    std::size_t storageBytes() const;
 
     SoftTextureData& data() { return *d_; } // device internals
 

@@ -1,10 +1,46 @@
 #pragma once
 // Platform-internal: the data behind the software device's objects.
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d/SoftDevice.h"
+
+// Surface storage comes zeroed from the system and growing into it writes
+// nothing, so pages never written (a texture's padding to its power-of-two
+// size, clear texels of a fresh texture) take no memory.
+template <class T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <class U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        void* p = std::calloc(n, sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    // A value-initialised element of zeroed storage is already zero.
+    template <class U>
+    void construct(U*) noexcept
+    {
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+};
+using SoftPixelStore = std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>>;
 
 // Depth surfaces keep 24 bits whatever they are called (D16 keeps 16), so
 // equal depths written by two draws compare equal.
@@ -19,7 +55,7 @@ struct SoftSurfaceData {
 
     // Colour: ARGB words; depth: quantised depths 0..depthMax. Allocated on
     // first use for the lower levels of a mip chain.
-    std::vector<std::uint32_t> pixels;
+    SoftPixelStore pixels;
     std::uint32_t depthMax = 0;
     // 0xFF000000 for formats without alpha: their pixels always read opaque.
     std::uint32_t alphaForce = 0;

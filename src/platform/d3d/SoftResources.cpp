@@ -145,7 +145,14 @@ void SoftSurfaceData::ensureStorage()
     const std::size_t count = static_cast<std::size_t>(width) * height;
     if (pixels.size() == count)
         return;
-    pixels.assign(count, depth ? depthMax : alphaForce);
+    const std::uint32_t value = depth ? depthMax : alphaForce;
+    if (value == 0) {
+        // Fresh zeroed storage, written only where drawn or uploaded.
+        SoftPixelStore().swap(pixels);
+        pixels.resize(count);
+    } else {
+        pixels.assign(count, value);
+    }
     extents.clear();
 }
 
@@ -281,7 +288,7 @@ std::vector<std::uint32_t> SoftSurface::readPixels() const
     if (d_->depth)
         return {};
     d_->ensureStorage();
-    return d_->pixels;
+    return {d_->pixels.begin(), d_->pixels.end()};
 }
 
 std::uint32_t SoftSurface::pixel(int x, int y) const
@@ -327,6 +334,15 @@ std::shared_ptr<SoftTexture> SoftFactory::texture(std::unique_ptr<SoftTextureDat
 
 SoftTexture::SoftTexture(std::unique_ptr<SoftTextureData> d) : d_(std::move(d)) {}
 SoftTexture::~SoftTexture() = default;
+
+std::size_t SoftTexture::storageBytes() const
+{
+    std::size_t bytes = 0;
+    for (const auto& level : d_->levels)
+        bytes += level->data().pixels.capacity() * sizeof(std::uint32_t) + level->data().staging.capacity() +
+                 level->data().extents.capacity() * sizeof(std::uint16_t);
+    return bytes;
+}
 
 std::uint32_t SoftTexture::levelCount() const { return static_cast<std::uint32_t>(d_->levels.size()); }
 

@@ -4,6 +4,8 @@
 // leaks into the SSE2 or plain builds of the same templates.
 #include "platform/d3d/SoftRaster.h"
 
+#include <cstring>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 
 // Every function from here to the end of the block is compiled for AVX2;
@@ -83,6 +85,39 @@ struct VecAvx2 {
                                  static_cast<int>(base[k[2]]), static_cast<int>(base[k[3]]),
                                  static_cast<int>(base[k[4]]), static_cast<int>(base[k[5]]),
                                  static_cast<int>(base[k[6]]), static_cast<int>(base[k[7]]));
+    }
+    // The texel at each index and the one after it, as two vectors, with
+    // one 64-bit load for each pixel (half the loads of two gathers); false
+    // when some index is the last of its row (x == wm), whose next texel
+    // wraps to the row's start, and nothing is loaded then.
+    static bool gatherPairs(const std::uint32_t* base, T row, T x, T wm, T& first, T& second)
+    {
+        if (!allZero(_mm256_cmpeq_epi32(x, wm)))
+            return false;
+        alignas(32) std::uint32_t k[8];
+        store(k, _mm256_add_epi32(row, x));
+        auto pair = [base](std::uint32_t at) {
+            long long v;
+            std::memcpy(&v, base + at, sizeof v);
+            return v;
+        };
+        // Pixels 0, 1, 4, 5 and 2, 3, 6, 7: each 128-bit part then picks its
+        // own four in order.
+        const __m256 a = _mm256_castsi256_ps(_mm256_setr_epi64x(pair(k[0]), pair(k[1]), pair(k[4]), pair(k[5])));
+        const __m256 b = _mm256_castsi256_ps(_mm256_setr_epi64x(pair(k[2]), pair(k[3]), pair(k[6]), pair(k[7])));
+        first = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        second = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        return true;
+    }
+    // Texels k[i] and k[i] + 1 of a row from the sixteen at p (k in 0..14):
+    // two loads and four permutes instead of eight loads.
+    static void window16(const std::uint32_t* p, T k, T& first, T& second)
+    {
+        const T a = load(p), b = load(p + 8);
+        const T seven = _mm256_set1_epi32(7), k1 = _mm256_add_epi32(k, _mm256_set1_epi32(1));
+        const T hiA = _mm256_cmpgt_epi32(k, seven), hiB = _mm256_cmpgt_epi32(k1, seven);
+        first = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(a, k), _mm256_permutevar8x32_epi32(b, k), hiA);
+        second = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(a, k1), _mm256_permutevar8x32_epi32(b, k1), hiB);
     }
     static T div255(T x)
     {

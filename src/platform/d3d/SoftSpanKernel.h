@@ -405,9 +405,26 @@ struct BilinearWalk {
     T sv, tv, sStep, tStep, wm, hm, one, low8, full;
     int rowShift;
     const std::uint32_t* texels;
+    // Along a row (no step in t, forward by at most two texels a pixel), a
+    // group's texels lie within sixteen of the row: s at the group's first
+    // pixel, kept beside the lanes, and the two rows, fixed for the span.
+    bool alongRow = false;
+    std::uint32_t sFirst = 0, sSpan = 0, widthMask = 0;
+    const std::uint32_t *row0 = nullptr, *row1 = nullptr;
+    std::uint32_t sGroup = 0;
 
     BilinearWalk(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, std::int32_t ds, std::int32_t dt)
     {
+        if constexpr (requires { &V::window16; }) {
+            alongRow = dt == 0 && ds >= 0 && ds <= 0x20000 && tx.width >= 16;
+            sFirst = s;
+            sSpan = static_cast<std::uint32_t>(ds) * (N - 1);
+            sGroup = static_cast<std::uint32_t>(ds) * N;
+            widthMask = tx.widthMask;
+            const std::uint32_t y0 = (t >> 16) & tx.heightMask, y1 = (y0 + 1) & tx.heightMask;
+            row0 = tx.texels + static_cast<std::size_t>(y0) * tx.width;
+            row1 = tx.texels + static_cast<std::size_t>(y1) * tx.width;
+        }
         alignas(64) std::uint32_t sStart[N], tStart[N];
         for (int k = 0; k < N; ++k) {
             sStart[k] = s + static_cast<std::uint32_t>(ds) * static_cast<std::uint32_t>(k);
@@ -439,8 +456,32 @@ struct BilinearWalk {
         const T x0 = V::and_(V::template srl32<16>(sv), wm), x1 = V::and_(V::add32(x0, one), wm);
         const T y0 = V::and_(V::template srl32<16>(tv), hm), y1 = V::and_(V::add32(y0, one), hm);
         const T r0 = V::sll32(y0, rowShift), r1 = V::sll32(y1, rowShift);
-        const T t00 = V::gather(texels, V::add32(r0, x0)), t10 = V::gather(texels, V::add32(r0, x1));
-        const T t01 = V::gather(texels, V::add32(r1, x0)), t11 = V::gather(texels, V::add32(r1, x1));
+        T t00, t10, t01, t11;
+        bool paired = false;
+        if constexpr (requires { &V::window16; }) {
+            if (alongRow) {
+                // The group's first and last texel columns, with no wrap
+                // between them and sixteen texels from the first in the row.
+                const std::uint32_t xFirst = (sFirst >> 16) & widthMask;
+                const std::uint32_t xLast = ((sFirst + sSpan) >> 16) & widthMask;
+                sFirst += sGroup;
+                if (xLast >= xFirst && xFirst + 15 <= widthMask) {
+                    const T k = V::sub32(x0, V::set32(xFirst));
+                    V::window16(row0 + xFirst, k, t00, t10);
+                    V::window16(row1 + xFirst, k, t01, t11);
+                    paired = true;
+                }
+            }
+        }
+        if constexpr (requires { &V::gatherPairs; })
+            if (!paired)
+                paired = V::gatherPairs(texels, r0, x0, wm, t00, t10) && V::gatherPairs(texels, r1, x0, wm, t01, t11);
+        if (!paired) {
+            t00 = V::gather(texels, V::add32(r0, x0));
+            t10 = V::gather(texels, V::add32(r0, x1));
+            t01 = V::gather(texels, V::add32(r1, x0));
+            t11 = V::gather(texels, V::add32(r1, x1));
+        }
         const T fx = V::and_(V::template srl32<8>(sv), low8), fy = V::and_(V::template srl32<8>(tv), low8);
         T fxl, fxh, ixl, ixh, fyl, fyh, iyl, iyh;
         weights(fx, fxl, fxh);
