@@ -117,6 +117,53 @@ TEST_F(FontbakeTool, RecordReadsBackWithGlyphsOnTheirPages)
     EXPECT_LE(y->yOffset + y->height, font.lineHeight);
 }
 
+// An outlined font's glyph pictures grow by the rim on every side and stay
+// where the plain ones are drawn; the rim is dark and opaque, the glyph's
+// middle white.
+TEST_F(FontbakeTool, AnOutlineIsADarkRimAroundTheWhiteGlyph)
+{
+    const std::string args = " --size 40 --chars 72 --page-size 128";
+    fs::create_directories(dir / "plain");
+    fs::create_directories(dir / "rim");
+    ASSERT_EQ(run("--out '" + (dir / "plain").string() + "' --name f" + args), 0);
+    ASSERT_EQ(run("--out '" + (dir / "rim").string() + "' --name f --outline 3" + args), 0);
+    auto readFont = [](const fs::path& path, UIfont& font) {
+        std::string rec = testsupport::readFile(path);
+        QMByteBuffer in(rec.data(), 0, static_cast<int32_t>(rec.size()));
+        font.read(in);
+    };
+    UIfont plain, rim;
+    readFont(dir / "plain" / "f.fnt", plain);
+    readFont(dir / "rim" / "f.fnt", rim);
+    const UIfont::Glyph* p = plain.glyph('H');
+    const UIfont::Glyph* r = rim.glyph('H');
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->width, p->width + 6);
+    EXPECT_EQ(r->height, p->height + 6);
+    EXPECT_EQ(r->xOffset, p->xOffset - 3);
+    EXPECT_EQ(r->yOffset, p->yOffset - 3);
+    EXPECT_EQ(r->advance, p->advance);
+
+    std::string png = testsupport::readFile(dir / "rim" / "f-0.png");
+    PngImage img;
+    ASSERT_TRUE(img.decodeMemory(png.data(), png.size()));
+    // Along the middle row of the H: the rim left of the first stem, then the stem.
+    const int y = r->sourceY + r->height / 2;
+    auto at = [&](int x) { return img.pixels[y * img.width + x]; };
+    int x = r->sourceX;
+    while (x < r->sourceX + r->width && (at(x) >> 24) < 200)
+        ++x;
+    ASSERT_LT(x, r->sourceX + r->width) << "no opaque texel on the row";
+    EXPECT_LT(at(x) & 0xFF, 0x80u) << "the first opaque texel is the dark rim";
+    int stem = x;
+    while (stem < r->sourceX + r->width && (at(stem) & 0xFF) < 0xF0)
+        ++stem;
+    ASSERT_LT(stem, r->sourceX + r->width) << "no white stem after the rim";
+    EXPECT_GE(at(stem) >> 24, 0xF0u);
+    EXPECT_LE(stem - x, 4) << "the rim is about three texels wide";
+}
+
 TEST_F(FontbakeTool, BadRequestsFail)
 {
     struct Case {
@@ -132,6 +179,7 @@ TEST_F(FontbakeTool, BadRequestsFail)
         {"--out '" + dir.string() + "' --name x --font /nonexistent.ttf", 1, "cannot read the font"},
         {"--out '" + (dir / "missing").string() + "' --name x", 1, "cannot write"},
         {"--out '" + dir.string() + "' --name x --bogus 1", 2, "unknown option"},
+        {"--out '" + dir.string() + "' --name x --outline 9", 2, "--outline"},
     };
     for (const Case& c : cases) {
         std::string err;

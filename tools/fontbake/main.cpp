@@ -4,7 +4,7 @@
 // table).
 //
 //   fontbake --out DIR --name NAME [--font FILE] [--size PX] [--chars LIST]
-//            [--line-height N] [--padding N] [--page-size N]
+//            [--line-height N] [--padding N] [--page-size N] [--outline N]
 //
 // Writes DIR/NAME.fnt (the record) and DIR/NAME-0.png, NAME-1.png ... (one
 // RGBA page each: white, the glyph coverage in alpha). The same arguments
@@ -38,6 +38,7 @@ struct Options {
     int lineHeight = -1;
     int padding = 1;
     int pageSize = 256;
+    int outline = 0;
 };
 
 struct Glyph {
@@ -57,13 +58,15 @@ void usage(FILE* to)
 {
     std::fprintf(to,
                  "usage: fontbake --out DIR --name NAME [--font FILE] [--size PX] [--chars LIST]\n"
-                 "                [--line-height N] [--padding N] [--page-size N]\n"
+                 "                [--line-height N] [--padding N] [--page-size N] [--outline N]\n"
                  "  --font FILE       TrueType or OpenType font (default %s)\n"
                  "  --size PX         pixel size of the em (default 20)\n"
                  "  --chars LIST      code units to bake, e.g. 32-126,160-255,0x20AC (default %s)\n"
                  "  --line-height N   line height in pixels (default: the font's own)\n"
                  "  --padding N       empty pixels around every glyph picture (default 1)\n"
                  "  --page-size N     width and height of a page, 16..256 (default 256)\n"
+                 "  --outline N       a dark rim N pixels wide around every glyph, 0..8 (default 0):\n"
+                 "                    text drawn in white then reads on light and dark ground alike\n"
                  "Writes DIR/NAME.fnt and DIR/NAME-<page>.png.\n",
                  kDefaultFont, kDefaultChars);
 }
@@ -158,6 +161,9 @@ bool parseArgs(int argc, char** argv, Options& o, std::string& error)
                 return false;
         } else if (a == "--page-size") {
             if (!number(16, 256, o.pageSize))
+                return false;
+        } else if (a == "--outline") {
+            if (!number(0, 8, o.outline))
                 return false;
         } else {
             error = "unknown option " + a;
@@ -328,6 +334,7 @@ int main(int argc, char** argv)
             FT_Done_FreeType(lib);
             return fail("glyph " + std::to_string(unit) + " advances more than 255 pixels; use a smaller --size");
         }
+        const int rim = o.outline;
         int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
         if (w > 0 && h > 0) {
             if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) {
@@ -335,8 +342,30 @@ int main(int argc, char** argv)
                 FT_Done_FreeType(lib);
                 return fail("the font renders glyph " + std::to_string(unit) + " without grey levels");
             }
-            g.xOffset = slot->bitmap_left;
-            g.yOffset = ascender - slot->bitmap_top;
+            // The picture grows by the rim on every side; its texels are white
+            // where the glyph covers them and dark in the rim around it.
+            const int gw = w, gh = h;
+            w += 2 * rim;
+            h += 2 * rim;
+            std::vector<std::uint8_t> cover(static_cast<size_t>(w) * h, 0), edge(cover.size(), 0);
+            for (int y = 0; y < gh; ++y)
+                for (int x = 0; x < gw; ++x)
+                    cover[static_cast<size_t>(y + rim) * w + x + rim] =
+                        bm.buffer[static_cast<ptrdiff_t>(y) * bm.pitch + x];
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    int best = 0;
+                    for (int dy = -rim; dy <= rim; ++dy)
+                        for (int dx = -rim; dx <= rim; ++dx) {
+                            const int sx = x + dx, sy = y + dy;
+                            if (sx < 0 || sy < 0 || sx >= w || sy >= h || dx * dx + dy * dy > rim * rim + rim)
+                                continue;
+                            best = std::max(best, static_cast<int>(cover[static_cast<size_t>(sy) * w + sx]));
+                        }
+                    edge[static_cast<size_t>(y) * w + x] = static_cast<std::uint8_t>(best);
+                }
+            g.xOffset = slot->bitmap_left - rim;
+            g.yOffset = ascender - slot->bitmap_top - rim;
             // Picture sizes are bytes in the record, so 256 would be written as 0.
             if (w > 255 || h > 255 || w + 2 * pad > ps || h + 2 * pad > ps || g.xOffset < -128 || g.xOffset > 127 ||
                 g.yOffset < -128 || g.yOffset > 127) {
@@ -361,10 +390,20 @@ int main(int argc, char** argv)
             }
             Page& page = pages.back();
             for (int y = 0; y < h; ++y) {
-                const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
                 std::uint8_t* dst = page.rgba.data() + (static_cast<size_t>(penY + y) * ps + penX) * 4;
-                for (int x = 0; x < w; ++x)
-                    dst[x * 4 + 3] = src[x];
+                for (int x = 0; x < w; ++x) {
+                    const int c = cover[static_cast<size_t>(y) * w + x];
+                    if (rim == 0) {
+                        dst[x * 4 + 3] = static_cast<std::uint8_t>(c);
+                        continue;
+                    }
+                    // White over the rim's dark brown by the glyph's coverage.
+                    const int a = edge[static_cast<size_t>(y) * w + x];
+                    const std::uint8_t rimColour[3] = {0x3a, 0x24, 0x14};
+                    for (int k = 0; k < 3; ++k)
+                        dst[x * 4 + k] = static_cast<std::uint8_t>((rimColour[k] * (255 - c) + 255 * c) / 255);
+                    dst[x * 4 + 3] = static_cast<std::uint8_t>(std::max(a, c));
+                }
             }
             g.page = static_cast<int>(pages.size()) - 1;
             g.sourceX = penX;
