@@ -64,7 +64,8 @@ public:
     // Makes sure the pixels are in memory: a renderer that keeps a picture
     // only in its texture once drawn reads it back. Whatever reads the
     // pixels of a picture that may have been drawn calls it first; false
-    // when the sprite has none.
+    // when the sprite has none. Reading back is main-thread work, as binding
+    // is; the loader thread only meets pictures not yet drawn.
     virtual bool ensurePixels() { return pixels != nullptr; }
 
     // Pixel blocks, zeroed (throws std::bad_alloc when there is no memory);
