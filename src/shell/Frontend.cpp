@@ -170,13 +170,6 @@ enum FrontEvent : int {
 
 UIwidget* treeRoot(int t) { return uiResources ? uiResources->widgetTrees.get(t) : nullptr; }
 
-void startSequence(int index)
-{
-    UISequence* s = uiResources ? uiResources->sequences.get(index) : nullptr;
-    if (s && uiSequencePlayer)
-        uiSequencePlayer->start(s, 0);
-}
-
 QMSprite* image(int i) { return uiResources ? uiResources->images.get(i) : nullptr; }
 
 void setImageWidgetsColour(UIwidget* w, uint32_t colour)
@@ -356,7 +349,7 @@ void Frontend::enter(void*)
     case ScreenVolcano: break;
     default: playMusic(LoadedAssets::music[MusicPlinky], true, false, true, false); break;
     }
-    startSequence(seq::SEQ_FRONT_ENTER);
+    startScreenSequence(seq::SEQ_FRONT_ENTER);
     configureScenery(1);
     setSkyForHour(FrontState::hour);
     if (PelnoraProfile* p = currentProfile())
@@ -451,7 +444,7 @@ void Frontend::update(int ms)
     if (imageShards)
         imageShards->update(dt);
     if (key == 32)
-        startSequence(seq::SEQ_FRONT_OPEN);
+        startScreenSequence(seq::SEQ_FRONT_OPEN);
     else if (key == 16 && FrontState::clockRunning && uiContext)
         uiContext->runEventList(evl::EVL_FRONT_PAGE_A);
     if (QMWave* pop = sample(SfxDistantPop))
@@ -676,7 +669,7 @@ int Frontend::onEvent(int id)
     auto stopClockFor = [this](int sequence) {
         shatter();
         clearUI();
-        startSequence(sequence);
+        startScreenSequence(sequence);
         FrontState::savedHour = FrontState::hour;
         FrontState::clockRunning = false;
         setSkyForHour(23.0f);
@@ -684,7 +677,7 @@ int Frontend::onEvent(int id)
     auto reopen = [this](float hour) {
         shatter();
         clearUI();
-        startSequence(seq::SEQ_FRONT_OPEN);
+        startScreenSequence(seq::SEQ_FRONT_OPEN);
         resetFourCrossers();
         FrontState::clockRunning = true;
         setSkyForHour(hour);
@@ -695,7 +688,7 @@ int Frontend::onEvent(int id)
         shatter();
         playSfx(sample(SfxSmashGlass), false, 1.0f, 1.0f);
         clearUI();
-        startSequence(seq::SEQ_FRONT_ENTER);
+        startScreenSequence(seq::SEQ_FRONT_ENTER);
         if (uiSequencePlayer)
             uiSequencePlayer->advance(0);
         break;
@@ -739,7 +732,7 @@ int Frontend::onEvent(int id)
         shatter();
         clearUI();
         resetFourCrossers();
-        startSequence(seq::SEQ_FRONT_OPEN);
+        startScreenSequence(seq::SEQ_FRONT_OPEN);
         FrontState::clockRunning = true;
         break;
     }

@@ -181,25 +181,13 @@ void showSwitch(UIwidget* parent, int id, int rect)
 void installLevelHooks()
 {
     gameShellHooks.gameRoot = [] { return uiGameRoot; };
-    gameShellHooks.startGameSequence = [](int index) {
-        if (uiGameSequencePlayer && uiResources)
-            if (UISequence* s = uiResources->sequences.get(index))
-                uiGameSequencePlayer->start(s, 0);
-    };
-    gameShellHooks.startScreenSequence = [](int index) {
-        if (uiSequencePlayer && uiResources)
-            if (UISequence* s = uiResources->sequences.get(index))
-                uiSequencePlayer->start(s, 0);
-    };
+    gameShellHooks.startGameSequence = startGameSequence;
+    gameShellHooks.startScreenSequence = startScreenSequence;
     gameShellHooks.challengeDifficulty = challengeDifficulty;
     gameShellHooks.startedFromMapShop = [] { return MapMode::startedWithAlternate; };
     levelHooks.setGameCursorHidden = [](bool hidden) { Game::gameCursorHidden = hidden; };
     levelHooks.gameCursorAlpha = [] { return Game::cursorAlpha; };
-    levelHooks.startSequence = [](int index) {
-        if (uiSequencePlayer && uiResources)
-            if (UISequence* s = uiResources->sequences.get(index))
-                uiSequencePlayer->start(s, 0);
-    };
+    levelHooks.startSequence = startScreenSequence;
     levelHooks.attachTree = [](int tree) {
         if (uiMainRoot && uiResources)
             if (UIwidget* t = uiResources->widgetTrees.get(tree); t && !t->parent)

@@ -1,4 +1,5 @@
 #include "shell/MapMode.h"
+#include "ui/UILookup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,35 +47,17 @@ constexpr float kNearPlane = 8.0f;
 
 MapMode* theMap = nullptr;
 
-UIwidget* tree(int index) { return uiResources ? uiResources->widgetTrees.get(index) : nullptr; }
-
-UIwidget* widget(int id) { return uiResources ? uiResources->widgetTrees.findWidget(id) : nullptr; }
-
-void startSequence(int index)
-{
-    if (uiSequencePlayer && uiResources)
-        if (UISequence* s = uiResources->sequences.get(index))
-            uiSequencePlayer->startNow(s);
-}
-
-const char16_t* uiString(int index)
-{
-    if (!uiResources)
-        return nullptr;
-    return uiResources->strings.get(index);
-}
-
 void setText(int id, int stringIndex)
 {
-    auto* t = dynamic_cast<UIwidgetT*>(widget(id));
-    const char16_t* s = uiString(stringIndex);
+    auto* t = dynamic_cast<UIwidgetT*>(uiWidget(id));
+    const char16_t* s = uiText(stringIndex);
     if (t && s)
         t->setTextRaw(s, true);
 }
 
 void show(int id, bool on)
 {
-    if (UIwidget* w = widget(id))
+    if (UIwidget* w = uiWidget(id))
         w->setVisible(on);
 }
 
@@ -175,7 +158,7 @@ void drawTree(UIwidget* w, QMGraphics* g)
 // where the layout put the widget.
 void showIcon(int id, int image, int rectIndex)
 {
-    UIwidgetI* icon = asImage(widget(id));
+    UIwidgetI* icon = asImage(uiWidget(id));
     QMSprite* sprite = uiResources ? uiResources->images.get(image) : nullptr;
     const UIrect* r = uiResources ? uiResources->rects.get(rectIndex) : nullptr;
     if (!icon || !r)
@@ -207,7 +190,7 @@ MapMode::MapMode()
     setLens(camera);
     // At most kBobbers children of the bobbing tree keep a phase, whatever the tree holds.
     int i = 0;
-    if (UIwidget* bobbers = tree(uires::tree::TREE_TIKI_BOBBERS))
+    if (UIwidget* bobbers = uiTree(uires::tree::TREE_TIKI_BOBBERS))
         for (UIwidget* c = bobbers->firstChild; c && i < kBobbers; c = c->nextSibling, ++i) {
             bobPhases[i] = static_cast<float>(qmRand()) / 32768.0f;
             bobBases[i] = c->y;
@@ -320,15 +303,15 @@ void MapMode::installButtons()
     MapPanels::player = uiSequencePlayer;
     BadgeW::shakeScreen = shakeLevelScreen;
     if (!MapPanels::info)
-        if (UIwidget* root = tree(uires::tree::TREE_LEVEL_INFO))
+        if (UIwidget* root = uiTree(uires::tree::TREE_LEVEL_INFO))
             new LevelInfoW(root);
     if (!MapPanels::badge)
-        if (UIwidget* root = tree(uires::tree::TREE_MAP_BADGE))
+        if (UIwidget* root = uiTree(uires::tree::TREE_MAP_BADGE))
             new BadgeW(root);
     for (int i = 0; i < 20; ++i) {
         if (MapShared::buttons[i])
             continue;
-        if (UIwidget* marker = widget(uires::wid::W_MAP_LEVEL_0 + i))
+        if (UIwidget* marker = uiWidget(uires::wid::W_MAP_LEVEL_0 + i))
             new LevelButtonW(marker, i);
     }
 }
@@ -370,7 +353,7 @@ void MapMode::enter(void* param)
     if (fireworkSparkles)
         fireworkSparkles->count = 0;
     initClouds();
-    if (UIwidgetI* walker = asImage(tree(uires::tree::TREE_CROSSER_NEAR_B)))
+    if (UIwidgetI* walker = asImage(uiTree(uires::tree::TREE_CROSSER_NEAR_B)))
         walker->colour = 0xFFFFFFFFu;
     for (float& p : stripPhases)
         p = frand(2) - 1;
@@ -383,7 +366,7 @@ void MapMode::enter(void* param)
     if (PelnoraProfile* p = currentProfile()) {
         char16_t money[32];
         formatThousands(money, 32, p->money);
-        if (auto* t = dynamic_cast<UIwidgetT*>(widget(uires::wid::W_MAP_MONEY)))
+        if (auto* t = dynamic_cast<UIwidgetT*>(uiWidget(uires::wid::W_MAP_MONEY)))
             t->setTextRaw(money, true);
     }
     if (tikiPopMgr)
@@ -407,7 +390,7 @@ void MapMode::enter(void* param)
         for (int i = 0; i < 20; ++i)
             if (LevelButtonW* b = button(i))
                 b->rise = set->isCompleted(i) ? 1.0f : 0.0f;
-    if (UIwidget* hints = tree(uires::tree::TREE_MAP_CAMPAIGN_HINTS))
+    if (UIwidget* hints = uiTree(uires::tree::TREE_MAP_CAMPAIGN_HINTS))
         if (hints->firstChild)
             hints->firstChild->setVisible(false);
     if (set) {
@@ -426,9 +409,9 @@ void MapMode::enter(void* param)
     if (mapPulseButton)
         mapPulseButton->pulse = true;
     // The map tree is on the main root, where its buttons update.
-    if (UIwidget* mapTree = tree(uires::tree::TREE_MAP); mapTree && !mapTree->parent && uiMainRoot)
+    if (UIwidget* mapTree = uiTree(uires::tree::TREE_MAP); mapTree && !mapTree->parent && uiMainRoot)
         uiMainRoot->addChild(mapTree);
-    startSequence(uires::seq::SEQ_MAP_ENTER);
+    startScreenSequence(uires::seq::SEQ_MAP_ENTER);
     firstUnlockPending = false;
 
     if (set) {
@@ -445,7 +428,7 @@ void MapMode::enter(void* param)
             } else if (previousSubGame() == ScreenLevel && set->kind == 0 && !PLGame::levelQuit && def &&
                        def->bonusAllowance && !completed && nextLocked) {
                 showInHolder(uires::tree::TREE_AWARD_HINT_POPUP);
-                startSequence(uires::seq::SEQ_AWARD_HINT);
+                startScreenSequence(uires::seq::SEQ_AWARD_HINT);
                 hintTimer = -1;
                 unlockStep = -1;
             } else {
@@ -552,7 +535,7 @@ void MapMode::mapFirework()
 
 void MapMode::showOtherCampaigns(int kind)
 {
-    UIwidget* hints = tree(uires::tree::TREE_MAP_CAMPAIGN_HINTS);
+    UIwidget* hints = uiTree(uires::tree::TREE_MAP_CAMPAIGN_HINTS);
     if (hints && hints->firstChild)
         hints->firstChild->setVisible(true);
     using namespace uires;
@@ -574,8 +557,8 @@ void MapMode::showOtherCampaigns(int kind)
 
 void MapMode::showInHolder(int treeIndex)
 {
-    UIwidget* holder = tree(uires::tree::TREE_POPUP_HOLDER);
-    UIwidget* popup = tree(treeIndex);
+    UIwidget* holder = uiTree(uires::tree::TREE_POPUP_HOLDER);
+    UIwidget* popup = uiTree(treeIndex);
     if (!holder || !popup)
         return;
     if (UIwidgetS* s = asScaling(holder))
@@ -619,11 +602,11 @@ void MapMode::showAwardPopup(int trophy)
     setText(uires::wid::W_AWARD_CAPTION, caption);
     setText(uires::wid::W_AWARD_TEXT, text);
     setText(uires::wid::W_AWARD_HEADING, uires::str::STR_TROPHY_HEADING);
-    if (auto* img = asImage(widget(uires::wid::W_AWARD_TROPHY)))
+    if (auto* img = asImage(uiWidget(uires::wid::W_AWARD_TROPHY)))
         if (const UIrect* r = uiResources ? uiResources->rects.get(picture) : nullptr)
             img->sourceRect = *r;
     showInHolder(uires::tree::TREE_AWARD_POPUP);
-    startSequence(uires::seq::SEQ_AWARD_POPUP);
+    startScreenSequence(uires::seq::SEQ_AWARD_POPUP);
     awardPopupState = 1;
 }
 
@@ -641,7 +624,7 @@ void MapMode::showCampaignPopup()
     setText(uires::wid::W_AWARD_CAPTION, uires::str::STR_MILESTONE_CAPTION);
     setText(uires::wid::W_AWARD_HEADING, uires::str::STR_MILESTONE_HEADING);
     showInHolder(uires::tree::TREE_AWARD_POPUP);
-    startSequence(uires::seq::SEQ_AWARD_POPUP);
+    startScreenSequence(uires::seq::SEQ_AWARD_POPUP);
     awardPopupState = 1;
 }
 
@@ -737,13 +720,13 @@ void MapMode::update(int ms)
         showInHolder(kind == 0   ? uires::tree::TREE_UNLOCK_POPUP_FIREWORK
                      : kind == 1 ? uires::tree::TREE_UNLOCK_POPUP_SMOOTHIE
                                  : uires::tree::TREE_UNLOCK_POPUP_TIKI);
-        startSequence(uires::seq::SEQ_UNLOCK_POPUP);
+        startScreenSequence(uires::seq::SEQ_UNLOCK_POPUP);
     }
     if (hintTimer >= 0) {
         hintTimer -= dt;
         if (hintTimer < 0)
-            startSequence(set && set->completedPrefix() > 0 && set->kind != 0 ? uires::seq::SEQ_MAP_HINT_PLAYED
-                                                                              : uires::seq::SEQ_MAP_HINT);
+            startScreenSequence(set && set->completedPrefix() > 0 && set->kind != 0 ? uires::seq::SEQ_MAP_HINT_PLAYED
+                                                                                    : uires::seq::SEQ_MAP_HINT);
     }
     if (mapPulseButton)
         mapPulseButton->pulse = true;
@@ -760,7 +743,7 @@ void MapMode::update(int ms)
     else if (unlockStep == 2 || unlockStep == 3)
         MapShared::currentButton = nullptr;
     for (int i = 0; i < 20; ++i)
-        if (UIwidget* marker = widget(uires::wid::W_MAP_LEVEL_0 + i)) {
+        if (UIwidget* marker = uiWidget(uires::wid::W_MAP_LEVEL_0 + i)) {
             marker->setVisible(i < count);
             if (UIwidgetI* face = i < count ? asImage(marker->firstChild) : nullptr)
                 face->colour = 0xFFC0C0C0u;
@@ -950,7 +933,7 @@ void MapMode::drawFireworkSea(QMGraphics* g)
 
 void MapMode::drawWater(QMGraphics* g)
 {
-    UIwidget* water = widget(uires::wid::W_MAP_WATER);
+    UIwidget* water = uiWidget(uires::wid::W_MAP_WATER);
     if (!water)
         return;
     if (QMSprite* sheet = uiResources ? uiResources->images.get(uires::img::IMG_TIKI_WATER) : nullptr) {
@@ -961,7 +944,7 @@ void MapMode::drawWater(QMGraphics* g)
             g->drawSpriteCoords(sheet, x, y, x + w, y + 2, shift, v, w + shift, v + 2);
         }
     }
-    UIwidget* bobbers = tree(uires::tree::TREE_TIKI_BOBBERS);
+    UIwidget* bobbers = uiTree(uires::tree::TREE_TIKI_BOBBERS);
     if (!bobbers)
         return;
     bobbers->x = water->absX;
@@ -975,7 +958,7 @@ void MapMode::drawWater(QMGraphics* g)
 
 void MapMode::drawCrossers(QMGraphics* g)
 {
-    UIwidgetI* picture = asImage(tree(uires::tree::TREE_CROSSER_NEAR_B));
+    UIwidgetI* picture = asImage(uiTree(uires::tree::TREE_CROSSER_NEAR_B));
     if (!picture || !uiResources)
         return;
     const float origin = layers_[3] && layers_[3]->firstChild ? layers_[3]->firstChild->x : 0;
@@ -1005,7 +988,7 @@ void MapMode::draw(QMGraphics* g)
     const float dy = shakeTime > 0 ? shakeY : 0;
     g->setDepth(100);
     g->disableLighting();
-    UIwidget* map = tree(uires::tree::TREE_MAP);
+    UIwidget* map = uiTree(uires::tree::TREE_MAP);
     if (layers_[0]) {
         layers_[0]->update(0);
         layers_[0]->draw(g);
@@ -1056,9 +1039,9 @@ void MapMode::draw(QMGraphics* g)
     }
 
     // The map's own buttons and signs fade with the level information.
-    UIwidget* faded[] = {tree(uires::tree::TREE_MAP_PREV),           tree(uires::tree::TREE_MAP_NEXT),
-                         tree(uires::tree::TREE_MAP_PLAY),           tree(uires::tree::TREE_MAP_MONEY),
-                         tree(uires::tree::TREE_MAP_CAMPAIGN_HINTS), tree(uires::tree::TREE_MAP_SIGNS)};
+    UIwidget* faded[] = {uiTree(uires::tree::TREE_MAP_PREV),           uiTree(uires::tree::TREE_MAP_NEXT),
+                         uiTree(uires::tree::TREE_MAP_PLAY),           uiTree(uires::tree::TREE_MAP_MONEY),
+                         uiTree(uires::tree::TREE_MAP_CAMPAIGN_HINTS), uiTree(uires::tree::TREE_MAP_SIGNS)};
     const int alpha = static_cast<int>(256 * levelInfoFade);
     for (UIwidget* w : faded)
         if (w) {
@@ -1066,9 +1049,9 @@ void MapMode::draw(QMGraphics* g)
             w->alpha = alpha;
         }
     const int count = currentLevelSet ? currentLevelSet->count : 20;
-    if (UIwidget* prev = tree(uires::tree::TREE_MAP_PREV))
+    if (UIwidget* prev = uiTree(uires::tree::TREE_MAP_PREV))
         prev->setEnabled(viewIndex > 0);
-    if (UIwidget* next = tree(uires::tree::TREE_MAP_NEXT))
+    if (UIwidget* next = uiTree(uires::tree::TREE_MAP_NEXT))
         next->setEnabled(viewIndex < count - 1);
     if (map)
         map->setVisible(false);

@@ -1,4 +1,5 @@
 #include "shell/PLGame.h"
+#include "ui/UILookup.h"
 #include "state/TileKinds.h"
 
 #include <algorithm>
@@ -101,16 +102,7 @@ constexpr int kSpotlightFlag = 0x800000;
 constexpr uint32_t kPopDelayFrames = 5000;
 constexpr uint32_t kCrackleDelayFrames = 9000;
 
-UIwidget* tree(int index) { return uiResources ? uiResources->widgetTrees.get(index) : nullptr; }
-
 UISequence* sequence(int index) { return uiResources ? uiResources->sequences.get(index) : nullptr; }
-
-void startSequence(int index)
-{
-    if (uiSequencePlayer)
-        if (UISequence* s = sequence(index))
-            uiSequencePlayer->startNow(s);
-}
 
 void setLens(GDCamera& c)
 {
@@ -299,7 +291,7 @@ void PLGame::enter(void* param)
     shopScreenShown = false;
     pauseShown = false;
     liveCoinCount = 0;
-    if (UIwidget* fader = tree(uires::tree::TREE_BACKDROP_ALPHA))
+    if (UIwidget* fader = uiTree(uires::tree::TREE_BACKDROP_ALPHA))
         fader->y = 0;
     if (!backdropSnapshot_)
         backdropSnapshot_ = newSpriteFromPixels(16, 16, nullptr);
@@ -358,11 +350,11 @@ static void showBoardHud(const LevelDef* def)
         return;
     // The plaque draws after the main pass, so the counters go into its tree
     // to draw over it; their places are the screen's, the plaque's origin is not.
-    UIwidget* plaque = tree(hudTree(def));
+    UIwidget* plaque = uiTree(hudTree(def));
     if (plaque && !plaque->parent)
         uiMainRoot->addChild(plaque);
     for (int t : {uires::tree::TREE_HUD_SCORE, uires::tree::TREE_HUD_TIMER, uires::tree::TREE_HUD_GOAL}) {
-        UIwidget* root = tree(t);
+        UIwidget* root = uiTree(t);
         if (!root || !plaque || root->parent == plaque)
             continue;
         if (UIwidget* other = root->parent) { // another board's plaque
@@ -377,7 +369,7 @@ static void showBoardHud(const LevelDef* def)
     if (plaque)
         plaque->setVisible(true);
     for (int t : {uires::tree::TREE_HUD_LEVEL}) {
-        UIwidget* root = tree(t);
+        UIwidget* root = uiTree(t);
         if (!root)
             continue;
         if (!root->parent)
@@ -465,10 +457,10 @@ void PLGame::update(int ms)
         updateEffectLayer(dt, 7);
     }
     // Not under a root: the draw shows them.
-    if (UIwidget* scene = tree(uires::tree::TREE_FIREWORK_SCENE))
+    if (UIwidget* scene = uiTree(uires::tree::TREE_FIREWORK_SCENE))
         if (UIwidget* front = scene->findById(uires::wid::W_FIREWORK_FOREGROUND))
             front->update(ms);
-    if (UIwidget* tiki = tree(uires::tree::TREE_TIKI_BACKDROP))
+    if (UIwidget* tiki = uiTree(uires::tree::TREE_TIKI_BACKDROP))
         tiki->update(ms);
 }
 
@@ -536,9 +528,9 @@ void PLGame::showOffer()
 {
     LevelState::paused = 1;
     const int n = LevelState::offerItemId;
-    UIwidget* item = tree(n);
-    UIwidget* picture = tree(n + 1);
-    UIwidget* panel = tree(uires::tree::TREE_OFFER_PANEL);
+    UIwidget* item = uiTree(n);
+    UIwidget* picture = uiTree(n + 1);
+    UIwidget* panel = uiTree(uires::tree::TREE_OFFER_PANEL);
     if (!item || !panel)
         return;
     const int targets[] = {uires::wid::W_OFFER_NAME, uires::wid::W_OFFER_TEXT_1, uires::wid::W_OFFER_TEXT_2};
@@ -562,7 +554,7 @@ void PLGame::showOffer()
 void PLGame::closeOffer()
 {
     LevelState::paused = 0;
-    if (UIwidget* item = tree(LevelState::offerItemId))
+    if (UIwidget* item = uiTree(LevelState::offerItemId))
         detachWidget(item);
     LevelState::offerItemId = 0;
 }
@@ -694,7 +686,7 @@ void PLGame::continueAfterResults()
 
 void PLGame::setLevelButtonCommand(int id)
 {
-    if (UIwidget* holder = tree(uires::tree::TREE_LEVEL_BUTTON))
+    if (UIwidget* holder = uiTree(uires::tree::TREE_LEVEL_BUTTON))
         holder->clickId = static_cast<int16_t>(id);
 }
 
@@ -722,7 +714,7 @@ int PLGame::onEvent(int id)
     case uires::evl::EVL_LEVEL_OPTIONS_OPEN:
         for (int t :
              {uires::tree::TREE_LEVEL_PANEL_185, uires::tree::TREE_GAME_ROOT_PANEL, uires::tree::TREE_LEVEL_PANEL_261})
-            if (UIwidget* w = tree(t))
+            if (UIwidget* w = uiTree(t))
                 w->setEnabled(false);
         setLevelButtonCommand(uires::evl::EVL_LEVEL_BUTTON);
         for (UISequencePlayer* p : players)
@@ -732,7 +724,7 @@ int PLGame::onEvent(int id)
     case uires::evl::EVL_LEVEL_BUTTON:
         for (int t :
              {uires::tree::TREE_LEVEL_PANEL_185, uires::tree::TREE_GAME_ROOT_PANEL, uires::tree::TREE_LEVEL_PANEL_261})
-            if (UIwidget* w = tree(t))
+            if (UIwidget* w = uiTree(t))
                 w->setEnabled(true);
         if (shopScreenShown) {
             current_->onCommand(id);
@@ -753,11 +745,11 @@ int PLGame::onEvent(int id)
         // page's buttons as on the title screen).
         if (pauseShown)
             return onEvent(uires::evl::EVL_RESUME);
-        startSequence(uires::seq::SEQ_OPTIONS_CLOSED);
+        startScreenSequence(uires::seq::SEQ_OPTIONS_CLOSED);
         return 0;
     case uires::evl::EVL_OPTIONS_CANCEL:
         undoOptionsChanges();
-        startSequence(uires::seq::SEQ_OPTIONS_CLOSED);
+        startScreenSequence(uires::seq::SEQ_OPTIONS_CLOSED);
         return 0;
     case uires::evl::EVL_CREDITS_HIDE:
     case uires::evl::EVL_CREDITS_SHOW:
@@ -766,7 +758,7 @@ int PLGame::onEvent(int id)
         return 0;
     case uires::evl::EVL_OPTIONS_OPENED: Settings::backup(); return 0;
     case uires::evl::EVL_RESUME:
-        startSequence(uires::seq::SEQ_PAUSE_OUT);
+        startScreenSequence(uires::seq::SEQ_PAUSE_OUT);
         pauseShown = false;
         LevelState::paused = pausedBeforePause ? 1 : 0;
         return 0;
@@ -791,13 +783,13 @@ int PLGame::onEvent(int id)
         pauseShown = true;
         LevelState::paused = 1;
         showOptionsFor(true);
-        startSequence(uires::seq::SEQ_PAUSE_IN);
+        startScreenSequence(uires::seq::SEQ_PAUSE_IN);
         return 0;
     }
     case uires::evl::EVL_LEVEL_215: {
         const bool volcano = LevelState::level && LevelState::level->volcanoChallenge;
         if (!shopScreenShown && !volcano)
-            startSequence(uires::seq::SEQ_BADGE);
+            startScreenSequence(uires::seq::SEQ_BADGE);
         return 0;
     }
     case 217: LevelState::resultsRequested = 1; return 0;
@@ -864,7 +856,7 @@ void PLGame::drawSpotlight(QMGraphics* g, float x, float y, float r)
 void PLGame::drawBackdrop(QMGraphics* g, const LevelDef* def)
 {
     if (challengeBackdrop(def)) {
-        UIwidget* back = tree(uires::tree::TREE_CHALLENGE_BACKDROP);
+        UIwidget* back = uiTree(uires::tree::TREE_CHALLENGE_BACKDROP);
         showWidget(back, uires::wid::W_CHALLENGE_OVERLAY, false);
         if (def->boardMode == BoardMode::kSnap) {
             for (int id :
@@ -873,17 +865,17 @@ void PLGame::drawBackdrop(QMGraphics* g, const LevelDef* def)
             showWidget(back, uires::wid::W_CHALLENGE_PAIRS_BACK, true);
             updateAndDraw(back, g);
         } else if (def->boardMode == BoardMode::kBash) {
-            updateAndDraw(tree(uires::tree::TREE_POPPING_BACKDROP), g);
+            updateAndDraw(uiTree(uires::tree::TREE_POPPING_BACKDROP), g);
         }
         return;
     }
     if (fireworkBoard(def)) {
-        if (UIwidget* scene = tree(uires::tree::TREE_FIREWORK_SCENE))
+        if (UIwidget* scene = uiTree(uires::tree::TREE_FIREWORK_SCENE))
             updateAndDraw(scene->findById(uires::wid::W_FIREWORK_BACKDROP), g);
     } else if (def && def->boardMode == BoardMode::kFruit) {
-        updateAndDraw(tree(uires::tree::TREE_SMOOTHIE_BACKDROP), g);
+        updateAndDraw(uiTree(uires::tree::TREE_SMOOTHIE_BACKDROP), g);
     } else if (def && def->boardMode == BoardMode::kTiki) {
-        if (UIwidget* back = tree(uires::tree::TREE_TIKI_BACKDROP))
+        if (UIwidget* back = uiTree(uires::tree::TREE_TIKI_BACKDROP))
             back->draw(g);
     }
     if (!fireworkBoard(def))
@@ -920,13 +912,13 @@ void PLGame::draw(QMGraphics* g)
     drawBackdrop(g, def);
     drawPopsBehind(g);
     if (fireworkBoard(def))
-        if (UIwidget* scene = tree(uires::tree::TREE_FIREWORK_SCENE))
+        if (UIwidget* scene = uiTree(uires::tree::TREE_FIREWORK_SCENE))
             if (UIwidget* front = scene->findById(uires::wid::W_FIREWORK_FOREGROUND))
                 front->draw(g);
     if (uiGameRoot)
         uiGameRoot->draw(g);
     // The game root's panel draws as if it were under the main root.
-    if (UIwidget* panel = tree(uires::tree::TREE_GAME_ROOT_PANEL); attached(panel)) {
+    if (UIwidget* panel = uiTree(uires::tree::TREE_GAME_ROOT_PANEL); attached(panel)) {
         UIwidget* mainRoot = uiMainRoot;
         uiMainRoot = uiGameRoot;
         panel->draw(g);
@@ -936,7 +928,7 @@ void PLGame::draw(QMGraphics* g)
     if (challengeBackdrop(def)) {
         g->setBlendMode(BlendLocked);
         g->setBlendMode(BlendUnlock);
-        UIwidget* back = tree(uires::tree::TREE_CHALLENGE_BACKDROP);
+        UIwidget* back = uiTree(uires::tree::TREE_CHALLENGE_BACKDROP);
         showWidget(back, uires::wid::W_CHALLENGE_OVERLAY, true);
         if (UIwidget* overlay = back ? back->findById(uires::wid::W_CHALLENGE_OVERLAY) : nullptr)
             updateAndDraw(overlay, g);
@@ -955,7 +947,7 @@ void PLGame::draw(QMGraphics* g)
     UIwidget* late[kLateTreeCount];
     bool showing[kLateTreeCount];
     for (int i = 0; i < kLateTreeCount; ++i) {
-        late[i] = tree(kLateTrees[i] == kHudTree ? hudTree(def) : kLateTrees[i]);
+        late[i] = uiTree(kLateTrees[i] == kHudTree ? hudTree(def) : kLateTrees[i]);
         showing[i] = attached(late[i]) && late[i]->isVisible();
         if (showing[i])
             late[i]->setVisible(false);
@@ -979,7 +971,7 @@ void PLGame::draw(QMGraphics* g)
     drawEffectLayer(g, 4);
     drawEffectLayer(g, 6);
 
-    UIwidget* fader = tree(uires::tree::TREE_BACKDROP_ALPHA);
+    UIwidget* fader = uiTree(uires::tree::TREE_BACKDROP_ALPHA);
     const int a = shopScreenShown ? 255 : (fader ? static_cast<int>(fader->y) : 0);
     if (a > 0 && backdropSnapshot_) {
         backdropSnapshot_->blendMode = BlendAlpha;

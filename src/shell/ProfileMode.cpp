@@ -177,12 +177,7 @@ bool ProfileMode::sequenceRunning(int index) const
     return s && uiSequencePlayer && uiSequencePlayer->isRunning(s);
 }
 
-void ProfileMode::startSequence(int index)
-{
-    UISequence* s = uiResources ? uiResources->sequences.get(index) : nullptr;
-    if (s && uiSequencePlayer)
-        uiSequencePlayer->start(s, 0);
-}
+void ProfileMode::startSequence(int index) { startScreenSequence(index); }
 
 void ProfileMode::runEventList(int index)
 {

@@ -1,4 +1,6 @@
 #include "shell/ShellGlobals.h"
+#include "ui/UISequence.h"
+#include "ui/UIResourceSet.h"
 
 #include "shell/Frontend.h"
 #include "shell/Game.h"
@@ -13,6 +15,18 @@ GameHost* gameHost = nullptr;
 
 UIcontext* uiContext = nullptr;
 UISequencePlayer* uiSequencePlayer = nullptr;
+
+namespace {
+void startOn(UISequencePlayer* player, int index)
+{
+    if (player && uiResources)
+        if (UISequence* s = uiResources->sequences.get(index))
+            player->startNow(s);
+}
+} // namespace
+
+void startScreenSequence(int index) { startOn(uiSequencePlayer, index); }
+void startGameSequence(int index) { startOn(uiGameSequencePlayer, index); }
 UISequencePlayer* uiGameSequencePlayer = nullptr;
 UIwidget* uiGameRoot = nullptr;
 

@@ -75,6 +75,11 @@ struct ScreenFade {
 extern UIcontext* uiContext;
 extern UISequencePlayer* uiSequencePlayer;
 extern UISequencePlayer* uiGameSequencePlayer;
+// Starts sequence `index` of the layout at once on the screen's sequence
+// player, or on the game's (the level's board and HUD); nothing when the
+// player or the sequence is missing.
+void startScreenSequence(int index);
+void startGameSequence(int index);
 // The game's own root beside uiMainRoot: the level screen's HUD lives here.
 extern UIwidget* uiGameRoot;
 

@@ -1,4 +1,5 @@
 #include "shell/VolcanoMode.h"
+#include "ui/UILookup.h"
 
 #include "audio/QMWave.h"
 #include "engine/QMInput.h"
@@ -219,23 +220,10 @@ UIwidget* treeRoot(int t) { return uiResources ? uiResources->widgetTrees.get(t)
 
 UIwidget* widgetIn(int t, int id) { return uiResources ? uiResources->findWidget(t, id) : nullptr; }
 
-void startSequence(int index)
-{
-    UISequence* s = uiResources ? uiResources->sequences.get(index) : nullptr;
-    if (s && uiSequencePlayer)
-        uiSequencePlayer->start(s, 0);
-}
-
 void runEventList(int index)
 {
     if (uiContext)
         uiContext->runEventList(index);
-}
-
-const char16_t* uiString(int i)
-{
-    const char16_t* s = uiResources ? uiResources->strings.get(i) : nullptr;
-    return s ? s : u"";
 }
 
 void shatterFromMouse(SubGame* screen)
@@ -417,7 +405,7 @@ void VolcanoMode::enter(void*)
     leaving = false;
     if (gameHost)
         gameHost->setClearColour(0xFF8080FFu);
-    startSequence(seq::SEQ_VOLCANO_ENTER);
+    startScreenSequence(seq::SEQ_VOLCANO_ENTER);
     PelnoraProfile* p = currentProfile();
     if (p)
         p->refreshUnlocks(false);
@@ -589,7 +577,7 @@ void VolcanoMode::showChallengePage()
     if (UIwidget* page = widgetIn(tree::TREE_CHALLENGE_PAGE, c->page))
         page->setVisible(true);
     if (UIwidgetT* title = asText(widgetIn(tree::TREE_CHALLENGE_PAGE, wid::W_CHALLENGE_PAGE_TITLE)))
-        title->setTextRaw(uiString(c->title), true);
+        title->setTextRaw(uiTextOrEmpty(c->title), true);
     UIwidget* rows = widgetIn(tree::TREE_CHALLENGE_PAGE, wid::W_CHALLENGE_SCORES);
     int place = 0;
     for (UIwidget* row = rows ? rows->firstChild : nullptr; row && place < 5; row = row->nextSibling, ++place) {
@@ -693,7 +681,7 @@ void VolcanoMode::showChallengeIntro()
     const bool fireworkFirst = queue[0] == table_[FireworkBuilder][d];
     auto setText = [](int t, int id, int string) {
         if (UIwidgetT* w = asText(widgetIn(t, id)))
-            w->setTextRaw(uiString(string), true);
+            w->setTextRaw(uiTextOrEmpty(string), true);
     };
     auto show = [](int t, int id, bool on) {
         if (UIwidget* w = widgetIn(t, id))
@@ -721,7 +709,7 @@ void VolcanoMode::showChallengeIntro()
     } else {
         return;
     }
-    startSequence(seq::SEQ_CHALLENGE_INTRO);
+    startScreenSequence(seq::SEQ_CHALLENGE_INTRO);
 }
 
 int VolcanoMode::onEvent(int id)
@@ -737,7 +725,7 @@ int VolcanoMode::onEvent(int id)
         runEventList(evl::EVL_VOLCANO_DISARM_DOORS);
         if (id <= 225)
             resetLastResults();
-        startSequence(id <= 225 ? seq::SEQ_VOLCANO_RUN_PAGE : seq::SEQ_VOLCANO_SINGLE_PAGE);
+        startScreenSequence(id <= 225 ? seq::SEQ_VOLCANO_RUN_PAGE : seq::SEQ_VOLCANO_SINGLE_PAGE);
         showChallengePage();
         return 0;
     }

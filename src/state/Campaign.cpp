@@ -1,4 +1,5 @@
 #include "state/Campaign.h"
+#include "ui/UILookup.h"
 
 #include "state/UiIds.h"
 #include "ui/UIResourceSet.h"
@@ -114,8 +115,6 @@ const SetShape kSets[3] = {
      FrameFlag::kBashOptionA},
 };
 
-const char16_t* uiString(int index) { return uiResources ? uiResources->strings.get(index) : nullptr; }
-
 std::unique_ptr<LevelDef> makeLevel(const SetShape& shape, const Row& row, int n)
 {
     const bool challenge = (row.flags & kChallenge) != 0;
@@ -130,7 +129,7 @@ std::unique_ptr<LevelDef> makeLevel(const SetShape& shape, const Row& row, int n
         def = std::make_unique<LevelDef>(shape.defaultTitle, shape.challengeKind, shape.challengeMode,
                                          shape.challengeFrameFlags, row.goal, 6, shape.tileWidth, shape.tileHeight);
 
-    if (const char16_t* title = uiString(StateUi::kStrLevelTitleBase[shape.kind] + n))
+    if (const char16_t* title = uiText(StateUi::kStrLevelTitleBase[shape.kind] + n))
         def->name = title;
     def->timeLimit = row.time;
     def->goal = row.goal;

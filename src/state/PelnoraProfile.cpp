@@ -1,4 +1,5 @@
 #include "state/PelnoraProfile.h"
+#include "ui/UILookup.h"
 
 #include <cstdio>
 
@@ -15,12 +16,6 @@ constexpr int kUpgradePrices[PelnoraProfile::kUpgradeItems][PelnoraProfile::kMax
 };
 
 constexpr const char* kSetKeys[3] = {"r", "s", "t"};
-
-const char16_t* uiString(int index)
-{
-    const char16_t* s = uiResources ? uiResources->strings.get(index) : nullptr;
-    return s ? s : u"";
-}
 
 bool isSingleFeatureBit(int bit) { return bit >= 1 && bit <= 4096 && (bit & (bit - 1)) == 0; }
 
@@ -172,9 +167,9 @@ PelnoraProfile::PelnoraProfile(const char16_t* name) : Profile(name)
 {
     for (int s = 0; s < 3; ++s) {
         LevelSetProgress& progress = set(s);
-        progress.title = uiString(StateUi::kStrSetTitle[s]);
+        progress.title = uiTextOrEmpty(StateUi::kStrSetTitle[s]);
         for (int b = 0; b <= LevelSetProgress::kMaxBadges; ++b)
-            progress.badgeTitles[b] = uiString(StateUi::kStrBadgeTitleFirst[s] + b);
+            progress.badgeTitles[b] = uiTextOrEmpty(StateUi::kStrBadgeTitleFirst[s] + b);
         buildCampaignSet(progress);
     }
 }

@@ -1,4 +1,5 @@
 #include "games/stall/StallShop.h"
+#include "ui/UILookup.h"
 
 #include <algorithm>
 
@@ -112,12 +113,6 @@ void setText(UIwidget* w, const char16_t* text)
         t->setTextRaw(text ? text : u"", true);
 }
 
-const char16_t* uiString(int index)
-{
-    const char16_t* s = uiResources ? uiResources->strings.get(index) : nullptr;
-    return s ? s : u"";
-}
-
 UIwidget* shopWidget(int id) { return uiResources ? uiResources->findWidget(tree::TREE_SMOOTHIE_SHOP, id) : nullptr; }
 
 void writeMoney()
@@ -134,8 +129,8 @@ void fillDetail()
     UIwidget* item = stallShop.shownItem;
     const int bit = bitOfItem(item);
     if (!item || !bit) {
-        setText(shopWidget(wid::W_STALL_DETAIL_TITLE), uiString(str::STR_STALL_SHOP_TITLE));
-        setText(shopWidget(wid::W_STALL_DETAIL_TEXT), uiString(str::STR_STALL_SHOP_HINT));
+        setText(shopWidget(wid::W_STALL_DETAIL_TITLE), uiTextOrEmpty(str::STR_STALL_SHOP_TITLE));
+        setText(shopWidget(wid::W_STALL_DETAIL_TEXT), uiTextOrEmpty(str::STR_STALL_SHOP_HINT));
         setText(shopWidget(wid::W_STALL_DETAIL_STATUS), u"");
         return;
     }
@@ -146,7 +141,7 @@ void fillDetail()
         status = str::STR_STALL_OWNED;
     else if (isStallFeatureOffered(bit))
         status = canAffordStallFeature(bit) ? str::STR_STALL_BUYABLE : str::STR_STALL_TOO_DEAR;
-    setText(shopWidget(wid::W_STALL_DETAIL_STATUS), uiString(status));
+    setText(shopWidget(wid::W_STALL_DETAIL_STATUS), uiTextOrEmpty(status));
 }
 
 void resetDetail()
