@@ -1,4 +1,5 @@
 #include "shell/MapMode.h"
+#include "shell/MapModeParts.h"
 #include "ui/UILookup.h"
 
 #include <algorithm>
@@ -40,26 +41,14 @@
 #include "widgets/WidgetHelpers.h"
 #include "widgets/WidgetSlots.h"
 
+using namespace mapparts;
+
 namespace {
 
 constexpr float kFieldOfView = 0.523583f;
 constexpr float kNearPlane = 8.0f;
 
 MapMode* theMap = nullptr;
-
-void setText(int id, int stringIndex)
-{
-    auto* t = dynamic_cast<UIwidgetT*>(uiWidget(id));
-    const char16_t* s = uiText(stringIndex);
-    if (t && s)
-        t->setTextRaw(s, true);
-}
-
-void show(int id, bool on)
-{
-    if (UIwidget* w = uiWidget(id))
-        w->setVisible(on);
-}
 
 void setLens(GDCamera& c)
 {
@@ -74,16 +63,6 @@ void mapShake(float strength, float duration)
         theMap->shake(strength, duration);
 }
 
-bool managerEmpty(const ParticleMgr* m) { return !m || m->count == 0; }
-
-// The decoration variant of each kind, under the far, middle and near layers.
-const int kLayerParents[3] = {uires::wid::W_MAP_FAR, uires::wid::W_MAP_MID, uires::wid::W_MAP_NEAR};
-const int kLayerVariants[3][3] = {
-    {uires::wid::W_MAP_FAR_FIREWORK, uires::wid::W_MAP_FAR_SMOOTHIE, uires::wid::W_MAP_FAR_TIKI},
-    {uires::wid::W_MAP_MID_FIREWORK, uires::wid::W_MAP_MID_SMOOTHIE, uires::wid::W_MAP_MID_TIKI},
-    {uires::wid::W_MAP_NEAR_FIREWORK, uires::wid::W_MAP_NEAR_SMOOTHIE, uires::wid::W_MAP_NEAR_TIKI},
-};
-
 // Each child of the layer slides so that its right edge meets the screen's
 // right edge at scroll 1.
 void scrollParallaxLayers(UIwidget* layer, float s)
@@ -93,30 +72,6 @@ void scrollParallaxLayers(UIwidget* layer, float s)
     for (UIwidget* c = layer->firstChild; c; c = c->nextSibling)
         c->x = s * (800.0f - c->w);
 }
-
-// The map's ambient sounds: which set kinds (bit 1 << kind) hear each one and
-// its burst, gap, volume, pitch and pan values.
-struct MapEmitter {
-    const char* sample;
-    unsigned kinds;
-    int burstMin, burstExtra;
-    float insideBase, insideExtra, betweenBase, betweenExtra, volMin, volMax, pitchMin, pitchMax;
-    bool pan;
-    bool startNow = false;
-};
-
-constexpr unsigned kFireworkSet = 1, kSmoothieSet = 2, kTikiSet = 4, kEverySet = 7;
-
-constexpr MapEmitter kMapEmitters[] = {
-    {"sfx\\beach\\beachWaves.wav", kSmoothieSet, 1, 0, 0, 0, -1.5f, 1.0f, 0.5f, 1.0f, 0.9f, 1.1f, false, true},
-    {"sfx\\beach\\seagull.wav", kSmoothieSet | kTikiSet, 1, 0, 0, 0, 5, 10, 1.0f, 1.0f, 0.9f, 1.1f, true},
-    {"sfx\\beach\\seagull.wav", kSmoothieSet, 1, 0, 0, 0, 4, 11, 0.5f, 0.75f, 0.9f, 1.1f, true},
-    {"sfx\\jungle\\chirp1.wav", kFireworkSet, 1, 0, 0, 0, 5, 12, 0.25f, 0.5f, 1, 1, true},
-    {"sfx\\jungle\\chirp2.wav", kEverySet, 1, 0, 0, 0, 4, 12, 0.25f, 0.5f, 1, 1, true},
-    {"sfx\\jungle\\chirp3.wav", kEverySet, 1, 0, 0, 0, 6, 16, 0.25f, 0.5f, 1, 1, true},
-    {"sfx\\jungle\\chirp_short2.wav", kEverySet, 4, 3, 0, 0, 5, 25, 0.25f, 0.5f, 1, 1, true},
-    {"sfx\\jungle\\tweet1.wav", kEverySet, 2, 0, 0, 0, 10, 20, 0.25f, 0.5f, 1, 1, true},
-};
 
 // The quieter volumes the ambient samples settle to on the map, as on the level screen.
 const struct {
@@ -133,52 +88,10 @@ const struct {
 constexpr float kGroundBoxes[5][4] = {
     {0, 300, 300, 350}, {200, 300, 600, 350}, {500, 300, 800, 350}, {200, 300, 600, 350}, {0, 300, 300, 350}};
 
-void setBox(Wanderer& w, float x0, float y0, float x1, float y1, float factor)
-{
-    w.box[0] = x0;
-    w.box[1] = y0;
-    w.box[2] = x1;
-    w.box[3] = y1;
-    w.speedFactor = factor;
-}
-
-void resetBlend(QMGraphics* g)
-{
-    g->setBlendMode(BlendLocked);
-    g->setBlendMode(BlendUnlock);
-}
-
 void drawTree(UIwidget* w, QMGraphics* g)
 {
     if (w)
         w->draw(g);
-}
-
-// A campaign icon of image 88 or 89 at 0.7 of its rectangle, kept centred
-// where the layout put the widget.
-void showIcon(int id, int image, int rectIndex)
-{
-    UIwidgetI* icon = asImage(uiWidget(id));
-    QMSprite* sprite = uiResources ? uiResources->images.get(image) : nullptr;
-    const UIrect* r = uiResources ? uiResources->rects.get(rectIndex) : nullptr;
-    if (!icon || !r)
-        return;
-    const float cx = icon->x + icon->w / 2, cy = icon->y + icon->h / 2;
-    if (sprite)
-        icon->sprite = sprite;
-    icon->sourceRect = *r;
-    icon->w = 0.7f * r->w;
-    icon->h = 0.7f * r->h;
-    icon->x = cx - icon->w / 2;
-    icon->y = cy - icon->h / 2;
-}
-
-bool anyCompleted(const LevelSetProgress& set)
-{
-    for (int i = 0; i < set.count && i < LevelSetProgress::kCount; ++i)
-        if (set.isCompleted(i))
-            return true;
-    return false;
 }
 
 } // namespace
@@ -316,34 +229,6 @@ void MapMode::installButtons()
     }
 }
 
-void MapMode::chooseLayers()
-{
-    const int kind = currentLevelSet ? std::clamp(currentLevelSet->kind, 0, 2) : 0;
-    for (int l = 0; l < 3; ++l) {
-        layers_[l] = nullptr;
-        for (int k = 0; k < 3; ++k) {
-            UIwidget* w =
-                uiResources ? uiResources->findWidgetPath(uires::tree::TREE_MAP, kLayerParents[l], kLayerVariants[l][k])
-                            : nullptr;
-            if (w)
-                w->setVisible(k == kind);
-            if (w && k == kind)
-                layers_[l] = w;
-        }
-    }
-    layers_[3] = uiResources ? uiResources->findWidgetPath(uires::tree::TREE_MAP, uires::wid::W_MAP_NEAR,
-                                                           uires::wid::W_MAP_FOREGROUND)
-                             : nullptr;
-}
-
-// The extras sign calls while an earned unlock is still to be announced.
-static void callExtrasSign()
-{
-    PelnoraProfile* p = currentProfile();
-    if (signButtons[7])
-        signButtons[7]->attention = p && !p->allUnlocksAnnounced();
-}
-
 void MapMode::enter(void* param)
 {
     pendingClick = -1;
@@ -453,247 +338,6 @@ void MapMode::enter(void* param)
     if (PelnoraProfile* p = currentProfile())
         p->refreshUnlocks(false);
     callExtrasSign();
-}
-
-void MapMode::placeCritters(int kind)
-{
-    for (int i = 0; i < 8; ++i) {
-        if (i < 3)
-            setBox(wanderers[i], 0, 0, 256, 256, 0.5f);
-        else
-            setBox(wanderers[i], 256, 256, 512, 512, 1.0f);
-    }
-    initScenery();
-    for (int i = 5; i < 8; ++i)
-        wanderers[i].active = 1;
-    setSunPath(kind == 1 ? 0 : 1, 720, 90, 720, 90, 1.0f, 10, 300, 350);
-    if (kind == 1)
-        computeSkyColours(2, 0);
-    for (Flutterer& f : flutterers) {
-        f.boxX = -128;
-        f.boxY = kind == 1 ? 200 : -128;
-        f.boxW = 928;
-        f.boxH = kind == 1 ? 150 : 528;
-        f.scale = kind == 1 ? 0.5f : 1.0f;
-    }
-    for (int i = 5; i < 8; ++i)
-        flutterers[i].present = 1;
-    sceneHour = kind == 0 ? 12.0f : 0.0f;
-}
-
-void MapMode::startAmbience(int kind)
-{
-    const unsigned bit = 1u << std::clamp(kind, 0, 2);
-    for (const MapEmitter& e : kMapEmitters) {
-        if (!(e.kinds & bit))
-            continue;
-        AmbientEmitter* a =
-            addAmbientEmitter(GameAssets::sample(e.sample), e.burstMin, e.burstExtra, e.insideBase, e.insideExtra,
-                              e.betweenBase, e.betweenExtra, e.volMin, e.volMax, e.pitchMin, e.pitchMax, e.pan);
-        if (a && e.startNow)
-            a->countdown = 0;
-    }
-}
-
-float MapMode::bobY(float base, float phase) { return base + std::cos(2 * phase); }
-
-float MapMode::stripShift(float phase) { return std::cos(5 * phase); }
-
-void MapMode::mapFirework()
-{
-    static const uint32_t kColours[] = {0xFFFF8080u, 0xFF80FF80u, 0xFF8080FFu, 0xFFFFFF80u, 0xFF80FFFFu, 0xFFFF80FFu};
-    playSfx(distantPopSample, false, 1.0f, 0.9f + 0.2f * frand01());
-    if (frand01() < 0.5f)
-        playSfx(crackleSamples[irand(2)], false, 1.0f, 1.0f);
-    const float x = 300 + 400 * frand01();
-    const float y = 200 * frand01();
-    const uint32_t colour = kColours[std::min(5, static_cast<int>(6 * frand01()))];
-    const UIrect fragmentSrc{0, 0, 32, 32};
-    const UIrect sparkleSrc{0, 64, 32, 32};
-    for (int i = 0; i < 32; ++i) {
-        const uint32_t c = (colour & 0xFFFFFFu) | (static_cast<uint32_t>(128 + irand(128)) << 24);
-        if (frand01() < 0.1f) {
-            if (!fireworkFragments)
-                continue;
-            const float vx = 1.5f * (frand(192) - 96), vy = 1.5f * -frand(128);
-            if (Fragment2D* f = fireworkFragments->push(particleSheetSprite, fragmentSrc, x, y, vx, vy, c, 0,
-                                                        8 + frand(2), 2.0f, 0)) {
-                f->burst = 1;
-                f->burstTime = 0.5f + 0.25f * frand01();
-            }
-        } else {
-            const float vx = frand(256) - 128, vy = -frand(256);
-            if (fireworkFragments)
-                fireworkFragments->push(particleSheetSprite, fragmentSrc, x, y, vx, vy, c, 0, 8 + frand(2),
-                                        1 + frand(2), 0.04f);
-            if (fireworkSparkles)
-                fireworkSparkles->push(particleSheetSprite, sparkleSrc, x, y, vx, vy, 0xFFFFFF00u, 0, 10 + frand(2),
-                                       2 + frand(2), 0.04f);
-        }
-    }
-}
-
-void MapMode::showOtherCampaigns(int kind)
-{
-    UIwidget* hints = uiTree(uires::tree::TREE_MAP_CAMPAIGN_HINTS);
-    if (hints && hints->firstChild)
-        hints->firstChild->setVisible(true);
-    using namespace uires;
-    switch (kind) {
-    case 0:
-        showIcon(wid::W_MAP_OTHER_ICON_A, img::IMG_SIGNS_A, rect::RECT_SIGN_TIKI);
-        showIcon(wid::W_MAP_OTHER_ICON_B, img::IMG_SIGNS_B, rect::RECT_SIGN_SMOOTHIE);
-        break;
-    case 1:
-        showIcon(wid::W_MAP_OTHER_ICON_A, img::IMG_SIGNS_A, rect::RECT_SIGN_FIREWORK);
-        showIcon(wid::W_MAP_OTHER_ICON_B, img::IMG_SIGNS_A, rect::RECT_SIGN_TIKI);
-        break;
-    default:
-        showIcon(wid::W_MAP_OTHER_ICON_A, img::IMG_SIGNS_A, rect::RECT_SIGN_FIREWORK);
-        showIcon(wid::W_MAP_OTHER_ICON_B, img::IMG_SIGNS_B, rect::RECT_SIGN_SMOOTHIE);
-        break;
-    }
-}
-
-void MapMode::showInHolder(int treeIndex)
-{
-    UIwidget* holder = uiTree(uires::tree::TREE_POPUP_HOLDER);
-    UIwidget* popup = uiTree(treeIndex);
-    if (!holder || !popup)
-        return;
-    if (UIwidgetS* s = asScaling(holder))
-        s->scale = 1.0f;
-    holder->update(0);
-    while (holder->firstChild)
-        holder->removeChild(holder->firstChild);
-    detachWidget(popup);
-    popup->x = (holder->w - popup->w) / 2;
-    popup->y = (holder->h - popup->h) / 2;
-    holder->addChildFront(popup);
-}
-
-void MapMode::showAwardPopup(int trophy)
-{
-    LevelSetProgress* set = currentLevelSet;
-    const int kind = set ? set->kind : 0;
-    show(uires::wid::W_AWARD_TROPHY_GROUP, true);
-    show(uires::wid::W_AWARD_TROPHY, true);
-    show(uires::wid::W_AWARD_COIN, false);
-    show(uires::wid::W_AWARD_TIKI_MARK, kind == 2);
-    show(uires::wid::W_AWARD_FIREWORK_MARK, kind == 0);
-    PelnoraProfile* p = currentProfile();
-    if (p && set) {
-        p->set(kind).setAwardSeen(trophy);
-        p->save();
-    }
-    const bool all = p && p->isAwardSeenInAllSets(trophy);
-    int caption = 1, text = 2, picture = uires::rect::RECT_TROPHY_1;
-    if (trophy == 2) {
-        caption = 3;
-        text = all ? 8 : 4;
-        picture = uires::rect::RECT_TROPHY_2;
-    } else if (trophy == 3) {
-        caption = 5;
-        text = kind == 1 ? 11 : kind == 2 ? 13 : 12;
-        picture = uires::rect::RECT_TROPHY_3;
-    } else {
-        text = all ? 7 : 2;
-    }
-    setText(uires::wid::W_AWARD_CAPTION, caption);
-    setText(uires::wid::W_AWARD_TEXT, text);
-    setText(uires::wid::W_AWARD_HEADING, uires::str::STR_TROPHY_HEADING);
-    if (auto* img = asImage(uiWidget(uires::wid::W_AWARD_TROPHY)))
-        if (const UIrect* r = uiResources ? uiResources->rects.get(picture) : nullptr)
-            img->sourceRect = *r;
-    showInHolder(uires::tree::TREE_AWARD_POPUP);
-    startScreenSequence(uires::seq::SEQ_AWARD_POPUP);
-    awardPopupState = 1;
-}
-
-void MapMode::showCampaignPopup()
-{
-    LevelSetProgress* set = currentLevelSet;
-    const int kind = set ? std::clamp(set->kind, 0, 2) : 0;
-    show(uires::wid::W_AWARD_TROPHY_GROUP, false);
-    show(uires::wid::W_AWARD_TROPHY, false);
-    show(uires::wid::W_AWARD_COIN, true);
-    show(uires::wid::W_AWARD_TIKI_MARK, kind == 2);
-    show(uires::wid::W_AWARD_FIREWORK_MARK, kind == 0);
-    const int m = set ? set->milestones() : 0;
-    setText(uires::wid::W_AWARD_TEXT, (m == 4 ? 55 : 52) + kind);
-    setText(uires::wid::W_AWARD_CAPTION, uires::str::STR_MILESTONE_CAPTION);
-    setText(uires::wid::W_AWARD_HEADING, uires::str::STR_MILESTONE_HEADING);
-    showInHolder(uires::tree::TREE_AWARD_POPUP);
-    startScreenSequence(uires::seq::SEQ_AWARD_POPUP);
-    awardPopupState = 1;
-}
-
-void MapMode::stepUnlock()
-{
-    LevelSetProgress* set = currentLevelSet;
-    if (!set)
-        return;
-    switch (unlockStep) {
-    case 2:
-        if (glow(unlockFrom) <= 0 && awardPopupState == -1) {
-            unlockStep = 3;
-            if (LevelButtonW* b = button(unlockFrom))
-                b->burst();
-            playSfx(GameAssets::sample("sfx\\powerup1.ogg"), false, 0.5f, 1.0f);
-            const LevelDef* def = set->level(unlockFrom);
-            if (def && def->trophy >= 1 && def->trophy <= 3)
-                showAwardPopup(def->trophy);
-            else if (def && def->challengeRound)
-                showCampaignPopup();
-        }
-        break;
-    case 3: {
-        const bool bursts = burstsDone ? burstsDone() : managerEmpty(gameParticles);
-        if (!bursts || awardPopupState > 0)
-            break;
-        viewIndex = clampView(unlockTo, set->completedPrefix(), set->count);
-        target = scrollTarget(viewIndex, set->count);
-        if (std::fabs(scroll - target) >= 0.01f)
-            break;
-        if (unlockFrom != set->count - 1) {
-            set->unlock(unlockTo);
-            unlockStep = 4;
-            PelnoraProfile* p = currentProfile();
-            if (p && unlockFrom >= 3 &&
-                (!anyCompleted(p->set(0)) || !anyCompleted(p->set(1)) || !anyCompleted(p->set(2))))
-                showOtherCampaigns(std::clamp(set->kind, 0, 2));
-        } else {
-            unlockStep = 0;
-            if (PelnoraProfile* p = currentProfile()) {
-                p->setHelpSeen(helpBit(set->kind));
-                p->save();
-            }
-        }
-        break;
-    }
-    case 4:
-        if (riseOf(unlockTo) >= 1) {
-            MapShared::currentButton = button(unlockTo);
-            unlockStep = 5;
-        }
-        break;
-    case 5:
-        // A map without its buttons has no glow to wait for.
-        if (glow(unlockTo) >= 1 || (!buttonGlow && !button(unlockTo)))
-            unlockStep = 6;
-        break;
-    case 6:
-        if (sparklesDone ? sparklesDone() : managerEmpty(mapParticles)) {
-            set->current = unlockTo;
-            viewIndex = unlockTo;
-            unlockStep = 0;
-            if (PelnoraProfile* p = currentProfile())
-                p->refreshUnlocks(false);
-            callExtrasSign();
-        }
-        break;
-    default: break;
-    }
 }
 
 void MapMode::update(int ms)
@@ -904,78 +548,6 @@ int MapMode::onEvent(int id)
         return 0;
     case uires::evl::EVL_MAP_SHAKE: shake(6, 0.5f); return 0;
     default: return 0;
-    }
-}
-
-void MapMode::drawFireworkSea(QMGraphics* g)
-{
-    // The map's moon stands high over a narrow strip of sea, where its
-    // mirrored picture would show only as a block cut from its middle, so the
-    // map draws no reflection of it.
-    drawSun(g);
-    int cx = 0, cy = 0, cw = 0, ch = 0;
-    g->getClipRect(cx, cy, cw, ch);
-    g->setClipRect(cx, cy, cw, std::min(ch, 300));
-    const float h = static_cast<float>(gameHeight());
-    if (fireworkFragments) {
-        fireworkFragments->blendMode = 18;
-        fireworkFragments->drawReflectedSparkles(g, 321, 400);
-    }
-    if (fireworkLines) {
-        fireworkLines->blendMode = 18;
-        fireworkLines->drawReflectedRects(g, 321, (h - 321) / h);
-    }
-    if (fireworkSparkles)
-        fireworkSparkles->drawReflected(g, 321, 400);
-    g->setClipRect(cx, cy, cw, ch);
-    resetBlend(g);
-}
-
-void MapMode::drawWater(QMGraphics* g)
-{
-    UIwidget* water = uiWidget(uires::wid::W_MAP_WATER);
-    if (!water)
-        return;
-    if (QMSprite* sheet = uiResources ? uiResources->images.get(uires::img::IMG_TIKI_WATER) : nullptr) {
-        const float x = water->absX, w = water->w;
-        for (int i = 0; i < kStrips - 1; ++i) {
-            const float shift = stripShift(stripPhases[i]);
-            const float y = 396.0f + 2 * i, v = 156.0f + 2 * i;
-            g->drawSpriteCoords(sheet, x, y, x + w, y + 2, shift, v, w + shift, v + 2);
-        }
-    }
-    UIwidget* bobbers = uiTree(uires::tree::TREE_TIKI_BOBBERS);
-    if (!bobbers)
-        return;
-    bobbers->x = water->absX;
-    bobbers->y = 380;
-    int i = 0;
-    for (UIwidget* c = bobbers->firstChild; c && i < kBobbers; c = c->nextSibling, ++i)
-        c->y = bobY(bobBases[i], bobPhases[i]);
-    bobbers->update(0);
-    bobbers->draw(g);
-}
-
-void MapMode::drawCrossers(QMGraphics* g)
-{
-    UIwidgetI* picture = asImage(uiTree(uires::tree::TREE_CROSSER_NEAR_B));
-    if (!picture || !uiResources)
-        return;
-    const float origin = layers_[3] && layers_[3]->firstChild ? layers_[3]->firstChild->x : 0;
-    const Crosser* order[2] = {&crossers[kCrossers[0]], &crossers[kCrossers[1]]};
-    if (order[0]->y > order[1]->y)
-        std::swap(order[0], order[1]);
-    for (const Crosser* c : order) {
-        const UIrect* r = uiResources->rects.get(uires::rect::RECT_CROSSER_0 + std::clamp(c->frame, 0, 7));
-        if (!r)
-            continue;
-        picture->x = origin + c->x;
-        picture->y = c->y;
-        picture->sourceRect = *r;
-        picture->w = r->w;
-        picture->h = r->h;
-        picture->update(0);
-        picture->draw(g);
     }
 }
 
