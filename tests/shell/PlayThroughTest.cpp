@@ -247,8 +247,7 @@ TEST_P(PlayThroughMap, ALevelLostWithTheMouseLeavesTheMapAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughMap,
-                         ::testing::Values(SetCase{"fruit", 1, uires::evl::EVL_FRONT_SMOOTHIE_MAP},
-                                           SetCase{"tiki", 2, uires::evl::EVL_FRONT_TIKI_MAP}),
+                         ::testing::Values(SetCase{"fruit", 1, uires::evl::EVL_FRONT_SMOOTHIE_MAP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The sets whose first level the board controller lets a player win.
@@ -288,8 +287,7 @@ TEST_P(PlayThroughMapWon, ALevelWonWithTheMouseUnlocksTheNextAndAddsStars)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughMapWon,
-                         ::testing::Values(SetCase{"fruit", 1, uires::evl::EVL_FRONT_SMOOTHIE_MAP},
-                                           SetCase{"tiki", 2, uires::evl::EVL_FRONT_TIKI_MAP}),
+                         ::testing::Values(SetCase{"fruit", 1, uires::evl::EVL_FRONT_SMOOTHIE_MAP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

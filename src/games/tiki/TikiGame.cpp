@@ -28,6 +28,7 @@
 #include "state/LevelDef.h"
 #include "state/PelnoraProfile.h"
 #include "state/TextFormat.h"
+#include "state/TikiPowers.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
@@ -107,6 +108,9 @@ void TikiGame::resetState()
     bonusClears = 0;
     shopRequested = false;
     selectedPower = -1;
+    shopInfoFade = 0;
+    shopInfoFadingIn = false;
+    shopInfoShown = shopInfoTarget = nullptr;
     text[0] = 0;
     for (Tile*& t : tutorialTiles)
         t = nullptr;
@@ -193,8 +197,10 @@ void TikiGame::setup(LevelDef* level)
     moneyMultiplier = targetMultiplier = shownMoneyMultiplier = shownTargetMultiplier = 0;
     LevelState::timeStopLeft = 0;
     shownTimeStop = 0;
-    // The power shop is not part of this game yet; a request is dropped.
-    shopRequested = false;
+    if (shopRequested) {
+        shopRequested = false;
+        openShop();
+    }
     showLevelTips(level);
 }
 
@@ -283,6 +289,7 @@ void TikiGame::update(float dt)
     }
     updateHud();
     if (LevelState::shopOpen) {
+        updateShop(dt);
         if (LevelState::startDelay <= 0)
             LevelState::paused = 1;
         return;
@@ -480,7 +487,13 @@ void TikiGame::onCommand(int id)
             f->fireColumn(id - tiki::kFirstArrow);
         return;
     }
+    if (const int power = tikipower::ofCommand(id); power >= 0) {
+        selectPower(power);
+        return;
+    }
     switch (id) {
+    case uires::evl::EVL_SHOP_BUY: usePower(); return;
+    case uires::evl::EVL_TIKI_SHOP_PLAY: closeShop(); return;
     case uires::evl::EVL_TIKI_TUTORIAL_NEXT_A:
     case uires::evl::EVL_TIKI_TUTORIAL_NEXT_B:
     case uires::evl::EVL_TIKI_TUTORIAL_NEXT_C: ++LevelState::tutorialStep; return;
