@@ -12,6 +12,7 @@
 #include "fx/Particles.h"
 #include "games/GameHooks.h"
 #include "games/tiki/TikiFrame.h"
+#include "games/tiki/TikiPowerEffects.h"
 #include "puzzle/BoardArt.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/Hud.h"
@@ -19,6 +20,7 @@
 #include "puzzle/PushIn.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/Stack.h"
+#include "puzzle/TikiPop.h"
 #include "puzzle/StackHand.h"
 #include "puzzle/TilePicture.h"
 #include "render/QMFont.h"
@@ -96,6 +98,15 @@ void toWide(const char* narrow, char16_t* wide, int capacity)
     wide[i] = 0;
 }
 
+void moneySpark(float x, float y, float delay) { addEffect(new EFFECT_TikiPower_Money(delay, x, y), 6, true); }
+
+// A run on the tower raises its piece, which releases the kind's power.
+void powerRun(TikiPop* runStart)
+{
+    if (runStart)
+        addEffect(new Effect_TikiPower(*runStart), 4, true);
+}
+
 } // namespace
 
 // ---- Program-wide state ----
@@ -114,6 +125,7 @@ void TikiGame::resetState()
     text[0] = 0;
     for (Tile*& t : tutorialTiles)
         t = nullptr;
+    spawnMoneySpark = &moneySpark;
 }
 
 void TikiGame::forgetTile(Tile* tile)
@@ -132,6 +144,8 @@ TikiGame::~TikiGame()
     TikiGame::clearLevel();
     if (tileGoneHook == &TikiGame::forgetTile)
         tileGoneHook = nullptr;
+    if (tikiRunHook == &powerRun)
+        tikiRunHook = nullptr;
 }
 
 void TikiGame::clearLevel()
@@ -148,6 +162,7 @@ TikiFrame* TikiGame::tikiBoard() const { return dynamic_cast<TikiFrame*>(board);
 void TikiGame::setup(LevelDef* level)
 {
     tileGoneHook = &TikiGame::forgetTile;
+    tikiRunHook = &powerRun;
     if (games::startedFromMapShop())
         shopRequested = true;
     bonusClears = 0;
