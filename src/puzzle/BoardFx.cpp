@@ -59,6 +59,7 @@ const char* sfxFileName(Sfx s)
         "sfx\\Big rocket launch.ogg",
         "sfx\\crackle 1.ogg",
         "sfx\\crackle 2.ogg",
+        "sfx\\Volcano hiss.wav",
     };
     static_assert(sizeof names / sizeof names[0] == static_cast<int>(Sfx::Count));
     const int i = static_cast<int>(s);

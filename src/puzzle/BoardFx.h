@@ -39,6 +39,7 @@ enum class Sfx : int {
     BigRocketLaunch,
     Crackle1,
     Crackle2,
+    VolcanoHiss,
     Count
 };
 
