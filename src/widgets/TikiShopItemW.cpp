@@ -174,12 +174,15 @@ void TikiShopItemW::draw(QMGraphics* g)
         // The price sits in the strip under the pips.
         const float top = absY + h - 32, height = 32;
         const bool dear = price > money();
+        // In the caption's own colour, which suits the page behind it.
+        const uint32_t colour = caption->colour;
         if (UIfont* first = uiResources->fonts.get(dear ? uires::font::FONT_INACTIVE : uires::font::FONT_MAIN))
-            first->drawBox(g, 0xFFFFFFFFu, caption->text, 5, absX, top, w, height, 1 + 0.2f * glow);
+            first->drawBox(g, colour, caption->text, 5, absX, top, w, height, 1 + 0.2f * glow);
         const float fade = (brightness - 0.5f) * 2;
         if (dear && fade > 0)
             if (UIfont* main = uiResources->fonts.get(uires::font::FONT_MAIN))
-                main->drawBox(g, white(fade), caption->text, 5, absX, top, w, height, 1 + 0.2f * glow);
+                main->drawBox(g, (colour & 0xFFFFFFu) | (white(fade) & 0xFF000000u), caption->text, 5, absX, top, w,
+                              height, 1 + 0.2f * glow);
     }
     drawShown(pips(), g);
 }

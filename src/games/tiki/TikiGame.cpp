@@ -46,7 +46,8 @@ constexpr uint32_t kSpotlightLevel = 0x800000;
 
 // The flicker of the HUD texts: its own sequence, so drawing leaves the
 // game's random numbers alone.
-uint32_t flickerSeed = 12345;
+constexpr uint32_t kFlickerStart = 12345;
+uint32_t flickerSeed = kFlickerStart;
 float flicker()
 {
     flickerSeed = flickerSeed * 1103515245u + 12345u;
@@ -126,6 +127,7 @@ void TikiGame::resetState()
     for (Tile*& t : tutorialTiles)
         t = nullptr;
     spawnMoneySpark = &moneySpark;
+    flickerSeed = kFlickerStart;
 }
 
 void TikiGame::forgetTile(Tile* tile)
@@ -137,7 +139,13 @@ void TikiGame::forgetTile(Tile* tile)
 
 // ---- Construction ----
 
-TikiGame::TikiGame() { tileGoneHook = &TikiGame::forgetTile; }
+TikiGame::TikiGame()
+{
+    tileGoneHook = &TikiGame::forgetTile;
+    // The combo's coin sparks, unless a test counts them instead.
+    if (!spawnMoneySpark)
+        spawnMoneySpark = &moneySpark;
+}
 
 TikiGame::~TikiGame()
 {
