@@ -4,6 +4,7 @@
 #include "games/firework/RocketGame.h"
 #include "games/fuse/Fusetastic.h"
 #include "games/snap/SnapGame.h"
+#include "games/tiki/TikiGame.h"
 #include "puzzle/StandInGame.h"
 #include "state/TileKinds.h"
 #include "widgets/StatsPanels.h"
@@ -13,8 +14,8 @@ std::unique_ptr<GameManager> makeController(int kind)
     switch (kind) {
     case GameKind::kRocket: return std::make_unique<RocketGame>();
     case GameKind::kFruit:
-    case GameKind::kFruitAlternate:
-    case GameKind::kTiki: return std::make_unique<StandInGame>();
+    case GameKind::kFruitAlternate: return std::make_unique<StandInGame>();
+    case GameKind::kTiki: return std::make_unique<TikiGame>();
     case GameKind::kBash: return std::make_unique<BashGame>();
     case GameKind::kFuse: return std::make_unique<Fusetastic>();
     case GameKind::kSnap: return std::make_unique<SnapGame>();

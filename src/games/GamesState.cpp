@@ -5,6 +5,7 @@
 #include "games/firework/RocketGame.h"
 #include "games/snap/SnapGame.h"
 #include "games/stall/StallShop.h"
+#include "games/tiki/TikiGame.h"
 
 void resetGamesState()
 {
@@ -13,4 +14,5 @@ void resetGamesState()
     BashGame::resetState();
     SnapGame::resetState();
     resetStallShop();
+    TikiGame::resetState();
 }

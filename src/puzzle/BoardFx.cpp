@@ -60,6 +60,7 @@ const char* sfxFileName(Sfx s)
         "sfx\\crackle 1.ogg",
         "sfx\\crackle 2.ogg",
         "sfx\\spend.wav",
+        "sfx\\Volcano hiss.wav",
     };
     static_assert(sizeof names / sizeof names[0] == static_cast<int>(Sfx::Count));
     const int i = static_cast<int>(s);

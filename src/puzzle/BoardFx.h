@@ -41,6 +41,7 @@ enum class Sfx : int {
     Crackle1,
     Crackle2,
     Spend,
+    VolcanoHiss,
     Count
 };
 

@@ -26,7 +26,7 @@ public:
     float jitterX = 0;     // smoothed shake, -8..8 px
     float jitterY = 0;     // smoothed shake, 0..4 px
 
-private:
+protected:
     // The crouch of the last quarter second before the launch, 0..1..0.
     float crouch() const;
     void recentreOnBoard();

@@ -6,6 +6,7 @@
 #include "puzzle/BoardFx.h"
 #include "puzzle/FireworkPop.h"
 #include "puzzle/TikiPop.h"
+#include "puzzle/VolcanoPop.h"
 #include "puzzle/Pool.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/Tile.h"
@@ -317,7 +318,7 @@ void createPopMgrs()
 {
     destroyPopMgrs();
     fireworkPopMgr = new FireworkPopMgr;
-    tikiVolcanoPopMgr = new PopMgr;
+    tikiVolcanoPopMgr = new TikiVolcanoPopMgr;
     expandingPopMgr = new ExpandingPopMgr;
     fruitPopMgr = new FruitPopMgr;
     tikiPopMgr = new TikiPopMgr;

@@ -107,8 +107,7 @@ struct Explosion {
     static void operator delete(void* p, std::size_t size);
 };
 
-// The five managers (made by createPopMgrs; the volcano kind runs the plain
-// pop until its own animation is installed).
+// The five managers (made by createPopMgrs).
 inline PopMgr* fireworkPopMgr = nullptr;
 inline PopMgr* tikiVolcanoPopMgr = nullptr;
 inline PopMgr* expandingPopMgr = nullptr;

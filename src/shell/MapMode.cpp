@@ -524,7 +524,13 @@ int MapMode::onEvent(int id)
                 set->current = viewIndex;
         }
         return 0;
-    case uires::evl::EVL_MAP_PLAY: play(false); return 0;
+    case uires::evl::EVL_MAP_PLAY: {
+        // Tiki Jungle's levels open the power shop first once its second
+        // level is completed, as the way on from a level's results does.
+        const LevelSetProgress* set = currentLevelSet;
+        play(set && set->kind == 2 && set->isCompleted(1));
+        return 0;
+    }
     case uires::evl::EVL_MAP_PLAY_ALT: play(true); return 0;
     case uires::evl::EVL_MAP_BACK:
         snapshotAndShatter();

@@ -13,6 +13,7 @@
 #include "ui/UIwidgetEdit.h"
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
+#include "state/TikiPowers.h"
 #include "widgets/DecorWidgets.h"
 #include "widgets/GameIndicators.h"
 #include "widgets/HelpW.h"
@@ -25,6 +26,7 @@
 #include "widgets/ScoreW.h"
 #include "widgets/ShopItemW.h"
 #include "widgets/StatsPanels.h"
+#include "widgets/TikiShopItemW.h"
 #include "widgets/TutorialWidgets.h"
 #include "widgets/VolcanoDoorW.h"
 #include "widgets/WidgetHelpers.h"
@@ -386,6 +388,11 @@ std::vector<Build> buildListAfterName()
     for (int i = 0; i < 5; ++i)
         b.push_back({in(tree::TREE_FUSE_HUD, kFuseLightIds[i]),
                      into<FTLightW>(fuseLights[i], [i](UIwidget* p) { return new FTLightW(p, i); })});
+    // The power shop's items, by power.
+    for (int i = 0; i < tikipower::kCount; ++i)
+        b.push_back({in(tree::TREE_TIKI_SHOP, tikipower::kPowers[i].shopItem),
+                     into<TikiShopItemW>(tikiShopItems[i], [i](UIwidget* p) { return new TikiShopItemW(p, i); }),
+                     true});
     return b;
 }
 
@@ -526,6 +533,9 @@ std::string checkLayout(const std::vector<std::vector<Build>*>& lists)
         for (const Spot& s : spots)
             if (!asScaling(resolve(s)))
                 return "a scaling group at " + s.describe();
+    for (const tikipower::Power& power : tikipower::kPowers)
+        if (const char* why = TikiShopItemW::checkChildren(ui.findWidget(tree::TREE_TIKI_SHOP, power.shopItem)))
+            return "a usable tiki shop item " + in(tree::TREE_TIKI_SHOP, power.shopItem).describe() + " (" + why + ")";
     if (!asImage(resolve(kTikiTowerFrame)))
         return "the picture " + kTikiTowerFrame.describe();
     for (int t : kLeafTrees) {
@@ -742,5 +752,8 @@ void removeGameWidgets()
         l = nullptr;
     hoveredShopItem = nullptr;
     forgetStatsPanels();
+    for (TikiShopItemW*& item : tikiShopItems)
+        item = nullptr;
+    hoveredTikiShopItem = nullptr;
     installed = false;
 }

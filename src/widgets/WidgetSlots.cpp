@@ -37,6 +37,8 @@ void resetWidgetState()
     tutorialArrow = nullptr;
     tikiCompleteMeter = nullptr;
     clearSlots(fuseLights);
+    clearSlots(tikiShopItems);
+    hoveredTikiShopItem = nullptr;
     clearSlots(signButtons);
     pivotSignDepthPass = true;
     leafGroupA.clear();

@@ -33,6 +33,7 @@ class TutInfoW;
 class NeonArrowW;
 class TikiCompleteW;
 class FTLightW;
+class TikiShopItemW;
 
 inline ButtonW* mapPulseButton = nullptr;     // the map's play button
 inline ButtonW* levelScreenButton = nullptr;  // the level screen's own button
@@ -60,6 +61,9 @@ inline TikiCompleteW* tikiCompleteMeter = nullptr;
 // The fuse minigame's lights; like the pass button they stay with their
 // placeholders to the end.
 inline FTLightW* fuseLights[5] = {};
+// The tiki power shop's nine items by power, and the one under the pointer.
+inline TikiShopItemW* tikiShopItems[9] = {};
+inline TikiShopItemW* hoveredTikiShopItem = nullptr;
 
 // The swinging signs: [0..6] the front screen's (the first four show progress
 // hints), [7] the map's extras sign.

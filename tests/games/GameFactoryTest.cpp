@@ -5,6 +5,7 @@
 #include "games/firework/RocketGame.h"
 #include "games/fuse/Fusetastic.h"
 #include "games/snap/SnapGame.h"
+#include "games/tiki/TikiGame.h"
 #include "puzzle/GameManager.h"
 #include "state/TileKinds.h"
 
@@ -43,4 +44,13 @@ TEST(GameFactory, TheMemoryPairsKindGetsItsMinigameAndNoOtherKind)
     EXPECT_NE(dynamic_cast<SnapGame*>(makeController(GameKind::kSnap).get()), nullptr);
     for (int kind : {GameKind::kTiki, GameKind::kFruit, GameKind::kBash, GameKind::kRocket, GameKind::kFuse})
         EXPECT_EQ(dynamic_cast<SnapGame*>(makeController(kind).get()), nullptr) << std::hex << kind;
+}
+
+// The tiki kind, which Tiki Jungle's levels and the tiki challenges carry,
+// plays on the tiki game; no other kind does.
+TEST(GameFactory, TheTikiKindGetsTheTikiGameAndNoOtherKind)
+{
+    EXPECT_NE(dynamic_cast<TikiGame*>(makeController(GameKind::kTiki).get()), nullptr);
+    for (int kind : {GameKind::kFruit, GameKind::kSnap, GameKind::kBash, GameKind::kRocket, GameKind::kFuse})
+        EXPECT_EQ(dynamic_cast<TikiGame*>(makeController(kind).get()), nullptr) << std::hex << kind;
 }

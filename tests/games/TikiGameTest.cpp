@@ -5,12 +5,15 @@
 #include "puzzle/PuzzleFixture.h"
 
 #include <memory>
+#include <vector>
 
 #include "TikiPlayer.h"
 #include "engine/QMInput.h"
+#include "fx/Effect.h"
 #include "fx/FxHub.h"
 #include "games/tiki/TikiFrame.h"
 #include "games/tiki/TikiGame.h"
+#include "games/tiki/TikiPowerEffects.h"
 #include "puzzle/Hud.h"
 #include "puzzle/PushIn.h"
 #include "puzzle/Stack.h"
@@ -23,7 +26,8 @@
 
 namespace {
 
-constexpr int kMonkey = 0x3000, kGreen = 0x3001, kIsland = 0x3003;
+constexpr int kMonkey = 0x3000, kGreen = 0x3001, kParrot = 0x3002, kIsland = 0x3003, kOrange = 0x3004, kBlue = 0x3006,
+              kBigRed = 0x3008;
 
 struct FakeCounter : HudCounter {
     float value = 0;
@@ -326,6 +330,172 @@ TEST_F(Tiki, RunsOfAKindOnTheTowerReleasePowers)
     tikiRunHook = nullptr;
     static_cast<TikiPopMgr*>(tikiPopMgr)->clear();
     EXPECT_EQ(static_cast<TikiPopMgr*>(tikiPopMgr)->tower, nullptr);
+}
+
+// ---- Powers ----
+
+// The effects of one class in layer 6.
+template <class T>
+std::vector<T*> inLayer6()
+{
+    std::vector<T*> found;
+    for (EFFECT* e = getEffectLayer(6)->head; e; e = e->next)
+        if (auto* x = dynamic_cast<T*>(e))
+            found.push_back(x);
+    return found;
+}
+
+// Sparks 1/n apart while their sum, in single precision, stays at most 1.
+int floatSparkCount(int n)
+{
+    int count = 0;
+    for (float d = 0; d <= 1.0f; d += 1.0f / static_cast<float>(n))
+        ++count;
+    return count;
+}
+
+struct ReleaseCase {
+    const char* name;
+    int kind, level;
+    int money, goal, time, rocks, moneyMult, goalMult, pauses;
+    float duration; // of the one multiplier or pause
+};
+
+TEST_F(Tiki, EachKindReleasesItsPowerScaledByItsLevel)
+{
+    const ReleaseCase cases[] = {
+        {"monkey at 0", kMonkey, 0, 5, 0, 0, 0, 0, 0, 0, 0},
+        {"monkey at 1", kMonkey, 1, floatSparkCount(7), 0, 0, 0, 0, 0, 0, 0},
+        {"monkey at 3", kMonkey, 3, floatSparkCount(13), 0, 0, 0, 0, 0, 0, 0},
+        {"green at 0", kGreen, 0, 0, 3, 0, 0, 0, 0, 0, 0},
+        {"violet at 2", 0x3007, 2, 0, floatSparkCount(4), 0, 0, 0, 0, 0, 0},
+        {"orange at 1", kOrange, 1, 0, 0, floatSparkCount(6), 0, 0, 0, 0, 0},
+        {"cyan at 0", 0x300A, 0, 0, 0, 5, 0, 0, 0, 0, 0},
+        {"island at 0", kIsland, 0, 0, 0, 0, 2, 0, 0, 0, 0},
+        {"island at 3", kIsland, 3, 0, 0, 0, 5, 0, 0, 0, 0},
+        {"parrot at 2", kParrot, 2, 0, 0, 0, 0, 0, 1, 0, 20},
+        {"blue at 0", kBlue, 0, 0, 0, 0, 0, 1, 0, 0, 5},
+        {"big red at 3", kBigRed, 3, 0, 0, 0, 0, 0, 0, 1, 20},
+        {"bomb", TileKind::kBombTiki, 3, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"volcano", TileKind::kVolcanoTiki, 3, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const ReleaseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearEffectLayers();
+        tikifx::releasePower(c.kind, c.level);
+        EXPECT_EQ(static_cast<int>(inLayer6<EFFECT_TikiPower_Money>().size()), c.money);
+        EXPECT_EQ(static_cast<int>(inLayer6<EFFECT_TikiPower_Target>().size()), c.goal);
+        EXPECT_EQ(static_cast<int>(inLayer6<EFFECT_TikiPower_Time>().size()), c.time);
+        const auto rocks = inLayer6<EFFECT_TikiPower_Rock>();
+        EXPECT_EQ(static_cast<int>(rocks.size()), c.rocks);
+        for (size_t i = 0; i < rocks.size(); ++i)
+            for (size_t j = i + 1; j < rocks.size(); ++j)
+                EXPECT_NE(rocks[i]->column, rocks[j]->column) << "one rock a column";
+        const auto moneyMult = inLayer6<EFFECT_TikiPower_MoneyMult>();
+        const auto goalMult = inLayer6<EFFECT_TikiPower_TargetMult>();
+        const auto pauses = inLayer6<EFFECT_TikiPower_Pause>();
+        EXPECT_EQ(static_cast<int>(moneyMult.size()), c.moneyMult);
+        EXPECT_EQ(static_cast<int>(goalMult.size()), c.goalMult);
+        EXPECT_EQ(static_cast<int>(pauses.size()), c.pauses);
+        for (float d : {moneyMult.empty() ? -1 : moneyMult[0]->duration, goalMult.empty() ? -1 : goalMult[0]->duration,
+                        pauses.empty() ? -1 : pauses[0]->duration})
+            if (d >= 0) {
+                EXPECT_FLOAT_EQ(d, c.duration);
+            }
+    }
+    clearEffectLayers();
+}
+
+TEST_F(Tiki, AMultiplierHoldsFromItsArrivalAndIsGivenBackAtItsEndOrWhenCleared)
+{
+    begin();
+    auto run = [&](float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds / 0.05f); ++i)
+            updateEffectLayer(0.05f, 6);
+    };
+    addEffect(new EFFECT_TikiPower_MoneyMult(5), 6, true);
+    run(0.9f);
+    EXPECT_EQ(TikiGame::moneyMultiplier, 0) << "still flying";
+    run(0.2f);
+    EXPECT_EQ(TikiGame::moneyMultiplier, 1) << "arrived";
+    addEffect(new EFFECT_TikiPower_MoneyMult(8), 6, true);
+    run(1.2f);
+    EXPECT_EQ(TikiGame::moneyMultiplier, 2) << "a second one adds to the first";
+    run(4.5f);
+    EXPECT_EQ(TikiGame::moneyMultiplier, 1) << "the first ended five seconds after its arrival";
+    clearEffectLayers();
+    EXPECT_EQ(TikiGame::moneyMultiplier, 0) << "cleared early, the second is given back too";
+
+    addEffect(new EFFECT_TikiPower_TargetMult(5), 6, true);
+    run(1.2f);
+    EXPECT_EQ(TikiGame::targetMultiplier, 1);
+    TikiGame::targetMultiplier = 0; // reset under it: it never goes below 0
+    clearEffectLayers();
+    EXPECT_EQ(TikiGame::targetMultiplier, 0);
+}
+
+TEST_F(Tiki, ARockKnocksOutOneBottomPieceAndFallsThroughAnEmptyColumn)
+{
+    begin();
+    emptyBoard();
+    place(1, kMonkey, 1, 0);
+    place(1, kGreen, 1, 1);
+    for (int i = 0; i < 60; ++i)
+        step();
+    ASSERT_EQ(frame()->column(1)->count, 2u);
+    auto* full = new EFFECT_TikiPower_Rock(1);
+    auto* empty = new EFFECT_TikiPower_Rock(4);
+    addEffect(full, 6, true);
+    addEffect(empty, 6, true);
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+        updateEffectLayer(0.016f, 6);
+        ended = !getEffectLayer(6)->hasEffects();
+    }
+    EXPECT_TRUE(ended) << "both rocks fade out";
+    EXPECT_EQ(frame()->column(1)->count, 1u) << "one piece knocked out, the second landing knocks nothing";
+    EXPECT_EQ(frame()->column(4)->count, 0u);
+}
+
+TEST_F(Tiki, TimeSparksAfterTheEndAddNothingButGoalSparksStillCount)
+{
+    level->goal = 40;
+    begin();
+    LevelState::won = 1;
+    const float time = LevelState::timeLeft;
+    const int goal = LevelState::goalLeft;
+    addEffect(new EFFECT_TikiPower_Time(0), 6, true);
+    addEffect(new EFFECT_TikiPower_Target(0), 6, true);
+    for (int i = 0; i < 100; ++i)
+        updateEffectLayer(0.016f, 6);
+    EXPECT_FLOAT_EQ(LevelState::timeLeft, time);
+    EXPECT_EQ(LevelState::goalLeft, goal - 1);
+}
+
+TEST_F(Tiki, ARisingPieceReleasesAtItsPeakUnlessTheLevelIsDecidedAndHoldsTheResultsUntilPaid)
+{
+    level->goal = 40;
+    begin();
+    for (bool decided : {true, false}) {
+        SCOPED_TRACE(decided ? "decided" : "in play");
+        clearEffectLayers();
+        LevelState::won = decided;
+        score.value = 0;
+        Pop pop(1);
+        pop.addTile(new Tile(findTilePicture(kMonkey)->cell(0), false));
+        pop.addTile(new Tile(findTilePicture(kMonkey)->cell(1), false));
+        addEffect(new Effect_TikiPower(pop), 4, true);
+        for (int i = 0; i < 40; ++i)
+            updateEffectLayers(0.016f);
+        EXPECT_EQ(static_cast<int>(inLayer6<EFFECT_TikiPower_Money>().size()), decided ? 0 : 5);
+        int steps = 0;
+        while (anyEffectOfType(1) && steps < 1000) {
+            updateEffectLayers(0.016f);
+            ++steps;
+        }
+        EXPECT_LT(steps, 1000);
+        EXPECT_EQ(score.value, decided ? 0 : 5) << "each spark paid one point before the page could show";
+    }
 }
 
 // ---- Tutorial ----

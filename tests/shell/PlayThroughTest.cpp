@@ -8,16 +8,26 @@
 // screens with stored pictures (see FlowRun.h for how to store them again).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "FlowRun.h"
 #include "audio/QMSound.h"
 #include "engine/WinShell.h"
+#include "games/TikiPlayer.h"
 #include "games/firework/RocketGame.h"
+#include "games/tiki/TikiFrame.h"
+#include "games/tiki/TikiGame.h"
 #include "puzzle/PushIn.h"
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/BoardPlayer.h"
 #include "puzzle/StackGame.h"
 #include "puzzle/PuzzleGlobals.h"
+#include "fx/Effect.h"
+#include "games/tiki/TikiPowerEffects.h"
+#include "puzzle/Hud.h"
+#include "puzzle/Tile.h"
+#include "puzzle/TilePicture.h"
 #include "shell/Frontend.h"
 #include "shell/MapMode.h"
 #include "shell/PLGame.h"
@@ -27,6 +37,7 @@
 #include "shell/VolcanoMode.h"
 #include "state/PelnoraProfile.h"
 #include "state/Profile.h"
+#include "state/TikiPowers.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidget.h"
@@ -219,8 +230,7 @@ TEST_P(PlayThroughMap, ALevelLostWithTheMouseLeavesTheMapAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughMap,
-                         ::testing::Values(SetCase{"fruit", 1, uires::evl::EVL_FRONT_SMOOTHIE_MAP},
-                                           SetCase{"tiki", 2, uires::evl::EVL_FRONT_TIKI_MAP}),
+                         ::testing::Values(SetCase{"fruit", 1, uires::evl::EVL_FRONT_SMOOTHIE_MAP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The sets whose first level the board controller lets a player win.
@@ -265,8 +275,7 @@ TEST_P(PlayThroughMapWon, ALevelWonWithTheMouseUnlocksTheNextAndAddsStars)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughMapWon,
-                         ::testing::Values(SetCase{"fruit", 1, uires::evl::EVL_FRONT_SMOOTHIE_MAP},
-                                           SetCase{"tiki", 2, uires::evl::EVL_FRONT_TIKI_MAP}),
+                         ::testing::Values(SetCase{"fruit", 1, uires::evl::EVL_FRONT_SMOOTHIE_MAP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
@@ -326,6 +335,235 @@ TEST_P(PlayThroughFirework, ALevelLostWithTheMouseLeavesItUncompleted)
 
 INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughFirework,
                          ::testing::Values(SetCase{"firework", 0, uires::evl::EVL_FRONT_FIREWORK_MAP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Tiki Jungle on the tiki game.
+class PlayThroughTiki : public PlayThroughMap {
+protected:
+    // The button of a page the tiki game shows (the lesson's pages, the
+    // full-column help), when one shows.
+    static UIwidget* tikiPageButton()
+    {
+        for (int t : {uires::tree::TREE_TIKI_TUTORIAL_TUBES, uires::tree::TREE_TIKI_TUTORIAL_TOWER,
+                      uires::tree::TREE_TIKI_TUTORIAL_PLAY, uires::tree::TREE_TIKI_DANGER_HELP})
+            if (UIwidget* page = uiResources->widgetTrees.get(t); page && page->parent && page->y > 0)
+                if (UIwidget* button = findClickableIn(page))
+                    return button;
+        return nullptr;
+    }
+
+    static TikiGame* tiki() { return dynamic_cast<TikiGame*>(currentGameManager); }
+
+    // Nothing lies over the widget's centre (a lesson page sliding past the arrows).
+    static bool uncovered(UIwidget* w)
+    {
+        const UIpoint p{static_cast<int>(w->absX + w->w / 2), static_cast<int>(w->absY + w->h / 2)};
+        for (UIwidget* root : {uiMainRoot, uiGameRoot})
+            if (UIwidget* top = root ? root->hitTestTopmost(p) : nullptr)
+                if (!top->isDescendantOf(w))
+                    return false;
+        return true;
+    }
+
+    // Plays the level with the tiki player's moves and arrows, the lesson's
+    // pages and popups read and closed, until the level ends. In the
+    // lesson's tower step the whole tower is lifted onto its partner.
+    bool playTiki(
+        int maxFrames, int shotAfter, const std::string& shot, const std::function<bool()>& stop = [] { return false; })
+    {
+        constexpr int kDragFrames = 11;
+        TikiPlayer player;
+        drawEvery = 4 * kDrawEvery;
+        int popupFor = 0;
+        for (int n = 0; n < maxFrames && !LevelState::finished && !stop();) {
+            // A popup is read for half a second once it is in.
+            UIwidget* holder = uiResources->widgetTrees.get(uires::tree::TREE_POPUP_HOLDER);
+            UIwidget* close = holder && holder->parent ? findClickableIn(holder) : nullptr;
+            popupFor = close ? popupFor + 1 : 0;
+            if (close && popupFor < 60) {
+                frame();
+                ++n;
+                continue;
+            }
+            if (UIwidget* page = close ? close : tikiPageButton()) {
+                clickWidget(page);
+                if (close) {
+                    // The popup fades out before anything else is clicked.
+                    frames(40);
+                    n += 40;
+                    popupFor = 0;
+                    continue;
+                }
+                n += 6;
+                continue;
+            }
+            TikiGame* game = tiki();
+            Tile* a = TikiGame::tutorialTiles[0];
+            Tile* d = TikiGame::tutorialTiles[3];
+            if (game && LevelState::tutorialActive && LevelState::tutorialStep == 7 && a && d && !game->hand &&
+                BoardPlayer::ready(*game)) {
+                drag(static_cast<int>(a->x), static_cast<int>(a->y - 18), static_cast<int>(d->x),
+                     static_cast<int>(d->y - 60));
+                n += kDragFrames;
+                continue;
+            }
+            TikiMove move;
+            if (game && player.next(*game, move)) {
+                if (move.onBoard) {
+                    drag(move.board.pressX, move.board.pressY, move.board.dropX, move.board.dropY);
+                    n += kDragFrames;
+                    if (player.boardPlayer.movesMade == shotAfter) {
+                        frames(20);
+                        screenshot(shot);
+                    }
+                    continue;
+                }
+                if (UIwidget* arrow = findClickable(uires::evl::EVL_PUSH_C_0 + move.arrow); arrow && uncovered(arrow)) {
+                    clickWidget(arrow);
+                    n += 6;
+                    continue;
+                }
+            }
+            frame();
+            ++n;
+        }
+        drawEvery = kDrawEvery;
+        return LevelState::won;
+    }
+
+    // The rising piece of a Monkey Tiki run, when one rises.
+    static bool monkeyPowerRising()
+    {
+        for (EFFECT* e = getEffectLayer(4) ? getEffectLayer(4)->head : nullptr; e; e = e->next)
+            if (auto* p = dynamic_cast<Effect_TikiPower*>(e))
+                if (p->count > 0 && p->tiles[0]->cell && p->tiles[0]->cell->picture &&
+                    p->tiles[0]->cell->picture->id == 0x3000)
+                    return true;
+        return false;
+    }
+
+    // The level's start on the map with the given level marked completed
+    // before it, by its button and the play button.
+    void startLevel(LevelSetProgress& set, int index)
+    {
+        for (int i = 0; i < index; ++i)
+            set.setCompleted(i);
+        set.unlock(index);
+        ASSERT_TRUE(clickId(uires::evl::EVL_MAP_LEVEL_0 + index));
+        frames(30);
+        ASSERT_TRUE(clickId(uires::evl::EVL_MAP_PLAY));
+        leg("level");
+        ASSERT_TRUE(framesUntil([] { return on(ScreenLevel); }, 600));
+    }
+};
+
+// Tiki Jungle's first level is its lesson: the halves stacked, the tubes
+// fired, the board cleared, the tower lifted for a combo, Play!, and the
+// level played on to its goal with the mouse.
+TEST_P(PlayThroughTiki, TheLessonLevelIsWonWithTheMouse)
+{
+    LevelSetProgress& set = openMap(u"Carver");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(set.isLocked(1));
+    ASSERT_NO_FATAL_FAILURE(startLevelOne());
+    ASSERT_NE(tiki(), nullptr) << "Tiki Jungle plays the tiki game";
+    frames(60);
+    screenshot("playthrough_tiki_lesson");
+    EXPECT_TRUE(playTiki(20000, 15, "playthrough_tiki_board"))
+        << "step " << LevelState::tutorialStep << (LevelState::tutorialActive ? " in the lesson" : "") << ", goal "
+        << LevelState::goalLeft << ", " << LevelState::timeLeft << " s left";
+    ASSERT_NO_FATAL_FAILURE(untilMap());
+    EXPECT_TRUE(set.isCompleted(0));
+    leg("unlock");
+    ASSERT_TRUE(framesUntil(
+        [&] {
+            closePopup();
+            return !set.isLocked(1) && MapMode::unlockStep == 0;
+        },
+        3000));
+    frames(120);
+    screenshot("playthrough_tiki_unlocked");
+    compareTrace("playthrough_tiki_won");
+}
+
+// The second level lost by piling every piece onto the first column: the
+// level ends lost and stays uncompleted.
+TEST_P(PlayThroughTiki, ALevelLostWithTheMouseLeavesItUncompleted)
+{
+    LevelSetProgress& set = openMap(u"Piler");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(startLevel(set, 1));
+    for (int i = 0; i < 600 && LevelState::countdown > 0; ++i) {
+        closePopup();
+        frame();
+    }
+    frames(120);
+    screenshot("playthrough_tiki_level");
+    drawEvery = 4 * kDrawEvery;
+    for (int n = 0; n < 14000 && !LevelState::finished; ++n) {
+        if (UIwidget* page = tikiPageButton()) {
+            clickWidget(page);
+            continue;
+        }
+        frames(playPilingMove() ? 12 : 8);
+    }
+    drawEvery = kDrawEvery;
+    EXPECT_TRUE(LevelState::lost);
+    ASSERT_NO_FATAL_FAILURE(untilMap());
+    EXPECT_FALSE(set.isCompleted(1));
+    compareTrace("playthrough_tiki_lost");
+}
+
+// With the first two levels done the map's play button opens the power shop:
+// the Monkey Tiki's first level bought with the mouse through the dialog,
+// then Play! starts the level, which releases the bought power.
+TEST_P(PlayThroughTiki, APowerBoughtInTheShopIsUsedInTheLevel)
+{
+    LevelSetProgress& set = openMap(u"Buyer");
+    ASSERT_FALSE(HasFatalFailure());
+    PelnoraProfile* profile = currentProfile();
+    profile->money = 450;
+    ASSERT_NO_FATAL_FAILURE(startLevel(set, 2));
+    ASSERT_TRUE(framesUntil([] { return LevelState::shopOpen != 0; }, 600)) << "the shop opens before the level";
+    frames(90);
+    UIwidget* monkey = tikiPowerWidget(0);
+    ASSERT_NE(monkey, nullptr);
+    moveTo(static_cast<int>(monkey->absX + monkey->w / 2), static_cast<int>(monkey->absY + monkey->h / 2));
+    frames(40);
+    screenshot("playthrough_tiki_shop");
+    ASSERT_TRUE(clickWidget(monkey));
+    frames(30);
+    EXPECT_EQ(TikiGame::selectedPower, 0);
+    screenshot("playthrough_tiki_dialog");
+    ASSERT_TRUE(clickId(uires::evl::EVL_SHOP_BUY));
+    frames(30);
+    EXPECT_EQ(profile->upgradeLevel(0), 1);
+    EXPECT_EQ(profile->money, 50);
+    EXPECT_EQ(TikiGame::selectedPower, -1);
+    ASSERT_TRUE(clickId(uires::evl::EVL_TIKI_SHOP_PLAY));
+    ASSERT_TRUE(framesUntil([] { return LevelState::shopOpen == 0 && LevelState::countdown <= 0; }, 600));
+    // Two Monkey Tikis in a row on the tower release the power at the level bought.
+    leg("power");
+    playTiki(20000, -1, "", [] { return monkeyPowerRising(); });
+    ASSERT_TRUE(monkeyPowerRising()) << "a Monkey Tiki run on the tower";
+    int sparks = 0;
+    for (int i = 0; i < 60 && sparks == 0; ++i) {
+        frame();
+        for (EFFECT* e = getEffectLayer(6)->head; e; e = e->next)
+            if (auto* m = dynamic_cast<EFFECT_TikiPower_Money*>(e); m && m->x == tikifx::kOriginX)
+                ++sparks;
+    }
+    EXPECT_GT(sparks, 5) << "more sparks than the first level's five";
+    frames(30);
+    screenshot("playthrough_tiki_power");
+    compareTrace("playthrough_tiki_shop");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughTiki, ::testing::Values(SetCase{"tiki", 2, uires::evl::EVL_FRONT_TIKI_MAP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

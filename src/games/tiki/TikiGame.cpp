@@ -12,6 +12,7 @@
 #include "fx/Particles.h"
 #include "games/GameHooks.h"
 #include "games/tiki/TikiFrame.h"
+#include "games/tiki/TikiPowerEffects.h"
 #include "puzzle/BoardArt.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/Hud.h"
@@ -19,6 +20,7 @@
 #include "puzzle/PushIn.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/Stack.h"
+#include "puzzle/TikiPop.h"
 #include "puzzle/StackHand.h"
 #include "puzzle/TilePicture.h"
 #include "render/QMFont.h"
@@ -28,6 +30,7 @@
 #include "state/LevelDef.h"
 #include "state/PelnoraProfile.h"
 #include "state/TextFormat.h"
+#include "state/TikiPowers.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
@@ -43,7 +46,8 @@ constexpr uint32_t kSpotlightLevel = 0x800000;
 
 // The flicker of the HUD texts: its own sequence, so drawing leaves the
 // game's random numbers alone.
-uint32_t flickerSeed = 12345;
+constexpr uint32_t kFlickerStart = 12345;
+uint32_t flickerSeed = kFlickerStart;
 float flicker()
 {
     flickerSeed = flickerSeed * 1103515245u + 12345u;
@@ -95,6 +99,15 @@ void toWide(const char* narrow, char16_t* wide, int capacity)
     wide[i] = 0;
 }
 
+void moneySpark(float x, float y, float delay) { addEffect(new EFFECT_TikiPower_Money(delay, x, y), 6, true); }
+
+// A run on the tower raises its piece, which releases the kind's power.
+void powerRun(TikiPop* runStart)
+{
+    if (runStart)
+        addEffect(new Effect_TikiPower(*runStart), 4, true);
+}
+
 } // namespace
 
 // ---- Program-wide state ----
@@ -107,9 +120,14 @@ void TikiGame::resetState()
     bonusClears = 0;
     shopRequested = false;
     selectedPower = -1;
+    shopInfoFade = 0;
+    shopInfoFadingIn = false;
+    shopInfoShown = shopInfoTarget = nullptr;
     text[0] = 0;
     for (Tile*& t : tutorialTiles)
         t = nullptr;
+    spawnMoneySpark = &moneySpark;
+    flickerSeed = kFlickerStart;
 }
 
 void TikiGame::forgetTile(Tile* tile)
@@ -121,13 +139,21 @@ void TikiGame::forgetTile(Tile* tile)
 
 // ---- Construction ----
 
-TikiGame::TikiGame() { tileGoneHook = &TikiGame::forgetTile; }
+TikiGame::TikiGame()
+{
+    tileGoneHook = &TikiGame::forgetTile;
+    // The combo's coin sparks, unless a test counts them instead.
+    if (!spawnMoneySpark)
+        spawnMoneySpark = &moneySpark;
+}
 
 TikiGame::~TikiGame()
 {
     TikiGame::clearLevel();
     if (tileGoneHook == &TikiGame::forgetTile)
         tileGoneHook = nullptr;
+    if (tikiRunHook == &powerRun)
+        tikiRunHook = nullptr;
 }
 
 void TikiGame::clearLevel()
@@ -144,6 +170,7 @@ TikiFrame* TikiGame::tikiBoard() const { return dynamic_cast<TikiFrame*>(board);
 void TikiGame::setup(LevelDef* level)
 {
     tileGoneHook = &TikiGame::forgetTile;
+    tikiRunHook = &powerRun;
     if (games::startedFromMapShop())
         shopRequested = true;
     bonusClears = 0;
@@ -193,8 +220,10 @@ void TikiGame::setup(LevelDef* level)
     moneyMultiplier = targetMultiplier = shownMoneyMultiplier = shownTargetMultiplier = 0;
     LevelState::timeStopLeft = 0;
     shownTimeStop = 0;
-    // The power shop is not part of this game yet; a request is dropped.
-    shopRequested = false;
+    if (shopRequested) {
+        shopRequested = false;
+        openShop();
+    }
     showLevelTips(level);
 }
 
@@ -283,6 +312,7 @@ void TikiGame::update(float dt)
     }
     updateHud();
     if (LevelState::shopOpen) {
+        updateShop(dt);
         if (LevelState::startDelay <= 0)
             LevelState::paused = 1;
         return;
@@ -480,7 +510,13 @@ void TikiGame::onCommand(int id)
             f->fireColumn(id - tiki::kFirstArrow);
         return;
     }
+    if (const int power = tikipower::ofCommand(id); power >= 0) {
+        selectPower(power);
+        return;
+    }
     switch (id) {
+    case uires::evl::EVL_SHOP_BUY: usePower(); return;
+    case uires::evl::EVL_TIKI_SHOP_PLAY: closeShop(); return;
     case uires::evl::EVL_TIKI_TUTORIAL_NEXT_A:
     case uires::evl::EVL_TIKI_TUTORIAL_NEXT_B:
     case uires::evl::EVL_TIKI_TUTORIAL_NEXT_C: ++LevelState::tutorialStep; return;

@@ -12,6 +12,10 @@
 
 class TikiFrame;
 class Tile;
+class UIwidget;
+
+// The shop page's item of a power (null outside 0..8 or without the layout).
+UIwidget* tikiPowerWidget(int power);
 
 class TikiGame : public StackGame {
 public:
@@ -47,6 +51,22 @@ public:
     // The board as a tiki frame (null outside a level).
     TikiFrame* tikiBoard() const;
 
+    // The power shop: opened by the set-up in front of the paused level, kept
+    // up to date while it shows, closed by its Play button.
+    void openShop();
+    void updateShop(float dt);
+    void closeShop();
+    // A power the player chose: only an unlocked one the money reaches opens
+    // the confirmation dialog with its texts.
+    void selectPower(int power);
+    // Buys a level of the chosen power when the money still reaches it; the
+    // choice is gone either way.
+    void usePower();
+    // The price with thousands separators into the power's price caption.
+    static void setPowerPriceText(int power, int price);
+    // The info panel's next item (null: the shop's own texts).
+    static void setShopInfoTarget(UIwidget* w, bool resetFade);
+
     // The running tiki level; the power effects read and write the two
     // multipliers, the shop the selection.
     static inline float moneyMultiplier = 0;
@@ -57,6 +77,12 @@ public:
     static inline float bonusClears = 0;
     static inline bool shopRequested = false;
     static inline int selectedPower = -1;
+    // The info panel: its alpha (0..1), whether it is fading in, the item it
+    // shows and the one it shows next.
+    static inline float shopInfoFade = 0;
+    static inline bool shopInfoFadingIn = false;
+    static inline UIwidget* shopInfoShown = nullptr;
+    static inline UIwidget* shopInfoTarget = nullptr;
     static inline char16_t text[256] = {};
     // The tutorial's pieces A to F; an entry is cleared when its tile goes.
     static inline Tile* tutorialTiles[6] = {};

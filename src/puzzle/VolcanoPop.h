@@ -1,0 +1,19 @@
+#pragma once
+// Volcano pops: a finished Volcano Tiki trembles and crouches in place for a
+// second like a rocket about to launch while splashes, fireballs and rocks
+// burst from above its bottom cells, harder with the player's Volcano Tiki
+// power level and as the second runs; then its pieces break into shards.
+#include "puzzle/FireworkPop.h"
+
+class VolcanoPop : public FireworkPop {
+public:
+    explicit VolcanoPop(int key) : FireworkPop(key) {}
+    bool update(float dt) override;
+};
+
+// Draws its pops in front of the board, as the firework manager draws its
+// sitting rockets.
+class TikiVolcanoPopMgr : public FireworkPopMgr {
+protected:
+    Pop* makePop(int key) override { return new VolcanoPop(key); }
+};

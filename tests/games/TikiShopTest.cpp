@@ -1,0 +1,214 @@
+// The tiki power shop on the project's layout: the price and unlock table,
+// choosing and buying a power with the money checked again at the purchase,
+// the info panel's state line, and the shop items' dimming, price and clicks.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "games/tiki/TikiGame.h"
+#include "puzzle/BoardFx.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "state/PelnoraProfile.h"
+#include "state/StateFixture.h"
+#include "state/TikiPowers.h"
+#include "support/ProjectLayout.h"
+#include "support/RecordingRenderer.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidgetT.h"
+#include "widgets/Installer.h"
+#include "widgets/TikiShopItemW.h"
+#include "widgets/WidgetSlots.h"
+
+namespace {
+
+std::u16string textOf(int tree, int id)
+{
+    const auto* t = dynamic_cast<const UIwidgetT*>(uiResources->findWidget(tree, id));
+    return t ? std::u16string(t->text) : u"(none)";
+}
+
+std::u16string priceCaption(int power)
+{
+    const auto* t =
+        tikiShopItems[power] ? dynamic_cast<const UIwidgetT*>(tikiShopItems[power]->priceCaption()) : nullptr;
+    return t ? std::u16string(t->text) : u"(none)";
+}
+
+class TikiShop : public statetest::StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        resources = loadProjectUi();
+        ASSERT_NE(resources, nullptr) << "the sample UI file is built with the tests";
+        uiResources = resources.get();
+        setBoardFx(&fx);
+        LevelState::resetToStart();
+        std::string error;
+        ASSERT_TRUE(installGameWidgets(&error)) << error;
+        profile = &select(u"Shopper");
+        currentLevelSet = &profile->tikiSet;
+        TikiGame::resetState();
+        game = std::make_unique<TikiGame>();
+    }
+    void TearDown() override
+    {
+        game.reset();
+        removeGameWidgets();
+        LevelState::resetToStart();
+        setBoardFx(nullptr);
+        uiResources = nullptr;
+        StoreTest::TearDown();
+    }
+    void completeUpTo(int level)
+    {
+        for (int i = 0; i <= level; ++i)
+            profile->tikiSet.setCompleted(i);
+    }
+
+    BoardFx fx;
+    RecordingRenderer renderer; // current while the layout's pictures are made
+    std::unique_ptr<UIResourceSet> resources;
+    std::unique_ptr<TikiGame> game;
+    PelnoraProfile* profile = nullptr;
+};
+
+struct UnlockCase {
+    int query;
+    int completedUpTo; // -1: nothing completed
+    bool unlocked;
+};
+
+TEST_F(TikiShop, PowersUnlockWithTheirLevelsAndTheLookQueriesWithLevelsNineAndSeventeen)
+{
+    const UnlockCase cases[] = {
+        {0, -1, true},    {1, -1, true},  {2, -1, true},   {3, 1, false},     {3, 2, true},    {4, 0, false},
+        {4, 1, true},     {5, 4, false},  {5, 5, true},    {6, 12, false},    {6, 13, true},   {7, 15, false},
+        {7, 16, true},    {8, 7, false},  {8, 8, true},    {4096, 8, false},  {4096, 9, true}, {4097, 16, false},
+        {4097, 17, true}, {9, 19, false}, {-1, 19, false}, {4098, 19, false},
+    };
+    for (const UnlockCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "query " << c.query << " after level " << c.completedUpTo);
+        for (int i = 0; i < LevelSetProgress::kCount; ++i)
+            profile->tikiSet.resetLevel(i);
+        completeUpTo(c.completedUpTo);
+        EXPECT_EQ(isTikiPowerUnlocked(c.query), c.unlocked);
+    }
+}
+
+TEST_F(TikiShop, PricesRiseByLevelAndStopAtTheTop)
+{
+    const int first[9] = {400, 200, 300, 200, 100, 200, 300, 200, 500};
+    const int third[9] = {1600, 800, 1200, 800, 500, 800, 1200, 800, 2000};
+    for (int p = 0; p < 9; ++p) {
+        SCOPED_TRACE(p);
+        profile->upgrade[p] = 0;
+        EXPECT_EQ(tikiPowerPrice(p), first[p]);
+        profile->upgrade[p] = 2;
+        EXPECT_EQ(tikiPowerPrice(p), third[p]);
+        profile->upgrade[p] = 3;
+        EXPECT_EQ(tikiPowerPrice(p), -1);
+        EXPECT_TRUE(isTikiPowerMaxed(p));
+        EXPECT_FALSE(canBuyTikiPower(p));
+    }
+    EXPECT_EQ(tikiPowerPrice(9), -1);
+    EXPECT_EQ(tikiPowerPrice(-1), -1);
+}
+
+TEST_F(TikiShop, FourHundredBuysTheFirstMonkeyLevelAndTheBlueTikiCannotBeChosen)
+{
+    profile->money = 400;
+    game->openShop();
+    EXPECT_EQ(textOf(uires::tree::TREE_TIKI_SHOP, uires::wid::W_TIKI_SHOP_MONEY), u"400");
+    EXPECT_EQ(priceCaption(0), u"400");
+    EXPECT_EQ(LevelState::shopOpen, 1);
+
+    game->onCommand(202); // the Blue Tiki's item: 500
+    EXPECT_EQ(TikiGame::selectedPower, -1);
+    game->onCommand(197); // the Monkey Tiki's
+    ASSERT_EQ(TikiGame::selectedPower, 0);
+    EXPECT_EQ(textOf(uires::tree::TREE_SHOP_DIALOG, uires::wid::W_SHOP_DIALOG_TITLE), u"Monkey Tiki");
+    EXPECT_EQ(textOf(uires::tree::TREE_SHOP_DIALOG, uires::wid::W_SHOP_DIALOG_PRICE), u"400");
+    game->onCommand(uires::evl::EVL_SHOP_BUY);
+    EXPECT_EQ(profile->money, 0);
+    EXPECT_EQ(profile->upgradeLevel(0), 1);
+    EXPECT_EQ(priceCaption(0), u"800");
+    EXPECT_EQ(TikiGame::selectedPower, -1);
+}
+
+TEST_F(TikiShop, ThePurchaseChecksTheMoneyAgainAndNeedsAChoice)
+{
+    profile->money = 1000;
+    game->openShop();
+    game->onCommand(uires::evl::EVL_SHOP_BUY);
+    EXPECT_EQ(profile->money, 1000) << "nothing chosen, nothing bought";
+    game->selectPower(0);
+    ASSERT_EQ(TikiGame::selectedPower, 0);
+    profile->money = 399; // spent elsewhere while the dialog showed
+    game->usePower();
+    EXPECT_EQ(profile->money, 399);
+    EXPECT_EQ(profile->upgradeLevel(0), 0);
+    EXPECT_EQ(TikiGame::selectedPower, -1);
+}
+
+TEST_F(TikiShop, AfterThreePurchasesThePriceIsGoneAndThePanelSaysTheTop)
+{
+    profile->money = 100000;
+    game->openShop();
+    for (int i = 0; i < 3; ++i) {
+        game->selectPower(4);
+        game->usePower();
+    }
+    EXPECT_EQ(profile->upgradeLevel(4), 0) << "the island power is locked before level 1";
+    completeUpTo(1);
+    for (int i = 0; i < 3; ++i) {
+        game->selectPower(4);
+        game->usePower();
+    }
+    EXPECT_EQ(profile->upgradeLevel(4), 3);
+    EXPECT_EQ(profile->money, 100000 - 100 - 250 - 500);
+    EXPECT_EQ(priceCaption(4), u"-1");
+    hoveredTikiShopItem = tikiShopItems[4];
+    game->updateShop(100);
+    game->updateShop(100);
+    EXPECT_EQ(textOf(uires::tree::TREE_TIKI_SHOP, uires::wid::W_TIKI_SHOP_INFO_STATE),
+              std::u16string(uiResources->strings.get(uires::str::STR_TIKI_SHOP_MAXED)));
+    hoveredTikiShopItem = nullptr;
+    game->updateShop(100);
+    game->updateShop(100);
+    EXPECT_EQ(textOf(uires::tree::TREE_TIKI_SHOP, uires::wid::W_TIKI_SHOP_INFO_STATE), u"");
+}
+
+TEST_F(TikiShop, AnItemOutOfReachDimsToHalfAndClicksAgainWhenTheShopReopensWithTheMoney)
+{
+    profile->money = 100;
+    game->openShop();
+    TikiShopItemW* item = tikiShopItems[0];
+    ASSERT_NE(item, nullptr);
+    UIwidget* placeholder = item->parent;
+    UIcontext context{nullptr, nullptr, resources.get()};
+    context.runEventList(uires::evl::EVL_TIKI_SHOP_ARM);
+    EXPECT_EQ(placeholder->clickId, 197);
+    for (int i = 0; i < 25; ++i)
+        placeholder->update(20);
+    EXPECT_NEAR(item->brightness, 0.5f, 1e-4f);
+    item->draw(&renderer);
+    EXPECT_EQ(placeholder->clickId, -1) << "out of reach, it no longer clicks";
+
+    profile->money = 400;
+    game->openShop();
+    context.runEventList(uires::evl::EVL_TIKI_SHOP_ARM);
+    placeholder->update(20);
+    item->draw(&renderer);
+    EXPECT_EQ(placeholder->clickId, 197);
+    EXPECT_FLOAT_EQ(item->brightness, 1);
+
+    // A locked item is dark and draws no price.
+    TikiShopItemW* locked = tikiShopItems[6];
+    locked->parent->update(20);
+    EXPECT_EQ(locked->brightness, 0);
+}
+
+} // namespace
