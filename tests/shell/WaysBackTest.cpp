@@ -150,10 +150,10 @@ namespace {
 
 class TipPopup : public FlowRun {};
 
-// A tip the games show with the tip sequence (the tiki lesson's closing tip
-// has no button) comes on screen, stays a while and leaves by itself, and
-// the level it held goes on.
-TEST_F(TipPopup, ATipShownWithTheTipSequenceLeavesByItselfAndTheLevelGoesOn)
+// A tip the games show with the tip sequence (the tiki lesson's closing tip)
+// comes on screen with its button armed; the level waits while it shows,
+// and once its button is clicked the tip leaves and the level goes on.
+TEST_F(TipPopup, ATipShownWithTheTipSequenceClosesOnItsButtonAndTheLevelGoesOn)
 {
     load();
     ASSERT_TRUE(selectProfile(u"Tip"));
@@ -172,7 +172,10 @@ TEST_F(TipPopup, ATipShownWithTheTipSequenceLeavesByItselfAndTheLevelGoesOn)
     EXPECT_EQ(popupShown, 1);
     EXPECT_GT(holder->scale, 0.9f) << "the tip is on screen";
     EXPECT_EQ(LevelState::countdown, countdown) << "the level waits while the tip shows";
-    EXPECT_TRUE(framesUntil([] { return popupShown == 0; }, 600)) << "the tip leaves by itself";
+    UIwidget* button = findClickableIn(holder);
+    ASSERT_NE(button, nullptr) << "the tip's button is armed";
+    ASSERT_TRUE(clickWidget(button));
+    EXPECT_TRUE(framesUntil([] { return popupShown == 0; }, 600)) << "the tip leaves on its button";
     EXPECT_TRUE(framesUntil([] { return LevelState::countdown <= 0; }, 600)) << "the level goes on";
 }
 
