@@ -4,6 +4,7 @@
 #include "games/bash/BashGame.h"
 #include "games/firework/RocketGame.h"
 #include "games/snap/SnapGame.h"
+#include "games/stall/FruitGame.h"
 
 void resetGamesState()
 {
@@ -11,4 +12,5 @@ void resetGamesState()
     RocketGame::resetState();
     BashGame::resetState();
     SnapGame::resetState();
+    FruitGame::resetState();
 }
