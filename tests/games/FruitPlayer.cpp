@@ -7,6 +7,7 @@
 #include "puzzle/StackFrame.h"
 #include "puzzle/Tile.h"
 #include "puzzle/TilePicture.h"
+#include "state/LevelDef.h"
 
 namespace {
 
@@ -76,13 +77,21 @@ FruitMove FruitPlayer::next(const FruitGame& game)
 {
     FruitMove m;
     const BlenderFrame* b = game.blender;
-    if (!b || !game.board || game.hand || LevelState::won || LevelState::lost)
+    if (!b || !game.board || game.hand || LevelState::won || LevelState::lost || LevelState::paused ||
+        !LevelState::boardInputEnabled)
         return m;
     if (pushWait > 0)
         --pushWait;
+    ++idle;
     const bool busy = b->pouring || b->ejecting || !b->arriving.empty() || b->lid > 0 || game.serveQueue;
+    // The lesson takes serves only at its serving steps, and at its filling
+    // step wants two pictures of each kind in the blender.
+    const bool lesson = LevelState::tutorialActive && LevelState::level && LevelState::level->tutorial;
+    const int step = LevelState::tutorialStep;
+    const bool mayServe = !lesson || step == 3 || step == 9;
+    const int extra = lesson && step == 8 ? 1 : 0;
     // Serve.
-    if (!busy && b->holdsFruit())
+    if (!busy && mayServe && b->holdsFruit())
         for (Customer* c : b->counter)
             if (c && !c->leaving && c->matches && c->complete && c->arrival >= 1) {
                 float bx = 0, by = 0;
@@ -91,6 +100,7 @@ FruitMove FruitPlayer::next(const FruitGame& game)
                 m.x = static_cast<int>(bx + 64);
                 m.y = static_cast<int>(by + 50);
                 ++serves;
+                idle = 0;
                 return m;
             }
     if (busy)
@@ -103,7 +113,7 @@ FruitMove FruitPlayer::next(const FruitGame& game)
         if (!fits)
             continue;
         for (unsigned k = 0; k < c->kindCount; ++k) {
-            if (c->blenderCounts[k] >= c->needed[k])
+            if (c->blenderCounts[k] >= c->needed[k] + extra)
                 continue;
             if (Tile* top = freePicture(game, c->kinds[k])) {
                 m.kind = FruitMove::Drag;
@@ -111,6 +121,7 @@ FruitMove FruitPlayer::next(const FruitGame& game)
                 m.x2 = kBlenderX;
                 m.y2 = kBlenderY;
                 ++fills;
+                idle = 0;
                 return m;
             }
         }
@@ -131,6 +142,7 @@ FruitMove FruitPlayer::next(const FruitGame& game)
             m.x2 = static_cast<int>(under->x);
             m.y2 = static_cast<int>(under->y - LevelState::tileHeight * 1.5f);
             ++joins;
+            idle = 0;
             return m;
         }
     }
@@ -169,12 +181,20 @@ FruitMove FruitPlayer::next(const FruitGame& game)
                         m.x2 = static_cast<int>(to->baseX);
                         m.y2 = static_cast<int>(to->top ? to->top->y - LevelState::tileHeight * 1.5f : to->baseY - 40);
                         ++digs;
+                        idle = 0;
                         return m;
                     }
                 }
         }
     }
-    // Nobody can be served from the blender: empty it.
+    // Nobody can be served from the blender, or nothing else has helped for a
+    // while: empty it.
+    if (b->holdsFruit() && idle > 240) {
+        idle = 0;
+        m.kind = FruitMove::Eject;
+        ++ejects;
+        return m;
+    }
     if (b->holdsFruit()) {
         bool someone = false;
         for (Customer* c : b->counter)
@@ -189,7 +209,7 @@ FruitMove FruitPlayer::next(const FruitGame& game)
     int tiles = 0;
     for (Stack* c = game.board->firstColumn; c; c = c->rightColumn)
         tiles += height(c);
-    if (pushWait == 0 && tiles < 30)
+    if (pushWait == 0 && (tiles < 30 || idle > 120))
         for (int c = 0; c < 6; ++c) {
             PushIn_Fruit* t = game.tube(c);
             if (t && t->enabled && t->hasTiles() && !t->isPushing()) {

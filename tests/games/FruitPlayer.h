@@ -26,4 +26,6 @@ public:
     int serves = 0, fills = 0, joins = 0, digs = 0, pushes = 0, ejects = 0;
     // Steps to wait before the next push, so the tubes are not hammered.
     int pushWait = 0;
+    // Calls since the last move that served, filled, joined or dug.
+    int idle = 0;
 };

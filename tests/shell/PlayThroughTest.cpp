@@ -246,9 +246,9 @@ TEST_P(PlayThroughMap, ALevelLostWithTheMouseLeavesTheMapAsItWas)
     compareTrace(std::string("playthrough_lost_") + GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughMap,
-                         ::testing::Values(SetCase{"fruit", 1, uires::evl::EVL_FRONT_SMOOTHIE_MAP},
-                                           SetCase{"tiki", 2, uires::evl::EVL_FRONT_TIKI_MAP}),
+// The Smoothie Stall's map visits are in PlayThroughStallTest.cpp, played
+// by the stall's own player.
+INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughMap, ::testing::Values(SetCase{"tiki", 2, uires::evl::EVL_FRONT_TIKI_MAP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The sets whose first level the board controller lets a player win.
@@ -287,9 +287,7 @@ TEST_P(PlayThroughMapWon, ALevelWonWithTheMouseUnlocksTheNextAndAddsStars)
     EXPECT_EQ(stored.badges, badges);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughMapWon,
-                         ::testing::Values(SetCase{"fruit", 1, uires::evl::EVL_FRONT_SMOOTHIE_MAP},
-                                           SetCase{"tiki", 2, uires::evl::EVL_FRONT_TIKI_MAP}),
+INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughMapWon, ::testing::Values(SetCase{"tiki", 2, uires::evl::EVL_FRONT_TIKI_MAP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -36,10 +36,9 @@ void playSample(const char* name, float volume) { playSfx(GameAssets::sample(nam
 bool showTip(int helpBit, int tree)
 {
     PelnoraProfile* p = currentProfile();
-    if (!p || !p->isHelpUnseen(helpBit))
+    if (!p || !p->isHelpUnseen(helpBit) || !stallfx::showStallPopup(tree, true))
         return false;
     p->setHelpSeen(helpBit);
-    stallfx::showStallPopup(tree, true);
     return true;
 }
 
@@ -200,13 +199,15 @@ bool Customer::update(float dt, FruitGame& game)
     if (arrival < 1) {
         arrival += dt;
         if (arrival >= 1) {
-            if (stallfx::sequenceRunning(uires::seq::SEQ_GAME_29)) {
+            // A new kind's card waits while another popup shows.
+            PelnoraProfile* p = currentProfile();
+            const bool met = !p || LevelState::shopOpen || (p->tipsShown >> kind & 1);
+            if (!met && !stallfx::showCustomerCard(kind)) {
                 arrival = 0.99f;
             } else {
                 arrival = 1;
-                PelnoraProfile* p = currentProfile();
-                if (p && !LevelState::shopOpen && !p->markTipShown(kind))
-                    stallfx::showCustomerCard(kind);
+                if (p && !met)
+                    p->markTipShown(kind);
             }
         }
     }

@@ -108,6 +108,58 @@ void FruitFrame::createColumns(int n, int flags)
     pushRate = p ? p->pushRateMin : 0.0f;
 }
 
+void FruitFrame::pushStep(float dt)
+{
+    if (LevelState::finished || !LevelState::feedEnabled || LevelState::paused || pushRoundsLeft == 0 || !pushFeeding ||
+        count == 0 || !firstColumn || !firstColumn->pushIn)
+        return;
+    const int tiles = tileCount();
+    const float fill = static_cast<float>(tiles) / static_cast<float>(count * columnLimit());
+    pushRate = boardPushRate(fill, tiles);
+    for (Stack* c = firstColumn; c; c = c->rightColumn)
+        if (c->pushIn)
+            c->pushIn->speed = (1 - fill) * 0.5f + 1;
+    auto open = [](const Stack* c) {
+        const auto* t = c ? dynamic_cast<const PushIn_Fruit*>(c->pushIn) : nullptr;
+        return t && t->enabled;
+    };
+    const float old = pushRows;
+    const float oldWhole = std::floor(old);
+    const float next = std::min(old + LevelState::speedFactor * pushRate * dt, static_cast<float>(count) + 1.01f);
+    if (std::floor(next) == oldWhole) {
+        pushRows = next;
+        return;
+    }
+    pushRows = oldWhole + 1 + (next - std::floor(next));
+    pushMark = 0;
+    const int i = static_cast<int>(oldWhole);
+    if (i < static_cast<int>(count)) {
+        Stack* c = column(i);
+        if (open(c) && !(c->pushIn->idle() && pushTileInto(i)))
+            pushRows = old;
+        return;
+    }
+    bool allIdle = true;
+    for (Stack* c = firstColumn; c; c = c->rightColumn)
+        if (open(c) && !c->pushIn->idle())
+            allIdle = false;
+    if (allIdle)
+        for (Stack* c = firstColumn; c; c = c->rightColumn)
+            if (open(c) && !c->pushIn->pushing)
+                c->pushIn->pushNow();
+    for (Stack* c = firstColumn; c; c = c->rightColumn)
+        if (open(c) && c->pushIn->hasTiles()) {
+            pushRows = old;
+            return;
+        }
+    pushRows = 0;
+    if (pushRoundsLeft > 0) {
+        if (controller)
+            controller->onFeedFinished();
+        --pushRoundsLeft;
+    }
+}
+
 // ---- Controller ----
 
 FruitGame::FruitGame()
@@ -116,7 +168,11 @@ FruitGame::FruitGame()
     fruitMask = 7;
 }
 
-FruitGame::~FruitGame() { FruitGame::clearLevel(); }
+FruitGame::~FruitGame()
+{
+    FruitGame::clearLevel();
+    forgetTutorialTiles();
+}
 
 void FruitGame::resetState()
 {
@@ -164,6 +220,7 @@ void FruitGame::clearLevel()
         delete c;
     }
     tileQueue.clear();
+    forgetTutorialTiles();
 }
 
 bool FruitGame::tutorial() const
@@ -468,10 +525,6 @@ void FruitGame::setup(LevelDef* level)
     clearLevel();
     LevelState::resultsRequested = 0;
     GameManager::setup(level);
-    // The lesson's steps are not scripted yet: the first level plays as an
-    // ordinary one (its clock runs and customers come as usual).
-    LevelState::tutorialActive = 0;
-    LevelState::feedEnabled = 1;
     // The fruit set is the level's option word once the level is prepared.
     fruitMask = level ? level->gameOption : 0;
     menu.build(owned);
@@ -652,7 +705,7 @@ void FruitGame::onCommand(int id)
         carryingBooster = !carryingBooster;
         return;
     case uires::evl::EVL_STALL_TUTORIAL_NEXT: ++LevelState::tutorialStep; return;
-    case uires::evl::EVL_LEVEL_POPUP_CLOSED:
+    case uires::evl::EVL_STALL_POPUP_CLOSED:
         // A tip or introduction card was closed: the stall runs on.
         if (!levelDecided())
             LevelState::paused = 0;
@@ -791,10 +844,9 @@ void FruitGame::updateHud()
     const int level = (score >= starTargets[1]) + (score >= starTargets[0]);
     if (level != starLevel) {
         PelnoraProfile* p = profile();
-        if (starLevel == 0 && p && p->isHelpUnseen(16)) {
+        if (starLevel == 0 && p && p->isHelpUnseen(16) &&
+            stallfx::showStallPopup(uires::tree::TREE_STALL_STAR_TIP, true))
             p->setHelpSeen(16);
-            stallfx::showStallPopup(uires::tree::TREE_STALL_STAR_TIP, true);
-        }
         setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_MESSAGE,
                  boardart::text(starLevel == 0 ? uires::str::STR_STALL_FIRST_STAR : uires::str::STR_STALL_NEXT_STAR));
         addEffect(new EFFECT_Swooshy(445, 20, 370, 30, 0.5f), 1, true);
@@ -818,6 +870,7 @@ void FruitGame::updateStockRows()
         if (!t)
             return;
         if (n < 0) {
+            t->setVisible(false);
             if (LevelState::shopOpen)
                 if (UIwidget* g = t->findById(glow))
                     g->alpha = 256;
@@ -891,8 +944,9 @@ bool FruitGame::stuckTip(float dt)
     stuckTimer += dt;
     if (stuckTimer <= 5)
         return false;
+    if (!stallfx::showStallPopup(uires::tree::TREE_STALL_STUCK_TIP, true))
+        return false;
     p->setHelpSeen(1024);
-    stallfx::showStallPopup(uires::tree::TREE_STALL_STUCK_TIP, true);
     return true;
 }
 
@@ -1083,10 +1137,11 @@ void FruitGame::update(float dt)
     if (p && p->isHelpUnseen(1))
         for (Stack* c = board->firstColumn; c; c = c->rightColumn)
             if (c->danger > 0) {
-                p->setHelpSeen(1);
-                if (levelHooks.snapshotScreen)
-                    levelHooks.snapshotScreen();
-                stallfx::showStallPopup(uires::tree::TREE_STALL_DANGER_HELP, true);
+                if (stallfx::showStallPopup(uires::tree::TREE_STALL_DANGER_HELP, true)) {
+                    p->setHelpSeen(1);
+                    if (levelHooks.snapshotScreen)
+                        levelHooks.snapshotScreen();
+                }
                 break;
             }
     updateHud();

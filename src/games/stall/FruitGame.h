@@ -195,6 +195,8 @@ class FruitFrame : public StackFrame {
 public:
     FruitFrame(float w, float h) : StackFrame(w, h) {}
     void createColumns(int n, int flags) override;
+    // The board's push rounds, passing over the closed tubes.
+    void pushStep(float dt) override;
 
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size);
@@ -252,6 +254,13 @@ public:
     bool pushColumn(int c);
     PushIn_Fruit* tube(int c) const;
     bool tutorial() const;
+    // The lesson's customers: admitted past the lesson's own hold, and all
+    // ordering Orange + Apple whatever kinds the campaign has unlocked.
+    void tutorialCustomers(int count);
+    // The lesson's halves (0..3: Apple upper, Apple lower, Orange upper,
+    // Orange lower) while they live; null after.
+    static Tile* tutorialHalf(int i);
+    static void forgetTutorialTiles();
     // The stocks lent for the level go back; safe to call more than once.
     void giveBackStocks();
 

@@ -307,13 +307,11 @@ void stallfx::fillNumber(char16_t* out, int capacity, const char16_t* format, in
     out[n] = 0;
 }
 
-bool stallfx::sequenceRunning(int) { return levelHooks.sequenceBusy && levelHooks.sequenceBusy(); }
-
-void stallfx::showCustomerCard(int kind)
+bool stallfx::showCustomerCard(int kind)
 {
     UIwidget* card = boardart::tree(uires::tree::TREE_STALL_CUSTOMER_CARD);
-    if (!card)
-        return;
+    if (!card || popupShowing())
+        return false;
     auto setText = [&](int id, int text) {
         if (auto* w = dynamic_cast<UIwidgetT*>(card->findById(id)))
             w->setText(boardart::text(text), true);
@@ -334,14 +332,23 @@ void stallfx::showCustomerCard(int kind)
                 image->sourceRect = *r;
     if (levelHooks.snapshotScreen)
         levelHooks.snapshotScreen();
-    showStallPopup(uires::tree::TREE_STALL_CUSTOMER_CARD, true);
+    return showStallPopup(uires::tree::TREE_STALL_CUSTOMER_CARD, true);
 }
 
-void stallfx::showStallPopup(int tree, bool pause)
+bool stallfx::popupShowing()
 {
+    UIwidget* holder = boardart::tree(uires::tree::TREE_POPUP_HOLDER);
+    return holder && holder->parent && holder->isVisible() && holder->firstChild;
+}
+
+bool stallfx::showStallPopup(int tree, bool pause)
+{
+    if (popupShowing())
+        return false;
     showPopup(tree);
     games::startScreenSequence(uires::seq::SEQ_CHALLENGE_INTRO);
     if (pause)
         LevelState::paused = 1;
     playSfx(GameAssets::sample("sfx\\cuckoo.wav"), false, 0.5f, 1);
+    return true;
 }

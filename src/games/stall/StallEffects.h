@@ -82,9 +82,11 @@ namespace stallfx {
 // The layout's text with its one %d replaced by the value.
 void fillNumber(char16_t* out, int capacity, const char16_t* format, int value);
 void moneyText(int textId, int value, float x, float y, float tx, float ty, float delay);
-bool sequenceRunning(int index);
+// Whether the popup overlay shows a popup (or is still closing one).
+bool popupShowing();
 // Shows one of the stall's popups through the popup overlay, with the tip
-// sound; with pause the level waits until its OK is clicked.
-void showStallPopup(int tree, bool pause);
-void showCustomerCard(int kind);
+// sound; with pause the level waits until its OK is clicked. False (nothing
+// shown) while another popup is showing: the caller tries again later.
+bool showStallPopup(int tree, bool pause);
+bool showCustomerCard(int kind);
 } // namespace stallfx
