@@ -153,9 +153,7 @@ protected:
                 n += 6;
                 break;
             }
-            default:
-                frame();
-                ++n;
+            default: frame(); ++n;
             }
             if (!shotTaken && player.serves >= shotAfter && game && game->blender && game->blender->pouring) {
                 frames(20);

@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "engine/Random.h"
+#include "fx/FxHub.h"
 #include "games/GameHooks.h"
 #include "games/stall/FruitGame.h"
 #include "games/stall/StallEffects.h"
 #include "puzzle/BoardArt.h"
 #include "puzzle/PuzzleGlobals.h"
+#include "render/QMSprite.h"
+#include "render/UIrect.h"
 #include "state/GameSound.h"
 #include "state/GameState.h"
 #include "state/LevelDef.h"
@@ -243,6 +246,22 @@ bool Customer::update(float dt, FruitGame& game)
         }
     }
     moodShown = 0.05f * mood + 0.95f * moodShown;
+    // A heart gained puffs, a heart lost breaks.
+    if (const int due = heartsDue(); due != heartsShown) {
+        float bx = 0, by = 0;
+        bubblePos(bx, by);
+        const float hx = bx + 14 + 20 * static_cast<float>(std::min(due, heartsShown)), hy = by + 86;
+        if (due > heartsShown) {
+            spawnSparkles12(hx, hy);
+        } else if (QMSprite* atlas = boardart::image(uires::img::IMG_STALL_PARTS)) {
+            if (const UIrect* r = boardart::rect(uires::rect::RECT_STALL_HEART_FULL)) {
+                shatterImage(atlas, hx, hy, UIrect{-10.5f, -10.5f, 21, 21}, *r, 0, 60, nullptr);
+                playSample("sfx\\smashglass.wav", 0.25f);
+            }
+        }
+        heartBlink = 0.5f;
+        heartsShown = due;
+    }
     const float frac = moodShown * 5 - static_cast<float>(static_cast<int>(moodShown * 5));
     if (frac < 0.25f)
         heartBlink += dt;

@@ -150,10 +150,20 @@ void BlenderFrame::draw(QMGraphics* g)
     float lift = 0;
     if (pouring)
         lift = -(100 + 64) * 2 * std::min(pourProgress, 1 - pourProgress);
+    // The fruit in the jug shows only inside it (while pouring), or below its
+    // rim within its width.
+    int cx = 0, cy = 0, cw = 0, ch = 0;
+    g->getClipRect(cx, cy, cw, ch);
+    if (UIwidget* area = tree ? tree->findById(uires::wid::W_STALL_JUG_CLIP) : nullptr) {
+        const int left = static_cast<int>(area->absX) - 15, bottom = static_cast<int>(area->absY + area->h) - 1;
+        const int top = pouring ? static_cast<int>(area->absY) : 0;
+        g->setClipRect(left, top, static_cast<int>(area->w), bottom - top);
+    }
     for (const Slot& s : slot)
         for (auto it = s.items.rbegin(); it != s.items.rend(); ++it)
             if (!(*it)->flying && !(*it)->ice && !(*it)->ejected)
                 (*it)->draw(g, lift);
+    g->setClipRect(cx, cy, cw, ch);
     if (tree) {
         drawWidget(g, tree->findById(uires::wid::W_STALL_JUG_FRONT), -15);
         if (lid <= 0)
@@ -209,7 +219,7 @@ void Customer::drawBubble(QMGraphics* g) const
             font->drawBox(g, reactionColour, text, 0x45, x - w + w / 8, by - h, w * 0.75f, h * 0.8f, 0.7f * s);
 }
 
-void Customer::draw(QMGraphics* g, FruitGame&)
+void Customer::draw(QMGraphics* g, FruitGame& game)
 {
     float bx = 0, by = 0;
     bubblePos(bx, by);
@@ -262,8 +272,28 @@ void Customer::draw(QMGraphics* g, FruitGame&)
         const float hx = bx + 14 + 20 * static_cast<float>(i), hy = by + 86;
         drawRect(g, uires::img::IMG_STALL_PARTS, rect, hx - size / 2, hy - size / 2, size, size, 0xFFFFFFFFu);
     }
-    if (hoverEase > 0)
+    // The kind's patience and tip gauges, as on the introduction card.
+    drawRect(g, uires::img::IMG_STALL_PEOPLE, uires::rect::RECT_GAUGE_PATIENCE_LOW + stall::patienceGauge(kind),
+             bx + 68, by + 22, 48, 12, 0xFFFFFFFFu);
+    drawRect(g, uires::img::IMG_STALL_PEOPLE, uires::rect::RECT_GAUGE_TIPS_LOW + stall::tipGauge(kind), bx + 68,
+             by + 36, 48, 12, 0xFFFFFFFFu);
+    UIfont* font = boardart::font(uires::font::FONT_MAIN);
+    if (hoverEase > 0) {
         g->fillRectColour(alphaOf(0x40FFFFFFu, hoverEase), bx, by, bw, 104);
+        if (font)
+            if (const char16_t* text = boardart::text(uires::str::STR_STALL_HOVER))
+                font->drawBox(g, alphaOf(0xFFFFFFFFu, hoverEase), text, 0x45, bx + bw / 2 - 43, by - 150, 86, 32, 0.6f);
+    } else if (font && game.blender) {
+        // Behind the queue's head, a customer waiting to be served shows
+        // their place in the queue.
+        int place = 1;
+        for (Customer* c = game.serveQueue; c; c = c->serveNext, ++place)
+            if (c == this && place > 1) {
+                char16_t text[8];
+                formatText(text, 8, "#%d", place);
+                font->drawBox(g, 0xFFFFFFFFu, text, 0x45, bx + bw / 2 - 43, by - 150, 86, 32, 0.8f);
+            }
+    }
 }
 
 void FruitGame::draw(QMGraphics* g)

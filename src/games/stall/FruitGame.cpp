@@ -28,6 +28,7 @@
 #include "ui/UINames.h"
 #include "ui/UIwidget.h"
 #include "ui/UIwidgetT.h"
+#include "widgets/GameIndicators.h"
 #include "widgets/PopupOverlay.h"
 
 namespace {
@@ -162,10 +163,20 @@ void FruitFrame::pushStep(float dt)
 
 // ---- Controller ----
 
+// The map's bonus plates show the recipe glass through the widgets' hook.
+static void installRecipeGlass()
+{
+    indicatorHooks.drawRecipeGlass = [](QMGraphics* g, int recipe, float x, float y, float alpha) {
+        if (recipe >= 0 && recipe < SmoothieRecipe::kRecipes)
+            drawRecipeSmoothie(g, x, y, alpha, 0, 0.35f, &SmoothieRecipe::recipes[recipe], 2);
+    };
+}
+
 FruitGame::FruitGame()
 {
     SmoothieRecipe::buildTable();
     fruitMask = 7;
+    installRecipeGlass();
 }
 
 FruitGame::~FruitGame()
@@ -481,6 +492,7 @@ void FruitGame::giveBackStocks()
 
 void FruitGame::setup(LevelDef* level)
 {
+    installRecipeGlass();
     openShopAtSetup = mapStartedWithAlternate ? 1 : 0;
     rushHour = level ? level->iceRound : 0;
     const GameParams* params = level ? level->params() : nullptr;
@@ -661,6 +673,12 @@ void FruitGame::showIntro(LevelDef* level)
     }
 }
 
+void FruitGame::setTubeOpen(int c, bool open)
+{
+    if (PushIn_Fruit* t = tube(c))
+        t->enabled = open ? 1 : 0;
+}
+
 bool FruitGame::pushColumn(int c)
 {
     if (LevelState::paused || !LevelState::boardInputEnabled || !board)
@@ -680,6 +698,10 @@ void FruitGame::onCommand(int id)
         pushColumn(id - uires::evl::EVL_PUSH_A_0);
         return;
     }
+    // SEAM: the stall shop's item selections (commands 19 to 31) and its buy
+    // button (34) belong to the shop (games/stall/StallShop, built beside
+    // this game); they reach it from here once it lands: 19..31 select the
+    // feature 1 << (id - 19), 34 buys it.
     switch (id) {
     case uires::evl::EVL_STALL_EJECT:
         if (!blender || blender->glassCustomer || serveQueue || LevelState::paused ||

@@ -253,6 +253,8 @@ public:
     // Pushes column c's tube when it may (the feed-tube buttons).
     bool pushColumn(int c);
     PushIn_Fruit* tube(int c) const;
+    // Opens or closes column c's feed tube (the shop's tube features).
+    void setTubeOpen(int c, bool open);
     bool tutorial() const;
     // The lesson's customers: admitted past the lesson's own hold, and all
     // ordering Orange + Apple whatever kinds the campaign has unlocked.
