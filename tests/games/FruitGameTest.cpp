@@ -17,6 +17,7 @@
 #include "fx/FxHub.h"
 #include "games/FruitPlayer.h"
 #include "games/stall/FruitGame.h"
+#include "games/stall/StallEffects.h"
 #include "puzzle/Hud.h"
 #include "puzzle/PushIn.h"
 #include "puzzle/Stack.h"
@@ -601,3 +602,134 @@ TEST_P(StallLesson, TheLessonsStepsFollowThePlayersMoves)
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, StallLesson, ::testing::Bool());
+
+// ---- Stall effects ----
+
+struct MoneyTextCase {
+    int value;
+    float delay;
+    float paidBy;    // seconds after which the value is in the score
+    bool endsUnpaid; // a zero text bursts and is gone without paying
+};
+class StallMoneyText : public Stall, public ::testing::WithParamInterface<MoneyTextCase> {};
+
+TEST_P(StallMoneyText, AMoneyTextPaysOnceWhenItsCoinArrives)
+{
+    const MoneyTextCase c = GetParam();
+    EFFECT_MoneyText text(u"+5c", c.value, 100, 400, 313, 40, c.delay);
+    float t = 0;
+    bool alive = true;
+    for (; alive && t < c.paidBy - 0.05f; t += 0.016f)
+        alive = text.update(0.016f);
+    EXPECT_FLOAT_EQ(score.value, 0) << "nothing paid before the coin arrives";
+    for (; alive && t < 10; t += 0.016f)
+        alive = text.update(0.016f);
+    EXPECT_FALSE(alive);
+    EXPECT_FLOAT_EQ(score.value, c.endsUnpaid ? 0.0f : static_cast<float>(c.value));
+    EXPECT_NEAR(t, c.paidBy, 0.05f) << "ends when it bursts (no value) or pays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, StallMoneyText,
+                         ::testing::Values(MoneyTextCase{6, 0, 4, false}, MoneyTextCase{3, 0.5f, 4.5f, false},
+                                           MoneyTextCase{0, 0.25f, 3.25f, true}));
+
+TEST_F(Stall, AMoneyTextKeepsFifteenUnits)
+{
+    EFFECT_MoneyText text(u"12345678901234567890", 1, 0, 0, 0, 0, 0);
+    EXPECT_EQ(std::u16string(text.text), u"123456789012345");
+}
+
+TEST_F(Stall, AHeartTextBurstsAtThreeSecondsAndIsGoneAtFour)
+{
+    EFFECT_HeartText heart(u"+3", 100, 100);
+    float t = 0;
+    while (heart.update(0.016f) && t < 10) {
+        t += 0.016f;
+        if (t < 2.95f || t > 3.05f) {
+            EXPECT_EQ(heart.burst, t > 3) << t;
+        }
+    }
+    EXPECT_NEAR(t, 4, 0.05f);
+}
+
+TEST_F(Stall, IceCubesThrownFromAnIcePictureFillTheBucketUpToTen)
+{
+    profile->iceStock = 8;
+    EFFECT_Frosty cube(100, 300, 40, 470, 128, 0, true);
+    while (cube.update(0.016f)) {
+    }
+    EXPECT_EQ(profile->iceStock, 10) << "4 more, held at 10";
+    EFFECT_Frosty thrown(40, 500, 80, 360, 64, 0, false);
+    profile->iceStock = 3;
+    while (thrown.update(0.016f)) {
+    }
+    EXPECT_EQ(profile->iceStock, 3) << "a cube thrown into the glass adds nothing";
+}
+
+TEST_F(Stall, ASparkleMoverEndsAfterItsDuration)
+{
+    EFFECT_Swooshy s(445, 20, 370, 30, 0.5f);
+    float t = 0;
+    while (s.update(0.016f))
+        t += 0.016f;
+    EXPECT_NEAR(t, 0.5f, 0.02f);
+    EXPECT_FLOAT_EQ(s.x, 370);
+}
+
+// ---- The level's end ----
+
+struct EndCase {
+    const char* name;
+    float clock;
+    bool customer; // one still at the counter
+    float score;
+    int result; // 0 goes on, 1 won, 2 lost
+};
+class StallEnd : public Stall, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(StallEnd, TheStallClosesOnceTheClockHasRunOutAndTheCounterIsEmpty)
+{
+    const EndCase c = GetParam();
+    begin();
+    for (Customer*& k : game->blender->counter) {
+        delete k;
+        k = nullptr;
+    }
+    if (c.customer)
+        game->blender->counter[0] = new Customer(&SmoothieRecipe::recipes[0], 1 << 2);
+    LevelState::timeLeft = c.clock;
+    score.value = c.score;
+    const bool ended = game->checkLevelEnd();
+    EXPECT_EQ(ended, c.result != 0);
+    EXPECT_EQ(LevelState::won, c.result == 1 ? 1 : 0);
+    EXPECT_EQ(LevelState::lost, c.result == 2 ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, StallEnd,
+                         ::testing::Values(EndCase{"clockRunning", 30, false, 500, 0},
+                                           EndCase{"customerWaiting", 0, true, 500, 0},
+                                           EndCase{"targetMet", 0, false, 100, 1},
+                                           EndCase{"targetMissed", 0, false, 99, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Stall, EjectWaitsForTheLessonsLaterStepsAndClosedTubesDoNotPush)
+{
+    level->tutorial = 1;
+    begin();
+    steps(1);
+    ASSERT_TRUE(LevelState::tutorialActive);
+    game->blender->slot[0].kind = TileKind::kApple;
+    game->blender->slot[0].count = 1;
+    LevelState::tutorialStep = 6;
+    game->onCommand(uires::evl::EVL_STALL_EJECT);
+    EXPECT_EQ(game->blender->ejecting, 0) << "no eject during the lesson's first steps";
+    LevelState::tutorialStep = 7;
+    game->onCommand(uires::evl::EVL_STALL_EJECT);
+    EXPECT_EQ(game->blender->ejecting, 1);
+    PushIn_Fruit* closed = game->tube(0);
+    ASSERT_NE(closed, nullptr);
+    EXPECT_FALSE(closed->enabled) << "the lesson closes the outer tubes";
+    closed->load(new Tile(findTilePicture(TileKind::kApple)->firstCell, false));
+    EXPECT_FALSE(game->pushColumn(0));
+    EXPECT_FALSE(closed->isPushing());
+}

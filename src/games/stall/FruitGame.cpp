@@ -29,6 +29,8 @@
 #include "ui/UIwidget.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/GameIndicators.h"
+#include "widgets/HudButtons.h"
+#include "widgets/WidgetSlots.h"
 #include "widgets/PopupOverlay.h"
 
 namespace {
@@ -531,6 +533,8 @@ void FruitGame::setup(LevelDef* level)
     LevelState::maxColumnHeight = 11;
     carryingBooster = 0;
     income = tips = 0;
+    if (stallEjectButton)
+        stallEjectButton->pulse = false;
     if (!(openShopAtSetup && !mapStartedWithAlternate))
         playMusic(GameAssets::music("ogg\\Calypso.ogg"), true, true, true, false);
 
@@ -1203,8 +1207,19 @@ void FruitGame::update(float dt)
     updateBooster();
     updateHand(mx, my);
     updateLid();
-    if (blender)
+    if (blender) {
         blender->matchCustomers();
+        // The eject button pulses while customers wait and none of them can
+        // be served from what the blender holds.
+        bool waiting = false, anyMatch = false;
+        for (Customer* c : blender->counter)
+            if (c && !c->leaving) {
+                waiting = true;
+                anyMatch |= c->matches != 0;
+            }
+        if (stallEjectButton)
+            stallEjectButton->pulse = waiting && blender->holdsFruit() && !anyMatch;
+    }
     updateDemand(dt);
     if (!board->update(dt))
         onLevelLost();
