@@ -733,3 +733,54 @@ TEST_F(Stall, EjectWaitsForTheLessonsLaterStepsAndClosedTubesDoNotPush)
     EXPECT_FALSE(game->pushColumn(0));
     EXPECT_FALSE(closed->isPushing());
 }
+
+TEST_F(Stall, TheSupplyMakesOnlyWhatTheBoardLacksAndNoBatteryWithoutTheRadio)
+{
+    level = makeLevel("oas", 3);
+    begin();
+    // Nobody but customers for Orange + Strawberry.
+    const SmoothieRecipe* order = game->menu.recipe(3, 4);
+    ASSERT_NE(order, nullptr);
+    for (Customer*& k : game->blender->counter) {
+        delete k;
+        k = nullptr;
+    }
+    for (Customer* c = game->waitingCustomers; c; c = c->next)
+        c->setOrder(order);
+    game->blender->counter[0] = new Customer(order, 1 << 2);
+    // The board holds whole Oranges enough for the five customers considered,
+    // and no Strawberry.
+    for (Stack* c = game->board->firstColumn; c; c = c->rightColumn)
+        while (c->bottom)
+            c->deleteTile(c->bottom);
+    TilePicture* orange = findTilePicture(TileKind::kOrange);
+    for (int i = 0; i < 5; ++i)
+        for (int k = 0; k < orange->cellCount; ++k)
+            game->board->column(i % 6)->insertTiles(new Tile(orange->cell(k), false), 0, 0, false);
+    std::map<int, int> made;
+    for (int i = 0; i < 6; ++i) {
+        Tile* t = game->makeTile();
+        ASSERT_NE(t, nullptr);
+        ++made[t->cell->picture->id];
+        delete t;
+    }
+    EXPECT_EQ(made[TileKind::kStrawberry], 6) << "only Strawberry cells, the Oranges being on the board";
+    EXPECT_FLOAT_EQ(game->pushRateCeiling, 0.25f);
+    // From the campaign's third level on, Batteries come with the radio
+    // feature, and never without it.
+    profile->fruitSet.current = 2;
+    currentLevelSet = &profile->fruitSet;
+    for (int feature : {stall::kBattery, 0}) {
+        profile->featureFlags = feature;
+        int batteries = 0;
+        for (int i = 0; i < 300; ++i)
+            if (Tile* t = game->makeTile()) {
+                batteries += t->cell->picture->id == stall::kBatteryKind;
+                delete t;
+            }
+        if (feature)
+            EXPECT_GT(batteries, 0);
+        else
+            EXPECT_EQ(batteries, 0);
+    }
+}
