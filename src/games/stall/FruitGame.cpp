@@ -119,6 +119,10 @@ void FruitFrame::pushStep(float dt)
     const int tiles = tileCount();
     const float fill = static_cast<float>(tiles) / static_cast<float>(count * columnLimit());
     pushRate = boardPushRate(fill, tiles);
+    // The supply's own ceiling (it slows the tubes while what the customers
+    // need is on the board); the level's tuning record is left as authored.
+    if (const auto* game = dynamic_cast<const FruitGame*>(controller); game && tiles >= 10)
+        pushRate = std::min(pushRate, game->pushRateCeiling);
     for (Stack* c = firstColumn; c; c = c->rightColumn)
         if (c->pushIn)
             c->pushIn->speed = (1 - fill) * 0.5f + 1;
