@@ -5,6 +5,7 @@
 #include "games/fuse/Fusetastic.h"
 #include "games/snap/SnapGame.h"
 #include "games/tiki/TikiGame.h"
+#include "games/stall/FruitGame.h"
 #include "puzzle/StandInGame.h"
 #include "state/TileKinds.h"
 #include "widgets/StatsPanels.h"
@@ -14,7 +15,7 @@ std::unique_ptr<GameManager> makeController(int kind)
     switch (kind) {
     case GameKind::kRocket: return std::make_unique<RocketGame>();
     case GameKind::kFruit:
-    case GameKind::kFruitAlternate: return std::make_unique<StandInGame>();
+    case GameKind::kFruitAlternate: return std::make_unique<FruitGame>();
     case GameKind::kTiki: return std::make_unique<TikiGame>();
     case GameKind::kBash: return std::make_unique<BashGame>();
     case GameKind::kFuse: return std::make_unique<Fusetastic>();

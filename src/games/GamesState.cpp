@@ -6,6 +6,7 @@
 #include "games/snap/SnapGame.h"
 #include "games/stall/StallShop.h"
 #include "games/tiki/TikiGame.h"
+#include "games/stall/FruitGame.h"
 
 void resetGamesState()
 {
@@ -15,4 +16,5 @@ void resetGamesState()
     SnapGame::resetState();
     resetStallShop();
     TikiGame::resetState();
+    FruitGame::resetState();
 }

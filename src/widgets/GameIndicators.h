@@ -9,11 +9,16 @@
 #include "ui/UIwidget.h"
 #include "widgets/WidgetSlots.h"
 
+class QMGraphics;
+
 // The values of a running game the indicators show. The games install them;
 // an unset hook reads as 0.
 struct IndicatorHooks {
     float (*crowdMeter)() = nullptr;  // the firework game's crowd meter, 0.. (above 1 briefly)
     int (*fuseLitLights)() = nullptr; // bit i: the fuse round of light i was passed
+    // The Smoothie Stall's glass of the recipe (0..29) centred on (x, y), for
+    // the map's bonus plates; unset, the plates stay empty.
+    void (*drawRecipeGlass)(QMGraphics* g, int recipe, float x, float y, float alpha) = nullptr;
 };
 inline IndicatorHooks indicatorHooks;
 

@@ -9,6 +9,7 @@
 #include "fx/FxHub.h"
 #include "fx/Particles.h"
 #include "render/QMGraphics.h"
+#include "widgets/GameIndicators.h"
 #include "render/QMSprite.h"
 #include "state/GameSound.h"
 #include "state/GameState.h"
@@ -388,6 +389,9 @@ void LevelButtonW::drawOrnament(QMGraphics* g, int kind, const LevelDef& def, fl
         if (const UIrect* plate = rect(rid::RECT_SMOOTHIE_BONUS_PLATE)) {
             const float y0 = top + 8 * gv - 44;
             drawRect(g, image(img::IMG_LEVEL_BUTTONS), plate, white(b), fx, y0, fx + plate->w, y0 + plate->h);
+            // The glass of the single-fruit recipe of the fruit the level brings.
+            if (indicatorHooks.drawRecipeGlass && def.bonusAllowance > 0)
+                indicatorHooks.drawRecipeGlass(g, def.bonusAllowance, fx + plate->w / 2, y0 + plate->h / 2 - 12, b);
         }
         return;
     }

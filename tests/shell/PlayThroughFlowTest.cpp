@@ -21,6 +21,7 @@
 #include "shell/ShellGlobals.h"
 #include "shell/VolcanoMode.h"
 #include "games/firework/RocketGame.h"
+#include "games/stall/FruitGame.h"
 #include "puzzle/BoardPlayer.h"
 #include "puzzle/StackGame.h"
 #include "state/PelnoraProfile.h"
@@ -437,8 +438,25 @@ TEST_F(PlayThroughWholeFlow, TheBuilderRunsFireworkChallengePlaysToItsEnd)
         challenge = LevelState::level;
         if (dynamic_cast<RocketGame*>(currentGameManager))
             break;
-        LevelState::goalLeft = 0;
-        ASSERT_TRUE(framesUntil([] { return LevelState::finished != 0; }, 600));
+        LevelState::timeLeft = 0.05f;
+        // The stall closes only once its counter is empty: its customers go,
+        // and a customer's introduction card on the way is read and closed.
+        if (auto* stall = dynamic_cast<FruitGame*>(currentGameManager); stall && stall->blender)
+            for (Customer* c : stall->blender->counter)
+                if (c && !c->leaving)
+                    c->giveUp();
+        int shown = 0;
+        ASSERT_TRUE(framesUntil(
+            [&] {
+                UIwidget* close = popupClose();
+                shown = close ? shown + 1 : 0;
+                if (close && shown > 30 && holder->isVisible()) {
+                    EXPECT_TRUE(clickWidget(close));
+                    shown = 0;
+                }
+                return LevelState::finished != 0;
+            },
+            900));
         continueFromResults();
         ASSERT_FALSE(HasFailure()) << "the breather leads on to the next challenge";
     }

@@ -1,9 +1,8 @@
 // Whole visits on the real Game, played with the mouse on the sample data:
-// the map, level 1 of a set started from its level button and the play
-// button, played on the board to a loss, the map again with the progress as
-// it was; played to a win by the board player, the map unlocking level 2
-// and the stars kept in the stored profile. The game's whole flow is in
-// PlayThroughFlowTest.cpp.
+// Firework Bay's and Tiki Jungle's first levels won from the map and their
+// second levels lost, and the tiki power shop. The Smoothie Stall's visits
+// are in PlayThroughStallTest.cpp, the minigames' in their own files, the
+// game's whole flow in PlayThroughFlowTest.cpp.
 // Each run is compared step by step with its stored checksum trace, and its
 // screens with stored pictures (see FlowRun.h for how to store them again).
 #include <gtest/gtest.h>
@@ -206,77 +205,6 @@ protected:
     }
 };
 
-TEST_P(PlayThroughMap, ALevelLostWithTheMouseLeavesTheMapAsItWas)
-{
-    LevelSetProgress& set = openMap(u"Loser");
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_FALSE(set.isLocked(0));
-    ASSERT_TRUE(set.isLocked(1));
-    screenshot(std::string("playthrough_map_") + GetParam().name);
-    ASSERT_NO_FATAL_FAILURE(startLevelOne());
-    frames(120);
-    screenshot(std::string("playthrough_level_") + GetParam().name);
-    EXPECT_FALSE(playToALoss(1500));
-    int earned = 0;
-    ASSERT_NO_FATAL_FAILURE(untilMap(std::string("playthrough_lost_results_") + GetParam().name, &earned));
-    frames(60);
-    EXPECT_FALSE(set.isCompleted(0));
-    EXPECT_TRUE(set.isLocked(1));
-    // A lost level still earns its panel's one star.
-    EXPECT_EQ(earned, 1);
-    EXPECT_EQ(set.stars, 1);
-    EXPECT_EQ(set.current, 0);
-    compareTrace(std::string("playthrough_lost_") + GetParam().name);
-}
-
-INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughMap,
-                         ::testing::Values(SetCase{"fruit", 1, uires::evl::EVL_FRONT_SMOOTHIE_MAP}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// The sets whose first level the board controller lets a player win.
-class PlayThroughMapWon : public PlayThroughMap {};
-
-TEST_P(PlayThroughMapWon, ALevelWonWithTheMouseUnlocksTheNextAndAddsStars)
-{
-    LevelSetProgress& set = openMap(u"Winner");
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(set.isLocked(1));
-    const int stars = set.stars, badges = set.badges;
-    ASSERT_NO_FATAL_FAILURE(startLevelOne());
-    EXPECT_TRUE(playToAWin(9000, 8, std::string("playthrough_winning_") + GetParam().name)) << LevelState::goalLeft;
-    // The banner crosses the screen before the results page comes in.
-    frames(108);
-    ASSERT_TRUE(on(ScreenLevel));
-    screenshot(std::string("playthrough_banner_") + GetParam().name);
-    int earned = 0;
-    ASSERT_NO_FATAL_FAILURE(untilMap("", &earned));
-    EXPECT_TRUE(set.isCompleted(0));
-    // The map unlocks the next level by itself; the player closes whatever
-    // popup it shows on the way.
-    leg("unlock");
-    ASSERT_TRUE(framesUntil(
-        [&] {
-            closePopup();
-            return !set.isLocked(1) && MapMode::unlockStep == 0;
-        },
-        3000))
-        << MapMode::unlockStep;
-    frames(120);
-    EXPECT_EQ(set.current, 1);
-    screenshot(std::string("playthrough_unlocked_") + GetParam().name);
-    shutdownGame();
-    compareTrace(std::string("playthrough_won_") + GetParam().name);
-    // What the map and the level wrote is in the stored profile.
-    ASSERT_TRUE(selectProfile(u"Winner"));
-    const LevelSetProgress& stored = currentProfile()->set(GetParam().set);
-    EXPECT_TRUE(stored.isCompleted(0));
-    EXPECT_EQ(stored.stars, stars + earned) << "the panel's stars are added once";
-    EXPECT_EQ(stored.badges, badges);
-}
-
-INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughMapWon,
-                         ::testing::Values(SetCase{"fruit", 1, uires::evl::EVL_FRONT_SMOOTHIE_MAP}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 

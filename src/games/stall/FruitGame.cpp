@@ -1,0 +1,1245 @@
+#include "games/stall/FruitGame.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/QMInput.h"
+#include "engine/Random.h"
+#include "fx/Effect.h"
+#include "fx/FxGlobals.h"
+#include "fx/FxHub.h"
+#include "games/GameHooks.h"
+#include "games/stall/StallEffects.h"
+#include "puzzle/BoardArt.h"
+#include "puzzle/BoardFx.h"
+#include "puzzle/Hud.h"
+#include "puzzle/Pool.h"
+#include "puzzle/Pop.h"
+#include "puzzle/PushIn.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/Stack.h"
+#include "puzzle/StackHand.h"
+#include "puzzle/TilePicture.h"
+#include "state/GameSound.h"
+#include "state/GameState.h"
+#include "state/LevelDef.h"
+#include "state/TextFormat.h"
+#include "state/TileKinds.h"
+#include "ui/UINames.h"
+#include "ui/UIwidget.h"
+#include "ui/UIwidgetT.h"
+#include "widgets/GameIndicators.h"
+#include "widgets/HudButtons.h"
+#include "widgets/WidgetSlots.h"
+#include "widgets/PopupOverlay.h"
+
+namespace {
+
+// The fruit kinds in the order their demand is worked out.
+constexpr int kDemandOrder[fruit::kCount] = {0, 1, 3, 4, 7, 8, 9, 2, 5, 6};
+// Customers considered for the supply, and the extra ones looked at when
+// nothing is in demand before giving up.
+constexpr int kConsidered = 5;
+constexpr int kExtraSearch = 10;
+constexpr int kWaitingTarget = 10;
+constexpr float kBoardX = 469, kBoardY = 404, kBoardW = 620, kBoardH = 404;
+constexpr float kBlenderX = 16, kBlenderY = 200;
+
+BlockPool<sizeof(FruitFrame), 1>& fruitFramePool()
+{
+    static BlockPool<sizeof(FruitFrame), 1> pool;
+    return pool;
+}
+
+bool levelDecided() { return LevelState::won || LevelState::lost; }
+PelnoraProfile* profile() { return currentProfile(); }
+int features()
+{
+    PelnoraProfile* p = profile();
+    return p ? p->featureFlags : 0;
+}
+
+void playSample(const char* name, float volume, float pitch = 1)
+{
+    playSfx(GameAssets::sample(name), false, volume, pitch);
+}
+
+void setLabel(int tree, int id, const char16_t* text)
+{
+    if (auto* w = dynamic_cast<UIwidgetT*>(boardart::widget(tree, id)))
+        w->setText(text, true);
+}
+
+int currentLevelIndex() { return currentLevelSet ? currentLevelSet->current : 0; }
+
+int leadingCompleted()
+{
+    if (!currentLevelSet)
+        return 0;
+    int n = 0;
+    while (n < LevelSetProgress::kCount && currentLevelSet->isCompleted(n))
+        ++n;
+    return n;
+}
+
+bool volcanoChallenge() { return LevelState::level && LevelState::level->volcanoChallenge; }
+
+float mouseX() { return uiInput ? static_cast<float>(uiInput->cursorX) : -1.0f; }
+float mouseY() { return uiInput ? static_cast<float>(uiInput->cursorY) : -1.0f; }
+
+} // namespace
+
+int formatCents(char16_t* buffer, int capacity, float cents)
+{
+    return formatMoney(buffer, capacity, (cents + 0.5f) / 100);
+}
+
+// ---- Board ----
+
+void* FruitFrame::operator new(std::size_t size) { return fruitFramePool().take(size); }
+void FruitFrame::operator delete(void* p, std::size_t size) { fruitFramePool().give(p, size); }
+
+void FruitFrame::createColumns(int n, int flags)
+{
+    StackFrame::createColumns(n, flags & ~2);
+    if (!(flags & 2))
+        return;
+    int i = 0;
+    for (Stack* c = firstColumn; c; c = c->rightColumn, ++i)
+        c->setPushIn(new PushIn_Fruit(i));
+    const GameParams* p = LevelState::level ? LevelState::level->params() : nullptr;
+    pushRate = p ? p->pushRateMin : 0.0f;
+}
+
+void FruitFrame::pushStep(float dt)
+{
+    if (LevelState::finished || !LevelState::feedEnabled || LevelState::paused || pushRoundsLeft == 0 || !pushFeeding ||
+        count == 0 || !firstColumn || !firstColumn->pushIn)
+        return;
+    const int tiles = tileCount();
+    const float fill = static_cast<float>(tiles) / static_cast<float>(count * columnLimit());
+    pushRate = boardPushRate(fill, tiles);
+    // The supply's own ceiling (it slows the tubes while what the customers
+    // need is on the board); the level's tuning record is left as authored.
+    if (const auto* game = dynamic_cast<const FruitGame*>(controller); game && tiles >= 10)
+        pushRate = std::min(pushRate, game->pushRateCeiling);
+    for (Stack* c = firstColumn; c; c = c->rightColumn)
+        if (c->pushIn)
+            c->pushIn->speed = (1 - fill) * 0.5f + 1;
+    auto open = [](const Stack* c) {
+        const auto* t = c ? dynamic_cast<const PushIn_Fruit*>(c->pushIn) : nullptr;
+        return t && t->enabled;
+    };
+    const float old = pushRows;
+    const float oldWhole = std::floor(old);
+    const float next = std::min(old + LevelState::speedFactor * pushRate * dt, static_cast<float>(count) + 1.01f);
+    if (std::floor(next) == oldWhole) {
+        pushRows = next;
+        return;
+    }
+    pushRows = oldWhole + 1 + (next - std::floor(next));
+    pushMark = 0;
+    const int i = static_cast<int>(oldWhole);
+    if (i < static_cast<int>(count)) {
+        Stack* c = column(i);
+        if (open(c) && !(c->pushIn->idle() && pushTileInto(i)))
+            pushRows = old;
+        return;
+    }
+    bool allIdle = true;
+    for (Stack* c = firstColumn; c; c = c->rightColumn)
+        if (open(c) && !c->pushIn->idle())
+            allIdle = false;
+    if (allIdle)
+        for (Stack* c = firstColumn; c; c = c->rightColumn)
+            if (open(c) && !c->pushIn->pushing)
+                c->pushIn->pushNow();
+    for (Stack* c = firstColumn; c; c = c->rightColumn)
+        if (open(c) && c->pushIn->hasTiles()) {
+            pushRows = old;
+            return;
+        }
+    pushRows = 0;
+    if (pushRoundsLeft > 0) {
+        if (controller)
+            controller->onFeedFinished();
+        --pushRoundsLeft;
+    }
+}
+
+// ---- Controller ----
+
+// The map's bonus plates show the recipe glass through the widgets' hook.
+static void installRecipeGlass()
+{
+    indicatorHooks.drawRecipeGlass = [](QMGraphics* g, int recipe, float x, float y, float alpha) {
+        if (recipe >= 0 && recipe < SmoothieRecipe::kRecipes)
+            drawRecipeSmoothie(g, x, y, alpha, 0, 0.35f, &SmoothieRecipe::recipes[recipe], 2);
+    };
+}
+
+FruitGame::FruitGame()
+{
+    SmoothieRecipe::buildTable();
+    fruitMask = 7;
+    installRecipeGlass();
+}
+
+FruitGame::~FruitGame()
+{
+    FruitGame::clearLevel();
+    forgetTutorialTiles();
+}
+
+void FruitGame::resetState()
+{
+    income = tips = 0;
+    starTargets[0] = 150;
+    starTargets[1] = 300;
+    starTargets[2] = 450;
+    for (auto& s : customerStats)
+        s = CustomerStat{};
+    rushHour = iceEnabled = 0;
+    iceChanceScale = 0;
+    patienceRate = 1;
+    radioLevel = notesTimer = 0;
+    maxCustomers = 3;
+    introFruit = -1;
+    introFruitSlot = 0;
+    savedBoosterStock = savedIceStock = -1;
+    stocksLent = 0;
+    selectedFeature = -1;
+    lastServedRecipe = nullptr;
+    starLevel = slowServeCount = 0;
+    stuckTimer = 0;
+    customerKindMask = 0b1100;
+    openShopAtSetup = 0;
+    matchGlow = 0;
+    clockShown = 0;
+    lastMinute = 0;
+    textBuffer[0] = 0;
+}
+
+void FruitGame::resetCombo()
+{
+    lastServedRecipe = nullptr;
+    GameManager::resetCombo();
+}
+
+void FruitGame::clearLevel()
+{
+    serveQueue = nullptr;
+    StackGame::clearLevel();
+    delete blender;
+    blender = nullptr;
+    while (Customer* c = waitingCustomers) {
+        waitingCustomers = c->next;
+        delete c;
+    }
+    tileQueue.clear();
+    forgetTutorialTiles();
+}
+
+bool FruitGame::tutorial() const
+{
+    return LevelState::level && LevelState::level->tutorial && LevelState::tutorialActive;
+}
+
+PushIn_Fruit* FruitGame::tube(int c) const
+{
+    Stack* col = board ? board->column(c) : nullptr;
+    return col ? dynamic_cast<PushIn_Fruit*>(col->pushIn) : nullptr;
+}
+
+int FruitGame::comboServe(const SmoothieRecipe* recipe)
+{
+    if (recipe) {
+        lastServedRecipe = recipe;
+        return addCombo();
+    }
+    if (lastServedRecipe && LevelState::comboCount > 1)
+        showCombo();
+    resetCombo();
+    return 0;
+}
+
+int FruitGame::waitingCount() const
+{
+    int n = 0;
+    for (Customer* c = waitingCustomers; c; c = c->next)
+        ++n;
+    return n;
+}
+
+void FruitGame::queueCustomers(int count)
+{
+    Customer** tail = &waitingCustomers;
+    while (*tail)
+        tail = &(*tail)->next;
+    for (int i = 0; i < count; ++i) {
+        const SmoothieRecipe* order = nullptr;
+        if (introFruit >= 0 && i == introFruitSlot) {
+            order = menu.single(introFruit);
+            introFruit = -1;
+        }
+        if (!order)
+            order = menu.randomOrder();
+        // With an empty menu nobody comes: a customer needs an order.
+        if (!order)
+            return;
+        auto* c = new Customer(order, customerKindMask);
+        if (rushHour) {
+            c->mood = c->moodShown = 0.59f;
+            c->heartsShown = 3;
+        }
+        *tail = c;
+        tail = &c->next;
+    }
+}
+
+void FruitGame::admitCustomer(int)
+{
+    if (!blender || (LevelState::tutorialActive && LevelState::level && LevelState::level->tutorial))
+        return;
+    if (LevelState::goalLeft - blender->customerCount() < 1)
+        return;
+    queueCustomers(1);
+    Customer* head = waitingCustomers;
+    if (!head)
+        return;
+    int spot = -1;
+    for (int i = 0; i < blender->spots; ++i)
+        if (!blender->counter[i]) {
+            spot = i;
+            break;
+        }
+    if (spot < 0)
+        return;
+    waitingCustomers = head->next;
+    head->next = nullptr;
+    blender->counter[spot] = head;
+    head->x = 192 + 128 * static_cast<float>(spot);
+    head->y = 500;
+}
+
+void FruitGame::updateDemand(float dt)
+{
+    resetTilePictureStats();
+    for (int i : kDemandOrder) {
+        TilePicture* p = findTilePicture(fruit::kindOf(i));
+        int least = 100000;
+        for (int k = 0; p && k < p->cellCount; ++k)
+            if (SubImage* cell = p->cell(k))
+                least = std::min(least, cell->useCount());
+        inUseMin[i] = least;
+        demand[i] = 0;
+    }
+    if (blender)
+        blender->update(dt);
+    const int atCounter = blender ? blender->customerCount() : 0;
+    int n = kConsidered - atCounter;
+    for (Customer* c = waitingCustomers; c && n > 0; c = c->next, --n)
+        for (unsigned k = 0; k < c->kindCount; ++k)
+            if (fruit::isFruit(c->kinds[k]))
+                demand[fruit::indexOf(c->kinds[k])] += c->needed[k];
+    for (int i = 0; i < fruit::kCount; ++i) {
+        TilePicture* p = findTilePicture(fruit::kindOf(i));
+        if (!p)
+            continue;
+        int copies = std::max(demand[i], inUseMin[i] >= 100000 ? 0 : inUseMin[i]);
+        if (copies < 0)
+            copies = 0;
+        p->copies = copies > 0 ? copies + 1 : 0;
+    }
+}
+
+Tile* FruitGame::specialTile(int kind)
+{
+    TilePicture* p = findTilePicture(kind);
+    if (!p)
+        return nullptr;
+    Tile* t = p->spawnTile();
+    if (!t) {
+        SubImage* cell = p->cell(irand(std::max(1, p->cellCount)));
+        t = cell ? new Tile(cell, false) : nullptr;
+    }
+    if (t) {
+        t->popManager = expandingPopMgr;
+        // Reported when its picture completes, so its hook runs.
+        t->overlayId = -1;
+    }
+    return t;
+}
+
+Tile* FruitGame::tutorialTile() { return tileQueue.popOne(); }
+
+Tile* FruitGame::makeTile()
+{
+    const bool tut = LevelState::level && LevelState::level->tutorial;
+    if (!tut && currentLevelIndex() > 0) {
+        if ((features() & stall::kBattery) && radioLevel <= 0) {
+            TilePicture* bat = findTilePicture(stall::kBatteryKind);
+            bool inPlay = false;
+            for (int k = 0; bat && k < bat->cellCount; ++k)
+                inPlay |= bat->cell(k) && bat->cell(k)->useCount() > 0;
+            if (frand01() < (inPlay ? 0.1f : 0.05f))
+                if (Tile* t = specialTile(stall::kBatteryKind))
+                    return t;
+        }
+        if (iceEnabled) {
+            PelnoraProfile* p = profile();
+            const int stock = p ? p->iceStock : -1;
+            float chance = stock == 0 ? 0.2f : (stock >= 6 ? 0.0f : 0.1f);
+            chance *= iceChanceScale;
+            TilePicture* ice = findTilePicture(stall::kIceKind);
+            for (int k = 0; ice && k < ice->cellCount; ++k)
+                if (ice->cell(k) && ice->cell(k)->useCount() > 0)
+                    chance = 0.1f;
+            if (frand01() < chance)
+                if (Tile* t = specialTile(stall::kIceKind))
+                    return t;
+        }
+    }
+    if (tut && LevelState::recycleTiles)
+        return tutorialTile();
+    if (waitingCount() < kWaitingTarget)
+        queueCustomers(kWaitingTarget - waitingCount());
+    int want[fruit::kCount] = {};
+    int d = 0;
+    for (int i = 0; blender && i < blender->spots; ++i)
+        if (Customer* c = blender->counter[i]) {
+            ++d;
+            for (unsigned k = 0; k < c->kindCount; ++k)
+                if (fruit::isFruit(c->kinds[k]))
+                    want[fruit::indexOf(c->kinds[k])] += c->needed[k];
+        }
+    Customer* next = waitingCustomers;
+    auto addNext = [&]() {
+        if (!next) {
+            queueCustomers(1);
+            Customer* last = waitingCustomers;
+            while (last && last->next)
+                last = last->next;
+            next = last;
+            // Nobody could be made (an empty menu).
+            if (!next)
+                return false;
+        }
+        for (unsigned k = 0; k < next->kindCount; ++k)
+            if (fruit::isFruit(next->kinds[k]))
+                want[fruit::indexOf(next->kinds[k])] += next->needed[k];
+        next = next->next;
+        ++d;
+        return true;
+    };
+    while (d < kConsidered)
+        if (!addNext())
+            break;
+    struct Candidate {
+        SubImage* cell;
+        int weight;
+    };
+    Candidate candidates[fruit::kCount * 4];
+    for (int extra = 0; extra <= kExtraSearch; ++extra) {
+        int n = 0, total = 0;
+        for (int i = 0; i < fruit::kCount; ++i) {
+            if (want[i] <= 0)
+                continue;
+            TilePicture* p = findTilePicture(fruit::kindOf(i));
+            for (int k = 0; p && k < p->cellCount && n < fruit::kCount * 4; ++k) {
+                SubImage* cell = p->cell(k);
+                const int inPlay = cell ? cell->useCount() : 0;
+                if (cell && inPlay < want[i]) {
+                    candidates[n++] = {cell, want[i] - inPlay};
+                    total += want[i] - inPlay;
+                }
+            }
+        }
+        if (n > 0) {
+            pushRateCeiling = d > kConsidered ? 0.125f : 0.25f;
+            int pick = irand(total);
+            for (int i = 0; i < n; ++i) {
+                pick -= candidates[i].weight;
+                if (pick < 0)
+                    return new Tile(candidates[i].cell, false);
+            }
+            return new Tile(candidates[n - 1].cell, false);
+        }
+        pushRateCeiling = 0.125f;
+        if (!addNext())
+            return nullptr;
+    }
+    return nullptr;
+}
+
+void FruitGame::setupStocks()
+{
+    PelnoraProfile* p = profile();
+    savedBoosterStock = p ? p->specialStock : -1;
+    savedIceStock = p ? p->iceStock : -1;
+    stocksLent = 0;
+}
+
+void FruitGame::giveBackStocks()
+{
+    if (!stocksLent)
+        return;
+    stocksLent = 0;
+    PelnoraProfile* p = profile();
+    if (!p)
+        return;
+    if (volcanoChallenge()) {
+        p->specialStock = savedBoosterStock;
+        p->iceStock = savedIceStock;
+    } else if (rushHour) {
+        p->iceStock = savedIceStock;
+    }
+}
+
+void FruitGame::setup(LevelDef* level)
+{
+    installRecipeGlass();
+    openShopAtSetup = mapStartedWithAlternate ? 1 : 0;
+    rushHour = level ? level->iceRound : 0;
+    const GameParams* params = level ? level->params() : nullptr;
+    iceEnabled = params ? params->iceTiles : 0;
+    iceChanceScale = 0;
+    const int owned = features();
+    if (level && (level->endless || rushHour)) {
+        iceEnabled = 1;
+        iceChanceScale = 1;
+    } else if (owned & stall::kIce) {
+        iceEnabled = 1;
+        iceChanceScale = 0.1f;
+    }
+    patienceRate = 1;
+    starLevel = 0;
+    radioLevel = 0;
+    const int done = leadingCompleted();
+    customerKindMask = 0b1100;
+    if (done >= 1)
+        customerKindMask |= 1;
+    if (done >= 3)
+        customerKindMask |= 1 << 4;
+    if (done >= 6)
+        customerKindMask |= 1 << 1;
+    if (done >= 9)
+        customerKindMask |= 1 << 5;
+    if (done >= 12)
+        customerKindMask |= 1 << 6;
+    for (auto& s : customerStats)
+        s = CustomerStat{};
+    LevelState::shopOpen = 0;
+    selectedFeature = -1;
+    resetCombo();
+    for (int i = 0; i < 3; ++i)
+        starTargets[i] = params ? params->starTargets[i] : 150.0f * static_cast<float>(i + 1);
+    LevelState::maxColumnHeight = 11;
+    carryingBooster = 0;
+    income = tips = 0;
+    if (stallEjectButton)
+        stallEjectButton->pulse = false;
+    if (!(openShopAtSetup && !mapStartedWithAlternate))
+        playMusic(GameAssets::music("ogg\\Calypso.ogg"), true, true, true, false);
+
+    clearLevel();
+    LevelState::resultsRequested = 0;
+    GameManager::setup(level);
+    // The fruit set is the level's option word once the level is prepared.
+    fruitMask = level ? level->gameOption : 0;
+    menu.build(owned);
+    for (int i = 0; i < fruit::kCount; ++i)
+        if (!(fruitMask >> i & 1))
+            menu.removeFruit(i);
+    LevelState::showLinks = 0;
+    if (levelHooks.attachTree)
+        levelHooks.attachTree(uires::tree::TREE_LEVEL_UI);
+    games::startGameSequence(uires::seq::SEQ_STALL_START);
+    setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_MESSAGE, boardart::text(uires::str::STR_STALL_TARGET));
+
+    auto* frame = new FruitFrame(kBoardW, kBoardH);
+    frame->controller = this;
+    board = frame;
+    board->createColumns(6, (level ? level->frameFlags : 0) | 2);
+    board->x = kBoardX;
+    board->y = kBoardY;
+    tileQueue.clear();
+    clearPops();
+    registerPopMgr(fruitPopMgr);
+    registerPopMgr(expandingPopMgr);
+    defaultPopMgr = nullptr;
+
+    float bw = 140, bh = 200, bl = kBlenderX, bt = kBlenderY;
+    if (UIwidget* tree = boardart::tree(uires::tree::TREE_STALL_BLENDER)) {
+        tree->x = kBlenderX;
+        tree->y = kBlenderY;
+        tree->update(0);
+        if (UIwidget* body = tree->findById(uires::wid::W_STALL_JUG_AREA)) {
+            bw = body->w;
+            bh = body->h;
+            bl = body->absX;
+            bt = body->absY;
+        }
+    }
+    blender = new BlenderFrame(bw, bh, this);
+    blender->x = bw / 2 + bl;
+    blender->y = bt + bh;
+    board->update(0);
+    blender->update(0);
+    arrivalTimer = 1;
+    if (!LevelState::shopOpen && !(level && level->tutorial)) {
+        if (UIwidget* glow = boardart::widget(uires::tree::TREE_STALL_RADIO, uires::wid::W_STALL_RADIO_GLOW))
+            glow->alpha = 0;
+        if (owned & stall::kBattery)
+            games::startGameSequence(uires::seq::SEQ_STALL_RADIO);
+    }
+    updateDemand(0);
+    maxCustomers = 3;
+    if (owned & stall::kFourthSpot)
+        maxCustomers = (owned & stall::kFifthSpot) ? 5.0f : 4.0f;
+    const bool tut = level && level->tutorial;
+    if (PushIn_Fruit* t = tube(0))
+        t->enabled = !tut && (owned & stall::kLeftTube);
+    if (PushIn_Fruit* t = tube(5))
+        t->enabled = !tut && (owned & stall::kRightTube);
+    PelnoraProfile* p = profile();
+    if (p && !(owned & stall::kIce))
+        p->iceStock = -1;
+    introFruit = -1;
+    setupStocks();
+    if (level && level->volcanoChallenge) {
+        if (levelHooks.showChallengeIntro)
+            levelHooks.showChallengeIntro();
+        if (p) {
+            p->specialStock = p->iceStock = 10;
+            stocksLent = 1;
+        }
+    } else if (!LevelState::shopOpen) {
+        if (rushHour && p) {
+            p->iceStock = 10;
+            stocksLent = 1;
+        }
+        if (level && currentLevelIndex() > 0)
+            showIntro(level);
+    }
+    queueCustomers(kWaitingTarget);
+    if (!LevelState::shopOpen && !tut && blender->customerCount() == 0)
+        admitCustomer(1);
+    slowServeCount = 0;
+    arrivalTimer = 4;
+    stuckTimer = 0;
+    clockShown = 0;
+    lastMinute = 0;
+}
+
+void FruitGame::showIntro(LevelDef* level)
+{
+    const GameParams* params = level->params();
+    const bool hasIce = params && params->extraLetters && params->extraLetters[0];
+    PelnoraProfile* p = profile();
+    const bool done = levelHooks.currentLevelCompleted && levelHooks.currentLevelCompleted();
+    if (done) {
+        if (hasIce) {
+            if (p && p->iceStock < 0)
+                p->iceStock = 0;
+            stallfx::showStallPopup(uires::tree::TREE_STALL_ICE_INTRO, false);
+        }
+        return;
+    }
+    struct Intro {
+        int fruit, text, picture;
+    };
+    static constexpr Intro kIntros[] = {
+        {1, uires::str::STR_FRUIT_LEMON, uires::wid::W_INTRO_LEMON},
+        {2, uires::str::STR_FRUIT_GRAPES, uires::wid::W_INTRO_GRAPES},
+        {4, uires::str::STR_FRUIT_STRAWBERRY, uires::wid::W_INTRO_STRAWBERRY},
+        {5, uires::str::STR_FRUIT_COCONUT, uires::wid::W_INTRO_COCONUT},
+        {6, uires::str::STR_FRUIT_PLUM, uires::wid::W_INTRO_PLUM},
+        {7, uires::str::STR_FRUIT_PINEAPPLE, uires::wid::W_INTRO_PINEAPPLE},
+        {8, uires::str::STR_FRUIT_BANANA, uires::wid::W_INTRO_BANANA},
+        {9, uires::str::STR_FRUIT_MELON, uires::wid::W_INTRO_MELON},
+    };
+    for (const Intro& in : kIntros) {
+        if (in.fruit != level->bonusAllowance)
+            continue;
+        introFruit = in.fruit;
+        introFruitSlot = irand(3);
+        if (UIwidget* box = boardart::widget(uires::tree::TREE_STALL_FRUIT_INTRO, uires::wid::W_INTRO_FRUITS))
+            for (UIwidget* c = box->firstChild; c; c = c->nextSibling)
+                c->setVisible(c->resourceId == in.picture);
+        setLabel(uires::tree::TREE_STALL_FRUIT_INTRO, uires::wid::W_INTRO_FRUIT_NAME, boardart::text(in.text));
+        stallfx::showStallPopup(uires::tree::TREE_STALL_FRUIT_INTRO, false);
+        return;
+    }
+    if (hasIce) {
+        if (p && p->iceStock < 0)
+            p->iceStock = 0;
+        stallfx::showStallPopup(uires::tree::TREE_STALL_ICE_INTRO, false);
+    } else if (level->trophy != 0) {
+        showGamePopup(level->trophy);
+        games::startScreenSequence(uires::seq::SEQ_CHALLENGE_INTRO);
+    }
+}
+
+void FruitGame::setTubeOpen(int c, bool open)
+{
+    if (PushIn_Fruit* t = tube(c))
+        t->enabled = open ? 1 : 0;
+}
+
+bool FruitGame::pushColumn(int c)
+{
+    if (LevelState::paused || !LevelState::boardInputEnabled || !board)
+        return false;
+    PushIn_Fruit* t = tube(c);
+    if (!t || !t->enabled || !t->hasTiles() || t->isPushing())
+        return false;
+    t->pushNow();
+    t->loadNext(makeTile());
+    return true;
+}
+
+void FruitGame::onCommand(int id)
+{
+    PelnoraProfile* p = profile();
+    if (id >= uires::evl::EVL_PUSH_A_0 && id < uires::evl::EVL_PUSH_A_0 + 6) {
+        pushColumn(id - uires::evl::EVL_PUSH_A_0);
+        return;
+    }
+    // SEAM: the stall shop's item selections (commands 19 to 31) and its buy
+    // button (34) belong to the shop (games/stall/StallShop, built beside
+    // this game); they reach it from here once it lands: 19..31 select the
+    // feature 1 << (id - 19), 34 buys it.
+    switch (id) {
+    case uires::evl::EVL_STALL_EJECT:
+        if (!blender || blender->glassCustomer || serveQueue || LevelState::paused ||
+            (tutorial() && LevelState::tutorialStep <= 6))
+            return;
+        blender->eject();
+        return;
+    case uires::evl::EVL_STALL_ICE:
+        if (LevelState::paused || !p || p->iceStock <= 0 || !blender || (blender->iceFlags & 1))
+            return;
+        blender->iceFlags |= 1;
+        --p->iceStock;
+        {
+            auto* cube = new EFFECT_Frosty(40, 500, 80, 360, 64, 0, false);
+            if (blender->glassCustomer)
+                cube->finishAt(blender->glassX, blender->glassY);
+            addEffect(cube, 6, true);
+        }
+        return;
+    case uires::evl::EVL_STALL_BOOSTER:
+        if (LevelState::paused || !p || p->specialStock <= 0)
+            return;
+        carryingBooster = !carryingBooster;
+        return;
+    case uires::evl::EVL_STALL_TUTORIAL_NEXT: ++LevelState::tutorialStep; return;
+    case uires::evl::EVL_STALL_POPUP_CLOSED:
+        // A tip or introduction card was closed: the stall runs on.
+        if (!levelDecided())
+            LevelState::paused = 0;
+        return;
+    case uires::evl::EVL_STALL_TUTORIAL_END:
+        LevelState::feedEnabled = 1;
+        LevelState::countdown = 3;
+        LevelState::tutorialActive = 0;
+        LevelState::recycleTiles = 0;
+        return;
+    default: return;
+    }
+}
+
+void FruitGame::onQuit() { giveBackStocks(); }
+
+void FruitGame::onLevelWon()
+{
+    giveBackStocks();
+    GameManager::onLevelWon();
+}
+
+void FruitGame::onLevelLost()
+{
+    giveBackStocks();
+    GameManager::onLevelLost();
+}
+
+bool FruitGame::checkLevelEnd()
+{
+    if (LevelState::countdown > 0)
+        return false;
+    if (LevelState::won || LevelState::lost) {
+        finishLevel();
+        return true;
+    }
+    if (isGoalMet() && !LevelState::goalless && LevelState::goalStart > 0) {
+        onLevelWon();
+        return true;
+    }
+    const int atCounter = blender ? blender->customerCount() : 0;
+    if (LevelState::timeLeft > 0 || atCounter > 0)
+        return false;
+    const float score = hudScore ? hudScore->target() : 0.0f;
+    if (score >= starTargets[0])
+        onLevelWon();
+    else
+        onLevelLost();
+    return true;
+}
+
+void FruitGame::updateSpeed()
+{
+    const float minutes = LevelState::elapsed / 60;
+    LevelState::speedFactor = 1 + minutes * 0.5f;
+    const int d = games::challengeDifficulty();
+    const float k = d == 1 ? 0.5f : d == 2 ? 0.75f : 0.25f;
+    patienceRate = 1 + minutes * k;
+    const int m = static_cast<int>(minutes);
+    if (m == lastMinute)
+        return;
+    lastMinute = m;
+    auto text = [](int id) {
+        if (PARTICLE_T* t = spawnTextParticle(boardart::text(id), 0x00FFFFFFu, 0xFFFFFFFFu, 400, 200, 1, 2,
+                                              boardart::font(uires::font::FONT_MAIN))) {
+            (void)t;
+        }
+    };
+    if (m % 3 == 2) {
+        rushHour = 1;
+        for (int i = 0; blender && i < blender->spots; ++i)
+            if (Customer* c = blender->counter[i])
+                c->mood = c->moodShown = std::min(c->mood, 0.59f);
+        for (Customer* c = waitingCustomers; c; c = c->next)
+            c->mood = c->moodShown = std::min(c->mood, 0.59f);
+        text(uires::str::STR_STALL_RUSH_START);
+    } else if (m % 3 == 0) {
+        rushHour = 0;
+        for (Customer* c = waitingCustomers; c; c = c->next) {
+            c->mood = c->moodShown = 1;
+            c->heartsShown = 3;
+        }
+        text(uires::str::STR_STALL_RUSH_END);
+    }
+}
+
+bool FruitGame::onCleared(int kind, Tile*)
+{
+    return !(kind == stall::kBatteryKind || kind == stall::kRecipeKind || kind == stall::kIceKind);
+}
+
+void FruitGame::onPictureCompleted(int kind, Tile* tile)
+{
+    if (!tile)
+        return;
+    if (kind == stall::kBatteryKind) {
+        addEffect(new EFFECT_BatteryComplete(tile->x, tile->y), 6, true);
+        if (radioLevel <= 0) {
+            radioLevel = 0.01f;
+            playSample("sfx\\Radio noise.ogg", 0.1f);
+        }
+    } else if (kind == stall::kIceKind) {
+        const float cx = tile->x;
+        for (int i = 0; i < 3; ++i)
+            addEffect(new EFFECT_Frosty(cx - 32 + 32 * static_cast<float>(i), tile->y, 40, 470, 128,
+                                        0.15f * static_cast<float>(i), true),
+                      6, true);
+    }
+}
+
+// ---- The frame's update ----
+
+void FruitGame::updateHover(float dt)
+{
+    int hovered = -1;
+    if (UIwidget* root = games::gameRoot()) {
+        UIwidget* w = root->hitTestClickable(UIpoint{static_cast<int>(mouseX()), static_cast<int>(mouseY())});
+        if (w && w->clickId >= uires::evl::EVL_PUSH_A_0 && w->clickId < uires::evl::EVL_PUSH_A_0 + 6)
+            hovered = w->clickId - uires::evl::EVL_PUSH_A_0;
+    }
+    for (int c = 0; c < 6; ++c) {
+        PushIn_Fruit* t = tube(c);
+        if (!t)
+            continue;
+        t->hovered = c == hovered && t->hasTiles() && !t->isPushing();
+        t->hover = std::clamp(t->hover + (t->hovered ? 4 : -4) * dt, 0.0f, 1.0f);
+        t->progress = t->isPushing() ? std::min(1.0f, t->progress + 2 * dt) : 0.0f;
+    }
+}
+
+void FruitGame::updateHud()
+{
+    const float score = hudScore ? hudScore->target() : 0.0f;
+    formatCents(textBuffer, 64, score);
+    setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_MONEY, textBuffer);
+    const int level = (score >= starTargets[1]) + (score >= starTargets[0]);
+    if (level != starLevel) {
+        PelnoraProfile* p = profile();
+        if (starLevel == 0 && p && p->isHelpUnseen(16) &&
+            stallfx::showStallPopup(uires::tree::TREE_STALL_STAR_TIP, true))
+            p->setHelpSeen(16);
+        setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_MESSAGE,
+                 boardart::text(starLevel == 0 ? uires::str::STR_STALL_FIRST_STAR : uires::str::STR_STALL_NEXT_STAR));
+        addEffect(new EFFECT_Swooshy(445, 20, 370, 30, 0.5f), 1, true);
+        addEffect(new EFFECT_Swooshy(445, 20, 520, 30, 0.5f), 1, true);
+        playSample("sfx\\spend.wav", 0.25f);
+        playSample("sfx\\powerup6.ogg", 0.25f);
+        starLevel = level;
+    }
+    formatCents(textBuffer, 64, starTargets[std::clamp(starLevel, 0, 2)]);
+    setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_TARGET, textBuffer);
+    const float clock = hudTimer ? hudTimer->target() : LevelState::timeLeft;
+    formatMinSec(textBuffer, 64, static_cast<int>(clock));
+    setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_CLOCK, textBuffer);
+}
+
+void FruitGame::updateStockRows()
+{
+    PelnoraProfile* p = profile();
+    auto showRow = [&](int tree, int rowA, int rowB, int glow, int n) {
+        UIwidget* t = boardart::tree(tree);
+        if (!t)
+            return;
+        if (n < 0) {
+            t->setVisible(false);
+            if (LevelState::shopOpen)
+                if (UIwidget* g = t->findById(glow))
+                    g->alpha = 256;
+            return;
+        }
+        t->setVisible(true);
+        for (int id : {rowA, rowB})
+            if (UIwidget* row = t->findById(id)) {
+                int i = 0;
+                for (UIwidget* c = row->firstChild; c; c = c->nextSibling, ++i)
+                    c->setVisible(i < n);
+            }
+    };
+    const int boosters = p ? p->specialStock : -1;
+    showRow(uires::tree::TREE_STALL_BOOSTER_ROW, uires::wid::W_STALL_BOOSTERS_A, uires::wid::W_STALL_BOOSTERS_B,
+            uires::wid::W_STALL_BOOSTER_GLOW, boosters >= 0 ? boosters - (carryingBooster ? 1 : 0) : -1);
+    if (p && p->iceStock > 10)
+        p->iceStock = 10;
+    const int ice = p ? p->iceStock : -1;
+    showRow(uires::tree::TREE_STALL_ICE_ROW, uires::wid::W_STALL_ICE_A, uires::wid::W_STALL_ICE_B,
+            uires::wid::W_STALL_ICE_GLOW, ice);
+    if (ice > 0 && gameParticles)
+        if (UIwidget* row = boardart::widget(uires::tree::TREE_STALL_ICE_ROW, uires::wid::W_STALL_ICE_A)) {
+            int i = 0;
+            for (UIwidget* c = row->firstChild; c && i < ice; c = c->nextSibling, ++i)
+                if (frand01() < 0.1f)
+                    spawnIcePuff(gameParticles, c->absX + c->w / 2, c->absY, 32, 10, 1.5f);
+        }
+}
+
+bool FruitGame::stuckTip(float dt)
+{
+    PelnoraProfile* p = profile();
+    if (!p || !p->isHelpUnseen(1024) || tutorial() || levelDecided() || LevelState::timeLeft <= 0 ||
+        LevelState::paused || !blender)
+        return false;
+    // Pictures available per fruit: the fewest of any of its cells.
+    int cells[fruit::kCount][4] = {};
+    auto countTiles = [&](StackFrame* f) {
+        for (Stack* c = f ? f->firstColumn : nullptr; c; c = c->rightColumn)
+            for (Tile* t = c->bottom; t; t = t->up)
+                if (t->cell && t->cell->picture && fruit::isFruit(t->cell->picture->id) && t->cell->index < 4)
+                    ++cells[fruit::indexOf(t->cell->picture->id)][t->cell->index];
+    };
+    countTiles(board);
+    countTiles(hand);
+    int avail[fruit::kCount];
+    for (int i = 0; i < fruit::kCount; ++i) {
+        TilePicture* pic = findTilePicture(fruit::kindOf(i));
+        const int n = pic ? std::min(pic->cellCount, 4) : 0;
+        int least = n ? 100000 : 0;
+        for (int k = 0; k < n; ++k)
+            least = std::min(least, cells[i][k]);
+        avail[i] = least;
+    }
+    for (int s = 0; s < 2; ++s)
+        if (blender->slotKind(s) >= 0 && fruit::isFruit(blender->slotKind(s)))
+            avail[fruit::indexOf(blender->slotKind(s))] += blender->slot[s].count;
+    for (Customer* c : blender->counter) {
+        if (!c || !c->recipe || c->leaving)
+            continue;
+        bool can = true;
+        for (unsigned k = 0; k < c->kindCount; ++k)
+            if (fruit::isFruit(c->kinds[k]) && avail[fruit::indexOf(c->kinds[k])] < c->needed[k])
+                can = false;
+        if (can) {
+            stuckTimer = 0;
+            return false;
+        }
+    }
+    stuckTimer += dt;
+    if (stuckTimer <= 5)
+        return false;
+    if (!stallfx::showStallPopup(uires::tree::TREE_STALL_STUCK_TIP, true))
+        return false;
+    p->setHelpSeen(1024);
+    return true;
+}
+
+void FruitGame::updateRadio(float dt)
+{
+    if (radioLevel > 0) {
+        radioLevel = std::min(1.0f, radioLevel + dt);
+        notesTimer -= dt;
+        if (notesTimer <= 0 && !LevelState::paused) {
+            notesTimer = 0.5f;
+            addEffect(new EFFECT_FloatyNotes(700, 160, 50), 1, true);
+        }
+    }
+    if (UIwidget* glow = boardart::widget(uires::tree::TREE_STALL_RADIO, uires::wid::W_STALL_RADIO_GLOW))
+        glow->alpha = static_cast<int>(radioLevel * 255);
+}
+
+void FruitGame::updateServing()
+{
+    if (!blender || !blender->holdsFruit() || blender->ejecting || blender->lidOpen || blender->lid > 0 ||
+        blender->serving || !serveQueue)
+        return;
+    Customer* head = serveQueue;
+    serveQueue = head->serveNext;
+    head->serveNext = nullptr;
+    blender->serveCustomer(head);
+}
+
+void FruitGame::updateBooster()
+{
+    if (!carryingBooster || !uiInput)
+        return;
+    if (uiInput->pressed & MouseRight) {
+        carryingBooster = 0;
+        return;
+    }
+    if (!(uiInput->pressed & MouseLeft))
+        return;
+    uiInput->pressed &= ~MouseLeft;
+    Customer* target = nullptr;
+    if (!blender)
+        return;
+    for (Customer* c : blender->counter)
+        if (c && c->hovered) {
+            target = c;
+            break;
+        }
+    if (!target)
+        return;
+    const int hearts = static_cast<int>((1 - target->moodShown) * 5);
+    carryingBooster = 0;
+    if (hearts < 1)
+        return;
+    char16_t text[16];
+    formatText(text, 16, "+%d", hearts);
+    playSample("sfx\\powerup4.ogg", 0.2f);
+    target->boost(5.0f);
+    addEffect(new EFFECT_HeartText(text, target->x + 10, target->y + 50), 6, true);
+    if (PelnoraProfile* p = profile())
+        --p->specialStock;
+}
+
+void FruitGame::updateHand(float mx, float my)
+{
+    if (hand) {
+        if (uiInput && (uiInput->released & MouseLeft)) {
+            uiInput->released &= ~MouseLeft;
+            StackFrame* target = board;
+            if (blender && blender->accepts(hand) && mx < stall::kBlenderLeftOf && handAllFruit)
+                target = blender;
+            if (target->drop(mx, my, hand)) {
+                dropHand();
+                if (blender)
+                    blender->lidOpen = 0;
+            }
+        }
+        return;
+    }
+    if (!uiInput || !(uiInput->pressed & MouseLeft))
+        return;
+    const int step = LevelState::tutorialStep;
+    if ((!tutorial() || step == 3 || step == 9) && blender && blender->holdsFruit() && !blender->ejecting) {
+        int queued = blender->serving ? 1 : 0;
+        for (Customer* c = serveQueue; c; c = c->serveNext)
+            ++queued;
+        if (queued < blender->servings) {
+            for (Customer* c : blender->counter)
+                if (c && c->hitTest(mx, my) && c->matches && c->complete) {
+                    Customer** link = &serveQueue;
+                    bool already = blender->serving == c;
+                    for (; *link; link = &(*link)->serveNext)
+                        already |= *link == c;
+                    if (!already)
+                        *link = c;
+                    uiInput->pressed &= ~MouseLeft;
+                    return;
+                }
+        }
+    }
+    if (PressState::frame && !LevelState::won && !LevelState::lost) {
+        uiInput->pressed &= ~MouseLeft;
+        StackFrame* picked = PressState::frame->pickUp(mx, my);
+        if (!picked)
+            return;
+        hand = static_cast<StackHand*>(picked);
+        hand->controller = this;
+        boardFx()->sound3d(Sfx::Pickup, mx, my, 800, 800);
+        hand->gap = board->gap;
+        const float n = static_cast<float>(hand->count);
+        hand->width = board->gap * (n - 1) + LevelState::tileWidth * n;
+        hand->completionEnabled = 0;
+        handAllFruit = 1;
+        for (Stack* c = hand->firstColumn; c; c = c->rightColumn)
+            for (Tile* t = c->bottom; t; t = t->up)
+                if (!(t->flags & Tile::Popping))
+                    handAllFruit = 0;
+    }
+}
+
+void FruitGame::updateLid()
+{
+    if (!blender)
+        return;
+    const bool wasShut = blender->lid <= 0 && !blender->lidOpen;
+    auto lidSound = [] { playSample("sfx\\chest.wav", 0.15f, 2.0f); };
+    if (hand && handAllFruit && !blender->pourBusy()) {
+        const bool open =
+            blender->accepts(hand) && !blender->serving && !serveQueue && mouseX() < stall::kBlenderLeftOf;
+        if (open && wasShut)
+            lidSound();
+        blender->lidOpen = open ? 1 : 0;
+        return;
+    }
+    if (hand)
+        return;
+    bool settling = false;
+    bool settled = true;
+    for (const auto& s : blender->slot) {
+        settling |= s.count != s.settled;
+        settled &= s.kind < 0 || s.settled > 0;
+    }
+    if (blender->lid >= 1 && blender->arriving.empty() && settled && !settling && blender->lidOpen)
+        lidSound();
+    if (!blender->ejecting && blender->arriving.empty())
+        blender->lidOpen = settling ? 1 : 0;
+}
+
+void FruitGame::admitOnTime(float dt)
+{
+    if (!blender)
+        return;
+    const int atCounter = blender->customerCount();
+    if (LevelState::timeLeft >= 1) {
+        if (static_cast<float>(atCounter) >= maxCustomers)
+            return;
+        if (atCounter == 0) {
+            admitCustomer(1);
+            arrivalTimer = 4;
+            return;
+        }
+        arrivalTimer -= dt;
+        if (arrivalTimer <= 0) {
+            admitCustomer(1);
+            arrivalTimer = 3.5f + 0.5f * frand01() * static_cast<float>(blender->customerCount());
+        }
+        return;
+    }
+    if (LevelState::level && LevelState::level->endless && LevelState::timeLeft <= 0) {
+        if (board)
+            board->pushRoundsLeft = 0;
+        LevelState::feedEnabled = 0;
+        if (!levelDecided())
+            onLevelLost();
+        return;
+    }
+    if (clockShown > 0 && LevelState::timeLeft <= 0 && atCounter > 0)
+        spawnTextParticle(boardart::text(uires::str::STR_STALL_STILL_WAITING), 0x00FFFFFFu, 0xFFFFFFFFu, 400, 200, 1, 2,
+                          boardart::font(uires::font::FONT_MAIN));
+    clockShown = LevelState::timeLeft;
+}
+
+void FruitGame::update(float dt)
+{
+    if (!board)
+        return;
+    updateHover(dt);
+    PelnoraProfile* p = profile();
+    if (p && p->isHelpUnseen(1))
+        for (Stack* c = board->firstColumn; c; c = c->rightColumn)
+            if (c->danger > 0) {
+                if (stallfx::showStallPopup(uires::tree::TREE_STALL_DANGER_HELP, true)) {
+                    p->setHelpSeen(1);
+                    if (levelHooks.snapshotScreen)
+                        levelHooks.snapshotScreen();
+                }
+                break;
+            }
+    updateHud();
+    if (UIwidget* eject = boardart::tree(uires::tree::TREE_EJECT))
+        setWidgetEnabled(eject, blender && !blender->pourBusy());
+    if (UIwidget* tree = boardart::tree(uires::tree::TREE_STALL_BLENDER)) {
+        tree->update(static_cast<int>(dt * 1000));
+        if (UIwidget* body = tree->findById(uires::wid::W_STALL_JUG_AREA); body && blender) {
+            blender->x = body->w / 2 + body->absX - 20;
+            blender->y = body->absY + body->h;
+        }
+    }
+    updateStockRows();
+    if (LevelState::shopOpen) {
+        for (int c = 0; c < 6; ++c)
+            if (PushIn_Fruit* t = tube(c); t && t->enabled)
+                t->progress = std::min(1.0f, t->progress + 2 * dt);
+        if (blender)
+            for (Customer* c : blender->counter)
+                if (c) {
+                    c->update(dt, *this);
+                    c->heartBlink = 1;
+                    c->bubbleAlpha = 1;
+                }
+        return;
+    }
+    if (LevelState::countdown > 0 || (levelHooks.sequenceBusy && levelHooks.sequenceBusy() && LevelState::paused))
+        return;
+    if (stuckTip(dt))
+        return;
+    updateRadio(dt);
+    clearPressState();
+    board->clearHighlights();
+    const float mx = mouseX(), my = mouseY();
+    press(mx, my);
+    updateServing();
+    updateBooster();
+    updateHand(mx, my);
+    updateLid();
+    if (blender) {
+        blender->matchCustomers();
+        // The eject button pulses while customers wait and none of them can
+        // be served from what the blender holds.
+        bool waiting = false, anyMatch = false;
+        for (Customer* c : blender->counter)
+            if (c && !c->leaving) {
+                waiting = true;
+                anyMatch |= c->matches != 0;
+            }
+        if (stallEjectButton)
+            stallEjectButton->pulse = waiting && blender->holdsFruit() && !anyMatch;
+    }
+    updateDemand(dt);
+    if (!board->update(dt))
+        onLevelLost();
+    if (hand) {
+        hand->x = mx + hand->grabX;
+        hand->y = my + hand->grabY;
+        hand->update(dt);
+    }
+    if (levelDecided()) {
+        for (int tree : {uires::tree::TREE_STALL_BOOSTER_ROW, uires::tree::TREE_STALL_ICE_ROW})
+            if (UIwidget* t = boardart::tree(tree))
+                t->clickId = -1;
+        carryingBooster = 0;
+        return;
+    }
+    if (blender)
+        blender->matchCustomers();
+    admitOnTime(dt);
+}

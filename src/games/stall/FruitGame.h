@@ -1,0 +1,346 @@
+#pragma once
+// The Smoothie Stall. The player lifts whole fruit pictures from a six-column
+// board fed by tubes from below and drops them into a blender of two fruit
+// slots; customers queue at a counter of three to five spots and order
+// smoothies from the level's menu; clicking a customer whose order the blender
+// holds pours it into a glass that flies to them, and they pay the recipe's
+// price and a tip graded by their mood. The score is money in cents. A level
+// is won by reaching the first star target before the clock runs out and the
+// last customer has left.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "games/stall/SmoothieRecipe.h"
+#include "puzzle/PushIn.h"
+#include "puzzle/StackFrame.h"
+#include "puzzle/StackGame.h"
+
+class FruitGame;
+class TilePicture;
+class QMGraphics;
+
+// Feature bits of the profile's stall features.
+namespace stall {
+inline constexpr int kBattery = 64;
+inline constexpr int kBooster = 128;
+inline constexpr int kIce = 256;
+inline constexpr int kLeftTube = 512;
+inline constexpr int kRightTube = 1024;
+inline constexpr int kFourthSpot = 2048;
+inline constexpr int kFifthSpot = 4096;
+inline constexpr int kCustomerKinds = 7;
+inline constexpr int kSpots = 5;
+inline constexpr int kBatteryKind = 0x500;
+inline constexpr int kRecipeKind = 0x501;
+inline constexpr int kIceKind = 0x81;
+// Where a glass waits beside the blender, and the ice bucket.
+inline constexpr float kGlassX = 74, kGlassY = 375;
+inline constexpr float kBlenderLeftOf = 145;
+float drainRate(int kind);
+float tipRate(int kind);
+// The patience (0..2) and tip (0..2) gauge frames of a customer kind.
+int patienceGauge(int kind);
+int tipGauge(int kind);
+} // namespace stall
+
+class Customer {
+public:
+    explicit Customer(const SmoothieRecipe* order, int kindMask);
+
+    void setOrder(const SmoothieRecipe* order);
+    // False when the customer has left and is to be deleted.
+    bool update(float dt, FruitGame& game);
+    // A glass reached the customer: pays and grades. False for a wrong recipe.
+    bool serve(bool iced, const SmoothieRecipe* poured, FruitGame& game);
+    void boost(float amount);
+    void giveUp();
+    float orderFit();
+    void resetMatch();
+    bool wants(int kind);
+    void count(int kind);
+    void checkComplete();
+    bool hitTest(float px, float py) const;
+    // The bubble's top left corner as drawn.
+    void bubblePos(float& bx, float& by) const;
+    int heartsDue() const;
+    void draw(QMGraphics* g, FruitGame& game);
+    void drawBubble(QMGraphics* g) const;
+
+    float servedAmount = 0;
+    float fit = -1;
+    bool fitDirty = true;
+    int matches = 0;
+    int bobEnabled = 1;
+    float bob = 0;
+    uint8_t complete = 0;
+    int mismatch = 0;
+    float bubbleAlpha = 0, stepEase = 0;
+    int leaving = 0;
+    float leaveTimer = 0;
+    int reactionText = 0;
+    uint32_t reactionColour = 0xFFFFFFFF;
+    float x = 0, y = 0;
+    float mood = 1, span = 90, phase = 0, stepSpeed = 4, arrival = 0;
+    float moodShown = 1, heartBlink = 1;
+    int heartsShown = 5;
+    int kind = 2;
+    float hoverEase = 0, goodFit = 0;
+    uint8_t hovered = 0;
+    float hoverGlow = 0;
+    const SmoothieRecipe* recipe = nullptr;
+    unsigned kindCount = 0;
+    int kinds[10] = {};
+    int needed[10] = {};
+    int8_t blenderCounts[10] = {};
+    Customer* serveNext = nullptr;
+    Customer* next = nullptr;
+};
+
+// Fruit on its way into the blender, or in one of its slots, or thrown back.
+// It keeps the picture's tiles (never drawn) so the cells count as in play.
+class Ingredient {
+public:
+    Ingredient(TilePicture* picture, float x, float y, float scale, float tx, float ty, float tscale);
+    ~Ingredient();
+    Ingredient(const Ingredient&) = delete;
+    Ingredient& operator=(const Ingredient&) = delete;
+
+    void setPath(float x, float y, float scale, float tx, float ty, float tscale);
+    void retarget(float tx, float ty, float tscale);
+    void circle(float dt);
+    // False once an ice cube has arrived.
+    bool update(float dt);
+    void draw(QMGraphics* g, float lift) const;
+
+    float x, y, scale;
+    float sx, sy, sscale;
+    float tx, ty, tscale;
+    TilePicture* picture;
+    float progress = 0;
+    float circlePhase = -0.01f;
+    uint8_t flying = 1, arrived = 0, ejected = 0, ice = 0, alive = 1, circled = 0, counted = 0;
+    float speed = 1;
+    std::vector<Tile*> tiles;
+};
+
+class BlenderFrame : public StackFrame {
+public:
+    struct Slot {
+        int kind = -1;
+        float spacing = 24;
+        std::vector<Ingredient*> items; // newest first
+        int count = 0, settled = 0;
+        uint8_t compress = 0;
+        float xOffset = 0;
+    };
+
+    BlenderFrame(float w, float h, FruitGame* owner);
+    ~BlenderFrame() override;
+    void createColumns(int, int) override {}
+    void press(float, float) override {}
+    Stack* liftPressed(float, float) override { return nullptr; }
+    void applyPowerup(HudPowerup*) override {}
+    StackFrame* pickUp(float, float) override { return nullptr; }
+    int drop(float px, float py, StackFrame* hand) override;
+    bool update(float dt) override;
+    void draw(QMGraphics* g) override;
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
+
+    bool accepts(const StackFrame* hand) const;
+    void setLid(bool open, bool snap);
+    int customerCount() const;
+    int seat(Customer* c);
+    int filledSlots() const;
+    Customer* customerAt(float px, float py) const;
+    void serveCustomer(Customer* c);
+    void eject();
+    void matchCustomers();
+    void findRecipe();
+    bool holdsFruit() const { return filledSlots() > 0; }
+    bool pourBusy() const { return pouring || ejecting; }
+    // The slot kinds for drawing (-1 empty).
+    int slotKind(int i) const { return slot[i].kind; }
+
+    FruitGame* owner;
+    std::vector<Ingredient*> arriving;
+    Slot slot[2];
+    int spots = stall::kSpots;
+    Customer* counter[stall::kSpots] = {};
+    Customer* serving = nullptr;
+    int lidOpen = 0;
+    float lid = 0;
+    int pouring = 0, ejecting = 0;
+    float pourProgress = 0;
+    float glassX = stall::kGlassX, glassY = stall::kGlassY, glassAlpha = 256, glassScale = 0.75f;
+    float glassTargetX = 64, glassTargetY = 400;
+    float glassTime = 1;
+    float iceFlash = 0, iceGlow = 0;
+    Customer* glassCustomer = nullptr;
+    const SmoothieRecipe* recipe = nullptr;
+    int servings = 0;
+    int iceFlags = 0;
+
+private:
+    void updateSlot(Slot& s, float dt);
+    void updateGlass(float dt);
+    void finishPour();
+    void returnToBoard(Ingredient* in);
+};
+
+// The stall board: six columns, each fed from below by a tube.
+class FruitFrame : public StackFrame {
+public:
+    FruitFrame(float w, float h) : StackFrame(w, h) {}
+    void createColumns(int n, int flags) override;
+    // The board's push rounds, passing over the closed tubes.
+    void pushStep(float dt) override;
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
+};
+
+class PushIn_Fruit : public PushIn {
+public:
+    explicit PushIn_Fruit(int column) : PushIn(column) {}
+    void draw(QMGraphics* g) override;
+
+    float hover = 0;
+    uint8_t hovered = 0;
+    uint8_t enabled = 1;
+    float progress = 0; // the tube picture's push frame
+};
+
+// Customers of one kind served in the level, and their mean mood then.
+struct StallCustomerStat {
+    int kind = -1; // -1: a free entry
+    int served = 0;
+    float moodSum = 0;
+    float moodMean = 0;
+};
+
+class FruitGame : public StackGame {
+public:
+    FruitGame();
+    ~FruitGame() override;
+
+    void resetCombo() override;
+    void clearLevel() override;
+    void update(float dt) override;
+    void draw(QMGraphics* g) override;
+    void drawPowerupCursor(QMGraphics* g) override;
+    void setupTutorialBoard() override;
+    void updateTutorial(float dt) override;
+    void setup(LevelDef* level) override;
+    void updateSpeed() override;
+    bool onCleared(int kind, Tile* tile) override;
+    void onPictureCompleted(int kind, Tile* tile) override;
+    int starRating() override { return 1; }
+    bool checkLevelEnd() override;
+    void onLevelWon() override;
+    void onLevelLost() override;
+    Tile* makeTile() override;
+    void onCommand(int id) override;
+    void onQuit() override;
+
+    int comboServe(const SmoothieRecipe* recipe);
+    void admitCustomer(int withOrder);
+    void queueCustomers(int count);
+    void updateDemand(float dt);
+    int waitingCount() const;
+    // Pushes column c's tube when it may (the feed-tube buttons).
+    bool pushColumn(int c);
+    PushIn_Fruit* tube(int c) const;
+    // Opens or closes column c's feed tube (the shop's tube features).
+    void setTubeOpen(int c, bool open);
+    bool tutorial() const;
+    // The lesson's customers: admitted past the lesson's own hold, and all
+    // ordering Orange + Apple whatever kinds the campaign has unlocked.
+    void tutorialCustomers(int count);
+    // The lesson's halves (0..3: Apple upper, Apple lower, Orange upper,
+    // Orange lower) while they live; null after.
+    static Tile* tutorialHalf(int i);
+    static void forgetTutorialTiles();
+    // The stocks lent for the level go back; safe to call more than once.
+    void giveBackStocks();
+
+    Customer* serveQueue = nullptr;
+    BlenderFrame* blender = nullptr;
+    Customer* waitingCustomers = nullptr;
+    float arrivalTimer = 0;
+    uint8_t handAllFruit = 0;
+    int fruitMask = 7;
+    int carryingBooster = 0;
+    SmoothieMenu menu;
+    float pushRateCeiling = 0.25f;
+    // Per fruit index: pictures the considered customers order, and the
+    // fewest tiles in play of any of the picture's cells.
+    int demand[fruit::kCount] = {};
+    int inUseMin[fruit::kCount] = {};
+
+    using CustomerStat = StallCustomerStat;
+
+    // The running level's program-wide values (the results read them).
+    static inline float income = 0;
+    static inline float tips = 0;
+    static inline float starTargets[3] = {150, 300, 450};
+    static inline CustomerStat customerStats[stall::kCustomerKinds] = {};
+    static inline uint8_t rushHour = 0;
+    static inline uint8_t iceEnabled = 0;
+    static inline float iceChanceScale = 0;
+    static inline float patienceRate = 1;
+    static inline float radioLevel = 0;
+    static inline float notesTimer = 0;
+    static inline float maxCustomers = 3;
+    static inline int introFruit = -1;
+    static inline int introFruitSlot = 0;
+    static inline int savedBoosterStock = -1, savedIceStock = -1;
+    static inline uint8_t stocksLent = 0;
+    static inline int selectedFeature = -1;
+    static inline const SmoothieRecipe* lastServedRecipe = nullptr;
+    static inline int starLevel = 0;
+    static inline int slowServeCount = 0;
+    static inline float stuckTimer = 0;
+    static inline int customerKindMask = 0b1100;
+    static inline uint8_t openShopAtSetup = 0;
+    static inline float matchGlow = 0;
+    static inline float clockShown = 0;
+    static inline int lastMinute = 0;
+    static inline char16_t textBuffer[64] = {};
+
+    static void resetState();
+    static void recordServe(const Customer& c, float mood);
+
+private:
+    void setupStocks();
+    void updateHover(float dt);
+    void updateHud();
+    void updateStockRows();
+    bool stuckTip(float dt);
+    void updateRadio(float dt);
+    void updateServing();
+    void updateBooster();
+    void updateHand(float mx, float my);
+    void updateLid();
+    void admitOnTime(float dt);
+    void showIntro(LevelDef* level);
+    Tile* specialTile(int kind);
+    Tile* tutorialTile();
+    void drawHud(QMGraphics* g);
+};
+
+// The smoothie glass centred on (x, y) with a body shaded from colourA at
+// the top to colourB; style 2 leaves out the straw.
+void drawSmoothie(QMGraphics* g, float x, float y, float alpha, float fill, float scale, uint32_t colourA,
+                  uint32_t colourB, int style);
+void drawBlenderSmoothie(QMGraphics* g, float x, float y, float alpha, float fill, float scale, int kindA, int kindB,
+                         int style);
+void drawRecipeSmoothie(QMGraphics* g, float x, float y, float alpha, float fill, float scale,
+                        const SmoothieRecipe* recipe, int style);
+// Each byte moved toward the other's by t (truncated).
+uint32_t lerpColour(uint32_t colour, uint32_t other, float t);
+
+// Money from cents as the HUD shows it: 115 -> "$1.15", 300 -> "$3".
+int formatCents(char16_t* buffer, int capacity, float cents);

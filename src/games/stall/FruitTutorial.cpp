@@ -1,0 +1,268 @@
+// The stall's first level as a lesson: two fruit pictures in halves to be
+// joined, blended and poured for one customer, then the tubes feed a few
+// more halves and two customers are served from a full blender. The hints
+// show through the tutorial info bubble and arrow.
+#include "games/GameHooks.h"
+#include "games/stall/FruitGame.h"
+#include "puzzle/BoardArt.h"
+#include "puzzle/PushIn.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/Stack.h"
+#include "puzzle/StackHand.h"
+#include "puzzle/TilePicture.h"
+#include "render/GDMath.h"
+#include "state/LevelDef.h"
+#include "state/TileKinds.h"
+#include "ui/UINames.h"
+#include "ui/UIwidget.h"
+#include "widgets/TutorialWidgets.h"
+#include "widgets/WidgetSlots.h"
+
+namespace {
+
+// The lesson's four halves: A and B the Apple's upper and lower cells, C and
+// D the Orange's. Forgotten as soon as the tile goes.
+Tile* halves[4] = {};
+enum { A, B, C, D };
+
+void forgetHalf(Tile* t)
+{
+    for (Tile*& h : halves)
+        if (h == t)
+            h = nullptr;
+}
+
+Tile* newTile(int kind, int cell)
+{
+    TilePicture* p = findTilePicture(kind);
+    SubImage* c = p ? p->cell(cell) : nullptr;
+    return c ? new Tile(c, false) : nullptr;
+}
+
+bool joined(const Tile* t) { return t && (t->flags & Tile::JoinMask); }
+
+bool carried(const Tile* t) { return t && t->column && t->column->frame && t->column->frame->isHand(); }
+
+bool onBoard(const Tile* t) { return t && t->column && t->column->onBoard(); }
+
+// Whether some tile rests on the tile.
+bool covered(const Tile* t) { return t && t->up; }
+
+void attach(UIwidget* w)
+{
+    if (!w)
+        return;
+    if (UIwidget* root = games::gameRoot(); root && !w->parent)
+        root->addChild(w);
+}
+
+void detach(UIwidget* w)
+{
+    if (w && w->parent)
+        w->parent->removeChild(w);
+}
+
+void hintAt(int text, float x, float y, bool icon)
+{
+    if (!tutorialInfo)
+        return;
+    tutorialInfo->w = 512;
+    tutorialInfo->h = 128;
+    tutorialInfo->setText(boardart::text(text), icon);
+    tutorialInfo->x = x;
+    tutorialInfo->y = y;
+    attach(tutorialInfo);
+    tutorialInfo->update(0);
+}
+
+// Centred 32 px above the tile.
+void hintAbove(int text, const Tile* t)
+{
+    if (!t || !tutorialInfo)
+        return;
+    hintAt(text, t->x - 256, t->y - LevelState::tileHeight - 128 - 32, true);
+}
+
+void arrowAt(float x, float y, Vec2 direction, int alpha)
+{
+    if (!tutorialArrow)
+        return;
+    tutorialArrow->x = x;
+    tutorialArrow->y = y;
+    tutorialArrow->direction = direction;
+    tutorialArrow->alpha = alpha;
+    attach(tutorialArrow);
+}
+
+bool inSlots(const BlenderFrame* b, int kind) { return b && (b->slotKind(0) == kind || b->slotKind(1) == kind); }
+
+} // namespace
+
+void FruitGame::setupTutorialBoard()
+{
+    if (!board)
+        return;
+    tileGoneHook = &forgetHalf;
+    struct Place {
+        int half, kind, cell, column;
+        float row;
+    };
+    static constexpr Place kPlaces[] = {{A, TileKind::kApple, 0, 1, 16},
+                                        {D, TileKind::kOrange, 1, 2, 18},
+                                        {B, TileKind::kApple, 1, 3, 17},
+                                        {C, TileKind::kOrange, 0, 4, 15}};
+    for (const Place& p : kPlaces) {
+        halves[p.half] = newTile(p.kind, p.cell);
+        if (Stack* c = board->column(p.column); c && halves[p.half])
+            c->insertTiles(halves[p.half], p.row, 0.0001f, false);
+    }
+    static constexpr int kQueue[][2] = {{TileKind::kApple, 0},  {TileKind::kOrange, 1}, {TileKind::kOrange, 1},
+                                        {TileKind::kApple, 1},  {TileKind::kOrange, 0}, {TileKind::kApple, 1},
+                                        {TileKind::kOrange, 0}, {TileKind::kApple, 0}};
+    for (const auto& q : kQueue)
+        if (Tile* t = newTile(q[0], q[1]))
+            tileQueue.push(t, true);
+    LevelState::recycleTiles = 1;
+}
+
+void FruitGame::tutorialCustomers(int count)
+{
+    const uint8_t saved = LevelState::tutorialActive;
+    LevelState::tutorialActive = 0;
+    for (int i = 0; i < count; ++i)
+        admitCustomer(1);
+    LevelState::tutorialActive = saved;
+    static constexpr int kKinds[2][2] = {{3, 3}, {2, 3}};
+    int n = 0;
+    for (int i = 0; blender && i < blender->spots && n < count; ++i)
+        if (Customer* c = blender->counter[i]; c && !c->leaving) {
+            c->kind = kKinds[count - 1][n++];
+            c->setOrder(menu.recipe(0, 3));
+        }
+}
+
+void FruitGame::updateTutorial(float)
+{
+    int& step = LevelState::tutorialStep;
+    switch (step) {
+    case 0:
+        games::startGameSequence(uires::seq::SEQ_STALL_TUTORIAL_INTRO);
+        step = 1;
+        begin();
+        return;
+    case 1: {
+        detach(tutorialArrow);
+        const Tile* a = halves[A];
+        const Tile* b = halves[B];
+        const Tile* c = halves[C];
+        const Tile* d = halves[D];
+        if (carried(a) && !joined(a) && b && !covered(b))
+            hintAbove(uires::str::STR_TUTORIAL_DROP_TOP, b);
+        else if (carried(c) && !joined(c) && d && !covered(d))
+            hintAbove(uires::str::STR_TUTORIAL_DROP_TOP, d);
+        else if (b && !joined(b) && covered(b) && b->up != a)
+            hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, b->up);
+        else if (d && !joined(d) && covered(d) && d->up != c)
+            hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, d->up);
+        else if (a && !joined(a) && b && a->down == b)
+            hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, b);
+        else if (a && !joined(a))
+            hintAbove(uires::str::STR_TUTORIAL_PICK_TOP, a);
+        else if (c && !joined(c) && d && c->down == d)
+            hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, d);
+        else if (c && !joined(c))
+            hintAbove(uires::str::STR_TUTORIAL_PICK_TOP, c);
+        if (joined(a) && joined(c)) {
+            games::startScreenSequence(uires::seq::SEQ_STALL_TUTORIAL_JOINED);
+            tutorialCustomers(1);
+            step = 2;
+        }
+        return;
+    }
+    case 2: {
+        detach(tutorialArrow);
+        detach(tutorialInfo);
+        const bool apple = inSlots(blender, TileKind::kApple), orange = inSlots(blender, TileKind::kOrange);
+        if (apple && orange) {
+            step = 3;
+            return;
+        }
+        const int alpha = tutorialInfo ? static_cast<int>(tutorialInfo->fade * 255) : 255;
+        if (!apple) {
+            if (carried(halves[A])) {
+                hintAt(uires::str::STR_STALL_TUTORIAL_TO_BLENDER, 0, 16, false);
+                arrowAt(64, 32, Vec2{1, 0}, alpha);
+            } else if (onBoard(halves[A])) {
+                hintAbove(uires::str::STR_STALL_TUTORIAL_APPLE, halves[A]);
+            }
+        } else if (carried(halves[C])) {
+            hintAt(uires::str::STR_STALL_TUTORIAL_TO_BLENDER, 0, 16, false);
+            arrowAt(64, 32, Vec2{1, 0}, 255);
+        } else if (onBoard(halves[C])) {
+            hintAbove(uires::str::STR_STALL_TUTORIAL_ORANGE, halves[C]);
+        }
+        return;
+    }
+    case 3:
+        if (blender && blender->pouring) {
+            step = 4;
+            return;
+        }
+        hintAt(uires::str::STR_STALL_TUTORIAL_SERVE, -16, 400, true);
+        return;
+    case 4:
+        detach(tutorialInfo);
+        if (blender && !blender->pouring) {
+            step = 5;
+            games::startScreenSequence(uires::seq::SEQ_STALL_TUTORIAL_SERVED);
+        }
+        return;
+    case 5: return; // the page's Next moves on
+    case 6:
+        tutorialCustomers(2);
+        step = 7;
+        return;
+    case 7: {
+        LevelState::feedEnabled = 1;
+        LevelState::boardInputEnabled = 0;
+        PushIn* t = board && board->column(1) ? board->column(1)->pushIn : nullptr;
+        if (tileQueue.count == 0 && (!t || (!t->hasTiles() && !t->isPushing()))) {
+            LevelState::feedEnabled = 0;
+            step = 8;
+        }
+        return;
+    }
+    case 8:
+        LevelState::boardInputEnabled = 1;
+        hintAt(uires::str::STR_STALL_TUTORIAL_FILL, 350, 490, true);
+        arrowAt(64, 32, Vec2{0, 1}, 255);
+        if (blender && blender->slot[0].count >= 2 && blender->slot[1].count >= 2)
+            step = 9;
+        return;
+    case 9: {
+        LevelState::boardInputEnabled = 1;
+        if (blender && blender->slot[0].settled > 0 && blender->slot[1].settled > 0) {
+            hintAt(uires::str::STR_STALL_TUTORIAL_SERVE_BOTH, 350, 490, true);
+            arrowAt(400, 500, Vec2{0, 1}, 255);
+        }
+        if (blender && !blender->counter[0] && !blender->counter[1]) {
+            detach(tutorialInfo);
+            detach(tutorialArrow);
+            step = 10;
+            games::startScreenSequence(uires::seq::SEQ_STALL_TUTORIAL_DONE);
+        }
+        return;
+    }
+    default: return;
+    }
+}
+
+void FruitGame::forgetTutorialTiles()
+{
+    for (Tile*& h : halves)
+        h = nullptr;
+    if (tileGoneHook == &forgetHalf)
+        tileGoneHook = nullptr;
+}
+
+Tile* FruitGame::tutorialHalf(int i) { return i >= 0 && i < 4 ? halves[i] : nullptr; }

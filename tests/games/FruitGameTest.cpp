@@ -1,0 +1,786 @@
+// The Smoothie Stall on a headless board with the project's layout and a
+// fixed seed: the recipe table and the menu's orders, a customer's patience
+// and pay, the blender's slots and recipes, ice and boosters from stock, the
+// fruit supply, the money format, the stocks lent for a level, and whole
+// levels played by the scripted player with mouse input.
+#include "puzzle/PuzzleFixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <memory>
+
+#include "engine/QMInput.h"
+#include "fx/FxGlobals.h"
+#include "fx/FxHooks.h"
+#include "fx/FxHub.h"
+#include "games/FruitPlayer.h"
+#include "games/stall/FruitGame.h"
+#include "games/stall/StallEffects.h"
+#include "puzzle/Hud.h"
+#include "puzzle/PushIn.h"
+#include "puzzle/Stack.h"
+#include "puzzle/StackHand.h"
+#include "state/GameState.h"
+#include "state/LevelDef.h"
+#include "state/Profile.h"
+#include "state/TextFormat.h"
+#include "state/TileKinds.h"
+#include "support/RecordingRenderer.h"
+#include "support/TestRegistry.h"
+#include "ui/UINames.h"
+#include "ui/UIwidgetT.h"
+#include "widgets/ProjectLayout.h"
+
+namespace {
+
+// The score counter as the HUD keeps it: a value the game adds to.
+struct TestCounter : HudCounter {
+    float value = 0;
+    float& target() override { return value; }
+    void setValue(int v) override { value = static_cast<float>(v); }
+};
+
+class Stall : public PuzzleTest {
+protected:
+    std::unique_ptr<LevelDef> level;
+    std::unique_ptr<FruitGame> game;
+    std::unique_ptr<UIResourceSet> resources;
+    testsupport::ScopedRegistryHome home{"stall"};
+    PelnoraProfile* profile = nullptr;
+    TestCounter score, clock;
+    QMInput input;
+    QMInput* previousInput = nullptr;
+
+    void SetUp() override
+    {
+        {
+            RecordingRenderer loading;
+            resources = loadProjectUi();
+        }
+        ASSERT_NE(resources, nullptr);
+        uiResources = resources.get();
+        PuzzleTest::SetUp();
+        initFx();
+        installLevelFxHooks();
+        static constexpr struct {
+            int kind, cols, rows;
+        } kPictures[] = {{TileKind::kApple, 1, 2},  {TileKind::kLemon, 1, 2},      {TileKind::kGrapes, 1, 2},
+                         {TileKind::kOrange, 1, 2}, {TileKind::kStrawberry, 1, 2}, {TileKind::kCoconut, 1, 2},
+                         {TileKind::kPlum, 1, 2},   {TileKind::kPineapple, 1, 3},  {TileKind::kBanana, 2, 1},
+                         {TileKind::kMelon, 2, 2},  {stall::kBatteryKind, 1, 2},   {stall::kIceKind, 1, 2}};
+        for (auto p : kPictures)
+            addPicture(p.kind, p.cols, p.rows);
+        previousInput = uiInput;
+        uiInput = &input;
+        hudScore = &score;
+        hudTimer = &clock;
+        FruitGame::resetState();
+        setProfileFactory(&createPelnoraProfile);
+        ASSERT_TRUE(selectProfile(u"t"));
+        profile = currentProfile();
+        ASSERT_NE(profile, nullptr);
+        // The tips and introduction cards wait for a click on their page,
+        // which these tests have not: they count as seen.
+        profile->helpSeen = ~0;
+        profile->tipsShown = 0x7F;
+        game = std::make_unique<FruitGame>();
+        currentGameManager = game.get();
+        level = makeLevel("oa", 2);
+    }
+    void TearDown() override
+    {
+        game.reset();
+        clearPops();
+        clearFx();
+        shutdownFx();
+        resetFxHooks();
+        shutdownProfiles();
+        setProfileFactory(nullptr);
+        currentLevelSet = nullptr;
+        currentGameManager = nullptr;
+        hudScore = hudTimer = nullptr;
+        uiInput = previousInput;
+        LevelState::level = nullptr;
+        PuzzleTest::TearDown();
+        uiResources = nullptr;
+    }
+    static std::unique_ptr<LevelDef> makeLevel(const char* letters, int count)
+    {
+        auto def = std::make_unique<LevelDef>(u"s", GameKind::kFruit, BoardMode::kFruit, 0, 10, 6, 72.0f, 36.0f);
+        auto* p = new GameParams;
+        def->setParams(p);
+        p->setLetters(count, letters, "");
+        p->initialRows = 2;
+        p->starTargets[0] = 100;
+        def->timeLimit = 120;
+        def->goal = 10;
+        return def;
+    }
+    void begin()
+    {
+        LevelState::level = level.get();
+        game->setup(level.get());
+        game->startClock(level->timeLimit);
+        for (int i = 0; i < 400 && (LevelState::countdown > 0 || LevelState::startDelay > 0); ++i)
+            step();
+    }
+    int stepCount = 0;
+    void step(float dt = 0.016f)
+    {
+        ++stepCount;
+        game->update(dt);
+        game->tickClock(dt);
+        clock.value = LevelState::timeLeft;
+        game->checkLevelEnd();
+        updatePops(dt);
+        updateFx(dt);
+        input.pressed = 0;
+        input.released = 0;
+    }
+    void steps(float seconds)
+    {
+        for (float t = 0; t < seconds; t += 0.016f)
+            step();
+    }
+    void moveTo(int x, int y)
+    {
+        input.cursorX = x;
+        input.cursorY = y;
+    }
+    // The player's move, made with the mouse (a push clicks the tube's button).
+    void perform(const FruitMove& m)
+    {
+        switch (m.kind) {
+        case FruitMove::Click:
+            moveTo(m.x, m.y);
+            input.pressed |= MouseLeft;
+            step();
+            input.released |= MouseLeft;
+            step();
+            break;
+        case FruitMove::Drag:
+            moveTo(m.x, m.y);
+            input.pressed |= MouseLeft;
+            step();
+            for (int i = 1; i <= 8; ++i) {
+                moveTo(m.x + (m.x2 - m.x) * i / 8, m.y + (m.y2 - m.y) * i / 8);
+                step();
+            }
+            input.released |= MouseLeft;
+            step();
+            break;
+        case FruitMove::Push:
+            game->onCommand(uires::evl::EVL_PUSH_A_0 + m.column);
+            step();
+            break;
+        case FruitMove::Eject:
+            game->onCommand(uires::evl::EVL_STALL_EJECT);
+            step();
+            break;
+        default: break;
+        }
+    }
+    // Plays until the level ends or the time is up; answers whether it was won.
+    bool playOut(FruitPlayer& player, float seconds)
+    {
+        const int end = stepCount + static_cast<int>(seconds / 0.016f);
+        while (stepCount < end && !LevelState::won && !LevelState::lost) {
+            const FruitMove m = player.next(*game);
+            if (m.kind != FruitMove::None)
+                perform(m);
+            else
+                step();
+        }
+        return LevelState::won;
+    }
+};
+
+} // namespace
+
+// ---- A whole level ----
+
+// Not the lesson: the level as it plays once its lesson is over, with
+// customers coming for the whole clock.
+TEST_F(Stall, TheScriptedPlayerWinsTheFirstBeachLevel)
+{
+    begin();
+    FruitPlayer player;
+    EXPECT_TRUE(playOut(player, 200));
+    EXPECT_GE(score.value, FruitGame::starTargets[0]);
+    EXPECT_GT(player.serves, 3);
+    steps(6); // the last money texts arrive
+    EXPECT_FLOAT_EQ(score.value, FruitGame::income + FruitGame::tips) << "every price and tip paid into the score";
+}
+
+// ---- Recipes and the menu ----
+
+TEST_F(Stall, TheRecipeTableHoldsThirtySmoothiesWithTheirWorth)
+{
+    static constexpr float kValues[SmoothieRecipe::kRecipes] = {2, 4, 6, 2, 6, 4, 8, 8, 4, 10, 2, 4, 6, 5,  4,
+                                                                5, 7, 4, 8, 8, 9, 5, 5, 6, 6,  5, 9, 7, 10, 12};
+    for (int i = 0; i < SmoothieRecipe::kRecipes; ++i) {
+        SCOPED_TRACE(i);
+        const SmoothieRecipe& r = SmoothieRecipe::recipes[i];
+        EXPECT_FLOAT_EQ(r.value, kValues[i]);
+        EXPECT_EQ(r.kindCount, i < 10 ? 1u : 2u);
+        EXPECT_EQ(r.counts[0], i < 10 ? 2 : 1);
+        EXPECT_NE(r.name[0], 0) << "named from the layout";
+    }
+    const SmoothieRecipe& mix = SmoothieRecipe::recipes[10];
+    EXPECT_EQ(mix.kinds[0], TileKind::kOrange);
+    EXPECT_EQ(mix.kinds[1], TileKind::kApple);
+    EXPECT_EQ(mix.kindMask, (1 << (TileKind::kOrange & 31)) | (1 << (TileKind::kApple & 31)));
+}
+
+TEST_F(Stall, AnAppleAndOrangeMenuOrdersItsThreeRecipesAtAQuarterAQuarterAndAHalf)
+{
+    SmoothieMenu menu;
+    menu.build(0);
+    for (int f = 0; f < fruit::kCount; ++f)
+        if (f != 0 && f != 3)
+            menu.removeFruit(f);
+    std::map<int, int> count;
+    constexpr int kDraws = 8000;
+    for (int i = 0; i < kDraws; ++i)
+        ++count[SmoothieRecipe::indexOf(menu.randomOrder())];
+    ASSERT_EQ(count.size(), 3u) << "only recipes 0, 3 and 10";
+    EXPECT_NEAR(count[0] / double(kDraws), 0.25, 0.02);
+    EXPECT_NEAR(count[3] / double(kDraws), 0.25, 0.02);
+    EXPECT_NEAR(count[10] / double(kDraws), 0.5, 0.02);
+}
+
+TEST_F(Stall, RemovingAFruitTakesItsPairsAndAnEmptyMenuOrdersNothing)
+{
+    SmoothieMenu menu;
+    menu.build(0x3F); // every bought recipe too
+    menu.removeFruit(4);
+    for (int f = 0; f < fruit::kCount; ++f)
+        EXPECT_EQ(menu.recipe(f, 4), nullptr) << f;
+    EXPECT_NE(menu.recipe(0, 3), nullptr);
+    for (int f = 0; f < fruit::kCount; ++f)
+        menu.removeFruit(f);
+    EXPECT_EQ(menu.randomOrder(), nullptr);
+}
+
+// ---- Customers ----
+
+struct PatienceCase {
+    int kind;
+    float seconds; // from full mood to giving up
+};
+class StallPatience : public Stall, public ::testing::WithParamInterface<PatienceCase> {};
+
+TEST_P(StallPatience, ACustomerGivesUpAfterTheirKindsPatience)
+{
+    begin();
+    Customer c(&SmoothieRecipe::recipes[0], 1 << GetParam().kind);
+    ASSERT_EQ(c.kind, GetParam().kind);
+    c.arrival = 1;
+    float t = 0;
+    while (!c.leaving && t < 1000) {
+        c.update(0.016f, *game);
+        t += 0.016f;
+    }
+    EXPECT_NEAR(t, GetParam().seconds, 1.0f);
+    EXPECT_EQ(c.reactionText, uires::str::STR_STALL_GAVE_UP);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StallPatience,
+                         ::testing::Values(PatienceCase{3, 324}, PatienceCase{2, 162}, PatienceCase{6, 162},
+                                           PatienceCase{0, 81}));
+
+struct ServeCase {
+    float mood;
+    bool right;
+    bool iced;
+    int text;
+    uint32_t colour;
+    int tip; // kind 2, Orange x 2 (price 6)
+};
+class StallServe : public Stall, public ::testing::WithParamInterface<ServeCase> {};
+
+TEST_P(StallServe, AServeIsGradedByMoodAndAWrongRecipePaysNothing)
+{
+    begin();
+    const ServeCase s = GetParam();
+    const SmoothieRecipe* order = &SmoothieRecipe::recipes[3];
+    Customer c(order, 1 << 2);
+    c.mood = s.mood;
+    const float tipsBefore = FruitGame::tips, incomeBefore = FruitGame::income;
+    EXPECT_EQ(c.serve(s.iced, s.right ? order : &SmoothieRecipe::recipes[0], *game), s.right);
+    EXPECT_EQ(c.reactionText, s.text);
+    EXPECT_EQ(c.reactionColour, s.colour);
+    EXPECT_FLOAT_EQ(FruitGame::tips - tipsBefore, static_cast<float>(s.tip));
+    EXPECT_FLOAT_EQ(FruitGame::income - incomeBefore, s.right ? 6.0f : 0.0f);
+    EXPECT_EQ(FruitGame::customerStats[0].kind, 2) << "served, right or wrong, counts";
+    EXPECT_EQ(FruitGame::customerStats[0].served, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moods, StallServe,
+                         ::testing::Values(ServeCase{0.9f, false, false, uires::str::STR_STALL_WRONG, 0xFFFF4040u, 0},
+                                           ServeCase{0.2f, true, false, uires::str::STR_STALL_MOOD_0, 0xFFFF4040u, 0},
+                                           ServeCase{0.4f, true, false, uires::str::STR_STALL_MOOD_1, 0xFFFFFFFFu, 0},
+                                           ServeCase{0.5f, true, false, uires::str::STR_STALL_MOOD_2, 0xFFFFFFFFu, 1},
+                                           ServeCase{0.7f, true, false, uires::str::STR_STALL_MOOD_3, 0xFFFFFFFFu, 2},
+                                           ServeCase{0.9f, true, false, uires::str::STR_STALL_MOOD_4, 0xFFFFFFFFu, 3},
+                                           ServeCase{0.3f, true, true, uires::str::STR_STALL_MOOD_3, 0xFFFFFFFFu, 2}));
+
+TEST_F(Stall, TheThirdPaidSmoothieInARowPaysAComboBonusOfTen)
+{
+    begin();
+    const SmoothieRecipe* order = &SmoothieRecipe::recipes[3];
+    for (int i = 0; i < 3; ++i) {
+        Customer c(order, 1 << 3);
+        c.mood = 0.1f; // no tip, so only the bonuses add to the tips
+        const float before = FruitGame::tips;
+        ASSERT_TRUE(c.serve(false, order, *game));
+        EXPECT_FLOAT_EQ(FruitGame::tips - before, i == 0 ? 0.0f : 5.0f * static_cast<float>(i + 1) - 5) << i;
+    }
+    // The money texts pay through the score on arrival.
+    steps(6);
+    EXPECT_FLOAT_EQ(score.value, 3 * 6 + 5 + 10);
+}
+
+// ---- The blender ----
+
+TEST_F(Stall, TheBlenderTakesTwoKindsAndMakesTheMenusRecipe)
+{
+    level = makeLevel("oagl", 4);
+    begin();
+    BlenderFrame& b = *game->blender;
+    auto put = [&](int slot, int kind, int count) {
+        b.slot[slot].kind = kind;
+        b.slot[slot].count = b.slot[slot].settled = count;
+    };
+    put(0, TileKind::kApple, 2);
+    put(1, TileKind::kOrange, 1);
+    b.findRecipe();
+    EXPECT_EQ(b.recipe, &SmoothieRecipe::recipes[10]);
+    EXPECT_EQ(b.servings, 1);
+    put(0, TileKind::kApple, 2);
+    put(1, -1, 0);
+    b.findRecipe();
+    EXPECT_EQ(b.recipe, &SmoothieRecipe::recipes[0]);
+    EXPECT_EQ(b.servings, 1) << "a single-fruit smoothie takes two pictures";
+    put(0, TileKind::kLemon, 1);
+    put(1, TileKind::kGrapes, 1);
+    b.findRecipe();
+    EXPECT_EQ(b.recipe, &SmoothieRecipe::voidRecipe) << "a pair not on the menu";
+    // A third kind is refused, counting the fruit on its way in.
+    put(0, TileKind::kApple, 1);
+    put(1, -1, 0);
+    b.arriving.push_back(new Ingredient(findTilePicture(TileKind::kLemon), 0, 0, 1, 0, 0, 1));
+    StackHand hand(72, 36);
+    auto* col = new Stack;
+    hand.appendColumn(col);
+    Tile* t = new Tile(findTilePicture(TileKind::kGrapes)->firstCell, false);
+    col->insertTiles(t, 0, 0, false);
+    EXPECT_FALSE(b.accepts(&hand));
+    b.arriving.back()->picture = findTilePicture(TileKind::kApple);
+    EXPECT_TRUE(b.accepts(&hand));
+}
+
+TEST_F(Stall, EjectingSendsTheFruitBackToTheBoardAndLosesTheIce)
+{
+    begin();
+    BlenderFrame& b = *game->blender;
+    TilePicture* apple = findTilePicture(TileKind::kApple);
+    auto* in = new Ingredient(apple, 50, 300, 1, 50, 300, 1);
+    in->flying = 0;
+    for (int k = 0; k < apple->cellCount; ++k)
+        in->tiles.push_back(new Tile(apple->cell(k), false));
+    b.slot[0].kind = TileKind::kApple;
+    b.slot[0].items.push_back(in);
+    b.slot[0].count = b.slot[0].settled = 1;
+    b.iceFlags = 1;
+    const int before = game->board->tileCount();
+    b.eject();
+    EXPECT_EQ(b.iceFlags & 1, 0);
+    EXPECT_EQ(b.filledSlots(), 0);
+    steps(2);
+    EXPECT_EQ(game->board->tileCount(), before + 2) << "both cells drop into the board";
+    EXPECT_EQ(b.slot[0].count, 0);
+    EXPECT_EQ(b.ejecting, 0);
+}
+
+// ---- Ice and boosters ----
+
+TEST_F(Stall, IceAndBoostersComeFromStock)
+{
+    profile->featureFlags = stall::kIce | stall::kBooster;
+    profile->iceStock = 3;
+    profile->specialStock = 2;
+    begin();
+    game->onCommand(uires::evl::EVL_STALL_ICE);
+    EXPECT_EQ(profile->iceStock, 2);
+    EXPECT_EQ(game->blender->iceFlags & 1, 1);
+    game->onCommand(uires::evl::EVL_STALL_ICE);
+    EXPECT_EQ(profile->iceStock, 2) << "one portion of ice per smoothie";
+    game->onCommand(uires::evl::EVL_STALL_BOOSTER);
+    EXPECT_EQ(game->carryingBooster, 1);
+    profile->specialStock = 0;
+    game->onCommand(uires::evl::EVL_STALL_BOOSTER);
+    EXPECT_EQ(game->carryingBooster, 1) << "no stock, no toggle";
+}
+
+TEST_F(Stall, ABoosterFillsAGrumpyCustomersHeartsAndIsSpentOnlyThen)
+{
+    profile->featureFlags = stall::kBooster;
+    profile->specialStock = 2;
+    begin();
+    steps(1.5f);
+    Customer* c = game->blender->counter[0];
+    ASSERT_NE(c, nullptr);
+    float bx = 0, by = 0;
+    c->bubblePos(bx, by);
+    for (float mood : {0.9f, 0.3f}) {
+        SCOPED_TRACE(mood);
+        c->mood = c->moodShown = mood;
+        game->onCommand(uires::evl::EVL_STALL_BOOSTER);
+        moveTo(static_cast<int>(bx + 64), static_cast<int>(by + 40));
+        step();
+        input.pressed |= MouseLeft;
+        step();
+        EXPECT_EQ(game->carryingBooster, 0);
+    }
+    EXPECT_EQ(profile->specialStock, 1) << "a nearly happy customer gets nothing";
+    EXPECT_NEAR(c->mood, 1.0f, 0.01f);
+}
+
+// ---- The fruit supply ----
+
+TEST_F(Stall, TheSupplyMakesTheCellsTheCustomersOrderAndNothingWithAnEmptyMenu)
+{
+    begin();
+    std::map<int, int> kinds;
+    for (int i = 0; i < 40; ++i)
+        if (Tile* t = game->makeTile()) {
+            ++kinds[t->cell->picture->id];
+            delete t;
+        }
+    for (auto [kind, n] : kinds)
+        EXPECT_TRUE(kind == TileKind::kApple || kind == TileKind::kOrange) << std::hex << kind;
+    game->menu.clear();
+    while (Customer* c = game->waitingCustomers) {
+        game->waitingCustomers = c->next;
+        delete c;
+    }
+    for (Customer*& c : game->blender->counter) {
+        delete c;
+        c = nullptr;
+    }
+    EXPECT_EQ(game->makeTile(), nullptr) << "no order, no tile, and the search ends";
+}
+
+// ---- Money ----
+
+TEST_F(Stall, MoneyShowsDollarsAndCentsFromCents)
+{
+    static constexpr struct {
+        float cents;
+        const char16_t* text;
+    } kCases[] = {{115, u"$1.15"}, {300, u"$3"}, {5, u"05c"}, {0, u"$0"}, {1250, u"$12.50"}};
+    for (auto c : kCases) {
+        char16_t buf[32];
+        formatCents(buf, 32, c.cents);
+        EXPECT_EQ(std::u16string(buf), std::u16string(c.text)) << c.cents;
+    }
+}
+
+// ---- Stocks lent for a level ----
+
+TEST_F(Stall, TheStocksLentForARushLevelGoBackOnEveryEnding)
+{
+    for (int ending = 0; ending < 3; ++ending) {
+        SCOPED_TRACE(ending);
+        profile->featureFlags = stall::kIce;
+        profile->iceStock = 2;
+        level = makeLevel("oa", 2);
+        level->iceRound = 1;
+        LevelState::won = LevelState::lost = LevelState::finished = 0;
+        begin();
+        EXPECT_EQ(profile->iceStock, 10) << "lent for the level";
+        if (ending == 0)
+            game->onLevelLost();
+        else if (ending == 1)
+            game->onLevelWon();
+        else
+            game->onQuit();
+        EXPECT_EQ(profile->iceStock, 2);
+    }
+}
+
+// ---- The lesson ----
+
+class StallLesson : public Stall, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        Stall::SetUp();
+        level->tutorial = 1;
+    }
+    // Lays the upper half onto the lower half with the mouse.
+    void join(int upper, int lower)
+    {
+        Tile* u = FruitGame::tutorialHalf(upper);
+        Tile* l = FruitGame::tutorialHalf(lower);
+        ASSERT_TRUE(u && l);
+        FruitMove m;
+        m.kind = FruitMove::Drag;
+        m.x = static_cast<int>(u->x);
+        m.y = static_cast<int>(u->y - LevelState::tileHeight / 2);
+        m.x2 = static_cast<int>(l->x);
+        m.y2 = static_cast<int>(l->y - LevelState::tileHeight * 1.5f);
+        perform(m);
+        steps(1.5f);
+    }
+    void toBlender(int half)
+    {
+        Tile* t = FruitGame::tutorialHalf(half);
+        ASSERT_NE(t, nullptr);
+        FruitMove m;
+        m.kind = FruitMove::Drag;
+        m.x = static_cast<int>(t->x);
+        m.y = static_cast<int>(t->y - LevelState::tileHeight / 2);
+        m.x2 = 80;
+        m.y2 = 300;
+        perform(m);
+        steps(2.5f);
+    }
+};
+
+// The lesson's steps in order: the halves joined (either pair first), its
+// customer ordering Orange + Apple, the blender filled with the Apple alone
+// (still waiting for the Orange), then both, and the serve.
+TEST_P(StallLesson, TheLessonsStepsFollowThePlayersMoves)
+{
+    begin();
+    steps(1);
+    ASSERT_TRUE(LevelState::tutorialActive);
+    EXPECT_EQ(LevelState::tutorialStep, 1);
+    const bool appleFirst = GetParam();
+    join(appleFirst ? 0 : 2, appleFirst ? 1 : 3);
+    EXPECT_EQ(LevelState::tutorialStep, 1) << "one pair joined is not enough";
+    join(appleFirst ? 2 : 0, appleFirst ? 3 : 1);
+    ASSERT_EQ(LevelState::tutorialStep, 2);
+    Customer* c = game->blender->counter[0];
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->kind, 3);
+    EXPECT_EQ(c->recipe, &SmoothieRecipe::recipes[10]) << "Orange + Apple, whatever kinds are unlocked";
+    toBlender(0);
+    EXPECT_EQ(LevelState::tutorialStep, 2) << "the Orange is still missing";
+    toBlender(2);
+    ASSERT_EQ(LevelState::tutorialStep, 3);
+    float bx = 0, by = 0;
+    c->bubblePos(bx, by);
+    FruitMove serve;
+    serve.kind = FruitMove::Click;
+    serve.x = static_cast<int>(bx + 64);
+    serve.y = static_cast<int>(by + 50);
+    perform(serve);
+    steps(0.1f);
+    EXPECT_EQ(LevelState::tutorialStep, 4);
+    steps(1.5f);
+    EXPECT_EQ(LevelState::tutorialStep, 5) << "the pour is done";
+    EXPECT_GT(FruitGame::income, 0);
+    game->onCommand(uires::evl::EVL_STALL_TUTORIAL_NEXT);
+    steps(0.1f);
+    EXPECT_EQ(LevelState::tutorialStep, 7);
+    int waiting = 0;
+    for (Customer* k : game->blender->counter)
+        if (k && !k->leaving) {
+            ++waiting;
+            EXPECT_EQ(k->recipe, &SmoothieRecipe::recipes[10]);
+        }
+    EXPECT_EQ(waiting, 2) << "two more customers, both for Orange + Apple";
+    steps(20);
+    EXPECT_EQ(LevelState::tutorialStep, 8) << "the tubes fed the lesson's eight halves: " << game->tileQueue.count
+                                           << " left, recycle " << int(LevelState::recycleTiles) << " feed "
+                                           << int(LevelState::feedEnabled) << " tiles " << game->board->tileCount();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, StallLesson, ::testing::Bool());
+
+// ---- Stall effects ----
+
+struct MoneyTextCase {
+    int value;
+    float delay;
+    float paidBy;    // seconds after which the value is in the score
+    bool endsUnpaid; // a zero text bursts and is gone without paying
+};
+class StallMoneyText : public Stall, public ::testing::WithParamInterface<MoneyTextCase> {};
+
+TEST_P(StallMoneyText, AMoneyTextPaysOnceWhenItsCoinArrives)
+{
+    const MoneyTextCase c = GetParam();
+    EFFECT_MoneyText text(u"+5c", c.value, 100, 400, 313, 40, c.delay);
+    float t = 0;
+    bool alive = true;
+    for (; alive && t < c.paidBy - 0.05f; t += 0.016f)
+        alive = text.update(0.016f);
+    EXPECT_FLOAT_EQ(score.value, 0) << "nothing paid before the coin arrives";
+    for (; alive && t < 10; t += 0.016f)
+        alive = text.update(0.016f);
+    EXPECT_FALSE(alive);
+    EXPECT_FLOAT_EQ(score.value, c.endsUnpaid ? 0.0f : static_cast<float>(c.value));
+    EXPECT_NEAR(t, c.paidBy, 0.05f) << "ends when it bursts (no value) or pays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, StallMoneyText,
+                         ::testing::Values(MoneyTextCase{6, 0, 4, false}, MoneyTextCase{3, 0.5f, 4.5f, false},
+                                           MoneyTextCase{0, 0.25f, 3.25f, true}));
+
+TEST_F(Stall, AMoneyTextKeepsFifteenUnits)
+{
+    EFFECT_MoneyText text(u"12345678901234567890", 1, 0, 0, 0, 0, 0);
+    EXPECT_EQ(std::u16string(text.text), u"123456789012345");
+}
+
+TEST_F(Stall, AHeartTextBurstsAtThreeSecondsAndIsGoneAtFour)
+{
+    EFFECT_HeartText heart(u"+3", 100, 100);
+    float t = 0;
+    while (heart.update(0.016f) && t < 10) {
+        t += 0.016f;
+        if (t < 2.95f || t > 3.05f) {
+            EXPECT_EQ(heart.burst, t > 3) << t;
+        }
+    }
+    EXPECT_NEAR(t, 4, 0.05f);
+}
+
+TEST_F(Stall, IceCubesThrownFromAnIcePictureFillTheBucketUpToTen)
+{
+    profile->iceStock = 8;
+    EFFECT_Frosty cube(100, 300, 40, 470, 128, 0, true);
+    while (cube.update(0.016f)) {
+    }
+    EXPECT_EQ(profile->iceStock, 10) << "4 more, held at 10";
+    EFFECT_Frosty thrown(40, 500, 80, 360, 64, 0, false);
+    profile->iceStock = 3;
+    while (thrown.update(0.016f)) {
+    }
+    EXPECT_EQ(profile->iceStock, 3) << "a cube thrown into the glass adds nothing";
+}
+
+TEST_F(Stall, ASparkleMoverEndsAfterItsDuration)
+{
+    EFFECT_Swooshy s(445, 20, 370, 30, 0.5f);
+    float t = 0;
+    while (s.update(0.016f))
+        t += 0.016f;
+    EXPECT_NEAR(t, 0.5f, 0.02f);
+    EXPECT_FLOAT_EQ(s.x, 370);
+}
+
+// ---- The level's end ----
+
+struct EndCase {
+    const char* name;
+    float clock;
+    bool customer; // one still at the counter
+    float score;
+    int result; // 0 goes on, 1 won, 2 lost
+};
+class StallEnd : public Stall, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(StallEnd, TheStallClosesOnceTheClockHasRunOutAndTheCounterIsEmpty)
+{
+    const EndCase c = GetParam();
+    begin();
+    for (Customer*& k : game->blender->counter) {
+        delete k;
+        k = nullptr;
+    }
+    if (c.customer)
+        game->blender->counter[0] = new Customer(&SmoothieRecipe::recipes[0], 1 << 2);
+    LevelState::timeLeft = c.clock;
+    score.value = c.score;
+    const bool ended = game->checkLevelEnd();
+    EXPECT_EQ(ended, c.result != 0);
+    EXPECT_EQ(LevelState::won, c.result == 1 ? 1 : 0);
+    EXPECT_EQ(LevelState::lost, c.result == 2 ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, StallEnd,
+                         ::testing::Values(EndCase{"clockRunning", 30, false, 500, 0},
+                                           EndCase{"customerWaiting", 0, true, 500, 0},
+                                           EndCase{"targetMet", 0, false, 100, 1},
+                                           EndCase{"targetMissed", 0, false, 99, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Stall, EjectWaitsForTheLessonsLaterStepsAndClosedTubesDoNotPush)
+{
+    level->tutorial = 1;
+    begin();
+    steps(1);
+    ASSERT_TRUE(LevelState::tutorialActive);
+    game->blender->slot[0].kind = TileKind::kApple;
+    game->blender->slot[0].count = 1;
+    LevelState::tutorialStep = 6;
+    game->onCommand(uires::evl::EVL_STALL_EJECT);
+    EXPECT_EQ(game->blender->ejecting, 0) << "no eject during the lesson's first steps";
+    LevelState::tutorialStep = 7;
+    game->onCommand(uires::evl::EVL_STALL_EJECT);
+    EXPECT_EQ(game->blender->ejecting, 1);
+    PushIn_Fruit* closed = game->tube(0);
+    ASSERT_NE(closed, nullptr);
+    EXPECT_FALSE(closed->enabled) << "the lesson closes the outer tubes";
+    closed->load(new Tile(findTilePicture(TileKind::kApple)->firstCell, false));
+    EXPECT_FALSE(game->pushColumn(0));
+    EXPECT_FALSE(closed->isPushing());
+}
+
+TEST_F(Stall, TheSupplyMakesOnlyWhatTheBoardLacksAndNoBatteryWithoutTheRadio)
+{
+    level = makeLevel("oas", 3);
+    begin();
+    // Nobody but customers for Orange + Strawberry.
+    const SmoothieRecipe* order = game->menu.recipe(3, 4);
+    ASSERT_NE(order, nullptr);
+    for (Customer*& k : game->blender->counter) {
+        delete k;
+        k = nullptr;
+    }
+    for (Customer* c = game->waitingCustomers; c; c = c->next)
+        c->setOrder(order);
+    game->blender->counter[0] = new Customer(order, 1 << 2);
+    // The board holds whole Oranges enough for the five customers considered,
+    // and no Strawberry.
+    for (Stack* c = game->board->firstColumn; c; c = c->rightColumn)
+        while (c->bottom)
+            c->deleteTile(c->bottom);
+    TilePicture* orange = findTilePicture(TileKind::kOrange);
+    for (int i = 0; i < 5; ++i)
+        for (int k = 0; k < orange->cellCount; ++k)
+            game->board->column(i % 6)->insertTiles(new Tile(orange->cell(k), false), 0, 0, false);
+    std::map<int, int> made;
+    for (int i = 0; i < 6; ++i) {
+        Tile* t = game->makeTile();
+        ASSERT_NE(t, nullptr);
+        ++made[t->cell->picture->id];
+        delete t;
+    }
+    EXPECT_EQ(made[TileKind::kStrawberry], 6) << "only Strawberry cells, the Oranges being on the board";
+    EXPECT_FLOAT_EQ(game->pushRateCeiling, 0.25f);
+    // From the campaign's third level on, Batteries come with the radio
+    // feature, and never without it.
+    profile->fruitSet.current = 2;
+    currentLevelSet = &profile->fruitSet;
+    for (int feature : {stall::kBattery, 0}) {
+        profile->featureFlags = feature;
+        int batteries = 0;
+        for (int i = 0; i < 300; ++i)
+            if (Tile* t = game->makeTile()) {
+                batteries += t->cell->picture->id == stall::kBatteryKind;
+                delete t;
+            }
+        if (feature)
+            EXPECT_GT(batteries, 0);
+        else
+            EXPECT_EQ(batteries, 0);
+    }
+}

@@ -1,0 +1,252 @@
+// The Smoothie Stall on the real Game with the sample data, played with the
+// mouse from the map: Smoothie Beach's first level started from its level
+// button and won by the stall player's serves, the map unlocking the second;
+// and the second level lost by feeding the tubes until a column overflows.
+// Each run is compared step by step with its stored checksum trace, and its
+// screens with stored pictures (see FlowRun.h for how to store them again).
+#include <gtest/gtest.h>
+
+#include "FlowRun.h"
+#include "games/FruitPlayer.h"
+#include "games/stall/FruitGame.h"
+#include "puzzle/PushIn.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/Stack.h"
+#include "shell/MapMode.h"
+#include "shell/ScreenSwitch.h"
+#include "shell/ShellGlobals.h"
+#include "state/PelnoraProfile.h"
+#include "state/Profile.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidget.h"
+#include "widgets/LevelButtonW.h"
+#include "widgets/WidgetSlots.h"
+
+namespace {
+
+bool on(int screen) { return ScreenState::currentScreen == ScreenState::subGames[screen] && fadeFinished(); }
+
+class PlayThroughStall : public FlowRun {
+protected:
+    // A fresh store, a profile, the title screen and the beach map by its
+    // sign, with its first popup closed.
+    LevelSetProgress& openMap(const char16_t* player, int completed)
+    {
+        load();
+        leg("profile");
+        EXPECT_TRUE(selectProfile(player));
+        PelnoraProfile* profile = currentProfile();
+        EXPECT_NE(profile, nullptr);
+        LevelSetProgress& set = profile->set(1);
+        for (int i = 0; i < completed; ++i) {
+            set.setCompleted(i);
+            set.unlock(i + 1);
+        }
+        set.current = completed;
+        leg("front");
+        switchSubGame(ScreenFrontend, nullptr, true);
+        EXPECT_TRUE(framesUntil([] { return on(ScreenFrontend); }, 600));
+        frames(240);
+        leg("map");
+        EXPECT_TRUE(clickId(uires::evl::EVL_FRONT_SMOOTHIE_MAP));
+        EXPECT_TRUE(framesUntil([] { return on(ScreenMap); }, 600));
+        EXPECT_TRUE(framesUntil([&] { return !set.isLocked(completed) && MapMode::unlockStep == 0; }, 600));
+        frames(240);
+        for (int i = 0; i < 60 && !closePopup(); ++i)
+            frame();
+        frames(60);
+        return set;
+    }
+
+    // Clicks the close button of the popup shown, if any, once it has
+    // finished coming in.
+    bool closePopup()
+    {
+        UIwidget* holder = uiResources->widgetTrees.get(uires::tree::TREE_POPUP_HOLDER);
+        UIwidget* close = holder && holder->parent && holder->isVisible() ? findClickableIn(holder) : nullptr;
+        if (!close) {
+            popupFrames_ = 0;
+            return false;
+        }
+        if (++popupFrames_ < 30)
+            return false;
+        popupFrames_ = 0;
+        return clickWidget(close);
+    }
+    int popupFrames_ = 0;
+
+    void startLevel(int index)
+    {
+        ASSERT_NE(MapShared::buttons[index], nullptr);
+        ASSERT_TRUE(clickId(uires::evl::EVL_MAP_LEVEL_0 + index));
+        frames(30);
+        ASSERT_TRUE(clickId(uires::evl::EVL_MAP_PLAY));
+        leg("level");
+        // The level's introduction, when it has one, is read and closed.
+        ASSERT_TRUE(framesUntil(
+            [&] {
+                closePopup();
+                return on(ScreenLevel) && LevelState::countdown <= 0;
+            },
+            900))
+            << "the level's countdown runs out";
+    }
+
+    // The button of a lesson page that shows, when one shows.
+    static UIwidget* lessonButton()
+    {
+        for (int t : {uires::tree::TREE_STALL_TUTORIAL_SERVED, uires::tree::TREE_STALL_TUTORIAL_DONE})
+            if (UIwidget* page = uiResources->widgetTrees.get(t); page && page->parent && page->y > 100)
+                if (UIwidget* button = findClickableIn(page))
+                    return button;
+        return nullptr;
+    }
+
+    static FruitGame* stall() { return dynamic_cast<FruitGame*>(currentGameManager); }
+
+    // Clicks the button over column c's feed tube.
+    bool pushTube(int c)
+    {
+        UIwidget* button = findClickable(uires::evl::EVL_PUSH_A_0 + c);
+        return button && clickWidget(button);
+    }
+
+    // The stall player's moves with the mouse until the level ends; after
+    // `shotAfter` serves the stall is compared with the picture `shot`.
+    bool playStall(int maxFrames, int shotAfter, const std::string& shot)
+    {
+        FruitPlayer player;
+        drawEvery = 4 * kDrawEvery;
+        bool shotTaken = false;
+        for (int n = 0; n < maxFrames && !LevelState::finished;) {
+            FruitGame* game = stall();
+            if (closePopup()) {
+                n += 6;
+                continue;
+            }
+            if (UIwidget* page = lessonButton()) {
+                clickWidget(page);
+                n += 6;
+                continue;
+            }
+            const FruitMove m = game ? player.next(*game) : FruitMove{};
+            switch (m.kind) {
+            case FruitMove::Click:
+                moveTo(m.x, m.y, 3);
+                click(m.x, m.y);
+                n += 5;
+                break;
+            case FruitMove::Drag:
+                drag(m.x, m.y, m.x2, m.y2);
+                n += 11;
+                break;
+            case FruitMove::Push:
+                if (!pushTube(m.column))
+                    frame();
+                n += 6;
+                break;
+            case FruitMove::Eject: {
+                UIwidget* eject = findClickable(uires::evl::EVL_STALL_EJECT);
+                if (!(eject && clickWidget(eject)))
+                    frame();
+                n += 6;
+                break;
+            }
+            default: frame(); ++n;
+            }
+            if (!shotTaken && player.serves >= shotAfter && game && game->blender && game->blender->pouring) {
+                frames(20);
+                screenshot(shot);
+                shotTaken = true;
+            }
+        }
+        drawEvery = kDrawEvery;
+        EXPECT_TRUE(shotTaken);
+        EXPECT_TRUE(LevelState::finished) << "the level is decided";
+        return LevelState::won;
+    }
+};
+
+TEST_F(PlayThroughStall, SmoothieBeachsFirstLevelIsWonWithTheMouse)
+{
+    LevelSetProgress& set = openMap(u"Stall", 0);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(set.isLocked(1));
+    ASSERT_NO_FATAL_FAILURE(startLevel(0));
+    ASSERT_NE(stall(), nullptr) << "the beach plays on the stall";
+    frames(60);
+    screenshot("playthrough_stall_level");
+    EXPECT_TRUE(playStall(12000, 3, "playthrough_stall_serving"));
+    EXPECT_GE(FruitGame::income + FruitGame::tips, FruitGame::starTargets[0]);
+    frames(60);
+    screenshot("playthrough_stall_won");
+    leg("back");
+    ASSERT_TRUE(framesUntil(
+        [&] {
+            closePopup();
+            return on(ScreenMap);
+        },
+        3000));
+    EXPECT_TRUE(set.isCompleted(0));
+    leg("unlock");
+    ASSERT_TRUE(framesUntil(
+        [&] {
+            closePopup();
+            return !set.isLocked(1) && MapMode::unlockStep == 0;
+        },
+        3000));
+    frames(120);
+    screenshot("playthrough_stall_unlocked");
+    compareTrace("playthrough_stall_won");
+}
+
+TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
+{
+    LevelSetProgress& set = openMap(u"Overflow", 1);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(startLevel(1));
+    ASSERT_NE(stall(), nullptr);
+    // The fruit piled onto the first column with the mouse, the tubes fed
+    // whenever the piling stalls, and nothing served.
+    drawEvery = 4 * kDrawEvery;
+    bool shot = false;
+    for (int n = 0; n < 4000 && !LevelState::finished; ++n) {
+        if (closePopup())
+            continue;
+        if (playPilingMove()) {
+            frames(12);
+        } else {
+            bool pushed = false;
+            for (int c = 1; c < 5 && !pushed; ++c) {
+                PushIn_Fruit* t = stall() ? stall()->tube(c) : nullptr;
+                if (t && t->enabled && t->hasTiles() && !t->isPushing())
+                    pushed = pushTube(c);
+            }
+            frames(8);
+        }
+        Stack* pile = stall() && stall()->board ? stall()->board->firstColumn : nullptr;
+        if (!shot && pile && pile->danger > 0) {
+            drawEvery = kDrawEvery;
+            frames(4);
+            screenshot("playthrough_stall_full");
+            drawEvery = 4 * kDrawEvery;
+            shot = true;
+        }
+    }
+    drawEvery = kDrawEvery;
+    EXPECT_TRUE(shot);
+    ASSERT_TRUE(LevelState::lost) << "an overflowing column loses the level";
+    frames(60);
+    leg("back");
+    ASSERT_TRUE(framesUntil(
+        [&] {
+            closePopup();
+            return on(ScreenMap);
+        },
+        3000));
+    EXPECT_FALSE(set.isCompleted(1));
+    compareTrace("playthrough_stall_lost");
+}
+
+} // namespace
