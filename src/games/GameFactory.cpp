@@ -6,7 +6,6 @@
 #include "games/snap/SnapGame.h"
 #include "games/tiki/TikiGame.h"
 #include "games/stall/FruitGame.h"
-#include "puzzle/StandInGame.h"
 #include "state/TileKinds.h"
 #include "widgets/StatsPanels.h"
 
@@ -27,6 +26,18 @@ std::unique_ptr<GameManager> makeController(int kind)
 void installResultsHooks()
 {
     resultsHooks.snap = [](SnapResults& r) { r.coins = SnapGame::coins; };
+    resultsHooks.stall = [](StallResults& r) {
+        r.income = FruitGame::income;
+        r.tips = FruitGame::tips;
+        for (int i = 0; i < 3; ++i)
+            r.starTargets[i] = FruitGame::starTargets[i];
+        for (int i = 0; i < stall::kCustomerKinds && i < 7; ++i) {
+            const StallCustomerStat& c = FruitGame::customerStats[i];
+            r.customers[i].kind = c.kind;
+            r.customers[i].served = c.served;
+            r.customers[i].mood = c.moodMean;
+        }
+    };
     resultsHooks.bash = [](BashResults& r) {
         r.coinsCollected = BashGame::coinsCollected;
         r.targetsHit = BashGame::targetsHit;

@@ -205,7 +205,6 @@ protected:
     }
 };
 
-
 } // namespace
 
 namespace {

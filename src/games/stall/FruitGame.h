@@ -237,7 +237,6 @@ public:
     void updateSpeed() override;
     bool onCleared(int kind, Tile* tile) override;
     void onPictureCompleted(int kind, Tile* tile) override;
-    int starRating() override { return 1; }
     bool checkLevelEnd() override;
     void onLevelWon() override;
     void onLevelLost() override;
