@@ -181,6 +181,7 @@ TEST_F(PlayThroughStall, SmoothieBeachsFirstLevelIsWonWithTheMouse)
     EXPECT_GE(FruitGame::income + FruitGame::tips, FruitGame::starTargets[0]);
     frames(60);
     screenshot("playthrough_stall_won");
+    continueFromResults("playthrough_stall_results");
     leg("back");
     ASSERT_TRUE(framesUntil(
         [&] {
@@ -238,6 +239,7 @@ TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
     EXPECT_TRUE(shot);
     ASSERT_TRUE(LevelState::lost) << "an overflowing column loses the level";
     frames(60);
+    continueFromResults("playthrough_stall_lost_results");
     leg("back");
     ASSERT_TRUE(framesUntil(
         [&] {
