@@ -78,6 +78,19 @@ constexpr int kPassAfter = 120;
 // stops: the endurance challenges give time back without end to a player
 // who never forgets a card, and there the clock must run out in the end.
 constexpr float kPatience = 2;
+// The firework player pushes a tube only while the board is less full than this.
+constexpr float kPushBelowFill = 0.5f;
+
+// The share of the board's cells that hold tiles.
+float boardFill(const StackGame& game)
+{
+    if (!game.board || game.board->count == 0)
+        return 0;
+    int tiles = 0;
+    for (Stack* c = game.board->firstColumn; c; c = c->rightColumn)
+        tiles += static_cast<int>(c->count);
+    return static_cast<float>(tiles) / static_cast<float>(game.board->count * columnLimit());
+}
 
 bool on(int screen) { return ScreenState::currentScreen == ScreenState::subGames[screen] && fadeFinished(); }
 bool onLevelScreen()
@@ -253,7 +266,9 @@ protected:
             }
         } else if (auto* rocket = dynamic_cast<RocketGame*>(gm)) {
             // The rockets the lesson counts, the Blueprint first while it is
-            // open, and a push of the fullest tube while no move helps.
+            // open, and a push of the fullest tube while no move helps and
+            // the board has room: the board pushes by itself, faster the
+            // emptier it is, and extra pushes on a full board lose it.
             BoardMove m;
             p.board.minCells = RocketGame::minChainLength;
             p.board.favouredKind = RocketGame::bonusOpen() ? 0x502 : 0;
@@ -261,7 +276,7 @@ protected:
                 p.idle = 0;
                 return drag(m.pressX, m.pressY, m.dropX, m.dropY);
             }
-            if (++p.idle > 40 && pushFullestTube(rocket)) {
+            if (++p.idle > 40 && boardFill(*rocket) < kPushBelowFill && pushFullestTube(rocket)) {
                 p.idle = 0;
                 return;
             }
@@ -500,8 +515,9 @@ TEST_F(PlayThroughCampaignVolcano, EveryChallenge)
     // challenges cannot be won: their supply and rounds never end and the
     // run is over when the clock runs out, so a scored one (a round
     // finished, for the fuses) is asked for. One kind asks for nothing yet:
-    // the board player loses every firework builder (the board outgrows its
-    // rockets); its rows still hold it to the table.
+    // the board player loses every firework builder (it builds the
+    // Blueprint at best, but the board outgrows its rockets before the
+    // clock runs out); its rows still hold it to the table.
     enum Need { kWon, kScored, kNothingYet };
     const Need needs[volcano::KindCount] = {kWon, kWon, kNothingYet, kWon, kScored, kScored};
     for (int k = 0; k < volcano::KindCount; ++k) {
