@@ -6,8 +6,10 @@
 // choosing each next piece so that the pieces left over can still all be
 // used (every other rocket keeps a bottom, a top and a middle), and digs a
 // wanted piece out by carrying what rests on it to the lowest other column.
-// Single tiles and pairs joined one above the other are built; pieces joined
-// side by side are not (a round with them may be left unfinished).
+// Single tiles and pairs joined one above the other are built; two middles
+// joined side by side are carried onto two neighbouring columns prepared
+// with level starts of their kinds. Other pieces joined side by side are not
+// played: the player then offers no move, and the caller may pass the round.
 //
 // The choice is a plain function of the board, so a seeded run makes the same
 // moves every time. The caller performs the move with real mouse input.

@@ -19,6 +19,8 @@ namespace {
 // while the piece that would finish it has still to come.
 constexpr int kFar = 8;
 
+bool sideJoined(const Tile* t) { return (t->flags & (Tile::JoinLeft | Tile::JoinRight)) != 0; }
+
 bool narrow(const SubImage* s) { return s && !s->prevCol && !s->nextCol; }
 bool isBottom(const SubImage* s) { return narrow(s) && !s->nextRow; }
 bool isTop(const SubImage* s) { return narrow(s) && !s->prevRow; }
@@ -57,7 +59,9 @@ bool BoardPlayer::ready(const StackGame& game)
         for (Tile* t = c->bottom; t; t = t->up) {
             if (t->speed != 0 || (t->flags & (Tile::Popping | Tile::Hidden)))
                 return false;
-            if (t->up && t->up->row > t->row + 1.01f)
+            // A piece joined side by side rests on the higher of its
+            // columns and may stand over a gap in the other.
+            if (t->up && t->up->row > t->row + 1.01f && !sideJoined(t->up))
                 return false;
         }
     return true;
@@ -165,15 +169,32 @@ bool BoardPlayer::next(const StackGame& game, BoardMove& move)
     std::vector<Stack*> stacks;
     std::vector<std::vector<Tile*>> tiles;
     Columns columns;
+    // Per column, the tiles below this index are never pressed on their
+    // own: a piece joined side by side stands on or above them, and pressing
+    // would carry it off with its other column (such pieces are moved as
+    // pairs below). A gap under such a piece is kept as empty cells.
+    std::vector<int> locked;
     for (Stack* c = game.board->firstColumn; c; c = c->rightColumn) {
         stacks.push_back(c);
         tiles.emplace_back();
         columns.emplace_back();
+        locked.push_back(0);
         for (Tile* t = c->bottom; t; t = t->up) {
+            if (sideJoined(t))
+                locked.back() = static_cast<int>(tiles.back().size()) + 1;
             tiles.back().push_back(t);
             columns.back().push_back(t->cell);
+            for (float r = t->row + 1.5f; t->up && r < t->up->row; r += 1) {
+                tiles.back().push_back(nullptr);
+                columns.back().push_back(nullptr);
+            }
         }
     }
+    // Empty cells left on top of a column after a move fall away.
+    auto trim = [](std::vector<const SubImage*>& col) {
+        while (!col.empty() && !col.back())
+            col.pop_back();
+    };
     std::vector<const SubImage*> seen;
     for (const auto& col : columns) {
         seen.insert(seen.end(), col.begin(), col.end());
@@ -185,16 +206,18 @@ bool BoardPlayer::next(const StackGame& game, BoardMove& move)
     const double now = value(columns, 0, limit, minCells, favouredKind);
     double best = now + 0.5;
     int bestFrom = -1, bestAt = -1, bestTo = -1;
+    bool bestPair = false;
     const int n = static_cast<int>(columns.size());
     for (int e = 0; e < n; ++e) {
         const int h = static_cast<int>(columns[e].size());
-        for (int j = 0; j < h; ++j)
-            for (int c = 0; c < n; ++c) {
+        for (int j = locked[static_cast<size_t>(e)]; j < h; ++j)
+            for (int c = 0; c < n && tiles[e][j]; ++c) {
                 if (c == e || columns[c].size() + static_cast<size_t>(h - j) > static_cast<size_t>(limit))
                     continue;
                 Columns after = columns;
                 after[c].insert(after[c].end(), after[e].begin() + j, after[e].end());
                 after[e].resize(static_cast<size_t>(j));
+                trim(after[e]);
                 int shortest = 0;
                 const int done = clearCompleted(after, &shortest);
                 if (done > 0 && shortest < minCells)
@@ -208,6 +231,56 @@ bool BoardPlayer::next(const StackGame& game, BoardMove& move)
                 }
             }
     }
+    // Two tiles joined side by side, carried with what rests on both onto
+    // two neighbouring columns: the piece lands on the higher of the two.
+    // Pieces carried along must join only these two columns.
+    for (int e = 0; e + 1 < n; ++e)
+        for (int j = 0; j < static_cast<int>(tiles[e].size()); ++j) {
+            Tile* l = tiles[e][j];
+            if (!l || !(l->flags & Tile::JoinRight) || (l->flags & Tile::JoinLeft) || !l->right)
+                continue;
+            const auto& other = tiles[e + 1];
+            const int k = static_cast<int>(std::find(other.begin(), other.end(), l->right) - other.begin());
+            if (k >= static_cast<int>(other.size()))
+                continue;
+            bool closed = true;
+            for (int i = j; i < static_cast<int>(tiles[e].size()) && closed; ++i)
+                closed = !tiles[e][i] || !(tiles[e][i]->flags & Tile::JoinLeft);
+            for (int i = k; i < static_cast<int>(other.size()) && closed; ++i)
+                closed = !other[i] || !(other[i]->flags & Tile::JoinRight);
+            if (!closed)
+                continue;
+            const int hl = static_cast<int>(columns[e].size()) - j, hr = static_cast<int>(columns[e + 1].size()) - k;
+            for (int c = 0; c + 1 < n; ++c) {
+                if (c + 1 >= e && c <= e + 1)
+                    continue;
+                const int rest = static_cast<int>(std::max(columns[c].size(), columns[c + 1].size()));
+                if (rest + std::max(hl, hr) > limit)
+                    continue;
+                Columns after = columns;
+                for (int s2 = 0; s2 < 2; ++s2) {
+                    auto& dest = after[c + s2];
+                    auto& src = after[e + s2];
+                    dest.resize(static_cast<size_t>(rest), nullptr);
+                    dest.insert(dest.end(), src.begin() + (s2 ? k : j), src.end());
+                    src.resize(static_cast<size_t>(s2 ? k : j));
+                    trim(src);
+                    trim(dest);
+                }
+                int shortest = 0;
+                const int done = clearCompleted(after, &shortest);
+                if (done > 0 && shortest < minCells)
+                    continue;
+                const double v = value(after, done, limit, minCells, favouredKind);
+                if (v > best) {
+                    best = v;
+                    bestFrom = e;
+                    bestAt = j;
+                    bestTo = c;
+                    bestPair = true;
+                }
+            }
+        }
     if (bestFrom < 0) {
         stuck_ = std::move(seen);
         return false;
@@ -223,7 +296,10 @@ bool BoardPlayer::next(const StackGame& game, BoardMove& move)
     move.pressY = static_cast<int>(std::lround(t->y - H / 2));
     // The carried column keeps the pressed point's offset from its centre.
     move.dropX = static_cast<int>(std::lround(to->baseX + (t->x - move.from->baseX)));
-    const float above = (to->top ? to->top->y : to->baseY) - 1.5f * H;
+    float top = to->top ? to->top->y : to->baseY;
+    if (bestPair && to->rightColumn)
+        top = std::min(top, to->rightColumn->top ? to->rightColumn->top->y : to->rightColumn->baseY);
+    const float above = top - 1.5f * H;
     move.dropY = static_cast<int>(std::lround(std::max(above, 4.0f)));
     ++movesMade;
     return true;

@@ -7,7 +7,8 @@
 // best builds pictures: a piece that continues another column's top, a
 // picture's bottom cell dug out from under other pieces, blockers carried
 // away onto columns where they bury nothing useful. Only pictures one cell
-// wide are built; other pieces are moved as blockers.
+// wide are built; other pieces are moved as blockers, and a piece of two
+// tiles joined side by side is carried whole onto two neighbouring columns.
 //
 // The choice is a plain function of the board, so a seeded run makes the
 // same moves every time. The caller performs the move with real mouse input.

@@ -78,6 +78,19 @@ constexpr int kPassAfter = 120;
 // stops: the endurance challenges give time back without end to a player
 // who never forgets a card, and there the clock must run out in the end.
 constexpr float kPatience = 2;
+// The firework player pushes a tube only while the board is less full than this.
+constexpr float kPushBelowFill = 0.5f;
+
+// The share of the board's cells that hold tiles.
+float boardFill(const StackGame& game)
+{
+    if (!game.board || game.board->count == 0)
+        return 0;
+    int tiles = 0;
+    for (Stack* c = game.board->firstColumn; c; c = c->rightColumn)
+        tiles += static_cast<int>(c->count);
+    return static_cast<float>(tiles) / static_cast<float>(game.board->count * columnLimit());
+}
 
 bool on(int screen) { return ScreenState::currentScreen == ScreenState::subGames[screen] && fadeFinished(); }
 bool onLevelScreen()
@@ -119,13 +132,17 @@ std::string gameName(GameManager* game)
 }
 
 // The points the level's counter shows: the minigames with their own HUD
-// count coins, the boards pay into the score counter.
+// count coins, the fuse rounds pay points, the boards pay into the score
+// counter.
 int levelScore()
 {
     if (dynamic_cast<SnapGame*>(currentGameManager))
         return SnapGame::coins;
     if (dynamic_cast<BashGame*>(currentGameManager))
         return BashGame::coinsCollected * LevelState::difficultyMultiplier;
+    // The fuse rounds' coins pay the points the fuse HUD shows.
+    if (dynamic_cast<Fusetastic*>(currentGameManager))
+        return std::max(LevelState::powerupPoints, hudScore ? static_cast<int>(hudScore->target()) : 0);
     return hudScore ? static_cast<int>(hudScore->target()) : 0;
 }
 
@@ -212,17 +229,20 @@ protected:
             return;
         GameManager* gm = currentGameManager;
         if (auto* fuse = dynamic_cast<Fusetastic*>(gm)) {
-            // A round the player cannot finish (pieces joined side by side,
-            // which also leave gaps the player waits on) is passed with the
+            // A round the player cannot finish (pieces joined side by side
+            // three wide, or with no room to carry them) is passed with the
             // pass button once no move has come for a while.
             FuseMove m;
             if (p.fuse.next(*fuse, m)) {
                 p.idle = 0;
                 return drag(m.pressX, m.pressY, m.dropX, m.dropY);
             }
-            const bool passable = fuse->board && !fuse->hand && LevelState::countdown <= 0 && !LevelState::paused &&
-                                  Fusetastic::round > 0 && Fusetastic::roundDelay <= 0;
-            if (passable && ++p.idle > kPassAfter && tryClickWidget(findClickable(uires::evl::EVL_FUSE_PASS))) {
+            // Only a settled board in play counts as idle: while a finished
+            // round's rockets wait and leave the player has no move either.
+            const bool passable = FusePlayer::ready(*fuse) && LevelState::silentClears && Fusetastic::round > 0;
+            if (!passable)
+                p.idle = 0;
+            else if (++p.idle > kPassAfter && tryClickWidget(findClickable(uires::evl::EVL_FUSE_PASS))) {
                 p.idle = 0;
                 return;
             }
@@ -246,7 +266,9 @@ protected:
             }
         } else if (auto* rocket = dynamic_cast<RocketGame*>(gm)) {
             // The rockets the lesson counts, the Blueprint first while it is
-            // open, and a push of the fullest tube while no move helps.
+            // open, and a push of the fullest tube while no move helps and
+            // the board has room: the board pushes by itself, faster the
+            // emptier it is, and extra pushes on a full board lose it.
             BoardMove m;
             p.board.minCells = RocketGame::minChainLength;
             p.board.favouredKind = RocketGame::bonusOpen() ? 0x502 : 0;
@@ -254,7 +276,7 @@ protected:
                 p.idle = 0;
                 return drag(m.pressX, m.pressY, m.dropX, m.dropY);
             }
-            if (++p.idle > 40 && pushFullestTube(rocket)) {
+            if (++p.idle > 40 && boardFill(*rocket) < kPushBelowFill && pushFullestTube(rocket)) {
                 p.idle = 0;
                 return;
             }
@@ -491,13 +513,13 @@ TEST_F(PlayThroughCampaignVolcano, EveryChallenge)
             playDoor(command, d, std::string("volcano-") + kKindNames[kind] + "-" + kDifficulty[d], rows);
     // What each kind's challenges must show. The memory-pairs and fuse
     // challenges cannot be won: their supply and rounds never end and the
-    // run is over when the clock runs out, so a scored one is asked for.
-    // Two kinds ask for nothing yet: the board player loses every firework
-    // builder (the board outgrows its rockets), and the fuse player leaves
-    // every round unfinished (pieces joined side by side, and the gaps they
-    // stand over, which it waits on); their rows still hold them to the table.
+    // run is over when the clock runs out, so a scored one (a round
+    // finished, for the fuses) is asked for. One kind asks for nothing yet:
+    // the board player loses every firework builder (it builds the
+    // Blueprint at best, but the board outgrows its rockets before the
+    // clock runs out); its rows still hold it to the table.
     enum Need { kWon, kScored, kNothingYet };
-    const Need needs[volcano::KindCount] = {kWon, kWon, kNothingYet, kWon, kScored, kNothingYet};
+    const Need needs[volcano::KindCount] = {kWon, kWon, kNothingYet, kWon, kScored, kScored};
     for (int k = 0; k < volcano::KindCount; ++k) {
         if (needs[k] == kNothingYet) {
             std::printf("# no %s challenge is asked to be won yet\n", kKindNames[k]);

@@ -468,8 +468,9 @@ TEST_F(PlayThroughWholeFlow, TheBuilderRunsFireworkChallengePlaysToItsEnd)
     }
     EXPECT_TRUE(challenge->volcanoChallenge);
     ASSERT_NE(dynamic_cast<RocketGame*>(currentGameManager), nullptr) << "the firework challenge plays its own game";
-    // The board player builds what it can (the builders' wide pieces it only
-    // carries aside) until the challenge's clock decides it.
+    // The board player builds what it can (the builders' wide pieces it
+    // carries whole onto two columns) for its first moves, then the board
+    // is left to the challenge's end.
     drawEvery = 64;
     BoardPlayer player;
     for (int n = 0; n < 40000 && !LevelState::finished;) {
