@@ -28,6 +28,8 @@
 
 #include "FlowRun.h"
 #include "games/BashPlayer.h"
+#include "games/FruitPlayer.h"
+#include "games/stall/FruitGame.h"
 #include "games/FusePlayer.h"
 #include "games/SnapPlayer.h"
 #include "games/TikiPlayer.h"
@@ -191,6 +193,7 @@ protected:
         FusePlayer fuse;
         SnapPlayer snap;
         TikiPlayer tiki;
+        FruitPlayer fruit;
         QMInput bashInput;
         int idle = 0;
     };
@@ -245,6 +248,26 @@ protected:
             else if (++p.idle > kPassAfter && tryClickWidget(findClickable(uires::evl::EVL_FUSE_PASS))) {
                 p.idle = 0;
                 return;
+            }
+        } else if (auto* stall = dynamic_cast<FruitGame*>(gm)) {
+            // The lesson's pages first, then the stall player's move.
+            for (int t : {uires::tree::TREE_STALL_TUTORIAL_SERVED, uires::tree::TREE_STALL_TUTORIAL_DONE})
+                if (UIwidget* page = uiResources->widgetTrees.get(t); page && page->parent && page->y > 100)
+                    if (UIwidget* button = findClickableIn(page); button && tryClickWidget(button))
+                        return;
+            const FruitMove m = p.fruit.next(*stall);
+            switch (m.kind) {
+            case FruitMove::Click: moveTo(m.x, m.y, 3); return click(m.x, m.y);
+            case FruitMove::Drag: return drag(m.x, m.y, m.x2, m.y2);
+            case FruitMove::Push:
+                if (tryClickWidget(findClickable(uires::evl::EVL_PUSH_A_0 + m.column)))
+                    return;
+                break;
+            case FruitMove::Eject:
+                if (tryClickWidget(findClickable(uires::evl::EVL_STALL_EJECT)))
+                    return;
+                break;
+            default: break;
             }
         } else if (auto* snap = dynamic_cast<SnapGame*>(gm)) {
             SnapClick c;
