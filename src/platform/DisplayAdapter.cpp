@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/detail/SdlAccess.h"
@@ -129,6 +130,18 @@ SDL_Window* fullScreenWindow()
 {
     std::lock_guard<std::mutex> lock(stateMutex());
     return g_fullScreenWindow;
+}
+
+namespace {
+std::atomic<SDL_threadID> g_videoThread{0};
+}
+
+void noteVideoThread() { g_videoThread.store(SDL_ThreadID()); }
+
+bool onVideoThread()
+{
+    const SDL_threadID id = g_videoThread.load();
+    return id != 0 && id == SDL_ThreadID();
 }
 
 } // namespace sdl

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include "platform/detail/SdlDisplay.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -111,6 +113,14 @@ public:
         action.sa_flags = SA_RESTART;
         sigaction(SIGINT, &action, &oldInt_);
         sigaction(SIGTERM, &action, &oldTerm_);
+        // A signal that came just before the box, while SDL's own handlers
+        // still held it, became a quit that nothing reads once the box
+        // shows: it closes the box as one that comes later does.
+        if (SDL_WasInit(SDL_INIT_EVENTS) && sdl::onVideoThread()) {
+            SDL_PumpEvents();
+            if (SDL_HasEvent(SDL_QUIT))
+                signalled_.store(true);
+        }
         watcher_ = std::thread([this] { watch(); });
     }
     ~SignalsCloseTheBox()

@@ -282,6 +282,8 @@ bool ensureVideo(std::string* error)
         if (!(asked && *asked) && !(wayland && *wayland))
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         ok = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        if (ok)
+            sdl::noteVideoThread();
         if (!ok) {
             failure = std::string("no display could be opened (") +
                       (x11 && *x11 ? "\"" + std::string(x11) + "\": " : "") + sdlError() + ")";

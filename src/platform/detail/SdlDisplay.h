@@ -14,4 +14,9 @@ bool pendingMode(SDL_DisplayMode& mode);
 void setFullScreenWindow(SDL_Window* window);
 SDL_Window* fullScreenWindow();
 
+// The thread that started SDL's video and events, the only one that may
+// pump its events; noted once they are up.
+void noteVideoThread();
+bool onVideoThread();
+
 } // namespace sdl
