@@ -525,10 +525,11 @@ int MapMode::onEvent(int id)
         }
         return 0;
     case uires::evl::EVL_MAP_PLAY: {
-        // Tiki Jungle's levels open the power shop first once its second
-        // level is completed, as the way on from a level's results does.
+        // Smoothie Beach's and Tiki Jungle's levels open their shop first
+        // once the second level is completed, as the way on from a level's
+        // results does.
         const LevelSetProgress* set = currentLevelSet;
-        play(set && set->kind == 2 && set->isCompleted(1));
+        play(set && (set->kind == 1 || set->kind == 2) && set->isCompleted(1));
         return 0;
     }
     case uires::evl::EVL_MAP_PLAY_ALT: play(true); return 0;

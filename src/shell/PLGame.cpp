@@ -81,7 +81,8 @@ const int kLateTrees[] = {
     uires::tree::TREE_RESULTS_FRAME,    uires::tree::TREE_RESULTS_TITLE,
     uires::tree::TREE_RESULTS_CONTINUE, uires::tree::TREE_MAP_BADGE,
     uires::tree::TREE_STAR_MESSAGE,     uires::tree::TREE_TIKI_SHOP,
-    uires::tree::TREE_SHOP_DIALOG,      uires::tree::TREE_CREDITS,
+    uires::tree::TREE_SMOOTHIE_SHOP,    uires::tree::TREE_SHOP_DIALOG,
+    uires::tree::TREE_CREDITS,
 };
 constexpr int kLateTreeCount = static_cast<int>(sizeof kLateTrees / sizeof kLateTrees[0]);
 

@@ -9,7 +9,6 @@
 #include "state/Profile.h"
 
 LevelSetProgress* currentLevelSet = nullptr;
-bool mapStartedWithAlternate = false;
 int gameClickTimer = 0;
 StateHooks stateHooks;
 
@@ -64,7 +63,6 @@ void clear()
 void resetGameState()
 {
     currentLevelSet = nullptr;
-    mapStartedWithAlternate = false;
     gameClickTimer = 0;
     stateHooks = StateHooks{};
     GameAssets::clear();

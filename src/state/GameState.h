@@ -18,9 +18,6 @@ class QMOggStream;
 
 // The campaign set being played or shown on the map; set when the map is entered.
 extern LevelSetProgress* currentLevelSet;
-// Set when the map started the level through its alternate command (the one
-// that opens the shop at set-up); cleared when the map is entered.
-extern bool mapStartedWithAlternate;
 // Milliseconds; set to 250 whenever the click sample is played (the shell
 // counts it down and reads it to tell a click sound from silence).
 extern int gameClickTimer;

@@ -18,6 +18,7 @@
 #include "games/FruitPlayer.h"
 #include "games/stall/FruitGame.h"
 #include "games/stall/StallEffects.h"
+#include "games/stall/StallShop.h"
 #include "puzzle/Hud.h"
 #include "puzzle/PushIn.h"
 #include "puzzle/Stack.h"
@@ -510,6 +511,70 @@ TEST_F(Stall, TheStocksLentForARushLevelGoBackOnEveryEnding)
             game->onQuit();
         EXPECT_EQ(profile->iceStock, 2);
     }
+}
+
+// ---- The shop before a level ----
+
+struct ShopBuyCase {
+    int command;
+    int bit;
+    int price;
+};
+
+class StallShopBuy : public Stall, public ::testing::WithParamInterface<ShopBuyCase> {};
+
+// The shop opened at set-up holds the level back; a feature chosen and bought
+// through the shop's commands changes the waiting stall at once, and Play
+// starts the level with its first customer.
+TEST_P(StallShopBuy, AFeatureBoughtThroughTheShopsCommandsReachesTheStall)
+{
+    const ShopBuyCase& c = GetParam();
+    profile->money = 3000;
+    FruitGame::openShopAtSetup = 1;
+    begin();
+    ASSERT_TRUE(LevelState::shopOpen);
+    steps(1);
+    EXPECT_TRUE(LevelState::paused) << "the level waits behind the shop";
+    EXPECT_EQ(game->blender->customerCount(), 0) << "nobody comes while the shop is open";
+    game->onCommand(c.command);
+    EXPECT_EQ(stallShop.selectedFeature, c.bit);
+    game->onCommand(uires::evl::EVL_SHOP_BUY);
+    EXPECT_EQ(profile->money, 3000 - c.price);
+    EXPECT_TRUE(profile->featureFlags & c.bit);
+    EXPECT_EQ(stallShop.selectedFeature, -1);
+    if (c.bit == stallfeature::kFourthSpot)
+        EXPECT_EQ(FruitGame::maxCustomers, 4.0f);
+    else
+        EXPECT_EQ(FruitGame::maxCustomers, 3.0f);
+    EXPECT_EQ(game->tube(0)->enabled, c.bit == stallfeature::kLeftTube);
+    EXPECT_EQ(game->tube(5)->enabled, c.bit == stallfeature::kRightTube);
+    game->onCommand(kLeaveShopCommand);
+    EXPECT_FALSE(LevelState::shopOpen);
+    EXPECT_FALSE(LevelState::paused);
+    EXPECT_EQ(game->blender->customerCount(), 1) << "the first customer comes with the level";
+    steps(1);
+    EXPECT_FALSE(LevelState::paused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Features, StallShopBuy,
+                         ::testing::Values(ShopBuyCase{uires::evl::EVL_SHOP_SELECT_11, stallfeature::kFourthSpot, 750},
+                                           ShopBuyCase{uires::evl::EVL_SHOP_SELECT_9, stallfeature::kLeftTube, 500},
+                                           ShopBuyCase{uires::evl::EVL_SHOP_SELECT_0, 1, 250}));
+
+// What the shop does not sell leaves the selection and the money alone.
+TEST_F(Stall, AShopCommandForAFeatureOutOfReachBuysNothing)
+{
+    profile->money = 600;
+    FruitGame::openShopAtSetup = 1;
+    begin();
+    ASSERT_TRUE(LevelState::shopOpen);
+    game->onCommand(uires::evl::EVL_SHOP_SELECT_10); // the right tube needs the left one first
+    game->onCommand(uires::evl::EVL_SHOP_SELECT_12); // the fifth spot costs 2000
+    EXPECT_EQ(stallShop.selectedFeature, -1);
+    game->onCommand(uires::evl::EVL_SHOP_BUY);
+    EXPECT_EQ(profile->money, 600);
+    EXPECT_EQ(profile->featureFlags, 0);
+    EXPECT_FALSE(game->tube(5)->enabled);
 }
 
 // ---- The lesson ----

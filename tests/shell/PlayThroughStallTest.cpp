@@ -1,7 +1,9 @@
 // The Smoothie Stall on the real Game with the sample data, played with the
 // mouse from the map: Smoothie Beach's first level started from its level
 // button and won by the stall player's serves, the map unlocking the second;
-// and the second level lost by feeding the tubes until a column overflows.
+// the second level lost by feeding the tubes until a column overflows; and,
+// once the second level is done, the shop the map opens before the third, a
+// feature bought in it through the dialog and used in the level.
 // Each run is compared step by step with its stored checksum trace, and its
 // screens with stored pictures (see FlowRun.h for how to store them again).
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include "FlowRun.h"
 #include "games/FruitPlayer.h"
 #include "games/stall/FruitGame.h"
+#include "games/stall/StallShop.h"
 #include "puzzle/PushIn.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/Stack.h"
@@ -249,6 +252,60 @@ TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
         3000));
     EXPECT_FALSE(set.isCompleted(1));
     compareTrace("playthrough_stall_lost");
+}
+
+// With the first two levels done the map's play button opens the stall shop:
+// the fourth counter spot bought with the mouse through the dialog, then Play
+// starts the level, whose counter fills to four customers.
+TEST_F(PlayThroughStall, AFeatureBoughtInTheShopIsUsedInTheLevel)
+{
+    LevelSetProgress& set = openMap(u"Shopper", 2);
+    ASSERT_FALSE(HasFatalFailure());
+    PelnoraProfile* profile = currentProfile();
+    profile->money = 1000;
+    ASSERT_TRUE(clickId(uires::evl::EVL_MAP_LEVEL_0 + 2));
+    frames(30);
+    ASSERT_TRUE(clickId(uires::evl::EVL_MAP_PLAY));
+    leg("shop");
+    ASSERT_TRUE(framesUntil([] { return on(ScreenLevel) && LevelState::shopOpen != 0; }, 900))
+        << "the shop opens before the level";
+    ASSERT_NE(stall(), nullptr);
+    frames(90);
+    UIwidget* spot = stallFeatureWidget(stallfeature::kFourthSpot);
+    ASSERT_NE(spot, nullptr);
+    moveTo(static_cast<int>(spot->absX + spot->w / 2), static_cast<int>(spot->absY + spot->h / 2));
+    frames(40);
+    screenshot("playthrough_stall_shop");
+    ASSERT_TRUE(clickWidget(spot));
+    frames(30);
+    EXPECT_EQ(stallShop.selectedFeature, stallfeature::kFourthSpot);
+    screenshot("playthrough_stall_dialog");
+    ASSERT_TRUE(clickId(uires::evl::EVL_SHOP_BUY));
+    frames(30);
+    EXPECT_TRUE(profile->featureFlags & stallfeature::kFourthSpot);
+    EXPECT_EQ(profile->money, 250);
+    EXPECT_EQ(FruitGame::maxCustomers, 4.0f);
+    EXPECT_EQ(stall()->blender->customerCount(), 0) << "nobody comes while the shop is open";
+    ASSERT_TRUE(clickId(kLeaveShopCommand));
+    leg("level");
+    ASSERT_TRUE(framesUntil(
+        [&] {
+            closePopup();
+            return LevelState::shopOpen == 0 && LevelState::countdown <= 0;
+        },
+        900));
+    // Nobody is served, so the counter fills to its new fourth spot.
+    ASSERT_TRUE(framesUntil(
+        [&] {
+            closePopup();
+            return stall()->blender->customerCount() == 4;
+        },
+        3000))
+        << "a fourth customer comes to the counter";
+    frames(60);
+    screenshot("playthrough_stall_fourth");
+    EXPECT_FALSE(set.isCompleted(2));
+    compareTrace("playthrough_stall_shop");
 }
 
 } // namespace

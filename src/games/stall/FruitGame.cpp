@@ -10,6 +10,7 @@
 #include "fx/FxHub.h"
 #include "games/GameHooks.h"
 #include "games/stall/StallEffects.h"
+#include "games/stall/StallShop.h"
 #include "puzzle/BoardArt.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/Hud.h"
@@ -32,6 +33,7 @@
 #include "widgets/HudButtons.h"
 #include "widgets/WidgetSlots.h"
 #include "widgets/PopupOverlay.h"
+#include "widgets/ShopItemW.h"
 
 namespace {
 
@@ -178,11 +180,42 @@ static void installRecipeGlass()
     };
 }
 
+// The shop reaches the running stall through its hooks: a bought feed tube
+// opens at once and a bought counter spot takes the next customer; its items
+// show the stall's recipes with their glass.
+static void installShopHooks()
+{
+    installStallShop();
+    stallShopHooks.enableFeedTube = [](int column) {
+        if (auto* game = dynamic_cast<FruitGame*>(currentGameManager))
+            game->setTubeOpen(column, true);
+    };
+    stallShopHooks.setMaxCustomers = [](float spots) { FruitGame::maxCustomers = spots; };
+    shopItemHooks.recipe = [](int index, const char16_t** name, int* firstKind, int* secondKind) {
+        if (index < 0 || index >= SmoothieRecipe::kRecipes)
+            return false;
+        const SmoothieRecipe& r = SmoothieRecipe::recipes[index];
+        if (name)
+            *name = r.name;
+        if (firstKind)
+            *firstKind = r.kindCount > 0 ? r.kinds[0] : -1;
+        if (secondKind)
+            *secondKind = r.kindCount > 1 ? r.kinds[1] : -1;
+        return true;
+    };
+    shopItemHooks.drawRecipeSmoothie = [](QMGraphics* g, float x, float y, float alpha, float fill, float scale,
+                                          int recipe, int style) {
+        if (recipe >= 0 && recipe < SmoothieRecipe::kRecipes)
+            drawRecipeSmoothie(g, x, y, alpha, fill, scale, &SmoothieRecipe::recipes[recipe], style);
+    };
+}
+
 FruitGame::FruitGame()
 {
     SmoothieRecipe::buildTable();
     fruitMask = 7;
     installRecipeGlass();
+    installShopHooks();
 }
 
 FruitGame::~FruitGame()
@@ -208,7 +241,6 @@ void FruitGame::resetState()
     introFruitSlot = 0;
     savedBoosterStock = savedIceStock = -1;
     stocksLent = 0;
-    selectedFeature = -1;
     lastServedRecipe = nullptr;
     starLevel = slowServeCount = 0;
     stuckTimer = 0;
@@ -499,7 +531,11 @@ void FruitGame::giveBackStocks()
 void FruitGame::setup(LevelDef* level)
 {
     installRecipeGlass();
-    openShopAtSetup = mapStartedWithAlternate ? 1 : 0;
+    installShopHooks();
+    // The map asks for the shop before the level (once the campaign is far
+    // enough along for it to offer something).
+    if (games::startedFromMapShop())
+        openShopAtSetup = 1;
     rushHour = level ? level->iceRound : 0;
     const GameParams* params = level ? level->params() : nullptr;
     iceEnabled = params ? params->iceTiles : 0;
@@ -530,7 +566,7 @@ void FruitGame::setup(LevelDef* level)
     for (auto& s : customerStats)
         s = CustomerStat{};
     LevelState::shopOpen = 0;
-    selectedFeature = -1;
+    stallShop.selectedFeature = -1;
     resetCombo();
     for (int i = 0; i < 3; ++i)
         starTargets[i] = params ? params->starTargets[i] : 150.0f * static_cast<float>(i + 1);
@@ -539,7 +575,7 @@ void FruitGame::setup(LevelDef* level)
     income = tips = 0;
     if (stallEjectButton)
         stallEjectButton->pulse = false;
-    if (!(openShopAtSetup && !mapStartedWithAlternate))
+    if (!(openShopAtSetup && !games::startedFromMapShop()))
         playMusic(GameAssets::music("ogg\\Calypso.ogg"), true, true, true, false);
 
     clearLevel();
@@ -586,6 +622,10 @@ void FruitGame::setup(LevelDef* level)
     blender->y = bt + bh;
     board->update(0);
     blender->update(0);
+    if (openShopAtSetup) {
+        openShopAtSetup = 0;
+        openShop();
+    }
     arrivalTimer = 1;
     if (!LevelState::shopOpen && !(level && level->tutorial)) {
         if (UIwidget* glow = boardart::widget(uires::tree::TREE_STALL_RADIO, uires::wid::W_STALL_RADIO_GLOW))
@@ -706,11 +746,13 @@ void FruitGame::onCommand(int id)
         pushColumn(id - uires::evl::EVL_PUSH_A_0);
         return;
     }
-    // SEAM: the stall shop's item selections (commands 19 to 31) and its buy
-    // button (34) belong to the shop (games/stall/StallShop, built beside
-    // this game); they reach it from here once it lands: 19..31 select the
-    // feature 1 << (id - 19), 34 buys it.
+    if (const int bit = stallFeatureOfCommand(id)) {
+        selectFeature(bit);
+        return;
+    }
     switch (id) {
+    case uires::evl::EVL_SHOP_BUY: buySelected(); return;
+    case kLeaveShopCommand: leaveShop(); return;
     case uires::evl::EVL_STALL_EJECT:
         if (!blender || blender->glassCustomer || serveQueue || LevelState::paused ||
             (tutorial() && LevelState::tutorialStep <= 6))
@@ -748,6 +790,29 @@ void FruitGame::onCommand(int id)
         return;
     default: return;
     }
+}
+
+void FruitGame::leaveShop()
+{
+    if (!LevelState::shopOpen)
+        return;
+    closeShop();
+    LevelState::paused = 0;
+    // A shop the map opened already has the stall's music.
+    if (!games::startedFromMapShop())
+        playMusic(GameAssets::music("ogg\\Calypso.ogg"), true, true, true, false);
+    // What set-up held back while the shop was open: the radio (which may
+    // just have been bought) and the first customer.
+    const bool tut = tutorial();
+    if (!tut) {
+        if (UIwidget* glow = boardart::widget(uires::tree::TREE_STALL_RADIO, uires::wid::W_STALL_RADIO_GLOW))
+            glow->alpha = 0;
+        if (features() & stall::kBattery)
+            games::startGameSequence(uires::seq::SEQ_STALL_RADIO);
+    }
+    if (!tut && blender && blender->customerCount() == 0)
+        admitCustomer(1);
+    arrivalTimer = 4;
 }
 
 void FruitGame::onQuit() { giveBackStocks(); }
@@ -1186,6 +1251,7 @@ void FruitGame::update(float dt)
     }
     updateStockRows();
     if (LevelState::shopOpen) {
+        updateShop(dt);
         for (int c = 0; c < 6; ++c)
             if (PushIn_Fruit* t = tube(c); t && t->enabled)
                 t->progress = std::min(1.0f, t->progress + 2 * dt);
@@ -1196,6 +1262,9 @@ void FruitGame::update(float dt)
                     c->heartBlink = 1;
                     c->bubbleAlpha = 1;
                 }
+        // The level waits behind the shop once its start delay is over.
+        if (LevelState::startDelay <= 0)
+            LevelState::paused = 1;
         return;
     }
     if (LevelState::countdown > 0 || (levelHooks.sequenceBusy && levelHooks.sequenceBusy() && LevelState::paused))

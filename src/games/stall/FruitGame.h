@@ -254,6 +254,8 @@ public:
     PushIn_Fruit* tube(int c) const;
     // Opens or closes column c's feed tube (the shop's tube features).
     void setTubeOpen(int c, bool open);
+    // The shop's Play button: the shop goes and the level starts.
+    void leaveShop();
     bool tutorial() const;
     // The lesson's customers: admitted past the lesson's own hold, and all
     // ordering Orange + Apple whatever kinds the campaign has unlocked.
@@ -297,7 +299,6 @@ public:
     static inline int introFruitSlot = 0;
     static inline int savedBoosterStock = -1, savedIceStock = -1;
     static inline uint8_t stocksLent = 0;
-    static inline int selectedFeature = -1;
     static inline const SmoothieRecipe* lastServedRecipe = nullptr;
     static inline int starLevel = 0;
     static inline int slowServeCount = 0;
