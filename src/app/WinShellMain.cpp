@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -325,6 +326,14 @@ int startUp(const std::string& commandLine)
     // first, which the box's text cannot.
     if (const std::string problem = system.displayProblem(); !problem.empty())
         std::fprintf(stderr, "pelnora: %s\n", problem.c_str());
+    // A display lost inside the system's event handling cannot be survived
+    // there: the settings are written and the run ends with the display-lost
+    // code at once.
+    system.setDisplayLostWhilePumpingExit([] {
+        Settings::save();
+        std::fflush(stderr);
+        std::_Exit(ShellExitDisplayLost);
+    });
     g_run->splashPicture = makeSplashPicture();
     g_run->icon = makeWindowIcon();
     g_run->splash = system.createSplashWindow(

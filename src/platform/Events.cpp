@@ -157,6 +157,14 @@ struct Pump {
         }
     }
 
+    static bool pollSdl(SDL_Event& s)
+    {
+        x11::setPumping(true);
+        const bool got = SDL_PollEvent(&s) == 1;
+        x11::setPumping(false);
+        return got;
+    }
+
     bool fill()
     {
         // Told once, ahead of whatever SDL still has queued.
@@ -172,7 +180,7 @@ struct Pump {
         SDL_Event s;
         while (queue.empty() && SDL_WasInit(SDL_INIT_EVENTS) &&
                (displayLossReported ? SDL_PeepEvents(&s, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1
-                                    : SDL_PollEvent(&s) == 1))
+                                    : pollSdl(s)))
             translate(s);
         return !queue.empty();
     }
@@ -197,6 +205,8 @@ bool pollEvent(Event& event)
 }
 
 bool eventPending() { return pump().fill(); }
+
+void setDisplayLostWhilePumpingExit(void (*endRun)()) { x11::setLostWhilePumpingExit(endRun); }
 
 void postWakeEvent()
 {

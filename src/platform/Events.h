@@ -81,3 +81,10 @@ bool eventPending();
 
 // Wakes the pump with a Wake event. Safe from any thread.
 void postWakeEvent();
+
+// Where the display connection breaks while the system's own event handling
+// is reading it, the window system library cannot go on: it stops the
+// process on an assertion. `endRun` is run there instead; it must end the
+// process itself, after saving what the run must keep. Null (the default)
+// leaves that case to the library.
+void setDisplayLostWhilePumpingExit(void (*endRun)());

@@ -37,6 +37,7 @@ public:
     bool pollEvent(Event& event) override { return ::pollEvent(event); }
     bool eventPending() override { return ::eventPending(); }
     void postWake() override { postWakeEvent(); }
+    void setDisplayLostWhilePumpingExit(void (*endRun)()) override { ::setDisplayLostWhilePumpingExit(endRun); }
     void showErrorBox(const std::string& caption, const std::string& text) override { ::showErrorBox(caption, text); }
     std::uint32_t milliseconds() override { return systemMilliseconds(); }
     void sleep(int ms) override { sleepMilliseconds(ms); }

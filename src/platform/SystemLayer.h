@@ -30,6 +30,9 @@ public:
     virtual bool pollEvent(Event& event) = 0;
     virtual bool eventPending() = 0;
     virtual void postWake() = 0; // any thread
+    // What ends the run when the display breaks inside the system's event
+    // handling (see setDisplayLostWhilePumpingExit in platform/Events.h).
+    virtual void setDisplayLostWhilePumpingExit(void (*)()) {}
 
     virtual void showErrorBox(const std::string& caption, const std::string& text) = 0;
     virtual std::uint32_t milliseconds() = 0;

@@ -46,7 +46,18 @@ int onConnectionBroken(Display*)
     return 0;
 }
 
-void afterConnectionBroken(Display*, void*) {}
+std::atomic<bool> g_pumping{false};
+std::atomic<void (*)()> g_lostWhilePumping{nullptr};
+
+// Returning lets the run end in order, except inside SDL's event handling:
+// it goes on reading replies there, which the library refuses with an
+// assertion on a broken connection, so the run is ended from here instead.
+void afterConnectionBroken(Display*, void*)
+{
+    if (g_pumping.load())
+        if (void (*endRun)() = g_lostWhilePumping.load())
+            endRun();
+}
 
 #endif
 
@@ -86,6 +97,14 @@ void ignoreRootProperties(SDL_Window* window)
 }
 
 bool connectionLost() { return g_lost.load(std::memory_order_acquire); }
+
+#if defined(PELNORA_HAVE_XIO_EXIT_HANDLER)
+void setPumping(bool pumping) { g_pumping.store(pumping); }
+void setLostWhilePumpingExit(void (*endRun)()) { g_lostWhilePumping.store(endRun); }
+#else
+void setPumping(bool) {}
+void setLostWhilePumpingExit(void (*)()) {}
+#endif
 
 bool setMapped(SDL_Window* window, bool mapped, int timeoutMs)
 {
@@ -145,6 +164,8 @@ void tolerateVanishedWindows() {}
 void watchConnection(SDL_Window*) {}
 void ignoreRootProperties(SDL_Window*) {}
 bool connectionLost() { return false; }
+void setPumping(bool) {}
+void setLostWhilePumpingExit(void (*)()) {}
 bool setMapped(SDL_Window*, bool, int) { return false; }
 unsigned long nativeWindow(SDL_Window*) { return 0; }
 unsigned long destroyedWindow(const SDL_Event&) { return 0; }

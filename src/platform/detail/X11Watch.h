@@ -37,6 +37,12 @@ void ignoreRootProperties(SDL_Window* window);
 // manager that is slow to take the window): SDL then does it as before.
 bool setMapped(SDL_Window* window, bool mapped, int timeoutMs);
 
+// Marks the stretch in which SDL reads its events from the connection, and
+// what ends the run when the connection breaks inside it (see
+// setDisplayLostWhilePumpingExit).
+void setPumping(bool pumping);
+void setLostWhilePumpingExit(void (*endRun)());
+
 // Whether the display connection broke; any thread.
 bool connectionLost();
 
