@@ -65,9 +65,17 @@ constexpr float kCameraZ = -28.0f;
 
 // Sequences on the game player during which the pause page may not open.
 const int kNoPauseSequences[] = {
-    uires::seq::SEQ_GAME_70, uires::seq::SEQ_GAME_67, uires::seq::SEQ_GAME_3,          uires::seq::SEQ_GAME_5,
-    uires::seq::SEQ_GAME_7,  uires::seq::SEQ_GAME_24, uires::seq::SEQ_CHALLENGE_INTRO, uires::seq::SEQ_GAME_30,
-    uires::seq::SEQ_GAME_31, uires::seq::SEQ_GAME_32, uires::seq::SEQ_GAME_29,
+    uires::seq::SEQ_TIKI_TUTORIAL_COMBO,
+    uires::seq::SEQ_STALL_TUTORIAL_DONE,
+    uires::seq::SEQ_FIREWORK_TUTORIAL_ROCKET_DONE,
+    uires::seq::SEQ_FIREWORK_TUTORIAL_DONE,
+    uires::seq::SEQ_FIREWORK_TUTORIAL_STUCK,
+    uires::seq::SEQ_TIP_POPUP,
+    uires::seq::SEQ_CHALLENGE_INTRO,
+    uires::seq::SEQ_STALL_DANGER_HELP,
+    uires::seq::SEQ_FIREWORK_DANGER_HELP,
+    uires::seq::SEQ_TIKI_DANGER_HELP,
+    uires::seq::SEQ_STALL_CUSTOMER_CARD,
 };
 
 // The trees the UI pass leaves out and draws after the greyed backdrop, in
@@ -787,7 +795,7 @@ int PLGame::onEvent(int id)
         startScreenSequence(uires::seq::SEQ_PAUSE_IN);
         return 0;
     }
-    case uires::evl::EVL_LEVEL_215: {
+    case uires::evl::EVL_LEVEL_SHOW_BADGE: {
         const bool volcano = LevelState::level && LevelState::level->volcanoChallenge;
         if (!shopScreenShown && !volcano)
             startScreenSequence(uires::seq::SEQ_BADGE);

@@ -241,7 +241,17 @@ public:
     // A shown window titled `title` anywhere in the tree (a window manager
     // puts the game's window inside a frame of its own); 0 when there is none
     // yet.
-    ::Window findShown(const char* title) { return findShownBelow(DefaultRootWindow(display_), title); }
+    ::Window findShown(const char* title)
+    {
+        // The tree changes under the walk (the game's window comes and goes,
+        // a window manager reparents it): a window gone between listing and
+        // asking only answers with an error, which must not end the test.
+        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        const ::Window found = findShownBelow(DefaultRootWindow(display_), title);
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        return found;
+    }
 
     // What `xdotool windowclose` does.
     void destroy(::Window w)

@@ -200,7 +200,7 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     // The new player's row is the current one in the list, the card welcomes them.
     frames(60);
     screenshot("playthrough_flow_profile_made");
-    ASSERT_TRUE(clickWhenReady(evl::EVL_PROFILE_154));
+    ASSERT_TRUE(clickWhenReady(evl::EVL_PROFILE_REQUEST_LEAVE));
 
     leg("front");
     ASSERT_TRUE(framesUntil([] { return on(ScreenFrontend); }, 600)) << "Play! leads to the title screen";

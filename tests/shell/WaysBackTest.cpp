@@ -98,7 +98,7 @@ TEST_F(WaysBack, TheProfileScreensButtonsFollowItsModeAndTheSummaryEachChange)
     // Deleted after asking: the summary shows the player left.
     ASSERT_TRUE(clickId(uires::evl::EVL_PROFILE_SHOW_NAME));
     frames(30);
-    ASSERT_TRUE(clickId(uires::evl::EVL_PROFILE_175));
+    ASSERT_TRUE(clickId(uires::evl::EVL_PROFILE_CONFIRM_DELETE));
     frames(60);
     enumerateProfiles();
     ASSERT_EQ(profileCount(), 1);
@@ -164,7 +164,7 @@ TEST_F(TipPopup, ATipShownWithTheTipSequenceClosesOnItsButtonAndTheLevelGoesOn)
     ASSERT_TRUE(framesUntil([] { return on(ScreenLevel); }, 600));
     showPopup(-1);
     showPopup(uires::tree::TREE_TIKI_TUTORIAL_DONE_TIP);
-    games::startScreenSequence(uires::seq::SEQ_GAME_24);
+    games::startScreenSequence(uires::seq::SEQ_TIP_POPUP);
     const float countdown = LevelState::countdown;
     frames(30);
     auto* holder = dynamic_cast<UIwidgetS*>(tree(uires::tree::TREE_POPUP_HOLDER));

@@ -306,7 +306,7 @@ void TikiGame::update(float dt)
             LevelState::paused = 1;
             if (levelHooks.snapshotScreen)
                 levelHooks.snapshotScreen();
-            games::startScreenSequence(uires::seq::SEQ_GAME_32);
+            games::startScreenSequence(uires::seq::SEQ_TIKI_DANGER_HELP);
             playSample("sfx\\cuckoo.wav", 0.5f);
         }
     }

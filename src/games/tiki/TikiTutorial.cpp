@@ -298,7 +298,7 @@ void TikiGame::updateTutorial(float)
         if (set && !set->isCompleted(0)) {
             showPopup(-1);
             showPopup(uires::tree::TREE_TIKI_TUTORIAL_DONE_TIP);
-            games::startScreenSequence(uires::seq::SEQ_GAME_24);
+            games::startScreenSequence(uires::seq::SEQ_TIP_POPUP);
         }
         break;
     }
