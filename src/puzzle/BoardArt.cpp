@@ -3,7 +3,9 @@
 #include <unordered_map>
 
 #include "ui/UIResourceSet.h"
+#include "state/TextFormat.h"
 #include "ui/UIwidget.h"
+#include "ui/UIwidgetT.h"
 
 namespace boardart {
 
@@ -17,6 +19,16 @@ UIwidget* widget(int treeIndex, int id)
 {
     UIwidget* t = tree(treeIndex);
     return t ? t->findById(id) : nullptr;
+}
+
+void setNumber(int treeIndex, int id, int value)
+{
+    auto* w = dynamic_cast<UIwidgetT*>(widget(treeIndex, id));
+    if (!w)
+        return;
+    char16_t digits[32];
+    formatThousands(digits, static_cast<int>(sizeof digits / sizeof digits[0]), value);
+    w->setTextRaw(digits, true);
 }
 
 } // namespace boardart

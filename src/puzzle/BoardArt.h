@@ -46,6 +46,9 @@ const char16_t* text(int index);
 UIfont* font(int index);
 UIwidget* tree(int index);
 UIwidget* widget(int tree, int id);
+// Writes `value` with thousands separators into text widget `id` of `tree`;
+// nothing when the layout lacks it.
+void setNumber(int tree, int id, int value);
 
 } // namespace boardart
 

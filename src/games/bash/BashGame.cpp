@@ -835,13 +835,7 @@ bool BashGame::checkLevelEnd()
 
 void BashGame::drawHud()
 {
-    auto write = [](int id, int value) {
-        auto* w = dynamic_cast<UIwidgetT*>(boardart::widget(uires::tree::TREE_POPPING_HUD, id));
-        if (!w)
-            return;
-        formatThousands(text, static_cast<int>(sizeof text / sizeof text[0]), value);
-        w->setTextRaw(text, true);
-    };
+    auto write = [](int id, int value) { boardart::setNumber(uires::tree::TREE_POPPING_HUD, id, value); };
     write(uires::wid::W_POPPING_COINS, coinsCollected * LevelState::difficultyMultiplier);
     write(uires::wid::W_POPPING_TARGETS, targetsHit);
 }

@@ -482,13 +482,7 @@ bool SnapGame::checkLevelEnd()
 
 void SnapGame::drawHud()
 {
-    auto write = [](int id, int value) {
-        auto* w = dynamic_cast<UIwidgetT*>(boardart::widget(uires::tree::TREE_SNAP_HUD, id));
-        if (!w)
-            return;
-        formatThousands(text, static_cast<int>(sizeof text / sizeof text[0]), value);
-        w->setTextRaw(text, true);
-    };
+    auto write = [](int id, int value) { boardart::setNumber(uires::tree::TREE_SNAP_HUD, id, value); };
     write(uires::wid::W_SNAP_COINS, coins);
     write(uires::wid::W_SNAP_PAIRS, volcanoChallenge() ? snaps : LevelState::goalLeft);
 }
