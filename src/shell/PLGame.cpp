@@ -83,7 +83,7 @@ const int kNoPauseSequences[] = {
 constexpr int kHudTree = -1; // the board's own HUD tree
 const int kLateTrees[] = {
     uires::tree::TREE_POPUP_HOLDER,     kHudTree,
-    uires::tree::TREE_LEVEL_TOP_PANEL,  uires::tree::TREE_LEVEL_LATE_228,
+    uires::tree::TREE_LEVEL_TOP_PANEL,  uires::tree::TREE_LEVEL_OVER_HUD_PANEL,
     uires::tree::TREE_LEVEL_BUTTON,     uires::tree::TREE_VOLCANO_BUTTONS,
     uires::tree::TREE_HELP_WINDOW,      uires::tree::TREE_OPTIONS,
     uires::tree::TREE_RESULTS_FRAME,    uires::tree::TREE_RESULTS_TITLE,
@@ -721,8 +721,8 @@ int PLGame::onEvent(int id)
     case uires::evl::EVL_OFFER_ACCEPT: acceptOffer(LevelState::offerItemId); return 0;
     case uires::evl::EVL_OFFER_CLOSE: closeOffer(); return 0;
     case uires::evl::EVL_LEVEL_OPTIONS_OPEN:
-        for (int t :
-             {uires::tree::TREE_LEVEL_PANEL_185, uires::tree::TREE_GAME_ROOT_PANEL, uires::tree::TREE_LEVEL_PANEL_261})
+        for (int t : {uires::tree::TREE_LEVEL_BACK_PANEL, uires::tree::TREE_GAME_ROOT_PANEL,
+                      uires::tree::TREE_LEVEL_FRONT_PANEL})
             if (UIwidget* w = uiTree(t))
                 w->setEnabled(false);
         setLevelButtonCommand(uires::evl::EVL_LEVEL_BUTTON);
@@ -731,8 +731,8 @@ int PLGame::onEvent(int id)
                 p->paused = true;
         return 0;
     case uires::evl::EVL_LEVEL_BUTTON:
-        for (int t :
-             {uires::tree::TREE_LEVEL_PANEL_185, uires::tree::TREE_GAME_ROOT_PANEL, uires::tree::TREE_LEVEL_PANEL_261})
+        for (int t : {uires::tree::TREE_LEVEL_BACK_PANEL, uires::tree::TREE_GAME_ROOT_PANEL,
+                      uires::tree::TREE_LEVEL_FRONT_PANEL})
             if (UIwidget* w = uiTree(t))
                 w->setEnabled(true);
         if (shopScreenShown) {

@@ -95,14 +95,14 @@ enum ProfileEvent : int {
     FirstRow = 167,
     LastRow = 171,
     NewProfile = 172,
-    Sequence43 = 175,
+    ConfirmDelete = 175,
     Forget = 176,
     ReopenName = 179,
     PageDown = 182,
     PageUp = 183,
     FirstCharacter = 184,
     LastCharacter = 190,
-    Sequence47 = 191,
+    ShowSummary = 191,
     Submitted = 193,
 };
 
@@ -644,11 +644,11 @@ int ProfileMode::onEvent(int id)
         startSequence(seq::SEQ_PROFILE_NEW_OPEN);
         setEnabled(treeRoot(tree::TREE_PROFILE_LIST), false);
         break;
-    case Sequence43: startSequence(seq::SEQ_PROFILE_175); break;
+    case ConfirmDelete: startSequence(seq::SEQ_PROFILE_DELETE_FADE); break;
     case Forget:
         runEventList(evl::EVL_PROFILE_DELETED);
         runEventList(evl::EVL_PROFILE_DELETE_LEAVING);
-        startSequence(seq::SEQ_PROFILE_176);
+        startSequence(seq::SEQ_PROFILE_FORGET_FADE);
         break;
     case ReopenName:
         if (creating)
@@ -662,9 +662,9 @@ int ProfileMode::onEvent(int id)
         listTop = listTop - 2 < 0 ? 0 : listTop - 2;
         refreshProfileList();
         break;
-    case Sequence47: startSequence(seq::SEQ_PROFILE_191); break;
+    case ShowSummary: startSequence(seq::SEQ_PROFILE_SUMMARY_IN); break;
     case Submitted:
-        startSequence(seq::SEQ_PROFILE_193);
+        startSequence(seq::SEQ_PROFILE_SUBMITTED_SUMMARY_IN);
         if (creating)
             createProfile();
         break;

@@ -540,7 +540,7 @@ void VolcanoMode::draw(QMGraphics* g)
 {
     g->setDepth(100);
     g->disableLighting();
-    static const int pages[] = {tree::TREE_VOLCANO_PAGE_277, tree::TREE_CHALLENGE_PAGE, tree::TREE_VOLCANO_DIFFICULTY,
+    static const int pages[] = {tree::TREE_VOLCANO_BACK_PAGE, tree::TREE_CHALLENGE_PAGE, tree::TREE_VOLCANO_DIFFICULTY,
                                 tree::TREE_VOLCANO_START, tree::TREE_VOLCANO_PAGE_BACK};
     bool hidden[5] = {};
     for (int i = 0; i < 5; ++i)

@@ -146,8 +146,11 @@ void ShopItemW::draw(QMGraphics* g)
         if (small && name) {
             const float len = std::sqrt(1.0f + 0.05f * 0.05f);
             const Vec2 xAxis(1.0f / len, 0.05f / len), yAxis(-xAxis.y, xAxis.x);
+            // A long name is drawn smaller rather than wrapped past the
+            // card's name plate.
+            const float nameScale = small->fitScale(name, 0.75f, UIrect{0, 0, 68, 16});
             small->drawBoxTransformed(g, name, withAlpha(0, 0.75f), 0x41, x0 + 15, y0 + 14, 68, 16, xAxis, yAxis,
-                                      0.75f);
+                                      nameScale);
         }
     }
     if (owned)
@@ -156,7 +159,13 @@ void ShopItemW::draw(QMGraphics* g)
     if (!caption)
         return;
     const bool buyable = offered && affordable;
-    const float scale = 1.0f + 0.2f * ramp;
+    float scale = 1.0f + 0.2f * ramp;
+    // The hover swell stops where the price would run past the card's edges.
+    if (UIfont* f = fontOf(font::FONT_MAIN); f && caption->text && w > 8) {
+        const float wide = f->widthScaled(caption->text, scale);
+        if (wide > w - 8)
+            scale *= (w - 8) / wide;
+    }
     if (UIfont* f = fontOf(buyable ? font::FONT_MAIN : font::FONT_INACTIVE))
         f->drawBox(g, withAlpha(0xFFFFFFu, alpha), caption->text, 5, absX, absY, w, h, scale);
     if (buyable && ramp > 0)

@@ -104,7 +104,8 @@ TEST_F(StallShopPicture, TheShopPage)
     frame(0xFF2A3440u);
     root.draw(g.get());
     g->endFrame();
-    matchesGolden("stall_shop", *backBuffer(), 2);
+    // Only the shop page: the backdrop behind it is not what this test is about.
+    matchesGolden("stall_shop", *backBuffer(), GoldenCrop{96, 16, 608, 560}, 2);
 }
 
 } // namespace

@@ -608,9 +608,9 @@ TEST_F(PLGameOnLayout, OptionsAndRearmPointTheLevelButtonAtItsContinue)
     }
     // The options page pauses both players and disables the level's panels
     // until the button's continue.
-    EXPECT_FALSE(tree(uires::tree::TREE_LEVEL_PANEL_185)->isEnabled());
+    EXPECT_FALSE(tree(uires::tree::TREE_LEVEL_BACK_PANEL)->isEnabled());
     screen->onEvent(uires::evl::EVL_LEVEL_BUTTON);
-    EXPECT_TRUE(tree(uires::tree::TREE_LEVEL_PANEL_185)->isEnabled());
+    EXPECT_TRUE(tree(uires::tree::TREE_LEVEL_BACK_PANEL)->isEnabled());
 }
 
 TEST_F(PLGameOnLayout, DrawingLeavesTheLateTreesAsItFoundThem)

@@ -87,6 +87,22 @@ bool matchesPixels(const std::string& dir, const std::string& name, int w, int h
 
 } // namespace
 
+bool matchesGolden(const std::string& name, const SoftSurface& frame, GoldenCrop crop, int tolerance, int allowedPixels)
+{
+    const int fw = static_cast<int>(frame.desc().width), fh = static_cast<int>(frame.desc().height);
+    if (crop.w <= 0 || crop.h <= 0 || crop.x < 0 || crop.y < 0 || crop.x + crop.w > fw || crop.y + crop.h > fh) {
+        ADD_FAILURE() << name << ": the crop " << crop.x << "," << crop.y << " " << crop.w << " x " << crop.h
+                      << " is not inside the " << fw << " x " << fh << " frame";
+        return false;
+    }
+    const std::vector<uint32_t> all = frame.readPixels();
+    std::vector<uint32_t> part(static_cast<size_t>(crop.w) * crop.h);
+    for (int y = 0; y < crop.h; ++y)
+        for (int x = 0; x < crop.w; ++x)
+            part[static_cast<size_t>(y) * crop.w + x] = all[static_cast<size_t>(crop.y + y) * fw + crop.x + x];
+    return matchesPixels("tests/expected", name, crop.w, crop.h, part, tolerance, allowedPixels);
+}
+
 bool matchesGoldenIn(const std::string& dir, const std::string& name, const SoftSurface& frame, int tolerance,
                      int allowedPixels)
 {

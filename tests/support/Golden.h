@@ -21,3 +21,12 @@ bool matchesGoldenIn(const std::string& dir, const std::string& name, const Soft
                      int allowedPixels = 0);
 bool matchesGoldenIn(const std::string& dir, const std::string& name, const CaptureBitmap& frame, int tolerance = 8,
                      int allowedPixels = 0);
+
+// The part of a frame a test is about, in frame pixels; the golden holds only
+// that part, so a change elsewhere in the frame (a backdrop, another widget)
+// neither fails the test nor has to be re-stored.
+struct GoldenCrop {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+bool matchesGolden(const std::string& name, const SoftSurface& frame, GoldenCrop crop, int tolerance = 8,
+                   int allowedPixels = 0);

@@ -94,7 +94,8 @@ TEST_F(StatsPanelsGolden, AnEnduranceRunsPanelWithItsTopFive)
     g->endFrame();
     while (UIwidget* c = root.firstChild)
         root.removeChild(c);
-    matchesGolden("results_endurance", *backBuffer(), 2);
+    // Only the results frame, without the backdrop around it.
+    matchesGolden("results_endurance", *backBuffer(), GoldenCrop{144, 56, 512, 488}, 2);
 }
 
 } // namespace
