@@ -122,9 +122,19 @@ void setLens(GDCamera& c)
 
 bool attached(UIwidget* w) { return w && w->parent; }
 
-bool fireworkBoard(const LevelDef* def) { return def && (def->boardMode & BoardMode::kFireworkBit); }
+using Scenery = GameManager::Scenery;
 
-bool challengeBackdrop(const LevelDef* def) { return def && def->challengeRound && !fireworkBoard(def); }
+// The scenery of the running game (its own choice); none without a level.
+Scenery sceneryOf(const LevelDef* def, GameManager* game) { return def && game ? game->scenery() : Scenery::Plain; }
+
+bool fireworkBay(const LevelDef* def, GameManager* game) { return sceneryOf(def, game) == Scenery::FireworkBay; }
+
+// A challenge round draws the challenge backdrop and its overlay, except in
+// Firework Bay, whose rounds play over the bay.
+bool challengeBackdrop(const LevelDef* def, GameManager* game)
+{
+    return def && def->challengeRound && !fireworkBay(def, game);
+}
 
 void showWidget(UIwidget* root, int id, bool on)
 {
@@ -207,11 +217,16 @@ bool makeTilePair(Tile*& a, Tile*& b)
     return false;
 }
 
-int hudTree(const LevelDef* def)
+// The HUD plaque of the game's scenery; the stall's without a level.
+int hudTree(const LevelDef* def, GameManager* game)
 {
-    if (!def || def->boardMode == BoardMode::kFruit)
+    if (!def)
         return uires::tree::TREE_HUD_SMOOTHIE;
-    return fireworkBoard(def) ? uires::tree::TREE_HUD_FIREWORK : uires::tree::TREE_HUD_OTHER;
+    switch (sceneryOf(def, game)) {
+    case Scenery::SmoothieStall: return uires::tree::TREE_HUD_SMOOTHIE;
+    case Scenery::FireworkBay: return uires::tree::TREE_HUD_FIREWORK;
+    default: return uires::tree::TREE_HUD_OTHER;
+    }
 }
 
 PLGame* thePLGame = nullptr;
@@ -347,19 +362,16 @@ void PLGame::enter(void* param)
     shakeTime = shakeStrength = 0;
 }
 
-// The HUD a game brings in when its level starts: the board's plaque, the
-// score, time and goal counters and the power-up buttons. The board
-// controller stands in for the games that do not exist yet, so the level
-// screen shows it for them.
-static void showBoardHud(const LevelDef* def)
+// The HUD a game's level starts with: its scenery's plaque, the score, time
+// and goal counters and the power-up buttons, unless the game brings its own
+// with its start sequences.
+static void showBoardHud(const LevelDef* def, GameManager* game)
 {
-    // The popping-stacks and memory-pairs minigames bring their own HUDs with
-    // their start sequences (the plaque would cover the memory game's coins).
-    if (!uiMainRoot || (def && (def->boardMode == BoardMode::kBash || def->boardMode == BoardMode::kSnap)))
+    if (!uiMainRoot || (def && game && game->bringsOwnHud()))
         return;
     // The plaque draws after the main pass, so the counters go into its tree
     // to draw over it; their places are the screen's, the plaque's origin is not.
-    UIwidget* plaque = uiTree(hudTree(def));
+    UIwidget* plaque = uiTree(hudTree(def, game));
     if (plaque && !plaque->parent)
         uiMainRoot->addChild(plaque);
     for (int t : {uires::tree::TREE_HUD_SCORE, uires::tree::TREE_HUD_TIMER, uires::tree::TREE_HUD_GOAL}) {
@@ -384,11 +396,11 @@ static void showBoardHud(const LevelDef* def)
         if (!root->parent)
             uiMainRoot->addChild(root);
         root->setVisible(true);
-        // The crowd's side panel belongs to the firework boards.
+        // The crowd's side panel belongs to Firework Bay.
         for (int id : {uires::wid::W_HUD_APPLAUSE, uires::wid::W_HUD_TIME_METER, uires::wid::W_HUD_MIC_0,
                        uires::wid::W_HUD_MIC_1, uires::wid::W_HUD_POINTS, uires::wid::W_HUD_POINTS_CAPTION,
                        uires::wid::W_HUD_APPLAUSE_TROUGH, uires::wid::W_HUD_TIME_TROUGH})
-            showWidget(root, id, fireworkBoard(def));
+            showWidget(root, id, fireworkBay(def, game));
     }
 }
 
@@ -405,7 +417,7 @@ void PLGame::startLevel(LevelDef* def)
     ::popupShown = 0;
     current_->setup(def);
     current_->startClock(def->timeLimit);
-    showBoardHud(def);
+    showBoardHud(def, current_);
 }
 
 bool PLGame::levelDecided() const { return LevelState::won || LevelState::lost; }
@@ -456,7 +468,7 @@ void PLGame::update(int ms)
         current_->dropHand();
         spotlightFade = std::min(1.0f, spotlightFade + dt);
         setFireworkVolumes(0.3f, 0.3f);
-        if (fireworkBoard(LevelState::level) && !LevelState::lost && frand01() < 0.01f)
+        if (fireworkBay(LevelState::level, current_) && !LevelState::lost && frand01() < 0.01f)
             celebrationBurst();
     }
     if (!LevelState::paused) {
@@ -864,30 +876,31 @@ void PLGame::drawSpotlight(QMGraphics* g, float x, float y, float r)
 
 void PLGame::drawBackdrop(QMGraphics* g, const LevelDef* def)
 {
-    if (challengeBackdrop(def)) {
+    const Scenery scenery = sceneryOf(def, current_);
+    if (challengeBackdrop(def, current_)) {
         UIwidget* back = uiTree(uires::tree::TREE_CHALLENGE_BACKDROP);
         showWidget(back, uires::wid::W_CHALLENGE_OVERLAY, false);
-        if (def->boardMode == BoardMode::kSnap) {
+        if (scenery == Scenery::MemoryPairs) {
             for (int id :
                  {uires::wid::W_CHALLENGE_BACK_A, uires::wid::W_CHALLENGE_BACK_B, uires::wid::W_CHALLENGE_BACK_C})
                 showWidget(back, id, false);
             showWidget(back, uires::wid::W_CHALLENGE_PAIRS_BACK, true);
             updateAndDraw(back, g);
-        } else if (def->boardMode == BoardMode::kBash) {
+        } else if (scenery == Scenery::PoppingStacks) {
             updateAndDraw(uiTree(uires::tree::TREE_POPPING_BACKDROP), g);
         }
         return;
     }
-    if (fireworkBoard(def)) {
+    if (scenery == Scenery::FireworkBay) {
         if (UIwidget* scene = uiTree(uires::tree::TREE_FIREWORK_SCENE))
             updateAndDraw(scene->findById(uires::wid::W_FIREWORK_BACKDROP), g);
-    } else if (def && def->boardMode == BoardMode::kFruit) {
+    } else if (scenery == Scenery::SmoothieStall) {
         updateAndDraw(uiTree(uires::tree::TREE_SMOOTHIE_BACKDROP), g);
-    } else if (def && def->boardMode == BoardMode::kTiki) {
+    } else if (scenery == Scenery::TikiIsland) {
         if (UIwidget* back = uiTree(uires::tree::TREE_TIKI_BACKDROP))
             back->draw(g);
     }
-    if (!fireworkBoard(def))
+    if (scenery != Scenery::FireworkBay)
         return;
     // The level's sky keeps the moon of the map it came from; its water lies
     // far below that map's, so the moon's reflection is not drawn here.
@@ -920,7 +933,7 @@ void PLGame::draw(QMGraphics* g)
                 s->bilinear = 0;
     drawBackdrop(g, def);
     drawPopsBehind(g);
-    if (fireworkBoard(def))
+    if (fireworkBay(def, current_))
         if (UIwidget* scene = uiTree(uires::tree::TREE_FIREWORK_SCENE))
             if (UIwidget* front = scene->findById(uires::wid::W_FIREWORK_FOREGROUND))
                 front->draw(g);
@@ -934,7 +947,7 @@ void PLGame::draw(QMGraphics* g)
         uiMainRoot = mainRoot;
     }
     current_->draw(g);
-    if (challengeBackdrop(def)) {
+    if (challengeBackdrop(def, current_)) {
         g->setBlendMode(BlendLocked);
         g->setBlendMode(BlendUnlock);
         UIwidget* back = uiTree(uires::tree::TREE_CHALLENGE_BACKDROP);
@@ -956,7 +969,7 @@ void PLGame::draw(QMGraphics* g)
     UIwidget* late[kLateTreeCount];
     bool showing[kLateTreeCount];
     for (int i = 0; i < kLateTreeCount; ++i) {
-        late[i] = uiTree(kLateTrees[i] == kHudTree ? hudTree(def) : kLateTrees[i]);
+        late[i] = uiTree(kLateTrees[i] == kHudTree ? hudTree(def, current_) : kLateTrees[i]);
         showing[i] = attached(late[i]) && late[i]->isVisible();
         if (showing[i])
             late[i]->setVisible(false);
