@@ -113,6 +113,16 @@ public:
             setTilePictureCopies(p->kind(i), 3);
         LevelState::maxColumnHeight = maxHeight_;
     }
+    // As on the tiki board the harness was first built on, every piece that
+    // leaves (its own coin first) pays three by a coin to the score.
+    void announcePoppedTile(Tile* tile, bool quiet) override
+    {
+        StandInGame::announcePoppedTile(tile, quiet);
+        if (quiet)
+            return;
+        boardFx()->coin(tile->x, tile->y - 15, kTikiCoinTargetX, kTikiCoinTargetY, 3, coinDelay + 1);
+        coinDelay += 0.15f;
+    }
 
 private:
     int maxHeight_;

@@ -1,7 +1,6 @@
 // The completion pass: pictures whose cells all lie together leave the board.
 #include <cstdint>
 
-#include "engine/Random.h"
 #include "state/TileKinds.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/GameManager.h"
@@ -16,13 +15,6 @@
 namespace {
 
 constexpr uint32_t kCounted = 0x80000000u;
-
-float rowTolerance()
-{
-    return (LevelState::level && LevelState::level->boardMode == BoardMode::kFruit) ? 2.01f : 1.01f;
-}
-
-int boardMode() { return LevelState::level ? LevelState::level->boardMode : 0; }
 
 bool visited(const Tile* t, uint32_t walk) { return (t->visitStamp & ~kCounted) == (walk & ~kCounted); }
 
@@ -52,7 +44,7 @@ bool isPieceComplete(Tile* T, uint32_t walk)
     T->visitStamp = walk & ~kCounted;
     if (T->speed < 0 || !T->cell)
         return false;
-    const float g = rowTolerance();
+    const float g = boardrules::rowTolerance(T);
     SubImage* c = T->cell;
     if (c->prevRow) {
         Tile* a = T->up;
@@ -99,23 +91,8 @@ void popPiece(Tile* T, uint32_t walk, int key, bool join, bool addToPop)
 {
     if (!T || (T->flags & Tile::Popping) || !T->cell)
         return;
-    const int mode = boardMode();
-    if (!(T->flags & Tile::NoRef)) {
-        if (T->cell->picture && T->cell == T->cell->picture->firstCell && mode == BoardMode::kFruit) {
-            if (T->cell->picture->cellCount == 1)
-                T->popProgress = 1;
-            else
-                boardFx()->ring(T->x, T->y - LevelState::tileHeight / 2, 12, 256, 256, 8, 24, T->cell->averageColour,
-                                irand(3), 3);
-        } else if (T->coin && !LevelState::silentClears && !announceQuiet) {
-            boardFx()->coin(T->x, T->y - 15, kCoinTargetX, kCoinTargetY, 0, coinDelay + 1);
-            coinDelay += 0.15f;
-        }
-        if (mode == BoardMode::kTiki && !LevelState::silentClears && !announceQuiet) {
-            boardFx()->coin(T->x, T->y - 15, kTikiCoinTargetX, kTikiCoinTargetY, 3, coinDelay + 1);
-            coinDelay += 0.15f;
-        }
-    }
+    if (!(T->flags & Tile::NoRef))
+        boardrules::announcePoppedTile(T, LevelState::silentClears || announceQuiet);
     T->flags |= Tile::Popping;
     T->chainId = static_cast<uint16_t>(key);
     if (addToPop && !LevelState::silentClears && T->popManager && T->popManager->current)
@@ -260,7 +237,7 @@ bool joinPiece(Tile* T, uint32_t walk)
     if (T->speed < 0 || !T->cell)
         return false;
     T->visitStamp |= kCounted;
-    const float g = rowTolerance();
+    const float g = boardrules::rowTolerance(T);
     SubImage* c = T->cell;
     if (c->prevRow && T->up && T->up->row <= T->row + g) {
         Tile* a = T->up;

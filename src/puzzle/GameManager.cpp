@@ -233,6 +233,10 @@ void GameManager::setup(LevelDef* level)
     LevelState::offerItemId = 0;
     LevelState::clockRunning = 0;
     LevelState::level = level;
+    // A challenge round's board shows the tube bands under its feeders; a
+    // game with tube pictures of its own, or none, sets them after this.
+    tubeBack = tubeFront = nullptr;
+    showTubes = (level && level->challengeRound) ? 1 : 0;
     LevelState::armedPowerup = nullptr;
     LevelState::goalStart = LevelState::goalLeft = level ? level->goal : 0;
     LevelState::won = LevelState::lost = LevelState::finished = 0;
@@ -340,7 +344,7 @@ void GameManager::tickClock(float dt)
         if (levelHooks.startSequence)
             levelHooks.startSequence(uires::seq::SEQ_RESULTS_IN);
     }
-    if (levelBoardMode() != 0)
+    if (combosLapse())
         tickCombo(dt);
     LevelState::cursorWobble = std::min(LevelState::cursorWobble + 4 * dt, 1.0f);
     LevelState::powerupCursorPhase += dt;
@@ -433,13 +437,79 @@ void GameManager::tickCombo(float dt)
 int GameManager::addCombo()
 {
     LevelState::comboTimer = LevelState::comboWindow;
-    if (levelBoardMode() != BoardMode::kTiki) {
-        const int index = std::min(LevelState::comboCount, 5);
-        boardFx()->sound(static_cast<Sfx>(static_cast<int>(Sfx::Powerup1) + index),
-                         0.3f + 0.05f * static_cast<float>(index), 1);
-    }
+    playComboSound(std::min(LevelState::comboCount, 5));
     return ++LevelState::comboCount;
 }
+
+void GameManager::playComboSound(int index)
+{
+    boardFx()->sound(static_cast<Sfx>(static_cast<int>(Sfx::Powerup1) + index),
+                     0.3f + 0.05f * static_cast<float>(index), 1);
+}
+
+namespace {
+
+// The defaults of announcePoppedTile and burstCoin, also used without a
+// controller.
+void flyPoppedTileCoin(const Tile* tile, bool quiet)
+{
+    if (!tile->coin || quiet)
+        return;
+    boardFx()->coin(tile->x, tile->y - 15, kCoinTargetX, kCoinTargetY, 0, coinDelay + 1);
+    coinDelay += 0.15f;
+}
+
+void flyBurstCoin(const Tile* tile) { boardFx()->coin(tile->x, tile->y - 15, kCoinTargetX, kCoinTargetY, 0, 0.25f); }
+
+} // namespace
+
+void GameManager::announcePoppedTile(Tile* tile, bool quiet) { flyPoppedTileCoin(tile, quiet); }
+
+void GameManager::burstCoin(const Tile* tile) { flyBurstCoin(tile); }
+
+namespace boardrules {
+
+namespace {
+
+// The controller of the tile's board, or the running one for a tile on no
+// board (a pop's copy, a queued piece).
+GameManager* rulesFor(const Tile* tile)
+{
+    const StackFrame* frame = tile && tile->column ? tile->column->frame : nullptr;
+    return frame && frame->controller ? frame->controller : currentGameManager;
+}
+
+} // namespace
+
+float rowTolerance(const Tile* tile)
+{
+    GameManager* rules = rulesFor(tile);
+    return rules ? rules->rowTolerance() : 1.01f;
+}
+
+void announcePoppedTile(Tile* tile, bool quiet)
+{
+    if (GameManager* rules = rulesFor(tile))
+        rules->announcePoppedTile(tile, quiet);
+    else
+        flyPoppedTileCoin(tile, quiet);
+}
+
+void burstCoin(const Tile* tile)
+{
+    if (GameManager* rules = rulesFor(tile))
+        rules->burstCoin(tile);
+    else
+        flyBurstCoin(tile);
+}
+
+bool showsLinks(const Tile* tile)
+{
+    GameManager* rules = rulesFor(tile);
+    return rules && rules->showsLinks();
+}
+
+} // namespace boardrules
 
 bool GameManager::isGoalMet()
 {

@@ -48,6 +48,31 @@ class UIwidget;
 //   destroyed by a blast.
 // - onFeedFinished (): the frame's push budget ran out. onBoardEmpty (): the
 //   game's own test of an empty board.
+// The board's rules a game may change, asked through puzzle's boardrules
+// (below) of the controller of the tile's board:
+// - rowTolerance (): by the completion pass (isPieceComplete, joinPiece) for
+//   every pair of vertically neighbouring cells it tests, how many rows apart
+//   they may lie and still meet.
+// - announcePoppedTile (tile, quiet): by popPiece, once for each tile of a
+//   picture the completion pass sends off (copies excepted), as the tile
+//   starts popping; quiet is set in a challenge round's silent pass and when
+//   a held picture is sent off again. The default flies the tile's coin, if
+//   it has one and the pass is not quiet, to the score.
+// - burstCoin (tile): by the column, when a bursting tile's fuse runs out or
+//   a blast destroys a tile, before the tile goes. The default flies a coin
+//   to the score.
+// - playComboSound (index): by addCombo, as the combo rises (index 0 to 5).
+// - combosLapse (): by tickClock every step; false keeps the combo running
+//   until the game resets it.
+// - showsLinks (): by the tiles, as they draw (the links between joined
+//   pieces, while LevelState::showLinks is set) and as a join breaks (the
+//   break's spark).
+// Asked by the level screen, when the level starts and as it draws:
+// - scenery (): which scenery the screen draws behind and around the board
+//   (its backdrop, the HUD plaque, the crowd's side panel and the
+//   celebration after a won level).
+// - bringsOwnHud (): true when the game's start sequences bring its HUD, so
+//   the screen shows neither the plaque nor the counters.
 // Called by the clock (tickClock): begin () when the countdown ends (the
 // board's first rows, or setupTutorialBoard on a tutorial level), then
 // updateTutorial (dt) every step while the tutorial runs instead of the clock;
@@ -104,6 +129,19 @@ public:
     virtual bool continuesAfterResults() { return false; }
     virtual void onQuit() {}
 
+    // The board's rules (see the contract above).
+    virtual float rowTolerance() { return 1.01f; }
+    virtual void announcePoppedTile(Tile* tile, bool quiet);
+    virtual void burstCoin(const Tile* tile);
+    virtual void playComboSound(int index);
+    virtual bool combosLapse() { return true; }
+    virtual bool showsLinks() { return false; }
+
+    // The level screen's sceneries.
+    enum class Scenery { Plain, SmoothieStall, TikiIsland, FireworkBay, MemoryPairs, PoppingStacks };
+    virtual Scenery scenery() { return Scenery::Plain; }
+    virtual bool bringsOwnHud() { return false; }
+
     void startClock(float limit);
     void tickClock(float dt);
     void tickCombo(float dt);
@@ -128,6 +166,17 @@ public:
     int cleared[32];
     int clearedCount = 0;
 };
+
+// The board's rules for a tile: those of its board's controller, of the
+// running controller (currentGameManager) for a tile on no board or a board
+// without one, or GameManager's defaults while none runs. The board code
+// asks these.
+namespace boardrules {
+float rowTolerance(const Tile* tile);
+void announcePoppedTile(Tile* tile, bool quiet);
+void burstCoin(const Tile* tile);
+bool showsLinks(const Tile* tile);
+} // namespace boardrules
 
 // Glows queued while the board draws, drawn and emptied by drawQueuedGlows.
 struct QueuedGlow {

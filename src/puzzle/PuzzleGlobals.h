@@ -70,7 +70,8 @@ void clearPressState();
 // Clears the press when it points at the tile (the tile is leaving).
 void forgetPressedTile(const Tile* tile);
 
-// Tube pictures of the running level, chosen by every frame constructor.
+// Tube pictures of the running level, chosen by the controller's setup
+// (GameManager::setup, then the game's own).
 inline uint8_t showTubes = 0;
 inline UIwidget* tubeBack = nullptr;
 inline UIwidget* tubeFront = nullptr;

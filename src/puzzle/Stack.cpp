@@ -14,7 +14,6 @@
 #include "puzzle/StackFrame.h"
 #include "puzzle/Tile.h"
 #include "puzzle/TilePicture.h"
-#include "state/LevelDef.h"
 
 namespace {
 
@@ -27,20 +26,6 @@ BlockPool<sizeof(Stack), 8>& stackPool()
 int pictureKind(const Tile* t) { return (t && t->cell && t->cell->picture) ? t->cell->picture->id : -1; }
 
 bool isFirstCell(const Tile* t) { return t && t->cell && t->cell->picture && t->cell->picture->firstCell == t->cell; }
-
-int boardMode() { return LevelState::level ? LevelState::level->boardMode : 0; }
-
-// The coin of a burst or a blasted tile.
-void burstCoin(const Tile* t)
-{
-    const int mode = boardMode();
-    if (mode == BoardMode::kBash)
-        return;
-    if (mode == BoardMode::kTiki)
-        boardFx()->coin(t->x, t->y - 15, kTikiCoinTargetX, kTikiCoinTargetY, 0, 0.25f);
-    else
-        boardFx()->coin(t->x, t->y - 15, kCoinTargetX, kCoinTargetY, 0, 0.25f);
-}
 
 int chainLength(const Tile* chain)
 {
@@ -363,7 +348,7 @@ void Stack::collapse()
 
 void Stack::destroyTile(Tile* tile, Tile*& previous, Tile*& next)
 {
-    burstCoin(tile);
+    boardrules::burstCoin(tile);
     if (tile->cell)
         ++tile->cell->clearedCount;
     if (currentGameManager)
@@ -503,7 +488,7 @@ bool Stack::update(float dt, int feed)
         if (result == 1 && t->burstTimer > 0) {
             t->burstTimer -= dt;
             if (t->burstTimer <= 0) {
-                burstCoin(t);
+                boardrules::burstCoin(t);
                 if (t->cell)
                     ++t->cell->clearedCount;
                 if (currentGameManager)

@@ -45,18 +45,7 @@ void drawWidgetShown(QMGraphics* g, UIwidget* w)
 void* StackFrame::operator new(std::size_t size) { return framePool().take(size); }
 void StackFrame::operator delete(void* p, std::size_t size) { framePool().give(p, size); }
 
-StackFrame::StackFrame(float w, float h, float) : width(w), height(h)
-{
-    const LevelDef* level = LevelState::level;
-    if (level && (level->boardMode & BoardMode::kFireworkBit)) {
-        tubeBack = boardart::widget(uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_TUBE_BACK);
-        tubeFront = boardart::widget(uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_TUBE_FRONT);
-        showTubes = 1;
-    } else {
-        tubeBack = tubeFront = nullptr;
-        showTubes = (level && level->challengeRound && level->kind != GameKind::kSnap) ? 1 : 0;
-    }
-}
+StackFrame::StackFrame(float w, float h, float) : width(w), height(h) {}
 
 StackFrame::~StackFrame()
 {
@@ -235,8 +224,7 @@ void StackFrame::press(float px, float py)
     }
     PressState::column = hitColumn;
     PressState::frame = this;
-    const bool single = (LevelState::level && LevelState::level->kind == GameKind::kSnap) || LevelState::armedPowerup;
-    if (single)
+    if (pressMarksOneTile() || LevelState::armedPowerup)
         hit->flags |= Tile::Marked;
     else
         markGroup(hit);

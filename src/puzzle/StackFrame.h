@@ -36,6 +36,10 @@ public:
     virtual void drawBack(QMGraphics* g);
     virtual void draw(QMGraphics* g);
     virtual bool isHand() const { return false; }
+    // Whether a press marks only the tile under the cursor rather than the
+    // group it would lift (press asks it; an armed power-up marks one tile on
+    // every board).
+    virtual bool pressMarksOneTile() const { return false; }
 
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size);

@@ -18,9 +18,6 @@
 
 namespace {
 
-// Partners drawn for a stacked middle cell before giving up.
-constexpr int kMaxPartnerTries = 16;
-
 // A tile that has nowhere to go, with the tiles chained above it, is deleted
 // rather than leaked.
 void deleteChain(Tile* tile)
@@ -60,24 +57,6 @@ void StackGame::setup(LevelDef* level)
     conveyorTimer = 1.0f;
     resetTilePictureStats();
     resetTilePictureQuotas();
-    const int mode = level ? level->boardMode : 0;
-    if (mode == BoardMode::kFruit || mode == BoardMode::kSnap) {
-        for (int k : {0x100, 0x101, 0x102, 0x103})
-            setTilePictureCopies(k, 5);
-        setTilePictureCopies(0x207, 3);
-        setTilePictureCopies(0x308, 2);
-        setTilePictureCopies(0x409, 1);
-        registerPopMgr(fruitPopMgr);
-    } else if (mode == BoardMode::kFireworkBit) {
-        for (int k = 0x2001; k <= 0x2006; ++k)
-            setTilePictureCopies(k, 2);
-        conveyor = new ConveyorFrame(720, 100);
-        conveyor->x = 440;
-        conveyor->y = 568;
-        registerPopMgr(fireworkPopMgr);
-    } else if (mode == BoardMode::kTiki) {
-        registerPopMgr(fireworkPopMgr);
-    }
 }
 
 void StackGame::begin()
@@ -192,37 +171,9 @@ void StackGame::addRow(float row)
 {
     if (!board)
         return;
-    const bool firework = LevelState::level && (LevelState::level->boardMode & BoardMode::kFireworkBit);
-    for (Stack* c = board->firstColumn; c; c = c->rightColumn) {
-        if (!firework) {
-            if (Tile* t = makeTile())
-                c->insertTiles(t, row, 0.0001f, false);
-            continue;
-        }
-        Tile* t = makeRandomTile();
-        if (!t)
-            continue;
-        if (t->cell && t->cell->index == 1 && frand01() < 0.5f) {
-            Tile* partner = nullptr;
-            for (int tries = 0; tries < kMaxPartnerTries && !partner; ++tries) {
-                Tile* p = makeRandomTileOfSize(1, 3, 1);
-                if (!p)
-                    break;
-                if (p->cell && t->cell && p->cell->picture != t->cell->picture)
-                    partner = p;
-                else
-                    delete p;
-            }
-            if (partner) {
-                partner->slideX = t->slideX;
-                t->up = partner;
-                t->flags |= Tile::JoinUp;
-                partner->down = t;
-                partner->flags |= Tile::JoinDown;
-            }
-        }
-        c->insertTiles(t, row, 0.0001f, false);
-    }
+    for (Stack* c = board->firstColumn; c; c = c->rightColumn)
+        if (Tile* t = makeTile())
+            c->insertTiles(t, row, 0.0001f, false);
 }
 
 Tile* StackGame::dropTileInRandomColumn(Tile* tile, float row)

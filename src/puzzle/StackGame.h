@@ -1,8 +1,9 @@
 #pragma once
-// The board controller: plays a level on one board of falling columns (with a
-// belt in firework mode) and implements the basic move: press on a tile, carry
-// it with everything resting on it, release over another column. The games
-// derive from it and replace the rules.
+// The board controller: plays a level on one board of falling columns (with
+// the belt a game may add) and implements the basic move: press on a tile,
+// carry it with everything resting on it, release over another column. The
+// games derive from it and replace the rules; its own board registers no pop
+// manager and deals no pictures, which the games and the stand-in do.
 #include "puzzle/GameManager.h"
 
 class StackFrame;

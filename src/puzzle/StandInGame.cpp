@@ -31,13 +31,15 @@ bool poppingUnreported(const Tile* t)
 void StandInGame::setup(LevelDef* level)
 {
     StackGame::setup(level);
+    // Its pictures leave by the firework pop, which the board reports.
+    registerPopMgr(fireworkPopMgr);
     counted_.clear();
     // As the games do, a volcano challenge opens with its introduction.
     if (level && level->volcanoChallenge && levelHooks.showChallengeIntro)
         levelHooks.showChallengeIntro();
     LevelState::tutorialActive = 0;
     LevelState::feedEnabled = 1;
-    // The level's own kinds are dealt even where the board mode names none.
+    // The level's own kinds are dealt.
     const GameParams* p = level ? level->params() : nullptr;
     for (int i = 0; p && i < p->kindCount(); ++i)
         if (TilePicture* picture = findTilePicture(p->kind(i)); picture && picture->copies == 0)

@@ -1,10 +1,10 @@
 #pragma once
 // The controller that plays a level whose own game does not exist yet: the
 // plain board, fed from below, where each cleared picture counts against the
-// level's goal. The games deal their pieces in their own ways (a belt, a
-// blender, a tutorial's script); without them a board with neither feeders
-// nor rain would stay empty, so here every column gets a feeder and the
-// level's kinds are dealt even where the board mode names none. A tutorial
+// level's goal; its pictures leave by the firework pop. The games deal their
+// pieces in their own ways (a belt, a blender, a tutorial's script); without
+// them a board with neither feeders nor rain would stay empty, so here every
+// column gets a feeder and the level's kinds are dealt. A tutorial
 // level plays as an ordinary one, since its lessons belong to its game;
 // otherwise the clock would stay stopped and the level could be neither won
 // nor lost.

@@ -18,7 +18,6 @@
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
 #include "render/UIrect.h"
-#include "state/LevelDef.h"
 #include "ui/UIwidget.h"
 #include "ui/UIwidgetI.h"
 
@@ -42,8 +41,6 @@ float fold(float v)
     float f = v - std::floor(v);
     return f > 0.5f ? 1.0f - f : f;
 }
-
-bool fireworkBoard() { return LevelState::level && (LevelState::level->boardMode & BoardMode::kFireworkBit); }
 
 uint32_t alphaWhite(float a)
 {
@@ -329,7 +326,7 @@ void Tile::unjoin(uint16_t mask)
     if (!(flags & (JoinLeft | JoinRight)))
         flags &= ~Sliding;
     const bool lostLastSideways = hadSideways && !(flags & (JoinLeft | JoinRight));
-    if (fireworkBoard() && ((removed & JoinDown) || lostLastSideways))
+    if (((removed & JoinDown) || lostLastSideways) && boardrules::showsLinks(this))
         boardFx()->linkBreak(x, y);
 }
 
@@ -507,7 +504,7 @@ void Tile::draw(QMGraphics* g, float dx, float dy, float scale)
     if (flags & Popping)
         cell->drawHighlight(g, px, py, popScale, 2 * fold(popProgress));
 
-    if (LevelState::showLinks && fireworkBoard())
+    if (LevelState::showLinks && boardrules::showsLinks(this))
         drawLinks(g, px, py, scale * W / 72, scale * H / 36);
     if (glintTimer > 0 && glintTimer <= 1)
         queueGlow(cell->averageColour, x + glintX, y + glintY, 2 * fold(glintTimer));

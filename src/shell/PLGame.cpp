@@ -37,6 +37,7 @@
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
 #include "shell/LoadedAssets.h"
+#include "shell/PLGameParts.h"
 #include "shell/ScreenSwitch.h"
 #include "shell/ShellGlobals.h"
 #include "shell/VolcanoMode.h"
@@ -55,6 +56,8 @@
 #include "widgets/StatsPanels.h"
 #include "widgets/OptionsWidgets.h"
 #include "widgets/WidgetSlots.h"
+
+using namespace plgameparts;
 
 namespace {
 
@@ -122,25 +125,6 @@ void setLens(GDCamera& c)
 
 bool attached(UIwidget* w) { return w && w->parent; }
 
-bool fireworkBoard(const LevelDef* def) { return def && (def->boardMode & BoardMode::kFireworkBit); }
-
-bool challengeBackdrop(const LevelDef* def) { return def && def->challengeRound && !fireworkBoard(def); }
-
-void showWidget(UIwidget* root, int id, bool on)
-{
-    if (root)
-        if (UIwidget* w = root->findById(id))
-            w->setVisible(on);
-}
-
-void updateAndDraw(UIwidget* w, QMGraphics* g)
-{
-    if (!w)
-        return;
-    w->update(0);
-    w->draw(g);
-}
-
 bool windowMinimised()
 {
     Window* w = WinShell::mainWindow();
@@ -164,54 +148,16 @@ void setFireworkVolumes(float pop, float crackle)
             c->volume = crackle;
 }
 
-// The middle cell of a kind's picture as a new tile, or null.
-Tile* middleCellTile(int kind)
+// The HUD plaque of the game's scenery; the stall's without a level.
+int hudTree(const LevelDef* def, GameManager* game)
 {
-    TilePicture* pic = findTilePicture(kind);
-    SubImage* cell = pic ? pic->cellAt(0, 1) : nullptr;
-    return cell ? new Tile(cell, false) : nullptr;
-}
-
-// Two kinds from the running level's kind table, the second drawn from the
-// distinct kinds other than the first. A table that repeats one kind has no
-// other, and then both are that kind. False without a table.
-bool drawTwoKinds(int& first, int& second)
-{
-    const GameParams* p = LevelState::level ? LevelState::level->params() : nullptr;
-    if (!p || p->kindCount() <= 0)
-        return false;
-    first = p->kind(irand(p->kindCount()));
-    std::vector<int> others;
-    for (int i = 0; i < p->kindCount(); ++i) {
-        const int k = p->kind(i);
-        if (k != first && std::find(others.begin(), others.end(), k) == others.end())
-            others.push_back(k);
-    }
-    second = others.empty() ? first : others[irand(static_cast<int>(others.size()))];
-    return true;
-}
-
-// Two middle-cell tiles of two kinds of the level, or false (nothing made).
-bool makeTilePair(Tile*& a, Tile*& b)
-{
-    int first = 0, second = 0;
-    if (!drawTwoKinds(first, second))
-        return false;
-    a = middleCellTile(first);
-    b = middleCellTile(second);
-    if (a && b)
-        return true;
-    delete a;
-    delete b;
-    a = b = nullptr;
-    return false;
-}
-
-int hudTree(const LevelDef* def)
-{
-    if (!def || def->boardMode == BoardMode::kFruit)
+    if (!def)
         return uires::tree::TREE_HUD_SMOOTHIE;
-    return fireworkBoard(def) ? uires::tree::TREE_HUD_FIREWORK : uires::tree::TREE_HUD_OTHER;
+    switch (sceneryOf(def, game)) {
+    case Scenery::SmoothieStall: return uires::tree::TREE_HUD_SMOOTHIE;
+    case Scenery::FireworkBay: return uires::tree::TREE_HUD_FIREWORK;
+    default: return uires::tree::TREE_HUD_OTHER;
+    }
 }
 
 PLGame* thePLGame = nullptr;
@@ -347,19 +293,16 @@ void PLGame::enter(void* param)
     shakeTime = shakeStrength = 0;
 }
 
-// The HUD a game brings in when its level starts: the board's plaque, the
-// score, time and goal counters and the power-up buttons. The board
-// controller stands in for the games that do not exist yet, so the level
-// screen shows it for them.
-static void showBoardHud(const LevelDef* def)
+// The HUD a game's level starts with: its scenery's plaque, the score, time
+// and goal counters and the power-up buttons, unless the game brings its own
+// with its start sequences.
+static void showBoardHud(const LevelDef* def, GameManager* game)
 {
-    // The popping-stacks and memory-pairs minigames bring their own HUDs with
-    // their start sequences (the plaque would cover the memory game's coins).
-    if (!uiMainRoot || (def && (def->boardMode == BoardMode::kBash || def->boardMode == BoardMode::kSnap)))
+    if (!uiMainRoot || (def && game && game->bringsOwnHud()))
         return;
     // The plaque draws after the main pass, so the counters go into its tree
     // to draw over it; their places are the screen's, the plaque's origin is not.
-    UIwidget* plaque = uiTree(hudTree(def));
+    UIwidget* plaque = uiTree(hudTree(def, game));
     if (plaque && !plaque->parent)
         uiMainRoot->addChild(plaque);
     for (int t : {uires::tree::TREE_HUD_SCORE, uires::tree::TREE_HUD_TIMER, uires::tree::TREE_HUD_GOAL}) {
@@ -384,11 +327,11 @@ static void showBoardHud(const LevelDef* def)
         if (!root->parent)
             uiMainRoot->addChild(root);
         root->setVisible(true);
-        // The crowd's side panel belongs to the firework boards.
+        // The crowd's side panel belongs to Firework Bay.
         for (int id : {uires::wid::W_HUD_APPLAUSE, uires::wid::W_HUD_TIME_METER, uires::wid::W_HUD_MIC_0,
                        uires::wid::W_HUD_MIC_1, uires::wid::W_HUD_POINTS, uires::wid::W_HUD_POINTS_CAPTION,
                        uires::wid::W_HUD_APPLAUSE_TROUGH, uires::wid::W_HUD_TIME_TROUGH})
-            showWidget(root, id, fireworkBoard(def));
+            showWidget(root, id, fireworkBay(def, game));
     }
 }
 
@@ -405,7 +348,7 @@ void PLGame::startLevel(LevelDef* def)
     ::popupShown = 0;
     current_->setup(def);
     current_->startClock(def->timeLimit);
-    showBoardHud(def);
+    showBoardHud(def, current_);
 }
 
 bool PLGame::levelDecided() const { return LevelState::won || LevelState::lost; }
@@ -456,7 +399,7 @@ void PLGame::update(int ms)
         current_->dropHand();
         spotlightFade = std::min(1.0f, spotlightFade + dt);
         setFireworkVolumes(0.3f, 0.3f);
-        if (fireworkBoard(LevelState::level) && !LevelState::lost && frand01() < 0.01f)
+        if (fireworkBay(LevelState::level, current_) && !LevelState::lost && frand01() < 0.01f)
             celebrationBurst();
     }
     if (!LevelState::paused) {
@@ -531,121 +474,6 @@ void PLGame::drawIntoTransitionSnapshot()
     draw(g);
     g->endRenderToSprite();
     snapshotSprite->dirty = 1;
-}
-
-void PLGame::showOffer()
-{
-    LevelState::paused = 1;
-    const int n = LevelState::offerItemId;
-    UIwidget* item = uiTree(n);
-    UIwidget* picture = uiTree(n + 1);
-    UIwidget* panel = uiTree(uires::tree::TREE_OFFER_PANEL);
-    if (!item || !panel)
-        return;
-    const int targets[] = {uires::wid::W_OFFER_NAME, uires::wid::W_OFFER_TEXT_1, uires::wid::W_OFFER_TEXT_2};
-    UIwidget* child = item->firstChild;
-    for (int target : targets) {
-        if (!child)
-            break;
-        auto* from = dynamic_cast<UIwidgetT*>(child);
-        auto* to = dynamic_cast<UIwidgetT*>(panel->findById(target));
-        if (from && to)
-            to->setTextRaw(from->text, true);
-        child = child->nextSibling;
-    }
-    UIwidget* holder = panel->findById(uires::wid::W_OFFER_PICTURE);
-    if (picture && holder && !picture->parent) {
-        picture->x = picture->y = 0;
-        holder->addChild(picture);
-    }
-}
-
-void PLGame::closeOffer()
-{
-    LevelState::paused = 0;
-    if (UIwidget* item = uiTree(LevelState::offerItemId))
-        detachWidget(item);
-    LevelState::offerItemId = 0;
-}
-
-void PLGame::acceptOffer(int item)
-{
-    const bool always = item == 199 || item == 207;
-    if (!always && levelDecided())
-        return;
-    auto* game = dynamic_cast<StackGame*>(current_);
-    auto dropPicture = [game](int kind) {
-        setTilePictureCopies(kind, 2);
-        if (game)
-            game->dropPicturePieces(kind, 0);
-    };
-    // The items that make tiles need a board to drop them on.
-    const bool onBoard = game && game->board && game->board->count > 0;
-    switch (item) {
-    case 193: dropPicture(0x2003); break;
-    case 197: dropPicture(0x2005); break;
-    case 203: dropPicture(0x2004); break;
-    case 211: dropPicture(0x2006); break;
-    case 213: dropPicture(0x2007); break;
-    case 215: dropPicture(0x2008); break;
-    case 217: dropPicture(0x2009); break;
-    case 195:
-        if (LevelState::level && LevelState::level->params()) {
-            GameParams* params = LevelState::level->params();
-            params->coinChance = 1.0f;
-            if (game)
-                game->dropPicturePieces(0x2001, 0);
-            params->coinChance = 0.1f;
-        }
-        break;
-    case 199:
-        if (hudPowerups[1])
-            GameManager::setWidgetEnabled(hudPowerups[1]->widget(), true);
-        break;
-    case 207:
-        if (hudPowerups[0])
-            GameManager::setWidgetEnabled(hudPowerups[0]->widget(), true);
-        break;
-    case 201: {
-        Tile *a = nullptr, *b = nullptr;
-        if (!onBoard || !makeTilePair(a, b))
-            break;
-        // The second rides on the first and both fall as one.
-        b->slideX = a->slideX;
-        a->up = b;
-        a->flags |= Tile::JoinUp;
-        b->down = a;
-        b->flags |= Tile::JoinDown;
-        game->dropTileInRandomColumn(a, 16);
-        break;
-    }
-    case 205:
-        if (TilePicture* bomb = onBoard ? findTilePicture(0x503) : nullptr)
-            for (int n = 0; n < 2; ++n)
-                if (SubImage* cell = bomb->nthCell(n)) {
-                    Tile* t = new Tile(cell, false);
-                    t->popManager = expandingPopMgr;
-                    t->overlayId = -1;
-                    game->dropTileInRandomColumn(t, 16);
-                }
-        break;
-    case 209: {
-        StackFrame* board = game ? game->board : nullptr;
-        Stack* left = board ? board->column(2) : nullptr;
-        Stack* right = board ? board->column(3) : nullptr;
-        Tile *a = nullptr, *b = nullptr;
-        if (!left || !right || !makeTilePair(a, b))
-            break;
-        a->right = b;
-        a->flags |= Tile::JoinRight;
-        b->left = a;
-        b->flags |= Tile::JoinLeft;
-        left->insertTiles(a, 16, 0.0001f, false);
-        right->insertTiles(b, 16, 0.0001f, false);
-        break;
-    }
-    default: break;
-    }
 }
 
 void PLGame::continueAfterResults()
@@ -862,51 +690,6 @@ void PLGame::drawSpotlight(QMGraphics* g, float x, float y, float r)
     g->endTriangles();
 }
 
-void PLGame::drawBackdrop(QMGraphics* g, const LevelDef* def)
-{
-    if (challengeBackdrop(def)) {
-        UIwidget* back = uiTree(uires::tree::TREE_CHALLENGE_BACKDROP);
-        showWidget(back, uires::wid::W_CHALLENGE_OVERLAY, false);
-        if (def->boardMode == BoardMode::kSnap) {
-            for (int id :
-                 {uires::wid::W_CHALLENGE_BACK_A, uires::wid::W_CHALLENGE_BACK_B, uires::wid::W_CHALLENGE_BACK_C})
-                showWidget(back, id, false);
-            showWidget(back, uires::wid::W_CHALLENGE_PAIRS_BACK, true);
-            updateAndDraw(back, g);
-        } else if (def->boardMode == BoardMode::kBash) {
-            updateAndDraw(uiTree(uires::tree::TREE_POPPING_BACKDROP), g);
-        }
-        return;
-    }
-    if (fireworkBoard(def)) {
-        if (UIwidget* scene = uiTree(uires::tree::TREE_FIREWORK_SCENE))
-            updateAndDraw(scene->findById(uires::wid::W_FIREWORK_BACKDROP), g);
-    } else if (def && def->boardMode == BoardMode::kFruit) {
-        updateAndDraw(uiTree(uires::tree::TREE_SMOOTHIE_BACKDROP), g);
-    } else if (def && def->boardMode == BoardMode::kTiki) {
-        if (UIwidget* back = uiTree(uires::tree::TREE_TIKI_BACKDROP))
-            back->draw(g);
-    }
-    if (!fireworkBoard(def))
-        return;
-    // The level's sky keeps the moon of the map it came from; its water lies
-    // far below that map's, so the moon's reflection is not drawn here.
-    drawSun(g);
-    // Fragments over the sea, mirrored in the water below the horizon.
-    constexpr float kHorizon = 250.0f;
-    const float h = static_cast<float>(gameHeight());
-    if (fireworkFragments) {
-        fireworkFragments->blendMode = 18;
-        fireworkFragments->drawReflectedSparkles(g, kHorizon, 300.0f);
-    }
-    if (fireworkLines) {
-        fireworkLines->blendMode = 18;
-        fireworkLines->drawReflectedRects(g, kHorizon, (h - kHorizon) / h);
-    }
-    if (fireworkSparkles)
-        fireworkSparkles->drawReflected(g, kHorizon, 300.0f);
-}
-
 void PLGame::draw(QMGraphics* g)
 {
     if (!g || !current_)
@@ -920,7 +703,7 @@ void PLGame::draw(QMGraphics* g)
                 s->bilinear = 0;
     drawBackdrop(g, def);
     drawPopsBehind(g);
-    if (fireworkBoard(def))
+    if (fireworkBay(def, current_))
         if (UIwidget* scene = uiTree(uires::tree::TREE_FIREWORK_SCENE))
             if (UIwidget* front = scene->findById(uires::wid::W_FIREWORK_FOREGROUND))
                 front->draw(g);
@@ -934,7 +717,7 @@ void PLGame::draw(QMGraphics* g)
         uiMainRoot = mainRoot;
     }
     current_->draw(g);
-    if (challengeBackdrop(def)) {
+    if (challengeBackdrop(def, current_)) {
         g->setBlendMode(BlendLocked);
         g->setBlendMode(BlendUnlock);
         UIwidget* back = uiTree(uires::tree::TREE_CHALLENGE_BACKDROP);
@@ -956,7 +739,7 @@ void PLGame::draw(QMGraphics* g)
     UIwidget* late[kLateTreeCount];
     bool showing[kLateTreeCount];
     for (int i = 0; i < kLateTreeCount; ++i) {
-        late[i] = uiTree(kLateTrees[i] == kHudTree ? hudTree(def) : kLateTrees[i]);
+        late[i] = uiTree(kLateTrees[i] == kHudTree ? hudTree(def, current_) : kLateTrees[i]);
         showing[i] = attached(late[i]) && late[i]->isVisible();
         if (showing[i])
             late[i]->setVisible(false);

@@ -6,6 +6,7 @@
 #include "puzzle/Hud.h"
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
+#include "puzzle/StackGame.h"
 #include "state/LevelDef.h"
 
 namespace {
@@ -344,12 +345,19 @@ TEST_F(BoardTest, GlowQueueDropsPastItsSize)
 
 namespace {
 
-TEST_F(BoardTest, UnjoinClearsBothSidesAndBreaksOnlyOnFireworkBoards)
+// The break's spark is the running controller's rule (the firework game
+// shows its links).
+TEST_F(BoardTest, UnjoinClearsBothSidesAndBreaksOnlyWhereTheControllerShowsLinks)
 {
     TilePicture* p = addPicture(0x2001, 1, 3);
-    for (int mode : {0x10000000, 2}) {
-        LevelDef level(u"t", 0, mode, 0, 1, 6, 72, 36);
-        LevelState::level = &level;
+    struct LinkedGame : StackGame {
+        bool links = false;
+        bool showsLinks() override { return links; }
+    };
+    for (bool links : {true, false}) {
+        LinkedGame game;
+        game.links = links;
+        currentGameManager = &game;
         struct Breaks : RecordingFx {
             int breaks = 0;
             void linkBreak(float, float) override { ++breaks; }
@@ -369,10 +377,10 @@ TEST_F(BoardTest, UnjoinClearsBothSidesAndBreaksOnlyOnFireworkBoards)
         a.unjoin(Tile::JoinRight);
         EXPECT_EQ(c.left, nullptr);
         EXPECT_FALSE(c.flags & Tile::JoinLeft);
-        // The join below and the last sideways join each break on fireworks
-        // (once on each side of the sideways one).
-        EXPECT_EQ(bfx.breaks, mode == 0x10000000 ? 3 : 0);
-        LevelState::level = nullptr;
+        // The join below and the last sideways join each break where links
+        // show (once on each side of the sideways one).
+        EXPECT_EQ(bfx.breaks, links ? 3 : 0);
+        currentGameManager = nullptr;
         setBoardFx(&fx);
     }
 }

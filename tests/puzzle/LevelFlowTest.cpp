@@ -37,8 +37,16 @@ class CountingGame : public StackGame {
 public:
     int begins = 0;
     int completed = 0;
+    int announced = 0; // tiles announced outside a quiet pass
+    float tolerance = 1.01f;
     void begin() override { ++begins; }
     void onPictureCompleted(int, Tile*) override { ++completed; }
+    float rowTolerance() override { return tolerance; }
+    void announcePoppedTile(Tile* tile, bool quiet) override
+    {
+        StackGame::announcePoppedTile(tile, quiet);
+        announced += quiet ? 0 : 1;
+    }
 };
 
 class LevelTest : public PuzzleTest {
@@ -125,7 +133,6 @@ TEST_F(LevelTest, EndTestByGoalTimeAndUntimedLevels)
 TEST_F(LevelTest, ComboSoundsRiseAndStopAtTheSixthSample)
 {
     CountingGame game;
-    level->boardMode = 0x10000000;
     game.setup(level.get());
     for (int i = 0; i < 8; ++i)
         game.addCombo();
@@ -136,17 +143,13 @@ TEST_F(LevelTest, ComboSoundsRiseAndStopAtTheSixthSample)
                   static_cast<Sfx>(static_cast<int>(Sfx::Powerup1) + index));
         EXPECT_NEAR(tfx.volumes[static_cast<std::size_t>(i)].second, 0.3f + 0.05f * index, 1e-6f);
     }
-    level->boardMode = 2;
-    tfx.volumes.clear();
-    game.addCombo();
-    EXPECT_TRUE(tfx.volumes.empty()); // the tiki board plays no combo sound
 }
 
 // A board with one column and a 1x2 picture, for completion and move tests.
 class BoardFlow : public LevelTest {
 protected:
     TilePicture* pic = nullptr;
-    std::unique_ptr<StackGame> game;
+    std::unique_ptr<CountingGame> game;
     void SetUp() override
     {
         LevelTest::SetUp();
@@ -172,21 +175,23 @@ protected:
     }
 };
 
-TEST_F(BoardFlow, RowToleranceDependsOnTheBoard)
+// How far apart two rows may lie and still meet is the board's controller's
+// rule (the stall's board lets them lie two rows apart).
+TEST_F(BoardFlow, RowToleranceIsTheControllers)
 {
     struct Case {
-        int mode;
+        float tolerance;
         float gap;
         bool complete;
-    } cases[] = {{0, 2.0f, true}, {0, 2.1f, false}, {2, 1.0f, true}, {2, 1.1f, false}};
+    } cases[] = {{2.01f, 2.0f, true}, {2.01f, 2.1f, false}, {1.01f, 1.0f, true}, {1.01f, 1.1f, false}};
     for (const Case& c : cases) {
-        level->boardMode = c.mode;
+        game->tolerance = c.tolerance;
         Tile* low = new Tile(pic->cell(1), false);
         Tile* high = new Tile(pic->cell(0), false);
         Stack* col = game->board->column(0);
         col->insertTiles(low, 0, 0, false);
         col->insertTiles(high, c.gap, 0, false);
-        EXPECT_EQ(isPieceComplete(high, 1), c.complete) << c.mode << " " << c.gap;
+        EXPECT_EQ(isPieceComplete(high, 1), c.complete) << c.tolerance << " " << c.gap;
         high->speed = -0.1f; // still rising after a drop
         EXPECT_FALSE(isPieceComplete(high, 2));
         col->deleteTile(high);
@@ -218,8 +223,9 @@ TEST_F(BoardFlow, AHeldChallengePictureIsAnnouncedOnce)
     for (int i = 0; i < 120; ++i)
         game->board->update(0.016f);
     EXPECT_EQ(std::count(tfx.played.begin(), tfx.played.end(), Sfx::Rainbow), 1);
-    // Each of the two tiki cells pays once, and the coin box once more.
-    EXPECT_EQ(tfx.coins, 3);
+    // Each of the two cells is announced once, and the coin box pays.
+    EXPECT_EQ(game->announced, 2);
+    EXPECT_EQ(tfx.coins, 1);
     EXPECT_EQ(fireworkPopMgr->pendingCount(), 1);
     EXPECT_EQ(game->board->column(0)->count, 2u); // held on the board
     // With the last other tile gone the held picture leaves.
@@ -227,7 +233,8 @@ TEST_F(BoardFlow, AHeldChallengePictureIsAnnouncedOnce)
     for (int i = 0; i < 120; ++i)
         game->board->update(0.016f);
     EXPECT_EQ(game->board->column(0)->count, 0u);
-    EXPECT_EQ(tfx.coins, 3);
+    EXPECT_EQ(game->announced, 2);
+    EXPECT_EQ(tfx.coins, 1);
 }
 
 TEST_F(BoardFlow, PressCountsSixteenPixelsOutside)

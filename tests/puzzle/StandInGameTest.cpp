@@ -89,17 +89,19 @@ TEST_F(StandIn, EachClearedPictureCountsAgainstTheGoal)
 }
 
 // The board reports a picture only where its pop hides it (the firework
-// pop of the tiki board, which lowers the goal itself); the fruit pop of the
-// Smoothie Stall's board takes it off unreported. Either way it counts, and
-// only once.
+// pop, the stand-in's own, which lowers the goal itself); the fruit pop of
+// the Smoothie Stall's board takes it off unreported. Either way it counts,
+// and only once.
 TEST_F(StandIn, APictureCountsOnceWhicheverPopTakesItOff)
 {
     struct Case {
         const char* name;
         int boardMode;
         float tileHeight;
+        PopMgr** pop;
     };
-    for (const Case& c : {Case{"fruit pop", BoardMode::kFruit, 36.0f}, Case{"firework pop", BoardMode::kTiki, 48.0f}}) {
+    for (const Case& c : {Case{"fruit pop", BoardMode::kFruit, 36.0f, &fruitPopMgr},
+                          Case{"firework pop", BoardMode::kTiki, 48.0f, &fireworkPopMgr}}) {
         level = std::make_unique<LevelDef>(u"t", 1, c.boardMode, 0, 3, 6, 72.0f, c.tileHeight);
         auto* p = new GameParams;
         p->setKindCount(1);
@@ -108,8 +110,11 @@ TEST_F(StandIn, APictureCountsOnceWhicheverPopTakesItOff)
         game.setup(level.get());
         LevelState::feedEnabled = 0;
         Stack* column = game.board->firstColumn;
-        column->insertTiles(new Tile(mask->cellAt(0, 1), false), 0, 0, false);
-        column->insertTiles(new Tile(mask->cellAt(0, 0), false), 1, 0, false);
+        for (int row = 0; row < 2; ++row) {
+            auto* tile = new Tile(mask->cellAt(0, 1 - row), false);
+            tile->popManager = *c.pop;
+            column->insertTiles(tile, static_cast<float>(row), 0, false);
+        }
         for (int i = 0; i < 125; ++i) {
             game.update(0.016f);
             updatePops(0.016f);

@@ -258,15 +258,17 @@ TEST_F(PLGameTest, SpotlightNarrowsInPlayAndWidensAfterTheEnd)
     EXPECT_GT(screen->spotlightRadius(), 500.0f);
 }
 
-TEST_F(PLGameTest, CelebrationBurstsOnlyOnWonFireworkBoards)
+TEST_F(PLGameTest, CelebrationBurstsOnlyOnWonFireworkLevels)
 {
     const struct {
-        int boardMode;
+        int kind, boardMode;
         bool lose;
         bool bursts;
-    } cases[] = {{BoardMode::kFireworkBit, false, true}, {BoardMode::kFireworkBit, true, false}, {2, false, false}};
+    } cases[] = {{GameKind::kRocket, BoardMode::kFirework, false, true},
+                 {GameKind::kRocket, BoardMode::kFirework, true, false},
+                 {GameKind::kTiki, BoardMode::kTiki, false, false}};
     for (const auto& c : cases) {
-        enter(0, c.boardMode);
+        enter(c.kind, c.boardMode);
         play();
         if (c.lose)
             LevelState::lost = 1;

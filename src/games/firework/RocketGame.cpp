@@ -190,6 +190,10 @@ void RocketGame::setup(LevelDef* level)
     LevelState::showLinks = 1;
     LevelState::resultsRequested = 0;
     GameManager::setup(level);
+    // The columns stand in the scene's tubes, with their bands.
+    tubeBack = boardart::widget(uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_TUBE_BACK);
+    tubeFront = boardart::widget(uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_TUBE_FRONT);
+    showTubes = 1;
     if (levelHooks.attachTree)
         levelHooks.attachTree(uires::tree::TREE_LEVEL_UI);
     if (level && level->challengeRound) {

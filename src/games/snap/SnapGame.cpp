@@ -258,6 +258,8 @@ void SnapGame::setup(LevelDef* level)
     playMusic(GameAssets::music("ogg\\Minigame.ogg"), true, true, true, false);
     SnapGame::clearLevel();
     GameManager::setup(level);
+    // The cards drop in without the tube bands of the other challenge rounds.
+    showTubes = 0;
     LevelState::showLinks = 0;
     LevelState::resultsRequested = 0;
     games::startGameSequence(uires::seq::SEQ_SNAP_START);

@@ -68,6 +68,8 @@ public:
     bool update(float dt) override;
     Stack* liftPressed(float, float) override { return nullptr; }
     StackFrame* pickUp(float, float) override { return nullptr; }
+    // A press marks the one card under the cursor.
+    bool pressMarksOneTile() const override { return true; }
 
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size);
@@ -88,6 +90,10 @@ public:
     bool onBoardEmpty() override;
     bool checkLevelEnd() override;
     Tile* makeTile() override;
+    Scenery scenery() override { return Scenery::MemoryPairs; }
+    // The memory pairs bring their HUD with their start sequence (the
+    // plaque would cover their coins).
+    bool bringsOwnHud() override { return true; }
 
     // Puts up to fifteen pairs into the tile queue, their faces from the
     // face table in a window of facesPerDeal faces.

@@ -817,6 +817,20 @@ void FruitGame::leaveShop()
 
 void FruitGame::onQuit() { giveBackStocks(); }
 
+void FruitGame::announcePoppedTile(Tile* tile, bool quiet)
+{
+    const TilePicture* picture = tile->cell ? tile->cell->picture : nullptr;
+    if (!picture || tile->cell != picture->firstCell) {
+        StackGame::announcePoppedTile(tile, quiet);
+        return;
+    }
+    if (picture->cellCount == 1)
+        tile->popProgress = 1;
+    else
+        boardFx()->ring(tile->x, tile->y - LevelState::tileHeight / 2, 12, 256, 256, 8, 24, tile->cell->averageColour,
+                        irand(3), 3);
+}
+
 void FruitGame::onLevelWon()
 {
     giveBackStocks();

@@ -243,6 +243,14 @@ public:
     Tile* makeTile() override;
     void onCommand(int id) override;
     void onQuit() override;
+    // Rows two cells apart still meet on the stall's board.
+    float rowTolerance() override { return 2.01f; }
+    // A picture's first cell rings out in its colour as the picture leaves
+    // (a one-cell fruit pops at once) instead of flying a coin.
+    void announcePoppedTile(Tile* tile, bool quiet) override;
+    // The stall's combo runs until the game resets it.
+    bool combosLapse() override { return false; }
+    Scenery scenery() override { return Scenery::SmoothieStall; }
 
     int comboServe(const SmoothieRecipe* recipe);
     void admitCustomer(int withOrder);

@@ -43,6 +43,14 @@ public:
     bool isBusy() override;
     Tile* makeTile() override;
     void onCommand(int id) override;
+    // Every tiki that leaves pays three by a coin to the score counter in
+    // the corner, after its own coin.
+    void announcePoppedTile(Tile* tile, bool quiet) override;
+    // A burst or blasted tiki's coin flies to the corner too.
+    void burstCoin(const Tile* tile) override;
+    // The tiki board's combo is heard through its pops.
+    void playComboSound(int) override {}
+    Scenery scenery() override { return Scenery::TikiIsland; }
 
     // Lowers the goal by n times the whole part of the target multiplier
     // plus one, to 0 at least; an endless level then starts its goal over
