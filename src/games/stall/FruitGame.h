@@ -242,6 +242,8 @@ public:
     void onLevelLost() override;
     Tile* makeTile() override;
     void onCommand(int id) override;
+    // The results' continue leads to the stall's own between-levels page.
+    bool continuesAfterResults() override { return true; }
     void onQuit() override;
 
     int comboServe(const SmoothieRecipe* recipe);

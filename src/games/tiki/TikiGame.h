@@ -43,6 +43,8 @@ public:
     bool isBusy() override;
     Tile* makeTile() override;
     void onCommand(int id) override;
+    // The results' continue leads to the tiki game's own between-levels page.
+    bool continuesAfterResults() override { return true; }
 
     // Lowers the goal by n times the whole part of the target multiplier
     // plus one, to 0 at least; an endless level then starts its goal over
