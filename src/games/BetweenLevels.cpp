@@ -65,6 +65,9 @@ void nextLevel(GameManager& game, const GamePage& page)
         game.onCommand(uires::evl::EVL_LEVEL_BUTTON);
         return;
     }
+    // The tip takes the page's place: its one button plays on.
+    if (UIwidget* shown = uiTree(uires::tree::TREE_BETWEEN_LEVELS); shown && shown->parent)
+        shown->parent->removeChild(shown);
     showPopup(-1);
     showPopup(page.shopTipTree);
     games::startScreenSequence(uires::seq::SEQ_TIP_POPUP);

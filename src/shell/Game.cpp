@@ -185,21 +185,6 @@ void installLevelHooks()
     gameShellHooks.startScreenSequence = startScreenSequence;
     gameShellHooks.challengeDifficulty = challengeDifficulty;
     gameShellHooks.startedFromMapShop = [] { return MapMode::startedWithAlternate; };
-    gameShellHooks.betweenLevelsShown = [] { return PLGame::shopScreenShown; };
-    gameShellHooks.setBetweenLevelsShown = [](bool shown) { PLGame::shopScreenShown = shown; };
-    gameShellHooks.setLevelButtonCommand = [](int id) {
-        if (PLGame* screen = getPLGame())
-            screen->setLevelButtonCommand(id);
-    };
-    gameShellHooks.leaveForMap = [] {
-        if (PLGame* screen = getPLGame())
-            screen->leaveForMap();
-    };
-    gameShellHooks.leaveForNextChallenge = [] {
-        if (PLGame* screen = getPLGame())
-            screen->leaveForNextChallenge();
-    };
-    gameShellHooks.playLevel = [](LevelDef* level) { switchSubGame(ScreenLevel, level, true); };
     levelHooks.setGameCursorHidden = [](bool hidden) { Game::gameCursorHidden = hidden; };
     levelHooks.gameCursorAlpha = [] { return Game::cursorAlpha; };
     levelHooks.startSequence = startScreenSequence;

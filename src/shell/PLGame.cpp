@@ -16,6 +16,7 @@
 #include "engine/WinShell.h"
 #include "fx/Effect.h"
 #include "games/GameFactory.h"
+#include "games/GameHooks.h"
 #include "games/firework/RocketGame.h"
 #include "fx/FxGlobals.h"
 #include "fx/FxHub.h"
@@ -322,6 +323,24 @@ void PLGame::enter(void* param)
     if (!levelHooks.showStatsPanel)
         levelHooks.showStatsPanel = showStatsPanel;
     installResultsHooks();
+    // The Smoothie Stall and the tiki game leave a finished level through
+    // this screen: their between-levels page, the map, the next challenge or
+    // the next level.
+    gameShellHooks.betweenLevelsShown = [] { return shopScreenShown; };
+    gameShellHooks.setBetweenLevelsShown = [](bool shown) { shopScreenShown = shown; };
+    gameShellHooks.setLevelButtonCommand = [](int id) {
+        if (PLGame* screen = getPLGame())
+            screen->setLevelButtonCommand(id);
+    };
+    gameShellHooks.leaveForMap = [] {
+        if (PLGame* screen = getPLGame())
+            screen->leaveForMap();
+    };
+    gameShellHooks.leaveForNextChallenge = [] {
+        if (PLGame* screen = getPLGame())
+            screen->leaveForNextChallenge();
+    };
+    gameShellHooks.playLevel = [](LevelDef* level) { switchSubGame(ScreenLevel, level, true); };
     resultsHooks.challengeTable = challengeTypeIndex;
     resultsHooks.currentChallengeMode = [] {
         VolcanoMode* v = volcanoScreen();

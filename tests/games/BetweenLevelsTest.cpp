@@ -52,9 +52,9 @@ struct GameCase {
 
 const GameCase kCases[] = {
     {"stall", GameKind::kFruit, BoardMode::kFruit, uires::evl::EVL_STALL_BETWEEN_LEVELS_MAP,
-     uires::wid::W_BETWEEN_LEVELS_MAP_STALL, uires::wid::W_BETWEEN_LEVELS_MAP_TIKI,
-     uires::tree::TREE_STALL_SHOP_LOCKED, [] { return std::make_unique<FruitGame>(); },
-     [] { return FruitGame::openShopAtSetup != 0; }, [] { FruitGame::openShopAtSetup = 0; }},
+     uires::wid::W_BETWEEN_LEVELS_MAP_STALL, uires::wid::W_BETWEEN_LEVELS_MAP_TIKI, uires::tree::TREE_STALL_SHOP_LOCKED,
+     [] { return std::make_unique<FruitGame>(); }, [] { return FruitGame::openShopAtSetup != 0; },
+     [] { FruitGame::openShopAtSetup = 0; }},
     {"tiki", GameKind::kTiki, BoardMode::kTiki, uires::evl::EVL_TIKI_BETWEEN_LEVELS_MAP,
      uires::wid::W_BETWEEN_LEVELS_MAP_TIKI, uires::wid::W_BETWEEN_LEVELS_MAP_STALL,
      uires::tree::TREE_TIKI_NEXT_LEVEL_TIP, [] { return std::make_unique<TikiGame>(); },
@@ -86,8 +86,8 @@ protected:
         ASSERT_NE(p, nullptr);
         set = &p->set(GetParam().kind == GameKind::kFruit ? 1 : 2);
         for (int i = 0; i < 4; ++i)
-            set->setLevel(i, std::make_unique<LevelDef>(u"l", GetParam().kind, GetParam().boardMode, 0, 10, 6,
-                                                        72.0f, 36.0f));
+            set->setLevel(
+                i, std::make_unique<LevelDef>(u"l", GetParam().kind, GetParam().boardMode, 0, 10, 6, 72.0f, 36.0f));
         set->count = 4;
         set->unlock(0);
         currentLevelSet = set;
