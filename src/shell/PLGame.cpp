@@ -16,6 +16,7 @@
 #include "engine/WinShell.h"
 #include "fx/Effect.h"
 #include "games/GameFactory.h"
+#include "games/GameHooks.h"
 #include "games/firework/RocketGame.h"
 #include "fx/FxGlobals.h"
 #include "fx/FxHub.h"
@@ -90,10 +91,10 @@ const int kLateTrees[] = {
     uires::tree::TREE_LEVEL_BUTTON,     uires::tree::TREE_VOLCANO_BUTTONS,
     uires::tree::TREE_HELP_WINDOW,      uires::tree::TREE_OPTIONS,
     uires::tree::TREE_RESULTS_FRAME,    uires::tree::TREE_RESULTS_TITLE,
-    uires::tree::TREE_RESULTS_CONTINUE, uires::tree::TREE_MAP_BADGE,
-    uires::tree::TREE_STAR_MESSAGE,     uires::tree::TREE_TIKI_SHOP,
-    uires::tree::TREE_SMOOTHIE_SHOP,    uires::tree::TREE_SHOP_DIALOG,
-    uires::tree::TREE_CREDITS,
+    uires::tree::TREE_RESULTS_CONTINUE, uires::tree::TREE_BETWEEN_LEVELS,
+    uires::tree::TREE_MAP_BADGE,        uires::tree::TREE_STAR_MESSAGE,
+    uires::tree::TREE_TIKI_SHOP,        uires::tree::TREE_SMOOTHIE_SHOP,
+    uires::tree::TREE_SHOP_DIALOG,      uires::tree::TREE_CREDITS,
 };
 constexpr int kLateTreeCount = static_cast<int>(sizeof kLateTrees / sizeof kLateTrees[0]);
 
@@ -268,6 +269,24 @@ void PLGame::enter(void* param)
     if (!levelHooks.showStatsPanel)
         levelHooks.showStatsPanel = showStatsPanel;
     installResultsHooks();
+    // The Smoothie Stall and the tiki game leave a finished level through
+    // this screen: their between-levels page, the map, the next challenge or
+    // the next level.
+    gameShellHooks.betweenLevelsShown = [] { return shopScreenShown; };
+    gameShellHooks.setBetweenLevelsShown = [](bool shown) { shopScreenShown = shown; };
+    gameShellHooks.setLevelButtonCommand = [](int id) {
+        if (PLGame* screen = getPLGame())
+            screen->setLevelButtonCommand(id);
+    };
+    gameShellHooks.leaveForMap = [] {
+        if (PLGame* screen = getPLGame())
+            screen->leaveForMap();
+    };
+    gameShellHooks.leaveForNextChallenge = [] {
+        if (PLGame* screen = getPLGame())
+            screen->leaveForNextChallenge();
+    };
+    gameShellHooks.playLevel = [](LevelDef* level) { switchSubGame(ScreenLevel, level, true); };
     resultsHooks.challengeTable = challengeTypeIndex;
     resultsHooks.currentChallengeMode = [] {
         VolcanoMode* v = volcanoScreen();
@@ -479,31 +498,49 @@ void PLGame::drawIntoTransitionSnapshot()
 void PLGame::continueAfterResults()
 {
     const LevelDef* def = LevelState::level;
-    // The results panel pays the money, records the best score and adds the
-    // stars; a volcano challenge's panel entered its table when it began.
-    if (!def || !def->volcanoChallenge)
-        finishStatsPanel();
+    if (def && def->volcanoChallenge)
+        leaveForNextChallenge();
+    else
+        leaveForMap();
+}
+
+bool PLGame::prepareToLeave(float& cx, float& cy)
+{
     saveProfile();
-    float cx = gameWidth() * 0.5f, cy = gameHeight() * 0.5f;
+    cx = gameWidth() * 0.5f;
+    cy = gameHeight() * 0.5f;
     if (uiInput) {
         cx = static_cast<float>(uiInput->cursorX);
         cy = static_cast<float>(uiInput->cursorY);
     }
     drawIntoTransitionSnapshot();
-    // The transitions play on the top effect layer.
-    const bool layer = getEffectLayer(7) != nullptr;
-    // The next level enters at once and clears this again.
+    // The next screen enters at once and clears this again.
     leaving = true;
-    if (def && def->volcanoChallenge) {
-        if (layer)
-            shatterScreen(cx, cy);
-        clearUI();
-        if (VolcanoMode* volcano = volcanoScreen())
-            volcano->nextChallenge();
-        else
-            switchSubGame(ScreenVolcano, nullptr, true);
-        return;
-    }
+    // The transitions play on the top effect layer.
+    return getEffectLayer(7) != nullptr;
+}
+
+void PLGame::leaveForNextChallenge()
+{
+    // A volcano challenge's panel entered its table when it began.
+    float cx = 0, cy = 0;
+    const bool layer = prepareToLeave(cx, cy);
+    if (layer)
+        shatterScreen(cx, cy);
+    clearUI();
+    if (VolcanoMode* volcano = volcanoScreen())
+        volcano->nextChallenge();
+    else
+        switchSubGame(ScreenVolcano, nullptr, true);
+}
+
+void PLGame::leaveForMap()
+{
+    // The results panel pays the money, records the best score and adds the
+    // stars (once, however often it is asked).
+    finishStatsPanel();
+    float cx = 0, cy = 0;
+    const bool layer = prepareToLeave(cx, cy);
     const float r = frand01();
     if (r < 0.33f) {
         const bool zoomIn = irand(2) != 0;
@@ -533,18 +570,15 @@ int PLGame::onEvent(int id)
         return 0;
     UISequencePlayer* players[] = {uiSequencePlayer, uiGameSequencePlayer};
     switch (id) {
-    case uires::evl::EVL_CONTINUE: {
-        const LevelDef* def = LevelState::level;
-        // The Smoothie Stall and tiki games continue through their own
-        // between-levels page once they stand on their own controllers.
-        if (def && (def->boardMode == BoardMode::kFruit || def->boardMode == BoardMode::kTiki) &&
-            current_->continuesAfterResults()) {
+    case uires::evl::EVL_CONTINUE:
+        // A game with a between-levels page (the Smoothie Stall, the tiki
+        // game) takes the continue itself.
+        if (LevelState::level && current_->continuesAfterResults()) {
             current_->onCommand(id);
             return 0;
         }
         continueAfterResults();
         return 0;
-    }
     case uires::evl::EVL_OFFER_SHOW: showOffer(); return 0;
     case uires::evl::EVL_OFFER_ACCEPT: acceptOffer(LevelState::offerItemId); return 0;
     case uires::evl::EVL_OFFER_CLOSE: closeOffer(); return 0;

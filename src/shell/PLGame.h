@@ -46,6 +46,17 @@ public:
     // Fills the small greyed picture behind the pause and results pages.
     void snapshotPLGame();
 
+    // Leaves the finished level after its results: the next challenge, or the
+    // map behind a random transition.
+    void continueAfterResults();
+    // Leaves for the map behind a random Zoom, Wipe or break-up transition,
+    // the results panel committed first.
+    void leaveForMap();
+    // Leaves a volcano challenge for the next one, the screen shattering.
+    void leaveForNextChallenge();
+    // The click id of the placeholder that holds the level screen's button.
+    void setLevelButtonCommand(int id);
+
     static inline bool levelQuit = false;
     static inline bool shopScreenShown = false;
     // The spotlight's flicker, carried from frame to frame.
@@ -62,14 +73,13 @@ private:
     void showOffer();
     void closeOffer();
     void celebrationBurst();
-    // Leaves the finished level after its results: the next challenge, or the
-    // map behind a random transition.
-    void continueAfterResults();
+    // What every way out does first: the profile saved, the mouse (or the
+    // screen's centre) into cx, cy, the screen into the transitions'
+    // snapshot, leaving set. True when the transitions' layer exists.
+    bool prepareToLeave(float& cx, float& cy);
     // The screen as it stands, into the transitions' snapshot.
     void drawIntoTransitionSnapshot();
     void drawBackdrop(QMGraphics* g, const LevelDef* def);
-    // The click id of the placeholder that holds the level screen's button.
-    void setLevelButtonCommand(int id);
     void drawSpotlight(QMGraphics* g, float x, float y, float r);
     bool levelDecided() const;
 

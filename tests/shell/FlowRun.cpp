@@ -283,6 +283,20 @@ int FlowRun::continueFromResults(const std::string& picture, int maxFrames)
     return earned;
 }
 
+bool FlowRun::betweenLevelsPage(const std::string& picture, int maxFrames)
+{
+    leg("between levels");
+    const bool shown =
+        framesUntil([] { return findClickable(uires::evl::EVL_BETWEEN_LEVELS_NEXT) != nullptr; }, maxFrames);
+    EXPECT_TRUE(shown) << "the won level's continue opens the between-levels page";
+    if (!shown)
+        return false;
+    frames(60);
+    if (!picture.empty())
+        screenshot(picture);
+    return true;
+}
+
 bool FlowRun::tryClickWidget(UIwidget* w)
 {
     if (!w)

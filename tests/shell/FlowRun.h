@@ -91,6 +91,9 @@ protected:
     // panel earned (0 for a volcano challenge's panel); a failure when the
     // page does not come.
     int continueFromResults(const std::string& picture = "", int maxFrames = 3000);
+    // Waits for a won stall or tiki level's between-levels page to have come
+    // in, then takes its picture when named; a failure when it does not come.
+    bool betweenLevelsPage(const std::string& picture = "", int maxFrames = 600);
 
     // The running board controller while the level screen is up, or null.
     static StackGame* board();

@@ -20,6 +20,7 @@
 #include "puzzle/PuzzleGlobals.h"
 #include "shell/Game.h"
 #include "shell/MapMode.h"
+#include "shell/PLGame.h"
 #include "state/PelnoraProfile.h"
 #include "ui/UINames.h"
 #include "shell/LoadedAssets.h"
@@ -530,14 +531,20 @@ protected:
             game.update(16, true);
     }
     // Runs until the level has finished, continues from its results as the
-    // continue button does, and runs until the level screen has handed back
-    // to the map.
+    // continue button does (and from a won level's between-levels page as its
+    // Map button does), and runs until the level screen has handed back to
+    // the map.
     bool untilMap(int maxSteps)
     {
         for (int i = 0; i < maxSteps && !LevelState::finished; ++i)
             steps(1);
         steps(200);
         uiContext->sendEvent(uires::evl::EVL_CONTINUE);
+        steps(20);
+        if (PLGame::shopScreenShown)
+            uiContext->sendEvent(currentLevelSet && currentLevelSet->kind == 2
+                                     ? uires::evl::EVL_TIKI_BETWEEN_LEVELS_MAP
+                                     : uires::evl::EVL_STALL_BETWEEN_LEVELS_MAP);
         for (int i = 0; i < maxSteps; ++i) {
             steps(1);
             if (ScreenState::currentScreen == ScreenState::subGames[ScreenMap] && fadeFinished())

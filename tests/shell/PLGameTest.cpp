@@ -297,11 +297,18 @@ TEST_F(PLGameTest, WonLevelWaitsOnItsResultsUntilTheContinueLeadsToTheMap)
     LevelState::won = 1;
     finish();
     EXPECT_TRUE(set->isCompleted(0));
-    // No way back to the map but the results' continue.
+    // No way back to the map but the results' continue, which leads the
+    // tiki game to its between-levels page, and the page's Map button.
     steps(600);
     EXPECT_EQ(map.entries, 0);
     EXPECT_FALSE(screen->leaving);
     screen->onEvent(uires::evl::EVL_CONTINUE);
+    EXPECT_TRUE(PLGame::shopScreenShown);
+    EXPECT_EQ(map.entries, 0);
+    EXPECT_FALSE(screen->leaving);
+    steps(60);
+    screen->onEvent(uires::evl::EVL_TIKI_BETWEEN_LEVELS_MAP);
+    EXPECT_FALSE(PLGame::shopScreenShown);
     EXPECT_EQ(map.entries, 1);
     EXPECT_EQ(map.entered, set.get());
     // The level screen takes no more events once it left.

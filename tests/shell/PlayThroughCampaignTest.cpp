@@ -161,7 +161,7 @@ std::map<std::string, std::string> parseTable(const std::string& text)
 
 // The pages and popups a level shows that wait for a click, by what their
 // buttons send: the introductions, the lessons' pages, the help and offer
-// pages, and the results' continue.
+// pages, the results' continue and the between-levels page's way to the map.
 constexpr int kPageClicks[] = {
     uires::evl::EVL_LEVEL_POPUP_CLOSED,
     uires::evl::EVL_LEVEL_PAGE_CLOSED,
@@ -174,6 +174,8 @@ constexpr int kPageClicks[] = {
     uires::evl::EVL_TIKI_TUTORIAL_NEXT_C,
     uires::evl::EVL_OFFER_CLOSE,
     uires::evl::EVL_CONTINUE,
+    uires::evl::EVL_STALL_BETWEEN_LEVELS_MAP,
+    uires::evl::EVL_TIKI_BETWEEN_LEVELS_MAP,
 };
 
 class PlayThroughCampaign : public FlowRun {

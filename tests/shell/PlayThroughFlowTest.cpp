@@ -458,11 +458,20 @@ TEST_F(PlayThroughWholeFlow, TheBuilderRunsFireworkChallengePlaysToItsEnd)
                 return LevelState::finished != 0;
             },
             900));
-        // A stall challenge won at once this way never reaches its results
-        // page (its level stays held after the win); until that is mended the
-        // run cannot be followed past it.
-        if (dynamic_cast<FruitGame*>(currentGameManager))
-            GTEST_SKIP() << "the stall challenge won at once does not reach its results page";
+        // A card that came up with the win (the stall's first-star tip) is
+        // read and closed; the level then goes on to its results.
+        ASSERT_TRUE(framesUntil(
+            [&] {
+                UIwidget* close = popupClose();
+                shown = close ? shown + 1 : 0;
+                if (close && shown > 30 && holder->isVisible()) {
+                    EXPECT_TRUE(clickWidget(close));
+                    shown = 0;
+                }
+                return currentStatsPanel && findClickable(evl::EVL_CONTINUE) != nullptr;
+            },
+            900))
+            << "the won challenge reaches its results page";
         continueFromResults();
         ASSERT_FALSE(HasFailure()) << "the breather leads on to the next challenge";
     }

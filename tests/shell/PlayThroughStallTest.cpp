@@ -1,6 +1,8 @@
 // The Smoothie Stall on the real Game with the sample data, played with the
 // mouse from the map: Smoothie Beach's first level started from its level
-// button and won by the stall player's serves, the map unlocking the second;
+// button and won by the stall player's serves, its between-levels page's
+// Next level and the shop tip leading on to the second, and after the second
+// Next level leading on to the third through the shop;
 // the second level lost by feeding the tubes until a column overflows; and,
 // once the second level is done, the shop the map opens before the third, a
 // feature bought in it through the dialog and used in the level.
@@ -185,23 +187,30 @@ TEST_F(PlayThroughStall, SmoothieBeachsFirstLevelIsWonWithTheMouse)
     frames(60);
     screenshot("playthrough_stall_won");
     continueFromResults("playthrough_stall_results");
-    leg("back");
-    ASSERT_TRUE(framesUntil(
-        [&] {
-            closePopup();
-            return on(ScreenMap);
-        },
-        3000));
+    // The between-levels page: Next level, and before the second level is
+    // done the tip that the shop opens after it, whose button plays on.
+    ASSERT_TRUE(betweenLevelsPage("playthrough_stall_between_levels"));
     EXPECT_TRUE(set.isCompleted(0));
-    leg("unlock");
+    ASSERT_TRUE(clickId(uires::evl::EVL_BETWEEN_LEVELS_NEXT));
+    leg("tip");
+    ASSERT_TRUE(framesUntil([] { return findClickable(uires::evl::EVL_BETWEEN_LEVELS_PLAY_ON) != nullptr; }, 600));
+    frames(30);
+    screenshot("playthrough_stall_shop_tip");
+    ASSERT_TRUE(clickId(uires::evl::EVL_BETWEEN_LEVELS_PLAY_ON));
+    leg("next");
     ASSERT_TRUE(framesUntil(
         [&] {
             closePopup();
-            return !set.isLocked(1) && MapMode::unlockStep == 0;
+            return on(ScreenLevel) && LevelState::level == set.level(1) && LevelState::countdown <= 0;
         },
-        3000));
-    frames(120);
-    screenshot("playthrough_stall_unlocked");
+        900))
+        << "the second level starts";
+    EXPECT_EQ(set.current, 1);
+    EXPECT_FALSE(set.isLocked(1));
+    EXPECT_FALSE(LevelState::shopOpen) << "the shop opens only after the second level";
+    ASSERT_NE(stall(), nullptr);
+    frames(60);
+    screenshot("playthrough_stall_next_level");
     compareTrace("playthrough_stall_won");
 }
 
@@ -252,6 +261,46 @@ TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
         3000));
     EXPECT_FALSE(set.isCompleted(1));
     compareTrace("playthrough_stall_lost");
+}
+
+// The beach's second level won (its goal met at once): Next level on the between-levels page leads straight on to the
+// third level, which opens on the stall shop now that the second is done.
+TEST_F(PlayThroughStall, NextLevelAfterTheSecondOpensTheShop)
+{
+    LevelSetProgress& set = openMap(u"Onward", 1);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(startLevel(1));
+    ASSERT_NE(stall(), nullptr);
+    frames(120);
+    LevelState::goalLeft = 0;
+    ASSERT_TRUE(framesUntil(
+        [&] {
+            closePopup();
+            return LevelState::finished != 0;
+        },
+        3000));
+    ASSERT_TRUE(LevelState::won);
+    continueFromResults();
+    ASSERT_TRUE(betweenLevelsPage());
+    EXPECT_TRUE(set.isCompleted(1));
+    ASSERT_TRUE(clickId(uires::evl::EVL_BETWEEN_LEVELS_NEXT));
+    leg("shop");
+    ASSERT_TRUE(framesUntil([&] { return on(ScreenLevel) && LevelState::level == set.level(2); }, 600))
+        << "the third level starts at once";
+    EXPECT_EQ(set.current, 2);
+    EXPECT_FALSE(set.isLocked(2));
+    ASSERT_TRUE(framesUntil([] { return LevelState::shopOpen != 0; }, 600)) << "the shop opens before it";
+    frames(90);
+    screenshot("playthrough_stall_next_shop");
+    ASSERT_TRUE(clickId(kLeaveShopCommand));
+    ASSERT_TRUE(framesUntil(
+        [&] {
+            closePopup();
+            return LevelState::shopOpen == 0 && LevelState::countdown <= 0;
+        },
+        900))
+        << "Play starts the level";
+    compareTrace("playthrough_stall_next_shop");
 }
 
 // With the first two levels done the map's play button opens the stall shop:

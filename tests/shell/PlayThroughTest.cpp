@@ -389,8 +389,8 @@ protected:
 };
 
 // Tiki Jungle's first level is its lesson: the halves stacked, the tubes
-// fired, the board cleared, the tower lifted for a combo, Play!, and the
-// level played on to its goal with the mouse.
+// fired, the board cleared, the tower lifted for a combo, Play!, the level
+// played on to its goal with the mouse, and the between-levels page's Map.
 TEST_P(PlayThroughTiki, TheLessonLevelIsWonWithTheMouse)
 {
     LevelSetProgress& set = openMap(u"Carver");
@@ -403,7 +403,13 @@ TEST_P(PlayThroughTiki, TheLessonLevelIsWonWithTheMouse)
     EXPECT_TRUE(playTiki(20000, 15, "playthrough_tiki_board"))
         << "step " << LevelState::tutorialStep << (LevelState::tutorialActive ? " in the lesson" : "") << ", goal "
         << LevelState::goalLeft << ", " << LevelState::timeLeft << " s left";
-    ASSERT_NO_FATAL_FAILURE(untilMap());
+    continueFromResults();
+    // The between-levels page's Map button: back to the map, which opens the
+    // second level.
+    ASSERT_TRUE(betweenLevelsPage("playthrough_tiki_between_levels"));
+    ASSERT_TRUE(clickId(uires::evl::EVL_TIKI_BETWEEN_LEVELS_MAP));
+    leg("back");
+    ASSERT_TRUE(framesUntil([] { return on(ScreenMap); }, 2000));
     EXPECT_TRUE(set.isCompleted(0));
     leg("unlock");
     ASSERT_TRUE(framesUntil(

@@ -8,6 +8,7 @@
 #include "fx/Effect.h"
 #include "fx/FxGlobals.h"
 #include "fx/FxHub.h"
+#include "games/BetweenLevels.h"
 #include "games/GameHooks.h"
 #include "games/stall/StallEffects.h"
 #include "games/stall/StallShop.h"
@@ -46,6 +47,10 @@ constexpr int kExtraSearch = 10;
 constexpr int kWaitingTarget = 10;
 constexpr float kBoardX = 469, kBoardY = 404, kBoardW = 620, kBoardH = 404;
 constexpr float kBlenderX = 16, kBlenderY = 200;
+// The stall's between-levels page: its Map button and the shop tip.
+constexpr betweenlevels::GamePage kStallPage{
+    uires::evl::EVL_STALL_BETWEEN_LEVELS_MAP, uires::wid::W_BETWEEN_LEVELS_MAP_STALL,
+    uires::wid::W_BETWEEN_LEVELS_MAP_TIKI, uires::tree::TREE_STALL_SHOP_LOCKED};
 
 BlockPool<sizeof(FruitFrame), 1>& fruitFramePool()
 {
@@ -751,6 +756,19 @@ void FruitGame::onCommand(int id)
         return;
     }
     switch (id) {
+    case uires::evl::EVL_CONTINUE: betweenlevels::continueFromResults(*this, kStallPage); return;
+    case uires::evl::EVL_STALL_BETWEEN_LEVELS_MAP:
+        games::setBetweenLevelsShown(false);
+        games::leaveForMap();
+        return;
+    case uires::evl::EVL_BETWEEN_LEVELS_NEXT: betweenlevels::nextLevel(*this, kStallPage); return;
+    case uires::evl::EVL_LEVEL_BUTTON:
+        // The next level opens on the shop.
+        openShopAtSetup = 1;
+        if (!betweenlevels::playNextLevel())
+            openShopAtSetup = 0;
+        return;
+    case uires::evl::EVL_BETWEEN_LEVELS_PLAY_ON: betweenlevels::playNextLevel(); return;
     case uires::evl::EVL_SHOP_BUY: buySelected(); return;
     case kLeaveShopCommand: leaveShop(); return;
     case uires::evl::EVL_STALL_EJECT:
@@ -778,9 +796,9 @@ void FruitGame::onCommand(int id)
         return;
     case uires::evl::EVL_STALL_TUTORIAL_NEXT: ++LevelState::tutorialStep; return;
     case uires::evl::EVL_STALL_POPUP_CLOSED:
-        // A tip or introduction card was closed: the stall runs on.
-        if (!levelDecided())
-            LevelState::paused = 0;
+        // A tip or introduction card was closed: the stall runs on, or a
+        // level decided under the card goes on to its results.
+        LevelState::paused = 0;
         return;
     case uires::evl::EVL_STALL_TUTORIAL_END:
         LevelState::feedEnabled = 1;

@@ -242,6 +242,8 @@ public:
     void onLevelLost() override;
     Tile* makeTile() override;
     void onCommand(int id) override;
+    // The results' continue leads to the stall's own between-levels page.
+    bool continuesAfterResults() override { return true; }
     void onQuit() override;
     // Rows two cells apart still meet on the stall's board.
     float rowTolerance() override { return 2.01f; }

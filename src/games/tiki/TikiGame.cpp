@@ -10,6 +10,7 @@
 #include "fx/FxGlobals.h"
 #include "fx/FxHub.h"
 #include "fx/Particles.h"
+#include "games/BetweenLevels.h"
 #include "games/GameHooks.h"
 #include "games/tiki/TikiFrame.h"
 #include "games/tiki/TikiPowerEffects.h"
@@ -43,6 +44,10 @@ namespace {
 
 constexpr int kMaxTileCoinsLive = 5;
 constexpr uint32_t kSpotlightLevel = 0x800000;
+// The tiki game's between-levels page: its Map button and the shop tip.
+constexpr betweenlevels::GamePage kTikiPage{
+    uires::evl::EVL_TIKI_BETWEEN_LEVELS_MAP, uires::wid::W_BETWEEN_LEVELS_MAP_TIKI,
+    uires::wid::W_BETWEEN_LEVELS_MAP_STALL, uires::tree::TREE_TIKI_NEXT_LEVEL_TIP};
 
 // The flicker of the HUD texts: its own sequence, so drawing leaves the
 // game's random numbers alone.
@@ -529,6 +534,19 @@ void TikiGame::onCommand(int id)
         return;
     }
     switch (id) {
+    case uires::evl::EVL_CONTINUE: betweenlevels::continueFromResults(*this, kTikiPage); return;
+    case uires::evl::EVL_TIKI_BETWEEN_LEVELS_MAP:
+        games::setBetweenLevelsShown(false);
+        games::leaveForMap();
+        return;
+    case uires::evl::EVL_BETWEEN_LEVELS_NEXT: betweenlevels::nextLevel(*this, kTikiPage); return;
+    case uires::evl::EVL_LEVEL_BUTTON:
+        // The next level opens on the power shop.
+        shopRequested = true;
+        if (!betweenlevels::playNextLevel())
+            shopRequested = false;
+        return;
+    case uires::evl::EVL_BETWEEN_LEVELS_PLAY_ON: betweenlevels::playNextLevel(); return;
     case uires::evl::EVL_SHOP_BUY: usePower(); return;
     case uires::evl::EVL_TIKI_SHOP_PLAY: closeShop(); return;
     case uires::evl::EVL_TIKI_TUTORIAL_NEXT_A:

@@ -51,6 +51,8 @@ public:
     // The tiki board's combo is heard through its pops.
     void playComboSound(int) override {}
     Scenery scenery() override { return Scenery::TikiIsland; }
+    // The results' continue leads to the tiki game's own between-levels page.
+    bool continuesAfterResults() override { return true; }
 
     // Lowers the goal by n times the whole part of the target multiplier
     // plus one, to 0 at least; an endless level then starts its goal over
