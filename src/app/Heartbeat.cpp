@@ -39,8 +39,7 @@ UIwidget* clickedAt(UIpoint p)
 
 void collect(UIwidget* w, std::string& out, int& count)
 {
-    if (!w || count >= Heartbeat::MaxTargets || !w->isVisible() || !w->isEnabled() ||
-        (w->flags & UIwidget::FlagNoHit))
+    if (!w || count >= Heartbeat::MaxTargets || !w->isVisible() || !w->isEnabled() || (w->flags & UIwidget::FlagNoHit))
         return;
     if (w->clickId >= 0) {
         const UIpoint centre{static_cast<int>(w->absX + w->w / 2), static_cast<int>(w->absY + w->h / 2)};
