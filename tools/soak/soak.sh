@@ -188,9 +188,12 @@ sample_memory() {
     fi
 }
 
+sanitizer_run=-1 # the run whose report was already told
 check_sanitizers() {
     local err=$work/run-$run.stderr
+    [ "$sanitizer_run" != "$run" ] || return 1
     if grep -qE "$sanitizer_pattern" "$err" 2>/dev/null; then
+        sanitizer_run=$run
         fail "run $run: sanitizer report in $err:"
         grep -E -m 5 -A 12 "$sanitizer_pattern" "$err" | sed 's/^/    /'
         return 1
