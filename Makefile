@@ -4,7 +4,7 @@ CHECK_DIR := build/check
 RELEASE_DIR := build/release
 CMAKE_GEN := -G Ninja
 
-.PHONY: play check bench clean deps build fuzz
+.PHONY: play check bench clean deps build fuzz soak
 
 deps:
 	@bash tools/install-deps.sh
@@ -44,6 +44,15 @@ fuzz: deps
 		-DCMAKE_CXX_COMPILER=clang++ -DPELNORA_FUZZ=ON -DPELNORA_TESTS=OFF
 	cmake --build $(FUZZ_DIR) --target fuzzers -j $(JOBS)
 	bash fuzz/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_HARNESSES)
+
+# The soak run: the check build's game (ASan and UBSan) on the sample data
+# under Xvfb, random input from SOAK_SEED for SOAK_MINUTES. See tools/soak/soak.sh.
+SOAK_MINUTES ?= 10
+SOAK_SEED ?= 28041
+soak: deps
+	cmake -S . -B $(CHECK_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPELNORA_SANITIZE=ON -DPELNORA_WERROR=ON
+	cmake --build $(CHECK_DIR) --target pelnora2 soak-settings sample-data -j $(JOBS)
+	SOAK_MINUTES=$(SOAK_MINUTES) SOAK_SEED=$(SOAK_SEED) bash tools/soak/soak.sh $(CHECK_DIR)
 
 clean:
 	rm -rf build

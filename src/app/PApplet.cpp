@@ -35,6 +35,14 @@ public:
     void stop() override { game_.stop(); }
     void shutdown() override { game_.shutdown(); }
     void idle() override { game_.idle(); }
+    const char* screenName() const override
+    {
+        static constexpr const char* names[ScreenCount] = {"front", "map", "profile", "level", "volcano"};
+        for (int i = 0; i < ScreenCount; ++i)
+            if (ScreenState::currentScreen && ScreenState::currentScreen == ScreenState::subGames[i])
+                return names[i];
+        return "loading";
+    }
 
 private:
     QMApplet* applet_;

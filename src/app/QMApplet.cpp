@@ -36,6 +36,9 @@ QMApplet::QMApplet(QMGraphics* g) : graphics(g), width(g ? g->width : 0), height
         frameReport = std::make_unique<FrameReport>();
         reportFrom_ = micros() + static_cast<std::int64_t>(FrameReport::skipSeconds() * 1e6);
     }
+    const std::string beat = Heartbeat::wantedPath();
+    if (!beat.empty())
+        heartbeat = std::make_unique<Heartbeat>(beat);
 }
 
 QMApplet::~QMApplet()
@@ -146,6 +149,8 @@ void QMApplet::runFrame()
                 game->postDraw(graphics);
             }
         }
+        if (heartbeat)
+            heartbeat->frame(micros(), game ? game->screenName() : nullptr);
         if (frameReport && busyStart >= reportFrom_)
             frameReport->add(micros() - busyStart, lateSteps);
         // The pictures' memory, looked at twice a second, outside the frame's timing.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/FrameReport.h"
+#include "app/Heartbeat.h"
 #include "render/PictureMemory.h"
 #include "render/QMGraphics.h"
 
@@ -72,6 +73,9 @@ public:
     std::unique_ptr<FrameReport> frameReport;
     // With the frame report: the pictures' memory as last looked at.
     PictureMemory pictureMemory;
+    // Written after drawn frames when PELNORA_HEARTBEAT names a file (or a
+    // test makes one).
+    std::unique_ptr<Heartbeat> heartbeat;
     // Test seam: the microsecond clock the report reads; empty means the
     // system's monotonic clock.
     std::function<std::int64_t()> microClock;

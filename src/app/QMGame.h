@@ -30,4 +30,6 @@ public:
     virtual void idle() = 0;
     // Asked when the player closes the window.
     virtual bool canClose() { return true; }
+    // The current screen's name for the heartbeat (Heartbeat.h); null: none.
+    virtual const char* screenName() const { return nullptr; }
 };

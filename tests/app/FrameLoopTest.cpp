@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/FrameReport.h"
+#include "app/Heartbeat.h"
 #include "app/Recorders.h"
 #include "engine/GameClock.h"
+#include "support/TestSupport.h"
 #include "ui/UIwidget.h"
 
 namespace {
@@ -160,6 +163,59 @@ TEST_F(FrameLoop, FrameReportTimesEachDrawnFrameAndCountsLateSteps)
     EXPECT_GT(most, 1);
     EXPECT_EQ(r.maxMicros(), 1000 * most);
     EXPECT_EQ(r.percentileMicros(0.0), 1010); // the first frame's one step, to the bin's edge
+}
+
+// The heartbeat is written on the first drawn frame and then once a second
+// of the applet's clock: the frames drawn, the game's screen, and the
+// centres of the buttons a click at their centre reaches (not a hidden one,
+// nor one under another button).
+TEST_F(FrameLoop, HeartbeatWritesFramesScreenAndReachableButtonsOnceASecond)
+{
+    for (int i = 0; i < 120; ++i) // until every frame draws
+        applet->runFrame();
+    const std::filesystem::path file = testsupport::freshDir("heartbeat") / "beat";
+    std::int64_t micros = 0;
+    applet->microClock = [&micros] { return micros; };
+    applet->heartbeat = std::make_unique<Heartbeat>(file.string());
+    game->screen = "title";
+    std::vector<std::unique_ptr<UIwidget>> buttons;
+    const auto button = [&buttons](float x, float y, float w, float h, int id) {
+        buttons.push_back(std::make_unique<UIwidget>(UIrect{x, y, w, h}));
+        buttons.back()->clickId = static_cast<std::int16_t>(id);
+        uiMainRoot->addChild(buttons.back().get());
+        return buttons.back().get();
+    };
+    button(100, 200, 40, 20, 3);
+    button(300, 300, 10, 10, 4)->setVisible(false);
+    button(500, 100, 40, 40, 5); // its centre lies under the next one
+    button(500, 100, 80, 80, 6);
+    uiMainRoot->update(0);
+
+    applet->runFrame();
+    EXPECT_EQ(testsupport::readFile(file), "frames 1\nscreen title\ntargets 120,210 540,140\n");
+    game->screen = nullptr;
+    for (int i = 0; i < 9; ++i) {
+        micros += 100000;
+        applet->runFrame();
+    }
+    EXPECT_EQ(testsupport::readFile(file), "frames 1\nscreen title\ntargets 120,210 540,140\n");
+    micros += 100000;
+    applet->runFrame();
+    EXPECT_EQ(testsupport::readFile(file), "frames 11\nscreen none\ntargets 120,210 540,140\n");
+    for (auto& b : buttons)
+        uiMainRoot->removeChild(b.get());
+}
+
+TEST_F(FrameLoop, HeartbeatOnlyWhenTheEnvironmentNamesAFile)
+{
+    EXPECT_FALSE(applet->heartbeat);
+    setenv("PELNORA_HEARTBEAT", "beat", 1);
+    PApplet asked(renderer.get(), std::make_unique<RecordingGame>(trace));
+    setenv("PELNORA_HEARTBEAT", "", 1);
+    PApplet empty(renderer.get(), std::make_unique<RecordingGame>(trace));
+    unsetenv("PELNORA_HEARTBEAT");
+    ASSERT_TRUE(asked.heartbeat);
+    EXPECT_FALSE(empty.heartbeat);
 }
 
 TEST_F(FrameLoop, StopStopsTheGame)

@@ -154,6 +154,39 @@ TEST(ProgramRun, TermSignalEndsTheRunInOrder)
         EXPECT_NE(saved.find(name), std::string::npos) << name;
 }
 
+// The heartbeat an outside driver watches: it counts the frames as they are
+// drawn and names the screen, here a first start's profile screen with its
+// faces to click.
+TEST(ProgramRun, HeartbeatCountsFramesAndNamesTheScreen)
+{
+    Program run({"PELNORA_HEARTBEAT=heartbeat"}); // in the run's folder, its working directory
+    if (!run.started())
+        GTEST_SKIP() << "pelnora2 is not built";
+    const fs::path beat = run.home() / "heartbeat";
+    const auto frames = [&] {
+        const std::string text = testsupport::readFile(beat);
+        return text.rfind("frames ", 0) == 0 ? std::stoll(text.substr(7)) : -1LL;
+    };
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    std::string text;
+    ASSERT_TRUE(run.waitUntil(
+        [&] {
+            text = testsupport::readFile(beat);
+            return text.find("\nscreen profile\ntargets ") != std::string::npos && text.back() == '\n' &&
+                   text.find(',') != std::string::npos;
+        },
+        deadline))
+        << "last heartbeat:\n"
+        << text << run.errors();
+    const long long seen = frames();
+    EXPECT_GT(seen, 0);
+    EXPECT_TRUE(run.waitUntil([&] { return frames() > seen; }, deadline)) << "the count did not move";
+    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+    const std::optional<int> status = run.waitForEnd(deadline);
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << run.errors();
+}
+
 // Without any display the game says so and ends, rather than running on a
 // driver that shows nothing.
 TEST(ProgramRun, NoDisplayEndsWithTheVideoError)

@@ -41,8 +41,11 @@ public:
         return allowClose;
     }
 
+    const char* screenName() const override { return screen; }
+
     bool initResult = true;
     bool initThrows = false;
+    const char* screen = nullptr;
     bool allowClose = true;
     bool initCalled = false;
     std::function<void(int ms, bool first)> onUpdate;

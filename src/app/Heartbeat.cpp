@@ -1,0 +1,81 @@
+#include "app/Heartbeat.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "shell/ShellGlobals.h"
+#include "ui/UIwidget.h"
+
+Heartbeat::Heartbeat(std::string path) : path_(std::move(path)) {}
+
+std::string Heartbeat::wantedPath()
+{
+    const char* v = std::getenv("PELNORA_HEARTBEAT");
+    return v ? std::string(v) : std::string();
+}
+
+void Heartbeat::frame(std::int64_t micros, const char* screen)
+{
+    ++frames_;
+    if (frames_ > 1 && micros - lastWrite_ < PeriodMicros)
+        return;
+    lastWrite_ = micros;
+    write(screen);
+}
+
+namespace {
+
+// The widget a left click at p reaches: the main root's first, as the
+// game's click dispatch tries it first.
+UIwidget* clickedAt(UIpoint p)
+{
+    for (UIwidget* root : {uiMainRoot, uiGameRoot})
+        if (root)
+            if (UIwidget* hit = root->hitTestClickable(p))
+                return hit;
+    return nullptr;
+}
+
+void collect(UIwidget* w, std::string& out, int& count)
+{
+    if (!w || count >= Heartbeat::MaxTargets || !w->isVisible() || !w->isEnabled() || (w->flags & UIwidget::FlagNoHit))
+        return;
+    if (w->clickId >= 0) {
+        const UIpoint centre{static_cast<int>(w->absX + w->w / 2), static_cast<int>(w->absY + w->h / 2)};
+        if (clickedAt(centre) == w) {
+            char item[32];
+            std::snprintf(item, sizeof item, "%s%d,%d", out.empty() ? "" : " ", centre.x, centre.y);
+            out += item;
+            ++count;
+        }
+    }
+    for (UIwidget* c = w->firstChild; c; c = c->nextSibling)
+        collect(c, out, count);
+}
+
+} // namespace
+
+std::string Heartbeat::clickTargets()
+{
+    std::string out;
+    int count = 0;
+    for (UIwidget* root : {uiMainRoot, uiGameRoot})
+        collect(root, out, count);
+    return out;
+}
+
+void Heartbeat::write(const char* screen) const
+{
+    // Written beside the file and renamed over it, so a reader never sees
+    // half a heartbeat.
+    const std::string temporary = path_ + ".new";
+    std::FILE* f = std::fopen(temporary.c_str(), "w");
+    if (!f)
+        return;
+    std::fprintf(f, "frames %llu\nscreen %s\ntargets %s\n", static_cast<unsigned long long>(frames_),
+                 screen && *screen ? screen : "none", clickTargets().c_str());
+    const bool written = std::fclose(f) == 0;
+    if (written)
+        std::rename(temporary.c_str(), path_.c_str());
+}

@@ -1,0 +1,473 @@
+#!/usr/bin/env bash
+# The soak run: the real game, built with ASan and UBSan, on the sample data
+# under a private Xvfb screen of 800x600, driven by random mouse moves,
+# clicks, drags and key presses (xdotool) for SOAK_MINUTES minutes (10 by
+# default) from the seed SOAK_SEED. The game is started again whenever it
+# ends by itself (a click on Quit), on the same settings folder, so profiles
+# and progress carry over from run to run.
+#
+# It fails on
+# - any sanitizer report in the game's stderr (UBSan is built to stop at its
+#   first report; LeakSanitizer reports at each exit count too),
+# - a game that ends with anything but exit code 0,
+# - a hang: the heartbeat (PELNORA_HEARTBEAT, written about once a second
+#   while frames are drawn) shows no new frame for 10 s, or none appears in
+#   the first 120 s of a run,
+# - resident memory growth beyond 64 MiB within one run: each run's resident
+#   size after its warm-up (the first SOAK_WARMUP seconds after the first
+#   screen showed, 30 by default) against its peak afterwards,
+# - a settings file that no longer reads after a run (soak-settings: the
+#   store's own reader and profile list).
+# It prints the inputs sent, the screens reached, the runs, the peak memory
+# and what the settings check read.
+#
+# About a third of the clicks go to the button centres the heartbeat lists
+# (the clickable widgets a click at their centre reaches), so the run gets
+# past the profile screen and onto the maps, into levels and the volcano.
+# The random numbers come from a 15-bit linear congruential generator seeded
+# with SOAK_SEED; the game's own timing still varies, so two runs with one
+# seed send the same inputs but need not reach the same screens.
+#
+#   tools/soak/soak.sh [BUILD_DIR]       (default build/check)
+#   tools/soak/soak.sh --self-test [BUILD_DIR]
+#       checks the detectors themselves: a stopped game is found hung, a
+#       damaged settings file is found, a sanitizer line is found.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+self_test=0
+if [ "${1:-}" = --self-test ]; then
+    self_test=1
+    shift
+fi
+build=${1:-build/check}
+minutes=${SOAK_MINUTES:-10}
+seed=${SOAK_SEED:-28041}
+warmup=${SOAK_WARMUP:-30}
+hang_ms=10000
+start_ms=120000
+growth_limit_kib=$((64 * 1024))
+
+game=$(realpath "$build/pelnora2")
+data=$(realpath "$build/data")
+checker=$(realpath "$build/tools/soak/soak-settings")
+for f in "$game" "$checker"; do
+    [ -x "$f" ] || { echo "soak: $f is not built" >&2; exit 2; }
+done
+[ -f "$data/data.qmp" ] || { echo "soak: no sample data in $data" >&2; exit 2; }
+command -v xdotool >/dev/null || { echo "soak: xdotool is not installed" >&2; exit 2; }
+
+# Everything runs on a screen of its own: never on the caller's display.
+if [ -z "${SOAK_XVFB:-}" ]; then
+    command -v xvfb-run >/dev/null || { echo "soak: xvfb-run is not installed" >&2; exit 2; }
+    args=("$build")
+    [ "$self_test" = 1 ] && args=(--self-test "$build")
+    exec env SOAK_XVFB=1 xvfb-run -a -s "-screen 0 800x600x24 -nolisten tcp" bash "$0" "${args[@]}"
+fi
+
+work=$(realpath -m "$build/soak")
+rm -rf "$work"
+mkdir -p "$work/home"
+beat=$work/heartbeat
+
+# ---- The random numbers: a 15-bit LCG, R := a value in [0, n). ----
+rng=$seed
+R=0
+rnd() {
+    rng=$(((rng * 1103515245 + 12345) & 0x7fffffff))
+    R=$(((rng >> 16) % $1))
+}
+
+now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
+
+# ---- The game's runs. ----
+pid=
+run=0
+run_started=0
+first_screen_ms=0
+baseline_kib=0
+run_peak_kib=0
+peak_kib=0
+worst_growth_kib=0
+worst_growth_text="none measured"
+last_frames=-1
+last_frame_ms=0
+screen=none
+declare -A screen_seconds=()
+screen_order=()
+screen_changes=0
+targets=()
+failures=()
+settings_checks=0
+settings_last=
+total_frames=0
+run_frames=0
+exits=()
+
+sanitizer_pattern='ERROR: (Address|Leak)Sanitizer|runtime error:|UndefinedBehaviorSanitizer|AddressSanitizer:|ThreadSanitizer'
+
+start_game() {
+    run=$((run + 1))
+    rm -f "$beat"
+    local err=$work/run-$run.stderr
+    (cd "$data" && exec env PELNORA_HOME="$work/home" PELNORA_HEARTBEAT="$beat" SDL_AUDIODRIVER=dummy \
+        ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=16:malloc_context_size=20:allocator_release_to_os_interval_ms=500" \
+        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        "$game" >"$work/run-$run.stdout" 2>"$err") &
+    pid=$!
+    run_started=$(now_ms)
+    first_screen_ms=0
+    baseline_kib=0
+    run_peak_kib=0
+    last_frames=-1
+    last_frame_ms=$run_started
+    run_frames=0
+    screen=none
+}
+
+fail() {
+    failures+=("$1")
+    echo "soak: FAULT: $1"
+}
+
+# Reads the heartbeat: frames, screen and targets.
+read_heartbeat() {
+    [ -f "$beat" ] || return 0
+    local key value frames=-1 name=none
+    targets=()
+    {
+        while read -r key value; do
+            case $key in
+            frames) frames=$value ;;
+            screen) name=$value ;;
+            targets) read -r -a targets <<<"$value" ;;
+            esac
+        done
+    } <"$beat" 2>/dev/null || return 0
+    local t
+    t=$(now_ms)
+    if [ "$frames" != "$last_frames" ] && [ "$frames" -ge 0 ]; then
+        run_frames=$frames
+        last_frames=$frames
+        last_frame_ms=$t
+    fi
+    if [ "$name" != "$screen" ]; then
+        screen=$name
+        screen_changes=$((screen_changes + 1))
+        [ -n "${screen_seconds[$name]+set}" ] || { screen_seconds[$name]=0; screen_order+=("$name"); }
+    fi
+    if [ "$first_screen_ms" = 0 ] && [ "$name" != loading ] && [ "$name" != none ]; then
+        first_screen_ms=$t
+    fi
+}
+
+# Samples the run's resident size; after the warm-up the first sample is
+# the baseline and the later ones raise its peak.
+sample_memory() {
+    local rss
+    rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+    [ -n "$rss" ] || return 0
+    [ "$rss" -gt "$peak_kib" ] && peak_kib=$rss
+    [ "$first_screen_ms" != 0 ] || return 0
+    local t
+    t=$(now_ms)
+    [ $((t - first_screen_ms)) -ge $((warmup * 1000)) ] || return 0
+    if [ "$baseline_kib" = 0 ]; then
+        baseline_kib=$rss
+        run_peak_kib=$rss
+        return 0
+    fi
+    [ "$rss" -gt "$run_peak_kib" ] && run_peak_kib=$rss
+    local growth=$((run_peak_kib - baseline_kib))
+    if [ "$growth" -gt "$worst_growth_kib" ]; then
+        worst_growth_kib=$growth
+        worst_growth_text="run $run: $((baseline_kib / 1024)) MiB after warm-up, peak $((run_peak_kib / 1024)) MiB"
+    fi
+    if [ "$growth" -gt "$growth_limit_kib" ]; then
+        fail "run $run: resident memory grew by $((growth / 1024)) MiB after warm-up (limit 64 MiB)"
+    fi
+}
+
+sanitizer_run=-1 # the run whose report was already told
+check_sanitizers() {
+    local err=$work/run-$run.stderr
+    [ "$sanitizer_run" != "$run" ] || return 1
+    if grep -qE "$sanitizer_pattern" "$err" 2>/dev/null; then
+        sanitizer_run=$run
+        fail "run $run: sanitizer report in $err:"
+        grep -E -m 5 -A 12 "$sanitizer_pattern" "$err" | sed 's/^/    /'
+        return 1
+    fi
+    return 0
+}
+
+check_settings() {
+    settings_checks=$((settings_checks + 1))
+    if settings_last=$("$checker" "$work/home" 2>&1); then
+        :
+    else
+        fail "after run $run the settings do not read: $settings_last"
+    fi
+}
+
+# Ends a run that has ended (or ends it: the last run, or a hung one).
+finish_run() {
+    local how=$1 code=0
+    if [ "$how" = stop ]; then
+        kill -TERM "$pid" 2>/dev/null || true
+        local waited=0
+        while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 300 ]; do
+            sleep 0.1
+            waited=$((waited + 1))
+        done
+        if kill -0 "$pid" 2>/dev/null; then
+            fail "run $run did not end within 30 s of SIGTERM"
+            kill -KILL "$pid" 2>/dev/null || true
+        fi
+    elif [ "$how" = kill ]; then
+        kill -KILL "$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || code=$?
+    exits+=("$code")
+    total_frames=$((total_frames + run_frames))
+    if [ "$how" != kill ] && [ "$code" != 0 ]; then
+        fail "run $run ended with exit code $code (stderr: $work/run-$run.stderr)"
+        tail -n 20 "$work/run-$run.stderr" | sed 's/^/    /'
+    fi
+    check_sanitizers || true
+    check_settings
+    pid=
+}
+
+# Whether the run is hung; prints what it knows when it is.
+hung() {
+    local t limit=$hang_ms
+    t=$(now_ms)
+    [ "$last_frames" -lt 0 ] && limit=$start_ms
+    [ $((t - last_frame_ms)) -gt "$limit" ] || return 1
+    if [ "$last_frames" -lt 0 ]; then
+        fail "run $run: no frame within $((start_ms / 1000)) s of its start"
+    else
+        fail "run $run: no frame drawn for $(((t - last_frame_ms) / 1000)) s (last heartbeat: $last_frames frames on '$screen')"
+    fi
+    if command -v gdb >/dev/null; then
+        gdb -p "$pid" -batch -ex 'thread apply all bt' >"$work/run-$run.stacks" 2>&1 || true
+        echo "    stacks in $work/run-$run.stacks"
+    fi
+    return 0
+}
+
+# ---- The inputs. ----
+n_clicks=0
+n_target_clicks=0
+n_right=0
+n_moves=0
+n_drags=0
+n_keys=0
+n_fkeys=0
+letters=(a b c d e f g h i j k l m n o p q r s t u v w x y z)
+keys=(Escape space Return BackSpace Tab Up Down Left Right)
+
+# Adds about a second of inputs to the array `cmd` (one xdotool call).
+plan_chunk() {
+    cmd=()
+    local i n x y k pause
+    rnd 6
+    n=$((6 + R))
+    for ((i = 0; i < n; i++)); do
+        rnd 100
+        if [ "$R" -lt 30 ] && [ "${#targets[@]}" -gt 0 ]; then
+            rnd "${#targets[@]}"
+            x=${targets[$R]%,*}
+            y=${targets[$R]#*,}
+            cmd+=(mousemove "$x" "$y" click 1)
+            n_clicks=$((n_clicks + 1))
+            n_target_clicks=$((n_target_clicks + 1))
+        elif [ "$R" -lt 55 ]; then
+            rnd 800
+            x=$R
+            rnd 600
+            y=$R
+            cmd+=(mousemove "$x" "$y" click 1)
+            n_clicks=$((n_clicks + 1))
+        elif [ "$R" -lt 58 ]; then
+            rnd 800
+            x=$R
+            rnd 600
+            y=$R
+            cmd+=(mousemove "$x" "$y" click 3)
+            n_right=$((n_right + 1))
+        elif [ "$R" -lt 72 ]; then
+            rnd 800
+            x=$R
+            rnd 600
+            y=$R
+            cmd+=(mousemove "$x" "$y")
+            n_moves=$((n_moves + 1))
+        elif [ "$R" -lt 82 ]; then
+            rnd 800
+            x=$R
+            rnd 600
+            y=$R
+            cmd+=(mousemove "$x" "$y" mousedown 1)
+            rnd 4
+            for ((k = 0; k <= R; k++)); do
+                rnd 160
+                x=$((x + R - 80))
+                rnd 160
+                y=$((y + R - 80))
+                x=$((x < 0 ? 0 : (x > 799 ? 799 : x)))
+                y=$((y < 0 ? 0 : (y > 599 ? 599 : y)))
+                cmd+=(sleep 0.05 mousemove "$x" "$y")
+            done
+            cmd+=(sleep 0.05 mouseup 1)
+            n_drags=$((n_drags + 1))
+        elif [ "$R" -lt 91 ]; then
+            rnd "${#letters[@]}"
+            cmd+=(key "${letters[$R]}")
+            n_keys=$((n_keys + 1))
+        elif [ "$R" -lt 99 ]; then
+            rnd "${#keys[@]}"
+            cmd+=(key "${keys[$R]}")
+            n_keys=$((n_keys + 1))
+        else
+            rnd 12
+            cmd+=(key "F$((R + 1))")
+            n_keys=$((n_keys + 1))
+            n_fkeys=$((n_fkeys + 1))
+        fi
+        rnd 20
+        pause=$((2 + R))
+        cmd+=(sleep "0.$(printf %02d "$pause")")
+    done
+}
+
+print_report() {
+    local s list=
+    for s in "${screen_order[@]}"; do
+        list+="${list:+, }$s (${screen_seconds[$s]} s)"
+    done
+    echo "soak: ---- report ----"
+    echo "soak: seed $seed, $minutes minutes planned, ran $(((end_ms - begin_ms) / 1000)) s, build $build"
+    echo "soak: inputs: $((n_clicks + n_right + n_moves + n_drags + n_keys)) sent: $n_clicks left clicks ($n_target_clicks on listed buttons), $n_right right clicks, $n_moves moves, $n_drags drags, $n_keys key presses ($n_fkeys F-keys)"
+    echo "soak: screens reached: ${list:-none}; $screen_changes screen changes"
+    echo "soak: runs: $run ($((run - 1)) restarts after the game quit); exit codes: ${exits[*]:-none}; $total_frames frames drawn"
+    echo "soak: memory: resident peak $((peak_kib / 1024)) MiB; largest growth after warm-up $((worst_growth_kib / 1024)) MiB ($worst_growth_text); limit 64 MiB"
+    echo "soak: settings checked after $settings_checks runs; last: $settings_last"
+    if [ ${#failures[@]} -eq 0 ]; then
+        echo "soak: nothing found"
+    else
+        echo "soak: FAILED, ${#failures[@]} faults:"
+        for s in "${failures[@]}"; do echo "soak:   $s"; done
+        echo "soak: the runs' stderr and the settings folder are in $work"
+    fi
+}
+
+cleanup() {
+    [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# ---- The self-test: each detector on a fault made for it. ----
+if [ "$self_test" = 1 ]; then
+    ok=1
+    echo "soak self-test: a damaged settings file"
+    mkdir -p "$work/damaged"
+    printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\n"x"=dword:zz\n' >"$work/damaged/registry.reg"
+    if "$checker" "$work/damaged" >/dev/null 2>&1; then
+        echo "soak self-test: the damaged file was taken as whole"
+        ok=0
+    fi
+    echo "soak self-test: a sanitizer line"
+    run=0
+    echo "src/x.cpp:1:2: runtime error: signed integer overflow" >"$work/run-0.stderr"
+    if check_sanitizers >/dev/null; then
+        echo "soak self-test: the sanitizer line was not found"
+        ok=0
+    fi
+    failures=()
+    echo "soak self-test: a game stopped after its first screen"
+    start_game
+    t0=$(now_ms)
+    while [ "$first_screen_ms" = 0 ] && [ $(($(now_ms) - t0)) -lt "$start_ms" ]; do
+        sleep 0.5
+        read_heartbeat
+    done
+    [ "$first_screen_ms" != 0 ] || { echo "soak self-test: the game showed no screen"; ok=0; }
+    kill -STOP "$pid"
+    t0=$(now_ms)
+    found=0
+    while [ $(($(now_ms) - t0)) -lt $((hang_ms + 5000)) ]; do
+        sleep 0.5
+        read_heartbeat
+        if hung >/dev/null; then
+            found=1
+            break
+        fi
+    done
+    if [ "$found" = 1 ]; then
+        echo "soak self-test: hang found after $((($(now_ms) - t0) / 1000)) s"
+    else
+        echo "soak self-test: the stopped game was not found hung"
+        ok=0
+    fi
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=
+    if [ "$ok" = 1 ]; then
+        echo "soak self-test: passed"
+        exit 0
+    fi
+    echo "soak self-test: FAILED"
+    exit 1
+fi
+
+# ---- The soak. ----
+total_ms=$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60000 }')
+begin_ms=$(now_ms)
+end_ms=$((begin_ms + total_ms))
+echo "soak: seed $seed for $minutes minutes on $game (work folder $work)"
+start_game
+last_tick=$(now_ms)
+while :; do
+    t=$(now_ms)
+    # Time on the current screen, counted in whole seconds as it passes.
+    if [ $((t - last_tick)) -ge 1000 ]; then
+        if [ -n "${screen_seconds[$screen]+set}" ]; then
+            screen_seconds[$screen]=$((screen_seconds[$screen] + (t - last_tick) / 1000))
+        fi
+        last_tick=$((t - (t - last_tick) % 1000))
+    fi
+    [ "$t" -lt "$end_ms" ] || break
+    [ ${#failures[@]} -eq 0 ] || break
+
+    if ! kill -0 "$pid" 2>/dev/null; then
+        read_heartbeat
+        echo "soak: run $run ended by itself after $(((t - run_started) / 1000)) s on '$screen'"
+        finish_run ended
+        [ ${#failures[@]} -eq 0 ] || break
+        start_game
+        continue
+    fi
+    read_heartbeat
+    sample_memory
+    check_sanitizers || break
+    if hung; then
+        finish_run kill
+        break
+    fi
+    # Until the first screen shows the game only loads: no inputs then.
+    if [ "$first_screen_ms" = 0 ]; then
+        sleep 0.5
+        continue
+    fi
+    plan_chunk
+    timeout 30 xdotool "${cmd[@]}" >/dev/null 2>&1 || true
+done
+end_ms=$(now_ms)
+if [ -n "$pid" ]; then
+    read_heartbeat
+    finish_run stop
+fi
+print_report
+[ ${#failures[@]} -eq 0 ]
