@@ -32,10 +32,10 @@ inline void clearFrame(QMGraphics& g)
     g.clear(0xFF000000u, 3);
 }
 
-// Runs body(device) on the software device; answers what body answers, or
-// false when the device does not start.
-template <class Body>
-bool onSoftDevice(Body body)
+// The software device set for a run without a display: no window to present
+// to, display modes given rather than asked of one, the shell windowed at 32
+// bits. softSeams().clear() gives the seams back.
+inline void headlessSoftSeams()
 {
     softSeams().clear();
     WinShell::resetState();
@@ -45,6 +45,14 @@ bool onSoftDevice(Body body)
     softSeams().desktopMode = SoftDisplayMode{1024, 768, 60, SoftFormat::X8R8G8B8};
     softSeams().modes = {SoftDisplayMode{800, 600, 60, SoftFormat::X8R8G8B8}};
     softSeams().presenter = std::make_shared<NullPresenter>();
+}
+
+// Runs body(device) on the software device; answers what body answers, or
+// false when the device does not start.
+template <class Body>
+bool onSoftDevice(Body body)
+{
+    headlessSoftSeams();
     bool ok = false;
     {
         auto g = std::make_unique<QMGraphicsDX>(kW, kH);

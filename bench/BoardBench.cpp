@@ -7,8 +7,7 @@
 
 #include <memory>
 
-#include "engine/WinShell.h"
-#include "platform/d3d/SoftDevice.h"
+#include "BenchDevice.h"
 #include "puzzle/BoardHarness.h"
 #include "puzzle/Pop.h"
 #include "puzzle/PuzzleGlobals.h"
@@ -22,22 +21,11 @@
 
 namespace {
 
-struct NullPresenter : SoftPresenter {
-    bool present(const SoftFrame&, SoftWindowHandle) override { return true; }
-};
-
 class Device {
 public:
     Device()
     {
-        softSeams().clear();
-        softSeams().presenter = std::make_shared<NullPresenter>();
-        softSeams().overrideModes = true;
-        softSeams().desktopMode = SoftDisplayMode{1024, 768, 60, SoftFormat::X8R8G8B8};
-        softSeams().modes = {SoftDisplayMode{800, 600, 60, SoftFormat::X8R8G8B8}};
-        WinShell::resetState();
-        WinShell::state().fullScreen = false;
-        WinShell::state().colourDepth = 32;
+        benchdev::headlessSoftSeams();
         QMGraphicsDX::sleepFor = [](int) {};
         g = std::make_unique<QMGraphicsDX>(800, 600);
         ok = g->initApi() && g->createDevice();
