@@ -2,7 +2,7 @@
 // and the passed rounds, the volcano's time bonus, the pass command and its
 // button's countdowns, the lights, dealing the pieces into the columns, the
 // end test, and a round played to its end with the scripted player's mouse.
-#include "puzzle/PuzzleFixture.h"
+#include "GameFixture.h"
 
 #include <memory>
 #include <numeric>
@@ -29,13 +29,10 @@ namespace {
 
 int difficulty = 0;
 
-class Fuse : public PuzzleTest {
+class Fuse : public GameTest<Fusetastic> {
 protected:
     LevelSetProgress set{0};
     LevelDef* level = nullptr;
-    std::unique_ptr<Fusetastic> game;
-    QMInput input;
-    QMInput* previousInput = nullptr;
     // Placeholders of the lights and the pass button, as the HUD holds them.
     UIwidget hud{UIrect{0, 0, 800, 100}};
     std::vector<UIwidget*> placeholders;
@@ -68,8 +65,7 @@ protected:
         set.setLevel(3, std::move(def));
         set.current = 3;
         currentLevelSet = &set;
-        previousInput = uiInput;
-        uiInput = &input;
+        takeInput();
         difficulty = 0;
         gameShellHooks.challengeDifficulty = [] { return difficulty; };
         for (int i = 0; i < Fusetastic::kLights; ++i) {
@@ -83,9 +79,7 @@ protected:
         pass->addChild(fusePassButton);
         hud.update(0);
         RocketGame::resetState();
-        Fusetastic::resetState();
-        game = std::make_unique<Fusetastic>();
-        currentGameManager = game.get();
+        makeGame();
     }
     void TearDown() override
     {
@@ -93,16 +87,13 @@ protected:
         clearEffectLayers();
         shutdownEffectLayers();
         clearPops();
-        currentGameManager = nullptr;
-        currentLevelSet = nullptr;
         gameShellHooks = GameShellHooks{};
         indicatorHooks = IndicatorHooks{};
         levelHooks = LevelHooks{};
-        uiInput = previousInput;
         for (FTLightW*& l : fuseLights)
             l = nullptr;
         fusePassButton = nullptr;
-        LevelState::level = nullptr;
+        releaseLevel();
         PuzzleTest::TearDown();
     }
     void setUp()
@@ -111,13 +102,8 @@ protected:
         game->startClock(level->timeLimit);
     }
     // Past the start delay and the countdown: round 1 is due in a second.
-    void begin()
-    {
-        setUp();
-        for (int i = 0; i < 400 && (LevelState::countdown > 0 || LevelState::startDelay > 0); ++i)
-            step();
-    }
-    void step(float dt = 0.016f)
+    void begin() { beginLevel(level); }
+    void step(float dt = 0.016f) override
     {
         game->update(dt);
         game->tickClock(dt);
