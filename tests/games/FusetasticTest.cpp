@@ -96,11 +96,6 @@ protected:
         releaseLevel();
         PuzzleTest::TearDown();
     }
-    void setUp()
-    {
-        game->setup(level);
-        game->startClock(level->timeLimit);
-    }
     // Past the start delay and the countdown: round 1 is due in a second.
     void begin() { beginLevel(level); }
     void step(float dt = 0.016f) override
@@ -248,7 +243,7 @@ TEST_F(Fuse, APassEmptiesTheBoardAndDealsTheRoundAgainOrUsesUpALight)
 
 TEST_F(Fuse, ThePassButtonOpensTenSecondsIntoTheLevelAndThirtyAfterEachPass)
 {
-    setUp();
+    setUpLevel(level);
     auto after = [&](float seconds) {
         for (float t = 0; t < seconds; t += 0.1f)
             hud.update(100);
@@ -268,7 +263,7 @@ TEST_F(Fuse, ThePassButtonOpensTenSecondsIntoTheLevelAndThirtyAfterEachPass)
 
 TEST_F(Fuse, TheLightsBlinkForTheRoundInPlayAndStayLitForTheRoundsDone)
 {
-    setUp();
+    setUpLevel(level);
     game->update(0);
     EXPECT_TRUE(fuseLights[0]->blinking);
     EXPECT_FALSE(fuseLights[1]->blinking);
@@ -297,7 +292,7 @@ TEST_P(FuseDeal, AWidePieceStartsAgainAtTheFirstColumnWhenItWouldNotFit)
 {
     const DealCase c = GetParam();
     level->columns = c.columns;
-    setUp();
+    setUpLevel(level);
     SubImage* middle = findTilePicture(TileKind::kFireworkRed)->cell(1);
     for (int i = 0; i < c.singles; ++i)
         game->tileQueue.push(new Tile(middle, false), true);

@@ -56,12 +56,17 @@ protected:
         uiInput = previousInput;
         LevelState::level = nullptr;
     }
+    // Set up on the level with its clock started.
+    void setUpLevel(LevelDef* def)
+    {
+        game->setup(def);
+        game->startClock(def->timeLimit);
+    }
     // Set up on the level, past the start delay and the countdown (at most
     // maxSteps steps).
     void beginLevel(LevelDef* def, int maxSteps = 400)
     {
-        game->setup(def);
-        game->startClock(def->timeLimit);
+        setUpLevel(def);
         for (int i = 0; i < maxSteps && (LevelState::countdown > 0 || LevelState::startDelay > 0); ++i)
             step();
     }

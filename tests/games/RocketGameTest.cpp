@@ -62,11 +62,6 @@ protected:
         releaseLevel();
         PuzzleTest::TearDown();
     }
-    void setUp()
-    {
-        game->setup(level);
-        game->startClock(level->timeLimit);
-    }
     // Past the start delay and the countdown.
     void begin() { beginLevel(level); }
     void step(float dt = 0.016f) override
@@ -269,7 +264,7 @@ TEST_F(Rocket, ACompletedBlueprintClosesTheBonusAndOffersTheLevelsItem)
 TEST_F(Rocket, TheTutorialBoardHoldsOneRedRocketAndTwelveQueuedTiles)
 {
     level->tutorial = 1;
-    setUp();
+    setUpLevel(level);
     game->setupTutorialBoard();
     EXPECT_EQ(boardTilesOf(TileKind::kFireworkRed), 3);
     EXPECT_EQ(game->tileQueue.count, 12);
