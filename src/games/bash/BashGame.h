@@ -125,6 +125,5 @@ public:
 
 private:
     void updateStages(float dt);
-    void drawCaption(QMGraphics* g);
     void drawHud();
 };

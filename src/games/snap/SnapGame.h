@@ -121,5 +121,4 @@ public:
 private:
     void supplyCards(float dt);
     void drawHud();
-    void drawCaption(QMGraphics* g);
 };
