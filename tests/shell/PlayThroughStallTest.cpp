@@ -28,8 +28,6 @@
 
 namespace {
 
-bool on(int screen) { return ScreenState::currentScreen == ScreenState::subGames[screen] && fadeFinished(); }
-
 class PlayThroughStall : public FlowRun {
 protected:
     // A fresh store, a profile, the title screen and the beach map by its
@@ -49,11 +47,11 @@ protected:
         set.current = completed;
         leg("front");
         switchSubGame(ScreenFrontend, nullptr, true);
-        EXPECT_TRUE(framesUntil([] { return on(ScreenFrontend); }, 600));
+        EXPECT_TRUE(framesUntil([] { return onScreen(ScreenFrontend); }, 600));
         frames(240);
         leg("map");
         EXPECT_TRUE(clickId(uires::evl::EVL_FRONT_SMOOTHIE_MAP));
-        EXPECT_TRUE(framesUntil([] { return on(ScreenMap); }, 600));
+        EXPECT_TRUE(framesUntil([] { return onScreen(ScreenMap); }, 600));
         EXPECT_TRUE(framesUntil([&] { return !set.isLocked(completed) && MapMode::unlockStep == 0; }, 600));
         frames(240);
         for (int i = 0; i < 60 && !closePopup(); ++i)
@@ -79,6 +77,20 @@ protected:
     }
     int popupFrames_ = 0;
 
+    // The ended level's results page, its picture and continue, and the map
+    // back (its popups closed).
+    void resultsToMap(const std::string& picture)
+    {
+        continueFromResults(picture);
+        leg("back");
+        ASSERT_TRUE(framesUntil(
+            [&] {
+                closePopup();
+                return onScreen(ScreenMap);
+            },
+            3000));
+    }
+
     void startLevel(int index)
     {
         ASSERT_NE(MapShared::buttons[index], nullptr);
@@ -90,7 +102,7 @@ protected:
         ASSERT_TRUE(framesUntil(
             [&] {
                 closePopup();
-                return on(ScreenLevel) && LevelState::countdown <= 0;
+                return onScreen(ScreenLevel) && LevelState::countdown <= 0;
             },
             900))
             << "the level's countdown runs out";
@@ -184,24 +196,10 @@ TEST_F(PlayThroughStall, SmoothieBeachsFirstLevelIsWonWithTheMouse)
     EXPECT_GE(FruitGame::income + FruitGame::tips, FruitGame::starTargets[0]);
     frames(60);
     screenshot("playthrough_stall_won");
-    continueFromResults("playthrough_stall_results");
-    leg("back");
-    ASSERT_TRUE(framesUntil(
-        [&] {
-            closePopup();
-            return on(ScreenMap);
-        },
-        3000));
+    ASSERT_NO_FATAL_FAILURE(resultsToMap("playthrough_stall_results"));
     EXPECT_TRUE(set.isCompleted(0));
-    leg("unlock");
-    ASSERT_TRUE(framesUntil(
-        [&] {
-            closePopup();
-            return !set.isLocked(1) && MapMode::unlockStep == 0;
-        },
-        3000));
-    frames(120);
-    screenshot("playthrough_stall_unlocked");
+    ASSERT_NO_FATAL_FAILURE(untilUnlocked(
+        set, 1, [&] { closePopup(); }, "playthrough_stall_unlocked"));
     compareTrace("playthrough_stall_won");
 }
 
@@ -242,14 +240,7 @@ TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
     EXPECT_TRUE(shot);
     ASSERT_TRUE(LevelState::lost) << "an overflowing column loses the level";
     frames(60);
-    continueFromResults("playthrough_stall_lost_results");
-    leg("back");
-    ASSERT_TRUE(framesUntil(
-        [&] {
-            closePopup();
-            return on(ScreenMap);
-        },
-        3000));
+    ASSERT_NO_FATAL_FAILURE(resultsToMap("playthrough_stall_lost_results"));
     EXPECT_FALSE(set.isCompleted(1));
     compareTrace("playthrough_stall_lost");
 }
@@ -267,7 +258,7 @@ TEST_F(PlayThroughStall, AFeatureBoughtInTheShopIsUsedInTheLevel)
     frames(30);
     ASSERT_TRUE(clickId(uires::evl::EVL_MAP_PLAY));
     leg("shop");
-    ASSERT_TRUE(framesUntil([] { return on(ScreenLevel) && LevelState::shopOpen != 0; }, 900))
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenLevel) && LevelState::shopOpen != 0; }, 900))
         << "the shop opens before the level";
     ASSERT_NE(stall(), nullptr);
     frames(90);
