@@ -101,15 +101,24 @@ void share(benchmark::State& state)
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The harness's pictures registered and a full board made, on the device;
+// null, with the benchmark skipped, when the device did not start.
+std::unique_ptr<BoardHarness> fullBoardOn(const Device& dev, benchmark::State& state)
+{
+    if (!dev.ok) {
+        state.SkipWithError("no software device");
+        return nullptr;
+    }
+    registerHarnessPictures(tileSheet());
+    return fullBoard();
+}
+
 void BoardStep(benchmark::State& state)
 {
     Device dev;
-    if (!dev.ok) {
-        state.SkipWithError("no software device");
+    auto h = fullBoardOn(dev, state);
+    if (!h)
         return;
-    }
-    registerHarnessPictures(tileSheet());
-    auto h = fullBoard();
     int n = 0;
     for (auto _ : state) {
         if (++n % 400 == 0) {
@@ -128,12 +137,9 @@ void BoardStep(benchmark::State& state)
 void BoardFrame(benchmark::State& state)
 {
     Device dev;
-    if (!dev.ok) {
-        state.SkipWithError("no software device");
+    auto h = fullBoardOn(dev, state);
+    if (!h)
         return;
-    }
-    registerHarnessPictures(tileSheet());
-    auto h = fullBoard();
     for (auto _ : state) {
         dev.beginFrame();
         h->draw(dev.g.get());
