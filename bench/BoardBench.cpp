@@ -7,8 +7,7 @@
 
 #include <memory>
 
-#include "engine/WinShell.h"
-#include "platform/d3d/SoftDevice.h"
+#include "BenchDevice.h"
 #include "puzzle/BoardHarness.h"
 #include "puzzle/Pop.h"
 #include "puzzle/PuzzleGlobals.h"
@@ -22,22 +21,11 @@
 
 namespace {
 
-struct NullPresenter : SoftPresenter {
-    bool present(const SoftFrame&, SoftWindowHandle) override { return true; }
-};
-
 class Device {
 public:
     Device()
     {
-        softSeams().clear();
-        softSeams().presenter = std::make_shared<NullPresenter>();
-        softSeams().overrideModes = true;
-        softSeams().desktopMode = SoftDisplayMode{1024, 768, 60, SoftFormat::X8R8G8B8};
-        softSeams().modes = {SoftDisplayMode{800, 600, 60, SoftFormat::X8R8G8B8}};
-        WinShell::resetState();
-        WinShell::state().fullScreen = false;
-        WinShell::state().colourDepth = 32;
+        benchdev::headlessSoftSeams();
         QMGraphicsDX::sleepFor = [](int) {};
         g = std::make_unique<QMGraphicsDX>(800, 600);
         ok = g->initApi() && g->createDevice();
@@ -113,15 +101,24 @@ void share(benchmark::State& state)
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The harness's pictures registered and a full board made, on the device;
+// null, with the benchmark skipped, when the device did not start.
+std::unique_ptr<BoardHarness> fullBoardOn(const Device& dev, benchmark::State& state)
+{
+    if (!dev.ok) {
+        state.SkipWithError("no software device");
+        return nullptr;
+    }
+    registerHarnessPictures(tileSheet());
+    return fullBoard();
+}
+
 void BoardStep(benchmark::State& state)
 {
     Device dev;
-    if (!dev.ok) {
-        state.SkipWithError("no software device");
+    auto h = fullBoardOn(dev, state);
+    if (!h)
         return;
-    }
-    registerHarnessPictures(tileSheet());
-    auto h = fullBoard();
     int n = 0;
     for (auto _ : state) {
         if (++n % 400 == 0) {
@@ -140,12 +137,9 @@ void BoardStep(benchmark::State& state)
 void BoardFrame(benchmark::State& state)
 {
     Device dev;
-    if (!dev.ok) {
-        state.SkipWithError("no software device");
+    auto h = fullBoardOn(dev, state);
+    if (!h)
         return;
-    }
-    registerHarnessPictures(tileSheet());
-    auto h = fullBoard();
     for (auto _ : state) {
         dev.beginFrame();
         h->draw(dev.g.get());

@@ -9,25 +9,19 @@
 //
 // BM_FireworkBusiestSecond reports step_ms, draw_ms_soft, draw_ms_gl and
 // share_soft, share_gl (step plus draw over 16 ms), with peer_* beside them.
-#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 
-#include "engine/WinShell.h"
+#include "BenchDevice.h"
 #include "fx/BusyScene.h"
 #include "games/firework/RocketFrame.h"
 #include "games/firework/RocketGame.h"
-#include "platform/Window.h"
-#include "platform/d3d/SoftDevice.h"
 #include "puzzle/Pop.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/Stack.h"
 #include "puzzle/TilePicture.h"
-#include "render/QMGraphicsDX.h"
-#include "render/QMGraphicsGL.h"
 #include "state/LevelDef.h"
 #include "state/TileKinds.h"
 #include "ui/UIwidget.h"
@@ -35,13 +29,8 @@
 
 namespace {
 
-constexpr int kW = 800, kH = 600;
-constexpr double kStepMs = 16.0;
+using benchdev::kStepMs;
 constexpr int kKinds = 6;
-
-struct NullPresenter : SoftPresenter {
-    bool present(const SoftFrame&, SoftWindowHandle) override { return true; }
-};
 
 // One 72 x 108 rocket per kind, in its own colour, nose, body and fins.
 QMSprite* rocketSheet()
@@ -182,16 +171,12 @@ Timing run(QMGraphics& g, Begin begin, Finish finish, int frames)
             level.step();
             auto t1 = Clock::now();
             begin();
-            g.reset(kW, kH);
-            g.resetView();
-            g.clear(0xFF000000u, 3);
+            benchdev::clearFrame(g);
             level.draw(g, true);
             finish();
             auto t2 = Clock::now();
             begin();
-            g.reset(kW, kH);
-            g.resetView();
-            g.clear(0xFF000000u, 3);
+            benchdev::clearFrame(g);
             level.draw(g, false);
             finish();
             auto t3 = Clock::now();
@@ -212,76 +197,27 @@ Timing run(QMGraphics& g, Begin begin, Finish finish, int frames)
 
 bool softTiming(Timing& out, int frames)
 {
-    softSeams().clear();
-    WinShell::resetState();
-    WinShell::state().fullScreen = false;
-    WinShell::state().colourDepth = 32;
-    softSeams().overrideModes = true;
-    softSeams().desktopMode = SoftDisplayMode{1024, 768, 60, SoftFormat::X8R8G8B8};
-    softSeams().modes = {SoftDisplayMode{800, 600, 60, SoftFormat::X8R8G8B8}};
-    softSeams().presenter = std::make_shared<NullPresenter>();
-    bool ok = false;
-    {
-        auto g = std::make_unique<QMGraphicsDX>(kW, kH);
-        if (g->initApi() && g->createDevice()) {
-            g->beginFrame(nullptr, 0, 0);
-            QMGraphicsDX* p = g.get();
-            // The device draws its queue when the frame ends: each timed
-            // frame is ended (and so drawn) inside its own timing.
-            out = run(
-                *g, [] {},
-                [p] {
-                    p->endFrame();
-                    p->beginFrame(nullptr, 0, 0);
-                },
-                frames);
-            ok = true;
-        }
-    }
-    softSeams().clear();
-    return ok;
-}
-
-Window* glWindow()
-{
-    static std::unique_ptr<Window>* keep = nullptr;
-    if (!keep) {
-        WindowDesc d;
-        d.title = "firework bench";
-        d.width = kW;
-        d.height = kH;
-        d.openGL = true;
-        keep = new std::unique_ptr<Window>(createWindow(d));
-    }
-    return keep->get();
+    return benchdev::onSoftDevice([&](QMGraphicsDX& g) {
+        // The device draws its queue when the frame ends: each timed frame
+        // is ended (and so drawn) inside its own timing.
+        out = run(
+            g, [] {}, [&g] { benchdev::nextSoftFrame(g); }, frames);
+        return true;
+    });
 }
 
 bool glTiming(Timing& out, int frames)
 {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    Window* w = glWindow();
-    if (!w)
-        return false;
-    WinShell::state().mainWindow = w;
-    bool ok = false;
-    {
-        auto g = std::make_unique<QMGraphicsGL>(kW, kH);
-        if (g->createDevice() && g->beginFrame(w, 0, 0)) {
-            QMGraphicsGL* p = g.get();
-            out = run(
-                *g, [] {},
-                [p, w] {
-                    p->endFrame();
-                    p->beginFrame(w, 0, 0);
-                    glFinish();
-                },
-                frames);
-            ok = true;
-        }
-    }
-    WinShell::state().mainWindow = nullptr;
-    return ok;
+    return benchdev::onGLDevice([&](QMGraphicsGL& g, Window* w) {
+        out = run(
+            g, [] {},
+            [&g, w] {
+                benchdev::nextGLFrame(g, w);
+                glFinish();
+            },
+            frames);
+        return true;
+    });
 }
 
 void report(benchmark::State& state, const char* tag, const Timing& t)

@@ -9,34 +9,20 @@
 // the 16 ms step that the whole effects frame takes (share_soft, share_gl),
 // with the frame's particle quad area in megapixels (quad_mpx): the software
 // device's cost is its fill of that area, blended and textured.
-#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <memory>
 
-#include "engine/WinShell.h"
+#include "BenchDevice.h"
 #include "fx/BusyScene.h"
-#include "platform/Window.h"
-#include "platform/d3d/SoftDevice.h"
-#include "render/QMGraphicsDX.h"
-#include "render/QMGraphicsGL.h"
 
 namespace {
 
-constexpr int kW = 800, kH = 600;
-constexpr double kStepMs = 16.0;
-
-struct NullPresenter : SoftPresenter {
-    bool present(const SoftFrame&, SoftWindowHandle) override { return true; }
-};
+using benchdev::kStepMs;
 
 void frameStart(QMGraphics& g)
 {
-    g.reset(kW, kH);
-    g.resetView();
-    g.clear(0xFF000000u, 3);
+    benchdev::clearFrame(g);
     g.setDepth(100);
     g.resetState(0, 0);
 }
@@ -114,75 +100,22 @@ Timing run(QMGraphics& g, Begin begin, Finish finish, int frames)
     return t;
 }
 
-Window* glWindow()
-{
-    static std::unique_ptr<Window>* keep = nullptr;
-    if (!keep) {
-        WindowDesc d;
-        d.title = "fx bench";
-        d.width = kW;
-        d.height = kH;
-        d.openGL = true;
-        keep = new std::unique_ptr<Window>(createWindow(d));
-    }
-    return keep->get();
-}
-
 bool softTiming(Timing& out, int frames)
 {
-    softSeams().clear();
-    WinShell::resetState();
-    WinShell::state().fullScreen = false;
-    WinShell::state().colourDepth = 32;
-    softSeams().overrideModes = true;
-    softSeams().desktopMode = SoftDisplayMode{1024, 768, 60, SoftFormat::X8R8G8B8};
-    softSeams().modes = {SoftDisplayMode{800, 600, 60, SoftFormat::X8R8G8B8}};
-    softSeams().presenter = std::make_shared<NullPresenter>();
-    bool ok = false;
-    {
-        auto g = std::make_unique<QMGraphicsDX>(kW, kH);
-        if (g->initApi() && g->createDevice()) {
-            g->beginFrame(nullptr, 0, 0);
-            QMGraphicsDX* p = g.get();
-            out = run(
-                *g,
-                [p] {
-                    p->endFrame();
-                    p->beginFrame(nullptr, 0, 0);
-                },
-                [p] { p->endPass(); }, frames);
-            ok = true;
-        }
-    }
-    softSeams().clear();
-    return ok;
+    return benchdev::onSoftDevice([&](QMGraphicsDX& g) {
+        out = run(
+            g, [&g] { benchdev::nextSoftFrame(g); }, [&g] { g.endPass(); }, frames);
+        return true;
+    });
 }
 
 bool glTiming(Timing& out, int frames)
 {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    Window* w = glWindow();
-    if (!w)
-        return false;
-    WinShell::state().mainWindow = w;
-    bool ok = false;
-    {
-        auto g = std::make_unique<QMGraphicsGL>(kW, kH);
-        if (g->createDevice() && g->beginFrame(w, 0, 0)) {
-            QMGraphicsGL* p = g.get();
-            out = run(
-                *g,
-                [p, w] {
-                    p->endFrame();
-                    p->beginFrame(w, 0, 0);
-                },
-                [] { glFinish(); }, frames);
-            ok = true;
-        }
-    }
-    WinShell::state().mainWindow = nullptr;
-    return ok;
+    return benchdev::onGLDevice([&](QMGraphicsGL& g, Window* w) {
+        out = run(
+            g, [&g, w] { benchdev::nextGLFrame(g, w); }, [] { glFinish(); }, frames);
+        return true;
+    });
 }
 
 void report(benchmark::State& state, const char* tag, const Timing& t)

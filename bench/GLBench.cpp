@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchDevice.h"
 #include "BenchReport.h"
 #include "SdlSpriteScene.h"
 #include "engine/WinShell.h"
@@ -148,10 +149,6 @@ struct Workload {
     }
 };
 
-struct NullPresenter : SoftPresenter {
-    bool present(const SoftFrame&, SoftWindowHandle) override { return true; }
-};
-
 // One renderer with its device and the workload's sprites.
 struct SoftSide {
     std::unique_ptr<QMGraphicsDX> g;
@@ -160,7 +157,7 @@ struct SoftSide {
     bool start()
     {
         softSeams().clear();
-        softSeams().presenter = std::make_shared<NullPresenter>();
+        softSeams().presenter = std::make_shared<benchdev::NullPresenter>();
         WinShell::state().fullScreen = false;
         g = std::make_unique<QMGraphicsDX>(kWidth, kHeight);
         if (!g->initApi() || !g->createDevice())
@@ -182,20 +179,6 @@ struct SoftSide {
     }
 };
 
-Window* glWindow()
-{
-    static std::unique_ptr<Window>* keep = nullptr;
-    if (!keep) {
-        WindowDesc d;
-        d.title = "gl bench";
-        d.width = kWidth;
-        d.height = kHeight;
-        d.openGL = true;
-        keep = new std::unique_ptr<Window>(createWindow(d));
-    }
-    return keep->get();
-}
-
 struct GLSide {
     std::unique_ptr<QMGraphicsGL> g;
     std::unique_ptr<Workload> work;
@@ -204,7 +187,7 @@ struct GLSide {
     bool start()
     {
         g = std::make_unique<QMGraphicsGL>(kWidth, kHeight);
-        window = glWindow();
+        window = benchdev::glWindow();
         if (!window)
             return false;
         WinShell::state().mainWindow = window;

@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchDevice.h"
 #include "engine/QMByteBuffer.h"
-#include "engine/WinShell.h"
-#include "platform/d3d/SoftDevice.h"
 #include "render/ImageDecode.h"
 #include "render/QMFont.h"
 #include "render/QMGraphicsDX.h"
@@ -65,10 +64,6 @@ std::u16string helpPage()
     return page;
 }
 
-struct NullPresenter : SoftPresenter {
-    bool present(const SoftFrame&, SoftWindowHandle) override { return true; }
-};
-
 void BM_HelpPageLayout(benchmark::State& state)
 {
     UIfont font;
@@ -88,14 +83,7 @@ void BM_HelpPageDraw(benchmark::State& state)
 {
     // Headless, as the other benchmarks run: no window to present to, and
     // display modes given rather than asked of a display.
-    softSeams().clear();
-    softSeams().presenter = std::make_shared<NullPresenter>();
-    softSeams().overrideModes = true;
-    softSeams().desktopMode = SoftDisplayMode{1024, 768, 60, SoftFormat::X8R8G8B8};
-    softSeams().modes = {SoftDisplayMode{800, 600, 60, SoftFormat::X8R8G8B8}};
-    WinShell::resetState();
-    WinShell::state().fullScreen = false;
-    WinShell::state().colourDepth = 32;
+    benchdev::headlessSoftSeams();
     auto g = std::make_unique<QMGraphicsDX>(800, 600);
     if (!g->initApi() || !g->createDevice()) {
         state.SkipWithError("the software device did not start");

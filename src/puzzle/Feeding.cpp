@@ -56,9 +56,16 @@ void StackFrame::pushStep(float dt)
             c->pushIn->speed = (1 - fill) * 0.5f + 1;
     if (!firstColumn->pushIn)
         return;
+    runPushRounds(
+        dt, [](const Stack*) { return true; }, false);
+}
+
+void StackFrame::runPushRounds(float dt, bool (*feeds)(const Stack* column), bool passOver)
+{
+    auto takesPart = [feeds](const Stack* c) { return c && c->pushIn && feeds(c); };
     const float old = pushRows;
     const float oldWhole = std::floor(old);
-    float next = std::min(old + LevelState::speedFactor * pushRate * dt, static_cast<float>(count) + 1.01f);
+    const float next = std::min(old + LevelState::speedFactor * pushRate * dt, static_cast<float>(count) + 1.01f);
     if (std::floor(next) == oldWhole) {
         pushRows = next;
         return;
@@ -68,26 +75,23 @@ void StackFrame::pushStep(float dt)
     const int i = static_cast<int>(oldWhole);
     if (i < static_cast<int>(count)) {
         Stack* c = column(i);
-        if (!(c && c->pushIn && c->pushIn->idle() && pushTileInto(i)))
+        if (takesPart(c) ? !(c->pushIn->idle() && pushTileInto(i)) : !passOver)
             pushRows = old;
         return;
     }
     bool allIdle = true;
     for (Stack* c = firstColumn; c; c = c->rightColumn)
-        if (c->pushIn && !c->pushIn->idle())
+        if (takesPart(c) && !c->pushIn->idle())
             allIdle = false;
     if (allIdle)
         for (Stack* c = firstColumn; c; c = c->rightColumn)
-            if (c->pushIn && !c->pushIn->pushing)
+            if (takesPart(c) && !c->pushIn->pushing)
                 c->pushIn->pushNow();
-    bool tubesFull = false;
     for (Stack* c = firstColumn; c; c = c->rightColumn)
-        if (c->pushIn && c->pushIn->hasTiles())
-            tubesFull = true;
-    if (tubesFull) {
-        pushRows = old;
-        return;
-    }
+        if (takesPart(c) && c->pushIn->hasTiles()) {
+            pushRows = old;
+            return;
+        }
     pushRows = 0;
     if (pushRoundsLeft > 0) {
         if (controller)

@@ -73,6 +73,13 @@ public:
     GameManager* controller = nullptr;
 
 protected:
+    // The push rounds at pushRate: each round passes the columns in turn,
+    // pushing a tile into each one's tube, then pushes every tube together
+    // once they are all idle, and ends when the tubes are empty. Only the
+    // tubes `feeds` answers true for take part (it is asked only of columns
+    // with a tube); a column whose tube does not take part holds the round
+    // up, or is passed over when passOver is set.
+    void runPushRounds(float dt, bool (*feeds)(const Stack* column), bool passOver);
     void layoutColumns();
     void settleAll();
     void removePowerupTarget(Tile* tile);

@@ -11,7 +11,10 @@ namespace plgameparts {
 using Scenery = GameManager::Scenery;
 
 // The scenery of the running game (its own choice); none without a level.
-inline Scenery sceneryOf(const LevelDef* def, GameManager* game) { return def && game ? game->scenery() : Scenery::Plain; }
+inline Scenery sceneryOf(const LevelDef* def, GameManager* game)
+{
+    return def && game ? game->scenery() : Scenery::Plain;
+}
 
 inline bool fireworkBay(const LevelDef* def, GameManager* game) { return sceneryOf(def, game) == Scenery::FireworkBay; }
 

@@ -2,7 +2,7 @@
 // the wave patterns and their override, the bounded refill, the hit table,
 // the wait masks, one hit per click, the counters and a whole round played
 // by the scripted player.
-#include "puzzle/PuzzleFixture.h"
+#include "GameFixture.h"
 
 #include <cmath>
 #include <memory>
@@ -26,26 +26,16 @@
 
 namespace {
 
-class Bash : public PuzzleTest {
+class Bash : public LayoutGameTest<BashGame> {
 protected:
     LevelSetProgress set{2};
     LevelDef* level = nullptr;
-    std::unique_ptr<BashGame> game;
-    std::unique_ptr<UIResourceSet> resources;
-    QMInput input;
-    QMInput* previousInput = nullptr;
 
     void SetUp() override
     {
-        {
-            RecordingRenderer loading; // pictures are made for the current renderer
-            resources = loadProjectUi();
-        }
-        ASSERT_NE(resources, nullptr) << "the sample layout is built with the tests";
-        uiResources = resources.get();
-        PuzzleTest::SetUp();
-        initFx();
-        installLevelFxHooks();
+        LayoutGameTest::SetUp();
+        if (HasFatalFailure())
+            return;
         addPicture(TileKind::kMonkeyTiki, 1, 2);
         addPicture(TileKind::kParrotTiki, 1, 3);
         addPicture(TileKind::kBlueTiki, 1, 4);
@@ -65,35 +55,11 @@ protected:
         set.setLevel(0, std::move(def));
         set.current = 0;
         currentLevelSet = &set;
-        previousInput = uiInput;
-        uiInput = &input;
-        BashGame::resetState();
-        game = std::make_unique<BashGame>();
-        currentGameManager = game.get();
-    }
-    void TearDown() override
-    {
-        game.reset();
-        clearPops();
-        clearFx();
-        shutdownFx();
-        resetFxHooks();
-        currentGameManager = nullptr;
-        currentLevelSet = nullptr;
-        uiInput = previousInput;
-        LevelState::level = nullptr;
-        PuzzleTest::TearDown();
-        uiResources = nullptr;
+        makeGame();
     }
     // Set up, past the start delay and the countdown.
-    void begin()
-    {
-        game->setup(level);
-        game->startClock(level->timeLimit);
-        for (int i = 0; i < 400 && (LevelState::countdown > 0 || LevelState::startDelay > 0); ++i)
-            step();
-    }
-    void step(float dt = 0.016f)
+    void begin() { beginLevel(level); }
+    void step(float dt = 0.016f) override
     {
         game->update(dt);
         game->tickClock(dt);

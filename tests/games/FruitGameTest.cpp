@@ -3,7 +3,7 @@
 // and pay, the blender's slots and recipes, ice and boosters from stock, the
 // fruit supply, the money format, the stocks lent for a level, and whole
 // levels played by the scripted player with mouse input.
-#include "puzzle/PuzzleFixture.h"
+#include "GameFixture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,28 +43,18 @@ struct TestCounter : HudCounter {
     void setValue(int v) override { value = static_cast<float>(v); }
 };
 
-class Stall : public PuzzleTest {
+class Stall : public LayoutGameTest<FruitGame> {
 protected:
     std::unique_ptr<LevelDef> level;
-    std::unique_ptr<FruitGame> game;
-    std::unique_ptr<UIResourceSet> resources;
     testsupport::ScopedRegistryHome home{"stall"};
     PelnoraProfile* profile = nullptr;
     TestCounter score, clock;
-    QMInput input;
-    QMInput* previousInput = nullptr;
 
     void SetUp() override
     {
-        {
-            RecordingRenderer loading;
-            resources = loadProjectUi();
-        }
-        ASSERT_NE(resources, nullptr);
-        uiResources = resources.get();
-        PuzzleTest::SetUp();
-        initFx();
-        installLevelFxHooks();
+        LayoutGameTest::SetUp();
+        if (HasFatalFailure())
+            return;
         static constexpr struct {
             int kind, cols, rows;
         } kPictures[] = {{TileKind::kApple, 1, 2},  {TileKind::kLemon, 1, 2},      {TileKind::kGrapes, 1, 2},
@@ -73,11 +63,8 @@ protected:
                          {TileKind::kMelon, 2, 2},  {stall::kBatteryKind, 1, 2},   {stall::kIceKind, 1, 2}};
         for (auto p : kPictures)
             addPicture(p.kind, p.cols, p.rows);
-        previousInput = uiInput;
-        uiInput = &input;
         hudScore = &score;
         hudTimer = &clock;
-        FruitGame::resetState();
         setProfileFactory(&createPelnoraProfile);
         ASSERT_TRUE(selectProfile(u"t"));
         profile = currentProfile();
@@ -86,26 +73,17 @@ protected:
         // which these tests have not: they count as seen.
         profile->helpSeen = ~0;
         profile->tipsShown = 0x7F;
-        game = std::make_unique<FruitGame>();
-        currentGameManager = game.get();
+        makeGame();
         level = makeLevel("oa", 2);
     }
     void TearDown() override
     {
+        // The game goes before the profile it reads.
         game.reset();
-        clearPops();
-        clearFx();
-        shutdownFx();
-        resetFxHooks();
         shutdownProfiles();
         setProfileFactory(nullptr);
-        currentLevelSet = nullptr;
-        currentGameManager = nullptr;
         hudScore = hudTimer = nullptr;
-        uiInput = previousInput;
-        LevelState::level = nullptr;
-        PuzzleTest::TearDown();
-        uiResources = nullptr;
+        LayoutGameTest::TearDown();
     }
     static std::unique_ptr<LevelDef> makeLevel(const char* letters, int count)
     {
@@ -122,13 +100,10 @@ protected:
     void begin()
     {
         LevelState::level = level.get();
-        game->setup(level.get());
-        game->startClock(level->timeLimit);
-        for (int i = 0; i < 400 && (LevelState::countdown > 0 || LevelState::startDelay > 0); ++i)
-            step();
+        beginLevel(level.get());
     }
     int stepCount = 0;
-    void step(float dt = 0.016f)
+    void step(float dt = 0.016f) override
     {
         ++stepCount;
         game->update(dt);

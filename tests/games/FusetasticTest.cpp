@@ -2,7 +2,7 @@
 // and the passed rounds, the volcano's time bonus, the pass command and its
 // button's countdowns, the lights, dealing the pieces into the columns, the
 // end test, and a round played to its end with the scripted player's mouse.
-#include "puzzle/PuzzleFixture.h"
+#include "GameFixture.h"
 
 #include <memory>
 #include <numeric>
@@ -29,13 +29,10 @@ namespace {
 
 int difficulty = 0;
 
-class Fuse : public PuzzleTest {
+class Fuse : public GameTest<Fusetastic> {
 protected:
     LevelSetProgress set{0};
     LevelDef* level = nullptr;
-    std::unique_ptr<Fusetastic> game;
-    QMInput input;
-    QMInput* previousInput = nullptr;
     // Placeholders of the lights and the pass button, as the HUD holds them.
     UIwidget hud{UIrect{0, 0, 800, 100}};
     std::vector<UIwidget*> placeholders;
@@ -68,8 +65,7 @@ protected:
         set.setLevel(3, std::move(def));
         set.current = 3;
         currentLevelSet = &set;
-        previousInput = uiInput;
-        uiInput = &input;
+        takeInput();
         difficulty = 0;
         gameShellHooks.challengeDifficulty = [] { return difficulty; };
         for (int i = 0; i < Fusetastic::kLights; ++i) {
@@ -83,9 +79,7 @@ protected:
         pass->addChild(fusePassButton);
         hud.update(0);
         RocketGame::resetState();
-        Fusetastic::resetState();
-        game = std::make_unique<Fusetastic>();
-        currentGameManager = game.get();
+        makeGame();
     }
     void TearDown() override
     {
@@ -93,31 +87,18 @@ protected:
         clearEffectLayers();
         shutdownEffectLayers();
         clearPops();
-        currentGameManager = nullptr;
-        currentLevelSet = nullptr;
         gameShellHooks = GameShellHooks{};
         indicatorHooks = IndicatorHooks{};
         levelHooks = LevelHooks{};
-        uiInput = previousInput;
         for (FTLightW*& l : fuseLights)
             l = nullptr;
         fusePassButton = nullptr;
-        LevelState::level = nullptr;
+        releaseLevel();
         PuzzleTest::TearDown();
     }
-    void setUp()
-    {
-        game->setup(level);
-        game->startClock(level->timeLimit);
-    }
     // Past the start delay and the countdown: round 1 is due in a second.
-    void begin()
-    {
-        setUp();
-        for (int i = 0; i < 400 && (LevelState::countdown > 0 || LevelState::startDelay > 0); ++i)
-            step();
-    }
-    void step(float dt = 0.016f)
+    void begin() { beginLevel(level); }
+    void step(float dt = 0.016f) override
     {
         game->update(dt);
         game->tickClock(dt);
@@ -262,7 +243,7 @@ TEST_F(Fuse, APassEmptiesTheBoardAndDealsTheRoundAgainOrUsesUpALight)
 
 TEST_F(Fuse, ThePassButtonOpensTenSecondsIntoTheLevelAndThirtyAfterEachPass)
 {
-    setUp();
+    setUpLevel(level);
     auto after = [&](float seconds) {
         for (float t = 0; t < seconds; t += 0.1f)
             hud.update(100);
@@ -282,7 +263,7 @@ TEST_F(Fuse, ThePassButtonOpensTenSecondsIntoTheLevelAndThirtyAfterEachPass)
 
 TEST_F(Fuse, TheLightsBlinkForTheRoundInPlayAndStayLitForTheRoundsDone)
 {
-    setUp();
+    setUpLevel(level);
     game->update(0);
     EXPECT_TRUE(fuseLights[0]->blinking);
     EXPECT_FALSE(fuseLights[1]->blinking);
@@ -311,7 +292,7 @@ TEST_P(FuseDeal, AWidePieceStartsAgainAtTheFirstColumnWhenItWouldNotFit)
 {
     const DealCase c = GetParam();
     level->columns = c.columns;
-    setUp();
+    setUpLevel(level);
     SubImage* middle = findTilePicture(TileKind::kFireworkRed)->cell(1);
     for (int i = 0; i < c.singles; ++i)
         game->tileQueue.push(new Tile(middle, false), true);

@@ -1,7 +1,7 @@
 // The firework game's controller on a headless board: the end test, the
 // crowd's burst scoring, the push commands, the Blueprint drops with the time
 // warnings, and the tutorial's script.
-#include "puzzle/PuzzleFixture.h"
+#include "GameFixture.h"
 
 #include <memory>
 
@@ -25,13 +25,10 @@ namespace {
 
 int saves = 0;
 
-class Rocket : public PuzzleTest {
+class Rocket : public GameTest<RocketGame> {
 protected:
     LevelSetProgress set{0};
     LevelDef* level = nullptr;
-    std::unique_ptr<RocketGame> game;
-    QMInput input;
-    QMInput* previousInput = nullptr;
 
     void SetUp() override
     {
@@ -55,36 +52,19 @@ protected:
         currentLevelSet = &set;
         saves = 0;
         levelHooks.saveProfile = [] { ++saves; };
-        previousInput = uiInput;
-        uiInput = &input;
-        RocketGame::resetState();
-        game = std::make_unique<RocketGame>();
-        currentGameManager = game.get();
+        takeInput();
+        makeGame();
     }
     void TearDown() override
     {
-        game.reset();
-        clearPops();
-        currentGameManager = nullptr;
-        currentLevelSet = nullptr;
+        dropGame();
         levelHooks = LevelHooks{};
-        uiInput = previousInput;
-        LevelState::level = nullptr;
+        releaseLevel();
         PuzzleTest::TearDown();
     }
-    void setUp()
-    {
-        game->setup(level);
-        game->startClock(level->timeLimit);
-    }
     // Past the start delay and the countdown.
-    void begin()
-    {
-        setUp();
-        for (int i = 0; i < 400 && (LevelState::countdown > 0 || LevelState::startDelay > 0); ++i)
-            step();
-    }
-    void step(float dt = 0.016f)
+    void begin() { beginLevel(level); }
+    void step(float dt = 0.016f) override
     {
         game->update(dt);
         game->tickClock(dt);
@@ -284,7 +264,7 @@ TEST_F(Rocket, ACompletedBlueprintClosesTheBonusAndOffersTheLevelsItem)
 TEST_F(Rocket, TheTutorialBoardHoldsOneRedRocketAndTwelveQueuedTiles)
 {
     level->tutorial = 1;
-    setUp();
+    setUpLevel(level);
     game->setupTutorialBoard();
     EXPECT_EQ(boardTilesOf(TileKind::kFireworkRed), 3);
     EXPECT_EQ(game->tileQueue.count, 12);

@@ -3,7 +3,7 @@
 // turned back, a third card replacing the older pick, the clock cards of the
 // volcano, the supply and the level's end, and a whole level played by the
 // scripted player.
-#include "puzzle/PuzzleFixture.h"
+#include "GameFixture.h"
 
 #include <map>
 #include <memory>
@@ -27,45 +27,18 @@
 
 namespace {
 
-class Snap : public PuzzleTest {
+class Snap : public LayoutGameTest<SnapGame> {
 protected:
     std::unique_ptr<LevelDef> level;
-    std::unique_ptr<SnapGame> game;
-    std::unique_ptr<UIResourceSet> resources;
-    QMInput input;
-    QMInput* previousInput = nullptr;
 
     void SetUp() override
     {
-        {
-            RecordingRenderer loading; // pictures are made for the current renderer
-            resources = loadProjectUi();
-        }
-        ASSERT_NE(resources, nullptr) << "the sample layout is built with the tests";
-        uiResources = resources.get();
-        PuzzleTest::SetUp();
-        initFx();
-        installLevelFxHooks();
+        LayoutGameTest::SetUp();
+        if (HasFatalFailure())
+            return;
         addPicture(TileKind::kSnap, 1, 1);
         level = makeLevel(20, 5, false);
-        previousInput = uiInput;
-        uiInput = &input;
-        SnapGame::resetState();
-        game = std::make_unique<SnapGame>();
-        currentGameManager = game.get();
-    }
-    void TearDown() override
-    {
-        game.reset();
-        clearPops();
-        clearFx();
-        shutdownFx();
-        resetFxHooks();
-        currentGameManager = nullptr;
-        uiInput = previousInput;
-        LevelState::level = nullptr;
-        PuzzleTest::TearDown();
-        uiResources = nullptr;
+        makeGame();
     }
     static std::unique_ptr<LevelDef> makeLevel(int pairs, int facesPerDeal, bool volcano)
     {
@@ -78,14 +51,8 @@ protected:
         return def;
     }
     // Set up, past the start delay and the countdown, with the first cards dealt.
-    void begin()
-    {
-        game->setup(level.get());
-        game->startClock(level->timeLimit);
-        for (int i = 0; i < 400 && (LevelState::countdown > 0 || LevelState::startDelay > 0); ++i)
-            step();
-    }
-    void step(float dt = 0.016f)
+    void begin() { beginLevel(level.get()); }
+    void step(float dt = 0.016f) override
     {
         game->update(dt);
         game->tickClock(dt);

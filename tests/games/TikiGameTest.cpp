@@ -2,7 +2,7 @@
 // the combo's sparks, the bonded pieces, the end test, the board's push
 // warnings and the arrows, the tower pops with their runs, the tutorial's
 // tower step with a wrong picture, and a level won by the scripted player.
-#include "puzzle/PuzzleFixture.h"
+#include "GameFixture.h"
 
 #include <memory>
 #include <vector>
@@ -37,14 +37,11 @@ struct FakeCounter : HudCounter {
 
 int sparks = 0;
 
-class Tiki : public PuzzleTest {
+class Tiki : public GameTest<TikiGame> {
 protected:
     LevelSetProgress set{0};
     LevelDef* level = nullptr;
     GameParams* params = nullptr;
-    std::unique_ptr<TikiGame> game;
-    QMInput input;
-    QMInput* previousInput = nullptr;
     FakeCounter score;
 
     void SetUp() override
@@ -69,36 +66,23 @@ protected:
         set.setLevel(0, std::move(def));
         set.current = 0;
         currentLevelSet = &set;
-        previousInput = uiInput;
-        uiInput = &input;
+        takeInput();
         hudScore = &score;
         sparks = 0;
-        TikiGame::resetState();
+        makeGame();
         TikiGame::spawnMoneySpark = [](float, float, float) { ++sparks; };
-        game = std::make_unique<TikiGame>();
-        currentGameManager = game.get();
     }
     void TearDown() override
     {
-        game.reset();
-        clearPops();
+        dropGame();
         TikiGame::spawnMoneySpark = nullptr;
         hudScore = nullptr;
-        currentGameManager = nullptr;
-        currentLevelSet = nullptr;
-        uiInput = previousInput;
-        LevelState::level = nullptr;
+        releaseLevel();
         shutdownFx();
         PuzzleTest::TearDown();
     }
-    void begin()
-    {
-        game->setup(level);
-        game->startClock(level->timeLimit);
-        for (int i = 0; i < 600 && (LevelState::countdown > 0 || LevelState::startDelay > 0); ++i)
-            step();
-    }
-    void step(float dt = 0.016f)
+    void begin() { beginLevel(level, 600); }
+    void step(float dt = 0.016f) override
     {
         game->update(dt);
         game->tickClock(dt);

@@ -102,6 +102,8 @@ UIwidget* findClickableIn(UIwidget* w)
     return nullptr;
 }
 
+bool onScreen(int screen) { return ScreenState::currentScreen == ScreenState::subGames[screen] && fadeFinished(); }
+
 void FlowRun::SetUp()
 {
     // Every layer's program-wide state is at its start here: the tests' main
@@ -394,6 +396,20 @@ bool FlowRun::pushFullestTube(StackGame* game)
     }
     UIwidget* button = best >= 0 ? findClickable(uires::evl::EVL_PUSH_B_0 + best) : nullptr;
     return button && clickWidget(button);
+}
+
+void FlowRun::untilUnlocked(const LevelSetProgress& set, int level, const std::function<void()>& closePopup,
+                            const std::string& picture)
+{
+    leg("unlock");
+    ASSERT_TRUE(framesUntil(
+        [&] {
+            closePopup();
+            return !set.isLocked(level) && MapMode::unlockStep == 0;
+        },
+        3000));
+    frames(120);
+    screenshot(picture);
 }
 
 void FlowRun::screenshot(const std::string& name)

@@ -25,6 +25,7 @@
 #include "support/FakeInput.h"
 #include "support/TestRegistry.h"
 
+class LevelSetProgress;
 class StackGame;
 class UIwidget;
 
@@ -42,6 +43,9 @@ public:
 UIwidget* findClickable(int clickId);
 // The first visible, enabled widget below `root` that sends anything, or null.
 UIwidget* findClickableIn(UIwidget* root);
+// Whether the screen (ScreenFrontend, ScreenMap, ...) is the current one,
+// its fade over.
+bool onScreen(int screen);
 
 class FlowRun : public dxtest::DXTest {
 protected:
@@ -105,6 +109,13 @@ protected:
     // Clicks the push button of the tube holding the most tiles, when the
     // firework game takes pushes and none is under way.
     bool pushFullestTube(StackGame* game);
+
+    // The map after a won level: the leg "unlock", frames (each calling
+    // closePopup first) until the set's level `level` is unlocked and its
+    // unlock shown, and two seconds on, the picture `picture`. A failure
+    // when the unlock does not come.
+    void untilUnlocked(const LevelSetProgress& set, int level, const std::function<void()>& closePopup,
+                       const std::string& picture);
 
     // Draws this frame and compares it with tests/expected/<name>.png.
     void screenshot(const std::string& name);

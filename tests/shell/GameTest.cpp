@@ -76,6 +76,20 @@ void stepUntil(Game& game, F done, int* quitRequests)
     }
 }
 
+// Steps a game whose load fails until it quits, and five steps on; answers
+// the quit requests it made meanwhile.
+int quitRequestsOfAFailedLoad(Game& game)
+{
+    int requests = 0;
+    stepUntil(
+        game, [] { return Game::quitting; }, &requests);
+    for (int i = 0; i < 5; ++i) {
+        game.update(16, true);
+        requests += takeQuitRequests();
+    }
+    return requests;
+}
+
 class GameFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -286,15 +300,8 @@ TEST_F(GameFixture, ShutDownAfterAFailedLoadFreesWhatWasLoaded)
     pack.missing.insert("sfx\\ting.wav");
     loaderPackPath = pack.write(testsupport::freshDir("game-ting")).string();
     ASSERT_TRUE(game.init());
-    int requests = 0;
-    stepUntil(
-        game, [] { return Game::quitting; }, &requests);
-    for (int i = 0; i < 5; ++i) {
-        game.update(16, true);
-        requests += takeQuitRequests();
-    }
+    EXPECT_EQ(quitRequestsOfAFailedLoad(game), 1);
     EXPECT_TRUE(Game::quitting);
-    EXPECT_EQ(requests, 1);
     EXPECT_TRUE(loadFailed());
     EXPECT_NE(sample(SfxClick), nullptr);
     shutdown();
@@ -307,15 +314,8 @@ TEST_F(GameFixture, ALayoutWithoutAPlaceholderEndsLikeAFailedLoad)
     pack.editUi = [](uic::UiFile& ui) { ui.trees[uires::tree::TREE_HUD_GOAL].root.children.clear(); };
     loaderPackPath = pack.write(testsupport::freshDir("game-layout")).string();
     ASSERT_TRUE(game.init());
-    int requests = 0;
-    stepUntil(
-        game, [] { return Game::quitting; }, &requests);
-    for (int i = 0; i < 5; ++i) {
-        game.update(16, true);
-        requests += takeQuitRequests();
-    }
+    EXPECT_EQ(quitRequestsOfAFailedLoad(game), 1);
     EXPECT_TRUE(Game::quitting);
-    EXPECT_EQ(requests, 1);
     EXPECT_TRUE(loadFailed()) << "the run ends with the load error";
     EXPECT_NE(loaderError().find("tree 184"), std::string::npos) << loaderError();
     EXPECT_NE(Game::loadingPhase, 0);

@@ -16,7 +16,6 @@
 #include "state/TileKinds.h"
 #include "audio/QMSound.h"
 #include "audio/QMWave.h"
-#include "engine/QMByteBuffer.h"
 #include "engine/Settings.h"
 #include "engine/WinShell.h"
 #include "puzzle/Hud.h"
@@ -46,7 +45,7 @@
 #include "ui/UINames.h"
 #include "widgets/HelpW.h"
 #include "widgets/WidgetSlots.h"
-#include "support/ProjectLayout.h"
+#include "support/LayoutOnRoot.h"
 
 namespace {
 
@@ -552,22 +551,11 @@ protected:
     void SetUp() override
     {
         PLGameTest::SetUp();
-        bytes = projectUiBytes();
-        ASSERT_FALSE(bytes.empty()) << "the sample UI file is built with the tests";
-        QMByteBuffer in(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
-        ASSERT_TRUE(set.load(in));
-        previous = uiResources;
-        uiResources = &set;
-        previousRoot = uiMainRoot;
-        uiMainRoot = &root;
+        ASSERT_TRUE(layout.install()) << "the sample UI file is built with the tests";
     }
     void TearDown() override
     {
-        // The trees belong to the layout, not to the root.
-        while (root.firstChild)
-            root.removeChild(root.firstChild);
-        uiMainRoot = previousRoot;
-        uiResources = previous;
+        layout.uninstall();
         PLGameTest::TearDown();
     }
     UIwidget* tree(int i) { return set.widgetTrees.get(i); }
@@ -578,11 +566,9 @@ protected:
     }
 
     RecordingRenderer renderer;
-    std::vector<unsigned char> bytes;
-    UIResourceSet set;
-    UIResourceSet* previous = nullptr;
-    UIwidget root{UIrect{0, 0, 800, 600}};
-    UIwidget* previousRoot = nullptr;
+    LayoutOnRoot layout;
+    UIResourceSet& set = layout.set;
+    UIwidget& root = layout.root;
 };
 
 TEST_F(PLGameOnLayout, OfferShowsTheItemsTextsAndPicture)

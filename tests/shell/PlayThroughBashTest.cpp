@@ -23,8 +23,6 @@
 
 namespace {
 
-bool on(int screen) { return ScreenState::currentScreen == ScreenState::subGames[screen] && fadeFinished(); }
-
 // A coin box in sight on a column that stands still: the picture to keep.
 bool coinBoxStandsUp(const BashGame& game)
 {
@@ -54,7 +52,7 @@ TEST_F(PlayThroughBash, TikiJunglesFirstPoppingStacksLevelIsWonWithTheMouse)
 
     leg("level");
     switchSubGame(ScreenLevel, level, true);
-    ASSERT_TRUE(framesUntil([] { return on(ScreenLevel); }, 600));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenLevel); }, 600));
     auto* game = dynamic_cast<BashGame*>(currentGameManager);
     ASSERT_NE(game, nullptr) << "the popping-stacks kind plays the popping-stacks minigame";
     frames(90);
@@ -112,7 +110,8 @@ TEST_F(PlayThroughBash, TikiJunglesFirstPoppingStacksLevelIsWonWithTheMouse)
 
     continueFromResults("playthrough_bash_results");
     leg("back");
-    ASSERT_TRUE(framesUntil([] { return on(ScreenMap); }, 2000)) << "the won level's results hand back to the map";
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenMap); }, 2000))
+        << "the won level's results hand back to the map";
     EXPECT_TRUE(set.isCompleted(3));
     compareTrace("playthrough_bash");
 }
@@ -136,7 +135,7 @@ TEST_F(PlayThroughBash, TheVolcanosPoppingStacksDoorIsPlayedToItsEnd)
 
     leg("volcano");
     switchSubGame(ScreenVolcano, nullptr, true);
-    ASSERT_TRUE(framesUntil([] { return on(ScreenVolcano); }, 600));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenVolcano); }, 600));
     ASSERT_TRUE(framesUntil([] { return findClickable(uires::evl::EVL_VOLCANO_DOOR_POPPING) != nullptr; }, 1500))
         << "the earned door opens once its unlock is told";
     ASSERT_TRUE(clickId(uires::evl::EVL_VOLCANO_DOOR_POPPING));
@@ -146,7 +145,7 @@ TEST_F(PlayThroughBash, TheVolcanosPoppingStacksDoorIsPlayedToItsEnd)
     ASSERT_TRUE(clickId(uires::evl::EVL_VOLCANO_START_EASY));
 
     leg("challenge");
-    ASSERT_TRUE(framesUntil([] { return on(ScreenLevel); }, 900));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenLevel); }, 900));
     auto* game = dynamic_cast<BashGame*>(currentGameManager);
     ASSERT_NE(game, nullptr) << "the door plays the popping-stacks minigame";
     ASSERT_NE(LevelState::level, nullptr);
@@ -189,9 +188,10 @@ TEST_F(PlayThroughBash, TheVolcanosPoppingStacksDoorIsPlayedToItsEnd)
     // The challenge's page, then the run's summary with its top five.
     continueFromResults("playthrough_bash_volcano_results");
     leg("back");
-    if (!framesUntil([] { return on(ScreenVolcano); }, 600))
+    if (!framesUntil([] { return onScreen(ScreenVolcano); }, 600))
         continueFromResults("playthrough_bash_volcano_summary");
-    ASSERT_TRUE(framesUntil([] { return on(ScreenVolcano); }, 3000)) << "the run of one challenge ends on the volcano";
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenVolcano); }, 3000))
+        << "the run of one challenge ends on the volcano";
     ASSERT_TRUE(framesUntil([] { return findClickable(uires::evl::EVL_VOLCANO_DOOR_POPPING) != nullptr; }, 1500))
         << "its door is open again";
     frames(400);

@@ -94,7 +94,6 @@ float boardFill(const StackGame& game)
     return static_cast<float>(tiles) / static_cast<float>(game.board->count * columnLimit());
 }
 
-bool on(int screen) { return ScreenState::currentScreen == ScreenState::subGames[screen] && fadeFinished(); }
 bool onLevelScreen()
 {
     return ScreenState::currentScreen && ScreenState::currentScreen == ScreenState::subGames[ScreenLevel];
@@ -319,7 +318,7 @@ protected:
     {
         Row row;
         row.level = name;
-        EXPECT_TRUE(framesUntil([&] { return on(ScreenLevel) && LevelState::level == def; }, 600))
+        EXPECT_TRUE(framesUntil([&] { return onScreen(ScreenLevel) && LevelState::level == def; }, 600))
             << name << " starts on the level screen";
         row.game = gameName(currentGameManager);
         const long begin = frameCount();
@@ -385,7 +384,7 @@ protected:
             char label[64];
             std::snprintf(label, sizeof label, "%s-%02d", name, i + 1);
             rows.push_back(play(label, def));
-            framesUntil([] { return on(ScreenMap); }, 600);
+            framesUntil([] { return onScreen(ScreenMap); }, 600);
         }
         return rows;
     }
@@ -475,7 +474,7 @@ protected:
             profile->set(s).announced = profile->set(s).earned;
         profile->refreshUnlocks(false);
         switchSubGame(ScreenVolcano, nullptr, true);
-        ASSERT_TRUE(framesUntil([] { return on(ScreenVolcano) && volcanoScreen(); }, 600));
+        ASSERT_TRUE(framesUntil([] { return onScreen(ScreenVolcano) && volcanoScreen(); }, 600));
     }
 
     // The kind of a challenge level, by the volcano's table.
@@ -503,7 +502,7 @@ protected:
         else
             v->onEvent(uires::evl::EVL_VOLCANO_START_EASY + difficulty);
         for (int n = 1; n <= VolcanoMode::kQueue; ++n) {
-            if (!framesUntil([] { return onLevelScreen() || on(ScreenVolcano); }, 600) || !onLevelScreen())
+            if (!framesUntil([] { return onLevelScreen() || onScreen(ScreenVolcano); }, 600) || !onLevelScreen())
                 break;
             const LevelDef* def = LevelState::level;
             const int kind = kindOf(def);
@@ -513,10 +512,10 @@ protected:
             Row row = play(label, def);
             row.volcanoKind = kind;
             rows.push_back(row);
-            if (framesUntil([] { return on(ScreenVolcano); }, 600))
+            if (framesUntil([] { return onScreen(ScreenVolcano); }, 600))
                 break;
         }
-        EXPECT_TRUE(framesUntil([] { return on(ScreenVolcano); }, 600)) << name << " goes back to the volcano";
+        EXPECT_TRUE(framesUntil([] { return onScreen(ScreenVolcano); }, 600)) << name << " goes back to the volcano";
     }
 };
 

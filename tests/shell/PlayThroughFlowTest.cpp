@@ -39,8 +39,6 @@ namespace {
 
 using namespace uires;
 
-bool on(int screen) { return ScreenState::currentScreen == ScreenState::subGames[screen] && fadeFinished(); }
-
 UIwidget* treeRoot(int t) { return uiResources ? uiResources->widgetTrees.get(t) : nullptr; }
 
 bool shown(int t)
@@ -203,7 +201,7 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     ASSERT_TRUE(clickWhenReady(evl::EVL_PROFILE_REQUEST_LEAVE));
 
     leg("front");
-    ASSERT_TRUE(framesUntil([] { return on(ScreenFrontend); }, 600)) << "Play! leads to the title screen";
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenFrontend); }, 600)) << "Play! leads to the title screen";
     frames(kShatterFrames);
     screenshot("playthrough_flow_front");
 
@@ -214,7 +212,7 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     ASSERT_NE(profile, nullptr);
     LevelSetProgress& set = profile->set(0);
     ASSERT_TRUE(clickId(evl::EVL_FRONT_FIREWORK_MAP));
-    ASSERT_TRUE(framesUntil([] { return on(ScreenMap); }, 600));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenMap); }, 600));
     ASSERT_TRUE(framesUntil([&] { return !set.isLocked(0) && MapMode::unlockStep == 0; }, 600));
     UIwidget* holder = treeRoot(tree::TREE_POPUP_HOLDER);
     auto popupClose = [holder] { return holder && holder->parent ? findClickableIn(holder) : nullptr; };
@@ -230,7 +228,7 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     // The pointer rests on the button: the level's panel shows its title and record.
     screenshot("playthrough_flow_map_level");
     ASSERT_TRUE(clickId(evl::EVL_MAP_PLAY));
-    ASSERT_TRUE(framesUntil([] { return on(ScreenLevel) && LevelState::countdown <= 0; }, 600));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenLevel) && LevelState::countdown <= 0; }, 600));
     frames(120);
     screenshot("playthrough_flow_level");
 
@@ -257,10 +255,10 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     press(Key::Escape);
     ASSERT_TRUE(clickWhenReady(evl::EVL_QUIT_LEVEL));
     leg("map again");
-    ASSERT_TRUE(framesUntil([] { return on(ScreenMap); }, 600));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenMap); }, 600));
     EXPECT_FALSE(set.isCompleted(0));
     ASSERT_TRUE(clickWhenReady(evl::EVL_MAP_BACK));
-    ASSERT_TRUE(framesUntil([] { return on(ScreenFrontend); }, 600));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenFrontend); }, 600));
 
     // The volcano by its sign, with the easy builder run earned: its unlock
     // is announced, its door opens the run's page, the easy button starts
@@ -268,7 +266,7 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     leg("volcano");
     ASSERT_NO_FATAL_FAILURE(earnTheEasyBuilderRun());
     ASSERT_TRUE(clickWhenReady(evl::EVL_FRONT_VOLCANO));
-    ASSERT_TRUE(framesUntil([] { return on(ScreenVolcano); }, 600));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenVolcano); }, 600));
     // The doors take no click while an unlock waits to be told.
     frames(kShatterFrames);
     ASSERT_TRUE(framesUntil([] { return findClickable(evl::EVL_VOLCANO_DOOR_RUN_EASY) != nullptr; }, 1200))
@@ -278,7 +276,7 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     ASSERT_TRUE(clickId(evl::EVL_VOLCANO_DOOR_RUN_EASY));
     ASSERT_TRUE(clickWhenReady(evl::EVL_VOLCANO_START_EASY));
     leg("challenge");
-    ASSERT_TRUE(framesUntil([] { return on(ScreenLevel); }, 600));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenLevel); }, 600));
     // A run's first level may introduce it in a popup, closed by its button.
     ASSERT_TRUE(framesUntil([&] { return LevelState::countdown <= 0 || popupClose(); }, 900));
     if (UIwidget* close = popupClose()) {
@@ -292,9 +290,9 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     press(Key::Escape);
     ASSERT_TRUE(clickWhenReady(evl::EVL_QUIT_LEVEL));
     leg("volcano again");
-    ASSERT_TRUE(framesUntil([] { return on(ScreenVolcano); }, 600));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenVolcano); }, 600));
     ASSERT_TRUE(clickWhenReady(evl::EVL_VOLCANO_BACK));
-    ASSERT_TRUE(framesUntil([] { return on(ScreenFrontend); }, 600));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenFrontend); }, 600));
 
     // The options by their sign: the clock stops; the ambience slider, mute
     // and full screen back and forth; accepting brings the hour back.
@@ -381,7 +379,8 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     // profile, and the settings as they were left.
     leg("again");
     ASSERT_NO_FATAL_FAILURE(startAgain());
-    ASSERT_TRUE(framesUntil([] { return on(ScreenFrontend); }, 600)) << "a stored profile starts on the title screen";
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenFrontend); }, 600))
+        << "a stored profile starts on the title screen";
     ASSERT_TRUE(hasCurrentProfile());
     EXPECT_EQ(std::u16string(currentProfileObject()->name()), u"Beach Comber");
     EXPECT_EQ(currentProfile()->character, 2);
@@ -411,12 +410,12 @@ TEST_F(PlayThroughWholeFlow, TheBuilderRunsFireworkChallengePlaysToItsEnd)
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(selectProfile(u"Builder"));
     switchSubGame(ScreenFrontend, nullptr, true);
-    ASSERT_TRUE(framesUntil([] { return on(ScreenFrontend); }, 600));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenFrontend); }, 600));
     frames(kShatterFrames);
     ASSERT_NO_FATAL_FAILURE(earnTheEasyBuilderRun());
     leg("volcano");
     ASSERT_TRUE(clickWhenReady(evl::EVL_FRONT_VOLCANO));
-    ASSERT_TRUE(framesUntil([] { return on(ScreenVolcano); }, 600));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenVolcano); }, 600));
     frames(kShatterFrames);
     ASSERT_TRUE(framesUntil([] { return findClickable(evl::EVL_VOLCANO_DOOR_RUN_EASY) != nullptr; }, 1200));
     ASSERT_TRUE(clickId(evl::EVL_VOLCANO_DOOR_RUN_EASY));
@@ -429,7 +428,7 @@ TEST_F(PlayThroughWholeFlow, TheBuilderRunsFireworkChallengePlaysToItsEnd)
     // challenges.
     const LevelDef* challenge = nullptr;
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(framesUntil([&] { return on(ScreenLevel) && LevelState::level != challenge; }, 3000));
+        ASSERT_TRUE(framesUntil([&] { return onScreen(ScreenLevel) && LevelState::level != challenge; }, 3000));
         ASSERT_TRUE(framesUntil([&] { return LevelState::countdown <= 0 || popupClose(); }, 900));
         if (UIwidget* close = popupClose()) {
             EXPECT_TRUE(clickWidget(close));
@@ -504,8 +503,8 @@ TEST_F(PlayThroughWholeFlow, TheBuilderRunsFireworkChallengePlaysToItsEnd)
     continueFromResults("playthrough_challenge_firework_results");
     leg("next");
     // The run moves on: the next challenge or, when the run ends, the volcano.
-    EXPECT_TRUE(
-        framesUntil([&] { return on(ScreenVolcano) || (on(ScreenLevel) && LevelState::level != challenge); }, 3000));
+    EXPECT_TRUE(framesUntil(
+        [&] { return onScreen(ScreenVolcano) || (onScreen(ScreenLevel) && LevelState::level != challenge); }, 3000));
     compareTrace("playthrough_challenge_firework");
 }
 

@@ -21,8 +21,6 @@
 
 namespace {
 
-bool on(int screen) { return ScreenState::currentScreen == ScreenState::subGames[screen] && fadeFinished(); }
-
 class PlayThroughFuse : public FlowRun {};
 
 TEST_F(PlayThroughFuse, TheCampaignsFuseLevelIsWonRoundByRoundWithTheMouse)
@@ -41,7 +39,7 @@ TEST_F(PlayThroughFuse, TheCampaignsFuseLevelIsWonRoundByRoundWithTheMouse)
 
     leg("level");
     switchSubGame(ScreenLevel, level, true);
-    ASSERT_TRUE(framesUntil([] { return on(ScreenLevel); }, 600));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenLevel); }, 600));
     auto* game = dynamic_cast<Fusetastic*>(currentGameManager);
     ASSERT_NE(game, nullptr) << "the fuse kind plays the fuse minigame";
     frames(90);
@@ -92,7 +90,8 @@ TEST_F(PlayThroughFuse, TheCampaignsFuseLevelIsWonRoundByRoundWithTheMouse)
 
     continueFromResults("playthrough_fuse_results");
     leg("back");
-    ASSERT_TRUE(framesUntil([] { return on(ScreenMap); }, 3000)) << "the won level's results hand back to the map";
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenMap); }, 3000))
+        << "the won level's results hand back to the map";
     EXPECT_TRUE(set.isCompleted(3));
     compareTrace("playthrough_fuse");
 }

@@ -25,8 +25,6 @@
 
 namespace {
 
-bool on(int screen) { return ScreenState::currentScreen == ScreenState::subGames[screen] && fadeFinished(); }
-
 class PlayThroughSnap : public FlowRun {};
 
 TEST_F(PlayThroughSnap, SmoothieBeachsFirstMemoryLevelIsClearedWithTheMouse)
@@ -45,7 +43,7 @@ TEST_F(PlayThroughSnap, SmoothieBeachsFirstMemoryLevelIsClearedWithTheMouse)
 
     leg("level");
     switchSubGame(ScreenLevel, level, true);
-    ASSERT_TRUE(framesUntil([] { return on(ScreenLevel); }, 600));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenLevel); }, 600));
     auto* game = dynamic_cast<SnapGame*>(currentGameManager);
     ASSERT_NE(game, nullptr) << "the memory-pairs kind plays the memory-pairs minigame";
     frames(90);
@@ -103,7 +101,7 @@ TEST_F(PlayThroughSnap, SmoothieBeachsFirstMemoryLevelIsClearedWithTheMouse)
     EXPECT_GE(total, SnapGame::coins);
     EXPECT_EQ(profile->money, moneyBefore + total);
     leg("back");
-    ASSERT_TRUE(framesUntil([] { return on(ScreenMap); }, 2000)) << "the won level hands back to the map";
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenMap); }, 2000)) << "the won level hands back to the map";
     EXPECT_TRUE(set.isCompleted(3));
     const std::u16string name(profile->name());
     shutdownGame();

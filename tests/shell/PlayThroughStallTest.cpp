@@ -30,8 +30,6 @@
 
 namespace {
 
-bool on(int screen) { return ScreenState::currentScreen == ScreenState::subGames[screen] && fadeFinished(); }
-
 class PlayThroughStall : public FlowRun {
 protected:
     // A fresh store, a profile, the title screen and the beach map by its
@@ -51,11 +49,11 @@ protected:
         set.current = completed;
         leg("front");
         switchSubGame(ScreenFrontend, nullptr, true);
-        EXPECT_TRUE(framesUntil([] { return on(ScreenFrontend); }, 600));
+        EXPECT_TRUE(framesUntil([] { return onScreen(ScreenFrontend); }, 600));
         frames(240);
         leg("map");
         EXPECT_TRUE(clickId(uires::evl::EVL_FRONT_SMOOTHIE_MAP));
-        EXPECT_TRUE(framesUntil([] { return on(ScreenMap); }, 600));
+        EXPECT_TRUE(framesUntil([] { return onScreen(ScreenMap); }, 600));
         EXPECT_TRUE(framesUntil([&] { return !set.isLocked(completed) && MapMode::unlockStep == 0; }, 600));
         frames(240);
         for (int i = 0; i < 60 && !closePopup(); ++i)
@@ -81,6 +79,20 @@ protected:
     }
     int popupFrames_ = 0;
 
+    // The ended level's results page, its picture and continue, and the map
+    // back (its popups closed).
+    void resultsToMap(const std::string& picture)
+    {
+        continueFromResults(picture);
+        leg("back");
+        ASSERT_TRUE(framesUntil(
+            [&] {
+                closePopup();
+                return onScreen(ScreenMap);
+            },
+            3000));
+    }
+
     void startLevel(int index)
     {
         ASSERT_NE(MapShared::buttons[index], nullptr);
@@ -92,7 +104,7 @@ protected:
         ASSERT_TRUE(framesUntil(
             [&] {
                 closePopup();
-                return on(ScreenLevel) && LevelState::countdown <= 0;
+                return onScreen(ScreenLevel) && LevelState::countdown <= 0;
             },
             900))
             << "the level's countdown runs out";
@@ -201,7 +213,7 @@ TEST_F(PlayThroughStall, SmoothieBeachsFirstLevelIsWonWithTheMouse)
     ASSERT_TRUE(framesUntil(
         [&] {
             closePopup();
-            return on(ScreenLevel) && LevelState::level == set.level(1) && LevelState::countdown <= 0;
+            return onScreen(ScreenLevel) && LevelState::level == set.level(1) && LevelState::countdown <= 0;
         },
         900))
         << "the second level starts";
@@ -251,14 +263,7 @@ TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
     EXPECT_TRUE(shot);
     ASSERT_TRUE(LevelState::lost) << "an overflowing column loses the level";
     frames(60);
-    continueFromResults("playthrough_stall_lost_results");
-    leg("back");
-    ASSERT_TRUE(framesUntil(
-        [&] {
-            closePopup();
-            return on(ScreenMap);
-        },
-        3000));
+    ASSERT_NO_FATAL_FAILURE(resultsToMap("playthrough_stall_lost_results"));
     EXPECT_FALSE(set.isCompleted(1));
     compareTrace("playthrough_stall_lost");
 }
@@ -285,7 +290,7 @@ TEST_F(PlayThroughStall, NextLevelAfterTheSecondOpensTheShop)
     EXPECT_TRUE(set.isCompleted(1));
     ASSERT_TRUE(clickId(uires::evl::EVL_BETWEEN_LEVELS_NEXT));
     leg("shop");
-    ASSERT_TRUE(framesUntil([&] { return on(ScreenLevel) && LevelState::level == set.level(2); }, 600))
+    ASSERT_TRUE(framesUntil([&] { return onScreen(ScreenLevel) && LevelState::level == set.level(2); }, 600))
         << "the third level starts at once";
     EXPECT_EQ(set.current, 2);
     EXPECT_FALSE(set.isLocked(2));
@@ -316,7 +321,7 @@ TEST_F(PlayThroughStall, AFeatureBoughtInTheShopIsUsedInTheLevel)
     frames(30);
     ASSERT_TRUE(clickId(uires::evl::EVL_MAP_PLAY));
     leg("shop");
-    ASSERT_TRUE(framesUntil([] { return on(ScreenLevel) && LevelState::shopOpen != 0; }, 900))
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenLevel) && LevelState::shopOpen != 0; }, 900))
         << "the shop opens before the level";
     ASSERT_NE(stall(), nullptr);
     frames(90);

@@ -47,8 +47,6 @@
 
 namespace {
 
-bool on(int screen) { return ScreenState::currentScreen == ScreenState::subGames[screen] && fadeFinished(); }
-
 struct SetCase {
     const char* name;
     int set;
@@ -64,18 +62,18 @@ protected:
     {
         load();
         leg("profile");
-        EXPECT_TRUE(on(ScreenProfile)) << "a fresh store starts on the profile screen";
+        EXPECT_TRUE(onScreen(ScreenProfile)) << "a fresh store starts on the profile screen";
         EXPECT_TRUE(selectProfile(player));
         PelnoraProfile* profile = currentProfile();
         EXPECT_NE(profile, nullptr);
         LevelSetProgress& set = profile->set(GetParam().set);
         leg("front");
         switchSubGame(ScreenFrontend, nullptr, true);
-        EXPECT_TRUE(framesUntil([] { return on(ScreenFrontend); }, 600));
+        EXPECT_TRUE(framesUntil([] { return onScreen(ScreenFrontend); }, 600));
         frames(240);
         leg("map");
         EXPECT_TRUE(clickId(GetParam().sign));
-        EXPECT_TRUE(framesUntil([] { return on(ScreenMap); }, 600));
+        EXPECT_TRUE(framesUntil([] { return onScreen(ScreenMap); }, 600));
         EXPECT_TRUE(framesUntil([&] { return !set.isLocked(0) && MapMode::unlockStep == 0; }, 600));
         frames(240);
         closePopup();
@@ -100,7 +98,7 @@ protected:
         frames(30);
         ASSERT_TRUE(clickId(uires::evl::EVL_MAP_PLAY));
         leg("level");
-        ASSERT_TRUE(framesUntil([] { return on(ScreenLevel) && LevelState::countdown <= 0; }, 600))
+        ASSERT_TRUE(framesUntil([] { return onScreen(ScreenLevel) && LevelState::countdown <= 0; }, 600))
             << "the level's countdown runs out";
     }
 
@@ -201,7 +199,7 @@ protected:
         if (earned)
             *earned = stars;
         leg("back");
-        ASSERT_TRUE(framesUntil([] { return on(ScreenMap); }, 2000));
+        ASSERT_TRUE(framesUntil([] { return onScreen(ScreenMap); }, 2000));
     }
 };
 
@@ -226,15 +224,8 @@ TEST_P(PlayThroughFirework, TheLessonLevelIsWonWithTheMouse)
         << LevelState::timeLeft << " s left";
     ASSERT_NO_FATAL_FAILURE(untilMap("playthrough_firework_results"));
     EXPECT_TRUE(set.isCompleted(0));
-    leg("unlock");
-    ASSERT_TRUE(framesUntil(
-        [&] {
-            closePopup();
-            return !set.isLocked(1) && MapMode::unlockStep == 0;
-        },
-        3000));
-    frames(120);
-    screenshot("playthrough_firework_unlocked");
+    ASSERT_NO_FATAL_FAILURE(untilUnlocked(
+        set, 1, [&] { closePopup(); }, "playthrough_firework_unlocked"));
     compareTrace("playthrough_firework_won");
 }
 
@@ -250,7 +241,7 @@ TEST_P(PlayThroughFirework, ALevelLostWithTheMouseLeavesItUncompleted)
     frames(30);
     ASSERT_TRUE(clickId(uires::evl::EVL_MAP_PLAY));
     leg("level");
-    ASSERT_TRUE(framesUntil([] { return on(ScreenLevel) && LevelState::countdown <= 0; }, 600));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenLevel) && LevelState::countdown <= 0; }, 600));
     frames(120);
     screenshot("playthrough_firework_level");
     EXPECT_FALSE(playToALoss(3000));
@@ -384,7 +375,7 @@ protected:
         frames(30);
         ASSERT_TRUE(clickId(uires::evl::EVL_MAP_PLAY));
         leg("level");
-        ASSERT_TRUE(framesUntil([] { return on(ScreenLevel); }, 600));
+        ASSERT_TRUE(framesUntil([] { return onScreen(ScreenLevel); }, 600));
     }
 };
 
@@ -409,17 +400,10 @@ TEST_P(PlayThroughTiki, TheLessonLevelIsWonWithTheMouse)
     ASSERT_TRUE(betweenLevelsPage("playthrough_tiki_between_levels"));
     ASSERT_TRUE(clickId(uires::evl::EVL_TIKI_BETWEEN_LEVELS_MAP));
     leg("back");
-    ASSERT_TRUE(framesUntil([] { return on(ScreenMap); }, 2000));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenMap); }, 2000));
     EXPECT_TRUE(set.isCompleted(0));
-    leg("unlock");
-    ASSERT_TRUE(framesUntil(
-        [&] {
-            closePopup();
-            return !set.isLocked(1) && MapMode::unlockStep == 0;
-        },
-        3000));
-    frames(120);
-    screenshot("playthrough_tiki_unlocked");
+    ASSERT_NO_FATAL_FAILURE(untilUnlocked(
+        set, 1, [&] { closePopup(); }, "playthrough_tiki_unlocked"));
     compareTrace("playthrough_tiki_won");
 }
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/QMByteBuffer.h"
 #include "puzzle/BoardHarness.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/TilePicture.h"
@@ -39,7 +38,7 @@
 #include "state/LevelDef.h"
 #include "state/PelnoraProfile.h"
 #include "support/TestRegistry.h"
-#include "support/ProjectLayout.h"
+#include "support/LayoutOnRoot.h"
 
 namespace {
 
@@ -201,24 +200,13 @@ protected:
     void SetUp() override
     {
         Volcano::SetUp();
-        bytes = projectUiBytes();
-        ASSERT_FALSE(bytes.empty()) << "the sample UI file is built with the tests";
-        QMByteBuffer in(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
-        ASSERT_TRUE(set.load(in));
-        previous = uiResources;
-        uiResources = &set;
-        previousRoot = uiMainRoot;
-        uiMainRoot = &root;
+        ASSERT_TRUE(layout.install()) << "the sample UI file is built with the tests";
         root.addChild(set.widgetTrees.get(tree::TREE_VOLCANO));
     }
     void TearDown() override
     {
         showPopup(-1);
-        // Whatever the screens put on the root belongs to the layout.
-        while (root.firstChild)
-            root.removeChild(root.firstChild);
-        uiMainRoot = previousRoot;
-        uiResources = previous;
+        layout.uninstall();
         Volcano::TearDown();
     }
     std::u16string text(int t, int id)
@@ -231,11 +219,9 @@ protected:
     UIwidget* popup() { return set.widgetTrees.get(tree::TREE_POPUP_HOLDER)->firstChild; }
 
     RecordingRenderer renderer;
-    std::vector<uint8_t> bytes;
-    UIResourceSet set;
-    UIResourceSet* previous = nullptr;
-    UIwidget root{UIrect{0, 0, 800, 600}};
-    UIwidget* previousRoot = nullptr;
+    LayoutOnRoot layout;
+    UIResourceSet& set = layout.set;
+    UIwidget& root = layout.root;
     FakeInput input;
 };
 

@@ -27,8 +27,6 @@
 
 namespace {
 
-bool on(int screen) { return ScreenState::currentScreen == ScreenState::subGames[screen] && fadeFinished(); }
-
 UIwidget* tree(int index) { return uiResources->widgetTrees.get(index); }
 
 class WaysBack : public FlowRun {
@@ -38,7 +36,7 @@ protected:
         load();
         ASSERT_TRUE(selectProfile(u"Pat"));
         switchSubGame(ScreenFrontend, nullptr, true);
-        ASSERT_TRUE(framesUntil([] { return on(ScreenFrontend); }, 600));
+        ASSERT_TRUE(framesUntil([] { return onScreen(ScreenFrontend); }, 600));
         ASSERT_TRUE(framesUntil([] { return findClickable(uires::evl::EVL_FRONT_OPTIONS) != nullptr; }, 600));
     }
 };
@@ -111,7 +109,7 @@ TEST_F(WaysBack, TheMapShowsTheHoveredLevelsInformation)
 {
     ASSERT_NO_FATAL_FAILURE(toFront());
     ASSERT_TRUE(clickId(uires::evl::EVL_FRONT_SMOOTHIE_MAP));
-    ASSERT_TRUE(framesUntil([] { return on(ScreenMap); }, 600));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenMap); }, 600));
     LevelSetProgress& set = currentProfile()->set(1);
     ASSERT_TRUE(framesUntil([&] { return !set.isLocked(0) && MapMode::unlockStep == 0; }, 600));
     frames(240);
@@ -161,7 +159,7 @@ TEST_F(TipPopup, ATipShownWithTheTipSequenceClosesOnItsButtonAndTheLevelGoesOn)
     set.current = 1;
     currentLevelSet = &set;
     switchSubGame(ScreenLevel, set.level(1), true);
-    ASSERT_TRUE(framesUntil([] { return on(ScreenLevel); }, 600));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenLevel); }, 600));
     showPopup(-1);
     showPopup(uires::tree::TREE_TIKI_TUTORIAL_DONE_TIP);
     games::startScreenSequence(uires::seq::SEQ_TIP_POPUP);

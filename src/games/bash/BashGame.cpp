@@ -11,6 +11,7 @@
 #include "fx/FxHooks.h"
 #include "fx/FxHub.h"
 #include "games/GameHooks.h"
+#include "games/MeterCaption.h"
 #include "platform/CrtRand.h"
 #include "puzzle/BoardArt.h"
 #include "puzzle/Pop.h"
@@ -840,23 +841,6 @@ void BashGame::drawHud()
     write(uires::wid::W_POPPING_TARGETS, targetsHit);
 }
 
-void BashGame::drawCaption(QMGraphics* g)
-{
-    UIfont* font = boardart::font(uires::font::FONT_MAIN);
-    // The caption labels the time meter beside it with the firework game's
-    // time caption, as the memory-pairs game does: the string the firework
-    // game puts by its crowd meter would name a meter this game does not have.
-    const char16_t* caption = boardart::text(uires::str::STR_FIREWORK_CAPTION_UP);
-    if (!font || !caption)
-        return;
-    float scale = 0.75f;
-    const float w = font->widthScaled(caption, scale);
-    if (w > 200)
-        scale = 0.75f * 200 / w;
-    // Reading upwards from the bottom of its box, beside the time meter.
-    font->drawBoxTransformed(g, caption, 0xC0000000u, 5, 20, 330, 200, 32, Vec2{0, -1}, Vec2{1, 0}, scale);
-}
-
 namespace {
 
 // The glows leave the renderer locked in additive blending: back to normal.
@@ -873,7 +857,7 @@ void BashGame::draw(QMGraphics* g)
     if (!g)
         return;
     drawHud();
-    drawCaption(g);
+    games::drawTimeMeterCaption(g, 0xC0000000u, 330, 200);
     const int W = fxScreenWidth(), Hs = fxScreenHeight();
     const int backLine = back ? static_cast<int>(back->y) : 0;
     if (back)

@@ -130,6 +130,5 @@ public:
 
 private:
     void updateStages(float dt);
-    void drawCaption(QMGraphics* g);
     void drawHud();
 };

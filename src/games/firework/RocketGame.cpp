@@ -15,6 +15,7 @@
 #include "fx/Particles.h"
 #include "fx/Scenery.h"
 #include "games/GameHooks.h"
+#include "games/MeterCaption.h"
 #include "games/firework/RocketFrame.h"
 #include "games/firework/StackBoardGenerator.h"
 #include "puzzle/BoardArt.h"
@@ -836,25 +837,13 @@ bool RocketGame::checkLevelEnd()
 
 // ---- Drawing ----
 
-void RocketGame::drawCaption(QMGraphics* g, int string, float x, float y, float ax, float ay, float bx, float by)
-{
-    UIfont* font = boardart::font(uires::font::FONT_MAIN);
-    const char16_t* text = boardart::text(string);
-    if (!font || !text)
-        return;
-    float scale = 0.75f;
-    const float w = font->widthScaled(text, scale);
-    if (w > 200)
-        scale = 0.75f * 200 / w;
-    font->drawBoxTransformed(g, text, 0xFFFFFFFFu, 5, x, y, 200, 32, Vec2{ax, ay}, Vec2{bx, by}, scale);
-}
-
 void RocketGame::draw(QMGraphics* g)
 {
     if (!g)
         return;
-    drawCaption(g, uires::str::STR_FIREWORK_CAPTION_UP, -2, 330, 0, -1, 1, 0);
-    drawCaption(g, uires::str::STR_FIREWORK_CAPTION_DOWN, 163, 130, 0, 1, -1, 0);
+    games::drawMeterCaption(g, uires::str::STR_FIREWORK_CAPTION_UP, 0xFFFFFFFFu, -2, 330, 200, Vec2{0, -1}, Vec2{1, 0});
+    games::drawMeterCaption(g, uires::str::STR_FIREWORK_CAPTION_DOWN, 0xFFFFFFFFu, 163, 130, 200, Vec2{0, 1},
+                            Vec2{-1, 0});
     if (UIwidget* panel = boardart::tree(uires::tree::TREE_TUTORIAL_ARROW); panel && panel->parent)
         panel->draw(g);
     StackGame::draw(g);

@@ -90,7 +90,6 @@ private:
     void showReminder();
     void pushColumn(int index);
     void updateTubeHighlights();
-    void drawCaption(QMGraphics* g, int string, float x, float y, float ax, float ay, float bx, float by);
     Tile* takeQueuedTile();
     // The tutorial's buttons: next, feeding on, the end, the refill.
     void onTutorialCommand(int id);

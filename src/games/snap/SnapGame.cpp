@@ -11,6 +11,7 @@
 #include "fx/ImageEffects.h"
 #include "fx/Particles.h"
 #include "games/GameHooks.h"
+#include "games/MeterCaption.h"
 #include "puzzle/BoardArt.h"
 #include "puzzle/Pool.h"
 #include "puzzle/Pop.h"
@@ -489,28 +490,12 @@ void SnapGame::drawHud()
     write(uires::wid::W_SNAP_PAIRS, volcanoChallenge() ? snaps : LevelState::goalLeft);
 }
 
-void SnapGame::drawCaption(QMGraphics* g)
-{
-    UIfont* font = boardart::font(uires::font::FONT_MAIN);
-    // The caption labels the time meter beside it, as the firework game's
-    // time caption does (the string the fuse and firework games put by
-    // their crowd meter would name a meter this game does not have).
-    const char16_t* caption = boardart::text(uires::str::STR_FIREWORK_CAPTION_UP);
-    if (!font || !caption)
-        return;
-    float scale = 0.75f;
-    const float w = font->widthScaled(caption, scale);
-    if (w > 200)
-        scale = 0.75f * 200 / w;
-    font->drawBoxTransformed(g, caption, 0xFFFFFFFFu, 5, 20, 315, 40, 32, Vec2{0, -1}, Vec2{1, 0}, scale);
-}
-
 void SnapGame::draw(QMGraphics* g)
 {
     if (!g)
         return;
     drawHud();
-    drawCaption(g);
+    games::drawTimeMeterCaption(g, 0xFFFFFFFFu, 315, 40);
     if (board)
         board->draw(g);
     const int W = fxScreenWidth(), H = fxScreenHeight();

@@ -127,5 +127,4 @@ public:
 private:
     void supplyCards(float dt);
     void drawHud();
-    void drawCaption(QMGraphics* g);
 };

@@ -133,45 +133,14 @@ void FruitFrame::pushStep(float dt)
     for (Stack* c = firstColumn; c; c = c->rightColumn)
         if (c->pushIn)
             c->pushIn->speed = (1 - fill) * 0.5f + 1;
-    auto open = [](const Stack* c) {
-        const auto* t = c ? dynamic_cast<const PushIn_Fruit*>(c->pushIn) : nullptr;
-        return t && t->enabled;
-    };
-    const float old = pushRows;
-    const float oldWhole = std::floor(old);
-    const float next = std::min(old + LevelState::speedFactor * pushRate * dt, static_cast<float>(count) + 1.01f);
-    if (std::floor(next) == oldWhole) {
-        pushRows = next;
-        return;
-    }
-    pushRows = oldWhole + 1 + (next - std::floor(next));
-    pushMark = 0;
-    const int i = static_cast<int>(oldWhole);
-    if (i < static_cast<int>(count)) {
-        Stack* c = column(i);
-        if (open(c) && !(c->pushIn->idle() && pushTileInto(i)))
-            pushRows = old;
-        return;
-    }
-    bool allIdle = true;
-    for (Stack* c = firstColumn; c; c = c->rightColumn)
-        if (open(c) && !c->pushIn->idle())
-            allIdle = false;
-    if (allIdle)
-        for (Stack* c = firstColumn; c; c = c->rightColumn)
-            if (open(c) && !c->pushIn->pushing)
-                c->pushIn->pushNow();
-    for (Stack* c = firstColumn; c; c = c->rightColumn)
-        if (open(c) && c->pushIn->hasTiles()) {
-            pushRows = old;
-            return;
-        }
-    pushRows = 0;
-    if (pushRoundsLeft > 0) {
-        if (controller)
-            controller->onFeedFinished();
-        --pushRoundsLeft;
-    }
+    // Only the open tubes take part; a closed one is passed over.
+    runPushRounds(
+        dt,
+        [](const Stack* c) {
+            const auto* t = dynamic_cast<const PushIn_Fruit*>(c->pushIn);
+            return t && t->enabled;
+        },
+        true);
 }
 
 // ---- Controller ----

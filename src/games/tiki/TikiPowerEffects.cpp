@@ -327,64 +327,46 @@ void TikiSparkPath::at(float x, float y, float t, float p, float tx, float ty)
     drawnY = hy + p * (dipY * (1 - p) + ty - hy);
 }
 
-EFFECT_TikiPower_Target::EFFECT_TikiPower_Target(float wait)
+template <bool Goal>
+TikiFlightSpark<Goal>::TikiFlightSpark(float wait)
 {
-    x = kOriginX;
-    y = kOriginY;
-    delay = wait;
+    this->x = kOriginX;
+    this->y = kOriginY;
+    this->delay = wait;
     path.randomize();
 }
 
-bool EFFECT_TikiPower_Target::update(float dt)
+template <bool Goal>
+bool TikiFlightSpark<Goal>::update(float dt)
 {
     if (waiting(*this, dt))
         return true;
+    float& t = this->t;
     t += 3 * dt;
-    path.at(x, y, t, std::min(t / 3, 1.0f), kGoalX, kGoalY);
+    path.at(this->x, this->y, t, std::min(t / 3, 1.0f), Goal ? kGoalX : kTimeX, Goal ? kGoalY : kTimeY);
     maybeSparkle(0.1f, path.drawnX, path.drawnY);
     if (t > 3) {
-        // A goal spark counts even after the level is decided.
-        if (TikiGame* game = tikiGame())
-            game->lowerGoal(1);
-        return false;
-    }
-    return true;
-}
-
-void EFFECT_TikiPower_Target::draw(QMGraphics* g)
-{
-    if (t > 0 && delay <= 0)
-        drawCell(g, path.drawnX, path.drawnY, std::min(16.0f, 32 * t));
-}
-
-EFFECT_TikiPower_Time::EFFECT_TikiPower_Time(float wait)
-{
-    x = kOriginX;
-    y = kOriginY;
-    delay = wait;
-    path.randomize();
-}
-
-bool EFFECT_TikiPower_Time::update(float dt)
-{
-    if (waiting(*this, dt))
-        return true;
-    t += 3 * dt;
-    path.at(x, y, t, std::min(t / 3, 1.0f), kTimeX, kTimeY);
-    maybeSparkle(0.1f, path.drawnX, path.drawnY);
-    if (t > 3) {
-        if (!levelDecided())
+        if (Goal) {
+            // A goal spark counts even after the level is decided.
+            if (TikiGame* game = tikiGame())
+                game->lowerGoal(1);
+        } else if (!levelDecided()) {
             LevelState::timeLeft += 5;
+        }
         return false;
     }
     return true;
 }
 
-void EFFECT_TikiPower_Time::draw(QMGraphics* g)
+template <bool Goal>
+void TikiFlightSpark<Goal>::draw(QMGraphics* g)
 {
-    if (t > 0 && delay <= 0)
-        drawCell(g, path.drawnX, path.drawnY, std::min(16.0f, 32 * t));
+    if (this->t > 0 && this->delay <= 0)
+        drawCell(g, path.drawnX, path.drawnY, std::min(16.0f, 32 * this->t));
 }
+
+template class TikiFlightSpark<true>;
+template class TikiFlightSpark<false>;
 
 // ---- Multipliers ----
 

@@ -69,21 +69,18 @@ public:
     float drawnX = 0, drawnY = 0;
 };
 
-class EFFECT_TikiPower_Target : public FxPooled<EFFECT_TikiPower_Target, 16, EFFECT> {
+// A spark that flies to the goal counter and lowers the goal by one there,
+// or to the clock and gives it five seconds while the level is undecided.
+template <bool Goal>
+class TikiFlightSpark : public FxPooled<TikiFlightSpark<Goal>, 16, EFFECT> {
 public:
-    explicit EFFECT_TikiPower_Target(float delay);
+    explicit TikiFlightSpark(float delay);
     bool update(float dt) override;
     void draw(QMGraphics* g) override;
     TikiSparkPath path;
 };
-
-class EFFECT_TikiPower_Time : public FxPooled<EFFECT_TikiPower_Time, 16, EFFECT> {
-public:
-    explicit EFFECT_TikiPower_Time(float delay);
-    bool update(float dt) override;
-    void draw(QMGraphics* g) override;
-    TikiSparkPath path;
-};
+using EFFECT_TikiPower_Target = TikiFlightSpark<true>;
+using EFFECT_TikiPower_Time = TikiFlightSpark<false>;
 
 // +1 on a multiplier (the money one, or the goal one) from its arrival for
 // the duration; given back when it ends or is deleted early.
