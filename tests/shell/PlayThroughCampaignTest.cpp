@@ -82,8 +82,9 @@ constexpr int kPassAfter = 120;
 // who never forgets a card, and there the clock must run out in the end.
 constexpr float kPatience = 2;
 // The firework player pushes a tube only while the board is less full than
-// this: every push brings more pieces than the next rocket takes away, and a
-// board kept low outlasts a builder's five minutes.
+// this: the board's own pushes bring pieces faster than the player's rockets
+// take them away once it is fuller, and a board kept low lasts out a
+// builder's five minutes.
 constexpr float kPushBelowFill = 0.2f;
 
 // The share of the board's cells that hold tiles.
