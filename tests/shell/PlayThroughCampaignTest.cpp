@@ -535,11 +535,14 @@ protected:
 
 // What each kind's challenges must show. The builders in a run are won by
 // the players. The endless builders of the single doors can only be lost:
-// the clock decides them, and an endless level is never won by its clock. The
+// the firework's clock never wins an endless level, the stall loses one when
+// its clock runs out, and the tiki goal starts again each time it is met. The
 // popping stacks are won by their goal. The memory pairs and the fuses cannot
-// be won: the volcano's supply of cards and its rounds never end, so the run
-// is over when the clock runs out, and a scored one (a round finished, for
-// the fuses) is asked for.
+// be won: the memory pairs are won only on an empty board, and the volcano's
+// endless supply drops the next card in while the last pair is still
+// bursting; the fuse rounds have no last round. Their runs are over when the
+// clock runs out, and a scored one (a round finished, for the fuses) is
+// asked for.
 enum Need { kWon, kScored };
 constexpr Need kNeeds[volcano::KindCount] = {kWon, kWon, kWon, kWon, kScored, kScored};
 
