@@ -21,6 +21,18 @@ constexpr int kFar = 8;
 
 bool sideJoined(const Tile* t) { return (t->flags & (Tile::JoinLeft | Tile::JoinRight)) != 0; }
 
+// What a tile joined side by side counts as: a cell that joins nothing (it
+// reads as the middle of a wide picture). The completion pass takes such a
+// tile only with its partner's picture complete at the same time, so a
+// picture built through it would not leave the board.
+const SubImage* sideBlocker()
+{
+    static SubImage blocker(0, nullptr, nullptr, UIrect{});
+    static const bool linkedToItself = (blocker.prevCol = blocker.nextCol = &blocker) != nullptr;
+    (void)linkedToItself;
+    return &blocker;
+}
+
 bool narrow(const SubImage* s) { return s && !s->prevCol && !s->nextCol; }
 bool isBottom(const SubImage* s) { return narrow(s) && !s->nextRow; }
 bool isTop(const SubImage* s) { return narrow(s) && !s->prevRow; }
@@ -183,7 +195,7 @@ bool BoardPlayer::next(const StackGame& game, BoardMove& move)
             if (sideJoined(t))
                 locked.back() = static_cast<int>(tiles.back().size()) + 1;
             tiles.back().push_back(t);
-            columns.back().push_back(t->cell);
+            columns.back().push_back(sideJoined(t) ? sideBlocker() : t->cell);
             for (float r = t->row + 1.5f; t->up && r < t->up->row; r += 1) {
                 tiles.back().push_back(nullptr);
                 columns.back().push_back(nullptr);

@@ -9,6 +9,9 @@
 // away onto columns where they bury nothing useful. Only pictures one cell
 // wide are built; other pieces are moved as blockers, and a piece of two
 // tiles joined side by side is carried whole onto two neighbouring columns.
+// Such a piece is a blocker where it stands: a picture through one of its
+// tiles leaves the board only together with the picture through the other,
+// so the player builds elsewhere rather than on it.
 //
 // The choice is a plain function of the board, so a seeded run makes the
 // same moves every time. The caller performs the move with real mouse input.

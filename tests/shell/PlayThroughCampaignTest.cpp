@@ -7,8 +7,8 @@
 // and compared with the stored table tests/expected/playthrough_campaign.txt
 // (PELNORA_UPDATE_GOLDENS=1 stores this test's rows in it). Every level must
 // end within its step cap, level 1 of each set must be won, and a volcano
-// challenge of each kind that can be won (see the volcano test for the ones
-// that cannot, or that the players cannot win yet).
+// challenge of each kind that can be won (see the volcano tests for the ones
+// that cannot).
 #include <gtest/gtest.h>
 #include <cxxabi.h>
 #include <fcntl.h>
@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -80,8 +81,11 @@ constexpr int kPassAfter = 120;
 // stops: the endurance challenges give time back without end to a player
 // who never forgets a card, and there the clock must run out in the end.
 constexpr float kPatience = 2;
-// The firework player pushes a tube only while the board is less full than this.
-constexpr float kPushBelowFill = 0.5f;
+// The firework player pushes a tube only while the board is less full than
+// this: the board's own pushes bring pieces faster than the player's rockets
+// take them away once it is fuller, and a board kept low lasts out a
+// builder's five minutes.
+constexpr float kPushBelowFill = 0.2f;
 
 // The share of the board's cells that hold tiles.
 float boardFill(const StackGame& game)
@@ -517,46 +521,77 @@ protected:
         }
         EXPECT_TRUE(framesUntil([] { return onScreen(ScreenVolcano); }, 600)) << name << " goes back to the volcano";
     }
+
+    // Single challenges' doors, by the kind each plays, at every difficulty.
+    void playSingles(std::initializer_list<std::pair<int, int>> doors, std::vector<Row>& rows)
+    {
+        for (auto [command, kind] : doors)
+            for (int d = 0; d < 3; ++d)
+                playDoor(command, d, std::string("volcano-") + kKindNames[kind] + "-" + kDifficulty[d], rows);
+    }
+
+    // A challenge of the kind ended as the kind must end at least once.
+    static void expectKind(const std::vector<Row>& rows, int kind);
 };
 
-TEST_F(PlayThroughCampaignVolcano, EveryChallenge)
+// What each kind's challenges must show. The builders in a run are won by
+// the players. The endless builders of the single doors can only be lost:
+// the firework's clock never wins an endless level, the stall loses one when
+// its clock runs out, and the tiki goal starts again each time it is met. The
+// popping stacks are won by their goal. The memory pairs and the fuses cannot
+// be won: the memory pairs are won only on an empty board, and the volcano's
+// endless supply drops the next card in while the last pair is still
+// bursting; the fuse rounds have no last round. Their runs are over when the
+// clock runs out, and a scored one (a round finished, for the fuses) is
+// asked for.
+enum Need { kWon, kScored };
+constexpr Need kNeeds[volcano::KindCount] = {kWon, kWon, kWon, kWon, kScored, kScored};
+
+void PlayThroughCampaignVolcano::expectKind(const std::vector<Row>& rows, int kind)
+{
+    const bool scored = kNeeds[kind] == kScored;
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                            [&](const Row& r) { return r.volcanoKind == kind && (scored ? r.score > 0 : r.won); }))
+        << "no " << kKindNames[kind] << " challenge is " << (scored ? "scored" : "won");
+}
+
+// The three builder runs: each plays a builder of each game in turn while it
+// wins them.
+TEST_F(PlayThroughCampaignVolcano, BuilderRuns)
 {
     ASSERT_NO_FATAL_FAILURE(openVolcano());
     std::vector<Row> rows;
     for (int d = 0; d < 3; ++d)
         playDoor(uires::evl::EVL_VOLCANO_DOOR_RUN_EASY + d, d, std::string("volcano-run-") + kDifficulty[d], rows);
-    // The single challenges' doors, by the kind each plays.
-    const std::pair<int, int> singles[] = {{uires::evl::EVL_VOLCANO_DOOR_SMOOTHIE, volcano::FruitBuilder},
-                                           {uires::evl::EVL_VOLCANO_DOOR_FIREWORK, volcano::FireworkBuilder},
-                                           {uires::evl::EVL_VOLCANO_DOOR_TIKI, volcano::DoraZivadoz},
-                                           {uires::evl::EVL_VOLCANO_DOOR_SNAP, volcano::MemoryPairs},
-                                           {uires::evl::EVL_VOLCANO_DOOR_POPPING, volcano::PoppingStacks},
-                                           {uires::evl::EVL_VOLCANO_DOOR_FUSE, volcano::FireworkFuses}};
-    for (auto [command, kind] : singles)
-        for (int d = 0; d < 3; ++d)
-            playDoor(command, d, std::string("volcano-") + kKindNames[kind] + "-" + kDifficulty[d], rows);
-    // What each kind's challenges must show. The memory-pairs and fuse
-    // challenges cannot be won: their supply and rounds never end and the
-    // run is over when the clock runs out, so a scored one (a round
-    // finished, for the fuses) is asked for. One kind asks for nothing yet:
-    // the board player loses every firework builder (it builds the
-    // Blueprint at best, but the board outgrows its rockets before the
-    // clock runs out); its rows still hold it to the table. The stall's
-    // builder challenges end when the clock runs out with the counter still
-    // busy, which the stall player never empties in time, so a scored one is
-    // asked for.
-    enum Need { kWon, kScored, kNothingYet };
-    const Need needs[volcano::KindCount] = {kScored, kWon, kNothingYet, kWon, kScored, kScored};
-    for (int k = 0; k < volcano::KindCount; ++k) {
-        if (needs[k] == kNothingYet) {
-            std::printf("# no %s challenge is asked to be won yet\n", kKindNames[k]);
-            continue;
-        }
-        EXPECT_TRUE(std::any_of(
-            rows.begin(), rows.end(),
-            [&](const Row& r) { return r.volcanoKind == k && (needs[k] == kScored ? r.score > 0 : r.won); }))
-            << "no " << kKindNames[k] << " challenge is " << (needs[k] == kScored ? "scored" : "won");
-    }
+    for (int k : {volcano::FruitBuilder, volcano::DoraZivadoz, volcano::FireworkBuilder})
+        expectKind(rows, k);
+    compareTable(rows);
+}
+
+// The single builders' doors: endless builders, each played until its clock
+// runs out.
+TEST_F(PlayThroughCampaignVolcano, EndlessBuilders)
+{
+    ASSERT_NO_FATAL_FAILURE(openVolcano());
+    std::vector<Row> rows;
+    playSingles({{uires::evl::EVL_VOLCANO_DOOR_SMOOTHIE, volcano::FruitBuilder},
+                 {uires::evl::EVL_VOLCANO_DOOR_FIREWORK, volcano::FireworkBuilder},
+                 {uires::evl::EVL_VOLCANO_DOOR_TIKI, volcano::DoraZivadoz}},
+                rows);
+    compareTable(rows);
+}
+
+// The minigames' doors.
+TEST_F(PlayThroughCampaignVolcano, Minigames)
+{
+    ASSERT_NO_FATAL_FAILURE(openVolcano());
+    std::vector<Row> rows;
+    playSingles({{uires::evl::EVL_VOLCANO_DOOR_SNAP, volcano::MemoryPairs},
+                 {uires::evl::EVL_VOLCANO_DOOR_POPPING, volcano::PoppingStacks},
+                 {uires::evl::EVL_VOLCANO_DOOR_FUSE, volcano::FireworkFuses}},
+                rows);
+    for (int k : {volcano::MemoryPairs, volcano::PoppingStacks, volcano::FireworkFuses})
+        expectKind(rows, k);
     compareTable(rows);
 }
 
