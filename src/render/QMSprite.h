@@ -159,6 +159,10 @@ QMSprite* newSpriteFromPixels(int width, int height, uint32_t* pixels);
 void forEachSprite(const std::function<void(QMSprite*)>& visit);
 int spriteCount();
 
+// OpenGL: packs again the loaded pictures whose pixels were read (and so
+// unpacked) but that have not been drawn yet, as their first upload would.
+// For the loader, once it has read what it needs from its pictures.
+void repackReadPictures();
 // OpenGL: gives back every texture name handed out and marks every sprite as
 // having none, so the next bind uploads again.
 void deleteAllGLTextures();

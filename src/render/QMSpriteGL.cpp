@@ -151,6 +151,17 @@ void QMSpriteGL::bind(unsigned flags)
     }
 }
 
+void repackReadPictures()
+{
+    forEachSprite([](QMSprite* s) {
+        auto* gl = dynamic_cast<QMSpriteGL*>(s);
+        if (gl && gl->packAfterUpload && gl->textureName < 0) {
+            gl->packAfterUpload = 0;
+            gl->packPixels();
+        }
+    });
+}
+
 std::uint64_t glTextureGeneration() { return g_textureGeneration; }
 
 void deleteAllGLTextures()
