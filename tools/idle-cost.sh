@@ -3,10 +3,12 @@
 # display, lets it settle, then reads its CPU time from /proc over a few
 # seconds. Prints, per renderer, the share of one core, the thread count,
 # the resident peak (VmHWM) and whether a GL driver was loaded into the
-# process, then the game's own frame-time report (PELNORA_FRAME_REPORT: busy
-# time per frame at p50, p95 and max, and late steps, of the frames after
-# the settling time) and the memory report (the pictures' copies in memory
-# and their textures when they were at their most), first for a static
+# process, what is resident at the end (anonymous, file pages, and the GL
+# driver's code among them), then the game's own frame-time report
+# (PELNORA_FRAME_REPORT: busy time per frame at p50, p95 and max, and late
+# steps, of the frames after the settling time) and the memory report (the
+# pictures' copies in memory, packed and not, and their textures when they
+# were at their most), first for a static
 # screen (idle-screen: the game's shell and frame loop clearing the screen),
 # then for the game's screens on a fresh store, each in a run of its own: the
 # profile screen (the first), the front screen (a profile made and Play!),
@@ -101,14 +103,23 @@ measure() {
     threads=$(awk '/^Threads:/ { print $2 }' "/proc/$pid/status")
     peak=$(awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status")
     if grep -qE 'swrast_dri|libgallium|_dri\.so|libGLX_mesa' "/proc/$pid/maps"; then gl=yes; else gl=no; fi
+    # Resident now, split: anonymous memory (heaps, stacks, the driver's own
+    # allocations), file pages, and of these the GL driver's code (Mesa and
+    # the LLVM it compiles its shaders with), which the game cannot lower.
+    local split
+    split=$(awk '/^[0-9a-f]+-[0-9a-f]+ / { name = $6 }
+        /^Rss:/ { rss += $2; if (name ~ /libLLVM|_dri\.so|libgallium|libglapi|libGLX_mesa/) driver += $2 }
+        /^Anonymous:/ { anon += $2 }
+        END { printf "resident now %.0f MiB: anonymous %.0f MiB, files %.0f MiB (the GL driver'"'"'s code %.0f MiB)",
+              rss / 1024, anon / 1024, (rss - anon) / 1024, driver / 1024 }' "/proc/$pid/smaps")
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     pid=
     report=$(grep -m1 '^frame report:' "$work/$name.log" || echo "frame report: none (the run did not end in order)")
     memory=$(grep -m1 '^memory report:' "$work/$name.log" || echo "memory report: none")
     awk -v n="$name" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v th="$threads" -v gl="$gl" \
-        -v pk="$peak" -v rp="$report" -v mr="$memory" \
-        'BEGIN { printf "%-16s %5.1f%% of one core, %d threads, resident peak %s MiB, GL driver loaded: %s\n                 %s\n                 %s\n", n, 100 * (a - b) / t / s, th, pk, gl, rp, mr }'
+        -v pk="$peak" -v rp="$report" -v mr="$memory" -v sp="$split" \
+        'BEGIN { printf "%-16s %5.1f%% of one core, %d threads, resident peak %s MiB, GL driver loaded: %s\n                 %s\n                 %s\n                 %s\n", n, 100 * (a - b) / t / s, th, pk, gl, sp, rp, mr }'
 }
 
 measure "static default" "$screen" 3 ""

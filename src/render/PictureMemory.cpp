@@ -11,9 +11,10 @@ std::string PictureMemory::text() const
     constexpr double MiB = 1024.0 * 1024.0;
     char line[256];
     std::snprintf(line, sizeof line,
-                  "%zu pictures (%.1f MiB as drawn): copies in memory %.1f MiB; %zu textures %.1f MiB (of pictures of "
-                  "%.1f MiB)",
-                  pictures, static_cast<double>(pictureBytes) / MiB, static_cast<double>(copyBytes) / MiB, textures,
+                  "%zu pictures (%.1f MiB as drawn): copies in memory %.1f MiB, %zu packed %.1f MiB; %zu textures %.1f "
+                  "MiB (of pictures of %.1f MiB)",
+                  pictures, static_cast<double>(pictureBytes) / MiB, static_cast<double>(copyBytes) / MiB,
+                  packedPictures, static_cast<double>(packedBytes) / MiB, textures,
                   static_cast<double>(textureBytes) / MiB, static_cast<double>(texturedBytes) / MiB);
     return line;
 }
@@ -27,6 +28,10 @@ PictureMemory measurePictureMemory()
         m.pictureBytes += drawn;
         if (s->pixels && s->ownsPixels)
             m.copyBytes += static_cast<std::size_t>(s->texWidth) * static_cast<std::size_t>(s->texHeight) * 4;
+        if (!s->packed.empty()) {
+            ++m.packedPictures;
+            m.packedBytes += s->packed.capacity();
+        }
         std::size_t texture = 0;
         if (auto* dx = dynamic_cast<QMSpriteDX*>(s)) {
             if (dx->texture)

@@ -83,8 +83,7 @@ void UIfont::read(QMBuffer& in)
     auto u8 = [&in]() { return static_cast<int>(in.readU8()); };
     auto s8 = [&in]() { return static_cast<std::int8_t>(in.readU8()); };
 
-    for (auto& b : blocks)
-        b.reset();
+    blocks.clear();
     int lo = u8();
     int hi = u8();
     lineHeight = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
@@ -114,24 +113,30 @@ void UIfont::read(QMBuffer& in)
             g.height = static_cast<std::uint8_t>(u8());
             g.sourceWidth = g.width;
             g.sourceHeight = g.height;
-            block->glyphs[low] = g;
-            block->present.set(static_cast<std::size_t>(low));
+            block->put(low, g);
         }
-        blocks[high] = std::move(block);
+        if (static_cast<std::size_t>(high) >= blocks.size())
+            blocks.resize(static_cast<std::size_t>(high) + 1);
+        blocks[static_cast<std::size_t>(high)] = std::move(block);
     }
     fillIns();
 }
 
+void UIfont::Block::put(int low, Glyph g)
+{
+    if (static_cast<std::size_t>(low) >= glyphs.size())
+        glyphs.resize(static_cast<std::size_t>(low) + 1);
+    glyphs[static_cast<std::size_t>(low)] = g;
+    present.set(static_cast<std::size_t>(low));
+}
+
 void UIfont::fillIns()
 {
-    Block* b = blocks[0].get();
+    Block* b = blocks.empty() ? nullptr : blocks[0].get();
     if (!b)
         return;
     auto has = [b](int c) { return b->present.test(static_cast<std::size_t>(c)); };
-    auto put = [b](int c, const Glyph& g) {
-        b->glyphs[c] = g;
-        b->present.set(static_cast<std::size_t>(c));
-    };
+    auto put = [b](int c, const Glyph& g) { b->put(c, g); };
     // Small capitals: the capital's picture at three quarters of its size,
     // lowered so that it keeps the capital's baseline.
     for (int c = 'a'; c <= 'z'; ++c) {
@@ -184,11 +189,16 @@ QMSprite* UIfont::page(int index) const
     return pages[static_cast<std::size_t>(index)];
 }
 
-bool UIfont::hasBlock(int highByte) const { return highByte >= 0 && highByte < 256 && blocks[highByte] != nullptr; }
+bool UIfont::hasBlock(int highByte) const
+{
+    return highByte >= 0 && static_cast<std::size_t>(highByte) < blocks.size() &&
+           blocks[static_cast<std::size_t>(highByte)] != nullptr;
+}
 
 const UIfont::Glyph* UIfont::glyph(char16_t unit) const
 {
-    const Block* b = blocks[unit >> 8].get();
+    const std::size_t high = unit >> 8;
+    const Block* b = high < blocks.size() ? blocks[high].get() : nullptr;
     if (!b)
         return nullptr;
     unsigned low = unit & 0xFFu;

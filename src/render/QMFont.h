@@ -140,9 +140,13 @@ public:
     int lineHeight = 0;
 
 private:
+    // Glyphs of one high byte, as far as the highest low byte present (most
+    // fonts use a part of one block only).
     struct Block {
-        Glyph glyphs[256];
+        std::vector<Glyph> glyphs;
         std::bitset<256> present;
+
+        void put(int low, Glyph g); // by value: g may be one of the glyphs
     };
     struct Pen;
 
@@ -161,7 +165,7 @@ private:
     UIfont* current;
     UIfont* aliases[kAliasCount];
     float aliasOffsets[kAliasCount];
-    std::unique_ptr<Block> blocks[256];
+    std::vector<std::unique_ptr<Block>> blocks; // by high byte, as far as the highest given
     std::vector<QMSprite*> pages;
 
     static TextLine lineTable[kMaxLines];

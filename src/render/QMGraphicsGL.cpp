@@ -600,7 +600,8 @@ void QMGraphicsGL::beginRenderToSprite(QMSprite* sprite)
 {
     if (!context_ || !frameWindow_ || !sprite || targetSprite_)
         return;
-    if (sprite->width <= 0 || sprite->height <= 0 || !sprite->pixels)
+    // The picture is read back into its pixels at the end.
+    if (sprite->width <= 0 || sprite->height <= 0 || !sprite->ensurePixels())
         return;
     if (batchOpen_)
         endTriangles();
@@ -611,7 +612,9 @@ void QMGraphicsGL::beginRenderToSprite(QMSprite* sprite)
     usingFramebuffer_ = false;
     auto* gs = dynamic_cast<QMSpriteGL*>(sprite);
     if (fboAvailable_ && gs) {
-        // The texture is the drawing target: make it from the pixels first.
+        // The texture is the drawing target: make it from the pixels first
+        // (which stay, to take the picture read back).
+        gs->packAfterUpload = 0;
         if (gs->textureName < 0 || gs->dirty)
             gs->upload();
         if (!framebuffer_)

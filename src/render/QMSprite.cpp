@@ -6,6 +6,8 @@
 #include <mutex>
 #include <new>
 
+#include <zlib.h>
+
 #include "engine/QMBuffer.h"
 #include "engine/QMByteBuffer.h"
 #include "render/ImageDecode.h"
@@ -133,34 +135,126 @@ uint32_t* QMSprite::allocatePixels(int w, int h)
 
 void QMSprite::freePixels(uint32_t* block) { std::free(block); }
 
+bool QMSprite::packPixels()
+{
+    if (!pixels || !ownsPixels || renderTarget || width <= 0 || height <= 0 || width > texWidth || height > texHeight)
+        return false;
+    const size_t stride = static_cast<size_t>(texWidth);
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    // The padding must be zero for the unpacked block to be the same block.
+    for (int y = 0; y < texHeight; ++y) {
+        const uint32_t* row = pixels + stride * static_cast<size_t>(y);
+        const uint32_t* from = y < height ? row + width : row;
+        if (!std::all_of(from, row + stride, [](uint32_t p) { return p == 0; }))
+            return false;
+    }
+    z_stream z{};
+    if (deflateInit(&z, 1) != Z_OK)
+        return false;
+    // Out through a small window, so that packing a large picture never
+    // holds a second block of its size.
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> window(64 * 1024);
+    int result = Z_OK;
+    for (int y = 0; y < height && result == Z_OK; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(pixels + stride * static_cast<size_t>(y));
+        z.avail_in = static_cast<uInt>(rowBytes);
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = window.data();
+            z.avail_out = static_cast<uInt>(window.size());
+            result = deflate(&z, flush);
+            out.insert(out.end(), window.data(), z.next_out);
+        } while (result == Z_OK && z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    if (result != Z_STREAM_END)
+        return false;
+    std::vector<uint8_t> kept(out.begin(), out.end());
+    uint32_t* old = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> hold(spriteListLock());
+        packed.swap(kept);
+        old = pixels;
+        pixels = nullptr;
+    }
+    freePixels(old);
+    return true;
+}
+
+bool QMSprite::unpackInto(uint32_t* block) const
+{
+    if (!block || packed.empty() || width <= 0 || height <= 0 || width > texWidth || height > texHeight)
+        return false;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    z.next_in = const_cast<Bytef*>(packed.data());
+    z.avail_in = static_cast<uInt>(packed.size());
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    int result = Z_OK;
+    for (int y = 0; y < height && (result == Z_OK || result == Z_STREAM_END); ++y) {
+        z.next_out = reinterpret_cast<Bytef*>(block + static_cast<size_t>(texWidth) * static_cast<size_t>(y));
+        z.avail_out = static_cast<uInt>(rowBytes);
+        result = inflate(&z, Z_NO_FLUSH);
+        if (z.avail_out != 0)
+            result = Z_DATA_ERROR;
+    }
+    inflateEnd(&z);
+    return result == Z_STREAM_END;
+}
+
+const uint32_t* QMSprite::pixelsForReading(uint32_t*& scratch) const
+{
+    scratch = nullptr;
+    if (pixels || packed.empty())
+        return pixels;
+    scratch = allocatePixels(texWidth, texHeight);
+    if (!unpackInto(scratch)) {
+        freePixels(scratch);
+        scratch = nullptr;
+    }
+    return scratch;
+}
+
 void QMSprite::copyPixelsFrom(const QMSprite& source)
 {
     pixels = allocatePixels(texWidth, texHeight);
-    if (!pixels || !source.pixels)
+    uint32_t* scratch = nullptr;
+    const uint32_t* from = source.pixelsForReading(scratch);
+    if (!pixels || !from) {
+        freePixels(scratch);
         return;
+    }
     const size_t row = static_cast<size_t>(texWidth);
     for (int y = 0; y < texHeight; ++y) {
-        const uint32_t* in = source.pixels + row * static_cast<size_t>(y);
+        const uint32_t* in = from + row * static_cast<size_t>(y);
         // Clear rows below the picture stay unwritten (and cost nothing).
         if (y >= height && std::all_of(in, in + row, [](uint32_t p) { return p == 0; }))
             continue;
         std::memcpy(pixels + row * static_cast<size_t>(y), in, row * 4);
     }
+    freePixels(scratch);
 }
 
 void QMSprite::recolourPixelsFrom(const QMSprite& source, const ColourMatrix& matrix)
 {
     pixels = allocatePixels(texWidth, texHeight);
-    if (!pixels || !source.pixels)
+    uint32_t* scratch = nullptr;
+    const uint32_t* from = source.pixelsForReading(scratch);
+    if (!pixels || !from) {
+        freePixels(scratch);
         return;
+    }
     const int w = width < texWidth ? width : texWidth;
     const int h = height < texHeight ? height : texHeight;
     for (int y = 0; y < h; ++y) {
-        const uint32_t* in = source.pixels + static_cast<size_t>(y) * texWidth;
+        const uint32_t* in = from + static_cast<size_t>(y) * texWidth;
         uint32_t* out = pixels + static_cast<size_t>(y) * texWidth;
         for (int x = 0; x < w; ++x)
             out[x] = matrix.apply(in[x]);
     }
+    freePixels(scratch);
 }
 
 bool QMSprite::adoptBlock(uint32_t* block, int w, int h, int blend)
@@ -195,6 +289,7 @@ bool QMSprite::adoptBlock(uint32_t* block, int w, int h, int blend)
             old = pixels;
         pixels = adopted;
         ownsPixels = 1;
+        std::vector<uint8_t>().swap(packed);
         width = w;
         height = h;
         texWidth = tw;

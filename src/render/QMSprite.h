@@ -15,6 +15,7 @@
 // program-wide sprite list (under a lock) and never touches a device.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QMBuffer;
 struct PngImage;
@@ -45,6 +46,10 @@ public:
     float vScale = 1.0f;
     uint8_t renderTarget = 0;
     uint8_t depthTarget = 0;
+    // A renderer may hold a loaded picture packed (deflated: the width x
+    // height corner, row after row) in place of its pixel block, which is
+    // then null; ensurePixels unpacks it, and the padding is zero as always.
+    std::vector<uint8_t> packed;
 
     QMSprite& operator=(const QMSprite&) = delete;
 
@@ -75,6 +80,16 @@ public:
     // Smallest power of two not below n; 0 stays 0.
     static int nextPowerOfTwo(int n);
 
+    // Packs an owned pixel block of a picture (not a render target) whose
+    // padding is zero, and gives the block back; false, changing nothing,
+    // when the sprite is not such a picture or packing fails.
+    bool packPixels();
+    // Unpacks the packed copy into a zeroed texWidth x texHeight block.
+    bool unpackInto(uint32_t* block) const;
+    // The pixels to read: the block, or the packed copy unpacked into a new
+    // block left in scratch for the caller to free; null when there are none.
+    const uint32_t* pixelsForReading(uint32_t*& scratch) const;
+
 protected:
     QMSprite();
     // Takes size, blend mode, texture size, filter, dirty and scales; owns no
@@ -88,10 +103,16 @@ protected:
     bool adoptBlock(uint32_t* block, int w, int h, int blend);
 };
 
-// Sprite for the OpenGL renderer.
+// Sprite for the OpenGL renderer. A loaded picture is kept packed: the
+// driver holds the texture's own copy once drawn, and each upload unpacks the
+// picture for that moment only. Reading the pixels (ensurePixels) unpacks them
+// for good; the first such picture is packed again once uploaded, a picture
+// read a second time keeps its pixels (it is likely being changed).
 class QMSpriteGL : public QMSprite {
 public:
     int textureName = -1;
+    uint8_t unpacks = 0;         // times ensurePixels unpacked the picture
+    uint8_t packAfterUpload = 0; // pack the pixels once the next upload has them
 
     QMSpriteGL() = default;
     ~QMSpriteGL() override;
@@ -99,7 +120,10 @@ public:
     QMSprite* clone() override;
     bool loadFromMemory(const void* data, unsigned length) override;
     bool loadFromStream(QMBuffer& stream) override;
+    bool adoptJpegImage(JpegImage& image) override;
+    bool adoptPngImage(PngImage& image) override;
     void bind(unsigned flags) override;
+    bool ensurePixels() override;
 
     // Uploads the pixels into this sprite's texture name (taking one first).
     void upload();
@@ -135,6 +159,10 @@ QMSprite* newSpriteFromPixels(int width, int height, uint32_t* pixels);
 void forEachSprite(const std::function<void(QMSprite*)>& visit);
 int spriteCount();
 
+// OpenGL: packs again the loaded pictures whose pixels were read (and so
+// unpacked) but that have not been drawn yet, as their first upload would.
+// For the loader, once it has read what it needs from its pictures.
+void repackReadPictures();
 // OpenGL: gives back every texture name handed out and marks every sprite as
 // having none, so the next bind uploads again.
 void deleteAllGLTextures();

@@ -1,5 +1,6 @@
 #include <GL/gl.h>
 
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -63,6 +64,8 @@ QMSprite* QMSpriteGL::cloneRecoloured(const ColourMatrix& matrix)
     auto* copy = new QMSpriteGL(*this);
     copy->recolourPixelsFrom(*this, matrix);
     copy->textureName = -1;
+    // A recoloured picture is a loaded picture of its own.
+    copy->packPixels();
     linkSprite(copy);
     return copy;
 }
@@ -70,6 +73,45 @@ QMSprite* QMSpriteGL::cloneRecoloured(const ColourMatrix& matrix)
 bool QMSpriteGL::loadFromMemory(const void* data, unsigned length) { return QMSprite::loadFromMemory(data, length); }
 
 bool QMSpriteGL::loadFromStream(QMBuffer& stream) { return QMSprite::loadFromStream(stream); }
+
+bool QMSpriteGL::adoptJpegImage(JpegImage& image)
+{
+    if (!QMSprite::adoptJpegImage(image))
+        return false;
+    packPixels();
+    return true;
+}
+
+bool QMSpriteGL::adoptPngImage(PngImage& image)
+{
+    if (!QMSprite::adoptPngImage(image))
+        return false;
+    packPixels();
+    return true;
+}
+
+bool QMSpriteGL::ensurePixels()
+{
+    if (pixels)
+        return true;
+    if (packed.empty())
+        return false;
+    uint32_t* block = allocatePixels(texWidth, texHeight);
+    if (!unpackInto(block)) {
+        freePixels(block);
+        return false;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> hold(spriteListLock());
+        pixels = block;
+        ownsPixels = 1;
+        std::vector<uint8_t>().swap(packed);
+    }
+    if (unpacks < 255)
+        ++unpacks;
+    packAfterUpload = unpacks == 1;
+    return true;
+}
 
 void QMSpriteGL::upload()
 {
@@ -84,9 +126,18 @@ void QMSpriteGL::upload()
     const GLint filter = bilinear ? GL_LINEAR : GL_NEAREST;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    if (texWidth > 0 && texHeight > 0)
-        glTexImage2D(GL_TEXTURE_2D, 0, 4, texWidth, texHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    if (texWidth > 0 && texHeight > 0) {
+        // A packed picture is unpacked for the upload only.
+        uint32_t* scratch = nullptr;
+        const uint32_t* from = pixelsForReading(scratch);
+        glTexImage2D(GL_TEXTURE_2D, 0, 4, texWidth, texHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, from);
+        freePixels(scratch);
+    }
     (void)glGetError();
+    if (packAfterUpload) {
+        packAfterUpload = 0;
+        packPixels();
+    }
 }
 
 void QMSpriteGL::bind(unsigned flags)
@@ -98,6 +149,17 @@ void QMSpriteGL::bind(unsigned flags)
         if (QMGraphics* g = QMGraphics::current())
             g->setBlendMode(blendMode);
     }
+}
+
+void repackReadPictures()
+{
+    forEachSprite([](QMSprite* s) {
+        auto* gl = dynamic_cast<QMSpriteGL*>(s);
+        if (gl && gl->packAfterUpload && gl->textureName < 0) {
+            gl->packAfterUpload = 0;
+            gl->packPixels();
+        }
+    });
 }
 
 std::uint64_t glTextureGeneration() { return g_textureGeneration; }

@@ -242,6 +242,8 @@ void loadAll(QMPack& pack)
     clock.mark(timings.music);
     loadGraphsAndShapes(pack);
     clock.mark(timings.shapes);
+    // The tile sheets were read for their cells' colours.
+    repackReadPictures();
 }
 
 template <class T>

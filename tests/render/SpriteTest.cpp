@@ -2,6 +2,7 @@
 // the program-wide sprite list shared with a loading thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <typeinfo>
@@ -127,6 +128,89 @@ TEST(SpriteAdoption, JpegPicturesAreOpaque)
     EXPECT_EQ(sprite.blendMode, 0);
     EXPECT_EQ(sprite.texWidth, 4);
     EXPECT_EQ(sprite.texHeight, 8);
+}
+
+// The OpenGL renderer holds a loaded picture packed: no pixel block until
+// the pixels are read, then the same block as decoded (padding zero);
+// copies and recolourings of a packed picture read it through a scratch
+// block, and a recolouring is packed in turn.
+TEST(SpritePacking, GLPicturesAreHeldPackedAndComeBackAsDecoded)
+{
+    RecordingRenderer g(8, 8, RendererOpenGL);
+    std::vector<uint32_t> picture(100 * 37);
+    for (size_t i = 0; i < picture.size(); ++i)
+        picture[i] = rgba(i % 251, (i * 7) % 256, 9, 40 + i % 200);
+    std::vector<uint32_t> block(128 * 64, 0u);
+    for (int y = 0; y < 37; ++y)
+        std::copy_n(picture.begin() + y * 100, 100, block.begin() + y * 128);
+    auto same = [&block](const QMSprite* s) { return s->pixels && std::equal(block.begin(), block.end(), s->pixels); };
+    const auto file = fixtures::makeRgbaPng(100, 37, picture);
+    QMSprite* s = newSprite();
+    ASSERT_TRUE(s->loadFromMemory(file.data(), static_cast<unsigned>(file.size())));
+    EXPECT_EQ(s->pixels, nullptr);
+    EXPECT_FALSE(s->packed.empty());
+    EXPECT_LT(s->packed.size(), block.size() * 4);
+    EXPECT_EQ(s->texWidth, 128);
+    EXPECT_EQ(s->dirty, 1);
+
+    QMSprite* copy = s->clone();
+    EXPECT_TRUE(same(copy));
+    EXPECT_EQ(s->pixels, nullptr);
+    ColourMatrix keep;
+    QMSprite* recoloured = s->cloneRecoloured(keep);
+    EXPECT_EQ(recoloured->pixels, nullptr);
+    ASSERT_TRUE(recoloured->ensurePixels());
+    EXPECT_TRUE(same(recoloured));
+
+    ASSERT_TRUE(s->ensurePixels());
+    EXPECT_TRUE(same(s));
+    EXPECT_TRUE(s->packed.empty());
+    delete copy;
+    delete recoloured;
+    delete s;
+}
+
+// Only an owned picture with zero padding is packed; anything else keeps
+// its block as it is.
+TEST(SpritePacking, OnlyOwnedPicturesWithZeroPaddingArePacked)
+{
+    RecordingRenderer g(8, 8, RendererOpenGL);
+    // A 5 x 3 picture in an 8 x 4 block.
+    auto picture = [] {
+        QMSprite* p = newSpriteFromPixels(8, 4, nullptr);
+        p->width = 5;
+        p->height = 3;
+        return p;
+    };
+    QMSprite* s = picture();
+    for (int i = 0; i < 5; ++i)
+        s->pixels[8 + i] = rgba(i, 2 * i, 3, 255);
+    std::vector<uint32_t> block(s->pixels, s->pixels + 8 * 4);
+    ASSERT_TRUE(s->packPixels());
+    EXPECT_EQ(s->pixels, nullptr);
+    std::vector<uint32_t> out(8 * 4, 0u);
+    ASSERT_TRUE(s->unpackInto(out.data()));
+    EXPECT_EQ(out, block);
+    EXPECT_FALSE(s->packPixels()); // nothing left to pack
+
+    QMSprite* padded = picture();
+    padded->pixels[8 * 3 + 6] = 1; // below and right of the picture
+    EXPECT_FALSE(padded->packPixels());
+    EXPECT_NE(padded->pixels, nullptr);
+    EXPECT_TRUE(padded->packed.empty());
+
+    std::vector<uint32_t> theirs(8 * 4, 0u);
+    QMSprite* borrowed = newSpriteFromPixels(8, 4, theirs.data());
+    EXPECT_FALSE(borrowed->packPixels());
+    EXPECT_EQ(borrowed->pixels, theirs.data());
+
+    // A damaged packed copy unpacks to nothing rather than to a part.
+    s->packed.resize(s->packed.size() / 2);
+    EXPECT_FALSE(s->unpackInto(out.data()));
+    EXPECT_FALSE(s->ensurePixels());
+    delete s;
+    delete padded;
+    delete borrowed;
 }
 
 TEST(SpriteCopies, CloneIsDeepAndHasNoTexture)
