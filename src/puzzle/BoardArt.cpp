@@ -2,6 +2,9 @@
 
 #include <unordered_map>
 
+#include "puzzle/PuzzleGlobals.h"
+#include "state/LevelDef.h"
+#include "state/TileKinds.h"
 #include "ui/UIResourceSet.h"
 #include "state/TextFormat.h"
 #include "ui/UIwidget.h"
@@ -10,6 +13,21 @@
 namespace boardart {
 
 QMSprite* image(int index) { return uiResources ? uiResources->images.get(index) : nullptr; }
+
+QMSprite* baseImage(Image which)
+{
+    const int kind = LevelState::level ? LevelState::level->kind : GameKind::kRocket;
+    const bool fruit = kind == GameKind::kFruit || kind == GameKind::kFruitAlternate;
+    const bool tiki = kind == GameKind::kTiki;
+    int index = which;
+    if (which == Tube && (fruit || tiki))
+        index = fruit ? uires::img::IMG_TUBE_FRUIT : uires::img::IMG_TUBE_TIKI;
+    else if (which == TubeBands && (fruit || tiki))
+        index = fruit ? uires::img::IMG_TUBE_BAND_FRUIT : uires::img::IMG_TUBE_BAND_TIKI;
+    // A layout without the set's own picture falls back to the firework one.
+    QMSprite* own = image(index);
+    return own ? own : image(which);
+}
 const UIrect* rect(int index) { return uiResources ? uiResources->rects.get(index) : nullptr; }
 const char16_t* text(int index) { return uiResources ? uiResources->strings.get(index) : nullptr; }
 UIfont* font(int index) { return uiResources ? uiResources->fonts.get(index) : nullptr; }

@@ -168,7 +168,7 @@ void PushIn::draw(QMGraphics* g)
 {
     if (!g)
         return;
-    QMSprite* img = boardart::image(boardart::Tube);
+    QMSprite* img = boardart::baseImage(boardart::Tube);
     const UIrect* body = boardart::rect(boardart::TubeBody);
     const UIrect* cap = boardart::rect(boardart::TubeCap);
     const float H = LevelState::tileHeight;

@@ -454,28 +454,38 @@ void StackFrame::drawColumns(QMGraphics* g)
     }
 }
 
+void StackFrame::drawDeck(QMGraphics* g)
+{
+    if (!g || !firstColumn || !firstColumn->pushIn)
+        return;
+    // The set's base in two strips: the upper one behind the columns' feet,
+    // the lower one from just above them down to the tubes' collars. They
+    // part while the tubes push, sliding out of their clips.
+    QMSprite* bands = boardart::baseImage(boardart::TubeBands);
+    const float R = firstColumn->pushIn->raise;
+    int cx, cy, cw, ch;
+    g->getClipRect(cx, cy, cw, ch);
+    const float x0 = x - width / 2, x1 = x + width / 2 + 8;
+    const int left = static_cast<int>(x0), w = static_cast<int>(x1 - x0);
+    if (const UIrect* r = boardart::rect(boardart::BandTop); bands && r) {
+        if (g->setClipRect(left, static_cast<int>(y - r->h), w, static_cast<int>(r->h)))
+            g->drawSpriteCoords(bands, x0, y - r->h - r->h * R, x1, y - r->h * R, 0, r->y, 5 * r->w, r->y + r->h);
+        g->setClipRect(cx, cy, cw, ch);
+    }
+    if (const UIrect* r = boardart::rect(boardart::BandBottom); bands && r) {
+        const float top = y - 5;
+        if (g->setClipRect(left, static_cast<int>(top), w, static_cast<int>(r->h)))
+            g->drawSpriteCoords(bands, x0, top + r->h * R, x1, top + r->h + r->h * R, 0, r->y, 5 * r->w, r->y + r->h);
+        g->setClipRect(cx, cy, cw, ch);
+    }
+}
+
 void StackFrame::draw(QMGraphics* g)
 {
     if (!g)
         return;
-    if (firstColumn && firstColumn->pushIn && showTubes) {
-        QMSprite* bands = boardart::image(boardart::TubeBands);
-        const float R = firstColumn->pushIn->raise;
-        int cx, cy, cw, ch;
-        g->getClipRect(cx, cy, cw, ch);
-        const float x0 = x - width / 2, x1 = x + width / 2 + 8;
-        if (const UIrect* r = boardart::rect(boardart::BandTop); bands && r) {
-            if (g->setClipRect(static_cast<int>(x0), static_cast<int>(y - 16), static_cast<int>(x1),
-                               static_cast<int>(y)))
-                g->drawSpriteCoords(bands, x0, y - 16 - 16 * R, x1, y - 16 * R, 0, r->y, 5 * r->w, r->y + r->h);
-            g->setClipRect(cx, cy, cw, ch);
-        }
-        if (const UIrect* r = boardart::rect(boardart::BandBottom); bands && r) {
-            if (g->setClipRect(static_cast<int>(x0), static_cast<int>(y - 5), static_cast<int>(x1), 16))
-                g->drawSpriteCoords(bands, x0, y - 5 + 16 * R, x1, y + 16 + 16 * R, 0, r->y, 5 * r->w, r->y + r->h);
-            g->setClipRect(cx, cy, cw, ch);
-        }
-    }
+    if (showTubes)
+        drawDeck(g);
     if (!isHand())
         drawWidgetShown(g, tubeBack);
     for (Stack* c = lastColumn; c; c = c->leftColumn)

@@ -35,6 +35,9 @@ public:
     virtual void dropStep(float dt);
     virtual void drawBack(QMGraphics* g);
     virtual void draw(QMGraphics* g);
+    // The base the columns stand on, drawn behind them: the set's strips
+    // across the board's width (nothing without feeder tubes).
+    void drawDeck(QMGraphics* g);
     virtual bool isHand() const { return false; }
     // Whether a press marks only the tile under the cursor rather than the
     // group it would lift (press asks it; an armed power-up marks one tile on

@@ -129,12 +129,14 @@ static uint32_t whiteAlpha(float alpha)
     return (static_cast<uint32_t>(a) << 24) | 0x00FFFFFFu;
 }
 
-void SubImage::draw(QMGraphics* g, float x, float y, float scale, float alpha)
+void SubImage::draw(QMGraphics* g, float x, float y, float scale, float alpha, float growLeft, float growRight)
 {
     if (!g || !sheet)
         return;
     float q[4];
     quad(scale, q);
+    q[0] -= growLeft;
+    q[2] += growRight;
     const float x0 = x + q[0], y0 = y + q[1], x1 = x + q[2], y1 = y + q[3];
     const float u0 = sourceRect.x, v0 = sourceRect.y;
     const float u1 = sourceRect.x + sourceRect.w, v1 = sourceRect.y + sourceRect.h;
@@ -158,22 +160,27 @@ void SubImage::draw(QMGraphics* g, float x, float y, float scale, float alpha)
     g->drawSpriteCoordsColour(sheet, whiteAlpha(alpha * 0.5f), x0, y0, x1, y1, u0, v0, u1, v1);
 }
 
-void SubImage::drawOutline(QMGraphics* g, float x, float y, float scale, uint32_t colour)
+void SubImage::drawOutline(QMGraphics* g, float x, float y, float scale, uint32_t colour, float growLeft,
+                           float growRight)
 {
     if (!g || !outlineSheet)
         return;
     float q[4];
     quad(scale, q);
+    q[0] -= growLeft;
+    q[2] += growRight;
     g->drawSpriteCoordsColour(outlineSheet, colour, x + q[0] - 2.5f, y + q[1] - 2.5f, x + q[2] + 2.5f, y + q[3] + 2.5f,
                               sourceRect.x, sourceRect.y, sourceRect.x + sourceRect.w, sourceRect.y + sourceRect.h);
 }
 
-void SubImage::drawHighlight(QMGraphics* g, float x, float y, float scale, float alpha)
+void SubImage::drawHighlight(QMGraphics* g, float x, float y, float scale, float alpha, float growLeft, float growRight)
 {
     if (!g || !sheet)
         return;
     float q[4];
     quad(scale, q);
+    q[0] -= growLeft;
+    q[2] += growRight;
     // Additive for this draw only; the sheet's own mode comes back after.
     const int saved = sheet->blendMode;
     sheet->blendMode = BlendAdditive;

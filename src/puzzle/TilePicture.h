@@ -52,10 +52,15 @@ public:
     bool fitsPrevCol(const SubImage* other) const;
     bool fitsNextCol(const SubImage* other) const;
 
-    // (x, y) is the bottom centre of the nominal cell.
-    void draw(QMGraphics* g, float x, float y, float scale, float alpha);
-    void drawOutline(QMGraphics* g, float x, float y, float scale, uint32_t colour);
-    void drawHighlight(QMGraphics* g, float x, float y, float scale, float alpha);
+    // (x, y) is the bottom centre of the nominal cell. growLeft and
+    // growRight widen the drawn quad on that side (the cell's picture
+    // stretched with it), so the cells of a wide picture standing in two
+    // columns meet across the gap between them.
+    void draw(QMGraphics* g, float x, float y, float scale, float alpha, float growLeft = 0, float growRight = 0);
+    void drawOutline(QMGraphics* g, float x, float y, float scale, uint32_t colour, float growLeft = 0,
+                     float growRight = 0);
+    void drawHighlight(QMGraphics* g, float x, float y, float scale, float alpha, float growLeft = 0,
+                       float growRight = 0);
     void drawTransformed(QMGraphics* g, float rx, float ry, float cx, float cy, float c, float s, float sx, float sy,
                          float alpha);
 

@@ -305,7 +305,8 @@ TEST_F(RocketFrameDrawTest, EveryPassIsDrawnInsideItsClipAndTheClipIsRestored)
 
         using Clip = std::vector<float>;
         const Clip screen{0, 0, 800, 600};
-        const Clip upper{172, 492, 608, 16}, lower{172, 492, 608, 32};
+        // The lower rail reaches past the tubes' collars, 24 px below the feet.
+        const Clip upper{172, 492, 608, 16}, lower{172, 492, 608, 40};
         std::vector<Clip> tubes;
         for (Stack* c = frame->lastColumn; c; c = c->leftColumn) {
             const PushIn* p = c->pushIn;

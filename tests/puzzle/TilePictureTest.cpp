@@ -3,6 +3,10 @@
 #include <memory>
 
 #include "engine/Exception.h"
+#include "render/QMSprite.h"
+#include "state/LevelDef.h"
+#include "state/TileKinds.h"
+#include "support/RecordingRenderer.h"
 
 namespace {
 
@@ -132,6 +136,74 @@ TEST_F(PictureTest, JoiningTests)
     EXPECT_FALSE(red->cell(0)->fitsPrevRow(red->cell(0))); // nothing above the top
     EXPECT_EQ(red->cellAt(0, 3), nullptr);
     EXPECT_EQ(red->cellAt(1, 0), nullptr);
+}
+
+// A sheet that is never bound: the recording renderer only keeps its pointer.
+struct StubSheet : QMSprite {
+    QMSprite* cloneRecoloured(const ColourMatrix&) override { return nullptr; }
+    QMSprite* clone() override { return nullptr; }
+    void bind(unsigned) override {}
+};
+
+TEST_F(PictureTest, AWidePictureJoinedAcrossTwoColumnsMeetsHalfWayOverTheGap)
+{
+    StubSheet sheet;
+    UIwidget root(UIrect{0, 0, 144, 36});
+    for (int k = 0; k < 2; ++k) { // the right column first
+        const float c = static_cast<float>(1 - k);
+        auto* column = new UIwidget(UIrect{72 * c, 0, 72, 36});
+        auto* box = new UIwidget(UIrect{0, 0, 72, 36});
+        box->addChild(new UIwidgetI(UIrect{0, 0, 72, 36}, &sheet, UIrect{72 * c, 0, 72, 36}));
+        column->addChild(box);
+        root.addChild(column);
+    }
+    TilePicture* melon = registerTilePicture(0x207, 2, 1, "melon", &sheet, &root, UIrect{});
+    LevelDef firework(u"F", GameKind::kRocket, BoardMode::kFirework, 0, 10, 6, 72, 36);
+    LevelDef stall(u"S", GameKind::kFruit, BoardMode::kFruit, 0, 10, 6, 72, 36);
+    struct Case {
+        const char* what;
+        bool joined;
+        LevelDef* level;
+        float rightEdgeOfLeft, leftEdgeOfRight;
+    } cases[] = {
+        {"joined on a stall board: both cells reach half way over the 28 px gap", true, &stall, 150, 150},
+        {"side by side but not joined: each cell keeps its width", false, &stall, 136, 164},
+        {"joined on a firework board, whose links bridge the gap", true, &firework, 136, 164},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelState::level = c.level;
+        Tile a(melon->cellAt(0, 0), false), b(melon->cellAt(1, 0), false);
+        a.x = 100;
+        b.x = 200;
+        a.y = b.y = 300;
+        if (c.joined) {
+            a.flags |= Tile::JoinRight;
+            b.flags |= Tile::JoinLeft;
+            a.right = &b;
+            b.left = &a;
+        }
+        RecordingRenderer g;
+        for (Tile* t : {&a, &b}) {
+            t->drawBack(&g, 0, 0, 1);
+            t->draw(&g, 0, 0, 1);
+        }
+        const auto quads = g.callsOf("drawSpriteCoordsColour");
+        ASSERT_EQ(quads.size(), 4u) << "an outline and a cell for each tile";
+        EXPECT_FLOAT_EQ(quads[1].args[0], 64);
+        EXPECT_FLOAT_EQ(quads[1].args[2], c.rightEdgeOfLeft);
+        EXPECT_FLOAT_EQ(quads[3].args[0], c.leftEdgeOfRight);
+        EXPECT_FLOAT_EQ(quads[3].args[2], 236);
+        // The outlines behind follow the cells, 2.5 px out on every side.
+        EXPECT_FLOAT_EQ(quads[0].args[2], c.rightEdgeOfLeft + 2.5f);
+        EXPECT_FLOAT_EQ(quads[2].args[0], c.leftEdgeOfRight - 2.5f);
+        // The cells' pictures stay whole: each is stretched, not cut.
+        EXPECT_FLOAT_EQ(quads[1].args[4], 0);
+        EXPECT_FLOAT_EQ(quads[1].args[6], 72);
+        a.right = b.left = nullptr;
+        a.flags = b.flags = 0;
+    }
+    LevelState::level = nullptr;
 }
 
 TEST_F(PictureTest, RegistrationReadsTheLayoutInReverseOrder)

@@ -37,6 +37,9 @@ constexpr float kPartPx = 16;
 // of the last column, where the board's edge is).
 constexpr float kStripHalf = 53, kLastStripRight = 44;
 constexpr float kStrokePx = 1.5f;
+// The lower rail's clip reaches this far below the columns' feet: past the
+// tubes' collars, where the rail ends.
+constexpr int kRackBelowFoot = 24;
 
 uint32_t whiteWithAlpha(float a)
 {
@@ -208,14 +211,16 @@ bool RocketFrame::update(float dt)
 
 void RocketFrame::drawRails(QMGraphics* g, bool upper)
 {
-    QMSprite* strip = boardart::image(uires::img::IMG_TUBE_BAND);
+    QMSprite* strip = boardart::baseImage(boardart::TubeBands);
     const UIrect* r = boardart::rect(upper ? uires::rect::RECT_BAND_UPPER : uires::rect::RECT_BAND_LOWER);
     QMSprite* lampSheet = boardart::image(uires::img::IMG_SUN);
     const UIrect* lamp = boardart::rect(uires::rect::RECT_LAMP);
 
     // Strip ends: a dark additive edge on the left, a light one on the right.
     if (strip && r) {
-        const float top = upper ? y - 16 : y - 5, bottom = upper ? y : y + 16;
+        // The lower strip reaches from just above the columns' feet down to
+        // the tubes' collars, so the stacks stand on the rack.
+        const float top = upper ? y - r->h : y - 5, bottom = top + r->h;
         const float dir = upper ? -1.0f : 1.0f;
         const float v0 = r->y, v1 = r->y + r->h;
         auto stripSpan = [&](Stack* c, float& x0, float& x1) {
@@ -331,7 +336,7 @@ void RocketFrame::draw(QMGraphics* g)
         for (Stack* c = lastColumn; c; c = c->leftColumn)
             if (c->pushIn)
                 c->pushIn->draw(g);
-        if (g->setClipRect(left, static_cast<int>(y - 16), w, 32))
+        if (g->setClipRect(left, static_cast<int>(y - 16), w, 16 + kRackBelowFoot))
             drawRails(g, false);
         g->setClipRect(cx, cy, cw, ch);
     }

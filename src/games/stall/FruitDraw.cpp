@@ -303,6 +303,9 @@ void FruitGame::draw(QMGraphics* g)
     drawEffectLayer(g, 1);
     int cx = 0, cy = 0, cw = 0, ch = 0;
     g->getClipRect(cx, cy, cw, ch);
+    // The stall's counter under the columns, reaching down to the tubes.
+    if (board)
+        board->drawDeck(g);
     g->setClipRect(0, 0, 800, 412);
     if (board)
         board->draw(g);

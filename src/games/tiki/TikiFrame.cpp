@@ -77,7 +77,7 @@ void PushIn_Tiki::draw(QMGraphics* g)
 {
     if (!g)
         return;
-    QMSprite* img = boardart::image(uires::img::IMG_TUBE);
+    QMSprite* img = boardart::baseImage(boardart::Tube);
     const UIrect* r = boardart::rect(uires::rect::RECT_TUBE);
     if (img && r) {
         const float left = x - r->w / 2, top = y + LevelState::tileHeight / 2;
@@ -245,7 +245,7 @@ bool TikiFrame::update(float dt)
 
 void TikiFrame::drawTrack(QMGraphics* g, bool front)
 {
-    QMSprite* strip = boardart::image(uires::img::IMG_TUBE_BAND);
+    QMSprite* strip = boardart::baseImage(boardart::TubeBands);
     const UIrect* r = boardart::rect(front ? uires::rect::RECT_BAND_LOWER : uires::rect::RECT_BAND_UPPER);
     if (!strip || !r)
         return;
@@ -258,7 +258,7 @@ void TikiFrame::drawTrack(QMGraphics* g, bool front)
         const float s = 4 - 0.65f * static_cast<float>(drawn);
         const float p = pushProgress(c);
         const float top = front ? y - 1 + s + kTrackPartPx * p : y - 12 + s - kTrackPartPx * p;
-        const float bottom = front ? y + 20 + s + kTrackPartPx * p : y + 4 + s - kTrackPartPx * p;
+        const float bottom = top + r->h;
         g->drawSpriteCoords(strip, x0, top, x1, bottom, u - (x1 - x0), r->y, u, r->y + r->h);
         u -= x1 - x0;
     }
