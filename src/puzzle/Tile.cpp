@@ -450,7 +450,8 @@ void Tile::drawHighlight(QMGraphics* g, float dx, float dy, float scale)
 void Tile::sideGrowth(float scale, float& growLeft, float& growRight) const
 {
     growLeft = growRight = 0;
-    if (fireworkBoard())
+    // Boards that draw connectors between joined pieces keep the gap for them.
+    if (boardrules::showsLinks(this))
         return;
     // Half the gap, and never more than half a cell: a neighbour pulled far
     // away (a join about to break) does not smear the picture across.

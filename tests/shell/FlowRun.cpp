@@ -232,15 +232,20 @@ namespace {
 // there is w and the front-most widget of all lies inside it.
 bool takesClickAt(UIwidget* w, int x, int y, UIwidget*& top)
 {
-    UIwidget* there = nullptr;
+    // As the game hands a press out: the main root first, and the game's
+    // root only when nothing of the main root takes it.
     top = nullptr;
-    for (UIwidget* root : {uiMainRoot, uiGameRoot})
-        if (root)
-            if (UIwidget* hit = root->hitTestClickable(UIpoint{x, y})) {
-                there = hit;
-                top = root->hitTestTopmost(UIpoint{x, y});
-            }
-    return there == w && top && top->isDescendantOf(w);
+    for (UIwidget* root : {uiMainRoot, uiGameRoot}) {
+        if (!root)
+            continue;
+        UIwidget* hit = root->hitTestClickable(UIpoint{x, y});
+        if (!hit)
+            continue;
+        top = root->hitTestTopmost(UIpoint{x, y});
+        if (hit->clickId >= 0 && top && top->isDescendantOf(hit) && hit->isClickable())
+            return hit == w;
+    }
+    return false;
 }
 
 } // namespace

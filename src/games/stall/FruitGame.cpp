@@ -27,7 +27,6 @@
 #include "state/LevelDef.h"
 #include "state/TextFormat.h"
 #include "state/TileKinds.h"
-#include "ui/UILookup.h"
 #include "ui/UINames.h"
 #include "ui/UIwidget.h"
 #include "ui/UIwidgetT.h"
@@ -566,15 +565,6 @@ void FruitGame::setup(LevelDef* level)
     if (levelHooks.attachTree)
         levelHooks.attachTree(uires::tree::TREE_LEVEL_UI);
     games::startGameSequence(uires::seq::SEQ_STALL_START);
-    // The tubes' push buttons lie under everything else the game shows (the
-    // lesson's pages and the popups reach down over the tubes), so they go
-    // in first rather than where the sequence would append them.
-    if (UIwidget* root = games::gameRoot())
-        if (UIwidget* tubes = uiTree(uires::tree::TREE_STALL_TUBE_BUTTONS)) {
-            if (tubes->parent)
-                tubes->parent->removeChild(tubes);
-            root->addChildFront(tubes);
-        }
     setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_MESSAGE, boardart::text(uires::str::STR_STALL_TARGET));
 
     auto* frame = new FruitFrame(kBoardW, kBoardH);
