@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "engine/Exception.h"
+#include "puzzle/GameManager.h"
+#include "puzzle/PuzzleGlobals.h"
 #include "render/QMSprite.h"
 #include "state/LevelDef.h"
 #include "state/TileKinds.h"
@@ -158,21 +160,34 @@ TEST_F(PictureTest, AWidePictureJoinedAcrossTwoColumnsMeetsHalfWayOverTheGap)
         root.addChild(column);
     }
     TilePicture* melon = registerTilePicture(0x207, 2, 1, "melon", &sheet, &root, UIrect{});
-    LevelDef firework(u"F", GameKind::kRocket, BoardMode::kFirework, 0, 10, 6, 72, 36);
     LevelDef stall(u"S", GameKind::kFruit, BoardMode::kFruit, 0, 10, 6, 72, 36);
+    // The board's controller says whether joined pieces show connectors.
+    struct Rules : GameManager {
+        bool links = false;
+        void update(float) override {}
+        void draw(QMGraphics*) override {}
+        void press(float, float) override {}
+        bool showsLinks() override { return links; }
+    } rules;
     struct Case {
         const char* what;
         bool joined;
-        LevelDef* level;
+        bool links;
         float rightEdgeOfLeft, leftEdgeOfRight;
     } cases[] = {
-        {"joined on a stall board: both cells reach half way over the 28 px gap", true, &stall, 150, 150},
-        {"side by side but not joined: each cell keeps its width", false, &stall, 136, 164},
-        {"joined on a firework board, whose links bridge the gap", true, &firework, 136, 164},
+        {"joined on a board without connectors: both cells reach half way over the 28 px gap", true, false, 150, 150},
+        {"side by side but not joined: each cell keeps its width", false, false, 136, 164},
+        {"joined on a board whose connectors bridge the gap", true, true, 136, 164},
     };
+    struct Restore {
+        GameManager* before = currentGameManager;
+        ~Restore() { currentGameManager = before; }
+    } restore;
+    currentGameManager = &rules;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LevelState::level = c.level;
+        LevelState::level = &stall;
+        rules.links = c.links;
         Tile a(melon->cellAt(0, 0), false), b(melon->cellAt(1, 0), false);
         a.x = 100;
         b.x = 200;
