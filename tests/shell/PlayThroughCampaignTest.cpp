@@ -367,16 +367,16 @@ protected:
         return row;
     }
 
-    // The set's 20 levels one after another, each from the map the last one
-    // went back to, as unlocked in turn.
-    std::vector<Row> playSet(int setIndex, const char* name)
+    // The set's levels first..last one after another, each from the map the
+    // last one went back to, as unlocked in turn.
+    std::vector<Row> playSet(int setIndex, const char* name, int first, int last)
     {
         load();
         std::vector<Row> rows;
         if (HasFatalFailure() || !selectProfile(u"Campaign"))
             return rows;
         LevelSetProgress& set = currentProfile()->set(setIndex);
-        for (int i = 0; i < LevelSetProgress::kCount; ++i) {
+        for (int i = first; i <= last && i < LevelSetProgress::kCount; ++i) {
             LevelDef* def = set.level(i);
             if (!def)
                 continue;
@@ -440,20 +440,29 @@ protected:
     long answeredAt_ = 0;
 };
 
+// Each set is played in two halves, each in its own process, so that the
+// replay's parts run side by side and none takes long alone.
 class PlayThroughCampaignSet : public PlayThroughCampaign {
 protected:
-    void run(int setIndex, const char* name)
+    static constexpr int kHalf = LevelSetProgress::kCount / 2;
+
+    void run(int setIndex, const char* name, int first, int last)
     {
-        const std::vector<Row> rows = playSet(setIndex, name);
-        ASSERT_EQ(rows.size(), static_cast<size_t>(LevelSetProgress::kCount));
-        EXPECT_TRUE(rows[0].won) << "the scripted player wins level 1 of " << name;
+        const std::vector<Row> rows = playSet(setIndex, name, first, last);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(last - first + 1));
+        if (first == 0) {
+            EXPECT_TRUE(rows[0].won) << "the scripted player wins level 1 of " << name;
+        }
         compareTable(rows);
     }
 };
 
-TEST_F(PlayThroughCampaignSet, FireworkSet) { run(0, "firework"); }
-TEST_F(PlayThroughCampaignSet, FruitSet) { run(1, "fruit"); }
-TEST_F(PlayThroughCampaignSet, TikiSet) { run(2, "tiki"); }
+TEST_F(PlayThroughCampaignSet, FireworkSetFirstHalf) { run(0, "firework", 0, kHalf - 1); }
+TEST_F(PlayThroughCampaignSet, FireworkSetSecondHalf) { run(0, "firework", kHalf, LevelSetProgress::kCount - 1); }
+TEST_F(PlayThroughCampaignSet, FruitSetFirstHalf) { run(1, "fruit", 0, kHalf - 1); }
+TEST_F(PlayThroughCampaignSet, FruitSetSecondHalf) { run(1, "fruit", kHalf, LevelSetProgress::kCount - 1); }
+TEST_F(PlayThroughCampaignSet, TikiSetFirstHalf) { run(2, "tiki", 0, kHalf - 1); }
+TEST_F(PlayThroughCampaignSet, TikiSetSecondHalf) { run(2, "tiki", kHalf, LevelSetProgress::kCount - 1); }
 
 // Every volcano challenge from its door: the three builder runs, and each
 // single challenge at its three difficulties.
