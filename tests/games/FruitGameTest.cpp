@@ -824,3 +824,48 @@ TEST_F(Stall, TheSupplyMakesOnlyWhatTheBoardLacksAndNoBatteryWithoutTheRadio)
             EXPECT_EQ(batteries, 0);
     }
 }
+
+// Customers stand in front of the tubes: over a customer a tube's button steps
+// aside so the click serves, and where the tube shows it pushes again.
+TEST_F(Stall, ATubeButtonStepsAsideForTheCustomerInFrontOfIt)
+{
+    begin();
+    steps(1);
+    ASSERT_NE(game->blender, nullptr);
+    Customer* front = nullptr;
+    for (Customer* k : game->blender->counter)
+        front = front ? front : k;
+    ASSERT_NE(front, nullptr) << "a customer stands at the counter";
+    front->arrival = 1;
+    float bx = 0, by = 0;
+    front->bubblePos(bx, by);
+    UIwidget* tubes = uiResources->widgetTrees.get(uires::tree::TREE_STALL_TUBE_BUTTONS);
+    ASSERT_NE(tubes, nullptr);
+    // On screen and armed, as the level's start sequence leaves them.
+    UIwidget screen(UIrect{0, 0, 800, 600});
+    ASSERT_TRUE(screen.addChild(tubes));
+    struct Detach {
+        UIwidget& screen;
+        UIwidget* tubes;
+        ~Detach() { screen.removeChild(tubes); }
+    } detach{screen, tubes};
+    int column = 0;
+    for (UIwidget* b = tubes->firstChild; b; b = b->nextSibling)
+        b->clickId = uires::evl::EVL_PUSH_A_0 + column++;
+    tubes->update(0);
+    const UIpoint onCustomer{static_cast<int>(bx) + 16, static_cast<int>(by) + 16};
+    UIwidget* behind = tubes->hitTestClickable(onCustomer);
+    ASSERT_NE(behind, nullptr) << "the customer's bubble lies over a tube";
+    ASSERT_TRUE(front->hitTest(static_cast<float>(onCustomer.x), static_cast<float>(onCustomer.y)));
+
+    moveTo(onCustomer.x, onCustomer.y);
+    step();
+    EXPECT_EQ(tubes->hitTestClickable(onCustomer), nullptr) << "the customer takes the click";
+
+    UIpoint above{};
+    ASSERT_TRUE(FruitPlayer::tubePoint(*game, behind->clickId - uires::evl::EVL_PUSH_A_0, above.x, above.y))
+        << "some of the tube shows";
+    moveTo(above.x, above.y);
+    step();
+    EXPECT_EQ(tubes->hitTestClickable(above), behind) << "the tube is clickable where it shows";
+}

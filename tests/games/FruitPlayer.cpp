@@ -8,6 +8,9 @@
 #include "puzzle/Tile.h"
 #include "puzzle/TilePicture.h"
 #include "state/LevelDef.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidget.h"
 
 namespace {
 
@@ -72,6 +75,30 @@ void pressPoint(const Tile* t, int& x, int& y)
 }
 
 } // namespace
+
+bool FruitPlayer::tubePoint(const FruitGame& game, int c, int& x, int& y)
+{
+    static constexpr int kButtons[] = {uires::wid::W_STALL_TUBE_0, uires::wid::W_STALL_TUBE_1,
+                                       uires::wid::W_STALL_TUBE_2, uires::wid::W_STALL_TUBE_3,
+                                       uires::wid::W_STALL_TUBE_4, uires::wid::W_STALL_TUBE_5};
+    UIwidget* tree = uiResources ? uiResources->widgetTrees.get(uires::tree::TREE_STALL_TUBE_BUTTONS) : nullptr;
+    UIwidget* button = tree && c >= 0 && c < 6 ? tree->findById(kButtons[c]) : nullptr;
+    if (!button || !game.blender)
+        return false;
+    // The tree stands at its own place on the screen, whether or not the
+    // level's start has put it there yet.
+    const float left = tree->x + button->x, top = tree->y + button->y;
+    x = static_cast<int>(left + button->w / 2);
+    for (y = static_cast<int>(top) + 8; y < top + button->h - 4; y += 8) {
+        bool hidden = false;
+        for (const Customer* k : game.blender->counter)
+            hidden |= k && (k->hitTest(static_cast<float>(x), static_cast<float>(y)) ||
+                            k->hitTest(static_cast<float>(x), static_cast<float>(y) + 16));
+        if (!hidden)
+            return true;
+    }
+    return false;
+}
 
 FruitMove FruitPlayer::next(const FruitGame& game)
 {
@@ -212,7 +239,7 @@ FruitMove FruitPlayer::next(const FruitGame& game)
     if (pushWait == 0 && (tiles < 30 || idle > 120))
         for (int c = 0; c < 6; ++c) {
             PushIn_Fruit* t = game.tube(c);
-            if (t && t->enabled && t->hasTiles() && !t->isPushing()) {
+            if (t && t->enabled && t->hasTiles() && !t->isPushing() && tubePoint(game, c, m.x, m.y)) {
                 m.kind = FruitMove::Push;
                 m.column = c;
                 pushWait = 60;

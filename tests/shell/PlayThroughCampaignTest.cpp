@@ -262,12 +262,9 @@ protected:
                         return;
             const FruitMove m = p.fruit.next(*stall);
             switch (m.kind) {
-            case FruitMove::Click: moveTo(m.x, m.y, 3); return click(m.x, m.y);
             case FruitMove::Drag: return drag(m.x, m.y, m.x2, m.y2);
-            case FruitMove::Push:
-                if (tryClickWidget(findClickable(uires::evl::EVL_PUSH_A_0 + m.column)))
-                    return;
-                break;
+            case FruitMove::Click:
+            case FruitMove::Push: moveTo(m.x, m.y, 3); return click(m.x, m.y);
             case FruitMove::Eject:
                 if (tryClickWidget(findClickable(uires::evl::EVL_STALL_EJECT)))
                     return;

@@ -122,11 +122,16 @@ protected:
 
     static FruitGame* stall() { return dynamic_cast<FruitGame*>(currentGameManager); }
 
-    // Clicks the button over column c's feed tube.
+    // Clicks column c's feed tube where no customer stands in front of it.
     bool pushTube(int c)
     {
-        UIwidget* button = findClickable(uires::evl::EVL_PUSH_A_0 + c);
-        return button && clickWidget(button);
+        int x = 0, y = 0;
+        if (!stall() || !FruitPlayer::tubePoint(*stall(), c, x, y))
+            return false;
+        moveTo(x, y, 3);
+        click(x, y);
+        PushIn_Fruit* t = stall() ? stall()->tube(c) : nullptr;
+        return t && t->isPushing();
     }
 
     // The stall player's moves with the mouse until the level ends; after
@@ -232,10 +237,28 @@ TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NO_FATAL_FAILURE(startLevel(1));
     ASSERT_NE(stall(), nullptr);
+    // The pointer on a loaded tube lights it.
+    bool lit = false;
+    for (int n = 0; n < 600 && !lit; ++n) {
+        for (int c = 1; c < 5 && !lit; ++c) {
+            PushIn_Fruit* t = stall()->tube(c);
+            int x = 0, y = 0;
+            if (t && t->enabled && t->hasTiles() && !t->isPushing() && FruitPlayer::tubePoint(*stall(), c, x, y)) {
+                moveTo(x, y, 3);
+                frames(30);
+                EXPECT_TRUE(t->hovered) << "the tube under the pointer lights";
+                screenshot("playthrough_stall_tube_hover");
+                lit = true;
+            }
+        }
+        frame();
+    }
+    EXPECT_TRUE(lit) << "a loaded tube shows";
     // The fruit piled onto the first column with the mouse, the tubes fed
     // whenever the piling stalls, and nothing served.
     drawEvery = 4 * kDrawEvery;
     bool shot = false;
+    int pushes = 0;
     for (int n = 0; n < 4000 && !LevelState::finished; ++n) {
         if (closePopup())
             continue;
@@ -248,6 +271,7 @@ TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
                 if (t && t->enabled && t->hasTiles() && !t->isPushing())
                     pushed = pushTube(c);
             }
+            pushes += pushed;
             frames(8);
         }
         Stack* pile = stall() && stall()->board ? stall()->board->firstColumn : nullptr;
@@ -261,6 +285,7 @@ TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
     }
     drawEvery = kDrawEvery;
     EXPECT_TRUE(shot);
+    EXPECT_GT(pushes, 0) << "a click on a feed tube pushes it";
     ASSERT_TRUE(LevelState::lost) << "an overflowing column loses the level";
     frames(60);
     ASSERT_NO_FATAL_FAILURE(resultsToMap("playthrough_stall_lost_results"));

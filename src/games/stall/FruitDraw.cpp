@@ -131,9 +131,19 @@ void Ingredient::draw(QMGraphics* g, float lift) const
 void PushIn_Fruit::draw(QMGraphics* g)
 {
     PushIn::draw(g);
-    if (hover > 0 && g && column)
-        g->fillRectColour(alphaOf(0x60FFFFFFu, hover), column->baseX - LevelState::tileWidth / 2, column->baseY + 4,
-                          LevelState::tileWidth, 40);
+    // The jar under the pointer glows: its picture once more, added in white.
+    if (hover > 0 && g) {
+        QMSprite* img = boardart::baseImage(boardart::Tube);
+        const UIrect* body = boardart::rect(boardart::TubeBody);
+        if (img && body) {
+            const int saved = img->blendMode;
+            img->blendMode = BlendAdditive;
+            const float top = y + LevelState::tileHeight / 2;
+            g->drawSpriteCoordsColour(img, alphaOf(0x70FFFFFFu, hover), x - body->w / 2, top, x + body->w / 2,
+                                      top + body->h, body->x, body->y, body->x + body->w, body->y + body->h);
+            img->blendMode = saved;
+        }
+    }
     if (!enabled && g && column)
         drawRect(g, uires::img::IMG_STALL_PARTS, uires::rect::RECT_STALL_TUBE_COVER,
                  column->baseX - LevelState::tileWidth / 2 - 8, column->baseY, LevelState::tileWidth + 16, 196,
