@@ -48,12 +48,12 @@ bool onBoard(const Tile* t) { return t && t->column && t->column->onBoard(); }
 // Whether some tile rests on the tile.
 bool covered(const Tile* t) { return t && t->up; }
 
+// The hints and the arrow go on the main root, so they show over the board,
+// the tubes and the customers they point at.
 void attach(UIwidget* w)
 {
-    if (!w)
-        return;
-    if (UIwidget* root = games::gameRoot(); root && !w->parent)
-        root->addChild(w);
+    if (w && uiMainRoot && !w->parent)
+        uiMainRoot->addChild(w);
 }
 
 void detach(UIwidget* w)
