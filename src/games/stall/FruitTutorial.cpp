@@ -2,6 +2,8 @@
 // joined, blended and poured for one customer, then the tubes feed a few
 // more halves and two customers are served from a full blender. The hints
 // show through the tutorial info bubble and arrow.
+#include <algorithm>
+
 #include "games/GameHooks.h"
 #include "games/stall/FruitGame.h"
 #include "puzzle/BoardArt.h"
@@ -62,11 +64,12 @@ void detach(UIwidget* w)
         w->parent->removeChild(w);
 }
 
-void hintAt(int text, float x, float y, bool icon)
+void hintAt(int text, float x, float y, bool icon, float width = 512)
 {
     if (!tutorialInfo)
         return;
-    tutorialInfo->w = 512;
+    // The box ends at the screen's right edge, so the text wraps inside it.
+    tutorialInfo->w = std::min(width, 800 - x);
     tutorialInfo->h = 128;
     tutorialInfo->setText(boardart::text(text), icon);
     tutorialInfo->x = x;
@@ -80,7 +83,10 @@ void hintAbove(int text, const Tile* t)
 {
     if (!t || !tutorialInfo)
         return;
-    hintAt(text, t->x - 256, t->y - LevelState::tileHeight - 128 - 32, true);
+    // Near the screen's edges the box narrows about the tile, so the text
+    // wraps inside the screen and its arrow still points at the tile.
+    const float half = std::clamp(std::min(t->x, 800 - t->x), 128.0f, 256.0f);
+    hintAt(text, t->x - half, t->y - LevelState::tileHeight - 128 - 32, true, 2 * half);
 }
 
 void arrowAt(float x, float y, Vec2 direction, int alpha)
