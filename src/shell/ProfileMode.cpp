@@ -268,7 +268,10 @@ void ProfileMode::update(int ms)
     }
     camera.position = Vec3{0.0f, 7.5f, -28.0f};
     camera.rotation = Matrix3::identity;
-    if (uiInput)
+    // Keys nobody reads are dropped, one a step; while the name box has the
+    // focus the queue is its own, so letters typed within one step all reach
+    // it in the steps that follow.
+    if (uiInput && !uiFocusedEdit)
         uiInput->popKey();
     if (UIwidget* dim = treeRoot(tree::TREE_PROFILE_DIM); dim && dim->firstChild)
         dim->firstChild->alpha = 128;

@@ -17,6 +17,7 @@
 #include "state/GameState.h"
 #include "state/HighScores.h"
 #include "state/PelnoraProfile.h"
+#include "support/FakeInput.h"
 #include "support/TestRegistry.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
@@ -348,4 +349,22 @@ TEST_F(ProfileScreen, DeletingAProfileWithALongStoredName)
     EXPECT_FALSE(profileExists(longName.c_str()));
     ASSERT_TRUE(hasCurrentProfile());
     EXPECT_EQ(std::u16string(currentProfile()->name()), u"Player A");
+}
+
+// Letters that arrive within one step (a quick typist, a slow frame) all
+// reach the name box, one a step.
+TEST_F(ProfileScreen, LettersTypedWithinOneStepAllReachTheNameBox)
+{
+    FakeInput input;
+    screen.enter(nullptr);
+    screen.onEvent(146);
+    UIwidgetEdit* box = screen.nameBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(uiFocusedEdit, box);
+    input.type("Mia");
+    for (int step = 0; step < 5; ++step) {
+        box->update(16);
+        screen.update(16);
+    }
+    EXPECT_EQ(std::u16string(box->text), u"Mia");
 }
