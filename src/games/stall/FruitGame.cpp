@@ -933,7 +933,7 @@ void FruitGame::updateHover(float dt)
 
     int hovered = -1;
     if (UIwidget* root = games::gameRoot()) {
-        UIwidget* w = root->hitTestClickable(UIpoint{static_cast<int>(mouseX()), static_cast<int>(mouseY())});
+        UIwidget* w = root->hitTestClickable(UIpoint{static_cast<int>(mx), static_cast<int>(my)});
         if (w && w->clickId >= uires::evl::EVL_PUSH_A_0 && w->clickId < uires::evl::EVL_PUSH_A_0 + 6)
             hovered = w->clickId - uires::evl::EVL_PUSH_A_0;
     }
