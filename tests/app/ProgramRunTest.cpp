@@ -460,6 +460,21 @@ INSTANTIATE_TEST_SUITE_P(ProgramRun, DisplayConnectionKilled,
                                            WindowLostCase{"WindowManager", true, ""}),
                          [](const ::testing::TestParamInfo<WindowLostCase>& info) { return info.param.name; });
 
+// A /proc file's text, or "" when its process has gone meanwhile (reading
+// then fails with ESRCH, which a stream would throw on).
+std::string readProcFile(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
 // The processes whose parent is `parent`.
 std::vector<pid_t> childrenOf(pid_t parent)
 {
@@ -469,7 +484,7 @@ std::vector<pid_t> childrenOf(pid_t parent)
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        const std::string stat = testsupport::readFile(entry.path() / "stat");
+        const std::string stat = readProcFile(entry.path() / "stat");
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos)
             continue;
