@@ -14,15 +14,12 @@
 #include "platform/d3d/SoftDevice.h"
 #include "render/QMGraphicsDX.h"
 #include "render/QMGraphicsGL.h"
+#include "support/HeadlessSoft.h"
 
 namespace benchdev {
 
 constexpr int kW = 800, kH = 600;
 constexpr double kStepMs = 16.0;
-
-struct NullPresenter : SoftPresenter {
-    bool present(const SoftFrame&, SoftWindowHandle) override { return true; }
-};
 
 // The start of a drawn frame: the whole target, its view reset, cleared to black.
 inline void clearFrame(QMGraphics& g)
@@ -32,20 +29,10 @@ inline void clearFrame(QMGraphics& g)
     g.clear(0xFF000000u, 3);
 }
 
-// The software device set for a run without a display: no window to present
-// to, display modes given rather than asked of one, the shell windowed at 32
-// bits. softSeams().clear() gives the seams back.
-inline void headlessSoftSeams()
-{
-    softSeams().clear();
-    WinShell::resetState();
-    WinShell::state().fullScreen = false;
-    WinShell::state().colourDepth = 32;
-    softSeams().overrideModes = true;
-    softSeams().desktopMode = SoftDisplayMode{1024, 768, 60, SoftFormat::X8R8G8B8};
-    softSeams().modes = {SoftDisplayMode{800, 600, 60, SoftFormat::X8R8G8B8}};
-    softSeams().presenter = std::make_shared<NullPresenter>();
-}
+// The software device set for a run without a display (see
+// support/HeadlessSoft.h).
+using headless::NullPresenter;
+inline void headlessSoftSeams() { headless::softSeamsWithoutDisplay(); }
 
 // Runs body(device) on the software device; answers what body answers, or
 // false when the device does not start.

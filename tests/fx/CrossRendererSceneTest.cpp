@@ -13,15 +13,12 @@
 #include "render/GLTestWindow.h"
 #include "render/PngWriter.h"
 #include "render/QMGraphicsDX.h"
+#include "support/HeadlessSoft.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 constexpr int kW = 800, kH = 600;
-
-struct NullPresenter : SoftPresenter {
-    bool present(const SoftFrame&, SoftWindowHandle) override { return true; }
-};
 
 void frameStart(QMGraphics& g)
 {
@@ -50,14 +47,7 @@ bool drawBusy(QMGraphics& g, CaptureBitmap& out)
 
 bool onDirect3D(CaptureBitmap& out, std::string& why)
 {
-    softSeams().clear();
-    WinShell::resetState();
-    WinShell::state().fullScreen = false;
-    WinShell::state().colourDepth = 32;
-    softSeams().overrideModes = true;
-    softSeams().desktopMode = SoftDisplayMode{1024, 768, 60, SoftFormat::X8R8G8B8};
-    softSeams().modes = {SoftDisplayMode{800, 600, 60, SoftFormat::X8R8G8B8}};
-    softSeams().presenter = std::make_shared<NullPresenter>();
+    headless::softSeamsWithoutDisplay();
     bool ok = false;
     {
         auto g = std::make_unique<QMGraphicsDX>(kW, kH);

@@ -23,6 +23,7 @@
 #include "render/QMSprite.h"
 #include "render/UIrect.h"
 #include "support/FontBuilder.h"
+#include "support/HeadlessSoft.h"
 #include "support/TestSupport.h"
 #include "GLTestWindow.h"
 
@@ -148,21 +149,10 @@ struct Shot {
     CaptureBitmap bmp;
 };
 
-struct NullPresenter : SoftPresenter {
-    bool present(const SoftFrame&, SoftWindowHandle) override { return true; }
-};
-
 Shot drawOnDirect3D(const Scene& scene)
 {
     Shot shot;
-    softSeams().clear();
-    WinShell::resetState();
-    WinShell::state().fullScreen = false;
-    WinShell::state().colourDepth = 32;
-    softSeams().overrideModes = true;
-    softSeams().desktopMode = SoftDisplayMode{1024, 768, 60, SoftFormat::X8R8G8B8};
-    softSeams().modes = {SoftDisplayMode{800, 600, 60, SoftFormat::X8R8G8B8}};
-    softSeams().presenter = std::make_shared<NullPresenter>();
+    headless::softSeamsWithoutDisplay();
     QMGraphics::rememberedBlendMode = 0;
     {
         auto g = std::make_unique<QMGraphicsDX>(kW, kH);
