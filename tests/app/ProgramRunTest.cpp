@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -510,9 +511,19 @@ TEST_P(SignalDuringLoadErrorBox, ClosesTheBoxAndEndsWith2)
     Program run({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY=" + x.name()}, {}, false);
     if (!run.started())
         GTEST_SKIP() << "pelnora2 is not built";
+    // The box is the child that stays: the program's short-lived children
+    // while it starts are not it.
     std::vector<pid_t> box;
-    ASSERT_TRUE(
-        run.waitUntil([&] { return !(box = childrenOf(run.pid())).empty(); }, Clock::now() + std::chrono::seconds(60)))
+    std::map<pid_t, Clock::time_point> seen;
+    ASSERT_TRUE(run.waitUntil(
+        [&] {
+            box.clear();
+            for (pid_t p : childrenOf(run.pid()))
+                if (seen.emplace(p, Clock::now()).first->second + std::chrono::milliseconds(300) <= Clock::now())
+                    box.push_back(p);
+            return !box.empty();
+        },
+        Clock::now() + std::chrono::seconds(60)))
         << "no box showed:\n"
         << run.errors();
     ASSERT_EQ(kill(run.pid(), GetParam()), 0);
