@@ -7,6 +7,12 @@ endif()
 if(PELNORA_SANITIZE)
   target_compile_options(pelnora_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Unoptimised code runs the replays and the software device's per-pixel
+  # kernels many times slower than the sanitizers themselves cost; -O1 with
+  # frame pointers and debug info keeps the reports readable.
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(pelnora_options INTERFACE -O1 -g)
+  endif()
   target_link_options(pelnora_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(PELNORA_FUZZ)

@@ -49,8 +49,12 @@ bool writeEntry(RegKey& key, const char* valueName, const HighScoreEntry& entry)
     return key.writeString(valueName, text);
 }
 
-void levelValueName(int level, char (&out)[8]) { std::snprintf(out, sizeof out, "%d", level); }
-void topValueName(int table, int place, char (&out)[8]) { std::snprintf(out, sizeof out, "%d%d", table, place); }
+// Value names hold two ints at most; the room is for any int, so the
+// compiler can see nothing is cut.
+using ValueName = char[24];
+
+void levelValueName(int level, ValueName& out) { std::snprintf(out, sizeof out, "%d", level); }
+void topValueName(int table, int place, ValueName& out) { std::snprintf(out, sizeof out, "%d%d", table, place); }
 
 // Opens the four table keys in their order; false at the first that fails.
 template <class Fn>
@@ -156,7 +160,7 @@ void readLevelRecords(RegKey& key, int set)
 {
     if (static_cast<unsigned>(set) >= kLevelSets)
         return;
-    char name[8];
+    ValueName name;
     for (int level = 0; level < kLevelsPerSet; ++level) {
         levelValueName(level, name);
         readEntry(key, name, g_levels[set][level]);
@@ -167,7 +171,7 @@ void readTopScores(RegKey& key, int table)
 {
     if (static_cast<unsigned>(table) >= kTopTables)
         return;
-    char name[8];
+    ValueName name;
     for (int place = 0; place < kTopPlaces; ++place) {
         topValueName(table, place, name);
         readEntry(key, name, g_top[table][place]);
@@ -178,7 +182,7 @@ bool writeLevelRecords(RegKey& key, int set)
 {
     if (static_cast<unsigned>(set) >= kLevelSets)
         return false;
-    char name[8];
+    ValueName name;
     bool ok = true;
     for (int level = 0; level < kLevelsPerSet; ++level) {
         levelValueName(level, name);
@@ -191,7 +195,7 @@ bool writeTopScores(RegKey& key, int table)
 {
     if (static_cast<unsigned>(table) >= kTopTables)
         return false;
-    char name[8];
+    ValueName name;
     bool ok = true;
     for (int place = 0; place < kTopPlaces; ++place) {
         topValueName(table, place, name);

@@ -218,7 +218,7 @@ bool PelnoraProfile::load()
             tipsShown = sub.readDword("t", 12);
         } else if (s == 2) {
             for (int item = 0; item < kUpgradeItems; ++item) {
-                char name[4];
+                char name[16];
                 std::snprintf(name, sizeof name, "t%d", item);
                 upgrade[item] = sub.readDword(name, item == 7 ? missingItem7 : 0);
                 if (upgrade[item] < 0 || upgrade[item] > kMaxUpgrade)
@@ -262,7 +262,7 @@ bool PelnoraProfile::save()
         !subs[1].writeDword("s", specialStock) || !subs[1].writeDword("t", tipsShown))
         return false;
     for (int item = 0; item < kUpgradeItems; ++item) {
-        char name[4];
+        char name[16];
         std::snprintf(name, sizeof name, "t%d", item);
         if (!subs[2].writeDword(name, upgrade[item]))
             return false;

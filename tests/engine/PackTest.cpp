@@ -250,7 +250,7 @@ TEST(Pack, DamagedPacksFailToOpenAndSayWhy)
         {"gzip without its trailer",
          [] {
              Bytes g = QMPackWriter::gzip(imageOf(sampleTree()));
-             g.resize(g.size() - 8);
+             g.erase(g.end() - 8, g.end());
              return g;
          },
          "damaged"},

@@ -160,7 +160,7 @@ TEST(RegBlobStore, DamagedValuesFailToLoad)
 
     std::vector<std::uint8_t> cut = base;
     putRecord(cut, "cut", "");
-    cut.resize(cut.size() - 2); // second record's data length runs past the end
+    cut.erase(cut.end() - 2, cut.end()); // second record's data length runs past the end
 
     std::vector<std::uint8_t> longData = base;
     putU32(longData, 1);

@@ -181,6 +181,31 @@ bool parseArgs(int argc, char** argv, Options& o, std::string& error)
     return true;
 }
 
+// The libpng calls live apart from any C++ object, so that a longjmp out
+// of them crosses no destructor and no half-made string.
+const char* writePngRows(FILE* f, const uint8_t* rgba, int size)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, &info);
+        return "out of memory writing ";
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return "libpng failed writing ";
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < size; ++y)
+        png_write_row(png, const_cast<png_bytep>(rgba + static_cast<size_t>(y) * size * 4));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return nullptr;
+}
+
 bool writePng(const std::string& path, const Page& page, int size, std::string& error)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -188,28 +213,11 @@ bool writePng(const std::string& path, const Page& page, int size, std::string& 
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, &info);
+    if (const char* failure = writePngRows(f, page.rgba.data(), size)) {
         std::fclose(f);
-        error = "out of memory writing " + path;
+        error = failure + path;
         return false;
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        error = "libpng failed writing " + path;
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < size; ++y)
-        png_write_row(png, page.rgba.data() + static_cast<size_t>(y) * size * 4);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
     if (std::fclose(f) != 0) {
         error = "cannot finish " + path;
         return false;

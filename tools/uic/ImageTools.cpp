@@ -48,6 +48,30 @@ void readMem(png_structp png, png_bytep out, png_size_t n)
 
 void quietWarning(png_structp, png_const_charp) {}
 
+// The libpng calls live apart from any C++ object: a longjmp out of them
+// must not cross a destructor or leave a string half assigned.
+const char* readPngSize(const uint8_t* p, size_t n, int& channels, int& width, int& height)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
+    png_infop pinfo = png ? png_create_info_struct(png) : nullptr;
+    if (!pinfo) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return "out of memory";
+    }
+    MemReader reader{p, n, 0};
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &pinfo, nullptr);
+        return "the PNG data is damaged";
+    }
+    png_set_read_fn(png, &reader, readMem);
+    png_read_png(png, pinfo, PNG_TRANSFORM_EXPAND, nullptr);
+    channels = png_get_channels(png, pinfo);
+    width = static_cast<int>(png_get_image_width(png, pinfo));
+    height = static_cast<int>(png_get_image_height(png, pinfo));
+    png_destroy_read_struct(&png, &pinfo, nullptr);
+    return nullptr;
+}
+
 void inspectPng(const uint8_t* p, size_t n, ImageInfo& info)
 {
     info.kind = "png";
@@ -82,25 +106,11 @@ void inspectPng(const uint8_t* p, size_t n, ImageInfo& info)
                      "save it as RGB, RGBA, grey+alpha or paletted";
         return;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
-    png_infop pinfo = png ? png_create_info_struct(png) : nullptr;
-    if (!pinfo) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        info.error = "out of memory";
+    int channels = 0;
+    if (const char* failure = readPngSize(p, n, channels, info.width, info.height)) {
+        info.error = failure;
         return;
     }
-    MemReader reader{p, n, 0};
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &pinfo, nullptr);
-        info.error = "the PNG data is damaged";
-        return;
-    }
-    png_set_read_fn(png, &reader, readMem);
-    png_read_png(png, pinfo, PNG_TRANSFORM_EXPAND, nullptr);
-    int channels = png_get_channels(png, pinfo);
-    info.width = static_cast<int>(png_get_image_width(png, pinfo));
-    info.height = static_cast<int>(png_get_image_height(png, pinfo));
-    png_destroy_read_struct(&png, &pinfo, nullptr);
     if (channels < 2 || channels > 4) {
         info.error = "the PNG has " + std::to_string(channels) + " channels after expansion; the game reads 2, 3 or 4";
         return;
@@ -116,13 +126,10 @@ struct JpegError {
 void jpegFail(j_common_ptr c) { longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
 void jpegQuiet(j_common_ptr, int) {}
 
-void inspectJpeg(const uint8_t* p, size_t n, ImageInfo& info)
+// As with PNG, the libjpeg calls run where a longjmp crosses no C++ object;
+// the scanline buffer comes from the decoder's own pool.
+const char* readJpegSize(const uint8_t* p, size_t n, int& components, int& width, int& height)
 {
-    info.kind = "jpeg";
-    if (n == 0) {
-        info.error = "an empty JPEG";
-        return;
-    }
     jpeg_decompress_struct d;
     JpegError err;
     d.err = jpeg_std_error(&err.mgr);
@@ -130,28 +137,44 @@ void inspectJpeg(const uint8_t* p, size_t n, ImageInfo& info)
     err.mgr.emit_message = jpegQuiet;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&d);
-        info.error = "the JPEG data is damaged";
-        return;
+        return "the JPEG data is damaged";
     }
     jpeg_create_decompress(&d);
     jpeg_mem_src(&d, const_cast<unsigned char*>(p), static_cast<unsigned long>(n));
     jpeg_read_header(&d, TRUE);
-    if (d.num_components != 3) {
-        int c = d.num_components;
+    components = d.num_components;
+    if (components != 3) {
         jpeg_destroy_decompress(&d);
-        info.error = "a JPEG must have 3 components, this one has " + std::to_string(c);
-        return;
+        return nullptr;
     }
     jpeg_start_decompress(&d);
-    std::vector<uint8_t> row(static_cast<size_t>(d.output_width) * d.output_components);
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW rows[1] = {row.data()};
+    JSAMPARRAY rows = (*d.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d), JPOOL_IMAGE,
+                                             d.output_width * static_cast<JDIMENSION>(d.output_components), 1);
+    while (d.output_scanline < d.output_height)
         jpeg_read_scanlines(&d, rows, 1);
-    }
-    info.width = static_cast<int>(d.output_width);
-    info.height = static_cast<int>(d.output_height);
+    width = static_cast<int>(d.output_width);
+    height = static_cast<int>(d.output_height);
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
+    return nullptr;
+}
+
+void inspectJpeg(const uint8_t* p, size_t n, ImageInfo& info)
+{
+    info.kind = "jpeg";
+    if (n == 0) {
+        info.error = "an empty JPEG";
+        return;
+    }
+    int components = 0;
+    if (const char* failure = readJpegSize(p, n, components, info.width, info.height)) {
+        info.error = failure;
+        return;
+    }
+    if (components != 3) {
+        info.error = "a JPEG must have 3 components, this one has " + std::to_string(components);
+        return;
+    }
     info.ok = true;
 }
 
