@@ -5,15 +5,19 @@ if(PELNORA_WERROR)
   target_compile_options(pelnora_options INTERFACE -Werror)
 endif()
 if(PELNORA_SANITIZE)
+  # GCC's UBSan leaves out a float past the range of the int it is converted
+  # to, and a float division by zero (no undefined behaviour to the
+  # compiler); the game's code means neither, so both stop a test too.
   target_compile_options(pelnora_options INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    -fsanitize=address,undefined,float-cast-overflow,float-divide-by-zero -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined,float-cast-overflow,float-divide-by-zero)
   # Unoptimised code runs the replays and the software device's per-pixel
   # kernels many times slower than the sanitizers themselves cost; -O1 with
   # frame pointers and debug info keeps the reports readable.
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(pelnora_options INTERFACE -O1 -g)
   endif()
-  target_link_options(pelnora_options INTERFACE -fsanitize=address,undefined)
+  target_link_options(pelnora_options INTERFACE -fsanitize=address,undefined,float-cast-overflow,float-divide-by-zero)
 endif()
 if(PELNORA_FUZZ)
   # Coverage for libFuzzer in everything the harnesses reach; the harnesses

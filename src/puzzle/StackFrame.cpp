@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "puzzle/BoardArt.h"
 #include "puzzle/BoardFx.h"
@@ -451,6 +452,22 @@ void StackFrame::drawColumns(QMGraphics* g)
         }
         if (!any)
             break;
+        // Rows that no column's next tile reaches draw nothing: go straight
+        // to the lowest row still waiting. A tile at no finite row (a board
+        // whose tiles have no height) is never reached, so the pass ends.
+        float lowest = std::numeric_limits<float>::infinity();
+        bool waiting = false;
+        for (int k = 0; k < n; ++k)
+            if (const Tile* t = drawRowCursor[k]) {
+                waiting = true;
+                lowest = std::min(lowest, t->row);
+            }
+        if (!waiting)
+            break;
+        if (!std::isfinite(lowest))
+            break;
+        if (lowest > static_cast<float>(r + 1))
+            r = static_cast<int>(std::min(std::ceil(lowest), 1.0e9f)) - 1;
     }
 }
 

@@ -18,10 +18,15 @@ void ScoreW::computeShown()
 {
     // An untimed level runs its clock below zero; the counter shows 0 then
     // rather than chasing negative digits for ever.
-    const float v = value < 0 ? 0.0f : value;
+    // Above the largest float an int holds, the value is held there: the
+    // counter shows its lowest digits either way, and the conversion to the
+    // drums' integer stays defined. NaN reads as 0.
+    constexpr float kLargest = 2147483520.0f;
+    const float v = !(value > 0) ? 0.0f : (value > kLargest ? kLargest : value);
     if (mode == 1) {
-        const int s = static_cast<int>(v);
-        shown = static_cast<float>(s / 60 * 100 + s % 60);
+        const long long s = static_cast<long long>(v);
+        const long long clock = s / 60 * 100 + s % 60;
+        shown = clock > static_cast<long long>(kLargest) ? kLargest : static_cast<float>(clock);
     } else {
         shown = v;
     }

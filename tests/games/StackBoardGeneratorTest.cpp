@@ -3,6 +3,7 @@
 #include "games/firework/StackBoardGenerator.h"
 
 #include <memory>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -219,7 +220,8 @@ TEST(GeneratorPlan, SizesByDifficulty)
         {3, {3, 18, 7, 7}},    // four extra cuts above 2
         {10, {5, 40, 9, 14}},  // 12 / 4 + 2 columns
         {16, {6, 56, 10, 20}}, // capped at the grid's columns and rows
-        {40, {6, 104, 10, 44}},
+        {40, {6, 104, 10, 44}},     {64, {6, 152, 10, 68}},
+        {100000, {6, 152, 10, 68}}, // a hostile level's speed: held at the most
     };
     for (const Case& c : cases) {
         const Gen::Plan p = Gen::planFor(c.difficulty);
@@ -227,6 +229,38 @@ TEST(GeneratorPlan, SizesByDifficulty)
         EXPECT_EQ(p.budget, c.plan.budget) << c.difficulty;
         EXPECT_EQ(p.bondRows, c.plan.bondRows) << c.difficulty;
         EXPECT_EQ(p.cuts, c.plan.cuts) << c.difficulty;
+    }
+}
+
+TEST(GeneratorPlan, ALevelsAmountBecomesADifficultyInRange)
+{
+    const struct {
+        float amount;
+        int difficulty;
+    } cases[] = {
+        {0.0f, 0},
+        {-3.0f, 0},
+        {2.9f, 2},
+        {16.0f, 16},
+        {64.5f, Gen::kMaxDifficulty},
+        {8.0e5f, Gen::kMaxDifficulty},
+        {std::numeric_limits<float>::infinity(), Gen::kMaxDifficulty},
+        {3.0e10f, Gen::kMaxDifficulty},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Gen::difficultyFor(c.amount), c.difficulty) << c.amount;
+}
+
+TEST_F(GeneratorTest, AHostileDifficultyGeneratesInBoundedWork)
+{
+    // Speed 1e5 once made one refill run for minutes; held at the most, a
+    // generate is as quick as the hardest shipped one.
+    Gen g;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        seedRun(seed);
+        g.generate(1000000);
+        EXPECT_EQ(gridFaults(g, Gen::planFor(Gen::kMaxDifficulty)), "") << seed << "\n" << dump(g);
     }
 }
 

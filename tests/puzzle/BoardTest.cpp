@@ -1,5 +1,6 @@
 #include "PuzzleFixture.h"
 
+#include <limits>
 #include <memory>
 
 #include "puzzle/GameManager.h"
@@ -8,6 +9,7 @@
 #include "puzzle/StackFrame.h"
 #include "puzzle/StackGame.h"
 #include "state/LevelDef.h"
+#include "support/RecordingRenderer.h"
 
 namespace {
 
@@ -276,6 +278,24 @@ TEST_F(BoardTest, OverflowCollapsesOnlyBoardColumns)
     for (int i = 0; i < 200; ++i)
         EXPECT_TRUE(frame.update(0.1f));
     EXPECT_FLOAT_EQ(frame.firstColumn->danger, 9.9f);
+}
+
+TEST_F(BoardTest, ATileAtNoFiniteRowEndsTheColumnsDraw)
+{
+    // A board whose tiles have no height puts a held piece at an infinite
+    // row; drawing the columns must still end, the finite tiles drawn.
+    TilePicture* p = addPicture(0x4000, 1, 1);
+    StackFrame frame(72, 400);
+    frame.createColumns(2, 0);
+    frame.firstColumn->insertTiles(new Tile(p->cell(0), false), 0, 0, false);
+    frame.firstColumn->insertTiles(new Tile(p->cell(0), false), 1, 0, false);
+    Stack* second = frame.firstColumn->rightColumn;
+    ASSERT_NE(second, nullptr);
+    second->insertTiles(new Tile(p->cell(0), false), 3.5f, 0, false);
+    frame.firstColumn->insertTiles(new Tile(p->cell(0), false), std::numeric_limits<float>::infinity(), 0, false);
+    RecordingRenderer g;
+    frame.draw(&g);
+    SUCCEED() << "the draw returned";
 }
 
 TEST_F(BoardTest, PushRateTable)

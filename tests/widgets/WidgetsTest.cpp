@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,6 +164,31 @@ TEST_F(WidgetTest, DrumsRollATenthPerStep)
         timer->update(16);
     EXPECT_EQ(shown(*timer), " 0:00");
     EXPECT_EQ(timer->drum(0), 0);
+}
+
+TEST_F(WidgetTest, CountersPastWhatAnIntHoldsStayOnDigits)
+{
+    // Goals and clocks from hostile level tables: the drums must still hold
+    // digits, never the wrapped conversion of a float past the int range.
+    UIwidget holder(UIrect{0, 0, 160, 30});
+    auto* score = new ScoreW(&holder, 2);
+    auto* timer = new ScoreW(&holder, 1);
+    makeTimer(*timer);
+    const float values[] = {2147483584.0f, 3.0e9f, 1.0e30f, std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    for (float v : values) {
+        for (ScoreW* w : {score, timer}) {
+            w->value = v;
+            for (int i = 0; i < 120; ++i)
+                w->update(16);
+            for (int d = 0; d < ScoreW::kMaxPositions; ++d) {
+                EXPECT_GE(w->drum(d), 0) << v;
+                EXPECT_LT(w->drum(d), 10 * w->moduli[d]) << v;
+            }
+        }
+    }
+    score->setValue(std::numeric_limits<int>::max());
+    EXPECT_EQ(shown(*score).find_first_not_of(" 0123456789"), std::string::npos);
 }
 
 TEST_F(WidgetTest, CounterWithAnEmptyClipDrawsNothing)

@@ -539,7 +539,7 @@ void RocketGame::refillQueue()
     if (!generator_ || !generatorFrame)
         return;
     const float r = random01();
-    generator_->generate(static_cast<int>(r * r * (level ? level->speed : 0.0f) * 8));
+    generator_->generate(StackBoardGenerator::difficultyFor(r * r * (level ? level->speed : 0.0f) * 8));
     const uint8_t wasOn = generator_->horizontalBonds;
     if (p && wideShare() >= p->maxWideShare)
         generator_->horizontalBonds = 0;

@@ -27,13 +27,20 @@ constexpr float kVerticalTieChance = 0.66f;
 
 StackBoardGenerator::Plan StackBoardGenerator::planFor(int difficulty)
 {
-    const int a = std::max(difficulty, 0);
+    const int a = std::clamp(difficulty, 0, kMaxDifficulty);
     Plan p{};
     p.columns = std::min((a + 2) / 4 + 2, cols);
     p.budget = 4 * p.columns + 2 * a;
     p.bondRows = std::min(p.budget / p.columns + 1, rows);
     p.cuts = a + (a > 2 ? 4 : 0);
     return p;
+}
+
+int StackBoardGenerator::difficultyFor(float amount)
+{
+    if (!(amount > 0))
+        return 0;
+    return amount >= static_cast<float>(kMaxDifficulty) ? kMaxDifficulty : static_cast<int>(amount);
 }
 
 StackBoardGenerator::StackBoardGenerator() = default;

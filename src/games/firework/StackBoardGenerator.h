@@ -53,6 +53,14 @@ public:
     };
     static Plan planFor(int difficulty);
 
+    // Past this difficulty a plan grows only in cuts, which a full grid can
+    // no longer take: the work of a generate would grow with the square of
+    // the allowance for nothing. Shipped levels stay far below it.
+    static constexpr int kMaxDifficulty = 64;
+    // The difficulty for a level's drawn amount (speed x chance x 8): held to
+    // 0 .. kMaxDifficulty, NaN as 0, without a float past the int range.
+    static int difficultyFor(float amount);
+
     StackBoardGenerator();
 
     // Builds a new grid; negative difficulties count as 0. The bond switches
