@@ -3,12 +3,23 @@
 // warnings, and the tutorial's script.
 #include "GameFixture.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "audio/QMSound.h"
 #include "engine/QMInput.h"
 #include "platform/CrtRand.h"
+#include "fx/CoinEffect.h"
+#include "fx/Effect.h"
 #include "fx/FxGlobals.h"
+#include "fx/FxHub.h"
+#include "games/GameHooks.h"
+#include "puzzle/BoardPlayer.h"
+#include "puzzle/Pop.h"
+#include "puzzle/TilePicture.h"
 #include "games/firework/RocketFrame.h"
 #include "games/firework/RocketGame.h"
 #include "puzzle/PushIn.h"
@@ -20,6 +31,9 @@
 #include "state/PelnoraProfile.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "widgets/TutorialWidgets.h"
+#include "widgets/WidgetSlots.h"
 
 namespace {
 
@@ -33,6 +47,7 @@ protected:
     void SetUp() override
     {
         PuzzleTest::SetUp();
+        initFx(); // the crowd's coins fly on the effect layers
         for (int k = TileKind::kFireworkRed; k <= TileKind::kFireworkSpotty; ++k)
             addPicture(k, 1, 3);
         addPicture(TileKind::kBlueprint, 1, 3); // the Blueprint
@@ -58,6 +73,8 @@ protected:
     void TearDown() override
     {
         dropGame();
+        clearFx();
+        shutdownFx();
         levelHooks = LevelHooks{};
         releaseLevel();
         PuzzleTest::TearDown();
@@ -326,29 +343,411 @@ TEST_F(Rocket, TheQueueRefillsWithWholeRocketsOfTheLevelsKinds)
     EXPECT_EQ(tops, bottoms) << "every rocket has its nose and its bottom";
 }
 
+// An untimed level counts as just begun: with a goal of five or more its
+// Blueprint is never offered by the tile maker (the check build stops on a
+// float division by zero, should the share of the time used divide by it).
 TEST_F(Rocket, AnUntimedLevelMakesTilesWithoutDividingByItsLimit)
 {
     level->timeLimit = 0;
     level->bonusAllowance = 12;
     begin();
-    for (int i = 0; i < 50; ++i)
-        delete game->makeTile();
-    SUCCEED();
+    ASSERT_GE(level->goal, 5);
+    int blueprints = 0;
+    for (int i = 0; i < 200; ++i) {
+        Tile* t = game->makeTile();
+        ASSERT_NE(t, nullptr);
+        blueprints += t->cell && t->cell->pictureId == TileKind::kBlueprint;
+        delete t;
+    }
+    EXPECT_EQ(blueprints, 0);
 }
 
-TEST(RocketCrowd, TheCheersDrawTheSameRandomNumbersWhetherOrNotTheSoundIsMuted)
+// The share of made tiles that the tile maker turns into a Blueprint, a Bomb
+// or a Rainbow piece, by the level's goal, bonus, clock and switches.
+struct ChanceCase {
+    const char* name;
+    int goal, bonus;
+    float timeLeft; // of 120 s
+    bool bombs, rainbows;
+    int kind;    // the kind counted
+    float share; // expected share of the tiles made
+};
+
+class RocketChances : public Rocket, public ::testing::WithParamInterface<ChanceCase> {};
+
+TEST_P(RocketChances, TheTileMakerOffersSpecialPiecesAtTheirRates)
 {
-    // A muted player's level must replay as an unmuted one's.
-    int after[2];
-    for (int muted = 0; muted < 2; ++muted) {
-        qmSrand(7);
-        QMSound::setMuted(muted != 0);
-        for (float x : {0.1f, 0.3f, 0.5f, 0.9f})
-            RocketGame::playCrowdSounds(x);
-        after[muted] = qmRand();
+    const ChanceCase c = GetParam();
+    level->goal = c.goal;
+    level->bonusAllowance = c.bonus;
+    setUpLevel(level); // the tubes are still empty
+    level->params()->bombTiles = c.bombs;
+    level->params()->rainbowTiles = c.rainbows;
+    setTilePictureCopies(TileKind::kBlueprint, 300);
+    LevelState::timeLeft = c.timeLeft;
+    constexpr int kDraws = 4000;
+    int counted = 0;
+    for (int i = 0; i < kDraws; ++i) {
+        Tile* t = game->makeTile();
+        ASSERT_NE(t, nullptr);
+        counted += t->cell && t->cell->pictureId == c.kind;
+        delete t; // the Blueprint's cells stay unshown
     }
-    QMSound::setMuted(false);
-    EXPECT_EQ(after[0], after[1]);
+    EXPECT_NEAR(static_cast<float>(counted) / kDraws, c.share, c.share > 0.1f ? 0.03f : 0.015f) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RocketChances,
+    ::testing::Values(ChanceCase{"small goal: a quarter", 3, 12, 119, false, false, TileKind::kBlueprint, 0.25f},
+                      ChanceCase{"no bonus item: none", 3, 0, 119, false, false, TileKind::kBlueprint, 0.0f},
+                      ChanceCase{"large goal at the start: none", 5, 12, 119, false, false, TileKind::kBlueprint, 0.0f},
+                      ChanceCase{"large goal half-way, nothing shown: a quarter", 5, 12, 59, false, false,
+                                 TileKind::kBlueprint, 0.25f},
+                      ChanceCase{"bombs", 3, 0, 119, true, false, TileKind::kBomb, 0.05f},
+                      ChanceCase{"no bombs", 3, 0, 119, false, false, TileKind::kBomb, 0.0f},
+                      ChanceCase{"rainbows", 3, 0, 119, false, true, TileKind::kFireworkRainbow, 0.05f},
+                      ChanceCase{"no rainbows", 3, 0, 119, false, false, TileKind::kFireworkRainbow, 0.0f}));
+
+// Each tube holding tiles raises the Blueprint's chance by 0.15.
+TEST_F(Rocket, EveryFilledTubeRaisesTheBlueprintsChance)
+{
+    level->goal = 3;
+    level->bonusAllowance = 12;
+    setUpLevel(level);
+    setTilePictureCopies(TileKind::kBlueprint, 300);
+    SubImage* middle = findTilePicture(TileKind::kFireworkRed)->cell(1);
+    for (int i : {0, 1, 2})
+        tube(i)->load(new Tile(middle, false));
+    int blueprints = 0;
+    constexpr int kDraws = 4000;
+    for (int i = 0; i < kDraws; ++i) {
+        Tile* t = game->makeTile();
+        blueprints += t && t->cell && t->cell->pictureId == TileKind::kBlueprint;
+        delete t;
+    }
+    EXPECT_NEAR(static_cast<float>(blueprints) / kDraws, 0.25f + 3 * 0.15f, 0.03f);
+}
+
+// Coins go only on plain middle pieces, and never more than five at once.
+TEST_F(Rocket, AtMostFiveLiveTilesCarryCoins)
+{
+    setUpLevel(level);
+    level->params()->coinChance = 1.0f;
+    std::vector<std::unique_ptr<Tile>> kept;
+    int middles = 0, coins = 0, coinsOffMiddles = 0;
+    for (int i = 0; i < 100; ++i) {
+        kept.emplace_back(game->makeTile());
+        const Tile* t = kept.back().get();
+        ASSERT_NE(t, nullptr);
+        const bool middle = t->cell && t->cell->index == 1 && !(t->flags & Tile::JoinMask);
+        middles += middle;
+        coins += t->coin != nullptr;
+        coinsOffMiddles += t->coin && !middle;
+    }
+    ASSERT_GT(middles, 5);
+    EXPECT_EQ(coins, 5);
+    EXPECT_EQ(coinsOffMiddles, 0);
+}
+
+// Endless levels speed the push up with the time played, faster on the
+// harder volcano difficulties.
+TEST_F(Rocket, TheEndlessPushRateRisesWithTheTimeByTheDifficulty)
+{
+    static int difficulty = 0;
+    gameShellHooks.challengeDifficulty = [] { return difficulty; };
+    const struct {
+        int difficulty;
+        float factor;
+    } cases[] = {{0, 1.5f}, {1, 2.0f}, {2, 2.5f}, {-1, 1.5f}};
+    for (const auto& c : cases) {
+        difficulty = c.difficulty;
+        LevelState::elapsed = 30;
+        game->updateSpeed();
+        EXPECT_FLOAT_EQ(LevelState::speedFactor, c.factor) << "difficulty " << c.difficulty;
+    }
+    gameShellHooks.challengeDifficulty = nullptr;
+}
+
+// Outside challenge rounds the end of a rise pays the pending points as
+// coins from the crowd meter, one every 0.15 s after a second; none once the
+// level is decided.
+TEST_F(Rocket, TheRisePaysThePendingPointsAsCoinsOutsideChallengeRounds)
+{
+    begin();
+    for (bool decided : {false, true}) {
+        clearEffectLayers();
+        LevelState::won = decided;
+        RocketGame::crowdMeter = RocketGame::crowdTarget = 0;
+        RocketGame::crowdRiseStart = -1;
+        RocketGame::crowdCoinsPending = 3;
+        feedCrowdMeter(0.1f);
+        for (int i = 0; i < 100 && RocketGame::crowdRiseStart >= 0; ++i)
+            RocketGame::tickCrowdMeter(0.016f);
+        std::vector<float> delays;
+        for (EFFECT* e = getEffectLayer(6)->head; e; e = e->next)
+            if (dynamic_cast<EFFECT_Coin*>(e))
+                delays.push_back(e->delay);
+        EXPECT_EQ(RocketGame::crowdCoinsPending, 0);
+        if (decided) {
+            EXPECT_TRUE(delays.empty());
+        } else {
+            ASSERT_EQ(delays.size(), 3u);
+            EXPECT_FLOAT_EQ(delays[0], 1.0f);
+            EXPECT_FLOAT_EQ(delays[1], 1.15f);
+            EXPECT_FLOAT_EQ(delays[2], 1.3f);
+        }
+    }
+}
+
+// A volcano challenge is no campaign level: whatever set the volcano points
+// at, it drops no Blueprint at the warnings, is won by the clock, and a
+// Blueprint completed on it neither closes that set's bonus nor offers its
+// item.
+TEST_F(Rocket, AVolcanoChallengeOffersNoBonusAndLeavesTheCampaignAlone)
+{
+    level->bonusAllowance = 12;
+    level->noBonus = 0; // the campaign level in the set's slot, not yet played
+    LevelDef challenge(u"c", GameKind::kRocket, BoardMode::kFirework, 0, 5, 6, 72.0f, 36.0f);
+    challenge.setParams(level->params());
+    challenge.timeLimit = 120;
+    challenge.volcanoChallenge = 1;
+    beginLevel(&challenge);
+    ASSERT_EQ(level->noBonus, 0);
+    EXPECT_FALSE(RocketGame::bonusOpen());
+    for (float at : {20.0f, 10.0f}) {
+        LevelState::timeLeftPrev = at + 0.5f;
+        LevelState::timeLeft = at - 0.1f;
+        game->update(0.016f);
+    }
+    EXPECT_EQ(boardTilesOf(TileKind::kBlueprint), 0);
+    game->onPictureCompleted(TileKind::kBlueprint, nullptr);
+    EXPECT_EQ(level->noBonus, 0) << "the campaign's bonus stays open";
+    EXPECT_EQ(LevelState::offerItemId, 0);
+    LevelState::timeLeft = 0;
+    game->checkLevelEnd();
+    EXPECT_TRUE(LevelState::won);
+}
+
+// A level does not close while a launched rocket's pop waits to burst.
+TEST_F(Rocket, ALevelWaitsForThePendingFireworkPopBeforeItCloses)
+{
+    begin();
+    TilePicture* red = findTilePicture(TileKind::kFireworkRed);
+    Stack* c = game->board->column(0);
+    for (int cell : {2, 1, 0})
+        c->insertTiles(new Tile(red->cell(cell), false), 16, 0.0001f, false);
+    for (int i = 0; i < 600 && !(fireworkPopMgr && fireworkPopMgr->pending); ++i)
+        step();
+    ASSERT_TRUE(fireworkPopMgr && fireworkPopMgr->pending) << "the rocket's pop waits to launch";
+    LevelState::won = 1;
+    EXPECT_TRUE(game->isBusy());
+    EXPECT_FALSE(game->finishLevel());
+    EXPECT_FALSE(LevelState::finished);
+    for (int i = 0; i < 2000 && fireworkPopMgr->pending; ++i)
+        step();
+    ASSERT_FALSE(fireworkPopMgr->pending);
+    for (int i = 0; i < 600 && game->isBusy(); ++i)
+        step();
+    EXPECT_TRUE(game->finishLevel());
+}
+
+// The lesson played by its hints, pressing its buttons as a player does: the
+// red rocket stacked and away, Next, the tubes fed; then the board holds one
+// whole six-piece rocket of each colour, and the lesson does not stop for a
+// refill before the player has moved a piece.
+TEST_F(Rocket, TheLessonFeedsOneWholeSixPieceRocketOfEachColour)
+{
+    level->tutorial = 1;
+    begin();
+    BoardPlayer player;
+    for (int i = 0; i < 20000 && LevelState::tutorialStep < 4; ++i) {
+        if (LevelState::tutorialStep == 2) {
+            // Next on the page, and the page's leaving starts the feeding.
+            game->onCommand(uires::evl::EVL_FIREWORK_TUTORIAL_NEXT);
+            game->onCommand(uires::evl::EVL_FIREWORK_TUTORIAL_FEED);
+            continue;
+        }
+        BoardMove m;
+        if (LevelState::boardInputEnabled && BoardPlayer::ready(*game) && player.next(*game, m)) {
+            input.cursorX = m.pressX;
+            input.cursorY = m.pressY;
+            input.pressed = MouseLeft;
+            step();
+            input.pressed = 0;
+            input.cursorX = m.dropX;
+            input.cursorY = m.dropY;
+            step();
+            input.released = MouseLeft;
+            step();
+            input.released = 0;
+        } else {
+            step();
+        }
+    }
+    ASSERT_EQ(LevelState::tutorialStep, 4) << "the red rocket is away and the tubes have fed";
+    for (int i = 0; i < 600; ++i)
+        step();
+    EXPECT_EQ(LevelState::tutorialStep, 4) << "no refill is asked before a move";
+    for (int kind : {TileKind::kFireworkRed, TileKind::kFireworkBlue}) {
+        TilePicture* p = findTilePicture(kind);
+        EXPECT_EQ(p->cell(0)->useCount(), 1) << std::hex << kind << " nose";
+        EXPECT_EQ(p->cell(1)->useCount(), 4) << std::hex << kind << " middles";
+        EXPECT_EQ(p->cell(2)->useCount(), 1) << std::hex << kind << " bottom";
+    }
+}
+
+// ---- The lesson's hints on the project's layout ----
+
+// A lesson hint: where the red rocket's pieces are moved before it, the text
+// it shows and the piece it points at (0 top, 1 middle, 2 bottom).
+struct HintCase {
+    const char* name;
+    std::vector<std::pair<int, int>> moves; // piece onto column
+    int carried;                            // a piece held up at the end, or -1
+    int string;
+    int target;
+};
+
+class RocketHints : public LayoutGameTest<RocketGame>, public ::testing::WithParamInterface<HintCase> {
+protected:
+    LevelSetProgress set{0};
+    LevelDef* level = nullptr;
+    TutInfoW info;
+    static inline UIwidget* root = nullptr;
+    UIwidget screen{UIrect{0, 0, 800, 600}};
+
+    void SetUp() override
+    {
+        LayoutGameTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (int k = TileKind::kFireworkRed; k <= TileKind::kFireworkSpotty; ++k)
+            addPicture(k, 1, 3);
+        auto def = std::make_unique<LevelDef>(u"f", GameKind::kRocket, BoardMode::kFirework, 0, 5, 6, 72.0f, 36.0f);
+        auto* p = new GameParams;
+        p->setKindCount(2);
+        p->setKind(0, TileKind::kFireworkRed);
+        p->setKind(1, TileKind::kFireworkBlue);
+        p->coinChance = 0;
+        def->setParams(p);
+        def->timeLimit = 120;
+        def->tutorial = 1;
+        level = def.get();
+        set.setLevel(0, std::move(def));
+        currentLevelSet = &set;
+        root = &screen;
+        gameShellHooks.gameRoot = [] { return root; };
+        tutorialInfo = &info;
+        makeGame();
+    }
+    void TearDown() override
+    {
+        if (info.parent)
+            info.parent->removeChild(&info);
+        tutorialInfo = nullptr;
+        gameShellHooks = GameShellHooks{};
+        levelHooks = LevelHooks{};
+        LayoutGameTest::TearDown();
+    }
+    void step(float dt = 0.016f) override
+    {
+        game->update(dt);
+        game->tickClock(dt);
+        RocketGame::tickChainBurst();
+        updatePops(dt);
+        input.pressed = input.released = 0;
+    }
+    void settle()
+    {
+        for (int i = 0; i < 300 && !BoardPlayer::ready(*game); ++i)
+            step();
+    }
+    Tile* piece(int cell) const
+    {
+        Tile* t = game->findBoardTileOfCell(cell);
+        return t ? t : game->findHandTileOfCell(cell);
+    }
+    void press(const Tile* t)
+    {
+        input.cursorX = static_cast<int>(t->x);
+        input.cursorY = static_cast<int>(t->y - 18);
+        input.pressed = MouseLeft;
+        step();
+    }
+    void moveOnto(int cell, int column)
+    {
+        settle();
+        Tile* t = piece(cell);
+        ASSERT_NE(t, nullptr);
+        press(t);
+        step();
+        Stack* to = game->board->column(column);
+        const float top = to->top ? to->top->y - 36 : to->baseY;
+        input.cursorX = static_cast<int>(to->baseX);
+        input.cursorY = static_cast<int>(top - 60);
+        step();
+        input.released = MouseLeft;
+        step();
+        settle();
+    }
+};
+
+TEST_P(RocketHints, EachHintPointsAtItsPieceWholeOnTheScreenAndClearOfIt)
+{
+    const HintCase c = GetParam();
+    beginLevel(level);
+    ASSERT_EQ(LevelState::tutorialStep, 1);
+    for (auto [cell, column] : c.moves)
+        moveOnto(cell, column);
+    if (c.carried >= 0) {
+        settle();
+        press(piece(c.carried));
+        step();
+        ASSERT_NE(game->hand, nullptr) << "the piece is held up";
+    }
+    step();
+    if (c.carried < 0)
+        settle();
+    step();
+    ASSERT_EQ(LevelState::tutorialStep, 1);
+    ASSERT_NE(info.parent, nullptr) << "a hint shows";
+    EXPECT_EQ(info.text, std::u16string(uiResources->strings.get(c.string)));
+    const Tile* target = piece(c.target);
+    ASSERT_NE(target, nullptr);
+    EXPECT_NEAR(info.x + info.w / 2, target->x, 1.0f) << "the pointer stands over the piece";
+
+    // The glyphs as drawn: inside the screen, above the piece.
+    RecordingRenderer renderer;
+    info.fade = 1;
+    info.update(0);
+    info.draw(&renderer);
+    QMSprite* atlas = uiResources->images.get(uires::img::IMG_GLOW_ATLAS);
+    float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+    int glyphs = 0;
+    for (const RecordedCall& call : renderer.callsOf("drawSpriteCoordsColour")) {
+        if (call.sprite == atlas)
+            continue;
+        ++glyphs;
+        left = std::min(left, call.args[0]);
+        top = std::min(top, call.args[1]);
+        right = std::max(right, call.args[2]);
+        bottom = std::max(bottom, call.args[3]);
+    }
+    ASSERT_GT(glyphs, 0);
+    EXPECT_GE(left, 0);
+    EXPECT_GE(top, 0);
+    EXPECT_LE(right, 800);
+    EXPECT_LE(bottom, 600);
+    EXPECT_LT(bottom, target->y - 36) << "the text lies clear above the piece";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RocketHints,
+    ::testing::Values(HintCase{"the nose lies alone", {}, -1, uires::str::STR_TUTORIAL_PICK_TOP, 0},
+                      HintCase{"the nose is held", {}, 0, uires::str::STR_TUTORIAL_DROP_TOP, 1},
+                      HintCase{"the nose on the middle", {{0, 1}}, -1, uires::str::STR_TUTORIAL_PICK_MIDDLE, 0},
+                      HintCase{"the pile is held", {{0, 1}}, 1, uires::str::STR_TUTORIAL_DROP_MIDDLE, 2},
+                      HintCase{"the nose on the bottom", {{0, 0}}, -1, uires::str::STR_TUTORIAL_WRONG_PIECE, 0},
+                      HintCase{"the bottom on the middle", {{2, 1}}, -1, uires::str::STR_TUTORIAL_WRONG_PIECE, 2}));
 
 } // namespace

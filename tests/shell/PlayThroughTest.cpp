@@ -165,6 +165,12 @@ protected:
                 n += 6;
                 continue;
             }
+            // The Blueprint's offer holds the level until it is answered.
+            if (UIwidget* refuse = findClickable(uires::evl::EVL_OFFER_CLOSE)) {
+                clickWidget(refuse);
+                n += 6;
+                continue;
+            }
             StackGame* game = board();
             BoardMove move;
             player.minCells = RocketGame::minChainLength;

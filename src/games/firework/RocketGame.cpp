@@ -55,16 +55,17 @@ RocketGame* runningGame = nullptr;
 
 float random01() { return frand01(); }
 
-const LevelDef* currentSlotLevel()
-{
-    LevelSetProgress* set = currentLevelSet;
-    return set ? set->level(set->current) : nullptr;
-}
+bool volcanoChallenge() { return LevelState::level && LevelState::level->volcanoChallenge; }
 
-LevelDef* currentSlotLevelMutable()
+// The campaign level this play is, whose bonus it offers. A volcano challenge
+// is none: it offers no bonus and never touches the campaign's records,
+// whichever set the volcano points at while it runs.
+LevelDef* campaignSlot()
 {
     LevelSetProgress* set = currentLevelSet;
-    return set ? set->level(set->current) : nullptr;
+    if (volcanoChallenge() || !set)
+        return nullptr;
+    return set->level(set->current);
 }
 
 bool challengeRound() { return LevelState::level && LevelState::level->challengeRound; }
@@ -188,6 +189,9 @@ void RocketGame::setup(LevelDef* level)
     LevelState::maxColumnHeight = 14;
 
     RocketGame::clearLevel();
+    // A lesson left half-way leaves no arrow behind on the next level.
+    if (UIwidget* arrow = boardart::tree(uires::tree::TREE_TUTORIAL_ARROW); arrow && arrow->parent)
+        arrow->parent->removeChild(arrow);
     LevelState::showLinks = 1;
     LevelState::resultsRequested = 0;
     GameManager::setup(level);
@@ -242,7 +246,7 @@ void RocketGame::setup(LevelDef* level)
         return;
     }
     LevelSetProgress* set = currentLevelSet;
-    const LevelDef* slot = currentSlotLevel();
+    const LevelDef* slot = campaignSlot();
     if (set && slot && !set->isCompleted(set->current) && slot->trophy != 0) {
         showPopup(-1);
         showGamePopup(slot->trophy);
@@ -372,7 +376,7 @@ void RocketGame::update(float dt)
 
 bool RocketGame::bonusOpen()
 {
-    const LevelDef* slot = currentSlotLevel();
+    const LevelDef* slot = campaignSlot();
     return slot && slot->noBonus == 0;
 }
 
@@ -411,7 +415,7 @@ void RocketGame::onPictureCompleted(int kind, Tile*)
 {
     if (kind != TileKind::kBlueprint)
         return;
-    LevelDef* slot = currentSlotLevelMutable();
+    LevelDef* slot = campaignSlot();
     if (!slot)
         return;
     slot->noBonus = 1;
@@ -626,6 +630,13 @@ void RocketGame::addTwoRows()
     addRow(16);
 }
 
+bool RocketGame::isBusy()
+{
+    if (fireworkPopMgr && fireworkPopMgr->pending)
+        return true;
+    return StackGame::isBusy();
+}
+
 bool RocketGame::canShowResults() { return liveCoinCount == 0; }
 
 void RocketGame::updateSpeed()
@@ -823,7 +834,7 @@ bool RocketGame::checkLevelEnd()
         if (board)
             board->pushRoundsLeft = 0;
         LevelState::feedEnabled = 0;
-        const LevelDef* slot = currentSlotLevel();
+        const LevelDef* slot = campaignSlot();
         const bool bonusDone = slot ? slot->noBonus != 0 : true;
         if (bonusDone && !(LevelState::level && LevelState::level->endless))
             onLevelWon();
@@ -844,7 +855,10 @@ void RocketGame::draw(QMGraphics* g)
     games::drawMeterCaption(g, uires::str::STR_FIREWORK_CAPTION_UP, 0xFFFFFFFFu, -2, 330, 200, Vec2{0, -1}, Vec2{1, 0});
     games::drawMeterCaption(g, uires::str::STR_FIREWORK_CAPTION_DOWN, 0xFFFFFFFFu, 163, 130, 200, Vec2{0, 1},
                             Vec2{-1, 0});
-    if (UIwidget* panel = boardart::tree(uires::tree::TREE_TUTORIAL_ARROW); panel && panel->parent)
+    // The lesson's arrow; the game root has drawn it already when it hangs
+    // there.
+    if (UIwidget* panel = boardart::tree(uires::tree::TREE_TUTORIAL_ARROW);
+        panel && panel->parent && panel->parent != games::gameRoot())
         panel->draw(g);
     StackGame::draw(g);
 }

@@ -32,6 +32,9 @@ public:
     void updateSpeed() override;
     bool onCleared(int kind, Tile* tile) override;
     bool checkLevelEnd() override;
+    // A level does not close while a launched rocket's pop still waits to
+    // burst, nor while tiles fall.
+    bool isBusy() override;
     void onPictureCompleted(int kind, Tile* tile) override;
     Tile* makeTile() override;
     Tile* makeTileAvoiding(SubImage* cell) override;

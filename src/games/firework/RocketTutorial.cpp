@@ -2,6 +2,8 @@
 // three columns to be stacked; then the player pushes the tubes and builds
 // six-tile rockets in red and blue, with a refill whenever a rocket can no
 // longer be finished.
+#include <algorithm>
+
 #include "fx/FxHooks.h"
 #include "games/GameHooks.h"
 #include "games/firework/RocketGame.h"
@@ -25,6 +27,9 @@
 namespace {
 
 constexpr int kTop = 0, kMiddle = 1, kBottom = 2;
+// The stacking hints' box: its width, and the least half width it narrows to
+// beside the screen's edge.
+constexpr float kHintWidth = 512, kHintHalfMin = 128;
 
 bool tutorialLevel() { return LevelState::level && LevelState::level->tutorial == 1; }
 
@@ -58,15 +63,37 @@ void attachInfo()
     tutorialInfo->update(0);
 }
 
-// The hint text above a tile.
+// The hint text above a tile. Near the screen's sides the box narrows about
+// the tile, so the text wraps inside the screen and its pointer still stands
+// over the tile.
 void showHintAt(int string, const Tile* target)
 {
     if (!tutorialInfo || !target)
         return;
     tutorialInfo->setText(boardart::text(string), true);
-    tutorialInfo->x = target->x - tutorialInfo->w / 2;
+    const float screen = static_cast<float>(fxScreenWidth());
+    const float half = std::clamp(std::min(target->x, screen - target->x), kHintHalfMin, kHintWidth / 2);
+    tutorialInfo->w = 2 * half;
+    tutorialInfo->x = target->x - half;
     tutorialInfo->y = target->y - tutorialInfo->h - 32;
     attachInfo();
+}
+
+// The arrow hangs in its own tree, which the lesson's sequences move; a
+// lesson of another game may have taken it out and placed it elsewhere.
+void homeArrow()
+{
+    UIwidget* tree = boardart::tree(uires::tree::TREE_TUTORIAL_ARROW);
+    if (!tutorialArrow || !tree)
+        return;
+    if (tutorialArrow->parent != tree) {
+        if (tutorialArrow->parent)
+            tutorialArrow->parent->removeChild(tutorialArrow);
+        tree->addChild(tutorialArrow);
+    }
+    tutorialArrow->x = tutorialArrow->y = 0;
+    tutorialArrow->alpha = 255;
+    tutorialArrow->direction = Vec2{0.0f, -1.0f};
 }
 
 // Whether the tile stands on a tile that does not show the cell meant to lie
@@ -91,13 +118,14 @@ void RocketGame::setupTutorialBoard()
         TilePicture* picture;
         int cell;
         int count;
-    } queue[] = {{blue, kTop, 1}, {red, kMiddle, 4},  {red, kBottom, 1},
+    } queue[] = {{red, kTop, 1},  {red, kMiddle, 4},  {red, kBottom, 1},
                  {blue, kTop, 1}, {blue, kMiddle, 4}, {blue, kBottom, 1}};
     for (const auto& q : queue)
         for (int i = 0; i < q.count; ++i)
             tileQueue.push(newTile(q.picture, q.cell), frand(1.0f) < 0.5f);
     tileQueue.shuffle(4, 2);
     LevelState::recycleTiles = 1;
+    homeArrow();
 }
 
 void RocketGame::showStackingHint()
@@ -166,7 +194,7 @@ void RocketGame::updateTutorial(float)
             LevelState::tutorialStep = 2;
         }
         if (tutorialInfo) {
-            tutorialInfo->w = 512;
+            tutorialInfo->w = kHintWidth;
             tutorialInfo->h = 128;
         }
         if (LevelState::tutorialStep == 1)
