@@ -53,7 +53,7 @@ void TikiPop::operator delete(void* p, std::size_t size) { tikiPopPool().give(p,
 int TikiPop::height() const
 {
     const int n = static_cast<int>(tileCount);
-    return kind == kBigRed ? n / 2 : n;
+    return pictureKind == kBigRed ? n / 2 : n;
 }
 
 bool TikiPop::land(float dt, float dx, float towerOffset)
@@ -61,6 +61,7 @@ bool TikiPop::land(float dt, float dx, float towerOffset)
     if (!started) {
         started = 1;
         kind = tiles && tiles->cell ? tiles->cell->pictureId : 0;
+        pictureKind = kind;
         if (tileCount > 0) {
             float sx = 0, bottom = -1e9f;
             for (Tile* t = tiles; t; t = t->up) {

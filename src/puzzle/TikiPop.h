@@ -19,7 +19,7 @@ public:
     // being placed with its time at 0).
     bool land(float dt, float dx, float towerOffset);
     // The pop's height on the tower in tile rows: its tile count, halved for
-    // the two-wide Big Red Tiki.
+    // the two-wide Big Red Tiki (also once its run has fired).
     int height() const;
 
     int used = 0;
@@ -27,7 +27,8 @@ public:
     float to[2] = {0, 0};
     float ctrl1[2] = {0, 0}; // relative to from
     float ctrl2[2] = {0, 0}; // relative to to
-    int kind = 0;            // the first tile's kind; -1 once it fired below a run's top
+    int kind = 0;            // the run scan's marker: the first tile's kind, -1 once it fired below a run's top
+    int pictureKind = 0;     // the first tile's kind, kept for the height whatever the run scan marks
 };
 
 class TikiPopMgr : public PopMgr {

@@ -4,6 +4,7 @@
 // tower step with a wrong picture, and a level won by the scripted player.
 #include "GameFixture.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/QMInput.h"
 #include "fx/Effect.h"
 #include "fx/FxHub.h"
+#include "games/GameHooks.h"
 #include "games/tiki/TikiFrame.h"
 #include "games/tiki/TikiGame.h"
 #include "games/tiki/TikiPowerEffects.h"
@@ -23,6 +25,7 @@
 #include "state/LevelDef.h"
 #include "state/PelnoraProfile.h"
 #include "state/TileKinds.h"
+#include "ui/UINames.h"
 
 namespace {
 
@@ -199,6 +202,54 @@ TEST_F(Tiki, TheClockAtZeroLosesAGoalLevelAndWinsAGoallessRound)
 
 // ---- Board ----
 
+TEST_F(Tiki, TwoRowsAreTwoPushRoundsOverEveryColumn)
+{
+    begin();
+    emptyBoard();
+    game->addTwoRows();
+    for (Stack* c = frame()->firstColumn; c; c = c->rightColumn) {
+        EXPECT_EQ(c->count, 2) << "each round's tube tiles become the column's bottom at once";
+        EXPECT_FALSE(c->pushIn->hasTiles());
+    }
+}
+
+// ---- Level tips ----
+
+struct IntroCase {
+    const char* name;
+    int trophy;
+    bool completed;
+    bool introduced;
+};
+
+TEST_F(Tiki, ATrophyLevelNotYetPlayedOpensOnItsIntroduction)
+{
+    static std::vector<int> sequences;
+    const GameShellHooks saved = gameShellHooks;
+    gameShellHooks.startScreenSequence = [](int index) { sequences.push_back(index); };
+    auto def = std::make_unique<LevelDef>(u"5", GameKind::kTiki, BoardMode::kTiki, 0, 12, 6, 72.0f, 36.0f);
+    def->setParams(params);
+    LevelDef* fifth = def.get();
+    set.setLevel(4, std::move(def));
+    set.current = 4;
+    const IntroCase cases[] = {{"first trophy", 1, false, true},
+                               {"last trophy", 3, false, true},
+                               {"no trophy", 0, false, false},
+                               {"replayed", 2, true, false}};
+    for (const IntroCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sequences.clear();
+        fifth->trophy = c.trophy;
+        if (c.completed)
+            set.setCompleted(4);
+        game->setup(fifth);
+        const bool introduced =
+            std::find(sequences.begin(), sequences.end(), uires::seq::SEQ_CHALLENGE_INTRO) != sequences.end();
+        EXPECT_EQ(introduced, c.introduced);
+    }
+    gameShellHooks = saved;
+}
+
 TEST_F(Tiki, WarningRatesFollowTheFill)
 {
     const struct {
@@ -272,16 +323,23 @@ struct RunCase {
     const char* name;
     std::vector<int> kinds; // landing order
     int powers;
+    int rows; // the tower's height in rows once everything has landed and the tower has settled
 };
 
 TEST_F(Tiki, RunsOfAKindOnTheTowerReleasePowers)
 {
     static int fired = 0;
     tikiRunHook = [](TikiPop*) { ++fired; };
-    const RunCase cases[] = {{"two alike", {kMonkey, kMonkey}, 1},
-                             {"three alike fire twice", {kMonkey, kMonkey, kMonkey}, 2},
-                             {"different", {kMonkey, kGreen}, 0},
-                             {"a broken run", {kMonkey, kGreen, kMonkey}, 0}};
+    // The Big Red Tiki is two columns wide: its four cells stand two rows high.
+    addPicture(kBigRed, 2, 2);
+    const RunCase cases[] = {{"two alike", {kMonkey, kMonkey}, 1, 4},
+                             {"three alike fire twice", {kMonkey, kMonkey, kMonkey}, 2, 6},
+                             {"different", {kMonkey, kGreen}, 0, 4},
+                             {"a broken run", {kMonkey, kGreen, kMonkey}, 0, 6},
+                             {"a big red stands two rows", {kBigRed}, 0, 2},
+                             // The monkeys' run stands at the base: the first Big Red sinks out of view.
+                             {"big reds that fired keep their height", {kBigRed, kBigRed, kMonkey, kMonkey}, 2, 6},
+                             {"three big reds", {kBigRed, kBigRed, kBigRed}, 2, 6}};
     LevelState::level = level;
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,26 +348,32 @@ TEST_F(Tiki, RunsOfAKindOnTheTowerReleasePowers)
         mgr->clear();
         for (int kind : c.kinds) {
             Pop* p = mgr->beginPop(1);
-            auto* a = new Tile(findTilePicture(kind)->cell(0), false);
-            auto* b = new Tile(findTilePicture(kind)->cell(1), false);
-            a->x = b->x = 400;
-            a->y = 300;
-            b->y = 336;
-            mgr->addTile(a);
-            mgr->addTile(b);
+            TilePicture* picture = findTilePicture(kind);
+            std::vector<Tile*> tiles;
+            for (int i = 0; i < picture->cellCount; ++i) {
+                auto* t = new Tile(picture->cell(i), false);
+                t->x = 400 + 72.0f * static_cast<float>(i / 2);
+                t->y = 336 - 36.0f * static_cast<float>(i % 2);
+                mgr->addTile(t);
+                tiles.push_back(t);
+            }
             mgr->endPop();
             mgr->startPop(p->key);
-            delete a;
-            delete b;
+            for (Tile* t : tiles)
+                delete t;
             for (int i = 0; i < 100 && mgr->active; ++i)
                 mgr->update(0.016f);
             mgr->update(0.016f);
         }
+        // Let the tower sink to its run and settle.
+        for (int i = 0; i < 300; ++i)
+            mgr->update(0.016f);
         EXPECT_EQ(fired, c.powers);
         int height = 0;
         for (Pop* p = mgr->tower; p; p = p->next)
             height += static_cast<TikiPop*>(p)->height();
-        EXPECT_EQ(mgr->towerHeight, height);
+        EXPECT_EQ(height, c.rows);
+        EXPECT_EQ(mgr->towerHeight, c.rows);
     }
     tikiRunHook = nullptr;
     static_cast<TikiPopMgr*>(tikiPopMgr)->clear();

@@ -255,8 +255,9 @@ void TikiGame::showLevelTips(LevelDef* level)
         } else if (slot->frameFlags & kSpotlightLevel) {
             showPopup(uires::tree::TREE_TIKI_SPOTLIGHT_TIP);
             shown = true;
-        } else if (slot->introVariant != 0) {
-            showGamePopup(slot->introVariant);
+        } else if (slot->trophy != 0) {
+            // The trophy levels introduce themselves, as in the other sets.
+            showGamePopup(slot->trophy);
             shown = true;
         }
     } else if (slot->frameFlags & kSpotlightLevel) {
@@ -445,8 +446,8 @@ void TikiGame::addRow(float)
 
 void TikiGame::addTwoRows()
 {
-    GameManager::addRow(16);
-    GameManager::addRow(16);
+    addRow(16);
+    addRow(16);
 }
 
 bool TikiGame::onBoardEmpty()
