@@ -104,6 +104,8 @@ public:
     virtual void drawGameParticles(QMGraphics* g);
     // One spark trailing a carried tile (the board's 512-particle manager).
     virtual void handSpark(float x, float y);
+    // One spark rising off a tiki on the tower (the same manager).
+    virtual void towerSpark(float x, float y);
     // One sparkle of the power-up cursor.
     virtual void cursorSparkle(float x, float y);
     // Fireball particles and debris of a bomb explosion.

@@ -185,10 +185,11 @@ void TikiPopMgr::update(float dt)
         towerHeight += p->height();
     }
 
-    // The run at the top of the tower.
+    // The run at the top of the tower: its first pop (null when the run
+    // reaches down to the bottom) sparkles until the run fires.
+    TikiPop* runStart = nullptr;
     if (tower) {
         int v = tower->kind, run = 0;
-        TikiPop* start = nullptr;
         TikiPop* before = nullptr;
         TikiPop* prev = nullptr;
         for (TikiPop* p = tower; p; prev = p, p = static_cast<TikiPop*>(p->next)) {
@@ -196,7 +197,7 @@ void TikiPopMgr::update(float dt)
                 ++run;
             } else {
                 run = 1;
-                start = p;
+                runStart = p;
                 before = prev;
                 v = p->kind;
             }
@@ -215,19 +216,27 @@ void TikiPopMgr::update(float dt)
         }
         if (run >= 2) {
             if (tikiRunHook)
-                tikiRunHook(start ? start : tower);
+                tikiRunHook(runStart ? runStart : tower);
             for (TikiPop* p = tower; p; p = static_cast<TikiPop*>(p->next)) {
                 p->used = 1;
                 if (p->next)
                     p->kind = -1;
             }
+            runStart = nullptr;
         }
     }
 
+    // Placing the tower; from the run's first pop up (the whole tower while
+    // it sinks) the tikis sparkle.
     float o = 0;
+    bool sparkling = false;
     for (TikiPop* p = tower; p; p = static_cast<TikiPop*>(p->next)) {
+        if ((!runStart && sink >= 1) || p == runStart)
+            sparkling = true;
         p->land(dt, sx, sink + sy + o * half);
         o += static_cast<float>(p->height());
+        if (sparkling && frand01() < 0.5f)
+            boardFx()->towerSpark(p->centre[0], p->centre[1]);
     }
 }
 

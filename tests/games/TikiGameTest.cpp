@@ -99,6 +99,28 @@ protected:
             while (c->bottom)
                 c->deleteTile(c->bottom);
     }
+    // A completed picture of the kind flown onto the tower and landed.
+    static void landOnTower(int kind)
+    {
+        auto* mgr = static_cast<TikiPopMgr*>(tikiPopMgr);
+        Pop* p = mgr->beginPop(1);
+        TilePicture* picture = findTilePicture(kind);
+        std::vector<Tile*> tiles;
+        for (int i = 0; i < picture->cellCount; ++i) {
+            auto* t = new Tile(picture->cell(i), false);
+            t->x = 400 + 72.0f * static_cast<float>(i / 2);
+            t->y = 336 - 36.0f * static_cast<float>(i % 2);
+            mgr->addTile(t);
+            tiles.push_back(t);
+        }
+        mgr->endPop();
+        mgr->startPop(p->key);
+        for (Tile* t : tiles)
+            delete t;
+        for (int i = 0; i < 100 && mgr->active; ++i)
+            mgr->update(0.016f);
+        mgr->update(0.016f);
+    }
     Tile* place(int column, int kind, int row, float at)
     {
         auto* t = new Tile(findTilePicture(kind)->cellAt(0, row), false);
@@ -346,25 +368,8 @@ TEST_F(Tiki, RunsOfAKindOnTheTowerReleasePowers)
         fired = 0;
         auto* mgr = static_cast<TikiPopMgr*>(tikiPopMgr);
         mgr->clear();
-        for (int kind : c.kinds) {
-            Pop* p = mgr->beginPop(1);
-            TilePicture* picture = findTilePicture(kind);
-            std::vector<Tile*> tiles;
-            for (int i = 0; i < picture->cellCount; ++i) {
-                auto* t = new Tile(picture->cell(i), false);
-                t->x = 400 + 72.0f * static_cast<float>(i / 2);
-                t->y = 336 - 36.0f * static_cast<float>(i % 2);
-                mgr->addTile(t);
-                tiles.push_back(t);
-            }
-            mgr->endPop();
-            mgr->startPop(p->key);
-            for (Tile* t : tiles)
-                delete t;
-            for (int i = 0; i < 100 && mgr->active; ++i)
-                mgr->update(0.016f);
-            mgr->update(0.016f);
-        }
+        for (int kind : c.kinds)
+            landOnTower(kind);
         // Let the tower sink to its run and settle.
         for (int i = 0; i < 300; ++i)
             mgr->update(0.016f);
@@ -378,6 +383,44 @@ TEST_F(Tiki, RunsOfAKindOnTheTowerReleasePowers)
     tikiRunHook = nullptr;
     static_cast<TikiPopMgr*>(tikiPopMgr)->clear();
     EXPECT_EQ(static_cast<TikiPopMgr*>(tikiPopMgr)->tower, nullptr);
+}
+
+struct SparkleCase {
+    const char* name;
+    std::vector<int> kinds;     // landing order
+    std::vector<int> sparkling; // the tower's pops that sparkle, from the bottom
+};
+
+TEST_F(Tiki, TheTopRunOfTheTowerSparkles)
+{
+    tikiRunHook = nullptr;
+    const SparkleCase cases[] = {{"a lone tiki", {kMonkey}, {}},
+                                 {"a different tiki on top", {kMonkey, kGreen}, {1}},
+                                 {"the top of a fired run", {kMonkey, kMonkey}, {1}},
+                                 {"a broken run", {kMonkey, kGreen, kMonkey}, {2}}};
+    LevelState::level = level;
+    auto* mgr = static_cast<TikiPopMgr*>(tikiPopMgr);
+    for (const SparkleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        mgr->clear();
+        for (int kind : c.kinds)
+            landOnTower(kind);
+        std::vector<int> seen;
+        for (int frameNo = 0; frameNo < 60; ++frameNo) {
+            fx.towerSparks.clear();
+            mgr->update(0.016f);
+            for (const auto& [x, y] : fx.towerSparks) {
+                int i = 0;
+                for (Pop* p = mgr->tower; p && !(p->centre[0] == x && p->centre[1] == y); p = p->next)
+                    ++i;
+                if (std::find(seen.begin(), seen.end(), i) == seen.end())
+                    seen.push_back(i);
+            }
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, c.sparkling);
+    }
+    mgr->clear();
 }
 
 // ---- Powers ----
