@@ -25,7 +25,11 @@
 #include "state/LevelDef.h"
 #include "state/PelnoraProfile.h"
 #include "state/TileKinds.h"
+#include "support/ProjectLayout.h"
+#include "support/RecordingRenderer.h"
 #include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidget.h"
 
 namespace {
 
@@ -587,6 +591,127 @@ TEST_F(Tiki, ARisingPieceReleasesAtItsPeakUnlessTheLevelIsDecidedAndHoldsTheResu
         EXPECT_LT(steps, 1000);
         EXPECT_EQ(score.value, decided ? 0 : 5) << "each spark paid one point before the page could show";
     }
+}
+
+// ---- Drawing on the project's layout ----
+
+class TikiDraw : public Tiki {
+protected:
+    void SetUp() override
+    {
+        {
+            RecordingRenderer loading; // the layout's pictures are made for the current renderer
+            resources = loadProjectUi();
+        }
+        ASSERT_NE(resources, nullptr) << "the sample UI file is built with the tests";
+        uiResources = resources.get();
+        Tiki::SetUp();
+    }
+    void TearDown() override
+    {
+        Tiki::TearDown();
+        uiResources = nullptr;
+    }
+    // The box on screen of the glyphs of the main font drawn into g.
+    static UIrect textBox(const RecordingRenderer& g)
+    {
+        QMSprite* page = uiResources->images.get(uires::img::IMG_FONT_MAIN);
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (const RecordedCall& c : g.callsOf("drawSpriteCoordsColour"))
+            if (c.sprite == page) {
+                x0 = std::min(x0, c.args[0]);
+                y0 = std::min(y0, c.args[1]);
+                x1 = std::max(x1, c.args[2]);
+                y1 = std::max(y1, c.args[3]);
+            }
+        return x1 < x0 ? UIrect{0, 0, 0, 0} : UIrect{x0, y0, x1 - x0, y1 - y0};
+    }
+    // The tiki game's HUD plaque, on screen.
+    static UIrect plaque()
+    {
+        const UIwidget* root = uiResources->widgetTrees.get(uires::tree::TREE_HUD_OTHER);
+        return root ? UIrect{root->x, root->y, root->w, root->h} : UIrect{0, 0, 0, 0};
+    }
+    static bool overlaps(const UIrect& a, const UIrect& b)
+    {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    }
+    std::unique_ptr<UIResourceSet> resources;
+};
+
+struct ReadableCase {
+    const char* name;
+    float money, target, timeStop;
+};
+
+TEST_F(TikiDraw, TheMultipliersAndTheStoppedClockShowBesideTheHudPlaque)
+{
+    begin();
+    emptyBoard();
+    const UIrect hud = plaque();
+    ASSERT_GT(hud.w, 0);
+    const ReadableCase cases[] = {
+        {"money x2", 1, 0, 0}, {"money x4", 3, 0, 0}, {"goal x3", 0, 2, 0}, {"clock stopped", 0, 0, 7.5f}};
+    for (const ReadableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TikiGame::moneyMultiplier = c.money;
+        TikiGame::targetMultiplier = c.target;
+        LevelState::timeStopLeft = c.timeStop;
+        game->update(0.016f);
+        RecordingRenderer g;
+        game->draw(&g);
+        const UIrect text = textBox(g);
+        ASSERT_GT(text.w, 0) << "something is written";
+        EXPECT_FALSE(overlaps(text, hud)) << text.x << "," << text.y << " " << text.w << "x" << text.h;
+        EXPECT_GE(text.y, 0);
+        if (c.timeStop > 0) {
+            EXPECT_NEAR(text.x + text.w / 2, 480, 2) << "the stop's caption is centred over the board";
+        }
+        const UIwidget* clock = uiResources->findWidget(uires::tree::TREE_TIKI_BACKDROP, uires::wid::W_TIKI_TIMER);
+        ASSERT_NE(clock, nullptr);
+        EXPECT_EQ(clock->isVisible(), c.timeStop > 0) << "the game's own clock shows only while it stands";
+        EXPECT_FALSE(overlaps(UIrect{clock->x, clock->y, clock->w, clock->h}, hud));
+    }
+}
+
+TEST_F(TikiDraw, ARisingPiecesGlowIsCentredOnItsTile)
+{
+    // The cells draw from the tiki sheet, the glow from its own picture.
+    QMSprite* sheet = uiResources->images.get(uires::img::IMG_TILES_TIKI);
+    QMSprite* glow = uiResources->images.get(uires::img::IMG_GLOW_WHOLE);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(glow, nullptr);
+    TilePicture* monkey = findTilePicture(kMonkey);
+    for (int i = 0; i < monkey->cellCount; ++i)
+        monkey->cell(i)->sheet = sheet;
+    static std::unique_ptr<Effect_TikiPower> rising;
+    tikiRunHook = [](TikiPop* p) { rising = std::make_unique<Effect_TikiPower>(*p); };
+    LevelState::level = level;
+    landOnTower(kMonkey);
+    landOnTower(kMonkey);
+    tikiRunHook = nullptr;
+    ASSERT_NE(rising, nullptr);
+    for (float t : {0.25f, 0.6f, 2.0f}) {
+        SCOPED_TRACE(t);
+        while (rising->t < t)
+            rising->update(0.01f);
+        RecordingRenderer g;
+        rising->draw(&g);
+        std::vector<Vec2> glows, cells;
+        for (const RecordedCall& c : g.callsOf("drawSpritePointsSubColour")) {
+            const Vec2 centre{(c.args[0] + c.args[2] + c.args[4] + c.args[6]) / 4,
+                              (c.args[1] + c.args[3] + c.args[5] + c.args[7]) / 4};
+            (c.sprite == glow ? glows : cells).push_back(centre);
+        }
+        ASSERT_EQ(cells.size(), 2u);
+        ASSERT_EQ(glows.size(), 4u) << "two passes over each tile";
+        for (size_t i = 0; i < glows.size(); ++i) {
+            EXPECT_NEAR(glows[i].x, cells[i % 2].x, 0.01f);
+            EXPECT_NEAR(glows[i].y, cells[i % 2].y, 0.01f);
+        }
+    }
+    rising.reset();
+    static_cast<TikiPopMgr*>(tikiPopMgr)->clear();
 }
 
 // ---- Tutorial ----
