@@ -5,6 +5,7 @@
 #include "GameFixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,8 @@
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidget.h"
+#include "widgets/TutorialWidgets.h"
+#include "widgets/WidgetSlots.h"
 
 namespace {
 
@@ -714,6 +717,183 @@ TEST_F(TikiDraw, ARisingPiecesGlowIsCentredOnItsTile)
     static_cast<TikiPopMgr*>(tikiPopMgr)->clear();
 }
 
+// ---- The lesson, played by its hints ----
+
+class TikiLesson : public TikiDraw {
+protected:
+    void SetUp() override
+    {
+        TikiDraw::SetUp();
+        savedHooks = gameShellHooks;
+        gameShellHooks.gameRoot = [] { return lessonRoot; };
+        lessonRoot = &root;
+        tutorialInfo = new TutInfoW();
+        tutorialArrow = nullptr;
+        level->tutorial = 1;
+        game->setup(level);
+        game->startClock(level->timeLimit);
+    }
+    void TearDown() override
+    {
+        if (tutorialInfo->parent)
+            tutorialInfo->parent->removeChild(tutorialInfo);
+        delete tutorialInfo;
+        tutorialInfo = nullptr;
+        gameShellHooks = savedHooks;
+        lessonRoot = nullptr;
+        TikiDraw::TearDown();
+    }
+    static Tile* piece(int name) { return TikiGame::tutorialTiles[name]; }
+    // Steps until the lesson's step is reached or the board stands still.
+    void stepUntil(int tutorialStep, int maxSteps = 600)
+    {
+        for (int i = 0; i < maxSteps && LevelState::tutorialStep != tutorialStep; ++i)
+            step();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 600 && moving(); ++i)
+            step();
+        step();
+    }
+    bool moving() const
+    {
+        for (Stack* c = game->tikiBoard()->firstColumn; c; c = c->rightColumn)
+            for (Tile* t = c->bottom; t; t = t->up)
+                if (t->speed != 0)
+                    return true;
+        return false;
+    }
+    // Presses on the tile, carries it over the column of `onto` and lets go
+    // above that column's top.
+    void press(const Tile* t)
+    {
+        input.cursorX = static_cast<int>(std::lround(t->x));
+        input.cursorY = static_cast<int>(std::lround(t->y - LevelState::tileHeight / 2));
+        input.pressed = MouseLeft;
+        step();
+    }
+    void dropOnto(const Tile* onto)
+    {
+        const Stack* to = onto->column;
+        const float top = to->top ? to->top->y : to->baseY;
+        input.cursorX = static_cast<int>(std::lround(onto->x));
+        input.cursorY = static_cast<int>(std::lround(std::max(top - 1.5f * LevelState::tileHeight, 4.0f)));
+        for (int i = 0; i < 4; ++i)
+            step();
+        input.released = MouseLeft;
+        step();
+    }
+    // The hint shows `string` just above the tile, its text whole on the
+    // screen and clear of the tile.
+    void expectHintAt(int string, const Tile* at)
+    {
+        ASSERT_NE(at, nullptr);
+        ASSERT_NE(tutorialInfo->parent, nullptr) << "the hint shows";
+        EXPECT_EQ(tutorialInfo->text, std::u16string(uiResources->strings.get(string)));
+        EXPECT_NEAR(tutorialInfo->x + tutorialInfo->w / 2, at->x, 0.5f) << "centred on its tile";
+        EXPECT_NEAR(tutorialInfo->y + tutorialInfo->h, at->y - 32, 0.5f) << "ending just above it";
+        const UIrect tile{at->x - LevelState::tileWidth / 2, at->y - LevelState::tileHeight, LevelState::tileWidth,
+                          LevelState::tileHeight};
+        expectTextOnScreen(&tile);
+    }
+    void expectTextOnScreen(const UIrect* clearOf)
+    {
+        RecordingRenderer g;
+        tutorialInfo->draw(&g);
+        const UIrect text = textBox(g);
+        ASSERT_GT(text.w, 0) << "the hint's text is drawn";
+        EXPECT_GE(text.x, 0);
+        EXPECT_GE(text.y, 0);
+        EXPECT_LE(text.x + text.w, 800);
+        EXPECT_LE(text.y + text.h, 600);
+        if (clearOf) {
+            EXPECT_FALSE(overlaps(text, *clearOf)) << "the text leaves its piece visible";
+        }
+    }
+    static inline UIwidget* lessonRoot = nullptr;
+    UIwidget root{UIrect{0, 0, 800, 600}};
+    GameShellHooks savedHooks;
+};
+
+enum { A, B, C, D, E, F };
+
+TEST_F(TikiLesson, EachHintShowsAtItsPieceAndTheLessonMovesOnAsItSays)
+{
+    stepUntil(1);
+    ASSERT_EQ(LevelState::tutorialStep, 1);
+    // While the halves drop in no hint follows them across the lesson's page.
+    step();
+    EXPECT_TRUE(moving());
+    EXPECT_EQ(tutorialInfo->parent, nullptr);
+    settle();
+
+    // Stacking the halves: pick up a top, let go over its bottom.
+    expectHintAt(uires::str::STR_TUTORIAL_PICK_TOP, piece(A));
+    press(piece(A));
+    expectHintAt(uires::str::STR_TUTORIAL_DROP_TOP, piece(B));
+    dropOnto(piece(B));
+    for (int i = 0; i < 600 && piece(A); ++i)
+        step();
+    EXPECT_EQ(piece(A), nullptr) << "the finished tiki left the board";
+    settle();
+    expectHintAt(uires::str::STR_TUTORIAL_PICK_TOP, piece(C));
+    press(piece(C));
+    expectHintAt(uires::str::STR_TUTORIAL_DROP_TOP, piece(D));
+    dropOnto(piece(D));
+    stepUntil(2, 200);
+    ASSERT_EQ(LevelState::tutorialStep, 2) << "both tikis finished";
+    EXPECT_EQ(tutorialInfo->parent, nullptr);
+
+    // The arrows: a button moves on, then all six columns fill at once.
+    for (int i = 0; i < 200; ++i)
+        step();
+    EXPECT_EQ(LevelState::tutorialStep, 2) << "the page waits for its button";
+    game->onCommand(uires::evl::EVL_TIKI_TUTORIAL_NEXT_A);
+    stepUntil(4);
+    ASSERT_EQ(LevelState::tutorialStep, 4);
+    settle();
+    ASSERT_NE(tutorialInfo->parent, nullptr);
+    EXPECT_EQ(tutorialInfo->text, std::u16string(uiResources->strings.get(uires::str::STR_TIKI_TUTORIAL_CLEAR)));
+    EXPECT_FLOAT_EQ(tutorialInfo->x, 230);
+    EXPECT_FLOAT_EQ(tutorialInfo->y, 300);
+    UIrect pieces{10000, 10000, 0, 0};
+    float right = -1, bottom = -1;
+    for (Stack* c = frame()->firstColumn; c; c = c->rightColumn)
+        for (Tile* t = c->bottom; t; t = t->up) {
+            pieces.x = std::min(pieces.x, t->x - LevelState::tileWidth / 2);
+            pieces.y = std::min(pieces.y, t->y - LevelState::tileHeight);
+            right = std::max(right, t->x + LevelState::tileWidth / 2);
+            bottom = std::max(bottom, t->y);
+        }
+    pieces.w = right - pieces.x;
+    pieces.h = bottom - pieces.y;
+    expectTextOnScreen(&pieces);
+    emptyBoard(); // as the player clears the columns
+    stepUntil(5, 10);
+    ASSERT_EQ(LevelState::tutorialStep, 5);
+    EXPECT_EQ(tutorialInfo->parent, nullptr);
+
+    // The tower: lift the whole left pile onto its partner.
+    game->onCommand(uires::evl::EVL_TIKI_TUTORIAL_NEXT_B);
+    stepUntil(7, 10);
+    ASSERT_EQ(LevelState::tutorialStep, 7);
+    settle();
+    expectHintAt(uires::str::STR_TIKI_TUTORIAL_TOWER, piece(C));
+    press(piece(A));
+    expectHintAt(uires::str::STR_TUTORIAL_DROP_MIDDLE, piece(D));
+    dropOnto(piece(D));
+    stepUntil(9);
+    ASSERT_EQ(LevelState::tutorialStep, 9) << "the tower finished three tikis";
+
+    // The combo page's button hands the level over.
+    game->onCommand(uires::evl::EVL_TIKI_TUTORIAL_NEXT_C);
+    step();
+    EXPECT_EQ(LevelState::tutorialActive, 0);
+    EXPECT_EQ(LevelState::feedEnabled, 1);
+    EXPECT_GT(LevelState::countdown, 0);
+}
+
 // ---- Tutorial ----
 
 TEST_F(Tiki, AWrongPictureInTheTowerStepResetsWithoutFreedTiles)
@@ -749,6 +929,7 @@ TEST_F(Tiki, AWrongPictureInTheTowerStepResetsWithoutFreedTiles)
     for (int i = 0; i < 200 && LevelState::tutorialStep == 7; ++i)
         step();
     EXPECT_NE(LevelState::tutorialStep, 7) << "the broken layout is laid out again";
+    EXPECT_EQ(tikiPopMgr->pending, nullptr) << "the shattered picture leaves no pop waiting for the next level";
 }
 
 // ---- A whole level ----
