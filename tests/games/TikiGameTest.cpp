@@ -11,6 +11,7 @@
 
 #include "TikiPlayer.h"
 #include "engine/QMInput.h"
+#include "fx/CoinEffect.h"
 #include "fx/Effect.h"
 #include "fx/FxHub.h"
 #include "games/GameHooks.h"
@@ -593,6 +594,110 @@ TEST_F(Tiki, ARisingPieceReleasesAtItsPeakUnlessTheLevelIsDecidedAndHoldsTheResu
         }
         EXPECT_LT(steps, 1000);
         EXPECT_EQ(score.value, decided ? 0 : 5) << "each spark paid one point before the page could show";
+    }
+}
+
+// ---- Endless levels ----
+
+TEST_F(Tiki, AnEndlessGoalReachedPaysFiveCoinsAndStartsOver)
+{
+    for (bool endless : {true, false}) {
+        SCOPED_TRACE(endless ? "endless" : "with a goal");
+        level->goal = 4;
+        level->endless = endless;
+        begin();
+        clearEffectLayers();
+        const int start = LevelState::goalStart;
+        game->lowerGoal(3);
+        EXPECT_TRUE(inLayer6<EFFECT_Coin>().empty()) << "the goal is not reached yet";
+        game->lowerGoal(3);
+        const std::vector<EFFECT_Coin*> coins = inLayer6<EFFECT_Coin>();
+        if (!endless) {
+            EXPECT_TRUE(coins.empty());
+            EXPECT_EQ(LevelState::goalLeft, 0);
+            continue;
+        }
+        EXPECT_EQ(LevelState::goalLeft, start) << "the goal starts over";
+        ASSERT_EQ(coins.size(), 5u);
+        float before = 0;
+        for (const EFFECT_Coin* coin : coins) {
+            EXPECT_EQ(coin->value, 5);
+            EXPECT_GT(coin->delay, before) << "the coins leave one after another";
+            before = coin->delay;
+        }
+        EXPECT_FLOAT_EQ(coins.front()->delay, 0.5f);
+        EXPECT_FLOAT_EQ(coins.back()->delay, 1.5f);
+    }
+    clearEffectLayers();
+}
+
+TEST_F(Tiki, EveryTenPicturesOfAnEndlessLevelAddTheirCountInSeconds)
+{
+    const struct {
+        bool endless;
+        int pictures;
+        float gained;
+    } cases[] = {{true, 9, 0}, {true, 10, 10}, {true, 23, 20}, {false, 10, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pictures);
+        level->goal = 1000;
+        level->endless = c.endless;
+        begin();
+        emptyBoard();
+        LevelState::timeLeft = 100;
+        auto* t = new Tile(findTilePicture(kMonkey)->cell(0), false);
+        for (int i = 0; i < c.pictures; ++i) {
+            game->onCleared(kMonkey, t);
+            game->update(0); // the bonus is paid by the game's own step
+        }
+        delete t;
+        EXPECT_FLOAT_EQ(LevelState::timeLeft, 100 + c.gained);
+    }
+}
+
+// ---- Special tikis ----
+
+struct SpecialCase {
+    const char* name;
+    bool bombs, volcanos;
+    float bombShare, volcanoShare;
+};
+
+TEST_F(Tiki, BombAndVolcanoTikisComeAtTheirChances)
+{
+    const SpecialCase cases[] = {{"bombs", true, false, 0.1f, 0},
+                                 {"volcanos", false, true, 0, 0.25f},
+                                 {"bombs before volcanos", true, true, 0.1f, 0},
+                                 {"neither", false, false, 0, 0}};
+    for (const SpecialCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        begin();
+        // After the set-up, which settles them from the level's letters.
+        params->bombTiles = c.bombs;
+        params->volcanoTikis = c.volcanos;
+        constexpr int kTiles = 4000;
+        int bombs = 0, volcanos = 0;
+        for (int i = 0; i < kTiles; ++i) {
+            Tile* t = game->makeTile();
+            ASSERT_NE(t, nullptr);
+            const int kind = t->cell && t->cell->picture ? t->cell->picture->id : 0;
+            if (kind == TileKind::kBombTiki) {
+                ++bombs;
+                EXPECT_EQ(t->popManager, expandingPopMgr) << "a bomb blasts";
+            } else if (kind == TileKind::kVolcanoTiki) {
+                ++volcanos;
+                EXPECT_EQ(t->popManager, tikiVolcanoPopMgr) << "a volcano erupts";
+            } else {
+                EXPECT_EQ(t->popManager, tikiPopMgr) << "an ordinary tiki flies to the tower";
+            }
+            while (t) {
+                Tile* up = t->up;
+                delete t;
+                t = up;
+            }
+        }
+        EXPECT_NEAR(static_cast<float>(bombs) / kTiles, c.bombShare, 0.02f);
+        EXPECT_NEAR(static_cast<float>(volcanos) / kTiles, c.volcanoShare, 0.025f);
     }
 }
 
