@@ -878,11 +878,11 @@ protected:
         input.pressed = MouseLeft;
         step();
     }
-    void dropOnto(const Tile* onto)
+    void dropOnto(const Tile* onto) { dropOn(onto->column); }
+    void dropOn(const Stack* to)
     {
-        const Stack* to = onto->column;
         const float top = to->top ? to->top->y : to->baseY;
-        input.cursorX = static_cast<int>(std::lround(onto->x));
+        input.cursorX = static_cast<int>(std::lround(to->baseX));
         input.cursorY = static_cast<int>(std::lround(std::max(top - 1.5f * LevelState::tileHeight, 4.0f)));
         for (int i = 0; i < 4; ++i)
             step();
@@ -997,6 +997,27 @@ TEST_F(TikiLesson, EachHintShowsAtItsPieceAndTheLessonMovesOnAsItSays)
     EXPECT_EQ(LevelState::tutorialActive, 0);
     EXPECT_EQ(LevelState::feedEnabled, 1);
     EXPECT_GT(LevelState::countdown, 0);
+}
+
+TEST_F(TikiLesson, AHalfDroppedOnTheWrongTikiIsToBeMovedAside)
+{
+    stepUntil(1);
+    settle();
+    press(piece(A));
+    dropOnto(piece(D));
+    settle();
+    ASSERT_EQ(piece(D)->up, piece(A));
+    expectHintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, piece(D));
+    for (int i = 0; i < 100; ++i)
+        step();
+    expectHintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, piece(D));
+    // Moved aside onto an empty column, the half is to be picked up again.
+    press(piece(A));
+    dropOn(frame()->column(0));
+    settle();
+    EXPECT_EQ(piece(D)->up, nullptr);
+    expectHintAt(uires::str::STR_TUTORIAL_PICK_TOP, piece(A));
+    EXPECT_EQ(LevelState::tutorialStep, 1);
 }
 
 // ---- Tutorial ----
