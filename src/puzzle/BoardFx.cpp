@@ -279,13 +279,13 @@ void BoardFx::handSpark(float x, float y)
         pi->srcRect = UIrect{0, 0, 32, 32};
 }
 
-void BoardFx::towerSpark(float x, float y)
+void BoardFx::towerSpark(float x, float y, const float draws[5])
 {
     PARTICLE* p = gameParticles ? gameParticles->take() : nullptr;
     if (!p)
         return;
-    const float a = 32 * frand01() - 16, b = 32 * frand01() - 16;
-    const float c = -32 * frand01(), d = 64 * frand01();
+    const float a = 32 * draws[0] - 16, b = 32 * draws[1] - 16;
+    const float c = -32 * draws[2], d = 64 * draws[3];
     p->x = p->trailX = x + a;
     p->y = p->trailY = y + b;
     p->vx = d - 32 + a;
@@ -295,7 +295,7 @@ void BoardFx::towerSpark(float x, float y)
     p->lifetime = 1;
     p->decayRate = 1;
     p->gravity = -20;
-    const float s = frand01();
+    const float s = draws[4];
     p->birthSize = 8 * s;
     p->deathSize = 16 * s;
     p->drag = 3;

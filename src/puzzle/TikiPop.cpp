@@ -34,6 +34,13 @@ float cubic(float a, float b, float c, float d, float t)
     return u * u * u * a + 3 * u * u * t * b + 3 * u * t * t * c + t * t * t * d;
 }
 
+// The generator's own formula on a sequence of the tower's: a draw in [0, 1).
+float sparkDraw(uint32_t& seed)
+{
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<float>((seed >> 16) & 0x7FFF) / 32768.0f;
+}
+
 void deleteList(TikiPop*& list)
 {
     while (list) {
@@ -114,6 +121,7 @@ void TikiPopMgr::clear()
     deleteList(tower);
     towerHeight = 0;
     shakeTime = shake = sink = sinkTarget = sinkSpeed = 0;
+    sparkSeed = kSparkSeed;
 }
 
 Pop* TikiPopMgr::beginPop(int key)
@@ -235,8 +243,12 @@ void TikiPopMgr::update(float dt)
             sparkling = true;
         p->land(dt, sx, sink + sy + o * half);
         o += static_cast<float>(p->height());
-        if (sparkling && frand01() < 0.5f)
-            boardFx()->towerSpark(p->centre[0], p->centre[1]);
+        if (sparkling && sparkDraw(sparkSeed) < 0.5f) {
+            float draws[5];
+            for (float& d : draws)
+                d = sparkDraw(sparkSeed);
+            boardFx()->towerSpark(p->centre[0], p->centre[1], draws);
+        }
     }
 }
 

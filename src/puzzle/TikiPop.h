@@ -5,6 +5,8 @@
 // release that kind's power; the tower then sinks so that older tikis slide
 // out of view at the bottom and are dropped. Beginning a tiki pop counts one
 // more clear in the level's combo (the only pop that builds combos).
+#include <cstdint>
+
 #include "puzzle/Pop.h"
 
 class TikiPop : public Pop {
@@ -46,6 +48,10 @@ public:
     float sink = 0;
     float sinkTarget = 0;
     float sinkSpeed = 0;
+    // The sparkles' own random sequence, started again by clear: they are
+    // scenery, so how many the tower throws changes nothing of the play.
+    uint32_t sparkSeed = kSparkSeed;
+    static constexpr uint32_t kSparkSeed = 1;
 
 protected:
     Pop* makePop(int key) override { return new TikiPop(key); }

@@ -27,7 +27,7 @@ struct RecordingFx : BoardFx {
     void sound3d(Sfx, float, float, float, float, float) override { ++sounds3d; }
     void splash(float, float) override { ++splashes; }
     void sparkles24(float, float) override { ++sparkles; }
-    void towerSpark(float x, float y) override { towerSparks.emplace_back(x, y); }
+    void towerSpark(float x, float y, const float*) override { towerSparks.emplace_back(x, y); }
     void coin(float, float, float, float, int, float) override { ++coins; }
     void shatter(QMSprite*, const UIrect&, float, float, float, float, float, float) override { ++shatters; }
 };
