@@ -774,6 +774,14 @@ TEST_F(TikiDraw, TheMultipliersAndTheStoppedClockShowBesideTheHudPlaque)
         EXPECT_GE(text.y, 0);
         if (c.timeStop > 0) {
             EXPECT_NEAR(text.x + text.w / 2, 480, 2) << "the stop's caption is centred over the board";
+        } else {
+            // A multiplier keeps clear of the arrow buttons too, which draw over the game.
+            const UIwidget* arrows = uiResources->widgetTrees.get(uires::tree::TREE_TIKI_ARROWS);
+            ASSERT_NE(arrows, nullptr);
+            int buttons = 0;
+            for (const UIwidget* a = arrows->firstChild; a; a = a->nextSibling, ++buttons)
+                EXPECT_FALSE(overlaps(text, UIrect{a->x, a->y, a->w, a->h})) << "arrow at " << a->x;
+            EXPECT_EQ(buttons, 6);
         }
         const UIwidget* clock = uiResources->findWidget(uires::tree::TREE_TIKI_BACKDROP, uires::wid::W_TIKI_TIMER);
         ASSERT_NE(clock, nullptr);
