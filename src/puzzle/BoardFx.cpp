@@ -279,6 +279,35 @@ void BoardFx::handSpark(float x, float y)
         pi->srcRect = UIrect{0, 0, 32, 32};
 }
 
+void BoardFx::towerSpark(float x, float y, const float draws[5])
+{
+    PARTICLE* p = gameParticles ? gameParticles->take() : nullptr;
+    if (!p)
+        return;
+    const float a = 32 * draws[0] - 16, b = 32 * draws[1] - 16;
+    const float c = -32 * draws[2], d = 64 * draws[3];
+    p->x = p->trailX = x + a;
+    p->y = p->trailY = y + b;
+    p->vx = d - 32 + a;
+    p->vy = c - 32;
+    p->startDelay = 0;
+    p->life = 1;
+    p->lifetime = 1;
+    p->decayRate = 1;
+    p->gravity = -20;
+    const float s = draws[4];
+    p->birthSize = 8 * s;
+    p->deathSize = 16 * s;
+    p->drag = 3;
+    p->angle = 0;
+    p->spin = p->vx >= 0 ? 1.0f : -1.0f;
+    p->birthColour = 0xFF00FFFFu | static_cast<uint32_t>(255 * s) << 16;
+    p->deathColour = 0x00C02000u;
+    p->rampMode = 0;
+    if (auto* pi = static_cast<PARTICLE_I*>(p))
+        pi->srcRect = UIrect{0, 0, 32, 32};
+}
+
 void BoardFx::cursorSparkle(float x, float y)
 {
     if (PARTICLE* p = sparkleParticles ? spawnSparkle(sparkleParticles, x, y, 1) : nullptr)

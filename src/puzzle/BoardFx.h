@@ -104,6 +104,9 @@ public:
     virtual void drawGameParticles(QMGraphics* g);
     // One spark trailing a carried tile (the board's 512-particle manager).
     virtual void handSpark(float x, float y);
+    // One spark rising off a tiki on the tower (the same manager), shaped by
+    // five draws in [0, 1): its offsets, its rise, its drift and its size.
+    virtual void towerSpark(float x, float y, const float draws[5]);
     // One sparkle of the power-up cursor.
     virtual void cursorSparkle(float x, float y);
     // Fireball particles and debris of a bomb explosion.

@@ -34,6 +34,13 @@ float cubic(float a, float b, float c, float d, float t)
     return u * u * u * a + 3 * u * u * t * b + 3 * u * t * t * c + t * t * t * d;
 }
 
+// The generator's own formula on a sequence of the tower's: a draw in [0, 1).
+float sparkDraw(uint32_t& seed)
+{
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<float>((seed >> 16) & 0x7FFF) / 32768.0f;
+}
+
 void deleteList(TikiPop*& list)
 {
     while (list) {
@@ -53,7 +60,7 @@ void TikiPop::operator delete(void* p, std::size_t size) { tikiPopPool().give(p,
 int TikiPop::height() const
 {
     const int n = static_cast<int>(tileCount);
-    return kind == kBigRed ? n / 2 : n;
+    return pictureKind == kBigRed ? n / 2 : n;
 }
 
 bool TikiPop::land(float dt, float dx, float towerOffset)
@@ -61,6 +68,7 @@ bool TikiPop::land(float dt, float dx, float towerOffset)
     if (!started) {
         started = 1;
         kind = tiles && tiles->cell ? tiles->cell->pictureId : 0;
+        pictureKind = kind;
         if (tileCount > 0) {
             float sx = 0, bottom = -1e9f;
             for (Tile* t = tiles; t; t = t->up) {
@@ -113,6 +121,7 @@ void TikiPopMgr::clear()
     deleteList(tower);
     towerHeight = 0;
     shakeTime = shake = sink = sinkTarget = sinkSpeed = 0;
+    sparkSeed = kSparkSeed;
 }
 
 Pop* TikiPopMgr::beginPop(int key)
@@ -184,10 +193,11 @@ void TikiPopMgr::update(float dt)
         towerHeight += p->height();
     }
 
-    // The run at the top of the tower.
+    // The run at the top of the tower: its first pop (null when the run
+    // reaches down to the bottom) sparkles until the run fires.
+    TikiPop* runStart = nullptr;
     if (tower) {
         int v = tower->kind, run = 0;
-        TikiPop* start = nullptr;
         TikiPop* before = nullptr;
         TikiPop* prev = nullptr;
         for (TikiPop* p = tower; p; prev = p, p = static_cast<TikiPop*>(p->next)) {
@@ -195,7 +205,7 @@ void TikiPopMgr::update(float dt)
                 ++run;
             } else {
                 run = 1;
-                start = p;
+                runStart = p;
                 before = prev;
                 v = p->kind;
             }
@@ -214,19 +224,31 @@ void TikiPopMgr::update(float dt)
         }
         if (run >= 2) {
             if (tikiRunHook)
-                tikiRunHook(start ? start : tower);
+                tikiRunHook(runStart ? runStart : tower);
             for (TikiPop* p = tower; p; p = static_cast<TikiPop*>(p->next)) {
                 p->used = 1;
                 if (p->next)
                     p->kind = -1;
             }
+            runStart = nullptr;
         }
     }
 
+    // Placing the tower; from the run's first pop up (the whole tower while
+    // it sinks) the tikis sparkle.
     float o = 0;
+    bool sparkling = false;
     for (TikiPop* p = tower; p; p = static_cast<TikiPop*>(p->next)) {
+        if ((!runStart && sink >= 1) || p == runStart)
+            sparkling = true;
         p->land(dt, sx, sink + sy + o * half);
         o += static_cast<float>(p->height());
+        if (sparkling && sparkDraw(sparkSeed) < 0.5f) {
+            float draws[5];
+            for (float& d : draws)
+                d = sparkDraw(sparkSeed);
+            boardFx()->towerSpark(p->centre[0], p->centre[1], draws);
+        }
     }
 }
 

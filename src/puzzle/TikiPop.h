@@ -5,6 +5,8 @@
 // release that kind's power; the tower then sinks so that older tikis slide
 // out of view at the bottom and are dropped. Beginning a tiki pop counts one
 // more clear in the level's combo (the only pop that builds combos).
+#include <cstdint>
+
 #include "puzzle/Pop.h"
 
 class TikiPop : public Pop {
@@ -19,7 +21,7 @@ public:
     // being placed with its time at 0).
     bool land(float dt, float dx, float towerOffset);
     // The pop's height on the tower in tile rows: its tile count, halved for
-    // the two-wide Big Red Tiki.
+    // the two-wide Big Red Tiki (also once its run has fired).
     int height() const;
 
     int used = 0;
@@ -27,7 +29,8 @@ public:
     float to[2] = {0, 0};
     float ctrl1[2] = {0, 0}; // relative to from
     float ctrl2[2] = {0, 0}; // relative to to
-    int kind = 0;            // the first tile's kind; -1 once it fired below a run's top
+    int kind = 0;            // the run scan's marker: the first tile's kind, -1 once it fired below a run's top
+    int pictureKind = 0;     // the first tile's kind, kept for the height whatever the run scan marks
 };
 
 class TikiPopMgr : public PopMgr {
@@ -45,6 +48,10 @@ public:
     float sink = 0;
     float sinkTarget = 0;
     float sinkSpeed = 0;
+    // The sparkles' own random sequence, started again by clear: they are
+    // scenery, so how many the tower throws changes nothing of the play.
+    uint32_t sparkSeed = kSparkSeed;
+    static constexpr uint32_t kSparkSeed = 1;
 
 protected:
     Pop* makePop(int key) override { return new TikiPop(key); }

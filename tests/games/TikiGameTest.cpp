@@ -4,13 +4,17 @@
 // tower step with a wrong picture, and a level won by the scripted player.
 #include "GameFixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "TikiPlayer.h"
 #include "engine/QMInput.h"
+#include "fx/CoinEffect.h"
 #include "fx/Effect.h"
 #include "fx/FxHub.h"
+#include "games/GameHooks.h"
 #include "games/tiki/TikiFrame.h"
 #include "games/tiki/TikiGame.h"
 #include "games/tiki/TikiPowerEffects.h"
@@ -23,6 +27,13 @@
 #include "state/LevelDef.h"
 #include "state/PelnoraProfile.h"
 #include "state/TileKinds.h"
+#include "support/ProjectLayout.h"
+#include "support/RecordingRenderer.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidget.h"
+#include "widgets/TutorialWidgets.h"
+#include "widgets/WidgetSlots.h"
 
 namespace {
 
@@ -95,6 +106,28 @@ protected:
         for (Stack* c = frame()->firstColumn; c; c = c->rightColumn)
             while (c->bottom)
                 c->deleteTile(c->bottom);
+    }
+    // A completed picture of the kind flown onto the tower and landed.
+    static void landOnTower(int kind)
+    {
+        auto* mgr = static_cast<TikiPopMgr*>(tikiPopMgr);
+        Pop* p = mgr->beginPop(1);
+        TilePicture* picture = findTilePicture(kind);
+        std::vector<Tile*> tiles;
+        for (int i = 0; i < picture->cellCount; ++i) {
+            auto* t = new Tile(picture->cell(i), false);
+            t->x = 400 + 72.0f * static_cast<float>(i / 2);
+            t->y = 336 - 36.0f * static_cast<float>(i % 2);
+            mgr->addTile(t);
+            tiles.push_back(t);
+        }
+        mgr->endPop();
+        mgr->startPop(p->key);
+        for (Tile* t : tiles)
+            delete t;
+        for (int i = 0; i < 100 && mgr->active; ++i)
+            mgr->update(0.016f);
+        mgr->update(0.016f);
     }
     Tile* place(int column, int kind, int row, float at)
     {
@@ -199,6 +232,54 @@ TEST_F(Tiki, TheClockAtZeroLosesAGoalLevelAndWinsAGoallessRound)
 
 // ---- Board ----
 
+TEST_F(Tiki, TwoRowsAreTwoPushRoundsOverEveryColumn)
+{
+    begin();
+    emptyBoard();
+    game->addTwoRows();
+    for (Stack* c = frame()->firstColumn; c; c = c->rightColumn) {
+        EXPECT_EQ(c->count, 2) << "each round's tube tiles become the column's bottom at once";
+        EXPECT_FALSE(c->pushIn->hasTiles());
+    }
+}
+
+// ---- Level tips ----
+
+struct IntroCase {
+    const char* name;
+    int trophy;
+    bool completed;
+    bool introduced;
+};
+
+TEST_F(Tiki, ATrophyLevelNotYetPlayedOpensOnItsIntroduction)
+{
+    static std::vector<int> sequences;
+    const GameShellHooks saved = gameShellHooks;
+    gameShellHooks.startScreenSequence = [](int index) { sequences.push_back(index); };
+    auto def = std::make_unique<LevelDef>(u"5", GameKind::kTiki, BoardMode::kTiki, 0, 12, 6, 72.0f, 36.0f);
+    def->setParams(params);
+    LevelDef* fifth = def.get();
+    set.setLevel(4, std::move(def));
+    set.current = 4;
+    const IntroCase cases[] = {{"first trophy", 1, false, true},
+                               {"last trophy", 3, false, true},
+                               {"no trophy", 0, false, false},
+                               {"replayed", 2, true, false}};
+    for (const IntroCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sequences.clear();
+        fifth->trophy = c.trophy;
+        if (c.completed)
+            set.setCompleted(4);
+        game->setup(fifth);
+        const bool introduced =
+            std::find(sequences.begin(), sequences.end(), uires::seq::SEQ_CHALLENGE_INTRO) != sequences.end();
+        EXPECT_EQ(introduced, c.introduced);
+    }
+    gameShellHooks = saved;
+}
+
 TEST_F(Tiki, WarningRatesFollowTheFill)
 {
     const struct {
@@ -272,48 +353,82 @@ struct RunCase {
     const char* name;
     std::vector<int> kinds; // landing order
     int powers;
+    int rows; // the tower's height in rows once everything has landed and the tower has settled
 };
 
 TEST_F(Tiki, RunsOfAKindOnTheTowerReleasePowers)
 {
     static int fired = 0;
     tikiRunHook = [](TikiPop*) { ++fired; };
-    const RunCase cases[] = {{"two alike", {kMonkey, kMonkey}, 1},
-                             {"three alike fire twice", {kMonkey, kMonkey, kMonkey}, 2},
-                             {"different", {kMonkey, kGreen}, 0},
-                             {"a broken run", {kMonkey, kGreen, kMonkey}, 0}};
+    // The Big Red Tiki is two columns wide: its four cells stand two rows high.
+    addPicture(kBigRed, 2, 2);
+    const RunCase cases[] = {{"two alike", {kMonkey, kMonkey}, 1, 4},
+                             {"three alike fire twice", {kMonkey, kMonkey, kMonkey}, 2, 6},
+                             {"different", {kMonkey, kGreen}, 0, 4},
+                             {"a broken run", {kMonkey, kGreen, kMonkey}, 0, 6},
+                             {"a big red stands two rows", {kBigRed}, 0, 2},
+                             // The monkeys' run stands at the base: the first Big Red sinks out of view.
+                             {"big reds that fired keep their height", {kBigRed, kBigRed, kMonkey, kMonkey}, 2, 6},
+                             {"three big reds", {kBigRed, kBigRed, kBigRed}, 2, 6}};
     LevelState::level = level;
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.name);
         fired = 0;
         auto* mgr = static_cast<TikiPopMgr*>(tikiPopMgr);
         mgr->clear();
-        for (int kind : c.kinds) {
-            Pop* p = mgr->beginPop(1);
-            auto* a = new Tile(findTilePicture(kind)->cell(0), false);
-            auto* b = new Tile(findTilePicture(kind)->cell(1), false);
-            a->x = b->x = 400;
-            a->y = 300;
-            b->y = 336;
-            mgr->addTile(a);
-            mgr->addTile(b);
-            mgr->endPop();
-            mgr->startPop(p->key);
-            delete a;
-            delete b;
-            for (int i = 0; i < 100 && mgr->active; ++i)
-                mgr->update(0.016f);
+        for (int kind : c.kinds)
+            landOnTower(kind);
+        // Let the tower sink to its run and settle.
+        for (int i = 0; i < 300; ++i)
             mgr->update(0.016f);
-        }
         EXPECT_EQ(fired, c.powers);
         int height = 0;
         for (Pop* p = mgr->tower; p; p = p->next)
             height += static_cast<TikiPop*>(p)->height();
-        EXPECT_EQ(mgr->towerHeight, height);
+        EXPECT_EQ(height, c.rows);
+        EXPECT_EQ(mgr->towerHeight, c.rows);
     }
     tikiRunHook = nullptr;
     static_cast<TikiPopMgr*>(tikiPopMgr)->clear();
     EXPECT_EQ(static_cast<TikiPopMgr*>(tikiPopMgr)->tower, nullptr);
+}
+
+struct SparkleCase {
+    const char* name;
+    std::vector<int> kinds;     // landing order
+    std::vector<int> sparkling; // the tower's pops that sparkle, from the bottom
+};
+
+TEST_F(Tiki, TheTopRunOfTheTowerSparkles)
+{
+    tikiRunHook = nullptr;
+    const SparkleCase cases[] = {{"a lone tiki", {kMonkey}, {}},
+                                 {"a different tiki on top", {kMonkey, kGreen}, {1}},
+                                 {"the top of a fired run", {kMonkey, kMonkey}, {1}},
+                                 {"a broken run", {kMonkey, kGreen, kMonkey}, {2}}};
+    LevelState::level = level;
+    auto* mgr = static_cast<TikiPopMgr*>(tikiPopMgr);
+    for (const SparkleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        mgr->clear();
+        for (int kind : c.kinds)
+            landOnTower(kind);
+        std::vector<int> seen;
+        for (int frameNo = 0; frameNo < 60; ++frameNo) {
+            fx.towerSparks.clear();
+            mgr->update(0.016f);
+            for (const auto& [x, y] : fx.towerSparks) {
+                int i = 0;
+                for (Pop* p = mgr->tower; p && !(p->centre[0] == x && p->centre[1] == y); p = p->next)
+                    ++i;
+                if (std::find(seen.begin(), seen.end(), i) == seen.end())
+                    seen.push_back(i);
+            }
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, c.sparkling);
+    }
+    mgr->clear();
 }
 
 // ---- Powers ----
@@ -482,6 +597,437 @@ TEST_F(Tiki, ARisingPieceReleasesAtItsPeakUnlessTheLevelIsDecidedAndHoldsTheResu
     }
 }
 
+// ---- Endless levels ----
+
+TEST_F(Tiki, AnEndlessGoalReachedPaysFiveCoinsAndStartsOver)
+{
+    for (bool endless : {true, false}) {
+        SCOPED_TRACE(endless ? "endless" : "with a goal");
+        level->goal = 4;
+        level->endless = endless;
+        begin();
+        clearEffectLayers();
+        const int start = LevelState::goalStart;
+        game->lowerGoal(3);
+        EXPECT_TRUE(inLayer6<EFFECT_Coin>().empty()) << "the goal is not reached yet";
+        game->lowerGoal(3);
+        const std::vector<EFFECT_Coin*> coins = inLayer6<EFFECT_Coin>();
+        if (!endless) {
+            EXPECT_TRUE(coins.empty());
+            EXPECT_EQ(LevelState::goalLeft, 0);
+            continue;
+        }
+        EXPECT_EQ(LevelState::goalLeft, start) << "the goal starts over";
+        ASSERT_EQ(coins.size(), 5u);
+        float before = 0;
+        for (const EFFECT_Coin* coin : coins) {
+            EXPECT_EQ(coin->value, 5);
+            EXPECT_GT(coin->delay, before) << "the coins leave one after another";
+            before = coin->delay;
+        }
+        EXPECT_FLOAT_EQ(coins.front()->delay, 0.5f);
+        EXPECT_FLOAT_EQ(coins.back()->delay, 1.5f);
+    }
+    clearEffectLayers();
+}
+
+TEST_F(Tiki, EveryTenPicturesOfAnEndlessLevelAddTheirCountInSeconds)
+{
+    const struct {
+        bool endless;
+        int pictures;
+        float gained;
+    } cases[] = {{true, 9, 0}, {true, 10, 10}, {true, 23, 20}, {false, 10, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pictures);
+        level->goal = 1000;
+        level->endless = c.endless;
+        begin();
+        emptyBoard();
+        LevelState::timeLeft = 100;
+        auto* t = new Tile(findTilePicture(kMonkey)->cell(0), false);
+        for (int i = 0; i < c.pictures; ++i) {
+            game->onCleared(kMonkey, t);
+            game->update(0); // the bonus is paid by the game's own step
+        }
+        delete t;
+        EXPECT_FLOAT_EQ(LevelState::timeLeft, 100 + c.gained);
+    }
+}
+
+// ---- Special tikis ----
+
+struct SpecialCase {
+    const char* name;
+    bool bombs, volcanos;
+    float bombShare, volcanoShare;
+};
+
+TEST_F(Tiki, BombAndVolcanoTikisComeAtTheirChances)
+{
+    const SpecialCase cases[] = {{"bombs", true, false, 0.1f, 0},
+                                 {"volcanos", false, true, 0, 0.25f},
+                                 {"bombs before volcanos", true, true, 0.1f, 0},
+                                 {"neither", false, false, 0, 0}};
+    for (const SpecialCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        begin();
+        // After the set-up, which settles them from the level's letters.
+        params->bombTiles = c.bombs;
+        params->volcanoTikis = c.volcanos;
+        constexpr int kTiles = 4000;
+        int bombs = 0, volcanos = 0;
+        for (int i = 0; i < kTiles; ++i) {
+            Tile* t = game->makeTile();
+            ASSERT_NE(t, nullptr);
+            const int kind = t->cell && t->cell->picture ? t->cell->picture->id : 0;
+            if (kind == TileKind::kBombTiki) {
+                ++bombs;
+                EXPECT_EQ(t->popManager, expandingPopMgr) << "a bomb blasts";
+            } else if (kind == TileKind::kVolcanoTiki) {
+                ++volcanos;
+                EXPECT_EQ(t->popManager, tikiVolcanoPopMgr) << "a volcano erupts";
+            } else {
+                EXPECT_EQ(t->popManager, tikiPopMgr) << "an ordinary tiki flies to the tower";
+            }
+            while (t) {
+                Tile* up = t->up;
+                delete t;
+                t = up;
+            }
+        }
+        EXPECT_NEAR(static_cast<float>(bombs) / kTiles, c.bombShare, 0.02f);
+        EXPECT_NEAR(static_cast<float>(volcanos) / kTiles, c.volcanoShare, 0.025f);
+    }
+}
+
+// ---- Drawing on the project's layout ----
+
+class TikiDraw : public Tiki {
+protected:
+    void SetUp() override
+    {
+        {
+            RecordingRenderer loading; // the layout's pictures are made for the current renderer
+            resources = loadProjectUi();
+        }
+        ASSERT_NE(resources, nullptr) << "the sample UI file is built with the tests";
+        uiResources = resources.get();
+        Tiki::SetUp();
+    }
+    void TearDown() override
+    {
+        Tiki::TearDown();
+        uiResources = nullptr;
+    }
+    // The box on screen of the glyphs of the main font drawn into g.
+    static UIrect textBox(const RecordingRenderer& g)
+    {
+        QMSprite* page = uiResources->images.get(uires::img::IMG_FONT_MAIN);
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (const RecordedCall& c : g.callsOf("drawSpriteCoordsColour"))
+            if (c.sprite == page) {
+                x0 = std::min(x0, c.args[0]);
+                y0 = std::min(y0, c.args[1]);
+                x1 = std::max(x1, c.args[2]);
+                y1 = std::max(y1, c.args[3]);
+            }
+        return x1 < x0 ? UIrect{0, 0, 0, 0} : UIrect{x0, y0, x1 - x0, y1 - y0};
+    }
+    // The tiki game's HUD plaque, on screen.
+    static UIrect plaque()
+    {
+        const UIwidget* root = uiResources->widgetTrees.get(uires::tree::TREE_HUD_OTHER);
+        return root ? UIrect{root->x, root->y, root->w, root->h} : UIrect{0, 0, 0, 0};
+    }
+    static bool overlaps(const UIrect& a, const UIrect& b)
+    {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    }
+    std::unique_ptr<UIResourceSet> resources;
+};
+
+struct ReadableCase {
+    const char* name;
+    float money, target, timeStop;
+};
+
+TEST_F(TikiDraw, TheMultipliersAndTheStoppedClockShowBesideTheHudPlaque)
+{
+    begin();
+    emptyBoard();
+    const UIrect hud = plaque();
+    ASSERT_GT(hud.w, 0);
+    const ReadableCase cases[] = {
+        {"money x2", 1, 0, 0}, {"money x4", 3, 0, 0}, {"goal x3", 0, 2, 0}, {"clock stopped", 0, 0, 7.5f}};
+    for (const ReadableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TikiGame::moneyMultiplier = c.money;
+        TikiGame::targetMultiplier = c.target;
+        LevelState::timeStopLeft = c.timeStop;
+        game->update(0.016f);
+        RecordingRenderer g;
+        game->draw(&g);
+        const UIrect text = textBox(g);
+        ASSERT_GT(text.w, 0) << "something is written";
+        EXPECT_FALSE(overlaps(text, hud)) << text.x << "," << text.y << " " << text.w << "x" << text.h;
+        EXPECT_GE(text.y, 0);
+        if (c.timeStop > 0) {
+            EXPECT_NEAR(text.x + text.w / 2, 480, 2) << "the stop's caption is centred over the board";
+        } else {
+            // A multiplier keeps clear of the arrow buttons too, which draw over the game.
+            const UIwidget* arrows = uiResources->widgetTrees.get(uires::tree::TREE_TIKI_ARROWS);
+            ASSERT_NE(arrows, nullptr);
+            int buttons = 0;
+            for (const UIwidget* a = arrows->firstChild; a; a = a->nextSibling, ++buttons)
+                EXPECT_FALSE(overlaps(text, UIrect{a->x, a->y, a->w, a->h})) << "arrow at " << a->x;
+            EXPECT_EQ(buttons, 6);
+        }
+        const UIwidget* clock = uiResources->findWidget(uires::tree::TREE_TIKI_BACKDROP, uires::wid::W_TIKI_TIMER);
+        ASSERT_NE(clock, nullptr);
+        EXPECT_EQ(clock->isVisible(), c.timeStop > 0) << "the game's own clock shows only while it stands";
+        EXPECT_FALSE(overlaps(UIrect{clock->x, clock->y, clock->w, clock->h}, hud));
+    }
+}
+
+TEST_F(TikiDraw, ARisingPiecesGlowIsCentredOnItsTile)
+{
+    // The cells draw from the tiki sheet, the glow from its own picture.
+    QMSprite* sheet = uiResources->images.get(uires::img::IMG_TILES_TIKI);
+    QMSprite* glow = uiResources->images.get(uires::img::IMG_GLOW_WHOLE);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(glow, nullptr);
+    TilePicture* monkey = findTilePicture(kMonkey);
+    for (int i = 0; i < monkey->cellCount; ++i)
+        monkey->cell(i)->sheet = sheet;
+    static std::unique_ptr<Effect_TikiPower> rising;
+    tikiRunHook = [](TikiPop* p) { rising = std::make_unique<Effect_TikiPower>(*p); };
+    LevelState::level = level;
+    landOnTower(kMonkey);
+    landOnTower(kMonkey);
+    tikiRunHook = nullptr;
+    ASSERT_NE(rising, nullptr);
+    for (float t : {0.25f, 0.6f, 2.0f}) {
+        SCOPED_TRACE(t);
+        while (rising->t < t)
+            rising->update(0.01f);
+        RecordingRenderer g;
+        rising->draw(&g);
+        std::vector<Vec2> glows, cells;
+        for (const RecordedCall& c : g.callsOf("drawSpritePointsSubColour")) {
+            const Vec2 centre{(c.args[0] + c.args[2] + c.args[4] + c.args[6]) / 4,
+                              (c.args[1] + c.args[3] + c.args[5] + c.args[7]) / 4};
+            (c.sprite == glow ? glows : cells).push_back(centre);
+        }
+        ASSERT_EQ(cells.size(), 2u);
+        ASSERT_EQ(glows.size(), 4u) << "two passes over each tile";
+        for (size_t i = 0; i < glows.size(); ++i) {
+            EXPECT_NEAR(glows[i].x, cells[i % 2].x, 0.01f);
+            EXPECT_NEAR(glows[i].y, cells[i % 2].y, 0.01f);
+        }
+    }
+    rising.reset();
+    static_cast<TikiPopMgr*>(tikiPopMgr)->clear();
+}
+
+// ---- The lesson, played by its hints ----
+
+class TikiLesson : public TikiDraw {
+protected:
+    void SetUp() override
+    {
+        TikiDraw::SetUp();
+        savedHooks = gameShellHooks;
+        gameShellHooks.gameRoot = [] { return lessonRoot; };
+        lessonRoot = &root;
+        tutorialInfo = new TutInfoW();
+        tutorialArrow = nullptr;
+        level->tutorial = 1;
+        game->setup(level);
+        game->startClock(level->timeLimit);
+    }
+    void TearDown() override
+    {
+        if (tutorialInfo->parent)
+            tutorialInfo->parent->removeChild(tutorialInfo);
+        delete tutorialInfo;
+        tutorialInfo = nullptr;
+        gameShellHooks = savedHooks;
+        lessonRoot = nullptr;
+        TikiDraw::TearDown();
+    }
+    static Tile* piece(int name) { return TikiGame::tutorialTiles[name]; }
+    // Steps until the lesson's step is reached or the board stands still.
+    void stepUntil(int tutorialStep, int maxSteps = 600)
+    {
+        for (int i = 0; i < maxSteps && LevelState::tutorialStep != tutorialStep; ++i)
+            step();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 600 && moving(); ++i)
+            step();
+        step();
+    }
+    bool moving() const
+    {
+        for (Stack* c = game->tikiBoard()->firstColumn; c; c = c->rightColumn)
+            for (Tile* t = c->bottom; t; t = t->up)
+                if (t->speed != 0)
+                    return true;
+        return false;
+    }
+    // Presses on the tile, carries it over the column of `onto` and lets go
+    // above that column's top.
+    void press(const Tile* t)
+    {
+        input.cursorX = static_cast<int>(std::lround(t->x));
+        input.cursorY = static_cast<int>(std::lround(t->y - LevelState::tileHeight / 2));
+        input.pressed = MouseLeft;
+        step();
+    }
+    void dropOnto(const Tile* onto) { dropOn(onto->column); }
+    void dropOn(const Stack* to)
+    {
+        const float top = to->top ? to->top->y : to->baseY;
+        input.cursorX = static_cast<int>(std::lround(to->baseX));
+        input.cursorY = static_cast<int>(std::lround(std::max(top - 1.5f * LevelState::tileHeight, 4.0f)));
+        for (int i = 0; i < 4; ++i)
+            step();
+        input.released = MouseLeft;
+        step();
+    }
+    // The hint shows `string` just above the tile, its text whole on the
+    // screen and clear of the tile.
+    void expectHintAt(int string, const Tile* at)
+    {
+        ASSERT_NE(at, nullptr);
+        ASSERT_NE(tutorialInfo->parent, nullptr) << "the hint shows";
+        EXPECT_EQ(tutorialInfo->text, std::u16string(uiResources->strings.get(string)));
+        EXPECT_NEAR(tutorialInfo->x + tutorialInfo->w / 2, at->x, 0.5f) << "centred on its tile";
+        EXPECT_NEAR(tutorialInfo->y + tutorialInfo->h, at->y - 32, 0.5f) << "ending just above it";
+        const UIrect tile{at->x - LevelState::tileWidth / 2, at->y - LevelState::tileHeight, LevelState::tileWidth,
+                          LevelState::tileHeight};
+        expectTextOnScreen(&tile);
+    }
+    void expectTextOnScreen(const UIrect* clearOf)
+    {
+        RecordingRenderer g;
+        tutorialInfo->draw(&g);
+        const UIrect text = textBox(g);
+        ASSERT_GT(text.w, 0) << "the hint's text is drawn";
+        EXPECT_GE(text.x, 0);
+        EXPECT_GE(text.y, 0);
+        EXPECT_LE(text.x + text.w, 800);
+        EXPECT_LE(text.y + text.h, 600);
+        if (clearOf) {
+            EXPECT_FALSE(overlaps(text, *clearOf)) << "the text leaves its piece visible";
+        }
+    }
+    static inline UIwidget* lessonRoot = nullptr;
+    UIwidget root{UIrect{0, 0, 800, 600}};
+    GameShellHooks savedHooks;
+};
+
+enum { A, B, C, D, E, F };
+
+TEST_F(TikiLesson, EachHintShowsAtItsPieceAndTheLessonMovesOnAsItSays)
+{
+    stepUntil(1);
+    ASSERT_EQ(LevelState::tutorialStep, 1);
+    // While the halves drop in no hint follows them across the lesson's page.
+    step();
+    EXPECT_TRUE(moving());
+    EXPECT_EQ(tutorialInfo->parent, nullptr);
+    settle();
+
+    // Stacking the halves: pick up a top, let go over its bottom.
+    expectHintAt(uires::str::STR_TUTORIAL_PICK_TOP, piece(A));
+    press(piece(A));
+    expectHintAt(uires::str::STR_TUTORIAL_DROP_TOP, piece(B));
+    dropOnto(piece(B));
+    for (int i = 0; i < 600 && piece(A); ++i)
+        step();
+    EXPECT_EQ(piece(A), nullptr) << "the finished tiki left the board";
+    settle();
+    expectHintAt(uires::str::STR_TUTORIAL_PICK_TOP, piece(C));
+    press(piece(C));
+    expectHintAt(uires::str::STR_TUTORIAL_DROP_TOP, piece(D));
+    dropOnto(piece(D));
+    stepUntil(2, 200);
+    ASSERT_EQ(LevelState::tutorialStep, 2) << "both tikis finished";
+    EXPECT_EQ(tutorialInfo->parent, nullptr);
+
+    // The arrows: a button moves on, then all six columns fill at once.
+    for (int i = 0; i < 200; ++i)
+        step();
+    EXPECT_EQ(LevelState::tutorialStep, 2) << "the page waits for its button";
+    game->onCommand(uires::evl::EVL_TIKI_TUTORIAL_NEXT_A);
+    stepUntil(4);
+    ASSERT_EQ(LevelState::tutorialStep, 4);
+    settle();
+    ASSERT_NE(tutorialInfo->parent, nullptr);
+    EXPECT_EQ(tutorialInfo->text, std::u16string(uiResources->strings.get(uires::str::STR_TIKI_TUTORIAL_CLEAR)));
+    EXPECT_FLOAT_EQ(tutorialInfo->x, 230);
+    EXPECT_FLOAT_EQ(tutorialInfo->y, 300);
+    UIrect pieces{10000, 10000, 0, 0};
+    float right = -1, bottom = -1;
+    for (Stack* c = frame()->firstColumn; c; c = c->rightColumn)
+        for (Tile* t = c->bottom; t; t = t->up) {
+            pieces.x = std::min(pieces.x, t->x - LevelState::tileWidth / 2);
+            pieces.y = std::min(pieces.y, t->y - LevelState::tileHeight);
+            right = std::max(right, t->x + LevelState::tileWidth / 2);
+            bottom = std::max(bottom, t->y);
+        }
+    pieces.w = right - pieces.x;
+    pieces.h = bottom - pieces.y;
+    expectTextOnScreen(&pieces);
+    emptyBoard(); // as the player clears the columns
+    stepUntil(5, 10);
+    ASSERT_EQ(LevelState::tutorialStep, 5);
+    EXPECT_EQ(tutorialInfo->parent, nullptr);
+
+    // The tower: lift the whole left pile onto its partner.
+    game->onCommand(uires::evl::EVL_TIKI_TUTORIAL_NEXT_B);
+    stepUntil(7, 10);
+    ASSERT_EQ(LevelState::tutorialStep, 7);
+    settle();
+    expectHintAt(uires::str::STR_TIKI_TUTORIAL_TOWER, piece(C));
+    press(piece(A));
+    expectHintAt(uires::str::STR_TUTORIAL_DROP_MIDDLE, piece(D));
+    dropOnto(piece(D));
+    stepUntil(9);
+    ASSERT_EQ(LevelState::tutorialStep, 9) << "the tower finished three tikis";
+
+    // The combo page's button hands the level over.
+    game->onCommand(uires::evl::EVL_TIKI_TUTORIAL_NEXT_C);
+    step();
+    EXPECT_EQ(LevelState::tutorialActive, 0);
+    EXPECT_EQ(LevelState::feedEnabled, 1);
+    EXPECT_GT(LevelState::countdown, 0);
+}
+
+TEST_F(TikiLesson, AHalfDroppedOnTheWrongTikiIsToBeMovedAside)
+{
+    stepUntil(1);
+    settle();
+    press(piece(A));
+    dropOnto(piece(D));
+    settle();
+    ASSERT_EQ(piece(D)->up, piece(A));
+    expectHintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, piece(D));
+    for (int i = 0; i < 100; ++i)
+        step();
+    expectHintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, piece(D));
+    // Moved aside onto an empty column, the half is to be picked up again.
+    press(piece(A));
+    dropOn(frame()->column(0));
+    settle();
+    EXPECT_EQ(piece(D)->up, nullptr);
+    expectHintAt(uires::str::STR_TUTORIAL_PICK_TOP, piece(A));
+    EXPECT_EQ(LevelState::tutorialStep, 1);
+}
+
 // ---- Tutorial ----
 
 TEST_F(Tiki, AWrongPictureInTheTowerStepResetsWithoutFreedTiles)
@@ -517,6 +1063,7 @@ TEST_F(Tiki, AWrongPictureInTheTowerStepResetsWithoutFreedTiles)
     for (int i = 0; i < 200 && LevelState::tutorialStep == 7; ++i)
         step();
     EXPECT_NE(LevelState::tutorialStep, 7) << "the broken layout is laid out again";
+    EXPECT_EQ(tikiPopMgr->pending, nullptr) << "the shattered picture leaves no pop waiting for the next level";
 }
 
 // ---- A whole level ----

@@ -211,4 +211,30 @@ TEST_F(TikiShop, AnItemOutOfReachDimsToHalfAndClicksAgainWhenTheShopReopensWithT
     EXPECT_EQ(locked->brightness, 0);
 }
 
+// The goal and time powers show a second tiki: a silhouette until it has been
+// met, beside the known one and covering none of it.
+TEST_F(TikiShop, ASecondTikisSilhouetteLeavesTheKnownTikiWhole)
+{
+    for (int power : {1, 3}) {
+        SCOPED_TRACE(power);
+        UIwidget* item = tikiPowerWidget(power);
+        ASSERT_NE(item, nullptr);
+        item->update(0);
+        // The item's picture chain: the second tiki twice, then the known one.
+        const UIwidget* chain = item->firstChild ? item->firstChild->nextSibling : nullptr;
+        const UIwidget* second = chain ? chain->firstChild : nullptr;
+        const UIwidget* known = second ? second->firstChild : nullptr;
+        ASSERT_NE(known, nullptr);
+        for (const UIwidget* silhouette : {chain, second}) {
+            const bool apart =
+                silhouette->absX >= known->absX + known->w || known->absX >= silhouette->absX + silhouette->w ||
+                silhouette->absY >= known->absY + known->h || known->absY >= silhouette->absY + silhouette->h;
+            EXPECT_TRUE(apart) << "silhouette at " << silhouette->absX << ", known tiki at " << known->absX;
+        }
+        // Both inside the item's box.
+        EXPECT_GE(known->absX, item->absX);
+        EXPECT_LE(chain->absX + chain->w, item->absX + item->w);
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // recording effects seam, and small pictures made in memory.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/CrtRand.h"
@@ -17,6 +18,7 @@
 struct RecordingFx : BoardFx {
     int splashes = 0, sounds3d = 0, sounds = 0, coins = 0, sparkles = 0, shatters = 0;
     std::vector<Sfx> played;
+    std::vector<std::pair<float, float>> towerSparks;
     void sound(Sfx s, float, float) override
     {
         ++sounds;
@@ -25,6 +27,7 @@ struct RecordingFx : BoardFx {
     void sound3d(Sfx, float, float, float, float, float) override { ++sounds3d; }
     void splash(float, float) override { ++splashes; }
     void sparkles24(float, float) override { ++sparkles; }
+    void towerSpark(float x, float y, const float*) override { towerSparks.emplace_back(x, y); }
     void coin(float, float, float, float, int, float) override { ++coins; }
     void shatter(QMSprite*, const UIrect&, float, float, float, float, float, float) override { ++shatters; }
 };

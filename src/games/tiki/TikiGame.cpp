@@ -86,14 +86,15 @@ int tipTree(int tip)
     }
 }
 
-void setHudText(int id, const char16_t* s, UIfont* font)
+UIwidgetT* setHudText(int id, const char16_t* s, UIfont* font)
 {
     auto* w = dynamic_cast<UIwidgetT*>(boardart::widget(uires::tree::TREE_TIKI_BACKDROP, id));
     if (!w)
-        return;
+        return nullptr;
     if (font)
         w->font = font;
     w->setTextRaw(s, true);
+    return w;
 }
 
 void toWide(const char* narrow, char16_t* wide, int capacity)
@@ -255,8 +256,9 @@ void TikiGame::showLevelTips(LevelDef* level)
         } else if (slot->frameFlags & kSpotlightLevel) {
             showPopup(uires::tree::TREE_TIKI_SPOTLIGHT_TIP);
             shown = true;
-        } else if (slot->introVariant != 0) {
-            showGamePopup(slot->introVariant);
+        } else if (slot->trophy != 0) {
+            // The trophy levels introduce themselves, as in the other sets.
+            showGamePopup(slot->trophy);
             shown = true;
         }
     } else if (slot->frameFlags & kSpotlightLevel) {
@@ -290,13 +292,12 @@ void TikiGame::updateHud()
         formatThousands(text, 256, static_cast<int>(hudScore->target()));
         setHudText(uires::wid::W_TIKI_SCORE, text, nullptr);
     }
-    if (hudTimer) {
-        formatMinSec(text, 256, static_cast<int>(hudTimer->target()));
-        setHudText(uires::wid::W_TIKI_TIMER, text, timerFont);
-    } else {
-        formatMinSec(text, 256, static_cast<int>(std::ceil(LevelState::timeLeft)));
-        setHudText(uires::wid::W_TIKI_TIMER, text, timerFont);
-    }
+    formatMinSec(text, 256,
+                 hudTimer ? static_cast<int>(hudTimer->target()) : static_cast<int>(std::ceil(LevelState::timeLeft)));
+    // The plaque's TIME row is the running clock; the game's own label, in
+    // its stopped font, shows below the plaque only while the clock stands.
+    if (UIwidgetT* timer = setHudText(uires::wid::W_TIKI_TIMER, text, timerFont))
+        timer->setVisible(LevelState::timeStopLeft > 0);
 }
 
 void TikiGame::update(float dt)
@@ -445,8 +446,8 @@ void TikiGame::addRow(float)
 
 void TikiGame::addTwoRows()
 {
-    GameManager::addRow(16);
-    GameManager::addRow(16);
+    addRow(16);
+    addRow(16);
 }
 
 bool TikiGame::onBoardEmpty()
@@ -615,9 +616,11 @@ void TikiGame::draw(QMGraphics* g)
     if (!g)
         return;
     StackGame::draw(g);
-    drawMultiplier(g, 144, 34, static_cast<int>(moneyMultiplier), static_cast<int>(shownMoneyMultiplier));
+    drawMultiplier(g, tiki::kMoneyMultiplierX, tiki::kMoneyMultiplierY, static_cast<int>(moneyMultiplier),
+                   static_cast<int>(shownMoneyMultiplier));
     shownMoneyMultiplier = moneyMultiplier;
-    drawMultiplier(g, 144, 194, static_cast<int>(targetMultiplier), static_cast<int>(shownTargetMultiplier));
+    drawMultiplier(g, tiki::kTargetMultiplierX, tiki::kTargetMultiplierY, static_cast<int>(targetMultiplier),
+                   static_cast<int>(shownTargetMultiplier));
     shownTargetMultiplier = targetMultiplier;
     drawTimeStop(g, 480, 30);
 }

@@ -126,5 +126,9 @@ namespace tiki {
 constexpr float kBombTikiChance = 0.1f;
 constexpr float kVolcanoTikiChance = 0.25f;
 constexpr int kFirstArrow = 208;
+// Where the multipliers show: the money one right of the HUD plaque's score,
+// the goal one below the plaque's goal.
+constexpr float kMoneyMultiplierX = 204, kMoneyMultiplierY = 4;
+constexpr float kTargetMultiplierX = 144, kTargetMultiplierY = 194;
 constexpr int kArrows = 6;
 } // namespace tiki

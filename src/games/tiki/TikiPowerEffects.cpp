@@ -242,7 +242,9 @@ void Effect_TikiPower::draw(QMGraphics* g)
         for (const Pass& p : passes) {
             const float c = std::cos(p.angle), s = std::sin(p.angle);
             for (int i = 0; i < count; ++i) {
-                const float cx = x + S * at[i][0], cy = y + S * at[i][1] - S * H / 2;
+                // On the middle of the tile as drawn below (its cell hangs from
+                // a point half a tile under its centre).
+                const float cx = x + S * at[i][0], cy = y + S * at[i][1];
                 auto corner = [&](float dx, float dy) { return Vec2{cx + dx * c + dy * s, cy + dy * c - dx * s}; };
                 const float h = p.half;
                 g->drawSpritePointsSubColour(glow, white(p.alpha), corner(-h, -h), corner(h, -h), corner(-h, h),

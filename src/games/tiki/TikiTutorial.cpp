@@ -2,6 +2,8 @@
 // be stacked; then the six tubes fire at once and the board is to be cleared;
 // then a two-storey tower is lifted onto its partner for a combo, and the
 // level proper starts.
+#include <algorithm>
+
 #include "games/GameHooks.h"
 #include "games/tiki/TikiFrame.h"
 #include "games/tiki/TikiGame.h"
@@ -25,6 +27,9 @@
 namespace {
 
 constexpr int kMonkey = 0x3000, kGreen = 0x3001;
+constexpr float kScreenWidth = 800;
+// A hint's box is never narrower than this each side of its tile.
+constexpr float kNarrowestHalf = 64;
 enum { A, B, C, D, E, F };
 
 Tile*& slot(int i) { return TikiGame::tutorialTiles[i]; }
@@ -91,7 +96,11 @@ void TikiGame::hintAt(int string, const Tile* at)
     if (!tutorialInfo || !at)
         return;
     tutorialInfo->setText(boardart::text(string), true);
-    tutorialInfo->x = at->x - tutorialInfo->w / 2;
+    // Near the screen's edges the box narrows about the tile, so the text
+    // wraps inside the screen and the arrow under it still points at the tile.
+    const float half = std::clamp(std::min(at->x, kScreenWidth - at->x), kNarrowestHalf, tutorialInfo->w / 2);
+    tutorialInfo->w = 2 * half;
+    tutorialInfo->x = at->x - half;
     tutorialInfo->y = at->y - tutorialInfo->h - 32;
     attachInfo();
 }
@@ -135,6 +144,10 @@ void TikiGame::tutorialStackingHints()
 {
     sizeInfo();
     detachInfo();
+    // No hint follows a falling piece: the first ones would cross the
+    // lesson's page as the halves drop in.
+    if (!hand && anyTileMoving(board))
+        return;
     Tile *a = slot(A), *b = slot(B), *c = slot(C), *d = slot(D);
     if (hand) {
         if (carried(a, hand) && !linked(a) && b && !b->up) {
@@ -209,6 +222,10 @@ void TikiGame::tutorialTowerStep()
         LevelState::tutorialStep = 6;
         for (Stack* col = board ? board->firstColumn : nullptr; col; col = col->rightColumn)
             while (Tile* t = col->bottom) {
+                // A picture completed on the broken layout goes with its
+                // tiles: its pop would otherwise wait for them for ever.
+                if (t->popManager && (t->flags & Tile::Popping))
+                    t->popManager->cancelPop(t->chainId);
                 t->shatter(0);
                 col->deleteTile(t);
             }
