@@ -73,6 +73,16 @@ RegStatus regSetDword(RegHandle key, std::string_view name, std::uint32_t value)
 // Stores the text and its terminating zero byte as a String value.
 RegStatus regSetString(RegHandle key, std::string_view name, std::string_view text);
 
+// Changes that merge with another running copy's change to the same value
+// instead of replacing it. Each is applied, when the store is written, to the
+// value as the file holds it then, read as regQueryValue answers a number
+// (its first four bytes, little-endian; missing or longer: 0), and stores a
+// Dword. regAddDword adds `delta` and keeps the sum within lo..hi, so two
+// copies that each spend or earn keep both changes; regChangeBits sets the
+// bits `set` and clears the bits `clear`, keeping the others as they are.
+RegStatus regAddDword(RegHandle key, std::string_view name, std::int32_t delta, std::int32_t lo, std::int32_t hi);
+RegStatus regChangeBits(RegHandle key, std::string_view name, std::uint32_t set, std::uint32_t clear);
+
 // Reads the value `name`. On entry *size is the capacity of `data`; `data` may
 // be null to ask only the size and type. On Ok, *size is the number of bytes
 // stored (and copied). On MoreData, *size is the value's size and `data` is
