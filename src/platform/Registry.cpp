@@ -130,6 +130,8 @@ RegStatus regEndBatch() { return processStore().endBatch(); }
 
 RegStatus regFlush() { return processStore().flush(); }
 
+RegStatus regRefresh() { return processStore().refresh(); }
+
 void regSetWriteProbe(std::function<void(RegWriteStage)> probe) { processStore().setWriteProbe(std::move(probe)); }
 
 std::string regStoreFile() { return processStore().file(); }

@@ -111,6 +111,12 @@ void regBeginBatch();
 // Failed when the file could not be written (the changes are then kept).
 RegStatus regEndBatch();
 
+// Reads the file again when another copy of the program (or an editor)
+// replaced it since this process last read or wrote it, with this process's
+// unwritten changes kept over it, so that what the other copy saved shows.
+// A damaged file is left for the next write to salvage.
+RegStatus regRefresh();
+
 // Writes every unwritten change now. Failed when the file could not be written;
 // the changes are then kept for the next attempt.
 RegStatus regFlush();

@@ -630,6 +630,39 @@ RegStatus RegistryStore::flushLocked()
     return RegStatus::Ok;
 }
 
+RegStatus RegistryStore::refresh()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!loaded_ || folder_.empty()) {
+        loadLocked();
+        return RegStatus::Ok;
+    }
+    const std::string path = folder_ + "/" + kFileName;
+    FileSig now;
+    if (statFile(path, &now) != 0)
+        return RegStatus::Failed;
+    if (knownValid_ && now == known_)
+        return RegStatus::Ok;
+    FileLock fileLock(path + ".lock");
+    std::vector<std::uint8_t> bytes;
+    RegNode fresh;
+    std::string why;
+    std::vector<std::string> leftOut;
+    const int err = readWholeFile(path, &bytes, &now);
+    if (err == ENOENT)
+        now = FileSig{};
+    else if (err != 0 || !parseRegistryExport(bytes, fresh, &why, &leftOut) || !leftOut.empty())
+        return RegStatus::Ok;
+    for (const Change& change : journal_)
+        apply(fresh, change);
+    root_ = std::move(fresh);
+    root_.makeChild(kUserRoot);
+    ++shape_;
+    known_ = now;
+    knownValid_ = true;
+    return RegStatus::Ok;
+}
+
 void RegistryStore::beginBatch()
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -57,6 +57,7 @@ public:
     RegStatus enumSubkey(RegHandle key, std::uint32_t index, std::string* name);
     RegStatus deleteTree(RegHandle key, std::string_view path);
     RegStatus flush();
+    RegStatus refresh();
     // See regBeginBatch and regEndBatch.
     void beginBatch();
     RegStatus endBatch();
