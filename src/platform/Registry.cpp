@@ -132,6 +132,11 @@ RegStatus regFlush() { return processStore().flush(); }
 
 RegStatus regRefresh() { return processStore().refresh(); }
 
+RegStatus regPeekKey(std::string_view path, std::vector<std::pair<std::string, std::vector<std::uint8_t>>>* out)
+{
+    return processStore().peekKey(path, out);
+}
+
 void regSetWriteProbe(std::function<void(RegWriteStage)> probe) { processStore().setWriteProbe(std::move(probe)); }
 
 std::string regStoreFile() { return processStore().file(); }

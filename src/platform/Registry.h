@@ -23,6 +23,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Value types. Any other 32-bit number is kept and answered as it is.
 enum class RegType : std::uint32_t {
@@ -110,6 +112,13 @@ RegStatus regDeleteTree(RegHandle key, std::string_view path);
 void regBeginBatch();
 // Failed when the file could not be written (the changes are then kept).
 RegStatus regEndBatch();
+
+// The values of the key at `path` below the current user's root as the file
+// holds them, in *out (empty when there is no such key), read before and
+// without reading the whole store: only that key's own sections of the file
+// are read, so a start can choose its display at once whatever the store's
+// size. Once the store has been read, its values answer. Nothing is written.
+RegStatus regPeekKey(std::string_view path, std::vector<std::pair<std::string, std::vector<std::uint8_t>>>* out);
 
 // Reads the file again when another copy of the program (or an editor)
 // replaced it since this process last read or wrote it, with this process's

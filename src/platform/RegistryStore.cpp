@@ -663,6 +663,63 @@ RegStatus RegistryStore::refresh()
     return RegStatus::Ok;
 }
 
+RegStatus RegistryStore::peekKey(std::string_view path,
+                                 std::vector<std::pair<std::string, std::vector<std::uint8_t>>>* out)
+{
+    if (!out)
+        return RegStatus::BadArgument;
+    out->clear();
+    std::vector<std::string> levels{kUserRoot};
+    if (splitPath(path, &levels) != RegStatus::Ok)
+        return RegStatus::BadArgument;
+    std::lock_guard<std::mutex> lock(mutex_);
+    RegNode section;
+    const RegNode* node = nullptr;
+    std::vector<std::uint8_t> bytes;
+    FileSig sig;
+    const std::string file = folder_ + "/" + kFileName;
+    static constexpr std::string_view kHeader = "REGEDIT4";
+    if (loaded_ || folder_.empty()) {
+        loadLocked();
+        node = root_.find(levels);
+    } else if (const int err = readWholeFile(file, &bytes, &sig); err == ENOENT) {
+        return RegStatus::Ok;
+    } else if (err != 0 || bytes.size() < kHeader.size() ||
+               std::string_view(reinterpret_cast<const char*>(bytes.data()), kHeader.size()) != kHeader) {
+        // Not the game's own form (a wide export, say): the whole store is read.
+        loadLocked();
+        node = root_.find(levels);
+    } else {
+        // Only the lines of the key's own sections, as a file of their own.
+        const std::string wanted = "[" + foldPath(levels) + "]";
+        std::string text = "REGEDIT4\n\n";
+        const char* at = reinterpret_cast<const char*>(bytes.data());
+        const char* end = at + bytes.size();
+        bool inside = false;
+        while (at < end) {
+            const char* eol = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+            const char* next = eol ? eol + 1 : end;
+            std::string_view line(at, static_cast<std::size_t>((eol ? eol : end) - at));
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+                line.remove_suffix(1);
+            if (!line.empty() && line.front() == '[')
+                inside = line.size() == wanted.size() && regFoldName(line) == wanted;
+            if (inside) {
+                text.append(line);
+                text += '\n';
+            }
+            at = next;
+        }
+        RegReadReport report;
+        readRegistryExport(std::vector<std::uint8_t>(text.begin(), text.end()), section, &report);
+        node = section.find(levels);
+    }
+    if (node)
+        for (const RegValueEntry& v : node->values)
+            out->emplace_back(v.name, v.data);
+    return RegStatus::Ok;
+}
+
 void RegistryStore::beginBatch()
 {
     std::lock_guard<std::mutex> lock(mutex_);

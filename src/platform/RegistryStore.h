@@ -58,6 +58,7 @@ public:
     RegStatus deleteTree(RegHandle key, std::string_view path);
     RegStatus flush();
     RegStatus refresh();
+    RegStatus peekKey(std::string_view path, std::vector<std::pair<std::string, std::vector<std::uint8_t>>>* out);
     // See regBeginBatch and regEndBatch.
     void beginBatch();
     RegStatus endBatch();
