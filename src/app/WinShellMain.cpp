@@ -235,12 +235,13 @@ int shutDown()
     return code;
 }
 
-// Reads the settings, then decides from them and the display's modes whether
-// the run starts in full screen, and at which size and depth.
+// Reads the settings the display's choice needs, then decides from them and
+// the display's modes whether the run starts in full screen, and at which
+// size and depth. The rest of the store is read once the window shows.
 void decideDisplay()
 {
     WinShell::State& s = S();
-    Settings::load();
+    Settings::loadDisplay();
     s.muted = Settings::muteAll != 0;
     s.fullScreen = Settings::fullScreen != 0;
     s.colourDepth = WinShell::colourDepthFor(Settings::bitDepth);
@@ -383,6 +384,9 @@ int startUp(const std::string& commandLine)
         system.sleep(kSplashDelayMs);
         g_run->splash->show();
     }
+
+    // With the splash on the screen, the whole store is read.
+    Settings::loadRest();
 
     // The window settles before the device is made in it.
     system.sleep(kDeviceWaitMs);

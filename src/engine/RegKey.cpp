@@ -61,6 +61,17 @@ bool RegKey::writeBinary(const char* name, const void* data, int size)
     return regSetValue(handle_, orEmpty(name), RegType::Binary, data, static_cast<std::size_t>(size)) == RegStatus::Ok;
 }
 
+bool RegKey::addDword(const char* name, int delta, int lo, int hi)
+{
+    return handle_ && regAddDword(handle_, orEmpty(name), delta, lo, hi) == RegStatus::Ok;
+}
+
+bool RegKey::changeBits(const char* name, int set, int clear)
+{
+    return handle_ && regChangeBits(handle_, orEmpty(name), static_cast<std::uint32_t>(set),
+                                    static_cast<std::uint32_t>(clear)) == RegStatus::Ok;
+}
+
 int RegKey::readDword(const char* name, int defaultValue)
 {
     if (!handle_)

@@ -30,6 +30,11 @@ public:
     // Stores the text and its terminating zero.
     bool writeString(const char* name, const char* text);
     bool writeBinary(const char* name, const void* data, int size);
+    // Changes that merge with another running copy's (see regAddDword and
+    // regChangeBits): the number as stored plus `delta`, kept within lo..hi;
+    // the stored bits with `set` set and `clear` cleared.
+    bool addDword(const char* name, int delta, int lo, int hi);
+    bool changeBits(const char* name, int set, int clear);
 
     // The value's first bytes as a little-endian 32-bit number, whatever its
     // type; a shorter value is zero-filled. Missing or longer than 4 bytes:

@@ -3,7 +3,10 @@
 
 #include "engine/RegKey.h"
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -68,6 +71,37 @@ void Settings::load(const char* keyPath)
     streamVolume = key.readDword("streamVolume", 255);
     muteAll = key.readDword("muteAll", 0);
     g_stored = current();
+}
+
+void Settings::loadDisplay(const char* keyPath)
+{
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> values;
+    regPeekKey(keyPath ? keyPath : "", &values);
+    // As RegKey::readDword reads a number: its first bytes, zero-filled.
+    auto number = [&](const char* name, int fallback) {
+        int found = fallback;
+        for (const auto& [valueName, data] : values) {
+            if (ByteString(valueName.c_str()).compareNoCase(name) != 0 || data.size() > 4)
+                continue;
+            std::uint32_t v = 0;
+            for (std::size_t i = 0; i < data.size(); ++i)
+                v |= static_cast<std::uint32_t>(data[i]) << (8 * i);
+            found = static_cast<int>(v);
+        }
+        return found;
+    };
+    fullScreen = number("FullScreen", kDefaults.fullScreen);
+    bitDepth = number("bitDepth", kDefaults.bitDepth);
+    muteAll = number("muteAll", kDefaults.muteAll);
+}
+
+void Settings::loadRest(const char* keyPath)
+{
+    const int keptFullScreen = fullScreen, keptBitDepth = bitDepth, keptMute = muteAll;
+    load(keyPath);
+    fullScreen = keptFullScreen;
+    bitDepth = keptBitDepth;
+    muteAll = keptMute;
 }
 
 void Settings::save(const char* keyPath)

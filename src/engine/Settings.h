@@ -24,6 +24,14 @@ public:
     // Reads all ten values, writing the missing ones back with their defaults.
     // When the key cannot be opened every value takes its default.
     static void load(const char* keyPath = kProgramKeyPath);
+    // Reads only what the display's choice needs (full screen, colour depth,
+    // mute) from the store's file, without reading the whole store, so the
+    // window shows at once whatever the store's size. Missing values take
+    // their defaults; nothing is written.
+    static void loadDisplay(const char* keyPath = kProgramKeyPath);
+    // Reads every value as load does, once the window shows; the three that
+    // loadDisplay read keep what the run has made of them since.
+    static void loadRest(const char* keyPath = kProgramKeyPath);
     // Writes those of the seven saved values that this run changed since it
     // read them, so another running copy's changes to the others survive;
     // failures are ignored.

@@ -82,6 +82,18 @@ RegStatus regSetString(RegHandle key, std::string_view name, std::string_view te
     return regSetValue(key, name, RegType::String, bytes.data(), bytes.size());
 }
 
+RegStatus regAddDword(RegHandle key, std::string_view name, std::int32_t delta, std::int32_t lo, std::int32_t hi)
+{
+    RegistryStore* store = storeOf(key);
+    return store ? store->addDword(key, name, delta, lo, hi) : RegStatus::BadArgument;
+}
+
+RegStatus regChangeBits(RegHandle key, std::string_view name, std::uint32_t set, std::uint32_t clear)
+{
+    RegistryStore* store = storeOf(key);
+    return store ? store->changeBits(key, name, set, clear) : RegStatus::BadArgument;
+}
+
 RegStatus regQueryValue(RegHandle key, std::string_view name, RegType* type, void* data, std::size_t* size)
 {
     RegistryStore* store = storeOf(key);
@@ -117,6 +129,13 @@ void regBeginBatch() { processStore().beginBatch(); }
 RegStatus regEndBatch() { return processStore().endBatch(); }
 
 RegStatus regFlush() { return processStore().flush(); }
+
+RegStatus regRefresh() { return processStore().refresh(); }
+
+RegStatus regPeekKey(std::string_view path, std::vector<std::pair<std::string, std::vector<std::uint8_t>>>* out)
+{
+    return processStore().peekKey(path, out);
+}
 
 void regSetWriteProbe(std::function<void(RegWriteStage)> probe) { processStore().setWriteProbe(std::move(probe)); }
 

@@ -23,6 +23,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Value types. Any other 32-bit number is kept and answered as it is.
 enum class RegType : std::uint32_t {
@@ -73,6 +75,16 @@ RegStatus regSetDword(RegHandle key, std::string_view name, std::uint32_t value)
 // Stores the text and its terminating zero byte as a String value.
 RegStatus regSetString(RegHandle key, std::string_view name, std::string_view text);
 
+// Changes that merge with another running copy's change to the same value
+// instead of replacing it. Each is applied, when the store is written, to the
+// value as the file holds it then, read as regQueryValue answers a number
+// (its first four bytes, little-endian; missing or longer: 0), and stores a
+// Dword. regAddDword adds `delta` and keeps the sum within lo..hi, so two
+// copies that each spend or earn keep both changes; regChangeBits sets the
+// bits `set` and clears the bits `clear`, keeping the others as they are.
+RegStatus regAddDword(RegHandle key, std::string_view name, std::int32_t delta, std::int32_t lo, std::int32_t hi);
+RegStatus regChangeBits(RegHandle key, std::string_view name, std::uint32_t set, std::uint32_t clear);
+
 // Reads the value `name`. On entry *size is the capacity of `data`; `data` may
 // be null to ask only the size and type. On Ok, *size is the number of bytes
 // stored (and copied). On MoreData, *size is the value's size and `data` is
@@ -100,6 +112,19 @@ RegStatus regDeleteTree(RegHandle key, std::string_view path);
 void regBeginBatch();
 // Failed when the file could not be written (the changes are then kept).
 RegStatus regEndBatch();
+
+// The values of the key at `path` below the current user's root as the file
+// holds them, in *out (empty when there is no such key), read before and
+// without reading the whole store: only that key's own sections of the file
+// are read, so a start can choose its display at once whatever the store's
+// size. Once the store has been read, its values answer. Nothing is written.
+RegStatus regPeekKey(std::string_view path, std::vector<std::pair<std::string, std::vector<std::uint8_t>>>* out);
+
+// Reads the file again when another copy of the program (or an editor)
+// replaced it since this process last read or wrote it, with this process's
+// unwritten changes kept over it, so that what the other copy saved shows.
+// A damaged file is left for the next write to salvage.
+RegStatus regRefresh();
 
 // Writes every unwritten change now. Failed when the file could not be written;
 // the changes are then kept for the next attempt.

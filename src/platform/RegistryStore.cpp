@@ -135,54 +135,84 @@ bool writeAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
-// Replaces `path` so that a crash at any moment leaves either the old or the
-// new file, never a part of one. `probe` (may be empty) hears each stage.
-bool replaceFile(const std::string& folder, const std::string& path, const std::string& text, std::string* error,
-                 const RegistryStore::WriteProbe& probe = {})
-{
-    auto reached = [&](RegistryStore::WriteStage stage) {
+// What the store's writes go through: the stages a test may stop at and the
+// gate a test may close over the folder's operations.
+struct FolderOps {
+    const RegistryStore::WriteProbe& probe;
+    const RegistryStore::FileOpGate& gate;
+
+    bool allow(RegistryStore::FileOp op, const std::string& path) const
+    {
+        if (!gate || gate(op, path))
+            return true;
+        errno = EIO;
+        return false;
+    }
+    void reached(RegistryStore::WriteStage stage) const
+    {
         if (probe)
             probe(stage);
-    };
+    }
+    // Puts a rename or a new file of the folder on the disk too.
+    void syncFolder(const std::string& folder) const
+    {
+        if (!allow(RegistryStore::FileOp::SyncFolder, folder))
+            return;
+        int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+};
+
+using Op = RegistryStore::FileOp;
+
+// Replaces `path` so that a crash at any moment leaves either the old or the
+// new file, never a part of one.
+bool replaceFile(const std::string& folder, const std::string& path, const std::string& text, std::string* error,
+                 const FolderOps& ops)
+{
     std::string temp = path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    int fd = ops.allow(Op::OpenTemp, temp)
+                 ? ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600)
+                 : -1;
     if (fd < 0) {
         *error = std::strerror(errno);
         return false;
     }
-    reached(RegistryStore::WriteStage::TempOpened);
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, text.data(), text.size());
+    ops.reached(RegistryStore::WriteStage::TempOpened);
+    bool ok = ::fchmod(fd, 0600) == 0 && ops.allow(Op::WriteTemp, temp) && writeAll(fd, text.data(), text.size());
     if (ok)
-        reached(RegistryStore::WriteStage::TempWritten);
-    ok = ok && ::fsync(fd) == 0;
+        ops.reached(RegistryStore::WriteStage::TempWritten);
+    ok = ok && ops.allow(Op::SyncTemp, temp) && ::fsync(fd) == 0;
     int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
     if (ok)
-        reached(RegistryStore::WriteStage::TempSynced);
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ops.reached(RegistryStore::WriteStage::TempSynced);
+    if (ok && (!ops.allow(Op::Rename, path) || ::rename(temp.c_str(), path.c_str()) != 0)) {
         ok = false;
         err = errno;
     }
     if (!ok) {
-        ::unlink(temp.c_str());
+        if (ops.allow(Op::RemoveTemp, temp))
+            ::unlink(temp.c_str());
         *error = std::strerror(err);
         return false;
     }
-    reached(RegistryStore::WriteStage::Renamed);
+    ops.reached(RegistryStore::WriteStage::Renamed);
     // The rename itself must reach the disk too.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    ops.syncFolder(folder);
     return true;
 }
 
-// Moves a damaged file to a new name beside it, never replacing anything.
-bool moveAside(const std::string& path, std::string* newName)
+// Copies what `from` holds into a new file beside `path` named
+// registry.reg.damaged-<time>, never replacing anything; answers its name.
+bool keepCopy(const std::string& folder, const std::string& path, int from, std::string* newName, std::string* error,
+              const FolderOps& ops)
 {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -195,24 +225,49 @@ bool moveAside(const std::string& path, std::string* newName)
             target += '-';
             target += std::to_string(n);
         }
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-            *newName = target;
-            return true;
-        }
-        if (errno == EEXIST)
+        const int fd = ops.allow(Op::OpenCopy, target)
+                           ? ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)
+                           : -1;
+        if (fd < 0 && errno == EEXIST)
             continue;
-        if (errno != EINVAL && errno != ENOSYS)
+        if (fd < 0) {
+            *error = std::strerror(errno);
             return false;
-        // A file system without an atomic no-replace rename.
-        if (::link(path.c_str(), target.c_str()) == 0) {
-            ::unlink(path.c_str());
-            *newName = target;
-            return true;
         }
-        if (errno != EEXIST)
+        bool ok = ops.allow(Op::WriteCopy, target);
+        std::uint8_t chunk[65536];
+        for (off_t at = 0; ok;) {
+            const ssize_t got = ::pread(from, chunk, sizeof chunk, at);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                ok = got == 0;
+                break;
+            }
+            ok = writeAll(fd, reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
+            at += got;
+        }
+        ok = ok && ops.allow(Op::SyncCopy, target) && ::fsync(fd) == 0;
+        const int err = errno;
+        ::close(fd);
+        if (!ok) {
+            if (ops.allow(Op::RemoveCopy, target))
+                ::unlink(target.c_str());
+            *error = std::strerror(err);
             return false;
+        }
+        ops.syncFolder(folder);
+        *newName = target;
+        return true;
     }
+    *error = "no free name for a copy";
     return false;
+}
+
+// How the warning about a salvaged file names the copy kept of it.
+std::string keptAs(const std::string& copy, const std::string& error)
+{
+    return copy.empty() ? "no copy of it could be kept (" + error + ")" : "kept as " + copy;
 }
 
 bool makeFolder(const std::string& folder)
@@ -293,6 +348,12 @@ void RegistryStore::setWriteProbe(WriteProbe probe)
     probe_ = std::move(probe);
 }
 
+void RegistryStore::setFileOpGate(FileOpGate gate)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    gate_ = std::move(gate);
+}
+
 void RegistryStore::warnOnce(const std::string& message)
 {
     if (warned_)
@@ -333,6 +394,14 @@ void RegistryStore::readFileLocked()
         readOnly = "settings folder " + folder_ + " cannot be written (" + std::strerror(errno) + ")";
     if (!readOnly.empty())
         writable_ = false;
+    // A write killed before its rename leaves its temporary file behind, a
+    // whole copy of the player's data that nothing reads. It goes now, under
+    // the lock, so no other copy is writing it meanwhile.
+    if (writable_) {
+        const std::string temp = path + ".tmp";
+        if (FolderOps{probe_, gate_}.allow(FileOp::RemoveTemp, temp))
+            ::unlink(temp.c_str());
+    }
 
     std::vector<std::uint8_t> bytes;
     FileSig sig;
@@ -350,9 +419,10 @@ void RegistryStore::readFileLocked()
         warnOnce("settings file " + path + " cannot be read (" + errorText(err) +
                  "); changes are kept for this run only");
     } else if (!readRegistryExport(bytes, root_, &report)) {
-        // Everything before the damage is the player's and is kept; the file
-        // goes aside whole, and what was read takes its place at once, so
-        // that no copy of the program starts from defaults in the meantime.
+        // Everything before the damage is the player's and is kept: what was
+        // read takes the file's place at once, so that no copy of the program
+        // starts from defaults in the meantime, and the file as it was is kept
+        // beside it.
         const std::string what = "settings file " + path + " is damaged (" + report.error + ")";
         const bool kept = report.keys > 0;
         const std::string read = kept ? "the " + std::to_string(report.keys) + " keys and " +
@@ -360,46 +430,38 @@ void RegistryStore::readFileLocked()
                                       : "starting from defaults";
         if (!kept)
             root_ = RegNode{};
-        std::string aside;
+        root_.makeChild(kUserRoot);
+        std::string copy;
         std::string error;
-        if (writable_ && moveAside(path, &aside)) {
-            if (!kept) {
-                known_ = FileSig{};
-                knownValid_ = true;
-                warnOnce(what + "; kept as " + aside + ", " + read);
-            } else if (replaceAfterSalvage(path, &error)) {
-                warnOnce(what + "; kept as " + aside + ", " + read);
-            } else {
-                // A later write would start from the missing file and lose what was read.
-                writable_ = false;
-                warnOnce(what + "; kept as " + aside + ", " + read + ", changes will not be saved (" + path +
-                         " cannot be written: " + error + ")");
-            }
-        } else {
+        if (!writable_) {
+            warnOnce(what + "; " + read + ", changes are kept for this run only");
+        } else if (!salvageLocked(path, root_, &copy, &error)) {
+            // A later write would start from the damaged file and lose what was read.
             writable_ = false;
-            warnOnce(what + " and cannot be moved aside; " + read + ", changes are kept for this run only");
+            warnOnce(what + "; " + read + ", changes will not be saved (" + path + " cannot be written: " + error +
+                     ")");
+        } else {
+            warnOnce(what + "; " + keptAs(copy, error) + ", " + read);
         }
     } else if (!report.leftOut.empty()) {
-        // Writing the file again would lose that value for good: the file
-        // goes aside whole, and the run goes on with everything else in it.
+        // Writing the file again would lose that value for good: the file is
+        // kept beside it as it is, and the run goes on with everything else.
         const std::string what =
             "settings file " + path + " holds a value too large to keep (" + report.leftOut[0] +
             (report.leftOut.size() > 1 ? ", and " + std::to_string(report.leftOut.size() - 1) + " more"
                                        : std::string()) +
             ")";
-        std::string aside;
+        root_.makeChild(kUserRoot);
+        std::string copy;
         std::string error;
-        if (writable_ && moveAside(path, &aside)) {
-            if (replaceAfterSalvage(path, &error)) {
-                warnOnce(what + "; kept as " + aside + ", every other setting is read");
-            } else {
-                writable_ = false;
-                warnOnce(what + "; kept as " + aside + ", every other setting is read, changes will not be saved (" +
-                         path + " cannot be written: " + error + ")");
-            }
-        } else {
-            writable_ = false;
+        if (!writable_) {
             warnOnce(what + "; every other setting is read, changes will not be saved");
+        } else if (!salvageLocked(path, root_, &copy, &error)) {
+            writable_ = false;
+            warnOnce(what + "; every other setting is read, changes will not be saved (" + path +
+                     " cannot be written: " + error + ")");
+        } else {
+            warnOnce(what + "; " + keptAs(copy, error) + ", every other setting is read");
         }
     } else {
         known_ = sig;
@@ -409,12 +471,26 @@ void RegistryStore::readFileLocked()
     }
 }
 
-bool RegistryStore::replaceAfterSalvage(const std::string& path, std::string* error)
+bool RegistryStore::salvageLocked(const std::string& path, const RegNode& salvaged, std::string* copy,
+                                  std::string* error)
 {
-    root_.makeChild(kUserRoot);
-    if (!replaceFile(folder_, path, writeRegistryExport(root_), error, probe_))
+    copy->clear();
+    // Held open, the damaged file can still be copied once the salvage has
+    // replaced it.
+    const int damaged = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (damaged < 0) {
+        *error = std::strerror(errno);
         return false;
+    }
+    const FolderOps ops{probe_, gate_};
+    if (!replaceFile(folder_, path, writeRegistryExport(salvaged), error, ops)) {
+        ::close(damaged);
+        return false;
+    }
     knownValid_ = statFile(path, &known_) == 0;
+    error->clear();
+    keepCopy(folder_, path, damaged, copy, error, ops);
+    ::close(damaged);
     return true;
 }
 
@@ -431,6 +507,24 @@ void RegistryStore::apply(RegNode& root, const Change& change)
             node->removeValue(change.name);
         break;
     case Change::DeleteTree: root.remove(change.path); break;
+    case Change::AddDword:
+    case Change::ChangeBits: {
+        RegNode& node = root.make(change.path);
+        std::uint32_t now = 0;
+        if (const RegValueEntry* held = node.value(change.name); held && held->data.size() <= 4)
+            for (std::size_t i = 0; i < held->data.size(); ++i)
+                now |= static_cast<std::uint32_t>(held->data[i]) << (8 * i);
+        if (change.kind == Change::AddDword) {
+            const std::int64_t sum = static_cast<std::int32_t>(now) + change.delta;
+            now = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::clamp(sum, change.lo, change.hi)));
+        } else {
+            now = (now & ~change.clearBits) | change.setBits;
+        }
+        node.setValue(change.name, static_cast<std::uint32_t>(RegType::Dword),
+                      {static_cast<std::uint8_t>(now), static_cast<std::uint8_t>(now >> 8),
+                       static_cast<std::uint8_t>(now >> 16), static_cast<std::uint8_t>(now >> 24)});
+        break;
+    }
     }
 }
 
@@ -484,6 +578,7 @@ RegStatus RegistryStore::flushLocked()
     }
     RegNode fresh;
     const RegNode* result = &root_;
+    std::string salvage; // what is wrong with the file found, when it must be salvaged
     if (!knownValid_ || now != known_) {
         result = &fresh;
         std::vector<std::uint8_t> bytes;
@@ -495,27 +590,12 @@ RegStatus RegistryStore::flushLocked()
             return RegStatus::Failed;
         }
         const bool parsed = err != 0 || parseRegistryExport(bytes, fresh, &why, &leftOut);
-        if (parsed && !leftOut.empty()) {
-            // Another copy's hand-edited file: its huge value stays in the copy
-            // set aside, everything else is kept.
-            std::string aside;
-            if (!moveAside(path, &aside)) {
-                writable_ = false;
-                warnOnce("settings file " + path + " holds a value too large to keep (" + leftOut[0] +
-                         ") and cannot be moved aside");
-                return RegStatus::Failed;
-            }
-            warnOnce("settings file " + path + " holds a value too large to keep (" + leftOut[0] + "); kept as " +
-                     aside);
-        }
+        if (parsed && !leftOut.empty())
+            // Another copy's hand-edited file: its huge value stays in the
+            // copy kept of it, everything else is kept.
+            salvage = "holds a value too large to keep (" + leftOut[0] + ")";
         if (!parsed) {
-            std::string aside;
-            if (!moveAside(path, &aside)) {
-                writable_ = false;
-                warnOnce("settings file " + path + " is damaged (" + why + ") and cannot be moved aside");
-                return RegStatus::Failed;
-            }
-            warnOnce("settings file " + path + " is damaged (" + why + "); kept as " + aside);
+            salvage = "is damaged (" + why + ")";
             // Everything this copy knows is the best that is left.
             result = &root_;
         } else {
@@ -525,11 +605,20 @@ RegStatus RegistryStore::flushLocked()
     }
 
     std::string error;
-    if (!replaceFile(folder_, path, writeRegistryExport(*result), &error, probe_)) {
+    const FolderOps ops{probe_, gate_};
+    if (!salvage.empty()) {
+        std::string copy;
+        if (!salvageLocked(path, *result, &copy, &error)) {
+            warnOnce("settings file " + path + " " + salvage + " and cannot be written (" + error + ")");
+            return RegStatus::Failed;
+        }
+        warnOnce("settings file " + path + " " + salvage + "; " + keptAs(copy, error));
+    } else if (!replaceFile(folder_, path, writeRegistryExport(*result), &error, ops)) {
         warnOnce("settings file " + path + " cannot be written (" + error + ")");
         return RegStatus::Failed;
+    } else {
+        knownValid_ = statFile(path, &known_) == 0;
     }
-    knownValid_ = statFile(path, &known_) == 0;
     if (result == &fresh) {
         root_ = std::move(fresh);
         root_.makeChild(kUserRoot);
@@ -538,6 +627,96 @@ RegStatus RegistryStore::flushLocked()
     journal_.clear();
     changed_.clear();
     warned_ = false;
+    return RegStatus::Ok;
+}
+
+RegStatus RegistryStore::refresh()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!loaded_ || folder_.empty()) {
+        loadLocked();
+        return RegStatus::Ok;
+    }
+    const std::string path = folder_ + "/" + kFileName;
+    FileSig now;
+    if (statFile(path, &now) != 0)
+        return RegStatus::Failed;
+    if (knownValid_ && now == known_)
+        return RegStatus::Ok;
+    FileLock fileLock(path + ".lock");
+    std::vector<std::uint8_t> bytes;
+    RegNode fresh;
+    std::string why;
+    std::vector<std::string> leftOut;
+    const int err = readWholeFile(path, &bytes, &now);
+    if (err == ENOENT)
+        now = FileSig{};
+    else if (err != 0 || !parseRegistryExport(bytes, fresh, &why, &leftOut) || !leftOut.empty())
+        return RegStatus::Ok;
+    for (const Change& change : journal_)
+        apply(fresh, change);
+    root_ = std::move(fresh);
+    root_.makeChild(kUserRoot);
+    ++shape_;
+    known_ = now;
+    knownValid_ = true;
+    return RegStatus::Ok;
+}
+
+RegStatus RegistryStore::peekKey(std::string_view path,
+                                 std::vector<std::pair<std::string, std::vector<std::uint8_t>>>* out)
+{
+    if (!out)
+        return RegStatus::BadArgument;
+    out->clear();
+    std::vector<std::string> levels{kUserRoot};
+    if (splitPath(path, &levels) != RegStatus::Ok)
+        return RegStatus::BadArgument;
+    std::lock_guard<std::mutex> lock(mutex_);
+    RegNode section;
+    const RegNode* node = nullptr;
+    std::vector<std::uint8_t> bytes;
+    FileSig sig;
+    const std::string file = folder_ + "/" + kFileName;
+    static constexpr std::string_view kHeader = "REGEDIT4";
+    if (loaded_ || folder_.empty()) {
+        loadLocked();
+        node = root_.find(levels);
+    } else if (const int err = readWholeFile(file, &bytes, &sig); err == ENOENT) {
+        return RegStatus::Ok;
+    } else if (err != 0 || bytes.size() < kHeader.size() ||
+               std::string_view(reinterpret_cast<const char*>(bytes.data()), kHeader.size()) != kHeader) {
+        // Not the game's own form (a wide export, say): the whole store is read.
+        loadLocked();
+        node = root_.find(levels);
+    } else {
+        // Only the lines of the key's own sections, as a file of their own.
+        const std::string wanted = "[" + foldPath(levels) + "]";
+        std::string text = "REGEDIT4\n\n";
+        const char* at = reinterpret_cast<const char*>(bytes.data());
+        const char* end = at + bytes.size();
+        bool inside = false;
+        while (at < end) {
+            const char* eol = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+            const char* next = eol ? eol + 1 : end;
+            std::string_view line(at, static_cast<std::size_t>((eol ? eol : end) - at));
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+                line.remove_suffix(1);
+            if (!line.empty() && line.front() == '[')
+                inside = line.size() == wanted.size() && regFoldName(line) == wanted;
+            if (inside) {
+                text.append(line);
+                text += '\n';
+            }
+            at = next;
+        }
+        RegReadReport report;
+        readRegistryExport(std::vector<std::uint8_t>(text.begin(), text.end()), section, &report);
+        node = section.find(levels);
+    }
+    if (node)
+        for (const RegValueEntry& v : node->values)
+            out->emplace_back(v.name, v.data);
     return RegStatus::Ok;
 }
 
@@ -656,6 +835,38 @@ RegStatus RegistryStore::setValue(RegHandle key, std::string_view name, RegType 
             return RegStatus::Ok;
         record(key, Change{Change::SetValue, key->path, std::string(name), static_cast<std::uint32_t>(type),
                            std::vector<std::uint8_t>(bytes, bytes + size)});
+        return RegStatus::Ok;
+    });
+}
+
+RegStatus RegistryStore::addDword(RegHandle key, std::string_view name, std::int32_t delta, std::int32_t lo,
+                                  std::int32_t hi)
+{
+    if (!validValueName(name) || lo > hi)
+        return RegStatus::BadArgument;
+    return withKey(key, [&](RegNode&) {
+        if (delta == 0)
+            return RegStatus::Ok;
+        Change change{Change::AddDword, key->path, std::string(name), 0, {}};
+        change.delta = delta;
+        change.lo = lo;
+        change.hi = hi;
+        record(key, std::move(change));
+        return RegStatus::Ok;
+    });
+}
+
+RegStatus RegistryStore::changeBits(RegHandle key, std::string_view name, std::uint32_t set, std::uint32_t clear)
+{
+    if (!validValueName(name))
+        return RegStatus::BadArgument;
+    return withKey(key, [&](RegNode&) {
+        if (set == 0 && clear == 0)
+            return RegStatus::Ok;
+        Change change{Change::ChangeBits, key->path, std::string(name), 0, {}};
+        change.setBits = set;
+        change.clearBits = clear & ~set;
+        record(key, std::move(change));
         return RegStatus::Ok;
     });
 }

@@ -49,12 +49,16 @@ public:
     RegStatus openKey(RegHandle parent, std::string_view path, bool create, RegHandle* out);
     void closeKey(RegHandle key);
     RegStatus setValue(RegHandle key, std::string_view name, RegType type, const void* data, std::size_t size);
+    RegStatus addDword(RegHandle key, std::string_view name, std::int32_t delta, std::int32_t lo, std::int32_t hi);
+    RegStatus changeBits(RegHandle key, std::string_view name, std::uint32_t set, std::uint32_t clear);
     RegStatus queryValue(RegHandle key, std::string_view name, RegType* type, void* data, std::size_t* size);
     RegStatus deleteValue(RegHandle key, std::string_view name);
     RegStatus queryKeyInfo(RegHandle key, RegKeyInfo* info);
     RegStatus enumSubkey(RegHandle key, std::uint32_t index, std::string* name);
     RegStatus deleteTree(RegHandle key, std::string_view path);
     RegStatus flush();
+    RegStatus refresh();
+    RegStatus peekKey(std::string_view path, std::vector<std::pair<std::string, std::vector<std::uint8_t>>>* out);
     // See regBeginBatch and regEndBatch.
     void beginBatch();
     RegStatus endBatch();
@@ -72,13 +76,38 @@ public:
     using WriteProbe = std::function<void(WriteStage)>;
     void setWriteProbe(WriteProbe probe);
 
+    // The operations by which the store changes its folder.
+    enum class FileOp {
+        OpenTemp,
+        WriteTemp,
+        SyncTemp,
+        CloseTemp,
+        Rename,
+        SyncFolder,
+        RemoveTemp,
+        OpenCopy,
+        WriteCopy,
+        SyncCopy,
+        CloseCopy,
+        RemoveCopy
+    };
+    // Test seam: asked before each operation on the folder, with the file's
+    // path; when it answers false the operation is not made and fails. A gate
+    // that refuses everything from the n-th operation on leaves the folder
+    // as a kill before that operation would.
+    using FileOpGate = std::function<bool(FileOp, const std::string&)>;
+    void setFileOpGate(FileOpGate gate);
+
 private:
     struct Change {
-        enum Kind { MakeKey, SetValue, DeleteValue, DeleteTree } kind;
+        enum Kind { MakeKey, SetValue, DeleteValue, DeleteTree, AddDword, ChangeBits } kind;
         std::vector<std::string> path;
         std::string name;
         std::uint32_t type = 0;
         std::vector<std::uint8_t> data;
+        // AddDword: the sum's bounds and the delta; ChangeBits: the bits set and cleared.
+        std::int64_t delta = 0, lo = 0, hi = 0;
+        std::uint32_t setBits = 0, clearBits = 0;
     };
 
     // What identifies one version of the store file: a writer always puts a
@@ -92,8 +121,11 @@ private:
 
     void loadLocked();
     void readFileLocked();
-    // Puts what was read of a file just moved aside in its place; false when it cannot.
-    bool replaceAfterSalvage(const std::string& path, std::string* error);
+    // Puts what was read of a damaged file in its place (written whole and
+    // renamed over it), then keeps the file's bytes as they were in a copy
+    // beside it. False, with the reason, when the salvage could not be put in
+    // place; *copy is the copy's name, empty when none could be made.
+    bool salvageLocked(const std::string& path, const RegNode& salvaged, std::string* copy, std::string* error);
     RegStatus flushLocked();
     // Checks the handle, then under the store's lock hands its key to `use`
     // and answers what `use` answers; NotFound when the key is gone.
@@ -123,4 +155,5 @@ private:
     std::map<std::string, int> openCount_; // by folded key path
     std::set<std::string> changed_;        // folded paths of handles with unwritten changes
     WriteProbe probe_;
+    FileOpGate gate_;
 };

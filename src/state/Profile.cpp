@@ -110,6 +110,8 @@ void setProfileFactory(ProfileFactory factory) { g_factory = factory; }
 bool enumerateProfiles()
 {
     g_list.clear();
+    // Profiles another running copy made or deleted meanwhile show too.
+    regRefresh();
     // Stamps written back for keys without one reach the file in one write.
     RegBatch batch;
     RegKey users(usersPath().c_str(), true);

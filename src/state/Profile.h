@@ -57,7 +57,8 @@ using ProfileFactory = Profile* (*)(const char16_t* name);
 
 void setProfileFactory(ProfileFactory factory);
 
-// Rebuilds the list from the registry; false (list empty) when "users" cannot
+// Rebuilds the list from the registry as the file holds it now (another
+// running copy's profiles included); false (list empty) when "users" cannot
 // be read.
 bool enumerateProfiles();
 int profileCount();

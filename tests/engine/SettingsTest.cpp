@@ -3,6 +3,7 @@
 #include "engine/RegKey.h"
 #include "platform/RegistryStore.h"
 #include "support/TestRegistry.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -162,4 +163,34 @@ TEST_F(SettingsTest, LinkPictureNameIsABareFileName)
         Settings::iLink.assign(stored);
         EXPECT_STREQ(Settings::linkPictureName().c_str(), expected) << stored;
     }
+}
+
+// What the display's choice needs is read from the program key's own
+// sections of the file (a later section of the key adds to an earlier one,
+// names ignore case) without reading the rest: a damage further on is found
+// only by the whole read that follows, which then salvages the file.
+TEST_F(SettingsTest, TheDisplaysValuesAreReadBeforeTheWholeStore)
+{
+    const std::string program = "[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\r\n";
+    const std::string text =
+        "REGEDIT4\n\n" + program + "\"fullscreen\"=dword:00000000\n\"sfxVolume\"=dword:00000011\n\n" +
+        "[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\users\\Ann]\n\"muteAll\"=dword:00000001\n\n" +
+        "[hkey_current_user\\software\\vantrel\\pelnora 2]\n\"bitDepth\"=dword:00000002\n\n" +
+        "[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\bulk]\n\"broken\"=dword:zz\n";
+    testsupport::writeFile(home.file(), text);
+    home.reopen();
+    Settings::loadDisplay();
+    EXPECT_EQ(Settings::fullScreen, 0);
+    EXPECT_EQ(Settings::bitDepth, 2);
+    EXPECT_EQ(Settings::muteAll, 0) << "a value of another key";
+    EXPECT_EQ(Settings::sfxVolume, 128) << "not read yet";
+    EXPECT_EQ(testsupport::readFile(home.file()), text) << "nothing is written, nothing salvaged";
+
+    Settings::fullScreen = 1; // as the display's choice may force it
+    testing::internal::CaptureStderr();
+    Settings::loadRest();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("damaged"), std::string::npos);
+    EXPECT_EQ(Settings::fullScreen, 1);
+    EXPECT_EQ(Settings::bitDepth, 2);
+    EXPECT_EQ(Settings::sfxVolume, 0x11);
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <chrono>
@@ -1182,4 +1183,116 @@ TEST(Registry, EnumerationFollowsKeysMadeAndDeletedMeanwhile)
     EXPECT_EQ(name, "f");
     EXPECT_EQ(regEnumSubkey(parent.h, 3, &name), RegStatus::NoMoreItems);
     EXPECT_EQ(subkeys(parent.h), (std::vector<std::string>{"a", "b", "f"}));
+}
+
+// A salvage stopped before any one of its operations on the folder (as a kill
+// there would stop it) leaves every value it could salvage readable at the
+// next start; once it has run whole, the damaged file is kept beside the
+// store as it was. The salvage runs at the start or in a write that finds
+// the file damaged meanwhile.
+TEST(Registry, SalvageStoppedAtAnyStepKeepsEverySalvagedValue)
+{
+    using Op = RegistryStore::FileOp;
+    const std::string head = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"a\"=dword:00000007\n"
+                             "[HKEY_CURRENT_USER\\Software\\T\\sub]\n\"b\"=\"kept\"\n";
+    const std::string huge = "\"huge\"=\"" + std::string(kRegMaxValueSize, 'x') + "\"\n";
+    const std::string later = "\"c\"=dword:00000003\n";
+    struct Case {
+        const char* what;
+        std::string content;
+        bool foundByWrite; // the store read a whole file, which was damaged before its next write
+        bool hasLater;     // "c" after the damage is salvageable too
+    };
+    const Case cases[] = {
+        {"damaged at the start", head + "\"v\"=dword:zz\n" + later, false, false},
+        {"value too large at the start", head + huge + later, false, true},
+        {"damaged before a write", head + "\"v\"=dword:zz\n", true, false},
+        {"value too large before a write", head + huge + later, true, true},
+    };
+    auto dword = [](RegistryStore& store, const char* path, const char* name) -> std::optional<std::uint32_t> {
+        RegHandle k = nullptr;
+        if (store.openKey(nullptr, path, false, &k) != RegStatus::Ok)
+            return std::nullopt;
+        std::uint8_t v[4] = {};
+        std::size_t size = 4;
+        const RegStatus status = store.queryValue(k, name, nullptr, v, &size);
+        store.closeKey(k);
+        if (status != RegStatus::Ok)
+            return std::nullopt;
+        return v[0] | v[1] << 8 | v[2] << 16 | static_cast<std::uint32_t>(v[3]) << 24;
+    };
+    // Runs the salvage with every folder operation from the `stopAt`-th on
+    // refused, and records the operations it asked for.
+    auto salvage = [&](const Case& c, const fs::path& dir, std::size_t stopAt, std::vector<Op>* ops) {
+        RegistryStore store(dir.string());
+        if (c.foundByWrite) {
+            writeFile(dir / "registry.reg", head + later);
+            ASSERT_EQ(dword(store, "Software\\T", "a"), 7u);
+        }
+        writeFile(dir / "registry.reg", c.content);
+        store.setFileOpGate([=](Op op, const std::string&) {
+            ops->push_back(op);
+            return ops->size() <= stopAt;
+        });
+        RegHandle k = nullptr;
+        ASSERT_EQ(store.openKey(nullptr, "Software\\T\\sub", true, &k), RegStatus::Ok);
+        const std::uint8_t one[4] = {1, 0, 0, 0};
+        store.setValue(k, "mine", RegType::Dword, one, 4);
+        store.closeKey(k); // the write
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        std::vector<Op> all;
+        {
+            // A first run that is never stopped counts the operations.
+            ScopedRegistryHome home("salvage");
+            salvage(c, home.dir(), SIZE_MAX, &all);
+            const std::vector<std::string> aside = damagedCopies(home.dir());
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(readFile(aside[0]), c.content);
+            EXPECT_FALSE(fs::exists(home.dir() / "registry.reg.tmp"));
+            RegistryStore next(home.dir().string());
+            EXPECT_EQ(dword(next, "Software\\T\\sub", "mine"), 1u);
+        }
+        ASSERT_GE(all.size(), 5u);
+        for (std::size_t stopAt = 0; stopAt < all.size(); ++stopAt) {
+            SCOPED_TRACE("stopped before operation " + std::to_string(stopAt));
+            ScopedRegistryHome home("salvage");
+            std::vector<Op> ops;
+            salvage(c, home.dir(), stopAt, &ops);
+            RegistryStore next(home.dir().string());
+            EXPECT_EQ(dword(next, "Software\\T", "a"), 7u);
+            RegHandle k = nullptr;
+            ASSERT_EQ(next.openKey(nullptr, "Software\\T\\sub", false, &k), RegStatus::Ok);
+            std::size_t size = 0;
+            EXPECT_EQ(next.queryValue(k, "b", nullptr, nullptr, &size), RegStatus::Ok);
+            next.closeKey(k);
+            if (c.hasLater) {
+                EXPECT_EQ(dword(next, "Software\\T\\sub", "c"), 3u);
+            }
+        }
+        testing::internal::GetCapturedStderr();
+    }
+}
+
+// A temporary file left by a write that was killed before its rename is
+// removed at the next start and never read.
+TEST(Registry, AStaleTemporaryFileIsRemovedAtTheStart)
+{
+    const std::string stored = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=dword:00000001\n";
+    const std::string stale = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=dword:00000002\n";
+    for (const bool withStore : {true, false}) {
+        SCOPED_TRACE(withStore ? "beside a store" : "alone");
+        ScopedRegistryHome home("reg");
+        if (withStore)
+            writeFile(home.file(), stored);
+        writeFile(home.dir() / "registry.reg.tmp", stale);
+        home.reopen();
+        Key k(nullptr, "Software\\T", false);
+        EXPECT_EQ(readValue(k.h, "v").data,
+                  withStore ? bytes(std::string("\1\0\0\0", 4)) : std::vector<std::uint8_t>{});
+        EXPECT_FALSE(fs::exists(home.dir() / "registry.reg.tmp"));
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "StateFixture.h"
 #include "engine/Settings.h"
+#include "platform/RegistryStore.h"
 
 namespace {
 
@@ -171,4 +172,30 @@ TEST_F(ProfileList, AStartAndExitThatChangeNothingWriteNothing)
     EXPECT_EQ(writes, 1);
     regSetWriteProbe({});
     Settings::setDefaults();
+}
+
+// A profile another running copy makes, or deletes, shows in the list the
+// next time it is read, as when the profile screen opens.
+TEST_F(ProfileList, TheListShowsWhatAnotherCopyDidMeanwhile)
+{
+    storeProfile("Mine", 1000);
+    storeProfile("Gone", 900);
+    ASSERT_TRUE(enumerateProfiles());
+    ASSERT_EQ(profileCount(), 2);
+    {
+        RegistryStore other(home.dir().string());
+        RegHandle users = nullptr;
+        ASSERT_EQ(other.openKey(nullptr, "Software\\Vantrel\\Pelnora 2\\users", false, &users), RegStatus::Ok);
+        RegHandle made = nullptr;
+        ASSERT_EQ(other.openKey(users, "Theirs", true, &made), RegStatus::Ok);
+        const std::uint8_t stamp[4] = {0xD0, 0x07, 0, 0}; // 2000
+        other.setValue(made, "timeStamp", RegType::Dword, stamp, 4);
+        other.closeKey(made);
+        ASSERT_EQ(other.deleteTree(users, "Gone"), RegStatus::Ok);
+        other.closeKey(users);
+    }
+    ASSERT_TRUE(enumerateProfiles());
+    ASSERT_EQ(profileCount(), 2);
+    EXPECT_EQ(listed(0), u"Theirs");
+    EXPECT_EQ(listed(1), u"Mine");
 }

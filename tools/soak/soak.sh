@@ -21,8 +21,9 @@
 # It prints the inputs sent, the screens reached, the runs, the peak memory
 # and what the settings check read.
 #
-# About a third of the clicks go to the button centres the heartbeat lists
-# (the clickable widgets a click at their centre reaches), so the run gets
+# Of every 100 inputs, 30 are left clicks on the button centres the
+# heartbeat lists (the clickable widgets a click at their centre reaches) and
+# 25 left clicks anywhere, so about half of the left clicks reach a button, so the run gets
 # past the profile screen and onto the maps, into levels and the volcano.
 # The random numbers come from a 15-bit linear congruential generator seeded
 # with SOAK_SEED; the game's own timing still varies, so two runs with one
