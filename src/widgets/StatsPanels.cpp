@@ -37,7 +37,7 @@ constexpr float kFastForwardMs = 60000;
 constexpr float kClockCap = 100;
 constexpr float kSparkleX = 620;
 constexpr float kTallySparkleY[3] = {205, 240, 330};
-constexpr uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kOneStarWonColour = 0xFF71FF71u; // alpha 255, red 113, green 255, blue 113
 constexpr uint32_t kTwoStarColour = 0xFF2FD9FDu;
 
@@ -130,12 +130,17 @@ const char16_t* playerName()
 // The pop-in of a row: grows to 1.1 and settles at 1.0 over half a second.
 float popScale(float m) { return m <= 0.75f ? 1.1f * m / 0.75f : 1.1f - 0.4f * (m - 0.75f); }
 
-// The widgets down a row's first-child chain take the colour.
-void colourChain(UIwidget* row, uint32_t colour)
+// The widgets down a row's first-child chain take the colour: white for a
+// kind that took part; for one that did not, black at a little over a third
+// of full strength, so the kind shows as its tinted silhouette on the panel
+// (a kind's picture is a filled tile, which in opaque black reads as a blank
+// box).
+constexpr uint32_t kSilhouette = 0x60000000u;
+void colourChain(UIwidget* row, bool tookPart)
 {
     for (UIwidget* c = row ? row->firstChild : nullptr; c; c = c->firstChild)
         if (UIwidgetI* i = asImage(c))
-            i->colour = colour;
+            i->colour = tookPart ? kWhite : kSilhouette;
 }
 
 // The map badge is busy turning five stars into a badge.
@@ -588,12 +593,20 @@ StatsPanelKindsW::StatsPanelKindsW(UIwidget* placeholder, const int* rowIds, int
         rows[i].widget = placeholder ? placeholder->findById(rowIds[i]) : nullptr;
 }
 
+void StatsPanelKindsW::clearCounts()
+{
+    // A kind that does not take part writes no count: none is left from the
+    // level before.
+    for (int i = 0; i < count; ++i)
+        setText(lastChild(rows[i].widget), u"");
+}
+
 void StatsPanelKindsW::update(int ms)
 {
     const float dt = static_cast<float>(ms) * 0.001f;
     for (int i = 0; i < count; ++i) {
         PanelRow& row = rows[i];
-        colourChain(row.widget, row.takesPart ? kWhite : kBlack);
+        colourChain(row.widget, row.takesPart);
         const bool counting = row.step(dt);
         if (!row.takesPart)
             continue;
@@ -641,6 +654,7 @@ void StatsPanelTikiW::begin(bool wonLevel)
         rows[i].takesPart = part;
         rows[i].start(-2.0f - 0.25f * static_cast<float>(i), pic ? static_cast<float>(pic->completedCount) : 0.0f);
     }
+    clearCounts();
     StatsPaneMainW::begin(wonLevel);
 }
 
@@ -669,6 +683,7 @@ void StatsPanelRocketW::begin(bool wonLevel)
         const float share = all > 0 ? static_cast<float>(launched[i]) / static_cast<float>(all) * 100 : 0.0f;
         rows[i].start(-2.0f - 0.25f * static_cast<float>(i), share);
     }
+    clearCounts();
     StatsPaneMainW::begin(wonLevel);
 }
 
@@ -827,6 +842,8 @@ void StatsPaneVolcanoScoresW::begin(bool)
     for (int i = 0; i < kRows; ++i)
         if (UIwidgetT* name = asText(childAt(rows[i], 1)))
             name->colour = i == highlighted ? kHighlight : nameColour;
+    // The box comes in with its header, not empty before it.
+    hide(frame);
     hide(header);
     for (UIwidget* r : rows)
         hide(r);
@@ -846,6 +863,7 @@ void StatsPaneVolcanoScoresW::update(int ms)
     const float dt = static_cast<float>(ms) * 0.001f;
     hide(starGroupWidget());
     if (clock < 0) {
+        hide(frame);
         hide(header);
         for (UIwidget* r : rows)
             hide(r);
@@ -853,6 +871,8 @@ void StatsPaneVolcanoScoresW::update(int ms)
     clock = std::min(clock + dt, kClockCap);
     if (clock >= delay) {
         const float d = clock - delay;
+        if (d > 0)
+            fadeTo(frame, d);
         for (int i = 0; i <= kRows; ++i) {
             const float start = static_cast<float>(i); // the header at 0, row k at k + 1
             if (d <= start)
@@ -954,13 +974,25 @@ StatsPaneChallengeW::StatsPaneChallengeW(UIwidget* placeholder) : StatsPaneSumma
     }
 }
 
+void StatsPaneChallengeW::noteQueue()
+{
+    for (int i = 0; i < 3; ++i)
+        queueModes[i] = resultsHooks.queuedChallengeMode ? resultsHooks.queuedChallengeMode(i) : -1;
+    queueNoted = true;
+}
+
 void StatsPaneChallengeW::begin(bool won)
 {
     setStringText(frameTitle(), won ? str::STR_CHALLENGE_WON : str::STR_CHALLENGE_LOST);
+    // The run's queue as it stood when the level ended: a challenge the loss
+    // cancelled keeps its row and its game's icon, with "---" for its value.
+    if (!queueNoted)
+        noteQueue();
+    queueNoted = false;
     // The queue positions of the three games; -1 for a game the run lacks.
     int smoothie = -1, tiki = -1, firework = -1;
     for (int i = 0; i < 3; ++i) {
-        const int mode = resultsHooks.queuedChallengeMode ? resultsHooks.queuedChallengeMode(i) : -1;
+        const int mode = queueModes[i];
         if (mode == BoardMode::kFruit)
             smoothie = i;
         else if (mode == BoardMode::kFirework)
@@ -1126,6 +1158,8 @@ void showStatsPanel(int boardMode, bool won)
                     challengeResults[2] = game->points + game->bonus;
             }
             const bool more = resultsHooks.hasNextChallenge && resultsHooks.hasNextChallenge();
+            if (statsPaneChallenge)
+                statsPaneChallenge->noteQueue();
             if (more && won) {
                 panel = statsPanelBreather;
                 panelTree = tree::TREE_PANEL_BREATHER;

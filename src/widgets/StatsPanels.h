@@ -156,6 +156,8 @@ class StatsPanelKindsW : public StatsPaneMainW {
 public:
     StatsPanelKindsW(UIwidget* placeholder, const int* rowIds, int count, bool percent);
     void update(int ms) override;
+    // Empties every row's count text (each begin).
+    void clearCounts();
 
     int count;
     bool percent;
@@ -260,6 +262,13 @@ class StatsPaneChallengeW : public StatsPaneSummaryW {
 public:
     explicit StatsPaneChallengeW(UIwidget* placeholder);
     void begin(bool won) override;
+    // Keeps the board modes of the run's three queue places for the next
+    // begin (showStatsPanel calls it before a loss cancels what follows);
+    // a begin without it reads the queue as it is.
+    void noteQueue();
+
+    int queueModes[3] = {-1, -1, -1};
+    bool queueNoted = false;
 
     UIwidget* rowWidgets[3] = {};
     // The game icons as the layout built them: Smoothie Stall (row 0's),

@@ -430,6 +430,75 @@ INSTANTIATE_TEST_SUITE_P(Table, BashHit,
                                            HitCase{"missAt9_5", 0, 9.5f, false, 0, 0, 1, 9.5f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A coin box is drawn and hit at three quarters of its picture on both rows,
+// though the back row's totems are smaller.
+TEST_F(Bash, ACoinBoxKeepsItsSizeOnTheBackRow)
+{
+    const UIrect* src = resources->rects.get(uires::rect::RECT_BASH_COIN_BOX);
+    ASSERT_NE(src, nullptr);
+    begin();
+    quieten();
+    int hits = 0;
+    for (BashFrame* f : {game->front, game->back}) {
+        SCOPED_TRACE(f == game->front ? "front" : "back");
+        Stack* c = raise(f, 2, {TileKind::kMonkeyTiki, TileKind::kMonkeyTiki, TileKind::kMonkeyTiki}, false);
+        Tile* boxed = c->bottom->up;
+        boxed->overlayId = -1;
+        boxed->coin = new TileCoin;
+        boxed->coin->randomize(2);
+        float box[4];
+        ASSERT_TRUE(coinBoxRect(boxed, box));
+        EXPECT_FLOAT_EQ(box[2], src->w * 0.75f);
+        EXPECT_FLOAT_EQ(box[3], src->h * 0.75f);
+        EXPECT_FLOAT_EQ(box[1] + box[3] / 2, centreY(boxed));
+        RecordingRenderer g;
+        f->draw(&g);
+        bool drawn = false;
+        for (const RecordedCall& call : g.callsOf("drawSpriteCoords"))
+            drawn |= std::fabs(call.args[0] - box[0]) < 0.01f && std::fabs(call.args[1] - box[1]) < 0.01f &&
+                     std::fabs(call.args[2] - box[0] - box[2]) < 0.01f &&
+                     std::fabs(call.args[3] - box[1] - box[3]) < 0.01f;
+        EXPECT_TRUE(drawn) << "the box is drawn where it is hit";
+        // A click just inside the box's top edge breaks it.
+        clickAt(box[0] + box[2] / 2, box[1] + 1);
+        game->update(0.016f);
+        EXPECT_EQ(boxed->coin, nullptr);
+        EXPECT_EQ(BashGame::targetsHit, ++hits);
+        EXPECT_EQ(BashGame::misses, 0);
+    }
+}
+
+// A raised column without a target runs its up time down three times as fast
+// while the column that waits for it has no target left to wait for.
+TEST_F(Bash, AnUnmarkedColumnHurriesOffWhenItsWaiterHasNothingToWaitFor)
+{
+    const struct {
+        const char* name;
+        bool marked;      // the raised column carries a target
+        int waiterMask;   // the wait mask of column 1; 0: nobody waits
+        bool otherMarked; // column 4, also in the mask, carries a target
+        float rate;       // up time lost per second
+    } cases[] = {
+        {"unmarked, waited for", false, 1 << 0, false, 3},
+        {"unmarked, waited for with another", false, (1 << 0) | (1 << 4), false, 3},
+        {"marked", true, 1 << 0, false, 1},
+        {"unmarked, nobody waits", false, 0, false, 1},
+        {"unmarked, the waiter still waits on a target", false, (1 << 0) | (1 << 4), true, 1},
+    };
+    begin();
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        quieten();
+        Stack* c = raise(game->back, 0, {TileKind::kMonkeyTiki, TileKind::kBashTarget}, k.marked);
+        Stack* other = raise(game->back, 4, {TileKind::kMonkeyTiki, TileKind::kBashTarget}, k.otherMarked);
+        bashData(other)->delay = 1000; // stays still
+        bashData(game->back->column(1))->waitMask = k.waiterMask;
+        const float before = bashData(c)->upTime;
+        game->back->update(0.1f);
+        EXPECT_NEAR(before - bashData(c)->upTime, 0.1f * k.rate, 1e-4f);
+    }
+}
+
 TEST_F(Bash, AClockFillsAtMostToTheLimit)
 {
     level->timeLimit = 300;

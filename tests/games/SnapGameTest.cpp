@@ -14,8 +14,10 @@
 #include "fx/FxGlobals.h"
 #include "fx/FxHooks.h"
 #include "fx/FxHub.h"
+#include "fx/Particles.h"
 #include "games/SnapPlayer.h"
 #include "games/snap/SnapGame.h"
+#include "puzzle/BoardFx.h"
 #include "puzzle/Stack.h"
 #include "state/GameState.h"
 #include "state/LevelDef.h"
@@ -293,6 +295,132 @@ TEST_F(Snap, PairsWithinThreeSecondsBuildACombo)
     for (int i = 0; i < 400 && liveCoinCount > 0; ++i)
         step();
     EXPECT_EQ(SnapGame::coins, 3 * 2 * (1 + 2 + 3)) << "the first three pairs' coins; the last pair still waits";
+}
+
+// The combo index of a pair picks its sound (powerup1 to powerup6, the
+// sixth for six and more) and, from two on, the rising "%dx Combo" text at
+// the middle of the two cards, 8 px above their tops, growing with the index.
+TEST_F(Snap, AComboPicksItsSoundAndRaisesItsText)
+{
+    struct SoundFx : BoardFx {
+        std::vector<Sfx> powerups;
+        void sound(Sfx s, float volume, float) override
+        {
+            if (s >= Sfx::Powerup1 && s <= Sfx::Powerup6) {
+                powerups.push_back(s);
+                EXPECT_FLOAT_EQ(volume, 0.5f);
+            }
+        }
+    } fx;
+    setBoardFx(&fx);
+    struct Restore {
+        ~Restore() { setBoardFx(nullptr); }
+    } restore;
+    const struct {
+        int combo;
+        Sfx sound;
+        const char16_t* text; // null: none rises
+    } cases[] = {
+        {1, Sfx::Powerup2, nullptr},     {2, Sfx::Powerup3, u"2x Combo"}, {3, Sfx::Powerup4, u"3x Combo"},
+        {5, Sfx::Powerup6, u"5x Combo"}, {6, Sfx::Powerup6, u"6x Combo"}, {9, Sfx::Powerup6, u"9x Combo"},
+    };
+    begin();
+    settle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.combo);
+        settle();
+        auto [a, b] = twoCards(true);
+        ASSERT_NE(a, nullptr);
+        clickOn(a);
+        // A combo under way; the click on the second card adds the pair.
+        SnapGame::comboCount = c.combo - 1;
+        SnapGame::comboTimer = 3;
+        clickOn(b);
+        ASSERT_EQ(a->comboIndex, c.combo);
+        const float midX = (a->x + b->x) / 2, topY = (a->y + b->y) / 2 - LevelState::tileHeight / 2 - 8;
+        fx.powerups.clear();
+        for (uint32_t i = 0; i < textParticles->count; ++i)
+            textParticles->particles[i]->life = 0;
+        // The step the pair bursts in.
+        for (int i = 0; i < 100 && fx.powerups.empty(); ++i)
+            step();
+        ASSERT_EQ(fx.powerups, std::vector<Sfx>{c.sound}) << "one sound for the pair";
+        const PARTICLE_T* risen = nullptr;
+        for (uint32_t i = 0; i < textParticles->count; ++i) {
+            const auto* p = static_cast<const PARTICLE_T*>(textParticles->particles[i]);
+            if (p->life > 0 && std::u16string(p->text).find(u"Combo") != std::u16string::npos)
+                risen = p;
+        }
+        if (!c.text) {
+            EXPECT_EQ(risen, nullptr);
+        } else {
+            ASSERT_NE(risen, nullptr);
+            EXPECT_EQ(std::u16string(risen->text), c.text);
+            EXPECT_FLOAT_EQ(risen->x, midX);
+            EXPECT_NEAR(risen->y, topY, 12) << "it has risen for one step at most";
+            EXPECT_LT(risen->y, topY) << "it rises";
+            EXPECT_FLOAT_EQ(risen->birthSize, 1);
+            EXPECT_FLOAT_EQ(risen->deathSize, 1 + 0.1f * static_cast<float>(c.combo - 1));
+            EXPECT_FLOAT_EQ(risen->drag, 4);
+        }
+        steps(3.5f); // the combo lapses before the next case
+    }
+}
+
+// A card turns through eight frames: rect 450 face down to 457 face up by
+// its turn, drawn at the frame's own size over the face, its top at the
+// card's top.
+TEST_F(Snap, ATurningCardDrawsTheFrameOfItsTurn)
+{
+    const struct {
+        float flip;
+        int rect;
+    } cases[] = {
+        {0, uires::rect::RECT_SNAP_CARD_DOWN},       {0.125f, uires::rect::RECT_SNAP_CARD_DOWN},
+        {0.13f, uires::rect::RECT_SNAP_CARD_TURN_1}, {0.5f, uires::rect::RECT_SNAP_CARD_TURN_3},
+        {0.87f, uires::rect::RECT_SNAP_CARD_TURN_6}, {0.9f, uires::rect::RECT_SNAP_CARD_UP},
+        {1, uires::rect::RECT_SNAP_CARD_UP},
+    };
+    begin();
+    settle();
+    SnapTile* card = cards().front();
+    QMSprite* frames = resources->images.get(uires::img::IMG_SNAP_CARD_FRAMES);
+    QMSprite* faces = resources->images.get(uires::img::IMG_MEMORY_CARDS);
+    ASSERT_NE(frames, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flip);
+        card->flip = c.flip;
+        const UIrect* r = resources->rects.get(c.rect);
+        ASSERT_NE(r, nullptr);
+        RecordingRenderer g;
+        card->draw(&g, 0, 0, 1);
+        const std::vector<RecordedCall> calls = g.callsOf("drawSpriteCoords");
+        int frameAt = -1, faceAt = -1;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].sprite == faces)
+                faceAt = static_cast<int>(i);
+            if (calls[i].sprite != frames)
+                continue;
+            frameAt = static_cast<int>(i);
+            const std::vector<float>& a = calls[i].args; // x0 y0 x1 y1 u0 v0 u1 v1
+            EXPECT_FLOAT_EQ(a[4], r->x);
+            EXPECT_FLOAT_EQ(a[5], r->y);
+            EXPECT_FLOAT_EQ(a[6], r->x + r->w);
+            EXPECT_FLOAT_EQ(a[2] - a[0], r->w);
+            EXPECT_FLOAT_EQ(a[3] - a[1], r->h);
+            EXPECT_FLOAT_EQ(a[0], card->x - r->w / 2);
+            EXPECT_FLOAT_EQ(a[1], card->y - r->h);
+        }
+        ASSERT_GE(frameAt, 0);
+        EXPECT_LT(faceAt, frameAt) << "the frame lies over the face";
+    }
+    // A click turns the card from face down to face up in a third of a second.
+    card->flip = 0;
+    clickOn(card);
+    steps(0.3f);
+    EXPECT_LT(card->flip, 1);
+    steps(0.05f);
+    EXPECT_FLOAT_EQ(card->flip, 1);
 }
 
 // ---- The volcano ----

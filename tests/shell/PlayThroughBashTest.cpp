@@ -97,7 +97,9 @@ TEST_F(PlayThroughBash, TikiJunglesFirstPoppingStacksLevelIsWonWithTheMouse)
     screenshot("playthrough_bash_won");
     ASSERT_TRUE(framesUntil([] { return liveCoinCount == 0; }, 600)) << "every coin arrives";
     EXPECT_GT(BashGame::coinsCollected, 0);
-    frames(2);
+    // The game's drawing writes the HUD's numbers: a drawn frame after the
+    // last coin.
+    frames(kDrawEvery);
     char16_t expected[32];
     auto hud = [](int id) {
         const auto* w = dynamic_cast<UIwidgetT*>(uiResources->findWidget(uires::tree::TREE_POPPING_HUD, id));

@@ -1,15 +1,19 @@
-// The endurance panel of a volcano challenge drawn on the software device in
-// its results frame, counted to its end, with the top five and the new entry
-// lit, compared with tests/expected/results_endurance.png.
+// The results panels drawn on the software device in their results frame,
+// counted to their end: the endurance panel of a volcano challenge with the
+// top five and the new entry lit, and campaign panels of the tiki, firework
+// and fuse games, compared with the pictures in tests/expected.
 //
 // After a deliberate change to the panel or its layout, look at the new
 // picture and store it with
 //     PELNORA_UPDATE_GOLDENS=1 ./test_widgets --gtest_filter='StatsPanelsGolden*'
 #include "render/DXFixture.h"
 
+#include <functional>
 #include <memory>
 
+#include "platform/CrtRand.h"
 #include "puzzle/PuzzleGlobals.h"
+#include "puzzle/TilePicture.h"
 #include "state/GameState.h"
 #include "state/HighScores.h"
 #include "state/LevelDef.h"
@@ -21,6 +25,7 @@
 #include "support/TestRegistry.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
+#include "ui/UIwidgetI.h"
 #include "widgets/Installer.h"
 #include "widgets/StatsPanels.h"
 #include "widgets/WidgetSlots.h"
@@ -38,11 +43,56 @@ protected:
         resultsHooks = {};
         selectProfile(nullptr);
         setProfileFactory(nullptr);
+        freeTilePictureRegistry();
+        currentLevelSet = nullptr;
         LevelState::resetToStart();
         LevelState::level = nullptr;
         uiResources = previous;
         set.reset();
         DXTest::TearDown();
+    }
+    // The project's layout and the game widgets on it, a profile selected.
+    void install()
+    {
+        start(800, 600);
+        previous = uiResources;
+        set = std::make_unique<UIResourceSet>();
+        ASSERT_TRUE(loadProjectUi(*set)) << "the sample UI file is built with the tests";
+        uiResources = set.get();
+        std::string why;
+        ASSERT_TRUE(installGameWidgets(&why)) << why;
+        setProfileFactory(createPelnoraProfile);
+        ASSERT_TRUE(selectProfile(u"Juggler"));
+        resetHighScores();
+    }
+    // The results frame counted to its end, drawn alone and compared.
+    void drawAndMatch(const std::string& golden)
+    {
+        UIwidget root(UIrect{0, 0, 800, 600});
+        for (int t : {tree::TREE_RESULTS_FRAME, tree::TREE_RESULTS_TITLE})
+            root.addChild(uiResources->widgetTrees.get(t));
+        for (int i = 0; i < 16; ++i)
+            root.update(1000);
+        frame(0xFF304050u);
+        root.draw(g.get());
+        g->endFrame();
+        while (UIwidget* c = root.firstChild)
+            root.removeChild(c);
+        // Only the results frame, without the backdrop around it.
+        matchesGolden(golden, *backBuffer(), GoldenCrop{144, 56, 512, 488}, 2);
+    }
+    // A one-column picture of `rows` cells registered under the kind.
+    static TilePicture* picture(int id, int rows)
+    {
+        UIwidget root(UIrect{0, 0, 72, 36.0f * rows});
+        auto* column = new UIwidget(UIrect{0, 0, 72, 36.0f * rows});
+        root.addChild(column);
+        for (int j = 0; j < rows; ++j) {
+            auto* box = new UIwidget(UIrect{0, 0, 72, 36});
+            box->addChild(new UIwidgetI(UIrect{0, 0, 72, 36}, nullptr, UIrect{0, 0, 72, 36}));
+            column->addChild(box);
+        }
+        return registerTilePicture(id, 1, rows, "test", nullptr, &root, UIrect{});
     }
     testsupport::ScopedRegistryHome home{"results-golden"};
     std::unique_ptr<UIResourceSet> set;
@@ -51,16 +101,7 @@ protected:
 
 TEST_F(StatsPanelsGolden, AnEnduranceRunsPanelWithItsTopFive)
 {
-    start(800, 600);
-    previous = uiResources;
-    set = std::make_unique<UIResourceSet>();
-    ASSERT_TRUE(loadProjectUi(*set)) << "the sample UI file is built with the tests";
-    uiResources = set.get();
-    std::string why;
-    ASSERT_TRUE(installGameWidgets(&why)) << why;
-    setProfileFactory(createPelnoraProfile);
-    ASSERT_TRUE(selectProfile(u"Juggler"));
-    resetHighScores();
+    install();
     const int earlier[5] = {900, 400, 250, 120, 60};
     const char16_t* names[5] = {u"Ada", u"Bo", u"Cy", u"Di", u"Ed"};
     for (int i = 0; i < 5; ++i) {
@@ -83,19 +124,72 @@ TEST_F(StatsPanelsGolden, AnEnduranceRunsPanelWithItsTopFive)
     ASSERT_EQ(currentStatsPanel, statsPaneEndurance);
     EXPECT_EQ(statsPaneVolcanoScores->highlighted, 2) << "310 + 30 goes below 400";
 
-    UIwidget root(UIrect{0, 0, 800, 600});
-    for (int t : {tree::TREE_RESULTS_FRAME, tree::TREE_RESULTS_TITLE})
-        root.addChild(uiResources->widgetTrees.get(t));
-    for (int i = 0; i < 16; ++i)
-        root.update(1000);
+    drawAndMatch("results_endurance");
+}
 
-    frame(0xFF304050u);
-    root.draw(g.get());
-    g->endFrame();
-    while (UIwidget* c = root.firstChild)
-        root.removeChild(c);
-    // Only the results frame, without the backdrop around it.
-    matchesGolden("results_endurance", *backBuffer(), GoldenCrop{144, 56, 512, 488}, 2);
+// Campaign panels: a lost tiki level whose rows show the kinds it had, with
+// their counts, and the outlines of the kinds it had not; a won firework
+// level's shares of the launches under their caption; a fuse level whose
+// clock ran out after two of its five rounds.
+TEST_F(StatsPanelsGolden, TheGamesPanelsAfterAWinAndALoss)
+{
+    install();
+    LevelSetProgress progress(0);
+    currentLevelSet = &progress;
+    const struct {
+        const char* golden;
+        int kind, boardMode;
+        bool won;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"results_tiki_lost", GameKind::kTiki, BoardMode::kTiki, false,
+         [] {
+             const int kinds[3] = {TileKind::kMonkeyTiki, TileKind::kGreenTiki, TileKind::kParrotTiki};
+             const int built[3] = {4, 0, 2};
+             for (int i = 0; i < 3; ++i) {
+                 TilePicture* p = picture(kinds[i], 2);
+                 p->copies = 300;
+                 p->completedCount = built[i];
+             }
+             LevelState::timeLeft = 0;
+         }},
+        {"results_firework_won", GameKind::kRocket, BoardMode::kFirework, true,
+         [] {
+             picture(TileKind::kFireworkRed, 3)->cell(0)->launchCount = 6;
+             picture(TileKind::kFireworkBlue, 3)->cell(0)->launchCount = 2;
+             LevelState::powerupPoints = 120;
+         }},
+        {"results_fuse_lost", GameKind::kFuse, BoardMode::kFuse, false,
+         [] {
+             resultsHooks.fuse = [](FuseResults& r) {
+                 r.launches[0] = 8, r.seconds[0] = 41;
+                 r.launches[1] = 10, r.seconds[1] = 77;
+                 r.seconds[2] = 62;
+             };
+             LevelState::powerupPoints = 30;
+             LevelState::timeLeft = 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        freeTilePictureRegistry();
+        LevelState::resetToStart();
+        resultsHooks.fuse = nullptr;
+        LevelDef level(u"Level", c.kind, c.boardMode, 0, 5, 6, 72.0f, 36.0f);
+        level.timeLimit = 180;
+        level.challengeRound = c.boardMode == BoardMode::kFuse ? 1 : 0;
+        auto* params = new GameParams;
+        params->starTargets[1] = 100;
+        params->starTargets[2] = 400;
+        level.setParams(params);
+        LevelState::level = &level;
+        c.arrange();
+        qmSrand(3);
+        showStatsPanel(c.boardMode, c.won);
+        ASSERT_NE(currentStatsPanel, nullptr);
+        drawAndMatch(c.golden);
+        LevelState::level = nullptr;
+    }
 }
 
 } // namespace

@@ -83,6 +83,14 @@ std::u16string textOf(UIwidget* w)
     return t && t->text ? std::u16string(t->text) : u"(none)";
 }
 
+UIwidget* lastChildOf(UIwidget* w)
+{
+    UIwidget* c = w ? w->firstChild : nullptr;
+    while (c && c->nextSibling)
+        c = c->nextSibling;
+    return c;
+}
+
 UIwidget* nth(UIwidget* w, int n)
 {
     UIwidget* c = w ? w->firstChild : nullptr;
@@ -275,6 +283,35 @@ TEST_F(StatsPanels, EachPanelTalliesPaysRecordsAndAddsItsStarsOnce)
     }
 }
 
+// The points line of a panel is labelled with the name the level's HUD gives
+// the same figure: the memory pairs and popping stacks count coins, the
+// firework and fuse games the crowd points.
+TEST_F(StatsPanels, ThePointsLabelNamesTheFigureTheHudCountsThere)
+{
+    const struct {
+        int boardMode, hudTree, hudCaption;
+    } cases[] = {
+        {BoardMode::kSnap, tree::TREE_SNAP_HUD, 2052},
+        {BoardMode::kBash, tree::TREE_POPPING_HUD, 12607},
+        {BoardMode::kFirework, tree::TREE_HUD_LEVEL, wid::W_HUD_POINTS_CAPTION},
+        {BoardMode::kFuse, tree::TREE_HUD_LEVEL, wid::W_HUD_POINTS_CAPTION},
+    };
+    auto lower = [](std::u16string t) {
+        for (char16_t& c : t)
+            if (c >= u'A' && c <= u'Z')
+                c = static_cast<char16_t>(c - u'A' + u'a');
+        return t;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.boardMode);
+        level(c.boardMode);
+        showStatsPanel(c.boardMode, true);
+        const std::u16string label = textOf(nth(uiResources->findWidget(tree::TREE_TALLY, wid::W_TALLY_POINTS), 2));
+        const std::u16string hud = textOf(uiResources->findWidget(c.hudTree, c.hudCaption));
+        EXPECT_EQ(lower(label), lower(hud));
+    }
+}
+
 TEST_F(StatsPanels, WithoutALevelSetNothingIsPaidOrRecorded)
 {
     level(BoardMode::kFuse, 120);
@@ -374,6 +411,50 @@ TEST_F(StatsPanels, AFireworkLevelSharesItsLaunchesByKind)
     EXPECT_EQ(textOf(nth(statsPanelRocket->rows[0].widget, 2)), u"75%");
     EXPECT_EQ(textOf(nth(statsPanelRocket->rows[1].widget, 2)), u"25%");
     EXPECT_FALSE(statsPanelRocket->rows[2].takesPart);
+}
+
+// A tiki kind that did not take part reads as its silhouette, not a blank
+// box: every picture of its row's chain black but see-through, so the kind's
+// shape shows tinted on the panel; and no count is left from the level
+// before.
+TEST_F(StatsPanels, AKindThatDidNotTakePartShowsItsTintedSilhouetteAndNoCountFromBefore)
+{
+    level(BoardMode::kTiki, 300);
+    TilePicture* monkey = picture(TileKind::kMonkeyTiki, 2);
+    TilePicture* green = picture(TileKind::kGreenTiki, 2);
+    monkey->copies = 300;
+    green->copies = 300;
+    green->completedCount = 13;
+    showStatsPanel(BoardMode::kTiki, true);
+    finishStatsPanel();
+    statsPanelTiki->update(1000);
+    const PanelRow& greenRow = statsPanelTiki->rows[1];
+    ASSERT_TRUE(greenRow.takesPart);
+    EXPECT_EQ(textOf(lastChildOf(greenRow.widget)), u"x13");
+    // The next level has no green tikis.
+    green->copies = 0;
+    green->completedCount = 0;
+    showStatsPanel(BoardMode::kTiki, true);
+    finishStatsPanel();
+    statsPanelTiki->update(1000);
+    ASSERT_FALSE(greenRow.takesPart);
+    EXPECT_EQ(textOf(lastChildOf(greenRow.widget)), u"") << "no figure from the level before";
+    std::vector<uint32_t> colours;
+    for (UIwidget* c = greenRow.widget->firstChild; c; c = c->firstChild)
+        if (auto* i = dynamic_cast<UIwidgetI*>(c))
+            colours.push_back(i->colour);
+    ASSERT_FALSE(colours.empty());
+    for (uint32_t colour : colours) {
+        EXPECT_EQ(colour & 0xFFFFFFu, 0u) << "black";
+        EXPECT_GT(colour >> 24, 0u);
+        EXPECT_LT(colour >> 24, 0x80u) << "see-through, not a solid box";
+    }
+    // A kind that takes part shows its picture in its own colours.
+    for (UIwidget* c = statsPanelTiki->rows[0].widget->firstChild; c; c = c->firstChild) {
+        if (auto* i = dynamic_cast<UIwidgetI*>(c)) {
+            EXPECT_EQ(i->colour, 0xFFFFFFFFu);
+        }
+    }
 }
 
 // The Smoothie Stall's rows: a customer kind's picture, its count and its
@@ -479,6 +560,7 @@ TEST_F(StatsPanels, TheFuseRowsShowTheirRoundsAndDashesForRoundsNotPlayed)
 int queue[3] = {-1, -1, -1};
 bool nextQueued = false;
 int cancelled = 0;
+int cancelPlace = -1; // the queue place a cancel empties, as the volcano's does
 int runningMode = -1;
 
 class VolcanoPanels : public StatsPanels {
@@ -493,9 +575,12 @@ protected:
         resultsHooks.challengeTable = [] { return 2; };
         resultsHooks.queuedChallengeMode = [](int i) { return i >= 0 && i < 3 ? queue[i] : -1; };
         resultsHooks.hasNextChallenge = [] { return nextQueued; };
+        cancelPlace = -1;
         resultsHooks.cancelNextChallenge = [] {
             ++cancelled;
             nextQueued = false;
+            if (cancelPlace >= 0)
+                queue[cancelPlace] = -1;
         };
         resultsHooks.currentChallengeMode = [] { return runningMode; };
     }
@@ -557,6 +642,49 @@ TEST_F(VolcanoPanels, ARunLostInItsSecondChallengeCancelsTheThirdAndSumsThePlaye
     const int money = currentProfile()->money;
     finishStatsPanel();
     EXPECT_EQ(currentProfile()->money, money);
+}
+
+// The challenge a loss cancelled keeps its row's game icon beside its "---".
+TEST_F(VolcanoPanels, AChallengeTheLossCancelledKeepsItsIcon)
+{
+    queue[0] = BoardMode::kFirework, queue[1] = BoardMode::kTiki, queue[2] = BoardMode::kFruit;
+    challenge(BoardMode::kFirework);
+    nextQueued = true;
+    cancelPlace = 1;
+    showStatsPanel(BoardMode::kFirework, false);
+    ASSERT_EQ(cancelled, 1);
+    ASSERT_EQ(queue[1], -1) << "the volcano's queue no longer holds it";
+    ASSERT_EQ(currentStatsPanel, statsPaneChallenge);
+    finishSummary();
+    UIwidget* row1 = uiResources->findWidget(tree::TREE_PANEL_CHALLENGE, wid::W_CHALLENGE_ROW_1);
+    EXPECT_EQ(rowNumber(wid::W_CHALLENGE_ROW_1), u"---");
+    UIwidget* tikiIcon = statsPaneChallenge->icons[1];
+    EXPECT_EQ(tikiIcon->parent, row1);
+    EXPECT_TRUE(tikiIcon->isVisible());
+}
+
+// The top five's box comes in with its header, not as an empty box before it.
+TEST_F(VolcanoPanels, TheTopFivesBoxIsNeverShownEmpty)
+{
+    queue[0] = BoardMode::kFirework, queue[1] = -1, queue[2] = -1;
+    challenge(BoardMode::kFirework);
+    LevelState::powerupPoints = 50;
+    showStatsPanel(BoardMode::kFirework, true);
+    ASSERT_EQ(currentStatsPanel, statsPaneChallenge);
+    UIwidget* box = statsPaneVolcanoScores->frame;
+    UIwidget* header = statsPaneVolcanoScores->header;
+    ASSERT_NE(box, nullptr);
+    int boxFirst = -1, headerFirst = -1;
+    for (int i = 0; i < 600 && headerFirst < 0; ++i) {
+        currentStatsPanel->update(16);
+        if (boxFirst < 0 && box->isVisible())
+            boxFirst = i;
+        if (header->isVisible())
+            headerFirst = i;
+    }
+    ASSERT_GE(headerFirst, 0);
+    EXPECT_EQ(boxFirst, headerFirst);
+    EXPECT_NEAR(static_cast<float>(headerFirst) * 0.016f, 7.0f, 0.05f) << "six seconds after the summary's start";
 }
 
 TEST_F(VolcanoPanels, EachQueueOrderGivesEveryRowItsOwnGamesIcon)

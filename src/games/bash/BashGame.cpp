@@ -180,8 +180,10 @@ bool coinBoxRect(const Tile* t, float out[4])
     const UIrect* r = boardart::rect(uires::rect::RECT_BASH_COIN_BOX);
     if (!t || !r)
         return false;
+    // The box keeps its size on the smaller back row; it sits at the middle
+    // of its piece as drawn.
     const float s = t->column ? t->column->scale : 1.0f;
-    const float w = r->w * kCoinBoxScale * s, h = r->h * kCoinBoxScale * s;
+    const float w = r->w * kCoinBoxScale, h = r->h * kCoinBoxScale;
     const float cy = t->y - LevelState::tileHeight * s / 2;
     out[0] = t->x - w / 2;
     out[1] = cy - h / 2;
@@ -435,8 +437,8 @@ void BashGame::setup(LevelDef* level)
     LevelState::maxColumnHeight = 50;
     fxHooks().addStackCoins = [](int n) { BashGame::coinsCollected += n; };
 
-    // The stream player has no volume of its own: the loop plays at the
-    // music's level.
+    // The loop plays at its track's volume, which the shell's volume table
+    // sets every step.
     playMusic(GameAssets::music("ogg\\Minigame.ogg"), true, true, true, false);
     BashGame::clearLevel();
     GameManager::setup(level);

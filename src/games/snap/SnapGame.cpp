@@ -13,6 +13,7 @@
 #include "games/GameHooks.h"
 #include "games/MeterCaption.h"
 #include "puzzle/BoardArt.h"
+#include "puzzle/BoardFx.h"
 #include "puzzle/Pool.h"
 #include "puzzle/Pop.h"
 #include "puzzle/PushIn.h"
@@ -38,7 +39,7 @@ namespace {
 constexpr int kFaceSize = 64;
 constexpr int kFaceColumns = 4;
 // Where the pair coins fly: the coin counter of the HUD.
-constexpr float kCoinTargetX = 90, kCoinTargetY = 110;
+constexpr float kPairCoinX = 90, kPairCoinY = 110;
 // Cards drop in at this row and this speed.
 constexpr float kDropRow = 16;
 constexpr float kDropSpeed = 0.0001f;
@@ -141,9 +142,8 @@ int SnapTile::update(float dt)
         } else {
             GameManager::decrementGoal();
         }
-        static const char* const kComboSounds[] = {"sfx\\powerup1.ogg", "sfx\\powerup2.ogg", "sfx\\powerup3.ogg",
-                                                   "sfx\\powerup4.ogg", "sfx\\powerup5.ogg", "sfx\\powerup6.ogg"};
-        playSample(kComboSounds[std::clamp(comboIndex, 0, 5)], 0.5f, 1);
+        // powerup1 to powerup6 by the combo index; longer combos keep the sixth.
+        boardFx()->sound(static_cast<Sfx>(static_cast<int>(Sfx::Powerup1) + std::clamp(comboIndex, 0, 5)), 0.5f, 1);
         if (comboIndex > 1) {
             char16_t combo[32];
             formatText(combo, 32, "%dx Combo", comboIndex);
@@ -157,7 +157,7 @@ int SnapTile::update(float dt)
         }
     }
     for (int i = 0; i < comboIndex; ++i) {
-        auto* coin = new EFFECT_Coin(x, y - H / 2 - 8, kCoinTargetX, kCoinTargetY, 32, 32);
+        auto* coin = new EFFECT_Coin(x, y - H / 2 - 8, kPairCoinX, kPairCoinY, 32, 32);
         coin->delay = 0.1f * static_cast<float>(i);
         coin->popIn = 1;
         coin->scale = 2;
@@ -254,8 +254,8 @@ void SnapGame::setup(LevelDef* level)
     firstPick = secondPick = nullptr;
     fxHooks().addMemoryCoins = [](int n) { SnapGame::coins += n; };
 
-    // The stream player has no volume of its own: the loop plays at the
-    // music's level.
+    // The loop plays at its track's volume, which the shell's volume table
+    // sets every step.
     playMusic(GameAssets::music("ogg\\Minigame.ogg"), true, true, true, false);
     SnapGame::clearLevel();
     GameManager::setup(level);
