@@ -503,3 +503,42 @@ TEST_F(MapModeTest, TheExtrasSignCallsWhileAnUnlockIsToBeAnnounced)
     shutdownProfiles();
     setProfileFactory(nullptr);
 }
+
+// A trophy or milestone is told once: after the program ends and starts
+// again on the same store, the unlock after it plays without its popup.
+TEST_F(MapModeOnProfile, ATrophyOrMilestoneToldOnceIsNotToldAgainAfterARestart)
+{
+    const struct {
+        int completed;
+        const char* what;
+    } cases[] = {{4, "milestone"}, {5, "trophy"}};
+    for (const auto& c : cases) {
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < LevelSetProgress::kCount; ++i)
+                profile->set(k).resetLevel(i);
+        profile->set(0).seenAwards = 0;
+        LevelSetProgress& s = played(0, c.completed);
+        profile->save();
+        map->enter(&s);
+        map->onEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
+        steps(2);
+        EXPECT_EQ(MapMode::awardPopupState, 1) << c.what << " told the first time";
+        map->onEvent(uires::evl::EVL_MAP_TROPHY_CLOSED);
+        steps(300);
+
+        // The program again: the profile read back from the store, where
+        // only the completed levels are unlocked.
+        shutdownProfiles();
+        ASSERT_TRUE(selectProfile(u"Ann"));
+        profile = currentProfile();
+        LevelSetProgress& again = profile->set(0);
+        ASSERT_TRUE(again.isLocked(c.completed)) << "the map unlocks the next level again";
+        map->enter(&again);
+        map->onEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
+        ASSERT_EQ(MapMode::unlockStep, 2) << c.what;
+        steps(2);
+        EXPECT_EQ(MapMode::awardPopupState, -1) << c.what << " told again";
+        steps(300);
+        EXPECT_FALSE(again.isLocked(c.completed)) << c.what;
+    }
+}
