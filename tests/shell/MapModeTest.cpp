@@ -29,6 +29,7 @@
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetI.h"
+#include "ui/UIwidgetT.h"
 #include "widgets/LevelButtonW.h"
 #include "widgets/WidgetSlots.h"
 #include "support/ProjectLayout.h"
@@ -540,5 +541,42 @@ TEST_F(MapModeOnProfile, ATrophyOrMilestoneToldOnceIsNotToldAgainAfterARestart)
         EXPECT_EQ(MapMode::awardPopupState, -1) << c.what << " told again";
         steps(300);
         EXPECT_FALSE(again.isLocked(c.completed)) << c.what;
+    }
+}
+
+// The milestone popup says what happened: a challenge level lights one of the
+// four lights on its set's volcano door, named by its challenge, and the
+// fourth says that door opens.
+TEST_F(MapModeOnProfile, TheMilestonePopupNamesTheDoorItsLightsOpen)
+{
+    const struct {
+        int kind, completed, door;
+        bool opens;
+    } cases[] = {
+        {0, 4, uires::str::STR_TITLE_FIREWORK_FUSES, false},  {0, 16, uires::str::STR_TITLE_FIREWORK_FUSES, true},
+        {1, 8, uires::str::STR_TITLE_MEMORY_PAIRS, false},    {1, 16, uires::str::STR_TITLE_MEMORY_PAIRS, true},
+        {2, 12, uires::str::STR_TITLE_POPPING_STACKS, false}, {2, 16, uires::str::STR_TITLE_POPPING_STACKS, true},
+    };
+    auto text = [](int id) {
+        auto* t = dynamic_cast<UIwidgetT*>(uiResources->widgetTrees.findWidget(id));
+        return t && t->text ? std::u16string(t->text) : std::u16string();
+    };
+    for (const auto& c : cases) {
+        for (int k = 0; k < 3; ++k) {
+            profile->set(k).seenAwards = 0;
+            for (int i = 0; i < LevelSetProgress::kCount; ++i)
+                profile->set(k).resetLevel(i);
+        }
+        LevelSetProgress& s = played(c.kind, c.completed);
+        map->enter(&s);
+        map->onEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
+        steps(2);
+        ASSERT_EQ(MapMode::awardPopupState, 1) << c.kind << " " << c.completed;
+        const std::u16string door = uiResources->strings.get(c.door);
+        const std::u16string body = text(uires::wid::W_AWARD_TEXT);
+        EXPECT_NE(body.find(door), std::u16string::npos) << c.kind << " " << c.completed;
+        EXPECT_EQ(body.find(u"opens") != std::u16string::npos, c.opens) << c.kind << " " << c.completed;
+        map->onEvent(uires::evl::EVL_MAP_TROPHY_CLOSED);
+        steps(300);
     }
 }

@@ -84,8 +84,12 @@ TEST_F(PausePage, WhileItShowsNoButtonOfTheBoardOrTheHudTakesAClick)
     const struct {
         int kind;
         const char* game;
-    } games[] = {{0, "firework"},       {1, "stall"},     {2, "tiki"},
-                 {0xA000000, "fuse"},   {0x8000000, "memory pairs"}, {0x9000000, "popping stacks"}};
+    } games[] = {{0, "firework"},
+                 {1, "stall"},
+                 {2, "tiki"},
+                 {0xA000000, "fuse"},
+                 {0x8000000, "memory pairs"},
+                 {0x9000000, "popping stacks"}};
     UIwidget* holder = uiResources->widgetTrees.get(uires::tree::TREE_POPUP_HOLDER);
     auto popupClose = [holder] { return holder && holder->parent ? findClickableIn(holder) : nullptr; };
     int tried = 0;
