@@ -640,3 +640,12 @@ void MapMode::draw(QMGraphics* g)
         map->setVisible(true);
     drawEffectLayer(g, 7);
 }
+
+bool MapMode::modalBoxes(std::vector<UIwidget*>& boxes) const
+{
+    const bool pages = SubGame::modalBoxes(boxes);
+    UIwidget* holder = uiResources ? uiResources->widgetTrees.get(uires::tree::TREE_POPUP_HOLDER) : nullptr;
+    if (holder && holder->firstChild && addShownBox(boxes, uires::tree::TREE_POPUP_HOLDER))
+        return true;
+    return pages;
+}

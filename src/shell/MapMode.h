@@ -26,6 +26,8 @@ public:
     void drawScene() override {}
     void drawSceneOverlay() override {}
     void draw(QMGraphics* g) override;
+    // The popups of the popup holder, besides the base's pages.
+    bool modalBoxes(std::vector<UIwidget*>& boxes) const override;
     ShapeSet* fadeOutShape() override;
     ShapeSet* fadeInShape() override;
 

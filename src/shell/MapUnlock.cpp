@@ -184,11 +184,19 @@ void MapMode::stepUnlock()
             if (LevelButtonW* b = button(unlockFrom))
                 b->burst();
             playSfx(GameAssets::sample("sfx\\powerup1.ogg"), false, 0.5f, 1.0f);
+            // A trophy or milestone is told once: a later start replays the
+            // unlock of the level after it, not the popup.
             const LevelDef* def = set->level(unlockFrom);
-            if (def && def->trophy >= 1 && def->trophy <= 3)
-                showAwardPopup(def->trophy);
-            else if (def && def->challengeRound)
+            if (def && def->trophy >= 1 && def->trophy <= 3) {
+                if (!set->isAwardSeen(def->trophy))
+                    showAwardPopup(def->trophy);
+            } else if (def && def->challengeRound && !set->isAwardSeen(LevelSetProgress::milestoneAward(unlockFrom))) {
                 showCampaignPopup();
+                if (PelnoraProfile* p = currentProfile()) {
+                    set->setAwardSeen(LevelSetProgress::milestoneAward(unlockFrom));
+                    p->save();
+                }
+            }
         }
         break;
     case 3: {

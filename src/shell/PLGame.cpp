@@ -818,3 +818,31 @@ void PLGame::draw(QMGraphics* g)
     drawEffectLayer(g, 7);
     current_->drawPowerupCursor(g);
 }
+
+bool PLGame::modalBoxes(std::vector<UIwidget*>& boxes) const
+{
+    if (pauseShown) {
+        SubGame::modalBoxes(boxes);
+        return true;
+    }
+    UIwidget* holder = uiTree(uires::tree::TREE_POPUP_HOLDER);
+    if (!::popupShown || !holder || !holder->firstChild || !shownOnMainRoot(holder))
+        return SubGame::modalBoxes(boxes);
+    // The popup, then the pages drawn after it (a results panel over a tip
+    // keeps its own buttons), in their drawing order.
+    boxes.push_back(holder);
+    for (int t : kLateTrees) {
+        switch (t) {
+        case kHudTree:
+        case uires::tree::TREE_POPUP_HOLDER:
+        case uires::tree::TREE_LEVEL_TOP_PANEL:
+        case uires::tree::TREE_LEVEL_OVER_HUD_PANEL:
+        case uires::tree::TREE_LEVEL_BUTTON:
+        case uires::tree::TREE_VOLCANO_BUTTONS: break;
+        default: addShownBox(boxes, t);
+        }
+    }
+    addShownBox(boxes, uires::tree::TREE_HELP_CLOSE);
+    addShownBox(boxes, uires::tree::TREE_CONFIRM);
+    return true;
+}

@@ -219,6 +219,8 @@ void ProfileMode::enter(void*)
     photoFlight = -1.0f;
     shakeTime = shakeStrength = 0;
     justCreated = false;
+    createdName.clear();
+    deleteAsked.clear();
     if (UIwidgetEdit* box = nameBox())
         box->onSubmit = [this](UIwidgetEdit* b) { onProfileNameChanged(b); };
     listTop = 0;
@@ -425,6 +427,15 @@ void ProfileMode::showProfileSummary()
         setShown(widgetIn(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_NAME), true);
         setShown(widgetIn(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_CURRENT), true);
         setText(widgetIn(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_NAME), p->name());
+        // A profile made a moment ago is greeted as new, not as coming back.
+        const bool isNew = !createdName.empty() && sameName(createdName.c_str(), p->name());
+        auto greet = [](int widget, int string) {
+            const char16_t* t = uiResources ? uiResources->strings.get(string) : nullptr;
+            setText(widgetIn(tree::TREE_PROFILE_SUMMARY, widget), t ? t : u"");
+        };
+        greet(wid::W_SUMMARY_GREETING, isNew ? str::STR_SUMMARY_WELCOME_NEW : str::STR_SUMMARY_WELCOME_BACK);
+        greet(wid::W_SUMMARY_GREETING_LINE,
+              isNew ? str::STR_SUMMARY_WELCOME_NEW_LINE : str::STR_SUMMARY_WELCOME_BACK_LINE);
         if (box) {
             box->setVisible(false);
             box->setEnabled(false);
@@ -504,6 +515,7 @@ bool ProfileMode::createProfile()
     creating = false;
     setLeaveText(str::STR_PROFILE_LEAVE_CREATED);
     justCreated = true;
+    createdName = p->name();
     return true;
 }
 
@@ -579,10 +591,14 @@ int ProfileMode::onEvent(int id)
     case ShakeScreen: shake(5, 0.5f); break;
     case RequestLeave: leaveRequested = true; break;
     case DeleteCurrent: {
+        // The profile the question named, whatever became current meanwhile.
         Profile* current = currentProfileObject();
-        if (!current)
+        std::u16string name = deleteAsked;
+        deleteAsked.clear();
+        if (name.empty() && current)
+            name = current->storedName();
+        if (name.empty() || !profileExists(name.c_str()))
             break;
-        const std::u16string name = current->storedName();
         deleteProfile(name.c_str());
         enumerateProfiles();
         runEventList(evl::EVL_PROFILE_DELETED);
@@ -616,8 +632,11 @@ int ProfileMode::onEvent(int id)
         setText(widgetIn(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_NAME), u"");
         break;
     case ShowCurrentName:
-        if (Profile* current = currentProfileObject())
+        deleteAsked.clear();
+        if (Profile* current = currentProfileObject()) {
+            deleteAsked = current->storedName();
             setText(widgetIn(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_NAME), current->name());
+        }
         startSequence(seq::SEQ_PROFILE_NAME_SHOWN);
         break;
     case Accept:
@@ -649,6 +668,7 @@ int ProfileMode::onEvent(int id)
         break;
     case ConfirmDelete: startSequence(seq::SEQ_PROFILE_DELETE_FADE); break;
     case Forget:
+        deleteAsked.clear();
         runEventList(evl::EVL_PROFILE_DELETED);
         runEventList(evl::EVL_PROFILE_DELETE_LEAVING);
         startSequence(seq::SEQ_PROFILE_FORGET_FADE);
@@ -674,4 +694,10 @@ int ProfileMode::onEvent(int id)
     default: break;
     }
     return 0;
+}
+
+bool ProfileMode::modalBoxes(std::vector<UIwidget*>& boxes) const
+{
+    const bool pages = SubGame::modalBoxes(boxes);
+    return addShownBox(boxes, tree::TREE_PROFILE_CURRENT) || pages;
 }

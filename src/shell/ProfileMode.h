@@ -37,6 +37,8 @@ public:
     void drawScene() override {}
     void drawSceneOverlay() override {}
     void draw(QMGraphics* g) override;
+    // The delete question, besides the base's pages.
+    bool modalBoxes(std::vector<UIwidget*>& boxes) const override;
     ShapeSet* fadeOutShape() override;
     ShapeSet* fadeInShape() override;
 
@@ -60,6 +62,11 @@ public:
     float photoFlight = -1.0f;
     bool leaveRequested = false;
     bool justCreated = false;
+    // The name of the profile made during this visit, empty when none.
+    std::u16string createdName;
+    // The stored name of the profile the delete question names, from the
+    // moment it is asked until it is answered; empty when none is asked.
+    std::u16string deleteAsked;
     bool listBusy = false;
     bool panelClosing = false;
     float shakeTime = 0;

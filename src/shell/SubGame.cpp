@@ -3,6 +3,8 @@
 #include "engine/WinShell.h"
 #include "render/GD3D.h"
 #include "shell/ShellGlobals.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
 
 SubGame::SubGame()
 {
@@ -21,4 +23,35 @@ void SubGame::render()
     drawSceneOverlay();
     GD3D::endScene();
     GD3D::finishFrame();
+}
+
+bool shownOnMainRoot(const UIwidget* w)
+{
+    if (!w || !uiMainRoot)
+        return false;
+    for (; w; w = w->parent) {
+        if (w == uiMainRoot)
+            return true;
+        if (!w->isVisible())
+            return false;
+    }
+    return false;
+}
+
+bool addShownBox(std::vector<UIwidget*>& boxes, int tree)
+{
+    UIwidget* root = uiResources ? uiResources->widgetTrees.get(tree) : nullptr;
+    if (!shownOnMainRoot(root))
+        return false;
+    boxes.push_back(root);
+    return true;
+}
+
+bool SubGame::modalBoxes(std::vector<UIwidget*>& boxes) const
+{
+    bool held = false;
+    for (int t : {uires::tree::TREE_OPTIONS, uires::tree::TREE_CREDITS, uires::tree::TREE_CONFIRM,
+                  uires::tree::TREE_HELP_WINDOW, uires::tree::TREE_HELP_CLOSE})
+        held = addShownBox(boxes, t) || held;
+    return held;
 }

@@ -2,6 +2,8 @@
 // A screen of the game: the title screen, the campaign map, the profile
 // screen, the level screen or the volcano area. The game keeps one of each in
 // its screen table and calls the current one every step and frame.
+#include <vector>
+
 #include "render/GDCamera.h"
 #include "ui/UIwidget.h"
 
@@ -32,6 +34,13 @@ public:
     virtual void drawScene() = 0;
     virtual void drawSceneOverlay() = 0;
     virtual void draw(QMGraphics* g) = 0;
+    // The boxes that take every click while they show (a question, a popup,
+    // a page over the screen). True when clicks are held to boxes: a click
+    // then lands only on a button of one of `boxes`, or nowhere, and never
+    // on what lies under them nor on the game's own root. The base holds
+    // clicks to the options, credits, confirmation and help pages while any
+    // of them shows.
+    virtual bool modalBoxes(std::vector<UIwidget*>& boxes) const;
     virtual void spare1() {}
     virtual void spare2() {}
     virtual void spare3() {}
@@ -43,3 +52,9 @@ public:
     // The screen asked to switch away or quit; it handles no more events.
     bool leaving = false;
 };
+
+// Whether the widget hangs under the main root with every widget on the way
+// to it visible.
+bool shownOnMainRoot(const UIwidget* w);
+// Adds the root of widget tree `tree` to `boxes` when it shows; true then.
+bool addShownBox(std::vector<UIwidget*>& boxes, int tree);

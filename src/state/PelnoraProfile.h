@@ -37,6 +37,9 @@ public:
     int milestones() const;
     bool isAwardSeen(int n) const;
     void setAwardSeen(int n);
+    // The award bit that marks the milestone popup of level i (0..19) as
+    // told: the trophies take bits 1 to 3, the milestones 8 on.
+    static int milestoneAward(int i) { return 8 + i / 4; }
     int completedPrefix() const;
     int unlockedPrefix() const;
     // The first slot not completed, else the last slot.

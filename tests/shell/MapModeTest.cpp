@@ -29,6 +29,7 @@
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetI.h"
+#include "ui/UIwidgetT.h"
 #include "widgets/LevelButtonW.h"
 #include "widgets/WidgetSlots.h"
 #include "support/ProjectLayout.h"
@@ -502,4 +503,80 @@ TEST_F(MapModeTest, TheExtrasSignCallsWhileAnUnlockIsToBeAnnounced)
     signButtons[7] = nullptr;
     shutdownProfiles();
     setProfileFactory(nullptr);
+}
+
+// A trophy or milestone is told once: after the program ends and starts
+// again on the same store, the unlock after it plays without its popup.
+TEST_F(MapModeOnProfile, ATrophyOrMilestoneToldOnceIsNotToldAgainAfterARestart)
+{
+    const struct {
+        int completed;
+        const char* what;
+    } cases[] = {{4, "milestone"}, {5, "trophy"}};
+    for (const auto& c : cases) {
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < LevelSetProgress::kCount; ++i)
+                profile->set(k).resetLevel(i);
+        profile->set(0).seenAwards = 0;
+        LevelSetProgress& s = played(0, c.completed);
+        profile->save();
+        map->enter(&s);
+        map->onEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
+        steps(2);
+        EXPECT_EQ(MapMode::awardPopupState, 1) << c.what << " told the first time";
+        map->onEvent(uires::evl::EVL_MAP_TROPHY_CLOSED);
+        steps(300);
+
+        // The program again: the profile read back from the store, where
+        // only the completed levels are unlocked.
+        shutdownProfiles();
+        ASSERT_TRUE(selectProfile(u"Ann"));
+        profile = currentProfile();
+        LevelSetProgress& again = profile->set(0);
+        ASSERT_TRUE(again.isLocked(c.completed)) << "the map unlocks the next level again";
+        map->enter(&again);
+        map->onEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
+        ASSERT_EQ(MapMode::unlockStep, 2) << c.what;
+        steps(2);
+        EXPECT_EQ(MapMode::awardPopupState, -1) << c.what << " told again";
+        steps(300);
+        EXPECT_FALSE(again.isLocked(c.completed)) << c.what;
+    }
+}
+
+// The milestone popup says what happened: a challenge level lights one of the
+// four lights on its set's volcano door, named by its challenge, and the
+// fourth says that door opens.
+TEST_F(MapModeOnProfile, TheMilestonePopupNamesTheDoorItsLightsOpen)
+{
+    const struct {
+        int kind, completed, door;
+        bool opens;
+    } cases[] = {
+        {0, 4, uires::str::STR_TITLE_FIREWORK_FUSES, false},  {0, 16, uires::str::STR_TITLE_FIREWORK_FUSES, true},
+        {1, 8, uires::str::STR_TITLE_MEMORY_PAIRS, false},    {1, 16, uires::str::STR_TITLE_MEMORY_PAIRS, true},
+        {2, 12, uires::str::STR_TITLE_POPPING_STACKS, false}, {2, 16, uires::str::STR_TITLE_POPPING_STACKS, true},
+    };
+    auto text = [](int id) {
+        auto* t = dynamic_cast<UIwidgetT*>(uiResources->widgetTrees.findWidget(id));
+        return t && t->text ? std::u16string(t->text) : std::u16string();
+    };
+    for (const auto& c : cases) {
+        for (int k = 0; k < 3; ++k) {
+            profile->set(k).seenAwards = 0;
+            for (int i = 0; i < LevelSetProgress::kCount; ++i)
+                profile->set(k).resetLevel(i);
+        }
+        LevelSetProgress& s = played(c.kind, c.completed);
+        map->enter(&s);
+        map->onEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
+        steps(2);
+        ASSERT_EQ(MapMode::awardPopupState, 1) << c.kind << " " << c.completed;
+        const std::u16string door = uiResources->strings.get(c.door);
+        const std::u16string body = text(uires::wid::W_AWARD_TEXT);
+        EXPECT_NE(body.find(door), std::u16string::npos) << c.kind << " " << c.completed;
+        EXPECT_EQ(body.find(u"opens") != std::u16string::npos, c.opens) << c.kind << " " << c.completed;
+        map->onEvent(uires::evl::EVL_MAP_TROPHY_CLOSED);
+        steps(300);
+    }
 }

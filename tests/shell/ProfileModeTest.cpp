@@ -368,3 +368,32 @@ TEST_F(ProfileScreen, LettersTypedWithinOneStepAllReachTheNameBox)
     }
     EXPECT_EQ(std::u16string(box->text), u"Mia");
 }
+
+// However many profiles there are, the new-profile row lies inside the list
+// frame, clear of its lower edge by as much as the first row is clear of its
+// upper one, and the arrows stay outside the frame.
+TEST_F(ProfileScreen, TheNewProfileRowStaysInsideTheListFrame)
+{
+    UIwidget* frame = set.findWidget(tree::TREE_PROFILE_LIST, wid::W_PROFILE_LIST_FRAME);
+    UIwidget* rows = set.findWidget(tree::TREE_PROFILE_LIST, wid::W_PROFILE_ROWS);
+    UIwidget* newRow = set.findWidget(tree::TREE_PROFILE_LIST, wid::W_PROFILE_NEW_ROW);
+    UIwidget* up = set.findWidget(tree::TREE_PROFILE_LIST, wid::W_PROFILE_UP);
+    UIwidget* down = set.findWidget(tree::TREE_PROFILE_LIST, wid::W_PROFILE_DOWN);
+    ASSERT_TRUE(frame && rows && newRow && up && down);
+    const float margin = rows->y - frame->y;
+    int made = 0;
+    for (int n : {1, 2, 3, 4, 5, 7}) {
+        for (; made < n; ++made) {
+            const std::u16string name = u"Player " + std::u16string(1, static_cast<char16_t>(u'A' + made));
+            ASSERT_TRUE(selectProfile(name.c_str()));
+            currentProfile()->save();
+        }
+        enumerateProfiles();
+        screen.enter(nullptr);
+        screen.refreshProfileList();
+        const float bottom = rows->y + newRow->y + newRow->h;
+        EXPECT_FLOAT_EQ(frame->y + frame->h - bottom, margin) << n << " profiles";
+        EXPECT_LE(up->y + up->h, frame->y) << n << " profiles";
+        EXPECT_GE(down->y, frame->y + frame->h) << n << " profiles";
+    }
+}

@@ -516,3 +516,34 @@ TEST_F(VolcanoDoors, AChallengesFirstLevelIntroducesTheRunAndItsButtonClosesIt)
     EXPECT_EQ(screen.runPosition, 1);
     EXPECT_EQ(popupShown, 0);
 }
+
+// Each door's tooltip names the challenge behind it, locked or open, by the
+// title its challenge page shows.
+TEST_F(VolcanoOnLayout, EachDoorsTooltipNamesItsChallenge)
+{
+    const struct {
+        int door, title;
+    } doors[] = {
+        {wid::W_DOOR_RUN_EASY, str::STR_BUILDER_RUN_EASY},
+        {wid::W_DOOR_RUN_MEDIUM, str::STR_BUILDER_RUN_MEDIUM},
+        {wid::W_DOOR_RUN_HARD, str::STR_BUILDER_RUN_HARD},
+        {wid::W_DOOR_SMOOTHIE, str::STR_TITLE_SMOOTHIE_BUILDER},
+        {wid::W_DOOR_FIREWORK, str::STR_TITLE_FIREWORK_BUILDER},
+        {wid::W_DOOR_TIKI, str::STR_TITLE_DORA_ZIVADOZ},
+        {wid::W_DOOR_SNAP, str::STR_TITLE_MEMORY_PAIRS},
+        {wid::W_DOOR_POPPING, str::STR_TITLE_POPPING_STACKS},
+        {wid::W_DOOR_FUSE, str::STR_TITLE_FIREWORK_FUSES},
+    };
+    for (const auto& d : doors) {
+        const std::u16string title = set.strings.get(d.title);
+        ASSERT_FALSE(title.empty());
+        UIwidget* locked = set.findWidget(tree::TREE_VOLCANO, d.door)->firstChild->firstChild;
+        for (UIwidget* t : {locked, locked->nextSibling}) {
+            const std::u16string tip = dynamic_cast<UIwidgetT*>(t)->text;
+            EXPECT_NE(tip.find(title), std::u16string::npos) << d.door;
+        }
+        EXPECT_NE(std::u16string(dynamic_cast<UIwidgetT*>(locked)->text),
+                  std::u16string(dynamic_cast<UIwidgetT*>(locked->nextSibling)->text))
+            << d.door << ": the locked and open tips differ";
+    }
+}

@@ -178,3 +178,39 @@ TEST_F(TipPopup, ATipShownWithTheTipSequenceClosesOnItsButtonAndTheLevelGoesOn)
 }
 
 } // namespace
+
+// The delete question takes every click until it is answered: a click on the
+// part of another player's row that shows beside the box selects nobody, and
+// Yes deletes the player the box names.
+TEST_F(WaysBack, TheDeleteQuestionTakesEveryClickAndDeletesThePlayerItNames)
+{
+    load();
+    ASSERT_TRUE(selectProfile(u"Kiko"));
+    currentProfile()->key()->writeDword("timeStamp", 1000);
+    currentProfile()->save();
+    ASSERT_TRUE(selectProfile(u"Temp"));
+    currentProfile()->key()->writeDword("timeStamp", 2000);
+    currentProfile()->save();
+    enumerateProfiles();
+    ASSERT_EQ(profileCount(), 2);
+    switchSubGame(ScreenProfile, nullptr, true);
+    ASSERT_TRUE(framesUntil([] { return findClickable(uires::evl::EVL_PROFILE_SHOW_NAME) != nullptr; }, 600));
+    ASSERT_EQ(std::u16string(currentProfileObject()->name()), u"Temp");
+    const int kikoRow = std::u16string(profileName(0)) == u"Kiko" ? 0 : 1;
+
+    ASSERT_TRUE(clickId(uires::evl::EVL_PROFILE_SHOW_NAME));
+    ASSERT_TRUE(framesUntil([] { return findClickable(uires::evl::EVL_PROFILE_CONFIRM_DELETE) != nullptr; }, 120));
+    UIwidget* box = tree(uires::tree::TREE_PROFILE_CURRENT);
+    UIwidget* row = tree(uires::tree::TREE_PROFILE_LIST)->findById(uires::wid::W_PROFILE_ROW_0 + 2 * kikoRow);
+    ASSERT_NE(row, nullptr);
+    const int x = static_cast<int>(row->absX) + 12, y = static_cast<int>(row->absY + row->h / 2);
+    ASSERT_LT(x, static_cast<int>(box->absX)) << "the row shows beside the box";
+    click(x, y);
+    frames(30);
+    EXPECT_EQ(std::u16string(currentProfileObject()->name()), u"Temp") << "the row behind the box took the click";
+
+    ASSERT_TRUE(clickId(uires::evl::EVL_PROFILE_CONFIRM_DELETE));
+    frames(60);
+    EXPECT_FALSE(profileExists(u"Temp"));
+    EXPECT_TRUE(profileExists(u"Kiko"));
+}

@@ -15,6 +15,7 @@
 #include "support/RecordingRenderer.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
+#include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/HelpW.h"
 #include "widgets/Installer.h"
@@ -295,4 +296,23 @@ TEST_F(HelpWindow, ScreenEventsDriveTheInstalledWindow)
 
     removeGameWidgets();
     EXPECT_TRUE(helpScreenEvent(253)) << "still the window's event, with no window to show";
+}
+
+// The memory-pairs pages show the cards as the board does, square (its tiles
+// are 90 x 90), however flat the card's picture is in its sheet.
+TEST_F(HelpWindow, TheMemoryPairsPagesShowSquareCards)
+{
+    const UIrect* card = uiResources->rects.get(rect::RECT_WHOLE_SNAP);
+    ASSERT_NE(card, nullptr);
+    int cards = 0;
+    for (int page : {tree::TREE_HELP_PAIRS_1, tree::TREE_HELP_PAIRS_2})
+        for (UIwidget* w = pageRoot(page)->firstChild; w; w = w->nextSibling) {
+            auto* image = dynamic_cast<UIwidgetI*>(w);
+            if (!image || image->sourceRect.x != card->x || image->sourceRect.y != card->y ||
+                image->sourceRect.w != card->w || image->sourceRect.h != card->h)
+                continue;
+            ++cards;
+            EXPECT_FLOAT_EQ(image->w, image->h) << "a card on page " << page;
+        }
+    EXPECT_GT(cards, 0);
 }
