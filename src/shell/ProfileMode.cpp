@@ -359,7 +359,7 @@ void ProfileMode::draw(QMGraphics* g)
             const float q = photoFlight * photoFlight;
             moving->x = target->x + (source->absX - target->absX) * q;
             moving->y = target->y + (source->absY - target->absY) * q;
-            moving->update(0);
+            moving->place();
             moving->draw(g);
         }
     }
