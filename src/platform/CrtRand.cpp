@@ -15,3 +15,5 @@ int qmRand()
 }
 
 void qmSrand(unsigned seed) { t_seed = seed; }
+
+unsigned qmRandState() { return t_seed; }

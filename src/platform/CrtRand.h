@@ -10,3 +10,7 @@ int qmRand();
 
 // Sets the calling thread's seed (the game itself never does).
 void qmSrand(unsigned seed);
+
+// The calling thread's generator as it stands, for checks that a piece of
+// code leaves the sequence where it found it.
+unsigned qmRandState();

@@ -557,7 +557,7 @@ void Frontend::draw(QMGraphics* g)
         second->setVisible(false);
     if (FrontState::clockRunning) {
         if (clockTree) {
-            clockTree->update(0);
+            clockTree->place();
             clockTree->draw(g);
         }
         drawSky(g);

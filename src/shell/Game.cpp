@@ -614,6 +614,8 @@ void Game::update(int ms, bool firstStepOfFrame)
         uiInput->poll();
 
     dispatchClicks();
+    // The pressed cursor shows while a click on the game's own root is fresh.
+    cursorFrame = clickTimer > 0 ? 1 : 0;
 
     if (uiSequencePlayer)
         uiSequencePlayer->advance(ms);
@@ -697,11 +699,6 @@ void Game::drawCursor(QMGraphics* g)
 {
     if (cursorAlpha <= 0.0f || !uiResources)
         return;
-    const bool pressed = clickTimer > 0;
-    if (pressed != cursorShownLast_) {
-        cursorShownLast_ = pressed;
-        cursorFrame = pressed ? 1 : 0;
-    }
     int x = 0, y = 0;
     systemCursor(x, y);
     int gx = x, gy = y;

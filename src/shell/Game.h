@@ -67,8 +67,6 @@ private:
     void updateOptionsPanel();
     void setUpLights();
     void dispatchClicks();
-
-    bool cursorShownLast_ = false;
 };
 
 // The brightness of a splash picture, 0..1, for its phase and time left.

@@ -435,6 +435,21 @@ void MapMode::update(int ms)
     if (MapPanels::info)
         MapPanels::info->setPending(nullptr);
     levelInfoFade = unlockStep != 0 ? 0 : std::min(1.0f, levelInfoFade + 4 * dt);
+    // The map's own buttons and signs fade with the level information.
+    UIwidget* faded[] = {uiTree(uires::tree::TREE_MAP_PREV),           uiTree(uires::tree::TREE_MAP_NEXT),
+                         uiTree(uires::tree::TREE_MAP_PLAY),           uiTree(uires::tree::TREE_MAP_MONEY),
+                         uiTree(uires::tree::TREE_MAP_CAMPAIGN_HINTS), uiTree(uires::tree::TREE_MAP_SIGNS)};
+    const int alpha = static_cast<int>(256 * levelInfoFade);
+    for (UIwidget* w : faded)
+        if (w) {
+            w->setVisible(levelInfoFade > 0);
+            w->alpha = alpha;
+        }
+    const int shownCount = currentLevelSet ? currentLevelSet->count : 20;
+    if (UIwidget* prev = uiTree(uires::tree::TREE_MAP_PREV))
+        prev->setEnabled(viewIndex > 0);
+    if (UIwidget* next = uiTree(uires::tree::TREE_MAP_NEXT))
+        next->setEnabled(viewIndex < shownCount - 1);
     // The panel updates after the buttons and draws over them.
     if (UIwidget* panel = MapPanels::info ? MapPanels::info->parent : nullptr)
         if (uiMainRoot && panel->parent == uiMainRoot) {
@@ -569,7 +584,7 @@ void MapMode::draw(QMGraphics* g)
     g->disableLighting();
     UIwidget* map = uiTree(uires::tree::TREE_MAP);
     if (layers_[0]) {
-        layers_[0]->update(0);
+        layers_[0]->place();
         layers_[0]->draw(g);
     }
     if (kind == 0)
@@ -617,21 +632,6 @@ void MapMode::draw(QMGraphics* g)
         drawCrossers(g);
     }
 
-    // The map's own buttons and signs fade with the level information.
-    UIwidget* faded[] = {uiTree(uires::tree::TREE_MAP_PREV),           uiTree(uires::tree::TREE_MAP_NEXT),
-                         uiTree(uires::tree::TREE_MAP_PLAY),           uiTree(uires::tree::TREE_MAP_MONEY),
-                         uiTree(uires::tree::TREE_MAP_CAMPAIGN_HINTS), uiTree(uires::tree::TREE_MAP_SIGNS)};
-    const int alpha = static_cast<int>(256 * levelInfoFade);
-    for (UIwidget* w : faded)
-        if (w) {
-            w->setVisible(levelInfoFade > 0);
-            w->alpha = alpha;
-        }
-    const int count = currentLevelSet ? currentLevelSet->count : 20;
-    if (UIwidget* prev = uiTree(uires::tree::TREE_MAP_PREV))
-        prev->setEnabled(viewIndex > 0);
-    if (UIwidget* next = uiTree(uires::tree::TREE_MAP_NEXT))
-        next->setEnabled(viewIndex < count - 1);
     if (map)
         map->setVisible(false);
     if (uiMainRoot)

@@ -223,7 +223,7 @@ void MapMode::drawWater(QMGraphics* g)
     int i = 0;
     for (UIwidget* c = bobbers->firstChild; c && i < kBobbers; c = c->nextSibling, ++i)
         c->y = bobY(bobBases[i], bobPhases[i]);
-    bobbers->update(0);
+    bobbers->place();
     bobbers->draw(g);
 }
 
@@ -245,7 +245,7 @@ void MapMode::drawCrossers(QMGraphics* g)
         picture->sourceRect = *r;
         picture->w = r->w;
         picture->h = r->h;
-        picture->update(0);
+        picture->place();
         picture->draw(g);
     }
 }

@@ -310,6 +310,7 @@ void PLGame::enter(void* param)
     spotlightX = gameWidth() * 0.5f;
     spotlightY = gameHeight() * 0.5f;
     shakeTime = shakeStrength = 0;
+    shakeX = shakeY = lateShakeX = lateShakeY = 0;
 }
 
 // The HUD a game's level starts with: its scenery's plaque, the score, time
@@ -384,6 +385,15 @@ void PLGame::update(int ms)
         shakeTime -= dt;
         shakeStrength *= 0.9f;
     }
+    // The next frame's shake and spotlight flicker are drawn here, not by the
+    // frame, so a level plays the same however often it is drawn.
+    auto offset = [this] { return shakeTime > 0 ? frand(2 * shakeStrength) - shakeStrength : 0.0f; };
+    shakeX = offset();
+    shakeY = offset();
+    lateShakeX = offset();
+    lateShakeY = offset();
+    if (LevelState::level && (LevelState::level->frameFlags & kSpotlightFlag))
+        spotlightFlicker = 0.7f * spotlightFlicker + 0.3f * (0.25f + 0.25f * frand01());
     camera.position = Vec3{0, 0, kCameraZ};
     const bool popup = ::popupShown != 0;
     if (uiInput && uiInput->popKey() == KeyEscape && !popup && !levelDecided())
@@ -433,6 +443,7 @@ void PLGame::update(int ms)
             front->update(ms);
     if (UIwidget* tiki = uiTree(uires::tree::TREE_TIKI_BACKDROP))
         tiki->update(ms);
+    updateBackdrop(LevelState::level, ms);
 }
 
 void PLGame::celebrationBurst()
@@ -691,14 +702,13 @@ int PLGame::onEvent(int id)
 
 void PLGame::drawSpotlight(QMGraphics* g, float x, float y, float r)
 {
-    float& flicker = spotlightFlicker;
+    const float flicker = spotlightFlicker;
     const float w = static_cast<float>(gameWidth()), h = static_cast<float>(gameHeight());
     const uint32_t dark = packColour(0, 0, 0, 0.7f);
     if (x < -r || x > w + r || y < -r || y > h + r) {
         g->fillRectColour(dark, 0, 0, w, h);
         return;
     }
-    flicker = 0.7f * flicker + 0.3f * (0.25f + 0.25f * frand01());
     const float radius = r * (0.95f + 0.05f / flicker);
     const uint32_t clear = packColour(flicker, flicker, 0, 0);
     constexpr float kStepRad = 11.25f * 3.14159265f / 180.0f;
@@ -757,7 +767,7 @@ void PLGame::draw(QMGraphics* g)
         UIwidget* back = uiTree(uires::tree::TREE_CHALLENGE_BACKDROP);
         showWidget(back, uires::wid::W_CHALLENGE_OVERLAY, true);
         if (UIwidget* overlay = back ? back->findById(uires::wid::W_CHALLENGE_OVERLAY) : nullptr)
-            updateAndDraw(overlay, g);
+            overlay->draw(g);
         showWidget(back, uires::wid::W_CHALLENGE_OVERLAY, false);
     }
     const bool spotlight = def && (def->frameFlags & kSpotlightFlag);
@@ -779,12 +789,9 @@ void PLGame::draw(QMGraphics* g)
             late[i]->setVisible(false);
     }
     if (uiMainRoot) {
-        const bool shaking = shakeTime > 0;
-        const float dx = shaking ? frand(2 * shakeStrength) - shakeStrength : 0;
-        const float dy = shaking ? frand(2 * shakeStrength) - shakeStrength : 0;
-        g->translate(dx, dy);
+        g->translate(shakeX, shakeY);
         uiMainRoot->draw(g);
-        g->translate(-dx, -dy);
+        g->translate(-shakeX, -shakeY);
     }
     drawEffectLayer(g, 2);
     if (spotlight) {
@@ -805,16 +812,13 @@ void PLGame::draw(QMGraphics* g)
         drawSpriteStretched(g, backdropSnapshot_, (alpha << 24) | 0xC0C0C0u, 0, 0, static_cast<float>(gameWidth()),
                             static_cast<float>(gameHeight()));
     }
-    const bool shaking = shakeTime > 0;
-    const float dx = shaking ? frand(2 * shakeStrength) - shakeStrength : 0;
-    const float dy = shaking ? frand(2 * shakeStrength) - shakeStrength : 0;
-    g->translate(dx, dy);
+    g->translate(lateShakeX, lateShakeY);
     for (int i = 0; i < kLateTreeCount; ++i)
         if (showing[i]) {
             late[i]->setVisible(true);
             late[i]->draw(g);
         }
-    g->translate(-dx, -dy);
+    g->translate(-lateShakeX, -lateShakeY);
     drawEffectLayer(g, 7);
     current_->drawPowerupCursor(g);
 }

@@ -62,11 +62,14 @@ public:
 
     static inline bool levelQuit = false;
     static inline bool shopScreenShown = false;
-    // The spotlight's flicker, carried from frame to frame.
+    // The spotlight's flicker, carried from step to step.
     static inline float spotlightFlicker = 1.0f;
     bool pauseShown = false;
     bool pausedBeforePause = false;
     float shakeTime = 0, shakeStrength = 0;
+    // The offsets the next frame shakes the main pass and the late trees by,
+    // drawn in the step: drawing takes no random numbers.
+    float shakeX = 0, shakeY = 0, lateShakeX = 0, lateShakeY = 0;
     float spotlightFade = 1.0f;
     float spotlightX = 400, spotlightY = 300;
 
@@ -82,6 +85,9 @@ private:
     bool prepareToLeave(float& cx, float& cy);
     // The screen as it stands, into the transitions' snapshot.
     void drawIntoTransitionSnapshot();
+    // The backdrop trees stand under no root: the step shows the parts the
+    // running game's scenery wants and updates them, the draw only draws them.
+    void updateBackdrop(const LevelDef* def, int ms);
     void drawBackdrop(QMGraphics* g, const LevelDef* def);
     void drawSpotlight(QMGraphics* g, float x, float y, float r);
     bool levelDecided() const;

@@ -16,32 +16,63 @@
 
 using namespace plgameparts;
 
-void PLGame::drawBackdrop(QMGraphics* g, const LevelDef* def)
+void PLGame::updateBackdrop(const LevelDef* def, int ms)
 {
     const Scenery scenery = sceneryOf(def, current_);
     if (challengeBackdrop(def, current_)) {
         UIwidget* back = uiTree(uires::tree::TREE_CHALLENGE_BACKDROP);
+        // The overlay shows only while the level screen draws it over the board.
         showWidget(back, uires::wid::W_CHALLENGE_OVERLAY, false);
         if (scenery == Scenery::MemoryPairs) {
             for (int id :
                  {uires::wid::W_CHALLENGE_BACK_A, uires::wid::W_CHALLENGE_BACK_B, uires::wid::W_CHALLENGE_BACK_C})
                 showWidget(back, id, false);
             showWidget(back, uires::wid::W_CHALLENGE_PAIRS_BACK, true);
-            updateAndDraw(back, g);
+            if (back)
+                back->update(ms);
         } else if (scenery == Scenery::PoppingStacks) {
-            updateAndDraw(uiTree(uires::tree::TREE_POPPING_BACKDROP), g);
+            if (UIwidget* popping = uiTree(uires::tree::TREE_POPPING_BACKDROP))
+                popping->update(ms);
+            if (UIwidget* overlay = back ? back->findById(uires::wid::W_CHALLENGE_OVERLAY) : nullptr)
+                overlay->update(ms);
         }
         return;
     }
+    UIwidget* back = nullptr;
     if (scenery == Scenery::FireworkBay) {
         if (UIwidget* scene = uiTree(uires::tree::TREE_FIREWORK_SCENE))
-            updateAndDraw(scene->findById(uires::wid::W_FIREWORK_BACKDROP), g);
+            back = scene->findById(uires::wid::W_FIREWORK_BACKDROP);
     } else if (scenery == Scenery::SmoothieStall) {
-        updateAndDraw(uiTree(uires::tree::TREE_SMOOTHIE_BACKDROP), g);
-    } else if (scenery == Scenery::TikiIsland) {
-        if (UIwidget* back = uiTree(uires::tree::TREE_TIKI_BACKDROP))
-            back->draw(g);
+        back = uiTree(uires::tree::TREE_SMOOTHIE_BACKDROP);
     }
+    if (back)
+        back->update(ms);
+}
+
+void PLGame::drawBackdrop(QMGraphics* g, const LevelDef* def)
+{
+    const Scenery scenery = sceneryOf(def, current_);
+    if (challengeBackdrop(def, current_)) {
+        if (scenery == Scenery::MemoryPairs) {
+            if (UIwidget* back = uiTree(uires::tree::TREE_CHALLENGE_BACKDROP))
+                back->draw(g);
+        } else if (scenery == Scenery::PoppingStacks) {
+            if (UIwidget* popping = uiTree(uires::tree::TREE_POPPING_BACKDROP))
+                popping->draw(g);
+        }
+        return;
+    }
+    UIwidget* back = nullptr;
+    if (scenery == Scenery::FireworkBay) {
+        if (UIwidget* scene = uiTree(uires::tree::TREE_FIREWORK_SCENE))
+            back = scene->findById(uires::wid::W_FIREWORK_BACKDROP);
+    } else if (scenery == Scenery::SmoothieStall) {
+        back = uiTree(uires::tree::TREE_SMOOTHIE_BACKDROP);
+    } else if (scenery == Scenery::TikiIsland) {
+        back = uiTree(uires::tree::TREE_TIKI_BACKDROP);
+    }
+    if (back)
+        back->draw(g);
     if (scenery != Scenery::FireworkBay)
         return;
     // The level's sky keeps the moon of the map it came from; its water lies

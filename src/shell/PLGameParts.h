@@ -32,12 +32,4 @@ inline void showWidget(UIwidget* root, int id, bool on)
             w->setVisible(on);
 }
 
-inline void updateAndDraw(UIwidget* w, QMGraphics* g)
-{
-    if (!w)
-        return;
-    w->update(0);
-    w->draw(g);
-}
-
 } // namespace plgameparts

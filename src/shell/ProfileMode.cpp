@@ -245,6 +245,41 @@ void ProfileMode::shake(float strength, float duration)
 
 void ProfileMode::update(int ms)
 {
+    updateScreen(ms);
+    settleWidgets();
+}
+
+void ProfileMode::settleWidgets()
+{
+    if (UIwidgetEdit* box = nameBox()) {
+        box->scale = 1.0f;
+        box->textFlags |= 0x10;
+    }
+    const bool showing = sequenceRunning(seq::SEQ_PROFILE_SHOW);
+    const bool changing = sequenceRunning(seq::SEQ_PROFILE_PANEL_CHANGE);
+    UIwidget* listButton = treeRoot(tree::TREE_PROFILE_LIST_BUTTON);
+    UIwidget* newButton = treeRoot(tree::TREE_PROFILE_NEW_BUTTON);
+    // Only the visible bit changes: the panels' state for the next step is
+    // updateScreen's.
+    if (!creating) {
+        if (listButton && (showing || listBusy || !changing))
+            listButton->flags &= ~UIwidget::FlagVisible;
+        if (newButton && panelClosing && !showing)
+            newButton->flags &= ~UIwidget::FlagVisible;
+    } else {
+        if (newButton && (showing || panelClosing || !changing))
+            newButton->flags &= ~UIwidget::FlagVisible;
+        if (listButton && (profileCount() == 0 || changing))
+            listButton->flags &= ~UIwidget::FlagVisible;
+    }
+    if (profileCount() == 0) {
+        detachFromParent(treeRoot(tree::TREE_PROFILE_WITH_PROFILE));
+        detachFromParent(treeRoot(tree::TREE_PROFILE_ACCEPT));
+    }
+}
+
+void ProfileMode::updateScreen(int ms)
+{
     if (QMWave* k = sample(SfxKeyPress1))
         k->volume = 0.25f;
     if (QMWave* k = sample(SfxKeyPress2))
@@ -324,31 +359,7 @@ void ProfileMode::draw(QMGraphics* g)
 {
     g->setDepth(100);
     g->disableLighting();
-    if (UIwidgetEdit* box = nameBox()) {
-        box->scale = 1.0f;
-        box->textFlags |= 0x10;
-    }
-    const bool showing = sequenceRunning(seq::SEQ_PROFILE_SHOW);
-    const bool changing = sequenceRunning(seq::SEQ_PROFILE_PANEL_CHANGE);
-    UIwidget* listButton = treeRoot(tree::TREE_PROFILE_LIST_BUTTON);
-    UIwidget* newButton = treeRoot(tree::TREE_PROFILE_NEW_BUTTON);
-    // Only the visible bit changes: the panels' state for the next step is the update's.
-    if (!creating) {
-        if (listButton && (showing || listBusy || !changing))
-            listButton->flags &= ~UIwidget::FlagVisible;
-        if (newButton && panelClosing && !showing)
-            newButton->flags &= ~UIwidget::FlagVisible;
-    } else {
-        if (newButton && (showing || panelClosing || !changing))
-            newButton->flags &= ~UIwidget::FlagVisible;
-        if (listButton && (profileCount() == 0 || changing))
-            listButton->flags &= ~UIwidget::FlagVisible;
-    }
     g->translate(shakeX, shakeY);
-    if (profileCount() == 0) {
-        detachFromParent(treeRoot(tree::TREE_PROFILE_WITH_PROFILE));
-        detachFromParent(treeRoot(tree::TREE_PROFILE_ACCEPT));
-    }
     if (uiMainRoot)
         uiMainRoot->draw(g);
     if (photoFlight > 0 && selectedCharacter >= 0) {
@@ -361,7 +372,7 @@ void ProfileMode::draw(QMGraphics* g)
             const float q = photoFlight * photoFlight;
             moving->x = target->x + (source->absX - target->absX) * q;
             moving->y = target->y + (source->absY - target->absY) * q;
-            moving->update(0);
+            moving->place();
             moving->draw(g);
         }
     }

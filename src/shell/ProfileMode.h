@@ -76,6 +76,11 @@ public:
     std::u16string typedName;
 
 private:
+    // The screen's step, then what the buttons and panels show for the
+    // frame: the busy buttons hidden, the profile panels gone without a
+    // profile, the name box at its size.
+    void updateScreen(int ms);
+    void settleWidgets();
     void goOn();
     void setLeaveText(int stringIndex);
     bool sequenceRunning(int index) const;

@@ -103,6 +103,14 @@ void UIwidget::onDetach()
         c->onDetach();
 }
 
+void UIwidget::place()
+{
+    absX = parent ? x + parent->absX : x;
+    absY = parent ? y + parent->absY : y;
+    for (UIwidget* c = firstChild; c; c = c->nextSibling)
+        c->place();
+}
+
 void UIwidget::update(int ms)
 {
     if (flashTimer > 0) {

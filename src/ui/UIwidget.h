@@ -70,6 +70,12 @@ public:
     virtual void draw(QMGraphics* g);
     virtual bool isClickable() const { return true; }
 
+    // Sets the absolute place of this widget and of everything below it from
+    // the relative places, and nothing else: what a draw of a tree that
+    // stands under no root needs, where an update would also run the widgets'
+    // timers, hover and input.
+    void place();
+
     // ---- Tree operations. ----
     bool addChild(UIwidget* child);
     bool addChildFront(UIwidget* child);

@@ -111,10 +111,13 @@ void LevelInfoW::update(int ms)
     }
     if (holder)
         holder->alpha = static_cast<int>(256 * fade);
+    writeTexts();
     UIwidget::update(ms);
 }
 
-void LevelInfoW::draw(QMGraphics*)
+void LevelInfoW::draw(QMGraphics*) {}
+
+void LevelInfoW::writeTexts()
 {
     LevelSetProgress* set = currentLevelSet;
     const LevelDef* def = shown && set ? set->level(shown->index) : nullptr;

@@ -21,13 +21,17 @@ public:
     ~LevelInfoW() override;
     int getType() const override { return kType; }
     void update(int ms) override;
-    // Fills the panel's four texts (seen from the next frame on); draws nothing.
+    // Draws nothing: the step fills the panel's four texts, which draw themselves.
     void draw(QMGraphics* g) override;
     void setPending(LevelButtonW* b) { pending = b; }
 
     LevelButtonW* shown = nullptr;
     LevelButtonW* pending = nullptr;
     float fade = 0;
+
+private:
+    // The name, score, record and current-level texts of the shown level.
+    void writeTexts();
 };
 
 class BadgeW : public UIwidget {

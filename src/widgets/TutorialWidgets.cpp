@@ -52,6 +52,10 @@ void TutInfoW::update(int ms)
     flicker += s;
     while (flicker > 5)
         flicker -= 5;
+    auto jitter = [] { return frand(2.0f) - 1; };
+    buzz = 0.9f + frand(0.1f);
+    textJitter = Vec2{jitter(), jitter()};
+    iconJitter = Vec2{jitter(), jitter()};
     UIwidget::update(ms);
 }
 
@@ -59,20 +63,17 @@ void TutInfoW::draw(QMGraphics* g)
 {
     if (!g || !uiResources)
         return;
-    // The flicker and the jitter below are drawn from the game's one random
-    // sequence, as the bubble has always done: a frame drawn moves it on.
     float b;
     if (flicker < 0.25f)
         b = flicker + 0.75f;
     else if (flicker > 4.5f)
         b = (5 - flicker) * 2;
     else
-        b = 0.9f + frand(0.1f);
+        b = buzz;
     const uint32_t colour = white(fade * b);
-    auto jitter = [] { return frand(2.0f) - 1; };
     if (!text.empty())
         if (UIfont* font = uiResources->fonts.get(uires::font::FONT_NEON)) {
-            const float jx = jitter(), jy = jitter();
+            const float jx = textJitter.x, jy = textJitter.y;
             font->drawBox(g, colour, text.c_str(), kNeonTextFlags, absX + jx, absY + h - 72 + jy, w, 32, 1.0f);
             font->drawBox(g, colour, text.c_str(), kNeonTextFlags, absX, absY + h - 72, w, 32, 1.0f);
         }
@@ -83,7 +84,7 @@ void TutInfoW::draw(QMGraphics* g)
     if (!sheet || !r)
         return;
     const float x = absX + w / 2 - 16, y = absY + h - 40;
-    const float jx = jitter(), jy = jitter();
+    const float jx = iconJitter.x, jy = iconJitter.y;
     g->drawSpriteCoordsColour(sheet, colour, x + jx, y + jy, x + jx + 32, y + jy + 32, r->x, r->y, r->x + r->w,
                               r->y + r->h);
     g->drawSpriteCoordsColour(sheet, colour, x, y, x + 32, y + 32, r->x, r->y, r->x + r->w, r->y + r->h);

@@ -28,6 +28,12 @@ public:
 
     float fade = 0;    // 0..1, fade-in of the current text
     float flicker = 0; // 0..5, a cycle of 2.5 s
+    // The neon's buzz between its flashes (0.9..1) and the offsets of the
+    // ghost under the text and under the icon (-1..1), drawn each step so
+    // that the draw only reads them.
+    float buzz = 1;
+    Vec2 textJitter{0.0f, 0.0f};
+    Vec2 iconJitter{0.0f, 0.0f};
     bool showIcon = false;
     std::u16string text;
 };

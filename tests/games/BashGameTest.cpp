@@ -19,7 +19,6 @@
 #include "state/LevelDef.h"
 #include "state/PelnoraProfile.h"
 #include "state/TileKinds.h"
-#include "support/RecordingRenderer.h"
 #include "ui/UINames.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/ProjectLayout.h"
@@ -665,8 +664,7 @@ TEST_F(Bash, TheHudShowsCoinsTimesTheMultiplierAndTargets)
     EFFECT_Coin::pay(1);
     EFFECT_Coin::pay(1);
     BashGame::targetsHit = 1234;
-    RecordingRenderer g;
-    game->draw(&g);
+    game->update(0);
     EXPECT_EQ(BashGame::coinsCollected, 2);
     EXPECT_EQ(std::u16string(hudText(uires::wid::W_POPPING_COINS)), u"8");
     const std::u16string targets = hudText(uires::wid::W_POPPING_TARGETS);

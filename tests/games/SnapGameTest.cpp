@@ -22,7 +22,6 @@
 #include "state/GameState.h"
 #include "state/LevelDef.h"
 #include "state/TileKinds.h"
-#include "support/RecordingRenderer.h"
 #include "ui/UINames.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/ProjectLayout.h"
@@ -220,9 +219,8 @@ TEST_F(Snap, APairFoundBurstsAfterASecondAndPaysItsCoins)
     for (int i = 0; i < 200 && liveCoinCount > 0; ++i)
         step();
     EXPECT_EQ(SnapGame::coins, 6) << "a coin from each card, three each";
-    game->draw(nullptr);
-    RecordingRenderer g;
-    game->draw(&g);
+    // The HUD is written at the end of each step.
+    game->update(0);
     EXPECT_EQ(std::u16string(hudText(uires::wid::W_SNAP_COINS)), u"6");
     EXPECT_EQ(std::u16string(hudText(uires::wid::W_SNAP_PAIRS)), u"19") << "pairs left";
 }

@@ -178,8 +178,15 @@ void FlowRun::draw()
     g->resetView();
     g->reset(gameWidth, gameHeight);
     g->resetView();
+    const unsigned before = qmRandState();
     game->draw(g.get());
     frameOpen_ = true;
+    if (qmRandState() != before && !drawMovedGenerator_) {
+        // Reported once: every later step of the run follows from it.
+        drawMovedGenerator_ = true;
+        ADD_FAILURE() << "drawing the frame of step " << frameCount_ << " (screen " << screenIndex() << ", leg " << leg_
+                      << ") moved the game's random sequence";
+    }
 }
 
 void FlowRun::frame()
@@ -188,7 +195,11 @@ void FlowRun::frame()
     ++frameCount_;
     if (tracing)
         trace_.push_back({leg_, checksum()});
-    if (drawEvery > 0 && frameCount_ % drawEvery == 0)
+    const int screen = screenIndex();
+    const bool entered = screen != lastScreen_;
+    lastScreen_ = screen;
+    const int every = forcedDrawEvery >= 0 ? forcedDrawEvery : drawEvery;
+    if ((every > 0 && frameCount_ % every == 0) || (entered && forcedDrawEvery < 0))
         draw();
 }
 

@@ -1,9 +1,15 @@
 #pragma once
 // The real Game on the software device with the sample data pack, driven the
 // way a player drives it: one fixed step per frame, the mouse moved and its
-// button pressed and released through the window's messages, the frame drawn
-// and, where a test asks, compared with a stored picture. Every step's state
-// checksum is kept, so a whole run can be compared with a stored trace.
+// button pressed and released through the window's messages, and, where a
+// test asks, the frame drawn and compared with a stored picture. Every step's
+// state checksum is kept, so a whole run can be compared with a stored trace.
+//
+// Drawing reads the game and never changes it, so a run draws only the
+// frames whose pictures it checks, the first frame of every screen it enters
+// and a frame every drawEvery steps: enough for the sanitizers to see every
+// screen's drawing. Each draw is checked to leave the game's random sequence
+// where it found it.
 //
 // With PELNORA_UPDATE_GOLDENS=1 the pictures and traces are stored instead of
 // compared (tests/expected/playthrough_*.txt and *.png); look at the pictures
@@ -53,11 +59,17 @@ protected:
     // whatever ran before in the process.
     static constexpr unsigned kSeed = 1;
     // The level's drawing is the costly part of a step on the software
-    // device; a frame is drawn every this many steps (and before a picture).
-    static constexpr int kDrawEvery = 4;
-    // Long stretches of play may draw less often: drawing changes nothing
-    // the trace follows. 0 draws only the pictures asked for.
+    // device; a frame is drawn every this many steps (and before a picture,
+    // and on entering a screen).
+    static constexpr int kDrawEvery = 64;
+    // Long stretches of play may draw less often. 0 draws only the pictures
+    // asked for and the screens entered.
     int drawEvery = kDrawEvery;
+    // When 0 or more, the frames are drawn every this many steps (0: only
+    // the pictures) whatever the test sets drawEvery to, and a screen entered
+    // is not drawn for itself: a run drawn at any cadence gives the same
+    // trace and pictures.
+    int forcedDrawEvery = -1;
     // Whether each step's checksum is kept for compareTrace; a long replay
     // that keeps its own small record turns it off.
     bool tracing = true;
@@ -139,6 +151,8 @@ protected:
 private:
     void draw();
     bool frameOpen_ = false;
+    int lastScreen_ = -1;
+    bool drawMovedGenerator_ = false;
     std::string leg_ = "start";
     long frameCount_ = 0;
     struct Step {

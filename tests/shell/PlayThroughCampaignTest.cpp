@@ -1,8 +1,8 @@
 // The whole campaign on the real Game with the sample data: every level of
 // the three sets and every volcano challenge, each started on the level
 // screen and played to its end with the mouse by the scripted player of the
-// game the level screen gives it, from a fixed seed per level, with nothing
-// drawn. Each level's row (the game, won or lost, score, stars, the steps to
+// game the level screen gives it, from a fixed seed per level, with only the
+// first frame of each screen it enters drawn. Each level's row (the game, won or lost, score, stars, the steps to
 // its end and a checksum of the state it ended in) is printed to the log
 // and compared with the stored table tests/expected/playthrough_campaign.txt
 // (PELNORA_UPDATE_GOLDENS=1 stores this test's rows in it). Every level must

@@ -57,9 +57,6 @@ protected:
     // that has full-screen modes.
     void startProgram()
     {
-        // The pictures are drawn when taken; between them a frame now and
-        // then is enough to show that drawing leaves the run as it is.
-        drawEvery = 16;
         Settings::setDefaults();
         Settings::load();
         WinShell::State& s = WinShell::state();
@@ -479,7 +476,7 @@ TEST_F(PlayThroughWholeFlow, TheBuilderRunsFireworkChallengePlaysToItsEnd)
     // The board player builds what it can (the builders' wide pieces it
     // carries whole onto two columns) for its first moves, then the board
     // is left to the challenge's end.
-    drawEvery = 64;
+    drawEvery = 4 * kDrawEvery;
     BoardPlayer player;
     for (int n = 0; n < 40000 && !LevelState::finished;) {
         BoardMove move;
@@ -495,7 +492,7 @@ TEST_F(PlayThroughWholeFlow, TheBuilderRunsFireworkChallengePlaysToItsEnd)
             ++n;
         }
     }
-    drawEvery = 16;
+    drawEvery = kDrawEvery;
     EXPECT_TRUE(LevelState::finished) << "the challenge's clock decides it";
     screenshot("playthrough_challenge_firework_end");
     // A won firework challenge with one more to come rests on the breather;

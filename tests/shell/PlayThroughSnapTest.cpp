@@ -86,8 +86,8 @@ TEST_F(PlayThroughSnap, SmoothieBeachsFirstMemoryLevelIsClearedWithTheMouse)
     const auto* coins =
         dynamic_cast<UIwidgetT*>(uiResources->findWidget(uires::tree::TREE_SNAP_HUD, uires::wid::W_SNAP_COINS));
     ASSERT_NE(coins, nullptr);
-    // The HUD is written when a frame is drawn, and the run draws every few frames.
-    frames(kDrawEvery);
+    // The HUD is written at the end of each step.
+    frame();
     char16_t expected[32];
     formatThousands(expected, 32, SnapGame::coins);
     EXPECT_EQ(std::u16string(coins->text), std::u16string(expected)) << "the HUD shows the coins";

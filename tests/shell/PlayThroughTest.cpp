@@ -127,8 +127,8 @@ protected:
     {
         constexpr int kDragFrames = 11;
         BoardPlayer player;
-        // The level's drawing is most of a step's cost; the trace does not
-        // depend on it, so the long play draws a quarter as often.
+        // The level's drawing is most of a step's cost and its pictures are
+        // checked apart, so the long play draws a quarter as often.
         drawEvery = 4 * kDrawEvery;
         for (int n = 0; n < maxFrames && !LevelState::finished;) {
             StackGame* game = board();
@@ -281,6 +281,52 @@ protected:
     }
 
     static TikiGame* tiki() { return dynamic_cast<TikiGame*>(currentGameManager); }
+
+    // The power shop before the tiki set's third level: the Monkey Tiki
+    // bought, the level played until it releases the power, the shop, the
+    // dialog and the power compared with their pictures and the run with its
+    // trace.
+    void buyAndUsePower()
+    {
+        LevelSetProgress& set = openMap(u"Buyer");
+        ASSERT_FALSE(HasFatalFailure());
+        PelnoraProfile* profile = currentProfile();
+        profile->money = 450;
+        ASSERT_NO_FATAL_FAILURE(startLevel(set, 2));
+        ASSERT_TRUE(framesUntil([] { return LevelState::shopOpen != 0; }, 600)) << "the shop opens before the level";
+        frames(90);
+        UIwidget* monkey = tikiPowerWidget(0);
+        ASSERT_NE(monkey, nullptr);
+        moveTo(static_cast<int>(monkey->absX + monkey->w / 2), static_cast<int>(monkey->absY + monkey->h / 2));
+        frames(40);
+        screenshot("playthrough_tiki_shop");
+        ASSERT_TRUE(clickWidget(monkey));
+        frames(30);
+        EXPECT_EQ(TikiGame::selectedPower, 0);
+        screenshot("playthrough_tiki_dialog");
+        ASSERT_TRUE(clickId(uires::evl::EVL_SHOP_BUY));
+        frames(30);
+        EXPECT_EQ(profile->upgradeLevel(0), 1);
+        EXPECT_EQ(profile->money, 50);
+        EXPECT_EQ(TikiGame::selectedPower, -1);
+        ASSERT_TRUE(clickId(uires::evl::EVL_TIKI_SHOP_PLAY));
+        ASSERT_TRUE(framesUntil([] { return LevelState::shopOpen == 0 && LevelState::countdown <= 0; }, 600));
+        // Two Monkey Tikis in a row on the tower release the power at the level bought.
+        leg("power");
+        playTiki(20000, -1, "", [] { return monkeyPowerRising(); });
+        ASSERT_TRUE(monkeyPowerRising()) << "a Monkey Tiki run on the tower";
+        int sparks = 0;
+        for (int i = 0; i < 60 && sparks == 0; ++i) {
+            frame();
+            for (EFFECT* e = getEffectLayer(6)->head; e; e = e->next)
+                if (auto* m = dynamic_cast<EFFECT_TikiPower_Money*>(e); m && m->x == tikifx::kOriginX)
+                    ++sparks;
+        }
+        EXPECT_GT(sparks, 5) << "more sparks than the first level's five";
+        frames(30);
+        screenshot("playthrough_tiki_power");
+        compareTrace("playthrough_tiki_shop");
+    }
 
     // Nothing lies over the widget's centre (a lesson page sliding past the arrows).
     static bool uncovered(UIwidget* w)
@@ -444,49 +490,27 @@ TEST_P(PlayThroughTiki, ALevelLostWithTheMouseLeavesItUncompleted)
 // With the first two levels done the map's play button opens the power shop:
 // the Monkey Tiki's first level bought with the mouse through the dialog,
 // then Play! starts the level, which releases the bought power.
-TEST_P(PlayThroughTiki, APowerBoughtInTheShopIsUsedInTheLevel)
-{
-    LevelSetProgress& set = openMap(u"Buyer");
-    ASSERT_FALSE(HasFatalFailure());
-    PelnoraProfile* profile = currentProfile();
-    profile->money = 450;
-    ASSERT_NO_FATAL_FAILURE(startLevel(set, 2));
-    ASSERT_TRUE(framesUntil([] { return LevelState::shopOpen != 0; }, 600)) << "the shop opens before the level";
-    frames(90);
-    UIwidget* monkey = tikiPowerWidget(0);
-    ASSERT_NE(monkey, nullptr);
-    moveTo(static_cast<int>(monkey->absX + monkey->w / 2), static_cast<int>(monkey->absY + monkey->h / 2));
-    frames(40);
-    screenshot("playthrough_tiki_shop");
-    ASSERT_TRUE(clickWidget(monkey));
-    frames(30);
-    EXPECT_EQ(TikiGame::selectedPower, 0);
-    screenshot("playthrough_tiki_dialog");
-    ASSERT_TRUE(clickId(uires::evl::EVL_SHOP_BUY));
-    frames(30);
-    EXPECT_EQ(profile->upgradeLevel(0), 1);
-    EXPECT_EQ(profile->money, 50);
-    EXPECT_EQ(TikiGame::selectedPower, -1);
-    ASSERT_TRUE(clickId(uires::evl::EVL_TIKI_SHOP_PLAY));
-    ASSERT_TRUE(framesUntil([] { return LevelState::shopOpen == 0 && LevelState::countdown <= 0; }, 600));
-    // Two Monkey Tikis in a row on the tower release the power at the level bought.
-    leg("power");
-    playTiki(20000, -1, "", [] { return monkeyPowerRising(); });
-    ASSERT_TRUE(monkeyPowerRising()) << "a Monkey Tiki run on the tower";
-    int sparks = 0;
-    for (int i = 0; i < 60 && sparks == 0; ++i) {
-        frame();
-        for (EFFECT* e = getEffectLayer(6)->head; e; e = e->next)
-            if (auto* m = dynamic_cast<EFFECT_TikiPower_Money*>(e); m && m->x == tikifx::kOriginX)
-                ++sparks;
-    }
-    EXPECT_GT(sparks, 5) << "more sparks than the first level's five";
-    frames(30);
-    screenshot("playthrough_tiki_power");
-    compareTrace("playthrough_tiki_shop");
-}
+TEST_P(PlayThroughTiki, APowerBoughtInTheShopIsUsedInTheLevel) { buyAndUsePower(); }
 
 INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughTiki, ::testing::Values(SetCase{"tiki", 2, uires::evl::EVL_FRONT_TIKI_MAP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Drawing reads the game and never changes it: the power run drawn at every
+// step, at every fourth and only for its pictures gives the same trace and
+// the same pictures. The set case's name says the cadence.
+class PlayThroughTikiDrawn : public PlayThroughTiki {};
+
+TEST_P(PlayThroughTikiDrawn, TheRunIsTheSameHoweverOftenItIsDrawn)
+{
+    const std::string cadence = GetParam().name;
+    forcedDrawEvery = cadence == "every_step" ? 1 : cadence == "every_fourth" ? 4 : 0;
+    buyAndUsePower();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cadences, PlayThroughTikiDrawn,
+                         ::testing::Values(SetCase{"every_step", 2, uires::evl::EVL_FRONT_TIKI_MAP},
+                                           SetCase{"every_fourth", 2, uires::evl::EVL_FRONT_TIKI_MAP},
+                                           SetCase{"pictures_only", 2, uires::evl::EVL_FRONT_TIKI_MAP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

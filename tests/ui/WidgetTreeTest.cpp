@@ -335,6 +335,31 @@ TEST_F(WidgetTree, UpdateSetsPositionsHoverAndCountsTheFlashDown)
     EXPECT_FALSE(uiPointerOverClickable) << "disabled widgets are not hit";
 }
 
+// A tree drawn by hand is placed for its draw: the places follow, and nothing
+// an update does (the widgets' own update, hover, the flash count) happens.
+TEST_F(WidgetTree, PlacingATreeSetsOnlyItsPlaces)
+{
+    UIwidget stamp(UIrect{300, 200, 100, 100});
+    Probe* button = probe(10, 20, 30, 30, 0x7001);
+    Probe* inner = probe(5, 5, 10, 10);
+    button->addChild(inner);
+    stamp.addChild(button);
+    button->flashTimer = 20;
+    input.moveTo(315, 225);
+    uiPointerOverClickable = false;
+    stamp.place();
+    EXPECT_EQ(button->absX, 310);
+    EXPECT_EQ(button->absY, 220);
+    EXPECT_EQ(inner->absX, 315);
+    EXPECT_EQ(inner->absY, 225);
+    EXPECT_EQ(button->updates + inner->updates, 0);
+    EXPECT_FALSE(uiPointerOverClickable) << "the pointer over it is no hover";
+    EXPECT_EQ(button->flashTimer, 20);
+    stamp.x = 0;
+    stamp.place();
+    EXPECT_EQ(inner->absX, 15) << "moved and placed again";
+}
+
 TEST_F(WidgetTree, CaptureHidesButtonEdgesFromEveryoneElse)
 {
     Probe* a = probe(0, 0, 10, 10);

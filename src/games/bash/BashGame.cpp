@@ -769,6 +769,12 @@ void BashGame::hitPressed()
 
 void BashGame::update(float dt)
 {
+    updatePlay(dt);
+    writeHud();
+}
+
+void BashGame::updatePlay(float dt)
+{
     if (LevelState::countdown > 0 || LevelState::paused)
         return;
     if (levelDecided()) {
@@ -836,7 +842,7 @@ bool BashGame::checkLevelEnd()
 
 // ---- Drawing ----
 
-void BashGame::drawHud()
+void BashGame::writeHud()
 {
     auto write = [](int id, int value) { boardart::setNumber(uires::tree::TREE_POPPING_HUD, id, value); };
     write(uires::wid::W_POPPING_COINS, coinsCollected * LevelState::difficultyMultiplier);
@@ -858,7 +864,6 @@ void BashGame::draw(QMGraphics* g)
 {
     if (!g)
         return;
-    drawHud();
     games::drawTimeMeterCaption(g, 0xC0000000u, 330, 200);
     const int W = fxScreenWidth(), Hs = fxScreenHeight();
     const int backLine = back ? static_cast<int>(back->y) : 0;

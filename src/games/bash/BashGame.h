@@ -130,5 +130,7 @@ public:
 
 private:
     void updateStages(float dt);
-    void drawHud();
+    // The HUD's numbers, written at the end of every step.
+    void writeHud();
+    void updatePlay(float dt);
 };

@@ -62,7 +62,7 @@ void drawOverlay(QMGraphics* g, int id)
     if (!w)
         return;
     w->flags |= UIwidget::FlagVisible;
-    w->update(0);
+    w->place();
     w->draw(g);
     w->flags &= ~UIwidget::FlagVisible;
 }

@@ -423,6 +423,12 @@ void SnapGame::supplyCards(float dt)
 
 void SnapGame::update(float dt)
 {
+    updatePlay(dt);
+    writeHud();
+}
+
+void SnapGame::updatePlay(float dt)
+{
     if (LevelState::countdown > 0 || !board)
         return;
     comboTimer -= dt;
@@ -483,7 +489,7 @@ bool SnapGame::checkLevelEnd()
 
 // ---- Drawing ----
 
-void SnapGame::drawHud()
+void SnapGame::writeHud()
 {
     auto write = [](int id, int value) { boardart::setNumber(uires::tree::TREE_SNAP_HUD, id, value); };
     write(uires::wid::W_SNAP_COINS, coins);
@@ -494,7 +500,6 @@ void SnapGame::draw(QMGraphics* g)
 {
     if (!g)
         return;
-    drawHud();
     games::drawTimeMeterCaption(g, 0xFFFFFFFFu, 315, 40);
     if (board)
         board->draw(g);

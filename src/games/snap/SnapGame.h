@@ -126,5 +126,7 @@ public:
 
 private:
     void supplyCards(float dt);
-    void drawHud();
+    // The HUD's numbers, written at the end of every step.
+    void writeHud();
+    void updatePlay(float dt);
 };

@@ -49,11 +49,12 @@ void drawWidget(QMGraphics* g, UIwidget* w, float dx = 0, float dy = 0)
     w->x += dx;
     w->y += dy;
     w->flags |= UIwidget::FlagVisible | UIwidget::FlagEnabled;
-    w->update(0);
+    w->place();
     w->draw(g);
     w->x = ox;
     w->y = oy;
     w->flags = flags;
+    w->place();
 }
 
 uint32_t pictureColour(int kind)
@@ -241,10 +242,11 @@ void Customer::draw(QMGraphics* g, FruitGame& game)
         const float ox = pic->x, oy = pic->y;
         pic->x = bx + bw / 2 - pic->w / 2;
         pic->y = by - 112 - pic->h / 2 + bobY + 40;
-        pic->update(0);
+        pic->place();
         pic->draw(g);
         pic->x = ox;
         pic->y = oy;
+        pic->place();
     }
     if (bubble) {
         const int saved = bubble->alpha;
@@ -252,10 +254,11 @@ void Customer::draw(QMGraphics* g, FruitGame& game)
         const float ox = bubble->x, oy = bubble->y;
         bubble->x = bx;
         bubble->y = by;
-        bubble->update(0);
+        bubble->place();
         bubble->draw(g);
         bubble->x = ox;
         bubble->y = oy;
+        bubble->place();
         bubble->alpha = saved;
     }
     if (recipe) {

@@ -51,7 +51,7 @@ void drawOverlay(QMGraphics* g, int id)
     if (!w)
         return;
     w->flags |= UIwidget::FlagVisible | UIwidget::FlagEnabled;
-    w->update(0);
+    w->place();
     w->draw(g);
     w->flags &= ~(UIwidget::FlagVisible | UIwidget::FlagEnabled);
 }
@@ -232,6 +232,11 @@ bool TikiFrame::update(float dt)
             phase = 0;
         }
     }
+    // A warned column's arrow button pulses with its glow.
+    int i = 0;
+    for (Stack* c = firstColumn; c && i < warnColumns && i < 6; c = c->rightColumn, ++i)
+        if (pushGlow[i] > 0 && tikiArrowButtons[i])
+            tikiArrowButtons[i]->setGlow(std::min(1.0f, 2 * (1 - std::fabs(std::cos(3 * pushGlow[i])))));
     const bool ok = StackFrame::update(dt);
     // A push starting or ending sounds the motor once, whichever tubes move
     // together. Kept between updates: an arrow starts a tube outside the step.
@@ -338,8 +343,4 @@ void TikiFrame::draw(QMGraphics* g)
     }
     g->setClipRect(cx, cy, cw, ch);
     drawOverlay(g, uires::wid::W_TIKI_BOARD_FRONT);
-    int i = 0;
-    for (Stack* c = firstColumn; c && i < warnColumns && i < 6; c = c->rightColumn, ++i)
-        if (pushGlow[i] > 0 && tikiArrowButtons[i])
-            tikiArrowButtons[i]->setGlow(std::min(1.0f, 2 * (1 - std::fabs(std::cos(3 * pushGlow[i])))));
 }

@@ -49,17 +49,21 @@ constexpr betweenlevels::GamePage kTikiPage{
     uires::evl::EVL_TIKI_BETWEEN_LEVELS_MAP, uires::wid::W_BETWEEN_LEVELS_MAP_TIKI,
     uires::wid::W_BETWEEN_LEVELS_MAP_STALL, uires::tree::TREE_TIKI_NEXT_LEVEL_TIP};
 
-// The flicker of the HUD texts: its own sequence, so drawing leaves the
-// game's random numbers alone.
+// The flicker of the HUD texts: its own sequence, moved on once a step, so
+// the game's random numbers never depend on it and a frame drawn at a step
+// looks the same however many frames came before it.
 constexpr uint32_t kFlickerStart = 12345;
 uint32_t flickerSeed = kFlickerStart;
-float flicker()
+float hudFlicker = 1.0f;
+void advanceFlicker()
 {
     flickerSeed = flickerSeed * 1103515245u + 12345u;
-    return 0.75f + 0.25f * static_cast<float>((flickerSeed >> 16) & 0x7FFF) / 32767.0f;
+    hudFlicker = 0.75f + 0.25f * static_cast<float>((flickerSeed >> 16) & 0x7FFF) / 32767.0f;
 }
+float flicker() { return hudFlicker; }
 
 bool challengeRound() { return LevelState::level && LevelState::level->challengeRound; }
+
 bool levelDecided() { return LevelState::won || LevelState::lost; }
 
 void playSample(const char* name, float volume) { playSfx(GameAssets::sample(name), false, volume, 1.0f); }
@@ -134,6 +138,7 @@ void TikiGame::resetState()
         t = nullptr;
     spawnMoneySpark = &moneySpark;
     flickerSeed = kFlickerStart;
+    hudFlicker = 1.0f;
 }
 
 void TikiGame::forgetTile(Tile* tile)
@@ -302,6 +307,9 @@ void TikiGame::updateHud()
 
 void TikiGame::update(float dt)
 {
+    // What changed in the HUD over the last step is announced before this
+    // step's effects move.
+    announceHudChanges();
     PelnoraProfile* profile = currentProfile();
     if (profile && board && profile->isHelpUnseen(2)) {
         bool danger = false;
@@ -560,9 +568,9 @@ void TikiGame::onCommand(int id)
 
 // ---- Drawing ----
 
-void TikiGame::drawMultiplier(QMGraphics* g, float x, float y, int value, int shown)
+void TikiGame::drawMultiplier(QMGraphics* g, float x, float y, int value)
 {
-    if (value <= 0 && value == shown)
+    if (value <= 0)
         return;
     UIfont* font = boardart::font(uires::font::FONT_NEON);
     if (!font)
@@ -571,23 +579,55 @@ void TikiGame::drawMultiplier(QMGraphics* g, float x, float y, int value, int sh
     std::snprintf(narrow, sizeof narrow, "x%d", value + 1);
     char16_t wide[16];
     toWide(narrow, wide, 16);
+    const float scale = 1 + 0.1f * static_cast<float>(value);
+    const float half = 0.5f * static_cast<float>(font->lineHeight);
+    font->drawScaled(g, whiteAlpha(flicker()), wide, x, y + half * (1 - scale), scale);
+}
+
+void TikiGame::announceMultiplier(float x, float y, int value, int shown)
+{
+    if (value == shown)
+        return;
+    UIfont* font = boardart::font(uires::font::FONT_NEON);
+    if (!font)
+        return;
+    const bool quiet = LevelState::paused && levelDecided();
+    if (quiet)
+        return;
+    // A rising multiplier sends its new value off the HUD, a falling one the
+    // value it had.
+    const int sent = value > shown ? value : value + 1;
+    char narrow[16];
+    std::snprintf(narrow, sizeof narrow, "x%d", sent + 1);
+    char16_t wide[16];
+    toWide(narrow, wide, 16);
     const float scale = 1 + 0.1f * static_cast<float>(std::max(value, 0));
     const float half = 0.5f * static_cast<float>(font->lineHeight);
     const float top = y + half * (1 - scale);
-    if (value > 0)
-        font->drawScaled(g, whiteAlpha(flicker()), wide, x, top, scale);
-    const bool quiet = LevelState::paused && levelDecided();
-    if (quiet || value == shown)
-        return;
     if (value > shown) {
         if (PARTICLE_T* p = spawnTextParticle(wide, 0xFFFFFFFFu, 0x00FFFFFFu, x, top, scale, scale, font))
             p->rampMode = 0;
-    } else {
-        std::snprintf(narrow, sizeof narrow, "x%d", value + 2);
-        toWide(narrow, wide, 16);
-        if (PARTICLE_T* p =
-                spawnTextParticle(wide, 0xFFFFFFFFu, 0x00FF8080u, x + 4, top + 4, scale + 0.25f, scale + 0.25f, font))
-            p->rampMode = 0;
+    } else if (PARTICLE_T* p = spawnTextParticle(wide, 0xFFFFFFFFu, 0x00FF8080u, x + 4, top + 4, scale + 0.25f,
+                                                 scale + 0.25f, font)) {
+        p->rampMode = 0;
+    }
+}
+
+void TikiGame::announceHudChanges()
+{
+    advanceFlicker();
+    announceMultiplier(tiki::kMoneyMultiplierX, tiki::kMoneyMultiplierY, static_cast<int>(moneyMultiplier),
+                       static_cast<int>(shownMoneyMultiplier));
+    shownMoneyMultiplier = moneyMultiplier;
+    announceMultiplier(tiki::kTargetMultiplierX, tiki::kTargetMultiplierY, static_cast<int>(targetMultiplier),
+                       static_cast<int>(shownTargetMultiplier));
+    shownTargetMultiplier = targetMultiplier;
+    // Each whole second of a stopped clock ticks as it runs down.
+    const float left = LevelState::timeStopLeft;
+    if (std::floor(left - 0.2f) != std::floor(shownTimeStop - 0.2f)) {
+        if (left < shownTimeStop)
+            playSfx(GameAssets::sample("sfx\\clocktick.ogg"), false, 1.5f, 1.0f);
+        shownTimeStop = left;
     }
 }
 
@@ -604,11 +644,6 @@ void TikiGame::drawTimeStop(QMGraphics* g, float x, float y)
             font->drawScaled(g, whiteAlpha(flicker()), wide, x - w / 2, y - 0.5f * static_cast<float>(font->lineHeight),
                              1);
         }
-    if (std::floor(left - 0.2f) != std::floor(shownTimeStop - 0.2f)) {
-        if (left < shownTimeStop)
-            playSfx(GameAssets::sample("sfx\\clocktick.ogg"), false, 1.5f, 1.0f);
-        shownTimeStop = left;
-    }
 }
 
 void TikiGame::draw(QMGraphics* g)
@@ -616,12 +651,8 @@ void TikiGame::draw(QMGraphics* g)
     if (!g)
         return;
     StackGame::draw(g);
-    drawMultiplier(g, tiki::kMoneyMultiplierX, tiki::kMoneyMultiplierY, static_cast<int>(moneyMultiplier),
-                   static_cast<int>(shownMoneyMultiplier));
-    shownMoneyMultiplier = moneyMultiplier;
-    drawMultiplier(g, tiki::kTargetMultiplierX, tiki::kTargetMultiplierY, static_cast<int>(targetMultiplier),
-                   static_cast<int>(shownTargetMultiplier));
-    shownTargetMultiplier = targetMultiplier;
+    drawMultiplier(g, tiki::kMoneyMultiplierX, tiki::kMoneyMultiplierY, static_cast<int>(moneyMultiplier));
+    drawMultiplier(g, tiki::kTargetMultiplierX, tiki::kTargetMultiplierY, static_cast<int>(targetMultiplier));
     drawTimeStop(g, 480, 30);
 }
 

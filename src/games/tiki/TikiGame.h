@@ -107,7 +107,9 @@ public:
     static void forgetTile(Tile* tile);
 
 private:
-    void drawMultiplier(QMGraphics* g, float x, float y, int value, int shown);
+    void drawMultiplier(QMGraphics* g, float x, float y, int value);
+    void announceMultiplier(float x, float y, int value, int shown);
+    void announceHudChanges();
     void drawTimeStop(QMGraphics* g, float x, float y);
     void updateHud();
     void showLevelTips(LevelDef* level);
