@@ -1,7 +1,10 @@
 // The main() of every test binary: sets the headless defaults before anything
 // can open a window or an audio device, then runs GoogleTest. Values already
 // in the environment win, so a developer can still point a test at a real
-// display or sound card. After every test each layer linked into the binary
+// display or sound card. The software device draws on the calling thread
+// alone (PELNORA_SOFT_THREADS=1): ctest runs many test processes side by
+// side, each with its own share of the cores, and the tests of the
+// rasteriser's threads set their count themselves. After every test each layer linked into the binary
 // returns its program-wide state to its start (platform/StateReset.h), so the
 // tests of one process run as they do one per process.
 #include <gtest/gtest.h>
@@ -39,6 +42,7 @@ int main(int argc, char** argv)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("PELNORA_SOFT_THREADS", "1", 0);
     setenv("PELNORA_HOME", (std::string(PELNORA_BINARY_DIR) + "/test-home").c_str(), 0);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new StateResetListener);
