@@ -30,7 +30,10 @@ using Clock = std::chrono::steady_clock;
 
 // One run of pelnora2 in a fresh settings folder, its stderr kept in a file.
 // The folder gets the sample data when it is built, so the game is loading
-// or running rather than ending on the load error.
+// or running rather than ending on the load error. The start-up pictures are
+// left out: none of these tests is about them, and a real process would
+// show them for ten seconds of real time before its first screen (the
+// pictures' own steps are tested in the game's process, tests/shell/GameTest).
 class Program {
 public:
     // `env`: variables to set ("NAME=value") or, without '=', to remove.
@@ -47,7 +50,8 @@ public:
         std::error_code ec;
         if (withData && fs::is_directory(data))
             for (const auto& entry : fs::directory_iterator(data, ec))
-                fs::copy(entry.path(), home_ / entry.path().filename(), ec);
+                if (const fs::path name = entry.path().filename(); name != "splash.jpg" && name != "loader.jpg")
+                    fs::copy(entry.path(), home_ / name, ec);
         pid_ = fork();
         if (pid_ != 0)
             return;
