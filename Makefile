@@ -23,7 +23,8 @@ check: deps
 	cmake -S . -B $(CHECK_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPELNORA_SANITIZE=ON -DPELNORA_WERROR=ON
 	cmake --build $(CHECK_DIR) -j $(JOBS)
 	cmake --build $(CHECK_DIR) --target header-check -j $(JOBS)
-	cd $(CHECK_DIR) && ctest --output-on-failure -j $(JOBS)
+	@status=0; (cd $(CHECK_DIR) && ctest --output-on-failure -j $(JOBS)) || status=$$?; \
+		bash tools/slowest-tests.sh $(CHECK_DIR) 10; exit $$status
 
 bench: deps
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DPELNORA_TESTS=OFF -DPELNORA_BENCH=ON

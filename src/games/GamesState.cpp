@@ -3,6 +3,7 @@
 #include "games/GameHooks.h"
 #include "games/bash/BashGame.h"
 #include "games/firework/RocketGame.h"
+#include "games/fuse/Fusetastic.h"
 #include "games/snap/SnapGame.h"
 #include "games/stall/StallShop.h"
 #include "games/tiki/TikiGame.h"
@@ -12,6 +13,7 @@ void resetGamesState()
 {
     gameShellHooks = GameShellHooks{};
     RocketGame::resetState();
+    Fusetastic::resetState();
     BashGame::resetState();
     SnapGame::resetState();
     resetStallShop();

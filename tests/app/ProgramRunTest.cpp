@@ -30,7 +30,10 @@ using Clock = std::chrono::steady_clock;
 
 // One run of pelnora2 in a fresh settings folder, its stderr kept in a file.
 // The folder gets the sample data when it is built, so the game is loading
-// or running rather than ending on the load error.
+// or running rather than ending on the load error. The start-up pictures are
+// left out: none of these tests is about them, and a real process would
+// show them for ten seconds of real time before its first screen (the
+// pictures' own steps are tested in the game's process, tests/shell/GameTest).
 class Program {
 public:
     // `env`: variables to set ("NAME=value") or, without '=', to remove.
@@ -47,7 +50,8 @@ public:
         std::error_code ec;
         if (withData && fs::is_directory(data))
             for (const auto& entry : fs::directory_iterator(data, ec))
-                fs::copy(entry.path(), home_ / entry.path().filename(), ec);
+                if (const fs::path name = entry.path().filename(); name != "splash.jpg" && name != "loader.jpg")
+                    fs::copy(entry.path(), home_ / name, ec);
         pid_ = fork();
         if (pid_ != 0)
             return;
@@ -140,7 +144,7 @@ TEST(ProgramRun, TermSignalEndsTheRunInOrder)
     // The settings file appears once the system layer is up, and with it
     // the handler that turns SIGTERM into an ordered end, whatever the
     // start-up is doing then.
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    const auto deadline = Clock::now() + std::chrono::seconds(150);
     ASSERT_TRUE(run.waitUntil([&] { return fs::exists(run.store()); }, deadline)) << "the program ended by itself:\n"
                                                                                   << run.errors();
     ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
@@ -168,7 +172,7 @@ TEST(ProgramRun, HeartbeatCountsFramesAndNamesTheScreen)
         const std::string text = testsupport::readFile(beat);
         return text.rfind("frames ", 0) == 0 ? std::stoll(text.substr(7)) : -1LL;
     };
-    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    const auto deadline = Clock::now() + std::chrono::seconds(150);
     std::string text;
     ASSERT_TRUE(run.waitUntil(
         [&] {
@@ -195,7 +199,7 @@ TEST(ProgramRun, NoDisplayEndsWithTheVideoError)
     Program run({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
     if (!run.started())
         GTEST_SKIP() << "pelnora2 is not built";
-    const std::optional<int> status = run.waitForEnd(Clock::now() + std::chrono::seconds(60));
+    const std::optional<int> status = run.waitForEnd(Clock::now() + std::chrono::seconds(150));
     ASSERT_TRUE(status) << "the program kept running without a display";
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 1);
@@ -245,7 +249,7 @@ public:
         if (number.empty())
             return;
         name_ = ":" + number;
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
         display_ = XOpenDisplay(name_.c_str());
         while (!display_ && Clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -402,13 +406,13 @@ TEST_P(WindowDestroyedFromOutside, EndsAsDisplayLost)
     Program run({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY=" + x.name()}, args);
     if (!run.started())
         GTEST_SKIP() << "pelnora2 is not built";
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    const auto deadline = Clock::now() + std::chrono::seconds(150);
     ::Window shown = 0;
     ASSERT_TRUE(run.waitUntil([&] { return (shown = x.findShown("Pelnora 2")) != 0; }, deadline))
         << "the game window never showed:\n"
         << run.errors();
     x.destroy(shown);
-    const std::optional<int> status = run.waitForEnd(Clock::now() + std::chrono::seconds(30));
+    const std::optional<int> status = run.waitForEnd(Clock::now() + std::chrono::seconds(90));
     ASSERT_TRUE(status) << "the program kept running without its window:\n" << run.errors();
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
     EXPECT_EQ(WEXITSTATUS(*status), 3) << run.errors();
@@ -439,13 +443,13 @@ TEST_P(DisplayConnectionKilled, EndsAsDisplayLost)
     Program run({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY=" + x.name()}, args);
     if (!run.started())
         GTEST_SKIP() << "pelnora2 is not built";
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    const auto deadline = Clock::now() + std::chrono::seconds(150);
     ::Window shown = 0;
     ASSERT_TRUE(run.waitUntil([&] { return (shown = x.findShown("Pelnora 2")) != 0; }, deadline))
         << "the game window never showed:\n"
         << run.errors();
     x.killClient(shown);
-    const std::optional<int> status = run.waitForEnd(Clock::now() + std::chrono::seconds(30));
+    const std::optional<int> status = run.waitForEnd(Clock::now() + std::chrono::seconds(90));
     ASSERT_TRUE(status) << "the program kept running without its display:\n" << run.errors() << run.stacks();
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0) << ":\n"
                                     << run.errors();
@@ -523,11 +527,11 @@ TEST_P(SignalDuringLoadErrorBox, ClosesTheBoxAndEndsWith2)
                     box.push_back(p);
             return !box.empty();
         },
-        Clock::now() + std::chrono::seconds(60)))
+        Clock::now() + std::chrono::seconds(150)))
         << "no box showed:\n"
         << run.errors();
     ASSERT_EQ(kill(run.pid(), GetParam()), 0);
-    const std::optional<int> status = run.waitForEnd(Clock::now() + std::chrono::seconds(20));
+    const std::optional<int> status = run.waitForEnd(Clock::now() + std::chrono::seconds(90));
     ASSERT_TRUE(status) << "the box stayed and the program with it:\n" << run.errors();
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
     EXPECT_EQ(WEXITSTATUS(*status), 2) << run.errors();

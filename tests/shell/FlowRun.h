@@ -15,8 +15,9 @@
 // compared (tests/expected/playthrough_*.txt and *.png); look at the pictures
 // before committing them. A run starts from program start whatever ran before
 // it in the process: the tests' main resets every layer's program-wide state
-// after each test (platform/StateReset.h), and PlayThroughsInOneProcess holds
-// all the play-throughs run one after another to the same files.
+// after each test (platform/StateReset.h), and PlayThroughLevelsTwiceInOneProcess
+// holds levels of every game played one after another to the rows they get
+// alone.
 #include <cstdint>
 #include <functional>
 #include <optional>

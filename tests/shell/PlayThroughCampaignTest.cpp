@@ -392,13 +392,13 @@ protected:
 
     // Ends the printed table (a row was printed as each level ended) and
     // compares its rows with the stored ones, or stores them.
-    void compareTable(const std::vector<Row>& rows)
+    void compareTable(const std::vector<Row>& rows, const char* table = "tests/expected/playthrough_campaign.txt")
     {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         std::printf("# %zu levels, %d won, in %.1f s\n", rows.size(),
                     static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.won; })),
                     seconds);
-        const std::string path = testsupport::sourcePath("tests/expected/playthrough_campaign.txt").string();
+        const std::string path = testsupport::sourcePath(table).string();
         const bool update = std::getenv("PELNORA_UPDATE_GOLDENS") != nullptr;
         // Each part of the replay runs in its own process, maybe at once:
         // a part rewrites only its own rows, under a lock on the file.
@@ -460,6 +460,35 @@ TEST_F(PlayThroughCampaignSet, FruitSetFirstHalf) { run(1, "fruit", 0, kHalf - 1
 TEST_F(PlayThroughCampaignSet, FruitSetSecondHalf) { run(1, "fruit", kHalf, LevelSetProgress::kCount - 1); }
 TEST_F(PlayThroughCampaignSet, TikiSetFirstHalf) { run(2, "tiki", 0, kHalf - 1); }
 TEST_F(PlayThroughCampaignSet, TikiSetSecondHalf) { run(2, "tiki", kHalf, LevelSetProgress::kCount - 1); }
+
+// A level of each game alone, from a fresh start, held to its row of
+// tests/expected/playthrough_levels.txt. ctest runs each in a process of its
+// own, and all of them twice over in one process
+// (PlayThroughLevelsTwiceInOneProcess): with every layer's state reset after
+// each test, a level played after others, or after itself, ends as it does
+// alone.
+struct LevelCase {
+    const char* name;
+    int set;
+    const char* setName; // the row's prefix
+    int level;           // from 0
+};
+
+class PlayThroughCampaignLevel : public PlayThroughCampaign, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(PlayThroughCampaignLevel, EndsAsItsStoredRow)
+{
+    const LevelCase& c = GetParam();
+    const std::vector<Row> rows = playSet(c.set, c.setName, c.level, c.level);
+    ASSERT_EQ(rows.size(), 1u);
+    compareTable(rows, "tests/expected/playthrough_levels.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, PlayThroughCampaignLevel,
+                         ::testing::Values(LevelCase{"Firework", 0, "firework", 0}, LevelCase{"Fuse", 0, "firework", 3},
+                                           LevelCase{"Stall", 1, "fruit", 0}, LevelCase{"MemoryPairs", 1, "fruit", 3},
+                                           LevelCase{"Tiki", 2, "tiki", 0}, LevelCase{"PoppingStacks", 2, "tiki", 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every volcano challenge from its door: the three builder runs, and each
 // single challenge at its three difficulties.

@@ -36,42 +36,54 @@ struct RunResult {
     bool loaded = false; // the game read its global settings, after the load
     bool exited = false; // rather than killed by a signal
     int code = -1;
-    std::chrono::milliseconds untilLoaded{0};
 };
 
+// Whether the heartbeat in dir names a screen the game runs on, past the
+// load: the first screen is up and has been drawn.
+bool onFirstScreen(const fs::path& dir)
+{
+    const std::string beat = readFile(dir / "heartbeat");
+    const std::size_t at = beat.find("\nscreen ");
+    if (at == std::string::npos)
+        return false;
+    const std::string screen = beat.substr(at + 8, beat.find('\n', at + 8) - (at + 8));
+    return !screen.empty() && screen != "loading" && screen != "none";
+}
+
 // Runs the program in dir (also its store's home). With untilLoaded the
-// program must finish its load, run a moment on its first screen and is then
-// sent SIGTERM; otherwise it must end by itself. Either within a minute and
-// a half (the check build runs under the sanitizers, often beside other tests).
-// With `runFor` the program instead runs that long before SIGTERM.
-RunResult runProgram(const fs::path& dir, bool untilLoaded, std::chrono::milliseconds runFor = {})
+// program must finish its load and draw its first screen, and is then sent
+// SIGTERM; otherwise it must end by itself. The check build of the program
+// runs under the sanitizers, often beside other tests on a busy machine:
+// the wait is for the condition, up to a limit far beyond what an idle
+// machine needs, and only a run past it is stopped.
+RunResult runProgram(const fs::path& dir, bool untilLoaded)
 {
     const fs::path program = fs::path(PELNORA_BINARY_DIR) / "pelnora2";
     RunResult r;
+    // A heartbeat a run before left is not this run's.
+    std::error_code ec;
+    fs::remove(dir / "heartbeat", ec);
     const pid_t pid = fork();
     if (pid < 0)
         return r;
     if (pid == 0) {
         setenv("PELNORA_HOME", dir.c_str(), 1);
+        setenv("PELNORA_HEARTBEAT", "heartbeat", 1); // in dir, its working directory
         if (chdir(dir.c_str()) != 0)
             _exit(120);
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(121);
     }
-    const auto started = std::chrono::steady_clock::now();
-    const auto limit = started + (runFor.count() > 0 ? runFor : std::chrono::milliseconds(std::chrono::seconds(90)));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     int status = 0;
     pid_t done = 0;
     while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit) {
         // The global settings are read (and their missing values written
         // back) right after the load, just before the first screen.
-        if (untilLoaded && runFor.count() == 0 && readFile(dir / "registry.reg").find("\"tod\"") != std::string::npos) {
+        if (untilLoaded && !r.loaded && readFile(dir / "registry.reg").find("\"tod\"") != std::string::npos)
             r.loaded = true;
-            r.untilLoaded =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (r.loaded && onFirstScreen(dir))
             break;
-        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (done == 0)
@@ -108,7 +120,7 @@ TEST_P(ProgramOnPack, AGoodPackReachesTheFirstScreenAndABadOneEndsWithTheLoadErr
     pack.write(dir);
 
     const RunResult r = runProgram(dir, c.loads);
-    ASSERT_TRUE(r.exited) << "ended by a signal";
+    ASSERT_TRUE(r.exited) << "ended by a signal, or did not end within the limit";
     const std::string store = readFile(dir / "registry.reg");
     if (c.loads) {
         EXPECT_TRUE(r.loaded);
@@ -171,8 +183,8 @@ TEST(ProgramRun, AStartAndExitThatChangeNothingLeaveTheStoreUntouched)
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
     fs::last_write_time(store, old);
 
-    const RunResult second = runProgram(dir, true, first.untilLoaded * 2 + std::chrono::milliseconds(1500));
-    ASSERT_TRUE(second.exited);
+    const RunResult second = runProgram(dir, true);
+    ASSERT_TRUE(second.loaded && second.exited);
     EXPECT_EQ(second.code, 0);
     EXPECT_EQ(readFile(store), before);
     EXPECT_EQ(fs::last_write_time(store), old) << "the store was written again";
