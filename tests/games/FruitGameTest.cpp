@@ -5,6 +5,7 @@
 // levels played by the scripted player with mouse input.
 #include "GameFixture.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -15,7 +16,9 @@
 #include "fx/FxGlobals.h"
 #include "fx/FxHooks.h"
 #include "fx/FxHub.h"
+#include "fx/Particles.h"
 #include "games/FruitPlayer.h"
+#include "games/GameHooks.h"
 #include "games/stall/FruitGame.h"
 #include "games/stall/StallEffects.h"
 #include "games/stall/StallShop.h"
@@ -319,6 +322,24 @@ TEST_F(Stall, TheThirdPaidSmoothieInARowPaysAComboBonusOfTen)
     EXPECT_FLOAT_EQ(score.value, 3 * 6 + 5 + 10);
 }
 
+// Fruit entering the blender ends the run of paid smoothies without any
+// "Combo" text or rings: the stall's bonus shows in its money texts only.
+TEST_F(Stall, FruitEnteringTheBlenderEndsTheComboWithoutAComboText)
+{
+    begin();
+    const SmoothieRecipe* order = &SmoothieRecipe::recipes[3];
+    for (int i = 0; i < 3; ++i) {
+        Customer c(order, 1 << 3);
+        ASSERT_TRUE(c.serve(false, order, *game));
+    }
+    ASSERT_EQ(LevelState::comboCount, 3);
+    clearFx();
+    game->comboServe(nullptr);
+    EXPECT_EQ(LevelState::comboCount, 0);
+    EXPECT_EQ(textParticles->count, 0u);
+    EXPECT_EQ(ringParticles->count, 0u);
+}
+
 // ---- The blender ----
 
 TEST_F(Stall, TheBlenderTakesTwoKindsAndMakesTheMenusRecipe)
@@ -375,6 +396,16 @@ TEST_F(Stall, EjectingSendsTheFruitBackToTheBoardAndLosesTheIce)
     b.eject();
     EXPECT_EQ(b.iceFlags & 1, 0);
     EXPECT_EQ(b.filledSlots(), 0);
+    // It goes straight up and is back on the board in about a third of a
+    // second.
+    float sideways = 0, t = 0;
+    while (b.slot[0].count > 0 && t < 2) {
+        sideways = std::max(sideways, std::abs(in->x - 50));
+        step();
+        t += 0.016f;
+    }
+    EXPECT_LT(sideways, 1);
+    EXPECT_NEAR(t, 0.34f, 0.05f);
     steps(2);
     EXPECT_EQ(game->board->tileCount(), before + 2) << "both cells drop into the board";
     EXPECT_EQ(b.slot[0].count, 0);
@@ -686,10 +717,45 @@ TEST_F(Stall, AHeartTextBurstsAtThreeSecondsAndIsGoneAtFour)
     while (heart.update(0.016f) && t < 10) {
         t += 0.016f;
         if (t < 2.95f || t > 3.05f) {
-            EXPECT_EQ(heart.burst, t > 3) << t;
+            EXPECT_EQ(heart.state == 2, t > 3) << t;
         }
     }
     EXPECT_NEAR(t, 4, 0.05f);
+    EXPECT_EQ(sparkleParticles->count, 16u) << "one burst of sixteen sparkles";
+}
+
+// A money text rises 100 px into its place over a second, holds two, then
+// breaks into 32 sparkles and flies as a coin, bursting into 16 more where
+// it pays.
+TEST_F(Stall, AMoneyTextRisesFromBelowAndBreaksIntoSparklesBeforeItFlies)
+{
+    EFFECT_MoneyText text(u"+5c", 5, 200, 300, 313, 40, 0);
+    text.update(0.001f);
+    EXPECT_NEAR(text.py, 400, 0.5f) << "starts 100 px below its place";
+    EXPECT_LT(text.alpha, 0.01f);
+    float t = 0.001f;
+    for (; t < 1.5f; t += 0.016f)
+        text.update(0.016f);
+    EXPECT_FLOAT_EQ(text.py, 300);
+    EXPECT_FLOAT_EQ(text.alpha, 1);
+    EXPECT_EQ(text.state, 1);
+    EXPECT_EQ(sparkleParticles->count, 0u);
+    for (; t < 3.1f; t += 0.016f)
+        text.update(0.016f);
+    EXPECT_EQ(text.state, 2);
+    const unsigned broken = sparkleParticles->count;
+    EXPECT_GE(broken, 32u) << "the break-up, and the trail's first sparkles";
+    EXPECT_LT(broken, 40u);
+    EXPECT_FLOAT_EQ(score.value, 0);
+    EXPECT_EQ(EFFECT_MoneyText::unpaid, 1);
+    while (text.update(0.016f))
+        t += 0.016f;
+    EXPECT_NEAR(t, 4, 0.05f);
+    EXPECT_FLOAT_EQ(score.value, 5);
+    EXPECT_EQ(EFFECT_MoneyText::unpaid, 0);
+    EXPECT_NEAR(text.px, 313, 12) << "it arrives at the money counter";
+    EXPECT_NEAR(text.py, 40, 12);
+    EXPECT_GE(sparkleParticles->count, broken + 16u) << "the arrival burst";
 }
 
 TEST_F(Stall, IceCubesThrownFromAnIcePictureFillTheBucketUpToTen)
@@ -706,15 +772,97 @@ TEST_F(Stall, IceCubesThrownFromAnIcePictureFillTheBucketUpToTen)
     EXPECT_EQ(profile->iceStock, 3) << "a cube thrown into the glass adds nothing";
 }
 
-TEST_F(Stall, ASparkleMoverEndsAfterItsDuration)
+// The star swoosh's trail is as dense at any frame rate: about sixteen pairs
+// of sparkles over its half second.
+TEST_F(Stall, ASparkleMoverLeavesAboutSixteenPairsWhateverTheStep)
 {
-    EFFECT_Swooshy s(445, 20, 370, 30, 0.5f);
-    float t = 0;
-    while (s.update(0.016f))
-        t += 0.016f;
-    EXPECT_NEAR(t, 0.5f, 0.02f);
-    EXPECT_FLOAT_EQ(s.x, 370);
+    for (float dt : {0.004f, 0.016f, 0.05f}) {
+        unsigned total = 0;
+        constexpr int kRuns = 8;
+        for (int run = 0; run < kRuns; ++run) {
+            clearFx();
+            EFFECT_Swooshy s(445, 20, 370, 30, 0.5f);
+            float t = 0;
+            while (s.update(dt))
+                t += dt;
+            EXPECT_NEAR(t, 0.5f, dt + 0.001f);
+            total += sparkleParticles->count;
+        }
+        const float pairs = static_cast<float>(total) / 2 / kRuns;
+        EXPECT_NEAR(pairs, 16, 5) << "step " << dt;
+    }
 }
+
+// A completed Battery's two cells spiral into the radio's gauge over two
+// seconds; a radio note drifts for three in a colour of its own.
+TEST_F(Stall, BatteryCellsReachTheGaugeInTwoSecondsAndNotesLastThree)
+{
+    EFFECT_BatteryComplete cells(300, 300);
+    float t = 0;
+    while (cells.update(0.016f))
+        t += 0.016f;
+    EXPECT_NEAR(t, 2, 0.05f);
+    EXPECT_NEAR(cells.px, 700, 8);
+    EXPECT_NEAR(cells.py, 160, 8);
+    for (int i = 0; i < 8; ++i) {
+        EFFECT_FloatyNotes note(700, 160, 50);
+        for (float c : {note.red, note.green, note.blue}) {
+            EXPECT_GE(c, 0.25f);
+            EXPECT_LE(c, 0.75f);
+        }
+        EXPECT_FALSE(note.red == note.green && note.green == note.blue) << "not white";
+        t = 0;
+        while (note.update(0.016f))
+            t += 0.016f;
+        EXPECT_NEAR(t, 3, 0.05f);
+    }
+}
+
+// Endless levels speed up by half a step a minute, and customers lose
+// patience faster by the challenge's difficulty; every third minute a rush
+// starts (moods capped) and the next ends it (waiting customers cheered up),
+// each announced by a text that drifts up for four seconds.
+struct EndlessCase {
+    int difficulty;
+    float patiencePerMinute;
+};
+class StallEndless : public Stall, public ::testing::WithParamInterface<EndlessCase> {};
+
+TEST_P(StallEndless, AnEndlessLevelSpeedsUpAndRushesEveryThirdMinute)
+{
+    static int difficulty;
+    difficulty = GetParam().difficulty;
+    gameShellHooks.challengeDifficulty = [] { return difficulty; };
+    level->endless = 1;
+    begin();
+    LevelState::elapsed = 90;
+    game->updateSpeed();
+    EXPECT_FLOAT_EQ(LevelState::speedFactor, 1.75f);
+    EXPECT_FLOAT_EQ(FruitGame::patienceRate, 1 + 1.5f * GetParam().patiencePerMinute);
+    EXPECT_EQ(FruitGame::rushHour, 0) << "minute 1 brings nothing";
+    ASSERT_NE(game->blender->counter[0], nullptr);
+    game->blender->counter[0]->mood = 0.9f;
+    clearFx();
+    LevelState::elapsed = 121;
+    game->updateSpeed();
+    EXPECT_EQ(FruitGame::rushHour, 1);
+    EXPECT_FLOAT_EQ(game->blender->counter[0]->mood, 0.59f);
+    ASSERT_EQ(textParticles->count, 1u);
+    const PARTICLE* text = textParticles->particles[0];
+    EXPECT_FLOAT_EQ(text->decayRate, 0.25f) << "four seconds";
+    EXPECT_FLOAT_EQ(text->vx, 0);
+    EXPECT_FLOAT_EQ(text->vy, -2);
+    LevelState::elapsed = 181;
+    game->updateSpeed();
+    EXPECT_EQ(FruitGame::rushHour, 0);
+    ASSERT_NE(game->waitingCustomers, nullptr);
+    EXPECT_FLOAT_EQ(game->waitingCustomers->mood, 1);
+    EXPECT_EQ(textParticles->count, 2u);
+    gameShellHooks.challengeDifficulty = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Difficulties, StallEndless,
+                         ::testing::Values(EndlessCase{0, 0.25f}, EndlessCase{1, 0.5f}, EndlessCase{2, 0.75f}));
 
 // ---- The level's end ----
 
@@ -751,6 +899,36 @@ INSTANTIATE_TEST_SUITE_P(Ends, StallEnd,
                                            EndCase{"targetMet", 0, false, 100, 1},
                                            EndCase{"targetMissed", 0, false, 99, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The last customer is served as the clock runs out: the verdict waits for
+// that serve's money to reach the counter, and the score it reads is the
+// total the results panel shows (the prices and tips).
+TEST_F(Stall, TheVerdictWaitsForTheLastServesMoney)
+{
+    begin();
+    steps(4); // past the countdown
+    for (Customer*& k : game->blender->counter) {
+        delete k;
+        k = nullptr;
+    }
+    const SmoothieRecipe* order = &SmoothieRecipe::recipes[3];
+    auto* c = new Customer(order, 1 << 3);
+    game->blender->counter[0] = c;
+    score.value = 0;
+    FruitGame::income = FruitGame::tips = 0;
+    FruitGame::starTargets[0] = 3 * static_cast<float>(order->value);
+    LevelState::timeLeft = 0.02f;
+    ASSERT_TRUE(c->serve(false, order, *game));
+    float verdictScore = -1;
+    for (int i = 0; i < 600 && verdictScore < 0; ++i) {
+        step();
+        if (LevelState::won || LevelState::lost)
+            verdictScore = score.value;
+    }
+    EXPECT_TRUE(LevelState::won) << "the serve's price reaches the target";
+    EXPECT_FLOAT_EQ(verdictScore, FruitGame::income + FruitGame::tips);
+    EXPECT_EQ(EFFECT_MoneyText::unpaid, 0);
+}
 
 TEST_F(Stall, EjectWaitsForTheLessonsLaterStepsAndClosedTubesDoNotPush)
 {

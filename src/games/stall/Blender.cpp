@@ -432,6 +432,8 @@ void BlenderFrame::updateSlot(Slot& s, float dt)
         Ingredient* in = *it;
         const bool ok = in->update(dt);
         if (in->ejected) {
+            // Thrown out, it goes straight up at the settling pace.
+            in->flying = 0;
             if (in->progress >= 1) {
                 returnToBoard(in);
                 delete in;

@@ -227,6 +227,8 @@ public:
     ~FruitGame() override;
 
     void resetCombo() override;
+    // The stall shows no combo: its bonus shows in the money texts.
+    void showCombo() override {}
     void clearLevel() override;
     void update(float dt) override;
     void draw(QMGraphics* g) override;

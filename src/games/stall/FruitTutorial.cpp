@@ -170,13 +170,15 @@ void FruitGame::updateTutorial(float)
             hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, b->up);
         else if (d && !joined(d) && covered(d) && d->up != c)
             hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, d->up);
-        else if (a && !joined(a) && b && a->down == b)
+        // A lower half laid on its own upper half is in the way of it; an
+        // upper half not yet on its lower half is the one to pick up.
+        else if (a && !joined(a) && b && b->down == a)
             hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, b);
-        else if (a && !joined(a))
+        else if (a && !joined(a) && a->down != b)
             hintAbove(uires::str::STR_TUTORIAL_PICK_TOP, a);
-        else if (c && !joined(c) && d && c->down == d)
+        else if (c && !joined(c) && d && d->down == c)
             hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, d);
-        else if (c && !joined(c))
+        else if (c && !joined(c) && c->down != d)
             hintAbove(uires::str::STR_TUTORIAL_PICK_TOP, c);
         if (joined(a) && joined(c)) {
             games::startScreenSequence(uires::seq::SEQ_STALL_TUTORIAL_JOINED);
