@@ -170,6 +170,11 @@ void markCurrentLevelCompleted()
         currentLevelSet->setCompleted(currentLevelSet->current);
 }
 
+bool currentLevelCompleted() { return currentLevelSet && currentLevelSet->isCompleted(currentLevelSet->current); }
+
+// The level waits while a screen sequence (a page coming or going) plays.
+bool screenSequenceBusy() { return uiSequencePlayer && uiSequencePlayer->busy(); }
+
 bool playingFireworkSet()
 {
     PelnoraProfile* p = currentProfile();
@@ -264,6 +269,19 @@ void PLGame::enter(void* param)
         levelHooks.saveProfile = saveProfile;
     if (!levelHooks.snapshotScreen)
         levelHooks.snapshotScreen = snapshotLevelScreen;
+    if (!levelHooks.currentLevelCompleted)
+        levelHooks.currentLevelCompleted = currentLevelCompleted;
+    if (!levelHooks.sequenceBusy)
+        levelHooks.sequenceBusy = screenSequenceBusy;
+    if (!levelHooks.volcanoDifficulty)
+        levelHooks.volcanoDifficulty = challengeDifficulty;
+    if (!levelHooks.showChallengeIntro)
+        levelHooks.showChallengeIntro = [] {
+            if (VolcanoMode* v = volcanoScreen())
+                v->showChallengeIntro();
+        };
+    // The shell's own: the game cursor, screen sequences, trees, the mouse.
+    installShellLevelHooks();
     // A level ends on its results panel, which reads the games' results and
     // the volcano run.
     if (!levelHooks.showStatsPanel)

@@ -29,6 +29,8 @@ public:
     float fade = 0;    // 0..1, fade-in of the current text
     float flicker = 0; // 0..5, a cycle of 2.5 s
     bool showIcon = false;
+    // The text drawn with a dark edge (the lesson on the bright beach).
+    bool outlined = false;
     std::u16string text;
 };
 

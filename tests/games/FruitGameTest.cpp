@@ -5,6 +5,7 @@
 // levels played by the scripted player with mouse input.
 #include "GameFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,9 @@
 #include "ui/UINames.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/ProjectLayout.h"
+#include "puzzle/BoardArt.h"
+#include "widgets/WidgetSlots.h"
+#include "widgets/TutorialWidgets.h"
 
 namespace {
 
@@ -587,10 +591,90 @@ TEST_F(Stall, AShopCommandForAFeatureOutOfReachBuysNothing)
 
 class StallLesson : public Stall, public ::testing::WithParamInterface<bool> {
 protected:
+    UIwidget root{UIrect{0, 0, 800, 600}};
+    UIwidget* savedRoot = nullptr;
+    std::unique_ptr<TutInfoW> info;
+    std::unique_ptr<NeonArrowW> arrow;
+
     void SetUp() override
     {
         Stall::SetUp();
+        if (HasFatalFailure())
+            return;
         level->tutorial = 1;
+        // The lesson's bubble and arrow, on a main root of the test's own.
+        savedRoot = uiMainRoot;
+        uiMainRoot = &root;
+        info = std::make_unique<TutInfoW>();
+        arrow = std::make_unique<NeonArrowW>(nullptr);
+        arrow->w = arrow->h = 64;
+        tutorialInfo = info.get();
+        tutorialArrow = arrow.get();
+    }
+    void TearDown() override
+    {
+        while (root.firstChild)
+            root.removeChild(root.firstChild);
+        tutorialInfo = nullptr;
+        tutorialArrow = nullptr;
+        uiMainRoot = savedRoot;
+        Stall::TearDown();
+    }
+    // The area the bubble's text and icon cover as drawn.
+    UIrect hintBox()
+    {
+        RecordingRenderer rec;
+        root.update(0);
+        info->draw(&rec);
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (const RecordedCall& c : rec.calls)
+            if (c.op == "drawSpriteCoordsColour" || c.op == "drawSpriteCoords") {
+                x0 = std::min({x0, c.args[0], c.args[2]});
+                x1 = std::max({x1, c.args[0], c.args[2]});
+                y0 = std::min({y0, c.args[1], c.args[3]});
+                y1 = std::max({y1, c.args[1], c.args[3]});
+            }
+        return x1 < x0 ? UIrect{} : UIrect{x0, y0, x1 - x0, y1 - y0};
+    }
+    static bool overlaps(const UIrect& a, const UIrect& b)
+    {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    }
+    static UIrect tileBox(const Tile* t)
+    {
+        return UIrect{t->x - LevelState::tileWidth / 2, t->y - LevelState::tileHeight, LevelState::tileWidth,
+                      LevelState::tileHeight};
+    }
+    // The lesson shows this hint, whole inside the window and clear of the
+    // piece it points at, the arrow, the customers' order cards and the
+    // closed counter spots' signs.
+    void expectHint(int text, const Tile* at, const char* what)
+    {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(info->parent) << "the hint shows";
+        EXPECT_EQ(info->text, std::u16string(boardart::text(text)));
+        const UIrect box = hintBox();
+        ASSERT_GT(box.w, 0);
+        EXPECT_GE(box.x, 0);
+        EXPECT_GE(box.y, 0);
+        EXPECT_LE(box.x + box.w, 800);
+        EXPECT_LE(box.y + box.h, 600);
+        if (at) {
+            EXPECT_FALSE(overlaps(box, tileBox(at))) << "clear of the piece it points at";
+            EXPECT_LT(box.y + box.h, at->y - LevelState::tileHeight + 1) << "above it";
+            EXPECT_LT(std::abs(box.x + box.w / 2 - at->x), box.w / 2) << "over it";
+        }
+        if (arrow->parent) {
+            EXPECT_FALSE(overlaps(box, UIrect{arrow->absX, arrow->absY, arrow->w, arrow->h})) << "clear of the arrow";
+        }
+        for (const Customer* c : game->blender->counter) {
+            if (!c)
+                continue;
+            float bx = 0, by = 0;
+            c->bubblePos(bx, by);
+            EXPECT_FALSE(overlaps(box, UIrect{bx, by, 100, 120})) << "clear of the order cards";
+        }
+        EXPECT_FALSE(overlaps(box, UIrect{558, 520, 242, 80})) << "clear of the closed spots' signs";
     }
     // Lays the upper half onto the lower half with the mouse.
     void join(int upper, int lower)
@@ -673,6 +757,80 @@ TEST_P(StallLesson, TheLessonsStepsFollowThePlayersMoves)
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, StallLesson, ::testing::Bool());
+
+// Each step's hint, where it shows and what moves it on: the upper half to
+// pick up, the lower half to lay it on while it is carried, the whole fruit
+// into the blender (while carried: let go over the blender, by the arrow),
+// the customer to click, then the fill and serve hints of the last steps.
+TEST_F(StallLesson, EachStepsHintShowsWholeOverItsPiece)
+{
+    begin();
+    steps(1);
+    ASSERT_EQ(LevelState::tutorialStep, 1);
+    Tile* a = FruitGame::tutorialHalf(0);
+    Tile* b = FruitGame::tutorialHalf(1);
+    Tile* c = FruitGame::tutorialHalf(2);
+    ASSERT_TRUE(a && b && c);
+    expectHint(uires::str::STR_TUTORIAL_PICK_TOP, a, "pick up the apple's upper half");
+    // Carried, the lower half is where it goes.
+    moveTo(static_cast<int>(a->x), static_cast<int>(a->y - LevelState::tileHeight / 2));
+    input.pressed |= MouseLeft;
+    step();
+    moveTo(static_cast<int>(a->x), static_cast<int>(a->y - LevelState::tileHeight / 2) - 20);
+    steps(0.2f);
+    ASSERT_NE(game->hand, nullptr);
+    expectHint(uires::str::STR_TUTORIAL_DROP_TOP, b, "lay it on the lower half");
+    input.released |= MouseLeft;
+    step();
+    steps(1.5f);
+    join(0, 1);
+    ASSERT_TRUE(a->flags & Tile::JoinMask);
+    expectHint(uires::str::STR_TUTORIAL_PICK_TOP, c, "then the orange's upper half");
+    join(2, 3);
+    ASSERT_EQ(LevelState::tutorialStep, 2);
+    steps(0.1f);
+    expectHint(uires::str::STR_STALL_TUTORIAL_APPLE, a, "the whole apple to the blender");
+    toBlender(0);
+    expectHint(uires::str::STR_STALL_TUTORIAL_ORANGE, c, "and the orange");
+    toBlender(2);
+    ASSERT_EQ(LevelState::tutorialStep, 3);
+    steps(0.1f);
+    expectHint(uires::str::STR_STALL_TUTORIAL_SERVE, nullptr, "serve the customer");
+    // The last steps' hints, with two customers at the counter.
+    game->tutorialCustomers(2);
+    LevelState::tutorialStep = 8;
+    steps(0.1f);
+    expectHint(uires::str::STR_STALL_TUTORIAL_FILL, nullptr, "fill the blender");
+    LevelState::tutorialStep = 9;
+    for (auto& slot : game->blender->slot)
+        slot.settled = 1;
+    steps(0.02f);
+    for (auto& slot : game->blender->slot)
+        slot.settled = 1;
+    expectHint(uires::str::STR_STALL_TUTORIAL_SERVE_BOTH, nullptr, "serve both");
+}
+
+// The apple's lower half laid on its upper half: the hint points at the
+// half on top, which is in the way.
+TEST_F(StallLesson, ALowerHalfOnItsUpperHalfIsInTheWay)
+{
+    begin();
+    steps(1);
+    Tile* a = FruitGame::tutorialHalf(0);
+    Tile* b = FruitGame::tutorialHalf(1);
+    ASSERT_TRUE(a && b);
+    FruitMove m;
+    m.kind = FruitMove::Drag;
+    m.x = static_cast<int>(b->x);
+    m.y = static_cast<int>(b->y - LevelState::tileHeight / 2);
+    m.x2 = static_cast<int>(a->x);
+    m.y2 = static_cast<int>(a->y - LevelState::tileHeight * 1.5f);
+    perform(m);
+    steps(1.5f);
+    ASSERT_EQ(b->down, a) << "the lower half rests on the upper";
+    EXPECT_EQ(LevelState::tutorialStep, 1);
+    expectHint(uires::str::STR_TUTORIAL_WRONG_PIECE, b, "the piece in the way");
+}
 
 // ---- Stall effects ----
 

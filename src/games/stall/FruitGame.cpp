@@ -817,7 +817,11 @@ void FruitGame::leaveShop()
     arrivalTimer = 4;
 }
 
-void FruitGame::onQuit() { giveBackStocks(); }
+void FruitGame::onQuit()
+{
+    giveBackStocks();
+    forgetTutorialTiles();
+}
 
 void FruitGame::announcePoppedTile(Tile* tile, bool quiet)
 {

@@ -72,6 +72,7 @@ void hintAt(int text, float x, float y, bool icon, float width = 512)
     tutorialInfo->w = std::min(width, 800 - x);
     tutorialInfo->h = 128;
     tutorialInfo->setText(boardart::text(text), icon);
+    tutorialInfo->outlined = true;
     tutorialInfo->x = x;
     tutorialInfo->y = y;
     attach(tutorialInfo);
@@ -99,6 +100,10 @@ void arrowAt(float x, float y, Vec2 direction, int alpha)
     tutorialArrow->alpha = alpha;
     attach(tutorialArrow);
 }
+
+// The hints of the serving steps show under the money banner, over the
+// board: the counter below is full of customers and their order cards.
+constexpr float kServeHintX = 144, kServeHintY = 54;
 
 bool inSlots(const BlenderFrame* b, int kind) { return b && (b->slotKind(0) == kind || b->slotKind(1) == kind); }
 
@@ -216,7 +221,7 @@ void FruitGame::updateTutorial(float)
             step = 4;
             return;
         }
-        hintAt(uires::str::STR_STALL_TUTORIAL_SERVE, -16, 400, true);
+        hintAt(uires::str::STR_STALL_TUTORIAL_SERVE, kServeHintX, kServeHintY, true);
         return;
     case 4:
         detach(tutorialInfo);
@@ -242,7 +247,7 @@ void FruitGame::updateTutorial(float)
     }
     case 8:
         LevelState::boardInputEnabled = 1;
-        hintAt(uires::str::STR_STALL_TUTORIAL_FILL, 350, 490, true);
+        hintAt(uires::str::STR_STALL_TUTORIAL_FILL, kServeHintX, kServeHintY, true);
         arrowAt(64, 32, Vec2{0, 1}, 255);
         if (blender && blender->slot[0].count >= 2 && blender->slot[1].count >= 2)
             step = 9;
@@ -250,11 +255,13 @@ void FruitGame::updateTutorial(float)
     case 9: {
         LevelState::boardInputEnabled = 1;
         if (blender && blender->slot[0].settled > 0 && blender->slot[1].settled > 0) {
-            hintAt(uires::str::STR_STALL_TUTORIAL_SERVE_BOTH, 350, 490, true);
+            hintAt(uires::str::STR_STALL_TUTORIAL_SERVE_BOTH, kServeHintX, kServeHintY, true);
             arrowAt(400, 500, Vec2{0, 1}, 255);
         }
         if (blender && !blender->counter[0] && !blender->counter[1]) {
             detach(tutorialInfo);
+            if (tutorialInfo)
+                tutorialInfo->outlined = false;
             detach(tutorialArrow);
             step = 10;
             games::startScreenSequence(uires::seq::SEQ_STALL_TUTORIAL_DONE);
@@ -267,6 +274,9 @@ void FruitGame::updateTutorial(float)
 
 void FruitGame::forgetTutorialTiles()
 {
+    // The bubble is the other lessons' too: they show it plain.
+    if (tutorialInfo)
+        tutorialInfo->outlined = false;
     for (Tile*& h : halves)
         h = nullptr;
     if (tileGoneHook == &forgetHalf)
