@@ -416,6 +416,52 @@ TEST_F(Stall, EjectingSendsTheFruitBackToTheBoardAndLosesTheIce)
     EXPECT_EQ(b.ejecting, 0);
 }
 
+// With three, four or five counter spots in use, every order card lies
+// inside the window and clear of the closed spots' signs.
+class StallCounter : public Stall, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StallCounter, EveryOrderCardShowsWholeBesideTheClosedSigns)
+{
+    begin();
+    const int spots = GetParam();
+    FruitGame::maxCustomers = static_cast<float>(spots);
+    for (Customer*& k : game->blender->counter) {
+        delete k;
+        k = nullptr;
+    }
+    for (int i = 0; i < spots; ++i) {
+        auto* c = new Customer(&SmoothieRecipe::recipes[0], 1 << 2);
+        c->x = 192 + 128 * static_cast<float>(i);
+        c->y = 500;
+        c->arrival = 1;
+        game->blender->counter[i] = c;
+    }
+    RecordingRenderer rec;
+    game->blender->draw(&rec);
+    const UIrect* sign = boardart::rect(uires::rect::RECT_STALL_CLOSED_SPOT);
+    ASSERT_NE(sign, nullptr);
+    std::vector<UIrect> signs;
+    for (const RecordedCall& c : rec.calls)
+        if (c.op == "drawSpriteCoordsColour" && c.args[4] == sign->x && c.args[5] == sign->y)
+            signs.push_back(UIrect{c.args[0], c.args[1], c.args[2] - c.args[0], c.args[3] - c.args[1]});
+    EXPECT_EQ(static_cast<int>(signs.size()), 5 - spots);
+    const UIwidget* bubble = boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE);
+    ASSERT_NE(bubble, nullptr);
+    for (int i = 0; i < spots; ++i) {
+        float bx = 0, by = 0;
+        game->blender->counter[i]->bubblePos(bx, by);
+        const UIrect card{bx, by, bubble->w, bubble->h};
+        EXPECT_GE(card.x, 0) << i;
+        EXPECT_LE(card.x + card.w, 800) << "card " << i << " inside the window";
+        EXPECT_LE(card.y + card.h, 600) << i;
+        for (const UIrect& s : signs)
+            EXPECT_FALSE(card.x < s.x + s.w && s.x < card.x + card.w)
+                << "card " << i << " clear of the sign at " << s.x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spots, StallCounter, ::testing::Values(3, 4, 5));
+
 // ---- Ice and boosters ----
 
 TEST_F(Stall, IceAndBoostersComeFromStock)

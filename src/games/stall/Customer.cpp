@@ -179,11 +179,14 @@ bool Customer::hitTest(float px, float py) const
     if (UIwidget* bubble = boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE)) {
         if (px >= bx && px < bx + bubble->w && py >= by && py < by + bubble->h)
             return true;
-    } else if (px >= bx && px < bx + 128 && py >= by && py < by + 112) {
+    } else if (px >= bx && px < bx + 100 && py >= by && py < by + 104) {
         return true;
     }
     if (UIwidget* pic = boardart::tree(uires::tree::TREE_CUSTOMER_0 + kind)) {
-        const float cx = bx + 64 - pic->w / 2, cy = by - 112 - pic->h / 2;
+        const float bw = boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE)
+                             ? boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE)->w
+                             : 100.0f;
+        const float cx = bx + bw / 2 - pic->w / 2, cy = by - stall::kFigureLift - pic->h / 2;
         return px >= cx && px < cx + pic->w && py >= cy && py < cy + pic->h;
     }
     return false;
@@ -250,12 +253,12 @@ bool Customer::update(float dt, FruitGame& game)
     if (const int due = heartsDue(); due != heartsShown) {
         float bx = 0, by = 0;
         bubblePos(bx, by);
-        const float hx = bx + 14 + 20 * static_cast<float>(std::min(due, heartsShown)), hy = by + 86;
+        const float hx = bx + 20 + 15 * static_cast<float>(std::min(due, heartsShown)), hy = by + 88;
         if (due > heartsShown) {
             spawnSparkles12(hx, hy);
         } else if (QMSprite* atlas = boardart::image(uires::img::IMG_STALL_PARTS)) {
             if (const UIrect* r = boardart::rect(uires::rect::RECT_STALL_HEART_FULL)) {
-                shatterImage(atlas, hx, hy, UIrect{-10.5f, -10.5f, 21, 21}, *r, 0, 60, nullptr);
+                shatterImage(atlas, hx, hy, UIrect{-9, -9, 18, 18}, *r, 0, 60, nullptr);
                 playSample("sfx\\smashglass.wav", 0.25f);
             }
         }
