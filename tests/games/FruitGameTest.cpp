@@ -14,6 +14,8 @@
 #include <memory>
 
 #include "engine/QMInput.h"
+#include "fx/Effect.h"
+#include "puzzle/TilePicture.h"
 #include "fx/FxGlobals.h"
 #include "fx/FxHooks.h"
 #include "fx/FxHub.h"
@@ -567,6 +569,96 @@ TEST_F(Stall, TheStocksLentForARushLevelGoBackOnEveryEnding)
             game->onQuit();
         EXPECT_EQ(profile->iceStock, 2);
     }
+}
+
+// A volcano challenge lends ten boosters and ten ice for the level: the
+// profile's own stocks come back however it ends.
+TEST_F(Stall, TheStocksLentForAChallengeGoBackOnEveryEnding)
+{
+    for (int ending = 0; ending < 3; ++ending) {
+        SCOPED_TRACE(ending);
+        profile->featureFlags = stall::kIce | stall::kBooster;
+        profile->iceStock = 3;
+        profile->specialStock = 1;
+        level = makeLevel("oa", 2);
+        level->volcanoChallenge = 1;
+        LevelState::won = LevelState::lost = LevelState::finished = 0;
+        begin();
+        EXPECT_EQ(profile->iceStock, 10) << "lent for the level";
+        EXPECT_EQ(profile->specialStock, 10);
+        game->onCommand(uires::evl::EVL_STALL_ICE);
+        EXPECT_EQ(profile->iceStock, 9) << "spent from the loan";
+        if (ending == 0)
+            game->onLevelLost();
+        else if (ending == 1)
+            game->onLevelWon();
+        else
+            game->onQuit();
+        EXPECT_EQ(profile->iceStock, 3);
+        EXPECT_EQ(profile->specialStock, 1);
+    }
+}
+
+// A level that brings a new fruit introduces it, and one of the first three
+// customers orders it, only until the level has been completed once.
+TEST_F(Stall, ANewFruitIsIntroducedUntilItsLevelIsCompleted)
+{
+    static bool completed;
+    levelHooks.currentLevelCompleted = [] { return completed; };
+    LevelSetProgress set(20);
+    set.current = 3;
+    currentLevelSet = &set;
+    for (bool done : {false, true}) {
+        SCOPED_TRACE(done);
+        completed = done;
+        level = makeLevel("oal", 3);
+        level->bonusAllowance = 1; // the Lemon
+        LevelState::won = LevelState::lost = LevelState::finished = 0;
+        begin();
+        UIwidget* card = boardart::tree(uires::tree::TREE_STALL_FRUIT_INTRO);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->parent != nullptr && card->isVisible(), !done) << "the introduction card";
+        int lemons = 0;
+        for (Customer* c = game->waitingCustomers; c; c = c->next)
+            lemons += c->recipe == game->menu.single(fruit::indexOf(TileKind::kLemon));
+        for (Customer* c : game->blender->counter)
+            lemons += c && c->recipe == game->menu.single(fruit::indexOf(TileKind::kLemon));
+        if (!done) {
+            EXPECT_GE(lemons, 1) << "someone orders the new fruit";
+        }
+        if (card->parent)
+            card->parent->removeChild(card);
+    }
+    currentLevelSet = nullptr;
+    levelHooks.currentLevelCompleted = nullptr;
+}
+
+// A completed Battery switches the radio on: it comes up over a second and
+// sends a note every half second while it plays.
+TEST_F(Stall, ACompletedBatteryPlaysTheRadio)
+{
+    profile->featureFlags = stall::kBattery;
+    begin();
+    steps(4);
+    ASSERT_EQ(FruitGame::radioLevel, 0);
+    TilePicture* battery = findTilePicture(stall::kBatteryKind);
+    ASSERT_NE(battery, nullptr);
+    Tile cell(battery->cell(0), false);
+    cell.x = 300;
+    cell.y = 300;
+    auto notes = [] {
+        int n = 0;
+        for (EFFECT* e = getEffectLayer(1)->head; e; e = e->next)
+            n += dynamic_cast<EFFECT_FloatyNotes*>(e) != nullptr;
+        return n;
+    };
+    game->onPictureCompleted(stall::kBatteryKind, &cell);
+    EXPECT_GT(FruitGame::radioLevel, 0);
+    steps(1.1f);
+    EXPECT_FLOAT_EQ(FruitGame::radioLevel, 1);
+    EXPECT_NEAR(notes(), 3, 1) << "a note each half second";
+    game->onPictureCompleted(stall::kBatteryKind, &cell);
+    EXPECT_FLOAT_EQ(FruitGame::radioLevel, 1) << "a second Battery changes nothing";
 }
 
 // ---- The shop before a level ----
