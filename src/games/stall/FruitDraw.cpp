@@ -171,8 +171,7 @@ void BlenderFrame::drawGlass(QMGraphics* g)
         if (b.t <= 0 || b.t >= 1)
             continue;
         const float grow = 2 * std::min(b.t, 1 - b.t);
-        queueGlow(alphaOf(0xC0FFFFFFu, glassAlpha / 256), glassX + b.x * k, glassY + b.y * k,
-                  (i == 0 ? 32 : 10) * grow * k);
+        queueGlow(0xFFFFFFFFu, glassX + b.x * k, glassY + b.y * k, (i == 0 ? 1.0f : 0.35f) * grow * k);
     }
 }
 
@@ -294,7 +293,13 @@ void Customer::draw(QMGraphics* g, FruitGame& game)
     }
     by -= lift;
     if (goodFit > 0)
-        queueGlow(alphaOf(0xFFFFF0A0u, 0.6f * goodFit), bx + bw / 2, by + 52, 150);
+        if (QMSprite* sheet = boardFx()->particleSheet()) {
+            const int saved = sheet->blendMode;
+            sheet->blendMode = BlendAdditive;
+            g->drawSpriteCoordsColour(sheet, alphaOf(0xFFFFF0A0u, 0.5f * goodFit), bx - 16, by - 12, bx + bw + 16,
+                                      by + 116, 0, 64, 32, 96);
+            sheet->blendMode = saved;
+        }
     if (bubble) {
         const int saved = bubble->alpha;
         bubble->alpha = static_cast<int>(256 * (0.75f + 0.25f * bubbleAlpha));
