@@ -172,9 +172,6 @@ void markCurrentLevelCompleted()
 
 bool currentLevelCompleted() { return currentLevelSet && currentLevelSet->isCompleted(currentLevelSet->current); }
 
-// The level waits while a screen sequence (a page coming or going) plays.
-bool screenSequenceBusy() { return uiSequencePlayer && uiSequencePlayer->busy(); }
-
 bool playingFireworkSet()
 {
     PelnoraProfile* p = currentProfile();
@@ -271,8 +268,6 @@ void PLGame::enter(void* param)
         levelHooks.snapshotScreen = snapshotLevelScreen;
     if (!levelHooks.currentLevelCompleted)
         levelHooks.currentLevelCompleted = currentLevelCompleted;
-    if (!levelHooks.sequenceBusy)
-        levelHooks.sequenceBusy = screenSequenceBusy;
     if (!levelHooks.volcanoDifficulty)
         levelHooks.volcanoDifficulty = challengeDifficulty;
     if (!levelHooks.showChallengeIntro)

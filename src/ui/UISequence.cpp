@@ -306,15 +306,6 @@ bool UISequencePlayer::isRunning(const UISequence* sequence) const
     return findLive(active_, sequence) || findLive(pending_, sequence);
 }
 
-bool UISequencePlayer::busy() const
-{
-    for (const Node* list : {active_, pending_})
-        for (const Node* n = list; n; n = n->next)
-            if (!n->dead)
-                return true;
-    return false;
-}
-
 void UISequencePlayer::advance(int ms)
 {
     if (paused)

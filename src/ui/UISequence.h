@@ -60,8 +60,6 @@ public:
     void stop(UISequence* sequence);
     void stopAll();
     bool isRunning(const UISequence* sequence) const;
-    // Whether any sequence runs or waits to start.
-    bool busy() const;
     void advance(int ms);
 
     UIwidget* root; // receives animated widgets that have no parent
