@@ -253,12 +253,12 @@ bool Customer::update(float dt, FruitGame& game)
     if (const int due = heartsDue(); due != heartsShown) {
         float bx = 0, by = 0;
         bubblePos(bx, by);
-        const float hx = bx + 20 + 15 * static_cast<float>(std::min(due, heartsShown)), hy = by + 88;
+        const float hx = bx + 20 + 14 * static_cast<float>(std::min(due, heartsShown)), hy = by + 88;
         if (due > heartsShown) {
             spawnSparkles12(hx, hy);
         } else if (QMSprite* atlas = boardart::image(uires::img::IMG_STALL_PARTS)) {
             if (const UIrect* r = boardart::rect(uires::rect::RECT_STALL_HEART_FULL)) {
-                shatterImage(atlas, hx, hy, UIrect{-9, -9, 18, 18}, *r, 0, 60, nullptr);
+                shatterImage(atlas, hx, hy, UIrect{-10.5f, -10.5f, 21, 21}, *r, 0, 60, nullptr);
                 playSample("sfx\\smashglass.wav", 0.25f);
             }
         }

@@ -327,15 +327,15 @@ void Customer::draw(QMGraphics* g, FruitGame& game)
     const int due = heartsDue();
     for (int i = 0; i < 5; ++i) {
         const int rect = i < due ? uires::rect::RECT_STALL_HEART_FULL : uires::rect::RECT_STALL_HEART_EMPTY;
-        float size = 18;
+        float size = 21;
         float hy = by + 88;
         if (i == due - 1) {
             const float b = std::fmod(heartBlink, 1.0f);
             const float k = 2 * std::min(b, 1 - b);
-            size = 23 - 5 * k * k;
+            size = 27 - 5 * k * k;
             hy -= 2;
         }
-        const float hx = bx + 20 + 15 * static_cast<float>(i);
+        const float hx = bx + 20 + 14 * static_cast<float>(i);
         drawRect(g, uires::img::IMG_STALL_PARTS, rect, hx - size / 2, hy - size / 2, size, size, 0xFFFFFFFFu);
     }
     // The kind's patience and tip gauges, as on the introduction card.
