@@ -187,27 +187,11 @@ void installLevelHooks()
     gameShellHooks.startScreenSequence = startScreenSequence;
     gameShellHooks.challengeDifficulty = challengeDifficulty;
     gameShellHooks.startedFromMapShop = [] { return MapMode::startedWithAlternate; };
-    levelHooks.setGameCursorHidden = [](bool hidden) { Game::gameCursorHidden = hidden; };
-    levelHooks.gameCursorAlpha = [] { return Game::cursorAlpha; };
-    levelHooks.startSequence = startScreenSequence;
-    levelHooks.attachTree = [](int tree) {
-        if (uiMainRoot && uiResources)
-            if (UIwidget* t = uiResources->widgetTrees.get(tree); t && !t->parent)
-                uiMainRoot->addChild(t);
-    };
     levelHooks.saveProfile = [] {
         if (Profile* p = currentProfileObject())
             p->save();
     };
-    levelHooks.mouseInGame = [](float& x, float& y) {
-        int cx = 0, cy = 0;
-        systemCursor(cx, cy);
-        const float sx = uiInput ? uiInput->scaleX : 1.0f;
-        const float sy = uiInput ? uiInput->scaleY : 1.0f;
-        x = cx * sx;
-        y = cy * sy;
-        return cx >= 0 && cy >= 0 && cx <= gameWidth() && cy <= gameHeight();
-    };
+    installShellLevelHooks();
 }
 
 template <class T>
@@ -218,6 +202,32 @@ void deleteAndClear(T*& p)
 }
 
 } // namespace
+
+void installShellLevelHooks()
+{
+    if (!levelHooks.setGameCursorHidden)
+        levelHooks.setGameCursorHidden = [](bool hidden) { Game::gameCursorHidden = hidden; };
+    if (!levelHooks.gameCursorAlpha)
+        levelHooks.gameCursorAlpha = [] { return Game::cursorAlpha; };
+    if (!levelHooks.startSequence)
+        levelHooks.startSequence = startScreenSequence;
+    if (!levelHooks.attachTree)
+        levelHooks.attachTree = [](int tree) {
+            if (uiMainRoot && uiResources)
+                if (UIwidget* t = uiResources->widgetTrees.get(tree); t && !t->parent)
+                    uiMainRoot->addChild(t);
+        };
+    if (!levelHooks.mouseInGame)
+        levelHooks.mouseInGame = [](float& x, float& y) {
+            int cx = 0, cy = 0;
+            systemCursor(cx, cy);
+            const float sx = uiInput ? uiInput->scaleX : 1.0f;
+            const float sy = uiInput ? uiInput->scaleY : 1.0f;
+            x = cx * sx;
+            y = cy * sy;
+            return cx >= 0 && cy >= 0 && cx <= gameWidth() && cy <= gameHeight();
+        };
+}
 
 float splashBrightness(int phase, int timerMs)
 {

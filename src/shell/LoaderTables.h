@@ -231,7 +231,7 @@ struct KindColour {
 };
 // The fruit's first cell stands for the fruit in the stall's colours.
 inline constexpr KindColour kFruitColours[] = {
-    {TileKind::kApple, 0xFF00FF00u},      {TileKind::kLemon, 0xFF808000u},  {TileKind::kOrange, 0xFFFF8000u},
+    {TileKind::kApple, 0xFFE02828u},      {TileKind::kLemon, 0xFF808000u},  {TileKind::kOrange, 0xFFFF8000u},
     {TileKind::kStrawberry, 0xFFFF0000u}, {TileKind::kBanana, 0xFFFFFF00u}, {TileKind::kMelon, 0x80FF0000u},
     {TileKind::kPineapple, 0xFFFFFF80u},  {TileKind::kGrapes, 0xFFFF00FFu}, {TileKind::kCoconut, 0xC0FFFFFFu},
     {TileKind::kPlum, 0xFFFFC040u},

@@ -170,6 +170,8 @@ void markCurrentLevelCompleted()
         currentLevelSet->setCompleted(currentLevelSet->current);
 }
 
+bool currentLevelCompleted() { return currentLevelSet && currentLevelSet->isCompleted(currentLevelSet->current); }
+
 bool playingFireworkSet()
 {
     PelnoraProfile* p = currentProfile();
@@ -264,6 +266,17 @@ void PLGame::enter(void* param)
         levelHooks.saveProfile = saveProfile;
     if (!levelHooks.snapshotScreen)
         levelHooks.snapshotScreen = snapshotLevelScreen;
+    if (!levelHooks.currentLevelCompleted)
+        levelHooks.currentLevelCompleted = currentLevelCompleted;
+    if (!levelHooks.volcanoDifficulty)
+        levelHooks.volcanoDifficulty = challengeDifficulty;
+    if (!levelHooks.showChallengeIntro)
+        levelHooks.showChallengeIntro = [] {
+            if (VolcanoMode* v = volcanoScreen())
+                v->showChallengeIntro();
+        };
+    // The shell's own: the game cursor, screen sequences, trees, the mouse.
+    installShellLevelHooks();
     // A level ends on its results panel, which reads the games' results and
     // the volcano run.
     if (!levelHooks.showStatsPanel)

@@ -79,6 +79,9 @@ extern UISequencePlayer* uiGameSequencePlayer;
 // player, or on the game's (the level's board and HUD); nothing when the
 // player or the sequence is missing.
 void startScreenSequence(int index);
+// The puzzle core's hooks on the game cursor, screen sequences, the layout's
+// trees and the mouse; each only where none is installed yet.
+void installShellLevelHooks();
 void startGameSequence(int index);
 // The game's own root beside uiMainRoot: the level screen's HUD lives here.
 extern UIwidget* uiGameRoot;

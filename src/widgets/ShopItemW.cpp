@@ -30,14 +30,19 @@ uint32_t withAlpha(uint32_t rgb, float a)
     return (static_cast<uint32_t>(v) << 24) | (rgb & 0xFFFFFFu);
 }
 
-// A fruit's outline picture at its natural size, centred on (cx, cy).
+// A fruit's outline picture centred on (cx, cy), at most kOutlineSize
+// across, so the card's two fruit stay inside it.
+constexpr float kOutlineSize = 30;
 void drawOutline(QMGraphics* g, int kind, float cx, float cy)
 {
     const TilePicture* pic = findTilePicture(kind);
     if (!pic || !pic->sheet)
         return;
     const UIrect& src = pic->outlineRect;
-    g->drawSpriteRectSubColour(pic->sheet, 0xFFFFFFFFu, UIrect{cx - src.w / 2, cy - src.h / 2, src.w, src.h}, src);
+    const float big = std::max(src.w, src.h);
+    const float s = big > kOutlineSize ? kOutlineSize / big : 1.0f;
+    const float w = src.w * s, h = src.h * s;
+    g->drawSpriteRectSubColour(pic->sheet, 0xFFFFFFFFu, UIrect{cx - w / 2, cy - h / 2, w, h}, src);
 }
 
 } // namespace

@@ -73,6 +73,15 @@ void TutInfoW::draw(QMGraphics* g)
     const uint32_t colour = white(fade * b);
     if (!text.empty())
         if (UIfont* font = uiResources->fonts.get(uires::font::FONT_NEON)) {
+            // An outlined hint keeps a dark edge, readable over light scenery.
+            if (outlined) {
+                const uint32_t edge = static_cast<uint32_t>(std::clamp(fade * b * 200.0f, 0.0f, 255.0f)) << 24;
+                static constexpr float kRing[8][2] = {{-2, 0},        {2, 0},        {0, -2},       {0, 2},
+                                                      {-1.5f, -1.5f}, {1.5f, -1.5f}, {-1.5f, 1.5f}, {1.5f, 1.5f}};
+                for (const auto& o : kRing)
+                    font->drawBox(g, edge, text.c_str(), kNeonTextFlags, absX + o[0], absY + h - 72 + o[1], w, 32,
+                                  1.0f);
+            }
             const float jx = textJitter.x, jy = textJitter.y;
             font->drawBox(g, colour, text.c_str(), kNeonTextFlags, absX + jx, absY + h - 72 + jy, w, 32, 1.0f);
             font->drawBox(g, colour, text.c_str(), kNeonTextFlags, absX, absY + h - 72, w, 32, 1.0f);

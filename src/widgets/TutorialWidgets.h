@@ -35,6 +35,8 @@ public:
     Vec2 textJitter{0.0f, 0.0f};
     Vec2 iconJitter{0.0f, 0.0f};
     bool showIcon = false;
+    // The text drawn with a dark edge (the lesson on the bright beach).
+    bool outlined = false;
     std::u16string text;
 };
 

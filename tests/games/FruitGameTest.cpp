@@ -5,6 +5,8 @@
 // levels played by the scripted player with mouse input.
 #include "GameFixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -12,10 +14,14 @@
 #include <memory>
 
 #include "engine/QMInput.h"
+#include "fx/Effect.h"
+#include "puzzle/TilePicture.h"
 #include "fx/FxGlobals.h"
 #include "fx/FxHooks.h"
 #include "fx/FxHub.h"
+#include "fx/Particles.h"
 #include "games/FruitPlayer.h"
+#include "games/GameHooks.h"
 #include "games/stall/FruitGame.h"
 #include "games/stall/StallEffects.h"
 #include "games/stall/StallShop.h"
@@ -33,6 +39,9 @@
 #include "ui/UINames.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/ProjectLayout.h"
+#include "puzzle/BoardArt.h"
+#include "widgets/WidgetSlots.h"
+#include "widgets/TutorialWidgets.h"
 
 namespace {
 
@@ -319,6 +328,24 @@ TEST_F(Stall, TheThirdPaidSmoothieInARowPaysAComboBonusOfTen)
     EXPECT_FLOAT_EQ(score.value, 3 * 6 + 5 + 10);
 }
 
+// Fruit entering the blender ends the run of paid smoothies without any
+// "Combo" text or rings: the stall's bonus shows in its money texts only.
+TEST_F(Stall, FruitEnteringTheBlenderEndsTheComboWithoutAComboText)
+{
+    begin();
+    const SmoothieRecipe* order = &SmoothieRecipe::recipes[3];
+    for (int i = 0; i < 3; ++i) {
+        Customer c(order, 1 << 3);
+        ASSERT_TRUE(c.serve(false, order, *game));
+    }
+    ASSERT_EQ(LevelState::comboCount, 3);
+    clearFx();
+    game->comboServe(nullptr);
+    EXPECT_EQ(LevelState::comboCount, 0);
+    EXPECT_EQ(textParticles->count, 0u);
+    EXPECT_EQ(ringParticles->count, 0u);
+}
+
 // ---- The blender ----
 
 TEST_F(Stall, TheBlenderTakesTwoKindsAndMakesTheMenusRecipe)
@@ -375,11 +402,67 @@ TEST_F(Stall, EjectingSendsTheFruitBackToTheBoardAndLosesTheIce)
     b.eject();
     EXPECT_EQ(b.iceFlags & 1, 0);
     EXPECT_EQ(b.filledSlots(), 0);
+    // It goes straight up and is back on the board in about a third of a
+    // second.
+    float sideways = 0, t = 0;
+    while (b.slot[0].count > 0 && t < 2) {
+        sideways = std::max(sideways, std::abs(in->x - 50));
+        step();
+        t += 0.016f;
+    }
+    EXPECT_LT(sideways, 1);
+    EXPECT_NEAR(t, 0.34f, 0.05f);
     steps(2);
     EXPECT_EQ(game->board->tileCount(), before + 2) << "both cells drop into the board";
     EXPECT_EQ(b.slot[0].count, 0);
     EXPECT_EQ(b.ejecting, 0);
 }
+
+// With three, four or five counter spots in use, every order card lies
+// inside the window and clear of the closed spots' signs.
+class StallCounter : public Stall, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StallCounter, EveryOrderCardShowsWholeBesideTheClosedSigns)
+{
+    begin();
+    const int spots = GetParam();
+    FruitGame::maxCustomers = static_cast<float>(spots);
+    for (Customer*& k : game->blender->counter) {
+        delete k;
+        k = nullptr;
+    }
+    for (int i = 0; i < spots; ++i) {
+        auto* c = new Customer(&SmoothieRecipe::recipes[0], 1 << 2);
+        c->x = 192 + 128 * static_cast<float>(i);
+        c->y = 500;
+        c->arrival = 1;
+        game->blender->counter[i] = c;
+    }
+    RecordingRenderer rec;
+    game->blender->draw(&rec);
+    const UIrect* sign = boardart::rect(uires::rect::RECT_STALL_CLOSED_SPOT);
+    ASSERT_NE(sign, nullptr);
+    std::vector<UIrect> signs;
+    for (const RecordedCall& c : rec.calls)
+        if (c.op == "drawSpriteCoordsColour" && c.args[4] == sign->x && c.args[5] == sign->y)
+            signs.push_back(UIrect{c.args[0], c.args[1], c.args[2] - c.args[0], c.args[3] - c.args[1]});
+    EXPECT_EQ(static_cast<int>(signs.size()), 5 - spots);
+    const UIwidget* bubble = boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE);
+    ASSERT_NE(bubble, nullptr);
+    for (int i = 0; i < spots; ++i) {
+        float bx = 0, by = 0;
+        game->blender->counter[i]->bubblePos(bx, by);
+        const UIrect card{bx, by, bubble->w, bubble->h};
+        EXPECT_GE(card.x, 0) << i;
+        EXPECT_LE(card.x + card.w, 800) << "card " << i << " inside the window";
+        EXPECT_LE(card.y + card.h, 600) << i;
+        for (const UIrect& s : signs)
+            EXPECT_FALSE(card.x < s.x + s.w && s.x < card.x + card.w)
+                << "card " << i << " clear of the sign at " << s.x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spots, StallCounter, ::testing::Values(3, 4, 5));
 
 // ---- Ice and boosters ----
 
@@ -488,6 +571,96 @@ TEST_F(Stall, TheStocksLentForARushLevelGoBackOnEveryEnding)
     }
 }
 
+// A volcano challenge lends ten boosters and ten ice for the level: the
+// profile's own stocks come back however it ends.
+TEST_F(Stall, TheStocksLentForAChallengeGoBackOnEveryEnding)
+{
+    for (int ending = 0; ending < 3; ++ending) {
+        SCOPED_TRACE(ending);
+        profile->featureFlags = stall::kIce | stall::kBooster;
+        profile->iceStock = 3;
+        profile->specialStock = 1;
+        level = makeLevel("oa", 2);
+        level->volcanoChallenge = 1;
+        LevelState::won = LevelState::lost = LevelState::finished = 0;
+        begin();
+        EXPECT_EQ(profile->iceStock, 10) << "lent for the level";
+        EXPECT_EQ(profile->specialStock, 10);
+        game->onCommand(uires::evl::EVL_STALL_ICE);
+        EXPECT_EQ(profile->iceStock, 9) << "spent from the loan";
+        if (ending == 0)
+            game->onLevelLost();
+        else if (ending == 1)
+            game->onLevelWon();
+        else
+            game->onQuit();
+        EXPECT_EQ(profile->iceStock, 3);
+        EXPECT_EQ(profile->specialStock, 1);
+    }
+}
+
+// A level that brings a new fruit introduces it, and one of the first three
+// customers orders it, only until the level has been completed once.
+TEST_F(Stall, ANewFruitIsIntroducedUntilItsLevelIsCompleted)
+{
+    static bool completed;
+    levelHooks.currentLevelCompleted = [] { return completed; };
+    LevelSetProgress set(20);
+    set.current = 3;
+    currentLevelSet = &set;
+    for (bool done : {false, true}) {
+        SCOPED_TRACE(done);
+        completed = done;
+        level = makeLevel("oal", 3);
+        level->bonusAllowance = 1; // the Lemon
+        LevelState::won = LevelState::lost = LevelState::finished = 0;
+        begin();
+        UIwidget* card = boardart::tree(uires::tree::TREE_STALL_FRUIT_INTRO);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->parent != nullptr && card->isVisible(), !done) << "the introduction card";
+        int lemons = 0;
+        for (Customer* c = game->waitingCustomers; c; c = c->next)
+            lemons += c->recipe == game->menu.single(fruit::indexOf(TileKind::kLemon));
+        for (Customer* c : game->blender->counter)
+            lemons += c && c->recipe == game->menu.single(fruit::indexOf(TileKind::kLemon));
+        if (!done) {
+            EXPECT_GE(lemons, 1) << "someone orders the new fruit";
+        }
+        if (card->parent)
+            card->parent->removeChild(card);
+    }
+    currentLevelSet = nullptr;
+    levelHooks.currentLevelCompleted = nullptr;
+}
+
+// A completed Battery switches the radio on: it comes up over a second and
+// sends a note every half second while it plays.
+TEST_F(Stall, ACompletedBatteryPlaysTheRadio)
+{
+    profile->featureFlags = stall::kBattery;
+    begin();
+    steps(4);
+    ASSERT_EQ(FruitGame::radioLevel, 0);
+    TilePicture* battery = findTilePicture(stall::kBatteryKind);
+    ASSERT_NE(battery, nullptr);
+    Tile cell(battery->cell(0), false);
+    cell.x = 300;
+    cell.y = 300;
+    auto notes = [] {
+        int n = 0;
+        for (EFFECT* e = getEffectLayer(1)->head; e; e = e->next)
+            n += dynamic_cast<EFFECT_FloatyNotes*>(e) != nullptr;
+        return n;
+    };
+    game->onPictureCompleted(stall::kBatteryKind, &cell);
+    EXPECT_GT(FruitGame::radioLevel, 0);
+    steps(1.1f);
+    EXPECT_FLOAT_EQ(FruitGame::radioLevel, 1);
+    EXPECT_NEAR(notes(), 3, 1) << "a note each half second";
+    game->onPictureCompleted(stall::kBatteryKind, &cell);
+    EXPECT_FLOAT_EQ(FruitGame::radioLevel, 1) << "a second Battery changes nothing";
+}
+
 // ---- The shop before a level ----
 
 struct ShopBuyCase {
@@ -556,10 +729,90 @@ TEST_F(Stall, AShopCommandForAFeatureOutOfReachBuysNothing)
 
 class StallLesson : public Stall, public ::testing::WithParamInterface<bool> {
 protected:
+    UIwidget root{UIrect{0, 0, 800, 600}};
+    UIwidget* savedRoot = nullptr;
+    std::unique_ptr<TutInfoW> info;
+    std::unique_ptr<NeonArrowW> arrow;
+
     void SetUp() override
     {
         Stall::SetUp();
+        if (HasFatalFailure())
+            return;
         level->tutorial = 1;
+        // The lesson's bubble and arrow, on a main root of the test's own.
+        savedRoot = uiMainRoot;
+        uiMainRoot = &root;
+        info = std::make_unique<TutInfoW>();
+        arrow = std::make_unique<NeonArrowW>(nullptr);
+        arrow->w = arrow->h = 64;
+        tutorialInfo = info.get();
+        tutorialArrow = arrow.get();
+    }
+    void TearDown() override
+    {
+        while (root.firstChild)
+            root.removeChild(root.firstChild);
+        tutorialInfo = nullptr;
+        tutorialArrow = nullptr;
+        uiMainRoot = savedRoot;
+        Stall::TearDown();
+    }
+    // The area the bubble's text and icon cover as drawn.
+    UIrect hintBox()
+    {
+        RecordingRenderer rec;
+        root.update(0);
+        info->draw(&rec);
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (const RecordedCall& c : rec.calls)
+            if (c.op == "drawSpriteCoordsColour" || c.op == "drawSpriteCoords") {
+                x0 = std::min({x0, c.args[0], c.args[2]});
+                x1 = std::max({x1, c.args[0], c.args[2]});
+                y0 = std::min({y0, c.args[1], c.args[3]});
+                y1 = std::max({y1, c.args[1], c.args[3]});
+            }
+        return x1 < x0 ? UIrect{} : UIrect{x0, y0, x1 - x0, y1 - y0};
+    }
+    static bool overlaps(const UIrect& a, const UIrect& b)
+    {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    }
+    static UIrect tileBox(const Tile* t)
+    {
+        return UIrect{t->x - LevelState::tileWidth / 2, t->y - LevelState::tileHeight, LevelState::tileWidth,
+                      LevelState::tileHeight};
+    }
+    // The lesson shows this hint, whole inside the window and clear of the
+    // piece it points at, the arrow, the customers' order cards and the
+    // closed counter spots' signs.
+    void expectHint(int text, const Tile* at, const char* what)
+    {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(info->parent) << "the hint shows";
+        EXPECT_EQ(info->text, std::u16string(boardart::text(text)));
+        const UIrect box = hintBox();
+        ASSERT_GT(box.w, 0);
+        EXPECT_GE(box.x, 0);
+        EXPECT_GE(box.y, 0);
+        EXPECT_LE(box.x + box.w, 800);
+        EXPECT_LE(box.y + box.h, 600);
+        if (at) {
+            EXPECT_FALSE(overlaps(box, tileBox(at))) << "clear of the piece it points at";
+            EXPECT_LT(box.y + box.h, at->y - LevelState::tileHeight + 1) << "above it";
+            EXPECT_LT(std::abs(box.x + box.w / 2 - at->x), box.w / 2) << "over it";
+        }
+        if (arrow->parent) {
+            EXPECT_FALSE(overlaps(box, UIrect{arrow->absX, arrow->absY, arrow->w, arrow->h})) << "clear of the arrow";
+        }
+        for (const Customer* c : game->blender->counter) {
+            if (!c)
+                continue;
+            float bx = 0, by = 0;
+            c->bubblePos(bx, by);
+            EXPECT_FALSE(overlaps(box, UIrect{bx, by, 100, 120})) << "clear of the order cards";
+        }
+        EXPECT_FALSE(overlaps(box, UIrect{558, 520, 242, 80})) << "clear of the closed spots' signs";
     }
     // Lays the upper half onto the lower half with the mouse.
     void join(int upper, int lower)
@@ -643,6 +896,80 @@ TEST_P(StallLesson, TheLessonsStepsFollowThePlayersMoves)
 
 INSTANTIATE_TEST_SUITE_P(Orders, StallLesson, ::testing::Bool());
 
+// Each step's hint, where it shows and what moves it on: the upper half to
+// pick up, the lower half to lay it on while it is carried, the whole fruit
+// into the blender (while carried: let go over the blender, by the arrow),
+// the customer to click, then the fill and serve hints of the last steps.
+TEST_F(StallLesson, EachStepsHintShowsWholeOverItsPiece)
+{
+    begin();
+    steps(1);
+    ASSERT_EQ(LevelState::tutorialStep, 1);
+    Tile* a = FruitGame::tutorialHalf(0);
+    Tile* b = FruitGame::tutorialHalf(1);
+    Tile* c = FruitGame::tutorialHalf(2);
+    ASSERT_TRUE(a && b && c);
+    expectHint(uires::str::STR_TUTORIAL_PICK_TOP, a, "pick up the apple's upper half");
+    // Carried, the lower half is where it goes.
+    moveTo(static_cast<int>(a->x), static_cast<int>(a->y - LevelState::tileHeight / 2));
+    input.pressed |= MouseLeft;
+    step();
+    moveTo(static_cast<int>(a->x), static_cast<int>(a->y - LevelState::tileHeight / 2) - 20);
+    steps(0.2f);
+    ASSERT_NE(game->hand, nullptr);
+    expectHint(uires::str::STR_TUTORIAL_DROP_TOP, b, "lay it on the lower half");
+    input.released |= MouseLeft;
+    step();
+    steps(1.5f);
+    join(0, 1);
+    ASSERT_TRUE(a->flags & Tile::JoinMask);
+    expectHint(uires::str::STR_TUTORIAL_PICK_TOP, c, "then the orange's upper half");
+    join(2, 3);
+    ASSERT_EQ(LevelState::tutorialStep, 2);
+    steps(0.1f);
+    expectHint(uires::str::STR_STALL_TUTORIAL_APPLE, a, "the whole apple to the blender");
+    toBlender(0);
+    expectHint(uires::str::STR_STALL_TUTORIAL_ORANGE, c, "and the orange");
+    toBlender(2);
+    ASSERT_EQ(LevelState::tutorialStep, 3);
+    steps(0.1f);
+    expectHint(uires::str::STR_STALL_TUTORIAL_SERVE, nullptr, "serve the customer");
+    // The last steps' hints, with two customers at the counter.
+    game->tutorialCustomers(2);
+    LevelState::tutorialStep = 8;
+    steps(0.1f);
+    expectHint(uires::str::STR_STALL_TUTORIAL_FILL, nullptr, "fill the blender");
+    LevelState::tutorialStep = 9;
+    for (auto& slot : game->blender->slot)
+        slot.settled = 1;
+    steps(0.02f);
+    for (auto& slot : game->blender->slot)
+        slot.settled = 1;
+    expectHint(uires::str::STR_STALL_TUTORIAL_SERVE_BOTH, nullptr, "serve both");
+}
+
+// The apple's lower half laid on its upper half: the hint points at the
+// half on top, which is in the way.
+TEST_F(StallLesson, ALowerHalfOnItsUpperHalfIsInTheWay)
+{
+    begin();
+    steps(1);
+    Tile* a = FruitGame::tutorialHalf(0);
+    Tile* b = FruitGame::tutorialHalf(1);
+    ASSERT_TRUE(a && b);
+    FruitMove m;
+    m.kind = FruitMove::Drag;
+    m.x = static_cast<int>(b->x);
+    m.y = static_cast<int>(b->y - LevelState::tileHeight / 2);
+    m.x2 = static_cast<int>(a->x);
+    m.y2 = static_cast<int>(a->y - LevelState::tileHeight * 1.5f);
+    perform(m);
+    steps(1.5f);
+    ASSERT_EQ(b->down, a) << "the lower half rests on the upper";
+    EXPECT_EQ(LevelState::tutorialStep, 1);
+    expectHint(uires::str::STR_TUTORIAL_WRONG_PIECE, b, "the piece in the way");
+}
+
 // ---- Stall effects ----
 
 struct MoneyTextCase {
@@ -686,10 +1013,45 @@ TEST_F(Stall, AHeartTextBurstsAtThreeSecondsAndIsGoneAtFour)
     while (heart.update(0.016f) && t < 10) {
         t += 0.016f;
         if (t < 2.95f || t > 3.05f) {
-            EXPECT_EQ(heart.burst, t > 3) << t;
+            EXPECT_EQ(heart.state == 2, t > 3) << t;
         }
     }
     EXPECT_NEAR(t, 4, 0.05f);
+    EXPECT_EQ(sparkleParticles->count, 16u) << "one burst of sixteen sparkles";
+}
+
+// A money text rises 100 px into its place over a second, holds two, then
+// breaks into 32 sparkles and flies as a coin, bursting into 16 more where
+// it pays.
+TEST_F(Stall, AMoneyTextRisesFromBelowAndBreaksIntoSparklesBeforeItFlies)
+{
+    EFFECT_MoneyText text(u"+5c", 5, 200, 300, 313, 40, 0);
+    text.update(0.001f);
+    EXPECT_NEAR(text.py, 400, 0.5f) << "starts 100 px below its place";
+    EXPECT_LT(text.alpha, 0.01f);
+    float t = 0.001f;
+    for (; t < 1.5f; t += 0.016f)
+        text.update(0.016f);
+    EXPECT_FLOAT_EQ(text.py, 300);
+    EXPECT_FLOAT_EQ(text.alpha, 1);
+    EXPECT_EQ(text.state, 1);
+    EXPECT_EQ(sparkleParticles->count, 0u);
+    for (; t < 3.1f; t += 0.016f)
+        text.update(0.016f);
+    EXPECT_EQ(text.state, 2);
+    const unsigned broken = sparkleParticles->count;
+    EXPECT_GE(broken, 32u) << "the break-up, and the trail's first sparkles";
+    EXPECT_LT(broken, 40u);
+    EXPECT_FLOAT_EQ(score.value, 0);
+    EXPECT_EQ(EFFECT_MoneyText::unpaid, 1);
+    while (text.update(0.016f))
+        t += 0.016f;
+    EXPECT_NEAR(t, 4, 0.05f);
+    EXPECT_FLOAT_EQ(score.value, 5);
+    EXPECT_EQ(EFFECT_MoneyText::unpaid, 0);
+    EXPECT_NEAR(text.px, 313, 12) << "it arrives at the money counter";
+    EXPECT_NEAR(text.py, 40, 12);
+    EXPECT_GE(sparkleParticles->count, broken + 16u) << "the arrival burst";
 }
 
 TEST_F(Stall, IceCubesThrownFromAnIcePictureFillTheBucketUpToTen)
@@ -706,15 +1068,97 @@ TEST_F(Stall, IceCubesThrownFromAnIcePictureFillTheBucketUpToTen)
     EXPECT_EQ(profile->iceStock, 3) << "a cube thrown into the glass adds nothing";
 }
 
-TEST_F(Stall, ASparkleMoverEndsAfterItsDuration)
+// The star swoosh's trail is as dense at any frame rate: about sixteen pairs
+// of sparkles over its half second.
+TEST_F(Stall, ASparkleMoverLeavesAboutSixteenPairsWhateverTheStep)
 {
-    EFFECT_Swooshy s(445, 20, 370, 30, 0.5f);
-    float t = 0;
-    while (s.update(0.016f))
-        t += 0.016f;
-    EXPECT_NEAR(t, 0.5f, 0.02f);
-    EXPECT_FLOAT_EQ(s.x, 370);
+    for (float dt : {0.004f, 0.016f, 0.05f}) {
+        unsigned total = 0;
+        constexpr int kRuns = 8;
+        for (int run = 0; run < kRuns; ++run) {
+            clearFx();
+            EFFECT_Swooshy s(445, 20, 370, 30, 0.5f);
+            float t = 0;
+            while (s.update(dt))
+                t += dt;
+            EXPECT_NEAR(t, 0.5f, dt + 0.001f);
+            total += sparkleParticles->count;
+        }
+        const float pairs = static_cast<float>(total) / 2 / kRuns;
+        EXPECT_NEAR(pairs, 16, 5) << "step " << dt;
+    }
 }
+
+// A completed Battery's two cells spiral into the radio's gauge over two
+// seconds; a radio note drifts for three in a colour of its own.
+TEST_F(Stall, BatteryCellsReachTheGaugeInTwoSecondsAndNotesLastThree)
+{
+    EFFECT_BatteryComplete cells(300, 300);
+    float t = 0;
+    while (cells.update(0.016f))
+        t += 0.016f;
+    EXPECT_NEAR(t, 2, 0.05f);
+    EXPECT_NEAR(cells.px, 700, 8);
+    EXPECT_NEAR(cells.py, 160, 8);
+    for (int i = 0; i < 8; ++i) {
+        EFFECT_FloatyNotes note(700, 160, 50);
+        for (float c : {note.red, note.green, note.blue}) {
+            EXPECT_GE(c, 0.25f);
+            EXPECT_LE(c, 0.75f);
+        }
+        EXPECT_FALSE(note.red == note.green && note.green == note.blue) << "not white";
+        t = 0;
+        while (note.update(0.016f))
+            t += 0.016f;
+        EXPECT_NEAR(t, 3, 0.05f);
+    }
+}
+
+// Endless levels speed up by half a step a minute, and customers lose
+// patience faster by the challenge's difficulty; every third minute a rush
+// starts (moods capped) and the next ends it (waiting customers cheered up),
+// each announced by a text that drifts up for four seconds.
+struct EndlessCase {
+    int difficulty;
+    float patiencePerMinute;
+};
+class StallEndless : public Stall, public ::testing::WithParamInterface<EndlessCase> {};
+
+TEST_P(StallEndless, AnEndlessLevelSpeedsUpAndRushesEveryThirdMinute)
+{
+    static int difficulty;
+    difficulty = GetParam().difficulty;
+    gameShellHooks.challengeDifficulty = [] { return difficulty; };
+    level->endless = 1;
+    begin();
+    LevelState::elapsed = 90;
+    game->updateSpeed();
+    EXPECT_FLOAT_EQ(LevelState::speedFactor, 1.75f);
+    EXPECT_FLOAT_EQ(FruitGame::patienceRate, 1 + 1.5f * GetParam().patiencePerMinute);
+    EXPECT_EQ(FruitGame::rushHour, 0) << "minute 1 brings nothing";
+    ASSERT_NE(game->blender->counter[0], nullptr);
+    game->blender->counter[0]->mood = 0.9f;
+    clearFx();
+    LevelState::elapsed = 121;
+    game->updateSpeed();
+    EXPECT_EQ(FruitGame::rushHour, 1);
+    EXPECT_FLOAT_EQ(game->blender->counter[0]->mood, 0.59f);
+    ASSERT_EQ(textParticles->count, 1u);
+    const PARTICLE* text = textParticles->particles[0];
+    EXPECT_FLOAT_EQ(text->decayRate, 0.25f) << "four seconds";
+    EXPECT_FLOAT_EQ(text->vx, 0);
+    EXPECT_FLOAT_EQ(text->vy, -2);
+    LevelState::elapsed = 181;
+    game->updateSpeed();
+    EXPECT_EQ(FruitGame::rushHour, 0);
+    ASSERT_NE(game->waitingCustomers, nullptr);
+    EXPECT_FLOAT_EQ(game->waitingCustomers->mood, 1);
+    EXPECT_EQ(textParticles->count, 2u);
+    gameShellHooks.challengeDifficulty = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Difficulties, StallEndless,
+                         ::testing::Values(EndlessCase{0, 0.25f}, EndlessCase{1, 0.5f}, EndlessCase{2, 0.75f}));
 
 // ---- The level's end ----
 
@@ -751,6 +1195,36 @@ INSTANTIATE_TEST_SUITE_P(Ends, StallEnd,
                                            EndCase{"targetMet", 0, false, 100, 1},
                                            EndCase{"targetMissed", 0, false, 99, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The last customer is served as the clock runs out: the verdict waits for
+// that serve's money to reach the counter, and the score it reads is the
+// total the results panel shows (the prices and tips).
+TEST_F(Stall, TheVerdictWaitsForTheLastServesMoney)
+{
+    begin();
+    steps(4); // past the countdown
+    for (Customer*& k : game->blender->counter) {
+        delete k;
+        k = nullptr;
+    }
+    const SmoothieRecipe* order = &SmoothieRecipe::recipes[3];
+    auto* c = new Customer(order, 1 << 3);
+    game->blender->counter[0] = c;
+    score.value = 0;
+    FruitGame::income = FruitGame::tips = 0;
+    FruitGame::starTargets[0] = 3 * static_cast<float>(order->value);
+    LevelState::timeLeft = 0.02f;
+    ASSERT_TRUE(c->serve(false, order, *game));
+    float verdictScore = -1;
+    for (int i = 0; i < 600 && verdictScore < 0; ++i) {
+        step();
+        if (LevelState::won || LevelState::lost)
+            verdictScore = score.value;
+    }
+    EXPECT_TRUE(LevelState::won) << "the serve's price reaches the target";
+    EXPECT_FLOAT_EQ(verdictScore, FruitGame::income + FruitGame::tips);
+    EXPECT_EQ(EFFECT_MoneyText::unpaid, 0);
+}
 
 TEST_F(Stall, EjectWaitsForTheLessonsLaterStepsAndClosedTubesDoNotPush)
 {

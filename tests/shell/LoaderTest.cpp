@@ -221,7 +221,7 @@ TEST_F(Loader, TheTileKindsAreRegisteredAndConfigured)
     EXPECT_EQ(battery->quota, 1);
     EXPECT_EQ(findTilePicture(kKindBomb)->maxPerCell, 2);
     EXPECT_EQ(findTilePicture(TileKind::kVolcanoTiki)->maxPerCell, 1);
-    EXPECT_EQ(findTilePicture(TileKind::kApple)->cell(0)->averageColour, 0xFF00FF00u);
+    EXPECT_EQ(findTilePicture(TileKind::kApple)->cell(0)->averageColour, 0xFFE02828u) << "red, as the apples are";
     for (const KindColour& c : kFireworkGlows) {
         TilePicture* p = findTilePicture(c.kind);
         SubImage* middle = p->cell(1);

@@ -2,6 +2,9 @@
 // the pause guards, the offered items, the spotlight, the celebration bursts,
 // the volumes, the options, the way back to the map with the progress in the
 // level set, and the help window's events.
+#include <cstdint>
+#include <cstddef>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -176,6 +179,34 @@ TEST_F(PLGameTest, ControllerSlotByKind)
                  {0x9000000, 4}, {0xA000000, 5}, {3, -1},        {-1, -1}, {0x7000000, -1}};
     for (const auto& c : cases)
         EXPECT_EQ(PLGame::controllerSlot(c.kind), c.slot) << std::hex << c.kind;
+}
+
+// Every hook the controllers may call is there once the level screen has
+// opened: a hook left empty would quietly skip what the game asks (the
+// completed mark of a replayed level, the wait for a screen sequence).
+TEST_F(PLGameTest, TheLevelScreenInstallsEveryLevelHook)
+{
+    levelHooks = LevelHooks{};
+    // A firework level: its pops report to the firework game through a hook.
+    enter(0);
+    using Hook = void (*)();
+    static_assert(sizeof(LevelHooks) % sizeof(Hook) == 0, "the hooks are function pointers only");
+    constexpr std::size_t kHooks = sizeof(LevelHooks) / sizeof(Hook);
+    std::uintptr_t words[kHooks];
+    std::memcpy(words, &levelHooks, sizeof words);
+    // Whether a screen sequence plays is left to the puzzle core's default
+    // (never): every game's clock would stop on every page that comes or
+    // goes, which the games' own timings do not yet allow for.
+    static_assert(offsetof(LevelHooks, sequenceBusy) % sizeof(Hook) == 0);
+    const std::size_t waitHook = offsetof(LevelHooks, sequenceBusy) / sizeof(Hook);
+    for (std::size_t i = 0; i < kHooks; ++i)
+        if (i != waitHook) {
+            EXPECT_NE(words[i], 0u) << "hook " << i << " of LevelHooks is empty";
+        }
+    ASSERT_NE(levelHooks.currentLevelCompleted, nullptr);
+    EXPECT_FALSE(levelHooks.currentLevelCompleted());
+    set->setCompleted(set->current);
+    EXPECT_TRUE(levelHooks.currentLevelCompleted());
 }
 
 TEST_F(PLGameTest, UnknownKindKeepsThePreviousController)

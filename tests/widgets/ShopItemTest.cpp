@@ -10,6 +10,8 @@
 #include "ProjectLayout.h"
 #include "support/FakeInput.h"
 #include "support/RecordingRenderer.h"
+#include "state/TileKinds.h"
+#include "puzzle/TilePicture.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetI.h"
@@ -199,6 +201,40 @@ TEST_F(ShopItem, RecipeItemsShowTheirRecipe)
     ShopItemW* radio = place(wid::W_STALL_ITEM_64, 64);
     EXPECT_EQ(radio->recipeIndex(), -1);
     EXPECT_EQ(place(wid::W_STALL_ITEM_32, 32)->recipeIndex(), 29);
+}
+
+// A bought recipe's card shows its two fruit inside the card, however large
+// the fruit's outline picture is.
+TEST_F(ShopItem, ABoughtRecipesFruitStayInsideItsCard)
+{
+    const UIrect* outline = owned->rects.get(rect::RECT_OUTLINE_APPLE);
+    QMSprite* sheet = owned->images.get(img::IMG_TILES_FRUIT);
+    ASSERT_TRUE(outline && sheet);
+    registerTilePicture(TileKind::kApple, 1, 2, "Apple", sheet, owned->widgetTrees.get(tree::TREE_TILE_APPLE),
+                        *outline);
+    shopItemHooks.recipe = [](int, const char16_t** name, int* a, int* b) {
+        *name = u"Apple Crush";
+        *a = *b = TileKind::kApple;
+        return true;
+    };
+    gOwned = true;
+    ShopItemW* item = place(wid::W_STALL_ITEM_1, 1);
+    root->update(16);
+    RecordingRenderer g;
+    root->draw(&g);
+    int fruit = 0;
+    for (const RecordedCall& c : g.calls) {
+        if (c.sprite != sheet)
+            continue;
+        ++fruit;
+        ASSERT_GE(c.args.size(), 4u);
+        EXPECT_GE(c.args[0], item->absX) << c.op;
+        EXPECT_GE(c.args[1], item->absY);
+        EXPECT_LE(c.args[0] + c.args[2], item->absX + item->w);
+        EXPECT_LE(c.args[1] + c.args[3], item->absY + item->h);
+    }
+    EXPECT_EQ(fruit, 2);
+    freeTilePictureRegistry();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "fx/FxGlobals.h"
 #include "fx/FxHub.h"
 #include "fx/Particles.h"
+#include "puzzle/GameManager.h"
 #include "games/stall/FruitGame.h"
 #include "puzzle/BoardArt.h"
 #include "puzzle/Pool.h"
@@ -157,6 +158,62 @@ BlenderFrame::BlenderFrame(float w, float h, FruitGame* game) : StackFrame(w, h)
     FruitGame::matchGlow = 0;
     setAlpha(uires::tree::TREE_STALL_GLASS, uires::wid::W_STALL_GLASS_TAP, 0);
     setAlpha(uires::tree::TREE_STALL_GLASS, uires::wid::W_STALL_GLASS_ICE, 0);
+    for (Bubble& b : bubbles)
+        placeBubble(b, 1 + 2 * frand01());
+}
+
+void BlenderFrame::placeBubble(Bubble& b, float wait)
+{
+    static constexpr int kPoints[] = {uires::wid::W_STALL_BUBBLE_0, uires::wid::W_STALL_BUBBLE_1,
+                                      uires::wid::W_STALL_BUBBLE_2};
+    b.t = -wait;
+    UIwidget* glass = boardart::tree(uires::tree::TREE_STALL_GLASS);
+    UIwidget* w = glass ? glass->findById(kPoints[irand(3)]) : nullptr;
+    if (!glass || !w)
+        return;
+    // Kept about the glass's centre, so the bubble follows the glass.
+    b.x = w->x + w->w / 2 - glass->w / 2;
+    b.y = w->y + w->h / 2 - glass->h / 2;
+}
+
+// One trail particle behind the flying glass, white and gold or, with ice,
+// icy blue.
+void BlenderFrame::glassTrail()
+{
+    ParticleMgrI* mgr = gameParticles;
+    auto* p = mgr ? static_cast<PARTICLE_I*>(mgr->take(1)) : nullptr;
+    if (!p)
+        return;
+    const float gx = glassX, gy = glassY;
+    const float len = std::hypot(gx, gy);
+    const float ux = len > 0 ? gx / len : 0, uy = len > 0 ? gy / len : 0;
+    p->x = p->trailX = gx + 32 * frand01() - 16;
+    p->y = p->trailY = gy + 32 * frand01() - 16;
+    p->vx = 64 * frand01() - 32 + 128 * ux;
+    p->vy = -64 * frand01() - 32 + 128 * uy;
+    p->life = 1;
+    p->lifetime = 1;
+    p->decayRate = 1;
+    p->gravity = 20;
+    p->drag = 3;
+    p->angle = 0;
+    const float sign = p->vx < 0 ? -1.0f : 1.0f;
+    const float k = frand01();
+    if (iceFlags & 1) {
+        p->birthSize = 12 * k;
+        p->deathSize = 20 * k;
+        p->spin = 3 * sign;
+        p->birthColour = 0xFF0000FFu | static_cast<uint32_t>(255 * k) << 16 | static_cast<uint32_t>(128 + 127 * k) << 8;
+        p->deathColour = 0x000020C0u;
+        p->srcRect = UIrect{64, 0, 32, 32};
+    } else {
+        p->birthSize = 8 * k;
+        p->deathSize = 16 * k;
+        p->spin = sign;
+        p->birthColour = 0xFFFFFF00u | static_cast<uint32_t>(255 * k);
+        p->deathColour = 0x00C02000u;
+        p->srcRect = UIrect{0, 0, 32, 32};
+    }
 }
 
 BlenderFrame::~BlenderFrame()
@@ -432,6 +489,8 @@ void BlenderFrame::updateSlot(Slot& s, float dt)
         Ingredient* in = *it;
         const bool ok = in->update(dt);
         if (in->ejected) {
+            // Thrown out, it goes straight up at the settling pace.
+            in->flying = 0;
             if (in->progress >= 1) {
                 returnToBoard(in);
                 delete in;
@@ -486,8 +545,7 @@ void BlenderFrame::updateGlass(float dt)
             glassY = stall::kGlassY + (glassTargetY - stall::kGlassY) * d;
             glassAlpha = (1 - d4) * 256;
             glassScale = 0.75f * (1 - d4);
-            if (ParticleMgrI* mgr = gameParticles)
-                spawnSparkle(mgr, glassX, glassY, 16);
+            glassTrail();
         } else {
             glassX = -86;
             glassY = stall::kGlassY;
@@ -544,6 +602,11 @@ void BlenderFrame::finishPour()
 bool BlenderFrame::update(float dt)
 {
     PelnoraProfile* profile = currentProfile();
+    for (Bubble& b : bubbles) {
+        b.t += dt;
+        if (b.t > 1)
+            placeBubble(b, 2 + 4 * frand01());
+    }
     if (LevelState::paused)
         return true;
     // Stock highlights follow the mouse.

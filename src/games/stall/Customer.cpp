@@ -179,11 +179,14 @@ bool Customer::hitTest(float px, float py) const
     if (UIwidget* bubble = boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE)) {
         if (px >= bx && px < bx + bubble->w && py >= by && py < by + bubble->h)
             return true;
-    } else if (px >= bx && px < bx + 128 && py >= by && py < by + 112) {
+    } else if (px >= bx && px < bx + 100 && py >= by && py < by + 104) {
         return true;
     }
     if (UIwidget* pic = boardart::tree(uires::tree::TREE_CUSTOMER_0 + kind)) {
-        const float cx = bx + 64 - pic->w / 2, cy = by - 112 - pic->h / 2;
+        const float bw = boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE)
+                             ? boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE)->w
+                             : 100.0f;
+        const float cx = bx + bw / 2 - pic->w / 2, cy = by - stall::kFigureLift - pic->h / 2;
         return px >= cx && px < cx + pic->w && py >= cy && py < cy + pic->h;
     }
     return false;
@@ -250,7 +253,7 @@ bool Customer::update(float dt, FruitGame& game)
     if (const int due = heartsDue(); due != heartsShown) {
         float bx = 0, by = 0;
         bubblePos(bx, by);
-        const float hx = bx + 14 + 20 * static_cast<float>(std::min(due, heartsShown)), hy = by + 86;
+        const float hx = bx + 20 + 14 * static_cast<float>(std::min(due, heartsShown)), hy = by + 88;
         if (due > heartsShown) {
             spawnSparkles12(hx, hy);
         } else if (QMSprite* atlas = boardart::image(uires::img::IMG_STALL_PARTS)) {

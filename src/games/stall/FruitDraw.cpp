@@ -9,6 +9,7 @@
 #include "games/stall/FruitGame.h"
 #include "puzzle/BoardArt.h"
 #include "puzzle/BoardFx.h"
+#include "puzzle/GameManager.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/Stack.h"
 #include "puzzle/StackHand.h"
@@ -95,6 +96,15 @@ void drawSmoothie(QMGraphics* g, float x, float y, float alpha, float fill, floa
     if (style != 2)
         drawRect(g, uires::img::IMG_STALL_PARTS, uires::rect::RECT_STALL_STRAW, x - 48 * scale, y - 56 * scale,
                  96 * scale, 112 * scale, alphaOf(0xFFFFFFFFu, alpha));
+    // Last the glass's front: a sheen down its left side, frostier while
+    // the blender holds ice.
+    const auto* game = dynamic_cast<const FruitGame*>(currentGameManager);
+    const bool iced = game && game->blender && (game->blender->iceFlags & 1);
+    const float front = (iced ? 240.0f : 160.0f) / 255 * alpha;
+    const uint32_t sheen = alphaOf(iced ? 0x60E0F0FFu : 0x50FFFFFFu, front);
+    const uint32_t fade = sheen & 0x00FFFFFFu;
+    const uint32_t sheenCols[4] = {sheen, fade, sheen, fade};
+    g->fillRectColours(sheenCols, x - bodyW / 2 + 3 * scale, y - bodyH / 2 + 6 * scale, bodyW * 0.3f, bodyH);
 }
 
 void drawBlenderSmoothie(QMGraphics* g, float x, float y, float alpha, float fill, float scale, int kindA, int kindB,
@@ -151,6 +161,21 @@ void PushIn_Fruit::draw(QMGraphics* g)
                  0xFFFFFFFFu);
 }
 
+void BlenderFrame::drawGlass(QMGraphics* g)
+{
+    drawBlenderSmoothie(g, glassX, glassY, glassAlpha / 256, FruitGame::matchGlow, glassScale, slot[0].kind,
+                        slot[1].kind, std::min(2, slot[0].count + slot[1].count));
+    // Bubbles rise in it; the first glows.
+    const float k = glassScale / 0.75f;
+    for (int i = 0; i < kBubbles; ++i) {
+        const Bubble& b = bubbles[i];
+        if (b.t <= 0 || b.t >= 1)
+            continue;
+        const float grow = 2 * std::min(b.t, 1 - b.t);
+        queueGlow(0xFFFFFFFFu, glassX + b.x * k, glassY + b.y * k, (i == 0 ? 1.0f : 0.35f) * grow * k);
+    }
+}
+
 void BlenderFrame::draw(QMGraphics* g)
 {
     if (!g)
@@ -158,22 +183,37 @@ void BlenderFrame::draw(QMGraphics* g)
     UIwidget* tree = boardart::tree(uires::tree::TREE_STALL_BLENDER);
     if (tree)
         drawWidget(g, tree->findById(uires::wid::W_STALL_JUG_BACK), -15);
-    float lift = 0;
-    if (pouring)
-        lift = -(100 + 64) * 2 * std::min(pourProgress, 1 - pourProgress);
-    // The fruit in the jug shows only inside it (while pouring), or below its
-    // rim within its width.
+    // The fruit in the jug shows only inside it while pouring, rising as the
+    // glass fills; else below its rim within its width.
     int cx = 0, cy = 0, cw = 0, ch = 0;
     g->getClipRect(cx, cy, cw, ch);
-    if (UIwidget* area = tree ? tree->findById(uires::wid::W_STALL_JUG_CLIP) : nullptr) {
+    UIwidget* area = tree ? tree->findById(uires::wid::W_STALL_JUG_CLIP) : nullptr;
+    const float p = pourProgress;
+    const float lift = pouring && area ? -(area->h + 64) * 2 * std::min(p, 1 - p) : 0;
+    if (area) {
         const int left = static_cast<int>(area->absX) - 15, bottom = static_cast<int>(area->absY + area->h) - 1;
         const int top = pouring ? static_cast<int>(area->absY) : 0;
         g->setClipRect(left, top, static_cast<int>(area->w), bottom - top);
     }
+    if (pouring && p < 1 && area)
+        if (UIwidget* surface = boardart::tree(uires::tree::TREE_STALL_FRUIT_SURFACE))
+            for (const Slot& s : slot) {
+                if (s.kind < 0 || s.items.empty())
+                    continue;
+                // Before the midpoint the surface lies a fruit lower.
+                const float sy = s.items.front()->y + lift + (p < 0.5f ? s.spacing : 0);
+                drawWidget(g, surface, area->absX - 15 - surface->x, sy - surface->y);
+            }
     for (const Slot& s : slot)
-        for (auto it = s.items.rbegin(); it != s.items.rend(); ++it)
-            if (!(*it)->flying && !(*it)->ice && !(*it)->ejected)
-                (*it)->draw(g, lift);
+        for (auto it = s.items.rbegin(); it != s.items.rend(); ++it) {
+            const Ingredient* in = *it;
+            if (in->flying || in->ice || in->ejected)
+                continue;
+            // From the pour's midpoint the oldest fruit is in the glass.
+            if (pouring && p >= 0.5f && it == s.items.rbegin())
+                continue;
+            in->draw(g, lift);
+        }
     g->setClipRect(cx, cy, cw, ch);
     if (tree) {
         drawWidget(g, tree->findById(uires::wid::W_STALL_JUG_FRONT), -15);
@@ -197,16 +237,18 @@ void BlenderFrame::draw(QMGraphics* g)
         if (counter[i] && owner)
             counter[i]->draw(g, *owner);
     if (!LevelState::shopOpen) {
+        // The closed spots' signs, from the right: clear of the cards of the
+        // spots in use.
         const int n = static_cast<int>(5 - FruitGame::maxCustomers);
-        for (int i = 0; i < n; ++i) {
-            const float cx = 192 + 128 * static_cast<float>(4 - i);
-            drawRect(g, uires::img::IMG_STALL_PARTS, uires::rect::RECT_STALL_CLOSED_SPOT, cx - 56, 508, 112, 92,
+        static constexpr float kSignX[2] = {686, 558};
+        for (int i = 0; i < n && i < 2; ++i)
+            drawRect(g, uires::img::IMG_STALL_PARTS, uires::rect::RECT_STALL_CLOSED_SPOT, kSignX[i], 508, 112, 92,
                      0xFFFFFFFFu);
-        }
     }
-    // The glass, then the reactions.
-    drawBlenderSmoothie(g, glassX, glassY, glassAlpha / 256, FruitGame::matchGlow, glassScale, slot[0].kind,
-                        slot[1].kind, std::min(2, slot[0].count + slot[1].count));
+    // The glass with its tap and ice highlights, then the reactions.
+    if (UIwidget* glass = boardart::tree(uires::tree::TREE_STALL_GLASS))
+        drawWidget(g, glass);
+    drawGlass(g);
     for (Customer* c : counter)
         if (c && c->reactionText)
             c->drawBubble(g);
@@ -235,19 +277,31 @@ void Customer::draw(QMGraphics* g, FruitGame& game)
     float bx = 0, by = 0;
     bubblePos(bx, by);
     UIwidget* bubble = boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE);
-    const float bw = bubble ? bubble->w : 128;
-    // The character above the bubble.
+    const float bw = bubble ? bubble->w : 100;
+    // A card whose fruit the blender holds exactly bobs, and glows while
+    // the blender's contents fit the order well.
+    const float lift = bobEnabled ? 3 * std::abs(std::sin(bob * 5)) : 0;
+    // The character stands on the card, below the board's bottom row.
     if (UIwidget* pic = boardart::tree(uires::tree::TREE_CUSTOMER_0 + kind)) {
         const float bobY = std::sin(phase * 3) * 3 * stepEase;
         const float ox = pic->x, oy = pic->y;
         pic->x = bx + bw / 2 - pic->w / 2;
-        pic->y = by - 112 - pic->h / 2 + bobY + 40;
+        pic->y = by - stall::kFigureLift - pic->h / 2 + bobY;
         pic->place();
         pic->draw(g);
         pic->x = ox;
         pic->y = oy;
         pic->place();
     }
+    by -= lift;
+    if (goodFit > 0)
+        if (QMSprite* sheet = boardFx()->particleSheet()) {
+            const int saved = sheet->blendMode;
+            sheet->blendMode = BlendAdditive;
+            g->drawSpriteCoordsColour(sheet, alphaOf(0xFFFFF0A0u, 0.5f * goodFit), bx - 16, by - 12, bx + bw + 16,
+                                      by + 116, 0, 64, 32, 96);
+            sheet->blendMode = saved;
+        }
     if (bubble) {
         const int saved = bubble->alpha;
         bubble->alpha = static_cast<int>(256 * (0.75f + 0.25f * bubbleAlpha));
@@ -264,32 +318,34 @@ void Customer::draw(QMGraphics* g, FruitGame& game)
     if (recipe) {
         drawRecipeSmoothie(g, bx + bw / 2 + 22, by + 62, 1, 0, 0.4f, recipe, 2);
         if (UIfont* font = boardart::font(uires::font::FONT_SMALL))
-            font->drawBox(g, 0xC0000000u, recipe->name, 0x41, bx + 8, by + 6, 112, 16, 0.75f);
+            font->drawBox(g, 0xC0000000u, recipe->name, 0x41, bx + 6, by + 6, bw - 12, 16, 0.7f);
         const int k0 = recipe->kinds[0];
         const int k1 = recipe->kindCount > 1 ? recipe->kinds[1] : k0;
         if (TilePicture* p = findTilePicture(k0))
-            p->drawWhole(g, bx + 36, by + 52, 0.45f);
+            p->drawWhole(g, bx + 24, by + 52, 0.4f);
         if (TilePicture* p = findTilePicture(k1))
-            p->drawWhole(g, bx + 58, by + 64, 0.45f);
+            p->drawWhole(g, bx + 42, by + 64, 0.4f);
     }
-    // Hearts.
+    // Hearts, 14 px apart.
     const int due = heartsDue();
     for (int i = 0; i < 5; ++i) {
         const int rect = i < due ? uires::rect::RECT_STALL_HEART_FULL : uires::rect::RECT_STALL_HEART_EMPTY;
         float size = 21;
+        float hy = by + 88;
         if (i == due - 1) {
             const float b = std::fmod(heartBlink, 1.0f);
             const float k = 2 * std::min(b, 1 - b);
             size = 27 - 5 * k * k;
+            hy -= 2;
         }
-        const float hx = bx + 14 + 20 * static_cast<float>(i), hy = by + 86;
+        const float hx = bx + 20 + 14 * static_cast<float>(i);
         drawRect(g, uires::img::IMG_STALL_PARTS, rect, hx - size / 2, hy - size / 2, size, size, 0xFFFFFFFFu);
     }
     // The kind's patience and tip gauges, as on the introduction card.
     drawRect(g, uires::img::IMG_STALL_PEOPLE, uires::rect::RECT_GAUGE_PATIENCE_LOW + stall::patienceGauge(kind),
-             bx + 68, by + 22, 48, 12, 0xFFFFFFFFu);
-    drawRect(g, uires::img::IMG_STALL_PEOPLE, uires::rect::RECT_GAUGE_TIPS_LOW + stall::tipGauge(kind), bx + 68,
-             by + 36, 48, 12, 0xFFFFFFFFu);
+             bx + 54, by + 22, 38, 10, 0xFFFFFFFFu);
+    drawRect(g, uires::img::IMG_STALL_PEOPLE, uires::rect::RECT_GAUGE_TIPS_LOW + stall::tipGauge(kind), bx + 54,
+             by + 33, 38, 10, 0xFFFFFFFFu);
     UIfont* font = boardart::font(uires::font::FONT_MAIN);
     if (hoverEase > 0) {
         g->fillRectColour(alphaOf(0x40FFFFFFu, hoverEase), bx, by, bw, 104);
@@ -323,6 +379,9 @@ void FruitGame::draw(QMGraphics* g)
     if (board)
         board->draw(g);
     g->setClipRect(cx, cy, cw, ch);
+    // A tall column reaches the money banner: the banner stays on top.
+    if (UIwidget* hud = boardart::tree(uires::tree::TREE_STALL_HUD); hud && hud->parent && hud->isVisible())
+        hud->draw(g);
     if (board)
         for (Stack* c = board->firstColumn; c; c = c->rightColumn)
             if (c->pushIn)
@@ -345,6 +404,9 @@ void FruitGame::drawPowerupCursor(QMGraphics* g)
     const float ph = LevelState::powerupCursorPhase;
     const float d = 1 - 2 * std::min(ph, 1 - ph);
     const float s = 1 + 0.125f * (1 - d * d);
+    // A dark copy up and left of it, then the icon itself.
+    drawRect(g, uires::img::IMG_STALL_PARTS, uires::rect::RECT_STALL_BOOSTER, mx - 3 - 20 * s, my - 3 - 20 * s, 40 * s,
+             40 * s, 0x80000000u);
     drawRect(g, uires::img::IMG_STALL_PARTS, uires::rect::RECT_STALL_BOOSTER, mx - 20 * s, my - 20 * s, 40 * s, 40 * s,
              0xFFFFFFFFu);
 }

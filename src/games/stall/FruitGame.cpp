@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/QMSound.h"
 #include "engine/QMInput.h"
 #include "engine/Random.h"
 #include "fx/Effect.h"
 #include "fx/FxGlobals.h"
 #include "fx/FxHub.h"
+#include "fx/Particles.h"
 #include "games/BetweenLevels.h"
 #include "games/GameHooks.h"
 #include "games/stall/StallEffects.h"
@@ -93,6 +95,20 @@ bool volcanoChallenge() { return LevelState::level && LevelState::level->volcano
 
 float mouseX() { return uiInput ? static_cast<float>(uiInput->cursorX) : -1.0f; }
 float mouseY() { return uiInput ? static_cast<float>(uiInput->cursorY) : -1.0f; }
+
+// The stall's announcements (a rush begins or ends, the stall closes with
+// customers waiting): white text fading in and out at (400, 200), drifting
+// up for four seconds.
+void stallText(int id)
+{
+    if (PARTICLE_T* t = spawnTextParticle(boardart::text(id), 0x00FFFFFFu, 0xFFFFFFFFu, 400, 200, 1, 2,
+                                          boardart::font(uires::font::FONT_MAIN))) {
+        t->lifetime = 4;
+        t->decayRate = 0.25f;
+        t->vx = 0;
+        t->vy = -2;
+    }
+}
 
 } // namespace
 
@@ -263,8 +279,7 @@ int FruitGame::comboServe(const SmoothieRecipe* recipe)
         lastServedRecipe = recipe;
         return addCombo();
     }
-    if (lastServedRecipe && LevelState::comboCount > 1)
-        showCombo();
+    // The stall shows no combo text: the bonus shows in the money texts.
     resetCombo();
     return 0;
 }
@@ -802,7 +817,11 @@ void FruitGame::leaveShop()
     arrivalTimer = 4;
 }
 
-void FruitGame::onQuit() { giveBackStocks(); }
+void FruitGame::onQuit()
+{
+    giveBackStocks();
+    forgetTutorialTiles();
+}
 
 void FruitGame::announcePoppedTile(Tile* tile, bool quiet)
 {
@@ -845,6 +864,10 @@ bool FruitGame::checkLevelEnd()
     const int atCounter = blender ? blender->customerCount() : 0;
     if (LevelState::timeLeft > 0 || atCounter > 0)
         return false;
+    // The last serves' money is still on its way to the counter: the verdict
+    // waits for it, so it reads the total the results will show.
+    if (EFFECT_MoneyText::unpaid > 0)
+        return false;
     const float score = hudScore ? hudScore->target() : 0.0f;
     if (score >= starTargets[0])
         onLevelWon();
@@ -864,12 +887,7 @@ void FruitGame::updateSpeed()
     if (m == lastMinute)
         return;
     lastMinute = m;
-    auto text = [](int id) {
-        if (PARTICLE_T* t = spawnTextParticle(boardart::text(id), 0x00FFFFFFu, 0xFFFFFFFFu, 400, 200, 1, 2,
-                                              boardart::font(uires::font::FONT_MAIN))) {
-            (void)t;
-        }
-    };
+    auto text = [](int id) { stallText(id); };
     if (m % 3 == 2) {
         rushHour = 1;
         for (int i = 0; blender && i < blender->spots; ++i)
@@ -1182,7 +1200,11 @@ void FruitGame::updateLid()
     if (!blender)
         return;
     const bool wasShut = blender->lid <= 0 && !blender->lidOpen;
-    auto lidSound = [] { playSample("sfx\\chest.wav", 0.15f, 2.0f); };
+    // The lid sounds from the blender's side of the stall.
+    auto lidSound = [] {
+        if (QMWave* w = GameAssets::sample("sfx\\chest.wav"))
+            QMSound::play3d(w, SoundVec3{100, 400, 0}, 800, 1600, false, 0.15f, 2.0f, -1, true, false);
+    };
     if (hand && handAllFruit && !blender->pourBusy()) {
         const bool open =
             blender->accepts(hand) && !blender->serving && !serveQueue && mouseX() < stall::kBlenderLeftOf;
@@ -1234,8 +1256,7 @@ void FruitGame::admitOnTime(float dt)
         return;
     }
     if (clockShown > 0 && LevelState::timeLeft <= 0 && atCounter > 0)
-        spawnTextParticle(boardart::text(uires::str::STR_STALL_STILL_WAITING), 0x00FFFFFFu, 0xFFFFFFFFu, 400, 200, 1, 2,
-                          boardart::font(uires::font::FONT_MAIN));
+        stallText(uires::str::STR_STALL_STILL_WAITING);
     clockShown = LevelState::timeLeft;
 }
 

@@ -37,6 +37,8 @@ inline constexpr int kIceKind = 0x81;
 // Where a glass waits beside the blender, and the ice bucket.
 inline constexpr float kGlassX = 74, kGlassY = 375;
 inline constexpr float kBlenderLeftOf = 145;
+// How far above its order card a customer's figure is centred.
+inline constexpr float kFigureLift = 42;
 float drainRate(int kind);
 float tipRate(int kind);
 // The patience (0..2) and tip (0..2) gauge frames of a customer kind.
@@ -182,8 +184,21 @@ public:
     const SmoothieRecipe* recipe = nullptr;
     int servings = 0;
     int iceFlags = 0;
+    // Bubbles rising in the glass: a point and a clock that is below 0
+    // while the bubble waits.
+    struct Bubble {
+        float x = 0, y = 0, t = 0;
+    };
+    static constexpr int kBubbles = 5;
+    Bubble bubbles[kBubbles];
+
+    // Draws the glass's smoothie and its bubbles (the level draws it over
+    // the blender).
+    void drawGlass(QMGraphics* g);
 
 private:
+    void placeBubble(Bubble& b, float wait);
+    void glassTrail();
     void updateSlot(Slot& s, float dt);
     void updateGlass(float dt);
     void finishPour();
@@ -227,6 +242,8 @@ public:
     ~FruitGame() override;
 
     void resetCombo() override;
+    // The stall shows no combo: its bonus shows in the money texts.
+    void showCombo() override {}
     void clearLevel() override;
     void update(float dt) override;
     void draw(QMGraphics* g) override;

@@ -72,6 +72,7 @@ void hintAt(int text, float x, float y, bool icon, float width = 512)
     tutorialInfo->w = std::min(width, 800 - x);
     tutorialInfo->h = 128;
     tutorialInfo->setText(boardart::text(text), icon);
+    tutorialInfo->outlined = true;
     tutorialInfo->x = x;
     tutorialInfo->y = y;
     attach(tutorialInfo);
@@ -99,6 +100,10 @@ void arrowAt(float x, float y, Vec2 direction, int alpha)
     tutorialArrow->alpha = alpha;
     attach(tutorialArrow);
 }
+
+// The hints of the serving steps show under the money banner, over the
+// board: the counter below is full of customers and their order cards.
+constexpr float kServeHintX = 144, kServeHintY = 54;
 
 bool inSlots(const BlenderFrame* b, int kind) { return b && (b->slotKind(0) == kind || b->slotKind(1) == kind); }
 
@@ -170,13 +175,15 @@ void FruitGame::updateTutorial(float)
             hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, b->up);
         else if (d && !joined(d) && covered(d) && d->up != c)
             hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, d->up);
-        else if (a && !joined(a) && b && a->down == b)
+        // A lower half laid on its own upper half is in the way of it; an
+        // upper half not yet on its lower half is the one to pick up.
+        else if (a && !joined(a) && b && b->down == a)
             hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, b);
-        else if (a && !joined(a))
+        else if (a && !joined(a) && a->down != b)
             hintAbove(uires::str::STR_TUTORIAL_PICK_TOP, a);
-        else if (c && !joined(c) && d && c->down == d)
+        else if (c && !joined(c) && d && d->down == c)
             hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, d);
-        else if (c && !joined(c))
+        else if (c && !joined(c) && c->down != d)
             hintAbove(uires::str::STR_TUTORIAL_PICK_TOP, c);
         if (joined(a) && joined(c)) {
             games::startScreenSequence(uires::seq::SEQ_STALL_TUTORIAL_JOINED);
@@ -214,7 +221,7 @@ void FruitGame::updateTutorial(float)
             step = 4;
             return;
         }
-        hintAt(uires::str::STR_STALL_TUTORIAL_SERVE, -16, 400, true);
+        hintAt(uires::str::STR_STALL_TUTORIAL_SERVE, kServeHintX, kServeHintY, true);
         return;
     case 4:
         detach(tutorialInfo);
@@ -240,7 +247,7 @@ void FruitGame::updateTutorial(float)
     }
     case 8:
         LevelState::boardInputEnabled = 1;
-        hintAt(uires::str::STR_STALL_TUTORIAL_FILL, 350, 490, true);
+        hintAt(uires::str::STR_STALL_TUTORIAL_FILL, kServeHintX, kServeHintY, true);
         arrowAt(64, 32, Vec2{0, 1}, 255);
         if (blender && blender->slot[0].count >= 2 && blender->slot[1].count >= 2)
             step = 9;
@@ -248,11 +255,13 @@ void FruitGame::updateTutorial(float)
     case 9: {
         LevelState::boardInputEnabled = 1;
         if (blender && blender->slot[0].settled > 0 && blender->slot[1].settled > 0) {
-            hintAt(uires::str::STR_STALL_TUTORIAL_SERVE_BOTH, 350, 490, true);
+            hintAt(uires::str::STR_STALL_TUTORIAL_SERVE_BOTH, kServeHintX, kServeHintY, true);
             arrowAt(400, 500, Vec2{0, 1}, 255);
         }
         if (blender && !blender->counter[0] && !blender->counter[1]) {
             detach(tutorialInfo);
+            if (tutorialInfo)
+                tutorialInfo->outlined = false;
             detach(tutorialArrow);
             step = 10;
             games::startScreenSequence(uires::seq::SEQ_STALL_TUTORIAL_DONE);
@@ -265,6 +274,9 @@ void FruitGame::updateTutorial(float)
 
 void FruitGame::forgetTutorialTiles()
 {
+    // The bubble is the other lessons' too: they show it plain.
+    if (tutorialInfo)
+        tutorialInfo->outlined = false;
     for (Tile*& h : halves)
         h = nullptr;
     if (tileGoneHook == &forgetHalf)

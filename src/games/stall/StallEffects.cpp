@@ -4,11 +4,14 @@
 #include <cmath>
 
 #include "engine/Random.h"
+#include "fx/FxGlobals.h"
 #include "fx/FxHub.h"
+#include "fx/Particles.h"
 #include "games/GameHooks.h"
 #include "puzzle/BoardArt.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/PuzzleGlobals.h"
+#include "puzzle/TilePicture.h"
 #include "render/QMFont.h"
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
@@ -25,7 +28,7 @@
 
 namespace {
 
-constexpr float kBurstAt = 3, kPayAt = 4;
+constexpr float kRise = 100, kHold = 2, kFlight = 1;
 constexpr int kCoinFrame = 64;
 
 uint32_t withAlpha(uint32_t colour, float a)
@@ -42,150 +45,267 @@ void copyText(char16_t* out, int units, const char16_t* text)
     out[n] = 0;
 }
 
-void drawCoin(QMGraphics* g, float cx, float cy, float size, int frame, float alpha)
+UIfont* textFont(int id)
+{
+    UIfont* font = boardart::font(id);
+    return font ? font : boardart::font(uires::font::FONT_MAIN);
+}
+
+void measure(const char16_t* text, UIfont* font, float& halfWidth, float& halfHeight)
+{
+    if (!font)
+        return;
+    halfWidth = font->widthScaled(text, 1) / 2;
+    halfHeight = static_cast<float>(font->lineHeight) / 2;
+}
+
+// One of the stall's sparkles: white to gold, shrinking, turning slowly.
+PARTICLE_I* sparkle(float x, float y, float vx, float vy, float lifetime, float gravity)
+{
+    if (!sparkleParticles)
+        return nullptr;
+    auto* p = static_cast<PARTICLE_I*>(sparkleParticles->take(1));
+    if (!p)
+        return nullptr;
+    const float k = 0.5f + 0.5f * frand01();
+    p->x = p->trailX = x;
+    p->y = p->trailY = y;
+    p->vx = vx;
+    p->vy = vy;
+    p->life = 1;
+    p->lifetime = lifetime;
+    p->decayRate = 1 / lifetime;
+    p->gravity = gravity;
+    p->birthSize = 24 * k;
+    p->deathSize = 16 * k;
+    p->drag = 1.5f;
+    p->angle = 0;
+    p->spin = 0.4f - 0.8f * frand01();
+    p->birthColour = 0xFFFFFF00u | static_cast<uint32_t>(255 * (0.5f + 0.5f * frand01()));
+    p->deathColour = 0x00C02000u;
+    p->srcRect = UIrect{0, 0, 32, 32};
+    return p;
+}
+
+// A burst about (x, y): each sparkle from a point within the half width
+// across and 8 px up or down, thrown out sideways and mostly upwards.
+void burst(int count, float x, float y, float halfWidth)
+{
+    for (int i = 0; i < count; ++i) {
+        const float du = 2 * halfWidth * frand01() - halfWidth;
+        const float dv = 16 * frand01() - 8;
+        sparkle(x + du, y + dv, 2 * du, 25 - 100 * frand01(), 1.75f + 0.5f * frand01(), 5);
+    }
+}
+
+void drawCoin(QMGraphics* g, float x, float y, float size, int frame)
 {
     QMSprite* coins = boardart::image(uires::img::IMG_COIN);
-    if (!coins || !g)
+    if (!coins || !g || size <= 0)
         return;
     const float u = static_cast<float>(frame % 4 * kCoinFrame), v = static_cast<float>(frame / 4 % 2 * kCoinFrame);
-    g->drawSpriteCoordsColour(coins, withAlpha(0xFFFFFFFFu, alpha), cx - size / 2, cy - size / 2, cx + size / 2,
-                              cy + size / 2, u, v, u + kCoinFrame, v + kCoinFrame);
+    g->drawSpriteCoords(coins, x, y, x + size, y + size, u, v, u + kCoinFrame, v + kCoinFrame);
 }
 
 } // namespace
 
 // ---- Money texts ----
 
-EFFECT_MoneyText::EFFECT_MoneyText(const char16_t* s, int v, float px, float py, float targetX, float targetY,
+EFFECT_MoneyText::EFFECT_MoneyText(const char16_t* s, int v, float x0, float y0, float targetX, float targetY,
                                    float wait)
-    : value(v), sx(px), sy(py), tx(targetX), ty(targetY)
+    : value(v), px(x0), py(y0 + kRise), tx(targetX), ty(targetY)
 {
     copyText(text, kUnits, s);
-    x = px;
-    y = py;
+    x = x0;
+    y = y0;
     delay = wait;
+    measure(text, textFont(uires::font::FONT_MONEY), halfWidth, halfHeight);
+    if (value > 0)
+        ++unpaid;
+}
+
+EFFECT_MoneyText::~EFFECT_MoneyText()
+{
+    if (value > 0 && !paid)
+        --unpaid;
 }
 
 bool EFFECT_MoneyText::update(float dt)
 {
     if (delay > 0) {
         delay -= dt;
-        return true;
+        if (delay > 0)
+            return true;
+        delay = 0;
     }
     t += dt;
-    if (t < kBurstAt) {
-        const float rise = std::min(t, 1.0f);
-        y = sy - 30 * (1 - (1 - rise) * (1 - rise));
+    if (t < 1) {
+        state = 0;
+        const float q = 1 - t;
+        px = x;
+        py = y + kRise * q * q;
+        alpha = 1 - q * q;
         return true;
     }
-    if (value <= 0)
-        return false;
-    if (t >= kPayAt) {
-        if (!paid && currentGameManager)
-            currentGameManager->addScore(value);
-        paid = true;
-        return false;
+    if (t < 1 + kHold) {
+        state = 1;
+        px = x;
+        py = y;
+        alpha = 1;
+        return true;
     }
-    // The coin flies from where the text burst to the counter.
-    const float d = (t - kBurstAt) / (kPayAt - kBurstAt);
-    const float e = d * d;
-    x = sx + (tx - sx) * e;
-    y = (sy - 30) + (ty - (sy - 30)) * e - 80 * std::sin(d * 3.14159f);
-    return true;
+    if (state < 2) {
+        // The text breaks up: sparkles from all over it, drawn inwards.
+        for (int i = 0; i < 32; ++i) {
+            const float du = 2 * halfWidth * frand01() - halfWidth;
+            const float dv = 16 * frand01() - 8;
+            sparkle(px + du, py + dv, -2 * du, -2 * dv, 1.75f, -5);
+        }
+        state = 2;
+    }
+    if (value < 1)
+        return false;
+    if (t < 1 + kHold + kFlight) {
+        const float p = (t - 1 - kHold) / kFlight, q = 1 - p;
+        px = p * (tx + q * -400) + q * (x + p * 400);
+        py = p * (ty + q * 400) + q * (y + p * -100);
+        if (frand01() < 0.5f)
+            spawnSparkle(sparkleParticles, px + halfWidth, py, 16);
+        return true;
+    }
+    burst(16, tx, ty, halfWidth);
+    if (!paid && currentGameManager)
+        currentGameManager->addScore(value);
+    paid = true;
+    --unpaid;
+    const int pick = std::clamp(static_cast<int>(3 * frand01()), 0, 2);
+    playSfx(coinSamples[pick], false, 1, 1);
+    return false;
 }
 
 void EFFECT_MoneyText::draw(QMGraphics* g)
 {
     if (delay > 0 || !g)
         return;
-    if (t < kBurstAt) {
-        UIfont* font = boardart::font(uires::font::FONT_MONEY);
-        if (!font)
-            font = boardart::font(uires::font::FONT_MAIN);
-        if (!font)
-            return;
-        const float scale = 0.6f + 0.4f * std::min(1.0f, t * 4);
-        const float w = font->widthScaled(text, scale);
-        const float a = t > kBurstAt - 0.25f ? (kBurstAt - t) * 4 : std::min(1.0f, t * 4);
-        font->drawScaled(g, withAlpha(0xFFFFF080u, a), text, x - w / 2, y, scale);
-        return;
-    }
-    drawCoin(g, x, y, 32, static_cast<int>(t * 16) % 8, 1);
+    if (state < 2)
+        if (UIfont* font = textFont(uires::font::FONT_MONEY))
+            font->drawScaled(g, withAlpha(0xFFFFFFFFu, alpha), text, px - halfWidth, py - halfHeight, 1);
+    if (value >= 1)
+        drawCoin(g, px + halfWidth, py - halfHeight, 2 * halfHeight - 4, static_cast<int>(8 * t) % 8);
 }
 
 // ---- Heart texts ----
 
-EFFECT_HeartText::EFFECT_HeartText(const char16_t* s, float px, float py)
+EFFECT_HeartText::EFFECT_HeartText(const char16_t* s, float x0, float y0) : px(x0), py(y0 + 50)
 {
     copyText(text, 15, s);
-    x = px;
-    y = py;
+    x = x0;
+    y = y0;
+    measure(text, textFont(uires::font::FONT_MAIN), halfWidth, halfHeight);
 }
 
 bool EFFECT_HeartText::update(float dt)
 {
-    t += dt;
-    if (t < 1)
-        y -= 40 * dt;
-    if (t >= 3 && !burst) {
-        burst = true;
-        spawnSparkles12(x, y);
+    if (delay > 0) {
+        delay -= dt;
+        return true;
     }
-    return t < 4;
+    t += dt;
+    if (t < 1) {
+        state = 0;
+        const float q = 1 - t;
+        px = x;
+        py = y + 50 * q * q;
+        alpha = 1 - q * q;
+        return true;
+    }
+    px = x;
+    py = y;
+    if (t < 1 + kHold) {
+        state = 1;
+        alpha = 1;
+        return true;
+    }
+    if (state < 2) {
+        burst(16, px, py, halfWidth);
+        state = 2;
+    }
+    alpha = 1 - (t - 1 - kHold);
+    return alpha > 0;
 }
 
 void EFFECT_HeartText::draw(QMGraphics* g)
 {
-    if (!g)
+    if (!g || delay > 0)
         return;
-    const float a = t < 3 ? std::min(1.0f, t * 4) : std::max(0.0f, 4 - t);
+    const uint32_t colour = withAlpha(0xFFFFFFFFu, alpha);
+    if (UIfont* font = textFont(uires::font::FONT_MAIN))
+        font->drawScaled(g, colour, text, px - halfWidth, py - halfHeight, 1);
     QMSprite* atlas = boardart::image(uires::img::IMG_STALL_PARTS);
     const UIrect* heart = boardart::rect(uires::rect::RECT_STALL_HEART_FULL);
-    if (atlas && heart)
-        g->drawSpriteCoordsColour(atlas, withAlpha(0xFFFFFFFFu, a), x - 14, y - 14, x + 14, y + 14, heart->x, heart->y,
-                                  heart->x + heart->w, heart->y + heart->h);
-    if (UIfont* font = boardart::font(uires::font::FONT_MAIN))
-        font->drawScaled(g, withAlpha(0xFFFF80A0u, a), text, x + 16, y - 14, 0.8f);
+    const float size = 2 * halfHeight - 4;
+    if (atlas && heart && size > 0)
+        g->drawSpriteCoordsColour(atlas, colour, px + halfWidth, py - halfHeight, px + halfWidth + size,
+                                  py - halfHeight + size, heart->x, heart->y, heart->x + heart->w, heart->y + heart->h);
 }
 
 // ---- Notes ----
 
-EFFECT_FloatyNotes::EFFECT_FloatyNotes(float px, float py, float spread)
-    : vx(frand(spread) - spread / 2), vy(-30 - frand(20)), note(irand(3))
+EFFECT_FloatyNotes::EFFECT_FloatyNotes(float x0, float y0, float speed) : px(x0), py(y0)
 {
-    x = px;
-    y = py;
+    x = x0;
+    y = y0;
+    float dx = 100 * frand01() - 70, dy = 100 * frand01() - 50;
+    const float len = std::hypot(dx, dy);
+    if (len > 0) {
+        dx *= speed / len;
+        dy *= speed / len;
+    }
+    vx = dx;
+    vy = dy;
+    red = 0.25f + 0.5f * frand01();
+    green = 0.25f + 0.5f * frand01();
+    blue = 0.25f + 0.5f * frand01();
+    note = std::clamp(static_cast<int>(3 * frand01()), 0, 2);
 }
 
 bool EFFECT_FloatyNotes::update(float dt)
 {
     t += dt;
-    x += vx * dt + std::sin(t * 4) * 0.5f;
-    y += vy * dt;
-    return t < 2;
+    float s = std::sin(2 * t), c = std::cos(2 * t);
+    if (t < 1) {
+        s *= t;
+        c *= t;
+    }
+    px = x + vx * t - c * vy;
+    py = y + vy * t + s * vx;
+    alpha = t < 1 ? t : t < 2 ? 1 : 3 - t;
+    return t < 3;
 }
 
 void EFFECT_FloatyNotes::draw(QMGraphics* g)
 {
     QMSprite* notes = boardart::image(uires::img::IMG_NOTES);
     const UIrect* r = boardart::rect(uires::rect::RECT_NOTE_0 + note);
-    if (!g || !notes || !r)
+    if (!g || !notes || !r || t <= 0)
         return;
-    const float a = t < 0.25f ? t * 4 : std::max(0.0f, (2 - t) / 1.75f);
+    const float s = std::min(0.5f, 0.3f * t);
+    auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255); };
+    const uint32_t colour = byte(alpha) << 24 | byte(red) << 16 | byte(green) << 8 | byte(blue);
     const int saved = notes->blendMode;
     notes->blendMode = BlendAdditive;
-    g->drawSpriteCoordsColour(notes, withAlpha(0xFFFFFFFFu, a), x - r->w / 2, y - r->h / 2, x + r->w / 2, y + r->h / 2,
-                              r->x, r->y, r->x + r->w, r->y + r->h);
+    g->drawSpriteCoordsColour(notes, colour, px - r->w * s, py - r->h * s, px + r->w * s, py + r->h * s, r->x, r->y,
+                              r->x + r->w, r->y + r->h);
     notes->blendMode = saved;
 }
 
 // ---- Ice cubes ----
 
-EFFECT_Frosty::EFFECT_Frosty(float px, float py, float targetX, float targetY, float arcHeight, float wait, bool add)
-    : sx(px), sy(py), tx(targetX), ty(targetY), arc(arcHeight), addIce(add)
+EFFECT_Frosty::EFFECT_Frosty(float x0, float y0, float targetX, float targetY, float arcHeight, float wait, bool add)
+    : sx(x0), sy(y0), tx(targetX), ty(targetY), arc(arcHeight), addIce(add)
 {
-    x = px;
-    y = py;
+    x = x0;
+    y = y0;
     delay = wait;
     const float d = std::hypot(tx - sx, ty - sy);
     rate = d > 0 ? 300 / d : 1000;
@@ -195,7 +315,7 @@ void EFFECT_Frosty::finishAt(float px, float py)
 {
     tx = px;
     ty = py;
-    progress = 1;
+    t = 1;
 }
 
 bool EFFECT_Frosty::update(float dt)
@@ -204,80 +324,104 @@ bool EFFECT_Frosty::update(float dt)
         delay -= dt;
         return true;
     }
-    t += dt;
-    spin += dt * 6;
-    progress = std::min(1.0f, progress + rate * dt);
-    x = sx + (tx - sx) * progress;
-    y = sy + (ty - sy) * progress - arc * 4 * progress * (1 - progress);
-    if (progress < 1)
+    t = std::min(1.0f, t + dt * rate);
+    const float e = (3 - 2 * t) * t * t;
+    const float h = (1 - t) * arc;
+    const float ox = sx, oy = sy - 200 * t;
+    x = ox + e * (tx - ox);
+    y = oy + e * (ty - 3 * h - oy);
+    scale = std::min(1.0f, 1.5f * (1 - t));
+    if (frand01() < scale / 2)
+        spawnIcePuff(gameParticles, x - 8 * scale, y - 8 * scale, 16 * scale, 16 * scale, 2);
+    if (t < 1)
         return true;
-    if (!landed) {
-        landed = true;
-        playSfx(GameAssets::sample("sfx\\ice fill.ogg"), false, 0.3f, 1);
-        if (addIce)
-            if (PelnoraProfile* p = currentProfile())
-                p->iceStock = std::min(10, std::max(p->iceStock, 0) + 4);
-        spawnSparkles12(x, y);
+    spawnRing(12, tx, ty + 50, 512, 256, 8, 24, 0xFFFFFFFFu, 8, 6);
+    if (addIce) {
+        playSfx(GameAssets::sample("sfx\\ice fill.ogg"), false, 0.5f, 1);
+        if (PelnoraProfile* p = currentProfile())
+            p->iceStock = std::min(10, std::max(p->iceStock, 0) + 4);
+    } else {
+        playSfx(GameAssets::sample("sfx\\pour ice.ogg"), false, 0.5f, 1);
     }
     return false;
 }
 
 void EFFECT_Frosty::draw(QMGraphics* g)
 {
-    if (!g || delay > 0)
+    if (!g || delay > 0 || t <= 0)
         return;
     QMSprite* sheet = boardart::image(uires::img::IMG_TILES_BATTERY);
     const UIrect* r = boardart::rect(uires::rect::RECT_ICE_CUBE);
     if (!sheet || !r)
         return;
-    const float s = 0.6f;
-    g->drawSpriteCoords(sheet, x - r->w * s / 2, y - r->h * s / 2, x + r->w * s / 2, y + r->h * s / 2, r->x, r->y,
-                        r->x + r->w, r->y + r->h);
+    const float hw = r->w * scale / 2, hh = r->h * scale / 2;
+    g->drawSpriteCoords(sheet, x - hw, y - hh, x + hw, y + hh, r->x, r->y, r->x + r->w, r->y + r->h);
 }
 
 // ---- Sparkle movers ----
 
-EFFECT_Swooshy::EFFECT_Swooshy(float px, float py, float targetX, float targetY, float time)
-    : sx(px), sy(py), tx(targetX), ty(targetY), duration(time)
+EFFECT_Swooshy::EFFECT_Swooshy(float x0, float y0, float targetX, float targetY, float time)
+    : sx(x0), sy(y0), tx(targetX), ty(targetY), duration(time)
 {
-    x = px;
-    y = py;
+    x = x0;
+    y = y0;
 }
 
 bool EFFECT_Swooshy::update(float dt)
 {
     t += dt;
-    const float d = duration > 0 ? std::min(1.0f, t / duration) : 1;
-    x = sx + (tx - sx) * d;
-    y = sy + (ty - sy) * d;
-    if (irand(2) == 0)
-        spawnSparkles12(x, y);
-    return t < duration;
+    if (t > duration)
+        return false;
+    const float d = duration > 0 ? t / duration : 1;
+    const float q = d * d;
+    x = sx + q * (tx - sx);
+    y = sy + q * (ty - sy);
+    // Sixteen chances a step, each as likely as twice the step's length:
+    // the trail is as dense at any frame rate.
+    for (int i = 0; i < 16; ++i)
+        if (frand01() < 2 * dt) {
+            sparkle(x + 16 - 32 * frand01(), y + 8 - 16 * frand01(), duration > 0 ? (tx - sx) / duration : 0,
+                    25 - 100 * frand01(), 1.75f + 0.5f * frand01(), 5);
+            spawnSparkle(sparkleParticles, x, y, 32);
+        }
+    return true;
 }
 
 // ---- Battery ----
 
-EFFECT_BatteryComplete::EFFECT_BatteryComplete(float px, float py)
+EFFECT_BatteryComplete::EFFECT_BatteryComplete(float x0, float y0) : px(x0), py(y0)
 {
-    x = px;
-    y = py;
+    x = x0;
+    y = y0;
 }
 
 bool EFFECT_BatteryComplete::update(float dt)
 {
     t += dt;
-    // Spirals toward the radio.
-    const float d = std::min(1.0f, t);
-    const float a = d * 6.28f * 2;
-    const float r = 80 * (1 - d);
-    x = x + (700 - x) * d * 0.2f + std::cos(a) * r * dt;
-    y = y + (160 - y) * d * 0.2f + std::sin(a) * r * dt;
-    if (irand(3) == 0)
-        spawnSparkles12(x, y);
-    return t < 1;
+    const float m = std::min(1.0f, t / 2);
+    const float e = (3 - 2 * m) * m * m;
+    const float r = 160 * (1 - m);
+    const float a = 3 * t;
+    const float ox = x, oy = y - 200 * m;
+    px = ox + e * (700 - r * std::cos(a) - ox);
+    py = oy + e * (160 + r * std::sin(a) - oy);
+    scale = std::min(1.0f, 1.5f * (1 - m));
+    if (frand01() < scale / 2)
+        spawnSparkle(gameParticles, px + (frand01() - 0.5f) * LevelState::tileWidth * scale,
+                     py + (frand01() - 0.5f) * LevelState::tileHeight * scale, 12);
+    return t / 2 < 1;
 }
 
-void EFFECT_BatteryComplete::draw(QMGraphics* g) { drawCoin(g, x, y, 24, 0, 1 - std::min(1.0f, t)); }
+void EFFECT_BatteryComplete::draw(QMGraphics* g)
+{
+    TilePicture* battery = findTilePicture(stall::kBatteryKind);
+    if (!g || !battery || t <= 0)
+        return;
+    if (SubImage* lower = battery->cell(1))
+        lower->draw(g, px, py + LevelState::tileHeight * scale, scale, 1);
+    if (SubImage* upper = battery->cell(0))
+        upper->draw(g, px, py, scale, 1);
+}
 
 // ---- Calls ----
 

@@ -13,36 +13,51 @@ class QMGraphics;
 class EFFECT_MoneyText : public EFFECT {
 public:
     static constexpr int kUnits = 15;
-    // The text (cut to 15 units) rises from (x, y); at 3 s it bursts and, for
-    // a value above 0, flies as a coin to (tx, ty), paying the value through
-    // the running controller's addScore once, 4 s after its delay.
+    // Money texts still to pay into the score: the stall's verdict waits for
+    // them, so it counts what its results will show.
+    static inline int unpaid = 0;
+    // The text (cut to 15 units) rises 100 px into (x, y) over a second,
+    // holds for two, breaks into sparkles and, for a value above 0, flies
+    // as a coin to (tx, ty), paying the value through the running
+    // controller's addScore once, 4 s after its delay.
     EFFECT_MoneyText(const char16_t* text, int value, float x, float y, float tx, float ty, float delay);
+    ~EFFECT_MoneyText() override;
+    EFFECT_MoneyText(const EFFECT_MoneyText&) = delete;
+    EFFECT_MoneyText& operator=(const EFFECT_MoneyText&) = delete;
     bool update(float dt) override;
     void draw(QMGraphics* g) override;
 
     char16_t text[kUnits + 1] = {};
     int value;
-    float sx, sy, tx, ty;
+    float px, py, tx, ty;
+    float alpha = 0, halfWidth = 0, halfHeight = 8;
+    int state = 0; // 0 rising, 1 holding, 2 flying
     bool paid = false;
 };
 
 class EFFECT_HeartText : public EFFECT {
 public:
+    // Rises 50 px into (x, y), holds, bursts at 3 s and fades out by 4 s.
     EFFECT_HeartText(const char16_t* text, float x, float y);
     bool update(float dt) override;
     void draw(QMGraphics* g) override;
 
     char16_t text[16] = {};
-    bool burst = false;
+    float px, py;
+    float alpha = 0, halfWidth = 0, halfHeight = 8;
+    int state = 0; // 2 once burst
 };
 
 class EFFECT_FloatyNotes : public EFFECT {
 public:
-    EFFECT_FloatyNotes(float x, float y, float spread);
+    // A music note drifting off at the given speed with a sideways wobble,
+    // in a colour of its own, for three seconds.
+    EFFECT_FloatyNotes(float x, float y, float speed);
     bool update(float dt) override;
     void draw(QMGraphics* g) override;
 
-    float vx, vy;
+    float px, py, vx, vy;
+    float red, green, blue, alpha = 0;
     int note;
 };
 
@@ -56,14 +71,14 @@ public:
     // Lands at once on the point.
     void finishAt(float px, float py);
 
-    float sx, sy, tx, ty, arc, rate, progress = 0, spin = 0;
+    float sx, sy, tx, ty, arc, rate, scale = 1;
     bool addIce;
-    bool landed = false;
 };
 
 class EFFECT_Swooshy : public EFFECT {
 public:
-    // A sparkle trail moving from (x, y) to (tx, ty) over duration seconds.
+    // An invisible mover from (x, y) to (tx, ty) over duration seconds,
+    // seen through the sparkles it leaves (32 a second on average).
     EFFECT_Swooshy(float x, float y, float tx, float ty, float duration);
     bool update(float dt) override;
     void draw(QMGraphics*) override {}
@@ -73,9 +88,13 @@ public:
 
 class EFFECT_BatteryComplete : public EFFECT {
 public:
+    // The two cells of a completed Battery picture spiralling from (x, y)
+    // into the radio's gauge over two seconds.
     EFFECT_BatteryComplete(float x, float y);
     bool update(float dt) override;
     void draw(QMGraphics* g) override;
+
+    float px, py, scale = 1;
 };
 
 namespace stallfx {
