@@ -1043,10 +1043,19 @@ void Rasteriser::scanRectangleGeneral(const RasterState& rs, const RasterVertex*
         sp.zConst = true;
         sp.zq = quantiseDepth(v[0].z, rs.depthMax);
     }
+    ShapeRows rows(rs, sp);
+    std::vector<std::uint32_t>& buf = scratch().joined;
+    if (rows.on && buf.size() < static_cast<std::size_t>(sp.n))
+        buf.resize(static_cast<std::size_t>(sp.n));
     for (int row = cy0; row < cy1; ++row) {
         sp.y = row;
         if (rs.textured)
             sp.t = texFix(tAt(row), rs.texture.height);
+        if (rows.on && !rows.splits(sp)) {
+            rows.sample(sp, buf.data());
+            rows.write(sp, buf.data());
+            continue;
+        }
         if (sp.gouraud) {
             std::int32_t* chans[4] = {&sp.cr, &sp.cg, &sp.cb, &sp.ca};
             const std::int32_t steps[4] = {sp.dcr, sp.dcg, sp.dcb, sp.dca};

@@ -1,8 +1,10 @@
-// A strip of two triangles drawn as one shape (Rasteriser::quad), and the
-// same two triangles drawn one by one on the SIMD path, against the two
-// triangles on the plain path, span by span through the plain kernels: the
-// pictures and depth surfaces must be identical, bit for bit, for every
-// shape, scale, angle, texture, filter and blend in the table.
+// A strip of two triangles drawn as one shape (Rasteriser::quad), and as
+// two triangles on the SIMD path, against the two triangles on the plain
+// path, span by span through the plain kernels; and the strip as the device
+// draws it (a rectangle where it is one, else a quad) against the same on
+// the plain path. The pictures and depth surfaces must be identical, bit
+// for bit, for every shape, scale, angle, texture, filter and blend in the
+// table.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -81,7 +83,9 @@ struct Picture {
 
 constexpr int kW = 83, kH = 61;
 
-Picture draw(const Shape& shape, const Blend& blend, const Texture& texture, bool asQuad, bool simd)
+enum class As { Triangles, Quad, Strip };
+
+Picture draw(const Shape& shape, const Blend& blend, const Texture& texture, As as, bool simd)
 {
     Picture pic;
     pic.target.resize(static_cast<std::size_t>(kW) * kH);
@@ -155,7 +159,8 @@ Picture draw(const Shape& shape, const Blend& blend, const Texture& texture, boo
     Rasteriser r;
     r.useState(rs, nullptr);
     // The device's strip order: 0 1 2, then 2 1 3 turned round.
-    if (!asQuad || !r.quad(v)) {
+    const bool one = (as == As::Strip && r.rectangle(v)) || (as != As::Triangles && r.quad(v));
+    if (!one) {
         r.triangle(v[0], v[1], v[2], v[0]);
         r.triangle(v[2], v[1], v[3], v[1]);
     }
@@ -170,14 +175,18 @@ TEST(SoftQuads, OneShapeDrawsTheTwoTrianglesPixels)
     for (const Shape& shape : kShapes)
         for (const Blend& blend : kBlends)
             for (const Texture& texture : kTextures) {
-                const Picture want = draw(shape, blend, texture, false, false);
+                const Picture triangles = draw(shape, blend, texture, As::Triangles, false);
+                const Picture strip = draw(shape, blend, texture, As::Strip, false);
                 struct Path {
-                    bool quad, simd;
+                    As as;
+                    bool simd;
                     const char* name;
                 };
-                for (const Path path : {Path{true, false, " quad plain"}, Path{true, true, " quad simd"},
-                                        Path{false, true, " triangles simd"}}) {
-                    const Picture got = draw(shape, blend, texture, path.quad, path.simd);
+                for (const Path path :
+                     {Path{As::Quad, false, " quad plain"}, Path{As::Quad, true, " quad simd"},
+                      Path{As::Triangles, true, " triangles simd"}, Path{As::Strip, true, " strip simd"}}) {
+                    const Picture got = draw(shape, blend, texture, path.as, path.simd);
+                    const Picture& want = path.as == As::Strip ? strip : triangles;
                     const std::string what =
                         std::string(shape.name) + " " + blend.name + " " + texture.name + path.name;
                     EXPECT_EQ(got.target, want.target) << what;
@@ -187,11 +196,11 @@ TEST(SoftQuads, OneShapeDrawsTheTwoTrianglesPixels)
                         << what;
                 }
                 // The shape draws something somewhere.
-                Picture blank = want;
+                Picture blank = triangles;
                 std::uint32_t seed = 777;
                 for (auto& p : blank.target)
                     p = next(seed) | 0xFF000000u;
-                changed += blank.target != want.target;
+                changed += blank.target != triangles.target;
             }
     EXPECT_GT(changed, 0);
 }
