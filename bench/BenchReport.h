@@ -2,9 +2,11 @@
 // One line per measured ratio: the figure, its peer from the same run, the
 // ratio and its goal. The lines also go to the file PELNORA_BENCH_SUMMARY
 // names, which `make bench` prints as a table at the end.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 inline void reportRatio(const char* name, double value, const char* peer, double peerValue, const char* unit,
@@ -31,3 +33,28 @@ inline void reportRatio(const char* name, double value, const char* peer, double
         }
     }
 }
+
+// The CPU time of the whole process, every thread's summed (the device's
+// raster threads and Mesa's included), in milliseconds: what a frame costs
+// whatever else the machine runs.
+inline double processCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Frames over the wall time since it was made: a frame rate that a loop's
+// waits and other threads' work cannot inflate (Google Benchmark's rate
+// counters divide by the main thread's CPU time).
+class WallRate {
+public:
+    double perSecond(double frames) const
+    {
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        return s > 0 ? frames / s : 0;
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};

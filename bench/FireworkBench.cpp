@@ -8,13 +8,16 @@
 // own cost (the board, its pops and the effects they start) is the difference.
 //
 // BM_FireworkBusiestSecond reports step_ms, draw_ms_soft, draw_ms_gl and
-// share_soft, share_gl (step plus draw over 16 ms), with peer_* beside them.
+// share_soft, share_gl (step plus draw over 16 ms), with peer_* beside them,
+// and cpu_ms_* (step plus draw, CPU time summed over every thread of the
+// process): the goal is under 4 ms of it on the software device.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
 
 #include "BenchDevice.h"
+#include "BenchReport.h"
 #include "fx/BusyScene.h"
 #include "games/firework/RocketFrame.h"
 #include "games/firework/RocketGame.h"
@@ -144,6 +147,7 @@ struct Level {
 
 struct Timing {
     double stepMs = 0, drawMs = 0, peerDrawMs = 0;
+    double cpuMs = 0; // the step and the frame with the board, every thread
 };
 
 template <class Begin, class Finish>
@@ -167,6 +171,7 @@ Timing run(QMGraphics& g, Begin begin, Finish finish, int frames)
             level.step();
         for (int i = 0; i < frames + 2; ++i) {
             // Interleaved: the frame with the board, then the peer without it.
+            const double c0 = processCpuMs();
             auto t0 = Clock::now();
             level.step();
             auto t1 = Clock::now();
@@ -175,6 +180,7 @@ Timing run(QMGraphics& g, Begin begin, Finish finish, int frames)
             level.draw(g, true);
             finish();
             auto t2 = Clock::now();
+            const double c1 = processCpuMs();
             begin();
             benchdev::clearFrame(g);
             level.draw(g, false);
@@ -182,6 +188,7 @@ Timing run(QMGraphics& g, Begin begin, Finish finish, int frames)
             auto t3 = Clock::now();
             if (i < 2)
                 continue;
+            t.cpuMs += c1 - c0;
             t.stepMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
             t.drawMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
             t.peerDrawMs += std::chrono::duration<double, std::milli>(t3 - t2).count();
@@ -190,6 +197,7 @@ Timing run(QMGraphics& g, Begin begin, Finish finish, int frames)
     t.stepMs /= frames;
     t.drawMs /= frames;
     t.peerDrawMs /= frames;
+    t.cpuMs /= frames;
     destroyPopMgrs();
     freeTilePictureRegistry();
     return t;
@@ -228,6 +236,9 @@ void report(benchmark::State& state, const char* tag, const Timing& t)
     state.counters["peer_draw_ms_" + s] = t.peerDrawMs;
     state.counters["share_" + s] = (t.stepMs + t.drawMs) / kStepMs;
     state.counters["board_share_" + s] = (t.stepMs + t.drawMs - t.peerDrawMs) / kStepMs;
+    state.counters["cpu_ms_" + s] = t.cpuMs;
+    reportRatio(("firework level, " + s + " (CPU ms)").c_str(), t.cpuMs, "quarter of the step", kStepMs / 4, "ms",
+                t.cpuMs > 0 ? kStepMs / 4 / t.cpuMs : 0, 1.0);
 }
 
 void BM_FireworkBusiestSecond(benchmark::State& state)

@@ -8,12 +8,16 @@
 // BM_FxFrameShares reports, per renderer, update_ms, draw_ms and the share of
 // the 16 ms step that the whole effects frame takes (share_soft, share_gl),
 // with the frame's particle quad area in megapixels (quad_mpx): the software
-// device's cost is its fill of that area, blended and textured.
+// device's cost is its fill of that area, blended and textured. cpu_ms_* is
+// the frame's CPU time summed over every thread of the process (the raster
+// threads and Mesa's included), the goal's figure: under 16 ms on the
+// software device, and the frame's wall time under a quarter of the step.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
 #include "BenchDevice.h"
+#include "BenchReport.h"
 #include "fx/BusyScene.h"
 
 namespace {
@@ -42,6 +46,7 @@ struct Scene {
 
 struct Timing {
     double updateMs = 0, drawMs = 0;
+    double cpuMs = 0; // update and draw, every thread
     int particles = 0;
     double megapixels = 0; // area of the particle quads of one frame
 };
@@ -80,6 +85,7 @@ Timing run(QMGraphics& g, Begin begin, Finish finish, int frames)
     finish();
     Timing t;
     for (int i = 0; i < frames + 2; ++i) {
+        const double c0 = processCpuMs();
         auto t0 = Clock::now();
         busy::stepScene();
         auto t1 = Clock::now();
@@ -88,13 +94,16 @@ Timing run(QMGraphics& g, Begin begin, Finish finish, int frames)
         busy::drawScene(g);
         finish();
         auto t2 = Clock::now();
+        const double c1 = processCpuMs();
         if (i < 2)
             continue; // textures made, caches warm
+        t.cpuMs += c1 - c0;
         t.updateMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
         t.drawMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
     }
     t.updateMs /= frames;
     t.drawMs /= frames;
+    t.cpuMs /= frames;
     t.particles = liveParticles();
     t.megapixels = quadMegapixels();
     return t;
@@ -124,6 +133,7 @@ void report(benchmark::State& state, const char* tag, const Timing& t)
     state.counters["update_ms"] = t.updateMs;
     state.counters["draw_ms_" + s] = t.drawMs;
     state.counters["share_" + s] = (t.updateMs + t.drawMs) / kStepMs;
+    state.counters["cpu_ms_" + s] = t.cpuMs;
     state.counters["particles"] = t.particles;
     state.counters["quad_mpx"] = t.megapixels;
 }
@@ -137,8 +147,14 @@ void BM_FxFrameShares(benchmark::State& state)
             return;
         }
         report(state, "soft", soft);
-        if (glTiming(gl, 20))
+        reportRatio("effects frame, soft (CPU ms)", soft.cpuMs, "budget", kStepMs, "ms", kStepMs / soft.cpuMs, 1.0);
+        const double wall = soft.updateMs + soft.drawMs;
+        reportRatio("effects frame, soft (wall ms)", wall, "quarter of the step", kStepMs / 4, "ms", kStepMs / 4 / wall,
+                    1.0);
+        if (glTiming(gl, 20)) {
             report(state, "gl", gl);
+            reportRatio("effects frame, gl (CPU ms)", gl.cpuMs, "budget", kStepMs, "ms", kStepMs / gl.cpuMs, 1.0);
+        }
     }
 }
 BENCHMARK(BM_FxFrameShares)->Unit(benchmark::kMillisecond)->Iterations(1);

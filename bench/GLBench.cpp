@@ -270,9 +270,10 @@ void BM_GLSpriteFrame(benchmark::State& state)
         state.SkipWithError("no OpenGL context");
         return;
     }
+    const WallRate wall;
     for (auto _ : state)
         gl.frame();
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] = wall.perSecond(static_cast<double>(state.iterations()));
     state.counters["textures_bound"] = static_cast<double>(gl.g->texturesBoundLastFrame());
 }
 BENCHMARK(BM_GLSpriteFrame)->Unit(benchmark::kMillisecond);
@@ -284,9 +285,10 @@ void BM_SoftSpriteFrame(benchmark::State& state)
         state.SkipWithError("the software device did not start");
         return;
     }
+    const WallRate wall;
     for (auto _ : state)
         soft.frame();
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] = wall.perSecond(static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_SoftSpriteFrame)->Unit(benchmark::kMillisecond);
 

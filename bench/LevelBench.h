@@ -5,15 +5,19 @@
 // the threaded software device and on GL (Mesa's llvmpipe headless) in the
 // same run, against the 16 ms step. The figure of each second is kept and the
 // busiest one reported: the goal is the step and the frame together in under
-// a quarter of the step on the software device.
+// a quarter of the step of CPU time (summed over every thread of the
+// process, the device's raster threads and Mesa's included), on the software
+// device and on GL alike.
 //
 // measure<Scene> reports, for soft and gl, step_ms_*, draw_ms_* and share_*
 // (step plus draw over 16 ms, in the busiest second) with the mean of the run
-// beside them, and moving_* (what the scene counts as in motion, per step)
+// beside them, cpu_ms_* (step plus draw of CPU time, in the second that
+// costs the most of it), and moving_* (what the scene counts as in motion, per step)
 // and scored_per_s_* (what it counts as scored, a second) to show how busy
 // the scene was.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -138,6 +142,7 @@ public:
 struct Timing {
     double stepMs = 0, drawMs = 0;         // the busiest second's means
     double meanStepMs = 0, meanDrawMs = 0; // the whole run's
+    double cpuMs = 0;                      // step plus frame, every thread, in the costliest second
     double moving = 0;                     // things in motion per step, in the busiest second
     double scoredPerSecond = 0;
     bool loaded = false;
@@ -179,7 +184,7 @@ Timing run(QMGraphics& g, Finish finish)
         return t;
     }
     t.loaded = true;
-    std::vector<double> steps, draws;
+    std::vector<double> steps, draws, cpu;
     std::vector<int> moving;
     // The same run on each device.
     qmSrand(1);
@@ -190,6 +195,7 @@ Timing run(QMGraphics& g, Finish finish)
             scene.step();
         const int scoredBefore = scene.scored();
         for (int i = 0; i < kMeasured; ++i) {
+            const double c0 = processCpuMs();
             auto t0 = Clock::now();
             scene.step();
             auto t1 = Clock::now();
@@ -198,6 +204,7 @@ Timing run(QMGraphics& g, Finish finish)
             scene.draw(g);
             finish();
             auto t2 = Clock::now();
+            cpu.push_back(processCpuMs() - c0);
             steps.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
             draws.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
         }
@@ -219,6 +226,12 @@ Timing run(QMGraphics& g, Finish finish)
             for (size_t j = i; j < i + kSecond; ++j)
                 t.moving += moving[j] / static_cast<double>(kSecond);
         }
+    }
+    for (size_t i = 0; i + kSecond <= cpu.size(); ++i) {
+        double c = 0;
+        for (size_t j = i; j < i + kSecond; ++j)
+            c += cpu[j];
+        t.cpuMs = std::max(t.cpuMs, c / kSecond);
     }
     for (size_t i = 0; i < steps.size(); ++i) {
         t.meanStepMs += steps[i] / static_cast<double>(steps.size());
@@ -264,13 +277,12 @@ inline void report(benchmark::State& state, const std::string& what, const char*
     state.counters["scored_per_s_" + s] = t.scoredPerSecond;
     state.counters["mean_draw_ms_" + s] = t.meanDrawMs;
     state.counters["mean_share_" + s] = (t.meanStepMs + t.meanDrawMs) / kStepMs;
-    // On the software device, met while step and frame take at most a
-    // quarter of the step; on GL, set against the whole step.
-    const double ms = t.stepMs + t.drawMs;
-    const bool soft = s == "soft";
-    const double budget = soft ? kStepMs / 4 : kStepMs;
-    reportRatio((what + ", " + s + " (ms)").c_str(), ms, soft ? "quarter of the 16 ms step" : "the 16 ms step", budget,
-                "ms", ms > 0 ? budget / ms : 0, 1.0);
+    state.counters["cpu_ms_" + s] = t.cpuMs;
+    // Met while step and frame take at most a quarter of the step of CPU
+    // time, on either renderer.
+    const double budget = kStepMs / 4;
+    reportRatio((what + ", " + s + " (CPU ms)").c_str(), t.cpuMs, "quarter of the 16 ms step", budget, "ms",
+                t.cpuMs > 0 ? budget / t.cpuMs : 0, 1.0);
 }
 
 template <class SceneT>

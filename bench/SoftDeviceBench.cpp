@@ -4,7 +4,9 @@
 // quad per draw, as the Direct3D renderer sends them) and by SDL's own
 // software renderer on a surface, in the same run.
 //
-// BM_SpriteWorkloadRatio reports fps_soft, fps_sdl and ratio (soft / sdl).
+// BM_SpriteWorkloadRatio reports fps_soft, fps_sdl and ratio (soft / sdl),
+// and cpu_ms_soft, cpu_ms_sdl (CPU time a frame): the goal's line is the
+// ratio of the CPU times, the software device on one thread.
 #include <SDL.h>
 
 #include <benchmark/benchmark.h>
@@ -156,9 +158,10 @@ private:
 void BM_SoftDeviceFrame(benchmark::State& state)
 {
     SoftScene scene(state.range(0) != 0);
+    const WallRate wall;
     for (auto _ : state)
         scene.frame();
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] = wall.perSecond(static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_SoftDeviceFrame)->ArgName("depth")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -169,9 +172,10 @@ void BM_SdlSoftwareFrame(benchmark::State& state)
         state.SkipWithError("SDL's software renderer is not available");
         return;
     }
+    const WallRate wall;
     for (auto _ : state)
         scene.frame();
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] = wall.perSecond(static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_SdlSoftwareFrame)->Unit(benchmark::kMillisecond);
 
@@ -192,13 +196,18 @@ void BM_SpriteWorkloadRatio(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     double softSeconds = 0, sdlSeconds = 0;
     double softBest = 1e9, sdlBest = 1e9;
+    double softCpuMs = 0, sdlCpuMs = 0;
     std::int64_t frames = 0;
     for (auto _ : state) {
+        const double c0 = processCpuMs();
         const auto t0 = Clock::now();
         soft.frame();
         const auto t1 = Clock::now();
+        const double c1 = processCpuMs();
         sdl.frame();
         const auto t2 = Clock::now();
+        softCpuMs += c1 - c0;
+        sdlCpuMs += processCpuMs() - c1;
         const double a = std::chrono::duration<double>(t1 - t0).count();
         const double b = std::chrono::duration<double>(t2 - t1).count();
         softSeconds += a;
@@ -213,9 +222,13 @@ void BM_SpriteWorkloadRatio(benchmark::State& state)
         state.counters["ratio"] = sdlSeconds / softSeconds;
         // On a shared machine the fastest frame of each is the least disturbed.
         state.counters["ratio_best"] = sdlBest / softBest;
+        // The goal's figure: CPU time a frame, which the machine's other
+        // work cannot stretch as it stretches the wall clock.
+        state.counters["cpu_ms_soft"] = softCpuMs / static_cast<double>(frames);
+        state.counters["cpu_ms_sdl"] = sdlCpuMs / static_cast<double>(frames);
         reportRatio(depth ? "software device, 1 thread, depth" : "software device, 1 thread, no depth",
-                    static_cast<double>(frames) / softSeconds, "SDL software renderer",
-                    static_cast<double>(frames) / sdlSeconds, "fps", sdlSeconds / softSeconds, 4.0);
+                    softCpuMs / static_cast<double>(frames), "SDL software renderer",
+                    sdlCpuMs / static_cast<double>(frames), "CPU ms", softCpuMs > 0 ? sdlCpuMs / softCpuMs : 0, 4.0);
     }
 }
 BENCHMARK(BM_SpriteWorkloadRatio)->ArgName("depth")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BenchDevice.h"
+#include "BenchReport.h"
 #include "engine/QMByteBuffer.h"
 #include "render/ImageDecode.h"
 #include "render/QMFont.h"
@@ -105,6 +106,7 @@ void BM_HelpPageDraw(benchmark::State& state)
     font.setPage(0, pageSprite);
     const std::u16string page = helpPage();
     std::int64_t glyphs = 0;
+    const WallRate wall;
     for (auto _ : state) {
         g->endFrame();
         g->beginFrame(nullptr, 0, 0);
@@ -117,7 +119,7 @@ void BM_HelpPageDraw(benchmark::State& state)
     for (const char16_t* p = page.c_str(); *p; ++p)
         glyphs += *p > 32 && *p < 127;
     state.counters["glyphs_per_frame"] = static_cast<double>(glyphs);
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] = wall.perSecond(static_cast<double>(state.iterations()));
     delete pageSprite;
     g.reset();
     softSeams().clear();

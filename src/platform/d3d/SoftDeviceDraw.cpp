@@ -292,7 +292,8 @@ void SoftDeviceImpl::draw(SoftPrimitive type, const std::uint8_t* base, std::uin
             }
         }
         Rasteriser& r = raster;
-        if (type == SoftPrimitive::TriangleStrip && primitives == 2 && r.rectangle(verts.data()))
+        if (type == SoftPrimitive::TriangleStrip && primitives == 2 &&
+            (r.rectangle(verts.data()) || r.quad(verts.data())))
             return;
         switch (type) {
         case SoftPrimitive::TriangleList:

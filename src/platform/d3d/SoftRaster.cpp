@@ -193,10 +193,17 @@ int clipGuard(const RasterVertex* in, int n, RasterVertex* out, int axis, float 
     return m;
 }
 
-// Tiles of this size keep a tile's colour and depth within the second-level
-// cache while the whole queue goes over it.
+// One thread draws the queue band by band, each band's colour and depth
+// (4 + 4 bytes a pixel) held within this much of the second-level cache
+// while the whole queue goes over it, with the rest left for the textures:
+// 64 rows of an 800-pixel target.
 constexpr int kTileWidth = 8192;
-constexpr int kTileHeight = 128;
+constexpr std::size_t kBandBytes = 400 * 1024;
+int oneThreadBandHeight(int width)
+{
+    const std::size_t rowBytes = static_cast<std::size_t>(std::max(width, 1)) * 8;
+    return std::clamp(static_cast<int>(kBandBytes / rowBytes), 16, 128);
+}
 // Bands when the threads share the queue, and the queue too short to share.
 constexpr int kSharedTileHeight = 32;
 constexpr std::size_t kFewJobs = 16;
@@ -349,6 +356,30 @@ bool Rasteriser::rectangle(const RasterVertex* v)
     queue(Kind::Rectangle, static_cast<std::uint32_t>(rects_.size() - 1), static_cast<int>(ceilPixel(std::min(X0, X1))),
           static_cast<int>(ceilPixel(std::min(Y0, Y1))), static_cast<int>(ceilPixel(std::max(X0, X1))),
           static_cast<int>(ceilPixel(std::max(Y0, Y1))));
+    return true;
+}
+
+bool Rasteriser::quad(const RasterVertex* v)
+{
+    // The strip's two triangles as it draws them: 0 1 2, then 2 1 3 turned
+    // round to wind like the first, flat-coloured by vertices 0 and 1.
+    for (int i = 0; i < 4; ++i)
+        if (!finite(v[i]) || !insideGuard(v[i]))
+            return false;
+    const std::int64_t X[4] = {snap(v[0].x), snap(v[1].x), snap(v[2].x), snap(v[3].x)};
+    const std::int64_t Y[4] = {snap(v[0].y), snap(v[1].y), snap(v[2].y), snap(v[3].y)};
+    const std::int64_t areaA = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    const std::int64_t areaB = (X[1] - X[2]) * (Y[3] - Y[2]) - (X[3] - X[2]) * (Y[1] - Y[2]);
+    // Both drawn, or the triangles count what they drop and cull themselves.
+    if (areaA == 0 || areaB == 0 || (areaA > 0) != (areaB > 0) || culled(state().cull, static_cast<double>(areaA)))
+        return false;
+    counters.drawn += 2;
+    const std::uint32_t first = static_cast<std::uint32_t>(verts_.size());
+    verts_.insert(verts_.end(), {v[0], v[1], v[2], v[0], v[2], v[1], v[3], v[1]});
+    queue(Kind::Quad, first, static_cast<int>(ceilPixel(std::min({X[0], X[1], X[2], X[3]}))),
+          static_cast<int>(ceilPixel(std::min({Y[0], Y[1], Y[2], Y[3]}))),
+          static_cast<int>(ceilPixel(std::max({X[0], X[1], X[2], X[3]}))),
+          static_cast<int>(ceilPixel(std::max({Y[0], Y[1], Y[2], Y[3]}))));
     return true;
 }
 
@@ -570,6 +601,7 @@ void Rasteriser::drawBand(int ty, int bandHeight, int tilesX)
             const RasterState& rs = states_[j.state];
             switch (j.kind) {
             case Kind::Triangle: scanTriangle(rs, &verts_[j.data], clip); break;
+            case Kind::Quad: scanQuad(rs, &verts_[j.data], clip); break;
             case Kind::Rectangle: scanRectangle(rs, rects_[j.data], clip); break;
             case Kind::Line: scanLine(rs, &verts_[j.data], clip); break;
             case Kind::Clear: scanClear(clears_[j.data], clip); break;
@@ -591,7 +623,7 @@ void Rasteriser::flush()
     // Shared out, the bands are narrower so that every thread gets some;
     // the pixels do not depend on where a band starts.
     int threads = jobs_.size() < kFewJobs ? 1 : rasterThreadCount();
-    const int bandHeight = threads > 1 ? kSharedTileHeight : kTileHeight;
+    const int bandHeight = threads > 1 ? kSharedTileHeight : oneThreadBandHeight(std::min(width, kTileWidth));
     const int tilesX = (width + kTileWidth - 1) / kTileWidth;
     const int tilesY = (height + bandHeight - 1) / bandHeight;
     threads = std::min(threads, tilesY);
@@ -646,135 +678,309 @@ void Rasteriser::scanClear(const RasterClear& c, const Clip& clip)
         fill(c.depth, c.depthPitch, c.depthWidth, c.depthHeight, c.depthValue);
 }
 
-void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, const Clip& clip)
-{
-    const RasterVertex& v0 = v[0];
-    const RasterVertex& v1 = v[1];
-    const RasterVertex& v2 = v[2];
-    const RasterVertex& flatColour = v[3];
-    std::int64_t X[3], Y[3];
-    for (int i = 0; i < 3; ++i) {
-        X[i] = snap(v[i].x);
-        Y[i] = snap(v[i].y);
-    }
-    const std::int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-
-    // Sort by y (then x) for the walk; the attribute planes do not care.
-    int o[3] = {0, 1, 2};
-    std::sort(o, o + 3, [&](int a, int b) { return Y[a] != Y[b] ? Y[a] < Y[b] : X[a] < X[b]; });
-    const std::int64_t xa = X[o[0]], ya = Y[o[0]], xb = X[o[1]], yb = Y[o[1]], xc = X[o[2]], yc = Y[o[2]];
-
-    const int rowStart = std::max(static_cast<int>(ceilPixel(ya)), clip.y0);
-    const int rowEnd = std::min(static_cast<int>(ceilPixel(yc)), clip.y1);
-    const int rowMid = static_cast<int>(ceilPixel(yb));
-    if (rowStart >= rowEnd)
-        return;
-
-    // Planes over snapped positions in pixels.
-    const double px[3] = {X[0] / kSub, X[1] / kSub, X[2] / kSub};
-    const double py[3] = {Y[0] / kSub, Y[1] / kSub, Y[2] / kSub};
-    const double area = static_cast<double>(area2) / (kSub * kSub);
-    auto plane = [&](double a0, double a1, double a2) {
-        return makePlane(px[0], py[0], px[1], py[1], px[2], py[2], a0, a1, a2, area);
-    };
-
-    Span sp;
-    const bool perspective = rs.textured && !(v0.rhw == v1.rhw && v1.rhw == v2.rhw);
-    Plane ps, pt, pw;
-    if (rs.textured) {
-        if (perspective) {
-            ps = plane(v0.s * v0.rhw, v1.s * v1.rhw, v2.s * v2.rhw);
-            pt = plane(v0.t * v0.rhw, v1.t * v1.rhw, v2.t * v2.rhw);
-            pw = plane(v0.rhw, v1.rhw, v2.rhw);
-            sp.dsw = ps.dx;
-            sp.dtw = pt.dx;
-            sp.dw = pw.dx;
-        } else {
-            ps = plane(v0.s, v1.s, v2.s);
-            pt = plane(v0.t, v1.t, v2.t);
-            sp.ds = stepFix(ps.dx);
-            sp.dt = stepFix(pt.dx);
-        }
-        // Minification when a pixel covers more than one texel.
-        const double texelsPerPixel = perspective ? 1.0 : std::fabs(ps.dx * pt.dy - ps.dy * pt.dx);
-        sp.linear = texelsPerPixel > 1.0 ? rs.linearMin : rs.linearMag;
-        sp.perspective = perspective;
-    }
-    Plane pr, pg, pb, pa;
-    if (rs.flat || (v0.argb == v1.argb && v1.argb == v2.argb)) {
-        sp.colour = rs.flat ? flatColour.argb : v0.argb;
-    } else {
-        sp.gouraud = true;
-        pr = plane(v0.r, v1.r, v2.r);
-        pg = plane(v0.g, v1.g, v2.g);
-        pb = plane(v0.b, v1.b, v2.b);
-        pa = plane(v0.a, v1.a, v2.a);
-        sp.dcr = stepFix(pr.dx);
-        sp.dcg = stepFix(pg.dx);
-        sp.dcb = stepFix(pb.dx);
-        sp.dca = stepFix(pa.dx);
-    }
-    Plane pz;
-    if (rs.depthOn) {
-        if (v0.z == v1.z && v1.z == v2.z) {
-            sp.zConst = true;
-            sp.zq = quantiseDepth(v0.z, rs.depthMax);
-        } else {
-            sp.zConst = false;
-            pz = plane(v0.z, v1.z, v2.z);
-            sp.dz = pz.dx;
-        }
-    }
-
-    // Middle vertex right of the long edge: the long edge is the left one.
-    const bool longLeft = (xb - xa) * (yc - ya) - (xc - xa) * (yb - ya) > 0;
+// A triangle set up for scanning: its attribute planes, its edges and the
+// attributes its rows share; row() gives each row's span in turn.
+struct Rasteriser::TriangleScan {
+    std::int64_t xa = 0, ya = 0, xb = 0, yb = 0, xc = 0, yc = 0;
+    int rowStart = 0, rowEnd = 0, rowMid = 0;
+    bool perspective = false, longLeft = false, upper = false;
+    Plane ps, pt, pw, pr, pg, pb, pa, pz;
     EdgeWalk longEdge, shortEdge;
-    longEdge.start(xa, ya, xc, yc, rowStart);
-    bool upper = rowStart < rowMid;
-    if (upper)
-        shortEdge.start(xa, ya, xb, yb, rowStart);
-    else
-        shortEdge.start(xb, yb, xc, yc, rowStart);
+    Span sp;
 
-    for (int row = rowStart; row < rowEnd; ++row) {
+    // False when no row of the triangle lies inside the clip.
+    bool start(const RasterState& rs, const RasterVertex* v, const Clip& clip)
+    {
+        const RasterVertex& v0 = v[0];
+        const RasterVertex& v1 = v[1];
+        const RasterVertex& v2 = v[2];
+        const RasterVertex& flatColour = v[3];
+        std::int64_t X[3], Y[3];
+        for (int i = 0; i < 3; ++i) {
+            X[i] = snap(v[i].x);
+            Y[i] = snap(v[i].y);
+        }
+        const std::int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+
+        // Sort by y (then x) for the walk; the attribute planes do not care.
+        int o[3] = {0, 1, 2};
+        std::sort(o, o + 3, [&](int a, int b) { return Y[a] != Y[b] ? Y[a] < Y[b] : X[a] < X[b]; });
+        xa = X[o[0]];
+        ya = Y[o[0]];
+        xb = X[o[1]];
+        yb = Y[o[1]];
+        xc = X[o[2]];
+        yc = Y[o[2]];
+
+        rowStart = std::max(static_cast<int>(ceilPixel(ya)), clip.y0);
+        rowEnd = std::min(static_cast<int>(ceilPixel(yc)), clip.y1);
+        rowMid = static_cast<int>(ceilPixel(yb));
+        if (rowStart >= rowEnd)
+            return false;
+
+        // Planes over snapped positions in pixels.
+        const double px[3] = {X[0] / kSub, X[1] / kSub, X[2] / kSub};
+        const double py[3] = {Y[0] / kSub, Y[1] / kSub, Y[2] / kSub};
+        const double area = static_cast<double>(area2) / (kSub * kSub);
+        auto plane = [&](double a0, double a1, double a2) {
+            return makePlane(px[0], py[0], px[1], py[1], px[2], py[2], a0, a1, a2, area);
+        };
+
+        perspective = rs.textured && !(v0.rhw == v1.rhw && v1.rhw == v2.rhw);
+        if (rs.textured) {
+            if (perspective) {
+                ps = plane(v0.s * v0.rhw, v1.s * v1.rhw, v2.s * v2.rhw);
+                pt = plane(v0.t * v0.rhw, v1.t * v1.rhw, v2.t * v2.rhw);
+                pw = plane(v0.rhw, v1.rhw, v2.rhw);
+                sp.dsw = ps.dx;
+                sp.dtw = pt.dx;
+                sp.dw = pw.dx;
+            } else {
+                ps = plane(v0.s, v1.s, v2.s);
+                pt = plane(v0.t, v1.t, v2.t);
+                sp.ds = stepFix(ps.dx);
+                sp.dt = stepFix(pt.dx);
+            }
+            // Minification when a pixel covers more than one texel.
+            const double texelsPerPixel = perspective ? 1.0 : std::fabs(ps.dx * pt.dy - ps.dy * pt.dx);
+            sp.linear = texelsPerPixel > 1.0 ? rs.linearMin : rs.linearMag;
+            sp.perspective = perspective;
+        }
+        if (rs.flat || (v0.argb == v1.argb && v1.argb == v2.argb)) {
+            sp.colour = rs.flat ? flatColour.argb : v0.argb;
+        } else {
+            sp.gouraud = true;
+            pr = plane(v0.r, v1.r, v2.r);
+            pg = plane(v0.g, v1.g, v2.g);
+            pb = plane(v0.b, v1.b, v2.b);
+            pa = plane(v0.a, v1.a, v2.a);
+            sp.dcr = stepFix(pr.dx);
+            sp.dcg = stepFix(pg.dx);
+            sp.dcb = stepFix(pb.dx);
+            sp.dca = stepFix(pa.dx);
+        }
+        if (rs.depthOn) {
+            if (v0.z == v1.z && v1.z == v2.z) {
+                sp.zConst = true;
+                sp.zq = quantiseDepth(v0.z, rs.depthMax);
+            } else {
+                sp.zConst = false;
+                pz = plane(v0.z, v1.z, v2.z);
+                sp.dz = pz.dx;
+            }
+        }
+
+        // Middle vertex right of the long edge: the long edge is the left one.
+        longLeft = (xb - xa) * (yc - ya) - (xc - xa) * (yb - ya) > 0;
+        longEdge.start(xa, ya, xc, yc, rowStart);
+        upper = rowStart < rowMid;
+        if (upper)
+            shortEdge.start(xa, ya, xb, yb, rowStart);
+        else
+            shortEdge.start(xb, yb, xc, yc, rowStart);
+        return true;
+    }
+
+    // The span of the given row (rows in order from rowStart, each once),
+    // in sp; false when the row has no pixel inside the clip.
+    bool row(const RasterState& rs, int row, const Clip& clip)
+    {
         if (upper && row >= rowMid) {
             upper = false;
             shortEdge.start(xb, yb, xc, yc, row);
         }
         const std::int64_t l = longLeft ? longEdge.ceilX() : shortEdge.ceilX();
         const std::int64_t r = longLeft ? shortEdge.ceilX() : longEdge.ceilX();
-        const int x0 = static_cast<int>(std::max<std::int64_t>(l, clip.x0));
-        const int x1 = static_cast<int>(std::min<std::int64_t>(r, clip.x1));
-        if (x0 < x1) {
-            // Values at the row's own first pixel, then stepped to the clip.
-            const double fl = static_cast<double>(l), fy = row;
-            const std::int64_t k = x0 - l;
-            sp.x = x0;
-            sp.y = row;
-            sp.n = x1 - x0;
-            if (rs.textured) {
-                if (perspective) {
-                    sp.sw = ps.c + ps.dy * fy;
-                    sp.tw = pt.c + pt.dy * fy;
-                    sp.w = pw.c + pw.dy * fy;
-                } else {
-                    const RasterTexture& tx = rs.texture;
-                    sp.s = rasterTexAdvance(texFix(ps.at(fl, fy), tx.width), sp.ds, k, tx.width, tx.pow2);
-                    sp.t = rasterTexAdvance(texFix(pt.at(fl, fy), tx.height), sp.dt, k, tx.height, tx.pow2);
-                }
-            }
-            if (sp.gouraud) {
-                sp.cr = static_cast<std::int32_t>(colourSteps(colourFix(pr.at(fl, fy)), sp.dcr, k));
-                sp.cg = static_cast<std::int32_t>(colourSteps(colourFix(pg.at(fl, fy)), sp.dcg, k));
-                sp.cb = static_cast<std::int32_t>(colourSteps(colourFix(pb.at(fl, fy)), sp.dcb, k));
-                sp.ca = static_cast<std::int32_t>(colourSteps(colourFix(pa.at(fl, fy)), sp.dca, k));
-            }
-            if (rs.depthOn && !sp.zConst)
-                sp.z = pz.c + pz.dy * fy;
-            span(rs, sp);
-        }
         longEdge.step();
         shortEdge.step();
+        const int x0 = static_cast<int>(std::max<std::int64_t>(l, clip.x0));
+        const int x1 = static_cast<int>(std::min<std::int64_t>(r, clip.x1));
+        if (x0 >= x1)
+            return false;
+        // Values at the row's own first pixel, then stepped to the clip.
+        const double fl = static_cast<double>(l), fy = row;
+        const std::int64_t k = x0 - l;
+        sp.x = x0;
+        sp.y = row;
+        sp.n = x1 - x0;
+        if (rs.textured) {
+            if (perspective) {
+                sp.sw = ps.c + ps.dy * fy;
+                sp.tw = pt.c + pt.dy * fy;
+                sp.w = pw.c + pw.dy * fy;
+            } else {
+                const RasterTexture& tx = rs.texture;
+                sp.s = rasterTexAdvance(texFix(ps.at(fl, fy), tx.width), sp.ds, k, tx.width, tx.pow2);
+                sp.t = rasterTexAdvance(texFix(pt.at(fl, fy), tx.height), sp.dt, k, tx.height, tx.pow2);
+            }
+        }
+        if (sp.gouraud) {
+            sp.cr = static_cast<std::int32_t>(colourSteps(colourFix(pr.at(fl, fy)), sp.dcr, k));
+            sp.cg = static_cast<std::int32_t>(colourSteps(colourFix(pg.at(fl, fy)), sp.dcg, k));
+            sp.cb = static_cast<std::int32_t>(colourSteps(colourFix(pb.at(fl, fy)), sp.dcb, k));
+            sp.ca = static_cast<std::int32_t>(colourSteps(colourFix(pa.at(fl, fy)), sp.dca, k));
+        }
+        if (rs.depthOn && !sp.zConst)
+            sp.z = pz.c + pz.dy * fy;
+        return true;
+    }
+};
+
+// The write of a shape's textured rows, worked out once for the shape: what
+// spanPart picks for each of its spans, which all share one colour and one
+// depth, with the texels filtered straight into the row where the sampler
+// would filter them. Spans it cannot take (other samplers, rows that copy
+// texels as they are, depth that varies) go through span() as before, and
+// so do all spans on the plain path: the reference these shortcuts are held to.
+struct Rasteriser::ShapeRows {
+    const RasterState& rs;
+    const softspan::KernelSet& ks;
+    bool on = false;
+    softspan::KernelArgs flatArgs, depthArgs;
+    softspan::WriteKernel flatKernel = nullptr, depthKernel = nullptr;
+
+    // sp: a span of the shape, for what its spans share.
+    ShapeRows(const RasterState& state, const Span& sp) : rs(state), ks(softspan::kernels(state.simd))
+    {
+        using namespace softspan;
+        const std::uint32_t modulateBy = sp.colour | rs.diffForce;
+        const AlphaRange alpha = alphaRange(rs.alphaTest, rs.alphaFunc, rs.alphaRef);
+        on = rs.simd && rs.textured && rs.texForce != 0xFFFFFFFFu && rs.texture.pow2 && !sp.perspective &&
+             !sp.gouraud && (!rs.depthOn || sp.zConst) &&
+             !(rs.blend == RasterBlend::Off && !alpha.on && !rs.alphaForce && modulateBy == 0xFFFFFFFFu);
+        if (!on)
+            return;
+        flatArgs.blend = rs.blend;
+        flatArgs.modulate = modulateBy;
+        flatArgs.srcFactor = rs.srcFactor;
+        flatArgs.destFactor = rs.destFactor;
+        flatArgs.force = rs.alphaForce;
+        flatArgs.alpha = alpha;
+        depthArgs = flatArgs;
+        depthArgs.depthFunc = rs.depthFunc;
+        depthArgs.z = sp.zq;
+        const bool modulates = modulateBy != 0xFFFFFFFFu;
+        flatKernel = ks.pickWrite(rs.blend, alpha, DepthKind::None, rs.depthWrite, modulates, false);
+        if (rs.depthOn)
+            depthKernel = ks.pickWrite(rs.blend, alpha, DepthKind::Const, rs.depthWrite, modulates, false);
+    }
+    // The texels of a span into out.
+    void sample(const Span& h, std::uint32_t* out) const
+    {
+        const bool copies =
+            h.ds == 0x10000 && h.dt == 0 && (!h.linear || ((h.s & 0xFFFFu) == 0x8000u && (h.t & 0xFFFFu) == 0x8000u));
+        if (h.linear && !copies && !rs.texForce)
+            ks.bilinear(rs.texture, h.s - 0x8000u, h.t - 0x8000u, h.ds, h.dt, h.n, out);
+        else
+            sampleSpan(rs, h, out);
+    }
+    // False when the span crosses the depth surface's edge (span() splits it).
+    bool splits(const Span& sp) const
+    {
+        return rs.depthOn && sp.y < rs.depthHeight && sp.x < rs.depthWidth && sp.x + sp.n > rs.depthWidth;
+    }
+    // The span's pixels from its texels in src.
+    void write(const Span& sp, const std::uint32_t* src)
+    {
+        const bool depth = rs.depthOn && sp.y < rs.depthHeight && sp.x < rs.depthWidth;
+        softspan::KernelArgs& ka = depth ? depthArgs : flatArgs;
+        ka.dst = rs.target + static_cast<std::size_t>(sp.y) * rs.targetPitch + sp.x;
+        ka.src = src;
+        ka.n = sp.n;
+        if (depth)
+            ka.depthRow = rs.depth + static_cast<std::size_t>(sp.y) * rs.depthPitch + sp.x;
+        (depth ? depthKernel : flatKernel)(ka);
+    }
+};
+
+void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, const Clip& clip)
+{
+    TriangleScan tri;
+    if (!tri.start(rs, v, clip))
+        return;
+    ShapeRows rows(rs, tri.sp);
+    std::vector<std::uint32_t>& buf = scratch().joined;
+    for (int row = tri.rowStart; row < tri.rowEnd; ++row) {
+        if (!tri.row(rs, row, clip))
+            continue;
+        if (!rows.on || rows.splits(tri.sp)) {
+            span(rs, tri.sp);
+            continue;
+        }
+        if (buf.size() < static_cast<std::size_t>(tri.sp.n))
+            buf.resize(static_cast<std::size_t>(tri.sp.n));
+        rows.sample(tri.sp, buf.data());
+        rows.write(tri.sp, buf.data());
+    }
+}
+
+// The two triangles of a quad, row by row. Each triangle's spans are the
+// ones it gives alone (its own planes, edges and fixed-point starts); where
+// both meet on a row with the same colour and depth, the row goes through
+// the pixel pipeline once, its texels sampled in one run where the second
+// triangle's coordinates carry on from the first's, else in two.
+void Rasteriser::scanQuad(const RasterState& rs, const RasterVertex* v, const Clip& clip)
+{
+    TriangleScan a, b;
+    const bool hasA = a.start(rs, v, clip), hasB = b.start(rs, v + 4, clip);
+    if (!hasA || !hasB) {
+        if (hasA)
+            for (int row = a.rowStart; row < a.rowEnd; ++row)
+                if (a.row(rs, row, clip))
+                    span(rs, a.sp);
+        if (hasB)
+            for (int row = b.rowStart; row < b.rowEnd; ++row)
+                if (b.row(rs, row, clip))
+                    span(rs, b.sp);
+        return;
+    }
+    const RasterTexture& tx = rs.texture;
+    // Rows may be joined when both halves share everything but their texel
+    // coordinates, and those step alike (affine, power-of-two texture).
+    const bool joinable = a.sp.colour == b.sp.colour && !a.sp.gouraud && !b.sp.gouraud &&
+                          (!rs.depthOn || (a.sp.zConst && b.sp.zConst && a.sp.zq == b.sp.zq)) &&
+                          (!rs.textured || (tx.pow2 && !a.perspective && !b.perspective && a.sp.linear == b.sp.linear));
+    const bool sampled = joinable && rs.textured && rs.texForce != 0xFFFFFFFFu;
+    ShapeRows rows(rs, a.sp);
+    std::vector<std::uint32_t>& buf = scratch().joined;
+    const int first = std::min(a.rowStart, b.rowStart), last = std::max(a.rowEnd, b.rowEnd);
+    for (int row = first; row < last; ++row) {
+        const bool inA = row >= a.rowStart && row < a.rowEnd && a.row(rs, row, clip);
+        const bool inB = row >= b.rowStart && row < b.rowEnd && b.row(rs, row, clip);
+        if (inA && inB && joinable) {
+            const Span& l = a.sp.x < b.sp.x ? a.sp : b.sp;
+            const Span& r = a.sp.x < b.sp.x ? b.sp : a.sp;
+            Span whole = l;
+            whole.n = r.x + r.n - l.x;
+            if (l.x + l.n == r.x && !rows.splits(whole)) {
+                if (!sampled) {
+                    span(rs, whole);
+                    continue;
+                }
+                if (buf.size() < static_cast<std::size_t>(whole.n))
+                    buf.resize(static_cast<std::size_t>(whole.n));
+                const bool oneRun = l.ds == r.ds && l.dt == r.dt &&
+                                    rasterTexAdvance(l.s, l.ds, l.n, tx.width, true) == r.s &&
+                                    rasterTexAdvance(l.t, l.dt, l.n, tx.height, true) == r.t;
+                if (oneRun) {
+                    rows.sample(whole, buf.data());
+                } else {
+                    rows.sample(l, buf.data());
+                    rows.sample(r, buf.data() + l.n);
+                }
+                if (rows.on) {
+                    rows.write(whole, buf.data());
+                } else {
+                    const bool depth = rs.depthOn && row < rs.depthHeight && l.x < rs.depthWidth;
+                    spanPart(rs, whole, depth, buf.data());
+                }
+                continue;
+            }
+        }
+        if (inA)
+            span(rs, a.sp);
+        if (inB)
+            span(rs, b.sp);
     }
 }
 
@@ -837,10 +1043,19 @@ void Rasteriser::scanRectangleGeneral(const RasterState& rs, const RasterVertex*
         sp.zConst = true;
         sp.zq = quantiseDepth(v[0].z, rs.depthMax);
     }
+    ShapeRows rows(rs, sp);
+    std::vector<std::uint32_t>& buf = scratch().joined;
+    if (rows.on && buf.size() < static_cast<std::size_t>(sp.n))
+        buf.resize(static_cast<std::size_t>(sp.n));
     for (int row = cy0; row < cy1; ++row) {
         sp.y = row;
         if (rs.textured)
             sp.t = texFix(tAt(row), rs.texture.height);
+        if (rows.on && !rows.splits(sp)) {
+            rows.sample(sp, buf.data());
+            rows.write(sp, buf.data());
+            continue;
+        }
         if (sp.gouraud) {
             std::int32_t* chans[4] = {&sp.cr, &sp.cg, &sp.cb, &sp.ca};
             const std::int32_t steps[4] = {sp.dcr, sp.dcg, sp.dcb, sp.dca};

@@ -234,6 +234,11 @@ public:
     // A strip of four vertices that may be an axis-aligned rectangle with
     // axis-aligned texturing; false when it is not one (nothing queued then).
     bool rectangle(const RasterVertex* v);
+    // A strip of four vertices drawn as one shape: the two triangles'
+    // pixels, with each row through the pipeline once where the halves
+    // allow; false when a triangle of it would be dropped or culled, or
+    // needs clipping to the guard band (nothing queued then).
+    bool quad(const RasterVertex* v);
     void line(const RasterVertex& v0, const RasterVertex& v1);
     void clear(const RasterClear& c);
 
@@ -271,7 +276,7 @@ private:
     struct Clip {
         int x0, y0, x1, y1;
     };
-    enum class Kind : std::uint8_t { Triangle, Rectangle, Line, Clear };
+    enum class Kind : std::uint8_t { Triangle, Quad, Rectangle, Line, Clear };
     struct Job {
         Kind kind;
         std::uint32_t state;
@@ -305,7 +310,10 @@ private:
     void planRectangle(const RasterState& rs, RectPlan& plan, const RasterVertex* v, std::int64_t X0, std::int64_t X1,
                        std::int64_t Y0, std::int64_t Y1);
 
+    struct TriangleScan;
+    struct ShapeRows;
     void scanTriangle(const RasterState& rs, const RasterVertex* v, const Clip& clip);
+    void scanQuad(const RasterState& rs, const RasterVertex* v, const Clip& clip);
     void scanRectangle(const RasterState& rs, const RectPlan& plan, const Clip& clip);
     void scanRectangleGeneral(const RasterState& rs, const RasterVertex* v, const Clip& clip);
     void scanRectangleFast(const RasterState& rs, const RectPlan& plan, const Clip& clip);
@@ -313,7 +321,10 @@ private:
     void scanClear(const RasterClear& c, const Clip& clip);
     void drawBand(int band, int bandHeight, int tilesX);
     void span(const RasterState& rs, const Span& sp);
-    void spanPart(const RasterState& rs, const Span& sp, bool depth);
+    // src, when given, holds the span's texels already sampled.
+    void spanPart(const RasterState& rs, const Span& sp, bool depth, const std::uint32_t* src = nullptr);
+    // The span's texels (texture bits forced in) into out.
+    static void sampleSpan(const RasterState& rs, const Span& sp, std::uint32_t* out);
 
     std::vector<RasterState> states_{RasterState{}};
     std::vector<std::shared_ptr<void>> keep_{nullptr};
@@ -329,7 +340,7 @@ private:
 
     // Per-thread working rows of the span code.
     struct Scratch {
-        std::vector<std::uint32_t> tmp, colours, zvals;
+        std::vector<std::uint32_t> tmp, colours, zvals, joined;
     };
     static Scratch& scratch();
 };

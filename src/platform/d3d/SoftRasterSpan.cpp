@@ -136,7 +136,16 @@ void Rasteriser::span(const RasterState& rs, const Span& sp)
     spanPart(rs, advance(sp, withDepth, rs.texture), false);
 }
 
-void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth)
+void Rasteriser::sampleSpan(const RasterState& rs, const Span& sp, std::uint32_t* out)
+{
+    const std::uint32_t* tex = sample(rs.texture, sp, out, rs.simd);
+    if (tex != out)
+        std::memcpy(out, tex, static_cast<std::size_t>(sp.n) * 4);
+    if (rs.texForce)
+        softspan::orConst(out, out, sp.n, rs.texForce);
+}
+
+void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth, const std::uint32_t* sampled)
 {
     using namespace softspan;
     const int n = sp.n;
@@ -166,8 +175,8 @@ void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth)
             constSrc = sp.colour | rs.diffForce;
         }
     } else {
-        const std::uint32_t* tex = sample(rs.texture, sp, sc.tmp.data(), rs.simd);
-        if (rs.texForce) {
+        const std::uint32_t* tex = sampled ? sampled : sample(rs.texture, sp, sc.tmp.data(), rs.simd);
+        if (rs.texForce && !sampled) {
             orConst(sc.tmp.data(), tex, n, rs.texForce);
             tex = sc.tmp.data();
         }

@@ -31,6 +31,14 @@ struct VecAvx2 {
     static T load(const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static void store(std::uint32_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     static T set32(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+    // The first m lanes (0 < m < N), and loads and stores of only those:
+    // the lanes left out are neither read nor written.
+    static T partMask(int m)
+    {
+        return _mm256_cmpgt_epi32(_mm256_set1_epi32(m), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    }
+    static T loadPart(const std::uint32_t* p, T m) { return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), m); }
+    static void storePart(std::uint32_t* p, T v, T m) { _mm256_maskstore_epi32(reinterpret_cast<int*>(p), m, v); }
     static T zero() { return _mm256_setzero_si256(); }
     static T and_(T a, T b) { return _mm256_and_si256(a, b); }
     static T or_(T a, T b) { return _mm256_or_si256(a, b); }

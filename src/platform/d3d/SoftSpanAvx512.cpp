@@ -6,6 +6,8 @@
 // builds of the same templates.
 #include "platform/d3d/SoftRaster.h"
 
+#include <cstring>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 
 #if defined(__clang__)
@@ -28,6 +30,11 @@ struct VecAvx512 {
     static T load(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
     static void store(std::uint32_t* p, T v) { _mm512_storeu_si512(p, v); }
     static T set32(std::uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
+    // The first m lanes (0 < m < N), and loads and stores of only those:
+    // the lanes left out are neither read nor written.
+    static __mmask16 partMask(int m) { return static_cast<__mmask16>((1u << m) - 1u); }
+    static T loadPart(const std::uint32_t* p, __mmask16 m) { return _mm512_maskz_loadu_epi32(m, p); }
+    static void storePart(std::uint32_t* p, T v, __mmask16 m) { _mm512_mask_storeu_epi32(p, m, v); }
     static T zero() { return _mm512_setzero_si512(); }
     static T and_(T a, T b) { return _mm512_and_si512(a, b); }
     static T or_(T a, T b) { return _mm512_or_si512(a, b); }
@@ -43,6 +50,66 @@ struct VecAvx512 {
 
     // Within each 128-bit quarter, as packus undoes it.
     static T lo8(T a) { return _mm512_unpacklo_epi8(a, _mm512_setzero_si512()); }
+    // What the bilinear walk needs besides. The shifts and unpacks by 32-bit
+    // lanes take their masked forms with every lane set (the plain ones
+    // start from an undefined register, as above).
+    static T add32(T a, T b) { return _mm512_add_epi32(a, b); }
+    static T sub32(T a, T b) { return _mm512_sub_epi32(a, b); }
+    template <int K>
+    static T srl32(T a)
+    {
+        return _mm512_mask_srli_epi32(a, 0xFFFF, a, K);
+    }
+    template <int K>
+    static T sll32(T a)
+    {
+        return _mm512_mask_slli_epi32(a, 0xFFFF, a, K);
+    }
+    static T sll32(T a, int k) { return _mm512_mask_sll_epi32(a, 0xFFFF, a, _mm_cvtsi32_si128(k)); }
+    template <int K>
+    static T srl16(T a)
+    {
+        return _mm512_srli_epi16(a, K);
+    }
+    static T add16(T a, T b) { return _mm512_add_epi16(a, b); }
+    static T mul16(T a, T b) { return _mm512_mullo_epi16(a, b); }
+    static T unpacklo32(T a, T b) { return _mm512_mask_unpacklo_epi32(a, 0xFFFF, a, b); }
+    static T unpackhi32(T a, T b) { return _mm512_mask_unpackhi_epi32(a, 0xFFFF, a, b); }
+    static T packus16(T a, T b) { return _mm512_packus_epi16(a, b); }
+    // Sixteen loads: on the processors measured they beat the gather instruction.
+    static T gather(const std::uint32_t* base, T index)
+    {
+        alignas(64) std::uint32_t k[16], v[16];
+        store(k, index);
+        for (int i = 0; i < 16; ++i)
+            v[i] = base[k[i]];
+        return load(v);
+    }
+    // The texel at each index and the one after it, with one 64-bit load
+    // for each pixel; false when some index is the last of its row (x ==
+    // wm), whose next texel wraps to the row's start, and nothing is loaded
+    // then.
+    static bool gatherPairs(const std::uint32_t* base, T row, T x, T wm, T& first, T& second)
+    {
+        if (_mm512_cmpeq_epi32_mask(x, wm) != 0)
+            return false;
+        alignas(64) std::uint32_t k[16];
+        store(k, _mm512_add_epi32(row, x));
+        auto pair = [base](std::uint32_t at) {
+            long long v;
+            std::memcpy(&v, base + at, sizeof v);
+            return v;
+        };
+        // Per 128-bit part j: pixels 4j, 4j + 1 in a and 4j + 2, 4j + 3 in
+        // b, so that each part picks its own four in order.
+        const __m512 a = _mm512_castsi512_ps(_mm512_set_epi64(pair(k[13]), pair(k[12]), pair(k[9]), pair(k[8]),
+                                                              pair(k[5]), pair(k[4]), pair(k[1]), pair(k[0])));
+        const __m512 b = _mm512_castsi512_ps(_mm512_set_epi64(pair(k[15]), pair(k[14]), pair(k[11]), pair(k[10]),
+                                                              pair(k[7]), pair(k[6]), pair(k[3]), pair(k[2])));
+        first = _mm512_castps_si512(_mm512_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        second = _mm512_castps_si512(_mm512_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        return true;
+    }
     static T hi8(T a) { return _mm512_unpackhi_epi8(a, _mm512_setzero_si512()); }
     static T div255(T x)
     {
@@ -92,10 +159,10 @@ struct VecAvx512 {
     }
 };
 
-// The span sampling and colour steps are the AVX2 set's (filled in when the
-// set is first asked for).
-KernelSet kAvx512 = {VectorKernels<VecAvx512>::pick, modulateConstVector<VecAvx512>, modulateVector<VecAvx512>, nullptr,
-                     nullptr};
+// The colour steps are the AVX2 set's (filled in when the set is first
+// asked for).
+KernelSet kAvx512 = {VectorKernels<VecAvx512>::pick, modulateConstVector<VecAvx512>, modulateVector<VecAvx512>,
+                     bilinearVector<VecAvx512>, nullptr};
 
 } // namespace
 } // namespace softspan
@@ -115,7 +182,6 @@ const softspan::KernelSet* softspan::avx512Kernels()
         const KernelSet* avx2 = avx2Kernels();
         if (!avx2)
             return static_cast<const KernelSet*>(nullptr);
-        kAvx512.bilinear = avx2->bilinear;
         kAvx512.gouraud = avx2->gouraud;
         return static_cast<const KernelSet*>(&kAvx512);
     }();

@@ -227,14 +227,30 @@ void writeVector(const KernelArgs& a)
     if (ahead)
         for (int r = 1; r < rows && r <= kAhead; ++r)
             prefetch(r);
-    // One group of N pixels at the given places.
-    auto group = [&](std::uint32_t* dp, const std::uint32_t* sp, std::uint32_t* zp, const std::uint32_t* zv) {
-        const T d = V::load(dp);
+    // One group of N pixels at the given places; with a part, only its
+    // first m lanes are read and written (the others are worked out on
+    // zeros and thrown away).
+    auto group = [&](std::uint32_t* dp, const std::uint32_t* sp, std::uint32_t* zp, const std::uint32_t* zv,
+                     auto partTag, [[maybe_unused]] const auto& part) {
+        constexpr bool P = decltype(partTag)::value;
+        auto ld = [&](const std::uint32_t* p) {
+            if constexpr (P)
+                return V::loadPart(p, part);
+            else
+                return V::load(p);
+        };
+        auto st = [&](std::uint32_t* p, T v) {
+            if constexpr (P)
+                V::storePart(p, v, part);
+            else
+                V::store(p, v);
+        };
+        const T d = ld(dp);
         T s;
         if constexpr (CS)
             s = cs;
         else
-            s = V::load(sp);
+            s = ld(sp);
         if constexpr (M)
             s = V::modulate(s, modV);
         T pass = ones;
@@ -249,15 +265,15 @@ void writeVector(const KernelArgs& a)
                 pass = V::andnot(fail, ones);
         }
         if constexpr (Z != ZMode::None) {
-            const T old = V::load(zp);
+            const T old = ld(zp);
             T z = zc;
             if constexpr (Z == ZMode::Array)
-                z = V::load(zv);
+                z = ld(zv);
             const T lt = V::cmpgt32(old, z), gt = V::cmpgt32(z, old);
             const T eq = V::andnot(V::or_(lt, gt), ones);
             pass = V::and_(pass, V::or_(V::or_(V::and_(lt, ltV), V::and_(gt, gtV)), V::and_(eq, eqV)));
             if constexpr (ZW)
-                V::store(zp, V::select(pass, z, old));
+                st(zp, V::select(pass, z, old));
         }
         (void)zv;
         // Always the full formula: tests for runs of opaque or clear texels
@@ -272,8 +288,10 @@ void writeVector(const KernelArgs& a)
         out = V::or_(out, forceV);
         if constexpr (selects)
             out = V::select(pass, out, d);
-        V::store(dp, out);
+        st(dp, out);
     };
+    const BoolTag<false> whole;
+    const int noPart = 0;
     for (int r = 0; r < rows; ++r) {
         std::uint32_t* dst = dst0 + r * dstPitch;
         const std::uint32_t* src = CS ? nullptr : src0 + r * srcPitch;
@@ -294,8 +312,14 @@ void writeVector(const KernelArgs& a)
             end = end > n ? n : end;
         }
         for (; i + V::N <= end; i += V::N)
-            group(dst + i, CS ? nullptr : src + i, depthRow + i, Z == ZMode::Array ? zvals + i : nullptr);
-        if (i < end) {
+            group(dst + i, CS ? nullptr : src + i, depthRow + i, Z == ZMode::Array ? zvals + i : nullptr, whole,
+                  noPart);
+        if constexpr (requires { V::partMask(1); }) {
+            // The last few pixels with loads and stores of only their lanes.
+            if (i < end)
+                group(dst + i, CS ? nullptr : src + i, depthRow + i, Z == ZMode::Array ? zvals + i : nullptr,
+                      BoolTag<true>{}, V::partMask(end - i));
+        } else if (i < end) {
             // The last few pixels through the same group, via copies; the
             // lanes past the end are worked out and thrown away.
             const int m = end - i;
@@ -309,7 +333,7 @@ void writeVector(const KernelArgs& a)
                 if constexpr (Z == ZMode::Array)
                     tv[k] = zvals[i + k];
             }
-            group(td, ts, tz, tv);
+            group(td, ts, tz, tv, whole, noPart);
             for (int k = 0; k < m; ++k) {
                 dst[i + k] = td[k];
                 if constexpr (Z != ZMode::None && ZW)
@@ -451,7 +475,8 @@ struct BilinearWalk {
         hi = V::unpackhi32(pair, pair);
     }
     static T lerp(T a, T b, T wa, T wb) { return V::template srl16<8>(V::add16(V::mul16(a, wa), V::mul16(b, wb))); }
-    T next()
+    // Inlined into the span loop, so the walk stays in registers.
+    __attribute__((always_inline)) T next()
     {
         const T x0 = V::and_(V::template srl32<16>(sv), wm), x1 = V::and_(V::add32(x0, one), wm);
         const T y0 = V::and_(V::template srl32<16>(tv), hm), y1 = V::and_(V::add32(y0, one), hm);
@@ -552,7 +577,10 @@ void writeWalk(Walk& walk, int n, std::uint32_t* out)
     int i = 0;
     for (; i + N <= n; i += N)
         V::store(out + i, walk.next());
-    if (i < n) {
+    if constexpr (requires { V::partMask(1); }) {
+        if (i < n)
+            V::storePart(out + i, walk.next(), V::partMask(n - i));
+    } else if (i < n) {
         alignas(64) std::uint32_t last[N];
         V::store(last, walk.next());
         for (int k = 0; i + k < n; ++k)
