@@ -533,9 +533,12 @@ protected:
     {
         VolcanoMode* v = volcanoScreen();
         ASSERT_NE(v, nullptr);
-        qmSrand(kSeed + static_cast<unsigned>(command * 10 + difficulty));
         v->onEvent(command);
         frames(30);
+        // Seeded as the challenge starts, after the door's page: the volcano's
+        // own scenery draws from the generator while it shows, and how much
+        // depends on how the door before ended.
+        qmSrand(kSeed + static_cast<unsigned>(command * 10 + difficulty));
         if (command <= uires::evl::EVL_VOLCANO_DOOR_RUN_HARD)
             v->onEvent(uires::evl::EVL_VOLCANO_START);
         else
