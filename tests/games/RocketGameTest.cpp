@@ -867,6 +867,26 @@ INSTANTIATE_TEST_SUITE_P(
                       HintCase{"the nose on the bottom", {{0, 0}}, -1, uires::str::STR_TUTORIAL_WRONG_PIECE, 0},
                       HintCase{"the bottom on the middle", {{2, 1}}, -1, uires::str::STR_TUTORIAL_WRONG_PIECE, 2}));
 
+// While the red rocket's pieces fall in from above the screen, no hint is
+// written over the lesson's first page.
+TEST_F(RocketLesson, NoHintCoversTheLessonsPageWhileThePiecesFallIn)
+{
+    setUpLevel(level);
+    const UIwidget* page = uiResources->widgetTrees.get(uires::tree::TREE_FIREWORK_TUTORIAL);
+    // The page's place at the top of the screen, where its sequence puts it.
+    const TextBox pageBox{250, 6, 250 + page->w, 6 + page->h, 0};
+    for (int i = 0; i < 600 && !BoardPlayer::ready(*game); ++i) {
+        step();
+        if (!info.parent)
+            continue;
+        const TextBox b = glyphBox(info);
+        const bool meets = b.glyphs > 0 && b.left < pageBox.right && pageBox.left < b.right && b.top < pageBox.bottom &&
+                           pageBox.top < b.bottom;
+        ASSERT_FALSE(meets) << "step " << i << ": the hint's text at " << b.left << "," << b.top << " to " << b.right
+                            << "," << b.bottom;
+    }
+}
+
 // The six-piece reminder stands over no piece: neither a tall pile in the
 // columns it spans nor that pile carried up, and it lies whole under the
 // lesson's pages.

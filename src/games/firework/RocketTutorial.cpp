@@ -31,9 +31,10 @@ constexpr int kTop = 0, kMiddle = 1, kBottom = 2;
 // The stacking hints' box: its width, and the least half width it narrows to
 // beside the screen's edge.
 constexpr float kHintWidth = 512, kHintHalfMin = 128;
-// The highest the box's bottom edge rises: two lines of text above it still
-// lie inside the screen.
-constexpr float kHintHighest = 128;
+// The highest the box's bottom edge rises to clear the pieces under it: two
+// lines of text above it still lie under the lesson's first page, which
+// stays at the top of the screen while the hints show.
+constexpr float kHintHighest = 234;
 // The six-piece reminder's box: under the lesson's pages, which come in at
 // the top of the screen, and above the rockets being built and carried.
 constexpr float kReminderWidth = 460, kReminderHeight = 128, kReminderTop = 110;
@@ -86,7 +87,9 @@ float highestTopIn(const StackFrame* frame, float left, float right, float below
 // the tile, so the text wraps inside the screen and its pointer still stands
 // over the tile. The text's last line keeps the distance it has from its
 // tile above every piece under the box as well, on the board or carried, so
-// that no piece covers it; it rises no higher than the screen's top.
+// that no piece covers it; for that it rises no higher than under the
+// lesson's page. A tile so high that its own hint would cover the page (one
+// still falling in from above the screen) shows none yet.
 void showHintAt(int string, const Tile* target, const StackFrame* board, const StackFrame* hand)
 {
     if (!tutorialInfo || !target)
@@ -99,8 +102,10 @@ void showHintAt(int string, const Tile* target, const StackFrame* board, const S
     const float ownTop = target->y - LevelState::tileHeight;
     float top = highestTopIn(board, tutorialInfo->x, tutorialInfo->x + tutorialInfo->w, ownTop);
     top = highestTopIn(hand, tutorialInfo->x, tutorialInfo->x + tutorialInfo->w, top);
-    const float y = target->y - tutorialInfo->h - 32 - (ownTop - top);
-    tutorialInfo->y = std::max(y, kHintHighest - tutorialInfo->h);
+    const float over = target->y - tutorialInfo->h - 32, highest = kHintHighest - tutorialInfo->h;
+    if (over < highest)
+        return; // the tile is still falling in: its hint waits until it is lower
+    tutorialInfo->y = std::max(over - (ownTop - top), highest);
     attachInfo();
 }
 
