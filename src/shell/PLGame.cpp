@@ -353,6 +353,10 @@ static void showBoardHud(const LevelDef* def, GameManager* game)
     }
     if (plaque)
         plaque->setVisible(true);
+    // Firework Bay's third counter holds the tubes' feed, and says so.
+    const bool bay = fireworkBay(def, game);
+    showWidget(uiTree(uires::tree::TREE_HUD_GOAL), uires::wid::W_HUD_GOAL_CAPTION, !bay);
+    showWidget(uiTree(uires::tree::TREE_HUD_GOAL), uires::wid::W_HUD_FEED_CAPTION, bay);
     for (int t : {uires::tree::TREE_HUD_LEVEL}) {
         UIwidget* root = uiTree(t);
         if (!root)
@@ -364,7 +368,20 @@ static void showBoardHud(const LevelDef* def, GameManager* game)
         for (int id : {uires::wid::W_HUD_APPLAUSE, uires::wid::W_HUD_TIME_METER, uires::wid::W_HUD_MIC_0,
                        uires::wid::W_HUD_MIC_1, uires::wid::W_HUD_POINTS, uires::wid::W_HUD_POINTS_CAPTION,
                        uires::wid::W_HUD_APPLAUSE_TROUGH, uires::wid::W_HUD_TIME_TROUGH})
-            showWidget(root, id, fireworkBay(def, game));
+            showWidget(root, id, bay);
+        // The power buttons stand where the scenery leaves them room: in
+        // Firework Bay the tubes and their push buttons fill the shared place.
+        UIwidget* places =
+            root->findById(bay ? uires::wid::W_HUD_POWERUP_PLACES_FIREWORK : uires::wid::W_HUD_POWERUP_PLACES);
+        UIwidget* place = places ? places->firstChild : nullptr;
+        for (int id : {uires::wid::W_HUD_POWERUP_0, uires::wid::W_HUD_POWERUP_1}) {
+            UIwidget* button = root->findById(id);
+            if (button && place) {
+                button->x = place->x;
+                button->y = place->y;
+            }
+            place = place ? place->nextSibling : nullptr;
+        }
     }
 }
 

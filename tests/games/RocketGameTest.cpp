@@ -32,6 +32,8 @@
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
+#include "ui/UIwidgetT.h"
+#include "fx/Particles.h"
 #include "widgets/TutorialWidgets.h"
 #include "widgets/WidgetSlots.h"
 
@@ -499,6 +501,75 @@ TEST_F(Rocket, TheRisePaysThePendingPointsAsCoinsOutsideChallengeRounds)
     }
 }
 
+// The cheer at the end of a rise: its strength picks the voices; the base
+// volume is twice the strength up to a quarter, the echoes follow 10000 and
+// 20000 frames later to each side, and the cheers 200 frames after.
+struct CrowdCase {
+    const char* name;
+    float x;
+    std::vector<RocketGame::CrowdVoice> voices;
+};
+
+class RocketCrowd : public ::testing::TestWithParam<CrowdCase> {};
+
+constexpr const char* kClap = "sfx\\crowd\\clap small.ogg";
+constexpr const char* kCheer = "sfx\\crowd\\cheer small.ogg";
+constexpr const char* kClapMedium = "sfx\\crowd\\clap medium.ogg";
+constexpr const char* kCheerMedium = "sfx\\crowd\\Cheer medium.ogg";
+
+TEST_P(RocketCrowd, TheCheersStrengthPicksItsVoices)
+{
+    const CrowdCase c = GetParam();
+    RocketGame::CrowdVoice got[RocketGame::kMaxCrowdVoices];
+    const int n = RocketGame::crowdVoices(c.x, 0.3f, 0.6f, got);
+    ASSERT_EQ(n, static_cast<int>(c.voices.size()));
+    for (int i = 0; i < n; ++i) {
+        const RocketGame::CrowdVoice& want = c.voices[static_cast<size_t>(i)];
+        EXPECT_STREQ(got[i].sample, want.sample) << i;
+        EXPECT_FLOAT_EQ(got[i].volume, want.volume) << i;
+        EXPECT_EQ(got[i].delayFrames, want.delayFrames) << i;
+        EXPECT_FLOAT_EQ(got[i].leftGain, want.leftGain) << i;
+        EXPECT_FLOAT_EQ(got[i].rightGain, want.rightGain) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RocketCrowd,
+                         ::testing::Values(CrowdCase{"below_nothing", -0.1f, {}},
+                                           CrowdCase{"faint_one_clap", 0.05f, {{kClap, 0.1f, 0, -1, -1}}},
+                                           CrowdCase{"echoes_above_a_fifth",
+                                                     0.25f,
+                                                     {{kClap, 0.25f, 0, -1, -1},
+                                                      {kClap, 0.25f, 10000, 0.3f, -1},
+                                                      {kClap, 0.25f, 20000, -1, 0.6f}}},
+                                           CrowdCase{"small_cheer",
+                                                     0.3f,
+                                                     {{kClap, 0.25f, 0, -1, -1},
+                                                      {kClap, 0.25f, 10000, 0.3f, -1},
+                                                      {kClap, 0.25f, 20000, -1, 0.6f},
+                                                      {kCheer, 0.0625f, 200, -1, -1}}},
+                                           CrowdCase{"medium_clap_replaces_it",
+                                                     0.45f,
+                                                     {{kClap, 0.25f, 0, -1, -1},
+                                                      {kClap, 0.25f, 10000, 0.3f, -1},
+                                                      {kClap, 0.25f, 20000, -1, 0.6f},
+                                                      {kClapMedium, 0.125f, 200, -1, -1}}},
+                                           CrowdCase{"medium_cheer",
+                                                     0.6f,
+                                                     {{kClap, 0.25f, 0, -1, -1},
+                                                      {kClap, 0.25f, 10000, 0.3f, -1},
+                                                      {kClap, 0.25f, 20000, -1, 0.6f},
+                                                      {kClapMedium, 0.125f, 200, -1, -1},
+                                                      {kCheerMedium, 0.125f, 200, -1, -1}}},
+                                           CrowdCase{"full_over_one",
+                                                     1.7f,
+                                                     {{kClap, 0.25f, 0, -1, -1},
+                                                      {kClap, 0.25f, 10000, 0.3f, -1},
+                                                      {kClap, 0.25f, 20000, -1, 0.6f},
+                                                      {kClapMedium, 0.125f, 200, -1, -1},
+                                                      {kCheerMedium, 0.125f, 200, -1, -1},
+                                                      {kCheer, 0.25f, 200, -1, -1}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A volcano challenge is no campaign level: whatever set the volcano points
 // at, it drops no Blueprint at the warnings, is won by the clock, and a
 // Blueprint completed on it neither closes that set's bonus nor offers its
@@ -598,6 +669,53 @@ TEST_F(Rocket, TheLessonFeedsOneWholeSixPieceRocketOfEachColour)
 
 // ---- The lesson's hints on the project's layout ----
 
+// The box of a lesson text's glyphs as drawn (the pointer icon left out).
+struct TextBox {
+    float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+    int glyphs = 0;
+};
+
+TextBox glyphBox(TutInfoW& info)
+{
+    RecordingRenderer renderer;
+    info.fade = 1;
+    info.update(0);
+    info.draw(&renderer);
+    QMSprite* atlas = uiResources->images.get(uires::img::IMG_GLOW_ATLAS);
+    TextBox b;
+    for (const RecordedCall& call : renderer.callsOf("drawSpriteCoordsColour")) {
+        if (call.sprite == atlas)
+            continue;
+        ++b.glyphs;
+        b.left = std::min(b.left, call.args[0]);
+        b.top = std::min(b.top, call.args[1]);
+        b.right = std::max(b.right, call.args[2]);
+        b.bottom = std::max(b.bottom, call.args[3]);
+    }
+    return b;
+}
+
+// The pieces on the board and in the hand that the text's glyphs lie over,
+// as "column:row" of each (the hand's as "hand").
+std::vector<std::string> piecesUnder(const TextBox& b, const StackGame& game)
+{
+    std::vector<std::string> under;
+    auto scan = [&](const StackFrame* f, const char* where) {
+        int column = 0;
+        for (Stack* c = f ? f->firstColumn : nullptr; c; c = c->rightColumn, ++column) {
+            int row = 0;
+            for (Tile* t = c->bottom; t; t = t->up, ++row) {
+                const float w = LevelState::tileWidth / 2, h = LevelState::tileHeight;
+                if (t->x + w > b.left && t->x - w < b.right && t->y > b.top && t->y - h < b.bottom)
+                    under.push_back(std::string(where) + std::to_string(column) + ":" + std::to_string(row));
+            }
+        }
+    };
+    scan(game.board, "board ");
+    scan(game.hand, "hand ");
+    return under;
+}
+
 // A lesson hint: where the red rocket's pieces are moved before it, the text
 // it shows and the piece it points at (0 top, 1 middle, 2 bottom).
 struct HintCase {
@@ -608,7 +726,9 @@ struct HintCase {
     int target;
 };
 
-class RocketHints : public LayoutGameTest<RocketGame>, public ::testing::WithParamInterface<HintCase> {
+// The lesson's level on the project's layout, its texts in a bubble on a
+// screen-sized game root.
+class RocketLesson : public LayoutGameTest<RocketGame> {
 protected:
     LevelSetProgress set{0};
     LevelDef* level = nullptr;
@@ -690,7 +810,17 @@ protected:
         step();
         settle();
     }
+    // Every piece gone from the board and the queue.
+    void emptyBoard()
+    {
+        for (Stack* c = game->board->firstColumn; c; c = c->rightColumn)
+            while (c->bottom)
+                c->deleteTile(c->bottom);
+        game->tileQueue.clear();
+    }
 };
+
+class RocketHints : public RocketLesson, public ::testing::WithParamInterface<HintCase> {};
 
 TEST_P(RocketHints, EachHintPointsAtItsPieceWholeOnTheScreenAndClearOfIt)
 {
@@ -716,29 +846,16 @@ TEST_P(RocketHints, EachHintPointsAtItsPieceWholeOnTheScreenAndClearOfIt)
     ASSERT_NE(target, nullptr);
     EXPECT_NEAR(info.x + info.w / 2, target->x, 1.0f) << "the pointer stands over the piece";
 
-    // The glyphs as drawn: inside the screen, above the piece.
-    RecordingRenderer renderer;
-    info.fade = 1;
-    info.update(0);
-    info.draw(&renderer);
-    QMSprite* atlas = uiResources->images.get(uires::img::IMG_GLOW_ATLAS);
-    float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
-    int glyphs = 0;
-    for (const RecordedCall& call : renderer.callsOf("drawSpriteCoordsColour")) {
-        if (call.sprite == atlas)
-            continue;
-        ++glyphs;
-        left = std::min(left, call.args[0]);
-        top = std::min(top, call.args[1]);
-        right = std::max(right, call.args[2]);
-        bottom = std::max(bottom, call.args[3]);
-    }
-    ASSERT_GT(glyphs, 0);
-    EXPECT_GE(left, 0);
-    EXPECT_GE(top, 0);
-    EXPECT_LE(right, 800);
-    EXPECT_LE(bottom, 600);
-    EXPECT_LT(bottom, target->y - 36) << "the text lies clear above the piece";
+    // The glyphs as drawn: inside the screen, above the piece, and over no
+    // piece on the board or in the hand.
+    const TextBox b = glyphBox(info);
+    ASSERT_GT(b.glyphs, 0);
+    EXPECT_GE(b.left, 0);
+    EXPECT_GE(b.top, 0);
+    EXPECT_LE(b.right, 800);
+    EXPECT_LE(b.bottom, 600);
+    EXPECT_LT(b.bottom, target->y - 36) << "the text lies clear above the piece";
+    EXPECT_EQ(piecesUnder(b, *game), std::vector<std::string>{}) << "the text lies over pieces";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -749,5 +866,158 @@ INSTANTIATE_TEST_SUITE_P(
                       HintCase{"the pile is held", {{0, 1}}, 1, uires::str::STR_TUTORIAL_DROP_MIDDLE, 2},
                       HintCase{"the nose on the bottom", {{0, 0}}, -1, uires::str::STR_TUTORIAL_WRONG_PIECE, 0},
                       HintCase{"the bottom on the middle", {{2, 1}}, -1, uires::str::STR_TUTORIAL_WRONG_PIECE, 2}));
+
+// While the red rocket's pieces fall in from above the screen, no hint is
+// written over the lesson's first page.
+TEST_F(RocketLesson, NoHintCoversTheLessonsPageWhileThePiecesFallIn)
+{
+    setUpLevel(level);
+    const UIwidget* page = uiResources->widgetTrees.get(uires::tree::TREE_FIREWORK_TUTORIAL);
+    // The page's place at the top of the screen, where its sequence puts it.
+    const TextBox pageBox{250, 6, 250 + page->w, 6 + page->h, 0};
+    for (int i = 0; i < 600 && !BoardPlayer::ready(*game); ++i) {
+        step();
+        if (!info.parent)
+            continue;
+        const TextBox b = glyphBox(info);
+        const bool meets = b.glyphs > 0 && b.left < pageBox.right && pageBox.left < b.right && b.top < pageBox.bottom &&
+                           pageBox.top < b.bottom;
+        ASSERT_FALSE(meets) << "step " << i << ": the hint's text at " << b.left << "," << b.top << " to " << b.right
+                            << "," << b.bottom;
+    }
+}
+
+// The six-piece reminder stands over no piece: neither a tall pile in the
+// columns it spans nor that pile carried up, and it lies whole under the
+// lesson's pages.
+TEST_F(RocketLesson, TheReminderLiesClearOfThePiecesBuiltAndCarried)
+{
+    beginLevel(level);
+    settle();
+    TilePicture* blue = findTilePicture(TileKind::kFireworkBlue);
+    Stack* column = game->board->column(3);
+    for (int i = 0; i < 6; ++i)
+        column->insertTiles(new Tile(blue->cell(1), false), 16, 0.0001f, false);
+    settle();
+    press(column->bottom);
+    step();
+    ASSERT_NE(game->hand, nullptr) << "the pile is carried";
+    LevelState::tutorialStep = 4;
+    step();
+    ASSERT_NE(info.parent, nullptr) << "the reminder shows";
+    EXPECT_EQ(info.text, std::u16string(uiResources->strings.get(uires::str::STR_TUTORIAL_REMINDER)));
+    const TextBox b = glyphBox(info);
+    ASSERT_GT(b.glyphs, 0);
+    EXPECT_GE(b.left, 0);
+    EXPECT_LE(b.right, 800);
+    const UIwidget* page = uiResources->widgetTrees.get(uires::tree::TREE_FIREWORK_TUTORIAL_REFILL);
+    EXPECT_GE(b.top, 6 + page->h) << "under the refill page, which comes in with it";
+    EXPECT_EQ(piecesUnder(b, *game), std::vector<std::string>{}) << "the text lies over pieces";
+}
+
+// What wins the level, said by the lesson's last page and by a level's
+// introduction: the Blueprint where the level offers one, else the clock.
+struct WinCase {
+    const char* name;
+    int bonus; // the level's bonus item, 0 for none
+    int string;
+};
+
+class RocketWin : public RocketLesson, public ::testing::WithParamInterface<WinCase> {
+protected:
+    static std::u16string textOf(UIwidget* w)
+    {
+        auto* t = dynamic_cast<UIwidgetT*>(w);
+        return t && t->text ? std::u16string(t->text) : std::u16string();
+    }
+    std::u16string wanted() const { return uiResources->strings.get(GetParam().string); }
+};
+
+TEST_P(RocketWin, TheLessonsLastPageSaysWhatWinsTheLevel)
+{
+    level->bonusAllowance = GetParam().bonus;
+    beginLevel(level);
+    emptyBoard();
+    LevelState::tutorialStep = 4;
+    step();
+    ASSERT_EQ(LevelState::tutorialStep, 6) << "both rockets are away";
+    EXPECT_EQ(
+        textOf(uiResources->findWidget(uires::tree::TREE_FIREWORK_TUTORIAL_PLAY, uires::wid::W_FIREWORK_TUTORIAL_WIN)),
+        wanted());
+}
+
+TEST_P(RocketWin, TheLevelsIntroductionSaysWhatWinsIt)
+{
+    level->tutorial = 0;
+    level->trophy = 1;
+    level->bonusAllowance = GetParam().bonus;
+    setUpLevel(level);
+    EXPECT_EQ(textOf(uiResources->widgetTrees.findWidget(uires::wid::W_POPUP_BODY_FIREWORK)), wanted());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RocketWin,
+                         ::testing::Values(WinCase{"blueprint", 10, uires::str::STR_FIREWORK_WIN_BLUEPRINT},
+                                           WinCase{"clock", 0, uires::str::STR_FIREWORK_WIN_CLOCK}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The time warnings: "20 seconds left!" rises on every level that is not
+// endless, "10 seconds left!" only while the bonus is open, each from the
+// screen's middle for four seconds; the Blueprint drops with them while its
+// bonus is open.
+struct WarningCase {
+    const char* name;
+    bool endless;
+    int bonus;
+    float before, now;
+    int string; // the warning that rises, 0 for none
+    int blueprints;
+};
+
+class RocketWarnings : public RocketLesson, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(RocketWarnings, EachWarningRisesWhereItsLevelAsksForIt)
+{
+    const WarningCase c = GetParam();
+    addPicture(TileKind::kBlueprint, 1, 3);
+    level->tutorial = 0;
+    level->endless = c.endless;
+    level->bonusAllowance = c.bonus;
+    beginLevel(level);
+    textParticles->count = 0;
+    LevelState::timeLeftPrev = c.before;
+    LevelState::timeLeft = c.now;
+    game->update(0.016f);
+    int blueprints = 0;
+    for (Stack* col = game->board->firstColumn; col; col = col->rightColumn)
+        for (Tile* t = col->bottom; t; t = t->up)
+            blueprints += t->cell && t->cell->pictureId == TileKind::kBlueprint;
+    EXPECT_EQ(blueprints, c.blueprints);
+    if (!c.string) {
+        EXPECT_EQ(textParticles->count, 0u);
+        return;
+    }
+    ASSERT_EQ(textParticles->count, 1u);
+    const auto* p = static_cast<const PARTICLE_T*>(textParticles->particles[0]);
+    EXPECT_EQ(std::u16string(p->text), std::u16string(uiResources->strings.get(c.string)));
+    EXPECT_FLOAT_EQ(p->x, 400);
+    EXPECT_FLOAT_EQ(p->y, 200);
+    EXPECT_FLOAT_EQ(p->vx, 0);
+    EXPECT_FLOAT_EQ(p->vy, -2);
+    EXPECT_FLOAT_EQ(p->life, 1);
+    EXPECT_FLOAT_EQ(p->decayRate, 0.25f);
+}
+
+constexpr int kWarn20 = uires::str::STR_FIREWORK_WARNING_20, kWarn10 = uires::str::STR_FIREWORK_WARNING_10;
+
+INSTANTIATE_TEST_SUITE_P(Table, RocketWarnings,
+                         ::testing::Values(WarningCase{"twenty_with_bonus", false, 12, 20.5f, 19.9f, kWarn20, 3},
+                                           WarningCase{"twenty_without_bonus", false, 0, 20.5f, 19.9f, kWarn20, 0},
+                                           WarningCase{"twenty_endless", true, 12, 20.5f, 19.9f, 0, 0},
+                                           WarningCase{"ten_with_bonus", false, 12, 10.5f, 9.9f, kWarn10, 3},
+                                           WarningCase{"ten_without_bonus", false, 0, 10.5f, 9.9f, 0, 0},
+                                           WarningCase{"ten_endless_with_bonus", true, 12, 10.5f, 9.9f, kWarn10, 3},
+                                           WarningCase{"past_twenty_already", false, 12, 19.9f, 19.8f, 0, 0},
+                                           WarningCase{"exactly_ten", false, 12, 10.2f, 10.0f, kWarn10, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -770,6 +770,57 @@ TEST_F(PLGameTest, HelpEventsGoToTheHelpWindowNotTheGame)
 // The board controller stands in for the games, so the level screen brings in
 // the HUD a game would: the board's plaque on the screen with the score, time
 // and goal counters in it, kept at their places on the screen.
+// Firework Bay's third counter is captioned as the tubes' feed it shows,
+// other boards keep "GOAL"; its power buttons stand on the pier, clear of the
+// push buttons over the tubes, the crowd's meters and points and the plaque,
+// while other boards keep them in the layout's shared places.
+TEST_F(PLGameOnLayout, FireworkBayCaptionsItsFeedAndMovesThePowerButtonsClear)
+{
+    UIwidget* hud = tree(uires::tree::TREE_HUD_LEVEL);
+    auto rectOf = [](const UIwidget* w) { return UIrect{w->x, w->y, w->w, w->h}; };
+    auto meets = [](const UIrect& a, const UIrect& b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    };
+    const int buttons[] = {uires::wid::W_HUD_POWERUP_0, uires::wid::W_HUD_POWERUP_1};
+    std::vector<UIrect> shared;
+    for (int id : buttons)
+        shared.push_back(rectOf(hud->findById(id)));
+    for (int round = 0; round < 2; ++round) {
+        // Firework Bay, then the tiki board after it.
+        const bool bay = round == 0;
+        enter(bay ? GameKind::kRocket : GameKind::kTiki);
+        play();
+        UIwidget* goal = tree(uires::tree::TREE_HUD_GOAL);
+        EXPECT_EQ(goal->findById(uires::wid::W_HUD_FEED_CAPTION)->isVisible(), bay) << round;
+        EXPECT_EQ(goal->findById(uires::wid::W_HUD_GOAL_CAPTION)->isVisible(), !bay) << round;
+        if (!bay) {
+            for (int i = 0; i < 2; ++i) {
+                const UIrect r = rectOf(hud->findById(buttons[i]));
+                EXPECT_FLOAT_EQ(r.x, shared[static_cast<size_t>(i)].x) << i;
+                EXPECT_FLOAT_EQ(r.y, shared[static_cast<size_t>(i)].y) << i;
+            }
+            continue;
+        }
+        std::vector<std::pair<std::string, UIrect>> others;
+        for (const UIwidget* c = tree(uires::tree::TREE_FIREWORK_PUSH_BUTTONS)->firstChild; c; c = c->nextSibling)
+            others.emplace_back("push button " + std::to_string(c->resourceId), rectOf(c));
+        for (int id : {uires::wid::W_HUD_APPLAUSE_TROUGH, uires::wid::W_HUD_TIME_TROUGH, uires::wid::W_HUD_MIC_0,
+                       uires::wid::W_HUD_MIC_1, uires::wid::W_HUD_POINTS_CAPTION, uires::wid::W_HUD_POINTS})
+            others.emplace_back("hud widget " + std::to_string(id), rectOf(hud->findById(id)));
+        others.emplace_back("plaque", rectOf(tree(uires::tree::TREE_HUD_FIREWORK)));
+        std::vector<UIrect> placed;
+        for (int id : buttons) {
+            const UIrect r = rectOf(hud->findById(id));
+            EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= 800 && r.y + r.h <= 600) << id << " on the screen";
+            for (const auto& [name, o] : others)
+                EXPECT_FALSE(meets(r, o)) << id << " over the " << name;
+            for (const UIrect& p : placed)
+                EXPECT_FALSE(meets(r, p)) << id << " over the other power button";
+            placed.push_back(r);
+        }
+    }
+}
+
 TEST_F(PLGameOnLayout, TheLevelShowsTheBoardsPlaqueWithItsCounters)
 {
     UIwidget* score = tree(uires::tree::TREE_HUD_SCORE);

@@ -152,8 +152,10 @@ protected:
 
     // The firework game: the tutorial's page buttons when they show, the
     // board player's moves (keeping to rockets the lesson counts), and a push
-    // of the fullest tube while no move helps.
-    bool playFirework(int maxFrames, int shotAfter, const std::string& shot)
+    // of the fullest tube while no move helps. The lesson's last page, when
+    // it shows, is compared with the picture `lastPageShot` before its button
+    // is pressed.
+    bool playFirework(int maxFrames, int shotAfter, const std::string& shot, const std::string& lastPageShot = "")
     {
         constexpr int kDragFrames = 11;
         BoardPlayer player;
@@ -161,6 +163,10 @@ protected:
         int idle = 0;
         for (int n = 0; n < maxFrames && !LevelState::finished;) {
             if (UIwidget* page = tutorialButton()) {
+                const UIwidget* last = uiResources->widgetTrees.get(uires::tree::TREE_FIREWORK_TUTORIAL_PLAY);
+                if (!lastPageShot.empty() && page->isDescendantOf(last)) {
+                    screenshot(lastPageShot);
+                }
                 clickWidget(page);
                 n += 6;
                 continue;
@@ -225,7 +231,7 @@ TEST_P(PlayThroughFirework, TheLessonLevelIsWonWithTheMouse)
     ASSERT_NO_FATAL_FAILURE(startLevelOne());
     frames(60);
     screenshot("playthrough_firework_lesson");
-    EXPECT_TRUE(playFirework(30000, 12, "playthrough_firework_board"))
+    EXPECT_TRUE(playFirework(30000, 12, "playthrough_firework_board", "playthrough_firework_lesson_end"))
         << "step " << LevelState::tutorialStep << (LevelState::tutorialActive ? " in the lesson" : "") << ", "
         << LevelState::timeLeft << " s left";
     ASSERT_NO_FATAL_FAILURE(untilMap("playthrough_firework_results"));

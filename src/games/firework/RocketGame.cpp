@@ -250,8 +250,17 @@ void RocketGame::setup(LevelDef* level)
     if (set && slot && !set->isCompleted(set->current) && slot->trophy != 0) {
         showPopup(-1);
         showGamePopup(slot->trophy);
+        // The introduction says what wins this level.
+        if (auto* body = dynamic_cast<UIwidgetT*>(
+                uiResources ? uiResources->widgetTrees.findWidget(uires::wid::W_POPUP_BODY_FIREWORK) : nullptr))
+            body->setTextRaw(boardart::text(winString()), true);
         games::startScreenSequence(uires::seq::SEQ_CHALLENGE_INTRO);
     }
+}
+
+int RocketGame::winString()
+{
+    return bonusOpen() ? uires::str::STR_FIREWORK_WIN_BLUEPRINT : uires::str::STR_FIREWORK_WIN_CLOCK;
 }
 
 // ---- Update ----
@@ -778,44 +787,61 @@ void RocketGame::tickCrowdMeter(float dt)
     crowdTarget = crowdMeter;
 }
 
+int RocketGame::crowdVoices(float x, float leftPan, float rightPan, CrowdVoice out[kMaxCrowdVoices])
+{
+    if (x < 0)
+        return 0;
+    const float a = std::min(x, 1.0f);
+    const float d = std::min(2 * a, 0.25f);
+    constexpr const char* kClap = "sfx\\crowd\\clap small.ogg";
+    constexpr const char* kCheer = "sfx\\crowd\\cheer small.ogg";
+    int n = 0;
+    out[n++] = {kClap, d, 0, -1, -1};
+    // Two echoes of the clap, one to each side.
+    if (a > 0.2f) {
+        out[n++] = {kClap, d, 10000, leftPan, -1};
+        out[n++] = {kClap, d, 20000, -1, rightPan};
+    }
+    if (a >= 0.3f && a < 0.45f)
+        out[n++] = {kCheer, 0.25f * d, 200, -1, -1};
+    if (a >= 0.45f)
+        out[n++] = {"sfx\\crowd\\clap medium.ogg", 0.5f * d, 200, -1, -1};
+    if (a >= 0.6f)
+        out[n++] = {"sfx\\crowd\\Cheer medium.ogg", 0.5f * d, 200, -1, -1};
+    if (a >= 0.8f)
+        out[n++] = {kCheer, d, 200, -1, -1};
+    return n;
+}
+
 void RocketGame::playCrowdSounds(float x)
 {
     if (x < 0)
         return;
-    const float a = std::min(x, 1.0f);
-    const float d = std::min(2 * a, 0.25f);
     // The echoes' pans are drawn whether or not the sound is heard, so the
     // game's random sequence does not depend on the mute switch.
-    const float leftPan = a > 0.2f ? 0.25f + 0.5f * frand(1.0f) : 0.0f;
-    const float rightPan = a > 0.2f ? 0.25f + 0.5f * frand(1.0f) : 0.0f;
+    const bool echoes = std::min(x, 1.0f) > 0.2f;
+    const float leftPan = echoes ? 0.25f + 0.5f * frand(1.0f) : 0.0f;
+    const float rightPan = echoes ? 0.25f + 0.5f * frand(1.0f) : 0.0f;
     if (QMSound::isMuted())
         return;
-    QMWave* clap = GameAssets::sample("sfx\\crowd\\clap small.ogg");
-    if (clap)
-        QMSound::play(clap, false, d, 1.0f);
-    auto delayed = [](QMWave* w, float volume, uint32_t delay, float left, float right) {
+    CrowdVoice voices[kMaxCrowdVoices];
+    const int n = crowdVoices(x, leftPan, rightPan, voices);
+    for (int i = 0; i < n; ++i) {
+        QMWave* w = GameAssets::sample(voices[i].sample);
         if (!w)
-            return;
-        if (QMActiveWave* v = QMSound::playEffect(w, false, volume, 1.0f).get()) {
-            v->startDelayFrames += delay;
-            if (left >= 0)
-                v->leftGain = left;
-            if (right >= 0)
-                v->rightGain = right;
+            continue;
+        if (i == 0) {
+            QMSound::play(w, false, voices[i].volume, 1.0f);
+            continue;
         }
-    };
-    if (a > 0.2f) {
-        delayed(clap, d, 10000, leftPan, -1);
-        delayed(clap, d, 20000, -1, rightPan);
+        if (QMActiveWave* v = QMSound::playEffect(w, false, voices[i].volume, 1.0f).get()) {
+            v->startDelayFrames += voices[i].delayFrames;
+            if (voices[i].leftGain >= 0)
+                v->leftGain = voices[i].leftGain;
+            if (voices[i].rightGain >= 0)
+                v->rightGain = voices[i].rightGain;
+        }
     }
-    if (a >= 0.3f && a < 0.45f)
-        delayed(GameAssets::sample("sfx\\crowd\\cheer small.ogg"), 0.25f * d, 200, -1, -1);
-    if (a >= 0.45f)
-        delayed(GameAssets::sample("sfx\\crowd\\clap medium.ogg"), 0.5f * d, 200, -1, -1);
-    if (a >= 0.6f)
-        delayed(GameAssets::sample("sfx\\crowd\\Cheer medium.ogg"), 0.5f * d, 200, -1, -1);
-    if (a >= 0.8f)
-        delayed(GameAssets::sample("sfx\\crowd\\cheer small.ogg"), d, 200, -1, -1);
 }
 
 // ---- End ----

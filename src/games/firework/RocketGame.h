@@ -58,12 +58,28 @@ public:
     void dropBlueprint();
     // Whether the level in the current slot still offers its bonus.
     static bool bonusOpen();
+    // The text that says what wins the running level: finishing its
+    // Blueprint while the bonus is open, else lasting out the clock.
+    static int winString();
 
     // Scores a closed burst window, every frame while the level runs.
     static void tickChainBurst();
     static void scoreChainBurst();
     static void tickCrowdMeter(float dt);
     static void playCrowdSounds(float x);
+    // One voice of the crowd's cheer: its sample, volume, start delay in
+    // output frames and the gains set on it (below 0: left as started). The
+    // first is played in the sample's own category, the others as effects.
+    struct CrowdVoice {
+        const char* sample;
+        float volume;
+        uint32_t delayFrames;
+        float leftGain, rightGain;
+    };
+    static constexpr int kMaxCrowdVoices = 6;
+    // The voices a cheer of strength x plays, with the echoes' two pans
+    // given; answers how many (none below 0).
+    static int crowdVoices(float x, float leftPan, float rightPan, CrowdVoice out[kMaxCrowdVoices]);
 
     // The hidden board the generator fills; null outside a level.
     RocketFrame* generatorFrame = nullptr;

@@ -20,6 +20,7 @@
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 #include "ui/UIwidget.h"
+#include "ui/UIwidgetT.h"
 #include "render/GDMath.h"
 #include "widgets/TutorialWidgets.h"
 #include "widgets/WidgetSlots.h"
@@ -30,6 +31,13 @@ constexpr int kTop = 0, kMiddle = 1, kBottom = 2;
 // The stacking hints' box: its width, and the least half width it narrows to
 // beside the screen's edge.
 constexpr float kHintWidth = 512, kHintHalfMin = 128;
+// The highest the box's bottom edge rises to clear the pieces under it: two
+// lines of text above it still lie under the lesson's first page, which
+// stays at the top of the screen while the hints show.
+constexpr float kHintHighest = 234;
+// The six-piece reminder's box: under the lesson's pages, which come in at
+// the top of the screen, and above the rockets being built and carried.
+constexpr float kReminderWidth = 460, kReminderHeight = 128, kReminderTop = 110;
 
 bool tutorialLevel() { return LevelState::level && LevelState::level->tutorial == 1; }
 
@@ -63,10 +71,26 @@ void attachInfo()
     tutorialInfo->update(0);
 }
 
+// The top edge of the highest piece on the frame that reaches into the
+// span from left to right; `below` when none does.
+float highestTopIn(const StackFrame* frame, float left, float right, float below)
+{
+    const float half = LevelState::tileWidth / 2;
+    for (Stack* c = frame ? frame->firstColumn : nullptr; c; c = c->rightColumn)
+        for (Tile* t = c->bottom; t; t = t->up)
+            if (t->x + half > left && t->x - half < right)
+                below = std::min(below, t->y - LevelState::tileHeight);
+    return below;
+}
+
 // The hint text above a tile. Near the screen's sides the box narrows about
 // the tile, so the text wraps inside the screen and its pointer still stands
-// over the tile.
-void showHintAt(int string, const Tile* target)
+// over the tile. The text's last line keeps the distance it has from its
+// tile above every piece under the box as well, on the board or carried, so
+// that no piece covers it; for that it rises no higher than under the
+// lesson's page. A tile so high that its own hint would cover the page (one
+// still falling in from above the screen) shows none yet.
+void showHintAt(int string, const Tile* target, const StackFrame* board, const StackFrame* hand)
 {
     if (!tutorialInfo || !target)
         return;
@@ -75,7 +99,13 @@ void showHintAt(int string, const Tile* target)
     const float half = std::clamp(std::min(target->x, screen - target->x), kHintHalfMin, kHintWidth / 2);
     tutorialInfo->w = 2 * half;
     tutorialInfo->x = target->x - half;
-    tutorialInfo->y = target->y - tutorialInfo->h - 32;
+    const float ownTop = target->y - LevelState::tileHeight;
+    float top = highestTopIn(board, tutorialInfo->x, tutorialInfo->x + tutorialInfo->w, ownTop);
+    top = highestTopIn(hand, tutorialInfo->x, tutorialInfo->x + tutorialInfo->w, top);
+    const float over = target->y - tutorialInfo->h - 32, highest = kHintHighest - tutorialInfo->h;
+    if (over < highest)
+        return; // the tile is still falling in: its hint waits until it is lower
+    tutorialInfo->y = std::max(over - (ownTop - top), highest);
     attachInfo();
 }
 
@@ -142,21 +172,21 @@ void RocketGame::showStackingHint()
     }
     Tile *top = t[kTop], *middle = t[kMiddle], *bottom = t[kBottom];
     if (standsOnWrongTile(top)) {
-        showHintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, middle && top->up == middle ? middle : top);
+        showHintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, middle && top->up == middle ? middle : top, board, hand);
     } else if (standsOnWrongTile(middle)) {
-        showHintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, bottom && middle->up == bottom ? bottom : middle);
+        showHintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, bottom && middle->up == bottom ? bottom : middle, board, hand);
     } else if (bottom && bottom->down) {
-        showHintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, bottom);
+        showHintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, bottom, board, hand);
     } else if (top && !top->down) {
         if (carried[kTop])
-            showHintAt(uires::str::STR_TUTORIAL_DROP_TOP, middle);
+            showHintAt(uires::str::STR_TUTORIAL_DROP_TOP, middle, board, hand);
         else
-            showHintAt(uires::str::STR_TUTORIAL_PICK_TOP, top);
+            showHintAt(uires::str::STR_TUTORIAL_PICK_TOP, top, board, hand);
     } else if (middle && !middle->down) {
         if (carried[kMiddle])
-            showHintAt(uires::str::STR_TUTORIAL_DROP_MIDDLE, bottom);
+            showHintAt(uires::str::STR_TUTORIAL_DROP_MIDDLE, bottom, board, hand);
         else
-            showHintAt(uires::str::STR_TUTORIAL_PICK_MIDDLE, top);
+            showHintAt(uires::str::STR_TUTORIAL_PICK_MIDDLE, top, board, hand);
     }
 }
 
@@ -165,10 +195,10 @@ void RocketGame::showReminder()
     if (!tutorialInfo)
         return;
     tutorialInfo->setText(boardart::text(uires::str::STR_TUTORIAL_REMINDER), false);
-    tutorialInfo->w = 460;
-    tutorialInfo->h = 128;
-    tutorialInfo->x = static_cast<float>((fxScreenWidth() - 460) / 2 + 64);
-    tutorialInfo->y = static_cast<float>((fxScreenHeight() - 128) / 2 + 64);
+    tutorialInfo->w = kReminderWidth;
+    tutorialInfo->h = kReminderHeight;
+    tutorialInfo->x = (static_cast<float>(fxScreenWidth()) - kReminderWidth) / 2 + 64;
+    tutorialInfo->y = kReminderTop;
     attachInfo();
 }
 
@@ -224,6 +254,9 @@ void RocketGame::updateTutorial(float)
         } else {
             if (UIwidget* tree = boardart::tree(uires::tree::TREE_FIREWORK_TUTORIAL); tree && tree->parent)
                 games::startScreenSequence(uires::seq::SEQ_FIREWORK_TUTORIAL_CLOSE);
+            if (auto* win = dynamic_cast<UIwidgetT*>(
+                    boardart::widget(uires::tree::TREE_FIREWORK_TUTORIAL_PLAY, uires::wid::W_FIREWORK_TUTORIAL_WIN)))
+                win->setTextRaw(boardart::text(winString()), true);
             games::startScreenSequence(uires::seq::SEQ_FIREWORK_TUTORIAL_DONE);
             pointArrowRight();
             LevelState::tutorialStep = 6;
