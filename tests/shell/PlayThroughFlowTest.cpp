@@ -284,6 +284,12 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     EXPECT_TRUE(LevelState::level->volcanoChallenge);
     frames(120);
     screenshot("playthrough_flow_challenge");
+    // Escape pauses only while no popup shows: a stall challenge may open on
+    // a customer's introduction, answered first.
+    if (UIwidget* close = popupClose()) {
+        EXPECT_TRUE(clickWidget(close));
+        frames(60);
+    }
     press(Key::Escape);
     ASSERT_TRUE(clickWhenReady(evl::EVL_QUIT_LEVEL));
     leg("volcano again");
