@@ -15,13 +15,13 @@ std::string Heartbeat::wantedPath()
     return v ? std::string(v) : std::string();
 }
 
-void Heartbeat::frame(std::int64_t micros, const char* screen)
+void Heartbeat::frame(std::int64_t micros, const char* screen, const char* game)
 {
     ++frames_;
     if (frames_ > 1 && micros - lastWrite_ < PeriodMicros)
         return;
     lastWrite_ = micros;
-    write(screen);
+    write(screen, game);
 }
 
 namespace {
@@ -65,7 +65,7 @@ std::string Heartbeat::clickTargets()
     return out;
 }
 
-void Heartbeat::write(const char* screen) const
+void Heartbeat::write(const char* screen, const char* game) const
 {
     // Written beside the file and renamed over it, so a reader never sees
     // half a heartbeat.
@@ -73,8 +73,8 @@ void Heartbeat::write(const char* screen) const
     std::FILE* f = std::fopen(temporary.c_str(), "w");
     if (!f)
         return;
-    std::fprintf(f, "frames %llu\nscreen %s\ntargets %s\n", static_cast<unsigned long long>(frames_),
-                 screen && *screen ? screen : "none", clickTargets().c_str());
+    std::fprintf(f, "frames %llu\nscreen %s\ntargets %s\ngame %s\n", static_cast<unsigned long long>(frames_),
+                 screen && *screen ? screen : "none", clickTargets().c_str(), game && *game ? game : "none");
     const bool written = std::fclose(f) == 0;
     if (written)
         std::rename(temporary.c_str(), path_.c_str());

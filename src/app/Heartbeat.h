@@ -2,7 +2,8 @@
 // A test aid for runs under an outside driver (tools/soak): with
 // PELNORA_HEARTBEAT=path in the environment the application object writes
 // to that file, on the first drawn frame and then about once a second, the
-// number of frames drawn, the current screen's name and the centres of the
+// number of frames drawn, the current screen's name (with the game of the
+// level on the level screen) and the centres of the
 // buttons a click would reach just now. A driver tells a live game from a
 // hung one by the count, and aims some of its clicks at the centres. Off
 // when the variable is unset or empty.
@@ -19,9 +20,10 @@ public:
     static std::string wantedPath();
 
     // One drawn frame at `micros` on the monotonic clock, on `screen` (null
-    // or empty: none yet). Writes the file on the first frame and whenever a
+    // or empty: none yet), with `game` playing the level on the level screen
+    // (null or empty: none). Writes the file on the first frame and whenever a
     // period has passed since the last write.
-    void frame(std::int64_t micros, const char* screen);
+    void frame(std::int64_t micros, const char* screen, const char* game = nullptr);
 
     std::uint64_t frames() const { return frames_; }
 
@@ -32,7 +34,7 @@ public:
     static std::string clickTargets();
 
 private:
-    void write(const char* screen) const;
+    void write(const char* screen, const char* game) const;
 
     std::string path_;
     std::uint64_t frames_ = 0;

@@ -2,7 +2,10 @@
 
 #include "app/QMGame.h"
 #include "shell/Game.h"
+#include "puzzle/PuzzleGlobals.h"
 #include "shell/ShellGlobals.h"
+#include "state/LevelDef.h"
+#include "state/TileKinds.h"
 
 namespace {
 
@@ -42,6 +45,22 @@ public:
             if (ScreenState::currentScreen && ScreenState::currentScreen == ScreenState::subGames[i])
                 return names[i];
         return "loading";
+    }
+    const char* levelGameName() const override
+    {
+        if (!ScreenState::currentScreen || ScreenState::currentScreen != ScreenState::subGames[ScreenLevel] ||
+            !LevelState::level)
+            return nullptr;
+        switch (LevelState::level->kind) {
+        case GameKind::kRocket: return "rockets";
+        case GameKind::kFruit:
+        case GameKind::kFruitAlternate: return "stall";
+        case GameKind::kTiki: return "tiki";
+        case GameKind::kSnap: return "pairs";
+        case GameKind::kBash: return "popping";
+        case GameKind::kFuse: return "fuses";
+        default: return "other";
+        }
     }
 
 private:

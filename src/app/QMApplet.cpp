@@ -150,7 +150,7 @@ void QMApplet::runFrame()
             }
         }
         if (heartbeat)
-            heartbeat->frame(micros(), game ? game->screenName() : nullptr);
+            heartbeat->frame(micros(), game ? game->screenName() : nullptr, game ? game->levelGameName() : nullptr);
         if (frameReport && busyStart >= reportFrom_)
             frameReport->add(micros() - busyStart, lateSteps);
         // The pictures' memory, looked at twice a second, outside the frame's timing.

@@ -32,4 +32,7 @@ public:
     virtual bool canClose() { return true; }
     // The current screen's name for the heartbeat (Heartbeat.h); null: none.
     virtual const char* screenName() const { return nullptr; }
+    // On the level screen, the name of the game that plays its level; null
+    // elsewhere.
+    virtual const char* levelGameName() const { return nullptr; }
 };

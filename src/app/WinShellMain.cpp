@@ -19,6 +19,7 @@
 #include "engine/Semaphore.h"
 #include "engine/Settings.h"
 #include "engine/WinShell.h"
+#include "platform/Registry.h"
 #include "platform/StateReset.h"
 #include "platform/SystemLayer.h"
 #include "render/QMGraphics.h"
@@ -50,6 +51,8 @@ constexpr char kLoadText[] =
 constexpr int kIconicDebounce = 20;
 constexpr int kSplashDelayMs = 100;
 constexpr int kDeviceWaitMs = 1000;
+// What startUp answers for a run asked to end before the game started.
+constexpr int kEndedBeforeStart = -1;
 
 std::string withTitle(const char* text)
 {
@@ -385,8 +388,19 @@ int startUp(const std::string& commandLine)
         g_run->splash->show();
     }
 
-    // With the splash on the screen, the whole store is read.
-    Settings::loadRest();
+    // With the splash on the screen, the whole store is read. A SIGTERM or
+    // SIGINT that came before it, or that ended it early, ends the run here,
+    // before the game starts: nothing is written.
+    if (!system.quitPending())
+        Settings::loadRest();
+    if (regReadStopped() || system.quitPending()) {
+        if (s.fullScreen)
+            g_run->modes->restoreDesktop();
+        destroySplash();
+        destroyMainWindow();
+        deleteAppletAndRenderer();
+        return kEndedBeforeStart;
+    }
 
     // The window settles before the device is made in it.
     system.sleep(kDeviceWaitMs);
@@ -469,6 +483,8 @@ int runApplication(const std::string& commandLine, const ShellServices& services
     if (code == ShellExitOk) {
         messageLoop();
         code = shutDown();
+    } else if (code == kEndedBeforeStart) {
+        code = ShellExitOk;
     } else {
         WinShell::state().starting = true;
         run.system->releaseMouse();

@@ -206,6 +206,21 @@ bool pollEvent(Event& event)
 
 bool eventPending() { return pump().fill(); }
 
+bool quitPending()
+{
+    Pump& p = pump();
+    for (const Event& e : p.queue)
+        if (e.type == EventType::Quit)
+            return true;
+    if (!SDL_WasInit(SDL_INIT_EVENTS) || p.displayLossReported)
+        return false;
+    // A signal SDL caught becomes its quit event at the next pump.
+    x11::setPumping(true);
+    SDL_PumpEvents();
+    x11::setPumping(false);
+    return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+}
+
 void setDisplayLostWhilePumpingExit(void (*endRun)()) { x11::setLostWhilePumpingExit(endRun); }
 
 void postWakeEvent()

@@ -79,6 +79,10 @@ bool pollEvent(Event& event);
 // Whether an event waits, without taking it.
 bool eventPending();
 
+// Whether a Quit (the session's, SIGINT's or SIGTERM's) waits among the
+// events, without taking any.
+bool quitPending();
+
 // Wakes the pump with a Wake event. Safe from any thread.
 void postWakeEvent();
 

@@ -137,6 +137,8 @@ RegStatus regPeekKey(std::string_view path, std::vector<std::pair<std::string, s
     return processStore().peekKey(path, out);
 }
 
+bool regReadStopped() { return processStore().readStopped(); }
+
 void regSetWriteProbe(std::function<void(RegWriteStage)> probe) { processStore().setWriteProbe(std::move(probe)); }
 
 std::string regStoreFile() { return processStore().file(); }

@@ -120,6 +120,11 @@ RegStatus regEndBatch();
 // size. Once the store has been read, its values answer. Nothing is written.
 RegStatus regPeekKey(std::string_view path, std::vector<std::pair<std::string, std::vector<std::uint8_t>>>* out);
 
+// Whether SIGTERM or SIGINT came while the store's file was read, ending the
+// read early: the program is ending, the store holds nothing of the file and
+// is never written in this run.
+bool regReadStopped();
+
 // Reads the file again when another copy of the program (or an editor)
 // replaced it since this process last read or wrote it, with this process's
 // unwritten changes kept over it, so that what the other copy saved shows.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -12,6 +13,57 @@
 #include <unistd.h>
 
 namespace {
+
+// Raised by SIGTERM or SIGINT while the store's file is read.
+volatile std::sig_atomic_t g_readStop = 0;
+volatile std::sig_atomic_t g_readStopSignal = 0;
+
+void stopRead(int sig)
+{
+    g_readStopSignal = sig;
+    g_readStop = 1;
+}
+
+// While it lives, SIGTERM and SIGINT end a read of the store's file between
+// two lines rather than wait for a large file's whole read; once it is over
+// the handlers the program had are back and a signal that came meanwhile is
+// raised again for them, so the program ends as it would have.
+class ReadStopOnSignal {
+public:
+    ReadStopOnSignal()
+    {
+        g_readStop = 0;
+        g_readStopSignal = 0;
+        struct sigaction action {};
+        action.sa_handler = stopRead;
+        // The file's read goes on; the parse then stops at its next line.
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, &oldTerm_);
+        sigaction(SIGINT, &action, &oldInt_);
+    }
+    ~ReadStopOnSignal() { end(); }
+    ReadStopOnSignal(const ReadStopOnSignal&) = delete;
+    ReadStopOnSignal& operator=(const ReadStopOnSignal&) = delete;
+
+    const volatile std::sig_atomic_t* flag() const { return &g_readStop; }
+
+    void end()
+    {
+        if (ended_)
+            return;
+        ended_ = true;
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+        sigaction(SIGINT, &oldInt_, nullptr);
+        if (g_readStopSignal != 0)
+            std::raise(g_readStopSignal);
+    }
+
+private:
+    struct sigaction oldTerm_ {};
+    struct sigaction oldInt_ {};
+    bool ended_ = false;
+};
 
 constexpr char kUserRoot[] = "HKEY_CURRENT_USER";
 constexpr char kFileName[] = "registry.reg";
@@ -394,6 +446,7 @@ void RegistryStore::readFileLocked()
         readOnly = "settings folder " + folder_ + " cannot be written (" + std::strerror(errno) + ")";
     if (!readOnly.empty())
         writable_ = false;
+    ReadStopOnSignal signals;
     // A write killed before its rename leaves its temporary file behind, a
     // whole copy of the player's data that nothing reads. It goes now, under
     // the lock, so no other copy is writing it meanwhile.
@@ -405,9 +458,18 @@ void RegistryStore::readFileLocked()
 
     std::vector<std::uint8_t> bytes;
     FileSig sig;
-    const int err = readWholeFile(path, &bytes, &sig);
     RegReadReport report;
-    if (err == ENOENT) {
+    const int err = readWholeFile(path, &bytes, &sig);
+    const bool whole = err == 0 && readRegistryExport(bytes, root_, &report, signals.flag());
+    signals.end();
+    if (report.stopped) {
+        // The program is ending: what was read is not all the player has,
+        // so nothing is written over the file.
+        root_ = RegNode{};
+        writable_ = false;
+        readStopped_ = true;
+        warnOnce("settings file " + path + " was not read to its end: the program was asked to end");
+    } else if (err == ENOENT) {
         // first run
         known_ = FileSig{};
         knownValid_ = true;
@@ -418,7 +480,7 @@ void RegistryStore::readFileLocked()
         writable_ = false;
         warnOnce("settings file " + path + " cannot be read (" + errorText(err) +
                  "); changes are kept for this run only");
-    } else if (!readRegistryExport(bytes, root_, &report)) {
+    } else if (!whole) {
         // Everything before the damage is the player's and is kept: what was
         // read takes the file's place at once, so that no copy of the program
         // starts from defaults in the meantime, and the file as it was is kept
@@ -741,6 +803,7 @@ void RegistryStore::reset(std::string folder)
     folder_ = std::move(folder);
     loaded_ = false;
     writable_ = true;
+    readStopped_ = false;
     warned_ = false;
     knownValid_ = false;
     batchDepth_ = 0;

@@ -68,6 +68,8 @@ public:
 
     // The store file, or empty when the store lives in memory only.
     std::string file() const;
+    // Whether a signal ended the read of the file (see regReadStopped).
+    bool readStopped() const { return readStopped_; }
 
     // Test seam: hears each stage of replacing the file, on the writing
     // thread with the store locked, so that a test can stop a writer at an
@@ -142,6 +144,7 @@ private:
     // folder cannot be written: the file is never replaced, so changes stay
     // in memory for this run.
     bool writable_ = true;
+    bool readStopped_ = false;
     bool warned_ = false;
     RegNode root_;
     // The file as this store last read or wrote it; while it is still the

@@ -211,10 +211,13 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix)
 
 class ExportParser {
 public:
-    ExportParser(RegNode& root, bool wide, std::vector<std::string>* leftOut)
-        : root_(root), wide_(wide), leftOut_(leftOut)
+    ExportParser(RegNode& root, bool wide, std::vector<std::string>* leftOut,
+                 const volatile std::sig_atomic_t* stop = nullptr)
+        : root_(root), wide_(wide), leftOut_(leftOut), stop_(stop)
     {
     }
+
+    bool stopped() const { return stopped_; }
 
     bool parse(std::string_view text, std::string* error);
 
@@ -235,6 +238,8 @@ private:
     RegNode& root_;
     bool wide_;
     std::vector<std::string>* leftOut_;
+    const volatile std::sig_atomic_t* stop_;
+    bool stopped_ = false;
     RegNode* current_ = nullptr;
     bool inDeleted_ = false;
     int line_ = 0;
@@ -246,6 +251,12 @@ bool ExportParser::parse(std::string_view text, std::string* error)
     bool headerSeen = false;
     std::size_t pos = 0;
     while (pos < text.size()) {
+        if (stop_ && *stop_ != 0) {
+            stopped_ = true;
+            if (error)
+                *error = "the read was stopped at line " + std::to_string(line_ + 1);
+            return false;
+        }
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos)
             end = text.size();
@@ -553,7 +564,8 @@ void countTree(const RegNode& node, RegReadReport* report)
 // set for a marked file without its closing mark, whose unended last line is
 // then not read.
 bool parseText(const std::vector<std::uint8_t>& bytes, RegNode& root, std::string* error,
-               std::vector<std::string>* leftOut, bool* cut)
+               std::vector<std::string>* leftOut, bool* cut, const volatile std::sig_atomic_t* stop = nullptr,
+               bool* stopped = nullptr)
 {
     *cut = false;
     if (bytes.size() > kRegMaxFileSize) {
@@ -588,16 +600,20 @@ bool parseText(const std::vector<std::uint8_t>& bytes, RegNode& root, std::strin
         const std::size_t lastEnd = view.rfind('\n');
         view = view.substr(0, lastEnd == std::string_view::npos ? 0 : lastEnd + 1);
     }
-    ExportParser parser(root, wide, leftOut);
-    return parser.parse(view, error);
+    ExportParser parser(root, wide, leftOut, stop);
+    const bool parsed = parser.parse(view, error);
+    if (stopped)
+        *stopped = parser.stopped();
+    return parsed;
 }
 
 } // namespace
 
-bool readRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, RegReadReport* report)
+bool readRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, RegReadReport* report,
+                        const volatile std::sig_atomic_t* stop)
 {
     *report = RegReadReport{};
-    const bool parsed = parseText(bytes, root, &report->error, &report->leftOut, &report->cut);
+    const bool parsed = parseText(bytes, root, &report->error, &report->leftOut, &report->cut, stop, &report->stopped);
     if (parsed && report->cut)
         report->error = "it ends before its closing line";
     countTree(root, report);

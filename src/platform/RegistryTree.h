@@ -2,6 +2,7 @@
 // The in-memory tree behind the registry store, and its text form: the
 // registry export a player can read and edit ("REGEDIT4"), which also reads
 // the UTF-16 "Windows Registry Editor Version 5.00" exports.
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -76,6 +77,8 @@ struct RegReadReport {
     // Keys and values now in the tree: for a damaged file, those before the damage.
     std::size_t keys = 0;
     std::size_t values = 0;
+    // The read ended early because its stop flag was raised; not damage.
+    bool stopped = false;
 };
 
 // Reads an export into `root`, whose children become the top-level keys (such
@@ -83,8 +86,11 @@ struct RegReadReport {
 // than kRegMaxValueSize is no failure: it is left out and named in the report,
 // and everything else is read. On damage (false) `root` holds every key and
 // value before the damaged line; of a cut file the last line, when it has no
-// line end, is not read, for it may be cut inside a number.
-bool readRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, RegReadReport* report);
+// line end, is not read, for it may be cut inside a number. A non-zero `*stop`
+// (a flag a signal handler may raise meanwhile) ends the read between two
+// lines: false, with the report's `stopped` set and what was read in `root`.
+bool readRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, RegReadReport* report,
+                        const volatile std::sig_atomic_t* stop = nullptr);
 
 // As readRegistryExport, for callers that need only whether the file is whole.
 // Without `leftOut` a value too large to keep is damage as well.

@@ -36,6 +36,7 @@ public:
     void releaseMouse() override { ::releaseMouse(); }
     bool pollEvent(Event& event) override { return ::pollEvent(event); }
     bool eventPending() override { return ::eventPending(); }
+    bool quitPending() override { return ::quitPending(); }
     void postWake() override { postWakeEvent(); }
     void setDisplayLostWhilePumpingExit(void (*endRun)()) override { ::setDisplayLostWhilePumpingExit(endRun); }
     void showErrorBox(const std::string& caption, const std::string& text) override { ::showErrorBox(caption, text); }

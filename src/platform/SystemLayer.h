@@ -29,6 +29,8 @@ public:
 
     virtual bool pollEvent(Event& event) = 0;
     virtual bool eventPending() = 0;
+    // Whether a Quit waits among the events, without taking any.
+    virtual bool quitPending() { return false; }
     virtual void postWake() = 0; // any thread
     // What ends the run when the display breaks inside the system's event
     // handling (see setDisplayLostWhilePumpingExit in platform/Events.h).

@@ -1,6 +1,7 @@
 #include "state/PelnoraProfile.h"
 #include "ui/UILookup.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "state/Campaign.h"
@@ -16,6 +17,16 @@ constexpr int kUpgradePrices[PelnoraProfile::kUpgradeItems][PelnoraProfile::kMax
 };
 
 constexpr const char* kSetKeys[3] = {"r", "s", "t"};
+
+// The name a value is kept under: its set key's name (empty for the
+// profile's own key) and its own.
+std::string keptName(const char* sub, const char* name)
+{
+    std::string slot = sub;
+    slot += '/';
+    slot += name;
+    return slot;
+}
 
 bool isSingleFeatureBit(int bit) { return bit >= 1 && bit <= 4096 && (bit & (bit - 1)) == 0; }
 
@@ -136,31 +147,31 @@ int LevelSetProgress::earnedFromLevels() const
     return bits;
 }
 
-void LevelSetProgress::read(RegKey& key)
+void LevelSetProgress::read(const ReadValue& get)
 {
-    const auto done = static_cast<uint32_t>(key.readDword("l", 0));
+    const auto done = static_cast<uint32_t>(get("l", 0));
     for (int i = 0; i < kCount; ++i) {
         slots[i].completed = (done >> i) & 1;
         slots[i].locked = slots[i].completed ? 0 : 1;
     }
-    seenAwards = key.readDword("k", 0);
-    w = key.readDword("w", 0);
-    const auto a = static_cast<uint32_t>(key.readDword("a", 0));
+    seenAwards = get("k", 0);
+    w = get("w", 0);
+    const auto a = static_cast<uint32_t>(get("a", 0));
     stars = static_cast<int>(a & 0xFFFF);
     if (stars > kMaxStars)
         stars = kMaxStars;
     badges = a >= 0xB0000 ? kMaxBadges : static_cast<int>(a >> 16);
-    announced = key.readDword("v", 0);
+    announced = get("v", 0);
 }
 
-bool LevelSetProgress::write(RegKey& key) const
+bool LevelSetProgress::write(const WriteValue& put) const
 {
     uint32_t done = 0;
     for (int i = 0; i < kCount; ++i)
         if (slots[i].completed)
             done |= 1u << i;
-    return key.writeDword("l", static_cast<int>(done)) && key.writeDword("k", seenAwards) && key.writeDword("w", w) &&
-           key.writeDword("a", badges * 65536 + stars) && key.writeDword("v", announced);
+    return put("l", static_cast<int>(done), true) && put("k", seenAwards, true) && put("w", w, false) &&
+           put("a", badges * 65536 + stars, false) && put("v", announced, true);
 }
 
 PelnoraProfile::PelnoraProfile(const char16_t* name) : Profile(name)
@@ -193,40 +204,47 @@ bool PelnoraProfile::load()
     const int missingDifficulty = fresh ? difficulty : 0;
     const int missingItem7 = fresh ? upgrade[7] : 0;
 
-    character = key->readDword("char", 1);
+    kept_.clear();
+    character = readKept(*key, "", "char", 1);
     if (character < 0 || character > 7)
         character = 0;
-    money = key->readDword("m", 0);
+    money = readKept(*key, "", "m", 0);
     if (money < 0)
         money = 0;
     if (money > kMaxMoney)
         money = kMaxMoney;
-    difficulty = key->readDword("difficulty", missingDifficulty);
+    difficulty = readKept(*key, "", "difficulty", missingDifficulty);
     if (difficulty < 0)
         difficulty = 0;
     if (difficulty > 3)
         difficulty = 3;
-    helpSeen = key->readDword("help", 0);
+    helpSeen = readKept(*key, "", "help", 0);
 
     for (int s = 0; s < 3; ++s) {
         RegKey sub(kSetKeys[s], true, key->handle());
-        set(s).read(sub);
+        set(s).read([&](const char* name, int def) { return readKept(sub, kSetKeys[s], name, def); });
         if (s == 1) {
-            featureFlags = sub.readDword("f", 0);
-            iceStock = sub.readDword("i", -1);
-            specialStock = sub.readDword("s", -1);
-            tipsShown = sub.readDword("t", 12);
+            featureFlags = readKept(sub, "s", "f", 0);
+            iceStock = readKept(sub, "s", "i", -1);
+            specialStock = readKept(sub, "s", "s", -1);
+            tipsShown = readKept(sub, "s", "t", 12);
         } else if (s == 2) {
             for (int item = 0; item < kUpgradeItems; ++item) {
                 char name[16];
                 std::snprintf(name, sizeof name, "t%d", item);
-                upgrade[item] = sub.readDword(name, item == 7 ? missingItem7 : 0);
+                upgrade[item] = readKept(sub, "t", name, item == 7 ? missingItem7 : 0);
                 if (upgrade[item] < 0 || upgrade[item] > kMaxUpgrade)
                     upgrade[item] = 0;
             }
         }
     }
-    auto settleStock = [this](int& stock, int feature) {
+    settleStocks();
+    return Profile::load();
+}
+
+void PelnoraProfile::settleStocks()
+{
+    auto settle = [this](int& stock, int feature) {
         if (stock > 10) {
             stock = -1;
             featureFlags &= ~feature;
@@ -234,9 +252,33 @@ bool PelnoraProfile::load()
         if (stock < 0 || !(featureFlags & feature))
             stock = -1;
     };
-    settleStock(iceStock, kIceFeature);
-    settleStock(specialStock, kSpecialFeature);
-    return Profile::load();
+    settle(iceStock, kIceFeature);
+    settle(specialStock, kSpecialFeature);
+}
+
+int PelnoraProfile::readKept(RegKey& key, const char* sub, const char* name, int defaultValue)
+{
+    const int value = key.readDword(name, defaultValue);
+    if (key.isOpen())
+        kept_[keptName(sub, name)] = value;
+    return value;
+}
+
+bool PelnoraProfile::writeKept(RegKey& key, const char* sub, const char* name, int value, Merge how)
+{
+    const auto it = kept_.find(keptName(sub, name));
+    if (it != kept_.end() && it->second == value)
+        return key.isOpen();
+    bool ok = false;
+    if (it == kept_.end() || how == Merge::Replace)
+        ok = key.writeDword(name, value);
+    else if (how == Merge::Add)
+        ok = key.addDword(name, value - it->second, 0, kMaxMoney);
+    else
+        ok = key.changeBits(name, value & ~it->second, it->second & ~value);
+    if (ok)
+        kept_[keptName(sub, name)] = value;
+    return ok;
 }
 
 bool PelnoraProfile::save()
@@ -246,28 +288,99 @@ bool PelnoraProfile::save()
         return false;
     if (!(featureFlags & kIceFeature))
         iceStock = -1;
-    // One write of the store after the whole profile, so that a save cut
-    // short leaves the old one whole.
-    RegBatch batch;
-    RegKey subs[3];
-    for (int s = 0; s < 3; ++s)
-        if (!subs[s].open(kSetKeys[s], true, key->handle()))
+    {
+        // One write of the store after the whole profile, so that a save cut
+        // short leaves the old one whole.
+        RegBatch batch;
+        RegKey subs[3];
+        for (int s = 0; s < 3; ++s)
+            if (!subs[s].open(kSetKeys[s], true, key->handle()))
+                return false;
+        if (!writeKept(*key, "", "char", character, Merge::Replace) || !writeKept(*key, "", "m", money, Merge::Add) ||
+            !writeKept(*key, "", "difficulty", difficulty, Merge::Replace) ||
+            !writeKept(*key, "", "help", helpSeen, Merge::Bits))
             return false;
-    if (!key->writeDword("char", character) || !key->writeDword("m", money) ||
-        !key->writeDword("difficulty", difficulty) || !key->writeDword("help", helpSeen))
-        return false;
-    for (int s = 0; s < 3; ++s)
-        set(s).write(subs[s]);
-    if (!subs[1].writeDword("f", featureFlags) || !subs[1].writeDword("i", iceStock) ||
-        !subs[1].writeDword("s", specialStock) || !subs[1].writeDword("t", tipsShown))
-        return false;
-    for (int item = 0; item < kUpgradeItems; ++item) {
-        char name[16];
-        std::snprintf(name, sizeof name, "t%d", item);
-        if (!subs[2].writeDword(name, upgrade[item]))
+        for (int s = 0; s < 3; ++s)
+            set(s).write([&](const char* name, int value, bool bits) {
+                return writeKept(subs[s], kSetKeys[s], name, value, bits ? Merge::Bits : Merge::Replace);
+            });
+        if (!writeKept(subs[1], "s", "f", featureFlags, Merge::Bits) ||
+            !writeKept(subs[1], "s", "i", iceStock, Merge::Replace) ||
+            !writeKept(subs[1], "s", "s", specialStock, Merge::Replace) ||
+            !writeKept(subs[1], "s", "t", tipsShown, Merge::Bits))
             return false;
+        for (int item = 0; item < kUpgradeItems; ++item) {
+            char name[16];
+            std::snprintf(name, sizeof name, "t%d", item);
+            if (!writeKept(subs[2], "t", name, upgrade[item], Merge::Replace))
+                return false;
+        }
     }
+    readMerged();
     return Profile::save();
+}
+
+bool PelnoraProfile::readOthers(RegKey& key, const char* sub, const char* name, int& value)
+{
+    const std::string slot = keptName(sub, name);
+    const auto it = kept_.find(slot);
+    const int mine = it != kept_.end() ? it->second : value;
+    const int now = key.readDword(name, mine);
+    if (!key.isOpen() || now == mine)
+        return false;
+    kept_[slot] = now;
+    value = now;
+    return true;
+}
+
+void PelnoraProfile::readMerged()
+{
+    RegKey* key = this->key();
+    // Values another copy deleted meanwhile come back in one write.
+    RegBatch batch;
+    if (int m = money; readOthers(*key, "", "m", m))
+        money = std::clamp(m, 0, kMaxMoney);
+    readOthers(*key, "", "help", helpSeen);
+    for (int s = 0; s < 3; ++s) {
+        RegKey sub(kSetKeys[s], true, key->handle());
+        LevelSetProgress& p = set(s);
+        uint32_t doneNow = 0;
+        for (int i = 0; i < LevelSetProgress::kCount; ++i)
+            if (p.slots[i].completed)
+                doneNow |= 1u << i;
+        if (int done = static_cast<int>(doneNow); readOthers(sub, kSetKeys[s], "l", done)) {
+            // A level the other copy completed opens here too.
+            for (int i = 0; i < LevelSetProgress::kCount; ++i) {
+                const bool completed = (static_cast<uint32_t>(done) >> i) & 1;
+                if (completed && !p.slots[i].completed)
+                    p.slots[i].locked = 0;
+                p.slots[i].completed = completed;
+            }
+        }
+        readOthers(sub, kSetKeys[s], "k", p.seenAwards);
+        readOthers(sub, kSetKeys[s], "v", p.announced);
+        readOthers(sub, kSetKeys[s], "w", p.w);
+        if (int a = p.badges * 65536 + p.stars; readOthers(sub, kSetKeys[s], "a", a)) {
+            p.stars = std::min(static_cast<int>(a & 0xFFFF), LevelSetProgress::kMaxStars);
+            p.badges = static_cast<uint32_t>(a) >= 0xB0000 ? LevelSetProgress::kMaxBadges : (a >> 16);
+        }
+        if (s == 2) {
+            for (int item = 0; item < kUpgradeItems; ++item) {
+                char name[16];
+                std::snprintf(name, sizeof name, "t%d", item);
+                if (int level = upgrade[item]; readOthers(sub, "t", name, level))
+                    upgrade[item] = level < 0 || level > kMaxUpgrade ? 0 : level;
+            }
+        }
+        if (s == 1) {
+            readOthers(sub, "s", "t", tipsShown);
+            bool stall = readOthers(sub, "s", "f", featureFlags);
+            stall |= readOthers(sub, "s", "i", iceStock);
+            stall |= readOthers(sub, "s", "s", specialStock);
+            if (stall)
+                settleStocks();
+        }
+    }
 }
 
 void PelnoraProfile::addMoney(int n)

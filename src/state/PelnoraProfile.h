@@ -3,7 +3,10 @@
 // seen, the tiki shop levels, the Smoothie Stall features with their stocks,
 // and the progress of the three campaign sets, each owning its 20 levels.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "state/LevelDef.h"
 #include "state/Profile.h"
@@ -54,9 +57,12 @@ public:
     // The unlock bits the completed levels earn within this set.
     int earnedFromLevels() const;
 
-    // Registry values l, k, w, a, v; the write stops at its first failure.
-    void read(RegKey& key);
-    bool write(RegKey& key) const;
+    // Registry values l, k, w, a, v, through the profile's own reads and
+    // writes; `bits` marks a value of flags. The write stops at its first failure.
+    using ReadValue = std::function<int(const char* name, int defaultValue)>;
+    using WriteValue = std::function<bool(const char* name, int value, bool bits)>;
+    void read(const ReadValue& get);
+    bool write(const WriteValue& put) const;
 
     int kind;
     LevelSlot slots[kCount];
@@ -90,8 +96,14 @@ public:
     // still empty (just created) takes the new-profile defaults; a value
     // missing from an existing profile takes the stored format's default.
     bool load() override;
-    // Writes every value as one batch of the store: the file is replaced
-    // once, with the whole profile.
+    // Writes, as one batch of the store (the file is replaced once, with the
+    // whole profile), each value that differs from what this copy last read
+    // or wrote, so another running copy's changes to the others are kept.
+    // Money goes as the change this copy made to it and the flag values
+    // (levels completed, awards seen and announced, help, tips, the stall's
+    // features) as the bits it set and cleared, so that both copies' changes
+    // add up; then the profile takes the values as merged, and the stall's
+    // stocks, from the store.
     bool save() override;
     void markChanged() override { setChanged(); }
 
@@ -134,6 +146,24 @@ public:
     int specialStock = -1;
     int tipsShown = 12;
     int upgrade[kUpgradeItems] = {0, 0, 0, 0, 0, 0, 0, 3, 0};
+
+private:
+    enum class Merge { Replace, Add, Bits };
+    // A value of the profile's key (`sub` empty) or of one of its set keys,
+    // kept as this copy last read or wrote it.
+    int readKept(RegKey& key, const char* sub, const char* name, int defaultValue);
+    // Writes the value unless it is what this copy last read or wrote.
+    bool writeKept(RegKey& key, const char* sub, const char* name, int value, Merge how);
+    // The value as the store holds it, when another copy changed it from what
+    // this copy last read or wrote (then kept as read); false leaves `value`.
+    bool readOthers(RegKey& key, const char* sub, const char* name, int& value);
+    // Takes back from the store, after a save, the values another copy
+    // changed; a save by a copy alone changes nothing it holds.
+    void readMerged();
+    // A stock above 10 drops its feature; a stock without its feature is -1.
+    void settleStocks();
+
+    std::map<std::string, int> kept_;
 };
 
 // The registered factory: a new PelnoraProfile.

@@ -166,7 +166,7 @@ TEST_F(FrameLoop, FrameReportTimesEachDrawnFrameAndCountsLateSteps)
 }
 
 // The heartbeat is written on the first drawn frame and then once a second
-// of the applet's clock: the frames drawn, the game's screen, and the
+// of the applet's clock: the frames drawn, the game's screen (with the game of its level), and the
 // centres of the buttons a click at their centre reaches (not a hidden one,
 // nor one under another button).
 TEST_F(FrameLoop, HeartbeatWritesFramesScreenAndReachableButtonsOnceASecond)
@@ -177,7 +177,8 @@ TEST_F(FrameLoop, HeartbeatWritesFramesScreenAndReachableButtonsOnceASecond)
     std::int64_t micros = 0;
     applet->microClock = [&micros] { return micros; };
     applet->heartbeat = std::make_unique<Heartbeat>(file.string());
-    game->screen = "title";
+    game->screen = "level";
+    game->levelGame = "fuses";
     std::vector<std::unique_ptr<UIwidget>> buttons;
     const auto button = [&buttons](float x, float y, float w, float h, int id) {
         buttons.push_back(std::make_unique<UIwidget>(UIrect{x, y, w, h}));
@@ -192,16 +193,17 @@ TEST_F(FrameLoop, HeartbeatWritesFramesScreenAndReachableButtonsOnceASecond)
     uiMainRoot->update(0);
 
     applet->runFrame();
-    EXPECT_EQ(testsupport::readFile(file), "frames 1\nscreen title\ntargets 120,210 540,140\n");
+    EXPECT_EQ(testsupport::readFile(file), "frames 1\nscreen level\ntargets 120,210 540,140\ngame fuses\n");
     game->screen = nullptr;
+    game->levelGame = nullptr;
     for (int i = 0; i < 9; ++i) {
         micros += 100000;
         applet->runFrame();
     }
-    EXPECT_EQ(testsupport::readFile(file), "frames 1\nscreen title\ntargets 120,210 540,140\n");
+    EXPECT_EQ(testsupport::readFile(file), "frames 1\nscreen level\ntargets 120,210 540,140\ngame fuses\n");
     micros += 100000;
     applet->runFrame();
-    EXPECT_EQ(testsupport::readFile(file), "frames 11\nscreen none\ntargets 120,210 540,140\n");
+    EXPECT_EQ(testsupport::readFile(file), "frames 11\nscreen none\ntargets 120,210 540,140\ngame none\n");
     for (auto& b : buttons)
         uiMainRoot->removeChild(b.get());
 }

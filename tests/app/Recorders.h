@@ -42,10 +42,12 @@ public:
     }
 
     const char* screenName() const override { return screen; }
+    const char* levelGameName() const override { return levelGame; }
 
     bool initResult = true;
     bool initThrows = false;
     const char* screen = nullptr;
+    const char* levelGame = nullptr;
     bool allowClose = true;
     bool initCalled = false;
     std::function<void(int ms, bool first)> onUpdate;

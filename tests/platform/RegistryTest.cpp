@@ -1296,3 +1296,55 @@ TEST(Registry, AStaleTemporaryFileIsRemovedAtTheStart)
         EXPECT_FALSE(fs::exists(home.dir() / "registry.reg.tmp"));
     }
 }
+
+namespace {
+volatile sig_atomic_t g_heard = 0;
+void hear(int sig) { g_heard = sig; }
+} // namespace
+
+// SIGTERM or SIGINT while the store's file is read at the start ends the
+// read: the program is ending, so none of the file is taken and nothing is
+// ever written over it (no salvage of a "damaged" half either); the handler
+// the program had hears the signal once the read is over.
+TEST(Registry, ASignalWhileTheFileIsReadEndsTheReadAndWritesNothing)
+{
+    using Op = RegistryStore::FileOp;
+    std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "\"v" + std::to_string(i) + "\"=dword:00000001\n";
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        ScopedRegistryHome home("reg");
+        writeFile(home.dir() / "registry.reg", text);
+        struct sigaction mine {
+        }, old{};
+        mine.sa_handler = hear;
+        sigemptyset(&mine.sa_mask);
+        sigaction(sig, &mine, &old);
+        g_heard = 0;
+        int heardDuringRead = -1;
+        {
+            RegistryStore store(home.dir().string());
+            store.setFileOpGate([&](Op op, const std::string&) {
+                if (op == Op::RemoveTemp) {
+                    ::raise(sig);
+                    heardDuringRead = g_heard;
+                }
+                return true;
+            });
+            RegHandle k = nullptr;
+            EXPECT_EQ(store.openKey(nullptr, "Software\\T", false, &k), RegStatus::NotFound);
+            EXPECT_TRUE(store.readStopped());
+            EXPECT_EQ(heardDuringRead, 0) << "the read hears the signal first";
+            EXPECT_EQ(g_heard, sig) << "and hands it on once it is over";
+            ASSERT_EQ(store.openKey(nullptr, "Software\\T", true, &k), RegStatus::Ok);
+            const std::uint8_t two[4] = {2, 0, 0, 0};
+            store.setValue(k, "v0", RegType::Dword, two, 4);
+            store.closeKey(k);
+            EXPECT_NE(store.flush(), RegStatus::Ok);
+        }
+        sigaction(sig, &old, nullptr);
+        EXPECT_EQ(readFile(home.dir() / "registry.reg"), text);
+        EXPECT_TRUE(damagedCopies(home.dir()).empty());
+    }
+}

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "StateFixture.h"
+#include "platform/RegistryStore.h"
 #include "platform/RegistryTree.h"
 
 namespace {
@@ -472,4 +473,88 @@ TEST_F(PlayerProfile, ANewProfileReachesTheStoreWholeInOneWrite)
     ASSERT_TRUE(p.save());
     EXPECT_EQ(writes, 2) << "saving what is stored writes nothing";
     regSetWriteProbe({});
+}
+
+// Two running copies on one profile: a purchase, money earned and spent,
+// levels completed and help seen in each are all kept through the other's
+// saves, and a copy shows the other's after its own next save.
+TEST_F(PlayerProfile, TwoCopiesOnOneProfileKeepEachOthersChanges)
+{
+    stateHooks.stallFeaturePrice = &stallPrice;
+    PelnoraProfile& mine = select(u"Ann");
+    mine.money = 2500;
+    mine.fruitSet.setCompleted(0);
+    ASSERT_TRUE(mine.save());
+    ASSERT_EQ(regFlush(), RegStatus::Ok);
+
+    // The other copy buys the ice machine (500), completes the third level
+    // and sees a help page, and raises a tiki upgrade this copy never touches.
+    const std::string profile = "Software\\Vantrel\\Pelnora 2\\users\\Ann";
+    {
+        RegistryStore other(home.dir().string());
+        auto put = [&](const std::string& path, const char* name, std::uint32_t v) {
+            RegHandle k = nullptr;
+            ASSERT_EQ(other.openKey(nullptr, path, false, &k), RegStatus::Ok) << path;
+            const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                           static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+            other.setValue(k, name, RegType::Dword, bytes, 4);
+            other.closeKey(k);
+        };
+        put(profile, "m", 2000);
+        put(profile, "help", 4);
+        put(profile + "\\s", "f", 0x100);
+        put(profile + "\\s", "i", 10);
+        put(profile + "\\s", "l", 0b101);
+        put(profile + "\\t", "t0", 2);
+    }
+
+    // This copy, still showing 2500, buys the mood boosters (150), completes
+    // the second level and sees another help page.
+    ASSERT_TRUE(mine.buyFeature(PelnoraProfile::kSpecialFeature));
+    mine.fruitSet.setCompleted(1);
+    mine.setHelpSeen(16);
+    ASSERT_TRUE(mine.save());
+    EXPECT_EQ(mine.money, 1850);
+    EXPECT_EQ(mine.featureFlags, 0x180);
+    EXPECT_EQ(mine.iceStock, 10);
+    EXPECT_EQ(mine.specialStock, 10);
+    EXPECT_EQ(mine.helpSeen, 20);
+    EXPECT_EQ(mine.upgradeLevel(0), 2);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(mine.fruitSet.isCompleted(i)) << i;
+    mine.character = 3;
+    ASSERT_TRUE(mine.save()); // after the store read the other copy's file
+
+    shutdownProfiles();
+    home.reopen();
+    PelnoraProfile& back = select(u"Ann");
+    EXPECT_EQ(back.money, 1850);
+    EXPECT_EQ(back.featureFlags, 0x180);
+    EXPECT_EQ(back.iceStock, 10);
+    EXPECT_EQ(back.specialStock, 10);
+    EXPECT_EQ(back.helpSeen, 20);
+    EXPECT_EQ(back.upgradeLevel(0), 2);
+    EXPECT_EQ(back.character, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(back.fruitSet.isCompleted(i)) << i;
+}
+
+// A copy alone on its profile takes nothing back from its own save: a level
+// completed while still locked (played straight from a set's table) stays
+// locked, as the map and its unlocks see it, and a stock the stall holds
+// without its feature stays as it is until the next load.
+TEST_F(PlayerProfile, ASaveByACopyAloneChangesNothingItHolds)
+{
+    PelnoraProfile& mine = select(u"Ann");
+    mine.money = 700;
+    ASSERT_TRUE(mine.save());
+    mine.tikiSet.setCompleted(3);
+    ASSERT_TRUE(mine.tikiSet.isLocked(3));
+    mine.specialStock = 4;
+    mine.money = 650;
+    ASSERT_TRUE(mine.save());
+    EXPECT_TRUE(mine.tikiSet.isCompleted(3));
+    EXPECT_TRUE(mine.tikiSet.isLocked(3));
+    EXPECT_EQ(mine.specialStock, 4);
+    EXPECT_EQ(mine.money, 650);
 }

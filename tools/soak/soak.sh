@@ -17,7 +17,10 @@
 #   size after its warm-up (the first SOAK_WARMUP seconds after the first
 #   screen showed, 30 by default) against its peak afterwards,
 # - a settings file that no longer reads after a run (soak-settings: the
-#   store's own reader and profile list).
+#   store's own reader and profile list),
+# - a soak that never reached one of the main screens (profile, front, map,
+#   level, volcano) or a level of one of the six games (the heartbeat's
+#   "game" line on the level screen).
 # It prints the inputs sent, the screens reached, the runs, the peak memory
 # and what the settings check read.
 #
@@ -31,8 +34,10 @@
 #
 #   tools/soak/soak.sh [BUILD_DIR]       (default build/check)
 #   tools/soak/soak.sh --self-test [BUILD_DIR]
-#       checks the detectors themselves: a stopped game is found hung, a
-#       damaged settings file is found, a sanitizer line is found.
+#       checks the detectors themselves, each on a case made to fail it: a
+#       damaged settings file, a sanitizer line, an exit code other than 0,
+#       memory that grows, screens and games never reached, and a stopped
+#       game found hung.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -96,6 +101,9 @@ last_frame_ms=0
 screen=none
 declare -A screen_seconds=()
 screen_order=()
+declare -A games_seen=()
+required_screens=(profile front map level volcano)
+required_games=(rockets stall tiki pairs popping fuses)
 screen_changes=0
 targets=()
 failures=()
@@ -134,13 +142,14 @@ fail() {
 # Reads the heartbeat: frames, screen and targets.
 read_heartbeat() {
     [ -f "$beat" ] || return 0
-    local key value frames=-1 name=none
+    local key value frames=-1 name=none game=none
     targets=()
     {
         while read -r key value; do
             case $key in
             frames) frames=$value ;;
             screen) name=$value ;;
+            game) game=$value ;;
             targets) read -r -a targets <<<"$value" ;;
             esac
         done
@@ -157,6 +166,7 @@ read_heartbeat() {
         screen_changes=$((screen_changes + 1))
         [ -n "${screen_seconds[$name]+set}" ] || { screen_seconds[$name]=0; screen_order+=("$name"); }
     fi
+    [ "$game" = none ] || games_seen[$game]=1
     if [ "$first_screen_ms" = 0 ] && [ "$name" != loading ] && [ "$name" != none ]; then
         first_screen_ms=$t
     fi
@@ -238,6 +248,18 @@ finish_run() {
     check_sanitizers || true
     check_settings
     pid=
+}
+
+# Fails for each main screen and each game's level the soak never reached.
+check_reached() {
+    local s missing=
+    for s in "${required_screens[@]}"; do
+        [ -n "${screen_seconds[$s]+set}" ] || missing+="${missing:+, }screen $s"
+    done
+    for s in "${required_games[@]}"; do
+        [ -n "${games_seen[$s]+set}" ] || missing+="${missing:+, }a level of $s"
+    done
+    [ -z "$missing" ] || fail "never reached: $missing"
 }
 
 # Whether the run is hung; prints what it knows when it is.
@@ -352,6 +374,7 @@ print_report() {
     echo "soak: seed $seed, $minutes minutes planned, ran $(((end_ms - begin_ms) / 1000)) s, build $build"
     echo "soak: inputs: $((n_clicks + n_right + n_moves + n_drags + n_keys)) sent: $n_clicks left clicks ($n_target_clicks on listed buttons), $n_right right clicks, $n_moves moves, $n_drags drags, $n_keys key presses ($n_fkeys F-keys)"
     echo "soak: screens reached: ${list:-none}; $screen_changes screen changes"
+    echo "soak: games' levels reached: ${!games_seen[*]:-none}"
     echo "soak: runs: $run ($((run - 1)) restarts after the game quit); exit codes: ${exits[*]:-none}; $total_frames frames drawn"
     echo "soak: memory: resident peak $((peak_kib / 1024)) MiB; largest growth after warm-up $((worst_growth_kib / 1024)) MiB ($worst_growth_text); limit 64 MiB"
     echo "soak: settings checked after $settings_checks runs; last: $settings_last"
@@ -386,6 +409,54 @@ if [ "$self_test" = 1 ]; then
         echo "soak self-test: the sanitizer line was not found"
         ok=0
     fi
+    failures=()
+    echo "soak self-test: an exit code other than 0"
+    mkdir -p "$work/home"
+    run=0
+    (exit 3) &
+    pid=$!
+    finish_run ended >/dev/null
+    if ! printf '%s\n' "${failures[@]}" | grep -q "exit code 3"; then
+        echo "soak self-test: the exit code 3 was not found"
+        ok=0
+    fi
+    failures=()
+    echo "soak self-test: memory that grows after the warm-up"
+    bash -c 'sleep 1; x=$(head -c 100000000 /dev/zero | tr "\0" a); sleep 5' &
+    pid=$!
+    first_screen_ms=$(($(now_ms) - warmup * 1000 - 1))
+    baseline_kib=0
+    t0=$(now_ms)
+    while kill -0 "$pid" 2>/dev/null && [ ${#failures[@]} -eq 0 ] && [ $(($(now_ms) - t0)) -lt 8000 ]; do
+        sample_memory >/dev/null
+        sleep 0.2
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=
+    if ! printf '%s\n' "${failures[@]}" | grep -q "resident memory grew"; then
+        echo "soak self-test: the growth was not found"
+        ok=0
+    fi
+    failures=()
+    echo "soak self-test: screens and games never reached"
+    screen_seconds=([profile]=1 [front]=1 [map]=1 [level]=1)
+    games_seen=([rockets]=1 [stall]=1 [tiki]=1 [pairs]=1 [popping]=1)
+    check_reached >/dev/null
+    if ! printf '%s\n' "${failures[@]}" | grep -q "screen volcano, a level of fuses"; then
+        echo "soak self-test: the volcano and the fuses were not found missing"
+        ok=0
+    fi
+    screen_seconds[volcano]=1
+    games_seen[fuses]=1
+    failures=()
+    check_reached >/dev/null
+    if [ ${#failures[@]} -ne 0 ]; then
+        echo "soak self-test: everything reached was found missing: ${failures[*]}"
+        ok=0
+    fi
+    screen_seconds=()
+    games_seen=()
     failures=()
     echo "soak self-test: a game stopped after its first screen"
     start_game
@@ -470,5 +541,6 @@ if [ -n "$pid" ]; then
     read_heartbeat
     finish_run stop
 fi
+[ ${#failures[@]} -ne 0 ] || check_reached
 print_report
 [ ${#failures[@]} -eq 0 ]
