@@ -350,13 +350,18 @@ void BM_GLSpriteWorkloadRatio(benchmark::State& state)
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    const double worst = *std::min_element(glRatios.begin(), glRatios.end());
+    // The worst round's line gives that round's own frame rates, not the
+    // medians, so its figures and its ratio agree.
+    const auto worstAt =
+        static_cast<std::size_t>(std::min_element(glRatios.begin(), glRatios.end()) - glRatios.begin());
+    const double worst = glRatios[worstAt];
     state.counters["gl_vs_sdl_gl"] = median(glRatios);
     state.counters["gl_vs_sdl_gl_worst"] = worst;
     state.counters["soft_vs_sdl_gl"] = median(softRatios);
     reportRatio("GL renderer (fps, median round)", median(glFps), "SDL GL renderer", median(peerFps), "fps",
                 median(glRatios), 1.2);
-    reportRatio("GL renderer (fps, worst round)", median(glFps), "SDL GL renderer", median(peerFps), "fps", worst, 1.2);
+    reportRatio("GL renderer (fps, worst round)", glFps[worstAt], "SDL GL renderer", peerFps[worstAt], "fps", worst,
+                1.2);
     reportRatio("software device, threads (fps)", median(softFps), "SDL GL renderer", median(peerFps), "fps",
                 median(softRatios), 1.0);
 }

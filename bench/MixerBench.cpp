@@ -1,8 +1,13 @@
 // The software mixer's cost: one 125 ms output buffer with every voice busy,
 // and a minute of game audio (32 voices and streamed music) driven in 16 ms
 // update steps as the game drives it. "x_realtime" is how many times faster
-// than real time the work runs on one core.
+// than real time the work runs on one core. The same minute is mixed by
+// SDL_mixer in the same run, as fast as its callback can go, for the ratio.
+#include <SDL.h>
+#include <SDL_mixer.h>
 #include <benchmark/benchmark.h>
+
+#include <atomic>
 
 #include <algorithm>
 #include <chrono>
@@ -255,3 +260,139 @@ static void BM_MinuteOfGameAudioParts(benchmark::State& state)
                 60.0 / best[0], 60.0 / best[1], 60.0 / best[2], 100.0 * best[1] / (best[1] + best[2]));
 }
 BENCHMARK(BM_MinuteOfGameAudioParts)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// SDL_mixer's side of the minute: the same six tones as 32 looping voices
+// (half of them placed around the listener with Mix_SetPosition, the
+// others at their volume) and the same music looping, at the game's output
+// format (22050 Hz, 16-bit stereo). SDL's disk audio driver with no delay
+// runs the mixing callback back to back into /dev/null; a post-mix hook
+// counts the frames from the moment everything plays and notes the CPU time
+// once a minute of audio is out.
+// SDL_mixer cannot bend a voice's pitch, so its bent voices play at their
+// own pitch. Answers the minute's CPU milliseconds, or a negative value when
+// SDL_mixer does not start.
+struct SdlMinute {
+    std::atomic<bool> started{false};
+    std::atomic<int64_t> frames{0};
+    std::atomic<bool> done{false};
+    double startCpu = 0;
+    double endCpu = 0;
+    SDL_sem* finished = SDL_CreateSemaphore(0);
+    ~SdlMinute() { SDL_DestroySemaphore(finished); }
+};
+SdlMinute* sdlMinute = nullptr;
+
+constexpr int64_t kMinuteFrames = 60 * 22050;
+
+void countMinute(void*, Uint8*, int len)
+{
+    SdlMinute& m = *sdlMinute;
+    if (!m.started.load() || m.done.load())
+        return;
+    if (m.frames.fetch_add(len / 4) + len / 4 >= kMinuteFrames) {
+        m.endCpu = processCpuMs();
+        m.done.store(true);
+        SDL_SemPost(m.finished);
+    }
+}
+
+double sdlMixerMinute(const std::vector<std::unique_ptr<QMWave>>& waves, const std::vector<uint8_t>& music)
+{
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return -1;
+    double cpuMs = -1;
+    // The disk driver announces itself on every open: not this bench's news.
+    SDL_LogOutputFunction log = nullptr;
+    void* logData = nullptr;
+    SDL_LogGetOutputFunction(&log, &logData);
+    SDL_LogSetOutputFunction([](void*, int, SDL_LogPriority, const char*) {}, nullptr);
+    const bool opened = Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 2756) == 0;
+    SDL_LogSetOutputFunction(log, logData);
+    if (opened) {
+        Mix_Init(MIX_INIT_OGG);
+        Mix_AllocateChannels(32);
+        // Chunks hold the output format, as Mix_LoadWAV leaves them.
+        std::vector<std::vector<int16_t>> stereo;
+        std::vector<Mix_Chunk*> chunks;
+        for (const auto& w : waves) {
+            const size_t n = w->size / 2;
+            std::vector<int16_t> both(n * 2);
+            for (size_t i = 0; i < n; ++i)
+                both[2 * i] = both[2 * i + 1] = w->data[i];
+            stereo.push_back(std::move(both));
+            chunks.push_back(Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(stereo.back().data()),
+                                               static_cast<Uint32>(stereo.back().size() * 2)));
+        }
+        Mix_Music* tune = Mix_LoadMUS_RW(SDL_RWFromConstMem(music.data(), static_cast<int>(music.size())), 1);
+        SdlMinute minute;
+        sdlMinute = &minute;
+        Mix_SetPostMix(countMinute, nullptr);
+        for (int i = 0; i < 32; ++i) {
+            Mix_PlayChannel(i, chunks[static_cast<size_t>(i) % chunks.size()], -1);
+            if (i % 2 == 0) {
+                Mix_Volume(i, MIX_MAX_VOLUME / 2);
+            } else {
+                // Left to right in front of the listener, the far ones quieter.
+                const float x = -600.0f + 45.0f * static_cast<float>(i);
+                const float d = std::sqrt(x * x + 80.0f * 80.0f);
+                const auto angle = static_cast<Sint16>(std::lround(std::atan2(x, 80.0f) * 180.0 / 3.14159265));
+                const auto distance = static_cast<Uint8>(std::clamp((d - 100.0f) / 600.0f, 0.0f, 1.0f) * 255.0f);
+                Mix_SetPosition(i, static_cast<Sint16>((angle + 360) % 360), distance);
+            }
+        }
+        // The peer must do the whole minute's work: every voice and the music.
+        const bool playing = tune && Mix_PlayMusic(tune, -1) == 0 && Mix_Playing(-1) == 32;
+        // Counted from here, with every voice and the music playing.
+        minute.startCpu = processCpuMs();
+        minute.started.store(playing);
+        if (playing)
+            SDL_SemWait(minute.finished);
+        Mix_SetPostMix(nullptr, nullptr);
+        if (playing)
+            cpuMs = minute.endCpu - minute.startCpu;
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+        if (tune)
+            Mix_FreeMusic(tune);
+        for (Mix_Chunk* c : chunks)
+            Mix_FreeChunk(c);
+        Mix_CloseAudio();
+        Mix_Quit();
+        sdlMinute = nullptr;
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return cpuMs;
+}
+
+} // namespace
+
+// Our minute against SDL_mixer's, in CPU time (every thread's: SDL_mixer
+// mixes on SDL's audio thread), round after round so that both see the same
+// load; the best of each is kept.
+static void BM_MinuteAgainstSdlMixer(benchmark::State& state)
+{
+    Output out;
+    const std::vector<uint8_t> music = encodeMusic(20, 22050);
+    double ours = 1e9, peer = 1e9;
+    for (auto _ : state)
+        for (int round = 0; round < 3; ++round) {
+            const double c0 = processCpuMs();
+            minuteOfGameAudio(out, music, Minute::Whole);
+            ours = std::min(ours, processCpuMs() - c0);
+            const double p = sdlMixerMinute(out.waves, music);
+            if (p < 0) {
+                state.SkipWithError("SDL_mixer did not start on SDL's disk audio driver, or did not play everything");
+                return;
+            }
+            peer = std::min(peer, p);
+        }
+    state.counters["ours_cpu_ms"] = ours;
+    state.counters["sdl_mixer_cpu_ms"] = peer;
+    reportRatio("mixer, a minute (CPU ms)", ours, "SDL_mixer", peer, "ms", ours > 0 ? peer / ours : 0, 1.5);
+}
+BENCHMARK(BM_MinuteAgainstSdlMixer)->Iterations(1)->Unit(benchmark::kMillisecond);

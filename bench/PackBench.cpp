@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "engine/QMPack.h"
 #include "engine/QMPackWriter.h"
+#include "BenchReport.h"
 
 namespace {
 
@@ -127,25 +129,48 @@ void BM_GzipInflateOnly(benchmark::State& state)
 BENCHMARK(BM_GzipInflateOnly)->Unit(benchmark::kMillisecond);
 
 // Both, alternating in each iteration so that they see the same machine
-// state; the counters give each time and their ratio.
+// state; the counters give each time and their ratio. The goal (the pack
+// reader at most 1.3x bare inflate) is to hold in every round, so the worst
+// round's line is reported beside the median round's.
 void BM_PackVsInflate(benchmark::State& state)
 {
     const BenchPack& p = benchPack();
     using Clock = std::chrono::steady_clock;
     double packSeconds = 0, inflateSeconds = 0;
+    std::vector<double> packRounds, inflateRounds;
     for (auto _ : state) {
         auto t0 = Clock::now();
         benchmark::DoNotOptimize(openAndServe(p));
         auto t1 = Clock::now();
         benchmark::DoNotOptimize(inflateOnly(p));
         auto t2 = Clock::now();
-        packSeconds += std::chrono::duration<double>(t1 - t0).count();
-        inflateSeconds += std::chrono::duration<double>(t2 - t1).count();
+        packRounds.push_back(std::chrono::duration<double>(t1 - t0).count());
+        inflateRounds.push_back(std::chrono::duration<double>(t2 - t1).count());
+        packSeconds += packRounds.back();
+        inflateSeconds += inflateRounds.back();
     }
     double n = static_cast<double>(state.iterations());
     state.counters["pack_ms"] = packSeconds / n * 1e3;
     state.counters["inflate_ms"] = inflateSeconds / n * 1e3;
     state.counters["ratio"] = inflateSeconds > 0 ? packSeconds / inflateSeconds : 0;
+    if (packRounds.empty())
+        return;
+    // Rounds ordered by how much longer the pack reader took than inflate.
+    std::vector<size_t> order(packRounds.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return packRounds[a] * inflateRounds[b] < packRounds[b] * inflateRounds[a]; });
+    constexpr double kGoal = 1.3;
+    auto line = [&](const char* name, size_t round) {
+        const double pack = packRounds[round] * 1e3, inflate = inflateRounds[round] * 1e3;
+        // Above 1.0 when the pack reader is within the goal's share of inflate.
+        reportRatio(name, pack, "bare inflate x 1.3", inflate * kGoal, "ms", pack > 0 ? inflate * kGoal / pack : 0,
+                    1.0);
+    };
+    line("pack reader (ms, median round)", order[order.size() / 2]);
+    line("pack reader (ms, worst round)", order.back());
+    state.counters["worst_ratio"] = packRounds[order.back()] / inflateRounds[order.back()];
 }
 BENCHMARK(BM_PackVsInflate)->Unit(benchmark::kMillisecond);
 

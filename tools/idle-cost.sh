@@ -3,20 +3,25 @@
 # display, lets it settle, then reads its CPU time from /proc over a few
 # seconds. Prints, per renderer, the share of one core, the thread count,
 # the resident peak (VmHWM) and whether a GL driver was loaded into the
-# process, what is resident at the end (anonymous, file pages, and the GL
-# driver's code among them), then the game's own frame-time report
-# (PELNORA_FRAME_REPORT: busy time per frame at p50, p95 and max, and late
-# steps, of the frames after the settling time) and the memory report (the
-# pictures' copies in memory, packed and not, and their textures when they
-# were at their most), first for a static
-# screen (idle-screen: the game's shell and frame loop clearing the screen),
-# then for the game's screens on a fresh store, each in a run of its own: the
-# profile screen (the first), the front screen (a profile made and Play!),
-# the firework map (its sign, the first unlock's popup closed) and its first
-# level (its button and Play!), clicked as a player would with xdotool. The
-# game is given SETTLE seconds to load, 20 by default, as a loaded machine
-# needs, and STEP seconds after each click, 4 by default. SCREENS picks some
-# ("profile front map level").
+# process, what is resident at the end (anonymous memory, split into the
+# GL driver's JIT code (anonymous pages that may execute), its heap for the
+# textures (on GL, the memory report's textures) and the rest; shared
+# images; file pages, and the GL driver's code among
+# them), then the game's own frame-time report (PELNORA_FRAME_REPORT: busy
+# time per frame at p50, p95 and max, and late steps, of the frames after
+# the settling time) and the memory report (the pictures' copies in memory,
+# packed and not, and their textures when they were at their most), first
+# for a static screen (idle-screen: the game's shell and frame loop clearing
+# the screen), then for the game's screens on a fresh store, each in a run
+# of its own: the profile screen (the first), the front screen (a profile
+# made and Play!), each campaign map (its sign, the first unlock's popup
+# closed) and the first level of each map's game (its button and Play!),
+# clicked as a player would with xdotool. The game's heartbeat
+# (PELNORA_HEARTBEAT) says which screen the clicks reached; a run that is
+# not on the screen it set out for stops the tool. The game is given SETTLE
+# seconds to load, 20 by default, as a loaded machine needs, and STEP
+# seconds after each click, 4 by default. SCREENS picks some ("profile front
+# stall-map firework-map tiki-map stall-level firework-level tiki-level").
 #
 #   tools/idle-cost.sh [BUILD_DIR] [SECONDS]     (default build/release, 5)
 set -euo pipefail
@@ -25,7 +30,7 @@ build=${1:-build/release}
 seconds=${2:-5}
 settle=${SETTLE:-20}
 step=${STEP:-4}
-screens=${SCREENS:-profile front map level}
+screens=${SCREENS:-profile front stall-map firework-map tiki-map stall-level firework-level tiki-level}
 game=$(realpath "$build/pelnora2")
 screen=$(realpath "$build/idle-screen")
 data=$(realpath "$build/data")
@@ -35,20 +40,38 @@ command -v Xvfb >/dev/null || { echo "idle-cost: Xvfb is not installed" >&2; exi
 command -v xdotool >/dev/null || { echo "idle-cost: xdotool is not installed" >&2; exit 2; }
 
 work=$(mktemp -d)
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
+xvfb=
 cleanup() {
     [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    [ -n "$xvfb" ] && wait "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
+# A display nobody holds: no lock file and no socket. Our Xvfb must then be
+# the server there (its lock names its process, and it is still running),
+# or what follows would measure another server's windows.
+display=
+for _ in $(seq 20); do
+    n=$((90 + RANDOM % 400))
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+        display=:$n
+        break
+    fi
+done
+[ -n "$display" ] || { echo "idle-cost: no free X display found" >&2; exit 1; }
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
 for _ in $(seq 50); do
     [ -e "/tmp/.X11-unix/X${display#:}" ] && break
     sleep 0.1
 done
+if ! kill -0 "$xvfb" 2>/dev/null || [ ! -e "/tmp/.X11-unix/X${display#:}" ] ||
+    [ "$(tr -d ' ' <"/tmp/.X${display#:}-lock" 2>/dev/null)" != "$xvfb" ]; then
+    echo "idle-cost: Xvfb did not start on $display (or another server holds it):" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
 
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
@@ -58,8 +81,10 @@ cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 # screen; the firework sign on the front screen; the popup's button, the
 # first level and Play! on the map.
 tour_front="click 590 276; type Tourist; click 634 350; click 510 528; click 680 528"
-tour_map="$tour_front; click 180 338; click 400 382"
-tour_level="$tour_map; click 72 387; click 700 548"
+declare -A sign=([stall]="180 268" [firework]="180 338" [tiki]="180 408")
+
+# The screen a run's heartbeat names now ("none" before the first write).
+heartbeat_screen() { awk '$1 == "screen" { print $2 }' "$1" 2>/dev/null || true; }
 
 # tour PID STEPS: plays the steps on the program's window.
 tour() {
@@ -77,15 +102,17 @@ tour() {
     done
 }
 
-# measure NAME PROGRAM SETTLE_SECONDS STEPS [ARGS...]
+# measure NAME PROGRAM SETTLE_SECONDS STEPS EXPECTED_SCREEN [ARGS...]
+# (no screen expected: a program without the heartbeat)
 measure() {
-    local name=$1 program=$2 wait=$3 steps=$4
-    shift 4
+    local name=$1 program=$2 wait=$3 steps=$4 expected=$5
+    shift 5
     local clicks=0
     [ -n "$steps" ] && clicks=$(awk -F';' '{ print NF }' <<<"$steps")
     local skip=$((wait + clicks * step + 1))
     mkdir -p "$work/home-$name"
-    (cd "$data" && DISPLAY=$display PELNORA_HOME="$work/home-$name" SDL_AUDIODRIVER=dummy \
+    local beat="$work/$name.heartbeat"
+    (cd "$data" && DISPLAY=$display PELNORA_HOME="$work/home-$name" SDL_AUDIODRIVER=dummy PELNORA_HEARTBEAT="$beat" \
         PELNORA_FRAME_REPORT=1 PELNORA_FRAME_REPORT_SKIP="$skip" exec "$program" "$@" >"$work/$name.log" 2>&1) &
     pid=$!
     sleep "$wait"   # start-up, the device wait, loading, the first frames
@@ -94,8 +121,26 @@ measure() {
         cat "$work/$name.log" >&2
         exit 1
     fi
+    if [ -n "$expected" ]; then
+        local now
+        now=$(heartbeat_screen "$beat")
+        case ${now:-none} in
+        none | loading)
+            echo "idle-cost: $name: the game is still loading after $wait s (raise SETTLE)" >&2
+            exit 1
+            ;;
+        esac
+    fi
     [ -n "$steps" ] && tour "$pid" "$steps"
     sleep 1
+    if [ -n "$expected" ]; then
+        local reached
+        reached=$(heartbeat_screen "$beat")
+        if [ "$reached" != "$expected" ]; then
+            echo "idle-cost: $name: the clicks reached the ${reached:-unknown} screen, not the $expected screen" >&2
+            exit 1
+        fi
+    fi
     local before after threads gl peak report memory
     before=$(cpu "$pid")
     sleep "$seconds"
@@ -104,34 +149,51 @@ measure() {
     peak=$(awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status")
     if grep -qE 'swrast_dri|libgallium|_dri\.so|libGLX_mesa' "/proc/$pid/maps"; then gl=yes; else gl=no; fi
     # Resident now, split: anonymous memory (heaps, stacks, the driver's own
-    # allocations), file pages, and of these the GL driver's code (Mesa and
-    # the LLVM it compiles its shaders with), which the game cannot lower.
+    # allocations) with the JIT code the GL driver compiles its shaders to
+    # (anonymous pages that may execute) apart, shared images (the window's
+    # pixels), file pages, and of these the GL driver's code (Mesa and the
+    # LLVM it compiles with), which the game cannot lower.
     local split
-    split=$(awk '/^[0-9a-f]+-[0-9a-f]+ / { name = $6 }
-        /^Rss:/ { rss += $2; if (name ~ /libLLVM|_dri\.so|libgallium|libglapi|libGLX_mesa/) driver += $2 }
-        /^Anonymous:/ { anon += $2 }
-        END { printf "resident now %.0f MiB: anonymous %.0f MiB, files %.0f MiB (the GL driver'"'"'s code %.0f MiB)",
-              rss / 1024, anon / 1024, (rss - anon) / 1024, driver / 1024 }' "/proc/$pid/smaps")
+    split=$(awk '/^[0-9a-f]+-[0-9a-f]+ / { name = $6; perm = $2 }
+        /^Rss:/ { rss += $2; if (name ~ /libLLVM|_dri\.so|libgallium|libglapi|libGLX_mesa/) driver += $2
+                  if (name ~ /^\/SYSV|^\/memfd:|^\/dev\/shm/ && perm ~ /s$/) shared += $2 }
+        /^Anonymous:/ { anon += $2; if (perm ~ /x/) jit += $2 }
+        END { printf "%.1f %.1f %.1f %.1f %.1f", rss / 1024, anon / 1024, jit / 1024, shared / 1024, driver / 1024 }' \
+        "/proc/$pid/smaps")
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     pid=
     report=$(grep -m1 '^frame report:' "$work/$name.log" || echo "frame report: none (the run did not end in order)")
     memory=$(grep -m1 '^memory report:' "$work/$name.log" || echo "memory report: none")
+    # On GL the textures live in the GL driver's heap: the memory report's
+    # texture bytes are that part of the anonymous memory (the rest of the
+    # driver's allocations cannot be told from the game's from outside).
+    local textures=0
+    if [ "$gl" = yes ]; then
+        textures=$(grep -oE '[0-9]+ textures [0-9.]+ MiB' <<<"$memory" | awk '{ print $3 }' | head -n1)
+        textures=${textures:-0}
+    fi
+    split=$(awk -v t="$textures" '{ rss = $1; anon = $2; jit = $3; shared = $4; driver = $5
+        heap = t < anon - jit ? t : anon - jit
+        printf "resident now %.0f MiB: anonymous %.0f MiB (plain %.0f, the GL driver'"'"'s heap for textures %.0f, its JIT code %.1f), shared images %.0f MiB, files %.0f MiB (the GL driver'"'"'s code %.0f MiB)",
+               rss, anon, anon - jit - heap, heap, jit, shared, rss - anon - shared, driver }' <<<"$split")
     awk -v n="$name" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v th="$threads" -v gl="$gl" \
         -v pk="$peak" -v rp="$report" -v mr="$memory" -v sp="$split" \
-        'BEGIN { printf "%-16s %5.1f%% of one core, %d threads, resident peak %s MiB, GL driver loaded: %s\n                 %s\n                 %s\n                 %s\n", n, 100 * (a - b) / t / s, th, pk, gl, sp, rp, mr }'
+        'BEGIN { printf "%-22s %5.1f%% of one core, %d threads, resident peak %s MiB, GL driver loaded: %s\n                       %s\n                       %s\n                       %s\n", n, 100 * (a - b) / t / s, th, pk, gl, sp, rp, mr }'
 }
 
-measure "static default" "$screen" 3 ""
-measure "static opengl" "$screen" 3 "" -opengl
+measure "static default" "$screen" 3 "" ""
+measure "static opengl" "$screen" 3 "" "" -opengl
 for s in $screens; do
     case $s in
-    profile) steps= ;;
-    front) steps=$tour_front ;;
-    map) steps=$tour_map ;;
-    level) steps=$tour_level ;;
+    profile) steps= expected=profile ;;
+    front) steps=$tour_front expected=front ;;
+    stall-map | firework-map | tiki-map)
+        steps="$tour_front; click ${sign[${s%-map}]}; click 400 382" expected=map ;;
+    stall-level | firework-level | tiki-level)
+        steps="$tour_front; click ${sign[${s%-level}]}; click 400 382; click 72 387; click 700 548" expected=level ;;
     *) echo "idle-cost: no screen $s" >&2; exit 2 ;;
     esac
-    measure "$s default" "$game" "$settle" "$steps"
-    measure "$s opengl" "$game" "$settle" "$steps" -opengl
+    measure "$s default" "$game" "$settle" "$steps" "$expected"
+    measure "$s opengl" "$game" "$settle" "$steps" "$expected" -opengl
 done

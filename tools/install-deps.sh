@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
   libogg-dev libvorbis-dev
-  libsdl2-dev libgl-dev libgl1-mesa-dri libegl-dev libegl1-mesa libx11-dev
+  libsdl2-dev libsdl2-mixer-dev libgl-dev libgl1-mesa-dri libegl-dev libegl1-mesa libx11-dev
   libfreetype-dev fonts-dejavu-core libyaml-cpp-dev
   xvfb xauth openbox clang-format xdotool
   librsvg2-bin fonts-comfortaa
