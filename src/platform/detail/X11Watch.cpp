@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 
@@ -74,6 +75,13 @@ void watchConnection(SDL_Window* window)
     Display* display = info.info.x11.display;
     static std::once_flag once;
     std::call_once(once, [display] {
+        // A request written to a connection the server has closed would end
+        // the process by SIGPIPE before Xlib could report the loss; ignored,
+        // the write fails and the handlers below end the run in order.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, nullptr);
         XSetIOErrorHandler(onConnectionBroken);
         XSetIOErrorExitHandler(display, afterConnectionBroken, nullptr);
     });
