@@ -18,6 +18,7 @@
 #include "games/tiki/TikiGame.h"
 #include "puzzle/PushIn.h"
 #include "puzzle/Stack.h"
+#include "platform/d3d/SoftDevice.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/BoardPlayer.h"
 #include "puzzle/StackGame.h"
@@ -510,6 +511,10 @@ TEST_P(PlayThroughTikiDrawn, TheRunIsTheSameHoweverOftenItIsDrawn)
 {
     const std::string cadence = GetParam().name;
     forcedDrawEvery = cadence == "every_step" ? 1 : cadence == "every_fourth" ? 4 : 0;
+    // Drawn at every step the run is the suite's longest; its pictures are
+    // the same on any number of raster threads, so this case takes four.
+    if (cadence == "every_step")
+        softSeams().rasterThreads = 4;
     buyAndUsePower();
 }
 
