@@ -16,6 +16,24 @@
 
 using namespace plgameparts;
 
+namespace {
+
+// The backdrop tree of a campaign set's scenery; null for the others.
+UIwidget* campaignBackdrop(Scenery scenery)
+{
+    switch (scenery) {
+    case Scenery::FireworkBay: {
+        UIwidget* scene = uiTree(uires::tree::TREE_FIREWORK_SCENE);
+        return scene ? scene->findById(uires::wid::W_FIREWORK_BACKDROP) : nullptr;
+    }
+    case Scenery::SmoothieStall: return uiTree(uires::tree::TREE_SMOOTHIE_BACKDROP);
+    case Scenery::TikiIsland: return uiTree(uires::tree::TREE_TIKI_BACKDROP);
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
 void PLGame::updateBackdrop(const LevelDef* def, int ms)
 {
     const Scenery scenery = sceneryOf(def, current_);
@@ -38,15 +56,10 @@ void PLGame::updateBackdrop(const LevelDef* def, int ms)
         }
         return;
     }
-    UIwidget* back = nullptr;
-    if (scenery == Scenery::FireworkBay) {
-        if (UIwidget* scene = uiTree(uires::tree::TREE_FIREWORK_SCENE))
-            back = scene->findById(uires::wid::W_FIREWORK_BACKDROP);
-    } else if (scenery == Scenery::SmoothieStall) {
-        back = uiTree(uires::tree::TREE_SMOOTHIE_BACKDROP);
-    }
-    if (back)
-        back->update(ms);
+    // The tiki island's backdrop is a still picture: it is drawn, never run.
+    if (scenery != Scenery::TikiIsland)
+        if (UIwidget* back = campaignBackdrop(scenery))
+            back->update(ms);
 }
 
 void PLGame::drawBackdrop(QMGraphics* g, const LevelDef* def)
@@ -62,16 +75,7 @@ void PLGame::drawBackdrop(QMGraphics* g, const LevelDef* def)
         }
         return;
     }
-    UIwidget* back = nullptr;
-    if (scenery == Scenery::FireworkBay) {
-        if (UIwidget* scene = uiTree(uires::tree::TREE_FIREWORK_SCENE))
-            back = scene->findById(uires::wid::W_FIREWORK_BACKDROP);
-    } else if (scenery == Scenery::SmoothieStall) {
-        back = uiTree(uires::tree::TREE_SMOOTHIE_BACKDROP);
-    } else if (scenery == Scenery::TikiIsland) {
-        back = uiTree(uires::tree::TREE_TIKI_BACKDROP);
-    }
-    if (back)
+    if (UIwidget* back = campaignBackdrop(scenery))
         back->draw(g);
     if (scenery != Scenery::FireworkBay)
         return;
