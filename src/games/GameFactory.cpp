@@ -9,18 +9,33 @@
 #include "state/TileKinds.h"
 #include "widgets/StatsPanels.h"
 
+// The games' descriptors, each defined in its game's folder. A new game adds
+// its name here and to the list below.
+extern const GameDescriptor fireworkGame, stallGame, tikiGame, snapGame, bashGame, fuseGame;
+
+namespace {
+const GameDescriptor* const kGames[] = {&fireworkGame, &stallGame, &tikiGame, &snapGame, &bashGame, &fuseGame};
+} // namespace
+
+std::span<const GameDescriptor* const> gameDescriptors() { return kGames; }
+
+int gameSlot(int kind)
+{
+    for (std::size_t i = 0; i < std::size(kGames); ++i)
+        if (kGames[i]->plays(kind))
+            return static_cast<int>(i);
+    return -1;
+}
+
+const GameDescriptor* gameDescriptor(int slot)
+{
+    return slot >= 0 && slot < static_cast<int>(std::size(kGames)) ? kGames[slot] : nullptr;
+}
+
 std::unique_ptr<GameManager> makeController(int kind)
 {
-    switch (kind) {
-    case GameKind::kRocket: return std::make_unique<RocketGame>();
-    case GameKind::kFruit:
-    case GameKind::kFruitAlternate: return std::make_unique<FruitGame>();
-    case GameKind::kTiki: return std::make_unique<TikiGame>();
-    case GameKind::kBash: return std::make_unique<BashGame>();
-    case GameKind::kFuse: return std::make_unique<Fusetastic>();
-    case GameKind::kSnap: return std::make_unique<SnapGame>();
-    default: return nullptr;
-    }
+    const GameDescriptor* game = gameDescriptor(gameSlot(kind));
+    return game ? game->makeController() : nullptr;
 }
 
 void installResultsHooks()

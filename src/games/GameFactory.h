@@ -1,20 +1,28 @@
 #pragma once
-// The one place the level screen gets its controllers from: a controller for
-// each game kind (LevelDef::kind, the ids of state/TileKinds.h). A kind whose
-// game is not built yet gets the stand-in board controller.
+// The one place the level screen gets its games from: the list of every
+// game's descriptor (games/GameDescriptor.h), whose order is the level
+// screen's slot order, and a controller for each level kind
+// (LevelDef::kind, the ids of state/TileKinds.h).
 #include <memory>
+#include <span>
 
+#include "games/GameDescriptor.h"
 #include "games/GamesState.h"
 
 class GameManager;
 
-// The kinds the level screen keeps a controller for, in slot order.
-inline constexpr int kControllerKinds[6] = {0, 1, 2, 0x8000000, 0x9000000, 0xA000000};
+// Every game, in slot order.
+std::span<const GameDescriptor* const> gameDescriptors();
+
+// The slot of the game that plays a level kind, or -1 for a kind no game plays.
+int gameSlot(int kind);
+
+// The descriptor of the game in a slot; null past the list.
+const GameDescriptor* gameDescriptor(int slot);
 
 // A new controller for the game kind; null for a kind no game plays.
 std::unique_ptr<GameManager> makeController(int kind);
 
 // Points the results panels at the games' results (the memory pairs' coins,
-// the popping stacks' counters, the fuse rounds). The games that are not
-// built yet leave their hooks empty, and their panels read zeros.
+// the popping stacks' counters, the fuse rounds).
 void installResultsHooks();

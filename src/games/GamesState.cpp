@@ -1,22 +1,12 @@
 #include "games/GamesState.h"
 
+#include "games/GameFactory.h"
 #include "games/GameHooks.h"
-#include "games/bash/BashGame.h"
-#include "games/firework/RocketGame.h"
-#include "games/fuse/Fusetastic.h"
-#include "games/snap/SnapGame.h"
-#include "games/stall/StallShop.h"
-#include "games/tiki/TikiGame.h"
-#include "games/stall/FruitGame.h"
 
 void resetGamesState()
 {
     gameShellHooks = GameShellHooks{};
-    RocketGame::resetState();
-    Fusetastic::resetState();
-    BashGame::resetState();
-    SnapGame::resetState();
-    resetStallShop();
-    TikiGame::resetState();
-    FruitGame::resetState();
+    for (const GameDescriptor* game : gameDescriptors())
+        if (game->resetState)
+            game->resetState();
 }

@@ -67,10 +67,8 @@ class UIwidget;
 // - showsLinks (): by the tiles, as they draw (the links between joined
 //   pieces, while LevelState::showLinks is set) and as a join breaks (the
 //   break's spark).
-// Asked by the level screen, when the level starts and as it draws:
-// - scenery (): which scenery the screen draws behind and around the board
-//   (its backdrop, the HUD plaque, the crowd's side panel and the
-//   celebration after a won level).
+// Asked by the level screen, when the level starts (the scenery around the
+// board comes from the game's descriptor, games/GameDescriptor.h):
 // - bringsOwnHud (): true when the game's start sequences bring its HUD, so
 //   the screen shows neither the plaque nor the counters.
 // Called by the clock (tickClock): begin () when the countdown ends (the
@@ -137,9 +135,6 @@ public:
     virtual bool combosLapse() { return true; }
     virtual bool showsLinks() { return false; }
 
-    // The level screen's sceneries.
-    enum class Scenery { Plain, SmoothieStall, TikiIsland, FireworkBay, MemoryPairs, PoppingStacks };
-    virtual Scenery scenery() { return Scenery::Plain; }
     virtual bool bringsOwnHud() { return false; }
 
     void startClock(float limit);

@@ -17,7 +17,6 @@
 #include "fx/Effect.h"
 #include "games/GameFactory.h"
 #include "games/GameHooks.h"
-#include "games/firework/RocketGame.h"
 #include "fx/FxGlobals.h"
 #include "fx/FxHub.h"
 #include "fx/FxUi.h"
@@ -149,16 +148,14 @@ void setFireworkVolumes(float pop, float crackle)
             c->volume = crackle;
 }
 
-// The HUD plaque of the game's scenery; the stall's without a level.
-int hudTree(const LevelDef* def, GameManager* game)
+// The HUD plaque of the game's scenery; without a level, the layout's first
+// plaque.
+int hudTree(const LevelDef* def, const GameDescriptor* game)
 {
+    const GameScenery* scenery = sceneryOf(def, game);
     if (!def)
         return uires::tree::TREE_HUD_SMOOTHIE;
-    switch (sceneryOf(def, game)) {
-    case Scenery::SmoothieStall: return uires::tree::TREE_HUD_SMOOTHIE;
-    case Scenery::FireworkBay: return uires::tree::TREE_HUD_FIREWORK;
-    default: return uires::tree::TREE_HUD_OTHER;
-    }
+    return scenery && scenery->hudTree >= 0 ? scenery->hudTree : uires::tree::TREE_HUD_OTHER;
 }
 
 PLGame* thePLGame = nullptr;
@@ -201,9 +198,10 @@ PLGame::PLGame()
     camera.position = Vec3{0, 0, kCameraZ};
     resetTilePictureStats();
     // One controller per game, in the slot order of controllerSlot.
-    for (int i = 0; i < kControllers; ++i)
-        controllers_[i] = makeController(kControllerKinds[i]);
-    current_ = controllers_[0].get();
+    for (const GameDescriptor* game : gameDescriptors())
+        controllers_.push_back(game->makeController());
+    current_ = controllers_.empty() ? nullptr : controllers_[0].get();
+    game_ = gameDescriptor(0);
     thePLGame = this;
 }
 
@@ -218,19 +216,11 @@ PLGame::~PLGame()
         thePLGame = nullptr;
 }
 
-int PLGame::controllerSlot(int kind)
-{
-    if (kind == GameKind::kFruitAlternate)
-        return 1;
-    for (int i = 0; i < kControllers; ++i)
-        if (kControllerKinds[i] == kind)
-            return i;
-    return -1;
-}
+int PLGame::controllerSlot(int kind) { return gameSlot(kind); }
 
 GameManager* PLGame::controller(int slot) const
 {
-    return slot >= 0 && slot < kControllers ? controllers_[slot].get() : nullptr;
+    return slot >= 0 && slot < static_cast<int>(controllers_.size()) ? controllers_[slot].get() : nullptr;
 }
 
 ShapeSet* PLGame::fadeOutShape() { return circleShape; }
@@ -329,9 +319,9 @@ void PLGame::enter(void* param)
 // The HUD a game's level starts with: its scenery's plaque, the score, time
 // and goal counters and the power-up buttons, unless the game brings its own
 // with its start sequences.
-static void showBoardHud(const LevelDef* def, GameManager* game)
+static void showBoardHud(const LevelDef* def, GameManager* controller, const GameDescriptor* game)
 {
-    if (!uiMainRoot || (def && game && game->bringsOwnHud()))
+    if (!uiMainRoot || (def && controller && controller->bringsOwnHud()))
         return;
     // The plaque draws after the main pass, so the counters go into its tree
     // to draw over it; their places are the screen's, the plaque's origin is not.
@@ -353,8 +343,8 @@ static void showBoardHud(const LevelDef* def, GameManager* game)
     }
     if (plaque)
         plaque->setVisible(true);
-    // Firework Bay's third counter holds the tubes' feed, and says so.
-    const bool bay = fireworkBay(def, game);
+    // The bay's third counter holds the tubes' feed, and says so.
+    const bool bay = playsInBay(def, game);
     showWidget(uiTree(uires::tree::TREE_HUD_GOAL), uires::wid::W_HUD_GOAL_CAPTION, !bay);
     showWidget(uiTree(uires::tree::TREE_HUD_GOAL), uires::wid::W_HUD_FEED_CAPTION, bay);
     for (int t : {uires::tree::TREE_HUD_LEVEL}) {
@@ -364,13 +354,13 @@ static void showBoardHud(const LevelDef* def, GameManager* game)
         if (!root->parent)
             uiMainRoot->addChild(root);
         root->setVisible(true);
-        // The crowd's side panel belongs to Firework Bay.
+        // The crowd's side panel belongs to the bay.
         for (int id : {uires::wid::W_HUD_APPLAUSE, uires::wid::W_HUD_TIME_METER, uires::wid::W_HUD_MIC_0,
                        uires::wid::W_HUD_MIC_1, uires::wid::W_HUD_POINTS, uires::wid::W_HUD_POINTS_CAPTION,
                        uires::wid::W_HUD_APPLAUSE_TROUGH, uires::wid::W_HUD_TIME_TROUGH})
             showWidget(root, id, bay);
         // The power buttons stand where the scenery leaves them room: in
-        // Firework Bay the tubes and their push buttons fill the shared place.
+        // the bay the tubes and their push buttons fill the shared place.
         UIwidget* places =
             root->findById(bay ? uires::wid::W_HUD_POWERUP_PLACES_FIREWORK : uires::wid::W_HUD_POWERUP_PLACES);
         UIwidget* place = places ? places->firstChild : nullptr;
@@ -391,14 +381,17 @@ void PLGame::startLevel(LevelDef* def)
     clearFx();
     LevelState::tileWidth = def->tileWidth;
     LevelState::tileHeight = def->tileHeight;
-    if (GameManager* chosen = controller(controllerSlot(def->kind)))
+    const int slot = controllerSlot(def->kind);
+    if (GameManager* chosen = controller(slot)) {
         current_ = chosen;
+        game_ = gameDescriptor(slot);
+    }
     ::currentGameManager = current_;
     current_->resetScore();
     ::popupShown = 0;
     current_->setup(def);
     current_->startClock(def->timeLimit);
-    showBoardHud(def, current_);
+    showBoardHud(def, current_, game_);
 }
 
 bool PLGame::levelDecided() const { return LevelState::won || LevelState::lost; }
@@ -441,9 +434,11 @@ void PLGame::update(int ms)
             current_->updateSpeed();
         current_->tickClock(dt);
     }
-    // Rocket bursts are scored whatever game runs, while the level is not paused.
+    // Each game's own step, whatever game runs, while the level is not paused.
     if (!LevelState::paused)
-        RocketGame::tickChainBurst();
+        for (const GameDescriptor* game : gameDescriptors())
+            if (game->everyStep)
+                game->everyStep();
     if (!LevelState::finished) {
         if (!popup) {
             spotlightFade = std::max(0.0f, spotlightFade - dt);
@@ -458,7 +453,7 @@ void PLGame::update(int ms)
         current_->dropHand();
         spotlightFade = std::min(1.0f, spotlightFade + dt);
         setFireworkVolumes(0.3f, 0.3f);
-        if (fireworkBay(LevelState::level, current_) && !LevelState::lost && frand01() < 0.01f)
+        if (playsInBay(LevelState::level, game_) && !LevelState::lost && frand01() < 0.01f)
             celebrationBurst();
     }
     if (!LevelState::paused) {
@@ -467,12 +462,7 @@ void PLGame::update(int ms)
     } else {
         updateEffectLayer(dt, 7);
     }
-    // Not under a root: the draw shows them.
-    if (UIwidget* scene = uiTree(uires::tree::TREE_FIREWORK_SCENE))
-        if (UIwidget* front = scene->findById(uires::wid::W_FIREWORK_FOREGROUND))
-            front->update(ms);
-    if (UIwidget* tiki = uiTree(uires::tree::TREE_TIKI_BACKDROP))
-        tiki->update(ms);
+    // The scenery trees stand under no root: the step runs them, the draw shows them.
     updateBackdrop(LevelState::level, ms);
 }
 
@@ -777,10 +767,9 @@ void PLGame::draw(QMGraphics* g)
                 s->bilinear = 0;
     drawBackdrop(g, def);
     drawPopsBehind(g);
-    if (fireworkBay(def, current_))
-        if (UIwidget* scene = uiTree(uires::tree::TREE_FIREWORK_SCENE))
-            if (UIwidget* front = scene->findById(uires::wid::W_FIREWORK_FOREGROUND))
-                front->draw(g);
+    if (const GameScenery* scenery = sceneryOf(def, game_))
+        if (UIwidget* front = sceneryPart(scenery->foregroundTree, scenery->foregroundWidget))
+            front->draw(g);
     if (uiGameRoot)
         uiGameRoot->draw(g);
     // The game root's panel draws as if it were under the main root.
@@ -791,7 +780,7 @@ void PLGame::draw(QMGraphics* g)
         uiMainRoot = mainRoot;
     }
     current_->draw(g);
-    if (challengeBackdrop(def, current_)) {
+    if (challengeBackdrop(def, game_)) {
         g->setBlendMode(BlendLocked);
         g->setBlendMode(BlendUnlock);
         UIwidget* back = uiTree(uires::tree::TREE_CHALLENGE_BACKDROP);
@@ -813,7 +802,7 @@ void PLGame::draw(QMGraphics* g)
     UIwidget* late[kLateTreeCount];
     bool showing[kLateTreeCount];
     for (int i = 0; i < kLateTreeCount; ++i) {
-        late[i] = uiTree(kLateTrees[i] == kHudTree ? hudTree(def, current_) : kLateTrees[i]);
+        late[i] = uiTree(kLateTrees[i] == kHudTree ? hudTree(def, game_) : kLateTrees[i]);
         showing[i] = attached(late[i]) && late[i]->isVisible();
         if (showing[i])
             late[i]->setVisible(false);

@@ -1,24 +1,25 @@
 #pragma once
 // The level screen: every level is played here. It owns one controller per
-// game, picks the one for the level's kind when a level starts, drives it
+// game (games/GameFactory.h lists the games), picks the one for the level's
+// kind when a level starts, drives it
 // each fixed step (pause, spotlight, end test, celebration bursts, pops and
 // effects), draws the board between the game's layers and the UI, and turns
 // the UI's events into pause, options, the in-level offers, quitting and the
 // way back to the map. Whether a popup is up it reads from the popup
 // overlay's flag (widgets/WidgetSlots.h).
 #include <memory>
+#include <vector>
 
 #include "shell/SubGame.h"
 #include "shell/ShellGlobals.h"
 
 class GameManager;
 class LevelDef;
+struct GameDescriptor;
 class QMSprite;
 
 class PLGame : public SubGame {
 public:
-    static constexpr int kControllers = 6;
-
     PLGame();
     ~PLGame() override;
 
@@ -39,11 +40,13 @@ public:
 
     // Keeps the larger strength and the larger duration.
     void shake(float strength, float duration);
-    // The controller slot of a level kind (0 fireworks, 1 Smoothie Stall,
-    // 2 tiki, 3 pairs, 4 bash, 5 fuse), or -1 for a kind no game plays.
+    // The controller slot of a level kind (the game's place in
+    // games/GameFactory's list), or -1 for a kind no game plays.
     static int controllerSlot(int kind);
     GameManager* controller(int slot) const;
     GameManager* currentGameManager() const { return current_; }
+    // The descriptor of the running game.
+    const GameDescriptor* currentGame() const { return game_; }
     // The spotlight's radius for the current fade: 960 at the start, 160 in play.
     float spotlightRadius() const { return 160.0f + 800.0f * spotlightFade; }
     // Fills the small greyed picture behind the pause and results pages.
@@ -92,8 +95,10 @@ private:
     void drawSpotlight(QMGraphics* g, float x, float y, float r);
     bool levelDecided() const;
 
-    std::unique_ptr<GameManager> controllers_[kControllers];
+    // One per game, in slot order.
+    std::vector<std::unique_ptr<GameManager>> controllers_;
     GameManager* current_ = nullptr;
+    const GameDescriptor* game_ = nullptr;
     QMSprite* backdropSnapshot_ = nullptr;
 };
 

@@ -1,8 +1,13 @@
-// The level screen's backdrops: the scenery the running game names, drawn
-// behind the board (Firework Bay with its sun and the fireworks mirrored in
-// the water, the stall, the tiki island, the challenge rounds' backdrops).
+// The level screen's backdrops: the scenery the running game's descriptor
+// names, drawn behind the board (a backdrop tree, the bay's sun and the
+// fireworks mirrored in its water, the challenge rounds' backdrops).
 #include "shell/PLGame.h"
 #include "shell/PLGameParts.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "games/GameFactory.h"
 
 #include "fx/Fireworks.h"
 #include "fx/FxGlobals.h"
@@ -16,68 +21,63 @@
 
 using namespace plgameparts;
 
-namespace {
-
-// The backdrop tree of a campaign set's scenery; null for the others.
-UIwidget* campaignBackdrop(Scenery scenery)
-{
-    switch (scenery) {
-    case Scenery::FireworkBay: {
-        UIwidget* scene = uiTree(uires::tree::TREE_FIREWORK_SCENE);
-        return scene ? scene->findById(uires::wid::W_FIREWORK_BACKDROP) : nullptr;
-    }
-    case Scenery::SmoothieStall: return uiTree(uires::tree::TREE_SMOOTHIE_BACKDROP);
-    case Scenery::TikiIsland: return uiTree(uires::tree::TREE_TIKI_BACKDROP);
-    default: return nullptr;
-    }
-}
-
-} // namespace
-
 void PLGame::updateBackdrop(const LevelDef* def, int ms)
 {
-    const Scenery scenery = sceneryOf(def, current_);
-    if (challengeBackdrop(def, current_)) {
+    // Every scenery's parts that step whatever game plays, each scenery once.
+    const GameScenery* stepped[16] = {};
+    std::size_t count = 0;
+    for (const GameDescriptor* game : gameDescriptors()) {
+        const GameScenery* s = game->scenery;
+        if (!s || std::find(stepped, stepped + count, s) != stepped + count)
+            continue;
+        if (count < std::size(stepped))
+            stepped[count++] = s;
+        if (UIwidget* front = sceneryPart(s->foregroundTree, s->foregroundWidget))
+            front->update(ms);
+        if (s->backdropAlwaysSteps)
+            if (UIwidget* back = sceneryPart(s->backdropTree, s->backdropWidget))
+                back->update(ms);
+    }
+
+    const GameScenery* scenery = sceneryOf(def, game_);
+    if (challengeBackdrop(def, game_)) {
         UIwidget* back = uiTree(uires::tree::TREE_CHALLENGE_BACKDROP);
         // The overlay shows only while the level screen draws it over the board.
         showWidget(back, uires::wid::W_CHALLENGE_OVERLAY, false);
-        if (scenery == Scenery::MemoryPairs) {
+        if (!scenery || scenery->challengeTree < 0)
+            return;
+        if (scenery->challengeBack >= 0) {
             for (int id :
                  {uires::wid::W_CHALLENGE_BACK_A, uires::wid::W_CHALLENGE_BACK_B, uires::wid::W_CHALLENGE_BACK_C})
                 showWidget(back, id, false);
-            showWidget(back, uires::wid::W_CHALLENGE_PAIRS_BACK, true);
-            if (back)
-                back->update(ms);
-        } else if (scenery == Scenery::PoppingStacks) {
-            if (UIwidget* popping = uiTree(uires::tree::TREE_POPPING_BACKDROP))
-                popping->update(ms);
+            showWidget(back, scenery->challengeBack, true);
+        }
+        if (UIwidget* tree = uiTree(scenery->challengeTree))
+            tree->update(ms);
+        if (scenery->challengeTree != uires::tree::TREE_CHALLENGE_BACKDROP)
             if (UIwidget* overlay = back ? back->findById(uires::wid::W_CHALLENGE_OVERLAY) : nullptr)
                 overlay->update(ms);
-        }
         return;
     }
-    // The tiki island's backdrop is a still picture: it is drawn, never run.
-    if (scenery != Scenery::TikiIsland)
-        if (UIwidget* back = campaignBackdrop(scenery))
+    if (scenery && !scenery->backdropAlwaysSteps)
+        if (UIwidget* back = sceneryPart(scenery->backdropTree, scenery->backdropWidget))
             back->update(ms);
 }
 
 void PLGame::drawBackdrop(QMGraphics* g, const LevelDef* def)
 {
-    const Scenery scenery = sceneryOf(def, current_);
-    if (challengeBackdrop(def, current_)) {
-        if (scenery == Scenery::MemoryPairs) {
-            if (UIwidget* back = uiTree(uires::tree::TREE_CHALLENGE_BACKDROP))
-                back->draw(g);
-        } else if (scenery == Scenery::PoppingStacks) {
-            if (UIwidget* popping = uiTree(uires::tree::TREE_POPPING_BACKDROP))
-                popping->draw(g);
-        }
+    const GameScenery* scenery = sceneryOf(def, game_);
+    if (!scenery)
+        return;
+    if (challengeBackdrop(def, game_)) {
+        if (scenery->challengeTree >= 0)
+            if (UIwidget* tree = uiTree(scenery->challengeTree))
+                tree->draw(g);
         return;
     }
-    if (UIwidget* back = campaignBackdrop(scenery))
+    if (UIwidget* back = sceneryPart(scenery->backdropTree, scenery->backdropWidget))
         back->draw(g);
-    if (scenery != Scenery::FireworkBay)
+    if (!scenery->bay)
         return;
     // The level's sky keeps the moon of the map it came from; its water lies
     // far below that map's, so the moon's reflection is not drawn here.

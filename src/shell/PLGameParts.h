@@ -1,28 +1,40 @@
 #pragma once
 // The level screen's own helpers, shared by the files the screen is made of
 // (the screen itself, its offers and its backdrops).
-#include "puzzle/GameManager.h"
+#include "games/GameDescriptor.h"
 #include "render/QMGraphics.h"
 #include "state/LevelDef.h"
+#include "ui/UILookup.h"
 #include "ui/UIwidget.h"
 
 namespace plgameparts {
 
-using Scenery = GameManager::Scenery;
-
-// The scenery of the running game (its own choice); none without a level.
-inline Scenery sceneryOf(const LevelDef* def, GameManager* game)
+// The scenery of the running game (its descriptor's); none without a level.
+inline const GameScenery* sceneryOf(const LevelDef* def, const GameDescriptor* game)
 {
-    return def && game ? game->scenery() : Scenery::Plain;
+    return def && game ? game->scenery : nullptr;
 }
 
-inline bool fireworkBay(const LevelDef* def, GameManager* game) { return sceneryOf(def, game) == Scenery::FireworkBay; }
+inline bool playsInBay(const LevelDef* def, const GameDescriptor* game)
+{
+    const GameScenery* s = sceneryOf(def, game);
+    return s && s->bay;
+}
 
 // A challenge round draws the challenge backdrop and its overlay, except in
-// Firework Bay, whose rounds play over the bay.
-inline bool challengeBackdrop(const LevelDef* def, GameManager* game)
+// the bay, whose rounds play over the bay.
+inline bool challengeBackdrop(const LevelDef* def, const GameDescriptor* game)
 {
-    return def && def->challengeRound && !fireworkBay(def, game);
+    return def && def->challengeRound && !playsInBay(def, game);
+}
+
+// A tree, or one widget of it (widget -1: the tree itself); null for tree -1.
+inline UIwidget* sceneryPart(int tree, int widget)
+{
+    if (tree < 0)
+        return nullptr;
+    UIwidget* root = uiTree(tree);
+    return root && widget >= 0 ? root->findById(widget) : root;
 }
 
 inline void showWidget(UIwidget* root, int id, bool on)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "games/GameFactory.h"
 #include "games/bash/BashGame.h"
 #include "games/firework/RocketGame.h"
@@ -9,15 +11,32 @@
 #include "puzzle/GameManager.h"
 #include "state/TileKinds.h"
 
-// Every kind the level screen keeps a slot for has a controller; a kind no
-// game plays has none.
-TEST(GameFactory, EverySlotKindHasAControllerAndOtherKindsNone)
+// Every kind a game's descriptor names gets a controller, from that game
+// alone; a kind no game plays gets none.
+TEST(GameFactory, EveryDescriptorsKindsHaveOneGameAndOtherKindsNone)
 {
-    for (int kind : kControllerKinds)
-        EXPECT_NE(makeController(kind), nullptr) << std::hex << kind;
-    EXPECT_NE(makeController(0x1000000), nullptr); // the stall's other kind
-    EXPECT_EQ(makeController(7), nullptr);
-    EXPECT_EQ(makeController(-1), nullptr);
+    std::set<int> seen;
+    int slot = 0;
+    for (const GameDescriptor* game : gameDescriptors()) {
+        SCOPED_TRACE(game->name);
+        EXPECT_FALSE(game->kinds.empty());
+        EXPECT_NE(game->scenery, nullptr);
+        EXPECT_NE(game->resetState, nullptr);
+        EXPECT_EQ(gameDescriptor(slot), game);
+        for (int kind : game->kinds) {
+            EXPECT_TRUE(seen.insert(kind).second) << "a second game plays kind " << std::hex << kind;
+            EXPECT_EQ(gameSlot(kind), slot) << std::hex << kind;
+            EXPECT_NE(makeController(kind), nullptr) << std::hex << kind;
+        }
+        ++slot;
+    }
+    EXPECT_EQ(gameDescriptor(slot), nullptr);
+    EXPECT_EQ(gameDescriptor(-1), nullptr);
+    EXPECT_TRUE(seen.count(0x1000000)); // the stall's other kind
+    for (int kind : {7, -1, 0x7000000}) {
+        EXPECT_EQ(gameSlot(kind), -1) << std::hex << kind;
+        EXPECT_EQ(makeController(kind), nullptr) << std::hex << kind;
+    }
 }
 
 // The games that are built play their own kinds.

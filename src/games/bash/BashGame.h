@@ -93,7 +93,6 @@ public:
     bool checkLevelEnd() override;
     // A blasted totem pays no coin: the game pays its own.
     void burstCoin(const Tile*) override {}
-    Scenery scenery() override { return Scenery::PoppingStacks; }
     // The popping stacks' start sequence brings their HUD.
     bool bringsOwnHud() override { return true; }
 

@@ -43,7 +43,6 @@ public:
     void onCommand(int id) override;
     // The rockets' links show, and spark as they break.
     bool showsLinks() override { return true; }
-    Scenery scenery() override { return Scenery::FireworkBay; }
 
     // The generator lays out whole rockets on the hidden frame; they are read
     // back cut apart and shuffled onto the tile queue.

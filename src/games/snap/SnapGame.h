@@ -90,7 +90,6 @@ public:
     bool onBoardEmpty() override;
     bool checkLevelEnd() override;
     Tile* makeTile() override;
-    Scenery scenery() override { return Scenery::MemoryPairs; }
     // The memory pairs bring their HUD with their start sequence (the
     // plaque would cover their coins).
     bool bringsOwnHud() override { return true; }

@@ -50,7 +50,6 @@ public:
     void burstCoin(const Tile* tile) override;
     // The tiki board's combo is heard through its pops.
     void playComboSound(int) override {}
-    Scenery scenery() override { return Scenery::TikiIsland; }
     // The results' continue leads to the tiki game's own between-levels page.
     bool continuesAfterResults() override { return true; }
 

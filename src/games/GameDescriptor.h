@@ -1,0 +1,66 @@
+#pragma once
+// What the level screen asks of a game instead of switching on its kind or
+// its board mode: one descriptor per game, defined in the game's own folder
+// and listed once in games/GameFactory.cpp, whose order is the level screen's
+// slot order. The descriptors hold only constants and function pointers, so
+// they are ready before any code runs.
+#include <memory>
+#include <span>
+
+class GameManager;
+
+// The scenery the level screen sets around a game's board. The ids are the
+// layout's (ui/UINames.h); -1 stands for none.
+struct GameScenery {
+    // The HUD plaque the score, time and goal counters sit on.
+    int hudTree = -1;
+    // The backdrop drawn behind the board in the game's own levels: a tree,
+    // or one widget of it. It steps while the game plays, or every step
+    // whatever game plays when backdropAlwaysSteps is set.
+    int backdropTree = -1;
+    int backdropWidget = -1;
+    bool backdropAlwaysSteps = false;
+    // Drawn over the backdrop, under the board, in the game's own levels;
+    // it steps every step whatever game plays.
+    int foregroundTree = -1;
+    int foregroundWidget = -1;
+    // The firework bay: the sun and the fireworks mirrored in the water
+    // behind the board, the foreground over it, the crowd's side panel, the
+    // third counter captioned as the tubes' feed, the power buttons where the
+    // tubes leave them room and celebration bursts once a level is won. Its
+    // challenge rounds play over the bay itself.
+    bool bay = false;
+    // What a challenge round draws behind the board (stepped and drawn), and
+    // the widget of the challenge backdrop it shows in place of the plain
+    // backs. The challenge overlay over the board steps with the challenge
+    // backdrop's tree, or by itself when the round draws another tree.
+    int challengeTree = -1;
+    int challengeBack = -1;
+};
+
+struct GameDescriptor {
+    // The game's name, for test output and logs.
+    const char* name = "";
+    // The level kinds (LevelDef::kind) the game plays.
+    std::span<const int> kinds;
+    // The board mode (LevelDef::boardMode) of the game's levels.
+    int boardMode = 0;
+    // A new controller of the game.
+    std::unique_ptr<GameManager> (*makeController)() = nullptr;
+    // Where its levels play; games may share one (the fuse rounds play in
+    // the firework bay).
+    const GameScenery* scenery = nullptr;
+    // Run by the level screen every step the level is not paused, whatever
+    // game plays; null for none.
+    void (*everyStep)() = nullptr;
+    // Returns the game's program-wide state to its values at program start.
+    void (*resetState)() = nullptr;
+
+    bool plays(int kind) const
+    {
+        for (int k : kinds)
+            if (k == kind)
+                return true;
+        return false;
+    }
+};

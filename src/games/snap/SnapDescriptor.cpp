@@ -1,0 +1,27 @@
+#include "games/GameDescriptor.h"
+
+#include "games/snap/SnapGame.h"
+#include "state/TileKinds.h"
+#include "ui/UINames.h"
+
+namespace {
+constexpr int kKinds[] = {GameKind::kSnap};
+
+// The pairs play on the challenge backdrop, with its pairs back in place of
+// the plain backs.
+constexpr GameScenery kPairs{
+    .hudTree = uires::tree::TREE_HUD_OTHER,
+    .challengeTree = uires::tree::TREE_CHALLENGE_BACKDROP,
+    .challengeBack = uires::wid::W_CHALLENGE_PAIRS_BACK,
+};
+} // namespace
+
+extern const GameDescriptor snapGame;
+constexpr GameDescriptor snapGame{
+    .name = "snap",
+    .kinds = kKinds,
+    .boardMode = BoardMode::kSnap,
+    .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<SnapGame>(); },
+    .scenery = &kPairs,
+    .resetState = SnapGame::resetState,
+};
