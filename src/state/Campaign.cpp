@@ -101,18 +101,63 @@ struct SetShape {
     int goal;
     float tileWidth;
     float tileHeight;
-    // The challenge rounds' game.
+    // The challenge rounds' game, its tile size (0: the set's) and the one
+    // kind its table holds (kNone: the table the letters make).
     int challengeKind;
     int challengeMode;
     int challengeFrameFlags;
+    float challengeTileWidth = 0;
+    float challengeTileHeight = 0;
+    int challengeTileKind = TileKind::kNone;
+    // The star targets of every level (level 0), or of one level alone;
+    // none when all are 0.
+    int starTargets[3] = {0, 0, 0};
+    int starTargetsLevel = 0;
+    // The set's default game option and starting rows (0: the level's own).
+    int gameOption = 0;
+    int initialRows = 0;
 };
 
 const SetShape kSets[3] = {
-    {kFirework, u"Vodidizo Ruvazezedava", GameKind::kRocket, BoardMode::kFirework, 10, 72, 36, GameKind::kFuse,
-     BoardMode::kFuse, 0},
-    {kFruit, u"Smoothie Stall", GameKind::kFruit, BoardMode::kFruit, 0, 72, 36, GameKind::kSnap, BoardMode::kSnap, 0},
-    {kTiki, u"Vaderavede", GameKind::kTiki, BoardMode::kTiki, 50, 72, 48, GameKind::kBash, BoardMode::kBash,
-     FrameFlag::kBashOptionA},
+    {.rows = kFirework,
+     .defaultTitle = u"Vodidizo Ruvazezedava",
+     .kind = GameKind::kRocket,
+     .boardMode = BoardMode::kFirework,
+     .goal = 10,
+     .tileWidth = 72,
+     .tileHeight = 36,
+     .challengeKind = GameKind::kFuse,
+     .challengeMode = BoardMode::kFuse,
+     .challengeFrameFlags = 0,
+     .starTargets = {75, 150, 250}},
+    // The fruit set's game option is rebuilt from the letters at every start.
+    {.rows = kFruit,
+     .defaultTitle = u"Smoothie Stall",
+     .kind = GameKind::kFruit,
+     .boardMode = BoardMode::kFruit,
+     .goal = 0,
+     .tileWidth = 72,
+     .tileHeight = 36,
+     .challengeKind = GameKind::kSnap,
+     .challengeMode = BoardMode::kSnap,
+     .challengeFrameFlags = 0,
+     .challengeTileWidth = 90,
+     .challengeTileHeight = 90,
+     .challengeTileKind = TileKind::kSnap,
+     .starTargets = {100, 200, 300},
+     .starTargetsLevel = 1,
+     .gameOption = 0x409,
+     .initialRows = 2},
+    {.rows = kTiki,
+     .defaultTitle = u"Vaderavede",
+     .kind = GameKind::kTiki,
+     .boardMode = BoardMode::kTiki,
+     .goal = 50,
+     .tileWidth = 72,
+     .tileHeight = 48,
+     .challengeKind = GameKind::kBash,
+     .challengeMode = BoardMode::kBash,
+     .challengeFrameFlags = FrameFlag::kBashOptionA},
 };
 
 std::unique_ptr<LevelDef> makeLevel(const SetShape& shape, const Row& row, int n)
@@ -122,12 +167,11 @@ std::unique_ptr<LevelDef> makeLevel(const SetShape& shape, const Row& row, int n
     if (!challenge)
         def = std::make_unique<LevelDef>(shape.defaultTitle, shape.kind, shape.boardMode, 0, shape.goal, 6,
                                          shape.tileWidth, shape.tileHeight);
-    else if (shape.challengeKind == GameKind::kSnap)
-        def = std::make_unique<LevelDef>(shape.defaultTitle, shape.challengeKind, shape.challengeMode,
-                                         shape.challengeFrameFlags, row.goal, 6, 90, 90);
     else
         def = std::make_unique<LevelDef>(shape.defaultTitle, shape.challengeKind, shape.challengeMode,
-                                         shape.challengeFrameFlags, row.goal, 6, shape.tileWidth, shape.tileHeight);
+                                         shape.challengeFrameFlags, row.goal, 6,
+                                         shape.challengeTileWidth > 0 ? shape.challengeTileWidth : shape.tileWidth,
+                                         shape.challengeTileHeight > 0 ? shape.challengeTileHeight : shape.tileHeight);
 
     if (const char16_t* title = uiText(StateUi::kStrLevelTitleBase[shape.kind] + n))
         def->name = title;
@@ -146,26 +190,17 @@ std::unique_ptr<LevelDef> makeLevel(const SetShape& shape, const Row& row, int n
     def->setParams(params);
     if (row.letters)
         params->setLetters(row.count, row.letters, row.extras);
-    switch (shape.kind) {
-    case GameKind::kRocket:
-        params->starTargets[0] = 75;
-        params->starTargets[1] = 150;
-        params->starTargets[2] = 250;
-        break;
-    case GameKind::kFruit:
-        def->gameOption = 0x409; // rebuilt from the letters at every start
-        params->initialRows = 2;
-        if (n == 1) {
-            params->starTargets[0] = 100;
-            params->starTargets[1] = 200;
-            params->starTargets[2] = 300;
-        }
-        if (challenge) {
-            params->setKindCount(1);
-            params->setKind(0, TileKind::kSnap);
-        }
-        break;
-    default: break;
+    if (shape.gameOption)
+        def->gameOption = shape.gameOption;
+    if (shape.initialRows)
+        params->initialRows = shape.initialRows;
+    const bool targets = shape.starTargets[0] || shape.starTargets[1] || shape.starTargets[2];
+    if (targets && (shape.starTargetsLevel == 0 || shape.starTargetsLevel == n))
+        for (int i = 0; i < 3; ++i)
+            params->starTargets[i] = shape.starTargets[i];
+    if (challenge && shape.challengeTileKind != TileKind::kNone) {
+        params->setKindCount(1);
+        params->setKind(0, shape.challengeTileKind);
     }
     if (row.initialRows)
         params->initialRows = row.initialRows;
