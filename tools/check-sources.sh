@@ -61,4 +61,50 @@ if [ -n "$hits" ]; then
   fail=1
 fi
 
+# One game, one folder (docs/ARCHITECTURE.md, "Adding a game"): the shared
+# layers below the games and the shell above them name no particular game.
+# They may not include a game's folder, name a class or struct a game's folder
+# declares, nor take a game's kind or board mode by name (GameKind::k...,
+# BoardMode::k...: only state/TileKinds.h, which defines the ids, names them).
+# The level screen asks the game's descriptor instead (games/GameDescriptor.h).
+# Comment lines are not read.
+game_classes=$(grep -hoE '^(class|struct)[[:space:]]+[A-Za-z_][A-Za-z0-9_]*([[:space:]]+final)?([[:space:]]*[:{]|[[:space:]]*$)' src/games/*/*.h \
+                 | awk '{print $2}' | sort -u | paste -sd'|' -)
+# Files not cleared yet, each with its reason. A file listed here that no
+# longer names a game fails the check, so the list only shrinks.
+declare -A game_name_exceptions=(
+  [src/puzzle/BoardArt.cpp]="the tube pictures are still chosen by game kind; they move to the games' folders with the board rules"
+  [src/widgets/GameIndicators.cpp]="the crowd meter still asks whether the level is a firework one; it moves with the games' indicators"
+  [src/widgets/MapLogoW.cpp]="the map's title panel still picks its logo by board mode; the logos move to the games' registrations"
+  [src/widgets/StatsPanels.cpp]="the results panels per game and their board-mode switches; they move to the games' folders"
+  [src/state/LevelDef.cpp]="a level record reads its letters by board mode: what a letter means is part of the level format"
+  [src/state/Campaign.cpp]="the campaign's table says which game plays each set and its challenge rounds, as ids; it branches on none"
+  [src/shell/VolcanoMode.cpp]="the volcano's challenge table (a row per door, with its level titles) has not moved to the descriptors yet"
+)
+hits=""
+if [ -n "$game_classes" ]; then
+  hits=$(grep -rnE "#include[[:space:]]*\"games/[a-z_]+/|\\b($game_classes)\\b|\\b(GameKind|BoardMode)::k[A-Z]" \
+           src/puzzle src/fx src/widgets src/state src/shell --include='*.cpp' --include='*.h' \
+         | grep -v '^src/state/TileKinds\.h:' | grep -vE '^[^:]+:[0-9]+:[[:space:]]*(//|\*)' || true)
+fi
+unexpected=""
+declare -A named=()
+while IFS= read -r line; do
+  [ -n "$line" ] || continue
+  file=${line%%:*}
+  named[$file]=1
+  [ -n "${game_name_exceptions[$file]+x}" ] || unexpected+="$line"$'\n'
+done <<< "$hits"
+if [ -n "$unexpected" ]; then
+  echo "check-sources: a shared layer or the shell names a particular game (ask the game's descriptor, games/GameDescriptor.h):" >&2
+  printf '%s' "$unexpected" >&2
+  fail=1
+fi
+for file in "${!game_name_exceptions[@]}"; do
+  if [ -z "${named[$file]+x}" ]; then
+    echo "check-sources: $file names no game any more: take it off the known exceptions in tools/check-sources.sh" >&2
+    fail=1
+  fi
+done
+
 exit $fail
