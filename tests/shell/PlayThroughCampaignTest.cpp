@@ -24,11 +24,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
 #include "FlowRun.h"
 #include "games/BashPlayer.h"
+#include "games/GameFactory.h"
 #include "games/FruitPlayer.h"
 #include "games/stall/FruitGame.h"
 #include "games/FusePlayer.h"
@@ -48,6 +50,7 @@
 #include "puzzle/StackGame.h"
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
+#include "shell/PLGame.h"
 #include "shell/ScreenSwitch.h"
 #include "shell/ShellGlobals.h"
 #include "shell/VolcanoMode.h"
@@ -136,19 +139,34 @@ std::string gameName(GameManager* game)
     return s;
 }
 
+// The descriptor of the game the level screen runs; null off the level screen.
+const GameDescriptor* runningGame()
+{
+    PLGame* screen = getPLGame();
+    if (!screen || !currentGameManager)
+        return nullptr;
+    for (int slot = 0; GameManager* gm = screen->controller(slot); ++slot)
+        if (gm == currentGameManager)
+            return gameDescriptor(slot);
+    return nullptr;
+}
+
+int boardScore() { return hudScore ? static_cast<int>(hudScore->target()) : 0; }
+
 // The points the level's counter shows: the minigames with their own HUD
 // count coins, the fuse rounds pay points, the boards pay into the score
 // counter.
-int levelScore()
+int levelScore(const GameDescriptor* game)
 {
-    if (dynamic_cast<SnapGame*>(currentGameManager))
+    const std::string_view name = game ? game->name : "";
+    if (name == "snap")
         return SnapGame::coins;
-    if (dynamic_cast<BashGame*>(currentGameManager))
+    if (name == "bash")
         return BashGame::coinsCollected * LevelState::difficultyMultiplier;
     // The fuse rounds' coins pay the points the fuse HUD shows.
-    if (dynamic_cast<Fusetastic*>(currentGameManager))
-        return std::max(LevelState::powerupPoints, hudScore ? static_cast<int>(hudScore->target()) : 0);
-    return hudScore ? static_cast<int>(hudScore->target()) : 0;
+    if (name == "fuse")
+        return std::max(LevelState::powerupPoints, boardScore());
+    return boardScore();
 }
 
 // The stored table: one line per level, keyed by its first word.
@@ -236,82 +254,132 @@ protected:
         if (answerPage())
             return;
         GameManager* gm = currentGameManager;
-        if (auto* fuse = dynamic_cast<Fusetastic*>(gm)) {
-            // A round the player cannot finish (pieces joined side by side
-            // three wide, or with no room to carry them) is passed with the
-            // pass button once no move has come for a while.
-            FuseMove m;
-            if (p.fuse.next(*fuse, m)) {
-                p.idle = 0;
-                return drag(m.pressX, m.pressY, m.dropX, m.dropY);
-            }
-            // Only a settled board in play counts as idle: while a finished
-            // round's rockets wait and leave the player has no move either.
-            const bool passable = FusePlayer::ready(*fuse) && LevelState::silentClears && Fusetastic::round > 0;
-            if (!passable)
-                p.idle = 0;
-            else if (++p.idle > kPassAfter && tryClickWidget(findClickable(uires::evl::EVL_FUSE_PASS))) {
-                p.idle = 0;
-                return;
-            }
-        } else if (auto* stall = dynamic_cast<FruitGame*>(gm)) {
-            // The lesson's pages first, then the stall player's move.
-            for (int t : {uires::tree::TREE_STALL_TUTORIAL_SERVED, uires::tree::TREE_STALL_TUTORIAL_DONE})
-                if (UIwidget* page = uiResources->widgetTrees.get(t); page && page->parent && page->y > 100)
-                    if (UIwidget* button = findClickableIn(page); button && tryClickWidget(button))
-                        return;
-            const FruitMove m = p.fruit.next(*stall);
-            switch (m.kind) {
-            case FruitMove::Drag: return drag(m.x, m.y, m.x2, m.y2);
-            case FruitMove::Click:
-            case FruitMove::Push: moveTo(m.x, m.y, 3); return click(m.x, m.y);
-            case FruitMove::Eject:
-                if (tryClickWidget(findClickable(uires::evl::EVL_STALL_EJECT)))
-                    return;
-                break;
-            default: break;
-            }
-        } else if (auto* snap = dynamic_cast<SnapGame*>(gm)) {
-            SnapClick c;
-            if (p.snap.next(*snap, c)) {
-                moveTo(c.x, c.y, 3);
-                return click(c.x, c.y);
-            }
-        } else if (auto* bash = dynamic_cast<BashGame*>(gm)) {
-            BashPlayer player(*bash, p.bashInput);
-            if (player.step())
-                return click(p.bashInput.cursorX, p.bashInput.cursorY);
-        } else if (auto* tiki = dynamic_cast<TikiGame*>(gm)) {
-            TikiMove m;
-            if (p.tiki.next(*tiki, m)) {
-                if (m.onBoard)
-                    return drag(m.board.pressX, m.board.pressY, m.board.dropX, m.board.dropY);
-                if (m.arrow >= 0 && tryClickWidget(findClickable(tiki::kFirstArrow + m.arrow)))
-                    return;
-            }
-        } else if (auto* rocket = dynamic_cast<RocketGame*>(gm)) {
-            // The rockets the lesson counts, the Blueprint first while it is
-            // open, and a push of the fullest tube while no move helps and
-            // the board has room: the board pushes by itself, faster the
-            // emptier it is, and extra pushes on a full board lose it.
-            BoardMove m;
-            p.board.minCells = RocketGame::minChainLength;
-            p.board.favouredKind = RocketGame::bonusOpen() ? 0x502 : 0;
-            if (p.board.next(*rocket, m)) {
-                p.idle = 0;
-                return drag(m.pressX, m.pressY, m.dropX, m.dropY);
-            }
-            if (++p.idle > 40 && boardFill(*rocket) < kPushBelowFill && pushFullestTube(rocket)) {
-                p.idle = 0;
-                return;
-            }
-        } else if (auto* stack = dynamic_cast<StackGame*>(gm)) {
-            BoardMove m;
-            if (p.board.next(*stack, m))
-                return drag(m.pressX, m.pressY, m.dropX, m.dropY);
-        }
-        frame();
+        const GameDescriptor* game = runningGame();
+        const auto player = game ? kPlayers.find(game->name) : kPlayers.end();
+        const Move move = player != kPlayers.end() ? player->second : &PlayThroughCampaign::moveOnBoard;
+        if (!(this->*move)(p, gm))
+            frame();
     }
+
+    // A move of one game's player: true when it clicked or dragged, false
+    // to wait a step.
+    using Move = bool (PlayThroughCampaign::*)(Players&, GameManager*);
+
+    bool moveFuse(Players& p, GameManager* gm)
+    {
+        auto& fuse = static_cast<Fusetastic&>(*gm);
+        // A round the player cannot finish (pieces joined side by side
+        // three wide, or with no room to carry them) is passed with the
+        // pass button once no move has come for a while.
+        FuseMove m;
+        if (p.fuse.next(fuse, m)) {
+            p.idle = 0;
+            drag(m.pressX, m.pressY, m.dropX, m.dropY);
+            return true;
+        }
+        // Only a settled board in play counts as idle: while a finished
+        // round's rockets wait and leave the player has no move either.
+        const bool passable = FusePlayer::ready(fuse) && LevelState::silentClears && Fusetastic::round > 0;
+        if (!passable)
+            p.idle = 0;
+        else if (++p.idle > kPassAfter && tryClickWidget(findClickable(uires::evl::EVL_FUSE_PASS))) {
+            p.idle = 0;
+            return true;
+        }
+        return false;
+    }
+
+    bool moveStall(Players& p, GameManager* gm)
+    {
+        auto& stall = static_cast<FruitGame&>(*gm);
+        // The lesson's pages first, then the stall player's move.
+        for (int t : {uires::tree::TREE_STALL_TUTORIAL_SERVED, uires::tree::TREE_STALL_TUTORIAL_DONE})
+            if (UIwidget* page = uiResources->widgetTrees.get(t); page && page->parent && page->y > 100)
+                if (UIwidget* button = findClickableIn(page); button && tryClickWidget(button))
+                    return true;
+        const FruitMove m = p.fruit.next(stall);
+        switch (m.kind) {
+        case FruitMove::Drag: drag(m.x, m.y, m.x2, m.y2); return true;
+        case FruitMove::Click:
+        case FruitMove::Push:
+            moveTo(m.x, m.y, 3);
+            click(m.x, m.y);
+            return true;
+        case FruitMove::Eject: return tryClickWidget(findClickable(uires::evl::EVL_STALL_EJECT));
+        default: return false;
+        }
+    }
+
+    bool moveSnap(Players& p, GameManager* gm)
+    {
+        SnapClick c;
+        if (!p.snap.next(static_cast<SnapGame&>(*gm), c))
+            return false;
+        moveTo(c.x, c.y, 3);
+        click(c.x, c.y);
+        return true;
+    }
+
+    bool moveBash(Players& p, GameManager* gm)
+    {
+        BashPlayer player(static_cast<BashGame&>(*gm), p.bashInput);
+        if (!player.step())
+            return false;
+        click(p.bashInput.cursorX, p.bashInput.cursorY);
+        return true;
+    }
+
+    bool moveTiki(Players& p, GameManager* gm)
+    {
+        TikiMove m;
+        if (!p.tiki.next(static_cast<TikiGame&>(*gm), m))
+            return false;
+        if (m.onBoard) {
+            drag(m.board.pressX, m.board.pressY, m.board.dropX, m.board.dropY);
+            return true;
+        }
+        return m.arrow >= 0 && tryClickWidget(findClickable(tiki::kFirstArrow + m.arrow));
+    }
+
+    bool moveFirework(Players& p, GameManager* gm)
+    {
+        auto* rocket = static_cast<RocketGame*>(gm);
+        // The rockets the lesson counts, the Blueprint first while it is
+        // open, and a push of the fullest tube while no move helps and
+        // the board has room: the board pushes by itself, faster the
+        // emptier it is, and extra pushes on a full board lose it.
+        BoardMove m;
+        p.board.minCells = RocketGame::minChainLength;
+        p.board.favouredKind = RocketGame::bonusOpen() ? 0x502 : 0;
+        if (p.board.next(*rocket, m)) {
+            p.idle = 0;
+            drag(m.pressX, m.pressY, m.dropX, m.dropY);
+            return true;
+        }
+        if (++p.idle > 40 && boardFill(*rocket) < kPushBelowFill && pushFullestTube(rocket)) {
+            p.idle = 0;
+            return true;
+        }
+        return false;
+    }
+
+    // Any other board game: the board player's move.
+    bool moveOnBoard(Players& p, GameManager* gm)
+    {
+        auto* stack = dynamic_cast<StackGame*>(gm);
+        BoardMove m;
+        if (!stack || !p.board.next(*stack, m))
+            return false;
+        drag(m.pressX, m.pressY, m.dropX, m.dropY);
+        return true;
+    }
+
+    // Each game's player, by the name of the game's descriptor.
+    inline static const std::map<std::string_view, Move> kPlayers = {
+        {"fuse", &PlayThroughCampaign::moveFuse}, {"stall", &PlayThroughCampaign::moveStall},
+        {"snap", &PlayThroughCampaign::moveSnap}, {"bash", &PlayThroughCampaign::moveBash},
+        {"tiki", &PlayThroughCampaign::moveTiki}, {"firework", &PlayThroughCampaign::moveFirework},
+    };
 
     // The level entered on the level screen, played to its end and left:
     // its row.
@@ -328,7 +396,7 @@ protected:
         Players players;
         bool handsOff = false;
         while (!LevelState::finished && frameCount() - begin < cap && onLevelScreen() && LevelState::level == def) {
-            row.score = std::max(row.score, levelScore());
+            row.score = std::max(row.score, levelScore(runningGame()));
             if (frameCount() - begin < patience) {
                 act(players);
                 continue;
@@ -349,7 +417,7 @@ protected:
         // row keeps the most the counter showed.
         const long ended = frameCount();
         while (onLevelScreen() && LevelState::level == def && frameCount() - ended < kLeaveSteps) {
-            row.score = std::max(row.score, levelScore());
+            row.score = std::max(row.score, levelScore(runningGame()));
             // The stars are the ones the level's results page earned.
             if (auto* panel = dynamic_cast<StatsPanelMapW*>(currentStatsPanel))
                 row.stars = panel->starsEarned;
