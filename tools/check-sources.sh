@@ -79,7 +79,6 @@ declare -A game_name_exceptions=(
   [src/widgets/StatsPanels.cpp]="the results panels per game and their board-mode switches; they move to the games' folders"
   [src/state/LevelDef.cpp]="a level record reads its letters by board mode: what a letter means is part of the level format"
   [src/state/Campaign.cpp]="the campaign's table says which game plays each set and its challenge rounds, as ids; it branches on none"
-  [src/shell/VolcanoMode.cpp]="the volcano's challenge table (a row per door, with its level titles) has not moved to the descriptors yet"
 )
 hits=""
 if [ -n "$game_classes" ]; then

@@ -38,6 +38,38 @@ struct GameScenery {
     int challengeBack = -1;
 };
 
+// One difficulty of a game's volcano challenge: the level's title, clock,
+// goal, letters (null: none), speed and game option.
+struct VolcanoLevel {
+    const char16_t* title;
+    float time;
+    int goal;
+    const char* letters;
+    int letterCount;
+    const char* extras;
+    float speed;
+    int option;
+};
+
+// A game's challenge behind a volcano door, at its three difficulties. Its
+// levels take the game's first kind and its board mode.
+struct VolcanoChallenge {
+    // The command (the layout's event id) of the door that plays it alone.
+    int command;
+    const char16_t* name;
+    int frameFlags;
+    float tileWidth, tileHeight;
+    // The rows the board starts with; 0 or less: the level's own.
+    int initialRows;
+    // The one tile kind its levels' table holds; -1: the table the letters make.
+    int onlyTileKind;
+    // Whether its levels are challenge rounds, and volcano challenges proper
+    // (the minigames' rounds, which leave the campaign's records alone).
+    bool challengeRound;
+    bool volcanoChallenge;
+    VolcanoLevel levels[3];
+};
+
 struct GameDescriptor {
     // The game's name, for test output and logs.
     const char* name = "";
@@ -55,6 +87,8 @@ struct GameDescriptor {
     void (*everyStep)() = nullptr;
     // Returns the game's program-wide state to its values at program start.
     void (*resetState)() = nullptr;
+    // Its challenge behind a volcano door; null for none.
+    const VolcanoChallenge* volcano = nullptr;
 
     bool plays(int kind) const
     {

@@ -10,6 +10,7 @@
 #include "fx/Particles.h"
 #include "fx/Scenery.h"
 #include "fx/Transitions.h"
+#include "games/GameFactory.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/Pop.h"
 #include "render/QMGraphics.h"
@@ -206,12 +207,12 @@ int setOfKind(int kind)
 int kindOfCommand(int id)
 {
     switch (id) {
-    case 226: return FruitBuilder;
-    case 227: return FireworkBuilder;
-    case 228: return DoraZivadoz;
-    case 229: return MemoryPairs;
-    case 230: return PoppingStacks;
-    case 231: return FireworkFuses;
+    case uires::evl::EVL_VOLCANO_DOOR_SMOOTHIE: return FruitBuilder;
+    case uires::evl::EVL_VOLCANO_DOOR_FIREWORK: return FireworkBuilder;
+    case uires::evl::EVL_VOLCANO_DOOR_TIKI: return DoraZivadoz;
+    case uires::evl::EVL_VOLCANO_DOOR_SNAP: return MemoryPairs;
+    case uires::evl::EVL_VOLCANO_DOOR_POPPING: return PoppingStacks;
+    case uires::evl::EVL_VOLCANO_DOOR_FUSE: return FireworkFuses;
     default: return -1;
     }
 }
@@ -240,17 +241,6 @@ void shatterFromMouse(SubGame* screen)
     cursorPosition(x, y);
     shatterScreen(x, y);
 }
-
-struct LevelRow {
-    const char16_t* title;
-    float time;
-    int goal;
-    const char* letters;
-    int letterCount;
-    const char* extras;
-    float speed;
-    int option;
-};
 
 } // namespace
 
@@ -288,99 +278,36 @@ VolcanoMode::~VolcanoMode()
 
 void VolcanoMode::buildChallengeTable()
 {
-    struct KindRow {
-        const char16_t* name;
-        int kind, boardMode, frameFlags;
-        float tw, th;
-        int initialRows;
-        LevelRow levels[3];
-    };
-    static const KindRow rows[KindCount] = {
-        {u"Fruit Builder",
-         1,
-         0,
-         0,
-         72,
-         36,
-         2,
-         {{u"Level 3", 180, 10, "oasl", 4, nullptr, 0, 0x409},
-          {u"Level 9", 180, 10, "oaslgPB", 6, nullptr, 0, 0x409},
-          {u"Level 15", 180, 10, "oaslgPBMcd", 8, nullptr, 0, 0x409}}},
-        {u"Dora Zivadoz",
-         2,
-         2,
-         0,
-         72,
-         48,
-         -1,
-         {{u"Level 3", 240, 150, "gpSO", 4, nullptr, 0, 0},
-          {u"Level 9", 300, 200, "mgpSoBv", 6, "e", 0, 0},
-          {u"Level 15", 300, 250, "mgpSoBvRc", 9, "ef", 0, 0}}},
-        {u"Rozida Davevav",
-         0,
-         0x10000000,
-         0,
-         72,
-         36,
-         -1,
-         {{u"Level 3", 300, 18, "rbgP", 4, "h", 0, 0},
-          {u"Level 9", 300, 24, "rbgpy", 5, "ChHRv", 0, 0},
-          {u"Level 15", 300, 24, "rbgpym32", 8, "ChHRvBP", 0, 0}}},
-        {u"Minigame 1",
-         0x9000000,
-         0x40000001,
-         0x10000,
-         72,
-         48,
-         5,
-         {{u"Minigame 1", 120, 10, "mgpsobvref", 10, nullptr, 1.0f / 120, 0},
-          {u"Minigame 1", 120, 10, "mgpsobvref", 10, nullptr, 1.0f / 60, 0},
-          {u"Minigame 1", 120, 10, "mgpsobvref", 10, nullptr, 1.0f / 30, 0}}},
-        {u"Snap",
-         0x8000000,
-         0x40000000,
-         0,
-         90,
-         90,
-         5,
-         {{u"Snap", 120, 999999, nullptr, 0, nullptr, 0, 5},
-          {u"Snap", 120, 999999, nullptr, 0, nullptr, 0, 10},
-          {u"Snap", 120, 999999, nullptr, 0, nullptr, 0, 15}}},
-        {u"Fusetastic",
-         0xA000000,
-         0x10000001,
-         0,
-         72,
-         36,
-         -1,
-         {{u"Fusetastic", 120, -1, "rbgpy", 4, "Cvh", 0.5f, 0},
-          {u"Fusetastic", 180, -1, "rbgpym", 6, "Cvh", 1.0f, 0},
-          {u"Fusetastic", 240, -1, "rbgpym23", 7, "Cvh", 2.0f, 0}}},
-    };
-    for (int k = 0; k < KindCount; ++k) {
-        const KindRow& r = rows[k];
-        for (int d = 0; d < 3; ++d) {
-            const LevelRow& lr = r.levels[d];
-            auto* level = new LevelDef(r.name, r.kind, r.boardMode, r.frameFlags, lr.goal, 6, r.tw, r.th);
-            auto* params = new GameParams();
-            if (r.initialRows > 0)
-                params->initialRows = r.initialRows;
-            if (lr.letters)
-                params->setLetters(lr.letterCount, lr.letters, lr.extras);
-            if (k == MemoryPairs) {
-                params->setKindCount(1);
-                params->setKind(0, 0x4000);
+    // Each door's challenge is its game's, found by the door's command.
+    for (int k = 0; k < KindCount; ++k)
+        for (const GameDescriptor* game : gameDescriptors()) {
+            const VolcanoChallenge* c = game->volcano;
+            if (!c || kindOfCommand(c->command) != k || game->kinds.empty())
+                continue;
+            for (int d = 0; d < 3; ++d) {
+                const VolcanoLevel& lr = c->levels[d];
+                auto* level = new LevelDef(c->name, game->kinds[0], game->boardMode, c->frameFlags, lr.goal, 6,
+                                           c->tileWidth, c->tileHeight);
+                auto* params = new GameParams();
+                if (c->initialRows > 0)
+                    params->initialRows = c->initialRows;
+                if (lr.letters)
+                    params->setLetters(lr.letterCount, lr.letters, lr.extras);
+                if (c->onlyTileKind >= 0) {
+                    params->setKindCount(1);
+                    params->setKind(0, c->onlyTileKind);
+                }
+                level->setParams(params);
+                level->name = lr.title;
+                level->timeLimit = lr.time;
+                level->speed = lr.speed;
+                level->gameOption = lr.option;
+                level->challengeRound = c->challengeRound ? 1 : 0;
+                level->volcanoChallenge = c->volcanoChallenge ? 1 : 0;
+                table_[k][d] = level;
             }
-            level->setParams(params);
-            level->name = lr.title;
-            level->timeLimit = lr.time;
-            level->speed = lr.speed;
-            level->gameOption = lr.option;
-            level->challengeRound = (k == FireworkFuses || k == PoppingStacks || k == MemoryPairs) ? 1 : 0;
-            level->volcanoChallenge = (k == PoppingStacks || k == MemoryPairs) ? 1 : 0;
-            table_[k][d] = level;
+            break;
         }
-    }
 }
 
 void VolcanoMode::enter(void*)

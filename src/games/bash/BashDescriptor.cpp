@@ -13,6 +13,22 @@ constexpr GameScenery kPopping{
 };
 } // namespace
 
+// Its challenge behind the volcano's door.
+constexpr VolcanoChallenge kBashVolcano{
+    .command = uires::evl::EVL_VOLCANO_DOOR_POPPING,
+    .name = u"Minigame 1",
+    .frameFlags = FrameFlag::kBashOptionA,
+    .tileWidth = 72,
+    .tileHeight = 48,
+    .initialRows = 5,
+    .onlyTileKind = -1,
+    .challengeRound = true,
+    .volcanoChallenge = true,
+    .levels = {{u"Minigame 1", 120, 10, "mgpsobvref", 10, nullptr, 1.0f / 120, 0},
+               {u"Minigame 1", 120, 10, "mgpsobvref", 10, nullptr, 1.0f / 60, 0},
+               {u"Minigame 1", 120, 10, "mgpsobvref", 10, nullptr, 1.0f / 30, 0}},
+};
+
 extern const GameDescriptor bashGame;
 constexpr GameDescriptor bashGame{
     .name = "bash",
@@ -21,4 +37,5 @@ constexpr GameDescriptor bashGame{
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<BashGame>(); },
     .scenery = &kPopping,
     .resetState = BashGame::resetState,
+    .volcano = &kBashVolcano,
 };

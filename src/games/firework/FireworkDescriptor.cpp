@@ -15,7 +15,23 @@ constexpr GameScenery kFireworkBay{
 
 namespace {
 constexpr int kKinds[] = {GameKind::kRocket};
-}
+} // namespace
+
+// Its challenge behind the volcano's door.
+constexpr VolcanoChallenge kFireworkVolcano{
+    .command = uires::evl::EVL_VOLCANO_DOOR_FIREWORK,
+    .name = u"Rozida Davevav",
+    .frameFlags = 0,
+    .tileWidth = 72,
+    .tileHeight = 36,
+    .initialRows = -1,
+    .onlyTileKind = -1,
+    .challengeRound = false,
+    .volcanoChallenge = false,
+    .levels = {{u"Level 3", 300, 18, "rbgP", 4, "h", 0, 0},
+               {u"Level 9", 300, 24, "rbgpy", 5, "ChHRv", 0, 0},
+               {u"Level 15", 300, 24, "rbgpym32", 8, "ChHRvBP", 0, 0}},
+};
 
 extern const GameDescriptor fireworkGame;
 constexpr GameDescriptor fireworkGame{
@@ -27,4 +43,5 @@ constexpr GameDescriptor fireworkGame{
     // Rocket bursts are scored whatever game runs.
     .everyStep = RocketGame::tickChainBurst,
     .resetState = RocketGame::resetState,
+    .volcano = &kFireworkVolcano,
 };

@@ -16,6 +16,22 @@ constexpr GameScenery kPairs{
 };
 } // namespace
 
+// Its challenge behind the volcano's door.
+constexpr VolcanoChallenge kSnapVolcano{
+    .command = uires::evl::EVL_VOLCANO_DOOR_SNAP,
+    .name = u"Snap",
+    .frameFlags = 0,
+    .tileWidth = 90,
+    .tileHeight = 90,
+    .initialRows = 5,
+    .onlyTileKind = TileKind::kSnap,
+    .challengeRound = true,
+    .volcanoChallenge = true,
+    .levels = {{u"Snap", 120, 999999, nullptr, 0, nullptr, 0, 5},
+               {u"Snap", 120, 999999, nullptr, 0, nullptr, 0, 10},
+               {u"Snap", 120, 999999, nullptr, 0, nullptr, 0, 15}},
+};
+
 extern const GameDescriptor snapGame;
 constexpr GameDescriptor snapGame{
     .name = "snap",
@@ -24,4 +40,5 @@ constexpr GameDescriptor snapGame{
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<SnapGame>(); },
     .scenery = &kPairs,
     .resetState = SnapGame::resetState,
+    .volcano = &kSnapVolcano,
 };

@@ -14,6 +14,22 @@ constexpr GameScenery kStall{
 };
 } // namespace
 
+// Its challenge behind the volcano's door.
+constexpr VolcanoChallenge kStallVolcano{
+    .command = uires::evl::EVL_VOLCANO_DOOR_SMOOTHIE,
+    .name = u"Fruit Builder",
+    .frameFlags = 0,
+    .tileWidth = 72,
+    .tileHeight = 36,
+    .initialRows = 2,
+    .onlyTileKind = -1,
+    .challengeRound = false,
+    .volcanoChallenge = false,
+    .levels = {{u"Level 3", 180, 10, "oasl", 4, nullptr, 0, 0x409},
+               {u"Level 9", 180, 10, "oaslgPB", 6, nullptr, 0, 0x409},
+               {u"Level 15", 180, 10, "oaslgPBMcd", 8, nullptr, 0, 0x409}},
+};
+
 extern const GameDescriptor stallGame;
 constexpr GameDescriptor stallGame{
     .name = "stall",
@@ -26,4 +42,5 @@ constexpr GameDescriptor stallGame{
             resetStallShop();
             FruitGame::resetState();
         },
+    .volcano = &kStallVolcano,
 };

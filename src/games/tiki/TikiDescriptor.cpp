@@ -16,6 +16,22 @@ constexpr GameScenery kIsland{
 };
 } // namespace
 
+// Its challenge behind the volcano's door.
+constexpr VolcanoChallenge kTikiVolcano{
+    .command = uires::evl::EVL_VOLCANO_DOOR_TIKI,
+    .name = u"Dora Zivadoz",
+    .frameFlags = 0,
+    .tileWidth = 72,
+    .tileHeight = 48,
+    .initialRows = -1,
+    .onlyTileKind = -1,
+    .challengeRound = false,
+    .volcanoChallenge = false,
+    .levels = {{u"Level 3", 240, 150, "gpSO", 4, nullptr, 0, 0},
+               {u"Level 9", 300, 200, "mgpSoBv", 6, "e", 0, 0},
+               {u"Level 15", 300, 250, "mgpSoBvRc", 9, "ef", 0, 0}},
+};
+
 extern const GameDescriptor tikiGame;
 constexpr GameDescriptor tikiGame{
     .name = "tiki",
@@ -24,4 +40,5 @@ constexpr GameDescriptor tikiGame{
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<TikiGame>(); },
     .scenery = &kIsland,
     .resetState = TikiGame::resetState,
+    .volcano = &kTikiVolcano,
 };
