@@ -82,6 +82,9 @@ struct GameDescriptor {
     // Where its levels play; games may share one (the fuse rounds play in
     // the firework bay).
     const GameScenery* scenery = nullptr;
+    // The game's sequences (on the game's player) during which the pause
+    // page may not open, whatever game plays.
+    std::span<const int> noPauseSequences = {};
     // Run by the level screen every step the level is not paused, whatever
     // game plays; null for none.
     void (*everyStep)() = nullptr;

@@ -66,19 +66,11 @@ constexpr float kFieldOfView = 0.523583f;
 constexpr float kNearPlane = 8.0f;
 constexpr float kCameraZ = -28.0f;
 
-// Sequences on the game player during which the pause page may not open.
+// Sequences on the game player during which the pause page may not open,
+// besides those each game's descriptor names.
 const int kNoPauseSequences[] = {
-    uires::seq::SEQ_TIKI_TUTORIAL_COMBO,
-    uires::seq::SEQ_STALL_TUTORIAL_DONE,
-    uires::seq::SEQ_FIREWORK_TUTORIAL_ROCKET_DONE,
-    uires::seq::SEQ_FIREWORK_TUTORIAL_DONE,
-    uires::seq::SEQ_FIREWORK_TUTORIAL_STUCK,
     uires::seq::SEQ_TIP_POPUP,
     uires::seq::SEQ_CHALLENGE_INTRO,
-    uires::seq::SEQ_STALL_DANGER_HELP,
-    uires::seq::SEQ_FIREWORK_DANGER_HELP,
-    uires::seq::SEQ_TIKI_DANGER_HELP,
-    uires::seq::SEQ_STALL_CUSTOMER_CARD,
 };
 
 // The trees the UI pass leaves out and draws after the greyed backdrop, in
@@ -675,10 +667,15 @@ int PLGame::onEvent(int id)
     case uires::evl::EVL_PAUSE: {
         if ((uiSequencePlayer && uiSequencePlayer->paused) || pauseShown || LevelState::paused || levelDecided())
             return 0;
-        if (uiGameSequencePlayer)
+        if (uiGameSequencePlayer) {
             for (int s : kNoPauseSequences)
                 if (uiGameSequencePlayer->isRunning(sequence(s)))
                     return 0;
+            for (const GameDescriptor* game : gameDescriptors())
+                for (int s : game->noPauseSequences)
+                    if (uiGameSequencePlayer->isRunning(sequence(s)))
+                        return 0;
+        }
         if (!windowMinimised())
             snapshotPLGame();
         pausedBeforePause = LevelState::paused != 0;

@@ -15,7 +15,7 @@
 // alone; a kind no game plays gets none.
 TEST(GameFactory, EveryDescriptorsKindsHaveOneGameAndOtherKindsNone)
 {
-    std::set<int> seen;
+    std::set<int> seen, doors;
     int slot = 0;
     for (const GameDescriptor* game : gameDescriptors()) {
         SCOPED_TRACE(game->name);
@@ -23,6 +23,11 @@ TEST(GameFactory, EveryDescriptorsKindsHaveOneGameAndOtherKindsNone)
         EXPECT_NE(game->scenery, nullptr);
         EXPECT_NE(game->resetState, nullptr);
         EXPECT_EQ(gameDescriptor(slot), game);
+        // Two games behind one volcano door would leave one of them unplayed.
+        if (game->volcano) {
+            EXPECT_TRUE(doors.insert(game->volcano->command).second)
+                << "a second game behind door " << game->volcano->command;
+        }
         for (int kind : game->kinds) {
             EXPECT_TRUE(seen.insert(kind).second) << "a second game plays kind " << std::hex << kind;
             EXPECT_EQ(gameSlot(kind), slot) << std::hex << kind;

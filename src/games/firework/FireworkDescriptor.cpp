@@ -15,6 +15,9 @@ constexpr GameScenery kFireworkBay{
 
 namespace {
 constexpr int kKinds[] = {GameKind::kRocket};
+// The lesson's and help pages' moments the pause page waits out.
+constexpr int kNoPause[] = {uires::seq::SEQ_FIREWORK_TUTORIAL_ROCKET_DONE, uires::seq::SEQ_FIREWORK_TUTORIAL_DONE,
+                            uires::seq::SEQ_FIREWORK_TUTORIAL_STUCK, uires::seq::SEQ_FIREWORK_DANGER_HELP};
 } // namespace
 
 // Its challenge behind the volcano's door.
@@ -40,6 +43,7 @@ constexpr GameDescriptor fireworkGame{
     .boardMode = BoardMode::kFirework,
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<RocketGame>(); },
     .scenery = &kFireworkBay,
+    .noPauseSequences = kNoPause,
     // Rocket bursts are scored whatever game runs.
     .everyStep = RocketGame::tickChainBurst,
     .resetState = RocketGame::resetState,

@@ -7,6 +7,9 @@
 
 namespace {
 constexpr int kKinds[] = {GameKind::kFruit, GameKind::kFruitAlternate};
+// The lesson's and help pages' moments the pause page waits out.
+constexpr int kNoPause[] = {uires::seq::SEQ_STALL_TUTORIAL_DONE, uires::seq::SEQ_STALL_DANGER_HELP,
+                            uires::seq::SEQ_STALL_CUSTOMER_CARD};
 
 constexpr GameScenery kStall{
     .hudTree = uires::tree::TREE_HUD_SMOOTHIE,
@@ -37,6 +40,7 @@ constexpr GameDescriptor stallGame{
     .boardMode = BoardMode::kFruit,
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<FruitGame>(); },
     .scenery = &kStall,
+    .noPauseSequences = kNoPause,
     .resetState =
         [] {
             resetStallShop();

@@ -6,6 +6,8 @@
 
 namespace {
 constexpr int kKinds[] = {GameKind::kTiki};
+// The lesson's and help pages' moments the pause page waits out.
+constexpr int kNoPause[] = {uires::seq::SEQ_TIKI_TUTORIAL_COMBO, uires::seq::SEQ_TIKI_DANGER_HELP};
 
 // The island's backdrop steps whatever game plays, so it is not stepped a
 // second time while the tiki game plays.
@@ -39,6 +41,7 @@ constexpr GameDescriptor tikiGame{
     .boardMode = BoardMode::kTiki,
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<TikiGame>(); },
     .scenery = &kIsland,
+    .noPauseSequences = kNoPause,
     .resetState = TikiGame::resetState,
     .volcano = &kTikiVolcano,
 };
