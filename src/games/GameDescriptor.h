@@ -8,6 +8,7 @@
 #include <span>
 
 class GameManager;
+class TilePicture;
 
 // The scenery the level screen sets around a game's board. The ids are the
 // layout's (ui/UINames.h); -1 stands for none.
@@ -85,6 +86,10 @@ struct GameDescriptor {
     // The game's sequences (on the game's player) during which the pause
     // page may not open, whatever game plays.
     std::span<const int> noPauseSequences = {};
+    // Sets the game's own rules on its tile pictures once the load has
+    // registered every picture; `kind` finds a picture by its kind, and fails
+    // the load when there is none. Null for none.
+    void (*configurePictures)(TilePicture* (*kind)(int id)) = nullptr;
     // Run by the level screen every step the level is not paused, whatever
     // game plays; null for none.
     void (*everyStep)() = nullptr;

@@ -17,6 +17,7 @@
 #include "fx/ShapeSet.h"
 #include "fx/Spline.h"
 #include "render/ImageDecode.h"
+#include "games/GameFactory.h"
 #include "puzzle/TilePicture.h"
 #include "render/QMSprite.h"
 #include "shell/LoadedAssets.h"
@@ -134,38 +135,27 @@ void registerTileKinds()
     }
 }
 
+// A registered picture of the kind; a kind without one fails the load.
+TilePicture* registeredKind(int id)
+{
+    TilePicture* p = findTilePicture(id);
+    if (!p)
+        fail("the tile kind", std::to_string(id));
+    return p;
+}
+
 void configureTileKinds()
 {
-    auto kind = [](int id) {
-        TilePicture* p = findTilePicture(id);
-        if (!p)
-            fail("the tile kind", std::to_string(id));
-        return p;
-    };
-    for (int id : {TileKind::kVolcanoTiki, TileKind::kBombTiki})
-        kind(id)->maxPerCell = 1;
-    for (const KindColour& c : kFruitColours)
-        kind(c.kind)->cell(0)->averageColour = c.colour;
+    for (const GameDescriptor* game : gameDescriptors())
+        if (game->configurePictures)
+            game->configurePictures(registeredKind);
     for (const KindLimits& l : kKindLimits) {
-        TilePicture* p = kind(l.kind);
+        TilePicture* p = registeredKind(l.kind);
         for (int i = 0; i < p->cellCount; ++i)
             p->cell(i)->acceptsWildcard = 0;
         if (l.quota >= 0)
             p->quota = l.quota;
         p->maxPerCell = l.maxPerCell;
-    }
-    // A firework's middle cell joins itself above and below, so rockets of
-    // any length build from one kind.
-    for (const KindColour& c : kFireworkGlows) {
-        TilePicture* p = kind(c.kind);
-        SubImage* middle = p->cell(1);
-        middle->altPrevRow = middle;
-        middle->altNextRow = middle;
-        if (c.kind == TileKind::kFireworkRainbow)
-            for (int i = 0; i < 3; ++i)
-                p->cell(i)->wildcard = 1;
-        p->spawnRecords[1].multiplier = 5.0f;
-        p->glowColour = c.colour;
     }
 }
 

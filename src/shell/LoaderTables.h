@@ -207,39 +207,19 @@ inline constexpr ShapeRow kShapes[] = {
     {"2dgeom\\flower.2dg", &flowerShape, true},  {"2dgeom\\break2.2dg", &break2Shape, false},
 };
 
-// The special kinds of the Smoothie Stall's board.
-inline constexpr int kKindIce = 0x81;
-inline constexpr int kKindBattery = 0x500;
-inline constexpr int kKindRecipe = 0x501;
-inline constexpr int kKindBlueprint = 0x502;
-inline constexpr int kKindBomb = 0x503;
+// The board's specials that every game may deal.
+inline constexpr int kKindBlueprint = TileKind::kBlueprint;
+inline constexpr int kKindBomb = TileKind::kBomb;
 
 // Kinds whose tiles never take a wildcard, with their limits (a quota of -1
-// leaves the kind's own).
+// leaves the kind's own). The games set their own kinds' limits
+// (GameDescriptor::configurePictures).
 struct KindLimits {
     int kind;
     int quota;
     int maxPerCell;
 };
 inline constexpr KindLimits kKindLimits[] = {
-    {kKindBattery, 1, 1}, {kKindIce, 3, 1}, {kKindRecipe, 1, 1}, {kKindBlueprint, 1, 1}, {kKindBomb, -1, 2},
-};
-
-struct KindColour {
-    int kind;
-    unsigned colour; // ARGB
-};
-// The fruit's first cell stands for the fruit in the stall's colours.
-inline constexpr KindColour kFruitColours[] = {
-    {TileKind::kApple, 0xFFE02828u},      {TileKind::kLemon, 0xFF808000u},  {TileKind::kOrange, 0xFFFF8000u},
-    {TileKind::kStrawberry, 0xFFFF0000u}, {TileKind::kBanana, 0xFFFFFF00u}, {TileKind::kMelon, 0x80FF0000u},
-    {TileKind::kPineapple, 0xFFFFFF80u},  {TileKind::kGrapes, 0xFFFF00FFu}, {TileKind::kCoconut, 0xC0FFFFFFu},
-    {TileKind::kPlum, 0xFFFFC040u},
-};
-inline constexpr KindColour kFireworkGlows[] = {
-    {TileKind::kFireworkRed, 0xFFFF2020u},     {TileKind::kFireworkBlue, 0xFF4020FFu},
-    {TileKind::kFireworkGreen, 0xFF20FF20u},   {TileKind::kFireworkYellow, 0xFFFFFF20u},
-    {TileKind::kFireworkPurple, 0xFFFF20FFu},  {TileKind::kFireworkMetal, 0xFFE0E0E0u},
-    {TileKind::kFireworkRainbow, 0xFFE0E0E0u}, {TileKind::kFireworkSky, 0xFFE0E0E0u},
-    {TileKind::kFireworkSpotty, 0xFFE0E0E0u},
+    {kKindBlueprint, 1, 1},
+    {kKindBomb, -1, 2},
 };

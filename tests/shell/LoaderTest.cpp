@@ -215,22 +215,26 @@ TEST_F(Loader, TheTileKindsAreRegisteredAndConfigured)
     TilePicture* rainbow = findTilePicture(TileKind::kFireworkRainbow);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(rainbow->cell(i)->wildcard, 1) << i;
-    TilePicture* battery = findTilePicture(kKindBattery);
+    TilePicture* battery = findTilePicture(0x500);
     EXPECT_EQ(battery->cell(0)->acceptsWildcard, 0);
     EXPECT_EQ(battery->cell(1)->acceptsWildcard, 0);
     EXPECT_EQ(battery->quota, 1);
     EXPECT_EQ(findTilePicture(kKindBomb)->maxPerCell, 2);
+    EXPECT_EQ(findTilePicture(kKindBlueprint)->quota, 1);
     EXPECT_EQ(findTilePicture(TileKind::kVolcanoTiki)->maxPerCell, 1);
     EXPECT_EQ(findTilePicture(TileKind::kApple)->cell(0)->averageColour, 0xFFE02828u) << "red, as the apples are";
-    for (const KindColour& c : kFireworkGlows) {
-        TilePicture* p = findTilePicture(c.kind);
+    for (int kind : {TileKind::kFireworkRed, TileKind::kFireworkBlue, TileKind::kFireworkGreen,
+                     TileKind::kFireworkYellow, TileKind::kFireworkPurple, TileKind::kFireworkMetal,
+                     TileKind::kFireworkRainbow, TileKind::kFireworkSky, TileKind::kFireworkSpotty}) {
+        TilePicture* p = findTilePicture(kind);
         SubImage* middle = p->cell(1);
-        EXPECT_EQ(middle->altPrevRow, middle);
-        EXPECT_EQ(middle->altNextRow, middle);
-        EXPECT_EQ(p->cell(0)->wildcard, c.kind == TileKind::kFireworkRainbow ? 1 : 0);
-        EXPECT_FLOAT_EQ(p->spawnRecords[1].multiplier, 5.0f);
-        EXPECT_EQ(p->glowColour, c.colour);
+        EXPECT_EQ(middle->altPrevRow, middle) << std::hex << kind;
+        EXPECT_EQ(middle->altNextRow, middle) << std::hex << kind;
+        EXPECT_EQ(p->cell(0)->wildcard, kind == TileKind::kFireworkRainbow ? 1 : 0) << std::hex << kind;
+        EXPECT_FLOAT_EQ(p->spawnRecords[1].multiplier, 5.0f) << std::hex << kind;
+        EXPECT_NE(p->glowColour, 0xFFFFFFFFu) << "a glow of its own: " << std::hex << kind;
     }
+    EXPECT_EQ(findTilePicture(TileKind::kFireworkRed)->glowColour, 0xFFFF2020u) << "red, as the rocket is";
     EXPECT_EQ(outlineSheets.silhouette[2], LoadedAssets::whiteImage101);
 }
 

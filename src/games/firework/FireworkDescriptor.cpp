@@ -1,6 +1,7 @@
 #include "games/firework/FireworkDescriptor.h"
 
 #include "games/firework/RocketGame.h"
+#include "puzzle/TilePicture.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 
@@ -18,6 +19,36 @@ constexpr int kKinds[] = {GameKind::kRocket};
 // The lesson's and help pages' moments the pause page waits out.
 constexpr int kNoPause[] = {uires::seq::SEQ_FIREWORK_TUTORIAL_ROCKET_DONE, uires::seq::SEQ_FIREWORK_TUTORIAL_DONE,
                             uires::seq::SEQ_FIREWORK_TUTORIAL_STUCK, uires::seq::SEQ_FIREWORK_DANGER_HELP};
+
+// A rocket's middle cell joins itself above and below, so rockets of any
+// length build from one kind; the rainbow rocket is a wildcard, and each
+// colour glows in its own.
+struct Glow {
+    int kind;
+    unsigned colour; // ARGB
+};
+constexpr Glow kGlows[] = {
+    {TileKind::kFireworkRed, 0xFFFF2020u},     {TileKind::kFireworkBlue, 0xFF4020FFu},
+    {TileKind::kFireworkGreen, 0xFF20FF20u},   {TileKind::kFireworkYellow, 0xFFFFFF20u},
+    {TileKind::kFireworkPurple, 0xFFFF20FFu},  {TileKind::kFireworkMetal, 0xFFE0E0E0u},
+    {TileKind::kFireworkRainbow, 0xFFE0E0E0u}, {TileKind::kFireworkSky, 0xFFE0E0E0u},
+    {TileKind::kFireworkSpotty, 0xFFE0E0E0u},
+};
+
+void configureRockets(TilePicture* (*kind)(int id))
+{
+    for (const Glow& g : kGlows) {
+        TilePicture* p = kind(g.kind);
+        SubImage* middle = p->cell(1);
+        middle->altPrevRow = middle;
+        middle->altNextRow = middle;
+        if (g.kind == TileKind::kFireworkRainbow)
+            for (int i = 0; i < 3; ++i)
+                p->cell(i)->wildcard = 1;
+        p->spawnRecords[1].multiplier = 5.0f;
+        p->glowColour = g.colour;
+    }
+}
 } // namespace
 
 // Its challenge behind the volcano's door.
@@ -44,6 +75,7 @@ constexpr GameDescriptor fireworkGame{
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<RocketGame>(); },
     .scenery = &kFireworkBay,
     .noPauseSequences = kNoPause,
+    .configurePictures = configureRockets,
     // Rocket bursts are scored whatever game runs.
     .everyStep = RocketGame::tickChainBurst,
     .resetState = RocketGame::resetState,

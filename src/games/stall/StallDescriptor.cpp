@@ -2,6 +2,7 @@
 
 #include "games/stall/FruitGame.h"
 #include "games/stall/StallShop.h"
+#include "puzzle/TilePicture.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 
@@ -15,6 +16,39 @@ constexpr GameScenery kStall{
     .hudTree = uires::tree::TREE_HUD_SMOOTHIE,
     .backdropTree = uires::tree::TREE_SMOOTHIE_BACKDROP,
 };
+
+// The fruit's first cell stands for the fruit in the stall's colours.
+struct FruitColour {
+    int kind;
+    unsigned colour; // ARGB
+};
+constexpr FruitColour kFruitColours[] = {
+    {TileKind::kApple, 0xFFE02828u},      {TileKind::kLemon, 0xFF808000u},  {TileKind::kOrange, 0xFFFF8000u},
+    {TileKind::kStrawberry, 0xFFFF0000u}, {TileKind::kBanana, 0xFFFFFF00u}, {TileKind::kMelon, 0x80FF0000u},
+    {TileKind::kPineapple, 0xFFFFFF80u},  {TileKind::kGrapes, 0xFFFF00FFu}, {TileKind::kCoconut, 0xC0FFFFFFu},
+    {TileKind::kPlum, 0xFFFFC040u},
+};
+
+// The stall's specials never take a wildcard: one battery and one recipe on
+// the board at a time, at most three ice cubes, one to a cell.
+struct Limit {
+    int kind;
+    int quota;
+};
+constexpr Limit kLimits[] = {{stall::kBatteryKind, 1}, {stall::kIceKind, 3}, {stall::kRecipeKind, 1}};
+
+void configureFruit(TilePicture* (*kind)(int id))
+{
+    for (const FruitColour& c : kFruitColours)
+        kind(c.kind)->cell(0)->averageColour = c.colour;
+    for (const Limit& l : kLimits) {
+        TilePicture* p = kind(l.kind);
+        for (int i = 0; i < p->cellCount; ++i)
+            p->cell(i)->acceptsWildcard = 0;
+        p->quota = l.quota;
+        p->maxPerCell = 1;
+    }
+}
 } // namespace
 
 // Its challenge behind the volcano's door.
@@ -41,6 +75,7 @@ constexpr GameDescriptor stallGame{
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<FruitGame>(); },
     .scenery = &kStall,
     .noPauseSequences = kNoPause,
+    .configurePictures = configureFruit,
     .resetState =
         [] {
             resetStallShop();

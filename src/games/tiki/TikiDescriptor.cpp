@@ -1,6 +1,7 @@
 #include "games/GameDescriptor.h"
 
 #include "games/tiki/TikiGame.h"
+#include "puzzle/TilePicture.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 
@@ -16,6 +17,13 @@ constexpr GameScenery kIsland{
     .backdropTree = uires::tree::TREE_TIKI_BACKDROP,
     .backdropAlwaysSteps = true,
 };
+
+// A blast tiki stands one to a cell.
+void configureTikis(TilePicture* (*kind)(int id))
+{
+    for (int id : {TileKind::kVolcanoTiki, TileKind::kBombTiki})
+        kind(id)->maxPerCell = 1;
+}
 } // namespace
 
 // Its challenge behind the volcano's door.
@@ -42,6 +50,7 @@ constexpr GameDescriptor tikiGame{
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<TikiGame>(); },
     .scenery = &kIsland,
     .noPauseSequences = kNoPause,
+    .configurePictures = configureTikis,
     .resetState = TikiGame::resetState,
     .volcano = &kTikiVolcano,
 };
