@@ -140,13 +140,13 @@ void setFireworkVolumes(float pop, float crackle)
             c->volume = crackle;
 }
 
-// The HUD plaque of the game's scenery; without a level, the layout's first
-// plaque.
+// The HUD plaque of the game's scenery, the plain one for a scenery without
+// its own; the stall's without a level.
 int hudTree(const LevelDef* def, const GameDescriptor* game)
 {
-    const GameScenery* scenery = sceneryOf(def, game);
     if (!def)
         return uires::tree::TREE_HUD_SMOOTHIE;
+    const GameScenery* scenery = sceneryOf(def, game);
     return scenery && scenery->hudTree >= 0 ? scenery->hudTree : uires::tree::TREE_HUD_OTHER;
 }
 
