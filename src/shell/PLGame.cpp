@@ -75,19 +75,47 @@ const int kNoPauseSequences[] = {
 
 // The trees the UI pass leaves out and draws after the greyed backdrop, in
 // their drawing order.
-constexpr int kHudTree = -1; // the board's own HUD tree
+constexpr int kHudTree = -1;   // the board's own HUD tree
+constexpr int kGamePages = -2; // every game's own pages, in slot order
 const int kLateTrees[] = {
-    uires::tree::TREE_POPUP_HOLDER,     kHudTree,
-    uires::tree::TREE_LEVEL_TOP_PANEL,  uires::tree::TREE_LEVEL_OVER_HUD_PANEL,
-    uires::tree::TREE_LEVEL_BUTTON,     uires::tree::TREE_VOLCANO_BUTTONS,
-    uires::tree::TREE_HELP_WINDOW,      uires::tree::TREE_OPTIONS,
-    uires::tree::TREE_RESULTS_FRAME,    uires::tree::TREE_RESULTS_TITLE,
-    uires::tree::TREE_RESULTS_CONTINUE, uires::tree::TREE_BETWEEN_LEVELS,
-    uires::tree::TREE_MAP_BADGE,        uires::tree::TREE_STAR_MESSAGE,
-    uires::tree::TREE_TIKI_SHOP,        uires::tree::TREE_SMOOTHIE_SHOP,
-    uires::tree::TREE_SHOP_DIALOG,      uires::tree::TREE_CREDITS,
+    uires::tree::TREE_POPUP_HOLDER,
+    kHudTree,
+    uires::tree::TREE_LEVEL_TOP_PANEL,
+    uires::tree::TREE_LEVEL_OVER_HUD_PANEL,
+    uires::tree::TREE_LEVEL_BUTTON,
+    uires::tree::TREE_VOLCANO_BUTTONS,
+    uires::tree::TREE_HELP_WINDOW,
+    uires::tree::TREE_OPTIONS,
+    uires::tree::TREE_RESULTS_FRAME,
+    uires::tree::TREE_RESULTS_TITLE,
+    uires::tree::TREE_RESULTS_CONTINUE,
+    uires::tree::TREE_BETWEEN_LEVELS,
+    uires::tree::TREE_MAP_BADGE,
+    uires::tree::TREE_STAR_MESSAGE,
+    kGamePages,
+    uires::tree::TREE_SHOP_DIALOG,
+    uires::tree::TREE_CREDITS,
 };
-constexpr int kLateTreeCount = static_cast<int>(sizeof kLateTrees / sizeof kLateTrees[0]);
+constexpr int kMaxLateTrees = 48;
+
+// The late trees in their drawing order, each game's pages
+// (GameDescriptor::pageTrees) in place of kGamePages; their count.
+int lateTrees(int (&trees)[kMaxLateTrees])
+{
+    int n = 0;
+    for (int t : kLateTrees) {
+        if (t != kGamePages) {
+            if (n < kMaxLateTrees)
+                trees[n++] = t;
+            continue;
+        }
+        for (const GameDescriptor* game : gameDescriptors())
+            for (int page : game->pageTrees)
+                if (n < kMaxLateTrees)
+                    trees[n++] = page;
+    }
+    return n;
+}
 
 // The ambient samples of the map and the title screen, held low under play.
 const struct {
@@ -796,10 +824,12 @@ void PLGame::draw(QMGraphics* g)
     // The late trees leave the main UI pass; those that were showing are
     // drawn over the greyed backdrop instead, so a tree a sequence hid stays
     // hidden.
-    UIwidget* late[kLateTreeCount];
-    bool showing[kLateTreeCount];
-    for (int i = 0; i < kLateTreeCount; ++i) {
-        late[i] = uiTree(kLateTrees[i] == kHudTree ? hudTree(def, game_) : kLateTrees[i]);
+    int trees[kMaxLateTrees];
+    const int lateCount = lateTrees(trees);
+    UIwidget* late[kMaxLateTrees];
+    bool showing[kMaxLateTrees];
+    for (int i = 0; i < lateCount; ++i) {
+        late[i] = uiTree(trees[i] == kHudTree ? hudTree(def, game_) : trees[i]);
         showing[i] = attached(late[i]) && late[i]->isVisible();
         if (showing[i])
             late[i]->setVisible(false);
@@ -829,7 +859,7 @@ void PLGame::draw(QMGraphics* g)
                             static_cast<float>(gameHeight()));
     }
     g->translate(lateShakeX, lateShakeY);
-    for (int i = 0; i < kLateTreeCount; ++i)
+    for (int i = 0; i < lateCount; ++i)
         if (showing[i]) {
             late[i]->setVisible(true);
             late[i]->draw(g);
@@ -851,7 +881,10 @@ bool PLGame::modalBoxes(std::vector<UIwidget*>& boxes) const
     // The popup, then the pages drawn after it (a results panel over a tip
     // keeps its own buttons), in their drawing order.
     boxes.push_back(holder);
-    for (int t : kLateTrees) {
+    int trees[kMaxLateTrees];
+    const int lateCount = lateTrees(trees);
+    for (int i = 0; i < lateCount; ++i) {
+        const int t = trees[i];
         switch (t) {
         case kHudTree:
         case uires::tree::TREE_POPUP_HOLDER:

@@ -8,6 +8,8 @@
 
 namespace {
 constexpr int kKinds[] = {GameKind::kFruit, GameKind::kFruitAlternate};
+// The shop, drawn over the greyed level.
+constexpr int kPages[] = {uires::tree::TREE_SMOOTHIE_SHOP};
 // The lesson's and help pages' moments the pause page waits out.
 constexpr int kNoPause[] = {uires::seq::SEQ_STALL_TUTORIAL_DONE, uires::seq::SEQ_STALL_DANGER_HELP,
                             uires::seq::SEQ_STALL_CUSTOMER_CARD};
@@ -74,6 +76,7 @@ constexpr GameDescriptor stallGame{
     .boardMode = BoardMode::kFruit,
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<FruitGame>(); },
     .scenery = &kStall,
+    .pageTrees = kPages,
     .noPauseSequences = kNoPause,
     .configurePictures = configureFruit,
     .resetState =

@@ -7,6 +7,8 @@
 
 namespace {
 constexpr int kKinds[] = {GameKind::kTiki};
+// The shop, drawn over the greyed level.
+constexpr int kPages[] = {uires::tree::TREE_TIKI_SHOP};
 // The lesson's and help pages' moments the pause page waits out.
 constexpr int kNoPause[] = {uires::seq::SEQ_TIKI_TUTORIAL_COMBO, uires::seq::SEQ_TIKI_DANGER_HELP};
 
@@ -49,6 +51,7 @@ constexpr GameDescriptor tikiGame{
     .boardMode = BoardMode::kTiki,
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<TikiGame>(); },
     .scenery = &kIsland,
+    .pageTrees = kPages,
     .noPauseSequences = kNoPause,
     .configurePictures = configureTikis,
     .resetState = TikiGame::resetState,
