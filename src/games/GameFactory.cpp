@@ -1,10 +1,14 @@
 #include "games/GameFactory.h"
 
 #include "games/bash/BashGame.h"
+#include "games/bash/BashResults.h"
 #include "games/firework/RocketGame.h"
+#include "games/fuse/FuseResults.h"
 #include "games/fuse/Fusetastic.h"
 #include "games/snap/SnapGame.h"
+#include "games/snap/SnapResults.h"
 #include "games/tiki/TikiGame.h"
+#include "games/tiki/TikiResults.h"
 #include "games/stall/FruitGame.h"
 #include "state/TileKinds.h"
 #include "widgets/StatsPanels.h"
@@ -25,6 +29,10 @@ std::unique_ptr<GameManager> makeController(int kind)
 
 void installResultsHooks()
 {
+    registerBashResults();
+    registerFuseResults();
+    registerSnapResults();
+    registerTikiResults();
     resultsHooks.snap = [](SnapResults& r) { r.coins = SnapGame::coins; };
     resultsHooks.stall = [](StallResults& r) {
         r.income = FruitGame::income;
