@@ -14,8 +14,8 @@ inline constexpr int kControllerKinds[6] = {0, 1, 2, 0x8000000, 0x9000000, 0xA00
 // A new controller for the game kind; null for a kind no game plays.
 std::unique_ptr<GameManager> makeController(int kind);
 
-// Registers each game's part in the shared layers (what a coin pays in its
-// levels) and points the results panels at the games' results (the memory
-// pairs' coins, the popping stacks' counters, the fuse rounds). The games
-// that are not built yet leave their hooks empty, and their panels read zeros.
+// Registers each game's part in the shared layers: its results panel and
+// what a coin pays in its levels (games/<game>/*Results.h). The level screen
+// calls it as it opens; a panel registered after the game widgets' install
+// is built at once.
 void installResultsHooks();

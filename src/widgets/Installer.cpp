@@ -200,19 +200,17 @@ std::vector<Build> buildList()
     const std::vector<Spot> stars = starSpots();
     for (int i = 0; i < 3; ++i)
         keep(stars[i], false, into<StatsStarW>(resultStars[i], [](UIwidget* p) { return new StatsStarW(p); }));
-    // The results panels, one on the root of each panel tree.
-    keep(tree(tree::TREE_PANEL_SMOOTHIE), false,
-         into<StatsPanelSmoothieW>(statsPanelSmoothie, [](UIwidget* p) { return new StatsPanelSmoothieW(p); }));
-    keep(tree(tree::TREE_PANEL_SNAP), false,
-         into<StatsPanelSnapW>(statsPanelSnap, [](UIwidget* p) { return new StatsPanelSnapW(p); }));
-    keep(tree(tree::TREE_PANEL_TIKI), false,
-         into<StatsPanelTikiW>(statsPanelTiki, [](UIwidget* p) { return new StatsPanelTikiW(p); }));
-    keep(tree(tree::TREE_PANEL_FIREWORK), false,
-         into<StatsPanelRocketW>(statsPanelRocket, [](UIwidget* p) { return new StatsPanelRocketW(p); }));
-    keep(tree(tree::TREE_PANEL_POPPING), false,
-         into<StatsPanelBashW>(statsPanelBash, [](UIwidget* p) { return new StatsPanelBashW(p); }));
-    keep(tree(tree::TREE_PANEL_FUSE), false,
-         into<StatsPanelFuseW>(statsPanelFuse, [](UIwidget* p) { return new StatsPanelFuseW(p); }));
+    // The results panels, one on the root of each panel tree: the games'
+    // registered so far (a game registered later has its panel built then),
+    // then the volcano's.
+    for (int i = 0; i < resultsPanelCount(); ++i) {
+        ResultsPanel& r = resultsPanels()[i];
+        if (!r.panel && r.make)
+            keep(tree(r.panelTree), false, [&r](UIwidget* p) {
+                r.panel = r.make(p);
+                return r.panel;
+            });
+    }
     keep(tree(tree::TREE_PANEL_BREATHER), false,
          into<StatsPanelChallengeBreatherW>(statsPanelBreather,
                                             [](UIwidget* p) { return new StatsPanelChallengeBreatherW(p); }));
@@ -673,6 +671,19 @@ bool installGameWidgets(std::string* error)
 }
 
 bool gameWidgetsInstalled() { return installed; }
+
+UIwidget* installLateWidget(int treeIndex, const std::function<UIwidget*(UIwidget*)>& make)
+{
+    if (!installed || !uiResources || !make)
+        return nullptr;
+    UIwidget* placeholder = resolve(Spot{Spot::Tree, treeIndex});
+    if (!placeholder)
+        return nullptr;
+    UIwidget* w = make(placeholder);
+    if (w)
+        made.push_back({w, false});
+    return w;
+}
 
 void forgetGameWidgets()
 {

@@ -53,6 +53,7 @@ void resetWidgetState()
     hoveredShopItem = nullptr;
     shopItemHooks = ShopItemHooks{};
     forgetStatsPanels();
+    forgetResultsPanels();
     resultsHooks = ResultsHooks{};
 
     MapShared::currentButton = nullptr;
