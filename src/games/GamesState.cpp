@@ -3,6 +3,7 @@
 #include "games/GameHooks.h"
 #include "games/bash/BashGame.h"
 #include "games/firework/RocketGame.h"
+#include "games/fuse/FuseLightW.h"
 #include "games/fuse/Fusetastic.h"
 #include "games/snap/SnapGame.h"
 #include "games/stall/StallShop.h"
@@ -14,6 +15,8 @@ void resetGamesState()
     gameShellHooks = GameShellHooks{};
     RocketGame::resetState();
     Fusetastic::resetState();
+    for (FTLightW*& l : fuseLights)
+        l = nullptr;
     BashGame::resetState();
     SnapGame::resetState();
     resetStallShop();

@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "fx/FxHooks.h"
+#include "games/fuse/FuseLightW.h"
 #include "games/fuse/Fusetastic.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "state/LevelDef.h"
 #include "state/TextFormat.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
+#include "widgets/Installer.h"
 
 using namespace uires;
 using namespace panelparts;
@@ -102,6 +104,21 @@ void registerFuseResults()
     panel.signImage = img::IMG_SIGNS_B;
     panel.signRect = rect::RECT_SIGN_FUSE;
     registerResultsPanel(panel);
+    // The lights on the HUD, one per round.
+    const int lightIds[5] = {wid::W_FUSE_LIGHT_0, wid::W_FUSE_LIGHT_1, wid::W_FUSE_LIGHT_2, wid::W_FUSE_LIGHT_3,
+                             wid::W_FUSE_LIGHT_4};
+    for (int i = 0; i < 5; ++i) {
+        GameWidget light;
+        light.tree = tree::TREE_FUSE_HUD;
+        light.id = lightIds[i];
+        light.make = [](UIwidget* p, int round) -> UIwidget* { return fuseLights[round] = new FTLightW(p, round); };
+        light.arg = i;
+        light.forget = [] {
+            for (FTLightW*& l : fuseLights)
+                l = nullptr;
+        };
+        registerGameWidget(light);
+    }
     // In its levels a coin pays its value times the multiplier in power-up points.
     setCoinPayment(BoardMode::kFuse, [](float value, int multiplier) {
         fxHooks().addPowerupPoints(static_cast<int>(value * static_cast<float>(multiplier)));

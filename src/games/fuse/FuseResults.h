@@ -28,8 +28,8 @@ public:
     char16_t text[32] = {};
 };
 
-// Registers the game's results panel (by its board mode) and what a coin
-// pays in its levels.
+// Registers the game's results panel (by its board mode), its lights on the
+// HUD and what a coin pays in its levels.
 void registerFuseResults();
 // The game's results panel, once the installer built it; else null.
 StatsPanelFuseW* fusePanel();
