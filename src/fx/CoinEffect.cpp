@@ -45,15 +45,14 @@ EFFECT_Coin::~EFFECT_Coin()
 void EFFECT_Coin::pay(float v)
 {
     FxHooks& h = fxHooks();
-    int mode = h.boardMode();
-    int mult = h.difficultyMultiplier();
-    switch (mode) {
-    case kModeTiki: h.addScore(static_cast<int>(v)); break;
-    case kModePoppingStacks: h.addStackCoins(1); break;
-    case kModeMemoryPairs: h.addMemoryCoins(3 * mult); break;
-    case kModeFuse: h.addPowerupPoints(static_cast<int>(v * static_cast<float>(mult))); break;
-    default: h.addPowerupPoints(mult); break; // the value does not count here
-    }
+    const int mode = h.boardMode();
+    const int mult = h.difficultyMultiplier();
+    for (const FxHooks::CoinPayment& p : h.coinPayments)
+        if (p.pay && p.boardMode == mode) {
+            p.pay(v, mult);
+            return;
+        }
+    h.addPowerupPoints(mult); // the value does not count here
 }
 
 bool EFFECT_Coin::update(float dt)

@@ -25,14 +25,9 @@ public:
     float halfW, halfH;
     float value = 1.0f;
 
-    // The board modes that pay otherwise than in power-up points.
-    static constexpr int kModeTiki = 2;
-    static constexpr int kModePoppingStacks = 0x40000001;
-    static constexpr int kModeMemoryPairs = 0x40000000;
-    static constexpr int kModeFuse = 0x10000001;
-
-    // What a coin of this value pays, through the hooks, in the running
-    // level's board mode.
+    // What a coin of this value pays in the running level's board mode: what
+    // its game registered (setCoinPayment, fx/FxHooks.h), or else the level's
+    // multiplier in power-up points, whatever the value.
     static void pay(float value);
 };
 

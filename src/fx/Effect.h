@@ -17,7 +17,8 @@ public:
     // Advances by dt seconds; false means finished.
     virtual bool update(float dt) = 0;
     virtual void draw(QMGraphics* g) = 0;
-    // 1 for the tiki power effects that hold the results page back, else 0.
+    // The kind a game gives the effects it waits for (hasType,
+    // anyEffectOfType); 0 for the rest.
     virtual int kind() const { return 0; }
 
     EFFECT* next = nullptr;

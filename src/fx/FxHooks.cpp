@@ -22,5 +22,24 @@ FxHooks& fxHooks() { return installed(); }
 
 void resetFxHooks() { installed() = FxHooks{}; }
 
+bool setCoinPayment(int boardMode, void (*pay)(float value, int multiplier))
+{
+    FxHooks::CoinPayment* free = nullptr;
+    for (FxHooks::CoinPayment& p : installed().coinPayments) {
+        if (p.pay && p.boardMode == boardMode) {
+            p.pay = pay;
+            return true;
+        }
+        if (!p.pay && !free)
+            free = &p;
+    }
+    if (!pay)
+        return true;
+    if (!free)
+        return false;
+    *free = {boardMode, pay};
+    return true;
+}
+
 int fxScreenWidth() { return fxHooks().screenWidth(); }
 int fxScreenHeight() { return fxHooks().screenHeight(); }

@@ -55,12 +55,20 @@ struct FxHooks {
     // The running level as a coin sees it when it arrives.
     FxHook<int()> boardMode{[] { return 0; }};
     FxHook<int()> difficultyMultiplier{[] { return 1; }};
-    // Where a coin pays: the controller's score, the popping-stacks coin
-    // count, the memory game's coins and the level's power-up points.
+    // Where a coin pays: the controller's score and the level's power-up
+    // points.
     FxHook<void(int points)> addScore{[](int) {}};
-    FxHook<void(int coins)> addStackCoins{[](int) {}};
-    FxHook<void(int coins)> addMemoryCoins{[](int) {}};
     FxHook<void(int points)> addPowerupPoints{[](int) {}};
+    // How a coin pays in the levels of a board mode whose game pays otherwise
+    // than the level's power-up points, one per coin times the multiplier:
+    // each such game registers its own (setCoinPayment), told the coin's
+    // value and the level's difficulty multiplier.
+    struct CoinPayment {
+        int boardMode = 0;
+        void (*pay)(float value, int multiplier) = nullptr;
+    };
+    static constexpr int kCoinPayments = 8;
+    CoinPayment coinPayments[kCoinPayments] = {};
 
     // A sound effect through the game's own rules (mute, inactive window).
     FxHook<void(QMWave* sample, bool loop, float volume, float pitch)> playSfx{[](QMWave*, bool, float, float) {}};
@@ -74,6 +82,10 @@ struct FxHooks {
 FxHooks& fxHooks();
 // Puts back the harmless defaults (tests call it between cases).
 void resetFxHooks();
+// Registers how a coin pays in the board mode's levels, in place of what was
+// registered for it; null puts back the default. Past kCoinPayments modes a
+// new one is refused (the answer is false).
+bool setCoinPayment(int boardMode, void (*pay)(float value, int multiplier));
 
 int fxScreenWidth();
 int fxScreenHeight();

@@ -23,6 +23,8 @@ const GameDescriptor* gameDescriptor(int slot);
 // A new controller for the game kind; null for a kind no game plays.
 std::unique_ptr<GameManager> makeController(int kind);
 
-// Points the results panels at the games' results (the memory pairs' coins,
-// the popping stacks' counters, the fuse rounds).
+// Registers each game's part in the shared layers: its results panel and
+// what a coin pays in its levels (games/<game>/*Results.h). The level screen
+// calls it as it opens; a panel registered after the game widgets' install
+// is built at once.
 void installResultsHooks();

@@ -1,7 +1,7 @@
 #pragma once
-// The games' small indicators and meters: the fuse minigame's status lights,
-// the Tiki completion bar, the results panels' stars, the firework HUD's crowd
-// and time meters and pulsing microphones, and the popups' spinning coin.
+// The games' small indicators and meters: the Tiki completion bar, the
+// results panels' stars, the firework HUD's crowd and time meters and pulsing
+// microphones, and the popups' spinning coin.
 // They read the running game through the hooks below and the puzzle core's
 // program-wide state; nothing but the widget tree calls into the meters.
 #include <cstdint>
@@ -14,32 +14,12 @@ class QMGraphics;
 // The values of a running game the indicators show. The games install them;
 // an unset hook reads as 0.
 struct IndicatorHooks {
-    float (*crowdMeter)() = nullptr;  // the firework game's crowd meter, 0.. (above 1 briefly)
-    int (*fuseLitLights)() = nullptr; // bit i: the fuse round of light i was passed
+    float (*crowdMeter)() = nullptr; // the firework game's crowd meter, 0.. (above 1 briefly)
     // The Smoothie Stall's glass of the recipe (0..29) centred on (x, y), for
     // the map's bonus plates; unset, the plates stay empty.
     void (*drawRecipeGlass)(QMGraphics* g, int recipe, float x, float y, float alpha) = nullptr;
 };
 inline IndicatorHooks indicatorHooks;
-
-// One fuse light: blinks while in play, its won picture fading in once lit.
-class FTLightW : public UIwidget {
-public:
-    FTLightW(UIwidget* placeholder, int index);
-    void update(int ms) override;
-    void draw(QMGraphics* g) override;
-
-    // Off also restarts the blink from dark.
-    void setBlinking(bool on);
-    // Off also drops the lit picture at once.
-    void setLit(bool on);
-
-    int index;
-    bool blinking = false;
-    bool lit = false;
-    float phase = 0;   // 0..1, a one-second blink
-    float litFade = 0; // alpha of the lit picture
-};
 
 // The Tiki game's completion bar: fills toward its target at 0.2 a second,
 // flashing while it rises, with three additive swirls behind it.

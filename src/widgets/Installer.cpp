@@ -94,6 +94,9 @@ UIwidget* resolve(const Spot& s)
     return w;
 }
 
+// Where a registered game widget goes.
+Spot spotOf(const GameWidget& w) { return w.id ? Spot{Spot::In, w.tree, w.id} : Spot{Spot::Tree, w.tree}; }
+
 constexpr float kButtonMin = 1.0f, kButtonMax = 1.125f;
 
 // One widget to build: where, what to make there, whether a slot keeps it
@@ -113,6 +116,14 @@ struct Made {
 
 std::vector<Made> made;
 bool installed = false;
+
+// The games' registered widgets and whether this install built each.
+struct Registered {
+    GameWidget widget;
+    bool built = false;
+};
+Registered registeredWidgets[kGameWidgets];
+int registeredWidgetCount = 0;
 
 template <class W>
 std::function<UIwidget*(UIwidget*)> into(W*& slot, std::function<W*(UIwidget*)> make)
@@ -172,8 +183,6 @@ std::vector<Spot> starSpots()
     return s;
 }
 const Spot kTikiTowerFrame = in(tree::TREE_TIKI_TOWER, wid::W_TIKI_TOWER_FRAME);
-constexpr int kFuseLightIds[5] = {wid::W_FUSE_LIGHT_0, wid::W_FUSE_LIGHT_1, wid::W_FUSE_LIGHT_2, wid::W_FUSE_LIGHT_3,
-                                  wid::W_FUSE_LIGHT_4};
 
 constexpr int kLeafTrees[2] = {tree::TREE_LEAVES_A, tree::TREE_LEAVES_B};
 constexpr int kSparkleTrees[2] = {tree::TREE_SPARKLES_A, tree::TREE_SPARKLES_B};
@@ -200,19 +209,17 @@ std::vector<Build> buildList()
     const std::vector<Spot> stars = starSpots();
     for (int i = 0; i < 3; ++i)
         keep(stars[i], false, into<StatsStarW>(resultStars[i], [](UIwidget* p) { return new StatsStarW(p); }));
-    // The results panels, one on the root of each panel tree.
-    keep(tree(tree::TREE_PANEL_SMOOTHIE), false,
-         into<StatsPanelSmoothieW>(statsPanelSmoothie, [](UIwidget* p) { return new StatsPanelSmoothieW(p); }));
-    keep(tree(tree::TREE_PANEL_SNAP), false,
-         into<StatsPanelSnapW>(statsPanelSnap, [](UIwidget* p) { return new StatsPanelSnapW(p); }));
-    keep(tree(tree::TREE_PANEL_TIKI), false,
-         into<StatsPanelTikiW>(statsPanelTiki, [](UIwidget* p) { return new StatsPanelTikiW(p); }));
-    keep(tree(tree::TREE_PANEL_FIREWORK), false,
-         into<StatsPanelRocketW>(statsPanelRocket, [](UIwidget* p) { return new StatsPanelRocketW(p); }));
-    keep(tree(tree::TREE_PANEL_POPPING), false,
-         into<StatsPanelBashW>(statsPanelBash, [](UIwidget* p) { return new StatsPanelBashW(p); }));
-    keep(tree(tree::TREE_PANEL_FUSE), false,
-         into<StatsPanelFuseW>(statsPanelFuse, [](UIwidget* p) { return new StatsPanelFuseW(p); }));
+    // The results panels, one on the root of each panel tree: the games'
+    // registered so far (a game registered later has its panel built then),
+    // then the volcano's.
+    for (int i = 0; i < resultsPanelCount(); ++i) {
+        ResultsPanel& r = resultsPanels()[i];
+        if (!r.panel && r.make)
+            keep(tree(r.panelTree), false, [&r](UIwidget* p) {
+                r.panel = r.make(p);
+                return r.panel;
+            });
+    }
     keep(tree(tree::TREE_PANEL_BREATHER), false,
          into<StatsPanelChallengeBreatherW>(statsPanelBreather,
                                             [](UIwidget* p) { return new StatsPanelChallengeBreatherW(p); }));
@@ -384,10 +391,6 @@ std::vector<Build> buildListAfterName()
     for (int i = 0; i < 6; ++i)
         b.push_back({firstChildOf(in(tree::TREE_TIKI_ARROWS, arrows[i])),
                      into<ArrowButtonW>(tikiArrowButtons[i], [](UIwidget* p) { return new ArrowButtonW(p); }), true});
-    // The fuse lights stay with their placeholders to the end, like the pass button.
-    for (int i = 0; i < 5; ++i)
-        b.push_back({in(tree::TREE_FUSE_HUD, kFuseLightIds[i]),
-                     into<FTLightW>(fuseLights[i], [i](UIwidget* p) { return new FTLightW(p, i); })});
     // The power shop's items, by power.
     for (int i = 0; i < tikipower::kCount; ++i)
         b.push_back({in(tree::TREE_TIKI_SHOP, tikipower::kPowers[i].shopItem),
@@ -465,6 +468,24 @@ std::string checkStallItems()
                    in(tree::TREE_SMOOTHIE_SHOP, item.id).describe();
     }
     return {};
+}
+
+// The games' registered widgets that are not built yet.
+std::vector<Build> buildListOfGames()
+{
+    std::vector<Build> b;
+    for (int i = 0; i < registeredWidgetCount; ++i) {
+        Registered& r = registeredWidgets[i];
+        if (r.built || !r.widget.make)
+            continue;
+        b.push_back({spotOf(r.widget),
+                     [&r](UIwidget* p) {
+                         r.built = true;
+                         return r.widget.make(p, r.widget.arg);
+                     },
+                     r.widget.kept});
+    }
+    return b;
 }
 
 // Widgets that get a clip rectangle of their own size.
@@ -634,8 +655,8 @@ bool installGameWidgets(std::string* error)
         return installed;
     std::vector<Build> first = buildList(), second = buildListAfterClips(), third = buildListAfterName();
     std::vector<Build> tints = buildListOfProfileTints(), last = buildListAfterCredits();
-    std::vector<Build> stallShop = buildListOfStallShop();
-    const std::string missing = checkLayout({&first, &second, &third, &tints, &last, &stallShop});
+    std::vector<Build> stallShop = buildListOfStallShop(), games = buildListOfGames();
+    const std::string missing = checkLayout({&first, &second, &third, &tints, &last, &stallShop, &games});
     if (!missing.empty()) {
         if (error)
             *error = "the layout lacks " + missing;
@@ -660,6 +681,7 @@ bool installGameWidgets(std::string* error)
     clipToOwnSize(ui.findWidgetPath(tree::TREE_CREDITS, wid::W_CREDITS_AREA, wid::W_CREDITS_FRAME));
     buildAll(last);
     buildAll(stallShop);
+    buildAll(games);
     QMSprite* cursorImage = ui.images.get(img::IMG_CURSOR);
     tintTexturedImages(ui.widgetTrees.get(tree::TREE_MAP_CAMPAIGN_HINTS), cursorImage, kTintWhite192);
     tintTexturedImages(ui.findWidget(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_COMMENT), cursorImage, kTintWhite192);
@@ -673,6 +695,48 @@ bool installGameWidgets(std::string* error)
 }
 
 bool gameWidgetsInstalled() { return installed; }
+
+bool registerGameWidget(const GameWidget& widget)
+{
+    Registered* slot = nullptr;
+    for (int i = 0; i < registeredWidgetCount && !slot; ++i)
+        if (registeredWidgets[i].widget.tree == widget.tree && registeredWidgets[i].widget.id == widget.id)
+            slot = &registeredWidgets[i];
+    if (!slot) {
+        if (registeredWidgetCount >= kGameWidgets)
+            return false;
+        slot = &registeredWidgets[registeredWidgetCount++];
+    }
+    slot->widget = widget;
+    if (installed && !slot->built && widget.make)
+        if (UIwidget* placeholder = resolve(spotOf(widget))) {
+            slot->built = true;
+            UIwidget* w = widget.make(placeholder, widget.arg);
+            if (w && widget.kept)
+                made.push_back({w, false});
+        }
+    return true;
+}
+
+void forgetGameWidgetRegistrations()
+{
+    for (Registered& r : registeredWidgets)
+        r = Registered{};
+    registeredWidgetCount = 0;
+}
+
+UIwidget* installLateWidget(int treeIndex, const std::function<UIwidget*(UIwidget*)>& make)
+{
+    if (!installed || !uiResources || !make)
+        return nullptr;
+    UIwidget* placeholder = resolve(Spot{Spot::Tree, treeIndex});
+    if (!placeholder)
+        return nullptr;
+    UIwidget* w = make(placeholder);
+    if (w)
+        made.push_back({w, false});
+    return w;
+}
 
 void forgetGameWidgets()
 {
@@ -721,6 +785,12 @@ void removeGameWidgets()
         delete w;
     }
     made.clear();
+    for (int i = 0; i < registeredWidgetCount; ++i) {
+        Registered& r = registeredWidgets[i];
+        if (r.built && r.widget.forget)
+            r.widget.forget();
+        r.built = false;
+    }
     hudScore = hudTimer = hudGoal = nullptr;
     hudPowerups[0] = hudPowerups[1] = nullptr;
     mapPulseButton = levelScreenButton = profilePulseButton = nullptr;
@@ -748,8 +818,6 @@ void removeGameWidgets()
     tutorialInfo = nullptr;
     tutorialArrow = nullptr;
     tikiCompleteMeter = nullptr;
-    for (FTLightW*& l : fuseLights)
-        l = nullptr;
     hoveredShopItem = nullptr;
     forgetStatsPanels();
     for (TikiShopItemW*& item : tikiShopItems)

@@ -2,6 +2,7 @@
 // Builds the game's own widgets into the loaded layout, once, after the load:
 // each on its placeholder, the ones other code reaches kept in the slots of
 // WidgetSlots.h and puzzle/Hud.h, and the layout's one-off adjustments made.
+#include <functional>
 #include <string>
 #include "widgets/WidgetSlots.h"
 
@@ -18,6 +19,31 @@ bool installGameWidgets(std::string* error = nullptr);
 // an install succeeded, so it is safe after a failed load and when called twice.
 void removeGameWidgets();
 bool gameWidgetsInstalled();
+// A widget a game builds on a placeholder of the layout, registered from the
+// game's folder: on widget `id` of tree `tree` (id 0: the tree's root), made
+// by `make` with `arg`. A kept widget is deleted by the removal, the others
+// stay with their placeholders; either way `forget`, when set, empties the
+// game's slot at the removal. The install checks and builds what is
+// registered; a widget registered after the install is built at once.
+// Registering a placeholder again replaces its entry and builds nothing
+// twice. At most kGameWidgets placeholders: past them the answer is false.
+struct GameWidget {
+    int tree = 0, id = 0;
+    UIwidget* (*make)(UIwidget* placeholder, int arg) = nullptr;
+    int arg = 0;
+    bool kept = false;
+    void (*forget)() = nullptr;
+};
+inline constexpr int kGameWidgets = 32;
+bool registerGameWidget(const GameWidget& widget);
+// Forgets every registration (the layer's reset).
+void forgetGameWidgetRegistrations();
+
+// Builds a widget that a game registers after the install on the root of
+// the tree (a number past the tree count names the first widget with that
+// id), kept like the install's own: removal deletes it. Null, with nothing
+// built, while the widgets are not installed or when the tree is missing.
+UIwidget* installLateWidget(int tree, const std::function<UIwidget*(UIwidget*)>& make);
 // Forgets the widgets made by the last install without touching them (their
 // trees are gone, and the widgets with them); the layer's reset uses it.
 void forgetGameWidgets();

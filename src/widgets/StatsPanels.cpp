@@ -10,20 +10,19 @@
 #include "puzzle/GameManager.h"
 #include "puzzle/Hud.h"
 #include "puzzle/PuzzleGlobals.h"
-#include "puzzle/TilePicture.h"
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
 #include "state/GameState.h"
 #include "state/HighScores.h"
 #include "state/LevelDef.h"
 #include "state/TextFormat.h"
-#include "state/TileKinds.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetS.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/GameIndicators.h"
+#include "widgets/Installer.h"
 #include "widgets/MapPanels.h"
 #include "widgets/WidgetHelpers.h"
 #include "widgets/WidgetSlots.h"
@@ -42,24 +41,18 @@ constexpr uint32_t kOneStarWonColour = 0xFF71FF71u; // alpha 255, red 113, green
 constexpr uint32_t kTwoStarColour = 0xFF2FD9FDu;
 
 UIResourceSet* ui() { return uiResources; }
-UIwidget* treeRoot(int t) { return ui() ? ui()->widgetTrees.get(t) : nullptr; }
-UIwidget* inTree(int t, int id) { return ui() ? ui()->findWidget(t, id) : nullptr; }
-const char16_t* uiString(int i)
+
+} // namespace
+
+UIwidget* panelparts::treeRoot(int t) { return ui() ? ui()->widgetTrees.get(t) : nullptr; }
+UIwidget* panelparts::inTree(int t, int id) { return ui() ? ui()->findWidget(t, id) : nullptr; }
+const char16_t* panelparts::uiString(int i)
 {
     const char16_t* s = ui() ? ui()->strings.get(i) : nullptr;
     return s ? s : u"";
 }
-UIwidget* starGroupWidget() { return inTree(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_STARS); }
-UIwidget* frameTitle() { return inTree(tree::TREE_RESULTS_TITLE, wid::W_RESULTS_TITLE); }
 
-void detach(UIwidget* w)
-{
-    if (w && w->parent)
-        w->parent->removeChild(w);
-}
-
-// The n-th child, counting from 1; null past the last.
-UIwidget* childAt(UIwidget* w, int n)
+UIwidget* panelparts::childAt(UIwidget* w, int n)
 {
     UIwidget* c = w ? w->firstChild : nullptr;
     for (; c && n > 1; --n)
@@ -67,7 +60,7 @@ UIwidget* childAt(UIwidget* w, int n)
     return c;
 }
 
-UIwidget* lastChild(UIwidget* w)
+UIwidget* panelparts::lastChild(UIwidget* w)
 {
     UIwidget* c = w ? w->firstChild : nullptr;
     while (c && c->nextSibling)
@@ -75,16 +68,13 @@ UIwidget* lastChild(UIwidget* w)
     return c;
 }
 
-void setText(UIwidget* w, const char16_t* text)
+void panelparts::setText(UIwidget* w, const char16_t* text)
 {
     if (UIwidgetT* t = asText(w))
         t->setTextRaw(text, true);
 }
 
-void setStringText(UIwidget* w, int string) { setText(w, uiString(string)); }
-
-// Visible above 0, with alpha a (0..1) of 255.
-void fadeTo(UIwidget* w, float a)
+void panelparts::fadeTo(UIwidget* w, float a)
 {
     if (!w)
         return;
@@ -92,22 +82,13 @@ void fadeTo(UIwidget* w, float a)
     w->alpha = static_cast<int>(std::clamp(a, 0.0f, 1.0f) * 255);
 }
 
-void hide(UIwidget* w)
+void panelparts::hide(UIwidget* w)
 {
     if (w)
         w->setVisible(false);
 }
 
-void powerupSound(int n)
-{
-    boardFx()->sound(static_cast<Sfx>(static_cast<int>(Sfx::Powerup1) + std::clamp(n, 1, 6) - 1), kVolume, 1);
-}
-
-void spendSound() { boardFx()->sound(Sfx::Spend, kVolume, 1); }
-
-float rateFor(float value) { return value == 0 ? 0 : 2 * value; }
-
-void formatInt(char16_t* buffer, int capacity, const char* format, int n)
+void panelparts::formatInt(char16_t* buffer, int capacity, const char* format, int n)
 {
     char narrow[32];
     std::snprintf(narrow, sizeof narrow, format, n);
@@ -117,9 +98,33 @@ void formatInt(char16_t* buffer, int capacity, const char* format, int n)
     buffer[i] = 0;
 }
 
-int multiplier() { return LevelState::difficultyMultiplier; }
+int panelparts::multiplier() { return LevelState::difficultyMultiplier; }
 
-const GameParams* levelParams() { return LevelState::level ? LevelState::level->params() : nullptr; }
+const GameParams* panelparts::levelParams() { return LevelState::level ? LevelState::level->params() : nullptr; }
+
+using namespace panelparts;
+
+namespace {
+
+UIwidget* starGroupWidget() { return inTree(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_STARS); }
+UIwidget* frameTitle() { return inTree(tree::TREE_RESULTS_TITLE, wid::W_RESULTS_TITLE); }
+
+void detach(UIwidget* w)
+{
+    if (w && w->parent)
+        w->parent->removeChild(w);
+}
+
+void setStringText(UIwidget* w, int string) { setText(w, uiString(string)); }
+
+void powerupSound(int n)
+{
+    boardFx()->sound(static_cast<Sfx>(static_cast<int>(Sfx::Powerup1) + std::clamp(n, 1, 6) - 1), kVolume, 1);
+}
+
+void spendSound() { boardFx()->sound(Sfx::Spend, kVolume, 1); }
+
+float rateFor(float value) { return value == 0 ? 0 : 2 * value; }
 
 const char16_t* playerName()
 {
@@ -148,7 +153,51 @@ bool badgeBusy() { return MapPanels::badge && MapPanels::badge->animating; }
 
 int table() { return resultsHooks.challengeTable ? resultsHooks.challengeTable() : -1; }
 
+// The games' registrations, in registration order.
+ResultsPanel registered[kResultsPanels];
+int registeredCount = 0;
+
+ResultsPanel* entryFor(int boardMode)
+{
+    for (int i = 0; i < registeredCount; ++i)
+        if (registered[i].boardMode == boardMode)
+            return &registered[i];
+    return nullptr;
+}
+
 } // namespace
+
+// ---- Registrations ----
+
+bool registerResultsPanel(const ResultsPanel& entry)
+{
+    ResultsPanel* slot = entryFor(entry.boardMode);
+    if (!slot) {
+        if (registeredCount >= kResultsPanels)
+            return false;
+        slot = &registered[registeredCount++];
+    }
+    StatsPaneMainW* built = slot->panel;
+    *slot = entry;
+    slot->panel = built;
+    if (!slot->panel && slot->make)
+        slot->panel = static_cast<StatsPaneMainW*>(
+            installLateWidget(slot->panelTree, [make = slot->make](UIwidget* p) -> UIwidget* { return make(p); }));
+    return true;
+}
+
+const ResultsPanel* resultsPanelFor(int boardMode) { return entryFor(boardMode); }
+
+ResultsPanel* resultsPanels() { return registered; }
+
+int resultsPanelCount() { return registeredCount; }
+
+void forgetResultsPanels()
+{
+    for (ResultsPanel& r : registered)
+        r = ResultsPanel{};
+    registeredCount = 0;
+}
 
 // ---- Star rules ----
 
@@ -417,174 +466,7 @@ bool PanelRow::step(float dt)
     return true;
 }
 
-// ---- Smoothie Stall ----
-
-StatsPanelSmoothieW::StatsPanelSmoothieW(UIwidget* placeholder)
-    : StatsPaneMainW(placeholder), header(placeholder ? placeholder->findById(wid::W_SMOOTHIE_HEADER) : nullptr)
-{
-    const int ids[kRows] = {wid::W_SMOOTHIE_ROW_0, wid::W_SMOOTHIE_ROW_1, wid::W_SMOOTHIE_ROW_2, wid::W_SMOOTHIE_ROW_3,
-                            wid::W_SMOOTHIE_ROW_4, wid::W_SMOOTHIE_ROW_5, wid::W_SMOOTHIE_ROW_6};
-    for (int i = 0; i < kRows; ++i) {
-        rows[i].widget = placeholder ? placeholder->findById(ids[i]) : nullptr;
-        pictures[i] = asImage(childAt(childAt(rows[i].widget, 1), 1));
-        if (pictures[i])
-            pictureBoxes[i] = UIrect{pictures[i]->x, pictures[i]->y, pictures[i]->w, pictures[i]->h};
-    }
-}
-
-void StatsPanelSmoothieW::begin(bool wonLevel)
-{
-    StallResults r;
-    if (resultsHooks.stall)
-        resultsHooks.stall(r);
-    setTexts(str::STR_PANEL_TITLE_SMOOTHIE, str::STR_LABEL_POINTS, str::STR_LABEL_TIPS, str::STR_LABEL_TOTAL);
-    points = r.income * static_cast<float>(multiplier());
-    bonus = r.tips * static_cast<float>(multiplier());
-    starsEarned = stars::fromTargets(wonLevel, r.income + r.tips, r.starTargets);
-    for (int i = 0; i < kRows; ++i) {
-        const StallCustomerResult& c = r.customers[i];
-        kinds[i] = c.kind;
-        rows[i].start(-2.0f - 0.25f * static_cast<float>(i), static_cast<float>(c.served));
-        rating[i] = 0;
-        flash[i] = 1;
-        ratingTarget[i] = std::clamp(c.mood, 0.0f, 1.0f) * 4.99f;
-        UIwidgetI* pic = pictures[i];
-        if (!pic)
-            continue;
-        // A kind outside the seven customer pictures shows the no-kind picture.
-        QMSprite* sprite = ui()->images.get(img::IMG_NO_KIND);
-        const UIrect* source = ui()->rects.get(rect::RECT_NO_KIND);
-        if (c.kind >= 0 && c.kind <= 6)
-            if (auto* face = asImage(childAt(treeRoot(tree::TREE_CUSTOMER_0 + c.kind), 2))) {
-                sprite = face->sprite;
-                source = &face->sourceRect;
-            }
-        if (sprite)
-            pic->sprite = sprite;
-        if (source) {
-            pic->sourceRect = *source;
-            const UIrect& box = pictureBoxes[i];
-            float w = source->w, h = source->h;
-            if (w > box.w && w > 0) {
-                h *= box.w / w;
-                w = box.w;
-            }
-            if (h > box.h && h > 0) {
-                w *= box.h / h;
-                h = box.h;
-            }
-            pic->w = w;
-            pic->h = h;
-            pic->x = box.x + (box.w - w) * 0.5f;
-            pic->y = box.y + box.h - h;
-        }
-    }
-    StatsPaneMainW::begin(wonLevel);
-}
-
-void StatsPanelSmoothieW::update(int ms)
-{
-    const float dt = static_cast<float>(ms) * 0.001f;
-    for (int i = 0; i < kRows; ++i) {
-        PanelRow& row = rows[i];
-        const bool counting = row.step(dt);
-        if (counting && rating[i] < ratingTarget[i]) {
-            const int before = static_cast<int>(rating[i]);
-            rating[i] = std::min(rating[i] + 2 * dt, ratingTarget[i]);
-            if (static_cast<int>(rating[i]) != before)
-                flash[i] = 0;
-        }
-        flash[i] = std::min(flash[i] + 4 * dt, 1.0f);
-        const bool count = counting && kinds[i] >= 0 && row.shown >= 1;
-        if (count)
-            formatInt(text, 32, "x%d", static_cast<int>(row.shown));
-        setText(childAt(row.widget, 2), count ? text : u"");
-    }
-    if (header) {
-        header->setVisible(rows[0].timer > 0);
-        header->alpha = static_cast<int>(std::clamp(rows[0].timer, 0.0f, 1.0f) * 256);
-    }
-    StatsPaneMainW::update(ms);
-    clickThrough();
-}
-
-void StatsPanelSmoothieW::drawSelf(QMGraphics* g)
-{
-    QMSprite* icons = ui() ? ui()->images.get(img::IMG_RATING) : nullptr;
-    const UIrect* back = ui() ? ui()->rects.get(rect::RECT_RATING_BACK) : nullptr;
-    const UIrect* front = ui() ? ui()->rects.get(rect::RECT_RATING_HEART) : nullptr;
-    if (!g || !icons || !back || !front)
-        return;
-    for (int i = 0; i < kRows; ++i) {
-        UIwidget* row = rows[i].widget;
-        if (!row || !row->isVisible() || kinds[i] < 0)
-            continue;
-        UIwidget* slot = childAt(childAt(childAt(row, 1), 2), 1);
-        const int whole = static_cast<int>(rating[i]);
-        const float part = rating[i] - static_cast<float>(whole);
-        for (int k = 0; k < 5 && slot; ++k, slot = slot->nextSibling) {
-            if (k > whole || (k == whole && part <= 0))
-                break;
-            float scale = 0.75f;
-            if (k == whole - 1 && k < whole)
-                scale = 1.0f - 0.25f * flash[i];
-            if (k == whole)
-                scale = 0.75f + 0.25f * flash[i];
-            const float cx = slot->absX + slot->w * 0.5f, cy = slot->absY + slot->h * 0.5f;
-            const float hw = back->w * 0.5f * scale, hh = back->h * 0.5f * scale;
-            g->drawSpriteCoords(icons, cx - hw, cy - hh, cx + hw, cy + hh, back->x, back->y, back->x + back->w,
-                                back->y + back->h);
-            const float cut = k == whole ? part : 1.0f;
-            const float fw = front->w * 0.5f * scale, fh = front->h * 0.5f * scale;
-            g->drawSpriteCoords(icons, cx - fw, cy - fh, cx - fw + 2 * fw * cut, cy + fh, front->x, front->y,
-                                front->x + front->w * cut, front->y + front->h);
-        }
-    }
-}
-
-// ---- Memory pairs ----
-
-StatsPanelSnapW::StatsPanelSnapW(UIwidget* placeholder) : StatsPaneMainW(placeholder)
-{
-    const int ids[kRows] = {wid::W_SNAP_ROW_0, wid::W_SNAP_ROW_1, wid::W_SNAP_ROW_2, wid::W_SNAP_ROW_3,
-                            wid::W_SNAP_ROW_4};
-    for (int i = 0; i < kRows; ++i)
-        rows[i] = placeholder ? placeholder->findById(ids[i]) : nullptr;
-}
-
-void StatsPanelSnapW::begin(bool wonLevel)
-{
-    SnapResults r;
-    if (resultsHooks.snap)
-        resultsHooks.snap(r);
-    setTexts(str::STR_PANEL_TITLE_SNAP, str::STR_LABEL_SNAP_POINTS, str::STR_LABEL_BONUS, str::STR_LABEL_TOTAL);
-    points = static_cast<float>(r.coins);
-    // An untimed level has no time share.
-    const float limit = LevelState::level ? LevelState::level->timeLimit : 0;
-    const float share = limit > 0 ? std::clamp((LevelState::timeLeft + 1) / limit, 0.0f, 1.0f) : 0.0f;
-    bonus =
-        static_cast<float>(3 * static_cast<int>(2 * static_cast<float>(LevelState::goalStart) * share) * multiplier());
-    starsEarned = stars::fromShare(share);
-    for (int i = 0; i < kRows; ++i) {
-        timers[i] = -4.0f - static_cast<float>(i);
-        hide(rows[i]);
-    }
-    StatsPaneMainW::begin(wonLevel);
-    overrideTitle();
-}
-
-void StatsPanelSnapW::update(int ms)
-{
-    const float dt = static_cast<float>(ms) * 0.001f;
-    for (int i = 0; i < kRows; ++i) {
-        timers[i] = std::min(timers[i] + 2 * dt, 1.0f);
-        fadeTo(rows[i], timers[i]);
-    }
-    StatsPaneMainW::update(ms);
-    clickThrough();
-}
-
-// ---- Tiki and firework ----
+// ---- Rows by tile kind ----
 
 StatsPanelKindsW::StatsPanelKindsW(UIwidget* placeholder, const int* rowIds, int rowCount, bool percentRows)
     : StatsPaneMainW(placeholder), count(std::min(rowCount, 11)), percent(percentRows)
@@ -618,189 +500,9 @@ void StatsPanelKindsW::update(int ms)
     clickThrough();
 }
 
-namespace {
-constexpr int kTikiRowIds[11] = {wid::W_TIKI_ROW_0, wid::W_TIKI_ROW_1, wid::W_TIKI_ROW_2, wid::W_TIKI_ROW_3,
-                                 wid::W_TIKI_ROW_4, wid::W_TIKI_ROW_5, wid::W_TIKI_ROW_6, wid::W_TIKI_ROW_7,
-                                 wid::W_TIKI_ROW_8, wid::W_TIKI_ROW_9, wid::W_TIKI_ROW_10};
-constexpr int kFireworkRowIds[9] = {wid::W_FIREWORK_ROW_0, wid::W_FIREWORK_ROW_1, wid::W_FIREWORK_ROW_2,
-                                    wid::W_FIREWORK_ROW_3, wid::W_FIREWORK_ROW_4, wid::W_FIREWORK_ROW_5,
-                                    wid::W_FIREWORK_ROW_6, wid::W_FIREWORK_ROW_7, wid::W_FIREWORK_ROW_8};
-
-// The bonus of the tiki and firework panels: a fifth of the points, at most
-// a hundred per difficulty step, for a won level only.
-float capBonus(bool won, float points)
+float StatsPanelKindsW::cappedBonus(bool won, float points)
 {
     return won ? std::min(points * 0.2f, static_cast<float>(multiplier()) * 100) : 0.0f;
-}
-} // namespace
-
-StatsPanelTikiW::StatsPanelTikiW(UIwidget* placeholder) : StatsPanelKindsW(placeholder, kTikiRowIds, 11, false) {}
-
-void StatsPanelTikiW::begin(bool wonLevel)
-{
-    setTexts(str::STR_PANEL_TITLE_TIKI, str::STR_LABEL_POINTS, str::STR_LABEL_BONUS_EXTRA, str::STR_LABEL_TOTAL);
-    points = hudScore ? hudScore->target() : 0.0f;
-    bonus = capBonus(wonLevel, points);
-    const GameParams* params = levelParams();
-    starsEarned = stars::fromTargets(wonLevel, points + bonus, params ? params->starTargets : nullptr);
-    for (int i = 0; i < count; ++i) {
-        const int kind = TileKind::kMonkeyTiki + i;
-        const TilePicture* pic = findTilePicture(kind);
-        bool part = pic && pic->copies > 0;
-        if (kind == TileKind::kBombTiki)
-            part = params && params->bombTiles;
-        else if (kind == TileKind::kVolcanoTiki)
-            part = params && params->volcanoTikis;
-        rows[i].takesPart = part;
-        rows[i].start(-2.0f - 0.25f * static_cast<float>(i), pic ? static_cast<float>(pic->completedCount) : 0.0f);
-    }
-    clearCounts();
-    StatsPaneMainW::begin(wonLevel);
-}
-
-StatsPanelRocketW::StatsPanelRocketW(UIwidget* placeholder) : StatsPanelKindsW(placeholder, kFireworkRowIds, 9, true) {}
-
-void StatsPanelRocketW::begin(bool wonLevel)
-{
-    setTexts(str::STR_PANEL_TITLE_FIREWORK, str::STR_LABEL_FIREWORK_POINTS, str::STR_LABEL_BONUS_EXTRA,
-             str::STR_LABEL_TOTAL);
-    points = static_cast<float>(LevelState::powerupPoints);
-    bonus = capBonus(wonLevel, points);
-    const GameParams* params = levelParams();
-    starsEarned = stars::fromTargets(wonLevel, points + bonus, params ? params->starTargets : nullptr);
-    int launched[9] = {};
-    int all = 0;
-    for (int i = 0; i < count; ++i) {
-        if (const TilePicture* pic = findTilePicture(TileKind::kFireworkRed + i))
-            for (int c = 0; c < pic->cellCount; ++c)
-                if (const SubImage* cell = pic->cell(c))
-                    launched[i] += cell->launchCount;
-        all += launched[i];
-    }
-    // Nothing launched: no kind takes part and no share is computed.
-    for (int i = 0; i < count; ++i) {
-        rows[i].takesPart = launched[i] > 0;
-        const float share = all > 0 ? static_cast<float>(launched[i]) / static_cast<float>(all) * 100 : 0.0f;
-        rows[i].start(-2.0f - 0.25f * static_cast<float>(i), share);
-    }
-    clearCounts();
-    StatsPaneMainW::begin(wonLevel);
-}
-
-// ---- Popping stacks ----
-
-StatsPanelBashW::StatsPanelBashW(UIwidget* placeholder) : StatsPaneMainW(placeholder)
-{
-    const int ids[kRows] = {wid::W_POPPING_ROW_0, wid::W_POPPING_ROW_1, wid::W_POPPING_ROW_2, wid::W_POPPING_ROW_3,
-                            wid::W_POPPING_ROW_4};
-    for (int i = 0; i < kRows; ++i)
-        rows[i].widget = placeholder ? placeholder->findById(ids[i]) : nullptr;
-}
-
-void StatsPanelBashW::begin(bool wonLevel)
-{
-    BashResults r;
-    if (resultsHooks.bash)
-        resultsHooks.bash(r);
-    setTexts(str::STR_PANEL_TITLE_POPPING, str::STR_LABEL_POPPING_POINTS, str::STR_LABEL_POPPING_BONUS,
-             str::STR_LABEL_TOTAL);
-    const int m = multiplier();
-    points = static_cast<float>(m * r.coinsCollected);
-    const int tries = r.missedTargets + r.misses + r.targetsHit;
-    bonus = tries > 0 ? static_cast<float>(static_cast<int>(static_cast<float>(r.targetsHit) /
-                                                            static_cast<float>(tries) * 100 * static_cast<float>(m)))
-                      : 0.0f;
-    starsEarned = stars::fromBonus(bonus);
-    const int targets[kRows] = {0, r.targetsHit, r.clocksHit, r.coinsCollected, r.misses};
-    for (int i = 0; i < kRows; ++i)
-        rows[i].start(-2.0f - 0.25f * static_cast<float>(i), static_cast<float>(targets[i]));
-    StatsPaneMainW::begin(wonLevel);
-    overrideTitle();
-}
-
-void StatsPanelBashW::update(int ms)
-{
-    const float dt = static_cast<float>(ms) * 0.001f;
-    for (PanelRow& row : rows) {
-        const bool counting = row.step(dt);
-        if (counting)
-            formatInt(text, 32, "x%d", static_cast<int>(row.shown));
-        setText(lastChild(row.widget), counting ? text : u"");
-    }
-    StatsPaneMainW::update(ms);
-    clickThrough();
-}
-
-// ---- Fuse ----
-
-StatsPanelFuseW::StatsPanelFuseW(UIwidget* placeholder) : StatsPaneMainW(placeholder)
-{
-    const int ids[kRows] = {wid::W_FUSE_ROW_0, wid::W_FUSE_ROW_1, wid::W_FUSE_ROW_2, wid::W_FUSE_ROW_3,
-                            wid::W_FUSE_ROW_4};
-    UIwidget* group = placeholder ? placeholder->findById(wid::W_FUSE_ROWS) : nullptr;
-    for (int i = 0; i < kRows; ++i)
-        rows[i] = group ? group->findById(ids[i]) : nullptr;
-}
-
-void StatsPanelFuseW::begin(bool wonLevel)
-{
-    FuseResults r;
-    if (resultsHooks.fuse)
-        resultsHooks.fuse(r);
-    setTexts(str::STR_PANEL_TITLE_FUSE, str::STR_LABEL_FUSE_POINTS, str::STR_LABEL_BONUS, str::STR_LABEL_TOTAL);
-    points = static_cast<float>(LevelState::powerupPoints);
-    const float limit = LevelState::level ? LevelState::level->timeLimit : 0;
-    const float share = limit > 0 ? std::clamp(LevelState::timeLeft / (0.5f * limit), 0.0f, 1.0f) : 0.0f;
-    bonus = static_cast<float>(static_cast<int>(static_cast<float>(multiplier()) * 100 * share));
-    starsEarned = stars::fromBonus(bonus);
-    for (int i = 0; i < kRows; ++i) {
-        timers[i] = -2.0f - 0.5f * static_cast<float>(i);
-        launches[i] = r.launches[i];
-        seconds[i] = r.seconds[i];
-        shownLaunches[i] = shownSeconds[i] = 0;
-        hide(rows[i]);
-    }
-    StatsPaneMainW::begin(wonLevel);
-    overrideTitle();
-}
-
-void StatsPanelFuseW::update(int ms)
-{
-    const float dt = static_cast<float>(ms) * 0.001f;
-    for (int k = 0; k < kRows; ++k) {
-        UIwidget* row = rows[k];
-        // The timer stops at 1, so the alpha stays within its range.
-        timers[k] = std::min(timers[k] + dt, 1.0f);
-        if (!row)
-            continue;
-        row->setVisible(timers[k] > 0);
-        row->alpha = static_cast<int>(std::clamp(timers[k], 0.0f, 1.0f) * 256);
-        if (timers[k] <= 0)
-            continue;
-        UIwidget* first = childAt(row, 1);
-        formatInt(text, 32, "%d", k + 1);
-        setText(childAt(first, 2), text);
-        UIwidget* icon = childAt(first, 1);
-        UIwidget* countText = childAt(childAt(row, 2), 2);
-        UIwidget* timeText = childAt(childAt(row, 3), 1);
-        if (launches[k] > 0) {
-            shownLaunches[k] =
-                std::min(shownLaunches[k] + dt * 2 * static_cast<float>(launches[k]), static_cast<float>(launches[k]));
-            shownSeconds[k] = std::min(shownSeconds[k] + dt * 2 * seconds[k], seconds[k]);
-            formatInt(text, 32, "x%d", static_cast<int>(shownLaunches[k]));
-            setText(countText, text);
-            formatMinSec(text, 32, static_cast<int>(shownSeconds[k]));
-            setText(timeText, text);
-            if (icon)
-                icon->setVisible(true);
-        } else {
-            setText(countText, u"---");
-            setText(timeText, u"---");
-            hide(icon);
-        }
-    }
-    StatsPaneMainW::update(ms);
-    clickThrough();
 }
 
 // ---- The breather ----
@@ -989,20 +691,21 @@ void StatsPaneChallengeW::begin(bool won)
     if (!queueNoted)
         noteQueue();
     queueNoted = false;
-    // The queue positions of the three games; -1 for a game the run lacks.
-    int smoothie = -1, tiki = -1, firework = -1;
-    for (int i = 0; i < 3; ++i) {
-        const int mode = queueModes[i];
-        if (mode == BoardMode::kFruit)
-            smoothie = i;
-        else if (mode == BoardMode::kFirework)
-            firework = i;
-        else if (mode == BoardMode::kTiki)
-            tiki = i;
+    // The game whose icon each of the three is, and its queue position; -1
+    // for a game the run lacks.
+    const ResultsPanel* games[3] = {};
+    for (int i = 0; i < resultsPanelCount(); ++i) {
+        const ResultsPanel& r = resultsPanels()[i];
+        if (r.runIcon >= 0 && r.runIcon < 3)
+            games[r.runIcon] = &r;
     }
+    int positions[3] = {-1, -1, -1};
+    for (int i = 0; i < 3; ++i)
+        for (int g = 0; g < 3; ++g)
+            if (games[g] && queueModes[i] == games[g]->boardMode)
+                positions[g] = i;
     // Each icon goes to its game's row; the icon of a game the run lacks
     // waits hidden in the row the layout gave it.
-    const int positions[3] = {smoothie, tiki, firework};
     for (UIwidget* icon : icons)
         detach(icon);
     for (int g = 0; g < 3; ++g) {
@@ -1018,10 +721,9 @@ void StatsPaneChallengeW::begin(bool won)
             row->update(0);
     // Rows keep their own values; a row without a game shows "---".
     float rowValues[3] = {-1, -1, -1};
-    const float results[3] = {challengeResults[2], challengeResults[1], challengeResults[0]};
     for (int g = 0; g < 3; ++g)
-        if (positions[g] >= 0)
-            rowValues[positions[g]] = results[g];
+        if (positions[g] >= 0 && games[g]->runResult >= 0 && games[g]->runResult < 3)
+            rowValues[positions[g]] = challengeResults[games[g]->runResult];
     float totalValue = 0;
     for (int i = 0; i < 3; ++i) {
         lines[1 + i].value = rowValues[i];
@@ -1055,7 +757,8 @@ StatsPaneEnduranceW::StatsPaneEnduranceW(UIwidget* placeholder) : StatsPaneSumma
 void StatsPaneEnduranceW::begin(bool won)
 {
     const int mode = resultsHooks.currentChallengeMode ? resultsHooks.currentChallengeMode() : -1;
-    const bool minigame = mode == BoardMode::kFuse || mode == BoardMode::kSnap || mode == BoardMode::kBash;
+    const ResultsPanel* game = resultsPanelFor(mode);
+    const bool minigame = game && game->minigameTitle;
     setStringText(frameTitle(), minigame ? str::STR_TITLE_OVERRIDE : str::STR_ENDURANCE_TITLE);
     const float time = LevelState::elapsed;
     const float pointsValue = challengeResults[2];
@@ -1065,16 +768,9 @@ void StatsPaneEnduranceW::begin(bool won)
     lines[2].value = pointsValue;
     lines[3].value = bonusValue;
     lines[5].value = pointsValue + bonusValue;
-    int image = img::IMG_SIGNS_B, rectId = rect::RECT_SIGN_SMOOTHIE;
-    switch (mode) {
-    case BoardMode::kTiki: image = img::IMG_SIGNS_A, rectId = rect::RECT_SIGN_TIKI; break;
-    case BoardMode::kFirework: image = img::IMG_SIGNS_A, rectId = rect::RECT_SIGN_FIREWORK; break;
-    case BoardMode::kFuse: rectId = rect::RECT_SIGN_FUSE; break;
-    case BoardMode::kSnap: rectId = rect::RECT_SIGN_SNAP; break;
-    case BoardMode::kBash: image = img::IMG_SIGNS_A, rectId = rect::RECT_SIGN_POPPING; break;
-    default: break;
-    }
-    if (UIwidgetI* pic = asImage(childAt(picture, 1))) {
+    // The running game's sign; a mode no game registered keeps the picture.
+    const int image = game ? game->signImage : 0, rectId = game ? game->signRect : 0;
+    if (UIwidgetI* pic = game ? asImage(childAt(picture, 1)) : nullptr) {
         if (QMSprite* s = ui()->images.get(image))
             pic->sprite = s;
         if (const UIrect* r = ui()->rects.get(rectId)) {
@@ -1092,44 +788,24 @@ void StatsPaneEnduranceW::begin(bool won)
 
 void showStatsPanel(int boardMode, bool won)
 {
-    for (int t :
-         {tree::TREE_TALLY, tree::TREE_PANEL_HIGH_SCORES, tree::TREE_PANEL_SMOOTHIE, tree::TREE_PANEL_SNAP,
-          tree::TREE_PANEL_TIKI, tree::TREE_PANEL_FIREWORK, tree::TREE_PANEL_POPPING, tree::TREE_PANEL_FUSE,
-          tree::TREE_STAR_MESSAGE, tree::TREE_PANEL_BREATHER, tree::TREE_PANEL_CHALLENGE, tree::TREE_PANEL_ENDURANCE})
+    for (int t : {tree::TREE_TALLY, tree::TREE_PANEL_HIGH_SCORES, tree::TREE_STAR_MESSAGE, tree::TREE_PANEL_BREATHER,
+                  tree::TREE_PANEL_CHALLENGE, tree::TREE_PANEL_ENDURANCE})
         detach(treeRoot(t));
+    for (int i = 0; i < resultsPanelCount(); ++i)
+        detach(treeRoot(resultsPanels()[i].panelTree));
     currentStatsPanel = nullptr;
 
-    StatsPaneMainW* game = nullptr;
-    int panelTree = 0, comments = 0;
-    switch (boardMode) {
-    case BoardMode::kFruit:
-        game = statsPanelSmoothie, panelTree = tree::TREE_PANEL_SMOOTHIE, comments = tree::TREE_COMMENTS_SMOOTHIE;
-        break;
-    case BoardMode::kSnap:
-        game = statsPanelSnap, panelTree = tree::TREE_PANEL_SNAP, comments = tree::TREE_COMMENTS_SNAP;
-        break;
-    case BoardMode::kTiki:
-        game = statsPanelTiki, panelTree = tree::TREE_PANEL_TIKI, comments = tree::TREE_COMMENTS_TIKI;
-        break;
-    case BoardMode::kFirework:
-        game = statsPanelRocket, panelTree = tree::TREE_PANEL_FIREWORK, comments = tree::TREE_COMMENTS_FIREWORK;
-        break;
-    case BoardMode::kBash:
-        game = statsPanelBash, panelTree = tree::TREE_PANEL_POPPING, comments = tree::TREE_COMMENTS_POPPING;
-        break;
-    case BoardMode::kFuse:
-        game = statsPanelFuse, panelTree = tree::TREE_PANEL_FUSE, comments = tree::TREE_COMMENTS_FUSE;
-        break;
-    default: return;
-    }
+    const ResultsPanel* entry = resultsPanelFor(boardMode);
+    StatsPaneMainW* game = entry ? entry->panel : nullptr;
     if (!game)
         return;
     StatsPanelW* panel = game;
+    int panelTree = entry->panelTree;
 
     const LevelDef* level = LevelState::level;
     const bool volcano = level && level->volcanoChallenge;
     UIwidget* commentLine = inTree(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_COMMENT);
-    UIwidget* list = volcano ? nullptr : treeRoot(comments);
+    UIwidget* list = volcano ? nullptr : treeRoot(entry->commentsTree);
     // The comment is one of the list's own children, each equally likely; a
     // list without children shows no comment.
     int n = 0;
@@ -1148,14 +824,9 @@ void showStatsPanel(int boardMode, bool won)
     if (volcano) {
         if (!level->challengeRound && !level->endless) {
             // One challenge of a queued run.
-            if (boardMode == BoardMode::kFirework || boardMode == BoardMode::kTiki || boardMode == BoardMode::kFruit) {
+            if (entry->runResult >= 0 && entry->runResult < 3) {
                 game->begin(won);
-                if (boardMode == BoardMode::kFirework)
-                    challengeResults[0] = game->points;
-                else if (boardMode == BoardMode::kTiki)
-                    challengeResults[1] = game->points;
-                else
-                    challengeResults[2] = game->points + game->bonus;
+                challengeResults[entry->runResult] = game->points + (entry->runCountsBonus ? game->bonus : 0.0f);
             }
             const bool more = resultsHooks.hasNextChallenge && resultsHooks.hasNextChallenge();
             if (statsPaneChallenge)
@@ -1163,13 +834,12 @@ void showStatsPanel(int boardMode, bool won)
             if (more && won) {
                 panel = statsPanelBreather;
                 panelTree = tree::TREE_PANEL_BREATHER;
-                const int markers[3] = {wid::W_BREATHER_SMOOTHIE, wid::W_BREATHER_TIKI, wid::W_BREATHER_FIREWORK};
-                for (int id : markers)
-                    hide(inTree(tree::TREE_PANEL_BREATHER, id));
-                const int shownMarker = boardMode == BoardMode::kFruit  ? markers[0]
-                                        : boardMode == BoardMode::kTiki ? markers[1]
-                                                                        : markers[2];
-                if (UIwidget* m = inTree(tree::TREE_PANEL_BREATHER, shownMarker))
+                // Only the game's own marker shows.
+                for (int i = 0; i < resultsPanelCount(); ++i)
+                    if (const int marker = resultsPanels()[i].breatherMarker)
+                        hide(inTree(tree::TREE_PANEL_BREATHER, marker));
+                if (UIwidget* m =
+                        entry->breatherMarker ? inTree(tree::TREE_PANEL_BREATHER, entry->breatherMarker) : nullptr)
                     m->setVisible(true);
             } else {
                 if (more && resultsHooks.cancelNextChallenge)
@@ -1182,8 +852,8 @@ void showStatsPanel(int boardMode, bool won)
             panel = statsPaneEndurance;
             panelTree = tree::TREE_PANEL_ENDURANCE;
             game->begin(won);
-            challengeResults[2] = game->points + (boardMode == BoardMode::kFruit ? game->bonus : 0.0f);
-            if (boardMode == BoardMode::kBash)
+            challengeResults[2] = game->points + (entry->enduranceCountsBonus ? game->bonus : 0.0f);
+            if (entry->enduranceBonusLine)
                 challengeResults[1] = game->bonus;
         }
     }
@@ -1215,12 +885,8 @@ void finishStatsPanel()
 void forgetStatsPanels()
 {
     currentStatsPanel = nullptr;
-    statsPanelSmoothie = nullptr;
-    statsPanelSnap = nullptr;
-    statsPanelTiki = nullptr;
-    statsPanelRocket = nullptr;
-    statsPanelBash = nullptr;
-    statsPanelFuse = nullptr;
+    for (ResultsPanel& r : registered)
+        r.panel = nullptr;
     statsPanelBreather = nullptr;
     statsPaneChallenge = nullptr;
     statsPaneVolcanoScores = nullptr;

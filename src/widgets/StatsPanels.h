@@ -7,44 +7,20 @@
 // the challenges of a run, the run's summary, the endurance panel of a single
 // challenge, and the challenge's top-five table with the new entry lit.
 //
-// The panels read the games' results through resultsHooks, which the games
-// layer installs (an unset hook reads every value as 0), and the volcano run
-// through the hooks the shell installs.
+// The games' panels live with their games: each game registers its panel
+// and its place in the volcano's panels by its board mode
+// (registerResultsPanel), and reads its own results. The panels read the
+// volcano run through the hooks the shell installs.
 #include "ui/UIwidget.h"
 #include "widgets/WidgetSlots.h"
 
 class UIwidgetI;
 class UIwidgetS;
 class UIwidgetT;
-
-// What a game leaves for its results panel once its level has ended.
-struct SnapResults {
-    int coins = 0; // coins collected, times the difficulty
-};
-struct BashResults {
-    int coinsCollected = 0, targetsHit = 0, clocksHit = 0, misses = 0, missedTargets = 0;
-};
-struct FuseResults {
-    int launches[5] = {};  // per round; 0 for a round not played
-    float seconds[5] = {}; // time spent in the round
-};
-struct StallCustomerResult {
-    int kind = -1;  // customer kind 0..6, negative for an unused entry
-    int served = 0; // customers of the kind served
-    float mood = 0; // their mean mood, 0..1
-};
-struct StallResults {
-    float income = 0, tips = 0;
-    float starTargets[3] = {};
-    StallCustomerResult customers[7];
-};
+class StatsPaneMainW;
+class GameParams;
 
 struct ResultsHooks {
-    // The games' results (the games layer installs them).
-    void (*snap)(SnapResults&) = nullptr;
-    void (*bash)(BashResults&) = nullptr;
-    void (*fuse)(FuseResults&) = nullptr;
-    void (*stall)(StallResults&) = nullptr;
     // The volcano run (the shell installs them): the running challenge's
     // score table, its board mode, the board mode of queue entry i (-1 for
     // none), whether another challenge follows, and dropping it.
@@ -55,6 +31,51 @@ struct ResultsHooks {
     void (*cancelNextChallenge)() = nullptr;
 };
 inline ResultsHooks resultsHooks;
+
+// What the results need of one game, by its board mode: its panel and where
+// the volcano's panels place it. Each game registers its own.
+struct ResultsPanel {
+    int boardMode = 0;
+    // The tree whose root carries the panel, the panel built there, and the
+    // list of texts one of which is a campaign level's comment.
+    int panelTree = 0;
+    StatsPaneMainW* (*make)(UIwidget* placeholder) = nullptr;
+    int commentsTree = 0;
+    // A challenge of a queued volcano run: the entry of challengeResults the
+    // game's points fill (-1: the game plays in no run) and whether its bonus
+    // counts there, its marker on the breather, and which of the run
+    // summary's three icons is its own (in the layout's row order).
+    int runResult = -1;
+    bool runCountsBonus = false;
+    int breatherMarker = 0;
+    int runIcon = -1;
+    // A challenge round or endless level: whether the total counts the
+    // bonus, whether the bonus is the endurance panel's bonus line, whether
+    // the frame takes the minigames' title, and the sign (image and rect)
+    // the endurance panel shows.
+    bool enduranceCountsBonus = false;
+    bool enduranceBonusLine = false;
+    bool minigameTitle = false;
+    int signImage = 0, signRect = 0;
+
+    // Built by the installer; null until then, and when the tree is missing.
+    StatsPaneMainW* panel = nullptr;
+};
+
+// Registers the game's entry in place of one of the same board mode (a
+// panel built for it stays); the panel is built at once when the game
+// widgets are installed, else by their install. At most kResultsPanels modes:
+// past them a new one is refused (false).
+inline constexpr int kResultsPanels = 8;
+bool registerResultsPanel(const ResultsPanel& entry);
+// The entry of the board mode, or null.
+const ResultsPanel* resultsPanelFor(int boardMode);
+// The registered entries in registration order (the installer builds their
+// panels), and how many there are.
+ResultsPanel* resultsPanels();
+int resultsPanelCount();
+// Forgets every registration (the layer's reset).
+void forgetResultsPanels();
 
 // The base of every panel: it sits on the root of its widget tree.
 class StatsPanelW : public UIwidget {
@@ -100,7 +121,7 @@ public:
     // The end of every game panel's update: a click runs the panel once with
     // a minute, finishing every fade and count and lighting the next star.
     void clickThrough();
-    // Snap, popping and fuse panels: the frame's title is replaced and the
+    // The minigames' panels: the frame's title is replaced and the
     // star message takes the won variant.
     void overrideTitle();
 
@@ -122,84 +143,21 @@ struct PanelRow {
     bool step(float dt);
 };
 
-class StatsPanelSmoothieW : public StatsPaneMainW {
-public:
-    static constexpr int kRows = 7;
-    explicit StatsPanelSmoothieW(UIwidget* placeholder);
-    void begin(bool won) override;
-    void update(int ms) override;
-    void drawSelf(QMGraphics* g) override;
-
-    UIwidget* header = nullptr;
-    PanelRow rows[kRows];
-    UIwidgetI* pictures[kRows] = {};
-    UIrect pictureBoxes[kRows];
-    int kinds[kRows] = {};
-    float rating[kRows] = {}, ratingTarget[kRows] = {}, flash[kRows] = {};
-    char16_t text[32] = {};
-};
-
-class StatsPanelSnapW : public StatsPaneMainW {
-public:
-    static constexpr int kRows = 5;
-    explicit StatsPanelSnapW(UIwidget* placeholder);
-    void begin(bool won) override;
-    void update(int ms) override;
-
-    UIwidget* rows[kRows] = {};
-    float timers[kRows] = {};
-};
-
-// The tiki and firework panels: one row per tile kind, lit when the kind
-// took part in the level.
+// A panel with one row per tile kind, lit when the kind took part in the
+// level, its count a number or a share in percent.
 class StatsPanelKindsW : public StatsPaneMainW {
 public:
     StatsPanelKindsW(UIwidget* placeholder, const int* rowIds, int count, bool percent);
     void update(int ms) override;
     // Empties every row's count text (each begin).
     void clearCounts();
+    // The bonus of such a panel: a fifth of the points, at most a hundred
+    // per difficulty step, for a won level only.
+    static float cappedBonus(bool won, float points);
 
     int count;
     bool percent;
     PanelRow rows[11];
-    char16_t text[32] = {};
-};
-
-class StatsPanelTikiW : public StatsPanelKindsW {
-public:
-    explicit StatsPanelTikiW(UIwidget* placeholder);
-    void begin(bool won) override;
-};
-
-class StatsPanelRocketW : public StatsPanelKindsW {
-public:
-    explicit StatsPanelRocketW(UIwidget* placeholder);
-    void begin(bool won) override;
-};
-
-class StatsPanelBashW : public StatsPaneMainW {
-public:
-    static constexpr int kRows = 5;
-    explicit StatsPanelBashW(UIwidget* placeholder);
-    void begin(bool won) override;
-    void update(int ms) override;
-
-    PanelRow rows[kRows];
-    char16_t text[32] = {};
-};
-
-class StatsPanelFuseW : public StatsPaneMainW {
-public:
-    static constexpr int kRows = 5;
-    explicit StatsPanelFuseW(UIwidget* placeholder);
-    void begin(bool won) override;
-    void update(int ms) override;
-
-    UIwidget* rows[kRows] = {};
-    float timers[kRows] = {};
-    int launches[kRows] = {};
-    float seconds[kRows] = {};
-    float shownLaunches[kRows] = {}, shownSeconds[kRows] = {};
     char16_t text[32] = {};
 };
 
@@ -271,8 +229,8 @@ public:
     bool queueNoted = false;
 
     UIwidget* rowWidgets[3] = {};
-    // The game icons as the layout built them: Smoothie Stall (row 0's),
-    // tiki (row 1's), firework (row 2's).
+    // The game icons as the layout built them, the first row's first; each
+    // game of a run names its own (ResultsPanel::runIcon).
     UIwidget* icons[3] = {};
 };
 
@@ -287,28 +245,44 @@ public:
 
 // The panel on screen, or null.
 inline StatsPanelW* currentStatsPanel = nullptr;
-// The panels, built by the installer.
-inline StatsPanelSmoothieW* statsPanelSmoothie = nullptr;
-inline StatsPanelSnapW* statsPanelSnap = nullptr;
-inline StatsPanelTikiW* statsPanelTiki = nullptr;
-inline StatsPanelRocketW* statsPanelRocket = nullptr;
-inline StatsPanelBashW* statsPanelBash = nullptr;
-inline StatsPanelFuseW* statsPanelFuse = nullptr;
+// The volcano's panels, built by the installer (the games' are in their
+// registrations).
 inline StatsPanelChallengeBreatherW* statsPanelBreather = nullptr;
 inline StatsPaneChallengeW* statsPaneChallenge = nullptr;
 inline StatsPaneVolcanoScoresW* statsPaneVolcanoScores = nullptr;
 inline StatsPaneEnduranceW* statsPaneEndurance = nullptr;
 
-// Takes every panel down; with a board mode that has a panel, wires it into
-// the results frame and begins it.
+// Takes every panel down; with a board mode whose game registered a panel,
+// wires it into the results frame and begins it.
 void showStatsPanel(int boardMode, bool won);
 // Runs the panel on screen to its end and commits it; nothing without one.
 void finishStatsPanel();
-// Empties the slots above (the installer's removal deletes the panels).
+// Empties the slots above and the registered panels (the installer's
+// removal deletes the panels).
 void forgetStatsPanels();
-// The star rules, for each panel's begin and its tests.
+// The star rules, for each panel's begin and its tests: by the share of the
+// time left, by the bonus, or by the level's star targets.
 namespace stars {
-int fromShare(float r);                                         // memory pairs
-int fromBonus(float bonus);                                     // popping stacks, fuse
-int fromTargets(bool won, float score, const float targets[3]); // tiki, firework, stall
+int fromShare(float r);
+int fromBonus(float bonus);
+int fromTargets(bool won, float score, const float targets[3]);
 } // namespace stars
+
+// What the games' panels share with these: the layout's texts and widgets
+// and the running level, as every panel reads them.
+namespace panelparts {
+UIwidget* treeRoot(int tree);
+UIwidget* inTree(int tree, int id);
+const char16_t* uiString(int i);
+// The n-th child, counting from 1; null past the last.
+UIwidget* childAt(UIwidget* w, int n);
+UIwidget* lastChild(UIwidget* w);
+void setText(UIwidget* w, const char16_t* text);
+// Visible above 0, with alpha a (0..1) of 255.
+void fadeTo(UIwidget* w, float a);
+void hide(UIwidget* w);
+void formatInt(char16_t* buffer, int capacity, const char* format, int n);
+// The level's difficulty multiplier and parameters (null without a level).
+int multiplier();
+const GameParams* levelParams();
+} // namespace panelparts

@@ -21,6 +21,7 @@ void clearSlots(T* (&slots)[N])
 void resetWidgetState()
 {
     forgetGameWidgets();
+    forgetGameWidgetRegistrations();
     mapPulseButton = levelScreenButton = profilePulseButton = nullptr;
     stallEjectButton = nullptr;
     fusePassButton = nullptr;
@@ -36,7 +37,6 @@ void resetWidgetState()
     tutorialInfo = nullptr;
     tutorialArrow = nullptr;
     tikiCompleteMeter = nullptr;
-    clearSlots(fuseLights);
     clearSlots(tikiShopItems);
     hoveredTikiShopItem = nullptr;
     clearSlots(signButtons);
@@ -53,6 +53,7 @@ void resetWidgetState()
     hoveredShopItem = nullptr;
     shopItemHooks = ShopItemHooks{};
     forgetStatsPanels();
+    forgetResultsPanels();
     resultsHooks = ResultsHooks{};
 
     MapShared::currentButton = nullptr;

@@ -32,7 +32,6 @@ class MicW;
 class TutInfoW;
 class NeonArrowW;
 class TikiCompleteW;
-class FTLightW;
 class TikiShopItemW;
 
 inline ButtonW* mapPulseButton = nullptr;     // the map's play button
@@ -58,9 +57,6 @@ inline MicW* hudMics[2] = {};
 inline TutInfoW* tutorialInfo = nullptr;
 inline NeonArrowW* tutorialArrow = nullptr;
 inline TikiCompleteW* tikiCompleteMeter = nullptr;
-// The fuse minigame's lights; like the pass button they stay with their
-// placeholders to the end.
-inline FTLightW* fuseLights[5] = {};
 // The tiki power shop's nine items by power, and the one under the pointer.
 inline TikiShopItemW* tikiShopItems[9] = {};
 inline TikiShopItemW* hoveredTikiShopItem = nullptr;

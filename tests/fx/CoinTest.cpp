@@ -5,9 +5,13 @@
 namespace {
 
 struct Paid {
-    int score = 0, stackCoins = 0, memoryCoins = 0, powerup = 0, sounds = 0;
+    int score = 0, registered = 0, powerup = 0, sounds = 0;
     bool operator==(const Paid&) const = default;
 };
+
+// What the registered test payments were told, for the case that checks it.
+float lastValue = 0;
+int lastMultiplier = 0;
 
 class CoinTest : public FxTest {
 protected:
@@ -19,9 +23,16 @@ protected:
         h.boardMode = [this] { return mode; };
         h.difficultyMultiplier = [this] { return multiplier; };
         h.addScore = [this](int n) { paid.score += n; };
-        h.addStackCoins = [this](int n) { paid.stackCoins += n; };
-        h.addMemoryCoins = [this](int n) { paid.memoryCoins += n; };
         h.addPowerupPoints = [this](int n) { paid.powerup += n; };
+        // A mode that pays the coin's value as score, and one that pays a
+        // count of its own, the way the games register theirs.
+        setCoinPayment(kScoreMode, [](float value, int) { fxHooks().addScore(static_cast<int>(value)); });
+        setCoinPayment(kCountMode, [](float value, int multiplier) {
+            lastValue = value;
+            lastMultiplier = multiplier;
+            ++counted;
+        });
+        counted = 0;
         h.playSfx = [this](QMWave*, bool, float, float) { ++paid.sounds; };
     }
     // Runs the layers in 16 ms steps until the coin layer is empty.
@@ -34,6 +45,8 @@ protected:
         }
         return steps;
     }
+    static constexpr int kScoreMode = 2, kCountMode = 0x40000001;
+    static inline int counted = 0;
     int mode = 0;
     int multiplier = 1;
     Paid paid;
@@ -57,21 +70,56 @@ TEST_P(CoinPayment, PaysOnceByTheBoardMode)
     coin->value = c.value;
     addEffect(coin, 6, true);
     flyOut();
+    paid.registered = counted;
     Paid want = c.expected;
     want.sounds = 1;
     EXPECT_EQ(paid, want) << "mode " << std::hex << c.mode;
     EXPECT_EQ(liveCoinCount, 0);
 }
 
-// {score, stack coins, memory coins, power-up points}
+// {score, registered count, power-up points}: a registered mode pays through
+// its own payment only; any other pays the multiplier in power-up points,
+// whatever the value.
 INSTANTIATE_TEST_SUITE_P(Table, CoinPayment,
-                         ::testing::Values(PayCase{2, 3, 4, {3, 0, 0, 0, 0}},    // the controller multiplies
-                                           PayCase{2, 2.9f, 1, {2, 0, 0, 0, 0}}, // truncated
-                                           PayCase{0x40000001, 10, 2, {0, 1, 0, 0, 0}},
-                                           PayCase{0x40000000, 10, 2, {0, 0, 6, 0, 0}},
-                                           PayCase{0x10000001, 10, 4, {0, 0, 0, 40, 0}}, // fuse: value x multiplier
-                                           PayCase{0x10000000, 10, 4, {0, 0, 0, 4, 0}}, // firework: the multiplier only
-                                           PayCase{0, 10, 1, {0, 0, 0, 1, 0}}, PayCase{0, 1, 2, {0, 0, 0, 2, 0}}));
+                         ::testing::Values(PayCase{2, 3, 4, {3, 0, 0, 0}},    // the value, as the score
+                                           PayCase{2, 2.9f, 1, {2, 0, 0, 0}}, // truncated
+                                           PayCase{0x40000001, 10, 2, {0, 1, 0, 0}},
+                                           PayCase{0x10000000, 10, 4, {0, 0, 4, 0}}, // the multiplier only
+                                           PayCase{0, 10, 1, {0, 0, 1, 0}}, PayCase{0, 1, 2, {0, 0, 2, 0}}));
+
+// A payment hears the coin's value and the level's multiplier; registering a
+// mode again replaces its payment, null takes it away, and a full table
+// refuses a new mode but still replaces a registered one.
+TEST_F(CoinTest, APaymentIsToldTheValueAndMultiplierAndCanBeReplacedOrRemoved)
+{
+    mode = kCountMode;
+    multiplier = 3;
+    EFFECT_Coin::pay(7.5f);
+    EXPECT_EQ(counted, 1);
+    EXPECT_FLOAT_EQ(lastValue, 7.5f);
+    EXPECT_EQ(lastMultiplier, 3);
+
+    ASSERT_TRUE(setCoinPayment(kCountMode, [](float, int) { counted += 10; }));
+    EFFECT_Coin::pay(1);
+    EXPECT_EQ(counted, 11);
+
+    ASSERT_TRUE(setCoinPayment(kCountMode, nullptr));
+    EFFECT_Coin::pay(1);
+    EXPECT_EQ(counted, 11);
+    EXPECT_EQ(paid.powerup, 3) << "an unregistered mode pays the multiplier";
+
+    // Two are registered (the score mode and the one below); fill the rest.
+    for (int m = 100; m < 100 + FxHooks::kCoinPayments - 1; ++m)
+        ASSERT_TRUE(setCoinPayment(m, [](float, int) {})) << m;
+    EXPECT_FALSE(setCoinPayment(999, [](float, int) {}));
+    EXPECT_TRUE(setCoinPayment(kScoreMode, [](float, int) { counted += 100; }));
+    mode = kScoreMode;
+    EFFECT_Coin::pay(1);
+    EXPECT_EQ(counted, 111);
+    mode = 999;
+    EFFECT_Coin::pay(1);
+    EXPECT_EQ(paid.powerup, 6);
+}
 
 TEST_F(CoinTest, PopsInSpinsAndFliesOnItsTimeline)
 {
@@ -199,7 +247,10 @@ TEST(FxHooksDefaults, AnEmptyHookAndTheResetGiveTheDefaultBack)
     EXPECT_EQ(paid, 5);
     EXPECT_FALSE(fxHooks().addScore.isInstalled());
 
+    setCoinPayment(2, [](float, int) {});
     resetFxHooks();
+    for (const FxHooks::CoinPayment& p : fxHooks().coinPayments)
+        EXPECT_EQ(p.pay, nullptr) << "the reset forgets every registered payment";
     EXPECT_EQ(fxScreenWidth(), 800);
     EXPECT_EQ(fxScreenHeight(), 600);
     EXPECT_EQ(fxHooks().boardMode(), 0);

@@ -14,6 +14,7 @@
 #include "fx/Effect.h"
 #include "games/FusePlayer.h"
 #include "games/GameHooks.h"
+#include "games/fuse/FuseLightW.h"
 #include "games/fuse/Fusetastic.h"
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
@@ -275,8 +276,6 @@ TEST_F(Fuse, TheLightsBlinkForTheRoundInPlayAndStayLitForTheRoundsDone)
         EXPECT_EQ(fuseLights[i]->blinking, i <= 2) << i;
         EXPECT_EQ(fuseLights[i]->lit, i <= 1) << i;
     }
-    Fusetastic::litLights = 0b10;
-    EXPECT_EQ(indicatorHooks.fuseLitLights(), 0b10) << "the lights read the passed rounds";
 }
 
 // Deals `singles` single tiles, then one piece `wide` tiles wide, onto a

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "fx/CoinEffect.h"
+#include "fx/FxHooks.h"
 #include "games/GameFactory.h"
 #include "games/bash/BashGame.h"
 #include "games/firework/RocketGame.h"
@@ -77,4 +79,42 @@ TEST(GameFactory, TheTikiKindGetsTheTikiGameAndNoOtherKind)
     EXPECT_NE(dynamic_cast<TikiGame*>(makeController(GameKind::kTiki).get()), nullptr);
     for (int kind : {GameKind::kFruit, GameKind::kSnap, GameKind::kBash, GameKind::kRocket, GameKind::kFuse})
         EXPECT_EQ(dynamic_cast<TikiGame*>(makeController(kind).get()), nullptr) << std::hex << kind;
+}
+
+// What a coin pays in each game's levels, once the games have registered
+// their parts: the tiki game its value into the score (the controller
+// multiplies), popping stacks one collected coin, memory pairs three coins
+// per difficulty step, the fuse game its value times the multiplier in
+// power-up points, and the others the multiplier in power-up points.
+TEST(GameFactory, ACoinPaysByItsGamesRule)
+{
+    struct Case {
+        int mode;
+        float value;
+        int multiplier;
+        int score, stackCoins, snapCoins, powerup;
+    };
+    const Case cases[] = {
+        {BoardMode::kTiki, 3, 4, 3, 0, 0, 0},   {BoardMode::kTiki, 2.9f, 1, 2, 0, 0, 0},
+        {BoardMode::kBash, 10, 2, 0, 1, 0, 0},  {BoardMode::kSnap, 10, 2, 0, 0, 6, 0},
+        {BoardMode::kFuse, 10, 4, 0, 0, 0, 40}, {BoardMode::kFirework, 10, 4, 0, 0, 0, 4},
+        {BoardMode::kFruit, 10, 1, 0, 0, 0, 1}, {BoardMode::kFruit, 1, 2, 0, 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        resetFxHooks();
+        installResultsHooks();
+        BashGame::resetState();
+        SnapGame::resetState();
+        int score = 0, powerup = 0;
+        fxHooks().boardMode = [&c] { return c.mode; };
+        fxHooks().difficultyMultiplier = [&c] { return c.multiplier; };
+        fxHooks().addScore = [&score](int n) { score += n; };
+        fxHooks().addPowerupPoints = [&powerup](int n) { powerup += n; };
+        EFFECT_Coin::pay(c.value);
+        EXPECT_EQ(score, c.score) << std::hex << c.mode;
+        EXPECT_EQ(BashGame::coinsCollected, c.stackCoins) << std::hex << c.mode;
+        EXPECT_EQ(SnapGame::coins, c.snapCoins) << std::hex << c.mode;
+        EXPECT_EQ(powerup, c.powerup) << std::hex << c.mode;
+    }
+    resetFxHooks();
 }

@@ -11,6 +11,7 @@
 #include "engine/QMInput.h"
 #include "fx/FxHooks.h"
 #include "fx/FxHub.h"
+#include "games/GameFactory.h"
 #include "puzzle/GameManager.h"
 #include "state/GameState.h"
 #include "state/LevelDef.h"
@@ -81,7 +82,7 @@ protected:
     std::unique_ptr<UIResourceSet> resources;
 
     // The project's layout, the puzzle fixture and the effects with the
-    // level's hooks, and the fixture's mouse. A derived SetUp goes on only
+    // level's hooks and the games' registrations, and the fixture's mouse. A derived SetUp goes on only
     // without a fatal failure here.
     void SetUp() override
     {
@@ -94,6 +95,8 @@ protected:
         PuzzleTest::SetUp();
         initFx();
         installLevelFxHooks();
+        // Each game's part in the shared layers, as the level screen has it.
+        installResultsHooks();
         this->takeInput();
     }
     void TearDown() override

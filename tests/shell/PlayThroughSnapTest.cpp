@@ -21,6 +21,7 @@
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetT.h"
+#include "games/snap/SnapResults.h"
 #include "widgets/StatsPanels.h"
 
 namespace {
@@ -96,8 +97,8 @@ TEST_F(PlayThroughSnap, SmoothieBeachsFirstMemoryLevelIsClearedWithTheMouse)
     // total as money and keeps it as the level's best score.
     const int moneyBefore = profile->money;
     EXPECT_EQ(continueFromResults("playthrough_snap_results"), 3) << "more than half the time was left";
-    ASSERT_NE(statsPanelSnap, nullptr);
-    const int total = static_cast<int>(statsPanelSnap->total);
+    ASSERT_NE(snapPanel(), nullptr);
+    const int total = static_cast<int>(snapPanel()->total);
     EXPECT_GE(total, SnapGame::coins);
     EXPECT_EQ(profile->money, moneyBefore + total);
     leg("back");

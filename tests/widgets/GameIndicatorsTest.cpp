@@ -239,40 +239,6 @@ TEST_F(Indicators, TheTikiBarFillEndsThreePixelsShortUntilFull)
     }
 }
 
-TEST_F(Indicators, FuseLightsBlinkOnlyInPlayAndShowTheirPassedOrWonPicture)
-{
-    UIwidget spot(UIrect{0, 0, 40, 40});
-    auto* light = new FTLightW(&spot, 2);
-    light->setLit(true);
-    run(spot, 1000);
-    light->draw(&renderer);
-    EXPECT_EQ(renderer.count("drawSpriteCoordsColour"), 0) << "not blinking: nothing, even when lit";
-
-    light->setBlinking(true);
-    run(spot, 250);
-    static int lights = 0;
-    indicatorHooks.fuseLitLights = [] { return lights; };
-    const struct {
-        int lights;
-        float rectX;
-    } cases[] = {{0b100, resources->rects.get(rect::RECT_FUSE_LIGHT_PASSED)->x},
-                 {0b011, resources->rects.get(rect::RECT_FUSE_LIGHT_WON)->x}};
-    for (const auto& c : cases) {
-        lights = c.lights;
-        renderer.clearCalls();
-        light->draw(&renderer);
-        const std::vector<RecordedCall> quads = renderer.callsOf("drawSpriteCoordsColour");
-        ASSERT_EQ(quads.size(), 2u);
-        EXPECT_EQ(quads[0].colour >> 24, static_cast<uint32_t>(0.5f * 255)) << "a quarter into the blink";
-        EXPECT_FLOAT_EQ(quads[1].args[4], c.rectX) << c.lights;
-    }
-    light->setBlinking(false);
-    light->setBlinking(true);
-    EXPECT_EQ(light->phase, 0) << "the blink restarts dark";
-    light->setLit(false);
-    EXPECT_EQ(light->litFade, 0);
-}
-
 TEST_F(Indicators, AStarPlaysItsSoundOnceAndHidesAtScaleZero)
 {
     UIwidgetS group(UIrect{0, 0, 60, 60});
@@ -412,11 +378,6 @@ TEST_F(Indicators, TheInstallerFillsTheIndicatorSlotsAndRemovalEmptiesThem)
     ASSERT_NE(tikiCompleteMeter, nullptr);
     EXPECT_EQ(tikiCompleteMeter->parent->resourceId, wid::W_TIKI_COMPLETE);
     EXPECT_EQ(dynamic_cast<UIwidgetI&>(*frame).colour >> 24, 64u);
-    for (int i = 0; i < 5; ++i) {
-        ASSERT_NE(fuseLights[i], nullptr);
-        EXPECT_EQ(fuseLights[i]->index, i);
-        EXPECT_EQ(fuseLights[i]->parent->resourceId, wid::W_FUSE_LIGHT_0 + i);
-    }
     auto* down =
         dynamic_cast<NeonArrowW*>(resources->findWidget(tree::TREE_NEON_ARROWS_DOWN, wid::W_NEON_DOWN_2)->firstChild);
     ASSERT_NE(down, nullptr);
@@ -445,10 +406,6 @@ TEST_F(Indicators, TheInstallerFillsTheIndicatorSlotsAndRemovalEmptiesThem)
     EXPECT_EQ(bashCurrentTarget, nullptr);
     EXPECT_EQ(hudOrder, nullptr);
     EXPECT_EQ(tikiCompleteMeter, nullptr);
-    for (FTLightW* l : fuseLights)
-        EXPECT_EQ(l, nullptr);
-    EXPECT_NE(resources->findWidget(tree::TREE_FUSE_HUD, wid::W_FUSE_LIGHT_0)->firstChild, nullptr)
-        << "the lights stay with their placeholders";
 }
 
 } // namespace

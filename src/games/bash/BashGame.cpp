@@ -435,7 +435,6 @@ void BashGame::setup(LevelDef* level)
     clockInterval = 20;
     missedTargets = misses = clocksHit = targetsHit = coinsCollected = 0;
     LevelState::maxColumnHeight = 50;
-    fxHooks().addStackCoins = [](int n) { BashGame::coinsCollected += n; };
 
     // The loop plays at its track's volume, which the shell's volume table
     // sets every step.

@@ -1,6 +1,7 @@
 #include "games/GameDescriptor.h"
 
 #include "games/firework/FireworkDescriptor.h"
+#include "games/fuse/FuseLightW.h"
 #include "games/fuse/Fusetastic.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
@@ -34,6 +35,12 @@ constexpr GameDescriptor fuseGame{
     // The fuse rounds play in the firework bay; the bay's bursts are scored
     // by the firework game's own step.
     .scenery = &kFireworkBay,
-    .resetState = Fusetastic::resetState,
+    .resetState =
+        [] {
+            Fusetastic::resetState();
+            // The HUD's lights belong to the layout of the level that made them.
+            for (FTLightW*& l : fuseLights)
+                l = nullptr;
+        },
     .volcano = &kFuseVolcano,
 };

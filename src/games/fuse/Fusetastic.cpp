@@ -16,6 +16,7 @@
 #include "state/LevelDef.h"
 #include "state/TextFormat.h"
 #include "ui/UINames.h"
+#include "games/fuse/FuseLightW.h"
 #include "widgets/GameIndicators.h"
 #include "widgets/HudButtons.h"
 #include "widgets/PopupOverlay.h"
@@ -81,7 +82,6 @@ void Fusetastic::resetState()
 
 void Fusetastic::setup(LevelDef* level)
 {
-    indicatorHooks.fuseLitLights = [] { return Fusetastic::litLights; };
     for (FTLightW* light : fuseLights)
         if (light) {
             light->setBlinking(false);

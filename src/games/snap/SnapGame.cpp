@@ -252,7 +252,6 @@ void SnapGame::setup(LevelDef* level)
     pairsFound = 0;
     playTime = 0;
     firstPick = secondPick = nullptr;
-    fxHooks().addMemoryCoins = [](int n) { SnapGame::coins += n; };
 
     // The loop plays at its track's volume, which the shell's volume table
     // sets every step.

@@ -10,7 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "ProjectLayout.h"
+#include "games/GameFactory.h"
+#include "games/bash/BashGame.h"
+#include "games/bash/BashResults.h"
+#include "games/firework/RocketResults.h"
+#include "games/fuse/FuseResults.h"
+#include "games/fuse/Fusetastic.h"
+#include "games/snap/SnapGame.h"
+#include "games/snap/SnapResults.h"
+#include "games/stall/FruitGame.h"
+#include "games/stall/StallResults.h"
+#include "games/tiki/TikiResults.h"
 #include "platform/CrtRand.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/Hud.h"
@@ -29,6 +39,7 @@
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
+#include "widgets/ProjectLayout.h"
 #include "widgets/GameIndicators.h"
 #include "widgets/Installer.h"
 #include "widgets/StatsPanels.h"
@@ -52,10 +63,16 @@ struct ResultsFx : BoardFx {
     }
 };
 
-// What the fixture's games leave for the panels.
-SnapResults snapResults;
-BashResults bashResults;
-FuseResults fuseResults;
+// What the popping-stacks game leaves for its panel, held where the game
+// holds it.
+void setBashResults(const BashResults& r)
+{
+    BashGame::coinsCollected = r.coinsCollected;
+    BashGame::targetsHit = r.targetsHit;
+    BashGame::clocksHit = r.clocksHit;
+    BashGame::misses = r.misses;
+    BashGame::missedTargets = r.missedTargets;
+}
 
 // A one-column picture of `rows` cells registered under the kind.
 TilePicture* picture(int id, int rows)
@@ -108,6 +125,9 @@ protected:
         uiResources = resources.get();
         setBoardFx(&fx);
         LevelState::resetToStart();
+        // The games' panels, registered as the level screen does, are built
+        // by the install.
+        installResultsHooks();
         std::string why;
         ASSERT_TRUE(installGameWidgets(&why)) << why;
         setProfileFactory(createPelnoraProfile);
@@ -116,12 +136,9 @@ protected:
         set->current = 2;
         currentLevelSet = set;
         resetHighScores();
-        snapResults = {};
-        bashResults = {};
-        fuseResults = {};
-        resultsHooks.snap = [](SnapResults& r) { r = snapResults; };
-        resultsHooks.bash = [](BashResults& r) { r = bashResults; };
-        resultsHooks.fuse = [](FuseResults& r) { r = fuseResults; };
+        SnapGame::coins = 0;
+        setBashResults({});
+        Fusetastic::resetState();
     }
     void TearDown() override
     {
@@ -198,7 +215,7 @@ TEST_F(StatsPanels, EachPanelTalliesPaysRecordsAndAddsItsStarsOnce)
         {"snap at exactly half the time", BoardMode::kSnap, true,
          [&] {
              level(BoardMode::kSnap, 120);
-             snapResults.coins = 120;
+             SnapGame::coins = 120;
              LevelState::goalStart = 10;
              LevelState::timeLeft = 59; // (59 + 1) / 120 = 0.5
          },
@@ -206,7 +223,7 @@ TEST_F(StatsPanels, EachPanelTalliesPaysRecordsAndAddsItsStarsOnce)
         {"snap with more than half left", BoardMode::kSnap, true,
          [&] {
              level(BoardMode::kSnap, 120);
-             snapResults.coins = 50;
+             SnapGame::coins = 50;
              LevelState::goalStart = 10;
              LevelState::timeLeft = 80; // 0.675: 3 x int(13.5)
          },
@@ -214,7 +231,7 @@ TEST_F(StatsPanels, EachPanelTalliesPaysRecordsAndAddsItsStarsOnce)
         {"snap untimed", BoardMode::kSnap, true,
          [&] {
              level(BoardMode::kSnap, 0);
-             snapResults.coins = 10;
+             SnapGame::coins = 10;
              LevelState::goalStart = 10;
              LevelState::timeLeft = -30;
          },
@@ -223,7 +240,7 @@ TEST_F(StatsPanels, EachPanelTalliesPaysRecordsAndAddsItsStarsOnce)
          [&] {
              level(BoardMode::kBash);
              LevelState::difficultyMultiplier = 2;
-             bashResults = {7, 3, 2, 1, 0}; // coins, hits, clocks, misses, missed
+             setBashResults({7, 3, 2, 1, 0}); // coins, hits, clocks, misses, missed
          },
          14, 150, 3},
         {"popping without a hit or a miss", BoardMode::kBash, true, [&] { level(BoardMode::kBash); }, 0, 0, 1},
@@ -256,8 +273,8 @@ TEST_F(StatsPanels, EachPanelTalliesPaysRecordsAndAddsItsStarsOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LevelState::resetToStart();
-        snapResults = {};
-        bashResults = {};
+        SnapGame::coins = 0;
+        setBashResults({});
         c.arrange();
         const int money = currentProfile()->money;
         const int stars = set->stars + 5 * set->badges;
@@ -386,10 +403,10 @@ TEST_F(StatsPanels, AFireworkLevelWithNothingLaunchedWritesNoShare)
     level(BoardMode::kFirework, 300);
     picture(TileKind::kFireworkRed, 3);
     showStatsPanel(BoardMode::kFirework, true);
-    ASSERT_NE(statsPanelRocket, nullptr);
+    ASSERT_NE(rocketPanel(), nullptr);
     finishStatsPanel();
-    for (int i = 0; i < statsPanelRocket->count; ++i) {
-        const PanelRow& row = statsPanelRocket->rows[i];
+    for (int i = 0; i < rocketPanel()->count; ++i) {
+        const PanelRow& row = rocketPanel()->rows[i];
         EXPECT_FALSE(row.takesPart) << i;
         EXPECT_FALSE(std::isnan(row.target));
         const std::u16string t = textOf(nth(row.widget, 2));
@@ -406,11 +423,11 @@ TEST_F(StatsPanels, AFireworkLevelSharesItsLaunchesByKind)
     blue->cell(0)->launchCount = 1;
     showStatsPanel(BoardMode::kFirework, true);
     finishStatsPanel();
-    statsPanelRocket->update(1000);
-    EXPECT_TRUE(statsPanelRocket->rows[0].takesPart);
-    EXPECT_EQ(textOf(nth(statsPanelRocket->rows[0].widget, 2)), u"75%");
-    EXPECT_EQ(textOf(nth(statsPanelRocket->rows[1].widget, 2)), u"25%");
-    EXPECT_FALSE(statsPanelRocket->rows[2].takesPart);
+    rocketPanel()->update(1000);
+    EXPECT_TRUE(rocketPanel()->rows[0].takesPart);
+    EXPECT_EQ(textOf(nth(rocketPanel()->rows[0].widget, 2)), u"75%");
+    EXPECT_EQ(textOf(nth(rocketPanel()->rows[1].widget, 2)), u"25%");
+    EXPECT_FALSE(rocketPanel()->rows[2].takesPart);
 }
 
 // A tiki kind that did not take part reads as its silhouette, not a blank
@@ -427,8 +444,8 @@ TEST_F(StatsPanels, AKindThatDidNotTakePartShowsItsTintedSilhouetteAndNoCountFro
     green->completedCount = 13;
     showStatsPanel(BoardMode::kTiki, true);
     finishStatsPanel();
-    statsPanelTiki->update(1000);
-    const PanelRow& greenRow = statsPanelTiki->rows[1];
+    tikiPanel()->update(1000);
+    const PanelRow& greenRow = tikiPanel()->rows[1];
     ASSERT_TRUE(greenRow.takesPart);
     EXPECT_EQ(textOf(lastChildOf(greenRow.widget)), u"x13");
     // The next level has no green tikis.
@@ -436,7 +453,7 @@ TEST_F(StatsPanels, AKindThatDidNotTakePartShowsItsTintedSilhouetteAndNoCountFro
     green->completedCount = 0;
     showStatsPanel(BoardMode::kTiki, true);
     finishStatsPanel();
-    statsPanelTiki->update(1000);
+    tikiPanel()->update(1000);
     ASSERT_FALSE(greenRow.takesPart);
     EXPECT_EQ(textOf(lastChildOf(greenRow.widget)), u"") << "no figure from the level before";
     std::vector<uint32_t> colours;
@@ -450,7 +467,7 @@ TEST_F(StatsPanels, AKindThatDidNotTakePartShowsItsTintedSilhouetteAndNoCountFro
         EXPECT_LT(colour >> 24, 0x80u) << "see-through, not a solid box";
     }
     // A kind that takes part shows its picture in its own colours.
-    for (UIwidget* c = statsPanelTiki->rows[0].widget->firstChild; c; c = c->firstChild) {
+    for (UIwidget* c = tikiPanel()->rows[0].widget->firstChild; c; c = c->firstChild) {
         if (auto* i = dynamic_cast<UIwidgetI*>(c)) {
             EXPECT_EQ(i->colour, 0xFFFFFFFFu);
         }
@@ -463,31 +480,31 @@ TEST_F(StatsPanels, AKindThatDidNotTakePartShowsItsTintedSilhouetteAndNoCountFro
 TEST_F(StatsPanels, TheStallRowsShowEachKindsPictureCountAndRating)
 {
     level(BoardMode::kFruit);
-    resultsHooks.stall = [](StallResults& r) {
-        r.income = 30;
-        r.tips = 12;
-        r.starTargets[1] = 40;
-        r.starTargets[2] = 50;
-        r.customers[0] = {0, 3, 0.5f};
-        r.customers[2] = {9, 2, 1.0f};
-    };
+    FruitGame::income = 30;
+    FruitGame::tips = 12;
+    FruitGame::starTargets[1] = 40;
+    FruitGame::starTargets[2] = 50;
+    for (StallCustomerStat& c : FruitGame::customerStats)
+        c = StallCustomerStat{};
+    FruitGame::customerStats[0] = {0, 3, 0, 0.5f};
+    FruitGame::customerStats[2] = {9, 2, 0, 1.0f};
     showStatsPanel(BoardMode::kFruit, true);
-    ASSERT_EQ(currentStatsPanel, statsPanelSmoothie);
-    EXPECT_EQ(statsPanelSmoothie->starsEarned, 2) << "42 reaches the first target only";
+    ASSERT_EQ(currentStatsPanel, stallPanel());
+    EXPECT_EQ(stallPanel()->starsEarned, 2) << "42 reaches the first target only";
     finishStatsPanel();
     for (int i = 0; i < 10; ++i)
-        statsPanelSmoothie->update(500);
+        stallPanel()->update(500);
     EXPECT_EQ(tallyNumber(wid::W_TALLY_TOTAL), u"42");
-    const auto& rows = statsPanelSmoothie->rows;
+    const auto& rows = stallPanel()->rows;
     EXPECT_EQ(textOf(nth(rows[0].widget, 2)), u"x3");
     EXPECT_EQ(textOf(nth(rows[1].widget, 2)), u"");
     auto* face = dynamic_cast<UIwidgetI*>(nth(uiResources->widgetTrees.get(tree::TREE_CUSTOMER_0), 2));
     ASSERT_NE(face, nullptr);
-    EXPECT_EQ(statsPanelSmoothie->pictures[0]->sprite, face->sprite);
-    EXPECT_EQ(statsPanelSmoothie->pictures[2]->sprite, uiResources->images.get(img::IMG_NO_KIND));
-    EXPECT_FLOAT_EQ(statsPanelSmoothie->rating[0], 0.5f * 4.99f);
+    EXPECT_EQ(stallPanel()->pictures[0]->sprite, face->sprite);
+    EXPECT_EQ(stallPanel()->pictures[2]->sprite, uiResources->images.get(img::IMG_NO_KIND));
+    EXPECT_FLOAT_EQ(stallPanel()->rating[0], 0.5f * 4.99f);
     // Two whole hearts and a part for row 0, five for row 2: each drawn back and front.
-    statsPanelSmoothie->drawSelf(&renderer);
+    stallPanel()->drawSelf(&renderer);
     EXPECT_EQ(renderer.count("drawSpriteCoords"), 2 * (3 + 5));
 }
 
@@ -540,13 +557,13 @@ TEST_F(StatsPanels, ABoardModeWithoutAPanelOnlyTakesThePanelsDown)
 TEST_F(StatsPanels, TheFuseRowsShowTheirRoundsAndDashesForRoundsNotPlayed)
 {
     level(BoardMode::kFuse);
-    fuseResults.launches[0] = 4;
-    fuseResults.seconds[0] = 75;
+    Fusetastic::roundResults[0].tiles = 4;
+    Fusetastic::roundResults[0].seconds = 75;
     showStatsPanel(BoardMode::kFuse, true);
     finishStatsPanel();
-    statsPanelFuse->update(1000);
-    UIwidget* row0 = statsPanelFuse->rows[0];
-    UIwidget* row1 = statsPanelFuse->rows[1];
+    fusePanel()->update(1000);
+    UIwidget* row0 = fusePanel()->rows[0];
+    UIwidget* row1 = fusePanel()->rows[1];
     EXPECT_EQ(textOf(nth(nth(row0, 1), 2)), u"1");
     EXPECT_EQ(textOf(nth(nth(row0, 2), 2)), u"x4");
     EXPECT_EQ(textOf(nth(nth(row0, 3), 1)), u"1:15");
@@ -746,7 +763,7 @@ TEST_F(VolcanoPanels, TheEndurancePanelAddsFiveAMinutePerDifficultyStepAndThePop
     challenge(BoardMode::kBash, true);
     LevelState::elapsed = 125;
     LevelState::difficultyMultiplier = 2;
-    bashResults = {10, 1, 0, 1, 0}; // 20 points; bonus int(1 / 2 x 100 x 2) = 100
+    setBashResults({10, 1, 0, 1, 0}); // 20 points; bonus int(1 / 2 x 100 x 2) = 100
     showStatsPanel(BoardMode::kBash, true);
     ASSERT_EQ(currentStatsPanel, statsPaneEndurance);
     EXPECT_FLOAT_EQ(challengeResults[2], 20);

@@ -5,12 +5,14 @@
 //
 // After a deliberate change to the panel or its layout, look at the new
 // picture and store it with
-//     PELNORA_UPDATE_GOLDENS=1 ./test_widgets --gtest_filter='StatsPanelsGolden*'
+//     PELNORA_UPDATE_GOLDENS=1 ./test_games --gtest_filter='StatsPanelsGolden*'
 #include "render/DXFixture.h"
 
 #include <functional>
 #include <memory>
 
+#include "games/GameFactory.h"
+#include "games/fuse/Fusetastic.h"
 #include "platform/CrtRand.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/TilePicture.h"
@@ -59,6 +61,7 @@ protected:
         set = std::make_unique<UIResourceSet>();
         ASSERT_TRUE(loadProjectUi(*set)) << "the sample UI file is built with the tests";
         uiResources = set.get();
+        installResultsHooks(); // the games' panels, built by the install
         std::string why;
         ASSERT_TRUE(installGameWidgets(&why)) << why;
         setProfileFactory(createPelnoraProfile);
@@ -161,11 +164,9 @@ TEST_F(StatsPanelsGolden, TheGamesPanelsAfterAWinAndALoss)
          }},
         {"results_fuse_lost", GameKind::kFuse, BoardMode::kFuse, false,
          [] {
-             resultsHooks.fuse = [](FuseResults& r) {
-                 r.launches[0] = 8, r.seconds[0] = 41;
-                 r.launches[1] = 10, r.seconds[1] = 77;
-                 r.seconds[2] = 62;
-             };
+             Fusetastic::roundResults[0] = {8, 41};
+             Fusetastic::roundResults[1] = {10, 77};
+             Fusetastic::roundResults[2] = {0, 62};
              LevelState::powerupPoints = 30;
              LevelState::timeLeft = 0;
          }},
@@ -174,7 +175,7 @@ TEST_F(StatsPanelsGolden, TheGamesPanelsAfterAWinAndALoss)
         SCOPED_TRACE(c.golden);
         freeTilePictureRegistry();
         LevelState::resetToStart();
-        resultsHooks.fuse = nullptr;
+        Fusetastic::resetState();
         LevelDef level(u"Level", c.kind, c.boardMode, 0, 5, 6, 72.0f, 36.0f);
         level.timeLimit = 180;
         level.challengeRound = c.boardMode == BoardMode::kFuse ? 1 : 0;

@@ -1,0 +1,84 @@
+#include "games/bash/BashResults.h"
+
+#include <algorithm>
+
+#include "fx/FxHooks.h"
+#include "games/bash/BashGame.h"
+#include "state/TileKinds.h"
+#include "ui/UINames.h"
+
+using namespace uires;
+using namespace panelparts;
+
+BashResults currentBashResults()
+{
+    BashResults r;
+    r.coinsCollected = BashGame::coinsCollected;
+    r.targetsHit = BashGame::targetsHit;
+    r.clocksHit = BashGame::clocksHit;
+    r.misses = BashGame::misses;
+    r.missedTargets = BashGame::missedTargets;
+    return r;
+}
+
+StatsPanelBashW::StatsPanelBashW(UIwidget* placeholder) : StatsPaneMainW(placeholder)
+{
+    const int ids[kRows] = {wid::W_POPPING_ROW_0, wid::W_POPPING_ROW_1, wid::W_POPPING_ROW_2, wid::W_POPPING_ROW_3,
+                            wid::W_POPPING_ROW_4};
+    for (int i = 0; i < kRows; ++i)
+        rows[i].widget = placeholder ? placeholder->findById(ids[i]) : nullptr;
+}
+
+void StatsPanelBashW::begin(bool wonLevel)
+{
+    const BashResults r = currentBashResults();
+    setTexts(str::STR_PANEL_TITLE_POPPING, str::STR_LABEL_POPPING_POINTS, str::STR_LABEL_POPPING_BONUS,
+             str::STR_LABEL_TOTAL);
+    const int m = multiplier();
+    points = static_cast<float>(m * r.coinsCollected);
+    const int tries = r.missedTargets + r.misses + r.targetsHit;
+    bonus = tries > 0 ? static_cast<float>(static_cast<int>(static_cast<float>(r.targetsHit) /
+                                                            static_cast<float>(tries) * 100 * static_cast<float>(m)))
+                      : 0.0f;
+    starsEarned = stars::fromBonus(bonus);
+    const int targets[kRows] = {0, r.targetsHit, r.clocksHit, r.coinsCollected, r.misses};
+    for (int i = 0; i < kRows; ++i)
+        rows[i].start(-2.0f - 0.25f * static_cast<float>(i), static_cast<float>(targets[i]));
+    StatsPaneMainW::begin(wonLevel);
+    overrideTitle();
+}
+
+void StatsPanelBashW::update(int ms)
+{
+    const float dt = static_cast<float>(ms) * 0.001f;
+    for (PanelRow& row : rows) {
+        const bool counting = row.step(dt);
+        if (counting)
+            formatInt(text, 32, "x%d", static_cast<int>(row.shown));
+        setText(lastChild(row.widget), counting ? text : u"");
+    }
+    StatsPaneMainW::update(ms);
+    clickThrough();
+}
+
+void registerBashResults()
+{
+    ResultsPanel panel;
+    panel.boardMode = BoardMode::kBash;
+    panel.panelTree = tree::TREE_PANEL_POPPING;
+    panel.make = [](UIwidget* p) -> StatsPaneMainW* { return new StatsPanelBashW(p); };
+    panel.commentsTree = tree::TREE_COMMENTS_POPPING;
+    panel.enduranceBonusLine = true;
+    panel.minigameTitle = true;
+    panel.signImage = img::IMG_SIGNS_A;
+    panel.signRect = rect::RECT_SIGN_POPPING;
+    registerResultsPanel(panel);
+    // In its levels a coin counts one in the coins collected, whatever its value.
+    setCoinPayment(BoardMode::kBash, [](float, int) { BashGame::coinsCollected += 1; });
+}
+
+StatsPanelBashW* bashPanel()
+{
+    const ResultsPanel* r = resultsPanelFor(BoardMode::kBash);
+    return r ? static_cast<StatsPanelBashW*>(r->panel) : nullptr;
+}

@@ -1,0 +1,67 @@
+#include "games/firework/RocketResults.h"
+
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/TilePicture.h"
+#include "state/LevelDef.h"
+#include "state/TileKinds.h"
+#include "ui/UINames.h"
+
+using namespace uires;
+using namespace panelparts;
+
+namespace {
+constexpr int kFireworkRowIds[9] = {wid::W_FIREWORK_ROW_0, wid::W_FIREWORK_ROW_1, wid::W_FIREWORK_ROW_2,
+                                    wid::W_FIREWORK_ROW_3, wid::W_FIREWORK_ROW_4, wid::W_FIREWORK_ROW_5,
+                                    wid::W_FIREWORK_ROW_6, wid::W_FIREWORK_ROW_7, wid::W_FIREWORK_ROW_8};
+} // namespace
+
+StatsPanelRocketW::StatsPanelRocketW(UIwidget* placeholder) : StatsPanelKindsW(placeholder, kFireworkRowIds, 9, true) {}
+
+void StatsPanelRocketW::begin(bool wonLevel)
+{
+    setTexts(str::STR_PANEL_TITLE_FIREWORK, str::STR_LABEL_FIREWORK_POINTS, str::STR_LABEL_BONUS_EXTRA,
+             str::STR_LABEL_TOTAL);
+    points = static_cast<float>(LevelState::powerupPoints);
+    bonus = cappedBonus(wonLevel, points);
+    const GameParams* params = levelParams();
+    starsEarned = stars::fromTargets(wonLevel, points + bonus, params ? params->starTargets : nullptr);
+    int launched[9] = {};
+    int all = 0;
+    for (int i = 0; i < count; ++i) {
+        if (const TilePicture* pic = findTilePicture(TileKind::kFireworkRed + i))
+            for (int c = 0; c < pic->cellCount; ++c)
+                if (const SubImage* cell = pic->cell(c))
+                    launched[i] += cell->launchCount;
+        all += launched[i];
+    }
+    // Nothing launched: no kind takes part and no share is computed.
+    for (int i = 0; i < count; ++i) {
+        rows[i].takesPart = launched[i] > 0;
+        const float share = all > 0 ? static_cast<float>(launched[i]) / static_cast<float>(all) * 100 : 0.0f;
+        rows[i].start(-2.0f - 0.25f * static_cast<float>(i), share);
+    }
+    clearCounts();
+    StatsPaneMainW::begin(wonLevel);
+}
+
+void registerRocketResults()
+{
+    ResultsPanel panel;
+    panel.boardMode = BoardMode::kFirework;
+    panel.panelTree = tree::TREE_PANEL_FIREWORK;
+    panel.make = [](UIwidget* p) -> StatsPaneMainW* { return new StatsPanelRocketW(p); };
+    panel.commentsTree = tree::TREE_COMMENTS_FIREWORK;
+    panel.runResult = 0;
+    panel.breatherMarker = wid::W_BREATHER_FIREWORK;
+    panel.runIcon = 2;
+    panel.signImage = img::IMG_SIGNS_A;
+    panel.signRect = rect::RECT_SIGN_FIREWORK;
+    registerResultsPanel(panel);
+    // Its coins pay the level's power-up points, the default.
+}
+
+StatsPanelRocketW* rocketPanel()
+{
+    const ResultsPanel* r = resultsPanelFor(BoardMode::kFirework);
+    return r ? static_cast<StatsPanelRocketW*>(r->panel) : nullptr;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// What the firework game leaves when its level ends, the results panel that
+// shows it, and the game's part in the shared layers, registered from
+// installResultsHooks (games/GameFactory.h).
+#include "widgets/StatsPanels.h"
+
+// A row per firework kind, lit for the kinds launched, with each kind's
+// share of the launches; the bonus is capped (StatsPanelKindsW::cappedBonus).
+class StatsPanelRocketW : public StatsPanelKindsW {
+public:
+    explicit StatsPanelRocketW(UIwidget* placeholder);
+    void begin(bool won) override;
+};
+
+// Registers the game's results panel (by its board mode) and what a coin
+// pays in its levels.
+void registerRocketResults();
+// The game's results panel, once the installer built it; else null.
+StatsPanelRocketW* rocketPanel();

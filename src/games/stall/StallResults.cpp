@@ -1,0 +1,176 @@
+#include "games/stall/StallResults.h"
+
+#include <algorithm>
+
+#include "games/stall/FruitGame.h"
+#include "render/QMGraphics.h"
+#include "render/QMSprite.h"
+#include "state/TileKinds.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidgetI.h"
+#include "widgets/WidgetHelpers.h"
+
+using namespace uires;
+using namespace panelparts;
+
+StallResults currentStallResults()
+{
+    StallResults r;
+    r.income = FruitGame::income;
+    r.tips = FruitGame::tips;
+    for (int i = 0; i < 3; ++i)
+        r.starTargets[i] = FruitGame::starTargets[i];
+    for (int i = 0; i < stall::kCustomerKinds && i < 7; ++i) {
+        const StallCustomerStat& c = FruitGame::customerStats[i];
+        r.customers[i].kind = c.kind;
+        r.customers[i].served = c.served;
+        r.customers[i].mood = c.moodMean;
+    }
+    return r;
+}
+
+StatsPanelSmoothieW::StatsPanelSmoothieW(UIwidget* placeholder)
+    : StatsPaneMainW(placeholder), header(placeholder ? placeholder->findById(wid::W_SMOOTHIE_HEADER) : nullptr)
+{
+    const int ids[kRows] = {wid::W_SMOOTHIE_ROW_0, wid::W_SMOOTHIE_ROW_1, wid::W_SMOOTHIE_ROW_2, wid::W_SMOOTHIE_ROW_3,
+                            wid::W_SMOOTHIE_ROW_4, wid::W_SMOOTHIE_ROW_5, wid::W_SMOOTHIE_ROW_6};
+    for (int i = 0; i < kRows; ++i) {
+        rows[i].widget = placeholder ? placeholder->findById(ids[i]) : nullptr;
+        pictures[i] = asImage(childAt(childAt(rows[i].widget, 1), 1));
+        if (pictures[i])
+            pictureBoxes[i] = UIrect{pictures[i]->x, pictures[i]->y, pictures[i]->w, pictures[i]->h};
+    }
+}
+
+void StatsPanelSmoothieW::begin(bool wonLevel)
+{
+    const StallResults r = currentStallResults();
+    setTexts(str::STR_PANEL_TITLE_SMOOTHIE, str::STR_LABEL_POINTS, str::STR_LABEL_TIPS, str::STR_LABEL_TOTAL);
+    points = r.income * static_cast<float>(multiplier());
+    bonus = r.tips * static_cast<float>(multiplier());
+    starsEarned = stars::fromTargets(wonLevel, r.income + r.tips, r.starTargets);
+    for (int i = 0; i < kRows; ++i) {
+        const StallCustomerResult& c = r.customers[i];
+        kinds[i] = c.kind;
+        rows[i].start(-2.0f - 0.25f * static_cast<float>(i), static_cast<float>(c.served));
+        rating[i] = 0;
+        flash[i] = 1;
+        ratingTarget[i] = std::clamp(c.mood, 0.0f, 1.0f) * 4.99f;
+        UIwidgetI* pic = pictures[i];
+        if (!pic)
+            continue;
+        // A kind outside the seven customer pictures shows the no-kind picture.
+        QMSprite* sprite = uiResources->images.get(img::IMG_NO_KIND);
+        const UIrect* source = uiResources->rects.get(rect::RECT_NO_KIND);
+        if (c.kind >= 0 && c.kind <= 6)
+            if (auto* face = asImage(childAt(treeRoot(tree::TREE_CUSTOMER_0 + c.kind), 2))) {
+                sprite = face->sprite;
+                source = &face->sourceRect;
+            }
+        if (sprite)
+            pic->sprite = sprite;
+        if (source) {
+            pic->sourceRect = *source;
+            const UIrect& box = pictureBoxes[i];
+            float w = source->w, h = source->h;
+            if (w > box.w && w > 0) {
+                h *= box.w / w;
+                w = box.w;
+            }
+            if (h > box.h && h > 0) {
+                w *= box.h / h;
+                h = box.h;
+            }
+            pic->w = w;
+            pic->h = h;
+            pic->x = box.x + (box.w - w) * 0.5f;
+            pic->y = box.y + box.h - h;
+        }
+    }
+    StatsPaneMainW::begin(wonLevel);
+}
+
+void StatsPanelSmoothieW::update(int ms)
+{
+    const float dt = static_cast<float>(ms) * 0.001f;
+    for (int i = 0; i < kRows; ++i) {
+        PanelRow& row = rows[i];
+        const bool counting = row.step(dt);
+        if (counting && rating[i] < ratingTarget[i]) {
+            const int before = static_cast<int>(rating[i]);
+            rating[i] = std::min(rating[i] + 2 * dt, ratingTarget[i]);
+            if (static_cast<int>(rating[i]) != before)
+                flash[i] = 0;
+        }
+        flash[i] = std::min(flash[i] + 4 * dt, 1.0f);
+        const bool count = counting && kinds[i] >= 0 && row.shown >= 1;
+        if (count)
+            formatInt(text, 32, "x%d", static_cast<int>(row.shown));
+        setText(childAt(row.widget, 2), count ? text : u"");
+    }
+    if (header) {
+        header->setVisible(rows[0].timer > 0);
+        header->alpha = static_cast<int>(std::clamp(rows[0].timer, 0.0f, 1.0f) * 256);
+    }
+    StatsPaneMainW::update(ms);
+    clickThrough();
+}
+
+void StatsPanelSmoothieW::drawSelf(QMGraphics* g)
+{
+    QMSprite* icons = uiResources ? uiResources->images.get(img::IMG_RATING) : nullptr;
+    const UIrect* back = uiResources ? uiResources->rects.get(rect::RECT_RATING_BACK) : nullptr;
+    const UIrect* front = uiResources ? uiResources->rects.get(rect::RECT_RATING_HEART) : nullptr;
+    if (!g || !icons || !back || !front)
+        return;
+    for (int i = 0; i < kRows; ++i) {
+        UIwidget* row = rows[i].widget;
+        if (!row || !row->isVisible() || kinds[i] < 0)
+            continue;
+        UIwidget* slot = childAt(childAt(childAt(row, 1), 2), 1);
+        const int whole = static_cast<int>(rating[i]);
+        const float part = rating[i] - static_cast<float>(whole);
+        for (int k = 0; k < 5 && slot; ++k, slot = slot->nextSibling) {
+            if (k > whole || (k == whole && part <= 0))
+                break;
+            float scale = 0.75f;
+            if (k == whole - 1 && k < whole)
+                scale = 1.0f - 0.25f * flash[i];
+            if (k == whole)
+                scale = 0.75f + 0.25f * flash[i];
+            const float cx = slot->absX + slot->w * 0.5f, cy = slot->absY + slot->h * 0.5f;
+            const float hw = back->w * 0.5f * scale, hh = back->h * 0.5f * scale;
+            g->drawSpriteCoords(icons, cx - hw, cy - hh, cx + hw, cy + hh, back->x, back->y, back->x + back->w,
+                                back->y + back->h);
+            const float cut = k == whole ? part : 1.0f;
+            const float fw = front->w * 0.5f * scale, fh = front->h * 0.5f * scale;
+            g->drawSpriteCoords(icons, cx - fw, cy - fh, cx - fw + 2 * fw * cut, cy + fh, front->x, front->y,
+                                front->x + front->w * cut, front->y + front->h);
+        }
+    }
+}
+
+void registerStallResults()
+{
+    ResultsPanel panel;
+    panel.boardMode = BoardMode::kFruit;
+    panel.panelTree = tree::TREE_PANEL_SMOOTHIE;
+    panel.make = [](UIwidget* p) -> StatsPaneMainW* { return new StatsPanelSmoothieW(p); };
+    panel.commentsTree = tree::TREE_COMMENTS_SMOOTHIE;
+    panel.runResult = 2;
+    panel.runCountsBonus = true;
+    panel.breatherMarker = wid::W_BREATHER_SMOOTHIE;
+    panel.runIcon = 0;
+    panel.enduranceCountsBonus = true;
+    panel.signImage = img::IMG_SIGNS_B;
+    panel.signRect = rect::RECT_SIGN_SMOOTHIE;
+    registerResultsPanel(panel);
+    // Its coins pay the level's power-up points, the default.
+}
+
+StatsPanelSmoothieW* stallPanel()
+{
+    const ResultsPanel* r = resultsPanelFor(BoardMode::kFruit);
+    return r ? static_cast<StatsPanelSmoothieW*>(r->panel) : nullptr;
+}

@@ -1,0 +1,65 @@
+#include "games/tiki/TikiResults.h"
+
+#include "fx/FxHooks.h"
+#include "puzzle/Hud.h"
+#include "puzzle/TilePicture.h"
+#include "state/LevelDef.h"
+#include "state/TileKinds.h"
+#include "ui/UINames.h"
+
+using namespace uires;
+using namespace panelparts;
+
+namespace {
+constexpr int kTikiRowIds[11] = {wid::W_TIKI_ROW_0, wid::W_TIKI_ROW_1, wid::W_TIKI_ROW_2, wid::W_TIKI_ROW_3,
+                                 wid::W_TIKI_ROW_4, wid::W_TIKI_ROW_5, wid::W_TIKI_ROW_6, wid::W_TIKI_ROW_7,
+                                 wid::W_TIKI_ROW_8, wid::W_TIKI_ROW_9, wid::W_TIKI_ROW_10};
+} // namespace
+
+StatsPanelTikiW::StatsPanelTikiW(UIwidget* placeholder) : StatsPanelKindsW(placeholder, kTikiRowIds, 11, false) {}
+
+void StatsPanelTikiW::begin(bool wonLevel)
+{
+    setTexts(str::STR_PANEL_TITLE_TIKI, str::STR_LABEL_POINTS, str::STR_LABEL_BONUS_EXTRA, str::STR_LABEL_TOTAL);
+    points = hudScore ? hudScore->target() : 0.0f;
+    bonus = cappedBonus(wonLevel, points);
+    const GameParams* params = levelParams();
+    starsEarned = stars::fromTargets(wonLevel, points + bonus, params ? params->starTargets : nullptr);
+    for (int i = 0; i < count; ++i) {
+        const int kind = TileKind::kMonkeyTiki + i;
+        const TilePicture* pic = findTilePicture(kind);
+        bool part = pic && pic->copies > 0;
+        if (kind == TileKind::kBombTiki)
+            part = params && params->bombTiles;
+        else if (kind == TileKind::kVolcanoTiki)
+            part = params && params->volcanoTikis;
+        rows[i].takesPart = part;
+        rows[i].start(-2.0f - 0.25f * static_cast<float>(i), pic ? static_cast<float>(pic->completedCount) : 0.0f);
+    }
+    clearCounts();
+    StatsPaneMainW::begin(wonLevel);
+}
+
+void registerTikiResults()
+{
+    ResultsPanel panel;
+    panel.boardMode = BoardMode::kTiki;
+    panel.panelTree = tree::TREE_PANEL_TIKI;
+    panel.make = [](UIwidget* p) -> StatsPaneMainW* { return new StatsPanelTikiW(p); };
+    panel.commentsTree = tree::TREE_COMMENTS_TIKI;
+    panel.runResult = 1;
+    panel.breatherMarker = wid::W_BREATHER_TIKI;
+    panel.runIcon = 1;
+    panel.signImage = img::IMG_SIGNS_A;
+    panel.signRect = rect::RECT_SIGN_TIKI;
+    registerResultsPanel(panel);
+    // In its levels a coin pays its value into the controller's score (the
+    // controller multiplies).
+    setCoinPayment(BoardMode::kTiki, [](float value, int) { fxHooks().addScore(static_cast<int>(value)); });
+}
+
+StatsPanelTikiW* tikiPanel()
+{
+    const ResultsPanel* r = resultsPanelFor(BoardMode::kTiki);
+    return r ? static_cast<StatsPanelTikiW*>(r->panel) : nullptr;
+}
