@@ -65,18 +65,25 @@ void writeText(const fs::path& file, const std::string& text)
 // the game would.
 std::string profileStore(int profiles, bool stamped)
 {
-    const std::string selected = "p" + std::to_string(stamped ? profiles - 1 : 0);
+    char selected[24];
+    std::snprintf(selected, sizeof selected, "p%d", stamped ? profiles - 1 : 0);
     std::string t = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\n"
                     "\"ShowLink\"=dword:00000000\n\"ILink\"=\"\"\n\"VisitURL\"=\"\"\n"
                     "\"FullScreen\"=dword:00000000\n\"bitDepth\"=dword:00000001\n\"sfxVolume\"=dword:00000080\n"
                     "\"musVolume\"=dword:000000ff\n\"ambVolume\"=dword:00000080\n\"streamVolume\"=dword:000000ff\n"
-                    "\"muteAll\"=dword:00000000\n\"defaultProfile\"=\"" +
-                    selected + "\"\n\"tod\"=dword:41400000\n\n";
+                    "\"muteAll\"=dword:00000000\n\"defaultProfile\"=\"";
+    t += selected;
+    t += "\"\n\"tod\"=dword:41400000\n\n";
     for (const char* table : {"r", "s", "t", "b"}) {
         t += std::string("[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\scores\\") + table + "]\n";
-        for (int i = 0; i < (table[0] == 'b' ? 45 : 20); ++i)
-            t += "\"" + (table[0] == 'b' ? std::to_string(i / 5) + std::to_string(i % 5) : std::to_string(i)) +
-                 "\"=\"0,---\"\n";
+        for (int i = 0; i < (table[0] == 'b' ? 45 : 20); ++i) {
+            char name[32];
+            if (table[0] == 'b')
+                std::snprintf(name, sizeof name, "\"%d%d\"=\"0,---\"\n", i / 5, i % 5);
+            else
+                std::snprintf(name, sizeof name, "\"%d\"=\"0,---\"\n", i);
+            t += name;
+        }
         t += "\n";
     }
     char line[64];
@@ -109,8 +116,9 @@ std::string profileStore(int profiles, bool stamped)
                 dword("t", 12);
             } else if (set[0] == 't') {
                 for (int item = 0; item < 9; ++item) {
-                    const std::string name = "t" + std::to_string(item);
-                    dword(name.c_str(), item == 7 ? 3 : 0);
+                    char name[8];
+                    std::snprintf(name, sizeof name, "t%d", item);
+                    dword(name, item == 7 ? 3 : 0);
                 }
             }
             t += "\n";
