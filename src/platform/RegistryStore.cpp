@@ -991,7 +991,7 @@ RegStatus RegistryStore::queryKeyInfo(RegHandle key, RegKeyInfo* info)
         *info = RegKeyInfo{};
         info->subkeyCount = static_cast<std::uint32_t>(node.children.size());
         for (const auto& [folded, child] : node.children)
-            info->longestSubkeyName = std::max(info->longestSubkeyName, child->name.size());
+            info->longestSubkeyName = std::max(info->longestSubkeyName, child.name.size());
         info->valueCount = static_cast<std::uint32_t>(node.values.size());
         for (const RegValueEntry& v : node.values)
             info->longestValueName = std::max(info->longestValueName, v.name.size());
@@ -1017,7 +1017,7 @@ RegStatus RegistryStore::enumSubkey(RegHandle key, std::uint32_t index, std::str
         key->enumIndex = index;
         key->enumFolded = it->first;
         key->enumShape = shape_;
-        *name = it->second->name;
+        *name = it->second.name;
         return RegStatus::Ok;
     });
 }

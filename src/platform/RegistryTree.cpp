@@ -49,7 +49,7 @@ int regCompareFolded(std::string_view folded, std::string_view name)
 RegNode* RegNode::child(std::string_view childName) const
 {
     auto it = children.find(RegUnfolded{childName});
-    return it == children.end() ? nullptr : it->second.get();
+    return it == children.end() ? nullptr : const_cast<RegNode*>(&it->second);
 }
 
 RegNode& RegNode::makeChild(std::string_view childName)
@@ -59,10 +59,11 @@ RegNode& RegNode::makeChild(std::string_view childName)
     if (!children.empty() && regCompareFolded(std::prev(it)->first, childName) >= 0)
         it = children.lower_bound(RegUnfolded{childName});
     if (it != children.end() && regCompareFolded(it->first, childName) == 0)
-        return *it->second;
-    auto made = children.emplace_hint(it, regFoldName(childName), std::make_unique<RegNode>());
-    made->second->name = std::string(childName);
-    return *made->second;
+        return it->second;
+    auto made = children.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(regFoldName(childName)),
+                                      std::tuple<>());
+    made->second.name = std::string(childName);
+    return made->second;
 }
 
 bool RegNode::removeChild(std::string_view childName)
@@ -94,6 +95,12 @@ std::size_t RegNode::valueAt(std::string_view valueName) const
 }
 
 RegValueEntry* RegNode::value(std::string_view valueName)
+{
+    const std::size_t at = valueAt(valueName);
+    return at < values.size() ? &values[at] : nullptr;
+}
+
+const RegValueEntry* RegNode::value(std::string_view valueName) const
 {
     const std::size_t at = valueAt(valueName);
     return at < values.size() ? &values[at] : nullptr;
@@ -655,8 +662,8 @@ void countTree(const RegNode& node, RegReadReport* report)
 {
     for (const auto& [folded, child] : node.children) {
         ++report->keys;
-        report->values += child->values.size();
-        countTree(*child, report);
+        report->values += child.values.size();
+        countTree(child, report);
     }
 }
 
@@ -864,7 +871,7 @@ void appendKey(std::string& out, const RegNode& node, std::vector<const std::str
         appendValue(out, v);
     out += '\n';
     for (const auto& [folded, childNode] : node.children)
-        appendKey(out, *childNode, path);
+        appendKey(out, childNode, path);
     path.pop_back();
 }
 
@@ -877,7 +884,7 @@ std::string writeRegistryExport(const RegNode& root)
     out += "\n\n";
     std::vector<const std::string*> path;
     for (const auto& [folded, top] : root.children)
-        appendKey(out, *top, path);
+        appendKey(out, top, path);
     out += kRegEndMark;
     out += '\n';
     return out;

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -82,8 +82,8 @@ struct RegValueEntry {
 // many keeps an index by folded name, made when first needed, so a key with
 // many values is read, written and parsed in time linear in their number.
 struct RegNode {
-    std::string name;                                                        // as first created
-    std::map<std::string, std::unique_ptr<RegNode>, RegFoldedLess> children; // by folded name
+    std::string name;                                       // as first created
+    std::map<std::string, RegNode, RegFoldedLess> children; // by folded name, each key held in its map entry
     std::vector<RegValueEntry> values; // in creation order; changed only through setValue and removeValue
 
     RegNode* child(std::string_view childName) const;
@@ -92,6 +92,7 @@ struct RegNode {
     bool removeChild(std::string_view childName);
 
     RegValueEntry* value(std::string_view valueName);
+    const RegValueEntry* value(std::string_view valueName) const;
     // Replaces the data and type of an existing value (keeping its name as first
     // written) or appends a new one.
     void setValue(std::string_view valueName, std::uint32_t type, RegBytes data);

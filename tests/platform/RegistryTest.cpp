@@ -974,9 +974,9 @@ std::vector<std::pair<std::string, std::string>> oddFiles()
 void dumpNode(const RegNode& node, const std::string& path, std::string& out)
 {
     for (const auto& [folded, child] : node.children) {
-        const std::string here = path.empty() ? child->name : path + "\\" + child->name;
+        const std::string here = path.empty() ? child.name : path + "\\" + child.name;
         out += "[" + here + "]\n";
-        for (const RegValueEntry& v : child->values) {
+        for (const RegValueEntry& v : child.values) {
             char line[64];
             std::snprintf(line, sizeof line, "|%x|", v.type);
             out += "  " + v.name + line;
@@ -994,7 +994,7 @@ void dumpNode(const RegNode& node, const std::string& path, std::string& out)
             }
             out += "\n";
         }
-        dumpNode(*child, here, out);
+        dumpNode(child, here, out);
     }
 }
 
@@ -1214,8 +1214,8 @@ break\per%cent]
             RegNode* key = keys.back();
             keys.pop_back();
             for (auto& [folded, child] : key->children) {
-                EXPECT_EQ(key->child(child->name), child.get()) << name;
-                keys.push_back(child.get());
+                EXPECT_EQ(key->child(child.name), &child) << name;
+                keys.push_back(&child);
             }
             for (const RegValueEntry& v : key->values) {
                 std::string other = v.name;

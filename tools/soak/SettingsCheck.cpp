@@ -65,7 +65,7 @@ int compareWithSaved(const RegNode& saved, const std::string& savedName)
         return 0;
     int failures = 0, compared = 0;
     for (const auto& [folded, profile] : users->children) {
-        const std::string name = profile->name;
+        const std::string name = profile.name;
         bool listed = false;
         for (int i = 0; i < profileCount(); ++i)
             listed = listed || ByteString(narrow(profileName(i)).c_str()).compareNoCase(name.c_str()) == 0;
@@ -76,7 +76,7 @@ int compareWithSaved(const RegNode& saved, const std::string& savedName)
         }
         ++compared;
         for (const auto& [sub, value] : kKept) {
-            RegNode* key = sub[0] ? profile->child(sub) : profile.get();
+            const RegNode* key = sub[0] ? profile.child(sub) : &profile;
             const RegValueEntry* want = key ? key->value(value) : nullptr;
             if (!want)
                 continue;
