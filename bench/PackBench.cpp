@@ -1,10 +1,13 @@
 // Opening the data pack and serving every file, against bare inflate of the
 // same gzip file (what `gzip -dc pack > /dev/null` does), in the same run.
 // The goal is to stay within 1.3x of bare inflate; PackVsInflate reports the
-// ratio directly. Most of the difference is the first touch of the image's
-// fresh pages: bare inflate writes into one small buffer that stays in cache,
-// the pack must keep the whole image.
+// ratio directly, by the wall clock and by the thread's CPU time. Most of
+// the difference is the first touch of the image's fresh pages (the pack
+// asks for them in 2 MiB pages, so it is the kernel's zeroing of 20 MB more
+// than faults): bare inflate writes into one small buffer that stays in
+// cache, the pack must keep the whole image.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -132,20 +135,33 @@ BENCHMARK(BM_GzipInflateOnly)->Unit(benchmark::kMillisecond);
 // state; the counters give each time and their ratio. The goal (the pack
 // reader at most 1.3x bare inflate) is to hold in every round, so the worst
 // round's line is reported beside the median round's.
+// The CPU time this thread has used, page faults' kernel time included.
+double threadCpuSeconds()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 void BM_PackVsInflate(benchmark::State& state)
 {
     const BenchPack& p = benchPack();
     using Clock = std::chrono::steady_clock;
     double packSeconds = 0, inflateSeconds = 0;
-    std::vector<double> packRounds, inflateRounds;
+    std::vector<double> packRounds, inflateRounds, packCpu, inflateCpu;
     for (auto _ : state) {
+        const double c0 = threadCpuSeconds();
         auto t0 = Clock::now();
         benchmark::DoNotOptimize(openAndServe(p));
         auto t1 = Clock::now();
+        const double c1 = threadCpuSeconds();
         benchmark::DoNotOptimize(inflateOnly(p));
         auto t2 = Clock::now();
+        const double c2 = threadCpuSeconds();
         packRounds.push_back(std::chrono::duration<double>(t1 - t0).count());
         inflateRounds.push_back(std::chrono::duration<double>(t2 - t1).count());
+        packCpu.push_back(c1 - c0);
+        inflateCpu.push_back(c2 - c1);
         packSeconds += packRounds.back();
         inflateSeconds += inflateRounds.back();
     }
@@ -155,22 +171,30 @@ void BM_PackVsInflate(benchmark::State& state)
     state.counters["ratio"] = inflateSeconds > 0 ? packSeconds / inflateSeconds : 0;
     if (packRounds.empty())
         return;
-    // Rounds ordered by how much longer the pack reader took than inflate.
-    std::vector<size_t> order(packRounds.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return packRounds[a] * inflateRounds[b] < packRounds[b] * inflateRounds[a]; });
     constexpr double kGoal = 1.3;
-    auto line = [&](const char* name, size_t round) {
-        const double pack = packRounds[round] * 1e3, inflate = inflateRounds[round] * 1e3;
-        // Above 1.0 when the pack reader is within the goal's share of inflate.
-        reportRatio(name, pack, "bare inflate x 1.3", inflate * kGoal, "ms", pack > 0 ? inflate * kGoal / pack : 0,
-                    1.0);
+    // Rounds ordered by how much longer the pack reader took than inflate,
+    // by the wall clock and by the thread's CPU time (which a busy machine
+    // does not stretch).
+    auto report = [&](const std::vector<double>& pack, const std::vector<double>& inflate, const char* median,
+                      const char* worst, const char* counter) {
+        std::vector<size_t> order(pack.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&](size_t a, size_t b) { return pack[a] * inflate[b] < pack[b] * inflate[a]; });
+        auto line = [&](const char* name, size_t round) {
+            const double packMs = pack[round] * 1e3, inflateMs = inflate[round] * 1e3;
+            // Above 1.0 when the pack reader is within the goal's share of inflate.
+            reportRatio(name, packMs, "bare inflate x 1.3", inflateMs * kGoal, "ms",
+                        packMs > 0 ? inflateMs * kGoal / packMs : 0, 1.0);
+        };
+        line(median, order[order.size() / 2]);
+        line(worst, order.back());
+        state.counters[counter] = pack[order.back()] / inflate[order.back()];
     };
-    line("pack reader (ms, median round)", order[order.size() / 2]);
-    line("pack reader (ms, worst round)", order.back());
-    state.counters["worst_ratio"] = packRounds[order.back()] / inflateRounds[order.back()];
+    report(packRounds, inflateRounds, "pack reader (ms, median round)", "pack reader (ms, worst round)", "worst_ratio");
+    report(packCpu, inflateCpu, "pack reader (CPU ms, median round)", "pack reader (CPU ms, worst round)",
+           "worst_cpu_ratio");
 }
 BENCHMARK(BM_PackVsInflate)->Unit(benchmark::kMillisecond);
 

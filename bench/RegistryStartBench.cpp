@@ -3,8 +3,11 @@
 // score tables and the settings, and writing back at the end.
 //
 // - ProfileStart: a start and exit with 1,000 and with 10,000 profiles, with
-//   and without their time stamps (a missing stamp is written back, so those
-//   starts write once). Listing costs time linear in the number of profiles:
+//   and without their time stamps, each profile holding what the game writes
+//   for it, on the file the game's own first start and exit left: the
+//   rounds' min, median and max, and how often the measured run wrote the
+//   file (a start that changes nothing writes nothing). Listing costs time
+//   linear in the number of profiles:
 //   ProfileStartRatio reports 10 x the cost of 1,000 against the cost of
 //   10,000 (1.0 is linear, 0.1 quadratic), and the start with 10,000 stamped
 //   profiles against its budget of 0.2 s.
@@ -16,12 +19,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "BenchReport.h"
 #include "engine/RegKey.h"
@@ -50,36 +56,72 @@ void writeText(const fs::path& file, const std::string& text)
 }
 
 // A store as the game leaves it, with `profiles` players (stamped or not)
-// whose every value is there.
+// whose every value is there: each profile holds the 33 values the game
+// writes for a player who has played the first levels of each set (money,
+// completed levels and stars), the default profile names the one a start
+// selects (the newest), and the program's key holds the hall of fame's
+// block. settledStore() then has the game's own start and exit write what
+// it writes over it, so a measured start meets the file a second start of
+// the game would.
 std::string profileStore(int profiles, bool stamped)
 {
+    char selected[24];
+    std::snprintf(selected, sizeof selected, "p%d", stamped ? profiles - 1 : 0);
     std::string t = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\n"
                     "\"ShowLink\"=dword:00000000\n\"ILink\"=\"\"\n\"VisitURL\"=\"\"\n"
                     "\"FullScreen\"=dword:00000000\n\"bitDepth\"=dword:00000001\n\"sfxVolume\"=dword:00000080\n"
                     "\"musVolume\"=dword:000000ff\n\"ambVolume\"=dword:00000080\n\"streamVolume\"=dword:000000ff\n"
-                    "\"muteAll\"=dword:00000000\n\"defaultProfile\"=\"p0\"\n\"tod\"=dword:41400000\n\n";
+                    "\"muteAll\"=dword:00000000\n\"defaultProfile\"=\"";
+    t += selected;
+    t += "\"\n\"tod\"=dword:41400000\n\n";
     for (const char* table : {"r", "s", "t", "b"}) {
         t += std::string("[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\scores\\") + table + "]\n";
-        for (int i = 0; i < (table[0] == 'b' ? 45 : 20); ++i)
-            t += "\"" + (table[0] == 'b' ? std::to_string(i / 5) + std::to_string(i % 5) : std::to_string(i)) +
-                 "\"=\"0,---\"\n";
-        t += "\n";
-    }
-    for (int p = 0; p < profiles; ++p) {
-        const std::string key =
-            "[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\users\\p" + std::to_string(p) + "]\n";
-        t += key;
-        t += "\"char\"=dword:00000001\n\"m\"=dword:00000064\n\"difficulty\"=dword:00000001\n\"help\"=dword:00000000\n";
-        if (stamped) {
-            char stamp[40];
-            std::snprintf(stamp, sizeof stamp, "\"timeStamp\"=dword:%08x\n", 0x60000000u + static_cast<unsigned>(p));
-            t += stamp;
+        for (int i = 0; i < (table[0] == 'b' ? 45 : 20); ++i) {
+            char name[32];
+            if (table[0] == 'b')
+                std::snprintf(name, sizeof name, "\"%d%d\"=\"0,---\"\n", i / 5, i % 5);
+            else
+                std::snprintf(name, sizeof name, "\"%d\"=\"0,---\"\n", i);
+            t += name;
         }
         t += "\n";
+    }
+    char line[64];
+    auto dword = [&](const char* name, unsigned value) {
+        std::snprintf(line, sizeof line, "\"%s\"=dword:%08x\n", name, value);
+        t += line;
+    };
+    for (int p = 0; p < profiles; ++p) {
+        const std::string key = "[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\users\\p" + std::to_string(p);
+        const unsigned played = static_cast<unsigned>(p % 7);
+        t += key + "]\n";
+        dword("char", 1 + played % 4);
+        dword("m", 100 + 37 * played);
+        dword("difficulty", 1);
+        dword("help", played);
+        if (stamped)
+            dword("timeStamp", 0x60000000u + static_cast<unsigned>(p));
+        t += "\n";
         for (const char* set : {"r", "s", "t"}) {
-            t += key.substr(0, key.size() - 2) + "\\" + set + "]\n";
-            t += "\"l\"=dword:00000000\n\"k\"=dword:00000000\n\"w\"=dword:00000000\n\"a\"=dword:00000000\n"
-                 "\"v\"=dword:00000000\n\n";
+            t += key + "\\" + set + "]\n";
+            dword("l", (1u << played) - 1);
+            dword("k", played > 2 ? 1 : 0);
+            dword("w", 0);
+            dword("a", played * 2);
+            dword("v", 0);
+            if (set[0] == 's') {
+                dword("f", 0);
+                dword("i", 0xffffffffu);
+                dword("s", 0xffffffffu);
+                dword("t", 12);
+            } else if (set[0] == 't') {
+                for (int item = 0; item < 9; ++item) {
+                    char name[8];
+                    std::snprintf(name, sizeof name, "t%d", item);
+                    dword(name, item == 7 ? 3 : 0);
+                }
+            }
+            t += "\n";
         }
     }
     return t;
@@ -132,28 +174,62 @@ double secondsOf(void (*fn)())
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The writes of the store file a start and exit made (the last one measured).
+int g_writes = 0;
+
 // One start and exit on a fresh copy of the store text.
 double startSeconds(const std::string& text, const std::string& tag)
 {
     const fs::path dir = benchDir(tag);
     writeText(dir / "registry.reg", text);
     useHome(dir);
+    int writes = 0;
+    regSetWriteProbe([&writes](RegWriteStage stage) {
+        if (stage == RegWriteStage::Renamed)
+            ++writes;
+    });
     const double s = secondsOf(startAndExit);
+    regSetWriteProbe({});
+    g_writes = writes;
     fs::remove_all(dir);
     return s;
+}
+
+std::string fileText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The store as the game leaves it after a start and exit over `text`: what
+// the game writes of its own (the hall of fame's block, the settings' form)
+// is in it, as on any start after the first.
+std::string settledStore(const std::string& text)
+{
+    const fs::path dir = benchDir("settle");
+    writeText(dir / "registry.reg", text);
+    useHome(dir);
+    startAndExit();
+    std::string settled = fileText(dir / "registry.reg");
+    fs::remove_all(dir);
+    return settled;
 }
 
 void BM_ProfileStart(benchmark::State& state)
 {
     const int profiles = static_cast<int>(state.range(0));
     const bool stamped = state.range(1) != 0;
-    const std::string text = profileStore(profiles, stamped);
-    double seconds = 0;
+    const std::string text = settledStore(profileStore(profiles, stamped));
+    std::vector<double> rounds;
     for (auto _ : state) {
-        seconds = startSeconds(text, "start");
-        state.SetIterationTime(seconds);
+        rounds.push_back(startSeconds(text, "start"));
+        state.SetIterationTime(rounds.back());
     }
-    state.counters["seconds"] = seconds;
+    std::sort(rounds.begin(), rounds.end());
+    state.counters["min_ms"] = rounds.front() * 1e3;
+    state.counters["median_ms"] = rounds[rounds.size() / 2] * 1e3;
+    state.counters["max_ms"] = rounds.back() * 1e3;
+    state.counters["writes"] = g_writes;
     state.counters["fileMB"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(BM_ProfileStart)
@@ -161,12 +237,14 @@ BENCHMARK(BM_ProfileStart)
     ->ArgNames({"profiles", "stamped"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(7);
 
 void BM_ProfileStartRatio(benchmark::State& state)
 {
-    const std::string small = profileStore(1000, false), large = profileStore(10000, false);
-    const std::string smallStamped = profileStore(1000, true), largeStamped = profileStore(10000, true);
+    const std::string small = settledStore(profileStore(1000, false));
+    const std::string large = settledStore(profileStore(10000, false));
+    const std::string smallStamped = settledStore(profileStore(1000, true));
+    const std::string largeStamped = settledStore(profileStore(10000, true));
     double tSmall = 1e9, tLarge = 1e9, tStamped = 1e9, tSmallStamped = 1e9;
     for (auto _ : state) {
         tSmall = std::min(tSmall, startSeconds(small, "ratio"));

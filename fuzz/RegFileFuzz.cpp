@@ -20,7 +20,7 @@ bool sameTree(const RegNode& a, const RegNode& b)
             return false;
     auto ca = a.children.begin();
     for (auto cb = b.children.begin(); cb != b.children.end(); ++ca, ++cb)
-        if (ca->first != cb->first || !sameTree(*ca->second, *cb->second))
+        if (ca->first != cb->first || !sameTree(ca->second, cb->second))
             return false;
     return true;
 }

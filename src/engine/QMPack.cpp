@@ -1,7 +1,9 @@
 #include "engine/QMPack.h"
 
+#include <sys/mman.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -30,6 +32,24 @@ std::string zlibReason(const char* msg)
     std::string m = msg ? msg : "";
     size_t colon = m.rfind(": ");
     return colon == std::string::npos ? m : m.substr(colon + 2);
+}
+
+// Asks for the image's memory in 2 MiB pages where the kernel grants them:
+// a 20 MB image is then first touched in ten page faults rather than five
+// thousand, and given back as quickly. Only the whole 2 MiB stretches
+// inside the block can be such pages; a hint, so a refusal changes nothing.
+void preferLargePages(void* block, size_t size)
+{
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+    const auto start = (reinterpret_cast<uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kLargePage - 1);
+#ifdef MADV_HUGEPAGE
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)end;
+#endif
 }
 
 int foldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
@@ -162,6 +182,8 @@ bool QMPack::open(const char* path)
     bool ok = image != nullptr;
     if (!ok)
         lastError_ = "out of memory";
+    else
+        preferLargePages(image, capacity);
     while (ok) {
         if (size == capacity) {
             // One byte beyond the format's limit is room enough to tell
@@ -180,6 +202,7 @@ bool QMPack::open(const char* path)
             }
             image = bigger;
             capacity = grown;
+            preferLargePages(image, capacity);
         }
         size_t room = capacity - size;
         int got = gzread(gz, image + size, static_cast<unsigned>(room > kMaxRead ? kMaxRead : room));

@@ -154,6 +154,7 @@ int readWholeFile(const std::string& path, std::vector<std::uint8_t>* out, Sig* 
     *sig = Sig{};
     fillSig(st, sig);
     out->clear();
+    out->reserve(std::min(static_cast<std::size_t>(st.st_size), kRegMaxFileSize) + 1);
     std::uint8_t chunk[65536];
     while (out->size() <= kRegMaxFileSize) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -778,7 +779,7 @@ RegStatus RegistryStore::peekKey(std::string_view path,
     }
     if (node)
         for (const RegValueEntry& v : node->values)
-            out->emplace_back(v.name, v.data);
+            out->emplace_back(v.name, v.data.vector());
     return RegStatus::Ok;
 }
 
@@ -820,8 +821,17 @@ RegStatus RegistryStore::withKey(RegHandle key, Use&& use)
         return RegStatus::BadArgument;
     std::lock_guard<std::mutex> lock(mutex_);
     loadLocked();
-    RegNode* node = root_.find(key->path);
+    RegNode* node = nodeLocked(key);
     return node ? use(*node) : RegStatus::NotFound;
+}
+
+RegNode* RegistryStore::nodeLocked(RegHandle key)
+{
+    if (key->nodeShape != shape_) {
+        key->node = root_.find(key->path);
+        key->nodeShape = shape_;
+    }
+    return key->node;
 }
 
 RegStatus RegistryStore::openKey(RegHandle parent, std::string_view path, bool create, RegHandle* out)
@@ -841,27 +851,35 @@ RegStatus RegistryStore::openKey(RegHandle parent, std::string_view path, bool c
 
     std::lock_guard<std::mutex> lock(mutex_);
     loadLocked();
-    if (parent && !root_.find(parent->path))
+    // The walk starts at the parent's key (levels[0] is the root's own name).
+    RegNode* from = parent ? nodeLocked(parent) : &root_;
+    if (!from)
         return RegStatus::NotFound;
+    const std::size_t fromLevel = parent ? base : 0;
+    RegNode* node = from;
+    for (std::size_t i = fromLevel; node && i < levels.size(); ++i)
+        node = node->child(levels[i]);
 
     auto* handle = new RegKeyHandle;
     handle->store = this;
     handle->folded = foldPath(levels);
-    RegNode* node = root_.find(levels);
     if (!node) {
         if (!create) {
             delete handle;
             return RegStatus::NotFound;
         }
+        // Making keys removes none, so `from` stays.
         record(handle, Change{Change::MakeKey, levels, {}, 0, {}});
     }
     // The handle keeps the names as stored, which may differ in case from the request.
-    RegNode* walk = &root_;
-    for (std::size_t i = 0; i < levels.size(); ++i) {
+    RegNode* walk = from;
+    for (std::size_t i = fromLevel; i < levels.size(); ++i) {
         walk = walk->child(levels[i]);
         if (i >= base)
             levels[i] = walk->name;
     }
+    handle->node = walk;
+    handle->nodeShape = shape_;
     handle->path = std::move(levels);
     ++openCount_[handle->folded];
     *out = handle;
@@ -973,7 +991,7 @@ RegStatus RegistryStore::queryKeyInfo(RegHandle key, RegKeyInfo* info)
         *info = RegKeyInfo{};
         info->subkeyCount = static_cast<std::uint32_t>(node.children.size());
         for (const auto& [folded, child] : node.children)
-            info->longestSubkeyName = std::max(info->longestSubkeyName, child->name.size());
+            info->longestSubkeyName = std::max(info->longestSubkeyName, child.name.size());
         info->valueCount = static_cast<std::uint32_t>(node.values.size());
         for (const RegValueEntry& v : node.values)
             info->longestValueName = std::max(info->longestValueName, v.name.size());
@@ -999,7 +1017,7 @@ RegStatus RegistryStore::enumSubkey(RegHandle key, std::uint32_t index, std::str
         key->enumIndex = index;
         key->enumFolded = it->first;
         key->enumShape = shape_;
-        *name = it->second->name;
+        *name = it->second.name;
         return RegStatus::Ok;
     });
 }

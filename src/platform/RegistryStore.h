@@ -34,6 +34,10 @@ struct RegKeyHandle {
     std::uint32_t enumIndex = 0;
     std::string enumFolded;
     std::uint64_t enumShape = 0; // the store's shape count it was valid for; 0: none
+    // The key itself while the store's shape count is `nodeShape`: no key
+    // was removed and the tree was not replaced since, so it still stands.
+    RegNode* node = nullptr;
+    std::uint64_t nodeShape = 0;
 };
 
 class RegistryStore {
@@ -133,6 +137,8 @@ private:
     // and answers what `use` answers; NotFound when the key is gone.
     template <class Use>
     RegStatus withKey(RegHandle key, Use&& use);
+    // The handle's key in the tree, or null when it is gone.
+    RegNode* nodeLocked(RegHandle key);
     void record(RegHandle key, Change change);
     static void apply(RegNode& root, const Change& change);
     void warnOnce(const std::string& message);
@@ -151,7 +157,9 @@ private:
     // same, the tree is that file with the journal replayed over it.
     FileSig known_;
     bool knownValid_ = false;
-    // Counts changes to which keys exist, for the enumeration positions.
+    // Counts changes to which keys exist, for the enumeration positions and
+    // the keys the handles keep; every removal of a key and every new tree
+    // counts one.
     std::uint64_t shape_ = 1;
     int batchDepth_ = 0;
     std::vector<Change> journal_;

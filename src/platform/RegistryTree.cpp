@@ -32,50 +32,102 @@ bool regNamesEqual(std::string_view a, std::string_view b)
     return true;
 }
 
+int regCompareFolded(std::string_view folded, std::string_view name)
+{
+    const std::size_t n = std::min(folded.size(), name.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        char y = name[i];
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 'a' + 'A');
+        const auto x = static_cast<unsigned char>(folded[i]), z = static_cast<unsigned char>(y);
+        if (x != z)
+            return x < z ? -1 : 1;
+    }
+    return folded.size() < name.size() ? -1 : folded.size() > name.size() ? 1 : 0;
+}
+
 RegNode* RegNode::child(std::string_view childName) const
 {
-    auto it = children.find(regFoldName(childName));
-    return it == children.end() ? nullptr : it->second.get();
+    auto it = children.find(RegUnfolded{childName});
+    return it == children.end() ? nullptr : const_cast<RegNode*>(&it->second);
 }
 
 RegNode& RegNode::makeChild(std::string_view childName)
 {
-    std::unique_ptr<RegNode>& slot = children[regFoldName(childName)];
-    if (!slot) {
-        slot = std::make_unique<RegNode>();
-        slot->name = std::string(childName);
-    }
-    return *slot;
+    // A file written in order adds each key after the last: the hint makes that one step.
+    auto it = children.end();
+    if (!children.empty() && regCompareFolded(std::prev(it)->first, childName) >= 0)
+        it = children.lower_bound(RegUnfolded{childName});
+    if (it != children.end() && regCompareFolded(it->first, childName) == 0)
+        return it->second;
+    auto made = children.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(regFoldName(childName)),
+                                      std::tuple<>());
+    made->second.name = std::string(childName);
+    return made->second;
 }
 
-bool RegNode::removeChild(std::string_view childName) { return children.erase(regFoldName(childName)) != 0; }
+bool RegNode::removeChild(std::string_view childName)
+{
+    auto it = children.find(RegUnfolded{childName});
+    if (it == children.end())
+        return false;
+    children.erase(it);
+    return true;
+}
+
+std::size_t RegNode::valueAt(std::string_view valueName) const
+{
+    if (values.size() <= kUnindexed) {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (regNamesEqual(values[i].name, valueName))
+                return i;
+        return values.size();
+    }
+    if (!indexed_) {
+        valueIndex_.clear();
+        valueIndex_.reserve(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            valueIndex_.emplace(regFoldName(values[i].name), static_cast<std::uint32_t>(i));
+        indexed_ = true;
+    }
+    auto it = valueIndex_.find(regFoldName(valueName));
+    return it == valueIndex_.end() ? values.size() : it->second;
+}
 
 RegValueEntry* RegNode::value(std::string_view valueName)
 {
-    auto it = valueIndex_.find(regFoldName(valueName));
-    return it == valueIndex_.end() ? nullptr : &*it->second;
+    const std::size_t at = valueAt(valueName);
+    return at < values.size() ? &values[at] : nullptr;
 }
 
-void RegNode::setValue(std::string_view valueName, std::uint32_t type, std::vector<std::uint8_t> data)
+const RegValueEntry* RegNode::value(std::string_view valueName) const
 {
-    std::string folded = regFoldName(valueName);
-    auto it = valueIndex_.find(folded);
-    if (it != valueIndex_.end()) {
-        it->second->type = type;
-        it->second->data = std::move(data);
+    const std::size_t at = valueAt(valueName);
+    return at < values.size() ? &values[at] : nullptr;
+}
+
+void RegNode::setValue(std::string_view valueName, std::uint32_t type, RegBytes data)
+{
+    const std::size_t at = valueAt(valueName);
+    if (at < values.size()) {
+        values[at].type = type;
+        values[at].data = std::move(data);
         return;
     }
     values.push_back(RegValueEntry{std::string(valueName), type, std::move(data)});
-    valueIndex_.emplace(std::move(folded), std::prev(values.end()));
+    if (indexed_)
+        valueIndex_.emplace(regFoldName(valueName), static_cast<std::uint32_t>(values.size() - 1));
 }
 
 bool RegNode::removeValue(std::string_view valueName)
 {
-    auto it = valueIndex_.find(regFoldName(valueName));
-    if (it == valueIndex_.end())
+    const std::size_t at = valueAt(valueName);
+    if (at >= values.size())
         return false;
-    values.erase(it->second);
-    valueIndex_.erase(it);
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(at));
+    // The positions after it moved: the index is made again when next needed.
+    indexed_ = false;
+    valueIndex_.clear();
     return true;
 }
 
@@ -228,9 +280,16 @@ private:
         return false;
     }
     bool section(std::string_view line);
+    // The key at `levels` below the root, made where missing. The levels of
+    // the key before it are kept, so that a file listing each key after its
+    // parent walks one level for each key.
+    RegNode& keyAt(const std::vector<std::string_view>& levels);
     bool valueLine(std::string_view line);
     bool quoted(std::string_view line, std::size_t& pos, std::string* out);
-    bool hexList(std::string_view list, std::vector<std::uint8_t>* out, bool* tooLarge);
+    bool hexList(std::string_view list, std::string* out, bool* tooLarge);
+    // How many value lines follow `pos` before the next key line: the room a
+    // key's values take, made once.
+    static std::size_t valueLinesAhead(std::string_view text, std::size_t pos);
     // A value past the size limit: left out and noted when the caller takes
     // notes, so one huge value does not cost every other one; else a failure.
     bool leaveOut(const std::string& name, std::size_t size);
@@ -244,7 +303,42 @@ private:
     bool inDeleted_ = false;
     int line_ = 0;
     std::string error_;
+    std::string joined_;                   // a value line continued over several
+    std::vector<std::string_view> levels_; // of the key line being read
+    // The levels of the last key line read, as written, and their keys.
+    std::vector<std::pair<std::string, RegNode*>> trail_;
 };
+
+std::size_t ExportParser::valueLinesAhead(std::string_view text, std::size_t pos)
+{
+    std::size_t count = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = trim(text.substr(pos, end - pos));
+        if (!line.empty() && line[0] == '[')
+            break;
+        if (!line.empty() && (line[0] == '"' || line[0] == '@'))
+            ++count;
+        pos = end + 1;
+    }
+    return count;
+}
+
+RegNode& ExportParser::keyAt(const std::vector<std::string_view>& levels)
+{
+    std::size_t same = 0;
+    while (same < levels.size() && same < trail_.size() && regNamesEqual(trail_[same].first, levels[same]))
+        ++same;
+    trail_.resize(same);
+    RegNode* node = same > 0 ? trail_.back().second : &root_;
+    for (std::size_t i = same; i < levels.size(); ++i) {
+        node = &node->makeChild(levels[i]);
+        trail_.emplace_back(std::string(levels[i]), node);
+    }
+    return *node;
+}
 
 bool ExportParser::parse(std::string_view text, std::string* error)
 {
@@ -262,19 +356,21 @@ bool ExportParser::parse(std::string_view text, std::string* error)
             end = text.size();
         ++line_;
         int firstLine = line_;
-        std::string logical(trim(text.substr(pos, end - pos)));
+        std::string_view logical = trim(text.substr(pos, end - pos));
         pos = end + 1;
         // Long hex values continue on following lines after a trailing backslash.
-        if (!logical.empty() && logical[0] != '[' && logical[0] != ';') {
-            while (!logical.empty() && logical.back() == '\\' && pos < text.size()) {
-                logical.pop_back();
+        if (!logical.empty() && logical[0] != '[' && logical[0] != ';' && logical.back() == '\\' && pos < text.size()) {
+            joined_.assign(logical);
+            while (!joined_.empty() && joined_.back() == '\\' && pos < text.size()) {
+                joined_.pop_back();
                 end = text.find('\n', pos);
                 if (end == std::string_view::npos)
                     end = text.size();
                 ++line_;
-                logical += trim(text.substr(pos, end - pos));
+                joined_ += trim(text.substr(pos, end - pos));
                 pos = end + 1;
             }
+            logical = joined_;
         }
         int lastLine = line_;
         line_ = firstLine;
@@ -287,6 +383,8 @@ bool ExportParser::parse(std::string_view text, std::string* error)
             headerSeen = true;
         } else if (logical[0] == '[') {
             ok = section(logical);
+            if (ok && current_)
+                current_->reserveValues(valueLinesAhead(text, pos));
         } else if (logical[0] == '"' || logical[0] == '@') {
             ok = valueLine(logical);
         } else {
@@ -311,10 +409,11 @@ bool ExportParser::section(std::string_view line)
         return fail("key line without its closing bracket");
     std::string_view inner = line.substr(1, close - 1);
     bool remove = false;
-    std::string path;
+    std::string path; // an escaped name's bytes
+    std::string_view whole = inner;
     if (!inner.empty() && inner[0] == '-') {
         remove = true;
-        path = std::string(inner.substr(1));
+        whole = inner.substr(1);
     } else if (!inner.empty() && inner[0] == '%') {
         // Our own form for names holding line breaks or other control bytes.
         for (std::size_t i = 1; i < inner.size(); ++i) {
@@ -329,33 +428,36 @@ bool ExportParser::section(std::string_view line)
             path += static_cast<char>(hi * 16 + lo);
             i += 2;
         }
-    } else {
-        path = std::string(inner);
+        whole = path;
     }
-    std::vector<std::string> levels;
+    levels_.clear();
+    std::vector<std::string_view>& levels = levels_;
     std::size_t start = 0;
     while (true) {
-        std::size_t sep = path.find('\\', start);
-        std::string level = path.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
+        std::size_t sep = whole.find('\\', start);
+        std::string_view level =
+            whole.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
         if (level.empty())
             return fail("empty key name");
         if (level.size() > kRegMaxKeyName)
             return fail("key name too long");
-        if (level.find('\0') != std::string::npos)
+        if (level.find('\0') != std::string_view::npos)
             return fail("zero byte in a key name");
-        levels.push_back(std::move(level));
+        levels.push_back(level);
         if (levels.size() > kRegMaxDepth)
             return fail("keys nested too deep");
-        if (sep == std::string::npos)
+        if (sep == std::string_view::npos)
             break;
         start = sep + 1;
     }
     if (remove) {
-        root_.remove(levels);
+        root_.remove(std::vector<std::string>(levels.begin(), levels.end()));
+        // The removed keys may be among those of the last key line.
+        trail_.clear();
         current_ = nullptr;
         inDeleted_ = true;
     } else {
-        current_ = &root_.make(levels);
+        current_ = &keyAt(levels);
         inDeleted_ = false;
     }
     return true;
@@ -365,6 +467,13 @@ bool ExportParser::quoted(std::string_view line, std::size_t& pos, std::string* 
 {
     ++pos; // opening quote
     while (pos < line.size()) {
+        // Plain characters up to the next quote or backslash go in at once.
+        const std::size_t special = line.find_first_of("\"\\", pos);
+        const std::size_t plainEnd = special == std::string_view::npos ? line.size() : special;
+        out->append(line.substr(pos, plainEnd - pos));
+        pos = plainEnd;
+        if (pos >= line.size())
+            break;
         char c = line[pos++];
         if (c == '"')
             return true;
@@ -397,7 +506,7 @@ bool ExportParser::leaveOut(const std::string& name, std::size_t size)
     return true;
 }
 
-bool ExportParser::hexList(std::string_view list, std::vector<std::uint8_t>* out, bool* tooLarge)
+bool ExportParser::hexList(std::string_view list, std::string* out, bool* tooLarge)
 {
     *tooLarge = false;
     list = trim(list);
@@ -420,7 +529,7 @@ bool ExportParser::hexList(std::string_view list, std::vector<std::uint8_t>* out
         }
         // Past the limit the list is still checked to its end, but no longer kept.
         if (out->size() < kRegMaxValueSize)
-            out->push_back(static_cast<std::uint8_t>(v));
+            out->push_back(static_cast<char>(v));
         else
             *tooLarge = true;
         if (last)
@@ -467,9 +576,8 @@ bool ExportParser::valueLine(std::string_view line)
             return fail("text after a string value");
         if (text.size() + 1 > kRegMaxValueSize)
             return leaveOut(name, text.size() + 1);
-        std::vector<std::uint8_t> bytes(text.begin(), text.end());
-        bytes.push_back(0);
-        current_->setValue(name, 1, std::move(bytes));
+        text.push_back('\0');
+        current_->setValue(name, 1, RegBytes(std::move(text)));
         return true;
     }
     if (startsWithNoCase(data, "dword:")) {
@@ -506,7 +614,7 @@ bool ExportParser::valueLine(std::string_view line)
         }
         if (p >= data.size() || data[p] != ':')
             return fail("bad hex value");
-        std::vector<std::uint8_t> bytes;
+        std::string bytes;
         bool tooLarge = false;
         if (!hexList(data.substr(p + 1), &bytes, &tooLarge))
             return false;
@@ -514,10 +622,9 @@ bool ExportParser::valueLine(std::string_view line)
             return leaveOut(name, kRegMaxValueSize + 1);
         if (wide_ && type == 1) {
             // A wide export's string bytes are UTF-16; the store keeps 8-bit text.
-            std::string narrow = narrowUtf16(bytes.data(), bytes.size());
-            bytes.assign(narrow.begin(), narrow.end());
+            bytes = narrowUtf16(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         }
-        current_->setValue(name, type, std::move(bytes));
+        current_->setValue(name, type, RegBytes(std::move(bytes)));
         return true;
     }
     return fail("unknown value kind");
@@ -555,8 +662,8 @@ void countTree(const RegNode& node, RegReadReport* report)
 {
     for (const auto& [folded, child] : node.children) {
         ++report->keys;
-        report->values += child->values.size();
-        countTree(*child, report);
+        report->values += child.values.size();
+        countTree(child, report);
     }
 }
 
@@ -573,7 +680,10 @@ bool parseText(const std::vector<std::uint8_t>& bytes, RegNode& root, std::strin
             *error = "file too large";
         return false;
     }
+    // The game's own files are read where they lie; only a wide export is
+    // turned into 8-bit text first.
     std::string text;
+    std::string_view view;
     bool wide = false;
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
         if (bytes.size() % 2 != 0) {
@@ -582,19 +692,19 @@ bool parseText(const std::vector<std::uint8_t>& bytes, RegNode& root, std::strin
             return false;
         }
         text = narrowUtf16(bytes.data() + 2, bytes.size() - 2);
+        view = text;
         wide = true;
     } else {
         std::size_t skip = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
-        text.assign(bytes.begin() + static_cast<std::ptrdiff_t>(skip), bytes.end());
+        view = std::string_view(reinterpret_cast<const char*>(bytes.data()) + skip, bytes.size() - skip);
         // A wide export someone saved as 8-bit text: its characters are UTF-8.
-        std::string_view head = text;
-        head = head.substr(0, head.find('\n'));
+        std::string_view head = view.substr(0, view.find('\n'));
         if (trim(head) == kHeader5) {
-            text = narrowUtf8(text);
+            text = narrowUtf8(view);
+            view = text;
             wide = true;
         }
     }
-    std::string_view view = text;
     if (!wide && markedAtTheTop(view) && !markedAtTheEnd(view)) {
         *cut = true;
         const std::size_t lastEnd = view.rfind('\n');
@@ -667,7 +777,7 @@ void appendName(std::string& out, const std::string& name)
 }
 
 // Long values wrap before column 80 with a trailing backslash, as exports do.
-void appendHexList(std::string& out, std::size_t lineStart, const std::vector<std::uint8_t>& data)
+void appendHexList(std::string& out, std::size_t lineStart, const RegBytes& data)
 {
     for (std::size_t i = 0; i < data.size(); ++i) {
         if (i > 0) {
@@ -683,7 +793,7 @@ void appendHexList(std::string& out, std::size_t lineStart, const std::vector<st
 
 // A string value writes as quoted text when it is one zero-terminated text
 // without control bytes; anything else keeps its exact bytes as hex(1).
-bool plainString(const std::vector<std::uint8_t>& data)
+bool plainString(const RegBytes& data)
 {
     if (data.empty() || data.back() != 0)
         return false;
@@ -761,7 +871,7 @@ void appendKey(std::string& out, const RegNode& node, std::vector<const std::str
         appendValue(out, v);
     out += '\n';
     for (const auto& [folded, childNode] : node.children)
-        appendKey(out, *childNode, path);
+        appendKey(out, childNode, path);
     path.pop_back();
 }
 
@@ -774,7 +884,7 @@ std::string writeRegistryExport(const RegNode& root)
     out += "\n\n";
     std::vector<const std::string*> path;
     for (const auto& [folded, top] : root.children)
-        appendKey(out, *top, path);
+        appendKey(out, top, path);
     out += kRegEndMark;
     out += '\n';
     return out;

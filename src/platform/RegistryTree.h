@@ -5,12 +5,13 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <list>
+#include <initializer_list>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Limits of names and sizes, the same for the API and the file reader, so a
@@ -24,17 +25,66 @@ inline constexpr std::size_t kRegMaxFileSize = std::size_t(64) << 20;
 // Names compare with ASCII letters folded to upper case, other bytes by value.
 std::string regFoldName(std::string_view name);
 bool regNamesEqual(std::string_view a, std::string_view b);
+// Orders `folded` (a name already folded) against `name` folded: below,
+// equal or above zero as std::string's compare would, without making the
+// folded copy of `name`.
+int regCompareFolded(std::string_view folded, std::string_view name);
+
+// A name as written, to look up among folded names without folding it first.
+struct RegUnfolded {
+    std::string_view name;
+};
+
+// The order of a key's children: by folded name, and a name as written
+// finds its folded entry without a folded copy being made.
+struct RegFoldedLess {
+    using is_transparent = void;
+    bool operator()(const std::string& a, const std::string& b) const { return a < b; }
+    bool operator()(const std::string& a, RegUnfolded b) const { return regCompareFolded(a, b.name) < 0; }
+    bool operator()(RegUnfolded a, const std::string& b) const { return regCompareFolded(b, a.name) > 0; }
+};
+
+// The bytes of a value. Up to 15 bytes (every number and the short texts)
+// are held in place, so most values cost no allocation of their own.
+class RegBytes {
+public:
+    RegBytes() = default;
+    RegBytes(const std::uint8_t* bytes, std::size_t size) : bytes_(reinterpret_cast<const char*>(bytes), size) {}
+    // Implicit, so that callers holding bytes in a vector hand them over as they are.
+    RegBytes(const std::vector<std::uint8_t>& bytes) : RegBytes(bytes.data(), bytes.size()) {}
+    RegBytes(std::initializer_list<std::uint8_t> bytes) : RegBytes(bytes.begin(), bytes.size()) {}
+    // Takes the characters of `bytes` as the value's bytes.
+    explicit RegBytes(std::string&& bytes) : bytes_(std::move(bytes)) {}
+
+    std::size_t size() const { return bytes_.size(); }
+    bool empty() const { return bytes_.empty(); }
+    const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(bytes_.data()); }
+    const std::uint8_t* begin() const { return data(); }
+    const std::uint8_t* end() const { return data() + size(); }
+    std::uint8_t operator[](std::size_t i) const { return data()[i]; }
+    std::uint8_t at(std::size_t i) const { return static_cast<std::uint8_t>(bytes_.at(i)); }
+    std::uint8_t back() const { return static_cast<std::uint8_t>(bytes_.back()); }
+    std::vector<std::uint8_t> vector() const { return std::vector<std::uint8_t>(begin(), end()); }
+    bool operator==(const RegBytes&) const = default;
+
+private:
+    std::string bytes_;
+};
 
 struct RegValueEntry {
     std::string name;
     std::uint32_t type = 0;
-    std::vector<std::uint8_t> data;
+    RegBytes data;
 };
 
+// One key: its name, its children by folded name and its values in one
+// array. A key of few values finds a name by a walk of that array; one of
+// many keeps an index by folded name, made when first needed, so a key with
+// many values is read, written and parsed in time linear in their number.
 struct RegNode {
-    std::string name;                                         // as first created
-    std::map<std::string, std::unique_ptr<RegNode>> children; // by folded name
-    std::list<RegValueEntry> values; // in creation order; changed only through setValue and removeValue
+    std::string name;                                       // as first created
+    std::map<std::string, RegNode, RegFoldedLess> children; // by folded name, each key held in its map entry
+    std::vector<RegValueEntry> values; // in creation order; changed only through setValue and removeValue
 
     RegNode* child(std::string_view childName) const;
     // The existing child of that name, or a new one named so.
@@ -42,10 +92,13 @@ struct RegNode {
     bool removeChild(std::string_view childName);
 
     RegValueEntry* value(std::string_view valueName);
+    const RegValueEntry* value(std::string_view valueName) const;
     // Replaces the data and type of an existing value (keeping its name as first
     // written) or appends a new one.
-    void setValue(std::string_view valueName, std::uint32_t type, std::vector<std::uint8_t> data);
+    void setValue(std::string_view valueName, std::uint32_t type, RegBytes data);
     bool removeValue(std::string_view valueName);
+    // Makes room for `count` values more, for a reader that knows how many follow.
+    void reserveValues(std::size_t count) { values.reserve(values.size() + count); }
 
     // Walks `path` from this node; null when a level is missing.
     RegNode* find(const std::vector<std::string>& path) const;
@@ -55,9 +108,14 @@ struct RegNode {
     bool remove(const std::vector<std::string>& path);
 
 private:
-    // Each value by folded name, so that a key with many values is read,
-    // written and parsed in time linear in their number.
-    std::unordered_map<std::string, std::list<RegValueEntry>::iterator> valueIndex_;
+    // Where the value of that name stands in `values`, or values.size().
+    std::size_t valueAt(std::string_view valueName) const;
+
+    // Keys with at most this many values have no index.
+    static constexpr std::size_t kUnindexed = 16;
+    // Position in `values` by folded name, while `indexed_`.
+    mutable std::unordered_map<std::string, std::uint32_t> valueIndex_;
+    mutable bool indexed_ = false;
 };
 
 // The comment lines the writer puts first (after the header) and last in its

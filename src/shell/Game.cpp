@@ -88,8 +88,9 @@ constexpr FixedVolume kSampleVolumes[] = {
 
 constexpr int kCategoryOrder[] = {kSoundSfx, kSoundStream, kSoundAmbient};
 
-// How often shut-down looks whether the loader has ended.
-constexpr int kLoaderPollMs = 500;
+// How often shut-down looks whether the loader has ended; it stops between
+// two resources, so it ends within a picture's decoding.
+constexpr int kLoaderPollMs = 5;
 
 // While the board takes no input, the busy text shows at the cursor.
 bool busyTextShown() { return !LevelState::boardInputEnabled; }
@@ -760,6 +761,8 @@ void Game::shutdown()
         disableHighScoreSave();
     }
     destroyPopMgrs();
+    // A load still under way stops before its next resource.
+    requestLoaderStop();
     while (!loaderFinished.load(std::memory_order_acquire) && !loaderFailed.load(std::memory_order_acquire))
         std::this_thread::sleep_for(std::chrono::milliseconds(kLoaderPollMs));
     freeTilePictureRegistry();

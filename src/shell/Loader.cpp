@@ -1,5 +1,6 @@
 #include "shell/Loader.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <strings.h>
@@ -54,6 +55,10 @@ const char* stage = "";
 std::string stageItem;
 const char* stageWhy = "";
 
+std::atomic<bool> stopAsked{false};
+bool stopped = false;
+std::function<void(const std::string&)> resourceProbe;
+
 constexpr char kNotInPack[] = "it is not in the pack";
 constexpr char kUnreadable[] = "it is damaged: its contents cannot be read";
 constexpr char kNoMemory[] = "out of memory";
@@ -72,8 +77,20 @@ struct StreamCloser {
 };
 using Stream = std::unique_ptr<QMBuffer, StreamCloser>;
 
+// Before each resource: a stop asked meanwhile ends the load here.
+void nextResource(const std::string& name)
+{
+    if (resourceProbe)
+        resourceProbe(name);
+    if (stopAsked.load(std::memory_order_acquire)) {
+        stopped = true;
+        throwIOException();
+    }
+}
+
 Stream openEntry(QMPack& pack, const char* path, const char* what)
 {
+    nextResource(path);
     Stream s(pack.openFile(path));
     if (!s)
         fail(what, path, kNotInPack);
@@ -86,8 +103,22 @@ void loadUi(QMPack& pack)
     auto* set = new (std::nothrow) UIResourceSet();
     if (!set)
         fail("the UI file", kUiFile, kNoMemory);
-    if (!set->load(*s)) {
+    // Its pictures are most of the load: a stop is looked at before each.
+    int picture = 0;
+    set->stopAsked = [&picture] {
+        const std::string name = "UI picture " + std::to_string(picture++);
+        if (resourceProbe)
+            resourceProbe(name);
+        return stopAsked.load(std::memory_order_acquire);
+    };
+    const bool read = set->load(*s);
+    set->stopAsked = nullptr;
+    if (!read) {
         delete set;
+        if (stopAsked.load(std::memory_order_acquire)) {
+            stopped = true;
+            throwIOException();
+        }
         fail("the UI file", kUiFile, kUnreadable);
     }
     uiResources = set;
@@ -350,13 +381,20 @@ void runLoader()
     stage = "";
     stageItem.clear();
     stageWhy = "";
+    stopped = false;
     QMPack pack;
     pack.setBaseDirectory(WinShell::currentDirectory().c_str());
     try {
+        nextResource(loaderPackPath);
         loadAll(pack);
         loaderFinished.store(1, std::memory_order_release);
     } catch (IOException* e) {
         deleteException(e);
+        if (stopped) {
+            failure = "the load was stopped: the program is ending";
+            loaderFailed.store(1, std::memory_order_release);
+            return;
+        }
         failure = std::string("cannot load ") + stage + (stageItem.empty() ? "" : " ") + stageItem;
         if (stageWhy[0])
             failure += std::string(" from ") + loaderPackPath + ": " + stageWhy;
@@ -375,6 +413,8 @@ const LoaderTimings& lastLoaderTimings() { return timings; }
 
 void resetLoaderState()
 {
+    stopAsked.store(false, std::memory_order_relaxed);
+    stopped = false;
     loaderPackPath = "data.qmp";
     failure.clear();
     timings = LoaderTimings{};
@@ -391,8 +431,15 @@ bool LoaderThread::run()
     return false;
 }
 
+void requestLoaderStop() { stopAsked.store(true, std::memory_order_release); }
+
+bool loaderStopped() { return stopped; }
+
+void setLoaderResourceProbe(std::function<void(const std::string&)> probe) { resourceProbe = std::move(probe); }
+
 bool startLoaderThread()
 {
+    stopAsked.store(false, std::memory_order_relaxed);
     loaderFinished.store(0, std::memory_order_relaxed);
     loaderFailed.store(0, std::memory_order_relaxed);
     auto* thread = new LoaderThread();
@@ -405,7 +452,9 @@ bool startLoaderThread()
     return true;
 }
 
-bool loadFailed() { return loaderFailed.load(std::memory_order_acquire) != 0; }
+// A load stopped because the program ends is no failure of the data: the
+// run ends as asked, with no error box.
+bool loadFailed() { return loaderFailed.load(std::memory_order_acquire) != 0 && !stopped; }
 
 void releaseLoadedResources()
 {

@@ -2,6 +2,7 @@
 // The start-up load: one background thread reads everything the game needs
 // from the data pack while the splash pictures show, then reports through
 // loaderFinished or loaderFailed (ShellGlobals.h).
+#include <functional>
 #include <string>
 
 #include "engine/WorkerThread.h"
@@ -19,9 +20,23 @@ struct FireworkShape;
 // the program started in. "data.qmp" unless a test points elsewhere.
 extern std::string loaderPackPath;
 
+// Asks a load under way to stop before its next resource (the program is
+// ending): it then ends with loaderFailed set and loaderError saying it was
+// stopped, having freed nothing (releaseLoadedResources frees what it read).
+// Any thread may ask; startLoaderThread and resetLoaderState clear the
+// request.
+void requestLoaderStop();
+// Whether the last load ended because a stop was asked.
+bool loaderStopped();
+// Test seam: hears the name of each resource the load is about to read (a
+// pack entry's path, "UI picture N" for the UI file's own pictures), on the
+// loader's thread, before the stop request is looked at. Empty: none.
+void setLoaderResourceProbe(std::function<void(const std::string&)> probe);
+
 // Clears both flags and starts the thread. Throws RCException* when no
 // thread can be started.
 bool startLoaderThread();
+// Whether the load failed (a stopped load did not).
 bool loadFailed();
 // The whole load on the calling thread, ending with one of the two flags set.
 void runLoader();

@@ -490,6 +490,8 @@ bool UIResourceSet::load(QMBuffer& in)
     if (ok && importStrings)
         importTranslation();
     ok = ok && readTable(in, images, [&](int index) -> QMSprite* {
+             if (stopAsked && stopAsked())
+                 return nullptr;
              int16_t ref = s16(in);
              if (ref < 0)
                  return readEmbeddedImage(in, in.readU32());

@@ -4,6 +4,7 @@
 // index from all game code. Loaded once on the loader thread, then read by
 // the main thread.
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 
 #include "engine/ByteString.h"
@@ -86,6 +87,9 @@ public:
     // tables after the first failing one stay empty. The stream must be
     // little-endian (a memory stream's default; clear a file stream's flag).
     bool load(QMBuffer& in);
+    // Asked before each picture of the file is read; when it answers true
+    // the load ends there and fails (the program is ending). Empty: never.
+    std::function<bool()> stopAsked;
 
     // The widget with resource id `id` inside what the tree table's
     // findWidget gives for `tree` (itself included); null when either is missing.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -885,6 +886,346 @@ TEST(RegistryTree, ValuesKeepTheirOrderAndFirstSpellingThroughChangesAndRemovals
     EXPECT_FALSE(game->removeValue("alpha"));
     game->setValue("ALPHA", 4, {7, 0, 0, 0});
     EXPECT_EQ(game->values.back().name, "ALPHA") << "a removed value comes back at the end, as newly written";
+}
+
+namespace {
+
+// The odd files: each a name and the bytes of a file.
+std::vector<std::pair<std::string, std::string>> oddFiles()
+{
+    const std::string top =
+        "REGEDIT4\n; Pelnora 2 settings. The last line of this file is \"; End of the settings.\"\n\n";
+    const std::string end = "; End of the settings.\n";
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"empty", ""},
+        {"blank lines only", "\n\r\n  \n"},
+        {"header only", "REGEDIT4\n"},
+        {"bom and crlf", "\xEF\xBB\xBFREGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n\"x\"=dword:00000001\r\n"},
+        {"not an export", "hello\n[HKEY_CURRENT_USER\\A]\n"},
+        {"damaged in the middle",
+         "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"x\"=dword:1\n[HKEY_CURRENT_USER\\B]\n\"y\"=dword:zz\n\"z\"=dword:2\n"},
+        {"value before a key", "REGEDIT4\n\"x\"=dword:1\n"},
+        {"key without bracket", "REGEDIT4\n[HKEY_CURRENT_USER\\A\n"},
+        {"empty level", "REGEDIT4\n[HKEY_CURRENT_USER\\\\A]\n"},
+        {"duplicate keys and values",
+         "REGEDIT4\n[HKEY_CURRENT_USER\\Game]\n\"Alpha\"=dword:00000001\n\"beta\"=\"one\"\n"
+         "[HKEY_CURRENT_USER\\Other]\n\"q\"=dword:5\n"
+         "[hkey_current_user\\GAME]\n\"ALPHA\"=dword:00000002\n\"gamma\"=hex:01,02\n\"Beta\"=-\n\"beta\"=\"two\"\n"},
+        {"keys out of order and deep first",
+         "REGEDIT4\n[HKEY_CURRENT_USER\\z\\y\\x]\n\"a\"=dword:1\n[HKEY_CURRENT_USER\\b]\n[HKEY_CURRENT_USER\\a\\c]\n"
+         "\"c\"=dword:3\n[HKEY_CURRENT_USER\\Z\\Y]\n\"b\"=dword:2\n[HKEY_CURRENT_USER\\a]\n\"a\"=\"top\"\n"
+         "[HKEY_CURRENT_USER\\z\\Y\\X\\w]\n\"d\"=dword:4\n"},
+        {"deleted keys",
+         "REGEDIT4\n[HKEY_CURRENT_USER\\A\\B]\n\"x\"=dword:1\n[HKEY_CURRENT_USER\\A\\C]\n\"y\"=dword:2\n"
+         "[-HKEY_CURRENT_USER\\A\\b]\n\"ignored\"=dword:3\n[HKEY_CURRENT_USER\\A\\B\\D]\n\"z\"=dword:4\n"
+         "[-HKEY_CURRENT_USER\\nothing\\here]\n[HKEY_CURRENT_USER\\A\\C]\n\"y2\"=dword:5\n"},
+        {"text escapes",
+         "REGEDIT4\n[HKEY_CURRENT_USER\\T]\n\"q\\\"uote\"=\"a \\\"b\\\" \\\\ c \\x41\\x4a \\q lone\"\n"
+         "@=\"default\"\n\"long text of some length\"=\"a text value longer than any small buffer, with \\\" in it\"\n"
+         "\"open\"=\"no end\n"},
+        {"text after a string", "REGEDIT4\n[HKEY_CURRENT_USER\\T]\n\"a\"=\"b\" c\n"},
+        {"escaped key names", "REGEDIT4\n[%HKEY_CURRENT_USER\\line%0abreak\\per%25cent]\n\"v\"=dword:7\n"},
+        {"bad escape", "REGEDIT4\n[%HKEY_CURRENT_USER\\bad%zz]\n"},
+        {"hex kinds", "REGEDIT4\n[HKEY_CURRENT_USER\\H]\n\"b\"=hex:00,ff,7f,\n\"e\"=hex(2):41,00,00,00\n\"q\"=hex(b):"
+                      "01,02,03,04,05,06,07,08\n"
+                      "\"odd\"=hex(12345678):01\n\"none\"=hex(0):\n\"spaced\"  =  hex: 0a , 0b\n"},
+        {"bad hex", "REGEDIT4\n[HKEY_CURRENT_USER\\H]\n\"b\"=hex:123\n"},
+        {"bad type", "REGEDIT4\n[HKEY_CURRENT_USER\\H]\n\"b\"=hex():01\n"},
+        {"unknown kind", "REGEDIT4\n[HKEY_CURRENT_USER\\H]\n\"b\"=qword:1\n"},
+        {"cut after its top mark", top + "[HKEY_CURRENT_USER\\A]\n\"x\"=dword:00000001\n\"y\"=dword:0000"},
+        {"whole with both marks", top + "[HKEY_CURRENT_USER\\A]\n\"x\"=dword:00000001\n\n" + end},
+        {"utf-8 version 5",
+         "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\W]\n\"t\"=\"h\xC3\xA9 \xE2\x82\xAC\"\n"
+         "\"s\"=hex(1):68,00,e9,00,00,00\n"},
+    };
+    // A long hex value continued over many lines, and a key of many values
+    // (set twice in other case, removed, set anew, removed when missing).
+    std::string longHex = "REGEDIT4\n[HKEY_CURRENT_USER\\Many]\n\"blob\"=hex:";
+    for (int i = 0; i < 300; ++i)
+        longHex += (i ? (i % 20 == 0 ? ",\\\n  " : ",") : "") + std::string(1, "0123456789abcdef"[i % 16]) +
+                   std::string(1, "0123456789abcdef"[(i / 16) % 16]);
+    longHex += "\n";
+    for (int i = 0; i < 40; ++i)
+        longHex += "\"v" + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\n";
+    for (int i = 0; i < 40; i += 3)
+        longHex += "\"V" + std::to_string(i) + "\"=dword:00000063\n";
+    for (int i = 0; i < 40; i += 7)
+        longHex += "\"v" + std::to_string(i) + "\"=-\n";
+    longHex += "\"V7\"=\"back\"\n\"never\"=-\n\"v8\"=-\n\"v9\"=\"nine\"\n";
+    files.emplace_back("long hex and many values", longHex);
+    // A value past the size limit among others.
+    std::string large = "REGEDIT4\n[HKEY_CURRENT_USER\\L]\n\"before\"=dword:1\n\"huge\"=\"";
+    large.append((std::size_t(1) << 20) + 10, 'x');
+    large += "\"\n\"after\"=dword:2\n";
+    files.emplace_back("value too large", large);
+    // A wide export.
+    const std::string narrow =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\W]\r\n\"n\"=dword:00000009\r\n";
+    std::string wide = "\xFF\xFE";
+    for (char c : narrow) {
+        wide += c;
+        wide += '\0';
+    }
+    files.emplace_back("wide export", wide);
+    files.emplace_back("wide export of odd length", wide + "x");
+    return files;
+}
+
+void dumpNode(const RegNode& node, const std::string& path, std::string& out)
+{
+    for (const auto& [folded, child] : node.children) {
+        const std::string here = path.empty() ? child.name : path + "\\" + child.name;
+        out += "[" + here + "]\n";
+        for (const RegValueEntry& v : child.values) {
+            char line[64];
+            std::snprintf(line, sizeof line, "|%x|", v.type);
+            out += "  " + v.name + line;
+            if (v.data.size() > 24) {
+                std::uint32_t h = 2166136261u;
+                for (std::uint8_t b : v.data)
+                    h = (h ^ b) * 16777619u;
+                std::snprintf(line, sizeof line, "%zu bytes, %08x", v.data.size(), h);
+                out += line;
+            } else {
+                for (std::uint8_t b : v.data) {
+                    std::snprintf(line, sizeof line, "%02x", b);
+                    out += line;
+                }
+            }
+            out += "\n";
+        }
+        dumpNode(child, here, out);
+    }
+}
+
+// What reading `text` answers, and the tree it leaves.
+std::string readDump(const std::string& text)
+{
+    RegNode root;
+    RegReadReport report;
+    const bool whole = readRegistryExport(std::vector<std::uint8_t>(text.begin(), text.end()), root, &report);
+    std::string out = std::string(whole ? "whole" : "not whole") + "; error: " + report.error +
+                      "; left out: " + std::to_string(report.leftOut.size()) + "; cut: " + (report.cut ? "yes" : "no") +
+                      "; keys " + std::to_string(report.keys) + ", values " + std::to_string(report.values) + "\n";
+    dumpNode(root, "", out);
+    return out;
+}
+
+} // namespace
+
+// The reader meets files of every shape a player, an editor, a cut write or
+// another program may leave; for each it answers the same keys, values,
+// order, spellings and errors as the store's earlier reader of one node and
+// one map per key did (recorded from it), and every value is found again by
+// its name in any case, in keys of few values and of many.
+TEST(RegistryTree, EveryShapeOfFileReadsAsItDidBeforeTheKeysWereFlat)
+{
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"empty", R"(not whole; error: empty file; left out: 0; cut: no; keys 0, values 0
+)"},
+        {"blank lines only", R"(not whole; error: empty file; left out: 0; cut: no; keys 0, values 0
+)"},
+        {"header only", R"(whole; error: ; left out: 0; cut: no; keys 0, values 0
+)"},
+        {"bom and crlf", R"(whole; error: ; left out: 0; cut: no; keys 2, values 1
+[HKEY_CURRENT_USER]
+[HKEY_CURRENT_USER\A]
+  x|4|01000000
+)"},
+        {"not an export",
+         R"(not whole; error: line 1: not a registry export header; left out: 0; cut: no; keys 0, values 0
+)"},
+        {"damaged in the middle", R"(not whole; error: line 5: bad dword value; left out: 0; cut: no; keys 3, values 1
+[HKEY_CURRENT_USER]
+[HKEY_CURRENT_USER\A]
+  x|4|01000000
+[HKEY_CURRENT_USER\B]
+)"},
+        {"value before a key",
+         R"(not whole; error: line 2: value before the first key; left out: 0; cut: no; keys 0, values 0
+)"},
+        {"key without bracket",
+         R"(not whole; error: line 2: key line without its closing bracket; left out: 0; cut: no; keys 0, values 0
+)"},
+        {"empty level", R"(not whole; error: line 2: empty key name; left out: 0; cut: no; keys 0, values 0
+)"},
+        {"duplicate keys and values", R"(whole; error: ; left out: 0; cut: no; keys 3, values 4
+[HKEY_CURRENT_USER]
+[HKEY_CURRENT_USER\Game]
+  Alpha|4|02000000
+  gamma|3|0102
+  beta|1|74776f00
+[HKEY_CURRENT_USER\Other]
+  q|4|05000000
+)"},
+        {"keys out of order and deep first", R"(whole; error: ; left out: 0; cut: no; keys 8, values 5
+[HKEY_CURRENT_USER]
+[HKEY_CURRENT_USER\a]
+  a|1|746f7000
+[HKEY_CURRENT_USER\a\c]
+  c|4|03000000
+[HKEY_CURRENT_USER\b]
+[HKEY_CURRENT_USER\z]
+[HKEY_CURRENT_USER\z\y]
+  b|4|02000000
+[HKEY_CURRENT_USER\z\y\x]
+  a|4|01000000
+[HKEY_CURRENT_USER\z\y\x\w]
+  d|4|04000000
+)"},
+        {"deleted keys", R"(whole; error: ; left out: 0; cut: no; keys 5, values 3
+[HKEY_CURRENT_USER]
+[HKEY_CURRENT_USER\A]
+[HKEY_CURRENT_USER\A\B]
+[HKEY_CURRENT_USER\A\B\D]
+  z|4|04000000
+[HKEY_CURRENT_USER\A\C]
+  y|4|02000000
+  y2|4|05000000
+)"},
+        {"text escapes",
+         R"(not whole; error: line 6: text without its closing quote; left out: 0; cut: no; keys 2, values 3
+[HKEY_CURRENT_USER]
+[HKEY_CURRENT_USER\T]
+  q"uote|1|6120226222205c206320414a205c71206c6f6e6500
+  |1|64656661756c7400
+  long text of some length|1|56 bytes, 24c81757
+)"},
+        {"text after a string",
+         R"(not whole; error: line 3: text after a string value; left out: 0; cut: no; keys 2, values 0
+[HKEY_CURRENT_USER]
+[HKEY_CURRENT_USER\T]
+)"},
+        {"escaped key names", R"(whole; error: ; left out: 0; cut: no; keys 3, values 1
+[HKEY_CURRENT_USER]
+[HKEY_CURRENT_USER\line
+break]
+[HKEY_CURRENT_USER\line
+break\per%cent]
+  v|4|07000000
+)"},
+        {"bad escape", R"(not whole; error: line 2: bad escape in a key name; left out: 0; cut: no; keys 0, values 0
+)"},
+        {"hex kinds", R"(whole; error: ; left out: 0; cut: no; keys 2, values 6
+[HKEY_CURRENT_USER]
+[HKEY_CURRENT_USER\H]
+  b|3|00ff7f
+  e|2|41000000
+  q|b|0102030405060708
+  odd|12345678|01
+  none|0|
+  spaced|3|0a0b
+)"},
+        {"bad hex", R"(not whole; error: line 3: bad byte in a hex value; left out: 0; cut: no; keys 2, values 0
+[HKEY_CURRENT_USER]
+[HKEY_CURRENT_USER\H]
+)"},
+        {"bad type", R"(not whole; error: line 3: bad value type; left out: 0; cut: no; keys 2, values 0
+[HKEY_CURRENT_USER]
+[HKEY_CURRENT_USER\H]
+)"},
+        {"unknown kind", R"(not whole; error: line 3: unknown value kind; left out: 0; cut: no; keys 2, values 0
+[HKEY_CURRENT_USER]
+[HKEY_CURRENT_USER\H]
+)"},
+        {"cut after its top mark",
+         R"(not whole; error: it ends before its closing line; left out: 0; cut: yes; keys 2, values 1
+[HKEY_CURRENT_USER]
+[HKEY_CURRENT_USER\A]
+  x|4|01000000
+)"},
+        {"whole with both marks", R"(whole; error: ; left out: 0; cut: no; keys 2, values 1
+[HKEY_CURRENT_USER]
+[HKEY_CURRENT_USER\A]
+  x|4|01000000
+)"},
+        {"utf-8 version 5", R"(whole; error: ; left out: 0; cut: no; keys 2, values 2
+[HKEY_CURRENT_USER]
+[HKEY_CURRENT_USER\W]
+  t|1|68e9208000
+  s|1|68e900
+)"},
+        {"long hex and many values", R"(whole; error: ; left out: 0; cut: no; keys 2, values 35
+[HKEY_CURRENT_USER]
+[HKEY_CURRENT_USER\Many]
+  blob|3|300 bytes, 6defdff5
+  v1|4|01000000
+  v2|4|02000000
+  v3|4|63000000
+  v4|4|04000000
+  v5|4|05000000
+  v6|4|63000000
+  v9|1|6e696e6500
+  v10|4|00000000
+  v11|4|01000000
+  v12|4|63000000
+  v13|4|03000000
+  v15|4|63000000
+  v16|4|06000000
+  v17|4|07000000
+  v18|4|63000000
+  v19|4|09000000
+  v20|4|00000000
+  v22|4|02000000
+  v23|4|03000000
+  v24|4|63000000
+  v25|4|05000000
+  v26|4|06000000
+  v27|4|63000000
+  v29|4|09000000
+  v30|4|63000000
+  v31|4|01000000
+  v32|4|02000000
+  v33|4|63000000
+  v34|4|04000000
+  v36|4|63000000
+  v37|4|07000000
+  v38|4|08000000
+  v39|4|63000000
+  V7|1|6261636b00
+)"},
+        {"value too large", R"(whole; error: ; left out: 1; cut: no; keys 2, values 2
+[HKEY_CURRENT_USER]
+[HKEY_CURRENT_USER\L]
+  before|4|01000000
+  after|4|02000000
+)"},
+        {"wide export", R"(whole; error: ; left out: 0; cut: no; keys 2, values 1
+[HKEY_CURRENT_USER]
+[HKEY_CURRENT_USER\W]
+  n|4|09000000
+)"},
+        {"wide export of odd length",
+         R"(not whole; error: UTF-16 file of odd length; left out: 0; cut: no; keys 0, values 0
+)"},
+    };
+    const auto files = oddFiles();
+    ASSERT_EQ(files.size(), expected.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& [name, text] = files[i];
+        EXPECT_EQ(expected[i].first, name);
+        EXPECT_EQ(readDump(text), expected[i].second) << name;
+
+        RegNode root;
+        RegReadReport report;
+        readRegistryExport(std::vector<std::uint8_t>(text.begin(), text.end()), root, &report);
+        std::vector<RegNode*> keys{&root};
+        while (!keys.empty()) {
+            RegNode* key = keys.back();
+            keys.pop_back();
+            for (auto& [folded, child] : key->children) {
+                EXPECT_EQ(key->child(child.name), &child) << name;
+                keys.push_back(&child);
+            }
+            for (const RegValueEntry& v : key->values) {
+                std::string other = v.name;
+                for (char& c : other)
+                    c = static_cast<char>(std::islower(static_cast<unsigned char>(c)) ? std::toupper(c)
+                                                                                      : std::tolower(c));
+                EXPECT_EQ(key->value(other), &v) << name << ": " << v.name;
+            }
+        }
+    }
 }
 
 namespace {

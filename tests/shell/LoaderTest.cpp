@@ -1,6 +1,9 @@
 // The start-up load on tiny packs written by the tests.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "TinyPack.h"
 #include "audio/QMWave.h"
 #include "fx/Fireworks.h"
@@ -105,6 +108,7 @@ TEST_P(LoaderFailure, EndsWithTheFailedFlagAndNamesWhatFailed)
     load(pack);
     EXPECT_EQ(loaderFailed.load(), 1);
     EXPECT_EQ(loaderFinished.load(), 0);
+    EXPECT_TRUE(loadFailed());
     EXPECT_NE(loaderError().find(GetParam().named), std::string::npos) << loaderError();
     EXPECT_NE(loaderError().find(GetParam().why), std::string::npos) << loaderError();
     // Whatever was loaded is freed by the release, with nothing leaked.
@@ -287,6 +291,56 @@ TEST(LoaderScaling, FebirdsKeepsItsHeightAndEveryProductTruncatesTowardZero)
     EXPECT_EQ(g.first->next->x, 3) << "3.75 truncates";
     EXPECT_EQ(g.first->next->next->x, -3) << "-3.75 truncates toward zero";
     EXPECT_EQ(g.first->next->next->y, 10);
+}
+
+// A stop asked while the load runs (the program ending during the splash)
+// ends it before the next resource, wherever it stands: the pack, the UI
+// file, one of its pictures, a picture, a sample, the music, a graph. No
+// resource after that is read, the load ends as stopped rather than damaged,
+// and what was read is freed with nothing leaked. The stop is asked from
+// the probe, when the load reaches the resource named.
+TEST_F(Loader, AStopEndsTheLoadBeforeTheNextResource)
+{
+    const std::string stopAt[] = {
+        "",              // the pack itself
+        kUiFile,         // the UI file
+        "UI picture 0",  // its first picture
+        "UI picture 40", // one in the middle
+        kImages[0].file, // the pack's own pictures
+        kSampleFiles[3], // a sample
+        kMusicFiles[1],  // a tune
+        kGraphs[0].file, // a graph
+    };
+    for (const std::string& at : stopAt) {
+        TinyPack pack;
+        const std::string path = pack.write(testsupport::freshDir("loader-stop")).string();
+        const std::string wanted = at.empty() ? path : at;
+        std::vector<std::string> heard;
+        setLoaderResourceProbe([&](const std::string& name) {
+            heard.push_back(name);
+            if (name == wanted)
+                requestLoaderStop();
+        });
+        loaderPackPath = path;
+        loaderFinished.store(0);
+        loaderFailed.store(0);
+        runLoader();
+        setLoaderResourceProbe({});
+        EXPECT_EQ(loaderFailed.load(), 1) << wanted;
+        EXPECT_EQ(loaderFinished.load(), 0) << wanted;
+        EXPECT_TRUE(loaderStopped()) << wanted;
+        EXPECT_FALSE(loadFailed()) << "a stopped load shows no error box";
+        EXPECT_NE(loaderError().find("stopped"), std::string::npos) << loaderError();
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.back(), wanted) << "the load went on past the stop";
+        freeTilePictureRegistry();
+        releaseLoadedResources();
+        resetLoaderState();
+    }
+    // A load that is not stopped is whole again.
+    load(TinyPack{});
+    EXPECT_EQ(loaderFinished.load(), 1) << loaderError();
+    EXPECT_FALSE(loaderStopped());
 }
 
 struct ExtensionCase {

@@ -109,6 +109,8 @@ targets=()
 failures=()
 settings_checks=0
 settings_last=
+saves=()   # copies of the store file the run saved, oldest first
+save_sig=
 total_frames=0
 run_frames=0
 exits=()
@@ -212,9 +214,26 @@ check_sanitizers() {
     return 0
 }
 
+# Copies the store file when the run has saved it since the last look: each
+# save replaces the file whole, so a copy is one save as the game wrote it.
+# The newest three are kept.
+capture_save() {
+    local file=$work/home/registry.reg sig copy
+    sig=$(stat -c '%i %s %.9Y' "$file" 2>/dev/null) || return 0
+    [ "$sig" != "$save_sig" ] || return 0
+    save_sig=$sig
+    copy=$work/saved-run-$run-${#saves[@]}.reg
+    cp "$file" "$copy" 2>/dev/null || return 0
+    saves+=("$copy")
+    if [ "${#saves[@]}" -gt 3 ]; then
+        rm -f "${saves[0]}"
+        saves=("${saves[@]:1}")
+    fi
+}
+
 check_settings() {
     settings_checks=$((settings_checks + 1))
-    if settings_last=$("$checker" "$work/home" 2>&1); then
+    if settings_last=$("$checker" "$work/home" "${saves[@]}" 2>&1); then
         :
     else
         fail "after run $run the settings do not read: $settings_last"
@@ -239,6 +258,7 @@ finish_run() {
         kill -KILL "$pid" 2>/dev/null || true
     fi
     wait "$pid" 2>/dev/null || code=$?
+    capture_save
     exits+=("$code")
     total_frames=$((total_frames + run_frames))
     if [ "$how" != kill ] && [ "$code" != 0 ]; then
@@ -247,6 +267,8 @@ finish_run() {
     fi
     check_sanitizers || true
     check_settings
+    # The next run starts from what this one left.
+    [ "${#saves[@]}" -eq 0 ] || saves=("${saves[-1]}")
     pid=
 }
 
@@ -402,6 +424,23 @@ if [ "$self_test" = 1 ]; then
         echo "soak self-test: the damaged file was taken as whole"
         ok=0
     fi
+    echo "soak self-test: a store that lost a profile and money the run saved"
+    mkdir -p "$work/lost"
+    store_head='REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\users\\Ann]\n"m"=dword:%08x\n"timeStamp"=dword:60000001\n'
+    # shellcheck disable=SC2059
+    printf "$store_head" 100 >"$work/lost/registry.reg"
+    # shellcheck disable=SC2059
+    { printf "$store_head" 500; printf '\n[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\users\\Bob]\n"m"=dword:00000007\n'; } >"$work/lost/saved.reg"
+    lost=$("$checker" "$work/lost" "$work/lost/saved.reg" 2>&1) && lost_rc=0 || lost_rc=$?
+    if [ "$lost_rc" != 1 ] || ! grep -q '"Bob".*not in the list' <<<"$lost" || ! grep -q '"Ann" m is 100' <<<"$lost"; then
+        echo "soak self-test: the lost profile and money were not found: $lost"
+        ok=0
+    fi
+    cp "$work/lost/saved.reg" "$work/lost/registry.reg"
+    if ! "$checker" "$work/lost" "$work/lost/saved.reg" >/dev/null 2>&1; then
+        echo "soak self-test: a store holding what was saved was taken as lost"
+        ok=0
+    fi
     echo "soak self-test: a sanitizer line"
     run=0
     echo "src/x.cpp:1:2: runtime error: signed integer overflow" >"$work/run-0.stderr"
@@ -523,6 +562,7 @@ while :; do
     fi
     read_heartbeat
     sample_memory
+    capture_save
     check_sanitizers || break
     if hung; then
         finish_run kill
