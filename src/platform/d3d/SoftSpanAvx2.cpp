@@ -142,7 +142,8 @@ struct VecAvx2 {
     }
     // Texels k[i] and k[i] + 1 of a row from the sixteen at p (k in 0..14):
     // two loads and four permutes instead of eight loads.
-    static void window16(const std::uint32_t* p, T k, T& first, T& second)
+    static constexpr int kWindow = 16;
+    static void window(const std::uint32_t* p, T k, T& first, T& second)
     {
         const T a = load(p), b = load(p + 8);
         const T seven = _mm256_set1_epi32(7), k1 = _mm256_add_epi32(k, _mm256_set1_epi32(1));

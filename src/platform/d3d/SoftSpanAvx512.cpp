@@ -135,6 +135,15 @@ struct VecAvx512 {
         t01 = _mm512_mask_unpacklo_epi64(ab1, 0xFF, ab1, cd1);
         t11 = _mm512_mask_unpackhi_epi64(ab1, 0xFF, ab1, cd1);
     }
+    // Texels k[i] and k[i] + 1 of a row from the 32 at p (k in 0..30): two
+    // loads and two two-register permutes instead of sixteen pair loads.
+    static constexpr int kWindow = 32;
+    static void window(const std::uint32_t* p, T k, T& first, T& second)
+    {
+        const T a = load(p), b = load(p + 16);
+        first = _mm512_permutex2var_epi32(a, k, b);
+        second = _mm512_permutex2var_epi32(a, _mm512_add_epi32(k, _mm512_set1_epi32(1)), b);
+    }
     static T hi8(T a) { return _mm512_unpackhi_epi8(a, _mm512_setzero_si512()); }
     static T div255(T x)
     {

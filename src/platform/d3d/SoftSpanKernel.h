@@ -430,8 +430,9 @@ struct BilinearWalk {
     int rowShift;
     const std::uint32_t* texels;
     // Along a row (no step in t, forward by at most two texels a pixel), a
-    // group's texels lie within sixteen of the row: s at the group's first
-    // pixel, kept beside the lanes, and the two rows, fixed for the span.
+    // group's texels lie within V::kWindow of the row (sixteen for eight
+    // pixels, 32 for sixteen): s at the group's first pixel, kept beside
+    // the lanes, and the two rows, fixed for the span.
     bool alongRow = false;
     std::uint32_t sFirst = 0, sSpan = 0, widthMask = 0;
     const std::uint32_t *row0 = nullptr, *row1 = nullptr;
@@ -441,9 +442,9 @@ struct BilinearWalk {
 
     BilinearWalk(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, std::int32_t ds, std::int32_t dt)
     {
-        if constexpr (requires { &V::window16; }) {
+        if constexpr (requires { &V::window; }) {
             // (The blocks, where the texture has them, serve rows too.)
-            alongRow = dt == 0 && ds >= 0 && ds <= 0x20000 && tx.width >= 16 && !tx.blocks;
+            alongRow = dt == 0 && ds >= 0 && ds <= 0x20000 && tx.width >= V::kWindow && !tx.blocks;
             sFirst = s;
             sSpan = static_cast<std::uint32_t>(ds) * (N - 1);
             sGroup = static_cast<std::uint32_t>(ds) * N;
@@ -505,17 +506,17 @@ struct BilinearWalk {
                 paired = true;
             }
         }
-        if constexpr (requires { &V::window16; }) {
+        if constexpr (requires { &V::window; }) {
             if (alongRow && !paired) {
                 // The group's first and last texel columns, with no wrap
-                // between them and sixteen texels from the first in the row.
+                // between them and V::kWindow texels from the first in the row.
                 const std::uint32_t xFirst = (sFirst >> 16) & widthMask;
                 const std::uint32_t xLast = ((sFirst + sSpan) >> 16) & widthMask;
                 sFirst += sGroup;
-                if (xLast >= xFirst && xFirst + 15 <= widthMask) {
+                if (xLast >= xFirst && xFirst + (V::kWindow - 1) <= widthMask) {
                     const T k = V::sub32(x0, V::set32(xFirst));
-                    V::window16(row0 + xFirst, k, t00, t10);
-                    V::window16(row1 + xFirst, k, t01, t11);
+                    V::window(row0 + xFirst, k, t00, t10);
+                    V::window(row1 + xFirst, k, t01, t11);
                     paired = true;
                 }
             }
