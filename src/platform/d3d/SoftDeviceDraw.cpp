@@ -304,8 +304,11 @@ void SoftDeviceImpl::draw(SoftPrimitive type, const std::uint8_t* base, std::uin
             }
         }
         Rasteriser& r = raster;
-        if (type == SoftPrimitive::TriangleStrip && primitives == 2 && r.rectangle(verts.data()))
+        if (type == SoftPrimitive::TriangleStrip && primitives == 2 && r.rectangle(verts.data())) {
+            if (r.rectangleSamples())
+                shapeBlocks();
             return;
+        }
         shapeBlocks();
         if (type == SoftPrimitive::TriangleStrip && primitives == 2 && r.quad(verts.data()))
             return;
