@@ -304,11 +304,8 @@ void SoftDeviceImpl::draw(SoftPrimitive type, const std::uint8_t* base, std::uin
             }
         }
         Rasteriser& r = raster;
-        if (type == SoftPrimitive::TriangleStrip && primitives == 2 && r.rectangle(verts.data())) {
-            if (r.rectangleSamples())
-                shapeBlocks();
+        if (type == SoftPrimitive::TriangleStrip && primitives == 2 && r.rectangle(verts.data()))
             return;
-        }
         shapeBlocks();
         if (type == SoftPrimitive::TriangleStrip && primitives == 2 && r.quad(verts.data()))
             return;

@@ -82,9 +82,8 @@ struct SoftDeviceImpl {
 
     bool resolve(RasterState& rs);
     // Gives the current state its texture's bilinear blocks when it filters
-    // a small power-of-two texture: called for shapes other than rectangles
-    // and for rectangles that do not copy texels one to one, so a texture
-    // only ever drawn one to one keeps no copy.
+    // a small power-of-two texture: called before shapes other than
+    // rectangles, so a texture only ever drawn as rectangles keeps no copy.
     void shapeBlocks();
     void draw(SoftPrimitive type, const std::uint8_t* base, std::uint32_t vertexCount, std::uint32_t stride,
               std::uint32_t primitives);

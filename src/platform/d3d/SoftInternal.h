@@ -63,8 +63,8 @@ struct SoftSurfaceData {
     // 0 (recomputed on unlock; empty when unknown, as for render targets).
     std::vector<std::uint16_t> extents;
     // The bilinear blocks of a small power-of-two texture (RasterTexture::
-    // blocks), made the first time it is drawn filtered other than one
-    // texel to a pixel after an upload, and dropped with the extents; empty
+    // blocks), made the first time a shape other than a rectangle is drawn
+    // with it filtered after an upload, and dropped with the extents; empty
     // when not made.
     std::vector<std::uint32_t> blocks;
 

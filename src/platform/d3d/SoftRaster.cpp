@@ -311,7 +311,6 @@ void Rasteriser::queueTriangle(const RasterVertex& v0, const RasterVertex& v1, c
 bool Rasteriser::rectangle(const RasterVertex* v)
 {
     const RasterState& rs = state();
-    rectangleSamples_ = false;
     // Strip order: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right
     // (or any mirror of it).
     if (!(v[0].y == v[1].y && v[2].y == v[3].y && v[0].x == v[2].x && v[1].x == v[3].x))
@@ -351,7 +350,6 @@ bool Rasteriser::rectangle(const RasterVertex* v)
     RectPlan& plan = rects_.emplace_back();
     planRectangle(rs, plan, v, X0, X1, Y0, Y1);
     if (!plan.fast) {
-        rectangleSamples_ = rs.textured && !plan.skip;
         plan.vert = static_cast<std::uint32_t>(verts_.size());
         verts_.insert(verts_.end(), v, v + 4);
     }

@@ -250,9 +250,6 @@ public:
     // A strip of four vertices that may be an axis-aligned rectangle with
     // axis-aligned texturing; false when it is not one (nothing queued then).
     bool rectangle(const RasterVertex* v);
-    // Whether the last rectangle queued samples its texture along its rows
-    // (it does not copy texels one to one).
-    bool rectangleSamples() const { return rectangleSamples_; }
     // A strip of four vertices drawn as one shape: the two triangles'
     // pixels, with each row through the pipeline once where the halves
     // allow; false when a triangle of it would be dropped or culled, or
@@ -349,7 +346,6 @@ private:
     std::vector<std::shared_ptr<void>> keep_{nullptr};
     std::uint32_t current_ = 0;
     std::uint64_t epoch_ = 0;
-    bool rectangleSamples_ = false;
     std::vector<Job> jobs_;
     std::vector<RasterVertex> verts_;
     std::vector<RasterClear> clears_;
