@@ -1,6 +1,7 @@
 // The span kernels of the software rasteriser, each instruction set against
 // the plain one in the same run: bilinear samples of a scaled and a rotated
-// sprite's rows, and gouraud colour steps. Reports megapixels a second.
+// sprite's rows, from the texels and from the bilinear blocks, and gouraud
+// colour steps. Reports megapixels a second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -24,7 +25,8 @@ const char* kernelName(int index)
     return index < static_cast<int>(sets.size()) ? sets[static_cast<std::size_t>(index)].name : "none";
 }
 
-// arg 0: the kernel set; arg 1: 0 scaled up (a particle), 1 rotated.
+// arg 0: the kernel set; arg 1: 0 scaled up (a particle), 1 rotated; arg 2:
+// 1 with the texture's bilinear blocks.
 void BM_BilinearSpan(benchmark::State& state)
 {
     const softspan::KernelSet* set = kernelSet(static_cast<int>(state.range(0)));
@@ -44,6 +46,10 @@ void BM_BilinearSpan(benchmark::State& state)
     tx.width = tx.height = 64;
     tx.widthMask = tx.heightMask = 63;
     tx.pow2 = true;
+    std::vector<std::uint32_t> blocks(texels.size() * 4);
+    rasterBilinearBlocks(texels.data(), 64, 64, blocks.data());
+    if (state.range(2) != 0)
+        tx.blocks = blocks.data();
     const bool rotated = state.range(1) != 0;
     const std::int32_t ds = rotated ? 0x3B20 : 0x4000, dt = rotated ? 0x1880 : 0;
     std::vector<std::uint32_t> out(kSpan);
@@ -77,7 +83,11 @@ void BM_GouraudSpan(benchmark::State& state)
 const int registered = [] {
     const int sets = static_cast<int>(softspan::availableKernels().size());
     for (int i = 0; i < sets; ++i) {
-        benchmark::RegisterBenchmark("BM_BilinearSpan", BM_BilinearSpan)->Args({i, 0})->Args({i, 1});
+        benchmark::RegisterBenchmark("BM_BilinearSpan", BM_BilinearSpan)
+            ->Args({i, 0, 0})
+            ->Args({i, 1, 0})
+            ->Args({i, 0, 1})
+            ->Args({i, 1, 1});
         benchmark::RegisterBenchmark("BM_GouraudSpan", BM_GouraudSpan)->Arg(i);
     }
     return sets;

@@ -52,6 +52,14 @@ void softFlushDevices()
         d->impl().raster.flush();
 }
 
+void softForgetResolvedStates()
+{
+    for (SoftDevice* d : liveDevices()) {
+        d->impl().raster.flush();
+        d->impl().touch();
+    }
+}
+
 SoftSeams& softSeams()
 {
     static SoftSeams seams;
@@ -343,6 +351,7 @@ SoftResult SoftDevice::clear(std::uint32_t flags, std::uint32_t colour, float z,
     if ((flags & kSoftClearTarget) && d.renderTarget) {
         SoftSurfaceData& t = d.renderTarget->data();
         t.ensureStorage();
+        t.forgetContents();
         c.colour = t.pixels.data();
         c.colourPitch = c.colourWidth = static_cast<int>(t.width);
         c.colourHeight = static_cast<int>(t.height);

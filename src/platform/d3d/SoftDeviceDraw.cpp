@@ -138,7 +138,7 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
     rs.target = t.pixels.data();
     rs.targetPitch = static_cast<int>(t.width);
     rs.alphaForce = t.alphaForce;
-    t.extents.clear(); // drawing changes what the rows hold
+    t.forgetContents(); // drawing changes what the rows hold
 
     rs.clipX0 = static_cast<int>(std::min(viewport.x, t.width));
     rs.clipY0 = static_cast<int>(std::min(viewport.y, t.height));
@@ -237,6 +237,18 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
     return true;
 }
 
+void SoftDeviceImpl::shapeBlocks()
+{
+    const RasterState& rs = raster.state();
+    if (!rs.textured || rs.texture.blocks || !(rs.linearMag || rs.linearMin) || !textures[0])
+        return;
+    SoftSurfaceData& level = textures[0]->data().levels[0]->data();
+    if (level.pixels.data() != rs.texture.texels)
+        return;
+    if (const std::uint32_t* blocks = level.bilinearBlocks())
+        raster.useBlocks(blocks);
+}
+
 void SoftDeviceImpl::draw(SoftPrimitive type, const std::uint8_t* base, std::uint32_t count, std::uint32_t stride,
                           std::uint32_t primitives)
 {
@@ -292,8 +304,10 @@ void SoftDeviceImpl::draw(SoftPrimitive type, const std::uint8_t* base, std::uin
             }
         }
         Rasteriser& r = raster;
-        if (type == SoftPrimitive::TriangleStrip && primitives == 2 &&
-            (r.rectangle(verts.data()) || r.quad(verts.data())))
+        if (type == SoftPrimitive::TriangleStrip && primitives == 2 && r.rectangle(verts.data()))
+            return;
+        shapeBlocks();
+        if (type == SoftPrimitive::TriangleStrip && primitives == 2 && r.quad(verts.data()))
             return;
         switch (type) {
         case SoftPrimitive::TriangleList:
@@ -320,6 +334,7 @@ void SoftDeviceImpl::draw(SoftPrimitive type, const std::uint8_t* base, std::uin
 
     // World space: v x World x View x Projection, clipped in depth, then the
     // viewport maps clip space to pixels.
+    shapeBlocks();
     float wv[16], m[16];
     multiply(transforms[0].m, transforms[1].m, wv);
     multiply(wv, transforms[2].m, m);

@@ -81,6 +81,10 @@ struct SoftDeviceImpl {
     std::size_t outstanding() const;
 
     bool resolve(RasterState& rs);
+    // Gives the current state its texture's bilinear blocks when it filters
+    // a small power-of-two texture: called before shapes other than
+    // rectangles, so a texture only ever drawn as rectangles keeps no copy.
+    void shapeBlocks();
     void draw(SoftPrimitive type, const std::uint8_t* base, std::uint32_t vertexCount, std::uint32_t stride,
               std::uint32_t primitives);
 };

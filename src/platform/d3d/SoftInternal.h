@@ -62,6 +62,11 @@ struct SoftSurfaceData {
     // For each row, the first and one past the last pixel whose alpha is not
     // 0 (recomputed on unlock; empty when unknown, as for render targets).
     std::vector<std::uint16_t> extents;
+    // The bilinear blocks of a small power-of-two texture (RasterTexture::
+    // blocks), made the first time a shape other than a rectangle is drawn
+    // with it filtered after an upload, and dropped with the extents; empty
+    // when not made.
+    std::vector<std::uint32_t> blocks;
 
     bool locked = false;
     bool lockReadOnly = false;
@@ -72,6 +77,13 @@ struct SoftSurfaceData {
     std::uint32_t* row(std::uint32_t y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
     void fill(std::uint32_t value, const SoftRect& r);
     void refreshExtents();
+    // The extents and blocks forgotten, as when the pixels are drawn over;
+    // the queued draws that may read the blocks are drawn first.
+    void forgetContents();
+    // The bilinear blocks, made if need be, or null when the texture takes
+    // none (not a power of two, too large, or its contents not known from
+    // an upload).
+    const std::uint32_t* bilinearBlocks();
 };
 
 struct SoftTextureData {
@@ -102,6 +114,9 @@ struct SoftFactory {
 // Draws the queued work of every device, before surface memory is looked at
 // or changed from outside the rasteriser.
 void softFlushDevices();
+// The same, and every device's resolved states dropped, so that no draw
+// after this uses a pointer a state held into a surface's side data.
+void softForgetResolvedStates();
 
 // Colour formats a render target may have (those of textures: SoftDevice.h).
 bool softRenderTargetFormat(SoftFormat format);

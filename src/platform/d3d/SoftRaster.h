@@ -17,7 +17,20 @@ struct RasterTexture {
     bool pow2 = false;
     // Per row: first and one past the last texel with alpha above 0, or null.
     const std::uint16_t* extents = nullptr;
+    // For small power-of-two textures filtered bilinearly, or null: per
+    // texel (x, y) the four texels a bilinear sample there reads, (x, y),
+    // (x + 1, y), (x, y + 1) and (x + 1, y + 1), wrapped, so that the vector
+    // filter fetches each pixel's four with one load (rasterBilinearBlocks).
+    const std::uint32_t* blocks = nullptr;
 };
+
+// Textures of at most this many texels get bilinear blocks (16 bytes a
+// texel: 512 KB at 256 x 128).
+constexpr int kRasterBlockTexels = 256 * 128;
+
+// The bilinear blocks of a power-of-two texture: four words a texel, as
+// RasterTexture::blocks describes.
+void rasterBilinearBlocks(const std::uint32_t* texels, int width, int height, std::uint32_t* out);
 
 // Everything a draw needs, resolved once per draw call from the device state.
 struct RasterState {
@@ -226,6 +239,9 @@ public:
     std::uint32_t currentIndex() const { return current_; }
     void selectState(std::uint32_t index) { current_ = index; }
     std::uint64_t epoch() const { return epoch_; }
+    // The current state's texture takes these bilinear blocks (of its own
+    // texels, kept until the queue is drawn), for its queued work too.
+    void useBlocks(const std::uint32_t* blocks) { states_[current_].texture.blocks = blocks; }
 
     // One triangle in the given winding (strips pass odd triangles turned
     // round). flatColour is the colour flat shading uses.

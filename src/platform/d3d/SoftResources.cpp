@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/d3d/SoftInternal.h"
+#include "platform/d3d/SoftRaster.h"
 
 std::uint32_t softFormatBytes(SoftFormat format)
 {
@@ -153,7 +154,7 @@ void SoftSurfaceData::ensureStorage()
     } else {
         pixels.assign(count, value);
     }
-    extents.clear();
+    forgetContents();
 }
 
 void SoftSurfaceData::fill(std::uint32_t value, const SoftRect& r)
@@ -165,9 +166,31 @@ void SoftSurfaceData::fill(std::uint32_t value, const SoftRect& r)
     }
 }
 
-void SoftSurfaceData::refreshExtents()
+void SoftSurfaceData::forgetContents()
 {
     extents.clear();
+    if (!blocks.empty()) {
+        softForgetResolvedStates();
+        std::vector<std::uint32_t>().swap(blocks);
+    }
+}
+
+const std::uint32_t* SoftSurfaceData::bilinearBlocks()
+{
+    const bool pow2 = (width & (width - 1)) == 0 && (height & (height - 1)) == 0;
+    if (depth || !pow2 || pixels.empty() || static_cast<std::size_t>(width) * height > kRasterBlockTexels ||
+        extents.size() != static_cast<std::size_t>(height) * 2)
+        return nullptr;
+    if (blocks.empty()) {
+        blocks.resize(pixels.size() * 4);
+        rasterBilinearBlocks(pixels.data(), static_cast<int>(width), static_cast<int>(height), blocks.data());
+    }
+    return blocks.data();
+}
+
+void SoftSurfaceData::refreshExtents()
+{
+    forgetContents();
     if (depth || width > 0xFFFF || pixels.empty())
         return;
     extents.resize(static_cast<std::size_t>(height) * 2);
@@ -340,7 +363,8 @@ std::size_t SoftTexture::storageBytes() const
     std::size_t bytes = 0;
     for (const auto& level : d_->levels)
         bytes += level->data().pixels.capacity() * sizeof(std::uint32_t) + level->data().staging.capacity() +
-                 level->data().extents.capacity() * sizeof(std::uint16_t);
+                 level->data().extents.capacity() * sizeof(std::uint16_t) +
+                 level->data().blocks.capacity() * sizeof(std::uint32_t);
     return bytes;
 }
 

@@ -107,6 +107,7 @@ struct VecSse2 {
         return _mm_srli_epi16(a, K);
     }
     static T add16(T a, T b) { return _mm_add_epi16(a, b); }
+    static T sub16(T a, T b) { return _mm_sub_epi16(a, b); }
     static T mul16(T a, T b) { return _mm_mullo_epi16(a, b); }
     static T unpacklo32(T a, T b) { return _mm_unpacklo_epi32(a, b); }
     static T unpackhi32(T a, T b) { return _mm_unpackhi_epi32(a, b); }
@@ -276,3 +277,19 @@ AlphaRange alphaRange(bool enabled, std::uint32_t func, std::uint32_t ref)
 }
 
 } // namespace softspan
+
+void rasterBilinearBlocks(const std::uint32_t* texels, int width, int height, std::uint32_t* out)
+{
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* r0 = texels + static_cast<std::size_t>(y) * width;
+        const std::uint32_t* r1 = texels + static_cast<std::size_t>((y + 1) & (height - 1)) * width;
+        for (int x = 0; x < width; ++x) {
+            const int x1 = (x + 1) & (width - 1);
+            out[0] = r0[x];
+            out[1] = r0[x1];
+            out[2] = r1[x];
+            out[3] = r1[x1];
+            out += 4;
+        }
+    }
+}

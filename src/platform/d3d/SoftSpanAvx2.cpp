@@ -76,6 +76,8 @@ struct VecAvx2 {
         return _mm256_srli_epi16(a, K);
     }
     static T add16(T a, T b) { return _mm256_add_epi16(a, b); }
+    static T sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
+    static T mul32(T a, T b) { return _mm256_mullo_epi32(a, b); }
     static T mul16(T a, T b) { return _mm256_mullo_epi16(a, b); }
     static T unpacklo32(T a, T b) { return _mm256_unpacklo_epi32(a, b); }
     static T unpackhi32(T a, T b) { return _mm256_unpackhi_epi32(a, b); }
@@ -117,9 +119,31 @@ struct VecAvx2 {
         second = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
         return true;
     }
+    // Each pixel's four texels from the bilinear blocks, at the given byte
+    // offsets: one 16-byte load a pixel, then a 4 x 4 transpose in each
+    // 128-bit part (pixels 0 to 3 in the low part, 4 to 7 in the high).
+    static void gatherBlocks(const std::uint32_t* blocks, T offsets, T& t00, T& t10, T& t01, T& t11)
+    {
+        alignas(32) std::uint32_t k[8];
+        store(k, offsets);
+        const char* base = reinterpret_cast<const char*>(blocks);
+        auto two = [&](int lo, int hi) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k[lo]));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k[hi]));
+            return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+        };
+        const T a = two(0, 4), b = two(1, 5), c = two(2, 6), d = two(3, 7);
+        const T ab0 = _mm256_unpacklo_epi32(a, b), cd0 = _mm256_unpacklo_epi32(c, d);
+        const T ab1 = _mm256_unpackhi_epi32(a, b), cd1 = _mm256_unpackhi_epi32(c, d);
+        t00 = _mm256_unpacklo_epi64(ab0, cd0);
+        t10 = _mm256_unpackhi_epi64(ab0, cd0);
+        t01 = _mm256_unpacklo_epi64(ab1, cd1);
+        t11 = _mm256_unpackhi_epi64(ab1, cd1);
+    }
     // Texels k[i] and k[i] + 1 of a row from the sixteen at p (k in 0..14):
     // two loads and four permutes instead of eight loads.
-    static void window16(const std::uint32_t* p, T k, T& first, T& second)
+    static constexpr int kWindow = 16;
+    static void window(const std::uint32_t* p, T k, T& first, T& second)
     {
         const T a = load(p), b = load(p + 8);
         const T seven = _mm256_set1_epi32(7), k1 = _mm256_add_epi32(k, _mm256_set1_epi32(1));

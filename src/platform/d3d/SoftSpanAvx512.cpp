@@ -72,6 +72,8 @@ struct VecAvx512 {
         return _mm512_srli_epi16(a, K);
     }
     static T add16(T a, T b) { return _mm512_add_epi16(a, b); }
+    static T sub16(T a, T b) { return _mm512_sub_epi16(a, b); }
+    static T mul32(T a, T b) { return _mm512_mullo_epi32(a, b); }
     static T mul16(T a, T b) { return _mm512_mullo_epi16(a, b); }
     static T unpacklo32(T a, T b) { return _mm512_mask_unpacklo_epi32(a, 0xFFFF, a, b); }
     static T unpackhi32(T a, T b) { return _mm512_mask_unpackhi_epi32(a, 0xFFFF, a, b); }
@@ -109,6 +111,38 @@ struct VecAvx512 {
         first = _mm512_castps_si512(_mm512_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
         second = _mm512_castps_si512(_mm512_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
         return true;
+    }
+    // Each pixel's four texels from the bilinear blocks, at the given byte
+    // offsets: one 16-byte load a pixel, then a 4 x 4 transpose in each
+    // 128-bit part (part j holds pixels 4j to 4j + 3).
+    static void gatherBlocks(const std::uint32_t* blocks, T offsets, T& t00, T& t10, T& t01, T& t11)
+    {
+        alignas(64) std::uint32_t k[16];
+        store(k, offsets);
+        const char* base = reinterpret_cast<const char*>(blocks);
+        auto q = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k[i])); };
+        auto four = [&](int i) {
+            const __m256i lo = _mm256_inserti128_si256(_mm256_castsi128_si256(q(i)), q(i + 4), 1);
+            const __m256i hi = _mm256_inserti128_si256(_mm256_castsi128_si256(q(i + 8)), q(i + 12), 1);
+            return _mm512_mask_inserti64x4(_mm512_castsi256_si512(lo), 0xFF, _mm512_castsi256_si512(lo), hi, 1);
+        };
+        // The masked forms with every lane set, for the reason andnot gives.
+        const T a = four(0), b = four(1), c = four(2), d = four(3);
+        const T ab0 = unpacklo32(a, b), cd0 = unpacklo32(c, d);
+        const T ab1 = unpackhi32(a, b), cd1 = unpackhi32(c, d);
+        t00 = _mm512_mask_unpacklo_epi64(ab0, 0xFF, ab0, cd0);
+        t10 = _mm512_mask_unpackhi_epi64(ab0, 0xFF, ab0, cd0);
+        t01 = _mm512_mask_unpacklo_epi64(ab1, 0xFF, ab1, cd1);
+        t11 = _mm512_mask_unpackhi_epi64(ab1, 0xFF, ab1, cd1);
+    }
+    // Texels k[i] and k[i] + 1 of a row from the 32 at p (k in 0..30): two
+    // loads and two two-register permutes instead of sixteen pair loads.
+    static constexpr int kWindow = 32;
+    static void window(const std::uint32_t* p, T k, T& first, T& second)
+    {
+        const T a = load(p), b = load(p + 16);
+        first = _mm512_permutex2var_epi32(a, k, b);
+        second = _mm512_permutex2var_epi32(a, _mm512_add_epi32(k, _mm512_set1_epi32(1)), b);
     }
     static T hi8(T a) { return _mm512_unpackhi_epi8(a, _mm512_setzero_si512()); }
     static T div255(T x)

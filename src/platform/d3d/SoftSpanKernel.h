@@ -430,17 +430,21 @@ struct BilinearWalk {
     int rowShift;
     const std::uint32_t* texels;
     // Along a row (no step in t, forward by at most two texels a pixel), a
-    // group's texels lie within sixteen of the row: s at the group's first
-    // pixel, kept beside the lanes, and the two rows, fixed for the span.
+    // group's texels lie within V::kWindow of the row (sixteen for eight
+    // pixels, 32 for sixteen): s at the group's first pixel, kept beside
+    // the lanes, and the two rows, fixed for the span.
     bool alongRow = false;
     std::uint32_t sFirst = 0, sSpan = 0, widthMask = 0;
     const std::uint32_t *row0 = nullptr, *row1 = nullptr;
     std::uint32_t sGroup = 0;
+    // The texture's bilinear blocks, where it has them and V fetches them.
+    const std::uint32_t* blocks = nullptr;
 
     BilinearWalk(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, std::int32_t ds, std::int32_t dt)
     {
-        if constexpr (requires { &V::window16; }) {
-            alongRow = dt == 0 && ds >= 0 && ds <= 0x20000 && tx.width >= 16;
+        if constexpr (requires { &V::window; }) {
+            // (The blocks, where the texture has them, serve rows too.)
+            alongRow = dt == 0 && ds >= 0 && ds <= 0x20000 && tx.width >= V::kWindow && !tx.blocks;
             sFirst = s;
             sSpan = static_cast<std::uint32_t>(ds) * (N - 1);
             sGroup = static_cast<std::uint32_t>(ds) * N;
@@ -449,22 +453,34 @@ struct BilinearWalk {
             row0 = tx.texels + static_cast<std::size_t>(y0) * tx.width;
             row1 = tx.texels + static_cast<std::size_t>(y1) * tx.width;
         }
-        alignas(64) std::uint32_t sStart[N], tStart[N];
-        for (int k = 0; k < N; ++k) {
-            sStart[k] = s + static_cast<std::uint32_t>(ds) * static_cast<std::uint32_t>(k);
-            tStart[k] = t + static_cast<std::uint32_t>(dt) * static_cast<std::uint32_t>(k);
+        if constexpr (requires { &V::mul32; }) {
+            // Lane k at s + k ds, in registers: a vector load of values just
+            // stored one by one would wait for the stores.
+            alignas(64) static constexpr std::uint32_t kLanes[16] = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                                     8, 9, 10, 11, 12, 13, 14, 15};
+            const T lanes = V::load(kLanes);
+            sv = V::add32(V::set32(s), V::mul32(V::set32(static_cast<std::uint32_t>(ds)), lanes));
+            tv = V::add32(V::set32(t), V::mul32(V::set32(static_cast<std::uint32_t>(dt)), lanes));
+        } else {
+            alignas(64) std::uint32_t sStart[N], tStart[N];
+            for (int k = 0; k < N; ++k) {
+                sStart[k] = s + static_cast<std::uint32_t>(ds) * static_cast<std::uint32_t>(k);
+                tStart[k] = t + static_cast<std::uint32_t>(dt) * static_cast<std::uint32_t>(k);
+            }
+            sv = V::load(sStart);
+            tv = V::load(tStart);
         }
-        sv = V::load(sStart);
-        tv = V::load(tStart);
         sStep = V::set32(static_cast<std::uint32_t>(ds) * N);
         tStep = V::set32(static_cast<std::uint32_t>(dt) * N);
         wm = V::set32(tx.widthMask);
         hm = V::set32(tx.heightMask);
         one = V::set32(1);
         low8 = V::set32(0xFF);
-        full = V::set32(256);
+        full = V::set32(0x01000100u); // 256 in each 16-bit lane
         rowShift = __builtin_ctz(static_cast<unsigned>(tx.width));
         texels = tx.texels;
+        if constexpr (requires { &V::gatherBlocks; })
+            blocks = tx.blocks;
     }
     // Each pixel's weight in the four 16-bit lanes of its channels, for the
     // low (unpacked by lo8) and high pixels of each 128-bit part.
@@ -478,41 +494,54 @@ struct BilinearWalk {
     // Inlined into the span loop, so the walk stays in registers.
     __attribute__((always_inline)) T next()
     {
-        const T x0 = V::and_(V::template srl32<16>(sv), wm), x1 = V::and_(V::add32(x0, one), wm);
-        const T y0 = V::and_(V::template srl32<16>(tv), hm), y1 = V::and_(V::add32(y0, one), hm);
-        const T r0 = V::sll32(y0, rowShift), r1 = V::sll32(y1, rowShift);
+        const T x0 = V::and_(V::template srl32<16>(sv), wm);
+        const T y0 = V::and_(V::template srl32<16>(tv), hm);
+        const T r0 = V::sll32(y0, rowShift);
         T t00, t10, t01, t11;
         bool paired = false;
-        if constexpr (requires { &V::window16; }) {
-            if (alongRow) {
+        if constexpr (requires { &V::gatherBlocks; }) {
+            if (blocks) {
+                // Each pixel's four texels at 16 bytes a texel.
+                V::gatherBlocks(blocks, V::template sll32<4>(V::add32(r0, x0)), t00, t10, t01, t11);
+                paired = true;
+            }
+        }
+        if constexpr (requires { &V::window; }) {
+            if (alongRow && !paired) {
                 // The group's first and last texel columns, with no wrap
-                // between them and sixteen texels from the first in the row.
+                // between them and V::kWindow texels from the first in the row.
                 const std::uint32_t xFirst = (sFirst >> 16) & widthMask;
                 const std::uint32_t xLast = ((sFirst + sSpan) >> 16) & widthMask;
                 sFirst += sGroup;
-                if (xLast >= xFirst && xFirst + 15 <= widthMask) {
+                if (xLast >= xFirst && xFirst + (V::kWindow - 1) <= widthMask) {
                     const T k = V::sub32(x0, V::set32(xFirst));
-                    V::window16(row0 + xFirst, k, t00, t10);
-                    V::window16(row1 + xFirst, k, t01, t11);
+                    V::window(row0 + xFirst, k, t00, t10);
+                    V::window(row1 + xFirst, k, t01, t11);
                     paired = true;
                 }
             }
         }
-        if constexpr (requires { &V::gatherPairs; })
-            if (!paired)
-                paired = V::gatherPairs(texels, r0, x0, wm, t00, t10) && V::gatherPairs(texels, r1, x0, wm, t01, t11);
         if (!paired) {
-            t00 = V::gather(texels, V::add32(r0, x0));
-            t10 = V::gather(texels, V::add32(r0, x1));
-            t01 = V::gather(texels, V::add32(r1, x0));
-            t11 = V::gather(texels, V::add32(r1, x1));
+            const T x1 = V::and_(V::add32(x0, one), wm);
+            const T y1 = V::and_(V::add32(y0, one), hm);
+            const T r1 = V::sll32(y1, rowShift);
+            if constexpr (requires { &V::gatherPairs; })
+                paired = V::gatherPairs(texels, r0, x0, wm, t00, t10) && V::gatherPairs(texels, r1, x0, wm, t01, t11);
+            if (!paired) {
+                t00 = V::gather(texels, V::add32(r0, x0));
+                t10 = V::gather(texels, V::add32(r0, x1));
+                t01 = V::gather(texels, V::add32(r1, x0));
+                t11 = V::gather(texels, V::add32(r1, x1));
+            }
         }
         const T fx = V::and_(V::template srl32<8>(sv), low8), fy = V::and_(V::template srl32<8>(tv), low8);
         T fxl, fxh, ixl, ixh, fyl, fyh, iyl, iyh;
         weights(fx, fxl, fxh);
-        weights(V::sub32(full, fx), ixl, ixh);
         weights(fy, fyl, fyh);
-        weights(V::sub32(full, fy), iyl, iyh);
+        ixl = V::sub16(full, fxl);
+        ixh = V::sub16(full, fxh);
+        iyl = V::sub16(full, fyl);
+        iyh = V::sub16(full, fyh);
         const T topL = lerp(V::lo8(t00), V::lo8(t10), ixl, fxl), topH = lerp(V::hi8(t00), V::hi8(t10), ixh, fxh);
         const T botL = lerp(V::lo8(t01), V::lo8(t11), ixl, fxl), botH = lerp(V::hi8(t01), V::hi8(t11), ixh, fxh);
         sv = V::add32(sv, sStep);

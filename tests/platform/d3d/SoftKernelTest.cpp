@@ -279,13 +279,58 @@ TEST(SoftKernels, OneToOneSpritesMatchThePlainPath)
     }
 }
 
+// A small texture drawn turned and filtered (from its bilinear blocks on the
+// vector path), then written again through a lock and drawn with no state
+// changed in between: the second draw shows the new texels, as the plain
+// path, which reads the texels themselves, shows them.
+TEST(SoftKernels, AFilteredTextureWrittenAgainDrawsItsNewTexels)
+{
+    auto texels = [](std::uint32_t seed) {
+        std::vector<std::uint32_t> t(32 * 32);
+        for (auto& x : t)
+            x = next(seed) | 0xFF000000u;
+        return t;
+    };
+    auto draw = [&](bool scalar) {
+        Rig rig(64, 48);
+        softSeams().scalarOnly = scalar;
+        std::shared_ptr<SoftTexture> tex = rig.texture(32, 32, texels(11));
+        rig.device->setTexture(0, tex);
+        rig.device->setVertexFormat(softtest::kTexFvf);
+        auto turned = [&](float cx, float cy) {
+            const float c = 0.8f, s = 0.6f, h = 12.0f;
+            const softtest::TexVertex v[4] = {{cx - h * c + h * s, cy - h * s - h * c, 0, 1, 0xFFFFFFFFu, 0, 0},
+                                              {cx + h * c + h * s, cy + h * s - h * c, 0, 1, 0xFFFFFFFFu, 1, 0},
+                                              {cx - h * c - h * s, cy - h * s + h * c, 0, 1, 0xFFFFFFFFu, 0, 1},
+                                              {cx + h * c - h * s, cy + h * s + h * c, 0, 1, 0xFFFFFFFFu, 1, 1}};
+            EXPECT_EQ(rig.device->drawPrimitiveUP(SoftPrimitive::TriangleStrip, 2, v, sizeof v[0]), SoftResult::Ok);
+        };
+        turned(18, 24);
+        const std::vector<std::uint32_t> again = texels(12);
+        SoftLockedRect lr;
+        EXPECT_EQ(tex->lockRect(0, lr, nullptr, 0), SoftResult::Ok);
+        for (int y = 0; y < 32; ++y)
+            std::copy_n(again.data() + y * 32, 32,
+                        reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(lr.bits) + y * lr.pitch));
+        EXPECT_EQ(tex->unlockRect(0), SoftResult::Ok);
+        turned(46, 24);
+        return rig.frame();
+    };
+    const std::vector<std::uint32_t> plain = draw(true);
+    EXPECT_EQ(draw(false), plain);
+    // Both draws show: the pixels at their centres are not the clear colour.
+    EXPECT_NE(plain[24 * 64 + 18], 0xFF000000u);
+    EXPECT_NE(plain[24 * 64 + 46], 0xFF000000u);
+}
+
 } // namespace
 
 namespace {
 
 // Scaled, shrunk, rotated and wrapping steps over textures of several
 // power-of-two sizes, at lengths that end inside a group: the vector
-// bilinear spans must give the plain one's texels.
+// bilinear spans, from the texels and from the texture's bilinear blocks,
+// must give the plain one's texels.
 TEST(SoftKernels, BilinearSpansMatchThePlainKernels)
 {
     const std::vector<NamedKernels> sets = availableKernels();
@@ -307,17 +352,25 @@ TEST(SoftKernels, BilinearSpansMatchThePlainKernels)
         tx.widthMask = static_cast<std::uint32_t>(size[0] - 1);
         tx.heightMask = static_cast<std::uint32_t>(size[1] - 1);
         tx.pow2 = true;
+        std::vector<std::uint32_t> blocks(texels.size() * 4);
+        rasterBilinearBlocks(texels.data(), size[0], size[1], blocks.data());
+        RasterTexture blocked = tx;
+        blocked.blocks = blocks.data();
         for (const Steps& st : steps)
             for (const int n : {1, 3, 4, 7, 8, 9, 16, 17, 31, 33, 70}) {
                 const std::uint32_t s = next(seed), t = next(seed);
                 std::vector<std::uint32_t> want(static_cast<std::size_t>(n) + 1, 0xDEADBEEFu), got(want);
-                sets[0].set->bilinear(tx, s, t, st.ds, st.dt, n, want.data());
-                for (std::size_t k = 1; k < sets.size(); ++k) {
-                    std::fill(got.begin(), got.end(), 0xDEADBEEFu);
-                    sets[k].set->bilinear(tx, s, t, st.ds, st.dt, n, got.data());
-                    EXPECT_EQ(got, want) << sets[k].name << " " << size[0] << "x" << size[1] << " ds " << st.ds
-                                         << " dt " << st.dt << " n " << n;
-                }
+                // The plain filter reads the texels whatever the texture holds.
+                sets[0].set->bilinear(blocked, s, t, st.ds, st.dt, n, want.data());
+                sets[0].set->bilinear(tx, s, t, st.ds, st.dt, n, got.data());
+                EXPECT_EQ(got, want) << "plain " << size[0] << "x" << size[1];
+                for (std::size_t k = 1; k < sets.size(); ++k)
+                    for (const RasterTexture* from : {&tx, &blocked}) {
+                        std::fill(got.begin(), got.end(), 0xDEADBEEFu);
+                        sets[k].set->bilinear(*from, s, t, st.ds, st.dt, n, got.data());
+                        EXPECT_EQ(got, want) << sets[k].name << (from == &tx ? "" : " blocks") << " " << size[0] << "x"
+                                             << size[1] << " ds " << st.ds << " dt " << st.dt << " n " << n;
+                    }
             }
     }
 }

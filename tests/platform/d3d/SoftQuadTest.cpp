@@ -45,12 +45,14 @@ struct Texture {
     bool linear;
     std::uint32_t force; // texture bits forced on (0xFFFFFFFF: no texture read)
     bool textured;
+    bool blocks; // with its bilinear blocks (the plain path reads the texels)
 };
 
 const Texture kTextures[] = {
-    {"bilinear_32x32", 32, 32, true, 0, true},         {"bilinear_8x64", 8, 64, true, 0, true},
-    {"point_16x16", 16, 16, false, 0, true},           {"bilinear_24x20", 24, 20, true, 0, true},
-    {"forced_alpha", 32, 32, true, 0xFF000000u, true}, {"untextured", 1, 1, false, 0, false},
+    {"bilinear_32x32", 32, 32, true, 0, true, false},         {"bilinear_8x64", 8, 64, true, 0, true, false},
+    {"point_16x16", 16, 16, false, 0, true, false},           {"bilinear_24x20", 24, 20, true, 0, true, false},
+    {"forced_alpha", 32, 32, true, 0xFF000000u, true, false}, {"untextured", 1, 1, false, 0, false, false},
+    {"bilinear_blocks_32x32", 32, 32, true, 0, true, true},   {"bilinear_blocks_8x64", 8, 64, true, 0, true, true},
 };
 
 // The four corners of the strip: 0 top-left, 1 top-right, 2 bottom-left,
@@ -127,6 +129,12 @@ Picture draw(const Shape& shape, const Blend& blend, const Texture& texture, As 
                                static_cast<std::uint32_t>(texture.height - 1),
                                pow2,
                                nullptr};
+    std::vector<std::uint32_t> blocks;
+    if (texture.blocks && pow2) {
+        blocks.resize(texels.size() * 4);
+        rasterBilinearBlocks(texels.data(), texture.width, texture.height, blocks.data());
+        rs.texture.blocks = blocks.data();
+    }
     rs.linearMag = rs.linearMin = texture.linear;
     rs.texForce = texture.force;
     rs.blend = blend.blend;
