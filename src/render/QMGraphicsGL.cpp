@@ -605,6 +605,8 @@ void QMGraphicsGL::beginRenderToSprite(QMSprite* sprite)
     // The picture is read back into its pixels at the end.
     if (sprite->width <= 0 || sprite->height <= 0 || !sprite->ensurePixels())
         return;
+    // What is drawn into it is not one colour however it started.
+    sprite->oneColour = 0;
     if (batchOpen_)
         endTriangles();
     flushBatch();

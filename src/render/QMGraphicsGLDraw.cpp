@@ -53,17 +53,23 @@ bool QMGraphicsGL::prepareSprite(QMSprite* sprite, bool translucent, bool wholeP
     if (!sprite)
         return false;
     auto* gs = dynamic_cast<QMSpriteGL*>(sprite);
-    // A picture without filtering always samples nearest; one drawn 1:1 on
-    // whole pixels samples nearest too, where filtering would give the same texels.
-    const bool nearest = !sprite->bilinear || (wholePixels && nearestWhereExact_);
-    if (sprite != boundSprite || sprite->dirty || (gs && gs->textureName < 0) || nearest != boundNearest_) {
+    // A picture without filtering or of one colour always samples nearest;
+    // one drawn 1:1 on whole pixels samples nearest too, where filtering
+    // would give the same texels. Whether it is of one colour is known once
+    // it is uploaded.
+    const auto nearestFor = [&] {
+        return !sprite->bilinear || sprite->oneColour || (wholePixels && nearestWhereExact_);
+    };
+    const bool upload = sprite->dirty || (gs && gs->textureName < 0);
+    if (sprite != boundSprite || upload || nearestFor() != boundNearest_) {
         flushBatch();
         gl_.enable(GL_TEXTURE_2D);
         textureOn_ = true;
-        if (!gs || gs->dirty || gs->textureName < 0) {
+        if (upload || !gs) {
             sendKeptCalls();
             sprite->bind(1);
         }
+        const bool nearest = nearestFor();
         if (gs && gs->textureName >= 0)
             gl_.bindTexture(static_cast<unsigned>(gs->textureName), nearest);
         boundSprite = sprite;
@@ -598,7 +604,7 @@ void QMGraphicsGL::drawTexQuad3DColours(const Colour colours[4], QMSprite* sprit
     flushBatch();
     auto* gs = dynamic_cast<QMSpriteGL*>(sprite);
     if (gs && !gs->dirty && gs->textureName >= 0) {
-        gl_.bindTexture(static_cast<unsigned>(gs->textureName), !sprite->bilinear);
+        gl_.bindTexture(static_cast<unsigned>(gs->textureName), !sprite->bilinear || sprite->oneColour);
         setBlendMode(sprite->blendMode);
     } else {
         sendKeptCalls();

@@ -47,7 +47,9 @@ const std::vector<Case>& cases()
     static const std::vector<Case> table = {
         {"coords", true, [](QMGraphicsGL& g, QMSprite* s) { g.drawSpriteCoords(s, 40, 30, 64, 50, 0, 0, 24, 20); }},
         {"part of the picture", true,
-         [](QMGraphicsGL& g, QMSprite* s) { g.drawSpriteRectSub(s, UIrect{100, 61, 10, 7}, UIrect{3, 5, 10, 7}); }},
+         [](QMGraphicsGL& g, QMSprite* s) {
+             g.drawSpriteRectSub(s, UIrect{100, 61, 10, 7}, UIrect{3, 5, 10, 7});
+         }},
         {"tinted and translucent", true,
          [](QMGraphicsGL& g, QMSprite* s) { g.drawSpriteCoordsColour(s, 0x90C0FF40u, 7, 9, 31, 29, 0, 0, 24, 20); }},
         {"colours per corner", true,
@@ -78,11 +80,9 @@ const std::vector<Case>& cases()
          [](QMGraphicsGL& g, QMSprite* s) { g.drawSpriteCoords(s, 40.25f, 30, 64.25f, 50, 0, 0, 24, 20); }},
         {"between texels", false,
          [](QMGraphicsGL& g, QMSprite* s) { g.drawSpriteCoords(s, 40, 30, 63, 49, 0.5f, 0.5f, 23.5f, 19.5f); }},
-        {"magnified", false,
-         [](QMGraphicsGL& g, QMSprite* s) { g.drawSpriteCoords(s, 10, 10, 58, 50, 0, 0, 24, 20); }},
+        {"magnified", false, [](QMGraphicsGL& g, QMSprite* s) { g.drawSpriteCoords(s, 10, 10, 58, 50, 0, 0, 24, 20); }},
         {"shrunk", false, [](QMGraphicsGL& g, QMSprite* s) { g.drawSpriteCoords(s, 10, 10, 22, 20, 0, 0, 24, 20); }},
-        {"mirrored", false,
-         [](QMGraphicsGL& g, QMSprite* s) { g.drawSpriteCoords(s, 10, 10, 34, 30, 24, 0, 0, 20); }},
+        {"mirrored", false, [](QMGraphicsGL& g, QMSprite* s) { g.drawSpriteCoords(s, 10, 10, 34, 30, 24, 0, 0, 20); }},
         {"turned", false,
          [](QMGraphicsGL& g, QMSprite* s) {
              g.drawSpritePoints(s, Vec2(100, 100), Vec2(120, 112), Vec2(88, 120), Vec2(108, 132));
@@ -178,9 +178,52 @@ TEST(GLNearest, EachDrawSamplesAsItsOwnPlaceAsks)
         std::size_t differing = 0;
         for (int y = 100; y < 180; ++y)
             for (int x = 100; x < 196; ++x)
-                differing += after[static_cast<std::size_t>(y * 800 + x)] != alone[static_cast<std::size_t>(y * 800 + x)];
+                differing +=
+                    after[static_cast<std::size_t>(y * 800 + x)] != alone[static_cast<std::size_t>(y * 800 + x)];
         EXPECT_EQ(differing, 0u);
     }
+    delete s;
+}
+
+// A picture of one colour samples nearest wherever it is drawn, stretched
+// under colours per corner too, and looks the same as filtered.
+TEST(GLNearest, AOneColourPictureStretchedLooksTheSameSampledNearest)
+{
+    GLTestWindow w;
+    REQUIRE_GL(w);
+    QMSprite* s = newSpriteFromPixels(32, 256, nullptr);
+    for (int i = 0; i < 32 * 256; ++i)
+        s->pixels[i] = 0xFFFFFFFFu;
+    s->blendMode = BlendOpaque;
+    s->dirty = 1;
+    const Colour corners[4] = {0xFF3060C0u, 0xFF3060C0u, 0xFFF0A040u, 0xFFF0A040u};
+    auto draw = [&](bool filtered) {
+        EXPECT_TRUE(w.begin(0xFF102030u));
+        w.gl().drawSpriteRectSubColours(s, corners, UIrect{0, 0, 533, 200}, UIrect{0, 0, 32, 256.0f / 3});
+        w.gl().endFrame();
+        if (filtered)
+            s->oneColour = 0;
+        EXPECT_TRUE(w.begin(0xFF102030u));
+        w.gl().drawSpriteRectSubColours(s, corners, UIrect{0, 0, 533, 200}, UIrect{0, 0, 32, 256.0f / 3});
+        w.gl().drawSpriteRectColours(s, corners, UIrect{533.5f, 13.25f, 200, 300});
+        CaptureBitmap frame;
+        EXPECT_TRUE(w.gl().captureScreen(frame));
+        w.gl().endFrame();
+        return frame.pixels;
+    };
+    const std::vector<std::uint32_t> nearest = draw(false);
+    EXPECT_TRUE(s->oneColour);
+    const std::vector<std::uint32_t> filtered = draw(true);
+    ASSERT_EQ(nearest.size(), filtered.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < nearest.size(); ++i)
+        differing += nearest[i] != filtered[i];
+    EXPECT_EQ(differing, 0u);
+    // Painted over, it is no longer of one colour once uploaded again.
+    s->pixels[5] = 0xFF000000u;
+    s->dirty = 1;
+    draw(false);
+    EXPECT_FALSE(s->oneColour);
     delete s;
 }
 
