@@ -16,7 +16,9 @@
 # of its own: the profile screen (the first), the front screen (a profile
 # made and Play!), each campaign map (its sign, the first unlock's popup
 # closed) and the first level of each map's game (its button and Play!),
-# clicked as a player would with xdotool. The game's heartbeat
+# clicked as a player would with xdotool; last, a table of each screen
+# against the menus' goal (under 20% of one core on the default renderer and
+# 40% on GL, busy time under 4 ms at p95). The game's heartbeat
 # (PELNORA_HEARTBEAT) says which screen the clicks reached; a run that is
 # not on the screen it set out for stops the tool. The game is given SETTLE
 # seconds to load, 20 by default, as a loaded machine needs, and STEP
@@ -177,6 +179,10 @@ measure() {
         heap = t < anon - jit ? t : anon - jit
         printf "resident now %.0f MiB: anonymous %.0f MiB (plain %.0f, the GL driver'"'"'s heap for textures %.0f, its JIT code %.1f), shared images %.0f MiB, files %.0f MiB (the GL driver'"'"'s code %.0f MiB)",
                rss, anon, anon - jit - heap, heap, jit, shared, rss - anon - shared, driver }' <<<"$split")
+    # One line a run for the closing table: name, share of a core, busy p95.
+    awk -v n="$name" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v rp="$report" \
+        'BEGIN { p95 = "-"; if (match(rp, /p95 [0-9.]+ ms/)) p95 = substr(rp, RSTART + 4, RLENGTH - 7)
+                 printf "%s\t%.1f\t%s\n", n, 100 * (a - b) / t / s, p95 }' >>"$work/results"
     awk -v n="$name" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v th="$threads" -v gl="$gl" \
         -v pk="$peak" -v rp="$report" -v mr="$memory" -v sp="$split" \
         'BEGIN { printf "%-22s %5.1f%% of one core, %d threads, resident peak %s MiB, GL driver loaded: %s\n                       %s\n                       %s\n                       %s\n", n, 100 * (a - b) / t / s, th, pk, gl, sp, rp, mr }'
@@ -197,3 +203,20 @@ for s in $screens; do
     measure "$s default" "$game" "$settle" "$steps" "$expected"
     measure "$s opengl" "$game" "$settle" "$steps" "$expected" -opengl
 done
+
+# The menus' goal: each screen under 20% of one core on the default
+# renderer and 40% on GL, with a frame's busy time under 4 ms at p95.
+echo
+printf '%-16s %22s %22s\n' "goal" "default: < 20%, 4 ms" "opengl: < 40%, 4 ms"
+awk -F'\t' '{ split($1, w, " "); screen = w[1]; r = w[2]
+        if (screen == "static" || (r != "default" && r != "opengl")) next
+        if (!(screen in seen)) { seen[screen] = 1; order[++n] = screen }
+        cpu[screen, r] = $2; p95[screen, r] = $3 }
+    END { for (i = 1; i <= n; ++i) { s = order[i]; line = sprintf("%-16s", s)
+            for (k = 1; k <= 2; ++k) { r = k == 1 ? "default" : "opengl"; limit = k == 1 ? 20 : 40
+                if ((s, r) in cpu) {
+                    met = cpu[s, r] < limit && p95[s, r] != "-" && p95[s, r] < 4 ? "met" : "NOT MET"
+                    line = line sprintf(" %6.1f%% %6s ms %-7s", cpu[s, r], p95[s, r], met)
+                } else line = line sprintf(" %22s", "not measured") }
+            print line } }' "$work/results"
+echo "not reached from a fresh store: a level of memory pairs, popping stacks and the fuses (each set's challenge levels, opened by winning the levels before them)"

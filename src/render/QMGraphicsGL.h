@@ -26,6 +26,12 @@
 // exposed meanwhile or a texture changed; any other frame is sent and shown.
 // Whatever must reach GL at once (an upload, a read-back, drawing into a
 // sprite) sends the kept calls first, and that frame is then drawn as it goes.
+//
+// Sampling: a sprite drawn 1:1 on whole pixels (upright, as many pixels as
+// texels, corners on whole pixels and texels) and a picture whose texture is
+// all one colour sample nearest, which gives the texels filtering gives
+// there and costs llvmpipe less; every other draw filters as its picture
+// asks. The filter goes with each bind.
 #include <cstdint>
 #include <memory>
 #include <vector>
