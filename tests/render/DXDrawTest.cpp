@@ -566,12 +566,12 @@ TEST_F(DXDraw, AOneColourPictureStretchedLooksTheSameSampledNearest)
             frame(0xFF102030u);
             // The first draw uploads; filtered, the same texture then samples as before.
             g->drawSpriteRectSubColours(s, corners, UIrect{0, 0, 533, 200},
-                                          UIrect{0, 0, static_cast<float>(c.w), static_cast<float>(c.h) / 3});
+                                        UIrect{0, 0, static_cast<float>(c.w), static_cast<float>(c.h) / 3});
             if (filtered)
                 s->oneColour = 0;
             frame(0xFF102030u);
             g->drawSpriteRectSubColours(s, corners, UIrect{0, 0, 533, 200},
-                                          UIrect{0, 0, static_cast<float>(c.w), static_cast<float>(c.h) / 3});
+                                        UIrect{0, 0, static_cast<float>(c.w), static_cast<float>(c.h) / 3});
             g->drawSpriteRectColours(s, corners, UIrect{533.5f, 13.25f, 200, 300});
             std::vector<uint32_t> pixels;
             for (int y = 0; y < 600; y += 3)
