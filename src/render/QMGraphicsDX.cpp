@@ -426,7 +426,6 @@ void QMGraphicsDX::beginRenderToSprite(QMSprite* sprite)
     auto* target = dynamic_cast<QMSpriteDX*>(sprite);
     if (!target || !target->renderTarget)
         return;
-    target->oneColour = 0;
     if (!target->texture)
         target->makeTexture(false);
     // Without a texture to draw into, drawing stays on the screen.

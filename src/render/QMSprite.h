@@ -40,11 +40,12 @@ public:
     int texWidth = 0;
     int texHeight = 0;
     int bilinear = 1;
-    // Every texel of the texture the renderer last filled from the pixels is
-    // the same: any filter samples that one colour, so the renderers sample
-    // it nearest, which costs less (a sky that vertex colours tint, drawn
-    // stretched over the screen). Set at each upload; never for a picture
-    // drawn into.
+    // Every texel of the texture last uploaded from the pixels is the same:
+    // any filter samples that one colour, so the GL renderer samples it
+    // nearest, which costs llvmpipe less (a sky that vertex colours tint,
+    // drawn stretched over the screen). Set at each GL upload; never for a
+    // picture drawn into. (The software device's nearest path for scaled
+    // spans is no cheaper than its filtered one, so it filters as before.)
     uint8_t oneColour = 0;
     int dirty = 0;
     int pixelFormat = 0;

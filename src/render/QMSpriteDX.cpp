@@ -223,8 +223,6 @@ bool QMSpriteDX::upload(bool fresh)
         return false;
     }
     const bool converted = convertInto(*this, desc.format, static_cast<uint8_t*>(locked.bits), locked.pitch, fresh);
-    oneColour = converted && sameTexelEverywhere(locked.bits, texWidth, texHeight, locked.pitch,
-                                                 static_cast<int>(softFormatBytes(desc.format)));
     const bool unlocked = softSucceeded(texture->unlockRect(0));
     if (!converted || !unlocked) {
         releaseTexture();
@@ -306,9 +304,8 @@ void QMSpriteDX::bind(unsigned flags)
             g->boundSprite = set ? this : nullptr;
     }
     int& filter = dxGlobals().currentFilter;
-    const int wanted = bilinear && !oneColour ? 1 : 0;
-    if (wanted != filter) {
-        if (wanted) {
+    if (bilinear != filter) {
+        if (bilinear) {
             if (!(filter & 1)) {
                 device.setTextureStageState(0, SoftStageState::MinFilter, kSoftFilterLinear);
                 device.setTextureStageState(0, SoftStageState::MagFilter, kSoftFilterLinear);
@@ -317,7 +314,7 @@ void QMSpriteDX::bind(unsigned flags)
             device.setTextureStageState(0, SoftStageState::MinFilter, kSoftFilterPoint);
             device.setTextureStageState(0, SoftStageState::MagFilter, kSoftFilterPoint);
         }
-        filter = wanted;
+        filter = bilinear;
     }
     if (!(flags & 1u) && g)
         g->setBlendMode(blendMode);

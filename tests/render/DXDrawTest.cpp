@@ -3,8 +3,6 @@
 #include "DXFixture.h"
 
 #include <cmath>
-#include <functional>
-#include <vector>
 
 using namespace dxtest;
 
@@ -536,59 +534,6 @@ TEST_F(DXDraw, EachSpriteFormQueuesItsCornersAndColourByItsOwnRule)
     }
     g->depthQueueEnabled = 0;
     delete s;
-}
-
-// A picture whose texels are all one colour samples nearest, which costs the
-// device less than filtering and gives the same pixels: stretched under
-// colours per corner (as the front screen's sky is), the picture is the same
-// with it sampled filtered. A picture padded into a larger texture, or of
-// two colours, filters as before.
-TEST_F(DXDraw, AOneColourPictureStretchedLooksTheSameSampledNearest)
-{
-    struct Case {
-        const char* name;
-        int w, h;
-        std::function<uint32_t(int, int)> at;
-        bool translucent, oneColour;
-    };
-    const Case cases[] = {
-        {"white sky", 32, 256, [](int, int) { return rgba(255, 255, 255); }, false, true},
-        {"translucent tint", 16, 16, [](int, int) { return rgba(40, 200, 90, 120); }, true, true},
-        {"padded", 5, 3, [](int, int) { return rgba(255, 255, 255); }, false, false},
-        {"two colours", 16, 16, [](int x, int) { return x < 8 ? rgba(255, 0, 0) : rgba(0, 0, 255); }, false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        start();
-        QMSprite* s = picture(c.w, c.h, c.at, c.translucent);
-        const Colour corners[4] = {0xFF3060C0u, 0xFF3060C0u, 0xFFF0A040u, 0xFFF0A040u};
-        auto draw = [&](bool filtered) {
-            frame(0xFF102030u);
-            // The first draw uploads; filtered, the same texture then samples as before.
-            g->drawSpriteRectSubColours(s, corners, UIrect{0, 0, 533, 200},
-                                        UIrect{0, 0, static_cast<float>(c.w), static_cast<float>(c.h) / 3});
-            if (filtered)
-                s->oneColour = 0;
-            frame(0xFF102030u);
-            g->drawSpriteRectSubColours(s, corners, UIrect{0, 0, 533, 200},
-                                        UIrect{0, 0, static_cast<float>(c.w), static_cast<float>(c.h) / 3});
-            g->drawSpriteRectColours(s, corners, UIrect{533.5f, 13.25f, 200, 300});
-            std::vector<uint32_t> pixels;
-            for (int y = 0; y < 600; y += 3)
-                for (int x = 0; x < 800; ++x)
-                    pixels.push_back(px(x, y));
-            return pixels;
-        };
-        const std::vector<uint32_t> nearest = draw(false);
-        EXPECT_EQ(s->oneColour != 0, c.oneColour);
-        const std::vector<uint32_t> filtered = draw(true);
-        s->dirty = 1;
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i < nearest.size(); ++i)
-            differing += nearest[i] != filtered[i];
-        EXPECT_EQ(differing, 0u);
-        delete s;
-    }
 }
 
 } // namespace
