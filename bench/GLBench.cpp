@@ -294,36 +294,45 @@ BENCHMARK(BM_SoftSpriteFrame)->Unit(benchmark::kMillisecond);
 
 // The renderers in turn, round by round (the first to run changes each
 // round), so all see the same machine load: each round times 30 frames a
-// side. The ratio reported is the median round's, and the worst round's is
-// given beside it: the goal is to hold in every round.
+// side, in wall time and in the CPU time of the whole process (every
+// thread's, Mesa's rasteriser threads included), which the machine's load
+// barely moves. The ratios reported are the median round's, and the worst
+// round's is given beside them: the goal is to hold in every round, on both.
 void BM_GLSpriteWorkloadRatio(benchmark::State& state)
 {
     useOffscreenWithoutDisplay();
     using Clock = std::chrono::steady_clock;
     constexpr int frames = 30;
-    std::vector<double> glRatios, softRatios, glFps, softFps, peerFps;
+    struct Timed {
+        double seconds = 0, cpuMs = 0;
+    };
+    std::vector<double> glRatios, softRatios, glFps, softFps, peerFps, glCpuRatios, glCpu, peerCpu;
     auto timeFrames = [](auto& side) {
         side.frame(); // uploads
+        const double cpu0 = processCpuMs();
         auto t0 = Clock::now();
         for (int i = 0; i < frames; ++i)
             side.frame();
-        return std::chrono::duration<double>(Clock::now() - t0).count();
+        Timed t;
+        t.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        t.cpuMs = (processCpuMs() - cpu0) / frames;
+        return t;
     };
     for (auto _ : state) {
         for (int round = 0; round < 5; ++round) {
-            double glSeconds = 0, softSeconds = 0, peerSeconds = 0;
+            Timed ourTime, softTime, peerTime;
             auto ours = [&] {
                 GLSide gl;
                 if (!gl.start())
                     return false;
-                glSeconds = timeFrames(gl);
+                ourTime = timeFrames(gl);
                 return true;
             };
             auto peer = [&] {
                 SdlGLSide p;
                 if (!p.start())
                     return false;
-                peerSeconds = timeFrames(p);
+                peerTime = timeFrames(p);
                 return true;
             };
             const bool oursFirst = round % 2 == 0;
@@ -337,31 +346,42 @@ void BM_GLSpriteWorkloadRatio(benchmark::State& state)
                     state.SkipWithError("the software device did not start");
                     return;
                 }
-                softSeconds = timeFrames(soft);
+                softTime = timeFrames(soft);
             }
-            glRatios.push_back(peerSeconds / glSeconds);
-            softRatios.push_back(peerSeconds / softSeconds);
-            glFps.push_back(frames / glSeconds);
-            softFps.push_back(frames / softSeconds);
-            peerFps.push_back(frames / peerSeconds);
+            glRatios.push_back(peerTime.seconds / ourTime.seconds);
+            softRatios.push_back(peerTime.seconds / softTime.seconds);
+            glFps.push_back(frames / ourTime.seconds);
+            softFps.push_back(frames / softTime.seconds);
+            peerFps.push_back(frames / peerTime.seconds);
+            glCpu.push_back(ourTime.cpuMs);
+            peerCpu.push_back(peerTime.cpuMs);
+            glCpuRatios.push_back(peerTime.cpuMs / ourTime.cpuMs);
         }
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    // The worst round's line gives that round's own frame rates, not the
+    // The worst round's line gives that round's own figures, not the
     // medians, so its figures and its ratio agree.
-    const auto worstAt =
-        static_cast<std::size_t>(std::min_element(glRatios.begin(), glRatios.end()) - glRatios.begin());
-    const double worst = glRatios[worstAt];
+    auto worstOf = [](const std::vector<double>& ratios) {
+        return static_cast<std::size_t>(std::min_element(ratios.begin(), ratios.end()) - ratios.begin());
+    };
+    const std::size_t worstAt = worstOf(glRatios), worstCpuAt = worstOf(glCpuRatios);
     state.counters["gl_vs_sdl_gl"] = median(glRatios);
-    state.counters["gl_vs_sdl_gl_worst"] = worst;
+    state.counters["gl_vs_sdl_gl_worst"] = glRatios[worstAt];
+    state.counters["gl_vs_sdl_gl_cpu"] = median(glCpuRatios);
+    state.counters["gl_vs_sdl_gl_cpu_worst"] = glCpuRatios[worstCpuAt];
     state.counters["soft_vs_sdl_gl"] = median(softRatios);
     reportRatio("GL renderer (fps, median round)", median(glFps), "SDL GL renderer", median(peerFps), "fps",
                 median(glRatios), 1.2);
-    reportRatio("GL renderer (fps, worst round)", glFps[worstAt], "SDL GL renderer", peerFps[worstAt], "fps", worst,
-                1.2);
+    reportRatio("GL renderer (fps, worst round)", glFps[worstAt], "SDL GL renderer", peerFps[worstAt], "fps",
+                glRatios[worstAt], 1.2);
+    // CPU a frame: the peer's over ours, so more is better as with the rates.
+    reportRatio("GL renderer (CPU ms, median round)", median(glCpu), "SDL GL renderer", median(peerCpu), "ms",
+                median(glCpuRatios), 1.2);
+    reportRatio("GL renderer (CPU ms, worst round)", glCpu[worstCpuAt], "SDL GL renderer", peerCpu[worstCpuAt], "ms",
+                glCpuRatios[worstCpuAt], 1.2);
     reportRatio("software device, threads (fps)", median(softFps), "SDL GL renderer", median(peerFps), "fps",
                 median(softRatios), 1.0);
 }
@@ -374,18 +394,22 @@ void BM_GLSpriteWorkloadBounds(benchmark::State& state)
     useOffscreenWithoutDisplay();
     using Clock = std::chrono::steady_clock;
     using V = Workload::Variant;
-    const V variants[] = {V::AsIs, V::OneTexturePerRun, V::NoDepthTest, V::NoAlphaTest};
+    // The last is the workload as it is with its 1:1 sprites filtered, as
+    // they were before they sampled nearest: the same picture.
+    const V variants[] = {V::AsIs, V::OneTexturePerRun, V::NoDepthTest, V::NoAlphaTest, V::AsIs};
     const char* names[] = {"GL as is (fps)", "GL, one texture per run (fps)", "GL, no depth test (fps)",
-                           "GL, no alpha test (fps)"};
-    double best[4] = {1e9, 1e9, 1e9, 1e9}, peerBest = 1e9;
+                           "GL, no alpha test (fps)", "GL, 1:1 sprites filtered (fps)"};
+    constexpr int kVariants = 5;
+    double best[kVariants] = {1e9, 1e9, 1e9, 1e9, 1e9}, peerBest = 1e9;
     const int frames = 10;
     for (auto _ : state) {
-        for (int v = 0; v < 4; ++v) {
+        for (int v = 0; v < kVariants; ++v) {
             GLSide gl;
             if (!gl.start()) {
                 state.SkipWithError("no OpenGL context");
                 return;
             }
+            gl.g->setNearestWhereExact(v != kVariants - 1);
             gl.frame(variants[v]); // uploads
             auto t0 = Clock::now();
             for (int i = 0; i < frames; ++i)
@@ -404,7 +428,7 @@ void BM_GLSpriteWorkloadBounds(benchmark::State& state)
         peerBest = std::min(peerBest, std::chrono::duration<double>(Clock::now() - t0).count());
     }
     // Measurements, not goals: printed, left out of the ratio table.
-    for (int v = 0; v < 4; ++v)
+    for (int v = 0; v < kVariants; ++v)
         std::printf("%-34s %8.2f fps  SDL GL renderer %8.2f fps  ratio %6.2f\n", names[v], frames / best[v],
                     frames / peerBest, peerBest / best[v]);
 }

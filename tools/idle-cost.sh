@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures what an idle game costs: starts a program under a private Xvfb
 # display, lets it settle, then reads its CPU time from /proc over a few
-# seconds. Prints, per renderer, the share of one core, the thread count,
+# seconds. Prints, per renderer, the share of one core, the frames a second
+# and the CPU time a frame takes (by the heartbeat's frame count), the thread count,
 # the resident peak (VmHWM) and whether a GL driver was loaded into the
 # process, what is resident at the end (anonymous memory, split into the
 # GL driver's JIT code (anonymous pages that may execute), its heap for the
@@ -16,7 +17,9 @@
 # of its own: the profile screen (the first), the front screen (a profile
 # made and Play!), each campaign map (its sign, the first unlock's popup
 # closed) and the first level of each map's game (its button and Play!),
-# clicked as a player would with xdotool. The game's heartbeat
+# clicked as a player would with xdotool; last, a table of each screen
+# against the menus' goal (under 20% of one core on the default renderer and
+# 40% on GL, busy time under 4 ms at p95). The game's heartbeat
 # (PELNORA_HEARTBEAT) says which screen the clicks reached; a run that is
 # not on the screen it set out for stops the tool. The game is given SETTLE
 # seconds to load, 20 by default, as a loaded machine needs, and STEP
@@ -85,6 +88,8 @@ declare -A sign=([stall]="180 268" [firework]="180 338" [tiki]="180 408")
 
 # The screen a run's heartbeat names now ("none" before the first write).
 heartbeat_screen() { awk '$1 == "screen" { print $2 }' "$1" 2>/dev/null || true; }
+# The frames it has drawn, as of its last write (a few times a second).
+heartbeat_frames() { awk '$1 == "frames" { print $2 }' "$1" 2>/dev/null || true; }
 
 # tour PID STEPS: plays the steps on the program's window.
 tour() {
@@ -142,9 +147,12 @@ measure() {
         fi
     fi
     local before after threads gl peak report memory
+    local frames0 frames1
+    frames0=$(heartbeat_frames "$beat")
     before=$(cpu "$pid")
     sleep "$seconds"
     after=$(cpu "$pid")
+    frames1=$(heartbeat_frames "$beat")
     threads=$(awk '/^Threads:/ { print $2 }' "/proc/$pid/status")
     peak=$(awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status")
     if grep -qE 'swrast_dri|libgallium|_dri\.so|libGLX_mesa' "/proc/$pid/maps"; then gl=yes; else gl=no; fi
@@ -177,9 +185,25 @@ measure() {
         heap = t < anon - jit ? t : anon - jit
         printf "resident now %.0f MiB: anonymous %.0f MiB (plain %.0f, the GL driver'"'"'s heap for textures %.0f, its JIT code %.1f), shared images %.0f MiB, files %.0f MiB (the GL driver'"'"'s code %.0f MiB)",
                rss, anon, anon - jit - heap, heap, jit, shared, rss - anon - shared, driver }' <<<"$split")
+    # Frames a second over the measured seconds, by the heartbeat (which
+    # writes a few times a second, so within a few percent), and the CPU
+    # time a frame takes: a renderer too slow for 60 frames a second draws
+    # fewer and so may take less of a core.
+    local rate
+    rate=$(awk -v f0="${frames0:-}" -v f1="${frames1:-}" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" \
+        'BEGIN { if (f0 == "" || f1 == "" || f1 <= f0) { print "frame rate unknown (no heartbeat)"; exit }
+                 printf "about %.0f frames a second, %.2f ms of CPU a frame", (f1 - f0) / s, 1000 * (a - b) / t / (f1 - f0) }')
+    # One line a run for the closing table: name, share of a core, busy p95,
+    # frames a second.
+    awk -v n="$name" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v rp="$report" \
+        -v f0="${frames0:-}" -v f1="${frames1:-}" \
+        'BEGIN { p95 = "-"; if (match(rp, /p95 [0-9.]+ ms/)) p95 = substr(rp, RSTART + 4, RLENGTH - 7)
+                 fps = f0 != "" && f1 != "" && f1 > f0 ? sprintf("%.0f", (f1 - f0) / s) : "-"
+                 printf "%s\t%.1f\t%s\t%s\n", n, 100 * (a - b) / t / s, p95, fps }' >>"$work/results"
     awk -v n="$name" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v th="$threads" -v gl="$gl" \
         -v pk="$peak" -v rp="$report" -v mr="$memory" -v sp="$split" \
-        'BEGIN { printf "%-22s %5.1f%% of one core, %d threads, resident peak %s MiB, GL driver loaded: %s\n                       %s\n                       %s\n                       %s\n", n, 100 * (a - b) / t / s, th, pk, gl, sp, rp, mr }'
+        -v fr="$rate" \
+        'BEGIN { printf "%-22s %5.1f%% of one core (%s), %d threads, resident peak %s MiB, GL driver loaded: %s\n                       %s\n                       %s\n                       %s\n", n, 100 * (a - b) / t / s, fr, th, pk, gl, sp, rp, mr }'
 }
 
 measure "static default" "$screen" 3 "" ""
@@ -197,3 +221,21 @@ for s in $screens; do
     measure "$s default" "$game" "$settle" "$steps" "$expected"
     measure "$s opengl" "$game" "$settle" "$steps" "$expected" -opengl
 done
+
+# The menus' goal: each screen under 20% of one core on the default
+# renderer and 40% on GL, with a frame's busy time under 4 ms at p95, at 60
+# frames a second (55 or more by the heartbeat's count).
+echo
+printf '%-16s %-31s %-31s\n' "goal" "default: < 20%, 4 ms, 60 fps" "opengl: < 40%, 4 ms, 60 fps"
+awk -F'\t' '{ split($1, w, " "); screen = w[1]; r = w[2]
+        if (screen == "static" || (r != "default" && r != "opengl")) next
+        if (!(screen in seen)) { seen[screen] = 1; order[++n] = screen }
+        cpu[screen, r] = $2; p95[screen, r] = $3; fps[screen, r] = $4 }
+    END { for (i = 1; i <= n; ++i) { s = order[i]; line = sprintf("%-16s", s)
+            for (k = 1; k <= 2; ++k) { r = k == 1 ? "default" : "opengl"; limit = k == 1 ? 20 : 40
+                if ((s, r) in cpu) {
+                    met = cpu[s, r] < limit && p95[s, r] != "-" && p95[s, r] < 4 && fps[s, r] != "-" && fps[s, r] >= 55 ? "met" : "NOT MET"
+                    line = line sprintf(" %6.1f%% %6s ms %3s fps %-7s", cpu[s, r], p95[s, r], fps[s, r], met)
+                } else line = line sprintf(" %-31s", "not measured") }
+            print line } }' "$work/results"
+echo "not reached from a fresh store: a level of memory pairs, popping stacks and the fuses (each set's challenge levels, opened by winning the levels before them)"

@@ -315,6 +315,7 @@ void QMGraphicsGL::loadModelView2D()
     gl_.loadIdentity();
     gl_.translate(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f, 0.0f);
     gl_.translate(translateX, translateY, 0.0f);
+    view2D_ = true;
 }
 
 bool QMGraphicsGL::resetView()
@@ -367,6 +368,7 @@ void QMGraphicsGL::loadCameraMatrices(const Matrix4& projection, const Matrix4& 
     gl_.loadMatrix(projection.m);
     gl_.matrixMode(GL_MODELVIEW);
     gl_.loadMatrix(view.m);
+    view2D_ = false;
 }
 
 // ------------------------------------------------------------- state
@@ -603,6 +605,8 @@ void QMGraphicsGL::beginRenderToSprite(QMSprite* sprite)
     // The picture is read back into its pixels at the end.
     if (sprite->width <= 0 || sprite->height <= 0 || !sprite->ensurePixels())
         return;
+    // What is drawn into it is not one colour however it started.
+    sprite->oneColour = 0;
     if (batchOpen_)
         endTriangles();
     flushBatch();

@@ -26,6 +26,12 @@
 // exposed meanwhile or a texture changed; any other frame is sent and shown.
 // Whatever must reach GL at once (an upload, a read-back, drawing into a
 // sprite) sends the kept calls first, and that frame is then drawn as it goes.
+//
+// Sampling: a sprite drawn 1:1 on whole pixels (upright, as many pixels as
+// texels, corners on whole pixels and texels) and a picture whose texture is
+// all one colour sample nearest, which gives the texels filtering gives
+// there and costs llvmpipe less; every other draw filters as its picture
+// asks. The filter goes with each bind.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -87,6 +93,10 @@ public:
     // since the device was made.
     long framesShown() const { return framesShown_; }
     long framesRepeated() const { return framesRepeated_; }
+    // Whether sprites drawn 1:1 on whole pixels sample nearest (on by
+    // default; the picture is the same either way), and how many quads did.
+    void setNearestWhereExact(bool on) { nearestWhereExact_ = on; }
+    long nearestQuads() const { return nearestQuads_; }
 
     void drawTexQuad3DColours(const Colour colours[4], QMSprite* sprite, const Vec3& q0, const Vec3& q1, const Vec3& q2,
                               const Vec3& q3, const float uv[4]) override;
@@ -184,7 +194,15 @@ private:
     using BatchVertex = GLCallStream::Vertex;
     // Binds the sprite (uploading when needed) and sets the blend mode the
     // Direct3D rules give; false when there is nothing to draw with.
-    bool prepareSprite(QMSprite* sprite, bool translucent);
+    // Where wholePixels, the draw is a 1:1 copy on whole pixels (see
+    // wholePixelCopy) and samples nearest.
+    bool prepareSprite(QMSprite* sprite, bool translucent, bool wholePixels = false);
+    // Whether the quad (corners as emitQuad takes them, texel corners u0 to
+    // u1 and v0 to v1) puts each texel on one pixel: upright, 1:1, on whole
+    // pixels and texels, in the 2D view. There filtering samples each texel
+    // at its centre and gives what nearest sampling gives.
+    bool wholePixelCopy(QMSprite* sprite, const Corner c[4], float u0, float v0, float u1, float v1,
+                        bool translated) const;
     // Corners in strip order: top-left, top-right, bottom-left, bottom-right.
     void emitQuad(const Corner c[4], bool perCorner);
     void spriteCoords(QMSprite* sprite, const Colour* colours, Colour colour, bool translucent, float x0, float y0,
@@ -227,6 +245,12 @@ private:
     QMSprite* batchSprite_ = nullptr;
     bool batchOpen_ = false;
     bool textureOn_ = false;
+    bool boundNearest_ = false;
+    bool nearestWhereExact_ = true;
+    long nearestQuads_ = 0;
+    // The 2D view (surface projection and the model-view of the translation)
+    // is loaded, not the 3D layer's camera.
+    bool view2D_ = true;
     std::vector<BatchVertex> batch_;
     unsigned batchMode_ = 0;
 

@@ -48,22 +48,32 @@ void QMGraphicsGL::textureOff()
     boundSprite = nullptr;
 }
 
-bool QMGraphicsGL::prepareSprite(QMSprite* sprite, bool translucent)
+bool QMGraphicsGL::prepareSprite(QMSprite* sprite, bool translucent, bool wholePixels)
 {
     if (!sprite)
         return false;
     auto* gs = dynamic_cast<QMSpriteGL*>(sprite);
-    if (sprite != boundSprite || sprite->dirty || (gs && gs->textureName < 0)) {
+    // A picture without filtering or of one colour always samples nearest;
+    // one drawn 1:1 on whole pixels samples nearest too, where filtering
+    // would give the same texels. Whether it is of one colour is known once
+    // it is uploaded.
+    const auto nearestFor = [&] {
+        return !sprite->bilinear || sprite->oneColour || (wholePixels && nearestWhereExact_);
+    };
+    const bool upload = sprite->dirty || (gs && gs->textureName < 0);
+    if (sprite != boundSprite || upload || nearestFor() != boundNearest_) {
         flushBatch();
         gl_.enable(GL_TEXTURE_2D);
         textureOn_ = true;
-        if (gs && !gs->dirty && gs->textureName >= 0) {
-            gl_.bindTexture(static_cast<unsigned>(gs->textureName));
-        } else {
+        if (upload || !gs) {
             sendKeptCalls();
             sprite->bind(1);
         }
+        const bool nearest = nearestFor();
+        if (gs && gs->textureName >= 0)
+            gl_.bindTexture(static_cast<unsigned>(gs->textureName), nearest);
         boundSprite = sprite;
+        boundNearest_ = nearest;
     } else if (!textureOn_) {
         flushBatch();
         gl_.enable(GL_TEXTURE_2D);
@@ -76,6 +86,23 @@ bool QMGraphicsGL::prepareSprite(QMSprite* sprite, bool translucent)
     setBlendMode(mode);
     blendMode = mode;
     return true;
+}
+
+bool QMGraphicsGL::wholePixelCopy(QMSprite* sprite, const Corner c[4], float u0, float v0, float u1, float v1,
+                                  bool translated) const
+{
+    if (!view2D_ || !sprite)
+        return false;
+    // Axis-aligned, upright and unmirrored, as many pixels as texels each way.
+    if (c[0].y != c[1].y || c[2].y != c[3].y || c[0].x != c[2].x || c[1].x != c[3].x)
+        return false;
+    if (c[1].x - c[0].x != u1 - u0 || c[2].y - c[0].y != v1 - v0 || u1 <= u0 || v1 <= v0)
+        return false;
+    // On whole pixels and whole texels (the corners hold the hair up in y).
+    const float x = c[0].x + (translated ? translateX : 0.0f);
+    const float y = c[0].y + kHair + (translated ? translateY : 0.0f);
+    const auto whole = [](float f) { return f == std::floor(f) && std::fabs(f) < 1e6f; };
+    return whole(x) && whole(y) && whole(u0) && whole(v0) && whole(u1) && whole(v1);
 }
 
 void QMGraphicsGL::emitQuad(const Corner c[4], bool perCorner)
@@ -124,7 +151,7 @@ void QMGraphicsGL::spritePoints(QMSprite* sprite, const Colour* colours, Colour 
                                 const Vec2& p1, const Vec2& p2, const Vec2& p3, float u0, float v0, float u1, float v1,
                                 bool translated)
 {
-    if (!sprite || !prepareSprite(sprite, translucent))
+    if (!sprite)
         return;
     float us = sprite->uScale, vs = sprite->vScale;
     float sx = translated ? scaleX : 1.0f, sy = translated ? scaleY : 1.0f;
@@ -134,6 +161,19 @@ void QMGraphicsGL::spritePoints(QMSprite* sprite, const Colour* colours, Colour 
         {sx * p2.x, sy * p2.y - kHair, u0 * us, v1 * vs, colours ? colours[2] : one},
         {sx * p3.x, sy * p3.y - kHair, u1 * us, v1 * vs, colours ? colours[3] : one},
     };
+    const bool wholePixels = wholePixelCopy(sprite, c, u0, v0, u1, v1, translated);
+    if (wholePixels) {
+        // Its edges lie on whole pixels, away from any pixel centre, so the
+        // hair breaks no tie there; without it each pixel centre samples its
+        // texel's centre, which filtering and nearest sampling agree on.
+        const Vec2* p[4] = {&p0, &p1, &p2, &p3};
+        for (int i = 0; i < 4; ++i)
+            c[i].y = sy * p[i]->y;
+    }
+    if (!prepareSprite(sprite, translucent, wholePixels))
+        return;
+    if (wholePixels && nearestWhereExact_)
+        ++nearestQuads_;
     emitQuad(c, colours != nullptr);
 }
 
@@ -564,7 +604,7 @@ void QMGraphicsGL::drawTexQuad3DColours(const Colour colours[4], QMSprite* sprit
     flushBatch();
     auto* gs = dynamic_cast<QMSpriteGL*>(sprite);
     if (gs && !gs->dirty && gs->textureName >= 0) {
-        gl_.bindTexture(static_cast<unsigned>(gs->textureName));
+        gl_.bindTexture(static_cast<unsigned>(gs->textureName), !sprite->bilinear || sprite->oneColour);
         setBlendMode(sprite->blendMode);
     } else {
         sendKeptCalls();

@@ -45,6 +45,20 @@ enum class GLCallStream::Op : std::uint32_t {
 
 namespace {
 
+// The bound texture's word carries its filter in the bit texture names
+// never reach.
+constexpr std::uint32_t kNearestBit = 0x80000000u;
+
+// GL ignores a filter set to the value it has, so setting it on every bind
+// costs little.
+void bindWithFilter(unsigned name, bool nearest)
+{
+    glBindTexture(GL_TEXTURE_2D, name);
+    const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+}
+
 void setArrays(const GLCallStream::Vertex* v)
 {
     const GLsizei stride = sizeof(GLCallStream::Vertex);
@@ -472,10 +486,12 @@ void GLCallStream::send(const std::vector<std::uint32_t>& words, const std::vect
                        static_cast<GLubyte>(c >> 24));
             break;
         }
-        case Op::BindTexture:
-            glBindTexture(GL_TEXTURE_2D, r.word());
+        case Op::BindTexture: {
+            const std::uint32_t word = r.word();
+            bindWithFilter(word & ~kNearestBit, (word & kNearestBit) != 0);
             ++texturesBound_;
             break;
+        }
         case Op::CullFace: glCullFace(r.en()); break;
         case Op::FrontFace: glFrontFace(r.en()); break;
         case Op::LineWidth: glLineWidth(r.f()); break;
@@ -699,12 +715,12 @@ void GLCallStream::colour(std::uint32_t c)
     put(c);
 }
 
-void GLCallStream::bindTexture(unsigned name)
+void GLCallStream::bindTexture(unsigned name, bool nearest)
 {
     if (!recording_)
-        return glBindTexture(GL_TEXTURE_2D, name);
+        return bindWithFilter(name, nearest);
     put(Op::BindTexture);
-    put(name);
+    put(name | (nearest ? kNearestBit : 0u));
 }
 
 void GLCallStream::cullFace(unsigned mode)

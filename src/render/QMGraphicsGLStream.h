@@ -64,7 +64,11 @@ public:
     void clipPlane(unsigned plane, const double equation[4]);
     // glColor4ub of an ARGB colour.
     void colour(std::uint32_t argb);
-    void bindTexture(unsigned name);
+    // Binds the texture and sets its filter: nearest, or linear. A picture
+    // drawn 1:1 on whole pixels samples the same texels either way, and
+    // nearest costs the rasteriser less; the filter is part of the bind, so a
+    // texture drawn both ways groups as two.
+    void bindTexture(unsigned name, bool nearest);
     void cullFace(unsigned mode);
     void frontFace(unsigned mode);
     void lineWidth(float width);

@@ -455,3 +455,18 @@ QMSprite* newSpriteFromPixels(int width, int height, uint32_t* pixels)
     linkSprite(sprite);
     return sprite;
 }
+
+bool sameTexelEverywhere(const void* rows, int count, int rowCount, int pitch, int texelBytes)
+{
+    if (!rows || count <= 0 || rowCount <= 0 || texelBytes <= 0)
+        return false;
+    const auto* bytes = static_cast<const uint8_t*>(rows);
+    const auto size = static_cast<std::size_t>(texelBytes);
+    for (int y = 0; y < rowCount; ++y) {
+        const uint8_t* row = bytes + static_cast<std::ptrdiff_t>(y) * pitch;
+        for (int x = 0; x < count; ++x)
+            if (std::memcmp(row + static_cast<std::ptrdiff_t>(x) * texelBytes, bytes, size) != 0)
+                return false;
+    }
+    return true;
+}

@@ -40,6 +40,13 @@ public:
     int texWidth = 0;
     int texHeight = 0;
     int bilinear = 1;
+    // Every texel of the texture last uploaded from the pixels is the same:
+    // any filter samples that one colour, so the GL renderer samples it
+    // nearest, which costs llvmpipe less (a sky that vertex colours tint,
+    // drawn stretched over the screen). Set at each GL upload; never for a
+    // picture drawn into. (The software device's nearest path for scaled
+    // spans is no cheaper than its filtered one, so it filters as before.)
+    uint8_t oneColour = 0;
     int dirty = 0;
     int pixelFormat = 0;
     float uScale = 1.0f;
@@ -153,6 +160,10 @@ QMSprite* newSprite();
 // borrowed and must outlive the sprite. On the Direct3D renderer such a sprite
 // is a render target.
 QMSprite* newSpriteFromPixels(int width, int height, uint32_t* pixels);
+
+// Whether the rows of count texels of texelBytes each, pitch bytes apart,
+// hold one texel value.
+bool sameTexelEverywhere(const void* rows, int count, int rowCount, int pitch, int texelBytes);
 
 // Visits every live sprite, newest first, while holding the sprite list's lock.
 // The callback must not make or destroy sprites.

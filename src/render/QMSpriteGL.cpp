@@ -123,16 +123,18 @@ void QMSpriteGL::upload()
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textureName));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    const GLint filter = bilinear ? GL_LINEAR : GL_NEAREST;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    oneColour = 0;
     if (texWidth > 0 && texHeight > 0) {
         // A packed picture is unpacked for the upload only.
         uint32_t* scratch = nullptr;
         const uint32_t* from = pixelsForReading(scratch);
+        oneColour = sameTexelEverywhere(from, texWidth, texHeight, texWidth * 4, 4) ? 1 : 0;
         glTexImage2D(GL_TEXTURE_2D, 0, 4, texWidth, texHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, from);
         freePixels(scratch);
     }
+    const GLint filter = bilinear && !oneColour ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     (void)glGetError();
     if (packAfterUpload) {
         packAfterUpload = 0;
@@ -145,6 +147,10 @@ void QMSpriteGL::bind(unsigned flags)
     if (textureName < 0 || dirty)
         upload();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textureName));
+    // A draw before may have left the texture sampling nearest.
+    const GLint filter = bilinear && !oneColour ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     if (!(flags & 1u)) {
         if (QMGraphics* g = QMGraphics::current())
             g->setBlendMode(blendMode);
