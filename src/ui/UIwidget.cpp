@@ -2,6 +2,7 @@
 #include "ui/UIReset.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/GameClock.h"
 #include "engine/QMInput.h"
@@ -18,6 +19,27 @@
 UIwidget* uiMainRoot = nullptr;
 bool uiPointerOverClickable = false;
 UIwidget* uiCapturedWidget = nullptr;
+
+namespace {
+bool pointerHeld = false;
+std::vector<UIwidget*> pointerBoxes;
+} // namespace
+
+void uiSetPointerBoxes(bool held, UIwidget* const* boxes, int count)
+{
+    pointerHeld = held;
+    pointerBoxes.assign(boxes, boxes + (held && boxes && count > 0 ? count : 0));
+}
+
+bool uiPointerReaches(const UIwidget* w)
+{
+    if (!pointerHeld)
+        return true;
+    for (const UIwidget* b : pointerBoxes)
+        if (w && w->isDescendantOf(b))
+            return true;
+    return false;
+}
 
 // ---- UIcontext ----
 
@@ -120,7 +142,7 @@ void UIwidget::update(int ms)
 
     if (!parent && !uiPointerOverClickable && uiInput) {
         UIwidget* hit = hitTestClickable(UIpoint{uiInput->cursorX, uiInput->cursorY});
-        if (hit && hit->isEnabled() && !UIroot::isHoverExcluded(hit->clickId))
+        if (hit && hit->isEnabled() && !UIroot::isHoverExcluded(hit->clickId) && uiPointerReaches(hit))
             uiPointerOverClickable = true;
     }
 
