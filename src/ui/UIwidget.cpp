@@ -2,7 +2,6 @@
 #include "ui/UIReset.h"
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/GameClock.h"
 #include "engine/QMInput.h"
@@ -21,22 +20,29 @@ bool uiPointerOverClickable = false;
 UIwidget* uiCapturedWidget = nullptr;
 
 namespace {
+// More boxes than any screen shows at once; past these the last are left out.
+constexpr int kMaxPointerBoxes = 32;
 bool pointerHeld = false;
-std::vector<UIwidget*> pointerBoxes;
+UIwidget* pointerBoxes[kMaxPointerBoxes] = {};
+int pointerBoxCount = 0;
 } // namespace
 
 void uiSetPointerBoxes(bool held, UIwidget* const* boxes, int count)
 {
     pointerHeld = held;
-    pointerBoxes.assign(boxes, boxes + (held && boxes && count > 0 ? count : 0));
+    pointerBoxCount = 0;
+    for (int i = 0; held && boxes && i < count && pointerBoxCount < kMaxPointerBoxes; ++i)
+        pointerBoxes[pointerBoxCount++] = boxes[i];
+    for (int i = pointerBoxCount; i < kMaxPointerBoxes; ++i)
+        pointerBoxes[i] = nullptr;
 }
 
 bool uiPointerReaches(const UIwidget* w)
 {
     if (!pointerHeld)
         return true;
-    for (const UIwidget* b : pointerBoxes)
-        if (w && w->isDescendantOf(b))
+    for (int i = 0; i < pointerBoxCount; ++i)
+        if (w && w->isDescendantOf(pointerBoxes[i]))
             return true;
     return false;
 }

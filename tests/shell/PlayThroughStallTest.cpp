@@ -23,6 +23,7 @@
 #include "state/PelnoraProfile.h"
 #include "state/Profile.h"
 #include "ui/UINames.h"
+#include "ui/UISequence.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidget.h"
 #include "widgets/LevelButtonW.h"
@@ -215,10 +216,20 @@ TEST_F(PlayThroughStall, SmoothieBeachsFirstLevelIsWonWithTheMouse)
     screenshot("playthrough_stall_shop_tip");
     ASSERT_TRUE(clickId(uires::evl::EVL_BETWEEN_LEVELS_PLAY_ON));
     leg("next");
+    // The countdown's digits read over the stall's sky at their fullest.
     ASSERT_TRUE(framesUntil(
         [&] {
             closePopup();
-            return onScreen(ScreenLevel) && LevelState::level == set.level(1) && LevelState::countdown <= 0;
+            return onScreen(ScreenLevel) && LevelState::level == set.level(1) && LevelState::countdown > 0 &&
+                   LevelState::countdown <= 1.5f;
+        },
+        900))
+        << "the second level counts down";
+    screenshot("playthrough_stall_countdown");
+    ASSERT_TRUE(framesUntil(
+        [&] {
+            closePopup();
+            return LevelState::countdown <= 0;
         },
         900))
         << "the second level starts";
@@ -257,7 +268,7 @@ TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
     // The fruit piled onto the first column with the mouse, the tubes fed
     // whenever the piling stalls, and nothing served.
     drawEvery = 4 * kDrawEvery;
-    bool shot = false;
+    bool shot = false, pushShot = false;
     int pushes = 0;
     for (int n = 0; n < 4000 && !LevelState::finished; ++n) {
         if (closePopup())
@@ -266,13 +277,26 @@ TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
             frames(12);
         } else {
             bool pushed = false;
+            PushIn_Fruit* pushedTube = nullptr;
             for (int c = 1; c < 5 && !pushed; ++c) {
                 PushIn_Fruit* t = stall() ? stall()->tube(c) : nullptr;
-                if (t && t->enabled && t->hasTiles() && !t->isPushing())
+                if (t && t->enabled && t->hasTiles() && !t->isPushing()) {
                     pushed = pushTube(c);
+                    pushedTube = t;
+                }
             }
             pushes += pushed;
-            frames(8);
+            int waited = 0;
+            if (pushed && !pushShot) {
+                // The dispenser's plunger on its way up a few steps into the push.
+                while (waited < 8 && pushedTube->pushFrame() < 2) {
+                    frame();
+                    ++waited;
+                }
+                EXPECT_EQ(pushedTube->pushFrame(), 2) << "the push frames follow the push";
+                pushShot = true;
+            }
+            frames(8 - waited);
         }
         Stack* pile = stall() && stall()->board ? stall()->board->firstColumn : nullptr;
         if (!shot && pile && pile->danger > 0) {
@@ -286,6 +310,7 @@ TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
     drawEvery = kDrawEvery;
     EXPECT_TRUE(shot);
     EXPECT_GT(pushes, 0) << "a click on a feed tube pushes it";
+    EXPECT_TRUE(pushShot);
     ASSERT_TRUE(LevelState::lost) << "an overflowing column loses the level";
     frames(60);
     ASSERT_NO_FATAL_FAILURE(resultsToMap("playthrough_stall_lost_results"));
