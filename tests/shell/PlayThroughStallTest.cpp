@@ -242,6 +242,51 @@ TEST_F(PlayThroughStall, SmoothieBeachsFirstLevelIsWonWithTheMouse)
     compareTrace("playthrough_stall_won");
 }
 
+// The level's clock stands while one of the level's own pages comes in (a
+// tip, an introduction, a lesson page), on either player, and runs on under
+// every other sequence (the star message, the radio, the badge).
+TEST_F(PlayThroughStall, TheClockWaitsWhileALevelsOwnPageComesInAndForNoOtherSequence)
+{
+    openMap(u"Waits", 1);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(startLevel(1));
+    frames(30);
+    ASSERT_TRUE(LevelState::clockRunning);
+    const struct {
+        const char* what;
+        int sequence;
+        bool onGamePlayer;
+        bool waits;
+    } cases[] = {
+        {"a tip", uires::seq::SEQ_TIP_POPUP, false, true},
+        {"an introduction", uires::seq::SEQ_CHALLENGE_INTRO, false, true},
+        {"a lesson page on the game's player", uires::seq::SEQ_TIKI_TUTORIAL_COMBO, true, true},
+        {"the star message", uires::seq::SEQ_STAR_MESSAGE, false, false},
+        {"the radio on the game's player", uires::seq::SEQ_STALL_RADIO, true, false},
+        {"the badge", uires::seq::SEQ_BADGE, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UISequencePlayer* player = c.onGamePlayer ? uiGameSequencePlayer : uiSequencePlayer;
+        UISequence* s = uiResources->sequences.get(c.sequence);
+        ASSERT_NE(s, nullptr);
+        player->start(s, 0);
+        frame();
+        const float before = LevelState::timeLeft;
+        frames(3);
+        ASSERT_TRUE(player->isRunning(s)) << "still coming in";
+        if (c.waits)
+            EXPECT_EQ(LevelState::timeLeft, before) << "the clock stood";
+        else
+            EXPECT_LT(LevelState::timeLeft, before) << "the clock ran on";
+        player->stop(s);
+        frame();
+        const float after = LevelState::timeLeft;
+        frames(2);
+        EXPECT_LT(LevelState::timeLeft, after) << "the clock runs once the page is in";
+    }
+}
+
 TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
 {
     LevelSetProgress& set = openMap(u"Overflow", 1);
