@@ -24,6 +24,10 @@
 
 namespace {
 
+// The countdown's white digits are edged in dark brown, so they read over
+// any game's backdrop, the stall's pale sky and sand as well as the night.
+constexpr uint32_t kCountdownOutline = 0xFF3A2414u;
+
 QueuedGlow glows[kMaxQueuedGlows];
 int glowCount = 0;
 
@@ -373,14 +377,15 @@ void GameManager::tickClock(float dt)
         if (!LevelState::tutorialActive) {
             if (LevelState::countdown <= 0) {
                 boardFx()->textParticle(uiText(uires::str::STR_GO, u"Go"), 450, 250, 0x00FFFFFFu, 0xFFFFFFFFu, 0, 5, 0,
-                                        1, 1);
+                                        1, 1, nullptr, kCountdownOutline);
                 begin();
             } else if (static_cast<int>(before) != static_cast<int>(LevelState::countdown)) {
                 char digits[16];
                 char16_t text[16];
                 std::snprintf(digits, sizeof digits, "%d", static_cast<int>(before));
                 toUtf16(digits, text, 16);
-                boardFx()->textParticle(text, 450, 250, 0x00FFFFFFu, 0xFFFFFFFFu, 0, 4, 0, 1, 1);
+                boardFx()->textParticle(text, 450, 250, 0x00FFFFFFu, 0xFFFFFFFFu, 0, 4, 0, 1, 1, nullptr,
+                                        kCountdownOutline);
             }
             return;
         }

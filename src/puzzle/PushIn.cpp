@@ -164,6 +164,16 @@ bool PushIn::update(float dt)
     return false;
 }
 
+void PushIn::drawBody(QMGraphics* g)
+{
+    QMSprite* img = boardart::baseImage(boardart::Tube);
+    const UIrect* body = boardart::rect(boardart::TubeBody);
+    const float H = LevelState::tileHeight;
+    if (g && img && body)
+        g->drawSpriteCoords(img, x - body->w / 2, y + H / 2, x + body->w / 2, y + H / 2 + body->h, body->x, body->y,
+                            body->x + body->w, body->y + body->h);
+}
+
 void PushIn::draw(QMGraphics* g)
 {
     if (!g)
@@ -172,9 +182,7 @@ void PushIn::draw(QMGraphics* g)
     const UIrect* body = boardart::rect(boardart::TubeBody);
     const UIrect* cap = boardart::rect(boardart::TubeCap);
     const float H = LevelState::tileHeight;
-    if (img && body)
-        g->drawSpriteCoords(img, x - body->w / 2, y + H / 2, x + body->w / 2, y + H / 2 + body->h, body->x, body->y,
-                            body->x + body->w, body->y + body->h);
+    drawBody(g);
     int cx, cy, cw, ch;
     g->getClipRect(cx, cy, cw, ch);
     auto passes = [&] {

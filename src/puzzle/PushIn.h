@@ -12,6 +12,9 @@ public:
     PushIn& operator=(const PushIn&) = delete;
     virtual ~PushIn();
     virtual void draw(QMGraphics* g);
+    // The tube's picture behind its pieces: the set's tube body, 96 wide,
+    // from half a row under the tube's place.
+    virtual void drawBody(QMGraphics* g);
 
     bool update(float dt);
     void load(Tile* chain);

@@ -639,6 +639,11 @@ void Game::update(int ms, bool firstStepOfFrame)
         return;
     }
 
+    // While the screen shows a box that takes every click, the pointer
+    // lights nothing behind it either.
+    std::vector<UIwidget*> heldBoxes;
+    const bool held = ScreenState::currentScreen && ScreenState::currentScreen->modalBoxes(heldBoxes);
+    uiSetPointerBoxes(held, heldBoxes.data(), static_cast<int>(heldBoxes.size()));
     // The shop items mark themselves in the widget update when hovered.
     hoveredShopItem = nullptr;
     if (uiMainRoot)

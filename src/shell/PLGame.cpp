@@ -136,6 +136,28 @@ constexpr uint32_t kCrackleDelayFrames = 9000;
 
 UISequence* sequence(int index) { return uiResources ? uiResources->sequences.get(index) : nullptr; }
 
+// Whether one of the level's own pages (a lesson page, a tip, the level's or
+// a challenge's introduction, the danger help, a customer's card) is coming
+// in on the player.
+bool levelPageComingIn(UISequencePlayer* player)
+{
+    if (!player)
+        return false;
+    for (int s : kNoPauseSequences)
+        if (player->isRunning(sequence(s)))
+            return true;
+    for (const GameDescriptor* game : gameDescriptors())
+        for (int s : game->noPauseSequences)
+            if (player->isRunning(sequence(s)))
+                return true;
+    return false;
+}
+
+// The level's clock waits while one of its own pages comes in on either
+// player; a page change elsewhere (the HUD, the radio, the pause page, the
+// results) does not hold it.
+bool levelPageSequenceBusy() { return levelPageComingIn(uiSequencePlayer) || levelPageComingIn(uiGameSequencePlayer); }
+
 void setLens(GDCamera& c)
 {
     c.fov = kFieldOfView;
@@ -280,6 +302,8 @@ void PLGame::enter(void* param)
         levelHooks.currentLevelCompleted = currentLevelCompleted;
     if (!levelHooks.volcanoDifficulty)
         levelHooks.volcanoDifficulty = challengeDifficulty;
+    if (!levelHooks.sequenceBusy)
+        levelHooks.sequenceBusy = levelPageSequenceBusy;
     if (!levelHooks.showChallengeIntro)
         levelHooks.showChallengeIntro = [] {
             if (VolcanoMode* v = volcanoScreen())
@@ -695,15 +719,8 @@ int PLGame::onEvent(int id)
     case uires::evl::EVL_PAUSE: {
         if ((uiSequencePlayer && uiSequencePlayer->paused) || pauseShown || LevelState::paused || levelDecided())
             return 0;
-        if (uiGameSequencePlayer) {
-            for (int s : kNoPauseSequences)
-                if (uiGameSequencePlayer->isRunning(sequence(s)))
-                    return 0;
-            for (const GameDescriptor* game : gameDescriptors())
-                for (int s : game->noPauseSequences)
-                    if (uiGameSequencePlayer->isRunning(sequence(s)))
-                        return 0;
-        }
+        if (levelPageComingIn(uiGameSequencePlayer))
+            return 0;
         if (!windowMinimised())
             snapshotPLGame();
         pausedBeforePause = LevelState::paused != 0;

@@ -418,7 +418,8 @@ void VolcanoMode::update(int ms)
     if (allAnnounced && uiMainRoot) {
         float x = 0, y = 0;
         if (cursorPosition(x, y))
-            if (UIwidget* w = uiMainRoot->hitTestClickable(UIpoint{static_cast<int>(x), static_cast<int>(y)}))
+            if (UIwidget* w = uiMainRoot->hitTestClickable(UIpoint{static_cast<int>(x), static_cast<int>(y)});
+                w && uiPointerReaches(w))
                 hoveredDoor = w->resourceId;
     }
     updateTooltip(dt);

@@ -11,6 +11,7 @@ void resetUiState()
     uiCapturedWidget = nullptr;
     uiFocusedEdit = nullptr;
     uiPointerOverClickable = false;
+    uiSetPointerBoxes(false, nullptr, 0);
     uiImageSubstitution = UIimageSubstitution{};
     uiResources = nullptr;
 }

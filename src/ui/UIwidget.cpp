@@ -19,6 +19,34 @@ UIwidget* uiMainRoot = nullptr;
 bool uiPointerOverClickable = false;
 UIwidget* uiCapturedWidget = nullptr;
 
+namespace {
+// More boxes than any screen shows at once; past these the last are left out.
+constexpr int kMaxPointerBoxes = 32;
+bool pointerHeld = false;
+UIwidget* pointerBoxes[kMaxPointerBoxes] = {};
+int pointerBoxCount = 0;
+} // namespace
+
+void uiSetPointerBoxes(bool held, UIwidget* const* boxes, int count)
+{
+    pointerHeld = held;
+    pointerBoxCount = 0;
+    for (int i = 0; held && boxes && i < count && pointerBoxCount < kMaxPointerBoxes; ++i)
+        pointerBoxes[pointerBoxCount++] = boxes[i];
+    for (int i = pointerBoxCount; i < kMaxPointerBoxes; ++i)
+        pointerBoxes[i] = nullptr;
+}
+
+bool uiPointerReaches(const UIwidget* w)
+{
+    if (!pointerHeld)
+        return true;
+    for (int i = 0; i < pointerBoxCount; ++i)
+        if (w && w->isDescendantOf(pointerBoxes[i]))
+            return true;
+    return false;
+}
+
 // ---- UIcontext ----
 
 int UIcontext::sendEvent(int id) { return listener ? listener->onEvent(id) : 0; }
@@ -120,7 +148,7 @@ void UIwidget::update(int ms)
 
     if (!parent && !uiPointerOverClickable && uiInput) {
         UIwidget* hit = hitTestClickable(UIpoint{uiInput->cursorX, uiInput->cursorY});
-        if (hit && hit->isEnabled() && !UIroot::isHoverExcluded(hit->clickId))
+        if (hit && hit->isEnabled() && !UIroot::isHoverExcluded(hit->clickId) && uiPointerReaches(hit))
             uiPointerOverClickable = true;
     }
 

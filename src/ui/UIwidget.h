@@ -139,6 +139,15 @@ extern bool uiPointerOverClickable;
 // The widget that alone receives mouse button edges while set.
 extern UIwidget* uiCapturedWidget;
 
+// The boxes that alone answer the pointer while they show (a question, the
+// pause page, a popup): the game names them every step from the current
+// screen, and while they are named the pointer lights only what lies inside
+// one of them, as only they take its clicks. held is false when the screen
+// holds nothing; held with no box lights nothing at all.
+void uiSetPointerBoxes(bool held, UIwidget* const* boxes, int count);
+// Whether the pointer may light w: nothing is held, or w lies in a held box.
+bool uiPointerReaches(const UIwidget* w);
+
 namespace UIroot {
 
 // Called by the applet's start with its size: game clock, random warm-up,

@@ -185,7 +185,7 @@ void UIwidgetIM::draw(QMGraphics* g)
             float cx = static_cast<float>(uiInput->cursorX), cy = static_cast<float>(uiInput->cursorY);
             if (absX <= cx && cx < absX + w && absY <= cy && cy < absY + h && uiMainRoot) {
                 UIwidget* top = uiMainRoot->hitTestTopmost(UIpoint{uiInput->cursorX, uiInput->cursorY});
-                hovered = top && top->isDescendantOf(this);
+                hovered = top && top->isDescendantOf(this) && uiPointerReaches(top);
             }
         }
         if (hovered)

@@ -310,7 +310,8 @@ void UIwidgetHT::update(int ms)
         if (wobbleAlways)
             hovered = true;
         else if (uiInput)
-            hovered = root()->hitTestTopmost(UIpoint{uiInput->cursorX, uiInput->cursorY}) == this;
+            hovered =
+                root()->hitTestTopmost(UIpoint{uiInput->cursorX, uiInput->cursorY}) == this && uiPointerReaches(this);
     }
     if (hovered && wobblePeriod > 0) {
         int cycle = 4 * wobblePeriod;

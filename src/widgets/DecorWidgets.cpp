@@ -76,7 +76,7 @@ void PulserW::update(int ms)
     float cx = 0, cy = 0;
     if (group->isEnabled() && cursorPosition(cx, cy)) {
         const UIwidget* top = group->root()->hitTestTopmost(UIpoint{static_cast<int>(cx), static_cast<int>(cy)});
-        hovered = top && top->isDescendantOf(group);
+        hovered = top && top->isDescendantOf(group) && uiPointerReaches(top);
     }
     hoverSound(hovering, hovered);
     if (hovered) {

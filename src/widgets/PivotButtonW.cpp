@@ -105,7 +105,7 @@ void PivotButtonW::update(int ms)
     float cx = 0, cy = 0;
     if (usable() && parent && isEnabled() && parent->isEnabled() && uiMainRoot && cursorPosition(cx, cy)) {
         const UIwidget* top = uiMainRoot->hitTestTopmost(UIpoint{static_cast<int>(cx), static_cast<int>(cy)});
-        hovered = top && top->isDescendantOf(parent);
+        hovered = top && top->isDescendantOf(parent) && uiPointerReaches(top);
     }
     if (attention) {
         attentionPhase += dt;

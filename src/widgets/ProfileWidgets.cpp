@@ -40,7 +40,7 @@ uint32_t HotProfileW::entryColour() const
     if (current && text && sameNameIgnoringCase(current->storedName(), text->text))
         return profiletint::kCurrent;
     UIwidget* hovered = underCursor([](UIpoint p) { return uiMainRoot->hitTestClickable(p); });
-    return hovered == entry ? profiletint::kHovered : profiletint::kPlain;
+    return hovered == entry && uiPointerReaches(hovered) ? profiletint::kHovered : profiletint::kPlain;
 }
 
 void HotProfileW::update(int ms)
@@ -57,7 +57,7 @@ void HotPhotoW::update(int ms)
     uint32_t c = profiletint::kPhotoPlain;
     if (hoverTint && parent && parent->parent) {
         UIwidget* top = underCursor([](UIpoint p) { return uiMainRoot->hitTestTopmost(p); });
-        if (top && (top == parent->parent || top->isDescendantOf(parent->parent)))
+        if (top && top->isDescendantOf(parent->parent) && uiPointerReaches(top))
             c = profiletint::kPhotoLit;
     }
     blinkPhase += ms * 0.001f;

@@ -98,7 +98,8 @@ void ShopItemW::update(int ms)
     bool hovered = false;
     float cx = 0, cy = 0;
     if (parent && uiMainRoot && cursorPosition(cx, cy))
-        hovered = uiMainRoot->hitTestTopmost(UIpoint{static_cast<int>(cx), static_cast<int>(cy)}) == parent;
+        hovered = uiMainRoot->hitTestTopmost(UIpoint{static_cast<int>(cx), static_cast<int>(cy)}) == parent &&
+                  uiPointerReaches(parent);
     if (hovered)
         hoveredShopItem = this;
     if (!parent || parent->clickId < 0 || !hovered) {

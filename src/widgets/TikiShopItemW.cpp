@@ -113,7 +113,8 @@ void TikiShopItemW::update(int ms)
 
     float x = 0, y = 0;
     const bool over = parent && uiMainRoot && cursorPosition(x, y) &&
-                      uiMainRoot->hitTestTopmost(UIpoint{static_cast<int>(x), static_cast<int>(y)}) == parent;
+                      uiMainRoot->hitTestTopmost(UIpoint{static_cast<int>(x), static_cast<int>(y)}) == parent &&
+                      uiPointerReaches(parent);
     if (over)
         hoveredTikiShopItem = this;
     else if (hoveredTikiShopItem == this)

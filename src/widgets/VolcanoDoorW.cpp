@@ -104,7 +104,7 @@ void VolcanoDoorW::update(int ms)
     UIwidget* under = nullptr;
     if (uiMainRoot && cursorPosition(cx, cy))
         under = uiMainRoot->hitTestClickable(UIpoint{static_cast<int>(cx), static_cast<int>(cy)});
-    const bool now = under && under == parent;
+    const bool now = under && under == parent && uiPointerReaches(under);
     if (now && !hovered && isOpen) {
         bool flag = false;
         hoverSound(flag, true);

@@ -312,6 +312,37 @@ INSTANTIATE_TEST_SUITE_P(Moods, StallServe,
                                            ServeCase{0.9f, true, false, uires::str::STR_STALL_MOOD_4, 0xFFFFFFFFu, 3},
                                            ServeCase{0.3f, true, true, uires::str::STR_STALL_MOOD_3, 0xFFFFFFFFu, 2}));
 
+// The tip is half the price times the customer kind's tip rate and the
+// mood's factor, cut to whole coins; it pays into the score beside the
+// price once its money text arrives, and nothing at all when it cuts to 0.
+struct TipCase {
+    int kind;
+    float mood;
+    int tip; // Orange x 2, price 6
+};
+class StallTip : public Stall, public ::testing::WithParamInterface<TipCase> {};
+
+TEST_P(StallTip, ATipFollowsTheKindsRateAndThePaysArrive)
+{
+    begin();
+    const TipCase t = GetParam();
+    const SmoothieRecipe* order = &SmoothieRecipe::recipes[3];
+    Customer c(order, 1 << t.kind);
+    ASSERT_EQ(c.kind, t.kind);
+    c.mood = t.mood;
+    const float scoreBefore = score.value;
+    ASSERT_TRUE(c.serve(false, order, *game));
+    EXPECT_FLOAT_EQ(FruitGame::tips, static_cast<float>(t.tip));
+    steps(6);
+    EXPECT_FLOAT_EQ(score.value - scoreBefore, 6.0f + static_cast<float>(t.tip)) << "price and tip paid";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StallTip,
+                         ::testing::Values(TipCase{0, 0.9f, 6}, TipCase{0, 0.7f, 4}, TipCase{1, 0.9f, 4},
+                                           TipCase{2, 0.9f, 3}, TipCase{3, 0.9f, 1}, TipCase{3, 0.5f, 0},
+                                           TipCase{4, 0.9f, 3}, TipCase{5, 0.9f, 4}, TipCase{6, 0.9f, 1},
+                                           TipCase{6, 0.3f, 0}));
+
 TEST_F(Stall, TheThirdPaidSmoothieInARowPaysAComboBonusOfTen)
 {
     begin();

@@ -5,6 +5,9 @@
 // it, and the money. The recipe glasses are the stall's drawing, left out
 // here.
 //
+// The dispensers' six push frames stand side by side in
+// tests/expected/stall_tube_push.png: at rest, then the plunger rising.
+//
 // After a deliberate change to the page, look at the new picture and store it
 // with
 //     PELNORA_UPDATE_GOLDENS=1 ./test_games --gtest_filter='StallShopPicture*'
@@ -13,10 +16,13 @@
 #include <memory>
 
 #include "games/GameHooks.h"
+#include "games/stall/FruitGame.h"
 #include "games/stall/StallShop.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "state/GameState.h"
 #include "state/HighScores.h"
+#include "state/LevelDef.h"
+#include "state/TileKinds.h"
 #include "state/PelnoraProfile.h"
 #include "support/FakeInput.h"
 #include "support/Golden.h"
@@ -109,3 +115,30 @@ TEST_F(StallShopPicture, TheShopPage)
 }
 
 } // namespace
+
+// A push shows the dispenser's frames in turn as its progress grows, the
+// first at rest and the sixth from a little over a third of the way on.
+TEST_F(StallShopPicture, TheDispensersPushFrames)
+{
+    start(800, 600);
+    set = std::make_unique<UIResourceSet>();
+    ASSERT_TRUE(loadProjectUi(*set)) << "the sample UI file is built with the tests";
+    uiResources = set.get();
+    LevelDef level(u"t", GameKind::kFruit, 0, 0, 6, 6, 72.0f, 36.0f);
+    LevelState::level = &level;
+    LevelState::tileWidth = 72;
+    LevelState::tileHeight = 36;
+    const float progress[6] = {0.0f, 0.08f, 0.15f, 0.22f, 0.29f, 0.9f};
+    frame(0xFF2A3440u);
+    for (int k = 0; k < 6; ++k) {
+        PushIn_Fruit tube(k);
+        tube.x = 100 + 120.0f * static_cast<float>(k);
+        tube.y = 200;
+        tube.progress = progress[k];
+        EXPECT_EQ(tube.pushFrame(), k) << progress[k];
+        tube.draw(g.get());
+    }
+    g->endFrame();
+    LevelState::level = nullptr;
+    matchesGolden("stall_tube_push", *backBuffer(), GoldenCrop{40, 200, 720, 200}, 2);
+}

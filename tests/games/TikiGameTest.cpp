@@ -328,6 +328,44 @@ TEST_F(Tiki, WarningsGoOnlyToTheLowestColumnsAndFireTheirTubes)
     EXPECT_FLOAT_EQ(LevelState::timeStopLeft, 5);
 }
 
+// A stopped clock ticks once for each whole second it runs down, and not
+// when a power adds to it.
+struct TickCase {
+    const char* name;
+    float stop;  // seconds stopped at the start
+    float addAt; // the stop's time left when more is added (0: none)
+    float added;
+    int ticks;
+};
+
+TEST_F(Tiki, AStoppedClockTicksAsEachWholeSecondRunsDown)
+{
+    const TickCase cases[] = {
+        {"no stop", 0, 0, 0, 0},
+        {"half a second", 0.5f, 0, 0, 1},
+        {"three seconds", 3, 0, 0, 3},
+        {"two seconds, two more at one left", 2, 1, 2, 4},
+    };
+    for (const TickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        begin();
+        if (c.stop > 0)
+            frame()->addTimeStop(c.stop);
+        fx.played.clear();
+        bool added = c.added <= 0;
+        for (int i = 0; i < 600; ++i) {
+            step();
+            if (!added && LevelState::timeStopLeft <= c.addAt) {
+                frame()->addTimeStop(c.added);
+                added = true;
+            }
+        }
+        EXPECT_TRUE(added);
+        EXPECT_EQ(LevelState::timeStopLeft, 0) << "the stop ran out";
+        EXPECT_EQ(std::count(fx.played.begin(), fx.played.end(), Sfx::ClockTick), c.ticks);
+    }
+}
+
 TEST_F(Tiki, AnArrowFiresAnIdleTubeOnlyAfterTheCountdown)
 {
     game->setup(level);

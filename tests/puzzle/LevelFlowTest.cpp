@@ -17,14 +17,16 @@ namespace {
 
 struct TextFx : RecordingFx {
     std::vector<std::string> texts;
+    std::vector<uint32_t> outlines;
     std::vector<std::pair<Sfx, float>> volumes;
-    void textParticle(const char16_t* t, float, float, uint32_t, uint32_t, float, float, float, float, float,
-                      UIfont*) override
+    void textParticle(const char16_t* t, float, float, uint32_t, uint32_t, float, float, float, float, float, UIfont*,
+                      uint32_t outline) override
     {
         std::string s;
         for (; t && *t; ++t)
             s += static_cast<char>(*t);
         texts.push_back(s);
+        outlines.push_back(outline);
     }
     void sound(Sfx s, float volume, float pitch) override
     {
@@ -78,6 +80,8 @@ TEST_F(LevelTest, ClockWaitsThenCountsDownThenBegins)
     EXPECT_EQ(tfx.texts[1], "2");
     EXPECT_EQ(tfx.texts[2], "1");
     EXPECT_EQ(tfx.texts[3], "Go");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(tfx.outlines[i] >> 24, 0xFFu) << tfx.texts[i] << " is edged to read over a pale backdrop";
     EXPECT_EQ(game.begins, 1);
     // 9.6 s of steps: 2 s delay and 3 s countdown before the clock runs.
     EXPECT_NEAR(LevelState::timeLeft, 30 - (9.6f - 5.0f), 0.05f);

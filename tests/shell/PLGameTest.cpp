@@ -194,15 +194,8 @@ TEST_F(PLGameTest, TheLevelScreenInstallsEveryLevelHook)
     constexpr std::size_t kHooks = sizeof(LevelHooks) / sizeof(Hook);
     std::uintptr_t words[kHooks];
     std::memcpy(words, &levelHooks, sizeof words);
-    // Whether a screen sequence plays is left to the puzzle core's default
-    // (never): every game's clock would stop on every page that comes or
-    // goes, which the games' own timings do not yet allow for.
-    static_assert(offsetof(LevelHooks, sequenceBusy) % sizeof(Hook) == 0);
-    const std::size_t waitHook = offsetof(LevelHooks, sequenceBusy) / sizeof(Hook);
     for (std::size_t i = 0; i < kHooks; ++i)
-        if (i != waitHook) {
-            EXPECT_NE(words[i], 0u) << "hook " << i << " of LevelHooks is empty";
-        }
+        EXPECT_NE(words[i], 0u) << "hook " << i << " of LevelHooks is empty";
     ASSERT_NE(levelHooks.currentLevelCompleted, nullptr);
     EXPECT_FALSE(levelHooks.currentLevelCompleted());
     set->setCompleted(set->current);

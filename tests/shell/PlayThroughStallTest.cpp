@@ -23,6 +23,7 @@
 #include "state/PelnoraProfile.h"
 #include "state/Profile.h"
 #include "ui/UINames.h"
+#include "ui/UISequence.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidget.h"
 #include "widgets/LevelButtonW.h"
@@ -215,10 +216,20 @@ TEST_F(PlayThroughStall, SmoothieBeachsFirstLevelIsWonWithTheMouse)
     screenshot("playthrough_stall_shop_tip");
     ASSERT_TRUE(clickId(uires::evl::EVL_BETWEEN_LEVELS_PLAY_ON));
     leg("next");
+    // The countdown's digits read over the stall's sky at their fullest.
     ASSERT_TRUE(framesUntil(
         [&] {
             closePopup();
-            return onScreen(ScreenLevel) && LevelState::level == set.level(1) && LevelState::countdown <= 0;
+            return onScreen(ScreenLevel) && LevelState::level == set.level(1) && LevelState::countdown > 0 &&
+                   LevelState::countdown <= 1.5f;
+        },
+        900))
+        << "the second level counts down";
+    screenshot("playthrough_stall_countdown");
+    ASSERT_TRUE(framesUntil(
+        [&] {
+            closePopup();
+            return LevelState::countdown <= 0;
         },
         900))
         << "the second level starts";
@@ -229,6 +240,51 @@ TEST_F(PlayThroughStall, SmoothieBeachsFirstLevelIsWonWithTheMouse)
     frames(60);
     screenshot("playthrough_stall_next_level");
     compareTrace("playthrough_stall_won");
+}
+
+// The level's clock stands while one of the level's own pages comes in (a
+// tip, an introduction, a lesson page), on either player, and runs on under
+// every other sequence (the star message, the radio, the badge).
+TEST_F(PlayThroughStall, TheClockWaitsWhileALevelsOwnPageComesInAndForNoOtherSequence)
+{
+    openMap(u"Waits", 1);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(startLevel(1));
+    frames(30);
+    ASSERT_TRUE(LevelState::clockRunning);
+    const struct {
+        const char* what;
+        int sequence;
+        bool onGamePlayer;
+        bool waits;
+    } cases[] = {
+        {"a tip", uires::seq::SEQ_TIP_POPUP, false, true},
+        {"an introduction", uires::seq::SEQ_CHALLENGE_INTRO, false, true},
+        {"a lesson page on the game's player", uires::seq::SEQ_TIKI_TUTORIAL_COMBO, true, true},
+        {"the star message", uires::seq::SEQ_STAR_MESSAGE, false, false},
+        {"the radio on the game's player", uires::seq::SEQ_STALL_RADIO, true, false},
+        {"the badge", uires::seq::SEQ_BADGE, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UISequencePlayer* player = c.onGamePlayer ? uiGameSequencePlayer : uiSequencePlayer;
+        UISequence* s = uiResources->sequences.get(c.sequence);
+        ASSERT_NE(s, nullptr);
+        player->start(s, 0);
+        frame();
+        const float before = LevelState::timeLeft;
+        frames(3);
+        ASSERT_TRUE(player->isRunning(s)) << "still coming in";
+        if (c.waits)
+            EXPECT_EQ(LevelState::timeLeft, before) << "the clock stood";
+        else
+            EXPECT_LT(LevelState::timeLeft, before) << "the clock ran on";
+        player->stop(s);
+        frame();
+        const float after = LevelState::timeLeft;
+        frames(2);
+        EXPECT_LT(LevelState::timeLeft, after) << "the clock runs once the page is in";
+    }
 }
 
 TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
@@ -257,7 +313,7 @@ TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
     // The fruit piled onto the first column with the mouse, the tubes fed
     // whenever the piling stalls, and nothing served.
     drawEvery = 4 * kDrawEvery;
-    bool shot = false;
+    bool shot = false, pushShot = false;
     int pushes = 0;
     for (int n = 0; n < 4000 && !LevelState::finished; ++n) {
         if (closePopup())
@@ -266,13 +322,26 @@ TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
             frames(12);
         } else {
             bool pushed = false;
+            PushIn_Fruit* pushedTube = nullptr;
             for (int c = 1; c < 5 && !pushed; ++c) {
                 PushIn_Fruit* t = stall() ? stall()->tube(c) : nullptr;
-                if (t && t->enabled && t->hasTiles() && !t->isPushing())
+                if (t && t->enabled && t->hasTiles() && !t->isPushing()) {
                     pushed = pushTube(c);
+                    pushedTube = t;
+                }
             }
             pushes += pushed;
-            frames(8);
+            int waited = 0;
+            if (pushed && !pushShot) {
+                // The dispenser's plunger on its way up a few steps into the push.
+                while (waited < 8 && pushedTube->pushFrame() < 2) {
+                    frame();
+                    ++waited;
+                }
+                EXPECT_EQ(pushedTube->pushFrame(), 2) << "the push frames follow the push";
+                pushShot = true;
+            }
+            frames(8 - waited);
         }
         Stack* pile = stall() && stall()->board ? stall()->board->firstColumn : nullptr;
         if (!shot && pile && pile->danger > 0) {
@@ -286,6 +355,7 @@ TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
     drawEvery = kDrawEvery;
     EXPECT_TRUE(shot);
     EXPECT_GT(pushes, 0) << "a click on a feed tube pushes it";
+    EXPECT_TRUE(pushShot);
     ASSERT_TRUE(LevelState::lost) << "an overflowing column loses the level";
     frames(60);
     ASSERT_NO_FATAL_FAILURE(resultsToMap("playthrough_stall_lost_results"));

@@ -19,10 +19,12 @@
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidget.h"
 #include "ui/UIwidgetEdit.h"
+#include "ui/UIwidgetI.h"
 #include "ui/UIwidgetS.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/LevelButtonW.h"
 #include "widgets/PopupOverlay.h"
+#include "widgets/ProfileWidgets.h"
 #include "widgets/WidgetSlots.h"
 
 namespace {
@@ -40,6 +42,16 @@ protected:
         ASSERT_TRUE(framesUntil([] { return findClickable(uires::evl::EVL_FRONT_OPTIONS) != nullptr; }, 600));
     }
 };
+
+const UIwidgetI* firstPicture(UIwidget* w)
+{
+    if (const auto* i = dynamic_cast<const UIwidgetI*>(w))
+        return i;
+    for (UIwidget* c = w->firstChild; c; c = c->nextSibling)
+        if (const UIwidgetI* i = firstPicture(c))
+            return i;
+    return nullptr;
+}
 
 std::u16string summaryName()
 {
@@ -198,13 +210,29 @@ TEST_F(WaysBack, TheDeleteQuestionTakesEveryClickAndDeletesThePlayerItNames)
     ASSERT_EQ(std::u16string(currentProfileObject()->name()), u"Temp");
     const int kikoRow = std::u16string(profileName(0)) == u"Kiko" ? 0 : 1;
 
+    UIwidget* row = tree(uires::tree::TREE_PROFILE_LIST)->findById(uires::wid::W_PROFILE_ROW_0 + 2 * kikoRow);
+    ASSERT_NE(row, nullptr);
+    const UIwidgetI* rowPicture = firstPicture(row);
+    ASSERT_NE(rowPicture, nullptr);
+    const int x = static_cast<int>(row->absX) + 12, y = static_cast<int>(row->absY + row->h / 2);
+    moveTo(x, y);
+    frames(2);
+    // The applet clears the pointer's hover flag before each frame's first step.
+    uiPointerOverClickable = false;
+    frames(1);
+    EXPECT_EQ(rowPicture->colour, profiletint::kHovered) << "a row lights under the pointer";
+    EXPECT_TRUE(uiPointerOverClickable);
+
     ASSERT_TRUE(clickId(uires::evl::EVL_PROFILE_SHOW_NAME));
     ASSERT_TRUE(framesUntil([] { return findClickable(uires::evl::EVL_PROFILE_CONFIRM_DELETE) != nullptr; }, 120));
     UIwidget* box = tree(uires::tree::TREE_PROFILE_CURRENT);
-    UIwidget* row = tree(uires::tree::TREE_PROFILE_LIST)->findById(uires::wid::W_PROFILE_ROW_0 + 2 * kikoRow);
-    ASSERT_NE(row, nullptr);
-    const int x = static_cast<int>(row->absX) + 12, y = static_cast<int>(row->absY + row->h / 2);
     ASSERT_LT(x, static_cast<int>(box->absX)) << "the row shows beside the box";
+    moveTo(x, y);
+    frames(2);
+    uiPointerOverClickable = false;
+    frames(1);
+    EXPECT_EQ(rowPicture->colour, profiletint::kPlain) << "the row behind the box lit under the pointer";
+    EXPECT_FALSE(uiPointerOverClickable) << "the cursor glows over the row behind the box";
     click(x, y);
     frames(30);
     EXPECT_EQ(std::u16string(currentProfileObject()->name()), u"Temp") << "the row behind the box took the click";

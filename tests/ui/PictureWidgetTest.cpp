@@ -223,6 +223,50 @@ TEST_F(PictureWidgets, ImageMapStates)
     EXPECT_EQ(quads()[1].sprite, normalShown);
 }
 
+// While a box that takes every click shows, a button beside it, in plain
+// sight of the pointer, neither lights nor sets the pointer's hover flag.
+TEST_F(PictureWidgets, AButtonLightsOnlyInsideTheHeldBoxes)
+{
+    QMSprite* normal = sprite();
+    QMSprite* normalShown = sprite();
+    QMSprite* hover = sprite();
+    UIwidget* list = box(0, 0, 200, 400);
+    auto* row = new UIwidgetIM(UIrect{20, 100, 150, 40});
+    row->clickId = 7;
+    row->states[UIwidgetIM::Normal] = {normal, normalShown, nullptr};
+    row->states[UIwidgetIM::Hover] = {normal, hover, nullptr};
+    row->addChild(new UIwidgetI(UIrect{0, 0, 150, 40}, normal, UIrect{0, 0, 32, 32}));
+    list->addChild(row);
+    UIwidget* question = box(100, 50, 300, 300);
+    question->addChild(box(20, 20, 50, 30, 8));
+    uiMainRoot->addChild(list);
+    uiMainRoot->addChild(question);
+    input.moveTo(40, 120);
+
+    struct Case {
+        const char* what;
+        bool held;
+        UIwidget* box;
+        bool lit;
+    } cases[] = {
+        {"nothing held", false, nullptr, true},
+        {"the question held", true, question, false},
+        {"the list held", true, list, true},
+        {"held without a box", true, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        uiSetPointerBoxes(c.held, &c.box, c.box ? 1 : 0);
+        uiPointerOverClickable = false;
+        uiMainRoot->update(16);
+        EXPECT_EQ(uiPointerOverClickable, c.lit) << c.what;
+        gfx.clearCalls();
+        uiMainRoot->draw(&gfx);
+        auto q = quads();
+        ASSERT_EQ(q.size(), 1u) << c.what;
+        EXPECT_EQ(q[0].sprite, c.lit ? hover : normalShown) << c.what;
+    }
+}
+
 TEST_F(PictureWidgets, ScalingGroupLaysOutItsSubtree)
 {
     std::unique_ptr<UIfont> font = FontBuilder(20).range('a', 'z', 10).build();

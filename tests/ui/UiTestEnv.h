@@ -21,6 +21,7 @@ protected:
         uiCapturedWidget = nullptr;
         uiFocusedEdit = nullptr;
         uiImageSubstitution = UIimageSubstitution{};
+        uiSetPointerBoxes(false, nullptr, 0);
     }
     void TearDown() override
     {
@@ -28,6 +29,7 @@ protected:
         uiMainRoot = nullptr;
         uiCapturedWidget = nullptr;
         uiFocusedEdit = nullptr;
+        uiSetPointerBoxes(false, nullptr, 0);
     }
 
     static UIwidget* box(float x, float y, float w, float h, int clickId = -1)

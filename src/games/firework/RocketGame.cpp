@@ -272,7 +272,7 @@ void RocketGame::updateTubeHighlights()
     Stack* hovered = nullptr;
     if (UIwidget* root = games::gameRoot(); root && uiInput) {
         UIwidget* w = root->hitTestClickable(UIpoint{uiInput->cursorX, uiInput->cursorY});
-        if (w && w->clickId >= kFirstPush && w->clickId < kFirstPush + kPushButtons)
+        if (w && uiPointerReaches(w) && w->clickId >= kFirstPush && w->clickId < kFirstPush + kPushButtons)
             hovered = board->column(w->clickId - kFirstPush);
     }
     for (Stack* c = board->firstColumn; c; c = c->rightColumn)

@@ -139,6 +139,22 @@ void Ingredient::draw(QMGraphics* g, float lift) const
     picture->drawWhole(g, x, y + lift, scale);
 }
 
+int PushIn_Fruit::pushFrame() const { return std::clamp(static_cast<int>(progress * 14), 0, 5); }
+
+void PushIn_Fruit::drawBody(QMGraphics* g)
+{
+    // At rest the push sheet's first frame is the set's jar itself.
+    QMSprite* img = boardart::image(uires::img::IMG_STALL_TUBE_PUSH);
+    const UIrect* frame = boardart::rect(uires::rect::RECT_STALL_TUBE_PUSH_0 + pushFrame());
+    if (!g || !img || !frame || pushFrame() == 0) {
+        PushIn::drawBody(g);
+        return;
+    }
+    const float top = y + LevelState::tileHeight / 2;
+    g->drawSpriteCoords(img, x - frame->w / 2, top, x + frame->w / 2, top + frame->h, frame->x, frame->y,
+                        frame->x + frame->w, frame->y + frame->h);
+}
+
 void PushIn_Fruit::draw(QMGraphics* g)
 {
     PushIn::draw(g);

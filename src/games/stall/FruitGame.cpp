@@ -952,7 +952,8 @@ void FruitGame::updateHover(float dt)
     int hovered = -1;
     if (UIwidget* root = games::gameRoot()) {
         UIwidget* w = root->hitTestClickable(UIpoint{static_cast<int>(mx), static_cast<int>(my)});
-        if (w && w->clickId >= uires::evl::EVL_PUSH_A_0 && w->clickId < uires::evl::EVL_PUSH_A_0 + 6)
+        if (w && uiPointerReaches(w) && w->clickId >= uires::evl::EVL_PUSH_A_0 &&
+            w->clickId < uires::evl::EVL_PUSH_A_0 + 6)
             hovered = w->clickId - uires::evl::EVL_PUSH_A_0;
     }
     for (int c = 0; c < 6; ++c) {

@@ -221,6 +221,10 @@ class PushIn_Fruit : public PushIn {
 public:
     explicit PushIn_Fruit(int column) : PushIn(column) {}
     void draw(QMGraphics* g) override;
+    // The dispenser's push frame: the first at rest, the sixth a little
+    // over a third into a push and after.
+    void drawBody(QMGraphics* g) override;
+    int pushFrame() const;
 
     float hover = 0;
     uint8_t hovered = 0;

@@ -626,7 +626,7 @@ void TikiGame::announceHudChanges()
     const float left = LevelState::timeStopLeft;
     if (std::floor(left - 0.2f) != std::floor(shownTimeStop - 0.2f)) {
         if (left < shownTimeStop)
-            playSfx(GameAssets::sample("sfx\\clocktick.ogg"), false, 1.5f, 1.0f);
+            boardFx()->sound(Sfx::ClockTick, 1.5f, 1.0f);
         shownTimeStop = left;
     }
 }
