@@ -16,6 +16,7 @@
 #include "fx/Particles.h"
 #include "fx/Scenery.h"
 #include "fx/Transitions.h"
+#include "games/tiki/TikiPop.h"
 #include "puzzle/Pop.h"
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"

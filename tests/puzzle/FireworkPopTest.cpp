@@ -12,7 +12,7 @@
 #include "fx/FxGlobals.h"
 #include "fx/FxHub.h"
 #include "fx/Particles.h"
-#include "puzzle/FireworkPop.h"
+#include "games/firework/FireworkPop.h"
 #include "puzzle/GameManager.h"
 #include "render/QMSprite.h"
 #include "support/RecordingRenderer.h"

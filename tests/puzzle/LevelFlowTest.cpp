@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "games/firework/FireworkPop.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/Hud.h"
 #include "puzzle/PushIn.h"

@@ -9,7 +9,7 @@
 #include "fx/FxGlobals.h"
 #include "fx/FxHub.h"
 #include "fx/Particles.h"
-#include "puzzle/VolcanoPop.h"
+#include "games/tiki/VolcanoPop.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "puzzle/BoardHarness.h"
+#include "support/board/BoardHarness.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/TilePicture.h"
 #include "shell/PLGame.h"

@@ -12,6 +12,7 @@
 #include "fx/FxHub.h"
 #include "games/GameHooks.h"
 #include "games/MeterCaption.h"
+#include "games/firework/FireworkPop.h"
 #include "platform/CrtRand.h"
 #include "puzzle/BoardArt.h"
 #include "puzzle/Pop.h"

@@ -16,6 +16,7 @@
 #include "fx/Scenery.h"
 #include "games/GameHooks.h"
 #include "games/MeterCaption.h"
+#include "games/firework/FireworkPop.h"
 #include "games/firework/RocketFrame.h"
 #include "games/firework/StackBoardGenerator.h"
 #include "puzzle/BoardArt.h"

@@ -7,6 +7,7 @@
 #include "games/GameHooks.h"
 #include "games/tiki/TikiFrame.h"
 #include "games/tiki/TikiGame.h"
+#include "games/tiki/TikiPop.h"
 #include "puzzle/BoardArt.h"
 #include "puzzle/Pop.h"
 #include "puzzle/PushIn.h"

@@ -34,6 +34,8 @@ protected:
 
 class FireworkPopMgr : public PopMgr {
 public:
+    // The rocket is drawn by its pop from the first step on.
+    bool hidesPoppingTiles() const override { return true; }
     // Falling sparks go behind the board, sitting and rising rockets in front.
     void drawBehind(QMGraphics* g) override;
     void drawFront(QMGraphics* g) override;
@@ -41,6 +43,11 @@ public:
 protected:
     Pop* makePop(int key) override { return new FireworkPop(key); }
 };
+
+// The firework pops of the firework game and the popping stacks (and the
+// test board's stand-in game).
+inline PopMgr* fireworkPopMgr = nullptr;
+PELNORA_GAME_POP_MGR(fireworkPopMgr, FireworkPopMgr);
 
 // Pops of the firework pool handed out and not yet returned (tests).
 int liveFireworkPopBlocks();

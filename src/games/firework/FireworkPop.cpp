@@ -1,4 +1,4 @@
-#include "puzzle/FireworkPop.h"
+#include "games/firework/FireworkPop.h"
 
 #include <cmath>
 #include <cstdint>

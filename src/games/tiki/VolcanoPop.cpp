@@ -1,4 +1,4 @@
-#include "puzzle/VolcanoPop.h"
+#include "games/tiki/VolcanoPop.h"
 
 #include <algorithm>
 
