@@ -8,7 +8,9 @@
 // the clock, scaled by the two multipliers this game owns. Bomb and Volcano
 // Tikis blast the tiles around them. Before a level the player may buy power
 // levels in the power shop; the first level is a scripted tutorial.
+#include "puzzle/BoardArt.h"
 #include "puzzle/StackGame.h"
+#include "state/TileKinds.h"
 
 class TikiFrame;
 class Tile;
@@ -134,3 +136,7 @@ constexpr float kMoneyMultiplierX = 204, kMoneyMultiplierY = 4;
 constexpr float kTargetMultiplierX = 144, kTargetMultiplierY = 194;
 constexpr int kArrows = 6;
 } // namespace tiki
+
+// The tiki levels stand on stone and bamboo.
+inline const bool tikiBaseImagesRegistered =
+    boardart::registerBaseImages(GameKind::kTiki, uires::img::IMG_TUBE_TIKI, uires::img::IMG_TUBE_BAND_TIKI);

@@ -6,6 +6,7 @@
 #include "fx/Fireworks.h"
 #include "fx/FxGlobals.h"
 #include "games/firework/FireworkPop.h"
+#include "games/tiki/TikiGame.h" // the level is of the tiki game's kind and stands on its base
 #include "platform/CrtRand.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/Hud.h"
