@@ -1,8 +1,9 @@
 #include "puzzle/Stack.h"
-#include "state/TileKinds.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "engine/Random.h"
 #include "puzzle/BoardFx.h"
@@ -363,42 +364,48 @@ void Stack::destroyTile(Tile* tile, Tile*& previous, Tile*& next)
     deleteTile(tile);
 }
 
-void Stack::blast(Tile* T, Tile*& previous, Tile*& next)
+namespace {
+
+std::vector<std::pair<int, PictureBlast>>& pictureBlasts()
+{
+    static std::vector<std::pair<int, PictureBlast>> table;
+    return table;
+}
+
+} // namespace
+
+bool registerPictureBlast(int kind, PictureBlast blast)
+{
+    pictureBlasts().emplace_back(kind, blast);
+    return true;
+}
+
+void Stack::bombBlast(Tile* T, int radius)
+{
+    boardFx()->sound(Sfx::Boom, 1, 1);
+    addExplosion(T->x, T->y, static_cast<float>(radius + 1));
+    Tile* previous = T->down;
+    Tile* next = T->up;
+    for (int i = 0; i < radius + 1; ++i) {
+        if (Tile* a = T->up; a && a->row < T->row + radius + 1.02f)
+            destroyTile(a, previous, next);
+        Tile* b = T->down;
+        if (b && b->cell && T->cell && b->cell->picture == T->cell->picture)
+            b = b->down;
+        if (b && b->row > T->row - radius - 2.02f)
+            destroyTile(b, previous, next);
+    }
+    boardFx()->sound(Sfx::DistantPop, 0.5f, 1);
+}
+
+void Stack::blast(Tile* T)
 {
     const int kind = pictureKind(T);
-    if (kind == TileKind::kBomb || kind == TileKind::kBombTiki) {
-        boardFx()->sound(Sfx::Boom, 1, 1);
-        const int R = kind == TileKind::kBomb ? 0 : profileUpgradeLevel(5);
-        addExplosion(T->x, T->y, static_cast<float>(R + 1));
-        for (int i = 0; i < R + 1; ++i) {
-            if (Tile* a = T->up; a && a->row < T->row + R + 1.02f)
-                destroyTile(a, previous, next);
-            Tile* b = T->down;
-            if (b && b->cell && T->cell && b->cell->picture == T->cell->picture)
-                b = b->down;
-            if (b && b->row > T->row - R - 2.02f)
-                destroyTile(b, previous, next);
+    for (const auto& [k, fn] : pictureBlasts())
+        if (k == kind) {
+            fn(*this, T);
+            break;
         }
-        boardFx()->sound(Sfx::DistantPop, 0.5f, 1);
-    } else if (kind == TileKind::kVolcanoTiki) {
-        if (T->popProgress < 0.25f) {
-            boardFx()->sound(Sfx::DistantPop, 0.5f, 1);
-            boardFx()->sound(Sfx::Rumble, 0.5f, 1);
-        }
-        const int n = profileUpgradeLevel(7);
-        Tile* t = T->up;
-        for (int i = 0; i < n + 2 && t; ++i) {
-            if (t->burstTimer > 0)
-                break;
-            if (!(t->row < T->row + n + 2.02f))
-                break;
-            t->burstTimer = 0.5f + 0.1f * i;
-            t = t->up;
-        }
-    }
-    // The blast may have taken the tiles next to T; the walk goes on from T.
-    previous = T->down;
-    next = T->up;
 }
 
 bool Stack::update(float dt, int feed)
@@ -549,9 +556,7 @@ void Stack::reportFirstCell(Tile* T)
     if (T->overlayId != 0 && T->burstTimer <= 0) {
         if (gm)
             gm->onPictureCompleted(kind, T);
-        Tile* prev = T->down;
-        Tile* next = T->up;
-        blast(T, prev, next);
+        blast(T);
     }
     const bool taken = gm ? gm->reportCleared(kind, T) : false;
     if (!T->popManager || !(T->flags & Tile::Popping))

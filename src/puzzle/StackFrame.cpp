@@ -1,5 +1,4 @@
 #include "puzzle/StackFrame.h"
-#include "state/TileKinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -393,17 +392,8 @@ void StackFrame::applyPowerup(HudPowerup* button)
     if (LevelState::powerupPoints < button->cost())
         return;
     if (isRainbowButton(button)) {
-        if (!tile->cell->acceptsWildcard || !tile->cell->picture ||
-            tile->cell->picture->id == TileKind::kFireworkRainbow)
-            return;
-        TilePicture* rainbow = findTilePicture(TileKind::kFireworkRainbow);
-        SubImage* cell = rainbow ? rainbow->cell(tile->cell->index) : nullptr;
-        if (!cell)
-            return;
-        boardFx()->sparkles24(tile->x, tile->y - LevelState::tileHeight / 2);
-        tile->setSubImage(cell);
-        GameManager::consumeArmedPowerup();
-        boardFx()->sound(Sfx::Banana, 0.25f, 1);
+        if (applyRainbowPowerup)
+            applyRainbowPowerup(tile, true);
         return;
     }
     removePowerupTarget(tile);

@@ -44,7 +44,7 @@ constexpr int kTotemDrawTries = 64;
 constexpr int kMaxTotemRows = 4;
 constexpr int kPatternDrawTries = 32;
 // Where collected coins fly: the coin counter of the HUD.
-constexpr float kCoinTargetX = 114, kCoinTargetY = 128;
+constexpr float kTargetCoinX = 114, kTargetCoinY = 128;
 constexpr float kCoinBoxScale = 0.75f;
 
 bool levelDecided() { return LevelState::won || LevelState::lost; }
@@ -719,7 +719,7 @@ void BashGame::hitPressed()
         if (kind == TileKind::kBashCoin) {
             playSample("sfx\\spend.wav", 0.3f, 1);
             if (top) {
-                auto* coin = new EFFECT_Coin(top->x, top->y - H / 2 - 8, kCoinTargetX, kCoinTargetY, 32, 32);
+                auto* coin = new EFFECT_Coin(top->x, top->y - H / 2 - 8, kTargetCoinX, kTargetCoinY, 32, 32);
                 coin->scale = 2;
                 coin->popIn = 1;
                 coin->spin = top->phase;

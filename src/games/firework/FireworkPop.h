@@ -7,6 +7,7 @@
 // firework controller through levelHooks.recordCompletedChain.
 #include <cstddef>
 
+#include "puzzle/BoardFx.h"
 #include "puzzle/Pop.h"
 
 class FireworkPop : public Pop {
@@ -43,6 +44,17 @@ public:
 protected:
     Pop* makePop(int key) override { return new FireworkPop(key); }
 };
+
+// The rocket's sounds: the fuse's hiss as it sits, the launch by its size,
+// the burst's crackles.
+namespace rocketsfx {
+inline const Sfx FuseHiss = registerGameSfx("sfx\\Fuse hiss.ogg");
+inline const Sfx SmallRocketLaunch = registerGameSfx("sfx\\Small rocket launch.ogg");
+inline const Sfx MedRocketLaunch = registerGameSfx("sfx\\Med rocket launch.ogg");
+inline const Sfx BigRocketLaunch = registerGameSfx("sfx\\Big rocket launch.ogg");
+inline const Sfx Crackle1 = registerGameSfx("sfx\\crackle 1.ogg");
+inline const Sfx Crackle2 = registerGameSfx("sfx\\crackle 2.ogg");
+} // namespace rocketsfx
 
 // The firework pops of the firework game and the popping stacks (and the
 // test board's stand-in game).

@@ -23,6 +23,7 @@
 #include "puzzle/PushIn.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/Stack.h"
+#include "games/tiki/TikiBlasts.h"
 #include "games/tiki/TikiPop.h"
 #include "puzzle/StackHand.h"
 #include "puzzle/TilePicture.h"

@@ -24,3 +24,8 @@ protected:
 
 inline PopMgr* tikiVolcanoPopMgr = nullptr;
 PELNORA_GAME_POP_MGR(tikiVolcanoPopMgr, TikiVolcanoPopMgr);
+
+// The eruption's hiss as the Volcano Tiki trembles.
+namespace volcanosfx {
+inline const Sfx VolcanoHiss = registerGameSfx("sfx\\Volcano hiss.wav");
+} // namespace volcanosfx
