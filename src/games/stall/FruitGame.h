@@ -201,6 +201,16 @@ public:
 private:
     void placeBubble(Bubble& b, float wait);
     void glassTrail();
+    // The phases of a step, in the order update runs them.
+    void updateBubbles(float dt);
+    void updateStockHighlights(float dt);
+    void updateDemandAndHover();
+    void updateLid(float dt);
+    void updateSlots(float dt);
+    void admitArriving(float dt);
+    void showLidFrame();
+    void updateCustomers(float dt);
+    void updateMatchGlow(float dt);
     void updateSlot(Slot& s, float dt);
     void updateGlass(float dt);
     void finishPour();
