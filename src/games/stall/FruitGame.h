@@ -302,6 +302,16 @@ public:
     // The lesson's customers: admitted past the lesson's own hold, and all
     // ordering Orange + Apple whatever kinds the campaign has unlocked.
     void tutorialCustomers(int count);
+    // The lesson's steps, in order (updateTutorial's table).
+    void lessonIntro();
+    void lessonJoinHalves();
+    void lessonToBlender();
+    void lessonServe();
+    void lessonPouring();
+    void lessonTwoCustomers();
+    void lessonFeed();
+    void lessonFill();
+    void lessonServeBoth();
     // The lesson's halves (0..3: Apple upper, Apple lower, Orange upper,
     // Orange lower) while they live; null after.
     static Tile* tutorialHalf(int i);

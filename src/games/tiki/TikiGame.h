@@ -121,6 +121,14 @@ private:
     void hideHint();
     void tutorialStackingHints();
     void tutorialTowerStep();
+    // The lesson's steps, in order (updateTutorial's table).
+    void lessonIntro();
+    void lessonHalves();
+    void lessonFeed();
+    void lessonClear();
+    void lessonTowerDrop();
+    void lessonCombo();
+    void lessonDone();
     void dropTowerPuzzle();
     Tile* tutorialTile(int picture, int row);
 };
