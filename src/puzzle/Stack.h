@@ -96,6 +96,13 @@ public:
     void bombBlast(Tile* first, int radius);
 
 private:
+    // The parts of update, in the order it runs them.
+    void updateFeed(float dt, bool feeding);
+    float updateSway(unsigned limit);
+    bool fallTile(Tile* t, const Tile* previous, const Tile* landedPrev, float dt);
+    void placeTile(Tile* t, float swayCos, unsigned limit);
+    int burstTile(Tile* t, int result, float dt);
+    bool updateDanger(float dt, unsigned limit);
     void destroyTile(Tile* tile, Tile*& previous, Tile*& next);
     // What the special picture whose first tile this is does to the column
     // as it completes: the blast registered for its kind, if any.
