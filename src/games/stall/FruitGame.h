@@ -367,6 +367,14 @@ public:
 
 private:
     void setupStocks();
+    // The parts of setup, in the order it runs them.
+    void setupIce(const LevelDef* level, int owned);
+    void setupCustomerKinds();
+    void resetTallies(const LevelDef* level);
+    void buildBoard(const LevelDef* level);
+    void buildBlender();
+    void applyFeatures(const LevelDef* level, int owned);
+    void lendStocksAndIntroduce(LevelDef* level);
     void updateHover(float dt);
     void updateHud();
     void updateStockRows();
