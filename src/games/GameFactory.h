@@ -1,7 +1,7 @@
 #pragma once
 // The one place the level screen gets its controllers from: a controller for
-// each game kind (LevelDef::kind, the ids of state/TileKinds.h). A kind whose
-// game is not built yet gets the stand-in board controller.
+// each game kind (LevelDef::kind, the ids of state/TileKinds.h); a kind no
+// game plays gets none.
 #include <memory>
 
 #include "games/GamesState.h"
@@ -15,6 +15,6 @@ inline constexpr int kControllerKinds[6] = {0, 1, 2, 0x8000000, 0x9000000, 0xA00
 std::unique_ptr<GameManager> makeController(int kind);
 
 // Points the results panels at the games' results (the memory pairs' coins,
-// the popping stacks' counters, the fuse rounds). The games that are not
-// built yet leave their hooks empty, and their panels read zeros.
+// the popping stacks' counters, the fuse rounds, the stall's takings); a
+// panel whose hook is empty reads zeros.
 void installResultsHooks();

@@ -401,8 +401,6 @@ void PLGame::startLevel(LevelDef* def)
     showBoardHud(def, current_);
 }
 
-bool PLGame::levelDecided() const { return LevelState::won || LevelState::lost; }
-
 void PLGame::update(int ms)
 {
     setLens(camera);

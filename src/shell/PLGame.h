@@ -90,7 +90,6 @@ private:
     void updateBackdrop(const LevelDef* def, int ms);
     void drawBackdrop(QMGraphics* g, const LevelDef* def);
     void drawSpotlight(QMGraphics* g, float x, float y, float r);
-    bool levelDecided() const;
 
     std::unique_ptr<GameManager> controllers_[kControllers];
     GameManager* current_ = nullptr;

@@ -47,8 +47,6 @@ constexpr int kPatternDrawTries = 32;
 constexpr float kTargetCoinX = 114, kTargetCoinY = 128;
 constexpr float kCoinBoxScale = 0.75f;
 
-bool levelDecided() { return LevelState::won || LevelState::lost; }
-
 void playSample(const char* name, float volume, float pitch)
 {
     playSfx(GameAssets::sample(name), false, volume, pitch);

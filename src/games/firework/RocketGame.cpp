@@ -70,7 +70,6 @@ LevelDef* campaignSlot()
 }
 
 bool challengeRound() { return LevelState::level && LevelState::level->challengeRound; }
-bool levelDecided() { return LevelState::won || LevelState::lost; }
 
 void playSample(const char* name, float volume) { playSfx(GameAssets::sample(name), false, volume, 1.0f); }
 

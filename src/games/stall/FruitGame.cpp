@@ -60,7 +60,6 @@ BlockPool<sizeof(FruitFrame), 1>& fruitFramePool()
     return pool;
 }
 
-bool levelDecided() { return LevelState::won || LevelState::lost; }
 PelnoraProfile* profile() { return currentProfile(); }
 int features()
 {

@@ -67,8 +67,6 @@ float flicker() { return hudFlicker; }
 
 bool challengeRound() { return LevelState::level && LevelState::level->challengeRound; }
 
-bool levelDecided() { return LevelState::won || LevelState::lost; }
-
 void playSample(const char* name, float volume) { playSfx(GameAssets::sample(name), false, volume, 1.0f); }
 
 uint32_t whiteAlpha(float a)
