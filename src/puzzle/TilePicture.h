@@ -126,7 +126,6 @@ public:
 
     float fitScale(float w, float h) const;
     void drawWhole(QMGraphics* g, float x, float y, float scale);
-    void drawInBox(QMGraphics* g, float x, float y, float w, float h, uint32_t colour);
 };
 
 struct TilePictureGroup {

@@ -97,8 +97,6 @@ void drawTree(UIwidget* w, QMGraphics* g)
 
 } // namespace
 
-MapMode* getMapMode() { return theMap; }
-
 MapMode::MapMode()
 {
     setLens(camera);

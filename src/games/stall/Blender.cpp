@@ -341,17 +341,6 @@ int BlenderFrame::customerCount() const
     return n;
 }
 
-int BlenderFrame::seat(Customer* c)
-{
-    c->next = nullptr;
-    for (int i = 0; i < spots; ++i)
-        if (!counter[i]) {
-            counter[i] = c;
-            return i;
-        }
-    return -1;
-}
-
 int BlenderFrame::filledSlots() const
 {
     int n = 0;

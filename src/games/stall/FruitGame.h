@@ -156,7 +156,6 @@ public:
     bool accepts(const StackFrame* hand) const;
     void setLid(bool open, bool snap);
     int customerCount() const;
-    int seat(Customer* c);
     int filledSlots() const;
     Customer* customerAt(float px, float py) const;
     void serveCustomer(Customer* c);
