@@ -98,7 +98,7 @@ void StackFrame::createColumns(int n, int flags)
     n = std::clamp(n, 0, kMaxColumns);
     const float W = LevelState::tileWidth;
     for (int i = 0; i < n; ++i) {
-        auto* col = new Stack;
+        Stack* col = makeColumn();
         col->yOffset = 0;
         appendColumn(col);
         col->localX = -width / 2 + W / 2 + static_cast<float>(i) * (gap + W);
@@ -107,12 +107,16 @@ void StackFrame::createColumns(int n, int flags)
             rainRate = 0.2f;
         }
         if (flags & 2) {
-            col->setPushIn(new PushIn(i));
+            col->setPushIn(makeFeeder(i));
             const GameParams* p = LevelState::level ? LevelState::level->params() : nullptr;
             pushRate = p ? p->pushRateMin : 0.0f;
         }
     }
 }
+
+Stack* StackFrame::makeColumn() { return new Stack; }
+
+PushIn* StackFrame::makeFeeder(int column) { return new PushIn(column); }
 
 void StackFrame::layoutColumns()
 {
