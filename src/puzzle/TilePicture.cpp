@@ -13,6 +13,7 @@
 #include "render/GDMath.h"
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
+#include "state/LevelDef.h"
 #include "ui/UIwidget.h"
 #include "ui/UIwidgetI.h"
 
@@ -547,6 +548,17 @@ void setTilePictureCopies(int id, int copies)
 {
     if (TilePicture* p = findTilePicture(id))
         p->copies = copies;
+}
+
+void stockLevelKinds(const GameParams* params, int copies)
+{
+    for (int i = 0; params && i < params->kindCount(); ++i) {
+        TilePicture* picture = findTilePicture(params->kind(i));
+        if (!picture)
+            continue;
+        setTilePictureCopies(params->kind(i), copies);
+        picture->computeWeights();
+    }
 }
 
 void resetTilePictureQuotas()

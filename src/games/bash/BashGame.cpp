@@ -466,15 +466,7 @@ void BashGame::setup(LevelDef* level)
 
     registerPopMgr(fireworkPopMgr);
     resetTilePictureStats();
-    const GameParams* p = level ? level->params() : nullptr;
-    for (int i = 0; p && i < p->kindCount(); ++i) {
-        // Unfilled slots of the kind table name no picture and are skipped.
-        TilePicture* picture = findTilePicture(p->kind(i));
-        if (!picture)
-            continue;
-        setTilePictureCopies(p->kind(i), 300);
-        picture->computeWeights();
-    }
+    stockLevelKinds(level ? level->params() : nullptr, 300);
 
     LevelSetProgress* set = currentLevelSet;
     if (set && set->current > 0) {
