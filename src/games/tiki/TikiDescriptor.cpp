@@ -1,5 +1,7 @@
 #include "games/GameDescriptor.h"
 
+#include "games/tiki/TikiPop.h"
+
 #include "games/tiki/TikiGame.h"
 #include "puzzle/TilePicture.h"
 #include "state/TileKinds.h"
@@ -54,6 +56,12 @@ constexpr GameDescriptor tikiGame{
     .pageTrees = kPages,
     .noPauseSequences = kNoPause,
     .configurePictures = configureTikis,
+    // The tower of the last level is not carried onto the map.
+    .onMapEnter =
+        [] {
+            if (tikiPopMgr)
+                tikiPopMgr->clear();
+        },
     .resetState = TikiGame::resetState,
     .volcano = &kTikiVolcano,
 };

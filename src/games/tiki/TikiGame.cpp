@@ -12,8 +12,10 @@
 #include "fx/Particles.h"
 #include "games/BetweenLevels.h"
 #include "games/GameHooks.h"
+#include "games/firework/FireworkPop.h"
 #include "games/tiki/TikiFrame.h"
 #include "games/tiki/TikiPowerEffects.h"
+#include "games/tiki/VolcanoPop.h"
 #include "puzzle/BoardArt.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/Hud.h"
@@ -21,7 +23,8 @@
 #include "puzzle/PushIn.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/Stack.h"
-#include "puzzle/TikiPop.h"
+#include "games/tiki/TikiBlasts.h"
+#include "games/tiki/TikiPop.h"
 #include "puzzle/StackHand.h"
 #include "puzzle/TilePicture.h"
 #include "render/QMFont.h"
@@ -63,8 +66,6 @@ void advanceFlicker()
 float flicker() { return hudFlicker; }
 
 bool challengeRound() { return LevelState::level && LevelState::level->challengeRound; }
-
-bool levelDecided() { return LevelState::won || LevelState::lost; }
 
 void playSample(const char* name, float volume) { playSfx(GameAssets::sample(name), false, volume, 1.0f); }
 
@@ -218,15 +219,7 @@ void TikiGame::setup(LevelDef* level)
 
     tileQueue.clear();
     resetTilePictureStats();
-    const GameParams* p = level ? level->params() : nullptr;
-    for (int i = 0; p && i < p->kindCount(); ++i) {
-        // Unfilled slots of the kind table name no picture and are skipped.
-        TilePicture* picture = findTilePicture(p->kind(i));
-        if (!picture)
-            continue;
-        setTilePictureCopies(p->kind(i), 300);
-        picture->computeWeights();
-    }
+    stockLevelKinds(level ? level->params() : nullptr, 300);
 
     moneyMultiplier = targetMultiplier = shownMoneyMultiplier = shownTargetMultiplier = 0;
     LevelState::timeStopLeft = 0;
@@ -334,12 +327,7 @@ void TikiGame::update(float dt)
     if (LevelState::countdown > 0)
         return;
     StackGame::update(dt);
-    if (challengeRound() && hand && board) {
-        resetCombo();
-        for (Stack* c = board->firstColumn; c; c = c->rightColumn)
-            for (Tile* t = c->bottom; t; t = t->up)
-                t->flags &= static_cast<uint16_t>(~Tile::Popping);
-    }
+    holdPopsWhileCarried();
     if (!levelDecided()) {
         if (isGoalMet())
             onLevelWon();
