@@ -388,7 +388,7 @@ plan_chunk() {
 }
 
 print_report() {
-    local s list=
+    local s list= games="${!games_seen[*]}"
     for s in "${screen_order[@]}"; do
         list+="${list:+, }$s (${screen_seconds[$s]} s)"
     done
@@ -396,7 +396,7 @@ print_report() {
     echo "soak: seed $seed, $minutes minutes planned, ran $(((end_ms - begin_ms) / 1000)) s, build $build"
     echo "soak: inputs: $((n_clicks + n_right + n_moves + n_drags + n_keys)) sent: $n_clicks left clicks ($n_target_clicks on listed buttons), $n_right right clicks, $n_moves moves, $n_drags drags, $n_keys key presses ($n_fkeys F-keys)"
     echo "soak: screens reached: ${list:-none}; $screen_changes screen changes"
-    echo "soak: games' levels reached: ${!games_seen[*]:-none}"
+    echo "soak: games' levels reached: ${games:-none}"
     echo "soak: runs: $run ($((run - 1)) restarts after the game quit); exit codes: ${exits[*]:-none}; $total_frames frames drawn"
     echo "soak: memory: resident peak $((peak_kib / 1024)) MiB; largest growth after warm-up $((worst_growth_kib / 1024)) MiB ($worst_growth_text); limit 64 MiB"
     echo "soak: settings checked after $settings_checks runs; last: $settings_last"
