@@ -275,6 +275,10 @@ TEST_F(WaysBack, TheChallengePageTakesEveryClickAndBackStillLeaves)
     frames(1);
     EXPECT_EQ(volcano->hoveredDoor, uires::wid::W_DOOR_FUSE) << "a door lights under the pointer";
     EXPECT_TRUE(uiPointerOverClickable);
+    // Every door open, each sign's words whole beside its neighbours', once
+    // the way in has faded.
+    frames(120);
+    screenshot("playthrough_volcano_every_door");
 
     // The page comes in with its buttons armed, and the doors with them.
     ASSERT_TRUE(clickId(uires::evl::EVL_VOLCANO_DOOR_SMOOTHIE));
