@@ -494,6 +494,18 @@ void VolcanoMode::draw(QMGraphics* g)
         }
 }
 
+bool VolcanoMode::modalBoxes(std::vector<UIwidget*>& boxes) const
+{
+    const bool pages = SubGame::modalBoxes(boxes);
+    if (!shownOnMainRoot(treeRoot(tree::TREE_CHALLENGE_PAGE)))
+        return pages;
+    // In the order the screen draws them, the page first.
+    for (int t : {tree::TREE_CHALLENGE_PAGE, tree::TREE_VOLCANO_DIFFICULTY, tree::TREE_VOLCANO_START,
+                  tree::TREE_VOLCANO_PAGE_BACK})
+        addShownBox(boxes, t);
+    return true;
+}
+
 void VolcanoMode::showChallengePage()
 {
     const Command* c = command(chosenKind);

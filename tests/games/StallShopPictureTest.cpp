@@ -5,6 +5,9 @@
 // it, and the money. The recipe glasses are the stall's drawing, left out
 // here.
 //
+// A customer's card with its patience and tip gauges is in
+// tests/expected/stall_customer_card.png.
+//
 // The dispensers' six push frames stand side by side in
 // tests/expected/stall_tube_push.png: at rest, then the plunger rising.
 //
@@ -141,4 +144,31 @@ TEST_F(StallShopPicture, TheDispensersPushFrames)
     g->endFrame();
     LevelState::level = nullptr;
     matchesGolden("stall_tube_push", *backBuffer(), GoldenCrop{40, 200, 720, 200}, 2);
+}
+
+// A customer's card as the stall shows it, its gauges drawn at twice their
+// size: nothing of the customers' pictures above them in the sheet runs into
+// them.
+TEST_F(StallShopPicture, TheCustomerCardsGauges)
+{
+    start(800, 600);
+    set = std::make_unique<UIResourceSet>();
+    ASSERT_TRUE(loadProjectUi(*set)) << "the sample UI file is built with the tests";
+    uiResources = set.get();
+    UIwidget root(UIrect{0, 0, 800, 600});
+    UIwidget* card = set->widgetTrees.get(uires::tree::TREE_STALL_CUSTOMER_CARD);
+    ASSERT_NE(card, nullptr);
+    root.addChild(card);
+    struct GiveBack {
+        UIwidget& root;
+        UIwidget* card;
+        ~GiveBack() { root.removeChild(card); }
+    } giveBack{root, card};
+    card->x = 160;
+    card->y = 140;
+    root.update(16);
+    frame(0xFF2A3440u);
+    root.draw(g.get());
+    g->endFrame();
+    matchesGolden("stall_customer_card", *backBuffer(), GoldenCrop{160, 140, 480, 320}, 2);
 }

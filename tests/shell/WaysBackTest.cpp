@@ -12,6 +12,7 @@
 #include "shell/MapMode.h"
 #include "shell/ProfileMode.h"
 #include "shell/ScreenSwitch.h"
+#include "shell/VolcanoMode.h"
 #include "state/LevelDef.h"
 #include "state/PelnoraProfile.h"
 #include "state/Profile.h"
@@ -241,4 +242,73 @@ TEST_F(WaysBack, TheDeleteQuestionTakesEveryClickAndDeletesThePlayerItNames)
     frames(60);
     EXPECT_FALSE(profileExists(u"Temp"));
     EXPECT_TRUE(profileExists(u"Kiko"));
+}
+
+// The volcano's challenge page takes every click while it shows: a door
+// beside it neither lights under the pointer nor opens, and the page is left
+// through its own buttons (a difficulty) or the screen's Back button, the
+// page having no close button of its own.
+TEST_F(WaysBack, TheChallengePageTakesEveryClickAndBackStillLeaves)
+{
+    load();
+    ASSERT_TRUE(selectProfile(u"Lava"));
+    PelnoraProfile* profile = currentProfile();
+    for (int s = 0; s < 3; ++s)
+        for (int i = 0; i < LevelSetProgress::kCount; ++i)
+            profile->set(s).setCompleted(i);
+    profile->refreshUnlocks(false);
+    for (int s = 0; s < 3; ++s)
+        profile->set(s).announced = profile->set(s).earned;
+    profile->refreshUnlocks(false);
+    switchSubGame(ScreenVolcano, nullptr, true);
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenVolcano) && volcanoScreen(); }, 600));
+    ASSERT_TRUE(framesUntil([] { return findClickable(uires::evl::EVL_VOLCANO_DOOR_FUSE) != nullptr; }, 600));
+    VolcanoMode* volcano = volcanoScreen();
+
+    // The fuse door lies right of the page, beside it.
+    UIwidget* fuse = uiResources->findWidget(uires::tree::TREE_VOLCANO, uires::wid::W_DOOR_FUSE);
+    ASSERT_NE(fuse, nullptr);
+    const int x = static_cast<int>(fuse->absX + fuse->w / 2), y = static_cast<int>(fuse->absY + fuse->h / 2);
+    moveTo(x, y);
+    frames(2);
+    uiPointerOverClickable = false;
+    frames(1);
+    EXPECT_EQ(volcano->hoveredDoor, uires::wid::W_DOOR_FUSE) << "a door lights under the pointer";
+    EXPECT_TRUE(uiPointerOverClickable);
+    // Every door open, each sign's words whole beside its neighbours', once
+    // the way in has faded.
+    frames(120);
+    screenshot("playthrough_volcano_every_door");
+
+    // The page comes in with its buttons armed, and the doors with them.
+    ASSERT_TRUE(clickId(uires::evl::EVL_VOLCANO_DOOR_SMOOTHIE));
+    ASSERT_LT(fuse->clickId, 0) << "the doors are disarmed as the page is chosen";
+    ASSERT_TRUE(framesUntil([fuse] { return fuse->clickId >= 0; }, 300));
+    UIwidget* page = tree(uires::tree::TREE_CHALLENGE_PAGE);
+    ASSERT_GT(x, static_cast<int>(page->absX + page->w)) << "the door shows beside the page";
+    ASSERT_EQ(volcano->chosenKind, uires::evl::EVL_VOLCANO_DOOR_SMOOTHIE);
+    moveTo(x, y);
+    frames(2);
+    uiPointerOverClickable = false;
+    frames(1);
+    EXPECT_NE(volcano->hoveredDoor, uires::wid::W_DOOR_FUSE) << "the door beside the page lit under the pointer";
+    EXPECT_FALSE(uiPointerOverClickable) << "the cursor glows over the door beside the page";
+    click(x, y);
+    frames(30);
+    EXPECT_EQ(volcano->chosenKind, uires::evl::EVL_VOLCANO_DOOR_SMOOTHIE) << "the door beside the page took the click";
+
+    // The screen's Back button still leaves the page and the volcano.
+    ASSERT_TRUE(clickId(uires::evl::EVL_VOLCANO_BACK));
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenFrontend); }, 600)) << "Back does not leave the page";
+
+    // Back on the volcano the page has gone and the doors take clicks; the
+    // page's difficulty starts its challenge.
+    switchSubGame(ScreenVolcano, nullptr, true);
+    ASSERT_TRUE(framesUntil([] { return onScreen(ScreenVolcano) && volcanoScreen(); }, 600));
+    ASSERT_TRUE(framesUntil([] { return findClickable(uires::evl::EVL_VOLCANO_DOOR_FUSE) != nullptr; }, 600));
+    ASSERT_TRUE(clickId(uires::evl::EVL_VOLCANO_DOOR_FUSE));
+    ASSERT_TRUE(framesUntil([] { return findClickable(uires::evl::EVL_VOLCANO_START_EASY) != nullptr; }, 120));
+    ASSERT_TRUE(clickId(uires::evl::EVL_VOLCANO_START_EASY));
+    EXPECT_TRUE(framesUntil([] { return onScreen(ScreenLevel) && LevelState::level; }, 600))
+        << "the page's difficulty starts no challenge";
 }
