@@ -209,17 +209,7 @@ std::vector<Build> buildList()
     const std::vector<Spot> stars = starSpots();
     for (int i = 0; i < 3; ++i)
         keep(stars[i], false, into<StatsStarW>(resultStars[i], [](UIwidget* p) { return new StatsStarW(p); }));
-    // The results panels, one on the root of each panel tree: the games'
-    // registered so far (a game registered later has its panel built then),
-    // then the volcano's.
-    for (int i = 0; i < resultsPanelCount(); ++i) {
-        ResultsPanel& r = resultsPanels()[i];
-        if (!r.panel && r.make)
-            keep(tree(r.panelTree), false, [&r](UIwidget* p) {
-                r.panel = r.make(p);
-                return r.panel;
-            });
-    }
+    // The volcano's results panels; the games' are registered game widgets.
     keep(tree(tree::TREE_PANEL_BREATHER), false,
          into<StatsPanelChallengeBreatherW>(statsPanelBreather,
                                             [](UIwidget* p) { return new StatsPanelChallengeBreatherW(p); }));
@@ -598,7 +588,7 @@ void buildAll(const std::vector<Build>& list)
 {
     for (const Build& b : list) {
         UIwidget* w = b.make(resolve(b.spot));
-        if (b.kept)
+        if (b.kept && w)
             made.push_back({w, b.adopts});
     }
 }
@@ -723,19 +713,6 @@ void forgetGameWidgetRegistrations()
     for (Registered& r : registeredWidgets)
         r = Registered{};
     registeredWidgetCount = 0;
-}
-
-UIwidget* installLateWidget(int treeIndex, const std::function<UIwidget*(UIwidget*)>& make)
-{
-    if (!installed || !uiResources || !make)
-        return nullptr;
-    UIwidget* placeholder = resolve(Spot{Spot::Tree, treeIndex});
-    if (!placeholder)
-        return nullptr;
-    UIwidget* w = make(placeholder);
-    if (w)
-        made.push_back({w, false});
-    return w;
 }
 
 void forgetGameWidgets()

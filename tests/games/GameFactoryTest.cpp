@@ -102,7 +102,7 @@ TEST(GameFactory, ACoinPaysByItsGamesRule)
     };
     for (const Case& c : cases) {
         resetFxHooks();
-        installResultsHooks();
+        registerGames();
         BashGame::resetState();
         SnapGame::resetState();
         int score = 0, powerup = 0;

@@ -1,6 +1,7 @@
 #include "games/GameDescriptor.h"
 
 #include "games/tiki/TikiGame.h"
+#include "games/tiki/TikiResults.h"
 #include "puzzle/TilePicture.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
@@ -55,5 +56,6 @@ constexpr GameDescriptor tikiGame{
     .noPauseSequences = kNoPause,
     .configurePictures = configureTikis,
     .resetState = TikiGame::resetState,
+    .registerParts = registerTikiResults,
     .volcano = &kTikiVolcano,
 };
