@@ -5,15 +5,12 @@
 
 #include "puzzle/BoardFx.h"
 #include "puzzle/PuzzleGlobals.h"
-#include "puzzle/StackFrame.h"
-#include "puzzle/StackGame.h"
 #include "render/GDMath.h"
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
 #include "state/GameState.h"
 #include "state/LevelDef.h"
 #include "state/PelnoraProfile.h"
-#include "state/TileKinds.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetS.h"
@@ -210,6 +207,44 @@ int ApplauseW::litSegments() const { return thirtieths(indicatorHooks.crowdMeter
 
 TimeMeterW::TimeMeterW(UIwidget* placeholder) : SegmentMeterW(placeholder, uires::rect::RECT_METER_TIME, 0, false) {}
 
+namespace {
+// The games' checks, by board mode, in registration order (two arrays, so a
+// reset leaves no stale padding behind).
+int goesOnModes[TimeMeterW::kGoesOnChecks];
+bool (*goesOnChecks[TimeMeterW::kGoesOnChecks])();
+int goesOnCount = 0;
+
+int goesOnIndex(int boardMode)
+{
+    for (int i = 0; i < goesOnCount; ++i)
+        if (goesOnModes[i] == boardMode)
+            return i;
+    return -1;
+}
+} // namespace
+
+bool TimeMeterW::setGoesOn(int boardMode, bool (*goesOn)())
+{
+    int i = goesOnIndex(boardMode);
+    if (i < 0) {
+        if (goesOnCount >= kGoesOnChecks)
+            return false;
+        i = goesOnCount++;
+        goesOnModes[i] = boardMode;
+    }
+    goesOnChecks[i] = goesOn;
+    return true;
+}
+
+void TimeMeterW::forgetGoesOn()
+{
+    for (int i = 0; i < kGoesOnChecks; ++i) {
+        goesOnModes[i] = 0;
+        goesOnChecks[i] = nullptr;
+    }
+    goesOnCount = 0;
+}
+
 int TimeMeterW::litSegments() const
 {
     const LevelDef* def = LevelState::level;
@@ -222,13 +257,10 @@ int TimeMeterW::litSegments() const
     if (n > 0)
         return n;
     // The last segment stays while the level can still go on.
-    if (def->boardMode == BoardMode::kFirework) {
-        auto* game = dynamic_cast<StackGame*>(currentGameManager);
-        n = game && game->board && game->board->pushRoundsLeft != 0;
-    } else {
-        n = LevelState::timeLeft > 0;
-    }
-    return n;
+    const int own = goesOnIndex(def->boardMode);
+    if (own >= 0 && goesOnChecks[own])
+        return goesOnChecks[own]() ? 1 : 0;
+    return LevelState::timeLeft > 0;
 }
 
 // ---- MicW ----

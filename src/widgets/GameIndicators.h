@@ -83,11 +83,21 @@ public:
     int litSegments() const override;
 };
 
-// The time left of the running level.
+// The time left of the running level. Once the clock has run out its last
+// segment stays while the level can still go on: while time is left, or
+// for a board mode whose game registered a check of its own (setGoesOn),
+// while that says so.
 class TimeMeterW : public SegmentMeterW {
 public:
     explicit TimeMeterW(UIwidget* placeholder);
     int litSegments() const override;
+
+    // Gives the board mode's levels the check (null: none) in place of the
+    // one it had; false past kGoesOnChecks board modes.
+    static constexpr int kGoesOnChecks = 8;
+    static bool setGoesOn(int boardMode, bool (*goesOn)());
+    // Forgets every registered check (the layer's reset).
+    static void forgetGoesOn();
 };
 
 // Pulses its scaling-group placeholder while switched on; draws nothing.

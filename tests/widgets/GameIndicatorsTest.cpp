@@ -293,9 +293,11 @@ TEST_F(Indicators, TheTimeMeterShowsTheTimeLeftAndItsLastSegmentWhileTheLevelGoe
     UIwidget spot(UIrect{20, 200, 32, 200});
     auto* meter = new TimeMeterW(&spot);
     LevelDef fruit(u"f", 1, BoardMode::kFruit, 0, 1, 6, 72, 36);
-    LevelDef firework(u"r", 0, BoardMode::kFirework, 0, 1, 6, 72, 36);
-    StackGame game;
-    game.board = new StackFrame(740, 468);
+    // A mode whose game registered its own check: here, while pushes are left.
+    constexpr int kOwnCheck = 0x7100;
+    LevelDef firework(u"r", 0, kOwnCheck, 0, 1, 6, 72, 36);
+    static int pushes = 0;
+    ASSERT_TRUE(TimeMeterW::setGoesOn(kOwnCheck, [] { return pushes != 0; }));
     const struct {
         LevelDef* level;
         float limit, left;
@@ -306,17 +308,17 @@ TEST_F(Indicators, TheTimeMeterShowsTheTimeLeftAndItsLastSegmentWhileTheLevelGoe
         {&fruit, 300, 400, -1, 30}, {&fruit, 0, 10, -1, 30},    {&fruit, 300, -50, -1, 0},  {&firework, 300, 0, -1, 1},
         {&firework, 300, 0, 2, 1},  {&firework, 300, 0, 0, 0},  {&firework, 300, 29, 0, 3},
     };
-    currentGameManager = &game;
     for (const auto& c : cases) {
         LevelState::level = c.level;
         if (c.level)
             c.level->timeLimit = c.limit;
         LevelState::timeLeft = c.left;
-        game.board->pushRoundsLeft = c.pushesLeft;
+        pushes = c.pushesLeft;
         run(spot, 1000);
         EXPECT_EQ(litCount(*meter), c.lit) << c.limit << " " << c.left << " " << c.pushesLeft;
     }
     LevelState::level = nullptr;
+    TimeMeterW::forgetGoesOn();
 }
 
 TEST_F(Indicators, AMicSwitchedOffShrinksBackToScaleOneInAFractionOfASecond)

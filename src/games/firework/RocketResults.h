@@ -2,6 +2,7 @@
 // What the firework game leaves when its level ends, the results panel that
 // shows it, and the game's part in the shared layers, registered from
 // its descriptor at start-up (registerParts).
+#include "widgets/MapLogoW.h"
 #include "widgets/StatsPanels.h"
 
 // A row per firework kind, lit for the kinds launched, with each kind's
@@ -17,3 +18,6 @@ public:
 void registerRocketResults();
 // The game's results panel, once the installer built it; else null.
 StatsPanelRocketW* rocketPanel();
+
+// The map's title over the firework set's levels.
+extern const MapLogoW::Look kFireworkMapLogo;

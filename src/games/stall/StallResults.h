@@ -2,6 +2,7 @@
 // What the Smoothie Stall leaves when its level ends, the results panel that
 // shows it, and the game's part in the shared layers, registered from
 // its descriptor at start-up (registerParts).
+#include "widgets/MapLogoW.h"
 #include "widgets/StatsPanels.h"
 
 struct StallCustomerResult {
@@ -41,3 +42,6 @@ public:
 void registerStallResults();
 // The game's results panel, once the installer built it; else null.
 StatsPanelSmoothieW* stallPanel();
+
+// The map's title over the Smoothie Stall set's levels.
+extern const MapLogoW::Look kStallMapLogo;

@@ -7,6 +7,9 @@
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 
+const MapLogoW::Look kTikiMapLogo{
+    uires::img::IMG_MAP_LOGO_TIKI, uires::rect::RECT_MAP_LOGO_TIKI, uires::str::STR_SET_TIKI, 1.2f, true, 0x3A2414};
+
 using namespace uires;
 using namespace panelparts;
 
@@ -42,6 +45,7 @@ void StatsPanelTikiW::begin(bool wonLevel)
 
 void registerTikiResults()
 {
+    MapLogoW::setLook(BoardMode::kTiki, &kTikiMapLogo);
     ResultsPanel panel;
     panel.boardMode = BoardMode::kTiki;
     panel.panelTree = tree::TREE_PANEL_TIKI;
