@@ -21,24 +21,6 @@ struct IndicatorHooks {
 };
 inline IndicatorHooks indicatorHooks;
 
-// The Tiki game's completion bar: fills toward its target at 0.2 a second,
-// flashing while it rises, with three additive swirls behind it.
-class TikiCompleteW : public UIwidget {
-public:
-    explicit TikiCompleteW(UIwidget* placeholder);
-    void update(int ms) override;
-    void draw(QMGraphics* g) override;
-
-    void reset();
-    void setTarget(float fraction);
-
-    float target = 0;
-    float value = 0;
-    float spin = 0;  // grows 0.05 a second, never wrapped
-    float flash = 0; // 0..1
-    bool flashing = false;
-};
-
 // A results star: pops in, grows and wobbles by writing its scaling-group
 // placeholder's scale, and rests at scale 1 a second after lighting.
 class StatsStarW : public UIwidget {

@@ -366,16 +366,6 @@ std::vector<Build> buildListAfterName()
                    in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_A),
                    in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_B), tree(wid::W_SPARE_BUTTON)})
         add(s, [](UIwidget* p) { return button(p); });
-    // The tower frame is dimmed once the meter is on its backdrop.
-    b.push_back({in(tree::TREE_TIKI_BACKDROP, wid::W_TIKI_COMPLETE),
-                 into<TikiCompleteW>(tikiCompleteMeter,
-                                     [](UIwidget* p) {
-                                         auto* meter = new TikiCompleteW(p);
-                                         UIwidgetI* frame = asImage(resolve(kTikiTowerFrame));
-                                         frame->colour = (frame->colour & 0xFFFFFFu) | 0x40000000u;
-                                         return meter;
-                                     }),
-                 true});
     const int arrows[6] = {wid::W_TIKI_ARROW_0, wid::W_TIKI_ARROW_1, wid::W_TIKI_ARROW_2,
                            wid::W_TIKI_ARROW_3, wid::W_TIKI_ARROW_4, wid::W_TIKI_ARROW_5};
     for (int i = 0; i < 6; ++i)
@@ -794,7 +784,6 @@ void removeGameWidgets()
     hudMics[0] = hudMics[1] = nullptr;
     tutorialInfo = nullptr;
     tutorialArrow = nullptr;
-    tikiCompleteMeter = nullptr;
     hoveredShopItem = nullptr;
     forgetStatsPanels();
     for (TikiShopItemW*& item : tikiShopItems)

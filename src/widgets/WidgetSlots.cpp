@@ -38,7 +38,6 @@ void resetWidgetState()
     clearSlots(hudMics);
     tutorialInfo = nullptr;
     tutorialArrow = nullptr;
-    tikiCompleteMeter = nullptr;
     clearSlots(tikiShopItems);
     hoveredTikiShopItem = nullptr;
     clearSlots(signButtons);

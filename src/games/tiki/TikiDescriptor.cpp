@@ -1,5 +1,6 @@
 #include "games/GameDescriptor.h"
 
+#include "games/tiki/TikiCompleteW.h"
 #include "games/tiki/TikiGame.h"
 #include "games/tiki/TikiResults.h"
 #include "puzzle/TilePicture.h"
@@ -55,7 +56,12 @@ constexpr GameDescriptor tikiGame{
     .pageTrees = kPages,
     .noPauseSequences = kNoPause,
     .configurePictures = configureTikis,
-    .resetState = TikiGame::resetState,
+    .resetState =
+        [] {
+            TikiGame::resetState();
+            // The completion bar belongs to the layout of the load that made it.
+            tikiCompleteMeter = nullptr;
+        },
     .registerParts = registerTikiResults,
     .volcano = &kTikiVolcano,
 };

@@ -12,6 +12,7 @@
 #include "fx/Particles.h"
 #include "games/BetweenLevels.h"
 #include "games/GameHooks.h"
+#include "games/tiki/TikiCompleteW.h"
 #include "games/tiki/TikiFrame.h"
 #include "games/tiki/TikiPowerEffects.h"
 #include "puzzle/BoardArt.h"
