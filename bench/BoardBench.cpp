@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "BenchDevice.h"
-#include "puzzle/BoardHarness.h"
+#include "support/board/BoardHarness.h"
 #include "puzzle/Pop.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/Stack.h"

@@ -96,6 +96,9 @@ struct GameDescriptor {
     // Run by the level screen every step the level is not paused, whatever
     // game plays; null for none.
     void (*everyStep)() = nullptr;
+    // Run as the campaign map opens: what the game keeps from its last level
+    // and drops once the player is back on the map; null for none.
+    void (*onMapEnter)() = nullptr;
     // Returns the game's program-wide state to its values at program start.
     void (*resetState)() = nullptr;
     // Registers the game's parts in the shared layers: its results panel,

@@ -1,10 +1,10 @@
 #include "puzzle/BoardArt.h"
 
 #include <unordered_map>
+#include <vector>
 
 #include "puzzle/PuzzleGlobals.h"
 #include "state/LevelDef.h"
-#include "state/TileKinds.h"
 #include "ui/UIResourceSet.h"
 #include "state/TextFormat.h"
 #include "ui/UIwidget.h"
@@ -14,17 +14,36 @@ namespace boardart {
 
 QMSprite* image(int index) { return uiResources ? uiResources->images.get(index) : nullptr; }
 
+namespace {
+
+struct BaseImages {
+    int gameKind, tube, bands;
+};
+
+std::vector<BaseImages>& baseImages()
+{
+    static std::vector<BaseImages> table;
+    return table;
+}
+
+} // namespace
+
+bool registerBaseImages(int gameKind, int tubeImage, int bandsImage)
+{
+    baseImages().push_back({gameKind, tubeImage, bandsImage});
+    return true;
+}
+
 QMSprite* baseImage(Image which)
 {
-    const int kind = LevelState::level ? LevelState::level->kind : GameKind::kRocket;
-    const bool fruit = kind == GameKind::kFruit || kind == GameKind::kFruitAlternate;
-    const bool tiki = kind == GameKind::kTiki;
     int index = which;
-    if (which == Tube && (fruit || tiki))
-        index = fruit ? uires::img::IMG_TUBE_FRUIT : uires::img::IMG_TUBE_TIKI;
-    else if (which == TubeBands && (fruit || tiki))
-        index = fruit ? uires::img::IMG_TUBE_BAND_FRUIT : uires::img::IMG_TUBE_BAND_TIKI;
-    // A layout without the set's own picture falls back to the firework one.
+    if (LevelState::level && (which == Tube || which == TubeBands))
+        for (const BaseImages& b : baseImages())
+            if (b.gameKind == LevelState::level->kind) {
+                index = which == Tube ? b.tube : b.bands;
+                break;
+            }
+    // A layout without the game's own picture falls back to the rack.
     QMSprite* own = image(index);
     return own ? own : image(which);
 }

@@ -41,14 +41,16 @@ enum Rect : int {
 };
 
 QMSprite* image(int index);
-// The running level's own picture of the board's base, by set: Tube (the
-// feeders under the columns) or TubeBands (the strips the stacks stand on).
-// Smoothie Beach stands on its stall counter, Tiki Jungle on stone and
-// bamboo, every other game on Firework Bay's launch rack. All three share
-// the rectangles of the firework pictures; the lower strip's rectangle is
-// as tall as the gap from 5 px above a column's foot to the feeders' collars,
-// so the stacks stand on the base and the base on the tubes.
+// The running level's own picture of the board's base, by its game: Tube
+// (the feeders under the columns) or TubeBands (the strips the stacks stand
+// on). A game registers its own pictures by game kind (registerBaseImages,
+// from its header); the others stand on the layout's launch rack, and so
+// does a game whose picture the layout lacks. All share the rack's
+// rectangles; the lower strip's rectangle is as tall as the gap from 5 px
+// above a column's foot to the feeders' collars, so the stacks stand on the
+// base and the base on the tubes.
 QMSprite* baseImage(Image which);
+bool registerBaseImages(int gameKind, int tubeImage, int bandsImage);
 const UIrect* rect(int index);
 const char16_t* text(int index);
 UIfont* font(int index);

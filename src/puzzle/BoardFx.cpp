@@ -1,5 +1,8 @@
 #include "puzzle/BoardFx.h"
 
+#include <cstddef>
+#include <vector>
+
 #include "audio/QMActiveWave.h"
 #include "audio/QMSound.h"
 #include "engine/Random.h"
@@ -18,7 +21,6 @@
 #include "render/UIrect.h"
 #include "engine/WinShell.h"
 #include "state/GameState.h"
-#include "state/PelnoraProfile.h"
 
 namespace {
 
@@ -27,51 +29,38 @@ BoardFx* installed = &defaultFx;
 
 QMWave* sampleOf(Sfx s) { return GameAssets::sample(sfxFileName(s)); }
 
+std::vector<const char*>& gameSfxNames()
+{
+    static std::vector<const char*> names;
+    return names;
+}
+
 } // namespace
 
 const char* sfxFileName(Sfx s)
 {
     static const char* const names[] = {
-        "sfx\\pickup.wav",
-        "sfx\\wood1.wav",
-        "sfx\\wood2.wav",
-        "sfx\\smashglass.wav",
-        "sfx\\boom.wav",
-        "sfx\\distant_pop.wav",
-        "sfx\\rumble.wav",
-        "sfx\\rainbow.wav",
-        "sfx\\banana.wav",
-        "sfx\\powerup_on.wav",
-        "sfx\\End_SUCCESS.ogg",
-        "sfx\\End_FAILED.ogg",
-        "sfx\\powerup1.ogg",
-        "sfx\\powerup2.ogg",
-        "sfx\\powerup3.ogg",
-        "sfx\\powerup4.ogg",
-        "sfx\\powerup5.ogg",
-        "sfx\\powerup6.ogg",
-        "sfx\\keyPress1.wav",
-        "sfx\\keyPress2.wav",
-        "sfx\\motor_s.wav",
-        "sfx\\Fuse hiss.ogg",
-        "sfx\\Small rocket launch.ogg",
-        "sfx\\Med rocket launch.ogg",
-        "sfx\\Big rocket launch.ogg",
-        "sfx\\crackle 1.ogg",
-        "sfx\\crackle 2.ogg",
-        "sfx\\spend.wav",
-        "sfx\\Volcano hiss.wav",
-        "sfx\\clocktick.ogg",
+        "sfx\\pickup.wav",   "sfx\\wood1.wav",       "sfx\\wood2.wav",       "sfx\\smashglass.wav",
+        "sfx\\boom.wav",     "sfx\\distant_pop.wav", "sfx\\rumble.wav",      "sfx\\rainbow.wav",
+        "sfx\\banana.wav",   "sfx\\powerup_on.wav",  "sfx\\End_SUCCESS.ogg", "sfx\\End_FAILED.ogg",
+        "sfx\\powerup1.ogg", "sfx\\powerup2.ogg",    "sfx\\powerup3.ogg",    "sfx\\powerup4.ogg",
+        "sfx\\powerup5.ogg", "sfx\\powerup6.ogg",    "sfx\\keyPress1.wav",   "sfx\\keyPress2.wav",
+        "sfx\\motor_s.wav",  "sfx\\spend.wav",       "sfx\\clocktick.ogg",
     };
     static_assert(sizeof names / sizeof names[0] == static_cast<int>(Sfx::Count));
     const int i = static_cast<int>(s);
-    return (i >= 0 && i < static_cast<int>(Sfx::Count)) ? names[i] : "";
+    if (i >= 0 && i < static_cast<int>(Sfx::Count))
+        return names[i];
+    const std::vector<const char*>& own = gameSfxNames();
+    const std::size_t at = static_cast<std::size_t>(i - static_cast<int>(Sfx::Count));
+    return i >= 0 && at < own.size() ? own[at] : "";
 }
 
-int profileUpgradeLevel(int item)
+Sfx registerGameSfx(const char* fileName)
 {
-    const PelnoraProfile* p = currentProfile();
-    return p ? p->upgradeLevel(item) : 0;
+    std::vector<const char*>& own = gameSfxNames();
+    own.push_back(fileName);
+    return static_cast<Sfx>(static_cast<int>(Sfx::Count) + static_cast<int>(own.size()) - 1);
 }
 
 BoardFx* boardFx() { return installed; }

@@ -34,15 +34,9 @@ enum class Sfx : int {
     KeyPress1,
     KeyPress2,
     Motor,
-    FuseHiss,
-    SmallRocketLaunch,
-    MedRocketLaunch,
-    BigRocketLaunch,
-    Crackle1,
-    Crackle2,
     Spend,
-    VolcanoHiss,
     ClockTick,
+    // The shared sounds end here; a game's own follow (registerGameSfx).
     Count
 };
 
@@ -50,8 +44,10 @@ enum class Sfx : int {
 // sample is found. A missing sample plays nothing.
 const char* sfxFileName(Sfx s);
 
-// The current profile's shop level of a tiki power (0 without a profile).
-int profileUpgradeLevel(int item);
+// A game's own board sound by its pack file name: its id, past the shared
+// ones. Its game's header names it with an inline constant, so a program
+// that links the game knows it.
+Sfx registerGameSfx(const char* fileName);
 
 // Where coins fly to: the score counter, or the tiki tower's points.
 constexpr float kCoinTargetX = 74, kCoinTargetY = 510;

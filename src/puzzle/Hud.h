@@ -35,3 +35,10 @@ inline HudCounter* hudGoal = nullptr;
 inline HudPowerup* hudPowerups[2] = {nullptr, nullptr};
 
 inline bool isRainbowButton(const HudPowerup* p) { return p && p == hudPowerups[0]; }
+
+class Tile;
+// The rainbow button's power-up on the pressed tile, as the game that owns
+// the rainbow pictures paints it (set by its header): the board asks for a
+// cell that takes a wildcard, the belt takes any. It spends the power-up
+// only when it painted the tile; null paints nothing.
+inline void (*applyRainbowPowerup)(Tile* tile, bool wildcardCellsOnly) = nullptr;

@@ -1,12 +1,10 @@
 #include "puzzle/Pop.h"
 
 #include <cmath>
+#include <vector>
 
 #include "puzzle/BoardArt.h"
 #include "puzzle/BoardFx.h"
-#include "puzzle/FireworkPop.h"
-#include "puzzle/TikiPop.h"
-#include "puzzle/VolcanoPop.h"
 #include "puzzle/Pool.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/Tile.h"
@@ -304,12 +302,37 @@ void Explosion::draw(QMGraphics* g)
 
 // ---- Registry ----
 
+namespace {
+
+struct GamePopMgr {
+    PopMgr** slot;
+    PopMgr* (*make)();
+};
+
+std::vector<GamePopMgr>& gamePopMgrs()
+{
+    static std::vector<GamePopMgr> table;
+    return table;
+}
+
+} // namespace
+
+bool registerGamePopMgr(PopMgr** slot, PopMgr* (*make)())
+{
+    gamePopMgrs().push_back({slot, make});
+    return true;
+}
+
 void destroyPopMgrs()
 {
     clearPops();
-    for (PopMgr** m : {&fireworkPopMgr, &tikiVolcanoPopMgr, &expandingPopMgr, &fruitPopMgr, &tikiPopMgr}) {
+    for (PopMgr** m : {&expandingPopMgr, &fruitPopMgr}) {
         delete *m;
         *m = nullptr;
+    }
+    for (const GamePopMgr& g : gamePopMgrs()) {
+        delete *g.slot;
+        *g.slot = nullptr;
     }
     defaultPopMgr = nullptr;
 }
@@ -317,11 +340,10 @@ void destroyPopMgrs()
 void createPopMgrs()
 {
     destroyPopMgrs();
-    fireworkPopMgr = new FireworkPopMgr;
-    tikiVolcanoPopMgr = new TikiVolcanoPopMgr;
     expandingPopMgr = new ExpandingPopMgr;
     fruitPopMgr = new FruitPopMgr;
-    tikiPopMgr = new TikiPopMgr;
+    for (const GamePopMgr& g : gamePopMgrs())
+        *g.slot = g.make();
 }
 
 PopMgr* registerPopMgr(PopMgr* mgr)

@@ -64,6 +64,12 @@ public:
     virtual void drawBehind(QMGraphics*) {}
     virtual void drawFront(QMGraphics* g);
 
+    // How a tile handed to this manager leaves the board: hidden at once,
+    // its pop drawing the picture instead, or shrinking in place; and how
+    // much of its clear runs per second.
+    virtual bool hidesPoppingTiles() const { return false; }
+    virtual float popRate() const { return 2.0f; }
+
     bool busy() const { return pending || active; }
     int pendingCount() const;
     int activeCount() const;
@@ -107,16 +113,15 @@ struct Explosion {
     static void operator delete(void* p, std::size_t size);
 };
 
-// The five managers (made by createPopMgrs).
-inline PopMgr* fireworkPopMgr = nullptr;
-inline PopMgr* tikiVolcanoPopMgr = nullptr;
+// The shared managers (made by createPopMgrs).
 inline PopMgr* expandingPopMgr = nullptr;
 inline PopMgr* fruitPopMgr = nullptr;
-inline PopMgr* tikiPopMgr = nullptr;
 inline PopMgr* popMgrList = nullptr;
 inline PopMgr* defaultPopMgr = nullptr;
 inline Explosion* explosionList = nullptr;
 
+// Makes the shared managers and one for each game's slot registered with
+// PELNORA_GAME_POP_MGR; destroyPopMgrs deletes them all and empties the slots.
 void createPopMgrs();
 void destroyPopMgrs();
 PopMgr* registerPopMgr(PopMgr* mgr);
@@ -127,3 +132,15 @@ void drawPopsFront(QMGraphics* g);
 bool isFxBusy();
 Explosion* addExplosion(float x, float y, float size);
 int liveExplosions();
+
+// A game's own pop manager: its header declares the slot the game's code
+// names and registers it, so a program that links the game makes the
+// manager with the shared ones.
+bool registerGamePopMgr(PopMgr** slot, PopMgr* (*make)());
+template <class Mgr>
+PopMgr* makeGamePopMgr()
+{
+    return new Mgr;
+}
+#define PELNORA_GAME_POP_MGR(slot, Mgr)                                                                                \
+    inline const bool slot##Registered = registerGamePopMgr(&slot, makeGamePopMgr<Mgr>)

@@ -53,9 +53,13 @@ struct LevelState {
     static inline uint8_t showLinks = 1;
     static inline float tileWidth = 72, tileHeight = 36;
 
-    // Back to the values of program start (tests and the harness use it).
+    // Back to the values of program start (the puzzle's reset, tests and
+    // the harness).
     static void resetToStart();
 };
+
+// Whether the running level is won or lost.
+inline bool levelDecided() { return LevelState::won || LevelState::lost; }
 
 // The press of the current frame (set by StackFrame::press, cleared by the
 // controllers and whenever the pressed tile leaves the board).
@@ -70,8 +74,9 @@ void clearPressState();
 // Clears the press when it points at the tile (the tile is leaving).
 void forgetPressedTile(const Tile* tile);
 
-// Tube pictures of the running level, chosen by the controller's setup
-// (GameManager::setup, then the game's own).
+// The launch tubes the board draws behind and in front of its columns in a
+// challenge round: shown by GameManager::setup, their widgets named by the
+// game that has them (null draws nothing).
 inline uint8_t showTubes = 0;
 inline UIwidget* tubeBack = nullptr;
 inline UIwidget* tubeFront = nullptr;
@@ -80,8 +85,8 @@ inline UIwidget* tubeFront = nullptr;
 inline int tileCoinCount = 0;
 constexpr int kMaxTileCoins = 5;
 
-// Key of the next pop (16 bits, never reset) and the coin stagger of the
-// picture being sent off.
+// Key of the next pop (16 bits, wrapping; back to 0 with the puzzle's
+// reset) and the coin stagger of the picture being sent off.
 inline uint16_t chainCounter = 0;
 inline float coinDelay = 0;
 

@@ -1,8 +1,9 @@
 #include "puzzle/Stack.h"
-#include "state/TileKinds.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "engine/Random.h"
 #include "puzzle/BoardFx.h"
@@ -363,50 +364,56 @@ void Stack::destroyTile(Tile* tile, Tile*& previous, Tile*& next)
     deleteTile(tile);
 }
 
-void Stack::blast(Tile* T, Tile*& previous, Tile*& next)
+namespace {
+
+std::vector<std::pair<int, PictureBlast>>& pictureBlasts()
 {
-    const int kind = pictureKind(T);
-    if (kind == TileKind::kBomb || kind == TileKind::kBombTiki) {
-        boardFx()->sound(Sfx::Boom, 1, 1);
-        const int R = kind == TileKind::kBomb ? 0 : profileUpgradeLevel(5);
-        addExplosion(T->x, T->y, static_cast<float>(R + 1));
-        for (int i = 0; i < R + 1; ++i) {
-            if (Tile* a = T->up; a && a->row < T->row + R + 1.02f)
-                destroyTile(a, previous, next);
-            Tile* b = T->down;
-            if (b && b->cell && T->cell && b->cell->picture == T->cell->picture)
-                b = b->down;
-            if (b && b->row > T->row - R - 2.02f)
-                destroyTile(b, previous, next);
-        }
-        boardFx()->sound(Sfx::DistantPop, 0.5f, 1);
-    } else if (kind == TileKind::kVolcanoTiki) {
-        if (T->popProgress < 0.25f) {
-            boardFx()->sound(Sfx::DistantPop, 0.5f, 1);
-            boardFx()->sound(Sfx::Rumble, 0.5f, 1);
-        }
-        const int n = profileUpgradeLevel(7);
-        Tile* t = T->up;
-        for (int i = 0; i < n + 2 && t; ++i) {
-            if (t->burstTimer > 0)
-                break;
-            if (!(t->row < T->row + n + 2.02f))
-                break;
-            t->burstTimer = 0.5f + 0.1f * i;
-            t = t->up;
-        }
-    }
-    // The blast may have taken the tiles next to T; the walk goes on from T.
-    previous = T->down;
-    next = T->up;
+    static std::vector<std::pair<int, PictureBlast>> table;
+    return table;
 }
 
-bool Stack::update(float dt, int feed)
-{
-    const bool feeding = feed && !LevelState::paused;
-    const float H = LevelState::tileHeight;
-    floorRow = 0;
+} // namespace
 
+bool registerPictureBlast(int kind, PictureBlast blast)
+{
+    pictureBlasts().emplace_back(kind, blast);
+    return true;
+}
+
+void Stack::bombBlast(Tile* T, int radius)
+{
+    boardFx()->sound(Sfx::Boom, 1, 1);
+    addExplosion(T->x, T->y, static_cast<float>(radius + 1));
+    Tile* previous = T->down;
+    Tile* next = T->up;
+    for (int i = 0; i < radius + 1; ++i) {
+        if (Tile* a = T->up; a && a->row < T->row + radius + 1.02f)
+            destroyTile(a, previous, next);
+        Tile* b = T->down;
+        if (b && b->cell && T->cell && b->cell->picture == T->cell->picture)
+            b = b->down;
+        if (b && b->row > T->row - radius - 2.02f)
+            destroyTile(b, previous, next);
+    }
+    boardFx()->sound(Sfx::DistantPop, 0.5f, 1);
+}
+
+void Stack::blast(Tile* T)
+{
+    const int kind = pictureKind(T);
+    for (const auto& [k, fn] : pictureBlasts())
+        if (k == kind) {
+            fn(*this, T);
+            break;
+        }
+}
+
+// The feeder under the column pushes its tube's tiles in (they join the
+// column at its foot once pushed), or a drop timer rains; while a push is
+// under way the column stands on the pushed rows.
+void Stack::updateFeed(float dt, bool feeding)
+{
+    floorRow = 0;
     if (pushIn && feeding) {
         pushIn->x = baseX;
         pushIn->y = baseY + pushIn->tubeLift;
@@ -437,69 +444,118 @@ bool Stack::update(float dt, int feed)
     } else if (dropTimer && feeding) {
         dropTimer->tick(dt);
     }
+}
 
-    const unsigned M = columnLimit();
-    const long q = count > M / 4 ? static_cast<long>(count) - static_cast<long>(M / 4) : 0;
+// A tall column sways more; answers the sway's cosine for this step.
+float Stack::updateSway(unsigned limit)
+{
+    const long q = count > limit / 4 ? static_cast<long>(count) - static_cast<long>(limit / 4) : 0;
     swayAmp = 0.9f * swayAmp + 0.1f * static_cast<float>(q);
-    swayPhase += 0.005f * static_cast<float>(std::max(0L, static_cast<long>(M) - static_cast<long>(count / 4)));
-    const float c = std::cos(swayPhase);
+    swayPhase += 0.005f * static_cast<float>(std::max(0L, static_cast<long>(limit) - static_cast<long>(count / 4)));
+    return std::cos(swayPhase);
+}
+
+// The tile falls onto the one below it (or the floor); a free fall that
+// lands knocks, and splashes unless the tile below landed in this step too.
+// Tiles joined above it are carried up with it. Answers whether it landed.
+bool Stack::fallTile(Tile* t, const Tile* previous, const Tile* landedPrev, float dt)
+{
+    const float H = LevelState::tileHeight;
+    const float K = previous ? previous->row + 1 : floorRow;
+    const float speedBelow = previous ? previous->speed : 0.0f;
+    const bool freeFall = K < t->row && (!previous || previous->speed == 0.0f);
+    if (!LevelState::paused) {
+        t->speed += gravity * dt;
+        t->row -= 60 * dt * t->speed;
+    }
+    bool landed = false;
+    if (t->row < K) {
+        t->row = K;
+        t->speed = speedBelow;
+        if (freeFall) {
+            landed = true;
+            boardFx()->sound3d(frand01() < 0.5f ? Sfx::Wood1 : Sfx::Wood2, t->x, t->y, 300, 600);
+            if (!(landedPrev && landedPrev == previous)) {
+                const float top0 = t->cell ? t->cell->box[3] : 0.0f;
+                boardFx()->splash(t->x + t->slideX, baseY - H * K + t->slideY + 1.5f * H * top0);
+            }
+        }
+    }
+    if (!t->follower)
+        for (Tile* lo = t; (lo->flags & Tile::JoinUp) && lo->up; lo = lo->up)
+            if (lo->up->row < lo->row + 1) {
+                lo->up->row = lo->row + 1;
+                lo->up->speed = lo->speed;
+            }
+    return landed;
+}
+
+// The tile's place on the screen: its row, its slide, the sway, and a shake
+// while a full column is in danger.
+void Stack::placeTile(Tile* t, float swayCos, unsigned limit)
+{
+    const float H = LevelState::tileHeight;
+    const float r = std::min(1.0f, t->row / static_cast<float>(limit));
+    t->x = baseX + t->slideX * scale + r * r * swayCos * swayAmp * scale;
+    t->y = baseY - (t->row * H - t->slideY * scale) * scale;
+    if (count >= limit && danger > 0) {
+        t->x += (2 * frand01() - 1) * 5 * danger / 10;
+        t->y += (2 * frand01() - 1) * 5 * danger / 10;
+    }
+}
+
+// A tile set bursting (by a blast above it) pays its coin and shatters when
+// its fuse runs out; answers the tile's update result, 0 once it burst.
+int Stack::burstTile(Tile* t, int result, float dt)
+{
+    if (result != 1 || t->burstTimer <= 0)
+        return result;
+    t->burstTimer -= dt;
+    if (t->burstTimer > 0)
+        return result;
+    boardrules::burstCoin(t);
+    if (t->cell)
+        ++t->cell->clearedCount;
+    if (currentGameManager)
+        currentGameManager->onTileCleared();
+    t->burstTimer = 1;
+    boardFx()->sound(Sfx::Boom, 0.5f, 1);
+    t->unjoin(Tile::JoinMask);
+    t->shatter(0);
+    return 0;
+}
+
+// A column of the board that stays full for 10 s collapses (not once the
+// level is decided); answers false when it did.
+bool Stack::updateDanger(float dt, unsigned limit)
+{
+    if (count >= limit)
+        danger = std::min(danger + dt, 10.0f);
+    else
+        danger = std::max(danger - 2 * dt, 0.0f);
+    if (danger >= 10 && (LevelState::won || LevelState::lost))
+        danger = 9.9f;
+    if (danger >= 10) {
+        collapse();
+        return false;
+    }
+    return true;
+}
+
+bool Stack::update(float dt, int feed)
+{
+    updateFeed(dt, feed && !LevelState::paused);
+    const unsigned M = columnLimit();
+    const float c = updateSway(M);
 
     Tile* previous = nullptr;
     Tile* landedPrev = nullptr;
     Tile* t = bottom;
     while (t) {
         Tile* next = t->up;
-        const float K = previous ? previous->row + 1 : floorRow;
-        const float speedBelow = previous ? previous->speed : 0.0f;
-        const bool freeFall = K < t->row && (!previous || previous->speed == 0.0f);
-        if (!LevelState::paused) {
-            t->speed += gravity * dt;
-            t->row -= 60 * dt * t->speed;
-        }
-        bool landed = false;
-        if (t->row < K) {
-            t->row = K;
-            t->speed = speedBelow;
-            if (freeFall) {
-                landed = true;
-                boardFx()->sound3d(frand01() < 0.5f ? Sfx::Wood1 : Sfx::Wood2, t->x, t->y, 300, 600);
-                if (!(landedPrev && landedPrev == previous)) {
-                    const float top0 = t->cell ? t->cell->box[3] : 0.0f;
-                    boardFx()->splash(t->x + t->slideX, baseY - H * K + t->slideY + 1.5f * H * top0);
-                }
-            }
-        }
-        landedPrev = landed ? t : nullptr;
-        if (!t->follower)
-            for (Tile* lo = t; (lo->flags & Tile::JoinUp) && lo->up; lo = lo->up)
-                if (lo->up->row < lo->row + 1) {
-                    lo->up->row = lo->row + 1;
-                    lo->up->speed = lo->speed;
-                }
-        const float r = std::min(1.0f, t->row / static_cast<float>(M));
-        t->x = baseX + t->slideX * scale + r * r * c * swayAmp * scale;
-        t->y = baseY - (t->row * H - t->slideY * scale) * scale;
-        if (count >= M && danger > 0) {
-            t->x += (2 * frand01() - 1) * 5 * danger / 10;
-            t->y += (2 * frand01() - 1) * 5 * danger / 10;
-        }
-
-        int result = t->update(dt);
-        if (result == 1 && t->burstTimer > 0) {
-            t->burstTimer -= dt;
-            if (t->burstTimer <= 0) {
-                boardrules::burstCoin(t);
-                if (t->cell)
-                    ++t->cell->clearedCount;
-                if (currentGameManager)
-                    currentGameManager->onTileCleared();
-                t->burstTimer = 1;
-                boardFx()->sound(Sfx::Boom, 0.5f, 1);
-                t->unjoin(Tile::JoinMask);
-                t->shatter(0);
-                result = 0;
-            }
-        }
+        landedPrev = fallTile(t, previous, landedPrev, dt) ? t : nullptr;
+        placeTile(t, c, M);
+        const int result = burstTile(t, t->update(dt), dt);
         const bool special = t->overlayId != 0;
         if (isFirstCell(t)) {
             // A special tile is reported once: when its pop hides it, or at its
@@ -524,22 +580,9 @@ bool Stack::update(float dt, int feed)
         t = next;
     }
 
-    if (LevelState::paused)
+    if (LevelState::paused || !onBoard())
         return true;
-
-    if (!onBoard())
-        return true;
-    if (count >= M)
-        danger = std::min(danger + dt, 10.0f);
-    else
-        danger = std::max(danger - 2 * dt, 0.0f);
-    if (danger >= 10 && (LevelState::won || LevelState::lost))
-        danger = 9.9f;
-    if (danger >= 10) {
-        collapse();
-        return false;
-    }
-    return true;
+    return updateDanger(dt, M);
 }
 
 void Stack::reportFirstCell(Tile* T)
@@ -549,9 +592,7 @@ void Stack::reportFirstCell(Tile* T)
     if (T->overlayId != 0 && T->burstTimer <= 0) {
         if (gm)
             gm->onPictureCompleted(kind, T);
-        Tile* prev = T->down;
-        Tile* next = T->up;
-        blast(T, prev, next);
+        blast(T);
     }
     const bool taken = gm ? gm->reportCleared(kind, T) : false;
     if (!T->popManager || !(T->flags & Tile::Popping))

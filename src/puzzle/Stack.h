@@ -89,11 +89,33 @@ public:
     DropTimer* dropTimer = nullptr;
     PushIn* pushIn = nullptr;
 
+    // The bomb's blast at a picture's first tile: a boom and an explosion of
+    // size radius + 1, and the tiles within radius + 1 rows above it and
+    // radius + 2 below it (past the rest of its own picture) destroyed, each
+    // paying its coin.
+    void bombBlast(Tile* first, int radius);
+
 private:
+    // The parts of update, in the order it runs them.
+    void updateFeed(float dt, bool feeding);
+    float updateSway(unsigned limit);
+    bool fallTile(Tile* t, const Tile* previous, const Tile* landedPrev, float dt);
+    void placeTile(Tile* t, float swayCos, unsigned limit);
+    int burstTile(Tile* t, int result, float dt);
+    bool updateDanger(float dt, unsigned limit);
     void destroyTile(Tile* tile, Tile*& previous, Tile*& next);
-    void blast(Tile* first, Tile*& previous, Tile*& next);
+    // What the special picture whose first tile this is does to the column
+    // as it completes: the blast registered for its kind, if any.
+    void blast(Tile* first);
     void reportFirstCell(Tile* tile);
 };
+
+// The blasts of special pictures, by picture kind: a game's header
+// registers its kinds' with PELNORA_PICTURE_BLAST, so a program that links
+// the game knows them.
+using PictureBlast = void (*)(Stack& column, Tile* first);
+bool registerPictureBlast(int kind, PictureBlast blast);
+#define PELNORA_PICTURE_BLAST(name, kind, fn) inline const bool name##BlastRegistered = registerPictureBlast(kind, fn)
 
 // The maximum column height as the board uses it: at least 1.
 unsigned columnLimit();

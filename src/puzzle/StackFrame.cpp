@@ -1,5 +1,4 @@
 #include "puzzle/StackFrame.h"
-#include "state/TileKinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,7 +98,7 @@ void StackFrame::createColumns(int n, int flags)
     n = std::clamp(n, 0, kMaxColumns);
     const float W = LevelState::tileWidth;
     for (int i = 0; i < n; ++i) {
-        auto* col = new Stack;
+        Stack* col = makeColumn();
         col->yOffset = 0;
         appendColumn(col);
         col->localX = -width / 2 + W / 2 + static_cast<float>(i) * (gap + W);
@@ -108,12 +107,16 @@ void StackFrame::createColumns(int n, int flags)
             rainRate = 0.2f;
         }
         if (flags & 2) {
-            col->setPushIn(new PushIn(i));
+            col->setPushIn(makeFeeder(i));
             const GameParams* p = LevelState::level ? LevelState::level->params() : nullptr;
             pushRate = p ? p->pushRateMin : 0.0f;
         }
     }
 }
+
+Stack* StackFrame::makeColumn() { return new Stack; }
+
+PushIn* StackFrame::makeFeeder(int column) { return new PushIn(column); }
 
 void StackFrame::layoutColumns()
 {
@@ -393,17 +396,8 @@ void StackFrame::applyPowerup(HudPowerup* button)
     if (LevelState::powerupPoints < button->cost())
         return;
     if (isRainbowButton(button)) {
-        if (!tile->cell->acceptsWildcard || !tile->cell->picture ||
-            tile->cell->picture->id == TileKind::kFireworkRainbow)
-            return;
-        TilePicture* rainbow = findTilePicture(TileKind::kFireworkRainbow);
-        SubImage* cell = rainbow ? rainbow->cell(tile->cell->index) : nullptr;
-        if (!cell)
-            return;
-        boardFx()->sparkles24(tile->x, tile->y - LevelState::tileHeight / 2);
-        tile->setSubImage(cell);
-        GameManager::consumeArmedPowerup();
-        boardFx()->sound(Sfx::Banana, 0.25f, 1);
+        if (applyRainbowPowerup)
+            applyRainbowPowerup(tile, true);
         return;
     }
     removePowerupTarget(tile);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class QMGraphics;
+class PushIn;
 class Stack;
 class Tile;
 class GameManager;
@@ -76,6 +77,10 @@ public:
     GameManager* controller = nullptr;
 
 protected:
+    // The column and the feeder under it that createColumns makes; a game's
+    // frame makes its own kinds of them.
+    virtual Stack* makeColumn();
+    virtual PushIn* makeFeeder(int column);
     // The push rounds at pushRate: each round passes the columns in turn,
     // pushing a tile into each one's tube, then pushes every tube together
     // once they are all idle, and ends when the tubes are empty. Only the

@@ -252,3 +252,13 @@ void StackGame::topUpCellTiles(SubImage* cell, int count, float row)
     for (int live = cell->useCount(); live < count; ++live)
         dropTileInRandomColumn(new Tile(cell, false), row);
 }
+
+void StackGame::holdPopsWhileCarried()
+{
+    if (!LevelState::level || !LevelState::level->challengeRound || !hand || !board)
+        return;
+    resetCombo();
+    for (Stack* c = board->firstColumn; c; c = c->rightColumn)
+        for (Tile* t = c->bottom; t; t = t->up)
+            t->flags &= static_cast<uint16_t>(~Tile::Popping);
+}

@@ -41,6 +41,9 @@ public:
     // Drops new tiles of the cell until count live tiles show it; nothing
     // when there are count or more already.
     void topUpCellTiles(SubImage* cell, int count, float row);
+    // In a challenge round a carried piece holds every pop: the combo starts
+    // again and no tile of the board stays marked popping.
+    void holdPopsWhileCarried();
 
     StackFrame* board = nullptr;
     ConveyorFrame* conveyor = nullptr;

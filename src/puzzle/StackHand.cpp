@@ -1,5 +1,4 @@
 #include "puzzle/StackHand.h"
-#include "state/TileKinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -176,16 +175,8 @@ void ConveyorFrame::applyPowerup(HudPowerup* button)
     if (!tile || !button || !tile->cell || LevelState::powerupPoints < button->cost())
         return;
     if (isRainbowButton(button)) {
-        if (tile->cell->picture && tile->cell->picture->id == TileKind::kFireworkRainbow)
-            return;
-        TilePicture* rainbow = findTilePicture(TileKind::kFireworkRainbow);
-        SubImage* cell = rainbow ? rainbow->cell(tile->cell->index) : nullptr;
-        if (!cell)
-            return; // no such rainbow cell: nothing changes, nothing is spent
-        boardFx()->sparkles24(tile->x, tile->y - LevelState::tileHeight / 2);
-        tile->setSubImage(cell);
-        GameManager::consumeArmedPowerup();
-        boardFx()->sound(Sfx::Banana, 0.25f, 1);
+        if (applyRainbowPowerup)
+            applyRainbowPowerup(tile, false);
         return;
     }
     Stack* item = tile->column;

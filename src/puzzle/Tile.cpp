@@ -265,10 +265,8 @@ int Tile::update(float dt)
     };
 
     if (flags & Popping) {
-        const bool volcano = popManager && popManager == tikiVolcanoPopMgr;
-        const bool firework = popManager && popManager == fireworkPopMgr;
-        const float rate = volcano ? 1.0f : 2.0f;
-        if (firework || volcano) {
+        const float rate = popManager ? popManager->popRate() : 2.0f;
+        if (popManager && popManager->hidesPoppingTiles()) {
             slideX = slideY = 0;
             if (popProgress < 1 && !(flags & Hidden)) {
                 flags |= Hidden;

@@ -13,6 +13,7 @@
 #include "render/GDMath.h"
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
+#include "state/LevelDef.h"
 #include "ui/UIwidget.h"
 #include "ui/UIwidgetI.h"
 
@@ -438,30 +439,6 @@ void TilePicture::drawWhole(QMGraphics* g, float x, float y, float scale)
         }
 }
 
-void TilePicture::drawInBox(QMGraphics* g, float x, float y, float w, float h, uint32_t colour)
-{
-    if (!g)
-        return;
-    float cw = (h / rows < w / cols) ? w / cols : 2 * h / rows;
-    if (cw > w)
-        cw = w;
-    const float chh = cw / 2;
-    const float scale = cw / kBaseW;
-    for (int r = rows - 1; r >= 0; --r)
-        for (int c = cols - 1; c >= 0; --c) {
-            SubImage* s = cellAt(c, r);
-            if (!s || !s->sheet)
-                continue;
-            float left = x + c * cw + s->offsetX * scale;
-            float bottom = y + h - (rows - 1 - r) * chh;
-            float top = bottom - chh;
-            g->drawSpriteCoordsColour(s->sheet, colour, left + s->box[0] * cw, top + s->box[1] * chh,
-                                      left + cw + s->box[2] * cw, bottom + s->box[3] * chh, s->sourceRect.x,
-                                      s->sourceRect.y, s->sourceRect.x + s->sourceRect.w,
-                                      s->sourceRect.y + s->sourceRect.h);
-        }
-}
-
 // ---- Registry ----
 
 namespace {
@@ -571,6 +548,17 @@ void setTilePictureCopies(int id, int copies)
 {
     if (TilePicture* p = findTilePicture(id))
         p->copies = copies;
+}
+
+void stockLevelKinds(const GameParams* params, int copies)
+{
+    for (int i = 0; params && i < params->kindCount(); ++i) {
+        TilePicture* picture = findTilePicture(params->kind(i));
+        if (!picture)
+            continue;
+        setTilePictureCopies(params->kind(i), copies);
+        picture->computeWeights();
+    }
 }
 
 void resetTilePictureQuotas()

@@ -9,6 +9,8 @@
 #include "render/UIrect.h"
 #include "puzzle/PuzzleReset.h"
 
+class GameParams;
+
 class QMGraphics;
 class QMSprite;
 class Tile;
@@ -126,7 +128,6 @@ public:
 
     float fitScale(float w, float h) const;
     void drawWhole(QMGraphics* g, float x, float y, float scale);
-    void drawInBox(QMGraphics* g, float x, float y, float w, float h, uint32_t colour);
 };
 
 struct TilePictureGroup {
@@ -143,6 +144,9 @@ TilePicture* registerTilePicture(int id, int cols, int rows, const char* name, Q
                                  const UIrect& outlineRect);
 TilePicture* findTilePicture(int id);
 void setTilePictureCopies(int id, int copies);
+// Gives every picture of the level's kind table `copies` copies and weighs
+// its cells; unfilled slots of the table name no picture and are skipped.
+void stockLevelKinds(const GameParams* params, int copies);
 void resetTilePictureQuotas();
 void resetTilePictureStats();
 void freeTilePictureRegistry();

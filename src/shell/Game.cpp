@@ -40,7 +40,6 @@
 #include "shell/LoadedAssets.h"
 #include "ui/UIutil.h"
 #include "shell/Loader.h"
-#include "shell/PlaceholderScreen.h"
 #include "shell/MapMode.h"
 #include "shell/PLGame.h"
 #include "shell/Frontend.h"
@@ -357,7 +356,7 @@ void Game::finishLoading()
         loadingPhase = 0;
 }
 
-// The screens that exist; the others are stand-ins until they arrive.
+// The game's five screens, by index.
 static SubGame* makeScreen(int index)
 {
     if (index == ScreenFrontend)
@@ -368,9 +367,7 @@ static SubGame* makeScreen(int index)
         return new VolcanoMode();
     if (index == ScreenLevel)
         return new PLGame();
-    if (index == ScreenMap)
-        return new MapMode();
-    return new PlaceholderScreen(index);
+    return new MapMode();
 }
 
 void Game::onLoaded()

@@ -16,6 +16,7 @@
 #include "fx/Particles.h"
 #include "fx/Scenery.h"
 #include "fx/Transitions.h"
+#include "games/GameFactory.h"
 #include "puzzle/Pop.h"
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
@@ -95,8 +96,6 @@ void drawTree(UIwidget* w, QMGraphics* g)
 }
 
 } // namespace
-
-MapMode* getMapMode() { return theMap; }
 
 MapMode::MapMode()
 {
@@ -254,8 +253,9 @@ void MapMode::enter(void* param)
         if (auto* t = dynamic_cast<UIwidgetT*>(uiWidget(uires::wid::W_MAP_MONEY)))
             t->setTextRaw(money, true);
     }
-    if (tikiPopMgr)
-        tikiPopMgr->clear();
+    for (const GameDescriptor* game : gameDescriptors())
+        if (game->onMapEnter)
+            game->onMapEnter();
     if (previousSubGame() != ScreenFrontend)
         playMusic(GameAssets::music("ogg\\plinky.ogg"), true, true, true, false);
     resetCreatures();

@@ -96,6 +96,3 @@ private:
 
     UIwidget* layers_[4] = {};
 };
-
-// The one map screen of the game (null before the game made its screens).
-MapMode* getMapMode();

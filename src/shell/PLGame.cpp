@@ -437,8 +437,6 @@ void PLGame::startLevel(LevelDef* def)
     showBoardHud(def, current_, game_);
 }
 
-bool PLGame::levelDecided() const { return LevelState::won || LevelState::lost; }
-
 void PLGame::update(int ms)
 {
     setLens(camera);

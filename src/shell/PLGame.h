@@ -93,7 +93,6 @@ private:
     void updateBackdrop(const LevelDef* def, int ms);
     void drawBackdrop(QMGraphics* g, const LevelDef* def);
     void drawSpotlight(QMGraphics* g, float x, float y, float r);
-    bool levelDecided() const;
 
     // One per game, in slot order.
     std::vector<std::unique_ptr<GameManager>> controllers_;

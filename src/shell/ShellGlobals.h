@@ -11,7 +11,7 @@
 // switch, the chosen challenge). Program-wide state added to src/shell is
 // added to resetShellState (ShellGlobals.cpp), and the file that defines it
 // (for an inline variable, its header) includes this one. The screens' own
-// pointers to themselves (getMapMode, getPLGame, volcanoScreen) follow the
+// pointers to themselves (theMap, getPLGame, volcanoScreen) follow the
 // screen objects' lives and are left to them.
 #include <atomic>
 #include <cstdint>

@@ -27,8 +27,9 @@ struct StateHooks {
     // The Smoothie Stall's price of a feature bit, -1 for none. Without it
     // no feature can be bought.
     int (*stallFeaturePrice)(int bit) = nullptr;
-    // The stall's counter spots after buying one of the two capacity features.
-    void (*setStallCustomerCapacity)(float spots) = nullptr;
+    // A feature bought (after it is paid and set, before the save): what
+    // else it changes in the running stall, such as its counter spots.
+    void (*stallFeatureBought)(int bit) = nullptr;
     // The volcano area's doors: a cover shown while locked (shattered away
     // when it opens with animate), and the marks, one per unlock bit, shown
     // or hidden (sparkling in with animate). coverId is the cover widget's

@@ -177,49 +177,52 @@ void GameParams::applyToLevel(LevelDef* level, int boardMode)
         }
     }
 
+    applyExtraLetters(boardMode);
+}
+
+namespace {
+
+// An extra letter of a level's table: on boards of its family, the letter
+// (in either case where caseless), unlocked by the firework award `lock`
+// (0: always), sets its field.
+struct ExtraLetter {
+    bool (*family)(int boardMode);
+    unsigned char letter;
+    bool caseless;
+    int lock;
+    void (*set)(GameParams& p);
+};
+
+bool fireworkFamily(int mode) { return BoardMode::isFirework(mode); }
+bool tikiBoard(int mode) { return mode == BoardMode::kTiki; }
+bool fruitBoard(int mode) { return mode == BoardMode::kFruit; }
+
+constexpr ExtraLetter kExtraLetters[] = {
+    {fireworkFamily, 'C', false, 11, [](GameParams& p) { p.coinChance = 0.1f; }},
+    {fireworkFamily, 'v', false, 14, [](GameParams& p) { p.verticalBondChance = 0.1f; }},
+    {fireworkFamily, 'h', false, 18, [](GameParams& p) { p.horizontalBondChance = 0.1f; }},
+    {fireworkFamily, 'H', false, 13, [](GameParams& p) { p.removeTilePowerup = 1; }},
+    {fireworkFamily, 'B', false, 16, [](GameParams& p) { p.bombTiles = 1; }},
+    {fireworkFamily, 'P', false, 17, [](GameParams& p) { p.rainbowPowerup = 1; }},
+    {fireworkFamily, 'R', false, 20, [](GameParams& p) { p.rainbowTiles = 1; }},
+    {tikiBoard, 'e', true, 0, [](GameParams& p) { p.bombTiles = 1; }},
+    {tikiBoard, 'f', true, 0, [](GameParams& p) { p.volcanoTikis = 1; }},
+    {fruitBoard, 'i', true, 0, [](GameParams& p) { p.iceTiles = 1; }},
+};
+
+} // namespace
+
+void GameParams::applyExtraLetters(int boardMode)
+{
     const auto* extras = reinterpret_cast<const unsigned char*>(extraLetters ? extraLetters : "");
     for (; *extras; ++extras) {
         const unsigned char c = *extras;
-        if (firework) {
-            switch (c) {
-            case 'C':
-                if (unlocked(11))
-                    coinChance = 0.1f;
-                break;
-            case 'v':
-                if (unlocked(14))
-                    verticalBondChance = 0.1f;
-                break;
-            case 'h':
-                if (unlocked(18))
-                    horizontalBondChance = 0.1f;
-                break;
-            case 'H':
-                if (unlocked(13))
-                    removeTilePowerup = 1;
-                break;
-            case 'B':
-                if (unlocked(16))
-                    bombTiles = 1;
-                break;
-            case 'P':
-                if (unlocked(17))
-                    rainbowPowerup = 1;
-                break;
-            case 'R':
-                if (unlocked(20))
-                    rainbowTiles = 1;
-                break;
-            default: break;
-            }
-        } else if (boardMode == BoardMode::kTiki) {
-            if (lower(c) == 'e')
-                bombTiles = 1;
-            else if (lower(c) == 'f')
-                volcanoTikis = 1;
-        } else if (fruit) {
-            if (lower(c) == 'i')
-                iceTiles = 1;
+        for (const ExtraLetter& e : kExtraLetters) {
+            if (!e.family(boardMode) || (e.caseless ? lower(c) : c) != e.letter)
+                continue;
+            if (e.lock == 0 || unlocked(e.lock))
+                e.set(*this);
+            break;
         }
     }
 }

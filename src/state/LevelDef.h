@@ -32,6 +32,9 @@ public:
     // Smoothie Stall) the level's fruit set, by what the current profile has
     // unlocked and with the program's random generator.
     void applyToLevel(LevelDef* level, int boardMode);
+    // The extra letters' options for the board mode (applyToLevel's last
+    // part): coins, bonds, power-ups, bombs, volcanoes and ice.
+    void applyExtraLetters(int boardMode);
 
     const char* tileLetters = nullptr;  // not owned
     const char* extraLetters = nullptr; // not owned; null reads as no extras

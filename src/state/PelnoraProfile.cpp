@@ -430,8 +430,8 @@ bool PelnoraProfile::buyFeature(int bit)
         specialStock = 10;
     if (bit == kIceFeature)
         iceStock = 10;
-    if ((bit == 2048 || bit == 4096) && stateHooks.setStallCustomerCapacity)
-        stateHooks.setStallCustomerCapacity(bit == 2048 ? 4.0f : 5.0f);
+    if (stateHooks.stallFeatureBought)
+        stateHooks.stallFeatureBought(bit);
     save();
     return true;
 }

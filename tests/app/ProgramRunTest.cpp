@@ -392,26 +392,39 @@ struct WindowLostCase {
 
 void PrintTo(const WindowLostCase& c, std::ostream* os) { *os << c.name; }
 
-class WindowDestroyedFromOutside : public ::testing::TestWithParam<WindowLostCase> {};
+// Starts the game on the case's X server and waits until its window shows;
+// the test is skipped where there is no such server or no game.
+class WindowLostRun : public ::testing::TestWithParam<WindowLostCase> {
+protected:
+    void SetUp() override
+    {
+        const WindowLostCase& c = GetParam();
+        x_.emplace(c.windowManager);
+        if (!x_->running())
+            GTEST_SKIP() << (c.windowManager ? "no Xvfb with openbox here" : "no Xvfb here");
+        std::vector<std::string> args;
+        if (*c.renderer)
+            args.emplace_back(c.renderer);
+        run_.emplace(std::vector<std::string>{"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY=" + x_->name()}, args);
+        if (!run_->started())
+            GTEST_SKIP() << "pelnora2 is not built";
+        const auto deadline = Clock::now() + std::chrono::seconds(150);
+        ASSERT_TRUE(run_->waitUntil([&] { return (shown_ = x_->findShown("Pelnora 2")) != 0; }, deadline))
+            << "the game window never showed:\n"
+            << run_->errors();
+    }
+
+    std::optional<XServer> x_;
+    std::optional<Program> run_;
+    ::Window shown_ = 0;
+};
+
+class WindowDestroyedFromOutside : public WindowLostRun {};
 
 TEST_P(WindowDestroyedFromOutside, EndsAsDisplayLost)
 {
-    const WindowLostCase& c = GetParam();
-    XServer x(c.windowManager);
-    if (!x.running())
-        GTEST_SKIP() << (c.windowManager ? "no Xvfb with openbox here" : "no Xvfb here");
-    std::vector<std::string> args;
-    if (*c.renderer)
-        args.emplace_back(c.renderer);
-    Program run({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY=" + x.name()}, args);
-    if (!run.started())
-        GTEST_SKIP() << "pelnora2 is not built";
-    const auto deadline = Clock::now() + std::chrono::seconds(150);
-    ::Window shown = 0;
-    ASSERT_TRUE(run.waitUntil([&] { return (shown = x.findShown("Pelnora 2")) != 0; }, deadline))
-        << "the game window never showed:\n"
-        << run.errors();
-    x.destroy(shown);
+    Program& run = *run_;
+    x_->destroy(shown_);
     const std::optional<int> status = run.waitForEnd(Clock::now() + std::chrono::seconds(90));
     ASSERT_TRUE(status) << "the program kept running without its window:\n" << run.errors();
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
@@ -429,26 +442,12 @@ INSTANTIATE_TEST_SUITE_P(ProgramRun, WindowDestroyedFromOutside,
 // display lost: the run ends in order with 3 (the code the ordered shut-down
 // gives after writing the settings), not through the window system
 // library's own exit with 1.
-class DisplayConnectionKilled : public ::testing::TestWithParam<WindowLostCase> {};
+class DisplayConnectionKilled : public WindowLostRun {};
 
 TEST_P(DisplayConnectionKilled, EndsAsDisplayLost)
 {
-    const WindowLostCase& c = GetParam();
-    XServer x(c.windowManager);
-    if (!x.running())
-        GTEST_SKIP() << (c.windowManager ? "no Xvfb with openbox here" : "no Xvfb here");
-    std::vector<std::string> args;
-    if (*c.renderer)
-        args.emplace_back(c.renderer);
-    Program run({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY=" + x.name()}, args);
-    if (!run.started())
-        GTEST_SKIP() << "pelnora2 is not built";
-    const auto deadline = Clock::now() + std::chrono::seconds(150);
-    ::Window shown = 0;
-    ASSERT_TRUE(run.waitUntil([&] { return (shown = x.findShown("Pelnora 2")) != 0; }, deadline))
-        << "the game window never showed:\n"
-        << run.errors();
-    x.killClient(shown);
+    Program& run = *run_;
+    x_->killClient(shown_);
     const std::optional<int> status = run.waitForEnd(Clock::now() + std::chrono::seconds(90));
     ASSERT_TRUE(status) << "the program kept running without its display:\n" << run.errors() << run.stacks();
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0) << ":\n"

@@ -11,6 +11,7 @@
 
 #include "audio/QMSound.h"
 #include "engine/QMInput.h"
+#include "games/firework/FireworkPop.h"
 #include "platform/CrtRand.h"
 #include "fx/CoinEffect.h"
 #include "fx/Effect.h"

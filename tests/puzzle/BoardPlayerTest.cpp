@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "puzzle/BoardHarness.h"
+#include "support/board/BoardHarness.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/TilePicture.h"
 #include "support/TestSupport.h"

@@ -3,6 +3,8 @@
 #include <limits>
 #include <memory>
 
+#include "games/firework/FireworkPop.h"
+#include "games/tiki/VolcanoPop.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/Hud.h"
 #include "puzzle/Stack.h"

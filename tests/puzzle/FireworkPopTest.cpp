@@ -12,7 +12,7 @@
 #include "fx/FxGlobals.h"
 #include "fx/FxHub.h"
 #include "fx/Particles.h"
-#include "puzzle/FireworkPop.h"
+#include "games/firework/FireworkPop.h"
 #include "puzzle/GameManager.h"
 #include "render/QMSprite.h"
 #include "support/RecordingRenderer.h"
@@ -148,16 +148,16 @@ TEST_F(FireworkPopTest, TheLaunchSoundFollowsTheTileCount)
         Sfx sound;
         float volume;
     };
-    for (const Case& c : {Case{3, Sfx::SmallRocketLaunch, 0.5f}, Case{4, Sfx::SmallRocketLaunch, 0.5f},
-                          Case{5, Sfx::MedRocketLaunch, 1.0f}, Case{14, Sfx::MedRocketLaunch, 1.0f},
-                          Case{15, Sfx::BigRocketLaunch, 1.0f}, Case{20, Sfx::BigRocketLaunch, 1.0f}}) {
+    for (const Case& c : {Case{3, rocketsfx::SmallRocketLaunch, 0.5f}, Case{4, rocketsfx::SmallRocketLaunch, 0.5f},
+                          Case{5, rocketsfx::MedRocketLaunch, 1.0f}, Case{14, rocketsfx::MedRocketLaunch, 1.0f},
+                          Case{15, rocketsfx::BigRocketLaunch, 1.0f}, Case{20, rocketsfx::BigRocketLaunch, 1.0f}}) {
         rec.sfx.clear();
         FireworkPop pop(1);
         addRocket(pop, rocket, 400, 500, c.tiles - 2);
         ASSERT_EQ(pop.tileCount, static_cast<uint32_t>(c.tiles));
         pop.update(kStep);
         ASSERT_EQ(rec.sfx.size(), 1u) << c.tiles;
-        EXPECT_EQ(rec.sfx[0].sfx, Sfx::FuseHiss);
+        EXPECT_EQ(rec.sfx[0].sfx, rocketsfx::FuseHiss);
         EXPECT_FLOAT_EQ(rec.sfx[0].volume, 0.25f);
         crouchFully(pop);
         EXPECT_EQ(rec.sfx.size(), 1u) << "nothing more until the launch";
@@ -215,12 +215,12 @@ TEST_F(FireworkPopTest, TwoPicturesLowerTheGoalTwiceButBurstAndReportOnce)
     EXPECT_EQ(rec.ringColours.size(), 2u);
     EXPECT_EQ(rec.bursts.size(), 1u);
     EXPECT_EQ(reported.size(), 1u);
-    EXPECT_EQ(rec.count(Sfx::FuseHiss), 1);
+    EXPECT_EQ(rec.count(rocketsfx::FuseHiss), 1);
     ASSERT_GE(rec.delayed.size(), 1u);
     EXPECT_EQ(rec.delayed[0].sfx, Sfx::DistantPop);
     EXPECT_EQ(rec.delayFrames[0], 5000u);
     for (std::size_t i = 1; i < rec.delayed.size(); ++i) {
-        EXPECT_TRUE(rec.delayed[i].sfx == Sfx::Crackle1 || rec.delayed[i].sfx == Sfx::Crackle2);
+        EXPECT_TRUE(rec.delayed[i].sfx == rocketsfx::Crackle1 || rec.delayed[i].sfx == rocketsfx::Crackle2);
         EXPECT_EQ(rec.delayFrames[i], 4000u);
     }
     EXPECT_LE(rec.delayed.size(), 2u);

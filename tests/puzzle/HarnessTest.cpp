@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "support/TestSupport.h"
-#include "puzzle/BoardHarness.h"
+#include "support/board/BoardHarness.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/TilePicture.h"
 

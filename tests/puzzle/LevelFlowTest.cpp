@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "games/firework/FireworkPop.h"
+#include "games/firework/RocketGame.h" // the bomb's blast is the firework game's
 #include "puzzle/GameManager.h"
 #include "puzzle/Hud.h"
 #include "puzzle/PushIn.h"

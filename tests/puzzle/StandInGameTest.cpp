@@ -3,9 +3,10 @@
 
 #include <memory>
 
+#include "games/firework/FireworkPop.h"
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
-#include "puzzle/StandInGame.h"
+#include "support/board/StandInGame.h"
 #include "state/LevelDef.h"
 #include "state/TileKinds.h"
 

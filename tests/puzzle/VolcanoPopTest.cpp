@@ -9,7 +9,7 @@
 #include "fx/FxGlobals.h"
 #include "fx/FxHub.h"
 #include "fx/Particles.h"
-#include "puzzle/VolcanoPop.h"
+#include "games/tiki/VolcanoPop.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ TEST_F(Volcano, ItEruptsForASecondAtLevelZerosRateThenBreaksUpOnTheNextUpdate)
         EXPECT_FLOAT_EQ(s, 100);
     // The launch sound came with the last step; the next one ends the pop.
     ASSERT_FALSE(rec.played.empty());
-    EXPECT_EQ(rec.played.back(), Sfx::SmallRocketLaunch);
+    EXPECT_EQ(rec.played.back(), rocketsfx::SmallRocketLaunch);
     for (VolcanoPop* p : pops) {
         EXPECT_FALSE(p->update(kStep));
         EXPECT_FLOAT_EQ(p->tiles->x, 400) << "back at its place to break up";

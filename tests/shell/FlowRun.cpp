@@ -14,7 +14,7 @@
 #include "engine/Random.h"
 #include "platform/CrtRand.h"
 #include "engine/WinShell.h"
-#include "puzzle/BoardHarness.h"
+#include "support/board/BoardHarness.h"
 #include "puzzle/Hud.h"
 #include "puzzle/PushIn.h"
 #include "puzzle/PuzzleGlobals.h"

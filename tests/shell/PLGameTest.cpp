@@ -37,7 +37,7 @@
 
 #include "fx/Fireworks.h"
 #include "fx/FxGlobals.h"
-#include "puzzle/BoardHarness.h"
+#include "support/board/BoardHarness.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "shell/PLGame.h"
 #include "shell/ScreenSwitch.h"

@@ -42,7 +42,7 @@
 #include "games/snap/SnapGame.h"
 #include "games/tiki/TikiGame.h"
 #include "platform/CrtRand.h"
-#include "puzzle/BoardHarness.h"
+#include "support/board/BoardHarness.h"
 #include "puzzle/BoardPlayer.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/Hud.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/QMByteBuffer.h"
-#include "shell/PlaceholderScreen.h"
+#include "shell/QuietScreen.h"
 #include "shell/ProfileMode.h"
 #include "shell/ScreenSwitch.h"
 #include "shell/ShellGlobals.h"
@@ -86,7 +86,7 @@ protected:
     std::vector<uint8_t> bytes;
     UIResourceSet set;
     UIResourceSet* previous = nullptr;
-    PlaceholderScreen front{ScreenFrontend};
+    QuietScreen front;
     ProfileMode screen;
 };
 

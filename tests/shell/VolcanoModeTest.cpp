@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "puzzle/BoardHarness.h"
+#include "support/board/BoardHarness.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/TilePicture.h"
 #include "shell/PLGame.h"
@@ -30,7 +30,7 @@
 #include "engine/Random.h"
 #include "platform/CrtRand.h"
 #include "state/GameState.h"
-#include "shell/PlaceholderScreen.h"
+#include "shell/QuietScreen.h"
 #include "shell/ScreenSwitch.h"
 #include "shell/ShellGlobals.h"
 #include "shell/VolcanoMode.h"
@@ -66,8 +66,7 @@ protected:
     PelnoraProfile& p() { return *currentProfile(); }
 
     testsupport::ScopedRegistryHome home{"volcano"};
-    PlaceholderScreen stand[ScreenCount] = {PlaceholderScreen(0), PlaceholderScreen(1), PlaceholderScreen(2),
-                                            PlaceholderScreen(3), PlaceholderScreen(4)};
+    QuietScreen stand[ScreenCount];
     VolcanoMode screen;
 };
 

@@ -36,8 +36,8 @@ int stallPrice(int bit)
     }
 }
 
-float g_capacity = 0;
-void setCapacity(float spots) { g_capacity = spots; }
+int g_bought = 0;
+void featureBought(int bit) { g_bought = bit; }
 
 // Every field of a profile, to compare a saved one with what reads back.
 void expectSameProfile(const PelnoraProfile& a, const PelnoraProfile& b)
@@ -219,7 +219,7 @@ TEST_F(PlayerProfile, StarsAndBadges)
 TEST_F(PlayerProfile, PurchasesNeedTheMoney)
 {
     stateHooks.stallFeaturePrice = &stallPrice;
-    stateHooks.setStallCustomerCapacity = &setCapacity;
+    stateHooks.stallFeatureBought = &featureBought;
     PelnoraProfile& p = select(u"Buyer");
     p.money = 400;
     EXPECT_FALSE(p.buyFeature(3));    // two bits
@@ -232,7 +232,7 @@ TEST_F(PlayerProfile, PurchasesNeedTheMoney)
     EXPECT_EQ(p.money, 250);
     p.money = 750;
     EXPECT_TRUE(p.buyFeature(2048));
-    EXPECT_EQ(g_capacity, 4.0f);
+    EXPECT_EQ(g_bought, 2048) << "the stall hears of the feature it sold";
     EXPECT_EQ(p.money, 0);
     EXPECT_FALSE(p.buyFeature(1));
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/QMByteBuffer.h"
-#include "puzzle/BoardHarness.h"
+#include "support/board/BoardHarness.h"
 #include "puzzle/Hud.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/Stack.h"

@@ -12,6 +12,7 @@
 #include "fx/FxHub.h"
 #include "games/GameHooks.h"
 #include "games/MeterCaption.h"
+#include "games/firework/FireworkPop.h"
 #include "platform/CrtRand.h"
 #include "puzzle/BoardArt.h"
 #include "puzzle/Pop.h"
@@ -43,10 +44,8 @@ constexpr int kTotemDrawTries = 64;
 constexpr int kMaxTotemRows = 4;
 constexpr int kPatternDrawTries = 32;
 // Where collected coins fly: the coin counter of the HUD.
-constexpr float kCoinTargetX = 114, kCoinTargetY = 128;
+constexpr float kTargetCoinX = 114, kTargetCoinY = 128;
 constexpr float kCoinBoxScale = 0.75f;
-
-bool levelDecided() { return LevelState::won || LevelState::lost; }
 
 void playSample(const char* name, float volume, float pitch)
 {
@@ -466,15 +465,7 @@ void BashGame::setup(LevelDef* level)
 
     registerPopMgr(fireworkPopMgr);
     resetTilePictureStats();
-    const GameParams* p = level ? level->params() : nullptr;
-    for (int i = 0; p && i < p->kindCount(); ++i) {
-        // Unfilled slots of the kind table name no picture and are skipped.
-        TilePicture* picture = findTilePicture(p->kind(i));
-        if (!picture)
-            continue;
-        setTilePictureCopies(p->kind(i), 300);
-        picture->computeWeights();
-    }
+    stockLevelKinds(level ? level->params() : nullptr, 300);
 
     LevelSetProgress* set = currentLevelSet;
     if (set && set->current > 0) {
@@ -717,7 +708,7 @@ void BashGame::hitPressed()
         if (kind == TileKind::kBashCoin) {
             playSample("sfx\\spend.wav", 0.3f, 1);
             if (top) {
-                auto* coin = new EFFECT_Coin(top->x, top->y - H / 2 - 8, kCoinTargetX, kCoinTargetY, 32, 32);
+                auto* coin = new EFFECT_Coin(top->x, top->y - H / 2 - 8, kTargetCoinX, kTargetCoinY, 32, 32);
                 coin->scale = 2;
                 coin->popIn = 1;
                 coin->spin = top->phase;

@@ -157,27 +157,9 @@ void RocketFrame::operator delete(void* p, std::size_t size) { rocketFramePool()
 
 RocketFrame::RocketFrame(float w, float h, float unused) : StackFrame(w, h, unused) {}
 
-void RocketFrame::createColumns(int n, int flags)
-{
-    // The row-by-row drawing keeps one cursor per column.
-    n = std::clamp(n, 0, kMaxColumns);
-    const float W = LevelState::tileWidth;
-    for (int i = 0; i < n; ++i) {
-        auto* col = new RocketStack;
-        col->yOffset = 0;
-        appendColumn(col);
-        col->localX = -width / 2 + W / 2 + static_cast<float>(i) * (gap + W);
-        if (flags & 1) {
-            col->setDropTimer(new DropTimer);
-            rainRate = 0.2f;
-        }
-        if (flags & 2) {
-            col->setPushIn(new PushIn_Rocket(i));
-            const GameParams* p = LevelState::level ? LevelState::level->params() : nullptr;
-            pushRate = p ? p->pushRateMin : 0.0f;
-        }
-    }
-}
+Stack* RocketFrame::makeColumn() { return new RocketStack; }
+
+PushIn* RocketFrame::makeFeeder(int column) { return new PushIn_Rocket(column); }
 
 Stack* RocketFrame::pushingColumn() const
 {

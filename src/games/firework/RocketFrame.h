@@ -49,9 +49,6 @@ public:
     RocketFrame(float width, float height, float unused = 0);
     ~RocketFrame() override = default;
 
-    // Rocket columns left to right; bit 0 of flags gives each a rain timer,
-    // bit 1 a launch tube.
-    void createColumns(int n, int flags) override;
     // The board step, with the motor sound when the leftmost pushing tube
     // starts or stops pushing and the lamps raised after the completion pass.
     bool update(float dt) override;
@@ -63,6 +60,11 @@ public:
     // The tube the rails and the motor follow: the first whose tube is
     // pushing, else the first column (null on a frame without columns).
     Stack* pushingColumn() const;
+
+protected:
+    // Its columns are rocket columns and their feeders launch tubes.
+    Stack* makeColumn() override;
+    PushIn* makeFeeder(int column) override;
 
 private:
     void drawRails(QMGraphics* g, bool upper);

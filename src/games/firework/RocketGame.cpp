@@ -16,6 +16,7 @@
 #include "fx/Scenery.h"
 #include "games/GameHooks.h"
 #include "games/MeterCaption.h"
+#include "games/firework/FireworkPop.h"
 #include "games/firework/RocketFrame.h"
 #include "games/firework/StackBoardGenerator.h"
 #include "puzzle/BoardArt.h"
@@ -69,7 +70,6 @@ LevelDef* campaignSlot()
 }
 
 bool challengeRound() { return LevelState::level && LevelState::level->challengeRound; }
-bool levelDecided() { return LevelState::won || LevelState::lost; }
 
 void playSample(const char* name, float volume) { playSfx(GameAssets::sample(name), false, volume, 1.0f); }
 
@@ -230,15 +230,7 @@ void RocketGame::setup(LevelDef* level)
     conveyorTimer = 1.0f;
     tileQueue.clear();
     resetTilePictureStats();
-    const GameParams* p = level ? level->params() : nullptr;
-    for (int i = 0; p && i < p->kindCount(); ++i) {
-        // Unfilled slots of the kind table name no picture and are skipped.
-        TilePicture* picture = findTilePicture(p->kind(i));
-        if (!picture)
-            continue;
-        setTilePictureCopies(p->kind(i), 300);
-        picture->computeWeights();
-    }
+    stockLevelKinds(level ? level->params() : nullptr, 300);
 
     if (level && level->volcanoChallenge) {
         if (levelHooks.showChallengeIntro)
@@ -359,12 +351,7 @@ void RocketGame::update(float dt)
     if (LevelState::countdown > 0)
         return;
     StackGame::update(dt);
-    if (challengeRound() && hand && board) {
-        resetCombo();
-        for (Stack* c = board->firstColumn; c; c = c->rightColumn)
-            for (Tile* t = c->bottom; t; t = t->up)
-                t->flags &= static_cast<uint16_t>(~Tile::Popping);
-    }
+    holdPopsWhileCarried();
     if (!levelDecided()) {
         if (isGoalMet())
             onLevelWon();

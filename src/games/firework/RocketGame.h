@@ -8,7 +8,10 @@
 // only once its Blueprint was completed; otherwise it is won when the clock
 // runs out. The first level of the set is a scripted tutorial.
 #include "games/GamesState.h"
+#include "games/firework/RainbowPowerup.h"
+#include "puzzle/Stack.h"
 #include "puzzle/StackGame.h"
+#include "state/TileKinds.h"
 
 class RocketFrame;
 class StackBoardGenerator;
@@ -124,3 +127,8 @@ void recordCompletedChain(Tile* first);
 void feedCrowdMeter(float amount);
 // The sum over the picture's cells of the live tiles that show them.
 int tilesInPlay(const TilePicture* picture);
+
+// A bomb among a firework level's rockets blows up the tile above it and the
+// one below its picture.
+inline void fireworkBombBlast(Stack& column, Tile* first) { column.bombBlast(first, 0); }
+PELNORA_PICTURE_BLAST(fireworkBomb, TileKind::kBomb, fireworkBombBlast);

@@ -6,6 +6,7 @@
 
 #include "fx/FxHooks.h"
 #include "games/GameHooks.h"
+#include "games/firework/FireworkPop.h"
 #include "games/firework/RocketGame.h"
 #include "puzzle/BoardArt.h"
 #include "puzzle/Pop.h"

@@ -38,7 +38,6 @@ constexpr float kPassWait = 30;
 // Once the level is decided the button never opens again.
 constexpr float kNeverAgain = 10000;
 
-bool levelDecided() { return LevelState::won || LevelState::lost; }
 bool volcanoChallenge() { return LevelState::level && LevelState::level->volcanoChallenge; }
 
 bool isScaffold(const Tile* t)

@@ -50,7 +50,6 @@ constexpr float kClockBonus = 30;
 // Column draws before the first column with room is taken instead.
 constexpr int kColumnDrawTries = 64;
 
-bool levelDecided() { return LevelState::won || LevelState::lost; }
 bool volcanoChallenge() { return LevelState::level && LevelState::level->volcanoChallenge; }
 
 void playSample(const char* name, float volume, float pitch)

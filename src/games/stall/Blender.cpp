@@ -341,17 +341,6 @@ int BlenderFrame::customerCount() const
     return n;
 }
 
-int BlenderFrame::seat(Customer* c)
-{
-    c->next = nullptr;
-    for (int i = 0; i < spots; ++i)
-        if (!counter[i]) {
-            counter[i] = c;
-            return i;
-        }
-    return -1;
-}
-
 int BlenderFrame::filledSlots() const
 {
     int n = 0;
@@ -599,28 +588,29 @@ void BlenderFrame::finishPour()
     matchCustomers();
 }
 
-bool BlenderFrame::update(float dt)
+void BlenderFrame::updateBubbles(float dt)
 {
-    PelnoraProfile* profile = currentProfile();
     for (Bubble& b : bubbles) {
         b.t += dt;
         if (b.t > 1)
             placeBubble(b, 2 + 4 * frand01());
     }
-    if (LevelState::paused)
-        return true;
-    // Stock highlights follow the mouse.
-    {
-        UIwidget* booster = boardart::widget(uires::tree::TREE_STALL_BOOSTER_ROW, uires::wid::W_STALL_BOOSTER_GLOW);
-        const bool b = profile && profile->specialStock > 0 && mouseOverTree(uires::tree::TREE_STALL_BOOSTER_ROW);
-        if (booster)
-            booster->alpha = std::clamp(booster->alpha + static_cast<int>((b ? 1024 : -1024) * dt), 0, 256);
-        UIwidget* ice = boardart::widget(uires::tree::TREE_STALL_ICE_ROW, uires::wid::W_STALL_ICE_GLOW);
-        const bool i =
-            !(iceFlags & 1) && profile && profile->iceStock >= 1 && mouseOverTree(uires::tree::TREE_STALL_ICE_ROW);
-        if (ice)
-            ice->alpha = std::clamp(ice->alpha + static_cast<int>((i ? 1024 : -1024) * dt), 0, 256);
-    }
+}
+
+// The stock rows light while the mouse is over them and they have stock;
+// the tap flashes and the glass's ice glows as the ice is used.
+void BlenderFrame::updateStockHighlights(float dt)
+{
+    PelnoraProfile* profile = currentProfile();
+    UIwidget* booster = boardart::widget(uires::tree::TREE_STALL_BOOSTER_ROW, uires::wid::W_STALL_BOOSTER_GLOW);
+    const bool b = profile && profile->specialStock > 0 && mouseOverTree(uires::tree::TREE_STALL_BOOSTER_ROW);
+    if (booster)
+        booster->alpha = std::clamp(booster->alpha + static_cast<int>((b ? 1024 : -1024) * dt), 0, 256);
+    UIwidget* ice = boardart::widget(uires::tree::TREE_STALL_ICE_ROW, uires::wid::W_STALL_ICE_GLOW);
+    const bool i =
+        !(iceFlags & 1) && profile && profile->iceStock >= 1 && mouseOverTree(uires::tree::TREE_STALL_ICE_ROW);
+    if (ice)
+        ice->alpha = std::clamp(ice->alpha + static_cast<int>((i ? 1024 : -1024) * dt), 0, 256);
     if (!(iceFlags & 1))
         iceFlash = std::max(0.0f, iceFlash - 4 * dt);
     iceGlow = std::clamp(iceGlow + ((iceFlags & 2) ? 4 : -4) * dt, 0.0f, 1.0f);
@@ -628,7 +618,12 @@ bool BlenderFrame::update(float dt)
         setAlpha(uires::tree::TREE_STALL_GLASS, uires::wid::W_STALL_GLASS_TAP, iceFlash * 256);
         setAlpha(uires::tree::TREE_STALL_GLASS, uires::wid::W_STALL_GLASS_ICE, iceGlow * 256);
     }
-    // Demand, and who the mouse is on.
+}
+
+// Each customer's recipe adds to the fruit in demand; the first customer
+// under the mouse that can take the glass (or the carried booster) is lit.
+void BlenderFrame::updateDemandAndHover()
+{
     Customer* hoveredOne = nullptr;
     for (Customer* c : counter) {
         if (!c)
@@ -646,7 +641,12 @@ bool BlenderFrame::update(float dt)
         hoveredOne->hovered = 1;
     if (owner && owner->serveQueue)
         owner->serveQueue->hovered = 1;
-    // The lid.
+}
+
+// The lid opens for fruit and closes once both slots have settled; an
+// ejection ends when the slots are empty.
+void BlenderFrame::updateLid(float dt)
+{
     if (lidOpen)
         lid = std::min(1.0f, lid + 8 * dt);
     else if (slot[0].count == slot[0].settled && slot[1].count == slot[1].settled)
@@ -655,6 +655,11 @@ bool BlenderFrame::update(float dt)
         lidOpen = 0;
         ejecting = 0;
     }
+}
+
+// The slots, lifted with the jug while it pours.
+void BlenderFrame::updateSlots(float dt)
+{
     float lift = 0;
     if (pouring) {
         const float p = pourProgress;
@@ -667,7 +672,12 @@ bool BlenderFrame::update(float dt)
     for (Slot& s : slot)
         updateSlot(s, dt);
     y += lift;
-    // Arriving fruit waits, circling, until the blender is free.
+}
+
+// Arriving fruit waits, circling, until the blender is free, then goes to
+// the slot of its kind or an empty one.
+void BlenderFrame::admitArriving(float dt)
+{
     const bool free = !pouring && !ejecting && !serving && !(owner && owner->serveQueue);
     for (auto it = arriving.begin(); it != arriving.end();) {
         Ingredient* in = *it;
@@ -699,14 +709,22 @@ bool BlenderFrame::update(float dt)
             owner->comboServe(nullptr);
         lidOpen = 1;
     }
-    // Lid frames.
+}
+
+void BlenderFrame::showLidFrame()
+{
     if (UIwidget* frames = boardart::widget(uires::tree::TREE_STALL_BLENDER, uires::wid::W_STALL_LID_FRAMES)) {
         const int shown = static_cast<int>(lid / 0.21f);
         int i = 0;
         for (UIwidget* f = frames->firstChild; f; f = f->nextSibling, ++i)
             f->setVisible(i == shown);
     }
-    // Customers.
+}
+
+// Each customer learns whether the blender's fruit fits its recipe, then
+// steps; one that has left the counter is dropped.
+void BlenderFrame::updateCustomers(float dt)
+{
     for (int i = 0; i < spots; ++i) {
         Customer* c = counter[i];
         if (!c)
@@ -729,6 +747,31 @@ bool BlenderFrame::update(float dt)
             counter[i] = nullptr;
         }
     }
+}
+
+// The recipe glows while a customer at the counter asks for exactly it.
+void BlenderFrame::updateMatchGlow(float dt)
+{
+    findRecipe();
+    bool exact = false;
+    for (Customer* c : counter)
+        if (c && recipe && c->recipe == recipe)
+            exact = true;
+    FruitGame::matchGlow = std::clamp(FruitGame::matchGlow + (exact ? dt : -dt), 0.0f, 1.0f);
+}
+
+bool BlenderFrame::update(float dt)
+{
+    updateBubbles(dt);
+    if (LevelState::paused)
+        return true;
+    updateStockHighlights(dt);
+    updateDemandAndHover();
+    updateLid(dt);
+    updateSlots(dt);
+    admitArriving(dt);
+    showLidFrame();
+    updateCustomers(dt);
     if (pouring) {
         pourProgress += dt;
         if (pourProgress >= 1)
@@ -737,11 +780,6 @@ bool BlenderFrame::update(float dt)
     updateGlass(dt);
     if ((iceFlags & 1) && frand01() < 0.45f && gameParticles)
         spawnIcePuff(gameParticles, glassX - 30 + 18, glassY - 40 + 26, 32, 10, 3);
-    findRecipe();
-    bool exact = false;
-    for (Customer* c : counter)
-        if (c && recipe && c->recipe == recipe)
-            exact = true;
-    FruitGame::matchGlow = std::clamp(FruitGame::matchGlow + (exact ? dt : -dt), 0.0f, 1.0f);
+    updateMatchGlow(dt);
     return true;
 }

@@ -60,7 +60,6 @@ BlockPool<sizeof(FruitFrame), 1>& fruitFramePool()
     return pool;
 }
 
-bool levelDecided() { return LevelState::won || LevelState::lost; }
 PelnoraProfile* profile() { return currentProfile(); }
 int features()
 {
@@ -517,19 +516,14 @@ void FruitGame::giveBackStocks()
     }
 }
 
-void FruitGame::setup(LevelDef* level)
+// Ice comes with the level's table, every endless and rush-hour level, or
+// now and then once the Ice Machine is owned.
+void FruitGame::setupIce(const LevelDef* level, int owned)
 {
-    installRecipeGlass();
-    installShopHooks();
-    // The map asks for the shop before the level (once the campaign is far
-    // enough along for it to offer something).
-    if (games::startedFromMapShop())
-        openShopAtSetup = 1;
     rushHour = level ? level->iceRound : 0;
     const GameParams* params = level ? level->params() : nullptr;
     iceEnabled = params ? params->iceTiles : 0;
     iceChanceScale = 0;
-    const int owned = features();
     if (level && (level->endless || rushHour)) {
         iceEnabled = 1;
         iceChanceScale = 1;
@@ -537,9 +531,12 @@ void FruitGame::setup(LevelDef* level)
         iceEnabled = 1;
         iceChanceScale = 0.1f;
     }
-    patienceRate = 1;
-    starLevel = 0;
-    radioLevel = 0;
+}
+
+// Two kinds of customer come from the start, five more as the set's
+// leading levels are completed.
+void FruitGame::setupCustomerKinds()
+{
     const int done = leadingCompleted();
     customerKindMask = 0b1100;
     if (done >= 1)
@@ -552,6 +549,12 @@ void FruitGame::setup(LevelDef* level)
         customerKindMask |= 1 << 5;
     if (done >= 12)
         customerKindMask |= 1 << 6;
+}
+
+// The tallies the results read, the star targets, and the shop closed.
+void FruitGame::resetTallies(const LevelDef* level)
+{
+    const GameParams* params = level ? level->params() : nullptr;
     for (auto& s : customerStats)
         s = CustomerStat{};
     LevelState::shopOpen = 0;
@@ -564,24 +567,11 @@ void FruitGame::setup(LevelDef* level)
     income = tips = 0;
     if (stallEjectButton)
         stallEjectButton->pulse = false;
-    if (!(openShopAtSetup && !games::startedFromMapShop()))
-        playMusic(GameAssets::music("ogg\\Calypso.ogg"), true, true, true, false);
+}
 
-    clearLevel();
-    LevelState::resultsRequested = 0;
-    GameManager::setup(level);
-    // The fruit set is the level's option word once the level is prepared.
-    fruitMask = level ? level->gameOption : 0;
-    menu.build(owned);
-    for (int i = 0; i < fruit::kCount; ++i)
-        if (!(fruitMask >> i & 1))
-            menu.removeFruit(i);
-    LevelState::showLinks = 0;
-    if (levelHooks.attachTree)
-        levelHooks.attachTree(uires::tree::TREE_LEVEL_UI);
-    games::startGameSequence(uires::seq::SEQ_STALL_START);
-    setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_MESSAGE, boardart::text(uires::str::STR_STALL_TARGET));
-
+// The six columns of the board, fed by tubes, and the stall's pops.
+void FruitGame::buildBoard(const LevelDef* level)
+{
     auto* frame = new FruitFrame(kBoardW, kBoardH);
     frame->controller = this;
     board = frame;
@@ -593,7 +583,11 @@ void FruitGame::setup(LevelDef* level)
     registerPopMgr(fruitPopMgr);
     registerPopMgr(expandingPopMgr);
     defaultPopMgr = nullptr;
+}
 
+// The blender, sized and placed by the jug of the layout's blender tree.
+void FruitGame::buildBlender()
+{
     float bw = 140, bh = 200, bl = kBlenderX, bt = kBlenderY;
     if (UIwidget* tree = boardart::tree(uires::tree::TREE_STALL_BLENDER)) {
         tree->x = kBlenderX;
@@ -609,13 +603,12 @@ void FruitGame::setup(LevelDef* level)
     blender = new BlenderFrame(bw, bh, this);
     blender->x = bw / 2 + bl;
     blender->y = bt + bh;
-    board->update(0);
-    blender->update(0);
-    if (openShopAtSetup) {
-        openShopAtSetup = 0;
-        openShop();
-    }
-    arrivalTimer = 1;
+}
+
+// What the owned features bring to the level: the radio, the fourth and
+// fifth spots, the two outer tubes (not in the lesson), the ice stock.
+void FruitGame::applyFeatures(const LevelDef* level, int owned)
+{
     if (!LevelState::shopOpen && !(level && level->tutorial)) {
         if (UIwidget* glow = boardart::widget(uires::tree::TREE_STALL_RADIO, uires::wid::W_STALL_RADIO_GLOW))
             glow->alpha = 0;
@@ -634,8 +627,13 @@ void FruitGame::setup(LevelDef* level)
     PelnoraProfile* p = profile();
     if (p && !(owned & stall::kIce))
         p->iceStock = -1;
-    introFruit = -1;
-    setupStocks();
+}
+
+// A volcano challenge lends both stocks and opens with its introduction; a
+// rush hour lends the ice; a later level of the set opens with its own.
+void FruitGame::lendStocksAndIntroduce(LevelDef* level)
+{
+    PelnoraProfile* p = profile();
     if (level && level->volcanoChallenge) {
         if (levelHooks.showChallengeIntro)
             levelHooks.showChallengeIntro();
@@ -651,8 +649,56 @@ void FruitGame::setup(LevelDef* level)
         if (level && currentLevelIndex() > 0)
             showIntro(level);
     }
+}
+
+void FruitGame::setup(LevelDef* level)
+{
+    installRecipeGlass();
+    installShopHooks();
+    // The map asks for the shop before the level (once the campaign is far
+    // enough along for it to offer something).
+    if (games::startedFromMapShop())
+        openShopAtSetup = 1;
+    const int owned = features();
+    setupIce(level, owned);
+    patienceRate = 1;
+    starLevel = 0;
+    radioLevel = 0;
+    setupCustomerKinds();
+    resetTallies(level);
+    if (!(openShopAtSetup && !games::startedFromMapShop()))
+        playMusic(GameAssets::music("ogg\\Calypso.ogg"), true, true, true, false);
+
+    clearLevel();
+    LevelState::resultsRequested = 0;
+    GameManager::setup(level);
+    // The fruit set is the level's option word once the level is prepared.
+    fruitMask = level ? level->gameOption : 0;
+    menu.build(owned);
+    for (int i = 0; i < fruit::kCount; ++i)
+        if (!(fruitMask >> i & 1))
+            menu.removeFruit(i);
+    LevelState::showLinks = 0;
+    if (levelHooks.attachTree)
+        levelHooks.attachTree(uires::tree::TREE_LEVEL_UI);
+    games::startGameSequence(uires::seq::SEQ_STALL_START);
+    setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_MESSAGE, boardart::text(uires::str::STR_STALL_TARGET));
+
+    buildBoard(level);
+    buildBlender();
+    board->update(0);
+    blender->update(0);
+    if (openShopAtSetup) {
+        openShopAtSetup = 0;
+        openShop();
+    }
+    arrivalTimer = 1;
+    applyFeatures(level, owned);
+    introFruit = -1;
+    setupStocks();
+    lendStocksAndIntroduce(level);
     queueCustomers(kWaitingTarget);
-    if (!LevelState::shopOpen && !tut && blender->customerCount() == 0)
+    if (!LevelState::shopOpen && !(level && level->tutorial) && blender->customerCount() == 0)
         admitCustomer(1);
     slowServeCount = 0;
     arrivalTimer = 4;

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "games/stall/SmoothieRecipe.h"
+#include "puzzle/BoardArt.h"
 #include "puzzle/PushIn.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/StackGame.h"
+#include "state/TileKinds.h"
 
 class FruitGame;
 class TilePicture;
@@ -154,7 +156,6 @@ public:
     bool accepts(const StackFrame* hand) const;
     void setLid(bool open, bool snap);
     int customerCount() const;
-    int seat(Customer* c);
     int filledSlots() const;
     Customer* customerAt(float px, float py) const;
     void serveCustomer(Customer* c);
@@ -199,6 +200,16 @@ public:
 private:
     void placeBubble(Bubble& b, float wait);
     void glassTrail();
+    // The phases of a step, in the order update runs them.
+    void updateBubbles(float dt);
+    void updateStockHighlights(float dt);
+    void updateDemandAndHover();
+    void updateLid(float dt);
+    void updateSlots(float dt);
+    void admitArriving(float dt);
+    void showLidFrame();
+    void updateCustomers(float dt);
+    void updateMatchGlow(float dt);
     void updateSlot(Slot& s, float dt);
     void updateGlass(float dt);
     void finishPour();
@@ -293,6 +304,16 @@ public:
     // The lesson's customers: admitted past the lesson's own hold, and all
     // ordering Orange + Apple whatever kinds the campaign has unlocked.
     void tutorialCustomers(int count);
+    // The lesson's steps, in order (updateTutorial's table).
+    void lessonIntro();
+    void lessonJoinHalves();
+    void lessonToBlender();
+    void lessonServe();
+    void lessonPouring();
+    void lessonTwoCustomers();
+    void lessonFeed();
+    void lessonFill();
+    void lessonServeBoth();
     // The lesson's halves (0..3: Apple upper, Apple lower, Orange upper,
     // Orange lower) while they live; null after.
     static Tile* tutorialHalf(int i);
@@ -348,6 +369,14 @@ public:
 
 private:
     void setupStocks();
+    // The parts of setup, in the order it runs them.
+    void setupIce(const LevelDef* level, int owned);
+    void setupCustomerKinds();
+    void resetTallies(const LevelDef* level);
+    void buildBoard(const LevelDef* level);
+    void buildBlender();
+    void applyFeatures(const LevelDef* level, int owned);
+    void lendStocksAndIntroduce(LevelDef* level);
     void updateHover(float dt);
     void updateHud();
     void updateStockRows();
@@ -377,3 +406,9 @@ uint32_t lerpColour(uint32_t colour, uint32_t other, float t);
 
 // Money from cents as the HUD shows it: 115 -> "$1.15", 300 -> "$3".
 int formatCents(char16_t* buffer, int capacity, float cents);
+
+// The stall's levels stand on its counter.
+inline const bool stallBaseImagesRegistered =
+    boardart::registerBaseImages(GameKind::kFruit, uires::img::IMG_TUBE_FRUIT, uires::img::IMG_TUBE_BAND_FRUIT) &&
+    boardart::registerBaseImages(GameKind::kFruitAlternate, uires::img::IMG_TUBE_FRUIT,
+                                 uires::img::IMG_TUBE_BAND_FRUIT);

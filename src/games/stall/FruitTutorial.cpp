@@ -4,6 +4,7 @@
 // show through the tutorial info bubble and arrow.
 #include <algorithm>
 
+#include "games/LessonSteps.h"
 #include "games/GameHooks.h"
 #include "games/stall/FruitGame.h"
 #include "puzzle/BoardArt.h"
@@ -152,124 +153,143 @@ void FruitGame::tutorialCustomers(int count)
         }
 }
 
+void FruitGame::lessonIntro()
+{
+    games::startGameSequence(uires::seq::SEQ_STALL_TUTORIAL_INTRO);
+    LevelState::tutorialStep = 1;
+    begin();
+}
+
+// The two fruit are put together from their halves on the board.
+void FruitGame::lessonJoinHalves()
+{
+    detach(tutorialArrow);
+    const Tile* a = halves[A];
+    const Tile* b = halves[B];
+    const Tile* c = halves[C];
+    const Tile* d = halves[D];
+    if (carried(a) && !joined(a) && b && !covered(b))
+        hintAbove(uires::str::STR_TUTORIAL_DROP_TOP, b);
+    else if (carried(c) && !joined(c) && d && !covered(d))
+        hintAbove(uires::str::STR_TUTORIAL_DROP_TOP, d);
+    else if (b && !joined(b) && covered(b) && b->up != a)
+        hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, b->up);
+    else if (d && !joined(d) && covered(d) && d->up != c)
+        hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, d->up);
+    // A lower half laid on its own upper half is in the way of it; an
+    // upper half not yet on its lower half is the one to pick up.
+    else if (a && !joined(a) && b && b->down == a)
+        hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, b);
+    else if (a && !joined(a) && a->down != b)
+        hintAbove(uires::str::STR_TUTORIAL_PICK_TOP, a);
+    else if (c && !joined(c) && d && d->down == c)
+        hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, d);
+    else if (c && !joined(c) && c->down != d)
+        hintAbove(uires::str::STR_TUTORIAL_PICK_TOP, c);
+    if (joined(a) && joined(c)) {
+        games::startScreenSequence(uires::seq::SEQ_STALL_TUTORIAL_JOINED);
+        tutorialCustomers(1);
+        LevelState::tutorialStep = 2;
+    }
+}
+
+// The apple, then the orange, go into the blender.
+void FruitGame::lessonToBlender()
+{
+    detach(tutorialArrow);
+    detach(tutorialInfo);
+    const bool apple = inSlots(blender, TileKind::kApple), orange = inSlots(blender, TileKind::kOrange);
+    if (apple && orange) {
+        LevelState::tutorialStep = 3;
+        return;
+    }
+    const int alpha = tutorialInfo ? static_cast<int>(tutorialInfo->fade * 255) : 255;
+    if (!apple) {
+        if (carried(halves[A])) {
+            hintAt(uires::str::STR_STALL_TUTORIAL_TO_BLENDER, 0, 16, false);
+            arrowAt(64, 32, Vec2{1, 0}, alpha);
+        } else if (onBoard(halves[A])) {
+            hintAbove(uires::str::STR_STALL_TUTORIAL_APPLE, halves[A]);
+        }
+    } else if (carried(halves[C])) {
+        hintAt(uires::str::STR_STALL_TUTORIAL_TO_BLENDER, 0, 16, false);
+        arrowAt(64, 32, Vec2{1, 0}, 255);
+    } else if (onBoard(halves[C])) {
+        hintAbove(uires::str::STR_STALL_TUTORIAL_ORANGE, halves[C]);
+    }
+}
+
+void FruitGame::lessonServe()
+{
+    if (blender && blender->pouring) {
+        LevelState::tutorialStep = 4;
+        return;
+    }
+    hintAt(uires::str::STR_STALL_TUTORIAL_SERVE, kServeHintX, kServeHintY, true);
+}
+
+void FruitGame::lessonPouring()
+{
+    detach(tutorialInfo);
+    if (blender && !blender->pouring) {
+        LevelState::tutorialStep = 5;
+        games::startScreenSequence(uires::seq::SEQ_STALL_TUTORIAL_SERVED);
+    }
+}
+
+void FruitGame::lessonTwoCustomers()
+{
+    tutorialCustomers(2);
+    LevelState::tutorialStep = 7;
+}
+
+// The feeder fills the board with the queued fruit while the board waits.
+void FruitGame::lessonFeed()
+{
+    LevelState::feedEnabled = 1;
+    LevelState::boardInputEnabled = 0;
+    PushIn* t = board && board->column(1) ? board->column(1)->pushIn : nullptr;
+    if (tileQueue.count == 0 && (!t || (!t->hasTiles() && !t->isPushing()))) {
+        LevelState::feedEnabled = 0;
+        LevelState::tutorialStep = 8;
+    }
+}
+
+void FruitGame::lessonFill()
+{
+    LevelState::boardInputEnabled = 1;
+    hintAt(uires::str::STR_STALL_TUTORIAL_FILL, kServeHintX, kServeHintY, true);
+    arrowAt(64, 32, Vec2{0, 1}, 255);
+    if (blender && blender->slot[0].count >= 2 && blender->slot[1].count >= 2)
+        LevelState::tutorialStep = 9;
+}
+
+void FruitGame::lessonServeBoth()
+{
+    LevelState::boardInputEnabled = 1;
+    if (blender && blender->slot[0].settled > 0 && blender->slot[1].settled > 0) {
+        hintAt(uires::str::STR_STALL_TUTORIAL_SERVE_BOTH, kServeHintX, kServeHintY, true);
+        arrowAt(400, 500, Vec2{0, 1}, 255);
+    }
+    if (blender && !blender->counter[0] && !blender->counter[1]) {
+        detach(tutorialInfo);
+        if (tutorialInfo)
+            tutorialInfo->outlined = false;
+        detach(tutorialArrow);
+        LevelState::tutorialStep = 10;
+        games::startScreenSequence(uires::seq::SEQ_STALL_TUTORIAL_DONE);
+    }
+}
+
 void FruitGame::updateTutorial(float)
 {
-    int& step = LevelState::tutorialStep;
-    switch (step) {
-    case 0:
-        games::startGameSequence(uires::seq::SEQ_STALL_TUTORIAL_INTRO);
-        step = 1;
-        begin();
-        return;
-    case 1: {
-        detach(tutorialArrow);
-        const Tile* a = halves[A];
-        const Tile* b = halves[B];
-        const Tile* c = halves[C];
-        const Tile* d = halves[D];
-        if (carried(a) && !joined(a) && b && !covered(b))
-            hintAbove(uires::str::STR_TUTORIAL_DROP_TOP, b);
-        else if (carried(c) && !joined(c) && d && !covered(d))
-            hintAbove(uires::str::STR_TUTORIAL_DROP_TOP, d);
-        else if (b && !joined(b) && covered(b) && b->up != a)
-            hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, b->up);
-        else if (d && !joined(d) && covered(d) && d->up != c)
-            hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, d->up);
-        // A lower half laid on its own upper half is in the way of it; an
-        // upper half not yet on its lower half is the one to pick up.
-        else if (a && !joined(a) && b && b->down == a)
-            hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, b);
-        else if (a && !joined(a) && a->down != b)
-            hintAbove(uires::str::STR_TUTORIAL_PICK_TOP, a);
-        else if (c && !joined(c) && d && d->down == c)
-            hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, d);
-        else if (c && !joined(c) && c->down != d)
-            hintAbove(uires::str::STR_TUTORIAL_PICK_TOP, c);
-        if (joined(a) && joined(c)) {
-            games::startScreenSequence(uires::seq::SEQ_STALL_TUTORIAL_JOINED);
-            tutorialCustomers(1);
-            step = 2;
-        }
-        return;
-    }
-    case 2: {
-        detach(tutorialArrow);
-        detach(tutorialInfo);
-        const bool apple = inSlots(blender, TileKind::kApple), orange = inSlots(blender, TileKind::kOrange);
-        if (apple && orange) {
-            step = 3;
-            return;
-        }
-        const int alpha = tutorialInfo ? static_cast<int>(tutorialInfo->fade * 255) : 255;
-        if (!apple) {
-            if (carried(halves[A])) {
-                hintAt(uires::str::STR_STALL_TUTORIAL_TO_BLENDER, 0, 16, false);
-                arrowAt(64, 32, Vec2{1, 0}, alpha);
-            } else if (onBoard(halves[A])) {
-                hintAbove(uires::str::STR_STALL_TUTORIAL_APPLE, halves[A]);
-            }
-        } else if (carried(halves[C])) {
-            hintAt(uires::str::STR_STALL_TUTORIAL_TO_BLENDER, 0, 16, false);
-            arrowAt(64, 32, Vec2{1, 0}, 255);
-        } else if (onBoard(halves[C])) {
-            hintAbove(uires::str::STR_STALL_TUTORIAL_ORANGE, halves[C]);
-        }
-        return;
-    }
-    case 3:
-        if (blender && blender->pouring) {
-            step = 4;
-            return;
-        }
-        hintAt(uires::str::STR_STALL_TUTORIAL_SERVE, kServeHintX, kServeHintY, true);
-        return;
-    case 4:
-        detach(tutorialInfo);
-        if (blender && !blender->pouring) {
-            step = 5;
-            games::startScreenSequence(uires::seq::SEQ_STALL_TUTORIAL_SERVED);
-        }
-        return;
-    case 5: return; // the page's Next moves on
-    case 6:
-        tutorialCustomers(2);
-        step = 7;
-        return;
-    case 7: {
-        LevelState::feedEnabled = 1;
-        LevelState::boardInputEnabled = 0;
-        PushIn* t = board && board->column(1) ? board->column(1)->pushIn : nullptr;
-        if (tileQueue.count == 0 && (!t || (!t->hasTiles() && !t->isPushing()))) {
-            LevelState::feedEnabled = 0;
-            step = 8;
-        }
-        return;
-    }
-    case 8:
-        LevelState::boardInputEnabled = 1;
-        hintAt(uires::str::STR_STALL_TUTORIAL_FILL, kServeHintX, kServeHintY, true);
-        arrowAt(64, 32, Vec2{0, 1}, 255);
-        if (blender && blender->slot[0].count >= 2 && blender->slot[1].count >= 2)
-            step = 9;
-        return;
-    case 9: {
-        LevelState::boardInputEnabled = 1;
-        if (blender && blender->slot[0].settled > 0 && blender->slot[1].settled > 0) {
-            hintAt(uires::str::STR_STALL_TUTORIAL_SERVE_BOTH, kServeHintX, kServeHintY, true);
-            arrowAt(400, 500, Vec2{0, 1}, 255);
-        }
-        if (blender && !blender->counter[0] && !blender->counter[1]) {
-            detach(tutorialInfo);
-            if (tutorialInfo)
-                tutorialInfo->outlined = false;
-            detach(tutorialArrow);
-            step = 10;
-            games::startScreenSequence(uires::seq::SEQ_STALL_TUTORIAL_DONE);
-        }
-        return;
-    }
-    default: return;
-    }
+    // Step 5 waits for the served page's Next; from 10 the lesson is over.
+    static constexpr LessonStep<FruitGame> kSteps[] = {&FruitGame::lessonIntro,        &FruitGame::lessonJoinHalves,
+                                                       &FruitGame::lessonToBlender,    &FruitGame::lessonServe,
+                                                       &FruitGame::lessonPouring,      nullptr,
+                                                       &FruitGame::lessonTwoCustomers, &FruitGame::lessonFeed,
+                                                       &FruitGame::lessonFill,         &FruitGame::lessonServeBoth};
+    runLessonStep(*this, kSteps);
 }
 
 void FruitGame::forgetTutorialTiles()

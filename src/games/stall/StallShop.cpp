@@ -154,10 +154,11 @@ void resetDetail()
 
 void playSample(const char* name, float volume) { playSfx(GameAssets::sample(name), false, volume, 1.0f); }
 
-void setCapacity(float spots)
+// The two capacity features give the counter a fourth and a fifth spot.
+void featureBought(int bit)
 {
-    if (stallShopHooks.setMaxCustomers)
-        stallShopHooks.setMaxCustomers(spots);
+    if ((bit == 2048 || bit == 4096) && stallShopHooks.setMaxCustomers)
+        stallShopHooks.setMaxCustomers(bit == 2048 ? 4.0f : 5.0f);
 }
 
 } // namespace
@@ -327,7 +328,7 @@ void closeShop()
 void installStallShop()
 {
     stateHooks.stallFeaturePrice = stallFeaturePrice;
-    stateHooks.setStallCustomerCapacity = setCapacity;
+    stateHooks.stallFeatureBought = featureBought;
     shopItemHooks.owned = isStallFeatureOwned;
     shopItemHooks.offered = isStallFeatureOffered;
     shopItemHooks.affordable = canAffordStallFeature;

@@ -1,6 +1,7 @@
 #include "games/GameDescriptor.h"
 
 #include "games/tiki/TikiCompleteW.h"
+#include "games/tiki/TikiPop.h"
 #include "games/tiki/TikiGame.h"
 #include "games/tiki/TikiResults.h"
 #include "puzzle/TilePicture.h"
@@ -56,6 +57,12 @@ constexpr GameDescriptor tikiGame{
     .pageTrees = kPages,
     .noPauseSequences = kNoPause,
     .configurePictures = configureTikis,
+    // The tower of the last level is not carried onto the map.
+    .onMapEnter =
+        [] {
+            if (tikiPopMgr)
+                tikiPopMgr->clear();
+        },
     .resetState =
         [] {
             TikiGame::resetState();

@@ -12,9 +12,11 @@
 #include "fx/Particles.h"
 #include "games/BetweenLevels.h"
 #include "games/GameHooks.h"
+#include "games/firework/FireworkPop.h"
 #include "games/tiki/TikiCompleteW.h"
 #include "games/tiki/TikiFrame.h"
 #include "games/tiki/TikiPowerEffects.h"
+#include "games/tiki/VolcanoPop.h"
 #include "puzzle/BoardArt.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/Hud.h"
@@ -22,7 +24,8 @@
 #include "puzzle/PushIn.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/Stack.h"
-#include "puzzle/TikiPop.h"
+#include "games/tiki/TikiBlasts.h"
+#include "games/tiki/TikiPop.h"
 #include "puzzle/StackHand.h"
 #include "puzzle/TilePicture.h"
 #include "render/QMFont.h"
@@ -64,8 +67,6 @@ void advanceFlicker()
 float flicker() { return hudFlicker; }
 
 bool challengeRound() { return LevelState::level && LevelState::level->challengeRound; }
-
-bool levelDecided() { return LevelState::won || LevelState::lost; }
 
 void playSample(const char* name, float volume) { playSfx(GameAssets::sample(name), false, volume, 1.0f); }
 
@@ -219,15 +220,7 @@ void TikiGame::setup(LevelDef* level)
 
     tileQueue.clear();
     resetTilePictureStats();
-    const GameParams* p = level ? level->params() : nullptr;
-    for (int i = 0; p && i < p->kindCount(); ++i) {
-        // Unfilled slots of the kind table name no picture and are skipped.
-        TilePicture* picture = findTilePicture(p->kind(i));
-        if (!picture)
-            continue;
-        setTilePictureCopies(p->kind(i), 300);
-        picture->computeWeights();
-    }
+    stockLevelKinds(level ? level->params() : nullptr, 300);
 
     moneyMultiplier = targetMultiplier = shownMoneyMultiplier = shownTargetMultiplier = 0;
     LevelState::timeStopLeft = 0;
@@ -335,12 +328,7 @@ void TikiGame::update(float dt)
     if (LevelState::countdown > 0)
         return;
     StackGame::update(dt);
-    if (challengeRound() && hand && board) {
-        resetCombo();
-        for (Stack* c = board->firstColumn; c; c = c->rightColumn)
-            for (Tile* t = c->bottom; t; t = t->up)
-                t->flags &= static_cast<uint16_t>(~Tile::Popping);
-    }
+    holdPopsWhileCarried();
     if (!levelDecided()) {
         if (isGoalMet())
             onLevelWon();

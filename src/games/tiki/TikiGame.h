@@ -8,7 +8,9 @@
 // the clock, scaled by the two multipliers this game owns. Bomb and Volcano
 // Tikis blast the tiles around them. Before a level the player may buy power
 // levels in the power shop; the first level is a scripted tutorial.
+#include "puzzle/BoardArt.h"
 #include "puzzle/StackGame.h"
+#include "state/TileKinds.h"
 
 class TikiFrame;
 class Tile;
@@ -118,6 +120,14 @@ private:
     void hideHint();
     void tutorialStackingHints();
     void tutorialTowerStep();
+    // The lesson's steps, in order (updateTutorial's table).
+    void lessonIntro();
+    void lessonHalves();
+    void lessonFeed();
+    void lessonClear();
+    void lessonTowerDrop();
+    void lessonCombo();
+    void lessonDone();
     void dropTowerPuzzle();
     Tile* tutorialTile(int picture, int row);
 };
@@ -133,3 +143,7 @@ constexpr float kMoneyMultiplierX = 204, kMoneyMultiplierY = 4;
 constexpr float kTargetMultiplierX = 144, kTargetMultiplierY = 194;
 constexpr int kArrows = 6;
 } // namespace tiki
+
+// The tiki levels stand on stone and bamboo.
+inline const bool tikiBaseImagesRegistered =
+    boardart::registerBaseImages(GameKind::kTiki, uires::img::IMG_TUBE_TIKI, uires::img::IMG_TUBE_BAND_TIKI);

@@ -34,8 +34,6 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr int kColumns = 6;
 
-bool levelDecided() { return LevelState::won || LevelState::lost; }
-
 TikiGame* tikiGame() { return dynamic_cast<TikiGame*>(currentGameManager); }
 
 uint32_t white(float a)

@@ -4,9 +4,11 @@
 // level proper starts.
 #include <algorithm>
 
+#include "games/LessonSteps.h"
 #include "games/GameHooks.h"
 #include "games/tiki/TikiFrame.h"
 #include "games/tiki/TikiGame.h"
+#include "games/tiki/TikiPop.h"
 #include "puzzle/BoardArt.h"
 #include "puzzle/Pop.h"
 #include "puzzle/PushIn.h"
@@ -235,90 +237,114 @@ void TikiGame::tutorialTowerStep()
         hintAt(uires::str::STR_TIKI_TUTORIAL_TOWER, c);
 }
 
+void TikiGame::lessonIntro()
+{
+    games::startGameSequence(uires::seq::SEQ_TIKI_TUTORIAL_INTRO);
+    LevelState::tutorialStep = 1;
+    begin();
+    if (board)
+        board->update(0);
+}
+
+// The halves are stacked into whole tikis, which fly to the tower.
+void TikiGame::lessonHalves()
+{
+    tutorialStackingHints();
+    if (!slot(A) && !slot(C) && tikiPopMgr && tikiPopMgr->busy()) {
+        detachInfo();
+        if (tutorialArrow)
+            tutorialArrow->direction = Vec2{1.0f, 0.0f};
+        games::startGameSequence(uires::seq::SEQ_TIKI_TUTORIAL_HALVES_DONE);
+        LevelState::tutorialStep = 2;
+        for (int row : {0, 1, 1, 0, 0, 1})
+            tileQueue.push(tutorialTile(kGreen, row), true);
+        if (TikiFrame* frame = tikiBoard())
+            for (int i = 0; i < frame->warnColumns; ++i)
+                frame->pushWarn[i] = 0;
+    }
+}
+
+// The feeder pushes the queued tikis in while the board waits.
+void TikiGame::lessonFeed()
+{
+    LevelState::feedEnabled = 1;
+    LevelState::boardInputEnabled = 0;
+    const PushIn* tube = board && board->firstColumn ? board->firstColumn->pushIn : nullptr;
+    if (tileQueue.count == 0 && (!tube || (!tube->hasTiles() && !tube->isPushing()))) {
+        LevelState::tutorialStep = 4;
+        LevelState::boardInputEnabled = 1;
+        LevelState::feedEnabled = 0;
+    }
+}
+
+void TikiGame::lessonClear()
+{
+    hintAtPoint(uires::str::STR_TIKI_TUTORIAL_CLEAR, 230, 300, false);
+    if (!hand && boardEmpty(board)) {
+        detachInfo();
+        games::startGameSequence(uires::seq::SEQ_TIKI_TUTORIAL_BOARD_CLEARED);
+        LevelState::tutorialStep = 5;
+    }
+}
+
+void TikiGame::lessonTowerDrop()
+{
+    LevelState::tutorialStep = 7;
+    dropTowerPuzzle();
+}
+
+void TikiGame::lessonCombo()
+{
+    if (boardEmpty(board)) {
+        resetCombo();
+        for (int i = 0; i < 3; ++i)
+            addCombo();
+        showCombo();
+        resetCombo();
+        games::startGameSequence(uires::seq::SEQ_TIKI_TUTORIAL_COMBO);
+        LevelState::tutorialStep = 9;
+        LevelState::boardInputEnabled = 1;
+    }
+}
+
+// The lesson hands the level over: the feeder, the countdown and the warnings
+// run as in play, and a player new to the set is shown the tip.
+void TikiGame::lessonDone()
+{
+    LevelState::feedEnabled = 1;
+    LevelState::countdown = 3;
+    LevelState::tutorialActive = 0;
+    LevelState::recycleTiles = 0;
+    if (TikiFrame* frame = tikiBoard()) {
+        for (int i = 0; i < frame->warnColumns; ++i)
+            frame->pushWarn[i] = -1;
+        frame->pushWarnCount = 0;
+    }
+    const LevelSetProgress* set = currentLevelSet;
+    if (set && !set->isCompleted(0)) {
+        showPopup(-1);
+        showPopup(uires::tree::TREE_TIKI_TUTORIAL_DONE_TIP);
+        games::startScreenSequence(uires::seq::SEQ_TIP_POPUP);
+    }
+}
+
 void TikiGame::updateTutorial(float)
 {
     if (LevelState::tutorialStep < 6)
         resetCombo();
     if (!tutorialLevel())
         return;
-    TikiFrame* frame = tikiBoard();
-    switch (LevelState::tutorialStep) {
-    case 0:
-        games::startGameSequence(uires::seq::SEQ_TIKI_TUTORIAL_INTRO);
-        LevelState::tutorialStep = 1;
-        begin();
-        if (board)
-            board->update(0);
-        break;
-    case 1:
-        tutorialStackingHints();
-        if (!slot(A) && !slot(C) && tikiPopMgr && tikiPopMgr->busy()) {
-            detachInfo();
-            if (tutorialArrow)
-                tutorialArrow->direction = Vec2{1.0f, 0.0f};
-            games::startGameSequence(uires::seq::SEQ_TIKI_TUTORIAL_HALVES_DONE);
-            LevelState::tutorialStep = 2;
-            for (int row : {0, 1, 1, 0, 0, 1})
-                tileQueue.push(tutorialTile(kGreen, row), true);
-            if (frame)
-                for (int i = 0; i < frame->warnColumns; ++i)
-                    frame->pushWarn[i] = 0;
-        }
-        break;
-    case 3: {
-        LevelState::feedEnabled = 1;
-        LevelState::boardInputEnabled = 0;
-        const PushIn* tube = board && board->firstColumn ? board->firstColumn->pushIn : nullptr;
-        if (tileQueue.count == 0 && (!tube || (!tube->hasTiles() && !tube->isPushing()))) {
-            LevelState::tutorialStep = 4;
-            LevelState::boardInputEnabled = 1;
-            LevelState::feedEnabled = 0;
-        }
-        break;
-    }
-    case 4:
-        hintAtPoint(uires::str::STR_TIKI_TUTORIAL_CLEAR, 230, 300, false);
-        if (!hand && boardEmpty(board)) {
-            detachInfo();
-            games::startGameSequence(uires::seq::SEQ_TIKI_TUTORIAL_BOARD_CLEARED);
-            LevelState::tutorialStep = 5;
-        }
-        break;
-    case 6:
-        LevelState::tutorialStep = 7;
-        dropTowerPuzzle();
-        break;
-    case 7: tutorialTowerStep(); break;
-    case 8:
-        if (boardEmpty(board)) {
-            resetCombo();
-            for (int i = 0; i < 3; ++i)
-                addCombo();
-            showCombo();
-            resetCombo();
-            games::startGameSequence(uires::seq::SEQ_TIKI_TUTORIAL_COMBO);
-            LevelState::tutorialStep = 9;
-            LevelState::boardInputEnabled = 1;
-        }
-        break;
-    case 10: {
-        LevelState::feedEnabled = 1;
-        LevelState::countdown = 3;
-        LevelState::tutorialActive = 0;
-        LevelState::recycleTiles = 0;
-        if (frame) {
-            for (int i = 0; i < frame->warnColumns; ++i)
-                frame->pushWarn[i] = -1;
-            frame->pushWarnCount = 0;
-        }
-        const LevelSetProgress* set = currentLevelSet;
-        if (set && !set->isCompleted(0)) {
-            showPopup(-1);
-            showPopup(uires::tree::TREE_TIKI_TUTORIAL_DONE_TIP);
-            games::startScreenSequence(uires::seq::SEQ_TIP_POPUP);
-        }
-        break;
-    }
-    default: break; // 2, 5 and 9 wait for the tutorial's buttons
-    }
+    // Steps 2, 5 and 9 wait for the lesson's buttons.
+    static constexpr LessonStep<TikiGame> kSteps[] = {&TikiGame::lessonIntro,
+                                                      &TikiGame::lessonHalves,
+                                                      nullptr,
+                                                      &TikiGame::lessonFeed,
+                                                      &TikiGame::lessonClear,
+                                                      nullptr,
+                                                      &TikiGame::lessonTowerDrop,
+                                                      &TikiGame::tutorialTowerStep,
+                                                      &TikiGame::lessonCombo,
+                                                      nullptr,
+                                                      &TikiGame::lessonDone};
+    runLessonStep(*this, kSteps);
 }

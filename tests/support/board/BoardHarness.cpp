@@ -1,10 +1,12 @@
-#include "puzzle/BoardHarness.h"
+#include "support/board/BoardHarness.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "fx/Fireworks.h"
 #include "fx/FxGlobals.h"
+#include "games/firework/FireworkPop.h"
+#include "games/tiki/TikiGame.h" // the level is of the tiki game's kind and stands on its base
 #include "platform/CrtRand.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/Hud.h"
@@ -13,7 +15,7 @@
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/StackHand.h"
-#include "puzzle/StandInGame.h"
+#include "support/board/StandInGame.h"
 #include "puzzle/TilePicture.h"
 #include "state/LevelDef.h"
 #include "ui/UIwidget.h"

@@ -1,4 +1,4 @@
-#include "puzzle/FireworkPop.h"
+#include "games/firework/FireworkPop.h"
 
 #include <cmath>
 #include <cstdint>
@@ -75,7 +75,7 @@ bool FireworkPop::update(float dt)
 
     if (!started) {
         started = 1;
-        boardFx()->sound(Sfx::FuseHiss, 0.25f, 1.0f);
+        boardFx()->sound(rocketsfx::FuseHiss, 0.25f, 1.0f);
         if (tileCount > 0) {
             // Nothing has made the copies relative yet, so every one still
             // holds its absolute position, whether or not the board has moved
@@ -112,7 +112,8 @@ bool FireworkPop::update(float dt)
         if (fuse < 0.5f) {
             boardFx()->delayedSound(Sfx::DistantPop, 1.0f, 0.9f + 0.2f * frand(1), kPopDelayFrames);
             if (frand01() < 0.5f)
-                boardFx()->delayedSound(irand(2) ? Sfx::Crackle2 : Sfx::Crackle1, 1.0f, 1.0f, kCrackleDelayFrames);
+                boardFx()->delayedSound(irand(2) ? rocketsfx::Crackle2 : rocketsfx::Crackle1, 1.0f, 1.0f,
+                                        kCrackleDelayFrames);
             boardFx()->fireworkBurst(centre[0], centre[1], burstColourOf(tiles));
             if (levelHooks.recordCompletedChain && tiles)
                 levelHooks.recordCompletedChain(tiles);
@@ -152,11 +153,11 @@ bool FireworkPop::update(float dt)
                 if (t->cell)
                     ++t->cell->launchCount;
             if (tileCount < kSmallRocketBelow)
-                boardFx()->sound(Sfx::SmallRocketLaunch, 0.5f, 0.9f + 0.2f * frand(1));
+                boardFx()->sound(rocketsfx::SmallRocketLaunch, 0.5f, 0.9f + 0.2f * frand(1));
             else if (tileCount < kMedRocketBelow)
-                boardFx()->sound(Sfx::MedRocketLaunch, 1.0f, 0.9f + 0.2f * frand(1));
+                boardFx()->sound(rocketsfx::MedRocketLaunch, 1.0f, 0.9f + 0.2f * frand(1));
             else
-                boardFx()->sound(Sfx::BigRocketLaunch, 1.0f, 0.9f + frand(0.2f));
+                boardFx()->sound(rocketsfx::BigRocketLaunch, 1.0f, 0.9f + frand(0.2f));
         }
         const float t = launchTimer;
         ox = jitterX * t;

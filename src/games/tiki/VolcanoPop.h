@@ -3,7 +3,7 @@
 // second like a rocket about to launch while splashes, fireballs and rocks
 // burst from above its bottom cells, harder with the player's Volcano Tiki
 // power level and as the second runs; then its pieces break into shards.
-#include "puzzle/FireworkPop.h"
+#include "games/firework/FireworkPop.h"
 
 class VolcanoPop : public FireworkPop {
 public:
@@ -14,6 +14,18 @@ public:
 // Draws its pops in front of the board, as the firework manager draws its
 // sitting rockets.
 class TikiVolcanoPopMgr : public FireworkPopMgr {
+public:
+    // Its pieces take the whole second of the eruption to leave.
+    float popRate() const override { return 1.0f; }
+
 protected:
     Pop* makePop(int key) override { return new VolcanoPop(key); }
 };
+
+inline PopMgr* tikiVolcanoPopMgr = nullptr;
+PELNORA_GAME_POP_MGR(tikiVolcanoPopMgr, TikiVolcanoPopMgr);
+
+// The eruption's hiss as the Volcano Tiki trembles.
+namespace volcanosfx {
+inline const Sfx VolcanoHiss = registerGameSfx("sfx\\Volcano hiss.wav");
+} // namespace volcanosfx

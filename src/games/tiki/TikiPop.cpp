@@ -1,4 +1,4 @@
-#include "puzzle/TikiPop.h"
+#include "games/tiki/TikiPop.h"
 
 #include <cmath>
 

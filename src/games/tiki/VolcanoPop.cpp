@@ -1,4 +1,4 @@
-#include "puzzle/VolcanoPop.h"
+#include "games/tiki/VolcanoPop.h"
 
 #include <algorithm>
 
@@ -47,7 +47,7 @@ bool VolcanoPop::update(float dt)
     jitterY = 0.25f * jitterY + 0.75f * 4 * frand(1);
     if (!started) {
         started = 1;
-        boardFx()->sound(Sfx::VolcanoHiss, 0.25f, 1.0f);
+        boardFx()->sound(volcanosfx::VolcanoHiss, 0.25f, 1.0f);
         if (tileCount > 0) {
             float sx = 0, sy = 0;
             for (Tile* t = tiles; t; t = t->up) {
@@ -81,7 +81,7 @@ bool VolcanoPop::update(float dt)
     }
     launchTimer += dt;
     if (launchTimer >= 1.0f)
-        boardFx()->sound(Sfx::SmallRocketLaunch, 1.0f, 0.9f + 0.2f * frand(1));
+        boardFx()->sound(rocketsfx::SmallRocketLaunch, 1.0f, 0.9f + 0.2f * frand(1));
     const float tm = launchTimer;
     const float sy = 1 - 0.35f * crouch();
     const float ox = jitterX * tm;

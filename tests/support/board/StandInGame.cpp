@@ -1,8 +1,9 @@
-#include "puzzle/StandInGame.h"
+#include "support/board/StandInGame.h"
 
 #include <algorithm>
 #include <utility>
 
+#include "games/firework/FireworkPop.h"
 #include "puzzle/Pop.h"
 #include "puzzle/PushIn.h"
 #include "puzzle/PuzzleGlobals.h"
@@ -23,7 +24,7 @@ bool poppingUnreported(const Tile* t)
         return false;
     if (!t->cell || !t->cell->picture || t->cell != t->cell->picture->firstCell)
         return false;
-    return !t->popManager || (t->popManager != fireworkPopMgr && t->popManager != tikiVolcanoPopMgr);
+    return !t->popManager || !t->popManager->hidesPoppingTiles();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // firework controller through levelHooks.recordCompletedChain.
 #include <cstddef>
 
+#include "puzzle/BoardFx.h"
 #include "puzzle/Pop.h"
 
 class FireworkPop : public Pop {
@@ -34,6 +35,8 @@ protected:
 
 class FireworkPopMgr : public PopMgr {
 public:
+    // The rocket is drawn by its pop from the first step on.
+    bool hidesPoppingTiles() const override { return true; }
     // Falling sparks go behind the board, sitting and rising rockets in front.
     void drawBehind(QMGraphics* g) override;
     void drawFront(QMGraphics* g) override;
@@ -41,6 +44,22 @@ public:
 protected:
     Pop* makePop(int key) override { return new FireworkPop(key); }
 };
+
+// The rocket's sounds: the fuse's hiss as it sits, the launch by its size,
+// the burst's crackles.
+namespace rocketsfx {
+inline const Sfx FuseHiss = registerGameSfx("sfx\\Fuse hiss.ogg");
+inline const Sfx SmallRocketLaunch = registerGameSfx("sfx\\Small rocket launch.ogg");
+inline const Sfx MedRocketLaunch = registerGameSfx("sfx\\Med rocket launch.ogg");
+inline const Sfx BigRocketLaunch = registerGameSfx("sfx\\Big rocket launch.ogg");
+inline const Sfx Crackle1 = registerGameSfx("sfx\\crackle 1.ogg");
+inline const Sfx Crackle2 = registerGameSfx("sfx\\crackle 2.ogg");
+} // namespace rocketsfx
+
+// The firework pops of the firework game and the popping stacks (and the
+// test board's stand-in game).
+inline PopMgr* fireworkPopMgr = nullptr;
+PELNORA_GAME_POP_MGR(fireworkPopMgr, FireworkPopMgr);
 
 // Pops of the firework pool handed out and not yet returned (tests).
 int liveFireworkPopBlocks();
