@@ -73,8 +73,6 @@ game_classes=$(grep -hoE '^(class|struct)[[:space:]]+[A-Za-z_][A-Za-z0-9_]*([[:s
 # Files not cleared yet, each with its reason. A file listed here that no
 # longer names a game fails the check, so the list only shrinks.
 declare -A game_name_exceptions=(
-  [src/widgets/GameIndicators.cpp]="the crowd meter still asks whether the level is a firework one; it moves with the games' indicators"
-  [src/widgets/MapLogoW.cpp]="the map's title panel still picks its logo by board mode; the logos move to the games' registrations"
   [src/state/LevelDef.cpp]="a level record reads its letters by board mode: what a letter means is part of the level format"
   [src/state/Campaign.cpp]="the campaign's table says which game plays each set and its challenge rounds, as ids; it branches on none"
 )

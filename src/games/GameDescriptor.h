@@ -101,6 +101,11 @@ struct GameDescriptor {
     void (*onMapEnter)() = nullptr;
     // Returns the game's program-wide state to its values at program start.
     void (*resetState)() = nullptr;
+    // Registers the game's parts in the shared layers: its results panel,
+    // what a coin pays in its levels, and the widgets it builds on the
+    // layout's placeholders. Run at start-up, before the game widgets'
+    // install (registerGames, games/GameFactory.h); null for none.
+    void (*registerParts)() = nullptr;
     // Its challenge behind a volcano door; null for none.
     const VolcanoChallenge* volcano = nullptr;
 

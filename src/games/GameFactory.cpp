@@ -1,18 +1,6 @@
 #include "games/GameFactory.h"
 
-#include "games/bash/BashGame.h"
-#include "games/bash/BashResults.h"
-#include "games/firework/RocketGame.h"
-#include "games/firework/RocketResults.h"
-#include "games/fuse/FuseResults.h"
-#include "games/fuse/Fusetastic.h"
-#include "games/snap/SnapGame.h"
-#include "games/snap/SnapResults.h"
-#include "games/tiki/TikiGame.h"
-#include "games/tiki/TikiResults.h"
-#include "games/stall/FruitGame.h"
-#include "games/stall/StallResults.h"
-#include "state/TileKinds.h"
+#include "puzzle/GameManager.h"
 
 // The games' descriptors, each defined in its game's folder. A new game adds
 // its name here and to the list below.
@@ -43,12 +31,9 @@ std::unique_ptr<GameManager> makeController(int kind)
     return game ? game->makeController() : nullptr;
 }
 
-void installResultsHooks()
+void registerGames()
 {
-    registerStallResults();
-    registerSnapResults();
-    registerTikiResults();
-    registerRocketResults();
-    registerBashResults();
-    registerFuseResults();
+    for (const GameDescriptor* game : kGames)
+        if (game->registerParts)
+            game->registerParts();
 }

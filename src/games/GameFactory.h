@@ -23,8 +23,9 @@ const GameDescriptor* gameDescriptor(int slot);
 // A new controller for the game kind; null for a kind no game plays.
 std::unique_ptr<GameManager> makeController(int kind);
 
-// Registers each game's part in the shared layers: its results panel and
-// what a coin pays in its levels (games/<game>/*Results.h). The level screen
-// calls it as it opens; a panel registered after the game widgets' install
-// is built at once.
-void installResultsHooks();
+// Registers each game's parts in the shared layers (each descriptor's
+// registerParts): its results panel, what a coin pays in its levels and its
+// widgets on the layout. The game's load runs it before the game widgets'
+// install, so a layout that lacks a registered placeholder fails the load;
+// registering again replaces each entry and builds nothing twice.
+void registerGames();

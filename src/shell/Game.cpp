@@ -1,5 +1,6 @@
 #include "shell/Game.h"
 
+#include "games/GameFactory.h"
 #include "games/GameHooks.h"
 
 #include <algorithm>
@@ -417,6 +418,9 @@ void Game::onLoaded()
     QMSound::update(0.0f);
     QMMidi::update(0.0f);
 
+    // The games' parts in the shared layers first: the install builds their
+    // widgets and fails on a layout that lacks their placeholders.
+    registerGames();
     std::string installError;
     if (!installGameWidgets(&installError)) {
         // The layout cannot carry the game: the same end as a failed load.

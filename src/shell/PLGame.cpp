@@ -311,11 +311,10 @@ void PLGame::enter(void* param)
         };
     // The shell's own: the game cursor, screen sequences, trees, the mouse.
     installShellLevelHooks();
-    // A level ends on its results panel, which reads the games' results and
-    // the volcano run.
+    // A level ends on its results panel (each game registered its own at
+    // start-up), which reads the games' results and the volcano run.
     if (!levelHooks.showStatsPanel)
         levelHooks.showStatsPanel = showStatsPanel;
-    installResultsHooks();
     // The Smoothie Stall and the tiki game leave a finished level through
     // this screen: their between-levels page, the map, the next challenge or
     // the next level.

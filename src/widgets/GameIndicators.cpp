@@ -5,15 +5,12 @@
 
 #include "puzzle/BoardFx.h"
 #include "puzzle/PuzzleGlobals.h"
-#include "puzzle/StackFrame.h"
-#include "puzzle/StackGame.h"
 #include "render/GDMath.h"
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
 #include "state/GameState.h"
 #include "state/LevelDef.h"
 #include "state/PelnoraProfile.h"
-#include "state/TileKinds.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetS.h"
@@ -52,79 +49,6 @@ int thirtieths(float v)
 constexpr float kPi = 3.14159265f;
 
 } // namespace
-
-// ---- TikiCompleteW ----
-
-TikiCompleteW::TikiCompleteW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder))
-{
-    appendTo(placeholder, this);
-}
-
-void TikiCompleteW::reset() { target = value = 0; }
-
-void TikiCompleteW::setTarget(float fraction) { target = fraction; }
-
-void TikiCompleteW::update(int ms)
-{
-    const float dt = seconds(ms);
-    if (target > value) {
-        flashing = true;
-        value = std::min(target, value + 0.2f * dt);
-    } else if (target < value) {
-        value = std::max(target, value - 0.2f * dt);
-    }
-    UIwidget::update(ms);
-    if (flashing) {
-        flash += 6 * dt;
-        if (flash > 1) {
-            flash = 1;
-            flashing = false;
-        }
-    } else {
-        flash = std::max(0.0f, flash - 3 * dt);
-    }
-    spin += 0.05f * dt;
-}
-
-void TikiCompleteW::draw(QMGraphics* g)
-{
-    if (!g)
-        return;
-    const float W = w * (1 + 0.1f * flash), H = h * (1 + 0.1f * flash);
-    const float X = absX - (W - w) / 2, Y = absY - (H - h) / 2;
-    // The swirls never vanish; the flash itself is the update's alone.
-    const float glow = std::max(flash, 0.1f);
-
-    if (QMSprite* swirl = image(uires::img::IMG_GLOW_WHOLE)) {
-        const int blend = swirl->blendMode;
-        swirl->blendMode = BlendAdditive;
-        const UIrect whole{0, 0, static_cast<float>(swirl->width), static_cast<float>(swirl->height)};
-        const float s = 65 * 0.75f;
-        for (int i = 0; i < 3; ++i) {
-            const float cx = absX + 25 + static_cast<float>(i) * 0.333333f * w, cy = absY + h / 2;
-            for (float t : {4 * kPi * spin, -2 * kPi * spin}) {
-                const float c = std::cos(t), sn = std::sin(t);
-                // Turned counter-clockwise on the screen for a positive angle.
-                auto corner = [&](float x, float y) { return Vec2{cx + x * c + y * sn, cy + y * c - x * sn}; };
-                g->drawSpritePointsSubColour(swirl, white(glow), corner(-s, -s), corner(s, -s), corner(-s, s),
-                                             corner(s, s), whole);
-            }
-        }
-        swirl->blendMode = blend;
-    }
-
-    QMSprite* sheet = image(uires::img::IMG_TIKI_METER);
-    const UIrect* bar = rect(uires::rect::RECT_TIKI_COMPLETE_BAR);
-    if (!sheet || !bar)
-        return;
-    drawRect(g, sheet, bar, 0xFF606060u, X, Y, X + W, Y + H);
-    // Short of full, the fill stops 3 pixels before the end.
-    float v = value < 1 && W > 0 ? value * (W - 3) / W : value;
-    v = std::clamp(v, 0.0f, 1.0f);
-    if (v > 0)
-        g->drawSpriteCoordsColour(sheet, 0xFFFFFFFFu, X, Y, X + W * v, Y + H, bar->x, bar->y, bar->x + bar->w * v,
-                                  bar->y + bar->h);
-}
 
 // ---- StatsStarW ----
 
@@ -210,6 +134,44 @@ int ApplauseW::litSegments() const { return thirtieths(indicatorHooks.crowdMeter
 
 TimeMeterW::TimeMeterW(UIwidget* placeholder) : SegmentMeterW(placeholder, uires::rect::RECT_METER_TIME, 0, false) {}
 
+namespace {
+// The games' checks, by board mode, in registration order (two arrays, so a
+// reset leaves no stale padding behind).
+int goesOnModes[TimeMeterW::kGoesOnChecks];
+bool (*goesOnChecks[TimeMeterW::kGoesOnChecks])();
+int goesOnCount = 0;
+
+int goesOnIndex(int boardMode)
+{
+    for (int i = 0; i < goesOnCount; ++i)
+        if (goesOnModes[i] == boardMode)
+            return i;
+    return -1;
+}
+} // namespace
+
+bool TimeMeterW::setGoesOn(int boardMode, bool (*goesOn)())
+{
+    int i = goesOnIndex(boardMode);
+    if (i < 0) {
+        if (goesOnCount >= kGoesOnChecks)
+            return false;
+        i = goesOnCount++;
+        goesOnModes[i] = boardMode;
+    }
+    goesOnChecks[i] = goesOn;
+    return true;
+}
+
+void TimeMeterW::forgetGoesOn()
+{
+    for (int i = 0; i < kGoesOnChecks; ++i) {
+        goesOnModes[i] = 0;
+        goesOnChecks[i] = nullptr;
+    }
+    goesOnCount = 0;
+}
+
 int TimeMeterW::litSegments() const
 {
     const LevelDef* def = LevelState::level;
@@ -222,13 +184,10 @@ int TimeMeterW::litSegments() const
     if (n > 0)
         return n;
     // The last segment stays while the level can still go on.
-    if (def->boardMode == BoardMode::kFirework) {
-        auto* game = dynamic_cast<StackGame*>(currentGameManager);
-        n = game && game->board && game->board->pushRoundsLeft != 0;
-    } else {
-        n = LevelState::timeLeft > 0;
-    }
-    return n;
+    const int own = goesOnIndex(def->boardMode);
+    if (own >= 0 && goesOnChecks[own])
+        return goesOnChecks[own]() ? 1 : 0;
+    return LevelState::timeLeft > 0;
 }
 
 // ---- MicW ----

@@ -21,24 +21,6 @@ struct IndicatorHooks {
 };
 inline IndicatorHooks indicatorHooks;
 
-// The Tiki game's completion bar: fills toward its target at 0.2 a second,
-// flashing while it rises, with three additive swirls behind it.
-class TikiCompleteW : public UIwidget {
-public:
-    explicit TikiCompleteW(UIwidget* placeholder);
-    void update(int ms) override;
-    void draw(QMGraphics* g) override;
-
-    void reset();
-    void setTarget(float fraction);
-
-    float target = 0;
-    float value = 0;
-    float spin = 0;  // grows 0.05 a second, never wrapped
-    float flash = 0; // 0..1
-    bool flashing = false;
-};
-
 // A results star: pops in, grows and wobbles by writing its scaling-group
 // placeholder's scale, and rests at scale 1 a second after lighting.
 class StatsStarW : public UIwidget {
@@ -83,11 +65,21 @@ public:
     int litSegments() const override;
 };
 
-// The time left of the running level.
+// The time left of the running level. Once the clock has run out its last
+// segment stays while the level can still go on: while time is left, or
+// for a board mode whose game registered a check of its own (setGoesOn),
+// while that says so.
 class TimeMeterW : public SegmentMeterW {
 public:
     explicit TimeMeterW(UIwidget* placeholder);
     int litSegments() const override;
+
+    // Gives the board mode's levels the check (null: none) in place of the
+    // one it had; false past kGoesOnChecks board modes.
+    static constexpr int kGoesOnChecks = 8;
+    static bool setGoesOn(int boardMode, bool (*goesOn)());
+    // Forgets every registered check (the layer's reset).
+    static void forgetGoesOn();
 };
 
 // Pulses its scaling-group placeholder while switched on; draws nothing.

@@ -209,17 +209,7 @@ std::vector<Build> buildList()
     const std::vector<Spot> stars = starSpots();
     for (int i = 0; i < 3; ++i)
         keep(stars[i], false, into<StatsStarW>(resultStars[i], [](UIwidget* p) { return new StatsStarW(p); }));
-    // The results panels, one on the root of each panel tree: the games'
-    // registered so far (a game registered later has its panel built then),
-    // then the volcano's.
-    for (int i = 0; i < resultsPanelCount(); ++i) {
-        ResultsPanel& r = resultsPanels()[i];
-        if (!r.panel && r.make)
-            keep(tree(r.panelTree), false, [&r](UIwidget* p) {
-                r.panel = r.make(p);
-                return r.panel;
-            });
-    }
+    // The volcano's results panels; the games' are registered game widgets.
     keep(tree(tree::TREE_PANEL_BREATHER), false,
          into<StatsPanelChallengeBreatherW>(statsPanelBreather,
                                             [](UIwidget* p) { return new StatsPanelChallengeBreatherW(p); }));
@@ -376,16 +366,6 @@ std::vector<Build> buildListAfterName()
                    in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_A),
                    in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_B), tree(wid::W_SPARE_BUTTON)})
         add(s, [](UIwidget* p) { return button(p); });
-    // The tower frame is dimmed once the meter is on its backdrop.
-    b.push_back({in(tree::TREE_TIKI_BACKDROP, wid::W_TIKI_COMPLETE),
-                 into<TikiCompleteW>(tikiCompleteMeter,
-                                     [](UIwidget* p) {
-                                         auto* meter = new TikiCompleteW(p);
-                                         UIwidgetI* frame = asImage(resolve(kTikiTowerFrame));
-                                         frame->colour = (frame->colour & 0xFFFFFFu) | 0x40000000u;
-                                         return meter;
-                                     }),
-                 true});
     const int arrows[6] = {wid::W_TIKI_ARROW_0, wid::W_TIKI_ARROW_1, wid::W_TIKI_ARROW_2,
                            wid::W_TIKI_ARROW_3, wid::W_TIKI_ARROW_4, wid::W_TIKI_ARROW_5};
     for (int i = 0; i < 6; ++i)
@@ -598,7 +578,7 @@ void buildAll(const std::vector<Build>& list)
 {
     for (const Build& b : list) {
         UIwidget* w = b.make(resolve(b.spot));
-        if (b.kept)
+        if (b.kept && w)
             made.push_back({w, b.adopts});
     }
 }
@@ -725,19 +705,6 @@ void forgetGameWidgetRegistrations()
     registeredWidgetCount = 0;
 }
 
-UIwidget* installLateWidget(int treeIndex, const std::function<UIwidget*(UIwidget*)>& make)
-{
-    if (!installed || !uiResources || !make)
-        return nullptr;
-    UIwidget* placeholder = resolve(Spot{Spot::Tree, treeIndex});
-    if (!placeholder)
-        return nullptr;
-    UIwidget* w = make(placeholder);
-    if (w)
-        made.push_back({w, false});
-    return w;
-}
-
 void forgetGameWidgets()
 {
     made.clear();
@@ -817,7 +784,6 @@ void removeGameWidgets()
     hudMics[0] = hudMics[1] = nullptr;
     tutorialInfo = nullptr;
     tutorialArrow = nullptr;
-    tikiCompleteMeter = nullptr;
     hoveredShopItem = nullptr;
     forgetStatsPanels();
     for (TikiShopItemW*& item : tikiShopItems)

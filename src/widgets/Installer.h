@@ -2,7 +2,6 @@
 // Builds the game's own widgets into the loaded layout, once, after the load:
 // each on its placeholder, the ones other code reaches kept in the slots of
 // WidgetSlots.h and puzzle/Hud.h, and the layout's one-off adjustments made.
-#include <functional>
 #include <string>
 #include "widgets/WidgetSlots.h"
 
@@ -34,16 +33,11 @@ struct GameWidget {
     bool kept = false;
     void (*forget)() = nullptr;
 };
-inline constexpr int kGameWidgets = 32;
+inline constexpr int kGameWidgets = 64;
 bool registerGameWidget(const GameWidget& widget);
 // Forgets every registration (the layer's reset).
 void forgetGameWidgetRegistrations();
 
-// Builds a widget that a game registers after the install on the root of
-// the tree (a number past the tree count names the first widget with that
-// id), kept like the install's own: removal deletes it. Null, with nothing
-// built, while the widgets are not installed or when the tree is missing.
-UIwidget* installLateWidget(int tree, const std::function<UIwidget*(UIwidget*)>& make);
 // Forgets the widgets made by the last install without touching them (their
 // trees are gone, and the widgets with them); the layer's reset uses it.
 void forgetGameWidgets();

@@ -8,7 +8,6 @@
 #include "render/QMGraphics.h"
 #include "state/GameState.h"
 #include "state/LevelDef.h"
-#include "state/TileKinds.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetS.h"
@@ -21,23 +20,48 @@ constexpr unsigned kCaptionFlags = 0x45;
 
 } // namespace
 
+namespace {
+// The games' looks, by board mode, in registration order (two arrays, so a
+// reset leaves no stale padding behind).
+int lookModes[MapLogoW::kLooks];
+const MapLogoW::Look* looks[MapLogoW::kLooks];
+int lookCount = 0;
+
+int indexOf(int mode)
+{
+    for (int i = 0; i < lookCount; ++i)
+        if (lookModes[i] == mode)
+            return i;
+    return -1;
+}
+} // namespace
+
+bool MapLogoW::setLook(int mode, const Look* look)
+{
+    int i = indexOf(mode);
+    if (i < 0) {
+        if (lookCount >= kLooks)
+            return false;
+        i = lookCount++;
+        lookModes[i] = mode;
+    }
+    looks[i] = look;
+    return true;
+}
+
 const MapLogoW::Look* MapLogoW::lookFor(int mode)
 {
-    using namespace uires;
-    static const Look firework{
-        img::IMG_MAP_LOGOS, rect::RECT_MAP_LOGO_FIREWORK, str::STR_SET_FIREWORK, 1.2f, false, 0xFFFFFF};
-    static const Look fruit{
-        img::IMG_MAP_LOGOS, rect::RECT_MAP_LOGO_FRUIT, str::STR_SET_SMOOTHIE, 1.0f, false, 0x3A2414};
-    static const Look tiki{img::IMG_MAP_LOGO_TIKI, rect::RECT_MAP_LOGO_TIKI, str::STR_SET_TIKI, 1.2f, true, 0x3A2414};
-    switch (mode) {
-    case BoardMode::kFirework:
-    case BoardMode::kFuse: return &firework;
-    case BoardMode::kFruit:
-    case BoardMode::kSnap: return &fruit;
-    case BoardMode::kTiki:
-    case BoardMode::kBash: return &tiki;
-    default: return nullptr;
+    const int i = indexOf(mode);
+    return i < 0 ? nullptr : looks[i];
+}
+
+void MapLogoW::forgetLooks()
+{
+    for (int i = 0; i < kLooks; ++i) {
+        lookModes[i] = 0;
+        looks[i] = nullptr;
     }
+    lookCount = 0;
 }
 
 uint32_t MapLogoW::colourWithAlpha(uint32_t rgb, int alpha)

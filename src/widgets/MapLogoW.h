@@ -7,7 +7,9 @@
 
 class MapLogoW : public UIwidget {
 public:
-    // What the panel shows for a board mode; none for modes without a title.
+    // What the panel shows for a board mode's levels. Each game registers
+    // its own (setLook) with its parts at start-up; modes without one show no
+    // title.
     struct Look {
         int image, rect, text;
         float scale;
@@ -15,6 +17,12 @@ public:
         uint32_t caption; // the caption's colour (RGB), chosen to read on the panel
     };
     static const Look* lookFor(int boardMode);
+    // Gives the board mode's levels the look (null: none) in place of the
+    // one it had; false past kLooks board modes.
+    static constexpr int kLooks = 8;
+    static bool setLook(int boardMode, const Look* look);
+    // Forgets every registered look (the layer's reset).
+    static void forgetLooks();
     // An ARGB colour with the alpha of a widget (0..256), never wrapping at 256.
     static uint32_t colourWithAlpha(uint32_t rgb, int alpha);
 

@@ -169,6 +169,17 @@ ResultsPanel* entryFor(int boardMode)
 
 // ---- Registrations ----
 
+namespace {
+// Builds the panel of registration `index` on its placeholder (the
+// installer's registered game widget).
+UIwidget* buildPanel(UIwidget* placeholder, int index)
+{
+    ResultsPanel& r = registered[index];
+    r.panel = r.make ? r.make(placeholder) : nullptr;
+    return r.panel;
+}
+} // namespace
+
 bool registerResultsPanel(const ResultsPanel& entry)
 {
     ResultsPanel* slot = entryFor(entry.boardMode);
@@ -180,10 +191,16 @@ bool registerResultsPanel(const ResultsPanel& entry)
     StatsPaneMainW* built = slot->panel;
     *slot = entry;
     slot->panel = built;
-    if (!slot->panel && slot->make)
-        slot->panel = static_cast<StatsPaneMainW*>(
-            installLateWidget(slot->panelTree, [make = slot->make](UIwidget* p) -> UIwidget* { return make(p); }));
-    return true;
+    if (!slot->make)
+        return true;
+    // The installer builds it with the game widgets, or at once when they
+    // are installed; removal deletes it and forgetStatsPanels empties the slot.
+    GameWidget panel;
+    panel.tree = slot->panelTree;
+    panel.make = buildPanel;
+    panel.arg = static_cast<int>(slot - registered);
+    panel.kept = true;
+    return registerGameWidget(panel);
 }
 
 const ResultsPanel* resultsPanelFor(int boardMode) { return entryFor(boardMode); }

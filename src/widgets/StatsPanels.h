@@ -58,14 +58,15 @@ struct ResultsPanel {
     bool minigameTitle = false;
     int signImage = 0, signRect = 0;
 
-    // Built by the installer; null until then, and when the tree is missing.
+    // Built by the installer; null until then.
     StatsPaneMainW* panel = nullptr;
 };
 
 // Registers the game's entry in place of one of the same board mode (a
-// panel built for it stays); the panel is built at once when the game
-// widgets are installed, else by their install. At most kResultsPanels modes:
-// past them a new one is refused (false).
+// panel built for it stays); the panel is a registered game widget
+// (widgets/Installer.h), built at once when the game widgets are installed,
+// else by their install. At most kResultsPanels modes: past them a new one
+// is refused (false), as when the installer's registrations are full.
 inline constexpr int kResultsPanels = 8;
 bool registerResultsPanel(const ResultsPanel& entry);
 // The entry of the board mode, or null.

@@ -3,6 +3,7 @@
 #include "widgets/GameIndicators.h"
 #include "widgets/Installer.h"
 #include "widgets/LevelButtonW.h"
+#include "widgets/MapLogoW.h"
 #include "widgets/MapPanels.h"
 #include "widgets/OptionsWidgets.h"
 #include "widgets/ProfileWidgets.h"
@@ -28,6 +29,7 @@ void resetWidgetState()
     clearSlots(tikiArrowButtons);
     profileNameEdit = nullptr;
     mapLogo = nullptr;
+    MapLogoW::forgetLooks();
     clearSlots(volcanoDoors);
     helpWindow = nullptr;
     clearSlots(resultStars);
@@ -36,7 +38,6 @@ void resetWidgetState()
     clearSlots(hudMics);
     tutorialInfo = nullptr;
     tutorialArrow = nullptr;
-    tikiCompleteMeter = nullptr;
     clearSlots(tikiShopItems);
     hoveredTikiShopItem = nullptr;
     clearSlots(signButtons);
@@ -50,6 +51,7 @@ void resetWidgetState()
     creditsScroller = nullptr;
     profilePhoto = nullptr;
     indicatorHooks = IndicatorHooks{};
+    TimeMeterW::forgetGoesOn();
     hoveredShopItem = nullptr;
     shopItemHooks = ShopItemHooks{};
     forgetStatsPanels();

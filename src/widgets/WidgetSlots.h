@@ -31,7 +31,6 @@ class OrderW;
 class MicW;
 class TutInfoW;
 class NeonArrowW;
-class TikiCompleteW;
 class TikiShopItemW;
 
 inline ButtonW* mapPulseButton = nullptr;     // the map's play button
@@ -56,7 +55,6 @@ inline MicW* hudMics[2] = {};
 // The tutorials' bubble (attached by the tutorial that shows it) and arrow.
 inline TutInfoW* tutorialInfo = nullptr;
 inline NeonArrowW* tutorialArrow = nullptr;
-inline TikiCompleteW* tikiCompleteMeter = nullptr;
 // The tiki power shop's nine items by power, and the one under the pointer.
 inline TikiShopItemW* tikiShopItems[9] = {};
 inline TikiShopItemW* hoveredTikiShopItem = nullptr;

@@ -82,11 +82,11 @@ TEST_F(FuseLights, TheGamesRegistrationBuildsEachLightOnceOnItsPlaceholder)
         resources = loadProjectUi();
         uiResources = resources.get();
         if (before)
-            installResultsHooks();
+            registerGames();
         std::string error;
         ASSERT_TRUE(installGameWidgets(&error)) << error;
-        installResultsHooks();
-        installResultsHooks(); // as at every level: nothing is built twice
+        registerGames();
+        registerGames(); // once more: nothing is built twice
         for (int i = 0; i < 5; ++i) {
             ASSERT_NE(fuseLights[i], nullptr) << i;
             EXPECT_EQ(fuseLights[i]->index, i);

@@ -12,6 +12,13 @@
 #include "games/tiki/TikiGame.h"
 #include "puzzle/GameManager.h"
 #include "state/TileKinds.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/StackFrame.h"
+#include "puzzle/StackGame.h"
+#include "state/LevelDef.h"
+#include "widgets/GameIndicators.h"
+#include "widgets/MapLogoW.h"
+#include "widgets/WidgetSlots.h"
 
 // Every kind a game's descriptor names gets a controller, from that game
 // alone; a kind no game plays gets none.
@@ -102,7 +109,7 @@ TEST(GameFactory, ACoinPaysByItsGamesRule)
     };
     for (const Case& c : cases) {
         resetFxHooks();
-        installResultsHooks();
+        registerGames();
         BashGame::resetState();
         SnapGame::resetState();
         int score = 0, powerup = 0;
@@ -116,5 +123,47 @@ TEST(GameFactory, ACoinPaysByItsGamesRule)
         EXPECT_EQ(SnapGame::coins, c.snapCoins) << std::hex << c.mode;
         EXPECT_EQ(powerup, c.powerup) << std::hex << c.mode;
     }
+    resetFxHooks();
+}
+
+// The map's title over a level is its set's: each minigame registers the
+// look of the set it plays in.
+TEST(GameFactory, EachGameRegistersTheMapTitleOfItsSet)
+{
+    registerGames();
+    ASSERT_NE(MapLogoW::lookFor(BoardMode::kFirework), nullptr);
+    ASSERT_NE(MapLogoW::lookFor(BoardMode::kFruit), nullptr);
+    ASSERT_NE(MapLogoW::lookFor(BoardMode::kTiki), nullptr);
+    EXPECT_EQ(MapLogoW::lookFor(BoardMode::kFuse), MapLogoW::lookFor(BoardMode::kFirework));
+    EXPECT_EQ(MapLogoW::lookFor(BoardMode::kSnap), MapLogoW::lookFor(BoardMode::kFruit));
+    EXPECT_EQ(MapLogoW::lookFor(BoardMode::kBash), MapLogoW::lookFor(BoardMode::kTiki));
+    EXPECT_NE(MapLogoW::lookFor(BoardMode::kFirework), MapLogoW::lookFor(BoardMode::kTiki));
+    EXPECT_TRUE(MapLogoW::lookFor(BoardMode::kTiki)->inset);
+    EXPECT_EQ(MapLogoW::lookFor(1), nullptr);
+    resetWidgetState();
+    resetFxHooks();
+}
+
+// A firework level whose clock has run out goes on while the tubes have
+// rounds to push: its time meter keeps the last segment until then.
+TEST(GameFactory, AFireworkLevelsTimeMeterHoldsItsLastSegmentWhileTheTubesHaveRounds)
+{
+    registerGames();
+    LevelDef firework(u"r", 0, BoardMode::kFirework, 0, 1, 6, 72, 36);
+    firework.timeLimit = 300;
+    LevelState::level = &firework;
+    LevelState::timeLeft = 0;
+    StackGame game;
+    game.board = new StackFrame(740, 468);
+    currentGameManager = &game;
+    UIwidget spot(UIrect{20, 200, 32, 200});
+    auto* meter = new TimeMeterW(&spot);
+    for (int pushes : {2, -1, 0}) {
+        game.board->pushRoundsLeft = pushes;
+        EXPECT_EQ(meter->litSegments(), pushes != 0 ? 1 : 0) << pushes;
+    }
+    currentGameManager = nullptr;
+    LevelState::level = nullptr;
+    resetWidgetState();
     resetFxHooks();
 }

@@ -96,7 +96,7 @@ protected:
         initFx();
         installLevelFxHooks();
         // Each game's part in the shared layers, as the level screen has it.
-        installResultsHooks();
+        registerGames();
         this->takeInput();
     }
     void TearDown() override

@@ -61,7 +61,7 @@ protected:
         set = std::make_unique<UIResourceSet>();
         ASSERT_TRUE(loadProjectUi(*set)) << "the sample UI file is built with the tests";
         uiResources = set.get();
-        installResultsHooks(); // the games' panels, built by the install
+        registerGames(); // the games' panels, built by the install
         std::string why;
         ASSERT_TRUE(installGameWidgets(&why)) << why;
         setProfileFactory(createPelnoraProfile);

@@ -127,7 +127,7 @@ protected:
         LevelState::resetToStart();
         // The games' panels, registered as the level screen does, are built
         // by the install.
-        installResultsHooks();
+        registerGames();
         std::string why;
         ASSERT_TRUE(installGameWidgets(&why)) << why;
         setProfileFactory(createPelnoraProfile);

@@ -174,71 +174,6 @@ TEST_F(Indicators, TheTargetColumnShowsThePicturesFirstColumnBottomUpAndIsReplac
     target->draw(&renderer);
 }
 
-TEST_F(Indicators, TheTikiBarFillsInTwoAndAHalfSecondsThenItsFlashDecaysAndDrawingChangesNothing)
-{
-    UIwidget spot(UIrect{300, 560, 200, 24});
-    auto* bar = new TikiCompleteW(&spot);
-    bar->setTarget(0.5f);
-    int steps = 0;
-    while (bar->value < 0.5f && steps < 1000) {
-        run(spot, 10);
-        ++steps;
-        if (steps > 20) {
-            ASSERT_EQ(bar->flash, 1.0f) << "full flash while rising, step " << steps;
-        }
-        const float flash = bar->flash, value = bar->value, spin = bar->spin;
-        const bool flashing = bar->flashing;
-        bar->draw(&renderer);
-        ASSERT_EQ(bar->flash, flash);
-        ASSERT_EQ(bar->value, value);
-        ASSERT_EQ(bar->spin, spin);
-        ASSERT_EQ(bar->flashing, flashing);
-    }
-    EXPECT_NEAR(steps * 0.01f, 2.5f, 0.015f);
-    int decay = 0;
-    while (bar->flash > 0 && decay < 1000) {
-        run(spot, 10);
-        ++decay;
-    }
-    EXPECT_NEAR(decay * 0.01f, 1.0f / 3, 0.025f);
-    // A lower target drains the bar at the same rate without a flash.
-    bar->setTarget(0.3f);
-    run(spot, 100, 10);
-    EXPECT_NEAR(bar->value, 0.3f, 1e-5f);
-    EXPECT_EQ(bar->flash, 0);
-
-    // Drawn without any flash, the swirls still show at a tenth.
-    renderer.clearCalls();
-    bar->draw(&renderer);
-    const std::vector<RecordedCall> swirls = renderer.callsOf("drawSpritePointsSubColour");
-    ASSERT_EQ(swirls.size(), 6u);
-    EXPECT_EQ(swirls[0].colour >> 24, static_cast<uint32_t>(0.1f * 255));
-    EXPECT_EQ(bar->flash, 0) << "the draw keeps the minimum to itself";
-}
-
-TEST_F(Indicators, TheTikiBarFillEndsThreePixelsShortUntilFull)
-{
-    UIwidget spot(UIrect{300, 560, 200, 24});
-    auto* bar = new TikiCompleteW(&spot);
-    run(spot, 0);
-    const struct {
-        float value, right;
-    } cases[] = {{1.0f, 500}, {0.999f, 300 + 0.999f * 197}, {0.0f, -1}};
-    for (const auto& c : cases) {
-        bar->value = c.value;
-        renderer.clearCalls();
-        bar->draw(&renderer);
-        const std::vector<RecordedCall> quads = renderer.callsOf("drawSpriteCoordsColour");
-        if (c.right < 0) {
-            EXPECT_EQ(quads.size(), 1u) << "no fill at 0";
-            continue;
-        }
-        ASSERT_EQ(quads.size(), 2u) << c.value;
-        EXPECT_EQ(quads[0].colour, 0xFF606060u) << "the dark bar under the fill";
-        EXPECT_NEAR(quads[1].args[2], c.right, 1e-3f) << c.value;
-    }
-}
-
 TEST_F(Indicators, AStarPlaysItsSoundOnceAndHidesAtScaleZero)
 {
     UIwidgetS group(UIrect{0, 0, 60, 60});
@@ -293,9 +228,11 @@ TEST_F(Indicators, TheTimeMeterShowsTheTimeLeftAndItsLastSegmentWhileTheLevelGoe
     UIwidget spot(UIrect{20, 200, 32, 200});
     auto* meter = new TimeMeterW(&spot);
     LevelDef fruit(u"f", 1, BoardMode::kFruit, 0, 1, 6, 72, 36);
-    LevelDef firework(u"r", 0, BoardMode::kFirework, 0, 1, 6, 72, 36);
-    StackGame game;
-    game.board = new StackFrame(740, 468);
+    // A mode whose game registered its own check: here, while pushes are left.
+    constexpr int kOwnCheck = 0x7100;
+    LevelDef firework(u"r", 0, kOwnCheck, 0, 1, 6, 72, 36);
+    static int pushes = 0;
+    ASSERT_TRUE(TimeMeterW::setGoesOn(kOwnCheck, [] { return pushes != 0; }));
     const struct {
         LevelDef* level;
         float limit, left;
@@ -306,17 +243,17 @@ TEST_F(Indicators, TheTimeMeterShowsTheTimeLeftAndItsLastSegmentWhileTheLevelGoe
         {&fruit, 300, 400, -1, 30}, {&fruit, 0, 10, -1, 30},    {&fruit, 300, -50, -1, 0},  {&firework, 300, 0, -1, 1},
         {&firework, 300, 0, 2, 1},  {&firework, 300, 0, 0, 0},  {&firework, 300, 29, 0, 3},
     };
-    currentGameManager = &game;
     for (const auto& c : cases) {
         LevelState::level = c.level;
         if (c.level)
             c.level->timeLimit = c.limit;
         LevelState::timeLeft = c.left;
-        game.board->pushRoundsLeft = c.pushesLeft;
+        pushes = c.pushesLeft;
         run(spot, 1000);
         EXPECT_EQ(litCount(*meter), c.lit) << c.limit << " " << c.left << " " << c.pushesLeft;
     }
     LevelState::level = nullptr;
+    TimeMeterW::forgetGoesOn();
 }
 
 TEST_F(Indicators, AMicSwitchedOffShrinksBackToScaleOneInAFractionOfASecond)
@@ -354,7 +291,6 @@ TEST_F(Indicators, TheCoinsFrameStaysOnItsSheet)
 
 TEST_F(Indicators, TheInstallerFillsTheIndicatorSlotsAndRemovalEmptiesThem)
 {
-    UIwidget* frame = resources->findWidget(tree::TREE_TIKI_TOWER, wid::W_TIKI_TOWER_FRAME);
     std::string error;
     ASSERT_TRUE(installGameWidgets(&error)) << error;
     const int starIds[3] = {wid::W_RESULTS_STAR_0, wid::W_RESULTS_STAR_1, wid::W_RESULTS_STAR_2};
@@ -375,9 +311,6 @@ TEST_F(Indicators, TheInstallerFillsTheIndicatorSlotsAndRemovalEmptiesThem)
     EXPECT_EQ(bashCurrentTarget->parent->resourceId, wid::W_BASH_TARGET);
     ASSERT_NE(hudOrder, nullptr);
     EXPECT_EQ(hudOrder->parent->resourceId, wid::W_HUD_ORDER);
-    ASSERT_NE(tikiCompleteMeter, nullptr);
-    EXPECT_EQ(tikiCompleteMeter->parent->resourceId, wid::W_TIKI_COMPLETE);
-    EXPECT_EQ(dynamic_cast<UIwidgetI&>(*frame).colour >> 24, 64u);
     auto* down =
         dynamic_cast<NeonArrowW*>(resources->findWidget(tree::TREE_NEON_ARROWS_DOWN, wid::W_NEON_DOWN_2)->firstChild);
     ASSERT_NE(down, nullptr);
@@ -405,7 +338,6 @@ TEST_F(Indicators, TheInstallerFillsTheIndicatorSlotsAndRemovalEmptiesThem)
     EXPECT_EQ(tutorialArrow, nullptr);
     EXPECT_EQ(bashCurrentTarget, nullptr);
     EXPECT_EQ(hudOrder, nullptr);
-    EXPECT_EQ(tikiCompleteMeter, nullptr);
 }
 
 } // namespace

@@ -137,12 +137,30 @@ TEST(MapLogo, AlphaOfAFullyOpaqueParentStaysOpaque)
     EXPECT_EQ(MapLogoW::colourWithAlpha(0xFFFFFF, 256), 0xFFFFFFFFu);
     EXPECT_EQ(MapLogoW::colourWithAlpha(0x000000, 128), 0x80000000u);
     EXPECT_EQ(MapLogoW::colourWithAlpha(0x123456, -4), 0x00123456u);
-    EXPECT_EQ(MapLogoW::lookFor(1), nullptr);
-    EXPECT_EQ(MapLogoW::lookFor(0x20000000), nullptr);
-    EXPECT_EQ(MapLogoW::lookFor(BoardMode::kFuse), MapLogoW::lookFor(BoardMode::kFirework));
-    EXPECT_EQ(MapLogoW::lookFor(BoardMode::kSnap), MapLogoW::lookFor(BoardMode::kFruit));
-    EXPECT_EQ(MapLogoW::lookFor(BoardMode::kBash), MapLogoW::lookFor(BoardMode::kTiki));
-    EXPECT_TRUE(MapLogoW::lookFor(BoardMode::kTiki)->inset);
+}
+
+// A board mode shows the look registered for it last; one without a look, or
+// whose look was taken back, shows none; a full table refuses a new mode but
+// still replaces a registered one.
+TEST(MapLogo, EachBoardModeShowsTheLookRegisteredForIt)
+{
+    const MapLogoW::Look a{1, 2, 3, 1.0f, false, 0}, b{4, 5, 6, 1.2f, true, 0};
+    ASSERT_TRUE(MapLogoW::setLook(0x100, &a));
+    ASSERT_TRUE(MapLogoW::setLook(0x200, &a));
+    EXPECT_EQ(MapLogoW::lookFor(0x100), &a);
+    EXPECT_EQ(MapLogoW::lookFor(0x200), &a);
+    EXPECT_EQ(MapLogoW::lookFor(0x300), nullptr);
+    ASSERT_TRUE(MapLogoW::setLook(0x100, &b));
+    EXPECT_EQ(MapLogoW::lookFor(0x100), &b);
+    ASSERT_TRUE(MapLogoW::setLook(0x200, nullptr));
+    EXPECT_EQ(MapLogoW::lookFor(0x200), nullptr);
+    for (int i = 2; i < MapLogoW::kLooks; ++i)
+        ASSERT_TRUE(MapLogoW::setLook(0x1000 + i, &a)) << i;
+    EXPECT_FALSE(MapLogoW::setLook(0x300, &a));
+    EXPECT_EQ(MapLogoW::lookFor(0x300), nullptr);
+    EXPECT_TRUE(MapLogoW::setLook(0x100, &a));
+    MapLogoW::forgetLooks();
+    EXPECT_EQ(MapLogoW::lookFor(0x100), nullptr);
 }
 
 class MapLogoDraw : public ::testing::Test {
@@ -154,9 +172,12 @@ protected:
         set->setLevel(0, std::make_unique<LevelDef>(u"a", 0, BoardMode::kFirework, 0, 10, 6, 72.0f, 36.0f));
         holder = std::make_unique<UIwidgetS>(UIrect{0, 0, 256, 128});
         logo = new MapLogoW(holder.get());
+        // The firework game's look, as its registration gives it.
+        MapLogoW::setLook(BoardMode::kFirework, &look);
     }
     void TearDown() override
     {
+        MapLogoW::forgetLooks();
         currentLevelSet = nullptr;
         badge.reset();
         MapPanels::badge = nullptr;
@@ -176,6 +197,12 @@ protected:
         return out;
     }
 
+    const MapLogoW::Look look{uires::img::IMG_MAP_LOGOS,
+                              uires::rect::RECT_MAP_LOGO_FIREWORK,
+                              uires::str::STR_SET_FIREWORK,
+                              1.2f,
+                              false,
+                              0xFFFFFF};
     RecordingRenderer g;
     std::unique_ptr<LevelSetProgress> set;
     std::unique_ptr<UIwidgetS> holder;

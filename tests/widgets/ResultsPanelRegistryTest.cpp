@@ -62,6 +62,7 @@ protected:
     {
         removeGameWidgets();
         forgetResultsPanels();
+        forgetGameWidgetRegistrations();
         LevelState::level = nullptr;
         setBoardFx(nullptr);
         uiResources = nullptr;
@@ -109,7 +110,7 @@ TEST_F(ResultsPanelRegistry, APanelRegisteredAfterTheInstallIsBuiltAtOnceAndOnly
     ResultsPanel again = entry();
     again.minigameTitle = true;
     ASSERT_TRUE(registerResultsPanel(again));
-    EXPECT_EQ(resultsPanelFor(kMode)->panel, panel) << "the level screen registers at every level";
+    EXPECT_EQ(resultsPanelFor(kMode)->panel, panel) << "registering again keeps the panel";
     EXPECT_TRUE(resultsPanelFor(kMode)->minigameTitle);
     EXPECT_EQ(CountingPanel::made, 1);
     EXPECT_EQ(resultsPanelCount(), 1);
@@ -119,6 +120,21 @@ TEST_F(ResultsPanelRegistry, APanelRegisteredAfterTheInstallIsBuiltAtOnceAndOnly
     EXPECT_EQ(resultsPanelFor(kMode + 1)->panel, nullptr);
     showStatsPanel(kMode + 1, true);
     EXPECT_EQ(currentStatsPanel, nullptr);
+}
+
+// Registered before the install, as the game's load has it, a panel whose
+// tree the layout lacks fails the install, which names the tree and builds
+// nothing.
+TEST_F(ResultsPanelRegistry, APanelRegisteredBeforeTheInstallOnATreeTheLayoutLacksFailsIt)
+{
+    ASSERT_TRUE(registerResultsPanel(entry()));
+    ASSERT_TRUE(registerResultsPanel(entry(kMode + 1, 100000)));
+    std::string why;
+    EXPECT_FALSE(installGameWidgets(&why));
+    EXPECT_NE(why.find("100000"), std::string::npos) << why;
+    EXPECT_FALSE(gameWidgetsInstalled());
+    EXPECT_EQ(CountingPanel::made, 0);
+    EXPECT_EQ(resultsPanelFor(kMode)->panel, nullptr);
 }
 
 TEST_F(ResultsPanelRegistry, TheLevelsModeShowsItsGamesPanelInTheResultsFrame)

@@ -1,6 +1,7 @@
 #include "games/GameDescriptor.h"
 
 #include "games/bash/BashGame.h"
+#include "games/bash/BashResults.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 
@@ -37,5 +38,6 @@ constexpr GameDescriptor bashGame{
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<BashGame>(); },
     .scenery = &kPopping,
     .resetState = BashGame::resetState,
+    .registerParts = registerBashResults,
     .volcano = &kBashVolcano,
 };

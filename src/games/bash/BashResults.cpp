@@ -4,6 +4,7 @@
 
 #include "fx/FxHooks.h"
 #include "games/bash/BashGame.h"
+#include "games/tiki/TikiResults.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 
@@ -63,6 +64,8 @@ void StatsPanelBashW::update(int ms)
 
 void registerBashResults()
 {
+    // The popping stacks play in the tiki set: its title.
+    MapLogoW::setLook(BoardMode::kBash, &kTikiMapLogo);
     ResultsPanel panel;
     panel.boardMode = BoardMode::kBash;
     panel.panelTree = tree::TREE_PANEL_POPPING;

@@ -1,6 +1,7 @@
 #include "games/firework/FireworkDescriptor.h"
 
 #include "games/firework/RocketGame.h"
+#include "games/firework/RocketResults.h"
 #include "puzzle/TilePicture.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
@@ -79,5 +80,6 @@ constexpr GameDescriptor fireworkGame{
     // Rocket bursts are scored whatever game runs.
     .everyStep = RocketGame::tickChainBurst,
     .resetState = RocketGame::resetState,
+    .registerParts = registerRocketResults,
     .volcano = &kFireworkVolcano,
 };

@@ -1,10 +1,20 @@
 #include "games/firework/RocketResults.h"
 
 #include "puzzle/PuzzleGlobals.h"
+#include "puzzle/StackFrame.h"
+#include "puzzle/StackGame.h"
 #include "puzzle/TilePicture.h"
 #include "state/LevelDef.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
+#include "widgets/GameIndicators.h"
+
+const MapLogoW::Look kFireworkMapLogo{uires::img::IMG_MAP_LOGOS,
+                                      uires::rect::RECT_MAP_LOGO_FIREWORK,
+                                      uires::str::STR_SET_FIREWORK,
+                                      1.2f,
+                                      false,
+                                      0xFFFFFF};
 
 using namespace uires;
 using namespace panelparts;
@@ -46,6 +56,13 @@ void StatsPanelRocketW::begin(bool wonLevel)
 
 void registerRocketResults()
 {
+    MapLogoW::setLook(BoardMode::kFirework, &kFireworkMapLogo);
+    // Once its clock has run out a level goes on while the tubes still have
+    // rounds to push: the time meter keeps its last segment until then.
+    TimeMeterW::setGoesOn(BoardMode::kFirework, [] {
+        auto* game = dynamic_cast<StackGame*>(currentGameManager);
+        return game && game->board && game->board->pushRoundsLeft != 0;
+    });
     ResultsPanel panel;
     panel.boardMode = BoardMode::kFirework;
     panel.panelTree = tree::TREE_PANEL_FIREWORK;

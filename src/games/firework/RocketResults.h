@@ -1,7 +1,8 @@
 #pragma once
 // What the firework game leaves when its level ends, the results panel that
 // shows it, and the game's part in the shared layers, registered from
-// installResultsHooks (games/GameFactory.h).
+// its descriptor at start-up (registerParts).
+#include "widgets/MapLogoW.h"
 #include "widgets/StatsPanels.h"
 
 // A row per firework kind, lit for the kinds launched, with each kind's
@@ -17,3 +18,6 @@ public:
 void registerRocketResults();
 // The game's results panel, once the installer built it; else null.
 StatsPanelRocketW* rocketPanel();
+
+// The map's title over the firework set's levels.
+extern const MapLogoW::Look kFireworkMapLogo;

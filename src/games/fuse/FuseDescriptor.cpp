@@ -3,6 +3,7 @@
 #include "games/firework/FireworkDescriptor.h"
 #include "games/fuse/FuseLightW.h"
 #include "games/fuse/Fusetastic.h"
+#include "games/fuse/FuseResults.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 
@@ -42,5 +43,6 @@ constexpr GameDescriptor fuseGame{
             for (FTLightW*& l : fuseLights)
                 l = nullptr;
         },
+    .registerParts = registerFuseResults,
     .volcano = &kFuseVolcano,
 };

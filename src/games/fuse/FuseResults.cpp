@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fx/FxHooks.h"
+#include "games/firework/RocketResults.h"
 #include "games/fuse/FuseLightW.h"
 #include "games/fuse/Fusetastic.h"
 #include "puzzle/PuzzleGlobals.h"
@@ -95,6 +96,8 @@ void StatsPanelFuseW::update(int ms)
 
 void registerFuseResults()
 {
+    // The fuse rounds play in the firework set: its title.
+    MapLogoW::setLook(BoardMode::kFuse, &kFireworkMapLogo);
     ResultsPanel panel;
     panel.boardMode = BoardMode::kFuse;
     panel.panelTree = tree::TREE_PANEL_FUSE;

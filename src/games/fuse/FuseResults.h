@@ -1,7 +1,7 @@
 #pragma once
 // What the fuse game leaves when its level ends, the results panel that
 // shows it, and the game's part in the shared layers, registered from
-// installResultsHooks (games/GameFactory.h).
+// its descriptor at start-up (registerParts).
 #include "widgets/StatsPanels.h"
 
 struct FuseResults {

@@ -1,6 +1,7 @@
 #include "games/GameDescriptor.h"
 
 #include "games/snap/SnapGame.h"
+#include "games/snap/SnapResults.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 
@@ -40,5 +41,6 @@ constexpr GameDescriptor snapGame{
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<SnapGame>(); },
     .scenery = &kPairs,
     .resetState = SnapGame::resetState,
+    .registerParts = registerSnapResults,
     .volcano = &kSnapVolcano,
 };

@@ -4,6 +4,7 @@
 
 #include "fx/FxHooks.h"
 #include "games/snap/SnapGame.h"
+#include "games/stall/StallResults.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "state/LevelDef.h"
 #include "state/TileKinds.h"
@@ -59,6 +60,8 @@ void StatsPanelSnapW::update(int ms)
 
 void registerSnapResults()
 {
+    // The memory pairs play in the Smoothie Stall set: its title.
+    MapLogoW::setLook(BoardMode::kSnap, &kStallMapLogo);
     ResultsPanel panel;
     panel.boardMode = BoardMode::kSnap;
     panel.panelTree = tree::TREE_PANEL_SNAP;

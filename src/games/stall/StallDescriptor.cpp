@@ -2,6 +2,7 @@
 
 #include "games/stall/FruitGame.h"
 #include "games/stall/StallShop.h"
+#include "games/stall/StallResults.h"
 #include "puzzle/TilePicture.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
@@ -84,5 +85,6 @@ constexpr GameDescriptor stallGame{
             resetStallShop();
             FruitGame::resetState();
         },
+    .registerParts = registerStallResults,
     .volcano = &kStallVolcano,
 };

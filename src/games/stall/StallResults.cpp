@@ -11,6 +11,9 @@
 #include "ui/UIwidgetI.h"
 #include "widgets/WidgetHelpers.h"
 
+const MapLogoW::Look kStallMapLogo{
+    uires::img::IMG_MAP_LOGOS, uires::rect::RECT_MAP_LOGO_FRUIT, uires::str::STR_SET_SMOOTHIE, 1.0f, false, 0x3A2414};
+
 using namespace uires;
 using namespace panelparts;
 
@@ -153,6 +156,7 @@ void StatsPanelSmoothieW::drawSelf(QMGraphics* g)
 
 void registerStallResults()
 {
+    MapLogoW::setLook(BoardMode::kFruit, &kStallMapLogo);
     ResultsPanel panel;
     panel.boardMode = BoardMode::kFruit;
     panel.panelTree = tree::TREE_PANEL_SMOOTHIE;

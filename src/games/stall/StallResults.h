@@ -1,7 +1,8 @@
 #pragma once
 // What the Smoothie Stall leaves when its level ends, the results panel that
 // shows it, and the game's part in the shared layers, registered from
-// installResultsHooks (games/GameFactory.h).
+// its descriptor at start-up (registerParts).
+#include "widgets/MapLogoW.h"
 #include "widgets/StatsPanels.h"
 
 struct StallCustomerResult {
@@ -41,3 +42,6 @@ public:
 void registerStallResults();
 // The game's results panel, once the installer built it; else null.
 StatsPanelSmoothieW* stallPanel();
+
+// The map's title over the Smoothie Stall set's levels.
+extern const MapLogoW::Look kStallMapLogo;

@@ -1,8 +1,9 @@
 #include "games/GameDescriptor.h"
 
+#include "games/tiki/TikiCompleteW.h"
 #include "games/tiki/TikiPop.h"
-
 #include "games/tiki/TikiGame.h"
+#include "games/tiki/TikiResults.h"
 #include "puzzle/TilePicture.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
@@ -62,6 +63,12 @@ constexpr GameDescriptor tikiGame{
             if (tikiPopMgr)
                 tikiPopMgr->clear();
         },
-    .resetState = TikiGame::resetState,
+    .resetState =
+        [] {
+            TikiGame::resetState();
+            // The completion bar belongs to the layout of the load that made it.
+            tikiCompleteMeter = nullptr;
+        },
+    .registerParts = registerTikiResults,
     .volcano = &kTikiVolcano,
 };

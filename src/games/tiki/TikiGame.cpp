@@ -13,6 +13,7 @@
 #include "games/BetweenLevels.h"
 #include "games/GameHooks.h"
 #include "games/firework/FireworkPop.h"
+#include "games/tiki/TikiCompleteW.h"
 #include "games/tiki/TikiFrame.h"
 #include "games/tiki/TikiPowerEffects.h"
 #include "games/tiki/VolcanoPop.h"

@@ -1,11 +1,18 @@
 #include "games/tiki/TikiResults.h"
 
 #include "fx/FxHooks.h"
+#include "games/tiki/TikiCompleteW.h"
 #include "puzzle/Hud.h"
 #include "puzzle/TilePicture.h"
 #include "state/LevelDef.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidgetI.h"
+#include "widgets/Installer.h"
+
+const MapLogoW::Look kTikiMapLogo{
+    uires::img::IMG_MAP_LOGO_TIKI, uires::rect::RECT_MAP_LOGO_TIKI, uires::str::STR_SET_TIKI, 1.2f, true, 0x3A2414};
 
 using namespace uires;
 using namespace panelparts;
@@ -42,6 +49,22 @@ void StatsPanelTikiW::begin(bool wonLevel)
 
 void registerTikiResults()
 {
+    MapLogoW::setLook(BoardMode::kTiki, &kTikiMapLogo);
+    // The completion bar on the backdrop; the tower frame is dimmed once the
+    // bar is on it.
+    GameWidget bar;
+    bar.tree = tree::TREE_TIKI_BACKDROP;
+    bar.id = wid::W_TIKI_COMPLETE;
+    bar.make = [](UIwidget* p, int) -> UIwidget* {
+        tikiCompleteMeter = new TikiCompleteW(p);
+        if (auto* frame =
+                dynamic_cast<UIwidgetI*>(uiResources->findWidget(tree::TREE_TIKI_TOWER, wid::W_TIKI_TOWER_FRAME)))
+            frame->colour = (frame->colour & 0xFFFFFFu) | 0x40000000u;
+        return tikiCompleteMeter;
+    };
+    bar.kept = true;
+    bar.forget = [] { tikiCompleteMeter = nullptr; };
+    registerGameWidget(bar);
     ResultsPanel panel;
     panel.boardMode = BoardMode::kTiki;
     panel.panelTree = tree::TREE_PANEL_TIKI;

@@ -1,7 +1,8 @@
 #pragma once
 // What the tiki game leaves when its level ends, the results panel that
 // shows it, and the game's part in the shared layers, registered from
-// installResultsHooks (games/GameFactory.h).
+// its descriptor at start-up (registerParts).
+#include "widgets/MapLogoW.h"
 #include "widgets/StatsPanels.h"
 
 // A row per tiki kind, lit for the kinds the level had, with the totems
@@ -17,3 +18,6 @@ public:
 void registerTikiResults();
 // The game's results panel, once the installer built it; else null.
 StatsPanelTikiW* tikiPanel();
+
+// The map's title over the tiki set's levels.
+extern const MapLogoW::Look kTikiMapLogo;
