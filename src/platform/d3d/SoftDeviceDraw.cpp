@@ -206,6 +206,8 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
         rt.heightMask = level.height - 1;
         rt.extents =
             level.extents.size() == static_cast<std::size_t>(level.height) * 2 ? level.extents.data() : nullptr;
+        rt.uniform = level.uniform;
+        rt.uniformTexel = level.uniformTexel;
         rs.textured = true;
         rs.linearMag = s0[idx(SoftStageState::MagFilter)] == kSoftFilterLinear;
         rs.linearMin = s0[idx(SoftStageState::MinFilter)] == kSoftFilterLinear;

@@ -223,6 +223,11 @@ void Rasteriser::useState(const RasterState& rs, std::shared_ptr<void> keep)
     if (pending() && (rs.target != q.target || rs.targetWidth != q.targetWidth || rs.targetHeight != q.targetHeight))
         flush();
     states_.push_back(rs);
+    // A texture all of whose texels read opaque white (with the forced bits)
+    // samples as no texture does: white times a colour is that colour.
+    RasterState& added = states_.back();
+    if (added.textured && added.texture.uniform && (added.texture.uniformTexel | added.texForce) == 0xFFFFFFFFu)
+        added.texForce = 0xFFFFFFFFu;
     keep_.push_back(std::move(keep));
     current_ = static_cast<std::uint32_t>(states_.size() - 1);
 }
@@ -845,8 +850,9 @@ struct Rasteriser::ShapeRows {
         using namespace softspan;
         const std::uint32_t modulateBy = sp.colour | rs.diffForce;
         const AlphaRange alpha = alphaRange(rs.alphaTest, rs.alphaFunc, rs.alphaRef);
-        on = rs.simd && rs.textured && rs.texForce != 0xFFFFFFFFu && rs.texture.pow2 && !sp.perspective &&
-             !sp.gouraud && (!rs.depthOn || sp.zConst) &&
+        // A uniform texture's spans take their one texel in spanPart.
+        on = rs.simd && rs.textured && rs.texForce != 0xFFFFFFFFu && rs.texture.pow2 && !rs.texture.uniform &&
+             !sp.perspective && !sp.gouraud && (!rs.depthOn || sp.zConst) &&
              !(rs.blend == RasterBlend::Off && !alpha.on && !rs.alphaForce && modulateBy == 0xFFFFFFFFu);
         if (!on)
             return;
@@ -869,7 +875,7 @@ struct Rasteriser::ShapeRows {
     {
         const bool copies =
             h.ds == 0x10000 && h.dt == 0 && (!h.linear || ((h.s & 0xFFFFu) == 0x8000u && (h.t & 0xFFFFu) == 0x8000u));
-        if (h.linear && !copies && !rs.texForce)
+        if (h.linear && !copies && !rs.texForce && !rs.texture.uniform)
             ks.bilinear(rs.texture, h.s - 0x8000u, h.t - 0x8000u, h.ds, h.dt, h.n, out);
         else
             sampleSpan(rs, h, out);
@@ -940,7 +946,7 @@ void Rasteriser::scanQuad(const RasterState& rs, const RasterVertex* v, const Cl
     const bool joinable = a.sp.colour == b.sp.colour && !a.sp.gouraud && !b.sp.gouraud &&
                           (!rs.depthOn || (a.sp.zConst && b.sp.zConst && a.sp.zq == b.sp.zq)) &&
                           (!rs.textured || (tx.pow2 && !a.perspective && !b.perspective && a.sp.linear == b.sp.linear));
-    const bool sampled = joinable && rs.textured && rs.texForce != 0xFFFFFFFFu;
+    const bool sampled = joinable && rs.textured && rs.texForce != 0xFFFFFFFFu && !tx.uniform;
     ShapeRows rows(rs, a.sp);
     std::vector<std::uint32_t>& buf = scratch().joined;
     const int first = std::min(a.rowStart, b.rowStart), last = std::max(a.rowEnd, b.rowEnd);

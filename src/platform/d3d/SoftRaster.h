@@ -22,6 +22,11 @@ struct RasterTexture {
     // (x + 1, y), (x, y + 1) and (x + 1, y + 1), wrapped, so that the vector
     // filter fetches each pixel's four with one load (rasterBilinearBlocks).
     const std::uint32_t* blocks = nullptr;
+    // Every texel holds uniformTexel: any sampler gives that value at any
+    // position (a bilinear mix of four equal texels is the texel), so spans
+    // take it without fetching.
+    bool uniform = false;
+    std::uint32_t uniformTexel = 0;
 };
 
 // Textures of at most this many texels get bilinear blocks (16 bytes a

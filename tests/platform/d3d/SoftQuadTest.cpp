@@ -7,6 +7,7 @@
 // table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -87,7 +88,15 @@ constexpr int kW = 83, kH = 61;
 
 enum class As { Triangles, Quad, Strip };
 
-Picture draw(const Shape& shape, const Blend& blend, const Texture& texture, As as, bool simd)
+// A texture of one texel value, drawn with the rasteriser told so (marked)
+// or left to sample it.
+struct Uniform {
+    std::uint32_t texel;
+    bool marked;
+};
+
+Picture draw(const Shape& shape, const Blend& blend, const Texture& texture, As as, bool simd,
+             const Uniform* uniform = nullptr)
 {
     Picture pic;
     pic.target.resize(static_cast<std::size_t>(kW) * kH);
@@ -103,6 +112,8 @@ Picture draw(const Shape& shape, const Blend& blend, const Texture& texture, As 
         const std::uint32_t a = (r & 3) == 0 ? 0u : ((r & 3) == 1 ? 255u : (r >> 8) & 0xFF);
         t = (a << 24) | (next(seed) & 0xFFFFFFu);
     }
+    if (uniform)
+        std::fill(texels.begin(), texels.end(), uniform->texel);
     RasterState rs;
     rs.target = pic.target.data();
     rs.targetPitch = rs.targetWidth = kW;
@@ -134,6 +145,10 @@ Picture draw(const Shape& shape, const Blend& blend, const Texture& texture, As 
         blocks.resize(texels.size() * 4);
         rasterBilinearBlocks(texels.data(), texture.width, texture.height, blocks.data());
         rs.texture.blocks = blocks.data();
+    }
+    if (uniform && uniform->marked) {
+        rs.texture.uniform = true;
+        rs.texture.uniformTexel = uniform->texel;
     }
     rs.linearMag = rs.linearMin = texture.linear;
     rs.texForce = texture.force;
@@ -211,6 +226,35 @@ TEST(SoftQuads, OneShapeDrawsTheTwoTrianglesPixels)
                 changed += blank.target != triangles.target;
             }
     EXPECT_GT(changed, 0);
+}
+
+// A texture whose texels are all one value is drawn from that value, never
+// sampled: the pictures are those of the samplers reading its texels, for
+// opaque white (drawn as no texture), a tint, part and fully clear texels
+// and white made by forced alpha bits, on every path.
+TEST(SoftQuads, OneValueTexturesDrawAsTheirTexelsSampled)
+{
+    const std::uint32_t kTexels[] = {0xFFFFFFFFu, 0xFF80C040u, 0x80FFFFFFu, 0x9C3060F0u, 0x00000000u, 0x00FFFFFFu};
+    const Texture kOneValue[] = {
+        {"bilinear_32x32", 32, 32, true, 0, true, false},     {"bilinear_24x20", 24, 20, true, 0, true, false},
+        {"point_16x16", 16, 16, false, 0, true, false},       {"forced_alpha", 32, 32, true, 0xFF000000u, true, false},
+        {"bilinear_blocks_8x64", 8, 64, true, 0, true, true},
+    };
+    for (const Shape& shape : kShapes)
+        for (const Blend& blend : kBlends)
+            for (const Texture& texture : kOneValue)
+                for (const std::uint32_t texel : kTexels)
+                    for (const As as : {As::Triangles, As::Quad, As::Strip})
+                        for (const bool simd : {false, true}) {
+                            const Uniform sampled{texel, false}, marked{texel, true};
+                            const Picture want = draw(shape, blend, texture, as, false, &sampled);
+                            const Picture got = draw(shape, blend, texture, as, simd, &marked);
+                            const std::string what = std::string(shape.name) + " " + blend.name + " " + texture.name +
+                                                     " " + std::to_string(texel) + " as " +
+                                                     std::to_string(static_cast<int>(as)) + (simd ? " simd" : "");
+                            EXPECT_EQ(got.target, want.target) << what;
+                            EXPECT_EQ(got.depth, want.depth) << what;
+                        }
 }
 
 // Culled, degenerate and bow-tie strips are left to the triangles, which
