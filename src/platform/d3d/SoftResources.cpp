@@ -170,10 +170,11 @@ void SoftSurfaceData::forgetContents()
 {
     extents.clear();
     // Resolved states hold the blocks' address and the uniform value.
-    if (!blocks.empty() || uniform) {
+    if (!blocks.empty() || uniform || !resampled.empty()) {
         softForgetResolvedStates();
         std::vector<std::uint32_t>().swap(blocks);
         uniform = false;
+        resampled.clear();
     }
 }
 
@@ -373,7 +374,7 @@ std::size_t SoftTexture::storageBytes() const
     for (const auto& level : d_->levels)
         bytes += level->data().pixels.capacity() * sizeof(std::uint32_t) + level->data().staging.capacity() +
                  level->data().extents.capacity() * sizeof(std::uint16_t) +
-                 level->data().blocks.capacity() * sizeof(std::uint32_t);
+                 level->data().blocks.capacity() * sizeof(std::uint32_t) + level->data().resampled.bytes();
     return bytes;
 }
 

@@ -96,7 +96,7 @@ struct Uniform {
 };
 
 Picture draw(const Shape& shape, const Blend& blend, const Texture& texture, As as, bool simd,
-             const Uniform* uniform = nullptr)
+             const Uniform* uniform = nullptr, RasterResampled* resampled = nullptr)
 {
     Picture pic;
     pic.target.resize(static_cast<std::size_t>(kW) * kH);
@@ -146,6 +146,7 @@ Picture draw(const Shape& shape, const Blend& blend, const Texture& texture, As 
         rasterBilinearBlocks(texels.data(), texture.width, texture.height, blocks.data());
         rs.texture.blocks = blocks.data();
     }
+    rs.texture.resampled = resampled;
     if (uniform && uniform->marked) {
         rs.texture.uniform = true;
         rs.texture.uniformTexel = uniform->texel;
@@ -255,6 +256,40 @@ TEST(SoftQuads, OneValueTexturesDrawAsTheirTexelsSampled)
                             EXPECT_EQ(got.target, want.target) << what;
                             EXPECT_EQ(got.depth, want.depth) << what;
                         }
+}
+
+// A scaled rectangle drawn again and again is first noted, then sampled
+// into a copy at its size on the screen, then drawn from that copy: every
+// picture is the one the filtering path draws, magnified or shrunk,
+// wrapping, clipped by the target's edges or beside the depth surface.
+TEST(SoftQuads, ScaledRectanglesDrawnAgainFromTheirResampledCopies)
+{
+    const Shape kRects[] = {
+        {"magnified", 40.3f, 30.7f, 57.0f, 43.0f, 0.0f, 0.0f, 0.6f, false},
+        {"shrunk", 35.5f, 33.2f, 40.0f, 24.0f, 0.0f, 0.0f, 3.7f, false},
+        {"wrapping", 44.8f, 27.1f, 90.0f, 70.0f, 0.0f, 0.0f, 2.2f, false},
+        {"past_the_edges", 4.0f, 58.0f, 40.0f, 36.0f, 0.0f, 0.0f, 1.0f, false},
+        {"beside_the_depth", 74.0f, 20.0f, 12.0f, 30.0f, 0.0f, 0.0f, 0.7f, false},
+        {"across_the_depth_edge", 60.0f, 20.0f, 12.0f, 30.0f, 0.0f, 0.0f, 0.7f, false},
+    };
+    int kept = 0;
+    for (const Shape& rect : kRects)
+        for (const Blend& blend : kBlends)
+            for (const Texture& texture : kTextures) {
+                const Picture want = draw(rect, blend, texture, As::Strip, false);
+                RasterResampled copies;
+                for (int round = 0; round < 4; ++round) {
+                    const bool simd = round % 2 == 0;
+                    const Picture got = draw(rect, blend, texture, As::Strip, simd, nullptr, &copies);
+                    const std::string what = std::string(rect.name) + " " + blend.name + " " + texture.name +
+                                             " round " + std::to_string(round);
+                    EXPECT_EQ(got.target, want.target) << what;
+                    EXPECT_EQ(got.depth, want.depth) << what;
+                }
+                for (const RasterResampled::Copy& c : copies.copies)
+                    kept += !c.texels.empty();
+            }
+    EXPECT_GT(kept, 0);
 }
 
 // Culled, degenerate and bow-tie strips are left to the triangles, which
