@@ -491,8 +491,14 @@ const RasterResampled::Copy* Rasteriser::resampledCopy(const RasterVertex* v, st
     for (const RasterResampled::Copy& c : cache.copies)
         kept += !c.texels.empty();
     if (kept >= RasterResampled::kMaxKept) {
+        // A copy still in use stays: more rectangles of one texture than it
+        // keeps (a sheet of pictures) are filtered as before, not made
+        // again each frame in turn. One unused for a while gives way.
+        RasterResampled::Copy* stale = oldest(true);
+        if (stale->used + RasterResampled::kStaleAfter > cache.clock)
+            return nullptr;
         flush(); // the queued draws may read the copy given up
-        std::vector<std::uint32_t>().swap(oldest(true)->texels);
+        std::vector<std::uint32_t>().swap(stale->texels);
     }
     // Sampled as the rectangle's own spans sample them (scanRectangleGeneral).
     const RasterState& rs = state();

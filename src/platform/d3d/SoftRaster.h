@@ -28,6 +28,9 @@ public:
     // each of at most kMaxPixels.
     static constexpr std::size_t kMaxNoted = 8, kMaxKept = 2;
     static constexpr std::size_t kMaxPixels = 1024 * 1024;
+    // A kept copy not drawn in this many of the texture's rectangles gives
+    // way to another.
+    static constexpr std::uint64_t kStaleAfter = 64;
 
     std::vector<Copy> copies;
     std::uint64_t clock = 0;
