@@ -24,7 +24,10 @@
 # not on the screen it set out for stops the tool. The game is given SETTLE
 # seconds to load, 20 by default, as a loaded machine needs, and STEP
 # seconds after each click, 4 by default. SCREENS picks some ("profile front
-# stall-map firework-map tiki-map stall-level firework-level tiki-level").
+# stall-map firework-map tiki-map stall-level firework-level tiki-level"),
+# RENDERERS one or both ("default opengl"). With PERF=DIR, each run is
+# sampled (perf record -g) for SECONDS more after it is measured, into
+# DIR/NAME.data, for `perf report -i` to say what bounds it.
 #
 #   tools/idle-cost.sh [BUILD_DIR] [SECONDS]     (default build/release, 5)
 set -euo pipefail
@@ -34,6 +37,8 @@ seconds=${2:-5}
 settle=${SETTLE:-20}
 step=${STEP:-4}
 screens=${SCREENS:-profile front stall-map firework-map tiki-map stall-level firework-level tiki-level}
+renderers=${RENDERERS:-default opengl}
+perfdir=${PERF:-}
 game=$(realpath "$build/pelnora2")
 screen=$(realpath "$build/idle-screen")
 data=$(realpath "$build/data")
@@ -168,6 +173,11 @@ measure() {
         /^Anonymous:/ { anon += $2; if (perm ~ /x/) jit += $2 }
         END { printf "%.1f %.1f %.1f %.1f %.1f", rss / 1024, anon / 1024, jit / 1024, shared / 1024, driver / 1024 }' \
         "/proc/$pid/smaps")
+    if [ -n "$perfdir" ]; then
+        mkdir -p "$perfdir"
+        perf record -q -g -F 499 -p "$pid" -o "$perfdir/${name// /-}.data" -- sleep "$seconds" >/dev/null 2>&1 ||
+            echo "idle-cost: perf record failed for $name" >&2
+    fi
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     pid=
@@ -206,8 +216,26 @@ measure() {
         'BEGIN { printf "%-22s %5.1f%% of one core (%s), %d threads, resident peak %s MiB, GL driver loaded: %s\n                       %s\n                       %s\n                       %s\n", n, 100 * (a - b) / t / s, fr, th, pk, gl, sp, rp, mr }'
 }
 
-measure "static default" "$screen" 3 "" ""
-measure "static opengl" "$screen" 3 "" "" -opengl
+# measure_on RENDERER NAME PROGRAM SETTLE STEPS EXPECTED: one run, if that
+# renderer is among those asked for.
+measure_on() {
+    local r=$1
+    shift
+    case " $renderers " in
+    *" $r "*) ;;
+    *) return 0 ;;
+    esac
+    if [ "$r" = opengl ]; then measure "$@" -opengl; else measure "$@"; fi
+}
+
+for r in $renderers; do
+    case $r in
+    default | opengl) ;;
+    *) echo "idle-cost: no renderer $r" >&2; exit 2 ;;
+    esac
+done
+measure_on default "static default" "$screen" 3 "" ""
+measure_on opengl "static opengl" "$screen" 3 "" ""
 for s in $screens; do
     case $s in
     profile) steps= expected=profile ;;
@@ -218,8 +246,8 @@ for s in $screens; do
         steps="$tour_front; click ${sign[${s%-level}]}; click 400 382; click 72 387; click 700 548" expected=level ;;
     *) echo "idle-cost: no screen $s" >&2; exit 2 ;;
     esac
-    measure "$s default" "$game" "$settle" "$steps" "$expected"
-    measure "$s opengl" "$game" "$settle" "$steps" "$expected" -opengl
+    measure_on default "$s default" "$game" "$settle" "$steps" "$expected"
+    measure_on opengl "$s opengl" "$game" "$settle" "$steps" "$expected"
 done
 
 # The menus' goal: each screen under 20% of one core on the default

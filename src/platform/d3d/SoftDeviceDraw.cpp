@@ -206,6 +206,11 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
         rt.heightMask = level.height - 1;
         rt.extents =
             level.extents.size() == static_cast<std::size_t>(level.height) * 2 ? level.extents.data() : nullptr;
+        // Copies are kept of textures known from an upload, not of targets.
+        if (rt.extents)
+            rt.resampled = &level.resampled;
+        rt.uniform = level.uniform;
+        rt.uniformTexel = level.uniformTexel;
         rs.textured = true;
         rs.linearMag = s0[idx(SoftStageState::MagFilter)] == kSoftFilterLinear;
         rs.linearMin = s0[idx(SoftStageState::MinFilter)] == kSoftFilterLinear;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/d3d/SoftDevice.h"
+#include "platform/d3d/SoftRaster.h"
 
 // Surface storage comes zeroed from the system and growing into it writes
 // nothing, so pages never written (a texture's padding to its power-of-two
@@ -67,6 +68,14 @@ struct SoftSurfaceData {
     // with it filtered after an upload, and dropped with the extents; empty
     // when not made.
     std::vector<std::uint32_t> blocks;
+    // Whether every texel holds one value, uniformTexel (found on unlock
+    // with the extents and dropped with them).
+    bool uniform = false;
+    std::uint32_t uniformTexel = 0;
+    // The scaled rectangles drawn from it, resampled (RasterResampled), for
+    // a texture whose contents are known from an upload; dropped with the
+    // extents.
+    RasterResampled resampled;
 
     bool locked = false;
     bool lockReadOnly = false;
@@ -77,7 +86,7 @@ struct SoftSurfaceData {
     std::uint32_t* row(std::uint32_t y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
     void fill(std::uint32_t value, const SoftRect& r);
     void refreshExtents();
-    // The extents and blocks forgotten, as when the pixels are drawn over;
+    // The extents, blocks, uniform value and resampled copies forgotten, as when the pixels are drawn over;
     // the queued draws that may read the blocks are drawn first.
     void forgetContents();
     // The bilinear blocks, made if need be, or null when the texture takes

@@ -213,6 +213,40 @@ std::int64_t colourSteps(std::int64_t start, std::int64_t step, std::int64_t k)
     return std::clamp<std::int64_t>(start + step * k, -(1LL << 30), 1LL << 30);
 }
 
+// The edges of a scaled rectangle (a strip of four vertices) in pixels, and
+// the reciprocals of its width and height.
+struct RectEdges {
+    std::int64_t X0, X1, Y0, Y1; // snapped
+    int ox;                      // its own first pixel column
+    double x0, y0, dfx, dfy;
+    explicit RectEdges(const RasterVertex* v)
+        : X0(snap(v[0].x)), X1(snap(v[1].x)), Y0(snap(v[0].y)), Y1(snap(v[2].y)),
+          ox(static_cast<int>(ceilPixel(std::min(X0, X1)))), x0(X0 / kSub), y0(Y0 / kSub), dfx(1.0 / (X1 / kSub - x0)),
+          dfy(1.0 / (Y1 / kSub - y0))
+    {
+    }
+};
+
+// A scaled rectangle's texel step along its rows, its filter and s at
+// column x, where its spans there start.
+void rectSpanTexels(const RasterState& rs, const RasterVertex* v, const RectEdges& e, int x, Rasteriser::Span& sp)
+{
+    const double ds = (static_cast<double>(v[1].s) - v[0].s) * e.dfx;
+    const double dtRow = (static_cast<double>(v[2].t) - v[0].t) * e.dfy;
+    sp.ds = stepFix(ds);
+    sp.dt = 0;
+    sp.s = rasterTexAdvance(
+        texFix(v[0].s + (static_cast<double>(v[1].s) - v[0].s) * ((e.ox - e.x0) * e.dfx), rs.texture.width), sp.ds,
+        x - e.ox, rs.texture.width, rs.texture.pow2);
+    sp.linear = std::fabs(ds * dtRow) > 1.0 ? rs.linearMin : rs.linearMag;
+}
+
+// A scaled rectangle's t on a row.
+std::uint32_t rectRowT(const RasterState& rs, const RasterVertex* v, const RectEdges& e, int row)
+{
+    return texFix(v[0].t + (static_cast<double>(v[2].t) - v[0].t) * ((row - e.y0) * e.dfy), rs.texture.height);
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ queue
@@ -223,6 +257,11 @@ void Rasteriser::useState(const RasterState& rs, std::shared_ptr<void> keep)
     if (pending() && (rs.target != q.target || rs.targetWidth != q.targetWidth || rs.targetHeight != q.targetHeight))
         flush();
     states_.push_back(rs);
+    // A texture all of whose texels read opaque white (with the forced bits)
+    // samples as no texture does: white times a colour is that colour.
+    RasterState& added = states_.back();
+    if (added.textured && added.texture.uniform && (added.texture.uniformTexel | added.texForce) == 0xFFFFFFFFu)
+        added.texForce = 0xFFFFFFFFu;
     keep_.push_back(std::move(keep));
     current_ = static_cast<std::uint32_t>(states_.size() - 1);
 }
@@ -347,12 +386,20 @@ bool Rasteriser::rectangle(const RasterVertex* v)
     }
     counters.drawn += 2;
     ++counters.rects;
-    RectPlan& plan = rects_.emplace_back();
+    RectPlan plan;
     planRectangle(rs, plan, v, X0, X1, Y0, Y1);
+    if (!plan.fast && rs.textured && rs.texForce != 0xFFFFFFFFu && rs.texture.resampled && rs.texture.pow2 &&
+        !rs.texture.uniform &&
+        (rs.flat || (v[0].argb == v[1].argb && v[0].argb == v[2].argb && v[0].argb == v[3].argb)))
+        if (const RasterResampled::Copy* copy = resampledCopy(v, X0, X1, Y0, Y1)) {
+            plan = RectPlan{};
+            planRectangle(state(), plan, v, X0, X1, Y0, Y1, copy); // the copy may have drawn the queue
+        }
     if (!plan.fast) {
         plan.vert = static_cast<std::uint32_t>(verts_.size());
         verts_.insert(verts_.end(), v, v + 4);
     }
+    rects_.push_back(plan);
     queue(Kind::Rectangle, static_cast<std::uint32_t>(rects_.size() - 1), static_cast<int>(ceilPixel(std::min(X0, X1))),
           static_cast<int>(ceilPixel(std::min(Y0, Y1))), static_cast<int>(ceilPixel(std::max(X0, X1))),
           static_cast<int>(ceilPixel(std::max(Y0, Y1))));
@@ -383,8 +430,95 @@ bool Rasteriser::quad(const RasterVertex* v)
     return true;
 }
 
+const RasterResampled::Copy* Rasteriser::resampledCopy(const RasterVertex* v, std::int64_t X0, std::int64_t X1,
+                                                       std::int64_t Y0, std::int64_t Y1)
+{
+    RasterResampled& cache = *state().texture.resampled;
+    // The pixels as the queue clips them to the scissor.
+    const RasterState& st = state();
+    const int x0 = std::max(static_cast<int>(ceilPixel(std::min(X0, X1))), st.clipX0);
+    const int x1 = std::min(static_cast<int>(ceilPixel(std::max(X0, X1))), st.clipX1);
+    const int y0 = std::max(static_cast<int>(ceilPixel(std::min(Y0, Y1))), st.clipY0);
+    const int y1 = std::min(static_cast<int>(ceilPixel(std::max(Y0, Y1))), st.clipY1);
+    if (x0 >= x1 || y0 >= y1 || static_cast<std::size_t>(x1 - x0) * (y1 - y0) > RasterResampled::kMaxPixels)
+        return nullptr;
+    float corners[16];
+    for (int i = 0; i < 4; ++i) {
+        corners[4 * i] = v[i].x;
+        corners[4 * i + 1] = v[i].y;
+        corners[4 * i + 2] = v[i].s;
+        corners[4 * i + 3] = v[i].t;
+    }
+    // Queued draws point into the copies: they never move (the room is
+    // there from the start) and none is dropped while draws are queued.
+    cache.copies.reserve(RasterResampled::kMaxNoted);
+    ++cache.clock;
+    RasterResampled::Copy* found = nullptr;
+    for (RasterResampled::Copy& c : cache.copies)
+        if (std::equal(corners, corners + 16, c.corners) && c.x0 == x0 && c.y0 == y0 && c.x1 == x1 && c.y1 == y1 &&
+            c.texForce == st.texForce && c.linearMag == st.linearMag && c.linearMin == st.linearMin) {
+            found = &c;
+            break;
+        }
+    auto oldest = [&](bool kept) {
+        RasterResampled::Copy* o = nullptr;
+        for (RasterResampled::Copy& c : cache.copies)
+            if (c.texels.empty() != kept && (!o || c.used < o->used))
+                o = &c;
+        return o;
+    };
+    if (!found) {
+        RasterResampled::Copy* slot = nullptr;
+        if (cache.copies.size() < RasterResampled::kMaxNoted)
+            slot = &cache.copies.emplace_back();
+        else if (!(slot = oldest(false)))
+            return nullptr;
+        std::copy(corners, corners + 16, slot->corners);
+        slot->x0 = x0;
+        slot->y0 = y0;
+        slot->x1 = x1;
+        slot->y1 = y1;
+        slot->texForce = st.texForce;
+        slot->linearMag = st.linearMag;
+        slot->linearMin = st.linearMin;
+        slot->used = cache.clock;
+        return nullptr;
+    }
+    found->used = cache.clock;
+    if (!found->texels.empty())
+        return found;
+    std::size_t kept = 0;
+    for (const RasterResampled::Copy& c : cache.copies)
+        kept += !c.texels.empty();
+    if (kept >= RasterResampled::kMaxKept) {
+        // A copy still in use stays: more rectangles of one texture than it
+        // keeps (a sheet of pictures) are filtered as before, not made
+        // again each frame in turn. One unused for a while gives way.
+        RasterResampled::Copy* stale = oldest(true);
+        if (stale->used + RasterResampled::kStaleAfter > cache.clock)
+            return nullptr;
+        flush(); // the queued draws may read the copy given up
+        std::vector<std::uint32_t>().swap(stale->texels);
+    }
+    // Sampled as the rectangle's own spans sample them (scanRectangleGeneral).
+    const RasterState& rs = state();
+    const RectEdges e(v);
+    const int w = x1 - x0;
+    found->texels.resize(static_cast<std::size_t>(w) * (y1 - y0));
+    Span sp;
+    sp.x = x0;
+    sp.n = w;
+    rectSpanTexels(rs, v, e, x0, sp);
+    for (int row = y0; row < y1; ++row) {
+        sp.y = row;
+        sp.t = rectRowT(rs, v, e, row);
+        sampleSpan(rs, sp, found->texels.data() + static_cast<std::size_t>(row - y0) * w);
+    }
+    return found;
+}
+
 void Rasteriser::planRectangle(const RasterState& rs, RectPlan& plan, const RasterVertex* v, std::int64_t X0,
-                               std::int64_t X1, std::int64_t Y0, std::int64_t Y1)
+                               std::int64_t X1, std::int64_t Y0, std::int64_t Y1, const RasterResampled::Copy* copy)
 {
     using namespace softspan;
     plan.ox = static_cast<int>(ceilPixel(std::min(X0, X1)));
@@ -396,7 +530,9 @@ void Rasteriser::planRectangle(const RasterState& rs, RectPlan& plan, const Rast
         return;
     const RasterTexture& tx = rs.texture;
     const bool textured = rs.textured && rs.texForce != 0xFFFFFFFFu;
-    if (textured) {
+    if (textured && copy) {
+        plan.copy = copy; // its texels are the rectangle's, one per pixel
+    } else if (textured) {
         // One texel per pixel, both ways, in the texture's own direction.
         const double x0 = X0 / kSub, x1 = X1 / kSub, y0 = Y0 / kSub, y1 = Y1 / kSub;
         if (!tx.pow2 || static_cast<double>(v[1].s) - v[0].s != x1 - x0 ||
@@ -452,13 +588,14 @@ void Rasteriser::planRectangle(const RasterState& rs, RectPlan& plan, const Rast
     ka.depthPitch = rs.depthPitch;
     ka.depthFunc = rs.depthFunc;
     ka.z = quantiseDepth(v[0].z, rs.depthMax);
-    ka.prefetchSource = textured && static_cast<std::size_t>(tx.width) * tx.height >= 65536;
+    ka.prefetchSource = textured && (copy || static_cast<std::size_t>(tx.width) * tx.height >= 65536);
     // A texel of alpha 0 changes nothing when the alpha test refuses it, or
     // when it blends without writing depth; modulation keeps alpha 0.
     const bool refusedByTest = alpha.on && ((0 >= alpha.lo && 0 <= alpha.hi) == alpha.invert);
     const bool blendsToNothing =
         (blend == RasterBlend::Alpha || blend == RasterBlend::Add) && !(depth && rs.depthWrite);
-    plan.trimClear = textured && tx.extents && (rs.texForce & 0xFF000000u) == 0 && (refusedByTest || blendsToNothing);
+    plan.trimClear =
+        textured && !copy && tx.extents && (rs.texForce & 0xFF000000u) == 0 && (refusedByTest || blendsToNothing);
     plan.kernel = kernels(rs.simd).pickWrite(blend, alpha, depth ? DepthKind::Const : DepthKind::None, rs.depthWrite,
                                              modulate, !textured);
 }
@@ -845,8 +982,9 @@ struct Rasteriser::ShapeRows {
         using namespace softspan;
         const std::uint32_t modulateBy = sp.colour | rs.diffForce;
         const AlphaRange alpha = alphaRange(rs.alphaTest, rs.alphaFunc, rs.alphaRef);
-        on = rs.simd && rs.textured && rs.texForce != 0xFFFFFFFFu && rs.texture.pow2 && !sp.perspective &&
-             !sp.gouraud && (!rs.depthOn || sp.zConst) &&
+        // A uniform texture's spans take their one texel in spanPart.
+        on = rs.simd && rs.textured && rs.texForce != 0xFFFFFFFFu && rs.texture.pow2 && !rs.texture.uniform &&
+             !sp.perspective && !sp.gouraud && (!rs.depthOn || sp.zConst) &&
              !(rs.blend == RasterBlend::Off && !alpha.on && !rs.alphaForce && modulateBy == 0xFFFFFFFFu);
         if (!on)
             return;
@@ -869,7 +1007,7 @@ struct Rasteriser::ShapeRows {
     {
         const bool copies =
             h.ds == 0x10000 && h.dt == 0 && (!h.linear || ((h.s & 0xFFFFu) == 0x8000u && (h.t & 0xFFFFu) == 0x8000u));
-        if (h.linear && !copies && !rs.texForce)
+        if (h.linear && !copies && !rs.texForce && !rs.texture.uniform)
             ks.bilinear(rs.texture, h.s - 0x8000u, h.t - 0x8000u, h.ds, h.dt, h.n, out);
         else
             sampleSpan(rs, h, out);
@@ -940,7 +1078,7 @@ void Rasteriser::scanQuad(const RasterState& rs, const RasterVertex* v, const Cl
     const bool joinable = a.sp.colour == b.sp.colour && !a.sp.gouraud && !b.sp.gouraud &&
                           (!rs.depthOn || (a.sp.zConst && b.sp.zConst && a.sp.zq == b.sp.zq)) &&
                           (!rs.textured || (tx.pow2 && !a.perspective && !b.perspective && a.sp.linear == b.sp.linear));
-    const bool sampled = joinable && rs.textured && rs.texForce != 0xFFFFFFFFu;
+    const bool sampled = joinable && rs.textured && rs.texForce != 0xFFFFFFFFu && !tx.uniform;
     ShapeRows rows(rs, a.sp);
     std::vector<std::uint32_t>& buf = scratch().joined;
     const int first = std::min(a.rowStart, b.rowStart), last = std::max(a.rowEnd, b.rowEnd);
@@ -1004,25 +1142,15 @@ void Rasteriser::scanRectangleGeneral(const RasterState& rs, const RasterVertex*
     if (cx0 >= cx1 || cy0 >= cy1)
         return;
 
-    const double x0 = X0 / kSub, x1 = X1 / kSub, y0 = Y0 / kSub, y1 = Y1 / kSub;
-    const double dfx = 1.0 / (x1 - x0), dfy = 1.0 / (y1 - y0);
+    const RectEdges e(v);
+    const double x0 = e.x0, y0 = e.y0, dfx = e.dfx, dfy = e.dfy;
     const std::int64_t k = cx0 - ox;
 
     Span sp;
     sp.x = cx0;
     sp.n = cx1 - cx0;
-    double dtRow = 0;
-    auto tAt = [&](int row) { return v[0].t + (static_cast<double>(v[2].t) - v[0].t) * ((row - y0) * dfy); };
-    if (rs.textured) {
-        const double ds = (static_cast<double>(v[1].s) - v[0].s) * dfx;
-        dtRow = (static_cast<double>(v[2].t) - v[0].t) * dfy;
-        sp.ds = stepFix(ds);
-        sp.dt = 0;
-        sp.s = rasterTexAdvance(
-            texFix(v[0].s + (static_cast<double>(v[1].s) - v[0].s) * ((ox - x0) * dfx), rs.texture.width), sp.ds, k,
-            rs.texture.width, rs.texture.pow2);
-        sp.linear = std::fabs(ds * dtRow) > 1.0 ? rs.linearMin : rs.linearMag;
-    }
+    if (rs.textured)
+        rectSpanTexels(rs, v, e, cx0, sp);
     const bool sameColour = rs.flat || (v[0].argb == v[1].argb && v[0].argb == v[2].argb && v[0].argb == v[3].argb);
     double dxc[4] = {0, 0, 0, 0}, dyc[4] = {0, 0, 0, 0}, c0[4] = {0, 0, 0, 0};
     const int shifts[4] = {16, 8, 0, 24}; // r, g, b, a
@@ -1050,7 +1178,7 @@ void Rasteriser::scanRectangleGeneral(const RasterState& rs, const RasterVertex*
     for (int row = cy0; row < cy1; ++row) {
         sp.y = row;
         if (rs.textured)
-            sp.t = texFix(tAt(row), rs.texture.height);
+            sp.t = rectRowT(rs, v, e, row);
         if (rows.on && !rows.splits(sp)) {
             rows.sample(sp, buf.data());
             rows.write(sp, buf.data());
@@ -1094,6 +1222,12 @@ void Rasteriser::scanRectangleFast(const RasterState& rs, const RectPlan& plan, 
     };
     if (!plan.textured) {
         run(cy0, cy1 - cy0, nullptr, 0);
+        return;
+    }
+    if (plan.copy) {
+        const RasterResampled::Copy& c = *plan.copy;
+        const std::ptrdiff_t pitch = c.x1 - c.x0;
+        run(cy0, cy1 - cy0, c.texels.data() + (cy0 - c.y0) * pitch + (clip.x0 - c.x0), pitch);
         return;
     }
     const RasterTexture& tx = rs.texture;

@@ -8,6 +8,44 @@
 
 enum class RasterBlend : std::uint8_t { Off, Alpha, Add, Generic };
 
+// A texture's scaled rectangles drawn the same way again and again (a
+// backdrop stretched to the window): for each, its texels as sampled at
+// every pixel it covers, before the colour modulates them, so that later
+// draws of it copy them one to one instead of filtering. A rectangle is
+// first only noted, and sampled the next time it comes; the copies go when
+// the texture's texels change (the owner calls clear).
+class RasterResampled {
+public:
+    struct Copy {
+        float corners[16] = {};             // x, y, s and t of the strip's four vertices
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // the pixels, inside the scissor
+        std::uint32_t texForce = 0;
+        bool linearMag = false, linearMin = false;
+        std::vector<std::uint32_t> texels; // empty while only noted
+        std::uint64_t used = 0;
+    };
+    // At most this many rectangles noted or kept, of which this many kept,
+    // each of at most kMaxPixels.
+    static constexpr std::size_t kMaxNoted = 8, kMaxKept = 2;
+    static constexpr std::size_t kMaxPixels = 1024 * 1024;
+    // A kept copy not drawn in this many of the texture's rectangles gives
+    // way to another.
+    static constexpr std::uint64_t kStaleAfter = 64;
+
+    std::vector<Copy> copies;
+    std::uint64_t clock = 0;
+
+    bool empty() const { return copies.empty(); }
+    void clear() { std::vector<Copy>().swap(copies); }
+    std::size_t bytes() const
+    {
+        std::size_t n = copies.capacity() * sizeof(Copy);
+        for (const Copy& c : copies)
+            n += c.texels.capacity() * sizeof(std::uint32_t);
+        return n;
+    }
+};
+
 struct RasterTexture {
     const std::uint32_t* texels = nullptr;
     int width = 0;
@@ -22,6 +60,13 @@ struct RasterTexture {
     // (x + 1, y), (x, y + 1) and (x + 1, y + 1), wrapped, so that the vector
     // filter fetches each pixel's four with one load (rasterBilinearBlocks).
     const std::uint32_t* blocks = nullptr;
+    // Every texel holds uniformTexel: any sampler gives that value at any
+    // position (a bilinear mix of four equal texels is the texel), so spans
+    // take it without fetching.
+    bool uniform = false;
+    std::uint32_t uniformTexel = 0;
+    // The texture's resampled rectangles, or null when it keeps none.
+    RasterResampled* resampled = nullptr;
 };
 
 // Textures of at most this many texels get bilinear blocks (16 bytes a
@@ -320,11 +365,19 @@ private:
         bool trimClear = false;       // clear texels at row ends may be left out
         std::uint32_t s0 = 0, t0 = 0; // texel coordinates at (ox, oy)
         std::uint32_t fillColour = 0;
+        // The rectangle's texels from its resampled copy (they start at
+        // the copy's first pixel), or null.
+        const RasterResampled::Copy* copy = nullptr;
         softspan::WriteKernel kernel = nullptr;
         softspan::KernelArgs args;
     };
     void planRectangle(const RasterState& rs, RectPlan& plan, const RasterVertex* v, std::int64_t X0, std::int64_t X1,
-                       std::int64_t Y0, std::int64_t Y1);
+                       std::int64_t Y0, std::int64_t Y1, const RasterResampled::Copy* copy = nullptr);
+    // The resampled copy a scaled rectangle of the current state's texture
+    // is drawn from, made if it was noted before; null when it has none yet
+    // (it is noted then). Making one may draw the queue first.
+    const RasterResampled::Copy* resampledCopy(const RasterVertex* v, std::int64_t X0, std::int64_t X1, std::int64_t Y0,
+                                               std::int64_t Y1);
 
     struct TriangleScan;
     struct ShapeRows;

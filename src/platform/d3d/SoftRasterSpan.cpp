@@ -74,6 +74,10 @@ void sampleGeneric(const RasterTexture& tx, const Rasteriser::Span& sp, std::uin
 // copies texels one to one.
 const std::uint32_t* sample(const RasterTexture& tx, const Rasteriser::Span& sp, std::uint32_t* out, bool simd)
 {
+    if (tx.uniform) {
+        std::fill(out, out + sp.n, tx.uniformTexel);
+        return out;
+    }
     if (tx.pow2 && !sp.perspective) {
         if (sp.ds == 0x10000 && sp.dt == 0 &&
             (!sp.linear || ((sp.s & 0xFFFFu) == 0x8000u && (sp.t & 0xFFFFu) == 0x8000u))) {
@@ -174,6 +178,11 @@ void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth, con
             isConst = true;
             constSrc = sp.colour | rs.diffForce;
         }
+    } else if (rs.texture.uniform && !sampled && !sp.gouraud) {
+        // One texel times one colour: the span's source is that product.
+        isConst = true;
+        const std::uint32_t texel = rs.texture.uniformTexel | rs.texForce;
+        modulateConst(&constSrc, &texel, 1, sp.colour | rs.diffForce, false);
     } else {
         const std::uint32_t* tex = sampled ? sampled : sample(rs.texture, sp, sc.tmp.data(), rs.simd);
         if (rs.texForce && !sampled) {

@@ -169,9 +169,12 @@ void SoftSurfaceData::fill(std::uint32_t value, const SoftRect& r)
 void SoftSurfaceData::forgetContents()
 {
     extents.clear();
-    if (!blocks.empty()) {
+    // Resolved states hold the blocks' address and the uniform value.
+    if (!blocks.empty() || uniform || !resampled.empty()) {
         softForgetResolvedStates();
         std::vector<std::uint32_t>().swap(blocks);
+        uniform = false;
+        resampled.clear();
     }
 }
 
@@ -205,6 +208,13 @@ void SoftSurfaceData::refreshExtents()
             first = last = 0;
         extents[2 * y] = static_cast<std::uint16_t>(first);
         extents[2 * y + 1] = static_cast<std::uint16_t>(last);
+    }
+    const std::uint32_t first = pixels[0];
+    if (std::all_of(pixels.begin(), pixels.end(), [first](std::uint32_t p) { return p == first; })) {
+        // A state resolved before now samples the texture as it did.
+        softForgetResolvedStates();
+        uniform = true;
+        uniformTexel = first;
     }
 }
 
@@ -364,7 +374,7 @@ std::size_t SoftTexture::storageBytes() const
     for (const auto& level : d_->levels)
         bytes += level->data().pixels.capacity() * sizeof(std::uint32_t) + level->data().staging.capacity() +
                  level->data().extents.capacity() * sizeof(std::uint16_t) +
-                 level->data().blocks.capacity() * sizeof(std::uint32_t);
+                 level->data().blocks.capacity() * sizeof(std::uint32_t) + level->data().resampled.bytes();
     return bytes;
 }
 

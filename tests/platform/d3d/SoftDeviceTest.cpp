@@ -351,6 +351,94 @@ TEST(SoftTextures, FormatsConvertOnUnlock)
               SoftResult::InvalidCall);
 }
 
+// A texture whose texels are all one value is drawn from that value; each
+// upload that changes the texels, to another single value or to many, shows
+// in the next draw, the texture bound all along.
+TEST(SoftTextures, OneValueTexturesShowEachUpload)
+{
+    Rig rig(32, 24);
+    SoftDevice& d = *rig.device;
+    std::shared_ptr<SoftTexture> t;
+    ASSERT_EQ(d.createTexture(8, 8, 1, 0, SoftFormat::A8R8G8B8, SoftPool::Managed, t), SoftResult::Ok);
+    auto upload = [&](std::uint32_t value, std::uint32_t corner) {
+        SoftLockedRect lr;
+        ASSERT_EQ(t->lockRect(0, lr, nullptr, 0), SoftResult::Ok);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                static_cast<std::uint32_t*>(lr.bits)[y * lr.pitch / 4 + x] = x == 0 && y == 0 ? corner : value;
+        ASSERT_EQ(t->unlockRect(0), SoftResult::Ok);
+    };
+    // Each channel (t x (c + 1)) >> 8, the colour 0xFF808080.
+    auto tinted = [](std::uint32_t texel) {
+        std::uint32_t out = 0;
+        for (int sh = 0; sh < 32; sh += 8) {
+            const std::uint32_t c = sh == 24 ? 0xFF : 0x80;
+            out |= ((((texel >> sh) & 0xFF) * (c + 1)) >> 8) << sh;
+        }
+        return out;
+    };
+    d.setTexture(0, t);
+    d.setTextureStageState(0, SoftStageState::MagFilter, kSoftFilterPoint);
+    // Point sampled, four pixels a texel: pixel (1, 1) shows texel (0, 0).
+    auto draw = [&] { rig.quad(-0.5f, -0.5f, 31.5f, 31.5f, 0, 0, 1, 1, 0xFF808080u); };
+    upload(0xFF20C040u, 0xFF20C040u);
+    draw();
+    EXPECT_EQ(rig.at(1, 1), tinted(0xFF20C040u));
+    EXPECT_EQ(rig.at(20, 20), tinted(0xFF20C040u));
+    upload(0xFFFFFFFFu, 0xFFFFFFFFu);
+    draw();
+    EXPECT_EQ(rig.at(1, 1), 0xFF808080u);
+    EXPECT_EQ(rig.at(20, 20), 0xFF808080u);
+    upload(0xFFFFFFFFu, 0xFF20C040u);
+    draw();
+    EXPECT_EQ(rig.at(1, 1), tinted(0xFF20C040u));
+    EXPECT_EQ(rig.at(20, 20), 0xFF808080u);
+    upload(0xFF4080FFu, 0xFF4080FFu);
+    draw();
+    EXPECT_EQ(rig.at(1, 1), tinted(0xFF4080FFu));
+    EXPECT_EQ(rig.at(20, 20), tinted(0xFF4080FFu));
+}
+
+// A backdrop stretched the same way every frame is drawn from a resampled
+// copy after its first frames; an upload that changes the texture shows at
+// once, as on a texture never drawn before.
+TEST(SoftTextures, StretchedBackdropsShowEachUpload)
+{
+    Rig rig(40, 30);
+    SoftDevice& d = *rig.device;
+    auto upload = [&](std::shared_ptr<SoftTexture>& t, std::uint32_t salt) {
+        if (!t) {
+            ASSERT_EQ(d.createTexture(8, 8, 1, 0, SoftFormat::A8R8G8B8, SoftPool::Managed, t), SoftResult::Ok);
+        }
+        SoftLockedRect lr;
+        ASSERT_EQ(t->lockRect(0, lr, nullptr, 0), SoftResult::Ok);
+        for (std::uint32_t y = 0; y < 8; ++y)
+            for (std::uint32_t x = 0; x < 8; ++x)
+                static_cast<std::uint32_t*>(lr.bits)[y * lr.pitch / 4 + x] =
+                    0xFF000000u | ((x * 31 + salt) & 0xFF) << 16 | ((y * 29) & 0xFF) << 8 | ((x * y + salt) & 0xFF);
+        ASSERT_EQ(t->unlockRect(0), SoftResult::Ok);
+    };
+    auto frame = [&](const std::shared_ptr<SoftTexture>& t) {
+        d.setTexture(0, t);
+        d.setTextureStageState(0, SoftStageState::MagFilter, kSoftFilterLinear);
+        rig.quad(-0.5f, -0.5f, 39.5f, 29.5f, 0, 0, 1, 1, 0xFFC0A080u);
+        return rig.frame();
+    };
+    std::shared_ptr<SoftTexture> fresh, backdrop;
+    upload(fresh, 0);
+    const std::vector<std::uint32_t> first = frame(fresh);
+    fresh.reset();
+    upload(fresh, 90);
+    const std::vector<std::uint32_t> second = frame(fresh);
+    ASSERT_NE(first, second);
+    upload(backdrop, 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(frame(backdrop), first) << "frame " << i;
+    upload(backdrop, 90);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(frame(backdrop), second) << "frame " << i << " after the upload";
+}
+
 TEST(SoftTextures, SeamsRefuseCreationLocksUnlocksAndBinds)
 {
     Rig rig(4, 4);

@@ -7,6 +7,7 @@
 // table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -87,7 +88,15 @@ constexpr int kW = 83, kH = 61;
 
 enum class As { Triangles, Quad, Strip };
 
-Picture draw(const Shape& shape, const Blend& blend, const Texture& texture, As as, bool simd)
+// A texture of one texel value, drawn with the rasteriser told so (marked)
+// or left to sample it.
+struct Uniform {
+    std::uint32_t texel;
+    bool marked;
+};
+
+Picture draw(const Shape& shape, const Blend& blend, const Texture& texture, As as, bool simd,
+             const Uniform* uniform = nullptr, RasterResampled* resampled = nullptr)
 {
     Picture pic;
     pic.target.resize(static_cast<std::size_t>(kW) * kH);
@@ -103,6 +112,8 @@ Picture draw(const Shape& shape, const Blend& blend, const Texture& texture, As 
         const std::uint32_t a = (r & 3) == 0 ? 0u : ((r & 3) == 1 ? 255u : (r >> 8) & 0xFF);
         t = (a << 24) | (next(seed) & 0xFFFFFFu);
     }
+    if (uniform)
+        std::fill(texels.begin(), texels.end(), uniform->texel);
     RasterState rs;
     rs.target = pic.target.data();
     rs.targetPitch = rs.targetWidth = kW;
@@ -134,6 +145,11 @@ Picture draw(const Shape& shape, const Blend& blend, const Texture& texture, As 
         blocks.resize(texels.size() * 4);
         rasterBilinearBlocks(texels.data(), texture.width, texture.height, blocks.data());
         rs.texture.blocks = blocks.data();
+    }
+    rs.texture.resampled = resampled;
+    if (uniform && uniform->marked) {
+        rs.texture.uniform = true;
+        rs.texture.uniformTexel = uniform->texel;
     }
     rs.linearMag = rs.linearMin = texture.linear;
     rs.texForce = texture.force;
@@ -211,6 +227,69 @@ TEST(SoftQuads, OneShapeDrawsTheTwoTrianglesPixels)
                 changed += blank.target != triangles.target;
             }
     EXPECT_GT(changed, 0);
+}
+
+// A texture whose texels are all one value is drawn from that value, never
+// sampled: the pictures are those of the samplers reading its texels, for
+// opaque white (drawn as no texture), a tint, part and fully clear texels
+// and white made by forced alpha bits, on every path.
+TEST(SoftQuads, OneValueTexturesDrawAsTheirTexelsSampled)
+{
+    const std::uint32_t kTexels[] = {0xFFFFFFFFu, 0xFF80C040u, 0x80FFFFFFu, 0x9C3060F0u, 0x00000000u, 0x00FFFFFFu};
+    const Texture kOneValue[] = {
+        {"bilinear_32x32", 32, 32, true, 0, true, false},     {"bilinear_24x20", 24, 20, true, 0, true, false},
+        {"point_16x16", 16, 16, false, 0, true, false},       {"forced_alpha", 32, 32, true, 0xFF000000u, true, false},
+        {"bilinear_blocks_8x64", 8, 64, true, 0, true, true},
+    };
+    for (const Shape& shape : kShapes)
+        for (const Blend& blend : kBlends)
+            for (const Texture& texture : kOneValue)
+                for (const std::uint32_t texel : kTexels)
+                    for (const As as : {As::Triangles, As::Quad, As::Strip})
+                        for (const bool simd : {false, true}) {
+                            const Uniform sampled{texel, false}, marked{texel, true};
+                            const Picture want = draw(shape, blend, texture, as, false, &sampled);
+                            const Picture got = draw(shape, blend, texture, as, simd, &marked);
+                            const std::string what = std::string(shape.name) + " " + blend.name + " " + texture.name +
+                                                     " " + std::to_string(texel) + " as " +
+                                                     std::to_string(static_cast<int>(as)) + (simd ? " simd" : "");
+                            EXPECT_EQ(got.target, want.target) << what;
+                            EXPECT_EQ(got.depth, want.depth) << what;
+                        }
+}
+
+// A scaled rectangle drawn again and again is first noted, then sampled
+// into a copy at its size on the screen, then drawn from that copy: every
+// picture is the one the filtering path draws, magnified or shrunk,
+// wrapping, clipped by the target's edges or beside the depth surface.
+TEST(SoftQuads, ScaledRectanglesDrawnAgainFromTheirResampledCopies)
+{
+    const Shape kRects[] = {
+        {"magnified", 40.3f, 30.7f, 57.0f, 43.0f, 0.0f, 0.0f, 0.6f, false},
+        {"shrunk", 35.5f, 33.2f, 40.0f, 24.0f, 0.0f, 0.0f, 3.7f, false},
+        {"wrapping", 44.8f, 27.1f, 90.0f, 70.0f, 0.0f, 0.0f, 2.2f, false},
+        {"past_the_edges", 4.0f, 58.0f, 40.0f, 36.0f, 0.0f, 0.0f, 1.0f, false},
+        {"beside_the_depth", 74.0f, 20.0f, 12.0f, 30.0f, 0.0f, 0.0f, 0.7f, false},
+        {"across_the_depth_edge", 60.0f, 20.0f, 12.0f, 30.0f, 0.0f, 0.0f, 0.7f, false},
+    };
+    int kept = 0;
+    for (const Shape& rect : kRects)
+        for (const Blend& blend : kBlends)
+            for (const Texture& texture : kTextures) {
+                const Picture want = draw(rect, blend, texture, As::Strip, false);
+                RasterResampled copies;
+                for (int round = 0; round < 4; ++round) {
+                    const bool simd = round % 2 == 0;
+                    const Picture got = draw(rect, blend, texture, As::Strip, simd, nullptr, &copies);
+                    const std::string what = std::string(rect.name) + " " + blend.name + " " + texture.name +
+                                             " round " + std::to_string(round);
+                    EXPECT_EQ(got.target, want.target) << what;
+                    EXPECT_EQ(got.depth, want.depth) << what;
+                }
+                for (const RasterResampled::Copy& c : copies.copies)
+                    kept += !c.texels.empty();
+            }
+    EXPECT_GT(kept, 0);
 }
 
 // Culled, degenerate and bow-tie strips are left to the triangles, which
