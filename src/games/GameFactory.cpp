@@ -43,8 +43,20 @@ std::unique_ptr<GameManager> makeController(int kind)
     return game ? game->makeController() : nullptr;
 }
 
+void registerGames()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    for (const GameDescriptor* game : kGames)
+        if (game->registerBoard)
+            game->registerBoard();
+}
+
 void installResultsHooks()
 {
+    registerGames();
     registerStallResults();
     registerSnapResults();
     registerTikiResults();

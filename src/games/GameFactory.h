@@ -23,6 +23,11 @@ const GameDescriptor* gameDescriptor(int slot);
 // A new controller for the game kind; null for a kind no game plays.
 std::unique_ptr<GameManager> makeController(int kind);
 
+// Runs each game's board registrations (GameDescriptor::registerBoard), once
+// however often it is called: the program calls it at start, before the
+// load, and so does each test's setup that plays a game.
+void registerGames();
+
 // Registers each game's part in the shared layers: its results panel and
 // what a coin pays in its levels (games/<game>/*Results.h). The level screen
 // calls it as it opens; a panel registered after the game widgets' install

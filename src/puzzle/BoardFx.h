@@ -49,9 +49,9 @@ const char* sfxFileName(Sfx s);
 // that links the game knows it.
 Sfx registerGameSfx(const char* fileName);
 
-// Where coins fly to: the score counter, or the tiki tower's points.
+// Where coins fly to by default: the score counter. A game whose points sit
+// elsewhere names its own target.
 constexpr float kCoinTargetX = 74, kCoinTargetY = 510;
-constexpr float kTikiCoinTargetX = 64, kTikiCoinTargetY = 64;
 
 class BoardFx {
 public:

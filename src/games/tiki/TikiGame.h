@@ -134,6 +134,8 @@ private:
 
 // Chances and table sizes the tests read.
 namespace tiki {
+// Where the tiki board's coins fly to: the tower's points.
+constexpr float kTikiCoinTargetX = 64, kTikiCoinTargetY = 64;
 constexpr float kBombTikiChance = 0.1f;
 constexpr float kVolcanoTikiChance = 0.25f;
 constexpr int kFirstArrow = 208;

@@ -122,7 +122,7 @@ public:
         StandInGame::announcePoppedTile(tile, quiet);
         if (quiet)
             return;
-        boardFx()->coin(tile->x, tile->y - 15, kTikiCoinTargetX, kTikiCoinTargetY, 3, coinDelay + 1);
+        boardFx()->coin(tile->x, tile->y - 15, tiki::kTikiCoinTargetX, tiki::kTikiCoinTargetY, 3, coinDelay + 1);
         coinDelay += 0.15f;
     }
 
