@@ -1,5 +1,6 @@
 #include "games/firework/FireworkDescriptor.h"
 
+#include "games/firework/FireworkPop.h"
 #include "games/firework/RocketGame.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/TilePicture.h"
@@ -66,6 +67,8 @@ bool playingFireworkSet()
 
 void registerFireworkBoard()
 {
+    registerFireworkPops();
+    registerPictureBlast(TileKind::kBomb, fireworkBombBlast);
     applyRainbowPowerup = paintRainbow;
     wonLevelAwaitsBonus = playingFireworkSet;
 }

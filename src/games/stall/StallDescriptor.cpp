@@ -2,6 +2,7 @@
 
 #include "games/stall/FruitGame.h"
 #include "games/stall/StallShop.h"
+#include "puzzle/BoardArt.h"
 #include "puzzle/TilePicture.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
@@ -51,6 +52,13 @@ void configureFruit(TilePicture* (*kind)(int id))
         p->maxPerCell = 1;
     }
 }
+
+// The stall's levels stand on its counter.
+void registerStallBoard()
+{
+    for (int kind : kKinds)
+        boardart::registerBaseImages(kind, uires::img::IMG_TUBE_FRUIT, uires::img::IMG_TUBE_BAND_FRUIT);
+}
 } // namespace
 
 // Its challenge behind the volcano's door.
@@ -79,6 +87,7 @@ constexpr GameDescriptor stallGame{
     .pageTrees = kPages,
     .noPauseSequences = kNoPause,
     .configurePictures = configureFruit,
+    .registerBoard = registerStallBoard,
     .resetState =
         [] {
             resetStallShop();

@@ -145,7 +145,3 @@ constexpr float kMoneyMultiplierX = 204, kMoneyMultiplierY = 4;
 constexpr float kTargetMultiplierX = 144, kTargetMultiplierY = 194;
 constexpr int kArrows = 6;
 } // namespace tiki
-
-// The tiki levels stand on stone and bamboo.
-inline const bool tikiBaseImagesRegistered =
-    boardart::registerBaseImages(GameKind::kTiki, uires::img::IMG_TUBE_TIKI, uires::img::IMG_TUBE_BAND_TIKI);

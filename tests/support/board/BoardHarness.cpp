@@ -5,6 +5,7 @@
 
 #include "fx/Fireworks.h"
 #include "fx/FxGlobals.h"
+#include "games/GameFactory.h"
 #include "games/firework/FireworkPop.h"
 #include "games/tiki/TikiGame.h" // the level is of the tiki game's kind and stands on its base
 #include "platform/CrtRand.h"
@@ -180,6 +181,7 @@ BoardHarness::BoardHarness(const Options& o) : options_(o)
     previousInput_ = uiInput;
     uiInput = &input_;
     registerHarnessPictures(nullptr);
+    registerGames();
     if (!fireworkPopMgr)
         createPopMgrs();
     clearPops();
