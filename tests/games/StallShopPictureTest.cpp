@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "games/GameFactory.h"
 #include "games/GameHooks.h"
 #include "games/stall/FruitGame.h"
 #include "games/stall/StallShop.h"
@@ -39,6 +40,12 @@ class StallShopPicture : public DXTest {
 protected:
     testsupport::ScopedRegistryHome home{"stallshoppicture"};
     std::unique_ptr<UIResourceSet> set;
+    // The stall's counter is its registered base picture.
+    void SetUp() override
+    {
+        DXTest::SetUp();
+        registerGames();
+    }
     void TearDown() override
     {
         resetStallShop();
