@@ -93,6 +93,10 @@ struct GameDescriptor {
     // registered every picture; `kind` finds a picture by its kind, and fails
     // the load when there is none. Null for none.
     void (*configurePictures)(TilePicture* (*kind)(int id)) = nullptr;
+    // Registers the game's part in the board's shared tables and hooks
+    // (src/puzzle's): run once at program start, before the load, by
+    // registerGames (games/GameFactory.h). Null for none.
+    void (*registerBoard)() = nullptr;
     // Run by the level screen every step the level is not paused, whatever
     // game plays; null for none.
     void (*everyStep)() = nullptr;

@@ -33,6 +33,16 @@ std::unique_ptr<GameManager> makeController(int kind)
 
 void registerGames()
 {
+    // The board's tables keep what a game puts in them for the program's
+    // life, so they are filled once; the shared layers' registrations
+    // replace their entries and may run again.
+    static bool boardRegistered = false;
+    if (!boardRegistered) {
+        boardRegistered = true;
+        for (const GameDescriptor* game : kGames)
+            if (game->registerBoard)
+                game->registerBoard();
+    }
     for (const GameDescriptor* game : kGames)
         if (game->registerParts)
             game->registerParts();

@@ -23,9 +23,12 @@ const GameDescriptor* gameDescriptor(int slot);
 // A new controller for the game kind; null for a kind no game plays.
 std::unique_ptr<GameManager> makeController(int kind);
 
-// Registers each game's parts in the shared layers (each descriptor's
-// registerParts): its results panel, what a coin pays in its levels and its
-// widgets on the layout. The game's load runs it before the game widgets'
-// install, so a layout that lacks a registered placeholder fails the load;
-// registering again replaces each entry and builds nothing twice.
+// Registers each game in the shared layers. Its board parts (each
+// descriptor's registerBoard: pop managers, blasts, base pictures, sounds)
+// are registered once however often it is called; its parts in the shared
+// layers (registerParts: its results panel, what a coin pays in its levels
+// and its widgets on the layout) each time, replacing each entry and building
+// nothing twice. The program calls it at start, and the game's load again
+// before the game widgets' install, so a layout that lacks a registered
+// placeholder fails the load; each test's set-up that plays a game calls it.
 void registerGames();

@@ -44,7 +44,7 @@ QMSprite* image(int index);
 // The running level's own picture of the board's base, by its game: Tube
 // (the feeders under the columns) or TubeBands (the strips the stacks stand
 // on). A game registers its own pictures by game kind (registerBaseImages,
-// from its header); the others stand on the layout's launch rack, and so
+// from its board registration); the others stand on the layout's launch rack, and so
 // does a game whose picture the layout lacks. All share the rack's
 // rectangles; the lower strip's rectangle is as tall as the gap from 5 px
 // above a column's foot to the feeders' collars, so the stacks stand on the

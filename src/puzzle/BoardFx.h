@@ -45,13 +45,14 @@ enum class Sfx : int {
 const char* sfxFileName(Sfx s);
 
 // A game's own board sound by its pack file name: its id, past the shared
-// ones. Its game's header names it with an inline constant, so a program
-// that links the game knows it.
+// ones. Its game's header names it with a variable that holds kUnregisteredSfx
+// (which plays nothing) until the game's board registration sets it.
 Sfx registerGameSfx(const char* fileName);
+constexpr Sfx kUnregisteredSfx = static_cast<Sfx>(-1);
 
-// Where coins fly to: the score counter, or the tiki tower's points.
+// Where coins fly to by default: the score counter. A game whose points sit
+// elsewhere names its own target.
 constexpr float kCoinTargetX = 74, kCoinTargetY = 510;
-constexpr float kTikiCoinTargetX = 64, kTikiCoinTargetY = 64;
 
 class BoardFx {
 public:

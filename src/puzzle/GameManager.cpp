@@ -610,8 +610,8 @@ bool GameManager::finishLevel()
         return false;
     const LevelDef* level = LevelState::level;
     if (LevelState::won && level && !level->volcanoChallenge) {
-        const bool fireworkSet = levelHooks.playingFireworkSet && levelHooks.playingFireworkSet();
-        if ((!fireworkSet || level->noBonus) && levelHooks.markCurrentLevelCompleted)
+        const bool awaitsBonus = wonLevelAwaitsBonus && wonLevelAwaitsBonus();
+        if ((!awaitsBonus || level->noBonus) && levelHooks.markCurrentLevelCompleted)
             levelHooks.markCurrentLevelCompleted();
     }
     closeLevel();

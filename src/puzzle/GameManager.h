@@ -191,7 +191,6 @@ void clearQueuedGlows();
 struct LevelHooks {
     void (*markCurrentLevelCompleted)() = nullptr;
     bool (*currentLevelCompleted)() = nullptr;
-    bool (*playingFireworkSet)() = nullptr;
     void (*saveProfile)() = nullptr;
     void (*showStatsPanel)(int boardMode, bool won) = nullptr;
     void (*startSequence)(int index) = nullptr;
@@ -210,3 +209,9 @@ struct LevelHooks {
     void (*recordCompletedChain)(Tile* first) = nullptr;
 };
 inline LevelHooks levelHooks;
+
+// Whether the running campaign set marks a won level completed only once its
+// bonus is taken (the game that owns the set marks it then); a level whose
+// bonus is gone is marked at once. Set by that game's board registration;
+// null: no set waits.
+inline bool (*wonLevelAwaitsBonus)() = nullptr;

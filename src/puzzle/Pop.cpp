@@ -241,7 +241,7 @@ void ExpandingPopMgr::drawFront(QMGraphics* g)
         p->draw(g);
 }
 
-Pop* FruitPopMgr::makePop(int key)
+Pop* GrowingPopMgr::makePop(int key)
 {
     Pop* p = new Pop(key);
     p->setTime(0.5f);
@@ -249,14 +249,14 @@ Pop* FruitPopMgr::makePop(int key)
     return p;
 }
 
-void FruitPopMgr::drawBehind(QMGraphics* g)
+void GrowingPopMgr::drawBehind(QMGraphics* g)
 {
     for (Pop* p = active; p; p = p->next)
         if (p->behind)
             p->draw(g);
 }
 
-void FruitPopMgr::drawFront(QMGraphics* g)
+void GrowingPopMgr::drawFront(QMGraphics* g)
 {
     for (Pop* p = active; p; p = p->next)
         if (!p->behind)
@@ -326,7 +326,7 @@ bool registerGamePopMgr(PopMgr** slot, PopMgr* (*make)())
 void destroyPopMgrs()
 {
     clearPops();
-    for (PopMgr** m : {&expandingPopMgr, &fruitPopMgr}) {
+    for (PopMgr** m : {&expandingPopMgr, &growingPopMgr}) {
         delete *m;
         *m = nullptr;
     }
@@ -341,7 +341,7 @@ void createPopMgrs()
 {
     destroyPopMgrs();
     expandingPopMgr = new ExpandingPopMgr;
-    fruitPopMgr = new FruitPopMgr;
+    growingPopMgr = new GrowingPopMgr;
     for (const GamePopMgr& g : gamePopMgrs())
         *g.slot = g.make();
 }

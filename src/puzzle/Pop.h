@@ -93,7 +93,9 @@ protected:
     Pop* makePop(int key) override;
 };
 
-class FruitPopMgr : public PopMgr {
+// Pops that last half a second and grow to twice their height as they go;
+// those marked behind are drawn under the board, the rest over it.
+class GrowingPopMgr : public PopMgr {
 public:
     void drawBehind(QMGraphics* g) override;
     void drawFront(QMGraphics* g) override;
@@ -115,13 +117,13 @@ struct Explosion {
 
 // The shared managers (made by createPopMgrs).
 inline PopMgr* expandingPopMgr = nullptr;
-inline PopMgr* fruitPopMgr = nullptr;
+inline PopMgr* growingPopMgr = nullptr;
 inline PopMgr* popMgrList = nullptr;
 inline PopMgr* defaultPopMgr = nullptr;
 inline Explosion* explosionList = nullptr;
 
 // Makes the shared managers and one for each game's slot registered with
-// PELNORA_GAME_POP_MGR; destroyPopMgrs deletes them all and empties the slots.
+// registerGamePopMgr; destroyPopMgrs deletes them all and empties the slots.
 void createPopMgrs();
 void destroyPopMgrs();
 PopMgr* registerPopMgr(PopMgr* mgr);
@@ -134,13 +136,11 @@ Explosion* addExplosion(float x, float y, float size);
 int liveExplosions();
 
 // A game's own pop manager: its header declares the slot the game's code
-// names and registers it, so a program that links the game makes the
-// manager with the shared ones.
+// names, and its board registration (games/GameDescriptor.h) registers it
+// before the managers are made, so they are made with the shared ones.
 bool registerGamePopMgr(PopMgr** slot, PopMgr* (*make)());
 template <class Mgr>
 PopMgr* makeGamePopMgr()
 {
     return new Mgr;
 }
-#define PELNORA_GAME_POP_MGR(slot, Mgr)                                                                                \
-    inline const bool slot##Registered = registerGamePopMgr(&slot, makeGamePopMgr<Mgr>)

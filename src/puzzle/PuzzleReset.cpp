@@ -27,7 +27,6 @@ void resetPuzzleState()
     explosionList = nullptr;
 
     freeTilePictureRegistry();
-    rainbowPhase = 0;
     outlineSheets = OutlineSheets{};
 
     levelHooks = LevelHooks{};

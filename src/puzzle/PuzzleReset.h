@@ -3,7 +3,7 @@
 // start: the running level (LevelState), the press, the tube pictures, the
 // coin and pop keys and the running controller of PuzzleGlobals.h; the HUD
 // slots of Hud.h; the pop managers and pops of Pop.h; the tile picture
-// registry, the rainbow phase and the outline sheets of TilePicture.h; the
+// registry, the outline sheets of TilePicture.h; the
 // level hooks and the glow queue of GameManager.h; the overlay widget lookups
 // of BoardArt.h and the installed BoardFx. Program-wide state added to
 // src/puzzle is added to resetPuzzleState (PuzzleReset.cpp), and the file

@@ -110,12 +110,11 @@ private:
     void reportFirstCell(Tile* tile);
 };
 
-// The blasts of special pictures, by picture kind: a game's header
-// registers its kinds' with PELNORA_PICTURE_BLAST, so a program that links
-// the game knows them.
+// The blasts of special pictures, by picture kind: a game registers its
+// kinds' from its board registration (games/GameDescriptor.h), before the
+// first level.
 using PictureBlast = void (*)(Stack& column, Tile* first);
 bool registerPictureBlast(int kind, PictureBlast blast);
-#define PELNORA_PICTURE_BLAST(name, kind, fn) inline const bool name##BlastRegistered = registerPictureBlast(kind, fn)
 
 // The maximum column height as the board uses it: at least 1.
 unsigned columnLimit();

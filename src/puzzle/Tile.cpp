@@ -463,8 +463,9 @@ void Tile::sideGrowth(float scale, float& growLeft, float& growRight) const
 
 void Tile::drawLinks(QMGraphics* g, float px, float py, float sx, float sy)
 {
-    // Special tiles and bombs show their overlay instead of connectors.
-    if (!g || !cell || overlayId > 0 || (cell->picture && cell->picture->id == TileKind::kBomb))
+    // Special tiles, and pictures that carry a mark of their own, show their
+    // overlay instead of connectors.
+    if (!g || !cell || overlayId > 0 || (cell->picture && cell->picture->hidesLinks))
         return;
     QMSprite* atlas = boardart::image(boardart::TileAtlas);
     if (atlas && (flags & JoinMask)) {

@@ -141,24 +141,12 @@ void SubImage::draw(QMGraphics* g, float x, float y, float scale, float alpha, f
     const float x0 = x + q[0], y0 = y + q[1], x1 = x + q[2], y1 = y + q[3];
     const float u0 = sourceRect.x, v0 = sourceRect.y;
     const float u1 = sourceRect.x + sourceRect.w, v1 = sourceRect.y + sourceRect.h;
-    QMSprite* stripe = boardart::image(boardart::RainbowStripe);
-    if (pictureId != TileKind::kFireworkRainbow || !stripe) {
-        g->drawSpriteCoordsColour(sheet, whiteAlpha(alpha), x0, y0, x1, y1, u0, v0, u1, v1);
+    if (picture && picture->drawCell) {
+        const float quadOut[4] = {x0, y0, x1, y1};
+        picture->drawCell(g, *this, quadOut, alpha);
         return;
     }
-    // The rainbow cell: the cell's transparent parts are marked nearer in the
-    // depth buffer, so the stripe drawn next shows only inside the cell.
-    g->setDepth(0.001f);
-    g->setAlphaTest(AlphaTestLess, 128);
-    g->drawSpriteCoordsColour(sheet, 0xFF00FF00u, x0, y0, x1, y1, u0, v0, u1, v1);
-    g->setDepth(0.0f);
-    g->setDepthMode(DepthLess);
-    g->setAlphaTest(AlphaTestGreater, 128);
-    const float su = static_cast<float>(stripe->width) * rainbowPhase;
-    g->drawSpriteCoordsColour(stripe, whiteAlpha(alpha), x0, y0, x1, y1, su, 0, su + (x1 - x0), 128);
-    g->setDepthMode(DepthLessEqual);
-    g->setAlphaTest(0, 0);
-    g->drawSpriteCoordsColour(sheet, whiteAlpha(alpha * 0.5f), x0, y0, x1, y1, u0, v0, u1, v1);
+    g->drawSpriteCoordsColour(sheet, whiteAlpha(alpha), x0, y0, x1, y1, u0, v0, u1, v1);
 }
 
 void SubImage::drawOutline(QMGraphics* g, float x, float y, float scale, uint32_t colour, float growLeft,

@@ -76,10 +76,6 @@ private:
     void computeAverageColour();
 };
 
-// The rainbow stripe scroll of "Firework Rainbow" cells, advanced by the
-// firework game; 0..1.
-inline float rainbowPhase = 0;
-
 class TilePicture : public ULRefCounted {
 public:
     struct SpawnRecord {
@@ -109,6 +105,13 @@ public:
     SpawnRecord* spawnRecords;
     float pickWeight = 0;
     uint32_t glowColour = 0xFFFFFFFF;
+    // Set by the game that owns the picture: its cells draw in their own way
+    // over the screen quad (left, top, right, bottom) at the draw's alpha,
+    // in place of the plain cut of the sheet.
+    void (*drawCell)(QMGraphics* g, const SubImage& cell, const float quad[4], float alpha) = nullptr;
+    // Set by the game that owns the picture: its tiles show no link
+    // connectors (they carry a mark of their own).
+    bool hidesLinks = false;
     TilePicture* nextInGroup = nullptr;
     int completedCount = 0;
 

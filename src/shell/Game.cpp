@@ -280,6 +280,9 @@ void Game::resetState()
 
 bool Game::init()
 {
+    // The games' parts of the board's tables are in place before the load
+    // reads their pictures and sounds.
+    registerGames();
     loadingPhase = 1;
     phaseTimer = kPictureMs;
     quitting = false;

@@ -211,12 +211,6 @@ void markCurrentLevelCompleted()
 
 bool currentLevelCompleted() { return currentLevelSet && currentLevelSet->isCompleted(currentLevelSet->current); }
 
-bool playingFireworkSet()
-{
-    PelnoraProfile* p = currentProfile();
-    return p && currentLevelSet == &p->fireworkSet;
-}
-
 void saveProfile()
 {
     if (PelnoraProfile* p = currentProfile())
@@ -292,8 +286,6 @@ void PLGame::enter(void* param)
     // The profile hears of the level's end through the puzzle core's hooks.
     if (!levelHooks.markCurrentLevelCompleted)
         levelHooks.markCurrentLevelCompleted = markCurrentLevelCompleted;
-    if (!levelHooks.playingFireworkSet)
-        levelHooks.playingFireworkSet = playingFireworkSet;
     if (!levelHooks.saveProfile)
         levelHooks.saveProfile = saveProfile;
     if (!levelHooks.snapshotScreen)

@@ -18,6 +18,7 @@
 
 #include <memory>
 
+#include "games/GameFactory.h"
 #include "games/GameHooks.h"
 #include "games/stall/FruitGame.h"
 #include "games/stall/StallShop.h"
@@ -42,6 +43,12 @@ class StallShopPicture : public DXTest {
 protected:
     testsupport::ScopedRegistryHome home{"stallshoppicture"};
     std::unique_ptr<UIResourceSet> set;
+    // The stall's counter is its registered base picture.
+    void SetUp() override
+    {
+        DXTest::SetUp();
+        registerGames();
+    }
     void TearDown() override
     {
         resetStallShop();

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "games/GameFactory.h"
 #include "platform/CrtRand.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/Pop.h"
@@ -42,6 +43,7 @@ protected:
         clearPressState();
         tileCoinCount = 0;
         freeTilePictureRegistry();
+        registerGames();
         createPopMgrs();
         setBoardFx(&fx);
     }

@@ -1,8 +1,12 @@
 #include "games/firework/FireworkDescriptor.h"
 
+#include "games/firework/FireworkPop.h"
 #include "games/firework/RocketGame.h"
 #include "games/firework/RocketResults.h"
+#include "puzzle/GameManager.h"
 #include "puzzle/TilePicture.h"
+#include "state/GameState.h"
+#include "state/PelnoraProfile.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 
@@ -43,12 +47,31 @@ void configureRockets(TilePicture* (*kind)(int id))
         SubImage* middle = p->cell(1);
         middle->altPrevRow = middle;
         middle->altNextRow = middle;
-        if (g.kind == TileKind::kFireworkRainbow)
+        if (g.kind == TileKind::kFireworkRainbow) {
             for (int i = 0; i < 3; ++i)
                 p->cell(i)->wildcard = 1;
+            p->drawCell = drawRainbowCell;
+        }
         p->spawnRecords[1].multiplier = 5.0f;
         p->glowColour = g.colour;
     }
+    // The bomb carries its fuse mark in place of link connectors.
+    kind(TileKind::kBomb)->hidesLinks = true;
+}
+
+// The firework set marks a won level completed once its bonus is taken.
+bool playingFireworkSet()
+{
+    PelnoraProfile* p = currentProfile();
+    return p && currentLevelSet == &p->fireworkSet;
+}
+
+void registerFireworkBoard()
+{
+    registerFireworkPops();
+    registerPictureBlast(TileKind::kBomb, fireworkBombBlast);
+    applyRainbowPowerup = paintRainbow;
+    wonLevelAwaitsBonus = playingFireworkSet;
 }
 } // namespace
 
@@ -77,6 +100,7 @@ constexpr GameDescriptor fireworkGame{
     .scenery = &kFireworkBay,
     .noPauseSequences = kNoPause,
     .configurePictures = configureRockets,
+    .registerBoard = registerFireworkBoard,
     // Rocket bursts are scored whatever game runs.
     .everyStep = RocketGame::tickChainBurst,
     .resetState = RocketGame::resetState,

@@ -250,3 +250,14 @@ void FireworkPopMgr::drawFront(QMGraphics* g)
         if (static_cast<FireworkPop*>(p)->rising)
             p->draw(g);
 }
+
+void registerFireworkPops()
+{
+    registerGamePopMgr(&fireworkPopMgr, makeGamePopMgr<FireworkPopMgr>);
+    rocketsfx::FuseHiss = registerGameSfx("sfx\\Fuse hiss.ogg");
+    rocketsfx::SmallRocketLaunch = registerGameSfx("sfx\\Small rocket launch.ogg");
+    rocketsfx::MedRocketLaunch = registerGameSfx("sfx\\Med rocket launch.ogg");
+    rocketsfx::BigRocketLaunch = registerGameSfx("sfx\\Big rocket launch.ogg");
+    rocketsfx::Crackle1 = registerGameSfx("sfx\\crackle 1.ogg");
+    rocketsfx::Crackle2 = registerGameSfx("sfx\\crackle 2.ogg");
+}

@@ -47,19 +47,23 @@ protected:
 
 // The rocket's sounds: the fuse's hiss as it sits, the launch by its size,
 // the burst's crackles.
+// Set by registerFireworkPops.
 namespace rocketsfx {
-inline const Sfx FuseHiss = registerGameSfx("sfx\\Fuse hiss.ogg");
-inline const Sfx SmallRocketLaunch = registerGameSfx("sfx\\Small rocket launch.ogg");
-inline const Sfx MedRocketLaunch = registerGameSfx("sfx\\Med rocket launch.ogg");
-inline const Sfx BigRocketLaunch = registerGameSfx("sfx\\Big rocket launch.ogg");
-inline const Sfx Crackle1 = registerGameSfx("sfx\\crackle 1.ogg");
-inline const Sfx Crackle2 = registerGameSfx("sfx\\crackle 2.ogg");
+inline Sfx FuseHiss = kUnregisteredSfx;
+inline Sfx SmallRocketLaunch = kUnregisteredSfx;
+inline Sfx MedRocketLaunch = kUnregisteredSfx;
+inline Sfx BigRocketLaunch = kUnregisteredSfx;
+inline Sfx Crackle1 = kUnregisteredSfx;
+inline Sfx Crackle2 = kUnregisteredSfx;
 } // namespace rocketsfx
 
 // The firework pops of the firework game and the popping stacks (and the
 // test board's stand-in game).
 inline PopMgr* fireworkPopMgr = nullptr;
-PELNORA_GAME_POP_MGR(fireworkPopMgr, FireworkPopMgr);
+
+// Registers the rocket's sounds and the firework pops' manager with the
+// board; part of the firework game's board registration.
+void registerFireworkPops();
 
 // Pops of the firework pool handed out and not yet returned (tests).
 int liveFireworkPopBlocks();

@@ -6,6 +6,15 @@
 // nothing and spends nothing. The board reaches it through its hook.
 #include "puzzle/Hud.h"
 
+class QMGraphics;
+class SubImage;
+
 void paintRainbow(Tile* tile, bool wildcardCellsOnly);
 
-inline const bool rainbowPowerupInstalled = (applyRainbowPowerup = paintRainbow, true);
+// The stripe scroll of the rainbow cells, advanced by the firework game; 0..1.
+inline float rainbowPhase = 0;
+
+// A rainbow cell (TilePicture::drawCell): the scrolling stripe shows through
+// the cell's opaque parts, the cell's own picture at half strength over it.
+// Without the stripe image, the plain cell.
+void drawRainbowCell(QMGraphics* g, const SubImage& cell, const float quad[4], float alpha);

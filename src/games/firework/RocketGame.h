@@ -131,4 +131,3 @@ int tilesInPlay(const TilePicture* picture);
 // A bomb among a firework level's rockets blows up the tile above it and the
 // one below its picture.
 inline void fireworkBombBlast(Stack& column, Tile* first) { column.bombBlast(first, 0); }
-PELNORA_PICTURE_BLAST(fireworkBomb, TileKind::kBomb, fireworkBombBlast);

@@ -580,7 +580,7 @@ void FruitGame::buildBoard(const LevelDef* level)
     board->y = kBoardY;
     tileQueue.clear();
     clearPops();
-    registerPopMgr(fruitPopMgr);
+    registerPopMgr(growingPopMgr);
     registerPopMgr(expandingPopMgr);
     defaultPopMgr = nullptr;
 }

@@ -406,9 +406,3 @@ uint32_t lerpColour(uint32_t colour, uint32_t other, float t);
 
 // Money from cents as the HUD shows it: 115 -> "$1.15", 300 -> "$3".
 int formatCents(char16_t* buffer, int capacity, float cents);
-
-// The stall's levels stand on its counter.
-inline const bool stallBaseImagesRegistered =
-    boardart::registerBaseImages(GameKind::kFruit, uires::img::IMG_TUBE_FRUIT, uires::img::IMG_TUBE_BAND_FRUIT) &&
-    boardart::registerBaseImages(GameKind::kFruitAlternate, uires::img::IMG_TUBE_FRUIT,
-                                 uires::img::IMG_TUBE_BAND_FRUIT);

@@ -3,6 +3,7 @@
 #include "games/stall/FruitGame.h"
 #include "games/stall/StallShop.h"
 #include "games/stall/StallResults.h"
+#include "puzzle/BoardArt.h"
 #include "puzzle/TilePicture.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
@@ -52,6 +53,13 @@ void configureFruit(TilePicture* (*kind)(int id))
         p->maxPerCell = 1;
     }
 }
+
+// The stall's levels stand on its counter.
+void registerStallBoard()
+{
+    for (int kind : kKinds)
+        boardart::registerBaseImages(kind, uires::img::IMG_TUBE_FRUIT, uires::img::IMG_TUBE_BAND_FRUIT);
+}
 } // namespace
 
 // Its challenge behind the volcano's door.
@@ -80,6 +88,7 @@ constexpr GameDescriptor stallGame{
     .pageTrees = kPages,
     .noPauseSequences = kNoPause,
     .configurePictures = configureFruit,
+    .registerBoard = registerStallBoard,
     .resetState =
         [] {
             resetStallShop();

@@ -12,6 +12,3 @@ int profileUpgradeLevel(int item);
 
 void bombTikiBlast(Stack& column, Tile* first);
 void volcanoTikiBlast(Stack& column, Tile* first);
-
-PELNORA_PICTURE_BLAST(bombTiki, TileKind::kBombTiki, bombTikiBlast);
-PELNORA_PICTURE_BLAST(volcanoTiki, TileKind::kVolcanoTiki, volcanoTikiBlast);

@@ -2,8 +2,11 @@
 
 #include "games/tiki/TikiCompleteW.h"
 #include "games/tiki/TikiPop.h"
+#include "games/tiki/TikiBlasts.h"
 #include "games/tiki/TikiGame.h"
 #include "games/tiki/TikiResults.h"
+#include "games/tiki/VolcanoPop.h"
+#include "puzzle/BoardArt.h"
 #include "puzzle/TilePicture.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
@@ -28,6 +31,17 @@ void configureTikis(TilePicture* (*kind)(int id))
 {
     for (int id : {TileKind::kVolcanoTiki, TileKind::kBombTiki})
         kind(id)->maxPerCell = 1;
+}
+
+void registerTikiBoard()
+{
+    registerGamePopMgr(&tikiPopMgr, makeGamePopMgr<TikiPopMgr>);
+    registerGamePopMgr(&tikiVolcanoPopMgr, makeGamePopMgr<TikiVolcanoPopMgr>);
+    volcanosfx::VolcanoHiss = registerGameSfx("sfx\\Volcano hiss.wav");
+    registerPictureBlast(TileKind::kBombTiki, bombTikiBlast);
+    registerPictureBlast(TileKind::kVolcanoTiki, volcanoTikiBlast);
+    // The tiki levels stand on stone and bamboo.
+    boardart::registerBaseImages(GameKind::kTiki, uires::img::IMG_TUBE_TIKI, uires::img::IMG_TUBE_BAND_TIKI);
 }
 } // namespace
 
@@ -57,6 +71,7 @@ constexpr GameDescriptor tikiGame{
     .pageTrees = kPages,
     .noPauseSequences = kNoPause,
     .configurePictures = configureTikis,
+    .registerBoard = registerTikiBoard,
     // The tower of the last level is not carried onto the map.
     .onMapEnter =
         [] {

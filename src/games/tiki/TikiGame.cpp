@@ -372,13 +372,13 @@ void TikiGame::announcePoppedTile(Tile* tile, bool quiet)
     StackGame::announcePoppedTile(tile, quiet);
     if (quiet)
         return;
-    boardFx()->coin(tile->x, tile->y - 15, kTikiCoinTargetX, kTikiCoinTargetY, 3, coinDelay + 1);
+    boardFx()->coin(tile->x, tile->y - 15, tiki::kTikiCoinTargetX, tiki::kTikiCoinTargetY, 3, coinDelay + 1);
     coinDelay += 0.15f;
 }
 
 void TikiGame::burstCoin(const Tile* tile)
 {
-    boardFx()->coin(tile->x, tile->y - 15, kTikiCoinTargetX, kTikiCoinTargetY, 0, 0.25f);
+    boardFx()->coin(tile->x, tile->y - 15, tiki::kTikiCoinTargetX, tiki::kTikiCoinTargetY, 0, 0.25f);
 }
 
 bool TikiGame::onCleared(int, Tile* tile)

@@ -134,6 +134,8 @@ private:
 
 // Chances and table sizes the tests read.
 namespace tiki {
+// Where the tiki board's coins fly to: the tower's points.
+constexpr float kTikiCoinTargetX = 64, kTikiCoinTargetY = 64;
 constexpr float kBombTikiChance = 0.1f;
 constexpr float kVolcanoTikiChance = 0.25f;
 constexpr int kFirstArrow = 208;
@@ -143,7 +145,3 @@ constexpr float kMoneyMultiplierX = 204, kMoneyMultiplierY = 4;
 constexpr float kTargetMultiplierX = 144, kTargetMultiplierY = 194;
 constexpr int kArrows = 6;
 } // namespace tiki
-
-// The tiki levels stand on stone and bamboo.
-inline const bool tikiBaseImagesRegistered =
-    boardart::registerBaseImages(GameKind::kTiki, uires::img::IMG_TUBE_TIKI, uires::img::IMG_TUBE_BAND_TIKI);

@@ -59,7 +59,6 @@ protected:
 
 // The tower's manager, which the tiki game hands its ordinary tikis.
 inline PopMgr* tikiPopMgr = nullptr;
-PELNORA_GAME_POP_MGR(tikiPopMgr, TikiPopMgr);
 
 // Called when a run of two or more tikis of one kind completes on the tower,
 // with the run's bottom pop: the tiki game releases the kind's power. Null

@@ -23,9 +23,9 @@ protected:
 };
 
 inline PopMgr* tikiVolcanoPopMgr = nullptr;
-PELNORA_GAME_POP_MGR(tikiVolcanoPopMgr, TikiVolcanoPopMgr);
 
-// The eruption's hiss as the Volcano Tiki trembles.
+// The eruption's hiss as the Volcano Tiki trembles; set by the tiki game's
+// board registration.
 namespace volcanosfx {
-inline const Sfx VolcanoHiss = registerGameSfx("sfx\\Volcano hiss.wav");
+inline Sfx VolcanoHiss = kUnregisteredSfx;
 } // namespace volcanosfx

@@ -5,6 +5,7 @@
 
 #include "fx/Fireworks.h"
 #include "fx/FxGlobals.h"
+#include "games/GameFactory.h"
 #include "games/firework/FireworkPop.h"
 #include "games/tiki/TikiGame.h" // the level is of the tiki game's kind and stands on its base
 #include "platform/CrtRand.h"
@@ -122,7 +123,7 @@ public:
         StandInGame::announcePoppedTile(tile, quiet);
         if (quiet)
             return;
-        boardFx()->coin(tile->x, tile->y - 15, kTikiCoinTargetX, kTikiCoinTargetY, 3, coinDelay + 1);
+        boardFx()->coin(tile->x, tile->y - 15, tiki::kTikiCoinTargetX, tiki::kTikiCoinTargetY, 3, coinDelay + 1);
         coinDelay += 0.15f;
     }
 
@@ -180,6 +181,7 @@ BoardHarness::BoardHarness(const Options& o) : options_(o)
     previousInput_ = uiInput;
     uiInput = &input_;
     registerHarnessPictures(nullptr);
+    registerGames();
     if (!fireworkPopMgr)
         createPopMgrs();
     clearPops();
