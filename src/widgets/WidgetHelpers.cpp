@@ -1,11 +1,14 @@
 #include "widgets/WidgetHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/QMInput.h"
 #include "platform/CrtRand.h"
 #include "engine/WinShell.h"
 #include "puzzle/BoardFx.h"
+#include "render/QMGraphics.h"
+#include "ui/UIResourceSet.h"
 #include "ui/UIwidget.h"
 #include "ui/UIwidgetEdit.h"
 #include "ui/UIwidgetI.h"
@@ -120,3 +123,24 @@ void hoverSound(bool& hovering, bool hoveredNow)
     }
     hovering = hoveredNow;
 }
+
+namespace widgetdraw {
+
+UIrect placeholderRect(const UIwidget* p) { return UIrect{0, 0, p ? p->w : 0, p ? p->h : 0}; }
+
+QMSprite* image(int i) { return uiResources ? uiResources->images.get(i) : nullptr; }
+const UIrect* rect(int i) { return uiResources ? uiResources->rects.get(i) : nullptr; }
+
+uint32_t white(float a)
+{
+    const int v = std::clamp(static_cast<int>(a * 255.0f), 0, 255);
+    return (static_cast<uint32_t>(v) << 24) | 0xFFFFFFu;
+}
+
+void drawRect(QMGraphics* g, QMSprite* s, const UIrect* r, uint32_t colour, float x0, float y0, float x1, float y1)
+{
+    if (g && s && r)
+        g->drawSpriteCoordsColour(s, colour, x0, y0, x1, y1, r->x, r->y, r->x + r->w, r->y + r->h);
+}
+
+} // namespace widgetdraw

@@ -4,6 +4,10 @@
 // sound, and the small helpers the installer calls.
 #include <cstdint>
 
+#include "render/UIrect.h"
+
+class QMGraphics;
+class QMSprite;
 class UIwidget;
 class UIwidgetS;
 class UIwidgetT;
@@ -46,3 +50,16 @@ void hoverSound(bool& hovering, bool hoveredNow);
 
 // The cursor of the frame's input, in game coordinates.
 bool cursorPosition(float& x, float& y);
+
+// The small drawing helpers the indicator widgets share: a placeholder's own
+// rectangle, milliseconds as seconds, the loaded layout's pictures and
+// rectangles by id, white at an alpha, and a layout rectangle of a sheet
+// drawn into a box.
+namespace widgetdraw {
+UIrect placeholderRect(const UIwidget* p);
+inline float seconds(int ms) { return static_cast<float>(ms) * 0.001f; }
+QMSprite* image(int i);
+const UIrect* rect(int i);
+uint32_t white(float a);
+void drawRect(QMGraphics* g, QMSprite* s, const UIrect* r, uint32_t colour, float x0, float y0, float x1, float y1);
+} // namespace widgetdraw

@@ -283,7 +283,8 @@ void FruitGame::lessonServeBoth()
 
 void FruitGame::updateTutorial(float)
 {
-    // Step 5 waits for the served page's Next; from 10 the lesson is over.
+    // The empty entry after the pouring lesson waits for the served page's
+    // Next; past the last entry the lesson is over.
     static constexpr LessonStep<FruitGame> kSteps[] = {&FruitGame::lessonIntro,        &FruitGame::lessonJoinHalves,
                                                        &FruitGame::lessonToBlender,    &FruitGame::lessonServe,
                                                        &FruitGame::lessonPouring,      nullptr,

@@ -13,24 +13,7 @@
 
 namespace {
 
-UIrect placeholderRect(const UIwidget* p) { return UIrect{0, 0, p ? p->w : 0, p ? p->h : 0}; }
-
-float seconds(int ms) { return static_cast<float>(ms) * 0.001f; }
-
-QMSprite* image(int i) { return uiResources ? uiResources->images.get(i) : nullptr; }
-const UIrect* rect(int i) { return uiResources ? uiResources->rects.get(i) : nullptr; }
-
-uint32_t white(float a)
-{
-    const int v = std::clamp(static_cast<int>(a * 255.0f), 0, 255);
-    return (static_cast<uint32_t>(v) << 24) | 0xFFFFFFu;
-}
-
-void drawRect(QMGraphics* g, QMSprite* s, const UIrect* r, uint32_t colour, float x0, float y0, float x1, float y1)
-{
-    if (g && s && r)
-        g->drawSpriteCoordsColour(s, colour, x0, y0, x1, y1, r->x, r->y, r->x + r->w, r->y + r->h);
-}
+using namespace widgetdraw;
 
 constexpr float kPi = 3.14159265f;
 

@@ -334,7 +334,7 @@ void TikiGame::updateTutorial(float)
         resetCombo();
     if (!tutorialLevel())
         return;
-    // Steps 2, 5 and 9 wait for the lesson's buttons.
+    // The empty entries wait for the lesson's buttons.
     static constexpr LessonStep<TikiGame> kSteps[] = {&TikiGame::lessonIntro,
                                                       &TikiGame::lessonHalves,
                                                       nullptr,
