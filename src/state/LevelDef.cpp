@@ -87,6 +87,51 @@ bool unlocked(int lock) { return lock == 0 || levelAwardDone(lock); }
 
 bool isTikiMode(int mode) { return mode == BoardMode::kTiki || mode == BoardMode::kBash; }
 
+// What one letter of a level's table gives on a board of the mode: read in
+// its place (drawn false: upper case and punctuation) or drawn from the pool
+// (drawn true: lower case, and a default where the game has one). A kind goes
+// into the next slot of the table, a fruit into the level's fruit set, which
+// takes a slot's count without filling it. Answers whether the letter is used
+// up, which takes it out of the pool; a drawn letter has left it already.
+bool readKindLetter(GameParams& params, unsigned char c, bool drawn, int boardMode, LevelDef* level, int& slot)
+{
+    if (BoardMode::isFirework(boardMode)) {
+        const KindLetter* e = drawn ? lookUp(kFireworkSecond, c) : lookUp(kFireworkFirst, c);
+        if (drawn && !e) {
+            params.setKind(slot++, TileKind::kFireworkRed);
+            return true;
+        }
+        if (!e || !unlocked(e->lock))
+            return false;
+        params.setKind(slot++, e->kind);
+        return true;
+    }
+    if (boardMode == BoardMode::kFruit) {
+        // Read in place, it is counted but left in the pool: drawing it
+        // again only uses up a draw.
+        const bool cased = drawn ? isLower(c) : isUpper(c);
+        const KindLetter* e = cased ? lookUp(kFruit, drawn ? static_cast<unsigned char>(c - 32) : c) : nullptr;
+        if (e) {
+            if (level)
+                level->gameOption |= e->kind;
+            ++slot;
+        }
+        return false;
+    }
+    // Every other board reads tiki letters from the pool; only the tiki
+    // boards read them in place.
+    if (!drawn) {
+        const KindLetter* e = isTikiMode(boardMode) && isUpper(c) ? lookUp(kTiki, c) : nullptr;
+        if (!e)
+            return false;
+        params.setKind(slot++, e->kind);
+        return true;
+    }
+    const KindLetter* e = isLower(c) ? lookUp(kTiki, static_cast<unsigned char>(c - 32)) : nullptr;
+    params.setKind(slot++, e ? e->kind : TileKind::kMonkeyTiki);
+    return true;
+}
+
 } // namespace
 
 void GameParams::applyToLevel(LevelDef* level, int boardMode)
@@ -98,9 +143,7 @@ void GameParams::applyToLevel(LevelDef* level, int boardMode)
     volcanoTikis = bombTiles = iceTiles = 0;
     if (!tileLetters)
         return;
-    const bool firework = BoardMode::isFirework(boardMode);
-    const bool fruit = boardMode == BoardMode::kFruit;
-    if (fruit && level)
+    if (boardMode == BoardMode::kFruit && level)
         level->gameOption = 0;
 
     const auto* letters = reinterpret_cast<const unsigned char*>(tileLetters);
@@ -115,32 +158,11 @@ void GameParams::applyToLevel(LevelDef* level, int boardMode)
 
     // Upper-case (and punctuation) letters are in the level whenever they are
     // unlocked; locked ones stay in the pool for the draws below.
-    for (std::size_t i = 0; i < length && left > 0; ++i) {
-        const unsigned char c = letters[i];
-        if (firework) {
-            const KindLetter* e = lookUp(kFireworkFirst, c);
-            if (e && unlocked(e->lock)) {
-                setKind(j++, e->kind);
-                inPool[i] = 0;
-                --left;
-            }
-        } else if (isTikiMode(boardMode)) {
-            const KindLetter* e = isUpper(c) ? lookUp(kTiki, c) : nullptr;
-            if (e) {
-                setKind(j++, e->kind);
-                inPool[i] = 0;
-                --left;
-            }
-        } else if (fruit) {
-            // Counted but left in the pool: drawing it again only uses up a draw.
-            const KindLetter* e = isUpper(c) ? lookUp(kFruit, c) : nullptr;
-            if (e) {
-                if (level)
-                    level->gameOption |= e->kind;
-                ++j;
-            }
+    for (std::size_t i = 0; i < length && left > 0; ++i)
+        if (readKindLetter(*this, letters[i], false, boardMode, level, j)) {
+            inPool[i] = 0;
+            --left;
         }
-    }
 
     // The remaining slots are filled from the pool in random order.
     while (left > 0 && j < count) {
@@ -157,24 +179,7 @@ void GameParams::applyToLevel(LevelDef* level, int boardMode)
         }
         inPool[pick] = 0;
         --left;
-        const unsigned char c = letters[pick];
-        if (firework) {
-            const KindLetter* e = lookUp(kFireworkSecond, c);
-            if (!e)
-                setKind(j++, TileKind::kFireworkRed);
-            else if (unlocked(e->lock))
-                setKind(j++, e->kind);
-        } else if (boardMode != BoardMode::kFruit) {
-            const KindLetter* e = isLower(c) ? lookUp(kTiki, static_cast<unsigned char>(c - 32)) : nullptr;
-            setKind(j++, e ? e->kind : TileKind::kMonkeyTiki);
-        } else if (isLower(c)) {
-            const KindLetter* e = lookUp(kFruit, static_cast<unsigned char>(c - 32));
-            if (e) {
-                if (level)
-                    level->gameOption |= e->kind;
-                ++j;
-            }
-        }
+        readKindLetter(*this, letters[pick], true, boardMode, level, j);
     }
 
     applyExtraLetters(boardMode);
