@@ -1,10 +1,13 @@
+// A level's flow on the shared board with a counting controller: the clock's
+// wait, count-down, stop and end tests, the combo sounds, and on a small board
+// the completions, the hand, the rain, the feeder, a bomb's blast (the one the
+// games register at start, as the fixture does) and a level left mid-pop.
 #include "PuzzleFixture.h"
 
 #include <memory>
 #include <string>
 
 #include "games/firework/FireworkPop.h"
-#include "games/firework/RocketGame.h" // the bomb's blast is the firework game's
 #include "puzzle/GameManager.h"
 #include "puzzle/Hud.h"
 #include "puzzle/PushIn.h"
