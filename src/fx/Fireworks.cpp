@@ -287,6 +287,8 @@ void drawCollected(QMGraphics* g, QMSprite* sprite, float M, float S)
             emitQuad(g, reflectionQuads[i], sprite);
         g->endTriangles();
         g->setClipRect(0, 0, 800, 600);
+        // Drawn: nothing stays queued between draws.
+        reflectionQuadCount = 0;
     }
     g->setBlendMode(BlendLocked);
     g->setBlendMode(BlendUnlock);

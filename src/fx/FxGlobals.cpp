@@ -2,6 +2,10 @@
 // the reset of all of the layer's program-wide state.
 #include "fx/FxGlobals.h"
 
+#include <cstring>
+#include <new>
+#include <type_traits>
+
 #include "fx/Fireworks.h"
 #include "fx/FxHooks.h"
 #include "fx/FxHub.h"
@@ -17,6 +21,16 @@ void clearSlots(T* (&slots)[N])
 {
     for (T*& s : slots)
         s = nullptr;
+}
+
+// A record made anew in place, the bytes between its fields included: an
+// assignment would copy those from wherever its source was made.
+template <class T>
+void makeAnew(T& record)
+{
+    static_assert(std::is_trivially_destructible_v<T>);
+    std::memset(static_cast<void*>(&record), 0, sizeof record);
+    ::new (static_cast<void*>(&record)) T{};
 }
 } // namespace
 
@@ -55,7 +69,7 @@ void resetFxState()
         c = CloudRecord{};
     sunState = SunState{};
     for (Wanderer& w : wanderers)
-        w = Wanderer{};
+        makeAnew(w);
     for (Flutterer& f : flutterers)
         f = Flutterer{};
     for (Crosser& c : crossers)

@@ -49,12 +49,6 @@ private:
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-// The step under way, named in loaderError when it throws, with what went
-// wrong when that is known.
-const char* stage = "";
-std::string stageItem;
-const char* stageWhy = "";
-
 std::atomic<bool> stopAsked{false};
 bool stopped = false;
 std::function<void(const std::string&)> resourceProbe;
@@ -64,11 +58,13 @@ constexpr char kUnreadable[] = "it is damaged: its contents cannot be read";
 constexpr char kNoMemory[] = "out of memory";
 constexpr char kNotInUi[] = "the UI file has none";
 
+// Ends the load at a step: loaderError names the step and its item, with
+// what went wrong when that is known.
 [[noreturn]] void fail(const char* what, const std::string& item, const char* why = "")
 {
-    stage = what;
-    stageItem = item;
-    stageWhy = why;
+    failure = std::string("cannot load ") + what + (item.empty() ? "" : " ") + item;
+    if (why[0])
+        failure += std::string(" from ") + loaderPackPath + ": " + why;
     throwIOException();
 }
 
@@ -242,8 +238,6 @@ void loadGraphsAndShapes(QMPack& pack)
 void loadAll(QMPack& pack)
 {
     PhaseClock clock;
-    stage = "the pack";
-    stageItem = loaderPackPath;
     if (!pack.open(loaderPackPath.c_str()))
         fail("the pack", loaderPackPath + " (" + pack.lastError() + ")");
     clock.mark(timings.pack);
@@ -378,9 +372,6 @@ void runLoader()
 {
     failure.clear();
     timings = LoaderTimings{};
-    stage = "";
-    stageItem.clear();
-    stageWhy = "";
     stopped = false;
     QMPack pack;
     pack.setBaseDirectory(WinShell::currentDirectory().c_str());
@@ -395,9 +386,10 @@ void runLoader()
             loaderFailed.store(1, std::memory_order_release);
             return;
         }
-        failure = std::string("cannot load ") + stage + (stageItem.empty() ? "" : " ") + stageItem;
-        if (stageWhy[0])
-            failure += std::string(" from ") + loaderPackPath + ": " + stageWhy;
+        // Every step of the load names itself as it fails; anything else
+        // thrown while reading is the pack's.
+        if (failure.empty())
+            failure = "cannot load the pack " + loaderPackPath;
         loaderFailed.store(1, std::memory_order_release);
     }
 }
@@ -418,9 +410,6 @@ void resetLoaderState()
     loaderPackPath = "data.qmp";
     failure.clear();
     timings = LoaderTimings{};
-    stage = "";
-    stageItem.clear();
-    stageWhy = "";
 }
 
 const std::string& loaderError() { return failure; }

@@ -72,8 +72,10 @@ void resetGameState()
     resetHighScores();
     GlobalSettings::defaultProfile.assign("");
     GlobalSettings::tod = GlobalSettings::kDefaultHour;
-    for (HallOfFameEntry& e : GlobalSettings::hallOfFame)
-        e = HallOfFameEntry{};
+    for (HallOfFameEntry& e : GlobalSettings::hallOfFame) {
+        e.name.assign("");
+        e.score = 0;
+    }
     GlobalSettings::loaded = false;
 
     stopAmbientEmitters();

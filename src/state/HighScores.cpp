@@ -301,7 +301,7 @@ bool loadGlobalSettings()
 {
     RegBatch batch;
     RegKey program(kProgramKeyPath, true);
-    GlobalSettings::defaultProfile = program.readString("defaultProfile", "");
+    GlobalSettings::defaultProfile.assign(program.readString("defaultProfile", ""));
     uint32_t defaultBits = 0;
     std::memcpy(&defaultBits, &GlobalSettings::kDefaultHour, 4);
     const int bits = program.readDword("tod", static_cast<int>(defaultBits));

@@ -58,6 +58,9 @@ struct HallOfFameEntry {
     int byteSize() const { return name.length() + 5; }
 };
 
+// The settings' texts are copied into the buffers they start with (assign,
+// never a move), so the state layer's reset returns each to its start; only
+// a text longer than its first buffer grows it, and the grown buffer stays.
 namespace GlobalSettings {
 inline constexpr int kHallOfFameSize = 10;
 inline constexpr float kDefaultHour = 23.0f;

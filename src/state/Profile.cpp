@@ -200,7 +200,7 @@ bool selectProfile(const char16_t* name)
     }
     profile->load();
     g_current = profile;
-    GlobalSettings::defaultProfile = ByteString(name);
+    GlobalSettings::defaultProfile.assign(ByteString(name));
     saveGlobalSettings();
     profile->onSelected();
     return true;
