@@ -25,7 +25,6 @@ struct State {
     std::vector<MidiHeader> headers;
     bool haveHeaders = false;
     std::atomic<int> outstanding{0};
-    std::atomic<QMMidi::EndHook> endHook{nullptr};
     uint32_t updates = 0;
     uint32_t tempo = 500000;
     uint32_t targetTempo = 500000;
@@ -112,21 +111,15 @@ bool stop()
         s.song = nullptr;
         return true;
     }
-    const EndHook hook = s.endHook.exchange(nullptr);
-    if (!s.device->stop()) {
-        s.endHook.store(hook);
+    if (!s.device->stop())
         return false;
-    }
     const bool returned = waitForBuffers();
     const bool released = unprepareAll();
     // Buffers the device never gave back are lost with the song; a refused
     // unprepare of returned buffers keeps the song for another try.
-    if (returned && !released) {
-        s.endHook.store(hook);
+    if (returned && !released)
         return false;
-    }
     s.song = nullptr;
-    s.endHook.store(hook);
     return returned && released;
 }
 
@@ -171,11 +164,9 @@ bool play(const QMMidiSong* song, bool loop)
     }
     if (!ok) {
         // The stream must give its buffers back before they are released.
-        const EndHook hook = s.endHook.exchange(nullptr);
         s.device->stop();
         waitForBuffers();
         unprepareAll();
-        s.endHook.store(hook);
         return false;
     }
     return true;
@@ -207,7 +198,6 @@ void setFadeNow(float v)
 void setFadeTarget(float v) { S().fadeTarget = volumeCurve(v); }
 float volume() { return S().volume; }
 float fadeLevel() { return S().fadeLevel; }
-float fadeTarget() { return S().fadeTarget; }
 
 void setMuted(bool muted)
 {
@@ -225,8 +215,6 @@ void setMuted(bool muted)
     }
     s.muted = muted;
 }
-
-bool isMuted() { return S().muted; }
 
 void applyChannelVolumes(float level)
 {
@@ -284,7 +272,6 @@ void update(float dt)
 void setTargetTempo(uint32_t microsecondsPerQuarter) { S().targetTempo = microsecondsPerQuarter; }
 uint32_t tempo() { return S().tempo; }
 uint32_t targetTempo() { return S().targetTempo; }
-void setEndHook(EndHook hook) { S().endHook.store(hook); }
 
 void midiCallback(MidiHeader*, void*)
 {
@@ -293,9 +280,6 @@ void midiCallback(MidiHeader*, void*)
     // A buffer given up for lost by stop may still come back: never below 0.
     while (n > 0 && !s.outstanding.compare_exchange_weak(n, n - 1)) {
     }
-    if (n == 1)
-        if (EndHook hook = s.endHook.load())
-            hook();
 }
 
 int outstanding() { return S().outstanding.load(); }

@@ -24,8 +24,6 @@ struct QMMidiSong {
 
 namespace QMMidi {
 
-using EndHook = void (*)();
-
 bool open();
 void close();
 bool isOpen();
@@ -45,10 +43,8 @@ void setFadeNow(float v);
 void setFadeTarget(float v);
 float volume();
 float fadeLevel();
-float fadeTarget();
 
 void setMuted(bool muted);
-bool isMuted();
 
 // Sends channel volume (controller 7) to all 16 channels for this level.
 void applyChannelVolumes(float level);
@@ -59,7 +55,6 @@ void update(float dt);
 void setTargetTempo(uint32_t microsecondsPerQuarter);
 uint32_t tempo();
 uint32_t targetTempo();
-void setEndHook(EndHook hook);
 
 // The device callback: one buffer has come back.
 void midiCallback(MidiHeader* header, void* user);

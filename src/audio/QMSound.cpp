@@ -500,7 +500,6 @@ const float* categoryVolumeSlot(int c)
 }
 
 void setListener(const SoundVec3& position) { S().listener = position; }
-const SoundVec3& listener() { return S().listener; }
 
 void update(float dt)
 {

@@ -44,7 +44,6 @@ float categoryFadeLevel(int category);
 const float* categoryVolumeSlot(int category);
 
 void setListener(const SoundVec3& position);
-const SoundVec3& listener();
 
 // Once per update step: fades, the voice lists, and a refill of every
 // buffer the device has returned.

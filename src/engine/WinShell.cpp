@@ -47,20 +47,6 @@ bool hasFullScreenModes() { return g_state.any16Modes || g_state.any32Modes; }
 
 bool canToggleFullScreen() { return windowedAllowed() && hasFullScreenModes(); }
 
-void clientOffset(int& x, int& y)
-{
-    x = 0;
-    y = 0;
-}
-
-void setGameCursor()
-{
-    if (g_state.system)
-        g_state.system->setSystemCursorVisible(false);
-    else
-        setSystemCursorVisible(false);
-}
-
 void requestQuit()
 {
     g_state.quitRequested = true;

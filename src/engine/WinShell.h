@@ -63,11 +63,6 @@ bool isActive();
 bool windowedAllowed();
 bool hasFullScreenModes();
 bool canToggleFullScreen();
-// The client area's offset inside the main window; (0, 0) here, since the
-// system reports pointer positions relative to the client area already.
-void clientOffset(int& x, int& y);
-// Makes the game's (invisible) cursor current over the window.
-void setGameCursor();
 
 // Requests served by the message loop after its next event; the first two
 // post a wake event so that one arrives at once.

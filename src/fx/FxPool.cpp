@@ -3,25 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-FxBlockPool* FxBlockPool::pools_ = nullptr;
-
 FxBlockPool::FxBlockPool(std::size_t blockSize, int growStep)
     : size_(std::max(blockSize, sizeof(FreeBlock))), step_(growStep > 0 ? growStep : 1)
 {
-    nextPool_ = pools_;
-    pools_ = this;
 }
 
-FxBlockPool::~FxBlockPool()
-{
-    freeAll();
-    for (FxBlockPool** p = &pools_; *p; p = &(*p)->nextPool_) {
-        if (*p == this) {
-            *p = nextPool_;
-            break;
-        }
-    }
-}
+FxBlockPool::~FxBlockPool() { freeAll(); }
 
 void* FxBlockPool::take(std::size_t size)
 {
@@ -64,10 +51,4 @@ void FxBlockPool::freeAll()
         --free_;
         --made_;
     }
-}
-
-void FxBlockPool::freeAllPools()
-{
-    for (FxBlockPool* p = pools_; p; p = p->nextPool_)
-        p->freeAll();
 }

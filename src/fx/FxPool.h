@@ -26,9 +26,6 @@ public:
     int blocksFree() const { return free_; }
     std::size_t blockSize() const { return size_; }
 
-    // Frees the free lists of every pool of the program (at exit).
-    static void freeAllPools();
-
 private:
     struct FreeBlock {
         FreeBlock* next;
@@ -38,8 +35,6 @@ private:
     FreeBlock* head_ = nullptr;
     int made_ = 0;
     int free_ = 0;
-    FxBlockPool* nextPool_ = nullptr;
-    static FxBlockPool* pools_;
 };
 
 // Derive an effect class T from FxPooled<T, Step, Base> to give it its pool.

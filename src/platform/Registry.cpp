@@ -141,6 +141,4 @@ bool regReadStopped() { return processStore().readStopped(); }
 
 void regSetWriteProbe(std::function<void(RegWriteStage)> probe) { processStore().setWriteProbe(std::move(probe)); }
 
-std::string regStoreFile() { return processStore().file(); }
-
 void regResetStore() { processStore().reset(storeFolder()); }

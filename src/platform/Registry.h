@@ -135,10 +135,6 @@ RegStatus regRefresh();
 // the changes are then kept for the next attempt.
 RegStatus regFlush();
 
-// The file the store of this process reads and writes (empty when there is
-// none, for example when no data folder can be found).
-std::string regStoreFile();
-
 // Writes the store and forgets it, so that the next call finds its file again
 // from the environment. Handles stay usable. Tests use it after changing
 // PELNORA_HOME.

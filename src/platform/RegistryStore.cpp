@@ -389,12 +389,6 @@ RegistryStore::~RegistryStore()
     flushLocked();
 }
 
-std::string RegistryStore::file() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return folder_.empty() ? std::string() : folder_ + "/" + kFileName;
-}
-
 void RegistryStore::setWriteProbe(WriteProbe probe)
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -70,8 +70,6 @@ public:
     // Writes, then forgets the tree and points the store at another folder.
     void reset(std::string folder);
 
-    // The store file, or empty when the store lives in memory only.
-    std::string file() const;
     // Whether a signal ended the read of the file (see regReadStopped).
     bool readStopped() const { return readStopped_; }
 

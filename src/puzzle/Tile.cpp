@@ -52,7 +52,6 @@ uint32_t alphaWhite(float a)
 } // namespace
 
 int liveTileBlocks() { return tilePool().live(); }
-int liveCoinBlocks() { return coinPool().live(); }
 
 // ---- TileCoin ----
 

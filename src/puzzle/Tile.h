@@ -134,7 +134,6 @@ inline void (*tileGoneHook)(Tile* tile) = nullptr;
 
 // Pool statistics (tests): blocks handed out and not yet returned.
 int liveTileBlocks();
-int liveCoinBlocks();
 
 class TileList {
 public:

@@ -399,16 +399,6 @@ bool TilePicture::cellsUnevenlyUsed() const
     return someUsed && someUnused;
 }
 
-float TilePicture::fitScale(float w, float h) const
-{
-    const float a = w / cols, b = h / rows;
-    if (b < a)
-        return a / kBaseW;
-    if (2 * b <= w)
-        return 2 * b / kBaseW;
-    return w / kBaseW;
-}
-
 void TilePicture::drawWhole(QMGraphics* g, float x, float y, float scale)
 {
     if (!g)
@@ -513,8 +503,6 @@ TilePicture* registerTilePicture(int id, int cols, int rows, const char* name, Q
     addToGroup(pic);
     return pic;
 }
-
-TilePictureGroup* tilePictureGroups() { return groups; }
 
 void forEachTilePicture(const std::function<void(TilePicture*)>& visit)
 {

@@ -129,7 +129,6 @@ public:
     Tile* spawnTile();
     bool cellsUnevenlyUsed() const;
 
-    float fitScale(float w, float h) const;
     void drawWhole(QMGraphics* g, float x, float y, float scale);
 };
 
@@ -153,7 +152,6 @@ void stockLevelKinds(const GameParams* params, int copies);
 void resetTilePictureQuotas();
 void resetTilePictureStats();
 void freeTilePictureRegistry();
-TilePictureGroup* tilePictureGroups();
 void forEachTilePicture(const std::function<void(TilePicture*)>& visit);
 
 Tile* makeRandomTile(float unused = 0);

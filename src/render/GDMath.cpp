@@ -80,17 +80,3 @@ Vec3 Matrix4::transform(const Vec3& v, float* w) const
         *w = v.x * m[3] + v.y * m[7] + v.z * m[11] + m[15];
     return r;
 }
-
-void Matrix4::setProduct(const Matrix4& a, const Matrix4& b)
-{
-    float r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += a.m[i * 4 + k] * b.m[k * 4 + j];
-            r[i * 4 + j] = sum;
-        }
-    for (int i = 0; i < 16; ++i)
-        m[i] = r[i];
-}

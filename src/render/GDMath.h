@@ -56,6 +56,4 @@ struct Matrix4 {
     float at(int row, int col) const { return m[row * 4 + col]; }
     // Result of the row vector (v, 1) times this matrix; w receives the fourth component.
     Vec3 transform(const Vec3& v, float* w = nullptr) const;
-    // this = a x b (a applied first to a row vector).
-    void setProduct(const Matrix4& a, const Matrix4& b);
 };

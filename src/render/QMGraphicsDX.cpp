@@ -93,7 +93,6 @@ QMGraphicsDX::~QMGraphicsDX()
 }
 
 SoftDevice* QMGraphicsDX::device() { return dxGlobals().device.get(); }
-SoftSystem* QMGraphicsDX::d3d() { return dxGlobals().d3d.get(); }
 int QMGraphicsDX::hardwareTier() { return dxGlobals().hardwareTier; }
 
 bool QMGraphicsDX::hasDevice() const { return dxDeviceUsable(); }
@@ -264,12 +263,6 @@ SoftResult QMGraphicsDX::d3dTestCooperativeLevel()
 {
     SoftDevice* d = device();
     return d ? d->testCooperativeLevel() : SoftResult::NotFound;
-}
-
-unsigned QMGraphicsDX::d3dAdapterModeCount(unsigned adapter)
-{
-    SoftSystem* s = d3d();
-    return s ? s->adapterModeCount(adapter) : 0;
 }
 
 // ---------------------------------------------------------------- frames

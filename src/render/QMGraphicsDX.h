@@ -36,7 +36,6 @@ public:
     // The device of the running renderer, or null (the 3D layer sets its
     // viewport and transforms on it directly).
     static SoftDevice* device();
-    static SoftSystem* d3d();
     static int hardwareTier();
 
     // ---- life cycle ----
@@ -59,7 +58,6 @@ public:
     bool presentFrame(Window* window);
     bool restoreLostDevice();
     SoftResult d3dTestCooperativeLevel();
-    unsigned d3dAdapterModeCount(unsigned adapter);
 
     // ---- state ----
     void reset(int width, int height) override;

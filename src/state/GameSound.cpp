@@ -168,7 +168,6 @@ void playMusic(QMOggStream* stream, bool loop, bool fadeIn, bool crossfade, bool
     gameMusic().play(stream, loop, fadeIn, crossfade, waitForOld);
 }
 
-void queueMusicCrossfade() { gameMusic().queueCrossfade(); }
 void stopMusic() { gameMusic().stop(); }
 void updateMusic(float dt) { gameMusic().update(dt); }
 

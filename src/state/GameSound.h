@@ -66,7 +66,6 @@ private:
 // The program's music player, on the mixer.
 MusicPlayer& gameMusic();
 void playMusic(QMOggStream* stream, bool loop, bool fadeIn, bool crossfade, bool waitForOld);
-void queueMusicCrossfade();
 void stopMusic();
 void updateMusic(float dt);
 

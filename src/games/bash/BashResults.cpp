@@ -79,9 +79,3 @@ void registerBashResults()
     // In its levels a coin counts one in the coins collected, whatever its value.
     setCoinPayment(BoardMode::kBash, [](float, int) { BashGame::coinsCollected += 1; });
 }
-
-StatsPanelBashW* bashPanel()
-{
-    const ResultsPanel* r = resultsPanelFor(BoardMode::kBash);
-    return r ? static_cast<StatsPanelBashW*>(r->panel) : nullptr;
-}

@@ -26,5 +26,3 @@ public:
 // Registers the game's results panel (by its board mode) and what a coin
 // pays in its levels.
 void registerBashResults();
-// The game's results panel, once the installer built it; else null.
-StatsPanelBashW* bashPanel();

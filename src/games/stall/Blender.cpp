@@ -349,16 +349,6 @@ int BlenderFrame::filledSlots() const
     return n;
 }
 
-Customer* BlenderFrame::customerAt(float px, float py) const
-{
-    if (filledSlots() < 1)
-        return nullptr;
-    for (Customer* c : counter)
-        if (c && c->hitTest(px, py))
-            return c;
-    return nullptr;
-}
-
 void BlenderFrame::serveCustomer(Customer* c)
 {
     if (!c || pouring || lid > 0)

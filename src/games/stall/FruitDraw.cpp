@@ -68,16 +68,6 @@ uint32_t pictureColour(int kind)
 
 } // namespace
 
-uint32_t lerpColour(uint32_t colour, uint32_t other, float t)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const float a = static_cast<float>(colour >> shift & 0xFF), b = static_cast<float>(other >> shift & 0xFF);
-        out |= static_cast<uint32_t>(t * b + (1 - t) * a) << shift;
-    }
-    return out;
-}
-
 void drawSmoothie(QMGraphics* g, float x, float y, float alpha, float fill, float scale, uint32_t colourA,
                   uint32_t colourB, int style)
 {

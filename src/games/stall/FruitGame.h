@@ -157,7 +157,6 @@ public:
     void setLid(bool open, bool snap);
     int customerCount() const;
     int filledSlots() const;
-    Customer* customerAt(float px, float py) const;
     void serveCustomer(Customer* c);
     void eject();
     void matchCustomers();
@@ -401,8 +400,6 @@ void drawBlenderSmoothie(QMGraphics* g, float x, float y, float alpha, float fil
                          int style);
 void drawRecipeSmoothie(QMGraphics* g, float x, float y, float alpha, float fill, float scale,
                         const SmoothieRecipe* recipe, int style);
-// Each byte moved toward the other's by t (truncated).
-uint32_t lerpColour(uint32_t colour, uint32_t other, float t);
 
 // Money from cents as the HUD shows it: 115 -> "$1.15", 300 -> "$3".
 int formatCents(char16_t* buffer, int capacity, float cents);

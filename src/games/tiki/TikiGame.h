@@ -117,7 +117,6 @@ private:
     // The tutorial's hint bubble at a tile, or at a screen point.
     void hintAt(int string, const Tile* at);
     void hintAtPoint(int string, float x, float y, bool withIcon);
-    void hideHint();
     void tutorialStackingHints();
     void tutorialTowerStep();
     // The lesson's steps, in order (updateTutorial's table).

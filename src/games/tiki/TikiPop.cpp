@@ -52,8 +52,6 @@ void deleteList(TikiPop*& list)
 
 } // namespace
 
-int liveTikiPopBlocks() { return tikiPopPool().live(); }
-
 void* TikiPop::operator new(std::size_t size) { return tikiPopPool().take(size); }
 void TikiPop::operator delete(void* p, std::size_t size) { tikiPopPool().give(p, size); }
 

@@ -64,6 +64,3 @@ inline PopMgr* tikiPopMgr = nullptr;
 // with the run's bottom pop: the tiki game releases the kind's power. Null
 // releases nothing.
 inline void (*tikiRunHook)(TikiPop* runStart) = nullptr;
-
-// Pops of the tiki pool handed out and not yet returned (tests).
-int liveTikiPopBlocks();

@@ -117,8 +117,6 @@ void TikiGame::hintAtPoint(int string, float x, float y, bool withIcon)
     attachInfo();
 }
 
-void TikiGame::hideHint() { detachInfo(); }
-
 void TikiGame::setupTutorialBoard()
 {
     if (!tutorialLevel() || !board)

@@ -233,12 +233,6 @@ SoftDevice::~SoftDevice()
 
 std::unique_ptr<SoftDevice> SoftFactory::device() { return std::unique_ptr<SoftDevice>(new SoftDevice()); }
 
-SoftDevice* SoftDevice::active()
-{
-    const auto& live = liveDevices();
-    return live.empty() ? nullptr : live.back();
-}
-
 SoftResult SoftDevice::testCooperativeLevel()
 {
     SoftDeviceImpl& d = *impl_;

@@ -318,13 +318,6 @@ struct SoftSurfaceDesc {
     std::uint32_t height = 0;
 };
 
-struct SoftVertexBufferDesc {
-    std::uint32_t size = 0; // bytes
-    std::uint32_t usage = 0;
-    std::uint32_t fvf = 0;
-    SoftPool pool = SoftPool::Default;
-};
-
 struct SoftSurfaceData;
 struct SoftTextureData;
 struct SoftVertexBufferData;
@@ -349,8 +342,7 @@ public:
     // depth surfaces as depths 0..1, row after row; empty for the other kind.
     std::vector<std::uint32_t> readPixels() const;
     std::uint32_t pixel(int x, int y) const; // 0 outside or for depth
-    std::vector<float> readDepth() const;
-    float depthAt(int x, int y) const; // 1 outside or for colour
+    float depthAt(int x, int y) const;       // 1 outside or for colour
 
     SoftSurfaceData& data() { return *d_; } // device internals
 
@@ -390,7 +382,6 @@ public:
     SoftVertexBuffer(const SoftVertexBuffer&) = delete;
     SoftVertexBuffer& operator=(const SoftVertexBuffer&) = delete;
 
-    SoftVertexBufferDesc desc() const;
     // size 0 locks from offset to the end. A range past the end is refused.
     SoftResult lock(std::uint32_t offset, std::uint32_t size, void** out, std::uint32_t flags);
     SoftResult unlock();

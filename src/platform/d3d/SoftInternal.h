@@ -84,7 +84,6 @@ struct SoftSurfaceData {
 
     void ensureStorage();
     std::uint32_t* row(std::uint32_t y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
-    void fill(std::uint32_t value, const SoftRect& r);
     void refreshExtents();
     // The extents, blocks, uniform value and resampled copies forgotten, as when the pixels are drawn over;
     // the queued draws that may read the blocks are drawn first.

@@ -157,15 +157,6 @@ void SoftSurfaceData::ensureStorage()
     forgetContents();
 }
 
-void SoftSurfaceData::fill(std::uint32_t value, const SoftRect& r)
-{
-    ensureStorage();
-    for (std::int32_t y = r.top; y < r.bottom; ++y) {
-        std::uint32_t* p = row(static_cast<std::uint32_t>(y));
-        std::fill(p + r.left, p + r.right, value);
-    }
-}
-
 void SoftSurfaceData::forgetContents()
 {
     extents.clear();
@@ -334,19 +325,6 @@ std::uint32_t SoftSurface::pixel(int x, int y) const
     return d_->pixels[static_cast<std::size_t>(y) * d_->width + static_cast<std::size_t>(x)];
 }
 
-std::vector<float> SoftSurface::readDepth() const
-{
-    softFlushDevices();
-    if (!d_->depth)
-        return {};
-    d_->ensureStorage();
-    std::vector<float> out(d_->pixels.size());
-    const double scale = 1.0 / d_->depthMax;
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<float>(d_->pixels[i] * scale);
-    return out;
-}
-
 float SoftSurface::depthAt(int x, int y) const
 {
     softFlushDevices();
@@ -422,11 +400,6 @@ std::shared_ptr<SoftVertexBuffer> SoftFactory::vertexBuffer(std::unique_ptr<Soft
 
 SoftVertexBuffer::SoftVertexBuffer(std::unique_ptr<SoftVertexBufferData> d) : d_(std::move(d)) {}
 SoftVertexBuffer::~SoftVertexBuffer() = default;
-
-SoftVertexBufferDesc SoftVertexBuffer::desc() const
-{
-    return SoftVertexBufferDesc{static_cast<std::uint32_t>(d_->bytes.size()), d_->usage, d_->fvf, d_->pool};
-}
 
 SoftResult SoftVertexBuffer::lock(std::uint32_t offset, std::uint32_t size, void** out, std::uint32_t flags)
 {
