@@ -71,6 +71,38 @@ struct VolcanoChallenge {
     VolcanoLevel levels[3];
 };
 
+// One tile picture a game registers at the load: its kind, its size in
+// cells, its sheet (a UI image), the tree that lays out its cells and its
+// outline (a UI rect; -1 for none). The ids are the layout's (ui/UINames.h).
+struct TilePictureRow {
+    int id;
+    const char* name;
+    int cols, rows;
+    int image;
+    int layout;
+    int outline;
+};
+
+// Where a game's pictures come in the load. The picture registry groups the
+// pictures by size, a new size's group ahead of the older ones and each
+// group's pictures in the order they came, and a random tile is picked by
+// walking them in that order: the order of registration is part of every
+// deal the board makes, so it is fixed. The pictures register by these
+// places, lowest first, each game's in its own rows' order; the board's
+// specials every game may deal take places of their own among them
+// (shell/LoaderTables.h). A new game's pictures come after all the others',
+// which leaves every other game's deals as they were.
+namespace PictureOrder {
+inline constexpr int kStall = 10;
+inline constexpr int kBlueprint = 20; // the board's special
+inline constexpr int kFirework = 30;
+inline constexpr int kSpecials = 40; // the board's bomb and scaffolds
+inline constexpr int kSnap = 50;
+inline constexpr int kBash = 60;
+inline constexpr int kTiki = 70;
+inline constexpr int kLast = 1000;
+} // namespace PictureOrder
+
 struct GameDescriptor {
     // The game's name, for test output and logs.
     const char* name = "";
@@ -89,6 +121,10 @@ struct GameDescriptor {
     // The game's sequences (on the game's player) during which the pause
     // page may not open, whatever game plays.
     std::span<const int> noPauseSequences = {};
+    // The game's tile pictures, registered at the load in their place
+    // (PictureOrder) and in their rows' order.
+    std::span<const TilePictureRow> pictures = {};
+    int picturesOrder = PictureOrder::kLast;
     // Sets the game's own rules on its tile pictures once the load has
     // registered every picture; `kind` finds a picture by its kind, and fails
     // the load when there is none. Null for none.

@@ -1,11 +1,13 @@
 #include "shell/Loader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <strings.h>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "audio/QMOggStream.h"
 #include "audio/QMWave.h"
@@ -143,7 +145,7 @@ void checkUi()
 void registerTileKinds()
 {
     UIResourceSet& ui = *uiResources;
-    for (const TileKindRow& row : kTileKinds) {
+    for (const TilePictureRow& row : tilePictureLoadOrder()) {
         QMSprite* sheet = ui.images.get(row.image);
         if (!sheet)
             fail("UI image", std::to_string(row.image), kNotInUi);
@@ -269,6 +271,22 @@ void freeSlot(T*& p)
 }
 
 } // namespace
+
+std::vector<TilePictureRow> tilePictureLoadOrder()
+{
+    std::vector<PictureRows> places(std::begin(kSharedPictures), std::end(kSharedPictures));
+    for (const GameDescriptor* game : gameDescriptors())
+        if (!game->pictures.empty())
+            places.push_back(PictureRows{game->picturesOrder, game->pictures});
+    // Places shared by two sources keep the sources' order: the shared rows,
+    // then the games in the factory's order.
+    std::stable_sort(places.begin(), places.end(),
+                     [](const PictureRows& a, const PictureRows& b) { return a.order < b.order; });
+    std::vector<TilePictureRow> rows;
+    for (const PictureRows& place : places)
+        rows.insert(rows.end(), place.rows.begin(), place.rows.end());
+    return rows;
+}
 
 std::string fireworkShapeFile(int i) { return std::string("fireworks\\") + kFireworkShapeNames[i] + ".pt"; }
 

@@ -4,6 +4,7 @@
 // loaderFinished or loaderFailed (ShellGlobals.h).
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/WorkerThread.h"
 #include "shell/ShellGlobals.h"
@@ -14,6 +15,7 @@ class QMWave;
 class QMOggStream;
 class SplineGraph;
 class ShapeSet;
+struct TilePictureRow;
 struct FireworkShape;
 
 // Where the pack is read from: a relative path is taken from the directory
@@ -60,6 +62,11 @@ struct LoaderTimings {
     double total() const { return pack + ui + tiles + pictures + wav + ogg + music + shapes; }
 };
 const LoaderTimings& lastLoaderTimings();
+
+// Every tile picture the load registers, in the order it registers them: the
+// games' (GameDescriptor::pictures) and the board's specials, by their places
+// (PictureOrder).
+std::vector<TilePictureRow> tilePictureLoadOrder();
 
 // Frees everything loaded so far (main thread, after the loader has ended).
 void releaseLoadedResources();

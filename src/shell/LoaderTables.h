@@ -1,7 +1,10 @@
 #pragma once
 // The asset list of the start-up load: every file and UI index the loader
 // reads, in the order it reads them.
+#include <span>
+
 #include "fx/FxGlobals.h"
+#include "games/GameDescriptor.h"
 #include "shell/LoadedAssets.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
@@ -20,77 +23,26 @@ inline constexpr int kFireworkSheet = uires::img::IMG_TILES_FIREWORK;
 // Additive and locked, so the particles' own draws cannot change it.
 inline constexpr int kParticleBlendMode = 18;
 
-struct TileKindRow {
-    int id;
-    const char* name;
-    int cols, rows;
-    int image;   // the sheet: a UI image
-    int layout;  // the cells' layout: a widget of the tree table
-    int outline; // a UI rect, or -1 for none
+// The board's specials that every game may deal, at their places in the
+// load among the games' pictures (PictureOrder, games/GameDescriptor.h).
+inline constexpr TilePictureRow kBlueprintPicture[] = {
+    {TileKind::kBlueprint, "Blueprint", 1, 3, uires::img::IMG_TILES_RECIPE, uires::tree::TREE_TILE_BLUEPRINT, -1},
+};
+inline constexpr TilePictureRow kSpecialPictures[] = {
+    {TileKind::kBomb, "Bomb", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_BOMB, -1},
+    {TileKind::kScaffold1, "Scaffold1", 1, 2, uires::img::IMG_TILES_MINIGAME, uires::tree::TREE_TILE_SCAFFOLD1, -1},
+    {TileKind::kScaffold2, "Scaffold2", 1, 2, uires::img::IMG_TILES_MINIGAME, uires::tree::TREE_TILE_SCAFFOLD2, -1},
 };
 
-inline constexpr TileKindRow kTileKinds[] = {
-    {0x81, "Ice", 2, 1, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_ICE, uires::rect::RECT_OUTLINE_ICE},
-    {0x100, "Apple", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_APPLE, uires::rect::RECT_OUTLINE_APPLE},
-    {0x101, "Lemon", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_LEMON, uires::rect::RECT_OUTLINE_LEMON},
-    {0x102, "Grapes", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_GRAPES,
-     uires::rect::RECT_OUTLINE_GRAPES},
-    {0x103, "Orange", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_ORANGE,
-     uires::rect::RECT_OUTLINE_ORANGE},
-    {0x104, "Strawberry", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_STRAWBERRY,
-     uires::rect::RECT_OUTLINE_STRAWBERRY},
-    {0x105, "Coconut", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_COCONUT,
-     uires::rect::RECT_OUTLINE_COCONUT},
-    {0x106, "Plum", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_PLUM, uires::rect::RECT_OUTLINE_PLUM},
-    {0x207, "Pineapple", 1, 3, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_PINEAPPLE,
-     uires::rect::RECT_OUTLINE_PINEAPPLE},
-    {0x308, "Banana", 2, 1, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_BANANA,
-     uires::rect::RECT_OUTLINE_BANANA},
-    {0x409, "Melon", 2, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_MELON, uires::rect::RECT_OUTLINE_MELON},
-    {0x500, "Battery", 1, 2, uires::img::IMG_TILES_BATTERY, uires::tree::TREE_TILE_BATTERY, -1},
-    {0x501, "Recipe", 2, 2, uires::img::IMG_TILES_RECIPE, uires::tree::TREE_TILE_RECIPE, -1},
-    {0x502, "Blueprint", 1, 3, uires::img::IMG_TILES_RECIPE, uires::tree::TREE_TILE_BLUEPRINT, -1},
-    {0x2001, "Firework Red", 1, 3, uires::img::IMG_TILES_FIREWORK, uires::tree::TREE_TILE_FIREWORK_RED, -1},
-    {0x2002, "Firework Blue", 1, 3, uires::img::IMG_TILES_FIREWORK, uires::tree::TREE_TILE_FIREWORK_BLUE, -1},
-    {0x2003, "Firework Green", 1, 3, uires::img::IMG_TILES_FIREWORK, uires::tree::TREE_TILE_FIREWORK_GREEN, -1},
-    {0x2004, "Firework Yellow", 1, 3, uires::img::IMG_TILES_FIREWORK, uires::tree::TREE_TILE_FIREWORK_YELLOW, -1},
-    {0x2005, "Firework Purple", 1, 3, uires::img::IMG_TILES_FIREWORK, uires::tree::TREE_TILE_FIREWORK_PURPLE, -1},
-    {0x2006, "Firework Metal", 1, 3, uires::img::IMG_TILES_FIREWORK, uires::tree::TREE_TILE_FIREWORK_METAL, -1},
-    {0x2007, "Firework Rainbow", 1, 3, uires::img::IMG_TILES_FIREWORK, uires::tree::TREE_TILE_FIREWORK_RAINBOW, -1},
-    {0x2008, "Firework Sky", 1, 3, uires::img::IMG_TILES_FIREWORK, uires::tree::TREE_TILE_FIREWORK_SKY, -1},
-    {0x2009, "Firework Spotty", 1, 3, uires::img::IMG_TILES_FIREWORK, uires::tree::TREE_TILE_FIREWORK_SPOTTY, -1},
-    {0x503, "Bomb", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_BOMB, -1},
-    {0x4000, "Snap", 1, 1, uires::img::IMG_TILES_MINIGAME, uires::tree::TREE_TILE_SNAP, -1},
-    {0x6000, "Scaffold1", 1, 2, uires::img::IMG_TILES_MINIGAME, uires::tree::TREE_TILE_SCAFFOLD1, -1},
-    {0x6001, "Scaffold2", 1, 2, uires::img::IMG_TILES_MINIGAME, uires::tree::TREE_TILE_SCAFFOLD2, -1},
-    {0x5000, "Bash Coin", 1, 1, uires::img::IMG_TILES_MINIGAME, uires::tree::TREE_TILE_BASH_COIN, -1},
-    {0x5001, "Bash Target", 1, 1, uires::img::IMG_TILES_MINIGAME, uires::tree::TREE_TILE_BASH_TARGET, -1},
-    {0x5002, "Bash Clock", 1, 1, uires::img::IMG_TILES_MINIGAME, uires::tree::TREE_TILE_BASH_CLOCK, -1},
-    {0x5003, "Bash Target Blue", 1, 1, uires::img::IMG_TILES_MINIGAME, uires::tree::TREE_TILE_BASH_TARGET_BLUE, -1},
-    {0x3006, "Blue Tiki", 1, 4, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_BLUE,
-     uires::rect::RECT_TIKI_MONKEY},
-    {0x3002, "Parrot Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_PARROT,
-     uires::rect::RECT_TIKI_MONKEY},
-    {0x3000, "Monkey Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_MONKEY,
-     uires::rect::RECT_TIKI_MONKEY},
-    {0x3001, "Green Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_GREEN,
-     uires::rect::RECT_TIKI_MONKEY},
-    {0x3004, "Orange Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_ORANGE,
-     uires::rect::RECT_TIKI_ORANGE},
-    {0x3007, "Violet Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_VIOLET,
-     uires::rect::RECT_TIKI_VIOLET},
-    {0x300A, "Cyan Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_CYAN,
-     uires::rect::RECT_TIKI_CYAN},
-    {0x3003, "E. Island Tiki", 1, 3, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_ISLAND,
-     uires::rect::RECT_TIKI_ISLAND},
-    {0x3008, "Big RedTiki", 2, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_BIG_RED,
-     uires::rect::RECT_TIKI_BIG_RED},
-    {0x3009, "Volcano Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_VOLCANO,
-     uires::rect::RECT_TIKI_VOLCANO},
-    {0x3005, "Bomb Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_BOMB,
-     uires::rect::RECT_TIKI_BOMB},
+// Pictures that register together at one place of the load.
+struct PictureRows {
+    int order;
+    std::span<const TilePictureRow> rows;
 };
-static_assert(sizeof(kTileKinds) / sizeof(kTileKinds[0]) == 42);
+inline constexpr PictureRows kSharedPictures[] = {
+    {PictureOrder::kBlueprint, kBlueprintPicture},
+    {PictureOrder::kSpecials, kSpecialPictures},
+};
 
 struct ImageRow {
     const char* file;

@@ -207,11 +207,35 @@ TEST_F(Loader, AMissingSampleKeepsTheSamplesBeforeItUntilRelease)
         EXPECT_EQ(w, nullptr);
 }
 
+// A random tile is picked by walking the registry's pictures, so the order
+// the games' pictures and the board's specials register in shows in every
+// deal: the registry walks them by size, the sizes newest first.
+TEST_F(Loader, ThePicturesRegisterInTheOrderEveryDealDependsOn)
+{
+    load(TinyPack{});
+    ASSERT_EQ(loaderFinished.load(), 1) << loaderError();
+    EXPECT_EQ(tilePictureLoadOrder().size(), 42u);
+    const std::vector<int> expected = {
+        0x3006,                                                         // 1 x 4
+        0x4000, 0x5000, 0x5001, 0x5002, 0x5003,                         // 1 x 1
+        0x409,  0x501,  0x3008,                                         // 2 x 2
+        0x207,  0x502,  0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, // 1 x 3
+        0x2007, 0x2008, 0x2009, 0x3003,                                 //
+        0x100,  0x101,  0x102,  0x103,  0x104,  0x105,  0x106,  0x500,  // 1 x 2
+        0x503,  0x6000, 0x6001, 0x3002, 0x3000, 0x3001, 0x3004, 0x3007, //
+        0x300A, 0x3009, 0x3005,                                         //
+        0x81,   0x308,                                                  // 2 x 1
+    };
+    std::vector<int> walked;
+    forEachTilePicture([&](TilePicture* p) { walked.push_back(p->id); });
+    EXPECT_EQ(walked, expected);
+}
+
 TEST_F(Loader, TheTileKindsAreRegisteredAndConfigured)
 {
     load(TinyPack{});
     ASSERT_EQ(loaderFinished.load(), 1) << loaderError();
-    for (const TileKindRow& row : kTileKinds) {
+    for (const TilePictureRow& row : tilePictureLoadOrder()) {
         TilePicture* p = findTilePicture(row.id);
         ASSERT_NE(p, nullptr) << row.name;
         EXPECT_EQ(p->cellCount, row.cols * row.rows) << row.name;

@@ -30,6 +30,16 @@ constexpr VolcanoChallenge kBashVolcano{
                {u"Minigame 1", 120, 10, "mgpsobvref", 10, nullptr, 1.0f / 30, 0}},
 };
 
+// The targets' pictures (the blue target is registered but never placed).
+constexpr TilePictureRow kPictures[] = {
+    {TileKind::kBashCoin, "Bash Coin", 1, 1, uires::img::IMG_TILES_MINIGAME, uires::tree::TREE_TILE_BASH_COIN, -1},
+    {TileKind::kBashTarget, "Bash Target", 1, 1, uires::img::IMG_TILES_MINIGAME, uires::tree::TREE_TILE_BASH_TARGET,
+     -1},
+    {TileKind::kBashClock, "Bash Clock", 1, 1, uires::img::IMG_TILES_MINIGAME, uires::tree::TREE_TILE_BASH_CLOCK, -1},
+    {TileKind::kBashTargetBlue, "Bash Target Blue", 1, 1, uires::img::IMG_TILES_MINIGAME,
+     uires::tree::TREE_TILE_BASH_TARGET_BLUE, -1},
+};
+
 extern const GameDescriptor bashGame;
 constexpr GameDescriptor bashGame{
     .name = "bash",
@@ -37,6 +47,8 @@ constexpr GameDescriptor bashGame{
     .boardMode = BoardMode::kBash,
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<BashGame>(); },
     .scenery = &kPopping,
+    .pictures = kPictures,
+    .picturesOrder = PictureOrder::kBash,
     .resetState = BashGame::resetState,
     .registerParts = registerBashResults,
     .volcano = &kBashVolcano,

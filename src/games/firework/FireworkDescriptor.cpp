@@ -91,6 +91,28 @@ constexpr VolcanoChallenge kFireworkVolcano{
                {u"Level 15", 300, 24, "rbgpym32", 8, "ChHRvBP", 0, 0}},
 };
 
+// The rockets' pictures.
+constexpr TilePictureRow kPictures[] = {
+    {TileKind::kFireworkRed, "Firework Red", 1, 3, uires::img::IMG_TILES_FIREWORK, uires::tree::TREE_TILE_FIREWORK_RED,
+     -1},
+    {TileKind::kFireworkBlue, "Firework Blue", 1, 3, uires::img::IMG_TILES_FIREWORK,
+     uires::tree::TREE_TILE_FIREWORK_BLUE, -1},
+    {TileKind::kFireworkGreen, "Firework Green", 1, 3, uires::img::IMG_TILES_FIREWORK,
+     uires::tree::TREE_TILE_FIREWORK_GREEN, -1},
+    {TileKind::kFireworkYellow, "Firework Yellow", 1, 3, uires::img::IMG_TILES_FIREWORK,
+     uires::tree::TREE_TILE_FIREWORK_YELLOW, -1},
+    {TileKind::kFireworkPurple, "Firework Purple", 1, 3, uires::img::IMG_TILES_FIREWORK,
+     uires::tree::TREE_TILE_FIREWORK_PURPLE, -1},
+    {TileKind::kFireworkMetal, "Firework Metal", 1, 3, uires::img::IMG_TILES_FIREWORK,
+     uires::tree::TREE_TILE_FIREWORK_METAL, -1},
+    {TileKind::kFireworkRainbow, "Firework Rainbow", 1, 3, uires::img::IMG_TILES_FIREWORK,
+     uires::tree::TREE_TILE_FIREWORK_RAINBOW, -1},
+    {TileKind::kFireworkSky, "Firework Sky", 1, 3, uires::img::IMG_TILES_FIREWORK, uires::tree::TREE_TILE_FIREWORK_SKY,
+     -1},
+    {TileKind::kFireworkSpotty, "Firework Spotty", 1, 3, uires::img::IMG_TILES_FIREWORK,
+     uires::tree::TREE_TILE_FIREWORK_SPOTTY, -1},
+};
+
 extern const GameDescriptor fireworkGame;
 constexpr GameDescriptor fireworkGame{
     .name = "firework",
@@ -99,6 +121,8 @@ constexpr GameDescriptor fireworkGame{
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<RocketGame>(); },
     .scenery = &kFireworkBay,
     .noPauseSequences = kNoPause,
+    .pictures = kPictures,
+    .picturesOrder = PictureOrder::kFirework,
     .configurePictures = configureRockets,
     .registerBoard = registerFireworkBoard,
     // Rocket bursts are scored whatever game runs.

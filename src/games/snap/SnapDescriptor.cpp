@@ -33,6 +33,11 @@ constexpr VolcanoChallenge kSnapVolcano{
                {u"Snap", 120, 999999, nullptr, 0, nullptr, 0, 15}},
 };
 
+// The card.
+constexpr TilePictureRow kPictures[] = {
+    {TileKind::kSnap, "Snap", 1, 1, uires::img::IMG_TILES_MINIGAME, uires::tree::TREE_TILE_SNAP, -1},
+};
+
 extern const GameDescriptor snapGame;
 constexpr GameDescriptor snapGame{
     .name = "snap",
@@ -40,6 +45,8 @@ constexpr GameDescriptor snapGame{
     .boardMode = BoardMode::kSnap,
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<SnapGame>(); },
     .scenery = &kPairs,
+    .pictures = kPictures,
+    .picturesOrder = PictureOrder::kSnap,
     .resetState = SnapGame::resetState,
     .registerParts = registerSnapResults,
     .volcano = &kSnapVolcano,

@@ -78,6 +78,34 @@ constexpr VolcanoChallenge kStallVolcano{
                {u"Level 15", 180, 10, "oaslgPBMcd", 8, nullptr, 0, 0x409}},
 };
 
+// The stall's pictures: the ice, the fruit, the battery and the recipe.
+constexpr TilePictureRow kPictures[] = {
+    {stall::kIceKind, "Ice", 2, 1, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_ICE,
+     uires::rect::RECT_OUTLINE_ICE},
+    {TileKind::kApple, "Apple", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_APPLE,
+     uires::rect::RECT_OUTLINE_APPLE},
+    {TileKind::kLemon, "Lemon", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_LEMON,
+     uires::rect::RECT_OUTLINE_LEMON},
+    {TileKind::kGrapes, "Grapes", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_GRAPES,
+     uires::rect::RECT_OUTLINE_GRAPES},
+    {TileKind::kOrange, "Orange", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_ORANGE,
+     uires::rect::RECT_OUTLINE_ORANGE},
+    {TileKind::kStrawberry, "Strawberry", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_STRAWBERRY,
+     uires::rect::RECT_OUTLINE_STRAWBERRY},
+    {TileKind::kCoconut, "Coconut", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_COCONUT,
+     uires::rect::RECT_OUTLINE_COCONUT},
+    {TileKind::kPlum, "Plum", 1, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_PLUM,
+     uires::rect::RECT_OUTLINE_PLUM},
+    {TileKind::kPineapple, "Pineapple", 1, 3, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_PINEAPPLE,
+     uires::rect::RECT_OUTLINE_PINEAPPLE},
+    {TileKind::kBanana, "Banana", 2, 1, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_BANANA,
+     uires::rect::RECT_OUTLINE_BANANA},
+    {TileKind::kMelon, "Melon", 2, 2, uires::img::IMG_TILES_FRUIT, uires::tree::TREE_TILE_MELON,
+     uires::rect::RECT_OUTLINE_MELON},
+    {stall::kBatteryKind, "Battery", 1, 2, uires::img::IMG_TILES_BATTERY, uires::tree::TREE_TILE_BATTERY, -1},
+    {stall::kRecipeKind, "Recipe", 2, 2, uires::img::IMG_TILES_RECIPE, uires::tree::TREE_TILE_RECIPE, -1},
+};
+
 extern const GameDescriptor stallGame;
 constexpr GameDescriptor stallGame{
     .name = "stall",
@@ -87,6 +115,8 @@ constexpr GameDescriptor stallGame{
     .scenery = &kStall,
     .pageTrees = kPages,
     .noPauseSequences = kNoPause,
+    .pictures = kPictures,
+    .picturesOrder = PictureOrder::kStall,
     .configurePictures = configureFruit,
     .registerBoard = registerStallBoard,
     .resetState =

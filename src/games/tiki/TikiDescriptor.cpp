@@ -61,6 +61,32 @@ constexpr VolcanoChallenge kTikiVolcano{
                {u"Level 15", 300, 250, "mgpSoBvRc", 9, "ef", 0, 0}},
 };
 
+// The tikis' pictures.
+constexpr TilePictureRow kPictures[] = {
+    {TileKind::kBlueTiki, "Blue Tiki", 1, 4, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_BLUE,
+     uires::rect::RECT_TIKI_MONKEY},
+    {TileKind::kParrotTiki, "Parrot Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_PARROT,
+     uires::rect::RECT_TIKI_MONKEY},
+    {TileKind::kMonkeyTiki, "Monkey Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_MONKEY,
+     uires::rect::RECT_TIKI_MONKEY},
+    {TileKind::kGreenTiki, "Green Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_GREEN,
+     uires::rect::RECT_TIKI_MONKEY},
+    {TileKind::kOrangeTiki, "Orange Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_ORANGE,
+     uires::rect::RECT_TIKI_ORANGE},
+    {TileKind::kVioletTiki, "Violet Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_VIOLET,
+     uires::rect::RECT_TIKI_VIOLET},
+    {TileKind::kCyanTiki, "Cyan Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_CYAN,
+     uires::rect::RECT_TIKI_CYAN},
+    {TileKind::kEIslandTiki, "E. Island Tiki", 1, 3, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_ISLAND,
+     uires::rect::RECT_TIKI_ISLAND},
+    {TileKind::kBigRedTiki, "Big RedTiki", 2, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_BIG_RED,
+     uires::rect::RECT_TIKI_BIG_RED},
+    {TileKind::kVolcanoTiki, "Volcano Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_VOLCANO,
+     uires::rect::RECT_TIKI_VOLCANO},
+    {TileKind::kBombTiki, "Bomb Tiki", 1, 2, uires::img::IMG_TILES_TIKI, uires::tree::TREE_TILE_TIKI_BOMB,
+     uires::rect::RECT_TIKI_BOMB},
+};
+
 extern const GameDescriptor tikiGame;
 constexpr GameDescriptor tikiGame{
     .name = "tiki",
@@ -70,6 +96,8 @@ constexpr GameDescriptor tikiGame{
     .scenery = &kIsland,
     .pageTrees = kPages,
     .noPauseSequences = kNoPause,
+    .pictures = kPictures,
+    .picturesOrder = PictureOrder::kTiki,
     .configurePictures = configureTikis,
     .registerBoard = registerTikiBoard,
     // The tower of the last level is not carried onto the map.
