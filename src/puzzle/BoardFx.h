@@ -61,22 +61,11 @@ public:
     // Sound: the effects category (mute and focus checked), or positional.
     virtual void sound(Sfx s, float volume, float pitch);
     virtual void sound3d(Sfx s, float x, float y, float minDistance, float maxDistance, float volume = 1.0f);
-    // Straight on the sound output, starting after delayFrames output frames
-    // (a far burst heard after it is seen).
-    virtual void delayedSound(Sfx s, float volume, float pitch, uint32_t delayFrames);
 
     // Landing splash at a column's floor line.
     virtual void splash(float x, float y);
     // The small break of a link connector of a firework board at a tile.
     virtual void linkBreak(float x, float y);
-    // 24 star particles bursting from a point (a rocket's launch).
-    virtual void star(float x, float y, float scale);
-    // A rocket's exhaust at a bottom cell: a splash while it still sits on
-    // the ground, then a smoke puff, two sparks and two streaks.
-    virtual void rocketExhaust(float x, float y, bool onGround);
-    // A rocket's burst: 32 times either a shell that later bursts into a
-    // firework shape or a fragment with a sparkle, tinted with the colour.
-    virtual void fireworkBurst(float x, float y, uint32_t colour);
     // 24 sparkles at a point.
     virtual void sparkles24(float x, float y);
     // 12 sparkles at a point (a results count reaching its value).
@@ -114,11 +103,12 @@ public:
     virtual void explosionDebris(float x, float y, float speed);
     // Music after a level ends; the clock-tick urgency.
     virtual void endMusic();
-    // The fragment pools the pops drive: emptied at a level start, updated and
-    // drawn with the pops.
+    // The shared firework fragment pools (the bursts over the board, the map
+    // and the bay) the pops drive: the lines emptied at a level start, every
+    // pool stepped with the pops. A game's own pools step and draw by its
+    // pop effects (registerPopEffects, puzzle/Pop.h).
     virtual void clearFireworkLines();
     virtual void updateFragmentPools(float dt);
-    virtual void drawRocketSparks(QMGraphics* g);
     // Any effect still alive on the effect layers.
     virtual bool effectsBusy();
     // "images\\particles.png", the source of the queued glows.

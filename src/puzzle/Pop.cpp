@@ -315,7 +315,15 @@ std::vector<GamePopMgr>& gamePopMgrs()
     return table;
 }
 
+std::vector<PopEffects>& popEffects()
+{
+    static std::vector<PopEffects> table;
+    return table;
+}
+
 } // namespace
+
+void registerPopEffects(PopEffects effects) { popEffects().push_back(effects); }
 
 bool registerGamePopMgr(PopMgr** slot, PopMgr* (*make)())
 {
@@ -391,6 +399,9 @@ void updatePops(float dt)
             delete e;
         }
     }
+    for (const PopEffects& e : popEffects())
+        if (e.update)
+            e.update(dt);
     boardFx()->updateFragmentPools(dt);
 }
 
@@ -402,7 +413,9 @@ void drawPopsBehind(QMGraphics* g)
 
 void drawPopsFront(QMGraphics* g)
 {
-    boardFx()->drawRocketSparks(g);
+    for (const PopEffects& e : popEffects())
+        if (e.drawFront)
+            e.drawFront(g);
     for (PopMgr* m = popMgrList; m; m = m->nextMgr)
         m->drawFront(g);
     for (Explosion* e = explosionList; e; e = e->next)

@@ -135,6 +135,16 @@ bool isFxBusy();
 Explosion* addExplosion(float x, float y, float size);
 int liveExplosions();
 
+// Effects a game keeps beside the board's pops: stepped each step after the
+// pops and before the shared fragment pools, and drawn before the pops'
+// fronts. A game's board registration adds its own (games/GameDescriptor.h),
+// kept for the program's life.
+struct PopEffects {
+    void (*update)(float dt) = nullptr;
+    void (*drawFront)(QMGraphics* g) = nullptr;
+};
+void registerPopEffects(PopEffects effects);
+
 // A game's own pop manager: its header declares the slot the game's code
 // names, and its board registration (games/GameDescriptor.h) registers it
 // before the managers are made, so they are made with the shared ones.

@@ -13,6 +13,7 @@
 #include "fx/FxHub.h"
 #include "fx/Particles.h"
 #include "games/firework/FireworkPop.h"
+#include "games/firework/RocketFx.h"
 #include "puzzle/GameManager.h"
 #include "render/QMSprite.h"
 #include "support/RecordingRenderer.h"
@@ -25,7 +26,8 @@ struct Point {
     float x, y;
 };
 
-struct FireworkFx : RecordingFx {
+// Records the board's sounds and rings and the rockets' own effects.
+struct FireworkFx : RecordingFx, RocketFx {
     struct Played {
         Sfx sfx;
         float volume, pitch;
@@ -84,6 +86,7 @@ protected:
     {
         PuzzleTest::SetUp();
         setBoardFx(&rec);
+        setRocketFx(&rec);
         reported.clear();
         levelHooks.recordCompletedChain = recordChain;
         rocket = addPicture(0x2001, 1, 3);
@@ -94,6 +97,7 @@ protected:
     void TearDown() override
     {
         levelHooks.recordCompletedChain = nullptr;
+        setRocketFx(nullptr);
         PuzzleTest::TearDown();
     }
 
@@ -385,7 +389,7 @@ TEST_F(FireworkPopTest, TheSmokePuffSetsItsOwnGravity)
     ASSERT_NE(used, nullptr);
     used->gravity = -10; // left by an earlier owner of the slot
     puffParticles->count = 0;
-    BoardFx plain;
+    RocketFx plain;
     plain.rocketExhaust(100, 100, false);
     ASSERT_EQ(puffParticles->count, 1u);
     EXPECT_EQ(puffParticles->particles[0]->gravity, 1.0f);

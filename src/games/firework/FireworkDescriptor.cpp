@@ -1,6 +1,7 @@
 #include "games/firework/FireworkDescriptor.h"
 
 #include "games/firework/FireworkPop.h"
+#include "games/firework/RocketFx.h"
 #include "games/firework/RocketGame.h"
 #include "games/firework/RocketResults.h"
 #include "puzzle/GameManager.h"
@@ -69,6 +70,7 @@ bool playingFireworkSet()
 void registerFireworkBoard()
 {
     registerFireworkPops();
+    registerRocketSparks();
     registerPictureBlast(TileKind::kBomb, fireworkBombBlast);
     applyRainbowPowerup = paintRainbow;
     wonLevelAwaitsBonus = playingFireworkSet;
@@ -127,7 +129,11 @@ constexpr GameDescriptor fireworkGame{
     .registerBoard = registerFireworkBoard,
     // Rocket bursts are scored whatever game runs.
     .everyStep = RocketGame::tickChainBurst,
-    .resetState = RocketGame::resetState,
+    .resetState =
+        [] {
+            RocketGame::resetState();
+            setRocketFx(nullptr);
+        },
     .registerParts = registerRocketResults,
     .volcano = &kFireworkVolcano,
 };

@@ -5,6 +5,7 @@
 
 #include "engine/Random.h"
 #include "fx/FxHooks.h"
+#include "games/firework/RocketFx.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/Pool.h"
@@ -110,11 +111,11 @@ bool FireworkPop::update(float dt)
         const float step = v * v;
         fuse -= 0.25f * dt;
         if (fuse < 0.5f) {
-            boardFx()->delayedSound(Sfx::DistantPop, 1.0f, 0.9f + 0.2f * frand(1), kPopDelayFrames);
+            rocketFx()->delayedSound(Sfx::DistantPop, 1.0f, 0.9f + 0.2f * frand(1), kPopDelayFrames);
             if (frand01() < 0.5f)
-                boardFx()->delayedSound(irand(2) ? rocketsfx::Crackle2 : rocketsfx::Crackle1, 1.0f, 1.0f,
-                                        kCrackleDelayFrames);
-            boardFx()->fireworkBurst(centre[0], centre[1], burstColourOf(tiles));
+                rocketFx()->delayedSound(irand(2) ? rocketsfx::Crackle2 : rocketsfx::Crackle1, 1.0f, 1.0f,
+                                         kCrackleDelayFrames);
+            rocketFx()->fireworkBurst(centre[0], centre[1], burstColourOf(tiles));
             if (levelHooks.recordCompletedChain && tiles)
                 levelHooks.recordCompletedChain(tiles);
             return false;
@@ -176,10 +177,10 @@ bool FireworkPop::update(float dt)
             continue;
         const float px = t->x + centre[0] + ox, py = t->y + centre[1] + oy;
         if (launchNow)
-            boardFx()->star(px, py, 1.0f);
+            rocketFx()->star(px, py, 1.0f);
         // Exhaust near the left or top edge would show outside the scene.
         if (py > 32 && px > 32)
-            boardFx()->rocketExhaust(px, py, launchTimer < 1.0f);
+            rocketFx()->rocketExhaust(px, py, launchTimer < 1.0f);
     }
     return true;
 }
