@@ -136,7 +136,7 @@ protected:
         set->current = 2;
         currentLevelSet = set;
         resetHighScores();
-        SnapGame::coins = 0;
+        SnapGame::run().coins = 0;
         setBashResults({});
         Fusetastic::resetState();
     }
@@ -215,7 +215,7 @@ TEST_F(StatsPanels, EachPanelTalliesPaysRecordsAndAddsItsStarsOnce)
         {"snap at exactly half the time", BoardMode::kSnap, true,
          [&] {
              level(BoardMode::kSnap, 120);
-             SnapGame::coins = 120;
+             SnapGame::run().coins = 120;
              LevelState::goalStart = 10;
              LevelState::timeLeft = 59; // (59 + 1) / 120 = 0.5
          },
@@ -223,7 +223,7 @@ TEST_F(StatsPanels, EachPanelTalliesPaysRecordsAndAddsItsStarsOnce)
         {"snap with more than half left", BoardMode::kSnap, true,
          [&] {
              level(BoardMode::kSnap, 120);
-             SnapGame::coins = 50;
+             SnapGame::run().coins = 50;
              LevelState::goalStart = 10;
              LevelState::timeLeft = 80; // 0.675: 3 x int(13.5)
          },
@@ -231,7 +231,7 @@ TEST_F(StatsPanels, EachPanelTalliesPaysRecordsAndAddsItsStarsOnce)
         {"snap untimed", BoardMode::kSnap, true,
          [&] {
              level(BoardMode::kSnap, 0);
-             SnapGame::coins = 10;
+             SnapGame::run().coins = 10;
              LevelState::goalStart = 10;
              LevelState::timeLeft = -30;
          },
@@ -273,7 +273,7 @@ TEST_F(StatsPanels, EachPanelTalliesPaysRecordsAndAddsItsStarsOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LevelState::resetToStart();
-        SnapGame::coins = 0;
+        SnapGame::run().coins = 0;
         setBashResults({});
         c.arrange();
         const int money = currentProfile()->money;

@@ -36,6 +36,8 @@
 #include "ui/UIwidgetT.h"
 
 #include "fx/Fireworks.h"
+#include "games/snap/SnapGame.h"
+#include "puzzle/GameRun.h"
 #include "fx/FxGlobals.h"
 #include "support/board/BoardHarness.h"
 #include "puzzle/PuzzleGlobals.h"
@@ -200,6 +202,28 @@ TEST_F(PLGameTest, TheLevelScreenInstallsEveryLevelHook)
     EXPECT_FALSE(levelHooks.currentLevelCompleted());
     set->setCompleted(set->current);
     EXPECT_TRUE(levelHooks.currentLevelCompleted());
+}
+
+// Each level starts on a fresh record of its game's own state, which stays
+// the running one, its results readable, until the next level starts; a game
+// outside its levels reads its idle record, never another level's.
+TEST_F(PLGameTest, EachLevelStartsOnAFreshRecordOfItsGame)
+{
+    enter(GameKind::kSnap, BoardMode::kSnap);
+    ASSERT_NE(currentGameRun, nullptr);
+    EXPECT_EQ(&SnapGame::run(), currentGameRun);
+    SnapGame::run().coins = 7;
+    steps(3);
+    EXPECT_EQ(SnapGame::run().coins, 7) << "the record lives as long as its level";
+
+    enter(GameKind::kSnap, BoardMode::kSnap);
+    EXPECT_EQ(&SnapGame::run(), currentGameRun);
+    EXPECT_EQ(SnapGame::run().coins, 0) << "the next level starts on a record of its own";
+
+    enter(0);
+    EXPECT_EQ(&SnapGame::run(), &IdleGameRun<SnapRun>::record) << "a firework level holds no memory-pairs record";
+    screen.reset();
+    EXPECT_EQ(currentGameRun, nullptr) << "the screen takes its record with it";
 }
 
 TEST_F(PLGameTest, UnknownKindKeepsThePreviousController)

@@ -160,7 +160,7 @@ int levelScore(const GameDescriptor* game)
 {
     const std::string_view name = game ? game->name : "";
     if (name == "snap")
-        return SnapGame::coins;
+        return SnapGame::run().coins;
     if (name == "bash")
         return BashGame::coinsCollected * LevelState::difficultyMultiplier;
     // The fuse rounds' coins pay the points the fuse HUD shows.
