@@ -2,8 +2,8 @@
 // What a game keeps of one running level besides the shared LevelState: the
 // counters its results panel and widgets read, its timers and its text
 // buffers. The level screen makes a record for each level it starts, from
-// the game's descriptor, and drops it when the next level starts, so every level starts from the record's own start values
-// and the last level's results stay readable until the next one starts.
+// the game's descriptor, and drops it when the next level starts, so every level starts from the record's own start
+// values and the last level's results stay readable until the next one starts.
 //
 // A game reaches its record through gameRun<T>(). Outside a level of its
 // own (its tests, a controller driven without the level screen) that is the
