@@ -118,7 +118,7 @@ public:
                     ++n;
         return n;
     }
-    int scored() const override { return SnapGame::pairsFound; }
+    int scored() const override { return SnapGame::run().pairsFound; }
 
 private:
     GameManager& game() override { return snap; }
