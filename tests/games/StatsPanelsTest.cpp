@@ -67,11 +67,12 @@ struct ResultsFx : BoardFx {
 // holds it.
 void setBashResults(const BashResults& r)
 {
-    BashGame::coinsCollected = r.coinsCollected;
-    BashGame::targetsHit = r.targetsHit;
-    BashGame::clocksHit = r.clocksHit;
-    BashGame::misses = r.misses;
-    BashGame::missedTargets = r.missedTargets;
+    BashRun& run = BashGame::run();
+    run.coinsCollected = r.coinsCollected;
+    run.targetsHit = r.targetsHit;
+    run.clocksHit = r.clocksHit;
+    run.misses = r.misses;
+    run.missedTargets = r.missedTargets;
 }
 
 // A one-column picture of `rows` cells registered under the kind.

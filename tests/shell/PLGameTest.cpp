@@ -36,6 +36,10 @@
 #include "ui/UIwidgetT.h"
 
 #include "fx/Fireworks.h"
+#include "games/bash/BashGame.h"
+#include "games/bash/BashResults.h"
+#include "fx/CoinEffect.h"
+#include "fx/FxHooks.h"
 #include "games/snap/SnapGame.h"
 #include "puzzle/GameRun.h"
 #include "fx/FxGlobals.h"
@@ -224,6 +228,27 @@ TEST_F(PLGameTest, EachLevelStartsOnAFreshRecordOfItsGame)
     EXPECT_EQ(&SnapGame::run(), &IdleGameRun<SnapRun>::record) << "a firework level holds no memory-pairs record";
     screen.reset();
     EXPECT_EQ(currentGameRun, nullptr) << "the screen takes its record with it";
+}
+
+// A popping-stacks level's coins arrive in its own record and its results
+// read them there; the next level starts at none, and the idle record a
+// controller uses outside the level screen is never paid into.
+TEST_F(PLGameTest, APoppingStacksLevelCountsIntoItsOwnRecord)
+{
+    enter(GameKind::kBash, BoardMode::kBash);
+    ASSERT_NE(currentGameRun, nullptr);
+    EXPECT_EQ(&BashGame::run(), currentGameRun);
+    // The game's own program installs the board mode the coins read.
+    const auto boardMode = fxHooks().boardMode;
+    fxHooks().boardMode = [] { return BoardMode::kBash; };
+    EFFECT_Coin::pay(1);
+    EFFECT_Coin::pay(1);
+    fxHooks().boardMode = boardMode;
+    EXPECT_EQ(currentBashResults().coinsCollected, 2);
+
+    enter(GameKind::kBash, BoardMode::kBash);
+    EXPECT_EQ(currentBashResults().coinsCollected, 0) << "the next level starts on a record of its own";
+    EXPECT_EQ(IdleGameRun<BashRun>::record.coinsCollected, 0);
 }
 
 TEST_F(PLGameTest, UnknownKindKeepsThePreviousController)

@@ -162,7 +162,7 @@ int levelScore(const GameDescriptor* game)
     if (name == "snap")
         return SnapGame::run().coins;
     if (name == "bash")
-        return BashGame::coinsCollected * LevelState::difficultyMultiplier;
+        return BashGame::run().coinsCollected * LevelState::difficultyMultiplier;
     // The fuse rounds' coins pay the points the fuse HUD shows.
     if (name == "fuse")
         return std::max(LevelState::powerupPoints, boardScore());
