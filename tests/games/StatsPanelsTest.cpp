@@ -481,14 +481,14 @@ TEST_F(StatsPanels, AKindThatDidNotTakePartShowsItsTintedSilhouetteAndNoCountFro
 TEST_F(StatsPanels, TheStallRowsShowEachKindsPictureCountAndRating)
 {
     level(BoardMode::kFruit);
-    FruitGame::income = 30;
-    FruitGame::tips = 12;
-    FruitGame::starTargets[1] = 40;
-    FruitGame::starTargets[2] = 50;
-    for (StallCustomerStat& c : FruitGame::customerStats)
+    FruitGame::run().income = 30;
+    FruitGame::run().tips = 12;
+    FruitGame::run().starTargets[1] = 40;
+    FruitGame::run().starTargets[2] = 50;
+    for (StallCustomerStat& c : FruitGame::run().customerStats)
         c = StallCustomerStat{};
-    FruitGame::customerStats[0] = {0, 3, 0, 0.5f};
-    FruitGame::customerStats[2] = {9, 2, 0, 1.0f};
+    FruitGame::run().customerStats[0] = {0, 3, 0, 0.5f};
+    FruitGame::run().customerStats[2] = {9, 2, 0, 1.0f};
     showStatsPanel(BoardMode::kFruit, true);
     ASSERT_EQ(currentStatsPanel, stallPanel());
     EXPECT_EQ(stallPanel()->starsEarned, 2) << "42 reaches the first target only";

@@ -10,6 +10,7 @@
 #include "fx/FxGlobals.h"
 #include "games/GamesState.h"
 #include "games/fuse/Fusetastic.h"
+#include "games/stall/FruitGame.h"
 #include "games/stall/StallShop.h"
 #include "platform/CrtRand.h"
 #include "platform/StateReset.h"
@@ -60,8 +61,8 @@ TEST(StateReset, ChangedStateOfEachLayerReturnsToItsStart)
     Fusetastic::lightsLit = 2;
     Fusetastic::litLights = 0b10;
     Fusetastic::roundResults[1] = FuseRoundResult{7, 4.5f};
-    stallShop.selectedFeature = 128;
-    stallShop.shopPanelFade = 0.5f;
+    FruitGame::run().shop.selectedFeature = 128;
+    FruitGame::run().shop.shopPanelFade = 0.5f;
     stallShopHooks.setMaxCustomers = [](float) {};
     shopItemHooks.owned = [](int) { return true; };
 
@@ -90,8 +91,8 @@ TEST(StateReset, ChangedStateOfEachLayerReturnsToItsStart)
     EXPECT_EQ(Fusetastic::litLights, 0);
     EXPECT_EQ(Fusetastic::roundResults[1].tiles, 0);
     EXPECT_EQ(Fusetastic::roundResults[1].seconds, 0.0f);
-    EXPECT_EQ(stallShop.selectedFeature, -1);
-    EXPECT_EQ(stallShop.shopPanelFade, 0.0f);
+    EXPECT_EQ(FruitGame::run().shop.selectedFeature, -1);
+    EXPECT_EQ(FruitGame::run().shop.shopPanelFade, 0.0f);
     EXPECT_EQ(stallShopHooks.setMaxCustomers, nullptr);
     EXPECT_EQ(shopItemHooks.owned, nullptr);
     EXPECT_EQ(Game::loadingPhase, 1);
