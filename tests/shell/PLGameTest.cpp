@@ -41,6 +41,7 @@
 #include "fx/CoinEffect.h"
 #include "fx/FxHooks.h"
 #include "games/snap/SnapGame.h"
+#include "games/tiki/TikiGame.h"
 #include "puzzle/GameRun.h"
 #include "fx/FxGlobals.h"
 #include "support/board/BoardHarness.h"
@@ -881,4 +882,25 @@ TEST_F(PLGameOnLayout, TheLevelShowsTheBoardsPlaqueWithItsCounters)
     play();
     EXPECT_EQ(score->parent, plaque) << "a second start moves nothing";
     EXPECT_FLOAT_EQ(plaque->x + score->x, x);
+}
+
+// A tiki level starts on a record of its own: a shop choice left unbought and
+// the HUD's flicker start afresh. The request that the next level open the
+// power shop is made before that level starts, so it carries.
+TEST_F(PLGameOnLayout, ATikiLevelStartsOnItsOwnRecordAndTheShopRequestCarries)
+{
+    enter(GameKind::kTiki, BoardMode::kTiki);
+    ASSERT_EQ(&TikiGame::run(), currentGameRun);
+    TikiGame::run().selectedPower = 4;
+    steps(3);
+    ASSERT_NE(TikiGame::run().flickerSeed, TikiRun::kFlickerStart) << "the flicker moves on every step";
+    EXPECT_EQ(LevelState::shopOpen, 0);
+
+    TikiGame::shopRequested = true;
+    enter(GameKind::kTiki, BoardMode::kTiki);
+    EXPECT_EQ(&TikiGame::run(), currentGameRun);
+    EXPECT_EQ(TikiGame::run().selectedPower, -1);
+    EXPECT_EQ(TikiGame::run().flickerSeed, TikiRun::kFlickerStart);
+    EXPECT_EQ(LevelState::shopOpen, 1) << "the request made between the levels opens the next one's shop";
+    EXPECT_FALSE(TikiGame::shopRequested);
 }
