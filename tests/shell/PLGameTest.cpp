@@ -36,6 +36,7 @@
 #include "ui/UIwidgetT.h"
 
 #include "fx/Fireworks.h"
+#include "games/firework/RocketGame.h"
 #include "games/snap/SnapGame.h"
 #include "puzzle/GameRun.h"
 #include "fx/FxGlobals.h"
@@ -224,6 +225,26 @@ TEST_F(PLGameTest, EachLevelStartsOnAFreshRecordOfItsGame)
     EXPECT_EQ(&SnapGame::run(), &IdleGameRun<SnapRun>::record) << "a firework level holds no memory-pairs record";
     screen.reset();
     EXPECT_EQ(currentGameRun, nullptr) << "the screen takes its record with it";
+}
+
+// Each firework level starts on a crowd of its own; the rainbow stripe's
+// scroll runs on from level to level.
+TEST_F(PLGameTest, AFireworkLevelStartsOnItsOwnCrowdAndTheRainbowScrollRunsOn)
+{
+    enter(GameKind::kRocket, BoardMode::kFirework);
+    ASSERT_NE(currentGameRun, nullptr);
+    EXPECT_EQ(static_cast<GameRun*>(&RocketGame::run()), currentGameRun);
+    RocketGame::run().crowdMeter = 0.5f;
+    steps(3);
+    const float meter = RocketGame::run().crowdMeter;
+    EXPECT_GT(meter, 0.0f);
+    EXPECT_LT(meter, 0.5f) << "the game's step lets the level's own meter decay";
+
+    rainbowPhase = 0.25f;
+    enter(GameKind::kRocket, BoardMode::kFirework);
+    EXPECT_EQ(static_cast<GameRun*>(&RocketGame::run()), currentGameRun);
+    EXPECT_EQ(RocketGame::run().crowdMeter, 0.0f) << "the next level starts on a record of its own";
+    EXPECT_EQ(rainbowPhase, 0.25f) << "the stripe's scroll carries into the next level";
 }
 
 TEST_F(PLGameTest, UnknownKindKeepsThePreviousController)

@@ -349,7 +349,7 @@ protected:
         // the board has room: the board pushes by itself, faster the
         // emptier it is, and extra pushes on a full board lose it.
         BoardMove m;
-        p.board.minCells = RocketGame::minChainLength;
+        p.board.minCells = RocketGame::run().minChainLength;
         p.board.favouredKind = RocketGame::bonusOpen() ? 0x502 : 0;
         if (p.board.next(*rocket, m)) {
             p.idle = 0;
