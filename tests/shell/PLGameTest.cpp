@@ -37,6 +37,7 @@
 
 #include "fx/Fireworks.h"
 #include "games/firework/RocketGame.h"
+#include "games/fuse/Fusetastic.h"
 #include "games/snap/SnapGame.h"
 #include "puzzle/GameRun.h"
 #include "fx/FxGlobals.h"
@@ -227,23 +228,29 @@ TEST_F(PLGameTest, EachLevelStartsOnAFreshRecordOfItsGame)
     EXPECT_EQ(currentGameRun, nullptr) << "the screen takes its record with it";
 }
 
-// Each firework level starts on a crowd of its own; the rainbow stripe's
+// A fuse level's record holds the firework game's counters of that level
+// too, so the firework code the rounds run and the fuse rounds share one
+// record; the next firework level starts on its own. The rainbow stripe's
 // scroll runs on from level to level.
-TEST_F(PLGameTest, AFireworkLevelStartsOnItsOwnCrowdAndTheRainbowScrollRunsOn)
+TEST_F(PLGameTest, AFuseLevelsRecordIsTheFireworkGamesRecordToo)
 {
-    enter(GameKind::kRocket, BoardMode::kFirework);
+    enter(GameKind::kFuse, BoardMode::kFuse);
     ASSERT_NE(currentGameRun, nullptr);
+    EXPECT_EQ(&Fusetastic::run(), currentGameRun);
     EXPECT_EQ(static_cast<GameRun*>(&RocketGame::run()), currentGameRun);
     RocketGame::run().crowdMeter = 0.5f;
+    Fusetastic::run().litLights = 0b10;
     steps(3);
-    const float meter = RocketGame::run().crowdMeter;
+    const float meter = Fusetastic::run().crowdMeter;
     EXPECT_GT(meter, 0.0f);
-    EXPECT_LT(meter, 0.5f) << "the game's step lets the level's own meter decay";
+    EXPECT_LT(meter, 0.5f) << "the firework game's step lets the fuse level's own meter decay";
+    EXPECT_EQ(Fusetastic::run().litLights, 0b10);
 
     rainbowPhase = 0.25f;
     enter(GameKind::kRocket, BoardMode::kFirework);
     EXPECT_EQ(static_cast<GameRun*>(&RocketGame::run()), currentGameRun);
     EXPECT_EQ(RocketGame::run().crowdMeter, 0.0f) << "the next level starts on a record of its own";
+    EXPECT_EQ(&Fusetastic::run(), &IdleGameRun<FuseRun>::record) << "a firework level holds no fuse record";
     EXPECT_EQ(rainbowPhase, 0.25f) << "the stripe's scroll carries into the next level";
 }
 

@@ -279,7 +279,7 @@ protected:
         }
         // Only a settled board in play counts as idle: while a finished
         // round's rockets wait and leave the player has no move either.
-        const bool passable = FusePlayer::ready(fuse) && LevelState::silentClears && Fusetastic::round > 0;
+        const bool passable = FusePlayer::ready(fuse) && LevelState::silentClears && Fusetastic::run().round > 0;
         if (!passable)
             p.idle = 0;
         else if (++p.idle > kPassAfter && tryClickWidget(findClickable(uires::evl::EVL_FUSE_PASS))) {

@@ -89,7 +89,7 @@ public:
     RocketFrame* generatorFrame = nullptr;
 
     // The running level's record (RocketRun, below): the level screen's
-    // while a firework level runs, else the game's idle one.
+    // while a firework or fuse level runs, else the game's idle one.
     static RocketRun& run();
 
     // Back to the values of program start: the idle record, and the rainbow
@@ -115,7 +115,9 @@ private:
     char hudTextNarrow_[16] = {};
 };
 
-// The running firework level, read by the meters and the panels.
+// The running firework level, read by the meters and the panels. The fuse
+// rounds' record derives from it, so the firework game's code finds its part
+// of a fuse level there.
 struct RocketRun : GameRun {
     float crowdTarget = 0;     // the value the crowd meter rises to
     float crowdMeter = 0;      // the meter as shown, from 0; above 1 only briefly
