@@ -42,7 +42,10 @@ public:
 
     // The running level's record (FuseRun, below): the level screen's while
     // a fuse level runs, else the game's idle one. The firework game's own
-    // part of it is what RocketGame::run() finds during a fuse level.
+    // part of it is what RocketGame::run() finds during a fuse level; a
+    // controller driven by itself keeps the rounds in the fuse game's idle
+    // record and the crowd in the firework game's, so each is read through
+    // its own game's run().
     static FuseRun& run();
 
     // Back to the values of program start: the idle record.
