@@ -558,8 +558,8 @@ TEST_F(StatsPanels, ABoardModeWithoutAPanelOnlyTakesThePanelsDown)
 TEST_F(StatsPanels, TheFuseRowsShowTheirRoundsAndDashesForRoundsNotPlayed)
 {
     level(BoardMode::kFuse);
-    Fusetastic::roundResults[0].tiles = 4;
-    Fusetastic::roundResults[0].seconds = 75;
+    Fusetastic::run().roundResults[0].tiles = 4;
+    Fusetastic::run().roundResults[0].seconds = 75;
     showStatsPanel(BoardMode::kFuse, true);
     finishStatsPanel();
     fusePanel()->update(1000);

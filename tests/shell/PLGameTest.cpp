@@ -40,6 +40,8 @@
 #include "games/bash/BashResults.h"
 #include "fx/CoinEffect.h"
 #include "fx/FxHooks.h"
+#include "games/firework/RocketGame.h"
+#include "games/fuse/Fusetastic.h"
 #include "games/snap/SnapGame.h"
 #include "games/tiki/TikiGame.h"
 #include "puzzle/GameRun.h"
@@ -250,6 +252,32 @@ TEST_F(PLGameTest, APoppingStacksLevelCountsIntoItsOwnRecord)
     enter(GameKind::kBash, BoardMode::kBash);
     EXPECT_EQ(currentBashResults().coinsCollected, 0) << "the next level starts on a record of its own";
     EXPECT_EQ(IdleGameRun<BashRun>::record.coinsCollected, 0);
+}
+
+// A fuse level's record holds the firework game's counters of that level
+// too, so the firework code the rounds run and the fuse rounds share one
+// record; the next firework level starts on its own. The rainbow stripe's
+// scroll runs on from level to level.
+TEST_F(PLGameTest, AFuseLevelsRecordIsTheFireworkGamesRecordToo)
+{
+    enter(GameKind::kFuse, BoardMode::kFuse);
+    ASSERT_NE(currentGameRun, nullptr);
+    EXPECT_EQ(&Fusetastic::run(), currentGameRun);
+    EXPECT_EQ(static_cast<GameRun*>(&RocketGame::run()), currentGameRun);
+    RocketGame::run().crowdMeter = 0.5f;
+    Fusetastic::run().litLights = 0b10;
+    steps(3);
+    const float meter = Fusetastic::run().crowdMeter;
+    EXPECT_GT(meter, 0.0f);
+    EXPECT_LT(meter, 0.5f) << "the firework game's step lets the fuse level's own meter decay";
+    EXPECT_EQ(Fusetastic::run().litLights, 0b10);
+
+    rainbowPhase = 0.25f;
+    enter(GameKind::kRocket, BoardMode::kFirework);
+    EXPECT_EQ(static_cast<GameRun*>(&RocketGame::run()), currentGameRun);
+    EXPECT_EQ(RocketGame::run().crowdMeter, 0.0f) << "the next level starts on a record of its own";
+    EXPECT_EQ(&Fusetastic::run(), &IdleGameRun<FuseRun>::record) << "a firework level holds no fuse record";
+    EXPECT_EQ(rainbowPhase, 0.25f) << "the stripe's scroll carries into the next level";
 }
 
 TEST_F(PLGameTest, UnknownKindKeepsThePreviousController)

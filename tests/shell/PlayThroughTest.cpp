@@ -180,7 +180,7 @@ protected:
             }
             StackGame* game = board();
             BoardMove move;
-            player.minCells = RocketGame::minChainLength;
+            player.minCells = RocketGame::run().minChainLength;
             // The level is won only with its Blueprint built.
             player.favouredKind = RocketGame::bonusOpen() ? 0x502 : 0;
             if (game && player.next(*game, move)) {
