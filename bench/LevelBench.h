@@ -299,6 +299,14 @@ void measure(benchmark::State& state, const char* what)
             state.SkipWithError("the software device or the sample pack did not start");
             return;
         }
+        // A scene that scores nothing does not play what it measures (its
+        // pieces never complete, its pairs never match): its figures would
+        // pass for a busy level's.
+        if (soft.scoredPerSecond <= 0) {
+            state.SkipWithError(
+                (std::string(what) + ": the scene scored nothing, so it is not the busy level it measures").c_str());
+            return;
+        }
         report(state, what, "soft", soft);
         if (glTiming<SceneT>(gl))
             report(state, what, "gl", gl);
