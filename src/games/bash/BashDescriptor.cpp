@@ -46,6 +46,7 @@ constexpr GameDescriptor bashGame{
     .kinds = kKinds,
     .boardMode = BoardMode::kBash,
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<BashGame>(); },
+    .makeRun = newGameRun<BashRun>,
     .scenery = &kPopping,
     .pictures = kPictures,
     .picturesOrder = PictureOrder::kBash,
