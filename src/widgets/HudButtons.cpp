@@ -28,13 +28,14 @@ uint32_t whiteAlpha(float a)
     return (static_cast<uint32_t>(v) << 24) | 0x00FFFFFFu;
 }
 
+} // namespace
+
 bool hoveredAt(const UIwidget* w)
 {
     float x, y;
     return cursorPosition(x, y) && hitBoxContains(w, x, y);
 }
 
-// One ramp step of the growing buttons: hover or a rising pulse raise it.
 void rampStep(bool pulse, float& pulseDirection, bool enabled, bool hovered, bool& hovering, float& ramp, float dt)
 {
     float r = 8;
@@ -57,6 +58,8 @@ void rampStep(bool pulse, float& pulseDirection, bool enabled, bool hovered, boo
         ramp = std::max(ramp - r * dt, 0.0f);
     }
 }
+
+namespace {
 
 void drawRect(QMGraphics* g, QMSprite* s, const UIrect* r, float x, float y, float scale, uint32_t colour)
 {
@@ -217,31 +220,6 @@ void PupW::drawSelf(QMGraphics* g)
         const float tw = font->widthScaled(text, 0.75f);
         font->drawScaled(g, colour, text, bx - tw, by, 0.75f);
     }
-}
-
-// ---- ArrowButtonW ----
-
-ArrowButtonW::ArrowButtonW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder))
-{
-    appendTo(placeholder, this);
-}
-
-void ArrowButtonW::update(int ms)
-{
-    UIwidget::update(ms);
-    const float dt = static_cast<float>(ms) * 0.001f;
-    const bool open = !LevelState::won && !LevelState::lost && !LevelState::shopOpen;
-    const UIwidget* button = parent ? parent->parent : nullptr;
-    const bool hovered = open && isVisible() && isEnabled() && button && hoveredAt(button);
-    float direction = 0;
-    rampStep(false, direction, isEnabled(), hovered, hovering, glow, dt);
-}
-
-void ArrowButtonW::draw(QMGraphics* g)
-{
-    if (glow > 0)
-        drawRect(g, boardart::image(uires::img::IMG_TIKI_METER), boardart::rect(uires::rect::RECT_ARROW_GLOW), absX,
-                 absY, 1, whiteAlpha(glow));
 }
 
 // ---- EjectW ----

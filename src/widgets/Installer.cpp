@@ -13,7 +13,6 @@
 #include "ui/UIwidgetEdit.h"
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
-#include "state/TikiPowers.h"
 #include "widgets/DecorWidgets.h"
 #include "widgets/GameIndicators.h"
 #include "widgets/HelpW.h"
@@ -26,7 +25,6 @@
 #include "widgets/ScoreW.h"
 #include "widgets/ShopItemW.h"
 #include "widgets/StatsPanels.h"
-#include "widgets/TikiShopItemW.h"
 #include "widgets/TutorialWidgets.h"
 #include "widgets/VolcanoDoorW.h"
 #include "widgets/WidgetHelpers.h"
@@ -125,6 +123,10 @@ struct Registered {
 Registered registeredWidgets[kGameWidgets];
 int registeredWidgetCount = 0;
 
+// The games' hover marks' clears, in registration order.
+void (*hoverMarks[kHoverMarks])() = {};
+int hoverMarkCount = 0;
+
 template <class W>
 std::function<UIwidget*(UIwidget*)> into(W*& slot, std::function<W*(UIwidget*)> make)
 {
@@ -182,7 +184,6 @@ std::vector<Spot> starSpots()
         s.push_back(path(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_STARS, id));
     return s;
 }
-const Spot kTikiTowerFrame = in(tree::TREE_TIKI_TOWER, wid::W_TIKI_TOWER_FRAME);
 
 constexpr int kLeafTrees[2] = {tree::TREE_LEAVES_A, tree::TREE_LEAVES_B};
 constexpr int kSparkleTrees[2] = {tree::TREE_SPARKLES_A, tree::TREE_SPARKLES_B};
@@ -366,16 +367,6 @@ std::vector<Build> buildListAfterName()
                    in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_A),
                    in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_B), tree(wid::W_SPARE_BUTTON)})
         add(s, [](UIwidget* p) { return button(p); });
-    const int arrows[6] = {wid::W_TIKI_ARROW_0, wid::W_TIKI_ARROW_1, wid::W_TIKI_ARROW_2,
-                           wid::W_TIKI_ARROW_3, wid::W_TIKI_ARROW_4, wid::W_TIKI_ARROW_5};
-    for (int i = 0; i < 6; ++i)
-        b.push_back({firstChildOf(in(tree::TREE_TIKI_ARROWS, arrows[i])),
-                     into<ArrowButtonW>(tikiArrowButtons[i], [](UIwidget* p) { return new ArrowButtonW(p); }), true});
-    // The power shop's items, by power.
-    for (int i = 0; i < tikipower::kCount; ++i)
-        b.push_back({in(tree::TREE_TIKI_SHOP, tikipower::kPowers[i].shopItem),
-                     into<TikiShopItemW>(tikiShopItems[i], [i](UIwidget* p) { return new TikiShopItemW(p, i); }),
-                     true});
     return b;
 }
 
@@ -534,11 +525,6 @@ std::string checkLayout(const std::vector<std::vector<Build>*>& lists)
         for (const Spot& s : spots)
             if (!asScaling(resolve(s)))
                 return "a scaling group at " + s.describe();
-    for (const tikipower::Power& power : tikipower::kPowers)
-        if (const char* why = TikiShopItemW::checkChildren(ui.findWidget(tree::TREE_TIKI_SHOP, power.shopItem)))
-            return "a usable tiki shop item " + in(tree::TREE_TIKI_SHOP, power.shopItem).describe() + " (" + why + ")";
-    if (!asImage(resolve(kTikiTowerFrame)))
-        return "the picture " + kTikiTowerFrame.describe();
     for (int t : kLeafTrees) {
         UIwidget* root = ui.widgetTrees.get(t);
         int leaves = 0;
@@ -571,6 +557,13 @@ std::string checkLayout(const std::vector<std::vector<Build>*>& lists)
         return "the popup overlay, tree " + std::to_string(tree::TREE_POPUP_HOLDER);
     if (std::string why = checkStallItems(); !why.empty())
         return why;
+    for (int i = 0; i < registeredWidgetCount; ++i) {
+        const GameWidget& w = registeredWidgets[i].widget;
+        if (registeredWidgets[i].built || !w.make || !w.check)
+            continue;
+        if (const char* why = w.check(resolve(spotOf(w)), w.arg))
+            return "a usable placeholder " + spotOf(w).describe() + " (" + why + ")";
+    }
     return {};
 }
 
@@ -700,9 +693,32 @@ bool registerGameWidget(const GameWidget& widget)
 
 void forgetGameWidgetRegistrations()
 {
+    for (int i = 0; i < registeredWidgetCount; ++i)
+        if (registeredWidgets[i].widget.forget)
+            registeredWidgets[i].widget.forget();
     for (Registered& r : registeredWidgets)
         r = Registered{};
     registeredWidgetCount = 0;
+    for (auto*& clear : hoverMarks)
+        clear = nullptr;
+    hoverMarkCount = 0;
+}
+
+bool registerHoverMark(void (*clear)())
+{
+    for (int i = 0; i < hoverMarkCount; ++i)
+        if (hoverMarks[i] == clear)
+            return true;
+    if (!clear || hoverMarkCount >= kHoverMarks)
+        return false;
+    hoverMarks[hoverMarkCount++] = clear;
+    return true;
+}
+
+void clearHoverMarks()
+{
+    for (int i = 0; i < hoverMarkCount; ++i)
+        hoverMarks[i]();
 }
 
 void forgetGameWidgets()
@@ -763,8 +779,6 @@ void removeGameWidgets()
     mapPulseButton = levelScreenButton = profilePulseButton = nullptr;
     stallEjectButton = nullptr;
     fusePassButton = nullptr;
-    for (ArrowButtonW*& a : tikiArrowButtons)
-        a = nullptr;
     profileNameEdit = nullptr;
     sfxVolumeSlider = ambientVolumeSlider = streamVolumeSlider = nullptr;
     profilePhoto = nullptr;
@@ -786,8 +800,5 @@ void removeGameWidgets()
     tutorialArrow = nullptr;
     hoveredShopItem = nullptr;
     forgetStatsPanels();
-    for (TikiShopItemW*& item : tikiShopItems)
-        item = nullptr;
-    hoveredTikiShopItem = nullptr;
     installed = false;
 }

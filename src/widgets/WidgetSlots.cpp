@@ -26,7 +26,6 @@ void resetWidgetState()
     mapPulseButton = levelScreenButton = profilePulseButton = nullptr;
     stallEjectButton = nullptr;
     fusePassButton = nullptr;
-    clearSlots(tikiArrowButtons);
     profileNameEdit = nullptr;
     mapLogo = nullptr;
     MapLogoW::forgetLooks();
@@ -38,8 +37,6 @@ void resetWidgetState()
     clearSlots(hudMics);
     tutorialInfo = nullptr;
     tutorialArrow = nullptr;
-    clearSlots(tikiShopItems);
-    hoveredTikiShopItem = nullptr;
     clearSlots(signButtons);
     pivotSignDepthPass = true;
     leafGroupA.clear();

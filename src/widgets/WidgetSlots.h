@@ -18,7 +18,6 @@
 class ButtonW;
 class EjectW;
 class FTPassButtonW;
-class ArrowButtonW;
 class UIwidgetEdit;
 class HelpW;
 class PivotButtonW;
@@ -31,14 +30,12 @@ class OrderW;
 class MicW;
 class TutInfoW;
 class NeonArrowW;
-class TikiShopItemW;
 
 inline ButtonW* mapPulseButton = nullptr;     // the map's play button
 inline ButtonW* levelScreenButton = nullptr;  // the level screen's own button
 inline ButtonW* profilePulseButton = nullptr; // the profile screen's accept button
 inline EjectW* stallEjectButton = nullptr;
 inline FTPassButtonW* fusePassButton = nullptr;
-inline ArrowButtonW* tikiArrowButtons[6] = {};
 inline UIwidgetEdit* profileNameEdit = nullptr;
 inline MapLogoW* mapLogo = nullptr;
 // The volcano's nine doors in install order (see volcanoDoorOn).
@@ -55,9 +52,6 @@ inline MicW* hudMics[2] = {};
 // The tutorials' bubble (attached by the tutorial that shows it) and arrow.
 inline TutInfoW* tutorialInfo = nullptr;
 inline NeonArrowW* tutorialArrow = nullptr;
-// The tiki power shop's nine items by power, and the one under the pointer.
-inline TikiShopItemW* tikiShopItems[9] = {};
-inline TikiShopItemW* hoveredTikiShopItem = nullptr;
 
 // The swinging signs: [0..6] the front screen's (the first four show progress
 // hints), [7] the map's extras sign.

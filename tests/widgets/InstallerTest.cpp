@@ -85,8 +85,6 @@ protected:
         EXPECT_EQ(profilePulseButton, nullptr);
         EXPECT_EQ(stallEjectButton, nullptr);
         EXPECT_EQ(fusePassButton, nullptr);
-        for (ArrowButtonW* a : tikiArrowButtons)
-            EXPECT_EQ(a, nullptr);
         EXPECT_EQ(profileNameEdit, nullptr);
         EXPECT_EQ(sfxVolumeSlider, nullptr);
         EXPECT_EQ(ambientVolumeSlider, nullptr);
@@ -125,8 +123,6 @@ TEST_F(Installer, TheProjectLayoutTakesEveryWidgetAndRemovalGivesItBack)
     ASSERT_NE(mapPulseButton, nullptr);
     EXPECT_EQ(play->firstChild, mapPulseButton) << "the button took the placeholder's children";
     EXPECT_EQ(childCount(mapPulseButton), playChildren);
-    for (ArrowButtonW* a : tikiArrowButtons)
-        EXPECT_NE(a, nullptr);
     EXPECT_NE(stallEjectButton, nullptr);
     EXPECT_NE(fusePassButton, nullptr);
 

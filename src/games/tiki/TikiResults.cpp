@@ -2,6 +2,7 @@
 
 #include "fx/FxHooks.h"
 #include "games/tiki/TikiCompleteW.h"
+#include "games/tiki/TikiWidgets.h"
 #include "puzzle/Hud.h"
 #include "puzzle/TilePicture.h"
 #include "state/LevelDef.h"
@@ -10,6 +11,7 @@
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetI.h"
 #include "widgets/Installer.h"
+#include "widgets/WidgetHelpers.h"
 
 const MapLogoW::Look kTikiMapLogo{
     uires::img::IMG_MAP_LOGO_TIKI, uires::rect::RECT_MAP_LOGO_TIKI, uires::str::STR_SET_TIKI, 1.2f, true, 0x3A2414};
@@ -64,7 +66,13 @@ void registerTikiResults()
     };
     bar.kept = true;
     bar.forget = [] { tikiCompleteMeter = nullptr; };
+    bar.check = [](UIwidget*, int) -> const char* {
+        return asImage(uiResources->findWidget(tree::TREE_TIKI_TOWER, wid::W_TIKI_TOWER_FRAME))
+                   ? nullptr
+                   : "the tower frame's picture";
+    };
     registerGameWidget(bar);
+    registerTikiWidgets();
     ResultsPanel panel;
     panel.boardMode = BoardMode::kTiki;
     panel.panelTree = tree::TREE_PANEL_TIKI;
