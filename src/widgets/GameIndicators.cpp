@@ -173,25 +173,6 @@ int TimeMeterW::litSegments() const
     return LevelState::timeLeft > 0;
 }
 
-// ---- MicW ----
-
-MicW::MicW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder)) { appendTo(placeholder, this); }
-
-void MicW::update(int ms)
-{
-    const float d = 4 * seconds(ms);
-    if (on) {
-        phase += d;
-        while (phase > 1)
-            phase -= 1;
-    } else {
-        phase = std::max(0.0f, phase - d);
-    }
-    if (UIwidgetS* group = asScaling(parent))
-        group->scale = 1 + 0.25f * phase;
-    UIwidget::update(ms);
-}
-
 // ---- MinigameCoinW ----
 
 namespace {

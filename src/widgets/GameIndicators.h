@@ -1,7 +1,6 @@
 #pragma once
-// The games' small indicators and meters: the Tiki completion bar, the
-// results panels' stars, the firework HUD's crowd and time meters and pulsing
-// microphones, and the popups' spinning coin.
+// The games' small indicators and meters: the results panels' stars, the
+// firework HUD's crowd meter, the time meters and the popups' spinning coin.
 // They read the running game through the hooks below and the puzzle core's
 // program-wide state; nothing but the widget tree calls into the meters.
 #include <cstdint>
@@ -80,17 +79,6 @@ public:
     static bool setGoesOn(int boardMode, bool (*goesOn)());
     // Forgets every registered check (the layer's reset).
     static void forgetGoesOn();
-};
-
-// Pulses its scaling-group placeholder while switched on; draws nothing.
-class MicW : public UIwidget {
-public:
-    explicit MicW(UIwidget* placeholder);
-    void update(int ms) override;
-    void draw(QMGraphics*) override {}
-
-    uint8_t on = 0;
-    float phase = 0;
 };
 
 // A coin turning once a second over its shadow, from the current level set's

@@ -1,7 +1,7 @@
 #pragma once
 // Buttons of the HUD: the growing button, the fuse game's pass button with its
-// countdown strip, the power-up buttons and the stall's eject button, and
-// the hover ramp the games' own buttons step too.
+// countdown strip and the power-up buttons, and the hover ramp the games' own
+// buttons step too.
 #include "puzzle/Hud.h"
 #include "render/UIrect.h"
 #include "ui/UIwidget.h"
@@ -54,17 +54,4 @@ public:
     float litRamp = 0;
     UIrect offRect, onRect;
     float hoverRamp = 0;
-};
-
-class EjectW : public UIwidget {
-public:
-    explicit EjectW(UIwidget* placeholder);
-    void update(int ms) override;
-    void draw(QMGraphics* g) override;
-
-    bool pulse = false;
-    float pulseDirection = 0;
-    bool hovering = false;
-    float glow = 0;
-    float disabledFade = 0;
 };

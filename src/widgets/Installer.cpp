@@ -23,7 +23,6 @@
 #include "widgets/PopupOverlay.h"
 #include "widgets/ProfileWidgets.h"
 #include "widgets/ScoreW.h"
-#include "widgets/ShopItemW.h"
 #include "widgets/StatsPanels.h"
 #include "widgets/TutorialWidgets.h"
 #include "widgets/VolcanoDoorW.h"
@@ -173,10 +172,6 @@ std::vector<Pulse> pulserSpots()
 }
 
 // The placeholders whose scale a widget writes.
-std::vector<Spot> micSpots()
-{
-    return {in(tree::TREE_HUD_LEVEL, wid::W_HUD_MIC_0), in(tree::TREE_HUD_LEVEL, wid::W_HUD_MIC_1)};
-}
 std::vector<Spot> starSpots()
 {
     std::vector<Spot> s;
@@ -221,10 +216,6 @@ std::vector<Build> buildList()
                                        [](UIwidget* p) { return new StatsPaneVolcanoScoresW(p); }));
     keep(tree(tree::TREE_PANEL_ENDURANCE), false,
          into<StatsPaneEnduranceW>(statsPaneEndurance, [](UIwidget* p) { return new StatsPaneEnduranceW(p); }));
-    keep(in(tree::TREE_BASH_TARGET, wid::W_BASH_TARGET), false,
-         into<CurrTargetW>(bashCurrentTarget, [](UIwidget* p) { return new CurrTargetW(p); }));
-    keep(in(tree::TREE_LEVEL_UI, wid::W_HUD_ORDER), false,
-         into<OrderW>(hudOrder, [](UIwidget* p) { return new OrderW(p); }));
 
     // The HUD counters and power-ups.
     keep(textParentOf(tree::TREE_HUD_SCORE), false, [](UIwidget* p) {
@@ -259,12 +250,9 @@ std::vector<Build> buildList()
         return pup;
     });
 
-    // The firework HUD's meters and microphones, and the minigames' time meters.
+    // The firework HUD's meters and the minigames' time meters.
     add(in(tree::TREE_HUD_LEVEL, wid::W_HUD_APPLAUSE), [](UIwidget* p) { return new ApplauseW(p); });
     add(in(tree::TREE_HUD_LEVEL, wid::W_HUD_TIME_METER), [](UIwidget* p) { return new TimeMeterW(p); });
-    const std::vector<Spot> mics = micSpots();
-    for (int i = 0; i < 2; ++i)
-        keep(mics[i], false, into<MicW>(hudMics[i], [](UIwidget* p) { return new MicW(p); }));
     for (Spot s : {in(tree::TREE_TIME_METER_A, wid::W_TIME_METER_A), in(tree::TREE_TIME_METER_B, wid::W_TIME_METER_B)})
         add(s, [](UIwidget* p) { return new TimeMeterW(p); });
 
@@ -285,7 +273,6 @@ std::vector<Build> buildList()
                    in(tree::TREE_OPTIONS, wid::W_OPTIONS_CREDITS), in(tree::TREE_OPTIONS, wid::W_OPTIONS_QUIT),
                    in(tree::TREE_OPTIONS, wid::W_OPTIONS_CANCEL), in(tree::TREE_CREDITS, wid::W_CREDITS_BACK)})
         addButton(s);
-    keep(tree(tree::TREE_EJECT), false, into<EjectW>(stallEjectButton, [](UIwidget* p) { return new EjectW(p); }));
     // The neon arrows: the tutorials' own, two more, and four pointing down.
     keep(tree(tree::TREE_TUTORIAL_ARROW), false,
          into<NeonArrowW>(tutorialArrow, [](UIwidget* p) { return new NeonArrowW(p); }));
@@ -399,48 +386,6 @@ std::vector<Build> buildListAfterCredits()
     return b;
 }
 
-// The Smoothie Stall shop's items, one per feature bit; they stay with their
-// placeholders to the end.
-struct StallItem {
-    int id;
-    int bit;
-};
-constexpr StallItem kStallItems[13] = {
-    {wid::W_STALL_ITEM_1, 1},       {wid::W_STALL_ITEM_2, 2},       {wid::W_STALL_ITEM_4, 4},
-    {wid::W_STALL_ITEM_8, 8},       {wid::W_STALL_ITEM_16, 16},     {wid::W_STALL_ITEM_32, 32},
-    {wid::W_STALL_ITEM_64, 64},     {wid::W_STALL_ITEM_128, 128},   {wid::W_STALL_ITEM_256, 256},
-    {wid::W_STALL_ITEM_512, 512},   {wid::W_STALL_ITEM_1024, 1024}, {wid::W_STALL_ITEM_2048, 2048},
-    {wid::W_STALL_ITEM_4096, 4096},
-};
-
-std::vector<Build> buildListOfStallShop()
-{
-    std::vector<Build> b;
-    for (const StallItem& item : kStallItems)
-        b.push_back(
-            {in(tree::TREE_SMOOTHIE_SHOP, item.id), [bit = item.bit](UIwidget* p) { return new ShopItemW(p, bit); }});
-    return b;
-}
-
-// A stall item needs its three texts first and its frame picture last.
-std::string checkStallItems()
-{
-    for (const StallItem& item : kStallItems) {
-        UIwidget* p = uiResources->findWidget(tree::TREE_SMOOTHIE_SHOP, item.id);
-        UIwidget* c = p ? p->firstChild : nullptr;
-        bool threeTexts = true;
-        for (int i = 0; i < 3; ++i, c = c ? c->nextSibling : nullptr)
-            threeTexts = threeTexts && asText(c);
-        UIwidget* last = p ? p->firstChild : nullptr;
-        while (last && last->nextSibling)
-            last = last->nextSibling;
-        if (!threeTexts || !asImage(last))
-            return "three texts and a last picture in the shop item " +
-                   in(tree::TREE_SMOOTHIE_SHOP, item.id).describe();
-    }
-    return {};
-}
-
 // The games' registered widgets that are not built yet.
 std::vector<Build> buildListOfGames()
 {
@@ -487,10 +432,6 @@ constexpr char kNameLetters[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRST
 constexpr unsigned kAutoFit = 0x10;
 constexpr unsigned kTintWhite192 = 0xC0FFFFFFu;
 
-const int kCustomerTrees[] = {tree::TREE_CUSTOMER_0, tree::TREE_CUSTOMER_1, tree::TREE_CUSTOMER_2,
-                              tree::TREE_CUSTOMER_3, tree::TREE_CUSTOMER_4, tree::TREE_CUSTOMER_5,
-                              tree::TREE_CUSTOMER_6};
-
 // The checks the install makes before it builds anything; the first failure
 // is the answer.
 std::string checkLayout(const std::vector<std::vector<Build>*>& lists)
@@ -505,11 +446,6 @@ std::string checkLayout(const std::vector<std::vector<Build>*>& lists)
             return "UI rect " + std::to_string(r);
     if (!ui.fonts.get(font::FONT_MAIN) || !ui.fonts.get(font::FONT_TEXT))
         return "the fonts of the counters";
-    for (int t : kCustomerTrees) {
-        UIwidget* root = ui.widgetTrees.get(t);
-        if (!root || !root->firstChild || !root->firstChild->nextSibling)
-            return "two children in tree " + std::to_string(t);
-    }
     for (const Spot& s : clipSpots()) {
         UIwidget* w = resolve(s);
         if (!w || !w->firstChild)
@@ -521,10 +457,9 @@ std::string checkLayout(const std::vector<std::vector<Build>*>& lists)
     for (const Pulse& p : pulserSpots())
         if (!asScaling(resolve(p.spot)))
             return "a scaling group at " + p.spot.describe();
-    for (const std::vector<Spot>& spots : {micSpots(), starSpots()})
-        for (const Spot& s : spots)
-            if (!asScaling(resolve(s)))
-                return "a scaling group at " + s.describe();
+    for (const Spot& s : starSpots())
+        if (!asScaling(resolve(s)))
+            return "a scaling group at " + s.describe();
     for (int t : kLeafTrees) {
         UIwidget* root = ui.widgetTrees.get(t);
         int leaves = 0;
@@ -555,8 +490,6 @@ std::string checkLayout(const std::vector<std::vector<Build>*>& lists)
         return "the text of tree " + std::to_string(tree::TREE_EMPTY_TEXT);
     if (!asScaling(ui.widgetTrees.get(tree::TREE_POPUP_HOLDER)))
         return "the popup overlay, tree " + std::to_string(tree::TREE_POPUP_HOLDER);
-    if (std::string why = checkStallItems(); !why.empty())
-        return why;
     for (int i = 0; i < registeredWidgetCount; ++i) {
         const GameWidget& w = registeredWidgets[i].widget;
         if (registeredWidgets[i].built || !w.make || !w.check)
@@ -628,8 +561,8 @@ bool installGameWidgets(std::string* error)
         return installed;
     std::vector<Build> first = buildList(), second = buildListAfterClips(), third = buildListAfterName();
     std::vector<Build> tints = buildListOfProfileTints(), last = buildListAfterCredits();
-    std::vector<Build> stallShop = buildListOfStallShop(), games = buildListOfGames();
-    const std::string missing = checkLayout({&first, &second, &third, &tints, &last, &stallShop, &games});
+    std::vector<Build> games = buildListOfGames();
+    const std::string missing = checkLayout({&first, &second, &third, &tints, &last, &games});
     if (!missing.empty()) {
         if (error)
             *error = "the layout lacks " + missing;
@@ -643,8 +576,6 @@ bool installGameWidgets(std::string* error)
     tutorialInfo = new TutInfoW();
     made.push_back({tutorialInfo, false});
     makeLeavesAndSparkles();
-    for (int t : kCustomerTrees)
-        scaleFirstTwoChildren(ui.widgetTrees.get(t), 0.6f);
     for (const Spot& s : clipSpots())
         clipToOwnSize(resolve(s)->firstChild);
     buildAll(second);
@@ -653,7 +584,6 @@ bool installGameWidgets(std::string* error)
     buildAll(tints);
     clipToOwnSize(ui.findWidgetPath(tree::TREE_CREDITS, wid::W_CREDITS_AREA, wid::W_CREDITS_FRAME));
     buildAll(last);
-    buildAll(stallShop);
     buildAll(games);
     QMSprite* cursorImage = ui.images.get(img::IMG_CURSOR);
     tintTexturedImages(ui.widgetTrees.get(tree::TREE_MAP_CAMPAIGN_HINTS), cursorImage, kTintWhite192);
@@ -777,7 +707,6 @@ void removeGameWidgets()
     hudScore = hudTimer = hudGoal = nullptr;
     hudPowerups[0] = hudPowerups[1] = nullptr;
     mapPulseButton = levelScreenButton = profilePulseButton = nullptr;
-    stallEjectButton = nullptr;
     fusePassButton = nullptr;
     profileNameEdit = nullptr;
     sfxVolumeSlider = ambientVolumeSlider = streamVolumeSlider = nullptr;
@@ -793,12 +722,8 @@ void removeGameWidgets()
     helpWindow = nullptr;
     for (StatsStarW*& s : resultStars)
         s = nullptr;
-    bashCurrentTarget = nullptr;
-    hudOrder = nullptr;
-    hudMics[0] = hudMics[1] = nullptr;
     tutorialInfo = nullptr;
     tutorialArrow = nullptr;
-    hoveredShopItem = nullptr;
     forgetStatsPanels();
     installed = false;
 }

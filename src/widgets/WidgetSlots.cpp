@@ -7,7 +7,6 @@
 #include "widgets/MapPanels.h"
 #include "widgets/OptionsWidgets.h"
 #include "widgets/ProfileWidgets.h"
-#include "widgets/ShopItemW.h"
 #include "widgets/StatsPanels.h"
 
 namespace {
@@ -24,7 +23,6 @@ void resetWidgetState()
     forgetGameWidgets();
     forgetGameWidgetRegistrations();
     mapPulseButton = levelScreenButton = profilePulseButton = nullptr;
-    stallEjectButton = nullptr;
     fusePassButton = nullptr;
     profileNameEdit = nullptr;
     mapLogo = nullptr;
@@ -32,9 +30,6 @@ void resetWidgetState()
     clearSlots(volcanoDoors);
     helpWindow = nullptr;
     clearSlots(resultStars);
-    bashCurrentTarget = nullptr;
-    hudOrder = nullptr;
-    clearSlots(hudMics);
     tutorialInfo = nullptr;
     tutorialArrow = nullptr;
     clearSlots(signButtons);
@@ -49,8 +44,6 @@ void resetWidgetState()
     profilePhoto = nullptr;
     indicatorHooks = IndicatorHooks{};
     TimeMeterW::forgetGoesOn();
-    hoveredShopItem = nullptr;
-    shopItemHooks = ShopItemHooks{};
     forgetStatsPanels();
     forgetResultsPanels();
     resultsHooks = ResultsHooks{};

@@ -16,7 +16,6 @@
 #include "platform/StateReset.h"
 
 class ButtonW;
-class EjectW;
 class FTPassButtonW;
 class UIwidgetEdit;
 class HelpW;
@@ -25,16 +24,12 @@ class LeafW;
 class MapLogoW;
 class VolcanoDoorW;
 class StatsStarW;
-class CurrTargetW;
-class OrderW;
-class MicW;
 class TutInfoW;
 class NeonArrowW;
 
 inline ButtonW* mapPulseButton = nullptr;     // the map's play button
 inline ButtonW* levelScreenButton = nullptr;  // the level screen's own button
 inline ButtonW* profilePulseButton = nullptr; // the profile screen's accept button
-inline EjectW* stallEjectButton = nullptr;
 inline FTPassButtonW* fusePassButton = nullptr;
 inline UIwidgetEdit* profileNameEdit = nullptr;
 inline MapLogoW* mapLogo = nullptr;
@@ -44,11 +39,6 @@ inline HelpW* helpWindow = nullptr;
 
 // The results panels' three stars.
 inline StatsStarW* resultStars[3] = {};
-// The popping-stacks minigame's target column.
-inline CurrTargetW* bashCurrentTarget = nullptr;
-inline OrderW* hudOrder = nullptr;
-// The firework HUD's two microphones.
-inline MicW* hudMics[2] = {};
 // The tutorials' bubble (attached by the tutorial that shows it) and arrow.
 inline TutInfoW* tutorialInfo = nullptr;
 inline NeonArrowW* tutorialArrow = nullptr;

@@ -264,21 +264,4 @@ TEST_F(WidgetTest, PowerupClickIsTakenEvenWhenShort)
     EXPECT_EQ(LevelState::armedPowerup, nullptr);
 }
 
-TEST_F(WidgetTest, EjectStaysDisabledAfterTheTutorialStep)
-{
-    UIwidget root(UIrect{0, 0, 800, 600});
-    auto* holder = new UIwidget(UIrect{0, 0, 96, 48});
-    root.addChild(holder);
-    auto* eject = new EjectW(holder);
-    LevelState::tutorialActive = 1;
-    LevelState::tutorialStep = 9;
-    root.update(16);
-    EXPECT_FALSE(eject->isEnabled());
-    LevelState::tutorialStep = 10;
-    for (int i = 0; i < 20; ++i)
-        root.update(16);
-    EXPECT_FALSE(eject->isEnabled());
-    EXPECT_FLOAT_EQ(eject->disabledFade, 1.0f);
-}
-
 } // namespace

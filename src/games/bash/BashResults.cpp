@@ -4,6 +4,7 @@
 
 #include "fx/FxHooks.h"
 #include "games/bash/BashGame.h"
+#include "games/bash/CurrTargetW.h"
 #include "games/tiki/TikiResults.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
@@ -66,6 +67,7 @@ void registerBashResults()
 {
     // The popping stacks play in the tiki set: its title.
     MapLogoW::setLook(BoardMode::kBash, &kTikiMapLogo);
+    registerBashWidgets();
     ResultsPanel panel;
     panel.boardMode = BoardMode::kBash;
     panel.panelTree = tree::TREE_PANEL_POPPING;

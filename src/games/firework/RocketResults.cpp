@@ -1,5 +1,6 @@
 #include "games/firework/RocketResults.h"
 
+#include "games/firework/MicW.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/StackGame.h"
@@ -57,6 +58,7 @@ void StatsPanelRocketW::begin(bool wonLevel)
 void registerRocketResults()
 {
     MapLogoW::setLook(BoardMode::kFirework, &kFireworkMapLogo);
+    registerFireworkWidgets();
     // Once its clock has run out a level goes on while the tubes still have
     // rounds to push: the time meter keeps its last segment until then.
     TimeMeterW::setGoesOn(BoardMode::kFirework, [] {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "games/stall/FruitGame.h"
+#include "games/stall/StallWidgets.h"
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
 #include "state/TileKinds.h"
@@ -171,6 +172,7 @@ void registerStallResults()
     panel.signRect = rect::RECT_SIGN_SMOOTHIE;
     registerResultsPanel(panel);
     // Its coins pay the level's power-up points, the default.
+    registerStallWidgets();
 }
 
 StatsPanelSmoothieW* stallPanel()

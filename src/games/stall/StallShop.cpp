@@ -12,7 +12,7 @@
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetT.h"
-#include "widgets/ShopItemW.h"
+#include "games/stall/ShopItemW.h"
 #include "widgets/WidgetHelpers.h"
 
 namespace {
@@ -338,4 +338,5 @@ void resetStallShop()
 {
     stallShop = StallShopState{};
     stallShopHooks = StallShopHooks{};
+    shopItemHooks = ShopItemHooks{};
 }

@@ -17,7 +17,9 @@ void registerTikiWidgets()
         GameWidget arrow;
         arrow.tree = tree::TREE_TIKI_ARROWS;
         arrow.id = arrows[i];
-        arrow.make = [](UIwidget* p, int n) -> UIwidget* { return tikiArrowButtons[n] = new ArrowButtonW(p->firstChild); };
+        arrow.make = [](UIwidget* p, int n) -> UIwidget* {
+            return tikiArrowButtons[n] = new ArrowButtonW(p->firstChild);
+        };
         arrow.arg = i;
         arrow.kept = true;
         arrow.forget = [] {
@@ -32,7 +34,9 @@ void registerTikiWidgets()
         GameWidget item;
         item.tree = tree::TREE_TIKI_SHOP;
         item.id = tikipower::kPowers[i].shopItem;
-        item.make = [](UIwidget* p, int power) -> UIwidget* { return tikiShopItems[power] = new TikiShopItemW(p, power); };
+        item.make = [](UIwidget* p, int power) -> UIwidget* {
+            return tikiShopItems[power] = new TikiShopItemW(p, power);
+        };
         item.arg = i;
         item.kept = true;
         item.forget = [] {

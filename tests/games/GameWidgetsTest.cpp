@@ -1,0 +1,294 @@
+// The games' own widgets on the project's layout: each game registers them
+// with its parts, the install builds them on their placeholders and checks
+// what each needs of its placeholder first, removal and the widgets layer's
+// reset empty the games' slots; and what the moved widgets do by themselves.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "games/GameFactory.h"
+#include "games/bash/CurrTargetW.h"
+#include "games/firework/MicW.h"
+#include "games/stall/EjectW.h"
+#include "games/stall/OrderW.h"
+#include "games/stall/ShopItemW.h"
+#include "games/tiki/ArrowButtonW.h"
+#include "games/tiki/TikiShopItemW.h"
+#include "puzzle/BoardFx.h"
+#include "puzzle/Hud.h"
+#include "puzzle/PuzzleGlobals.h"
+#include "puzzle/Stack.h"
+#include "puzzle/Tile.h"
+#include "puzzle/TilePicture.h"
+#include "state/TikiPowers.h"
+#include "state/TileKinds.h"
+#include "support/ProjectLayout.h"
+#include "support/RecordingRenderer.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "ui/UIwidgetI.h"
+#include "ui/UIwidgetS.h"
+#include "ui/UIwidgetT.h"
+#include "widgets/Installer.h"
+#include "widgets/TutorialWidgets.h"
+#include "widgets/WidgetSlots.h"
+
+using namespace uires;
+
+namespace {
+
+class GameWidgets : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        {
+            RecordingRenderer loading;
+            resources = loadProjectUi();
+        }
+        ASSERT_NE(resources, nullptr) << "the sample UI file is built with the tests";
+        uiResources = resources.get();
+        setBoardFx(&fx);
+        LevelState::resetToStart();
+        registerGames();
+    }
+    void TearDown() override
+    {
+        removeGameWidgets();
+        freeTilePictureRegistry();
+        LevelState::resetToStart();
+        setBoardFx(nullptr);
+        uiResources = nullptr;
+    }
+    static void run(UIwidget& root, int ms, int steps = 1)
+    {
+        for (int i = 0; i < steps; ++i)
+            root.update(ms);
+    }
+    UIwidget* widget(int t, int id) { return resources->findWidget(t, id); }
+    static bool slotsEmpty()
+    {
+        bool empty = !stallEjectButton && !hudOrder && !bashCurrentTarget && !hudMics[0] && !hudMics[1] &&
+                     !hoveredShopItem && !hoveredTikiShopItem;
+        for (ArrowButtonW* a : tikiArrowButtons)
+            empty = empty && !a;
+        for (TikiShopItemW* item : tikiShopItems)
+            empty = empty && !item;
+        return empty;
+    }
+
+    BoardFx fx;
+    RecordingRenderer renderer;
+    std::unique_ptr<UIResourceSet> resources;
+};
+
+TEST_F(GameWidgets, EachGameBuildsItsWidgetsOnTheirPlaceholdersAndRemovalEmptiesItsSlots)
+{
+    UIwidget* customer = resources->widgetTrees.get(tree::TREE_CUSTOMER_3);
+    const float customerWidth = customer->firstChild->w, cardWidth = customer->firstChild->nextSibling->w;
+    std::string error;
+    ASSERT_TRUE(installGameWidgets(&error)) << error;
+    const int arrows[6] = {wid::W_TIKI_ARROW_0, wid::W_TIKI_ARROW_1, wid::W_TIKI_ARROW_2,
+                           wid::W_TIKI_ARROW_3, wid::W_TIKI_ARROW_4, wid::W_TIKI_ARROW_5};
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_NE(tikiArrowButtons[i], nullptr) << i;
+        EXPECT_EQ(tikiArrowButtons[i]->parent, widget(tree::TREE_TIKI_ARROWS, arrows[i])->firstChild) << i;
+    }
+    for (int i = 0; i < tikipower::kCount; ++i) {
+        ASSERT_NE(tikiShopItems[i], nullptr) << i;
+        EXPECT_EQ(tikiShopItems[i]->power, i);
+        EXPECT_EQ(tikiShopItems[i]->parent, widget(tree::TREE_TIKI_SHOP, tikipower::kPowers[i].shopItem)) << i;
+    }
+    ASSERT_NE(stallEjectButton, nullptr);
+    EXPECT_EQ(stallEjectButton->parent, resources->widgetTrees.get(tree::TREE_EJECT));
+    ASSERT_NE(hudOrder, nullptr);
+    EXPECT_EQ(hudOrder->parent->resourceId, wid::W_HUD_ORDER);
+    ASSERT_NE(bashCurrentTarget, nullptr);
+    EXPECT_EQ(bashCurrentTarget->parent->resourceId, wid::W_BASH_TARGET);
+    ASSERT_NE(hudMics[0], nullptr);
+    EXPECT_EQ(hudMics[0]->parent->resourceId, wid::W_HUD_MIC_0);
+    EXPECT_EQ(hudMics[1]->parent->resourceId, wid::W_HUD_MIC_1);
+    // Every item of the stall's shop shows its own feature.
+    for (int id : {wid::W_STALL_ITEM_1, wid::W_STALL_ITEM_128, wid::W_STALL_ITEM_4096}) {
+        UIwidget* item = widget(tree::TREE_SMOOTHIE_SHOP, id);
+        UIwidget* last = item->firstChild;
+        while (last->nextSibling)
+            last = last->nextSibling;
+        auto* shopItem = dynamic_cast<ShopItemW*>(last);
+        ASSERT_NE(shopItem, nullptr) << id;
+        EXPECT_NE(shopItem->frame(), nullptr);
+        EXPECT_EQ(shopItem->priceCaption(), item->firstChild->nextSibling->nextSibling);
+        EXPECT_FALSE(shopItem->isVisible()) << "hit tests find the placeholder";
+    }
+    // The customers' cards show at their size on the counter.
+    EXPECT_FLOAT_EQ(customer->firstChild->w, 0.6f * customerWidth);
+    EXPECT_FLOAT_EQ(customer->firstChild->nextSibling->w, 0.6f * cardWidth);
+
+    UIwidget* mic = hudMics[0]->parent;
+    hoveredShopItem = dynamic_cast<ShopItemW*>(widget(tree::TREE_SMOOTHIE_SHOP, wid::W_STALL_ITEM_1)->firstChild);
+    removeGameWidgets();
+    EXPECT_TRUE(slotsEmpty());
+    for (UIwidget* c = mic->firstChild; c; c = c->nextSibling)
+        EXPECT_EQ(dynamic_cast<MicW*>(c), nullptr) << "the microphone left its placeholder";
+}
+
+TEST_F(GameWidgets, TheLayersResetEmptiesTheGamesSlotsOnceTheLayoutIsGone)
+{
+    ASSERT_TRUE(installGameWidgets());
+    delete tutorialInfo; // the one widget without a placeholder
+    resources.reset();   // the others go with the layout's trees
+    uiResources = nullptr;
+    resetWidgetState();
+    EXPECT_TRUE(slotsEmpty());
+}
+
+TEST_F(GameWidgets, TheStallsHoverMarkIsEmptiedBeforeEveryUpdate)
+{
+    ASSERT_TRUE(installGameWidgets());
+    auto* item = dynamic_cast<ShopItemW*>(widget(tree::TREE_SMOOTHIE_SHOP, wid::W_STALL_ITEM_64)->firstChild);
+    hoveredShopItem = item;
+    clearHoverMarks();
+    EXPECT_EQ(hoveredShopItem, nullptr);
+    // A mark registered twice is kept once; past the table's size none is taken.
+    static int cleared = 0;
+    cleared = 0;
+    auto count = [] { ++cleared; };
+    EXPECT_TRUE(registerHoverMark(count));
+    EXPECT_TRUE(registerHoverMark(count));
+    clearHoverMarks();
+    EXPECT_EQ(cleared, 1);
+    EXPECT_FALSE(registerHoverMark(nullptr));
+}
+
+// A layout edit that leaves a game's widget without what it needs, and what
+// the refusal names.
+struct UnusableCase {
+    const char* name;
+    std::function<void(UIResourceSet&)> edit;
+    const char* named;
+};
+
+// Takes every child of the widget after the first `keep` and deletes it.
+void keepChildren(UIwidget* w, int keep)
+{
+    UIwidget* c = w->firstChild;
+    for (int i = 1; c && i < keep; ++i)
+        c = c->nextSibling;
+    while (UIwidget* extra = keep == 0 ? w->firstChild : c ? c->nextSibling : nullptr) {
+        w->removeChild(extra);
+        delete extra;
+    }
+}
+
+class GameWidgetsUnusable : public GameWidgets, public ::testing::WithParamInterface<UnusableCase> {};
+
+TEST_P(GameWidgetsUnusable, TheInstallRefusesTheLayoutNamingWhatIsMissingAndBuildsNothing)
+{
+    GetParam().edit(*resources);
+    std::string error;
+    EXPECT_FALSE(installGameWidgets(&error));
+    EXPECT_NE(error.find(GetParam().named), std::string::npos) << error;
+    EXPECT_FALSE(gameWidgetsInstalled());
+    EXPECT_TRUE(slotsEmpty());
+    EXPECT_EQ(hudScore, nullptr) << "nothing shared is built either";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, GameWidgetsUnusable,
+    ::testing::Values(
+        UnusableCase{"stallItemWithoutItsFrame",
+                     [](UIResourceSet& ui) { keepChildren(ui.findWidget(tree::TREE_SMOOTHIE_SHOP, wid::W_STALL_ITEM_128), 3); },
+                     "175/1731 (three texts and a last picture)"},
+        UnusableCase{"tikiItemWithoutItsPips",
+                     [](UIResourceSet& ui) {
+                         keepChildren(ui.findWidget(tree::TREE_TIKI_SHOP, tikipower::kPowers[2].shopItem), 2);
+                     },
+                     "a pip group as the third child"},
+        UnusableCase{"arrowWithoutItsGlow",
+                     [](UIResourceSet& ui) { keepChildren(ui.findWidget(tree::TREE_TIKI_ARROWS, wid::W_TIKI_ARROW_4), 0); },
+                     "(a first child)"},
+        UnusableCase{"customerWithOneChild",
+                     [](UIResourceSet& ui) { keepChildren(ui.widgetTrees.get(tree::TREE_CUSTOMER_5), 1); },
+                     "(two children)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GameWidgets, EjectStaysDisabledAfterTheTutorialStep)
+{
+    UIwidget root(UIrect{0, 0, 800, 600});
+    auto* holder = new UIwidget(UIrect{0, 0, 96, 48});
+    root.addChild(holder);
+    auto* eject = new EjectW(holder);
+    LevelState::tutorialActive = 1;
+    LevelState::tutorialStep = 9;
+    root.update(16);
+    EXPECT_FALSE(eject->isEnabled());
+    LevelState::tutorialStep = 10;
+    for (int i = 0; i < 20; ++i)
+        root.update(16);
+    EXPECT_FALSE(eject->isEnabled());
+    EXPECT_FLOAT_EQ(eject->disabledFade, 1.0f);
+}
+
+TEST_F(GameWidgets, TheTargetColumnShowsThePicturesFirstColumnBottomUpAndIsReplacedAtOnce)
+{
+    auto picture = [](int id, int cols, int rows) {
+        UIwidget root(UIrect{0, 0, 72.0f * cols, 36.0f * rows});
+        for (int k = 0; k < cols; ++k) {
+            auto* column = new UIwidget(UIrect{72.0f * (cols - 1 - k), 0, 72, 36.0f * rows});
+            root.addChild(column);
+            for (int j = 0; j < rows; ++j) {
+                auto* box = new UIwidget(UIrect{0, 0, 72, 36});
+                box->addChild(new UIwidgetI(UIrect{0, 0, 72, 36}, nullptr, UIrect{0, 0, 72, 36}));
+                column->addChild(box);
+            }
+        }
+        return registerTilePicture(id, cols, rows, "test", nullptr, &root, UIrect{});
+    };
+    TilePicture* rocket = picture(TileKind::kFireworkRed, 2, 3);
+    TilePicture* tiki = picture(TileKind::kGreenTiki, 1, 2);
+    UIwidget spot(UIrect{60, 0, 80, 160});
+    auto* target = new CurrTargetW(&spot);
+    EXPECT_EQ(target->stack, nullptr) << "no column before the first target";
+    run(spot, 16);
+    target->draw(&renderer);
+
+    target->setTarget(TileKind::kFireworkRed);
+    ASSERT_EQ(target->stack->count, 3u);
+    std::vector<SubImage*> cells;
+    for (Tile* t = target->stack->bottom; t; t = t->up)
+        cells.push_back(t->cell);
+    EXPECT_EQ(cells, (std::vector<SubImage*>{rocket->cell(4), rocket->cell(2), rocket->cell(0)}))
+        << "column 0, the bottom row at the bottom";
+    run(spot, 16, 200);
+    EXPECT_FLOAT_EQ(target->stack->baseX, 100);
+    EXPECT_FLOAT_EQ(target->stack->baseY, 160);
+
+    target->setTarget(TileKind::kGreenTiki);
+    ASSERT_EQ(target->stack->count, 2u);
+    EXPECT_EQ(target->stack->bottom->cell, tiki->cell(1));
+    target->setTarget(0x7777); // no such picture
+    EXPECT_EQ(target->stack->count, 0u);
+    target->draw(&renderer);
+}
+
+TEST_F(GameWidgets, AMicSwitchedOffShrinksBackToScaleOneInAFractionOfASecond)
+{
+    UIwidgetS group(UIrect{740, 420, 40, 40});
+    auto* mic = new MicW(&group);
+    mic->on = 1;
+    for (int i = 0; i < 100; ++i) {
+        run(group, 16);
+        ASSERT_LE(mic->phase, 1.0f);
+        ASSERT_FLOAT_EQ(group.scale, 1 + 0.25f * mic->phase);
+    }
+    mic->phase = 0.6f;
+    mic->on = 0;
+    run(group, 16, 9);
+    EXPECT_GT(group.scale, 1.0f) << "0.144 s";
+    run(group, 16);
+    EXPECT_FLOAT_EQ(group.scale, 1.0f) << "0.16 s";
+}
+
+} // namespace
