@@ -42,20 +42,53 @@ void drawWhole(QMGraphics* g, QMSprite* s, const UIrect* r, uint32_t colour, flo
 
 } // namespace
 
+namespace {
+// The games' doors and their signs, in registration order.
+int signDoors[VolcanoDoorW::kSigns];
+VolcanoDoorW::Sign signs[VolcanoDoorW::kSigns];
+int signCount = 0;
+
+int signIndex(int door)
+{
+    for (int i = 0; i < signCount; ++i)
+        if (signDoors[i] == door)
+            return i;
+    return -1;
+}
+} // namespace
+
 VolcanoDoorW::Sign VolcanoDoorW::signFor(int id)
 {
     using namespace uires;
+    if (const int i = signIndex(id); i >= 0)
+        return signs[i];
     switch (id) {
-    case wid::W_DOOR_SMOOTHIE: return {img::IMG_SIGNS_B, rect::RECT_SIGN_SMOOTHIE, true, true};
-    case wid::W_DOOR_SNAP: return {img::IMG_SIGNS_B, rect::RECT_SIGN_SNAP, false, false};
     case wid::W_DOOR_RUN_MEDIUM: return {img::IMG_SIGNS_A, rect::RECT_SIGN_RUN_MEDIUM, false, false};
-    case wid::W_DOOR_TIKI: return {img::IMG_SIGNS_A, rect::RECT_SIGN_TIKI, true, false};
-    case wid::W_DOOR_POPPING: return {img::IMG_SIGNS_A, rect::RECT_SIGN_POPPING, false, true};
     case wid::W_DOOR_RUN_HARD: return {img::IMG_SIGNS_B, rect::RECT_SIGN_RUN_HARD, false, false};
-    case wid::W_DOOR_FIREWORK: return {img::IMG_SIGNS_A, rect::RECT_SIGN_FIREWORK, true, false};
-    case wid::W_DOOR_FUSE: return {img::IMG_SIGNS_B, rect::RECT_SIGN_FUSE, false, false};
     default: return {img::IMG_SIGNS_B, rect::RECT_SIGN_RUN_EASY, false, false};
     }
+}
+
+bool VolcanoDoorW::setSign(int door, const Sign& sign)
+{
+    int i = signIndex(door);
+    if (i < 0) {
+        if (signCount >= kSigns)
+            return false;
+        i = signCount++;
+        signDoors[i] = door;
+    }
+    signs[i] = sign;
+    return true;
+}
+
+void VolcanoDoorW::forgetSigns()
+{
+    for (int i = 0; i < kSigns; ++i) {
+        signDoors[i] = 0;
+        signs[i] = Sign{};
+    }
+    signCount = 0;
 }
 
 float VolcanoDoorW::swingAngle(float p)

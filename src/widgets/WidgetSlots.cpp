@@ -8,6 +8,7 @@
 #include "widgets/OptionsWidgets.h"
 #include "widgets/ProfileWidgets.h"
 #include "widgets/StatsPanels.h"
+#include "widgets/VolcanoDoorW.h"
 
 namespace {
 template <class T, std::size_t N>
@@ -28,6 +29,7 @@ void resetWidgetState()
     mapLogo = nullptr;
     MapLogoW::forgetLooks();
     clearSlots(volcanoDoors);
+    VolcanoDoorW::forgetSigns();
     helpWindow = nullptr;
     clearSlots(resultStars);
     tutorialInfo = nullptr;

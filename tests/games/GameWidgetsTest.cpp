@@ -34,6 +34,7 @@
 #include "ui/UIwidgetT.h"
 #include "widgets/Installer.h"
 #include "widgets/TutorialWidgets.h"
+#include "widgets/VolcanoDoorW.h"
 #include "widgets/WidgetSlots.h"
 
 using namespace uires;
@@ -197,22 +198,49 @@ TEST_P(GameWidgetsUnusable, TheInstallRefusesTheLayoutNamingWhatIsMissingAndBuil
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, GameWidgetsUnusable,
-    ::testing::Values(
-        UnusableCase{"stallItemWithoutItsFrame",
-                     [](UIResourceSet& ui) { keepChildren(ui.findWidget(tree::TREE_SMOOTHIE_SHOP, wid::W_STALL_ITEM_128), 3); },
-                     "175/1731 (three texts and a last picture)"},
-        UnusableCase{"tikiItemWithoutItsPips",
-                     [](UIResourceSet& ui) {
-                         keepChildren(ui.findWidget(tree::TREE_TIKI_SHOP, tikipower::kPowers[2].shopItem), 2);
-                     },
-                     "a pip group as the third child"},
-        UnusableCase{"arrowWithoutItsGlow",
-                     [](UIResourceSet& ui) { keepChildren(ui.findWidget(tree::TREE_TIKI_ARROWS, wid::W_TIKI_ARROW_4), 0); },
-                     "(a first child)"},
-        UnusableCase{"customerWithOneChild",
-                     [](UIResourceSet& ui) { keepChildren(ui.widgetTrees.get(tree::TREE_CUSTOMER_5), 1); },
-                     "(two children)"}),
+    ::testing::Values(UnusableCase{"stallItemWithoutItsFrame",
+                                   [](UIResourceSet& ui) {
+                                       keepChildren(ui.findWidget(tree::TREE_SMOOTHIE_SHOP, wid::W_STALL_ITEM_128), 3);
+                                   },
+                                   "175/1731 (three texts and a last picture)"},
+                      UnusableCase{"tikiItemWithoutItsPips",
+                                   [](UIResourceSet& ui) {
+                                       keepChildren(ui.findWidget(tree::TREE_TIKI_SHOP, tikipower::kPowers[2].shopItem),
+                                                    2);
+                                   },
+                                   "a pip group as the third child"},
+                      UnusableCase{"arrowWithoutItsGlow",
+                                   [](UIResourceSet& ui) {
+                                       keepChildren(ui.findWidget(tree::TREE_TIKI_ARROWS, wid::W_TIKI_ARROW_4), 0);
+                                   },
+                                   "(a first child)"},
+                      UnusableCase{
+                          "customerWithOneChild",
+                          [](UIResourceSet& ui) { keepChildren(ui.widgetTrees.get(tree::TREE_CUSTOMER_5), 1); },
+                          "(two children)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GameWidgets, EachGamesVolcanoDoorCarriesTheSignItsGameRegistered)
+{
+    const struct {
+        int id, image, rect;
+        bool emblem, lowered;
+    } cases[] = {
+        {wid::W_DOOR_SMOOTHIE, img::IMG_SIGNS_B, rect::RECT_SIGN_SMOOTHIE, true, true},
+        {wid::W_DOOR_SNAP, img::IMG_SIGNS_B, rect::RECT_SIGN_SNAP, false, false},
+        {wid::W_DOOR_TIKI, img::IMG_SIGNS_A, rect::RECT_SIGN_TIKI, true, false},
+        {wid::W_DOOR_POPPING, img::IMG_SIGNS_A, rect::RECT_SIGN_POPPING, false, true},
+        {wid::W_DOOR_FIREWORK, img::IMG_SIGNS_A, rect::RECT_SIGN_FIREWORK, true, false},
+        {wid::W_DOOR_FUSE, img::IMG_SIGNS_B, rect::RECT_SIGN_FUSE, false, false},
+    };
+    for (const auto& c : cases) {
+        const VolcanoDoorW::Sign s = VolcanoDoorW::signFor(c.id);
+        EXPECT_EQ(s.image, c.image) << c.id;
+        EXPECT_EQ(s.rect, c.rect) << c.id;
+        EXPECT_EQ(s.emblem, c.emblem) << c.id;
+        EXPECT_EQ(s.lowered, c.lowered) << c.id;
+    }
+}
 
 TEST_F(GameWidgets, EjectStaysDisabledAfterTheTutorialStep)
 {

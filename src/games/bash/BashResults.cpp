@@ -8,6 +8,7 @@
 #include "games/tiki/TikiResults.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
+#include "widgets/VolcanoDoorW.h"
 
 using namespace uires;
 using namespace panelparts;
@@ -67,6 +68,8 @@ void registerBashResults()
 {
     // The popping stacks play in the tiki set: its title.
     MapLogoW::setLook(BoardMode::kBash, &kTikiMapLogo);
+    // Its door in the volcano and the sign on it.
+    VolcanoDoorW::setSign(wid::W_DOOR_POPPING, {img::IMG_SIGNS_A, rect::RECT_SIGN_POPPING, false, true});
     registerBashWidgets();
     ResultsPanel panel;
     panel.boardMode = BoardMode::kBash;

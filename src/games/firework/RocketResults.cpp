@@ -9,6 +9,7 @@
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 #include "widgets/GameIndicators.h"
+#include "widgets/VolcanoDoorW.h"
 
 const MapLogoW::Look kFireworkMapLogo{uires::img::IMG_MAP_LOGOS,
                                       uires::rect::RECT_MAP_LOGO_FIREWORK,
@@ -58,6 +59,8 @@ void StatsPanelRocketW::begin(bool wonLevel)
 void registerRocketResults()
 {
     MapLogoW::setLook(BoardMode::kFirework, &kFireworkMapLogo);
+    // Its door in the volcano and the sign on it.
+    VolcanoDoorW::setSign(wid::W_DOOR_FIREWORK, {img::IMG_SIGNS_A, rect::RECT_SIGN_FIREWORK, true, false});
     registerFireworkWidgets();
     // Once its clock has run out a level goes on while the tubes still have
     // rounds to push: the time meter keeps its last segment until then.

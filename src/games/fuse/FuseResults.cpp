@@ -12,6 +12,7 @@
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 #include "widgets/Installer.h"
+#include "widgets/VolcanoDoorW.h"
 
 using namespace uires;
 using namespace panelparts;
@@ -98,6 +99,8 @@ void registerFuseResults()
 {
     // The fuse rounds play in the firework set: its title.
     MapLogoW::setLook(BoardMode::kFuse, &kFireworkMapLogo);
+    // Its door in the volcano and the sign on it.
+    VolcanoDoorW::setSign(wid::W_DOOR_FUSE, {img::IMG_SIGNS_B, rect::RECT_SIGN_FUSE, false, false});
     ResultsPanel panel;
     panel.boardMode = BoardMode::kFuse;
     panel.panelTree = tree::TREE_PANEL_FUSE;

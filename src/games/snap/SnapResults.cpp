@@ -9,6 +9,7 @@
 #include "state/LevelDef.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
+#include "widgets/VolcanoDoorW.h"
 
 using namespace uires;
 using namespace panelparts;
@@ -62,6 +63,8 @@ void registerSnapResults()
 {
     // The memory pairs play in the Smoothie Stall set: its title.
     MapLogoW::setLook(BoardMode::kSnap, &kStallMapLogo);
+    // Its door in the volcano and the sign on it.
+    VolcanoDoorW::setSign(wid::W_DOOR_SNAP, {img::IMG_SIGNS_B, rect::RECT_SIGN_SNAP, false, false});
     ResultsPanel panel;
     panel.boardMode = BoardMode::kSnap;
     panel.panelTree = tree::TREE_PANEL_SNAP;

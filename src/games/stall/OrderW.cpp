@@ -3,8 +3,7 @@
 #include "puzzle/Pop.h"
 #include "widgets/WidgetHelpers.h"
 
-OrderW::OrderW(UIwidget* placeholder)
-    : UIwidget(widgetdraw::placeholderRect(placeholder)), popMgr(new ExpandingPopMgr)
+OrderW::OrderW(UIwidget* placeholder) : UIwidget(widgetdraw::placeholderRect(placeholder)), popMgr(new ExpandingPopMgr)
 {
     appendTo(placeholder, this);
 }

@@ -11,6 +11,7 @@
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetI.h"
 #include "widgets/WidgetHelpers.h"
+#include "widgets/VolcanoDoorW.h"
 
 const MapLogoW::Look kStallMapLogo{
     uires::img::IMG_MAP_LOGOS, uires::rect::RECT_MAP_LOGO_FRUIT, uires::str::STR_SET_SMOOTHIE, 1.0f, false, 0x3A2414};
@@ -158,6 +159,8 @@ void StatsPanelSmoothieW::drawSelf(QMGraphics* g)
 void registerStallResults()
 {
     MapLogoW::setLook(BoardMode::kFruit, &kStallMapLogo);
+    // Its door in the volcano and the sign on it.
+    VolcanoDoorW::setSign(wid::W_DOOR_SMOOTHIE, {img::IMG_SIGNS_B, rect::RECT_SIGN_SMOOTHIE, true, true});
     ResultsPanel panel;
     panel.boardMode = BoardMode::kFruit;
     panel.panelTree = tree::TREE_PANEL_SMOOTHIE;

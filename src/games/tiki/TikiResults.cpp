@@ -12,6 +12,7 @@
 #include "ui/UIwidgetI.h"
 #include "widgets/Installer.h"
 #include "widgets/WidgetHelpers.h"
+#include "widgets/VolcanoDoorW.h"
 
 const MapLogoW::Look kTikiMapLogo{
     uires::img::IMG_MAP_LOGO_TIKI, uires::rect::RECT_MAP_LOGO_TIKI, uires::str::STR_SET_TIKI, 1.2f, true, 0x3A2414};
@@ -52,6 +53,8 @@ void StatsPanelTikiW::begin(bool wonLevel)
 void registerTikiResults()
 {
     MapLogoW::setLook(BoardMode::kTiki, &kTikiMapLogo);
+    // Its door in the volcano and the sign on it.
+    VolcanoDoorW::setSign(wid::W_DOOR_TIKI, {img::IMG_SIGNS_A, rect::RECT_SIGN_TIKI, true, false});
     // The completion bar on the backdrop; the tower frame is dimmed once the
     // bar is on it.
     GameWidget bar;
