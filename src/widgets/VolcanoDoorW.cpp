@@ -43,25 +43,15 @@ void drawWhole(QMGraphics* g, QMSprite* s, const UIrect* r, uint32_t colour, flo
 } // namespace
 
 namespace {
-// The games' doors and their signs, in registration order.
-int signDoors[VolcanoDoorW::kSigns];
-VolcanoDoorW::Sign signs[VolcanoDoorW::kSigns];
-int signCount = 0;
-
-int signIndex(int door)
-{
-    for (int i = 0; i < signCount; ++i)
-        if (signDoors[i] == door)
-            return i;
-    return -1;
-}
+// The games' doors' signs, by the door's placeholder.
+KeyedTable<VolcanoDoorW::Sign, VolcanoDoorW::kSigns> signs;
 } // namespace
 
 VolcanoDoorW::Sign VolcanoDoorW::signFor(int id)
 {
     using namespace uires;
-    if (const int i = signIndex(id); i >= 0)
-        return signs[i];
+    if (const Sign* own = signs.find(id))
+        return *own;
     switch (id) {
     case wid::W_DOOR_RUN_MEDIUM: return {img::IMG_SIGNS_A, rect::RECT_SIGN_RUN_MEDIUM, false, false};
     case wid::W_DOOR_RUN_HARD: return {img::IMG_SIGNS_B, rect::RECT_SIGN_RUN_HARD, false, false};
@@ -69,27 +59,9 @@ VolcanoDoorW::Sign VolcanoDoorW::signFor(int id)
     }
 }
 
-bool VolcanoDoorW::setSign(int door, const Sign& sign)
-{
-    int i = signIndex(door);
-    if (i < 0) {
-        if (signCount >= kSigns)
-            return false;
-        i = signCount++;
-        signDoors[i] = door;
-    }
-    signs[i] = sign;
-    return true;
-}
+bool VolcanoDoorW::setSign(int door, const Sign& sign) { return signs.set(door, sign); }
 
-void VolcanoDoorW::forgetSigns()
-{
-    for (int i = 0; i < kSigns; ++i) {
-        signDoors[i] = 0;
-        signs[i] = Sign{};
-    }
-    signCount = 0;
-}
+void VolcanoDoorW::forgetSigns() { signs.clear(); }
 
 float VolcanoDoorW::swingAngle(float p)
 {

@@ -50,6 +50,7 @@ void resetWidgetState()
     forgetResultsPanels();
     resultsHooks = ResultsHooks{};
 
+    LevelButtonW::forgetLooks();
     MapShared::currentButton = nullptr;
     MapShared::foregroundPass = 0;
     MapShared::phase = 0;

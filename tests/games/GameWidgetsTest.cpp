@@ -33,6 +33,7 @@
 #include "ui/UIwidgetS.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/Installer.h"
+#include "widgets/LevelButtonW.h"
 #include "widgets/TutorialWidgets.h"
 #include "widgets/VolcanoDoorW.h"
 #include "widgets/WidgetSlots.h"
@@ -240,6 +241,30 @@ TEST_F(GameWidgets, EachGamesVolcanoDoorCarriesTheSignItsGameRegistered)
         EXPECT_EQ(s.emblem, c.emblem) << c.id;
         EXPECT_EQ(s.lowered, c.lowered) << c.id;
     }
+}
+
+// The games of one campaign set share its buttons' look: the challenge coin
+// of the set, and the set's ornaments and bonus signs.
+TEST_F(GameWidgets, TheGamesOfASetShareTheLookOfItsLevelButtons)
+{
+    const struct {
+        int mode, partner, coin;
+    } sets[] = {
+        {BoardMode::kFirework, BoardMode::kFuse, img::IMG_COIN_FIREWORK},
+        {BoardMode::kFruit, BoardMode::kSnap, img::IMG_COIN_SMOOTHIE},
+        {BoardMode::kTiki, BoardMode::kBash, img::IMG_COIN_TIKI},
+    };
+    for (const auto& s : sets) {
+        const LevelButtonW::Look* look = LevelButtonW::lookFor(s.mode);
+        ASSERT_NE(look, nullptr) << s.mode;
+        EXPECT_EQ(LevelButtonW::lookFor(s.partner), look) << s.partner;
+        EXPECT_EQ(look->challengeCoin, s.coin) << s.mode;
+    }
+    EXPECT_EQ(LevelButtonW::lookFor(BoardMode::kFirework)->bonusSign, rect::RECT_FIREWORK_BONUS_SIGN);
+    EXPECT_EQ(LevelButtonW::lookFor(BoardMode::kFruit)->bonusPlate, rect::RECT_SMOOTHIE_BONUS_PLATE);
+    EXPECT_EQ(LevelButtonW::lookFor(BoardMode::kFruit)->lettersSheet, img::IMG_LETTERS_ORNAMENT);
+    EXPECT_EQ(LevelButtonW::lookFor(BoardMode::kTiki)->pieceFlag, FrameFlag::kSpotlight);
+    EXPECT_TRUE(LevelButtonW::lookFor(BoardMode::kTiki)->iconAlone);
 }
 
 TEST_F(GameWidgets, EjectStaysDisabledAfterTheTutorialStep)

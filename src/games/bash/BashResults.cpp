@@ -68,6 +68,7 @@ void registerBashResults()
 {
     // The popping stacks play in the tiki set: its title.
     MapLogoW::setLook(BoardMode::kBash, &kTikiMapLogo);
+    LevelButtonW::setLook(BoardMode::kBash, &kTikiLevelButtons);
     // Its door in the volcano and the sign on it.
     VolcanoDoorW::setSign(wid::W_DOOR_POPPING, {img::IMG_SIGNS_A, rect::RECT_SIGN_POPPING, false, true});
     registerBashWidgets();

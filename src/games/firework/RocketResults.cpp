@@ -18,6 +18,12 @@ const MapLogoW::Look kFireworkMapLogo{uires::img::IMG_MAP_LOGOS,
                                       false,
                                       0xFFFFFF};
 
+const LevelButtonW::Look kFireworkLevelButtons{
+    .challengeCoin = uires::img::IMG_COIN_FIREWORK,
+    .bonusSign = uires::rect::RECT_FIREWORK_BONUS_SIGN,
+    .iconOffset = 6,
+};
+
 using namespace uires;
 using namespace panelparts;
 
@@ -59,6 +65,7 @@ void StatsPanelRocketW::begin(bool wonLevel)
 void registerRocketResults()
 {
     MapLogoW::setLook(BoardMode::kFirework, &kFireworkMapLogo);
+    LevelButtonW::setLook(BoardMode::kFirework, &kFireworkLevelButtons);
     // Its door in the volcano and the sign on it.
     VolcanoDoorW::setSign(wid::W_DOOR_FIREWORK, {img::IMG_SIGNS_A, rect::RECT_SIGN_FIREWORK, true, false});
     registerFireworkWidgets();

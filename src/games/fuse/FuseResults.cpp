@@ -99,6 +99,7 @@ void registerFuseResults()
 {
     // The fuse rounds play in the firework set: its title.
     MapLogoW::setLook(BoardMode::kFuse, &kFireworkMapLogo);
+    LevelButtonW::setLook(BoardMode::kFuse, &kFireworkLevelButtons);
     // Its door in the volcano and the sign on it.
     VolcanoDoorW::setSign(wid::W_DOOR_FUSE, {img::IMG_SIGNS_B, rect::RECT_SIGN_FUSE, false, false});
     ResultsPanel panel;

@@ -63,6 +63,7 @@ void registerSnapResults()
 {
     // The memory pairs play in the Smoothie Stall set: its title.
     MapLogoW::setLook(BoardMode::kSnap, &kStallMapLogo);
+    LevelButtonW::setLook(BoardMode::kSnap, &kStallLevelButtons);
     // Its door in the volcano and the sign on it.
     VolcanoDoorW::setSign(wid::W_DOOR_SNAP, {img::IMG_SIGNS_B, rect::RECT_SIGN_SNAP, false, false});
     ResultsPanel panel;

@@ -16,6 +16,14 @@
 const MapLogoW::Look kStallMapLogo{
     uires::img::IMG_MAP_LOGOS, uires::rect::RECT_MAP_LOGO_FRUIT, uires::str::STR_SET_SMOOTHIE, 1.0f, false, 0x3A2414};
 
+const LevelButtonW::Look kStallLevelButtons{
+    .challengeCoin = uires::img::IMG_COIN_SMOOTHIE,
+    .lettersSheet = uires::img::IMG_LETTERS_ORNAMENT,
+    .lettersBase = uires::rect::RECT_LETTERS_BASE,
+    .lettersSign = uires::rect::RECT_LETTERS_SWING,
+    .bonusPlate = uires::rect::RECT_SMOOTHIE_BONUS_PLATE,
+};
+
 using namespace uires;
 using namespace panelparts;
 
@@ -159,6 +167,7 @@ void StatsPanelSmoothieW::drawSelf(QMGraphics* g)
 void registerStallResults()
 {
     MapLogoW::setLook(BoardMode::kFruit, &kStallMapLogo);
+    LevelButtonW::setLook(BoardMode::kFruit, &kStallLevelButtons);
     // Its door in the volcano and the sign on it.
     VolcanoDoorW::setSign(wid::W_DOOR_SMOOTHIE, {img::IMG_SIGNS_B, rect::RECT_SIGN_SMOOTHIE, true, true});
     ResultsPanel panel;

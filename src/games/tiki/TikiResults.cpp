@@ -17,6 +17,15 @@
 const MapLogoW::Look kTikiMapLogo{
     uires::img::IMG_MAP_LOGO_TIKI, uires::rect::RECT_MAP_LOGO_TIKI, uires::str::STR_SET_TIKI, 1.2f, true, 0x3A2414};
 
+const LevelButtonW::Look kTikiLevelButtons{
+    .challengeCoin = uires::img::IMG_COIN_TIKI,
+    .pieceFlag = FrameFlag::kSpotlight,
+    .pieceSheet = uires::img::IMG_TILES_TIKI,
+    .pieceRect = uires::rect::RECT_TIKI_ORNAMENT,
+    .pieceShine = uires::rect::RECT_TIKI_ORNAMENT_GLOW,
+    .iconAlone = true,
+};
+
 using namespace uires;
 using namespace panelparts;
 
@@ -53,6 +62,7 @@ void StatsPanelTikiW::begin(bool wonLevel)
 void registerTikiResults()
 {
     MapLogoW::setLook(BoardMode::kTiki, &kTikiMapLogo);
+    LevelButtonW::setLook(BoardMode::kTiki, &kTikiLevelButtons);
     // Its door in the volcano and the sign on it.
     VolcanoDoorW::setSign(wid::W_DOOR_TIKI, {img::IMG_SIGNS_A, rect::RECT_SIGN_TIKI, true, false});
     // The completion bar on the backdrop; the tower frame is dimmed once the
