@@ -118,42 +118,14 @@ int ApplauseW::litSegments() const { return thirtieths(indicatorHooks.crowdMeter
 TimeMeterW::TimeMeterW(UIwidget* placeholder) : SegmentMeterW(placeholder, uires::rect::RECT_METER_TIME, 0, false) {}
 
 namespace {
-// The games' checks, by board mode, in registration order (two arrays, so a
-// reset leaves no stale padding behind).
-int goesOnModes[TimeMeterW::kGoesOnChecks];
-bool (*goesOnChecks[TimeMeterW::kGoesOnChecks])();
-int goesOnCount = 0;
-
-int goesOnIndex(int boardMode)
-{
-    for (int i = 0; i < goesOnCount; ++i)
-        if (goesOnModes[i] == boardMode)
-            return i;
-    return -1;
-}
+// The games' checks, by board mode.
+using GoesOn = bool (*)();
+KeyedTable<GoesOn, TimeMeterW::kGoesOnChecks> goesOnChecks;
 } // namespace
 
-bool TimeMeterW::setGoesOn(int boardMode, bool (*goesOn)())
-{
-    int i = goesOnIndex(boardMode);
-    if (i < 0) {
-        if (goesOnCount >= kGoesOnChecks)
-            return false;
-        i = goesOnCount++;
-        goesOnModes[i] = boardMode;
-    }
-    goesOnChecks[i] = goesOn;
-    return true;
-}
+bool TimeMeterW::setGoesOn(int boardMode, bool (*goesOn)()) { return goesOnChecks.set(boardMode, goesOn); }
 
-void TimeMeterW::forgetGoesOn()
-{
-    for (int i = 0; i < kGoesOnChecks; ++i) {
-        goesOnModes[i] = 0;
-        goesOnChecks[i] = nullptr;
-    }
-    goesOnCount = 0;
-}
+void TimeMeterW::forgetGoesOn() { goesOnChecks.clear(); }
 
 int TimeMeterW::litSegments() const
 {
@@ -167,9 +139,9 @@ int TimeMeterW::litSegments() const
     if (n > 0)
         return n;
     // The last segment stays while the level can still go on.
-    const int own = goesOnIndex(def->boardMode);
-    if (own >= 0 && goesOnChecks[own])
-        return goesOnChecks[own]() ? 1 : 0;
+    const GoesOn* own = goesOnChecks.find(def->boardMode);
+    if (own && *own)
+        return (*own)() ? 1 : 0;
     return LevelState::timeLeft > 0;
 }
 
