@@ -413,19 +413,9 @@ std::vector<Spot> clipSpots()
           in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_1), in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_2),
           in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_3), in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_4),
           in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_5),
-          in(tree::TREE_PROFILE_SUMMARY_COPY, wid::W_SUMMARY_COPY_FRAME),
-          in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_0), in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_1),
-          in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_2), in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_3),
-          in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_4), in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_5),
-          in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_6)})
+          in(tree::TREE_PROFILE_SUMMARY_COPY, wid::W_SUMMARY_COPY_FRAME)})
         s.push_back(firstChildOf(x)); // its first child gets the clip
     return s;
-}
-
-void clipToOwnSize(UIwidget* w)
-{
-    delete w->clipRect;
-    w->clipRect = new UIrect{0.0f, 0.0f, w->w, w->h};
 }
 
 constexpr char kNameLetters[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ";

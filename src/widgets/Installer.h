@@ -40,7 +40,7 @@ struct GameWidget {
     void (*forget)() = nullptr;
     const char* (*check)(UIwidget* placeholder, int arg) = nullptr;
 };
-inline constexpr int kGameWidgets = 64;
+inline constexpr int kGameWidgets = 128;
 bool registerGameWidget(const GameWidget& widget);
 // Forgets every registration (the layer's reset), emptying each game's slot
 // through its `forget` first.

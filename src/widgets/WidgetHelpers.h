@@ -39,6 +39,9 @@ public:
         const int i = indexOf(key);
         return i < 0 ? nullptr : &values_[i];
     }
+    // The entries in registration order.
+    int size() const { return count_; }
+    const T& at(int i) const { return values_[i]; }
     void clear()
     {
         for (int i = 0; i < N; ++i) {
@@ -86,6 +89,8 @@ UIwidget* findFirstTextWidget(UIwidget* w);
 UIwidget* findFirstTextWidgetParent(UIwidget* w);
 void scaleRectAboutCentre(UIwidget* w, float f);
 void scaleFirstTwoChildren(UIwidget* w, float f);
+// Gives the widget a clip rectangle of its own size, in place of any it had.
+void clipToOwnSize(UIwidget* w);
 uint32_t colourFromFloats(float r, float g, float b);
 void tintImageWidgets(uint32_t colour, UIwidget* w);
 // The key callback of the profile-name entry: one of two key sounds.

@@ -1,6 +1,7 @@
 #include "widgets/WidgetSlots.h"
 
 #include "widgets/GameIndicators.h"
+#include "widgets/HelpW.h"
 #include "widgets/Installer.h"
 #include "widgets/LevelButtonW.h"
 #include "widgets/MapLogoW.h"
@@ -31,6 +32,7 @@ void resetWidgetState()
     clearSlots(volcanoDoors);
     VolcanoDoorW::forgetSigns();
     helpWindow = nullptr;
+    HelpW::forgetTopics();
     clearSlots(resultStars);
     tutorialInfo = nullptr;
     tutorialArrow = nullptr;

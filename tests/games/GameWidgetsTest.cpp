@@ -32,6 +32,7 @@
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetS.h"
 #include "ui/UIwidgetT.h"
+#include "widgets/HelpW.h"
 #include "widgets/Installer.h"
 #include "widgets/LevelButtonW.h"
 #include "widgets/TutorialWidgets.h"
@@ -265,6 +266,39 @@ TEST_F(GameWidgets, TheGamesOfASetShareTheLookOfItsLevelButtons)
     EXPECT_EQ(LevelButtonW::lookFor(BoardMode::kFruit)->lettersSheet, img::IMG_LETTERS_ORNAMENT);
     EXPECT_EQ(LevelButtonW::lookFor(BoardMode::kTiki)->pieceFlag, FrameFlag::kSpotlight);
     EXPECT_TRUE(LevelButtonW::lookFor(BoardMode::kTiki)->iconAlone);
+}
+
+TEST_F(GameWidgets, EachGamesHelpEventShowsItsTopicAtItsFirstPage)
+{
+    ASSERT_TRUE(installGameWidgets());
+    ASSERT_NE(helpWindow, nullptr);
+    const struct {
+        int event, firstPage, pages;
+    } cases[] = {
+        {evl::EVL_HELP_TOPIC_FIREWORK, tree::TREE_HELP_FIREWORK_1, 2},
+        {evl::EVL_HELP_TOPIC_SMOOTHIE, tree::TREE_HELP_SMOOTHIE_1, 6},
+        {evl::EVL_HELP_TOPIC_PAIRS, tree::TREE_HELP_PAIRS_1, 2},
+        {evl::EVL_HELP_TOPIC_TIKI, tree::TREE_HELP_TIKI_1, 5},
+        {evl::EVL_HELP_TOPIC_POPPING, tree::TREE_HELP_POPPING_1, 3},
+        {evl::EVL_HELP_TOPIC_FUSE, tree::TREE_HELP_FUSE_1, 2},
+    };
+    int topics = 0;
+    for (HelpTopic* t = helpWindow->firstTopic(); t; t = t->next)
+        ++topics;
+    EXPECT_EQ(topics, 7) << "the basics and one topic a game";
+    for (const auto& c : cases) {
+        helpWindow->showFirstTopic();
+        EXPECT_TRUE(helpScreenEvent(c.event)) << c.event;
+        HelpTopic* t = helpWindow->currentTopic();
+        ASSERT_NE(t, nullptr) << c.event;
+        EXPECT_EQ(t->pages[0].treeIndex, c.firstPage) << c.event;
+        EXPECT_EQ(t->current, 0) << c.event;
+        EXPECT_EQ(t->pageCount, c.pages) << c.event;
+    }
+    // The ice of the stall's help page shows inside its frames.
+    UIwidget* ice = widget(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_4)->firstChild;
+    ASSERT_NE(ice->clipRect, nullptr);
+    EXPECT_FLOAT_EQ(ice->clipRect->w, ice->w);
 }
 
 TEST_F(GameWidgets, EjectStaysDisabledAfterTheTutorialStep)

@@ -10,6 +10,7 @@
 #include "ui/UINames.h"
 #include "widgets/GameIndicators.h"
 #include "widgets/VolcanoDoorW.h"
+#include "widgets/HelpW.h"
 
 const MapLogoW::Look kFireworkMapLogo{uires::img::IMG_MAP_LOGOS,
                                       uires::rect::RECT_MAP_LOGO_FIREWORK,
@@ -66,6 +67,10 @@ void registerRocketResults()
 {
     MapLogoW::setLook(BoardMode::kFirework, &kFireworkMapLogo);
     LevelButtonW::setLook(BoardMode::kFirework, &kFireworkLevelButtons);
+    // Its help topic, shown by the help screens' event for it.
+    static constexpr HelpPageId kHelpPages[] = {{tree::TREE_HELP_FIREWORK_1, seq::SEQ_HELP_FIREWORK_1},
+                                                {tree::TREE_HELP_FIREWORK_2, seq::SEQ_HELP_FIREWORK_2}};
+    HelpW::registerTopic(evl::EVL_HELP_TOPIC_FIREWORK, kHelpPages);
     // Its door in the volcano and the sign on it.
     VolcanoDoorW::setSign(wid::W_DOOR_FIREWORK, {img::IMG_SIGNS_A, rect::RECT_SIGN_FIREWORK, true, false});
     registerFireworkWidgets();

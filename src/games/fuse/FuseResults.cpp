@@ -13,6 +13,7 @@
 #include "ui/UINames.h"
 #include "widgets/Installer.h"
 #include "widgets/VolcanoDoorW.h"
+#include "widgets/HelpW.h"
 
 using namespace uires;
 using namespace panelparts;
@@ -100,6 +101,9 @@ void registerFuseResults()
     // The fuse rounds play in the firework set: its title.
     MapLogoW::setLook(BoardMode::kFuse, &kFireworkMapLogo);
     LevelButtonW::setLook(BoardMode::kFuse, &kFireworkLevelButtons);
+    // Its help topic, shown by the help screens' event for it.
+    static constexpr HelpPageId kHelpPages[] = {{tree::TREE_HELP_FUSE_1}, {tree::TREE_HELP_FUSE_2}};
+    HelpW::registerTopic(evl::EVL_HELP_TOPIC_FUSE, kHelpPages);
     // Its door in the volcano and the sign on it.
     VolcanoDoorW::setSign(wid::W_DOOR_FUSE, {img::IMG_SIGNS_B, rect::RECT_SIGN_FUSE, false, false});
     ResultsPanel panel;

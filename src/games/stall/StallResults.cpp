@@ -12,6 +12,7 @@
 #include "ui/UIwidgetI.h"
 #include "widgets/WidgetHelpers.h"
 #include "widgets/VolcanoDoorW.h"
+#include "widgets/HelpW.h"
 
 const MapLogoW::Look kStallMapLogo{
     uires::img::IMG_MAP_LOGOS, uires::rect::RECT_MAP_LOGO_FRUIT, uires::str::STR_SET_SMOOTHIE, 1.0f, false, 0x3A2414};
@@ -168,6 +169,11 @@ void registerStallResults()
 {
     MapLogoW::setLook(BoardMode::kFruit, &kStallMapLogo);
     LevelButtonW::setLook(BoardMode::kFruit, &kStallLevelButtons);
+    // Its help topic, shown by the help screens' event for it.
+    static constexpr HelpPageId kHelpPages[] = {{tree::TREE_HELP_SMOOTHIE_1}, {tree::TREE_HELP_SMOOTHIE_2},
+                                                {tree::TREE_HELP_SMOOTHIE_3}, {tree::TREE_HELP_SMOOTHIE_4},
+                                                {tree::TREE_HELP_SMOOTHIE_5}, {tree::TREE_HELP_SMOOTHIE_6}};
+    HelpW::registerTopic(evl::EVL_HELP_TOPIC_SMOOTHIE, kHelpPages);
     // Its door in the volcano and the sign on it.
     VolcanoDoorW::setSign(wid::W_DOOR_SMOOTHIE, {img::IMG_SIGNS_B, rect::RECT_SIGN_SMOOTHIE, true, true});
     ResultsPanel panel;

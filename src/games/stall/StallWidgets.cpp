@@ -45,10 +45,26 @@ constexpr int kCustomerTrees[] = {tree::TREE_CUSTOMER_0, tree::TREE_CUSTOMER_1, 
                                   tree::TREE_CUSTOMER_3, tree::TREE_CUSTOMER_4, tree::TREE_CUSTOMER_5,
                                   tree::TREE_CUSTOMER_6};
 
+constexpr int kHelpIce[] = {wid::W_HELP_ICE_0, wid::W_HELP_ICE_1, wid::W_HELP_ICE_2, wid::W_HELP_ICE_3,
+                            wid::W_HELP_ICE_4, wid::W_HELP_ICE_5, wid::W_HELP_ICE_6};
+
 } // namespace
 
 void registerStallWidgets()
 {
+    // The ice cubes of the help page on the stall's ice each show inside
+    // their own frame.
+    for (int id : kHelpIce) {
+        GameWidget ice;
+        ice.tree = tree::TREE_HELP_SMOOTHIE_3;
+        ice.id = id;
+        ice.make = [](UIwidget* p, int) -> UIwidget* {
+            clipToOwnSize(p->firstChild);
+            return nullptr;
+        };
+        ice.check = [](UIwidget* p, int) -> const char* { return p->firstChild ? nullptr : "a first child to clip"; };
+        registerGameWidget(ice);
+    }
     for (int t : kCustomerTrees) {
         GameWidget customer;
         customer.tree = t;

@@ -13,6 +13,7 @@
 #include "widgets/Installer.h"
 #include "widgets/WidgetHelpers.h"
 #include "widgets/VolcanoDoorW.h"
+#include "widgets/HelpW.h"
 
 const MapLogoW::Look kTikiMapLogo{
     uires::img::IMG_MAP_LOGO_TIKI, uires::rect::RECT_MAP_LOGO_TIKI, uires::str::STR_SET_TIKI, 1.2f, true, 0x3A2414};
@@ -63,6 +64,13 @@ void registerTikiResults()
 {
     MapLogoW::setLook(BoardMode::kTiki, &kTikiMapLogo);
     LevelButtonW::setLook(BoardMode::kTiki, &kTikiLevelButtons);
+    // Its help topic, shown by the help screens' event for it.
+    static constexpr HelpPageId kHelpPages[] = {{tree::TREE_HELP_TIKI_1},
+                                                {tree::TREE_HELP_TIKI_2},
+                                                {tree::TREE_HELP_TIKI_3},
+                                                {tree::TREE_HELP_TIKI_4},
+                                                {tree::TREE_HELP_TIKI_5}};
+    HelpW::registerTopic(evl::EVL_HELP_TOPIC_TIKI, kHelpPages);
     // Its door in the volcano and the sign on it.
     VolcanoDoorW::setSign(wid::W_DOOR_TIKI, {img::IMG_SIGNS_A, rect::RECT_SIGN_TIKI, true, false});
     // The completion bar on the backdrop; the tower frame is dimmed once the
