@@ -1,7 +1,6 @@
 #pragma once
-// Buttons of the HUD: the growing button, the fuse game's pass button with its
-// countdown strip and the power-up buttons, and the hover ramp the games' own
-// buttons step too.
+// Buttons of the HUD: the growing button and the power-up buttons, and the
+// hover ramp the games' own buttons step too.
 #include "puzzle/Hud.h"
 #include "render/UIrect.h"
 #include "ui/UIwidget.h"
@@ -12,6 +11,9 @@ bool hoveredAt(const UIwidget* w);
 // pulse, raises it, at 8 a second (2 while pulsing); the hover sound plays
 // as the hover begins.
 void rampStep(bool pulse, float& pulseDirection, bool enabled, bool hovered, bool& hovering, float& ramp, float dt);
+
+// How far the HUD's buttons grow under the pointer.
+inline constexpr float kButtonMinScale = 1.0f, kButtonMaxScale = 1.125f;
 
 class ButtonW : public UIwidget {
 public:
@@ -24,18 +26,6 @@ public:
     bool hovering = false;
     float ramp = 0;
     float minScale, maxScale;
-};
-
-class FTPassButtonW : public ButtonW {
-public:
-    static constexpr int kPassCommand = 15;
-    FTPassButtonW(UIwidget* placeholder, float minScale, float maxScale);
-    void update(int ms) override;
-    void draw(QMGraphics* g) override;
-    void startCountdown(float seconds);
-
-    float remaining = 1;
-    float rate = 0.1f;
 };
 
 class PupW : public UIwidget, public HudPowerup {

@@ -94,7 +94,7 @@ UIwidget* resolve(const Spot& s)
 // Where a registered game widget goes.
 Spot spotOf(const GameWidget& w) { return w.id ? Spot{Spot::In, w.tree, w.id} : Spot{Spot::Tree, w.tree}; }
 
-constexpr float kButtonMin = 1.0f, kButtonMax = 1.125f;
+constexpr float kButtonMin = kButtonMinScale, kButtonMax = kButtonMaxScale;
 
 // One widget to build: where, what to make there, whether a slot keeps it
 // (then removal deletes it) and whether it took the placeholder's children.
@@ -335,12 +335,7 @@ std::vector<Build> buildList()
 std::vector<Build> buildListAfterClips()
 {
     std::vector<Build> b;
-    auto add = [&](Spot s, std::function<UIwidget*(UIwidget*)> make) { b.push_back({s, std::move(make)}); };
     b.push_back({tree(tree::TREE_LEVEL_BUTTON), into<ButtonW>(levelScreenButton, button), true, true});
-    // The pass button stays with its placeholder to the end, like the
-    // widgets that no slot keeps.
-    add(in(tree::TREE_FUSE_HUD, wid::W_FUSE_PASS),
-        into<FTPassButtonW>(fusePassButton, [](UIwidget* p) { return new FTPassButtonW(p, kButtonMin, kButtonMax); }));
     return b;
 }
 
@@ -697,7 +692,6 @@ void removeGameWidgets()
     hudScore = hudTimer = hudGoal = nullptr;
     hudPowerups[0] = hudPowerups[1] = nullptr;
     mapPulseButton = levelScreenButton = profilePulseButton = nullptr;
-    fusePassButton = nullptr;
     profileNameEdit = nullptr;
     sfxVolumeSlider = ambientVolumeSlider = streamVolumeSlider = nullptr;
     profilePhoto = nullptr;

@@ -25,7 +25,6 @@ void resetWidgetState()
     forgetGameWidgets();
     forgetGameWidgetRegistrations();
     mapPulseButton = levelScreenButton = profilePulseButton = nullptr;
-    fusePassButton = nullptr;
     profileNameEdit = nullptr;
     mapLogo = nullptr;
     MapLogoW::forgetLooks();

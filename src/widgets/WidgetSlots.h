@@ -16,7 +16,6 @@
 #include "platform/StateReset.h"
 
 class ButtonW;
-class FTPassButtonW;
 class UIwidgetEdit;
 class HelpW;
 class PivotButtonW;
@@ -30,7 +29,6 @@ class NeonArrowW;
 inline ButtonW* mapPulseButton = nullptr;     // the map's play button
 inline ButtonW* levelScreenButton = nullptr;  // the level screen's own button
 inline ButtonW* profilePulseButton = nullptr; // the profile screen's accept button
-inline FTPassButtonW* fusePassButton = nullptr;
 inline UIwidgetEdit* profileNameEdit = nullptr;
 inline MapLogoW* mapLogo = nullptr;
 // The volcano's nine doors in install order (see volcanoDoorOn).

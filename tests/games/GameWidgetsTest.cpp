@@ -12,6 +12,7 @@
 #include "games/GameFactory.h"
 #include "games/bash/CurrTargetW.h"
 #include "games/firework/MicW.h"
+#include "games/fuse/FTPassButtonW.h"
 #include "games/stall/EjectW.h"
 #include "games/stall/OrderW.h"
 #include "games/stall/ShopItemW.h"
@@ -73,8 +74,8 @@ protected:
     UIwidget* widget(int t, int id) { return resources->findWidget(t, id); }
     static bool slotsEmpty()
     {
-        bool empty = !stallEjectButton && !hudOrder && !bashCurrentTarget && !hudMics[0] && !hudMics[1] &&
-                     !hoveredShopItem && !hoveredTikiShopItem;
+        bool empty = !stallEjectButton && !fusePassButton && !hudOrder && !bashCurrentTarget && !hudMics[0] &&
+                     !hudMics[1] && !hoveredShopItem && !hoveredTikiShopItem;
         for (ArrowButtonW* a : tikiArrowButtons)
             empty = empty && !a;
         for (TikiShopItemW* item : tikiShopItems)
@@ -110,6 +111,8 @@ TEST_F(GameWidgets, EachGameBuildsItsWidgetsOnTheirPlaceholdersAndRemovalEmpties
     EXPECT_EQ(hudOrder->parent->resourceId, wid::W_HUD_ORDER);
     ASSERT_NE(bashCurrentTarget, nullptr);
     EXPECT_EQ(bashCurrentTarget->parent->resourceId, wid::W_BASH_TARGET);
+    ASSERT_NE(fusePassButton, nullptr);
+    EXPECT_EQ(fusePassButton->parent->resourceId, wid::W_FUSE_PASS);
     ASSERT_NE(hudMics[0], nullptr);
     EXPECT_EQ(hudMics[0]->parent->resourceId, wid::W_HUD_MIC_0);
     EXPECT_EQ(hudMics[1]->parent->resourceId, wid::W_HUD_MIC_1);
@@ -299,6 +302,22 @@ TEST_F(GameWidgets, EachGamesHelpEventShowsItsTopicAtItsFirstPage)
     UIwidget* ice = widget(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_4)->firstChild;
     ASSERT_NE(ice->clipRect, nullptr);
     EXPECT_FLOAT_EQ(ice->clipRect->w, ice->w);
+}
+
+TEST_F(GameWidgets, PassButtonCountsDownBeforeItTakesClicks)
+{
+    auto* holder = new UIwidgetS(UIrect{0, 0, 80, 40});
+    UIwidget root(UIrect{0, 0, 800, 600});
+    root.addChild(holder);
+    auto* pass = new FTPassButtonW(holder, 1, 1.125f);
+    pass->startCountdown(4);
+    int steps = 0;
+    while (pass->clickId == -1 && steps < 1000) {
+        root.update(16);
+        ++steps;
+    }
+    EXPECT_NEAR(steps, 250, 1);
+    EXPECT_EQ(pass->clickId, FTPassButtonW::kPassCommand);
 }
 
 TEST_F(GameWidgets, EjectStaysDisabledAfterTheTutorialStep)

@@ -82,7 +82,6 @@ protected:
         EXPECT_EQ(mapPulseButton, nullptr);
         EXPECT_EQ(levelScreenButton, nullptr);
         EXPECT_EQ(profilePulseButton, nullptr);
-        EXPECT_EQ(fusePassButton, nullptr);
         EXPECT_EQ(profileNameEdit, nullptr);
         EXPECT_EQ(sfxVolumeSlider, nullptr);
         EXPECT_EQ(ambientVolumeSlider, nullptr);
@@ -121,7 +120,6 @@ TEST_F(Installer, TheProjectLayoutTakesEveryWidgetAndRemovalGivesItBack)
     ASSERT_NE(mapPulseButton, nullptr);
     EXPECT_EQ(play->firstChild, mapPulseButton) << "the button took the placeholder's children";
     EXPECT_EQ(childCount(mapPulseButton), playChildren);
-    EXPECT_NE(fusePassButton, nullptr);
 
     UIwidget* nameText = uiResources->findWidget(tree::TREE_PROFILE_NAME, wid::W_PROFILE_NAME_BOX);
     ASSERT_NE(profileNameEdit, nullptr);

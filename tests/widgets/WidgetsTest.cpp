@@ -226,22 +226,6 @@ TEST_F(WidgetTest, ButtonWithoutClickIdNeverReacts)
     EXPECT_EQ(fx.hover, 2);
 }
 
-TEST_F(WidgetTest, PassButtonCountsDownBeforeItTakesClicks)
-{
-    auto* holder = new UIwidgetS(UIrect{0, 0, 80, 40});
-    UIwidget root(UIrect{0, 0, 800, 600});
-    root.addChild(holder);
-    auto* pass = new FTPassButtonW(holder, 1, 1.125f);
-    pass->startCountdown(4);
-    int steps = 0;
-    while (pass->clickId == -1 && steps < 1000) {
-        root.update(16);
-        ++steps;
-    }
-    EXPECT_NEAR(steps, 250, 1);
-    EXPECT_EQ(pass->clickId, FTPassButtonW::kPassCommand);
-}
-
 TEST_F(WidgetTest, PowerupClickIsTakenEvenWhenShort)
 {
     UIwidget root(UIrect{0, 0, 800, 600});

@@ -4,6 +4,7 @@
 
 #include "fx/FxHooks.h"
 #include "games/firework/RocketResults.h"
+#include "games/fuse/FTPassButtonW.h"
 #include "games/fuse/FuseLightW.h"
 #include "games/fuse/Fusetastic.h"
 #include "puzzle/PuzzleGlobals.h"
@@ -106,6 +107,15 @@ void registerFuseResults()
     HelpW::registerTopic(evl::EVL_HELP_TOPIC_FUSE, kHelpPages);
     // Its door in the volcano and the sign on it.
     VolcanoDoorW::setSign(wid::W_DOOR_FUSE, {img::IMG_SIGNS_B, rect::RECT_SIGN_FUSE, false, false});
+    // The pass button on its HUD.
+    GameWidget pass;
+    pass.tree = tree::TREE_FUSE_HUD;
+    pass.id = wid::W_FUSE_PASS;
+    pass.make = [](UIwidget* p, int) -> UIwidget* {
+        return fusePassButton = new FTPassButtonW(p, kButtonMinScale, kButtonMaxScale);
+    };
+    pass.forget = [] { fusePassButton = nullptr; };
+    registerGameWidget(pass);
     ResultsPanel panel;
     panel.boardMode = BoardMode::kFuse;
     panel.panelTree = tree::TREE_PANEL_FUSE;
