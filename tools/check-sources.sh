@@ -102,4 +102,39 @@ for file in "${!game_name_exceptions[@]}"; do
   fi
 done
 
+# The shared widgets draw no game's pictures and build nothing on a game's
+# trees: a game's widgets and its pictures on the shared ones (a door's sign,
+# a level button's ornaments, a help topic) are registered by the game with
+# its parts (games/GameDescriptor.h, registerParts). So src/widgets names no
+# layout tree, picture, rectangle, text, sequence or event whose name carries
+# a game's word (the words below are the layout's names for the games; a new
+# game adds its own). Widget ids are not read: the volcano's doors and the
+# front screen's signs stand where the shared screens put them. Comment lines
+# are not read; a listed file that names none fails the check.
+game_words='FIREWORK|ROCKET|SMOOTHIE|STALL|FRUIT|CUSTOMER|TIKI|SNAP|PAIRS|BASH|POPPING|FUSE'
+declare -A game_layout_exceptions=(
+  [src/widgets/GameIndicators.cpp]="the popups' turning coin takes the coin sheet of the campaign set on show, as the map screens take the set's look"
+)
+hits=$(grep -rnE "\b(tree::TREE|img::IMG|rect::RECT|str::STR|seq::SEQ|evl::EVL)_[A-Z0-9_]*($game_words)" src/widgets \
+         --include='*.cpp' --include='*.h' | grep -vE '^[^:]+:[0-9]+:[[:space:]]*(//|\*)' || true)
+unexpected=""
+declare -A named_layout=()
+while IFS= read -r line; do
+  [ -n "$line" ] || continue
+  file=${line%%:*}
+  named_layout[$file]=1
+  [ -n "${game_layout_exceptions[$file]+x}" ] || unexpected+="$line"$'\n'
+done <<< "$hits"
+if [ -n "$unexpected" ]; then
+  echo "check-sources: src/widgets names a game's layout tree or picture (let the game register it with its parts):" >&2
+  printf '%s' "$unexpected" >&2
+  fail=1
+fi
+for file in "${!game_layout_exceptions[@]}"; do
+  if [ -z "${named_layout[$file]+x}" ]; then
+    echo "check-sources: $file names no game's layout any more: take it off the exceptions in tools/check-sources.sh" >&2
+    fail=1
+  fi
+done
+
 exit $fail
