@@ -6,8 +6,11 @@
 // resetWidgetState() returns the layer's program-wide state to its start:
 // these slots, those of OptionsWidgets.h and ProfileWidgets.h, the
 // indicators' hooks (GameIndicators.h), what the map shares with its buttons
-// and panels (MapShared, MapPanels, BadgeW's shake) and the installer's
-// record of what it made. Program-wide state added to
+// and panels (MapShared, MapPanels, BadgeW's shake), the installer's record
+// of what it made, and what the games registered with their parts (their
+// widgets, whose slots it empties through their `forget`, their hover marks,
+// door signs, level buttons' looks, help topics, map titles and time meter
+// holds). Program-wide state added to
 // src/widgets is added to resetWidgetState (WidgetSlots.cpp), and the file
 // that defines it (for an inline variable, its header) includes this one.
 #include <cstdint>
