@@ -20,18 +20,16 @@ namespace {
 
 using namespace widgetdraw;
 
-// A count of 30ths of a float, clamped before it is converted, so an infinite
-// or undefined value never reaches the conversion.
-int thirtieths(float v)
+constexpr float kPi = 3.14159265f;
+
+} // namespace
+
+int SegmentMeterW::thirtieths(float v)
 {
     if (!(v > 0))
         return 0;
     return static_cast<int>(std::min(v * 30.0f, 30.0f));
 }
-
-constexpr float kPi = 3.14159265f;
-
-} // namespace
 
 // ---- StatsStarW ----
 
@@ -110,10 +108,6 @@ void SegmentMeterW::draw(QMGraphics* g)
                                   r->x + r->w, v1);
     }
 }
-
-ApplauseW::ApplauseW(UIwidget* placeholder) : SegmentMeterW(placeholder, uires::rect::RECT_METER_APPLAUSE, 2, true) {}
-
-int ApplauseW::litSegments() const { return thirtieths(indicatorHooks.crowdMeter ? indicatorHooks.crowdMeter() : 0); }
 
 TimeMeterW::TimeMeterW(UIwidget* placeholder) : SegmentMeterW(placeholder, uires::rect::RECT_METER_TIME, 0, false) {}
 

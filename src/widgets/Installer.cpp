@@ -250,8 +250,7 @@ std::vector<Build> buildList()
         return pup;
     });
 
-    // The firework HUD's meters and the minigames' time meters.
-    add(in(tree::TREE_HUD_LEVEL, wid::W_HUD_APPLAUSE), [](UIwidget* p) { return new ApplauseW(p); });
+    // The level HUD's and the minigames' time meters.
     add(in(tree::TREE_HUD_LEVEL, wid::W_HUD_TIME_METER), [](UIwidget* p) { return new TimeMeterW(p); });
     for (Spot s : {in(tree::TREE_TIME_METER_A, wid::W_TIME_METER_A), in(tree::TREE_TIME_METER_B, wid::W_TIME_METER_B)})
         add(s, [](UIwidget* p) { return new TimeMeterW(p); });

@@ -11,7 +11,7 @@
 
 #include "games/GameFactory.h"
 #include "games/bash/CurrTargetW.h"
-#include "games/firework/MicW.h"
+#include "games/firework/FireworkWidgets.h"
 #include "games/fuse/FTPassButtonW.h"
 #include "games/stall/EjectW.h"
 #include "games/stall/OrderW.h"
@@ -61,6 +61,7 @@ protected:
     void TearDown() override
     {
         removeGameWidgets();
+        indicatorHooks = {};
         freeTilePictureRegistry();
         LevelState::resetToStart();
         setBoardFx(nullptr);
@@ -72,6 +73,13 @@ protected:
             root.update(ms);
     }
     UIwidget* widget(int t, int id) { return resources->findWidget(t, id); }
+    static int litCount(const SegmentMeterW& m)
+    {
+        int n = 0;
+        for (float s : m.segments)
+            n += s > 0;
+        return n;
+    }
     static bool slotsEmpty()
     {
         bool empty = !stallEjectButton && !fusePassButton && !hudOrder && !bashCurrentTarget && !hudMics[0] &&
@@ -113,6 +121,7 @@ TEST_F(GameWidgets, EachGameBuildsItsWidgetsOnTheirPlaceholdersAndRemovalEmpties
     EXPECT_EQ(bashCurrentTarget->parent->resourceId, wid::W_BASH_TARGET);
     ASSERT_NE(fusePassButton, nullptr);
     EXPECT_EQ(fusePassButton->parent->resourceId, wid::W_FUSE_PASS);
+    EXPECT_NE(dynamic_cast<ApplauseW*>(widget(tree::TREE_HUD_LEVEL, wid::W_HUD_APPLAUSE)->firstChild), nullptr);
     ASSERT_NE(hudMics[0], nullptr);
     EXPECT_EQ(hudMics[0]->parent->resourceId, wid::W_HUD_MIC_0);
     EXPECT_EQ(hudMics[1]->parent->resourceId, wid::W_HUD_MIC_1);
@@ -318,6 +327,35 @@ TEST_F(GameWidgets, PassButtonCountsDownBeforeItTakesClicks)
     }
     EXPECT_NEAR(steps, 250, 1);
     EXPECT_EQ(pass->clickId, FTPassButtonW::kPassCommand);
+}
+
+TEST_F(GameWidgets, TheCrowdMeterLightsThirtiethsOfItsValue)
+{
+    UIwidget spot(UIrect{750, 200, 32, 200});
+    auto* meter = new ApplauseW(&spot);
+    static float crowd = 0;
+    run(spot, 1000);
+    EXPECT_EQ(litCount(*meter), 0) << "no game: nothing lit";
+    indicatorHooks.crowdMeter = [] { return crowd; };
+    const struct {
+        float crowd;
+        int lit;
+    } cases[] = {{0.5f, 15}, {1.0f, 30}, {1.6f, 30}, {0.02f, 0}, {-0.5f, 0}};
+    for (const auto& c : cases) {
+        crowd = c.crowd;
+        run(spot, 1000);
+        EXPECT_EQ(litCount(*meter), c.lit) << c.crowd;
+    }
+    crowd = 0.5f;
+    run(spot, 250);
+    EXPECT_FLOAT_EQ(meter->segments[0], 0.5f) << "a segment fades in over half a second";
+    run(spot, 1000);
+    renderer.clearCalls();
+    meter->draw(&renderer);
+    const std::vector<RecordedCall> slices = renderer.callsOf("drawSpriteCoordsColour");
+    ASSERT_EQ(slices.size(), 15u);
+    EXPECT_FLOAT_EQ(slices[0].args[3], 200 + 200 + 2) << "from 2 pixels below the bottom";
+    EXPECT_NEAR(slices[0].args[3] - slices[0].args[1], 200.0f / 30, 1e-4f);
 }
 
 TEST_F(GameWidgets, EjectStaysDisabledAfterTheTutorialStep)

@@ -152,35 +152,6 @@ TEST_F(Indicators, AStarPlaysItsSoundOnceAndHidesAtScaleZero)
     EXPECT_EQ(fx.sounds, 2);
 }
 
-TEST_F(Indicators, TheCrowdMeterLightsThirtiethsOfItsValue)
-{
-    UIwidget spot(UIrect{750, 200, 32, 200});
-    auto* meter = new ApplauseW(&spot);
-    static float crowd = 0;
-    run(spot, 1000);
-    EXPECT_EQ(litCount(*meter), 0) << "no game: nothing lit";
-    indicatorHooks.crowdMeter = [] { return crowd; };
-    const struct {
-        float crowd;
-        int lit;
-    } cases[] = {{0.5f, 15}, {1.0f, 30}, {1.6f, 30}, {0.02f, 0}, {-0.5f, 0}};
-    for (const auto& c : cases) {
-        crowd = c.crowd;
-        run(spot, 1000);
-        EXPECT_EQ(litCount(*meter), c.lit) << c.crowd;
-    }
-    crowd = 0.5f;
-    run(spot, 250);
-    EXPECT_FLOAT_EQ(meter->segments[0], 0.5f) << "a segment fades in over half a second";
-    run(spot, 1000);
-    renderer.clearCalls();
-    meter->draw(&renderer);
-    const std::vector<RecordedCall> slices = renderer.callsOf("drawSpriteCoordsColour");
-    ASSERT_EQ(slices.size(), 15u);
-    EXPECT_FLOAT_EQ(slices[0].args[3], 200 + 200 + 2) << "from 2 pixels below the bottom";
-    EXPECT_NEAR(slices[0].args[3] - slices[0].args[1], 200.0f / 30, 1e-4f);
-}
-
 TEST_F(Indicators, TheTimeMeterShowsTheTimeLeftAndItsLastSegmentWhileTheLevelGoesOn)
 {
     UIwidget spot(UIrect{20, 200, 32, 200});
@@ -248,9 +219,9 @@ TEST_F(Indicators, TheInstallerFillsTheIndicatorSlotsAndRemovalEmptiesThem)
         dynamic_cast<NeonArrowW*>(resources->findWidget(tree::TREE_NEON_ARROWS_DOWN, wid::W_NEON_DOWN_2)->firstChild);
     ASSERT_NE(down, nullptr);
     EXPECT_EQ(down->direction.y, 1) << "pointing down";
-    for (int id : {wid::W_HUD_APPLAUSE, wid::W_HUD_TIME_METER})
-        EXPECT_NE(dynamic_cast<SegmentMeterW*>(resources->findWidget(tree::TREE_HUD_LEVEL, id)->firstChild), nullptr)
-            << id;
+    EXPECT_NE(
+        dynamic_cast<SegmentMeterW*>(resources->findWidget(tree::TREE_HUD_LEVEL, wid::W_HUD_TIME_METER)->firstChild),
+        nullptr);
     EXPECT_NE(
         dynamic_cast<MinigameCoinW*>(resources->findWidget(tree::TREE_AWARD_POPUP, wid::W_AWARD_COIN)->firstChild),
         nullptr);

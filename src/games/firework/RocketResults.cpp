@@ -1,6 +1,6 @@
 #include "games/firework/RocketResults.h"
 
-#include "games/firework/MicW.h"
+#include "games/firework/FireworkWidgets.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/StackGame.h"

@@ -1,4 +1,4 @@
-#include "games/firework/MicW.h"
+#include "games/firework/FireworkWidgets.h"
 
 #include <algorithm>
 
@@ -6,6 +6,10 @@
 #include "ui/UIwidgetS.h"
 #include "widgets/Installer.h"
 #include "widgets/WidgetHelpers.h"
+
+ApplauseW::ApplauseW(UIwidget* placeholder) : SegmentMeterW(placeholder, uires::rect::RECT_METER_APPLAUSE, 2, true) {}
+
+int ApplauseW::litSegments() const { return thirtieths(indicatorHooks.crowdMeter ? indicatorHooks.crowdMeter() : 0); }
 
 MicW::MicW(UIwidget* placeholder) : UIwidget(widgetdraw::placeholderRect(placeholder)) { appendTo(placeholder, this); }
 
@@ -26,6 +30,11 @@ void MicW::update(int ms)
 
 void registerFireworkWidgets()
 {
+    GameWidget crowd;
+    crowd.tree = uires::tree::TREE_HUD_LEVEL;
+    crowd.id = uires::wid::W_HUD_APPLAUSE;
+    crowd.make = [](UIwidget* p, int) -> UIwidget* { return new ApplauseW(p); };
+    registerGameWidget(crowd);
     const int ids[2] = {uires::wid::W_HUD_MIC_0, uires::wid::W_HUD_MIC_1};
     for (int i = 0; i < 2; ++i) {
         GameWidget mic;
