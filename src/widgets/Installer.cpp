@@ -597,6 +597,8 @@ bool registerGameWidget(const GameWidget& widget)
     slot->widget = widget;
     if (installed && !slot->built && widget.make)
         if (UIwidget* placeholder = resolve(spotOf(widget))) {
+            if (widget.check && widget.check(placeholder, widget.arg))
+                return false;
             slot->built = true;
             UIwidget* w = widget.make(placeholder, widget.arg);
             if (w && widget.kept)

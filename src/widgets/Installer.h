@@ -28,7 +28,9 @@ bool gameWidgetsInstalled();
 // twice. At most kGameWidgets placeholders: past them the answer is false.
 // `check`, when set, says what the widget needs of its placeholder beyond
 // being there: null when the placeholder serves, else what it lacks; the
-// install checks it with the rest of the layout, before anything is built.
+// install checks it with the rest of the layout, before anything is built;
+// a widget registered after the install on a placeholder that does not
+// serve is not built, and the answer is false.
 // The registered widgets are built after the shared ones, in the order of
 // their registration; a widget that draws from the generator as it is made
 // stays in the shared lists, where its place in that order is kept.

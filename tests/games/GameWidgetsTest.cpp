@@ -159,6 +159,26 @@ TEST_F(GameWidgets, TheLayersResetEmptiesTheGamesSlotsOnceTheLayoutIsGone)
     EXPECT_TRUE(slotsEmpty());
 }
 
+TEST_F(GameWidgets, AWidgetRegisteredAfterTheInstallIsBuiltOnlyOnAPlaceholderThatServes)
+{
+    ASSERT_TRUE(installGameWidgets());
+    static int made = 0;
+    made = 0;
+    GameWidget w;
+    w.tree = tree::TREE_CREDITS;
+    w.id = wid::W_CREDITS_EXTRA;
+    w.make = [](UIwidget*, int) -> UIwidget* {
+        ++made;
+        return nullptr;
+    };
+    w.check = [](UIwidget*, int) -> const char* { return "something it lacks"; };
+    EXPECT_FALSE(registerGameWidget(w));
+    EXPECT_EQ(made, 0);
+    w.check = [](UIwidget*, int) -> const char* { return nullptr; };
+    EXPECT_TRUE(registerGameWidget(w));
+    EXPECT_EQ(made, 1);
+}
+
 TEST_F(GameWidgets, TheStallsHoverMarkIsEmptiedBeforeEveryUpdate)
 {
     ASSERT_TRUE(installGameWidgets());
