@@ -29,6 +29,7 @@
 #include "fx/Effect.h"
 #include "fx/FxHooks.h"
 #include "fx/FxHub.h"
+#include "games/GameFactory.h"
 #include "platform/CrtRand.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/GameManager.h"
@@ -149,11 +150,15 @@ struct Timing {
 };
 
 // The pack's pictures are made for the renderer in force: loaded again for
-// each device.
+// each device. The games' parts of the board's tables (their pop managers,
+// blasts, base pictures and sounds) are registered first, as the program
+// does at its start: without them createPopMgrs makes no tower pop, and a
+// completed tiki would stay on its column for ever.
 inline bool loadPack()
 {
     if (!std::filesystem::exists(PELNORA_SAMPLE_PACK))
         return false;
+    registerGames();
     loaderPackPath = PELNORA_SAMPLE_PACK;
     runLoader();
     if (!loaderFinished.load())
@@ -292,6 +297,14 @@ void measure(benchmark::State& state, const char* what)
         Timing soft, gl;
         if (!softTiming<SceneT>(soft)) {
             state.SkipWithError("the software device or the sample pack did not start");
+            return;
+        }
+        // A scene that scores nothing does not play what it measures (its
+        // pieces never complete, its pairs never match): its figures would
+        // pass for a busy level's.
+        if (soft.scoredPerSecond <= 0) {
+            state.SkipWithError(
+                (std::string(what) + ": the scene scored nothing, so it is not the busy level it measures").c_str());
             return;
         }
         report(state, what, "soft", soft);

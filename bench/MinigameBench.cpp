@@ -28,8 +28,9 @@ public:
     {
         BashGame::resetState();
         begin(campaignLevel(3));
-        BashGame::progress = 0.5f;
-        BashGame::progressRate = 0;
+        BashRun& run = BashGame::run();
+        run.progress = 0.5f;
+        run.progressRate = 0;
         bash.waves[0].state = bash.waves[1].state = 0;
     }
     ~PoppingStacks() override { end(); }
@@ -62,7 +63,11 @@ public:
                     ++n;
         return n;
     }
-    int scored() const override { return BashGame::targetsHit + BashGame::clocksHit + BashGame::misses; }
+    int scored() const override
+    {
+        const BashRun& run = BashGame::run();
+        return run.targetsHit + run.clocksHit + run.misses;
+    }
 
 private:
     GameManager& game() override { return bash; }
@@ -113,7 +118,7 @@ public:
                     ++n;
         return n;
     }
-    int scored() const override { return SnapGame::pairsFound; }
+    int scored() const override { return SnapGame::run().pairsFound; }
 
 private:
     GameManager& game() override { return snap; }

@@ -26,7 +26,7 @@ public:
             def->trophy = 0;    // no introduction card waiting for a click
         }
         begin(def);
-        FruitGame::maxCustomers = 5;
+        FruitGame::run().maxCustomers = 5;
     }
     ~SmoothieStall() override { end(); }
     void step() override

@@ -8,6 +8,7 @@
 #include <span>
 
 class GameManager;
+class GameRun;
 class TilePicture;
 
 // The scenery the level screen sets around a game's board. The ids are the
@@ -80,6 +81,10 @@ struct GameDescriptor {
     int boardMode = 0;
     // A new controller of the game.
     std::unique_ptr<GameManager> (*makeController)() = nullptr;
+    // A new record of one running level of the game (puzzle/GameRun.h),
+    // made by the level screen as each of its levels starts; null: the game
+    // keeps none.
+    std::unique_ptr<GameRun> (*makeRun)() = nullptr;
     // Where its levels play; games may share one (the fuse rounds play in
     // the firework bay).
     const GameScenery* scenery = nullptr;

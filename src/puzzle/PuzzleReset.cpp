@@ -3,6 +3,7 @@
 #include "puzzle/BoardArt.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/GameManager.h"
+#include "puzzle/GameRun.h"
 #include "puzzle/Hud.h"
 #include "puzzle/Pop.h"
 #include "puzzle/PuzzleGlobals.h"
@@ -18,6 +19,7 @@ void resetPuzzleState()
     chainCounter = 0;
     coinDelay = 0;
     currentGameManager = nullptr;
+    currentGameRun = nullptr;
 
     hudScore = hudTimer = hudGoal = nullptr;
     hudPowerups[0] = hudPowerups[1] = nullptr;

@@ -245,6 +245,9 @@ PLGame::~PLGame()
 {
     if (::currentGameManager == current_)
         ::currentGameManager = nullptr;
+    if (::currentGameRun == levelRun_.get())
+        ::currentGameRun = nullptr;
+    levelRun_.reset();
     for (auto& c : controllers_)
         c.reset();
     delete backdropSnapshot_;
@@ -422,6 +425,11 @@ void PLGame::startLevel(LevelDef* def)
         game_ = gameDescriptor(slot);
     }
     ::currentGameManager = current_;
+    // The last level's record goes only now: its results were readable
+    // until this level started.
+    ::currentGameRun = nullptr;
+    levelRun_ = game_ && game_->makeRun ? game_->makeRun() : nullptr;
+    ::currentGameRun = levelRun_.get();
     current_->resetScore();
     ::popupShown = 0;
     current_->setup(def);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "puzzle/GameRun.h"
 #include "shell/SubGame.h"
 #include "shell/ShellGlobals.h"
 
@@ -98,6 +99,10 @@ private:
     std::vector<std::unique_ptr<GameManager>> controllers_;
     GameManager* current_ = nullptr;
     const GameDescriptor* game_ = nullptr;
+    // The running level's own record of its game (puzzle/GameRun.h), made
+    // as the level starts and dropped as the next one starts (or with the
+    // screen at the program's end).
+    std::unique_ptr<GameRun> levelRun_;
     QMSprite* backdropSnapshot_ = nullptr;
 };
 

@@ -218,7 +218,7 @@ TEST_F(Bash, FewerColumnsThanTheTableDropWaitsOnMissingColumns)
 TEST_F(Bash, EarlyWavesWithoutWaitsBecomeOneLongRise)
 {
     game->setup(level);
-    BashGame::progress = 0.2f;
+    BashGame::run().progress = 0.2f;
     std::set<int> seen;
     for (int round = 0; round < 60; ++round) {
         game->startWave(game->waves[0]);
@@ -249,7 +249,7 @@ TEST_F(Bash, LateWavesKeepTheirPatternsSchedule)
 {
     constexpr float kUp[BashGame::kPatterns] = {2, 2, 2, 5, 5, 5, 5, 3, 3, 3};
     game->setup(level);
-    BashGame::progress = 1;
+    BashGame::run().progress = 1;
     for (int round = 0; round < 40; ++round) {
         game->startWave(game->waves[0]);
         const int pattern = game->waves[0].lastPattern;
@@ -306,13 +306,13 @@ TEST_F(Bash, RefillBuildsSunkTotemsOfTheLevelsKindsWithAtMostOneTarget)
 TEST_F(Bash, EveryTwentySecondsARefillPutsAClockOnOneColumn)
 {
     game->setup(level);
-    BashGame::clockTimer = 20;
+    BashGame::run().clockTimer = 20;
     game->refill(game->front);
     int clocks = 0;
     for (Stack* c = game->front->firstColumn; c; c = c->rightColumn)
         clocks += c->top->cell->pictureId == TileKind::kBashClock && c->top->overlayId != 0;
     EXPECT_EQ(clocks, 1);
-    EXPECT_FLOAT_EQ(BashGame::clockTimer, 0);
+    EXPECT_FLOAT_EQ(BashGame::run().clockTimer, 0);
 }
 
 // The redraw of a totem picture is bounded: a level without tiki kinds falls
@@ -350,12 +350,12 @@ TEST_F(Bash, ACoinFliesToTheCounterAndPaysOnArrival)
     game->update(0.016f);
     EXPECT_EQ(c->count, before - 1);
     EXPECT_FALSE(columnMarked(c));
-    EXPECT_EQ(BashGame::targetsHit, 0);
-    EXPECT_EQ(BashGame::misses, 0);
+    EXPECT_EQ(BashGame::run().targetsHit, 0);
+    EXPECT_EQ(BashGame::run().misses, 0);
     EXPECT_EQ(liveCoinCount, 1);
     for (int i = 0; i < 400 && liveCoinCount > 0; ++i)
         updateFx(0.016f);
-    EXPECT_EQ(BashGame::coinsCollected, 1);
+    EXPECT_EQ(BashGame::run().coinsCollected, 1);
 }
 
 struct HitCase {
@@ -401,9 +401,9 @@ TEST_P(BashHit, TheClickCountsByWhatItHits)
     tileCoinCount = 2; // other games' counted coins
     clickAt(x, y);
     game->update(0.016f);
-    EXPECT_EQ(BashGame::targetsHit, h.targets);
-    EXPECT_EQ(BashGame::clocksHit, h.clocks);
-    EXPECT_EQ(BashGame::misses, h.misses);
+    EXPECT_EQ(BashGame::run().targetsHit, h.targets);
+    EXPECT_EQ(BashGame::run().clocksHit, h.clocks);
+    EXPECT_EQ(BashGame::run().misses, h.misses);
     EXPECT_FLOAT_EQ(LevelState::timeLeft, h.timeAfter);
     EXPECT_EQ(tileCoinCount, 2) << "a coin box never touches the count";
     EXPECT_FALSE(columnMarked(c));
@@ -462,8 +462,8 @@ TEST_F(Bash, ACoinBoxKeepsItsSizeOnTheBackRow)
         clickAt(box[0] + box[2] / 2, box[1] + 1);
         game->update(0.016f);
         EXPECT_EQ(boxed->coin, nullptr);
-        EXPECT_EQ(BashGame::targetsHit, ++hits);
-        EXPECT_EQ(BashGame::misses, 0);
+        EXPECT_EQ(BashGame::run().targetsHit, ++hits);
+        EXPECT_EQ(BashGame::run().misses, 0);
     }
 }
 
@@ -527,8 +527,8 @@ TEST_F(Bash, AHeldButtonIsOneHit)
         input.cursorY = static_cast<int>(y);
         EXPECT_TRUE(input.buttons & MouseLeft);
     }
-    EXPECT_EQ(BashGame::targetsHit, 1);
-    EXPECT_EQ(BashGame::misses, 0);
+    EXPECT_EQ(BashGame::run().targetsHit, 1);
+    EXPECT_EQ(BashGame::run().misses, 0);
     EXPECT_FLOAT_EQ(LevelState::timeLeft, level->timeLimit);
 }
 
@@ -541,7 +541,7 @@ TEST_F(Bash, APressBelowTheBaseLineHitsNothing)
     game->front->update(0);
     clickAt(c->bottom->x, game->front->y + 6);
     game->update(0.016f);
-    EXPECT_EQ(BashGame::misses, 0);
+    EXPECT_EQ(BashGame::run().misses, 0);
 }
 
 // ---- Wait masks and motion ----
@@ -604,7 +604,7 @@ TEST_F(Bash, AColumnRisesBouncesToRestSinksAndComesBackForItsNextRise)
         game->front->update(0.016f);
     EXPECT_FALSE(d->active);
     EXPECT_EQ(c->count, 0u) << "the last rise empties the column";
-    EXPECT_EQ(BashGame::missedTargets, 0);
+    EXPECT_EQ(BashGame::run().missedTargets, 0);
 }
 
 TEST_F(Bash, ATargetThatSinksUnhitIsAMissedTargetButACoinIsNot)
@@ -617,7 +617,7 @@ TEST_F(Bash, ATargetThatSinksUnhitIsAMissedTargetButACoinIsNot)
         for (int i = 0; i < 400 && bashData(c)->active; ++i)
             game->front->update(0.016f);
     }
-    EXPECT_EQ(BashGame::missedTargets, 1);
+    EXPECT_EQ(BashGame::run().missedTargets, 1);
 }
 
 TEST_F(Bash, ARowWhoseTargetsAreAllHitSinksAtOnce)
@@ -647,11 +647,11 @@ TEST_F(Bash, ThePlayMovesFromTheFrontRowToTheBackAndThenToBoth)
     bool backPlayed = false, bothPlayed = false;
     for (int i = 0; i < 3600 && !LevelState::won; ++i) {
         step();
-        if (BashGame::progress >= 0.1f && BashGame::progress < 0.2f && game->waves[1].state == 0)
+        if (BashGame::run().progress >= 0.1f && BashGame::run().progress < 0.2f && game->waves[1].state == 0)
             backPlayed = true;
         if (game->waves[0].state == 0 && game->waves[1].state == 0)
-            bothPlayed = BashGame::progress >= 0.2f;
-        EXPECT_LE(BashGame::progress, 1.0f);
+            bothPlayed = BashGame::run().progress >= 0.2f;
+        EXPECT_LE(BashGame::run().progress, 1.0f);
     }
     EXPECT_TRUE(backPlayed);
     EXPECT_TRUE(bothPlayed);
@@ -663,9 +663,9 @@ TEST_F(Bash, TheHudShowsCoinsTimesTheMultiplierAndTargets)
     LevelState::difficultyMultiplier = 4;
     EFFECT_Coin::pay(1);
     EFFECT_Coin::pay(1);
-    BashGame::targetsHit = 1234;
+    BashGame::run().targetsHit = 1234;
     game->update(0);
-    EXPECT_EQ(BashGame::coinsCollected, 2);
+    EXPECT_EQ(BashGame::run().coinsCollected, 2);
     EXPECT_EQ(std::u16string(hudText(uires::wid::W_POPPING_COINS)), u"8");
     const std::u16string targets = hudText(uires::wid::W_POPPING_TARGETS);
     EXPECT_EQ(targets.size(), 5u) << "with the thousands separator";
@@ -676,7 +676,7 @@ TEST_F(Bash, TheHudShowsCoinsTimesTheMultiplierAndTargets)
 TEST_F(Bash, TheLevelIsWonWhenTheClockRunsOutAndEverythingSinks)
 {
     begin();
-    BashGame::misses = 3;
+    BashGame::run().misses = 3;
     LevelState::timeLeft = 0.05f;
     for (int i = 0; i < 10; ++i)
         step();
@@ -688,10 +688,10 @@ TEST_F(Bash, TheLevelIsWonWhenTheClockRunsOutAndEverythingSinks)
     for (BashFrame* f : {game->front, game->back})
         for (Stack* c = f->firstColumn; c; c = c->rightColumn)
             EXPECT_LE(bashData(c)->upTime, 0);
-    const int missed = BashGame::missedTargets;
+    const int missed = BashGame::run().missedTargets;
     for (int i = 0; i < 600; ++i)
         step();
-    EXPECT_EQ(BashGame::missedTargets, missed) << "not counted once the level is decided";
+    EXPECT_EQ(BashGame::run().missedTargets, missed) << "not counted once the level is decided";
 }
 
 TEST_F(Bash, ALostLevelStopsTakingClicks)
@@ -702,7 +702,7 @@ TEST_F(Bash, ALostLevelStopsTakingClicks)
     LevelState::lost = 1;
     clickAt(c->top->x, centreY(c->top));
     game->update(0.016f);
-    EXPECT_EQ(BashGame::targetsHit, 0);
+    EXPECT_EQ(BashGame::run().targetsHit, 0);
     EXPECT_LE(bashData(c)->upTime, 0);
 }
 
@@ -719,10 +719,10 @@ TEST_F(Bash, TheScriptedPlayerPlaysARoundToItsEnd)
     }
     EXPECT_TRUE(LevelState::won);
     EXPECT_TRUE(LevelState::finished);
-    EXPECT_EQ(BashGame::misses, 0);
-    EXPECT_GT(BashGame::targetsHit, 10);
-    EXPECT_GT(BashGame::coinsCollected + BashGame::clocksHit, 0);
-    EXPECT_GT(player.clicks, BashGame::targetsHit / 2);
+    EXPECT_EQ(BashGame::run().misses, 0);
+    EXPECT_GT(BashGame::run().targetsHit, 10);
+    EXPECT_GT(BashGame::run().coinsCollected + BashGame::run().clocksHit, 0);
+    EXPECT_GT(player.clicks, BashGame::run().targetsHit / 2);
 }
 
 } // namespace

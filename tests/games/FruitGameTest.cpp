@@ -193,10 +193,11 @@ TEST_F(Stall, TheScriptedPlayerWinsTheFirstBeachLevel)
     begin();
     FruitPlayer player;
     EXPECT_TRUE(playOut(player, 200));
-    EXPECT_GE(score.value, FruitGame::starTargets[0]);
+    EXPECT_GE(score.value, FruitGame::run().starTargets[0]);
     EXPECT_GT(player.serves, 3);
     steps(6); // the last money texts arrive
-    EXPECT_FLOAT_EQ(score.value, FruitGame::income + FruitGame::tips) << "every price and tip paid into the score";
+    EXPECT_FLOAT_EQ(score.value, FruitGame::run().income + FruitGame::run().tips)
+        << "every price and tip paid into the score";
 }
 
 // ---- Recipes and the menu ----
@@ -293,14 +294,14 @@ TEST_P(StallServe, AServeIsGradedByMoodAndAWrongRecipePaysNothing)
     const SmoothieRecipe* order = &SmoothieRecipe::recipes[3];
     Customer c(order, 1 << 2);
     c.mood = s.mood;
-    const float tipsBefore = FruitGame::tips, incomeBefore = FruitGame::income;
+    const float tipsBefore = FruitGame::run().tips, incomeBefore = FruitGame::run().income;
     EXPECT_EQ(c.serve(s.iced, s.right ? order : &SmoothieRecipe::recipes[0], *game), s.right);
     EXPECT_EQ(c.reactionText, s.text);
     EXPECT_EQ(c.reactionColour, s.colour);
-    EXPECT_FLOAT_EQ(FruitGame::tips - tipsBefore, static_cast<float>(s.tip));
-    EXPECT_FLOAT_EQ(FruitGame::income - incomeBefore, s.right ? 6.0f : 0.0f);
-    EXPECT_EQ(FruitGame::customerStats[0].kind, 2) << "served, right or wrong, counts";
-    EXPECT_EQ(FruitGame::customerStats[0].served, 1);
+    EXPECT_FLOAT_EQ(FruitGame::run().tips - tipsBefore, static_cast<float>(s.tip));
+    EXPECT_FLOAT_EQ(FruitGame::run().income - incomeBefore, s.right ? 6.0f : 0.0f);
+    EXPECT_EQ(FruitGame::run().customerStats[0].kind, 2) << "served, right or wrong, counts";
+    EXPECT_EQ(FruitGame::run().customerStats[0].served, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moods, StallServe,
@@ -332,7 +333,7 @@ TEST_P(StallTip, ATipFollowsTheKindsRateAndThePaysArrive)
     c.mood = t.mood;
     const float scoreBefore = score.value;
     ASSERT_TRUE(c.serve(false, order, *game));
-    EXPECT_FLOAT_EQ(FruitGame::tips, static_cast<float>(t.tip));
+    EXPECT_FLOAT_EQ(FruitGame::run().tips, static_cast<float>(t.tip));
     steps(6);
     EXPECT_FLOAT_EQ(score.value - scoreBefore, 6.0f + static_cast<float>(t.tip)) << "price and tip paid";
 }
@@ -350,9 +351,9 @@ TEST_F(Stall, TheThirdPaidSmoothieInARowPaysAComboBonusOfTen)
     for (int i = 0; i < 3; ++i) {
         Customer c(order, 1 << 3);
         c.mood = 0.1f; // no tip, so only the bonuses add to the tips
-        const float before = FruitGame::tips;
+        const float before = FruitGame::run().tips;
         ASSERT_TRUE(c.serve(false, order, *game));
-        EXPECT_FLOAT_EQ(FruitGame::tips - before, i == 0 ? 0.0f : 5.0f * static_cast<float>(i + 1) - 5) << i;
+        EXPECT_FLOAT_EQ(FruitGame::run().tips - before, i == 0 ? 0.0f : 5.0f * static_cast<float>(i + 1) - 5) << i;
     }
     // The money texts pay through the score on arrival.
     steps(6);
@@ -401,7 +402,7 @@ TEST_F(Stall, TheBlenderTakesTwoKindsAndMakesTheMenusRecipe)
     put(0, TileKind::kLemon, 1);
     put(1, TileKind::kGrapes, 1);
     b.findRecipe();
-    EXPECT_EQ(b.recipe, &SmoothieRecipe::voidRecipe) << "a pair not on the menu";
+    EXPECT_EQ(b.recipe, &FruitGame::run().voidRecipe) << "a pair not on the menu";
     // A third kind is refused, counting the fruit on its way in.
     put(0, TileKind::kApple, 1);
     put(1, -1, 0);
@@ -457,7 +458,7 @@ TEST_P(StallCounter, EveryOrderCardShowsWholeBesideTheClosedSigns)
 {
     begin();
     const int spots = GetParam();
-    FruitGame::maxCustomers = static_cast<float>(spots);
+    FruitGame::run().maxCustomers = static_cast<float>(spots);
     for (Customer*& k : game->blender->counter) {
         delete k;
         k = nullptr;
@@ -671,7 +672,7 @@ TEST_F(Stall, ACompletedBatteryPlaysTheRadio)
     profile->featureFlags = stall::kBattery;
     begin();
     steps(4);
-    ASSERT_EQ(FruitGame::radioLevel, 0);
+    ASSERT_EQ(FruitGame::run().radioLevel, 0);
     TilePicture* battery = findTilePicture(stall::kBatteryKind);
     ASSERT_NE(battery, nullptr);
     Tile cell(battery->cell(0), false);
@@ -684,12 +685,12 @@ TEST_F(Stall, ACompletedBatteryPlaysTheRadio)
         return n;
     };
     game->onPictureCompleted(stall::kBatteryKind, &cell);
-    EXPECT_GT(FruitGame::radioLevel, 0);
+    EXPECT_GT(FruitGame::run().radioLevel, 0);
     steps(1.1f);
-    EXPECT_FLOAT_EQ(FruitGame::radioLevel, 1);
+    EXPECT_FLOAT_EQ(FruitGame::run().radioLevel, 1);
     EXPECT_NEAR(notes(), 3, 1) << "a note each half second";
     game->onPictureCompleted(stall::kBatteryKind, &cell);
-    EXPECT_FLOAT_EQ(FruitGame::radioLevel, 1) << "a second Battery changes nothing";
+    EXPECT_FLOAT_EQ(FruitGame::run().radioLevel, 1) << "a second Battery changes nothing";
 }
 
 // ---- The shop before a level ----
@@ -716,15 +717,15 @@ TEST_P(StallShopBuy, AFeatureBoughtThroughTheShopsCommandsReachesTheStall)
     EXPECT_TRUE(LevelState::paused) << "the level waits behind the shop";
     EXPECT_EQ(game->blender->customerCount(), 0) << "nobody comes while the shop is open";
     game->onCommand(c.command);
-    EXPECT_EQ(stallShop.selectedFeature, c.bit);
+    EXPECT_EQ(FruitGame::run().shop.selectedFeature, c.bit);
     game->onCommand(uires::evl::EVL_SHOP_BUY);
     EXPECT_EQ(profile->money, 3000 - c.price);
     EXPECT_TRUE(profile->featureFlags & c.bit);
-    EXPECT_EQ(stallShop.selectedFeature, -1);
+    EXPECT_EQ(FruitGame::run().shop.selectedFeature, -1);
     if (c.bit == stallfeature::kFourthSpot)
-        EXPECT_EQ(FruitGame::maxCustomers, 4.0f);
+        EXPECT_EQ(FruitGame::run().maxCustomers, 4.0f);
     else
-        EXPECT_EQ(FruitGame::maxCustomers, 3.0f);
+        EXPECT_EQ(FruitGame::run().maxCustomers, 3.0f);
     EXPECT_EQ(game->tube(0)->enabled, c.bit == stallfeature::kLeftTube);
     EXPECT_EQ(game->tube(5)->enabled, c.bit == stallfeature::kRightTube);
     game->onCommand(kLeaveShopCommand);
@@ -749,7 +750,7 @@ TEST_F(Stall, AShopCommandForAFeatureOutOfReachBuysNothing)
     ASSERT_TRUE(LevelState::shopOpen);
     game->onCommand(uires::evl::EVL_SHOP_SELECT_10); // the right tube needs the left one first
     game->onCommand(uires::evl::EVL_SHOP_SELECT_12); // the fifth spot costs 2000
-    EXPECT_EQ(stallShop.selectedFeature, -1);
+    EXPECT_EQ(FruitGame::run().shop.selectedFeature, -1);
     game->onCommand(uires::evl::EVL_SHOP_BUY);
     EXPECT_EQ(profile->money, 600);
     EXPECT_EQ(profile->featureFlags, 0);
@@ -908,7 +909,7 @@ TEST_P(StallLesson, TheLessonsStepsFollowThePlayersMoves)
     EXPECT_EQ(LevelState::tutorialStep, 4);
     steps(1.5f);
     EXPECT_EQ(LevelState::tutorialStep, 5) << "the pour is done";
-    EXPECT_GT(FruitGame::income, 0);
+    EXPECT_GT(FruitGame::run().income, 0);
     game->onCommand(uires::evl::EVL_STALL_TUTORIAL_NEXT);
     steps(0.1f);
     EXPECT_EQ(LevelState::tutorialStep, 7);
@@ -1074,12 +1075,12 @@ TEST_F(Stall, AMoneyTextRisesFromBelowAndBreaksIntoSparklesBeforeItFlies)
     EXPECT_GE(broken, 32u) << "the break-up, and the trail's first sparkles";
     EXPECT_LT(broken, 40u);
     EXPECT_FLOAT_EQ(score.value, 0);
-    EXPECT_EQ(EFFECT_MoneyText::unpaid, 1);
+    EXPECT_EQ(FruitGame::run().unpaid, 1);
     while (text.update(0.016f))
         t += 0.016f;
     EXPECT_NEAR(t, 4, 0.05f);
     EXPECT_FLOAT_EQ(score.value, 5);
-    EXPECT_EQ(EFFECT_MoneyText::unpaid, 0);
+    EXPECT_EQ(FruitGame::run().unpaid, 0);
     EXPECT_NEAR(text.px, 313, 12) << "it arrives at the money counter";
     EXPECT_NEAR(text.py, 40, 12);
     EXPECT_GE(sparkleParticles->count, broken + 16u) << "the arrival burst";
@@ -1165,14 +1166,14 @@ TEST_P(StallEndless, AnEndlessLevelSpeedsUpAndRushesEveryThirdMinute)
     LevelState::elapsed = 90;
     game->updateSpeed();
     EXPECT_FLOAT_EQ(LevelState::speedFactor, 1.75f);
-    EXPECT_FLOAT_EQ(FruitGame::patienceRate, 1 + 1.5f * GetParam().patiencePerMinute);
-    EXPECT_EQ(FruitGame::rushHour, 0) << "minute 1 brings nothing";
+    EXPECT_FLOAT_EQ(FruitGame::run().patienceRate, 1 + 1.5f * GetParam().patiencePerMinute);
+    EXPECT_EQ(FruitGame::run().rushHour, 0) << "minute 1 brings nothing";
     ASSERT_NE(game->blender->counter[0], nullptr);
     game->blender->counter[0]->mood = 0.9f;
     clearFx();
     LevelState::elapsed = 121;
     game->updateSpeed();
-    EXPECT_EQ(FruitGame::rushHour, 1);
+    EXPECT_EQ(FruitGame::run().rushHour, 1);
     EXPECT_FLOAT_EQ(game->blender->counter[0]->mood, 0.59f);
     ASSERT_EQ(textParticles->count, 1u);
     const PARTICLE* text = textParticles->particles[0];
@@ -1181,7 +1182,7 @@ TEST_P(StallEndless, AnEndlessLevelSpeedsUpAndRushesEveryThirdMinute)
     EXPECT_FLOAT_EQ(text->vy, -2);
     LevelState::elapsed = 181;
     game->updateSpeed();
-    EXPECT_EQ(FruitGame::rushHour, 0);
+    EXPECT_EQ(FruitGame::run().rushHour, 0);
     ASSERT_NE(game->waitingCustomers, nullptr);
     EXPECT_FLOAT_EQ(game->waitingCustomers->mood, 1);
     EXPECT_EQ(textParticles->count, 2u);
@@ -1242,8 +1243,8 @@ TEST_F(Stall, TheVerdictWaitsForTheLastServesMoney)
     auto* c = new Customer(order, 1 << 3);
     game->blender->counter[0] = c;
     score.value = 0;
-    FruitGame::income = FruitGame::tips = 0;
-    FruitGame::starTargets[0] = 3 * static_cast<float>(order->value);
+    FruitGame::run().income = FruitGame::run().tips = 0;
+    FruitGame::run().starTargets[0] = 3 * static_cast<float>(order->value);
     LevelState::timeLeft = 0.02f;
     ASSERT_TRUE(c->serve(false, order, *game));
     float verdictScore = -1;
@@ -1253,8 +1254,8 @@ TEST_F(Stall, TheVerdictWaitsForTheLastServesMoney)
             verdictScore = score.value;
     }
     EXPECT_TRUE(LevelState::won) << "the serve's price reaches the target";
-    EXPECT_FLOAT_EQ(verdictScore, FruitGame::income + FruitGame::tips);
-    EXPECT_EQ(EFFECT_MoneyText::unpaid, 0);
+    EXPECT_FLOAT_EQ(verdictScore, FruitGame::run().income + FruitGame::run().tips);
+    EXPECT_EQ(FruitGame::run().unpaid, 0);
 }
 
 TEST_F(Stall, EjectWaitsForTheLessonsLaterStepsAndClosedTubesDoNotPush)

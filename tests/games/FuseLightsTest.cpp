@@ -58,7 +58,7 @@ TEST_F(FuseLights, BlinkOnlyInPlayAndShowTheirPassedOrWonPicture)
     } cases[] = {{0b100, resources->rects.get(rect::RECT_FUSE_LIGHT_PASSED)->x},
                  {0b011, resources->rects.get(rect::RECT_FUSE_LIGHT_WON)->x}};
     for (const auto& c : cases) {
-        Fusetastic::litLights = c.lights;
+        Fusetastic::run().litLights = c.lights;
         renderer.clearCalls();
         light->draw(&renderer);
         const std::vector<RecordedCall> quads = renderer.callsOf("drawSpriteCoordsColour");

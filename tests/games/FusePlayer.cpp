@@ -98,7 +98,7 @@ int finishedPrefix(const std::vector<Tile*>& tiles)
 bool FusePlayer::ready(const Fusetastic& game)
 {
     if (!game.board || game.hand || LevelState::countdown > 0 || LevelState::finished || LevelState::won ||
-        LevelState::lost || LevelState::paused || !LevelState::boardInputEnabled || Fusetastic::roundDelay > 0)
+        LevelState::lost || LevelState::paused || !LevelState::boardInputEnabled || Fusetastic::run().roundDelay > 0)
         return false;
     for (Stack* c = game.board->firstColumn; c; c = c->rightColumn)
         for (Tile* t = c->bottom; t; t = t->up) {

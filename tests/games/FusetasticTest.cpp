@@ -166,12 +166,12 @@ TEST_F(Fuse, ACompletedRoundPaysByItsLightAndThePassedRounds)
         level->volcanoChallenge = c.volcano;
         begin();
         clearEffectLayers();
-        Fusetastic::lightsLit = c.lightsLit;
-        Fusetastic::litLights = c.litLights;
+        Fusetastic::run().lightsLit = c.lightsLit;
+        Fusetastic::run().litLights = c.litLights;
         game->completeRound(12);
         EXPECT_EQ(coinValues(), c.coins) << c.name;
-        EXPECT_EQ(Fusetastic::lightsLit, c.lightsAfter) << c.name;
-        EXPECT_EQ(Fusetastic::roundResults[std::min(c.lightsLit, 4)].tiles, 12) << c.name;
+        EXPECT_EQ(Fusetastic::run().lightsLit, c.lightsAfter) << c.name;
+        EXPECT_EQ(Fusetastic::run().roundResults[std::min(c.lightsLit, 4)].tiles, 12) << c.name;
     }
 }
 
@@ -184,8 +184,8 @@ TEST_F(Fuse, FiveVolcanoRoundsWithoutAPassPayTheLightsAndTheBonusAndStartOver)
         game->completeRound(6);
     const auto values = coinValues();
     EXPECT_EQ(std::accumulate(values.begin(), values.end(), 0.0f), 10 + 20 + 30 + 40 + 50 + 5 * 5.0f);
-    EXPECT_EQ(Fusetastic::lightsLit, 0);
-    EXPECT_EQ(Fusetastic::litLights, 0);
+    EXPECT_EQ(Fusetastic::run().lightsLit, 0);
+    EXPECT_EQ(Fusetastic::run().litLights, 0);
 }
 
 TEST_F(Fuse, AVolcanoRoundGainsTimeByTheDifficultyUpToTheLimit)
@@ -227,18 +227,18 @@ TEST_F(Fuse, APassEmptiesTheBoardAndDealsTheRoundAgainOrUsesUpALight)
         for (int i = 0; i < 100 && boardTiles() == 0; ++i)
             step();
         ASSERT_GT(boardTiles(), 0) << c.name;
-        ASSERT_EQ(Fusetastic::round, 1);
-        Fusetastic::round = 2;
-        Fusetastic::lightsLit = c.lightsLit;
-        Fusetastic::litLights = c.litLights;
+        ASSERT_EQ(Fusetastic::run().round, 1);
+        Fusetastic::run().round = 2;
+        Fusetastic::run().lightsLit = c.lightsLit;
+        Fusetastic::run().litLights = c.litLights;
         game->onCommand(Fusetastic::kPassCommand);
         EXPECT_EQ(boardTiles(), 0) << c.name;
-        EXPECT_EQ(Fusetastic::round, c.roundAfter) << c.name;
-        EXPECT_EQ(Fusetastic::lightsLit, c.lightsAfter) << c.name;
-        EXPECT_EQ(Fusetastic::litLights, c.litAfter) << c.name;
+        EXPECT_EQ(Fusetastic::run().round, c.roundAfter) << c.name;
+        EXPECT_EQ(Fusetastic::run().lightsLit, c.lightsAfter) << c.name;
+        EXPECT_EQ(Fusetastic::run().litLights, c.litAfter) << c.name;
         // The empty board leads to the next deal a second later.
         step();
-        EXPECT_FLOAT_EQ(Fusetastic::roundDelay, 1.0f) << c.name;
+        EXPECT_FLOAT_EQ(Fusetastic::run().roundDelay, 1.0f) << c.name;
     }
 }
 
@@ -268,9 +268,9 @@ TEST_F(Fuse, TheLightsBlinkForTheRoundInPlayAndStayLitForTheRoundsDone)
     game->update(0);
     EXPECT_TRUE(fuseLights[0]->blinking);
     EXPECT_FALSE(fuseLights[1]->blinking);
-    Fusetastic::lightsLit = 1;
+    Fusetastic::run().lightsLit = 1;
     game->update(0);
-    Fusetastic::lightsLit = 2;
+    Fusetastic::run().lightsLit = 2;
     game->update(0);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(fuseLights[i]->blinking, i <= 2) << i;
@@ -336,22 +336,22 @@ INSTANTIATE_TEST_SUITE_P(Table, FuseDeal,
 TEST_F(Fuse, TheLevelIsWonPastItsLastRoundAndLostWhenTheClockRunsOut)
 {
     begin();
-    Fusetastic::round = 5;
-    Fusetastic::roundDelay = -1;
+    Fusetastic::run().round = 5;
+    Fusetastic::run().roundDelay = -1;
     game->checkLevelEnd();
     EXPECT_FALSE(LevelState::won);
     // The last round's board empties: the count passes the total.
     game->onBoardEmpty();
-    EXPECT_EQ(Fusetastic::round, 6);
+    EXPECT_EQ(Fusetastic::run().round, 6);
     game->checkLevelEnd();
     EXPECT_TRUE(LevelState::won);
 
     level->volcanoChallenge = 1;
     level->goal = -1;
     begin();
-    Fusetastic::round = 40;
+    Fusetastic::run().round = 40;
     game->onBoardEmpty();
-    EXPECT_FLOAT_EQ(Fusetastic::roundDelay, 1.0f) << "no limit: another round";
+    EXPECT_FLOAT_EQ(Fusetastic::run().roundDelay, 1.0f) << "no limit: another round";
     game->checkLevelEnd();
     EXPECT_FALSE(LevelState::won || LevelState::lost);
     LevelState::timeLeft = 0;
@@ -362,11 +362,11 @@ TEST_F(Fuse, TheLevelIsWonPastItsLastRoundAndLostWhenTheClockRunsOut)
 TEST_F(Fuse, ARoundIsDealtASecondAfterTheStartAndKeepsItsFinishedRocketsWhilePiecesRemain)
 {
     begin();
-    EXPECT_EQ(Fusetastic::round, 0);
-    EXPECT_FLOAT_EQ(Fusetastic::roundDelay, 1.0f);
-    for (int i = 0; i < 70 && Fusetastic::round == 0; ++i)
+    EXPECT_EQ(Fusetastic::run().round, 0);
+    EXPECT_FLOAT_EQ(Fusetastic::run().roundDelay, 1.0f);
+    for (int i = 0; i < 70 && Fusetastic::run().round == 0; ++i)
         step();
-    EXPECT_EQ(Fusetastic::round, 1);
+    EXPECT_EQ(Fusetastic::run().round, 1);
     EXPECT_GT(boardTiles(), 0);
     EXPECT_EQ(LevelState::silentClears, 1);
     EXPECT_EQ(LevelState::maxColumnHeight, 10000);
@@ -378,14 +378,14 @@ TEST_F(Fuse, TheScriptedPlayerFinishesTheFirstRoundWithTheMouse)
 {
     begin();
     FusePlayer player;
-    for (int i = 0; i < 6000 && Fusetastic::lightsLit == 0; ++i) {
+    for (int i = 0; i < 6000 && Fusetastic::run().lightsLit == 0; ++i) {
         FuseMove m;
         if (player.next(*game, m))
             perform(m);
         else
             step();
     }
-    if (Fusetastic::lightsLit != 1)
+    if (Fusetastic::run().lightsLit != 1)
         for (Stack* c = game->board->firstColumn; c; c = c->rightColumn) {
             std::string line;
             for (Tile* t = c->bottom; t; t = t->up)
@@ -393,13 +393,13 @@ TEST_F(Fuse, TheScriptedPlayerFinishesTheFirstRoundWithTheMouse)
                         ((t->flags & Tile::JoinUp) ? "^" : "") + (t->speed != 0 ? "~" : "") + " ";
             ADD_FAILURE() << line;
         }
-    ASSERT_EQ(Fusetastic::lightsLit, 1) << "after " << player.movesMade << " moves";
+    ASSERT_EQ(Fusetastic::run().lightsLit, 1) << "after " << player.movesMade << " moves";
     EXPECT_EQ(coinValues().front(), 10);
-    EXPECT_GT(Fusetastic::roundResults[0].tiles, 0);
-    EXPECT_GT(Fusetastic::roundResults[0].seconds, 0);
-    for (int i = 0; i < 600 && Fusetastic::round < 2; ++i)
+    EXPECT_GT(Fusetastic::run().roundResults[0].tiles, 0);
+    EXPECT_GT(Fusetastic::run().roundResults[0].seconds, 0);
+    for (int i = 0; i < 600 && Fusetastic::run().round < 2; ++i)
         step();
-    EXPECT_EQ(Fusetastic::round, 2);
+    EXPECT_EQ(Fusetastic::run().round, 2);
     EXPECT_GT(boardTiles(), 0);
 }
 
@@ -422,8 +422,8 @@ TEST_F(Fuse, TheScriptedPlayerWinsTheLevel)
     }
     for (float v : coinValues())
         paid += v;
-    ASSERT_TRUE(LevelState::won) << "round " << Fusetastic::round << " after " << player.movesMade << " moves";
-    EXPECT_EQ(Fusetastic::litLights, 0);
+    ASSERT_TRUE(LevelState::won) << "round " << Fusetastic::run().round << " after " << player.movesMade << " moves";
+    EXPECT_EQ(Fusetastic::run().litLights, 0);
     EXPECT_FLOAT_EQ(paid, 10 + 20 + 30 + 40 + 50 + 25);
 }
 

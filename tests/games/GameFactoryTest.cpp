@@ -119,8 +119,8 @@ TEST(GameFactory, ACoinPaysByItsGamesRule)
         fxHooks().addPowerupPoints = [&powerup](int n) { powerup += n; };
         EFFECT_Coin::pay(c.value);
         EXPECT_EQ(score, c.score) << std::hex << c.mode;
-        EXPECT_EQ(BashGame::coinsCollected, c.stackCoins) << std::hex << c.mode;
-        EXPECT_EQ(SnapGame::coins, c.snapCoins) << std::hex << c.mode;
+        EXPECT_EQ(BashGame::run().coinsCollected, c.stackCoins) << std::hex << c.mode;
+        EXPECT_EQ(SnapGame::run().coins, c.snapCoins) << std::hex << c.mode;
         EXPECT_EQ(powerup, c.powerup) << std::hex << c.mode;
     }
     resetFxHooks();

@@ -152,20 +152,20 @@ TEST_F(Rocket, ThreeRocketsInOneBurstWindowScoreTheSquareOfTheirCountPlusTheirTi
 {
     for (float target : {1.0f, 0.0f}) {
         RocketGame::resetState();
-        RocketGame::crowdTarget = target;
+        RocketGame::run().crowdTarget = target;
         Chain a(3), b(4), c(3);
         recordCompletedChain(a.first());
         recordCompletedChain(b.first());
-        RocketGame::burstTimer -= 0.05f;
+        RocketGame::run().burstTimer -= 0.05f;
         RocketGame::tickChainBurst(); // the window is still open
-        EXPECT_EQ(RocketGame::crowdCoinsPending, 0);
+        EXPECT_EQ(RocketGame::run().crowdCoinsPending, 0);
         recordCompletedChain(c.first());
-        RocketGame::burstTimer = 0;
+        RocketGame::run().burstTimer = 0;
         RocketGame::tickChainBurst();
-        EXPECT_EQ(RocketGame::crowdCoinsPending, target == 1.0f ? 38 : 19);
-        EXPECT_NEAR(RocketGame::crowdTarget, target + 19.0f / 92.0f, 1e-5f);
-        EXPECT_EQ(RocketGame::burstChains, 0);
-        EXPECT_EQ(RocketGame::burstTiles, 0);
+        EXPECT_EQ(RocketGame::run().crowdCoinsPending, target == 1.0f ? 38 : 19);
+        EXPECT_NEAR(RocketGame::run().crowdTarget, target + 19.0f / 92.0f, 1e-5f);
+        EXPECT_EQ(RocketGame::run().burstChains, 0);
+        EXPECT_EQ(RocketGame::run().burstTiles, 0);
     }
 }
 
@@ -173,13 +173,13 @@ TEST_F(Rocket, ShortRocketsDoNotCountAndEndlessLevelsGainTheirLengthInSeconds)
 {
     level->endless = 1;
     begin();
-    RocketGame::minChainLength = 6;
+    RocketGame::run().minChainLength = 6;
     Chain five(5), six(6);
     const float before = LevelState::timeLeft;
     recordCompletedChain(five.first());
-    EXPECT_EQ(RocketGame::burstChains, 0);
+    EXPECT_EQ(RocketGame::run().burstChains, 0);
     recordCompletedChain(six.first());
-    EXPECT_EQ(RocketGame::burstChains, 1);
+    EXPECT_EQ(RocketGame::run().burstChains, 1);
     EXPECT_FLOAT_EQ(LevelState::timeLeft, before + 6);
 }
 
@@ -187,21 +187,21 @@ TEST_F(Rocket, TheRiseEndsOnItsTargetAndDropsThePendingPointsOnChallengeRounds)
 {
     begin();
     level->challengeRound = 1;
-    RocketGame::crowdCoinsPending = 12;
+    RocketGame::run().crowdCoinsPending = 12;
     feedCrowdMeter(0.25f);
     feedCrowdMeter(-1); // ignored
-    EXPECT_FLOAT_EQ(RocketGame::crowdRiseStart, 0);
-    for (int i = 0; i < 100 && RocketGame::crowdRiseStart >= 0; ++i)
+    EXPECT_FLOAT_EQ(RocketGame::run().crowdRiseStart, 0);
+    for (int i = 0; i < 100 && RocketGame::run().crowdRiseStart >= 0; ++i)
         RocketGame::tickCrowdMeter(0.016f);
-    EXPECT_FLOAT_EQ(RocketGame::crowdMeter, 0.25f);
-    EXPECT_EQ(RocketGame::crowdCoinsPending, 0);
+    EXPECT_FLOAT_EQ(RocketGame::run().crowdMeter, 0.25f);
+    EXPECT_EQ(RocketGame::run().crowdCoinsPending, 0);
     EXPECT_EQ(liveCoinCount, 0) << "no coins on a challenge round";
     // Held for two seconds, then decaying.
     RocketGame::tickCrowdMeter(1.0f);
-    EXPECT_FLOAT_EQ(RocketGame::crowdMeter, 0.25f);
+    EXPECT_FLOAT_EQ(RocketGame::run().crowdMeter, 0.25f);
     RocketGame::tickCrowdMeter(1.1f);
     RocketGame::tickCrowdMeter(0.5f);
-    EXPECT_LT(RocketGame::crowdMeter, 0.25f);
+    EXPECT_LT(RocketGame::run().crowdMeter, 0.25f);
 }
 
 TEST_F(Rocket, APushFiresTheTubeAndBothTubesOfATwoWidePiece)
@@ -480,17 +480,17 @@ TEST_F(Rocket, TheRisePaysThePendingPointsAsCoinsOutsideChallengeRounds)
     for (bool decided : {false, true}) {
         clearEffectLayers();
         LevelState::won = decided;
-        RocketGame::crowdMeter = RocketGame::crowdTarget = 0;
-        RocketGame::crowdRiseStart = -1;
-        RocketGame::crowdCoinsPending = 3;
+        RocketGame::run().crowdMeter = RocketGame::run().crowdTarget = 0;
+        RocketGame::run().crowdRiseStart = -1;
+        RocketGame::run().crowdCoinsPending = 3;
         feedCrowdMeter(0.1f);
-        for (int i = 0; i < 100 && RocketGame::crowdRiseStart >= 0; ++i)
+        for (int i = 0; i < 100 && RocketGame::run().crowdRiseStart >= 0; ++i)
             RocketGame::tickCrowdMeter(0.016f);
         std::vector<float> delays;
         for (EFFECT* e = getEffectLayer(6)->head; e; e = e->next)
             if (dynamic_cast<EFFECT_Coin*>(e))
                 delays.push_back(e->delay);
-        EXPECT_EQ(RocketGame::crowdCoinsPending, 0);
+        EXPECT_EQ(RocketGame::run().crowdCoinsPending, 0);
         if (decided) {
             EXPECT_TRUE(delays.empty());
         } else {

@@ -131,7 +131,7 @@ TEST_P(SnapDeal, DealsEveryFaceTwiceFromTheWindowOfTheFaceTable)
     const DealCase c = GetParam();
     level = makeLevel(c.pairs, c.facesPerDeal, c.volcano);
     begin();
-    std::set<int> table(std::begin(SnapGame::faceTable), std::end(SnapGame::faceTable));
+    std::set<int> table(std::begin(SnapGame::run().faceTable), std::end(SnapGame::run().faceTable));
     EXPECT_EQ(table.size(), 15u);
     EXPECT_EQ(*table.begin(), 0);
     EXPECT_EQ(*table.rbegin(), 14) << "the face table is a permutation of the faces 0 to 14";
@@ -153,7 +153,7 @@ TEST_P(SnapDeal, DealsEveryFaceTwiceFromTheWindowOfTheFaceTable)
         }
         std::set<int> window;
         for (int n = 0; n < c.window; ++n)
-            window.insert(SnapGame::faceTable[(deal * c.window + n) % 15]);
+            window.insert(SnapGame::run().faceTable[(deal * c.window + n) % 15]);
         int pairs = 0;
         for (auto [face, n] : count) {
             EXPECT_EQ(n % 2, 0) << "face " << face << " is dealt in pairs";
@@ -213,12 +213,12 @@ TEST_F(Snap, APairFoundBurstsAfterASecondAndPaysItsCoins)
     EXPECT_EQ(cards().size(), 30u) << "the pair stays up for a second";
     steps(0.6f);
     EXPECT_EQ(LevelState::goalLeft, goal - 1);
-    EXPECT_EQ(SnapGame::pairsFound, 1);
+    EXPECT_EQ(SnapGame::run().pairsFound, 1);
     // The board had no room; the first card of the supply drops in at once.
     EXPECT_EQ(cards().size(), 29u);
     for (int i = 0; i < 200 && liveCoinCount > 0; ++i)
         step();
-    EXPECT_EQ(SnapGame::coins, 6) << "a coin from each card, three each";
+    EXPECT_EQ(SnapGame::run().coins, 6) << "a coin from each card, three each";
     // The HUD is written at the end of each step.
     game->update(0);
     EXPECT_EQ(std::u16string(hudText(uires::wid::W_SNAP_COINS)), u"6");
@@ -292,7 +292,7 @@ TEST_F(Snap, PairsWithinThreeSecondsBuildACombo)
     EXPECT_EQ(combos, (std::vector<int>{1, 2, 3, 1}));
     for (int i = 0; i < 400 && liveCoinCount > 0; ++i)
         step();
-    EXPECT_EQ(SnapGame::coins, 3 * 2 * (1 + 2 + 3)) << "the first three pairs' coins; the last pair still waits";
+    EXPECT_EQ(SnapGame::run().coins, 3 * 2 * (1 + 2 + 3)) << "the first three pairs' coins; the last pair still waits";
 }
 
 // The combo index of a pair picks its sound (powerup1 to powerup6, the
@@ -331,8 +331,8 @@ TEST_F(Snap, AComboPicksItsSoundAndRaisesItsText)
         ASSERT_NE(a, nullptr);
         clickOn(a);
         // A combo under way; the click on the second card adds the pair.
-        SnapGame::comboCount = c.combo - 1;
-        SnapGame::comboTimer = 3;
+        SnapGame::run().comboCount = c.combo - 1;
+        SnapGame::run().comboTimer = 3;
         clickOn(b);
         ASSERT_EQ(a->comboIndex, c.combo);
         const float midX = (a->x + b->x) / 2, topY = (a->y + b->y) / 2 - LevelState::tileHeight / 2 - 8;
@@ -438,7 +438,7 @@ TEST_F(Snap, AClockPairOnTheVolcanoGivesThirtySeconds)
     const float before = LevelState::timeLeft;
     steps(1.1f);
     EXPECT_NEAR(LevelState::timeLeft, before - 1.1f + 30, 0.1f);
-    EXPECT_EQ(SnapGame::snaps, 1);
+    EXPECT_EQ(SnapGame::run().snaps, 1);
     EXPECT_EQ(LevelState::goalLeft, 999999) << "the volcano counts pairs instead of a goal";
 }
 
@@ -479,9 +479,9 @@ TEST_F(Snap, TheScriptedPlayerClearsAWholeLevel)
         step();
     }
     EXPECT_TRUE(LevelState::won) << "after " << player.clicks << " clicks, " << LevelState::goalLeft << " pairs left";
-    EXPECT_EQ(SnapGame::pairsFound, 20);
+    EXPECT_EQ(SnapGame::run().pairsFound, 20);
     EXPECT_LT(player.guesses, 40 + 10) << "a good memory guesses little more than each card once";
-    EXPECT_GT(SnapGame::playTime, 0);
+    EXPECT_GT(SnapGame::run().playTime, 0);
 }
 
 } // namespace

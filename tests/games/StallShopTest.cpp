@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "games/GameHooks.h"
+#include "games/stall/FruitGame.h"
 #include "games/stall/StallShop.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "state/GameState.h"
@@ -173,14 +174,14 @@ TEST_F(StallShop, BoostersAreBoughtThenRefilled)
 {
     profile->money = 1000;
     selectFeature(128);
-    ASSERT_EQ(stallShop.selectedFeature, 128);
+    ASSERT_EQ(FruitGame::run().shop.selectedFeature, 128);
     buySelected();
     EXPECT_EQ(profile->money, 850);
     EXPECT_EQ(profile->specialStock, 10);
     EXPECT_TRUE(isStallFeatureOwned(128));
-    EXPECT_EQ(stallShop.selectedFeature, -1);
+    EXPECT_EQ(FruitGame::run().shop.selectedFeature, -1);
     selectFeature(128); // full: nothing to sell
-    EXPECT_EQ(stallShop.selectedFeature, -1);
+    EXPECT_EQ(FruitGame::run().shop.selectedFeature, -1);
 
     profile->specialStock = 6;
     selectFeature(128);
@@ -210,7 +211,7 @@ TEST_F(StallShop, SelectingWhatCannotBeBoughtDoesNothing)
             static_cast<UIwidgetT*>(resources->findWidget(tree::TREE_SHOP_DIALOG, kDialogTexts[k]))
                 ->setTextRaw(u"before", true);
         selectFeature(c.bit);
-        EXPECT_EQ(stallShop.selectedFeature, -1);
+        EXPECT_EQ(FruitGame::run().shop.selectedFeature, -1);
         EXPECT_TRUE(screenSequences.empty());
         EXPECT_EQ(dialog(0), u"before");
         buySelected();
@@ -225,7 +226,7 @@ TEST_F(StallShop, ABoughtFeatureReachesTheGame)
     openShop();
     screenSequences.clear();
     selectFeature(512);
-    EXPECT_EQ(stallShop.selectedFeature, 512);
+    EXPECT_EQ(FruitGame::run().shop.selectedFeature, 512);
     EXPECT_EQ(screenSequences, std::vector<int>{seq::SEQ_SHOP_DIALOG_OPEN});
     EXPECT_EQ(dialog(0), itemText(512, 0));
     EXPECT_EQ(dialog(1), itemText(512, 1));
@@ -259,13 +260,13 @@ TEST_F(StallShop, AFeatureNoLongerAffordableIsRefusedAtBuyTime)
 {
     profile->money = 800;
     selectFeature(2048);
-    ASSERT_EQ(stallShop.selectedFeature, 2048);
+    ASSERT_EQ(FruitGame::run().shop.selectedFeature, 2048);
     profile->money = 700;
     buySelected();
     EXPECT_EQ(profile->money, 700);
     EXPECT_EQ(profile->featureFlags, 0);
     EXPECT_EQ(spots, 0.0f);
-    EXPECT_EQ(stallShop.selectedFeature, -1);
+    EXPECT_EQ(FruitGame::run().shop.selectedFeature, -1);
     buySelected(); // nothing selected any more
     EXPECT_EQ(profile->money, 700);
 
@@ -436,7 +437,7 @@ TEST_F(StallShop, TheMouseBuysAnItemAndLeavesWithPlay)
     UIwidget* tube = stallFeatureWidget(512);
     EXPECT_EQ(clickAt(tube), evl::EVL_SHOP_SELECT_9);
     EXPECT_EQ(controller.ids, std::vector<int>{28});
-    EXPECT_EQ(stallShop.selectedFeature, 512);
+    EXPECT_EQ(FruitGame::run().shop.selectedFeature, 512);
     playFor(400);
     EXPECT_EQ(clickAt(resources->findWidget(tree::TREE_SHOP_DIALOG, wid::W_SHOP_DIALOG_BUY)), evl::EVL_SHOP_BUY);
     EXPECT_EQ(profile->money, 400);
@@ -445,14 +446,14 @@ TEST_F(StallShop, TheMouseBuysAnItemAndLeavesWithPlay)
     playFor(400);
     EXPECT_EQ(resources->widgetTrees.get(tree::TREE_SHOP_DIALOG)->parent, nullptr) << "the dialog closed";
     EXPECT_EQ(clickAt(tube), evl::EVL_SHOP_SELECT_9) << "the items stay armed";
-    EXPECT_EQ(stallShop.selectedFeature, -1) << "owned now";
+    EXPECT_EQ(FruitGame::run().shop.selectedFeature, -1) << "owned now";
     EXPECT_EQ(clickAt(stallFeatureWidget(1024)), evl::EVL_SHOP_SELECT_10);
-    EXPECT_EQ(stallShop.selectedFeature, -1) << "offered now, but too dear";
+    EXPECT_EQ(FruitGame::run().shop.selectedFeature, -1) << "offered now, but too dear";
 
     EXPECT_EQ(clickAt(resources->findWidget(tree::TREE_SMOOTHIE_SHOP, wid::W_STALL_SHOP_PLAY)),
               evl::EVL_STALL_SHOP_PLAY);
     EXPECT_FALSE(LevelState::shopOpen);
-    EXPECT_EQ(stallShop.selectedFeature, -1);
+    EXPECT_EQ(FruitGame::run().shop.selectedFeature, -1);
     EXPECT_EQ(clickAt(tube), -1) << "leaving quiets the items";
     playFor(600);
     EXPECT_EQ(page->parent, nullptr) << "the page has left";

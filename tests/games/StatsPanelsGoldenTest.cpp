@@ -164,9 +164,9 @@ TEST_F(StatsPanelsGolden, TheGamesPanelsAfterAWinAndALoss)
          }},
         {"results_fuse_lost", GameKind::kFuse, BoardMode::kFuse, false,
          [] {
-             Fusetastic::roundResults[0] = {8, 41};
-             Fusetastic::roundResults[1] = {10, 77};
-             Fusetastic::roundResults[2] = {0, 62};
+             Fusetastic::run().roundResults[0] = {8, 41};
+             Fusetastic::run().roundResults[1] = {10, 77};
+             Fusetastic::run().roundResults[2] = {0, 62};
              LevelState::powerupPoints = 30;
              LevelState::timeLeft = 0;
          }},

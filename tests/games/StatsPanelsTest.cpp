@@ -67,11 +67,12 @@ struct ResultsFx : BoardFx {
 // holds it.
 void setBashResults(const BashResults& r)
 {
-    BashGame::coinsCollected = r.coinsCollected;
-    BashGame::targetsHit = r.targetsHit;
-    BashGame::clocksHit = r.clocksHit;
-    BashGame::misses = r.misses;
-    BashGame::missedTargets = r.missedTargets;
+    BashRun& run = BashGame::run();
+    run.coinsCollected = r.coinsCollected;
+    run.targetsHit = r.targetsHit;
+    run.clocksHit = r.clocksHit;
+    run.misses = r.misses;
+    run.missedTargets = r.missedTargets;
 }
 
 // A one-column picture of `rows` cells registered under the kind.
@@ -136,7 +137,7 @@ protected:
         set->current = 2;
         currentLevelSet = set;
         resetHighScores();
-        SnapGame::coins = 0;
+        SnapGame::run().coins = 0;
         setBashResults({});
         Fusetastic::resetState();
     }
@@ -215,7 +216,7 @@ TEST_F(StatsPanels, EachPanelTalliesPaysRecordsAndAddsItsStarsOnce)
         {"snap at exactly half the time", BoardMode::kSnap, true,
          [&] {
              level(BoardMode::kSnap, 120);
-             SnapGame::coins = 120;
+             SnapGame::run().coins = 120;
              LevelState::goalStart = 10;
              LevelState::timeLeft = 59; // (59 + 1) / 120 = 0.5
          },
@@ -223,7 +224,7 @@ TEST_F(StatsPanels, EachPanelTalliesPaysRecordsAndAddsItsStarsOnce)
         {"snap with more than half left", BoardMode::kSnap, true,
          [&] {
              level(BoardMode::kSnap, 120);
-             SnapGame::coins = 50;
+             SnapGame::run().coins = 50;
              LevelState::goalStart = 10;
              LevelState::timeLeft = 80; // 0.675: 3 x int(13.5)
          },
@@ -231,7 +232,7 @@ TEST_F(StatsPanels, EachPanelTalliesPaysRecordsAndAddsItsStarsOnce)
         {"snap untimed", BoardMode::kSnap, true,
          [&] {
              level(BoardMode::kSnap, 0);
-             SnapGame::coins = 10;
+             SnapGame::run().coins = 10;
              LevelState::goalStart = 10;
              LevelState::timeLeft = -30;
          },
@@ -273,7 +274,7 @@ TEST_F(StatsPanels, EachPanelTalliesPaysRecordsAndAddsItsStarsOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LevelState::resetToStart();
-        SnapGame::coins = 0;
+        SnapGame::run().coins = 0;
         setBashResults({});
         c.arrange();
         const int money = currentProfile()->money;
@@ -480,14 +481,14 @@ TEST_F(StatsPanels, AKindThatDidNotTakePartShowsItsTintedSilhouetteAndNoCountFro
 TEST_F(StatsPanels, TheStallRowsShowEachKindsPictureCountAndRating)
 {
     level(BoardMode::kFruit);
-    FruitGame::income = 30;
-    FruitGame::tips = 12;
-    FruitGame::starTargets[1] = 40;
-    FruitGame::starTargets[2] = 50;
-    for (StallCustomerStat& c : FruitGame::customerStats)
+    FruitGame::run().income = 30;
+    FruitGame::run().tips = 12;
+    FruitGame::run().starTargets[1] = 40;
+    FruitGame::run().starTargets[2] = 50;
+    for (StallCustomerStat& c : FruitGame::run().customerStats)
         c = StallCustomerStat{};
-    FruitGame::customerStats[0] = {0, 3, 0, 0.5f};
-    FruitGame::customerStats[2] = {9, 2, 0, 1.0f};
+    FruitGame::run().customerStats[0] = {0, 3, 0, 0.5f};
+    FruitGame::run().customerStats[2] = {9, 2, 0, 1.0f};
     showStatsPanel(BoardMode::kFruit, true);
     ASSERT_EQ(currentStatsPanel, stallPanel());
     EXPECT_EQ(stallPanel()->starsEarned, 2) << "42 reaches the first target only";
@@ -557,8 +558,8 @@ TEST_F(StatsPanels, ABoardModeWithoutAPanelOnlyTakesThePanelsDown)
 TEST_F(StatsPanels, TheFuseRowsShowTheirRoundsAndDashesForRoundsNotPlayed)
 {
     level(BoardMode::kFuse);
-    Fusetastic::roundResults[0].tiles = 4;
-    Fusetastic::roundResults[0].seconds = 75;
+    Fusetastic::run().roundResults[0].tiles = 4;
+    Fusetastic::run().roundResults[0].seconds = 75;
     showStatsPanel(BoardMode::kFuse, true);
     finishStatsPanel();
     fusePanel()->update(1000);

@@ -163,7 +163,7 @@ TEST_F(Tiki, TheGoalFallsByPictureSizeTimesTheTargetMultiplier)
         level->goal = c.goal;
         level->endless = c.endless;
         begin();
-        TikiGame::targetMultiplier = c.multiplier;
+        TikiGame::run().targetMultiplier = c.multiplier;
         if (c.cells > 0) {
             auto* t = new Tile(findTilePicture(c.cells == 3 ? kIsland : kMonkey)->cell(0), false);
             game->onCleared(kIsland, t);
@@ -185,7 +185,7 @@ TEST_F(Tiki, ScoreIsPaidAtTheWholeMoneyMultiplierAndTheDifficulty)
     } cases[] = {{0, 1, 5, 5}, {0.9f, 1, 5, 5}, {1, 1, 5, 10}, {2, 2, 3, 18}};
     for (const auto& c : cases) {
         score.value = 0;
-        TikiGame::moneyMultiplier = c.multiplier;
+        TikiGame::run().moneyMultiplier = c.multiplier;
         LevelState::difficultyMultiplier = c.difficulty;
         game->addScore(c.points);
         EXPECT_EQ(score.value, c.paid);
@@ -553,23 +553,23 @@ TEST_F(Tiki, AMultiplierHoldsFromItsArrivalAndIsGivenBackAtItsEndOrWhenCleared)
     };
     addEffect(new EFFECT_TikiPower_MoneyMult(5), 6, true);
     run(0.9f);
-    EXPECT_EQ(TikiGame::moneyMultiplier, 0) << "still flying";
+    EXPECT_EQ(TikiGame::run().moneyMultiplier, 0) << "still flying";
     run(0.2f);
-    EXPECT_EQ(TikiGame::moneyMultiplier, 1) << "arrived";
+    EXPECT_EQ(TikiGame::run().moneyMultiplier, 1) << "arrived";
     addEffect(new EFFECT_TikiPower_MoneyMult(8), 6, true);
     run(1.2f);
-    EXPECT_EQ(TikiGame::moneyMultiplier, 2) << "a second one adds to the first";
+    EXPECT_EQ(TikiGame::run().moneyMultiplier, 2) << "a second one adds to the first";
     run(4.5f);
-    EXPECT_EQ(TikiGame::moneyMultiplier, 1) << "the first ended five seconds after its arrival";
+    EXPECT_EQ(TikiGame::run().moneyMultiplier, 1) << "the first ended five seconds after its arrival";
     clearEffectLayers();
-    EXPECT_EQ(TikiGame::moneyMultiplier, 0) << "cleared early, the second is given back too";
+    EXPECT_EQ(TikiGame::run().moneyMultiplier, 0) << "cleared early, the second is given back too";
 
     addEffect(new EFFECT_TikiPower_TargetMult(5), 6, true);
     run(1.2f);
-    EXPECT_EQ(TikiGame::targetMultiplier, 1);
-    TikiGame::targetMultiplier = 0; // reset under it: it never goes below 0
+    EXPECT_EQ(TikiGame::run().targetMultiplier, 1);
+    TikiGame::run().targetMultiplier = 0; // reset under it: it never goes below 0
     clearEffectLayers();
-    EXPECT_EQ(TikiGame::targetMultiplier, 0);
+    EXPECT_EQ(TikiGame::run().targetMultiplier, 0);
 }
 
 TEST_F(Tiki, ARockKnocksOutOneBottomPieceAndFallsThroughAnEmptyColumn)
@@ -801,8 +801,8 @@ TEST_F(TikiDraw, TheMultipliersAndTheStoppedClockShowBesideTheHudPlaque)
         {"money x2", 1, 0, 0}, {"money x4", 3, 0, 0}, {"goal x3", 0, 2, 0}, {"clock stopped", 0, 0, 7.5f}};
     for (const ReadableCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TikiGame::moneyMultiplier = c.money;
-        TikiGame::targetMultiplier = c.target;
+        TikiGame::run().moneyMultiplier = c.money;
+        TikiGame::run().targetMultiplier = c.target;
         LevelState::timeStopLeft = c.timeStop;
         game->update(0.016f);
         RecordingRenderer g;
@@ -895,7 +895,7 @@ protected:
         lessonRoot = nullptr;
         TikiDraw::TearDown();
     }
-    static Tile* piece(int name) { return TikiGame::tutorialTiles[name]; }
+    static Tile* piece(int name) { return TikiGame::run().tutorialTiles[name]; }
     // Steps until the lesson's step is reached or the board stands still.
     void stepUntil(int tutorialStep, int maxSteps = 600)
     {
@@ -1083,8 +1083,8 @@ TEST_F(Tiki, AWrongPictureInTheTowerStepResetsWithoutFreedTiles)
     ASSERT_EQ(LevelState::tutorialStep, 7);
     for (int i = 0; i < 400; ++i)
         step();
-    Tile* c = TikiGame::tutorialTiles[2];
-    Tile* e = TikiGame::tutorialTiles[4];
+    Tile* c = TikiGame::run().tutorialTiles[2];
+    Tile* e = TikiGame::run().tutorialTiles[4];
     ASSERT_NE(c, nullptr);
     ASSERT_NE(e, nullptr);
     // The top of column 2 (C, a monkey top) carried onto column 3's monkey
@@ -1096,9 +1096,9 @@ TEST_F(Tiki, AWrongPictureInTheTowerStepResetsWithoutFreedTiles)
     frame()->column(2)->removeTile(c, false);
     c->row = 5;
     frame()->column(1)->insertTiles(c, 5, 0.0001f, false);
-    for (int i = 0; i < 400 && TikiGame::tutorialTiles[2]; ++i)
+    for (int i = 0; i < 400 && TikiGame::run().tutorialTiles[2]; ++i)
         step();
-    EXPECT_EQ(TikiGame::tutorialTiles[2], nullptr) << "the completed piece's entry is cleared";
+    EXPECT_EQ(TikiGame::run().tutorialTiles[2], nullptr) << "the completed piece's entry is cleared";
     for (int i = 0; i < 200 && LevelState::tutorialStep == 7; ++i)
         step();
     EXPECT_NE(LevelState::tutorialStep, 7) << "the broken layout is laid out again";

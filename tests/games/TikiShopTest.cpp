@@ -128,16 +128,16 @@ TEST_F(TikiShop, FourHundredBuysTheFirstMonkeyLevelAndTheBlueTikiCannotBeChosen)
     EXPECT_EQ(LevelState::shopOpen, 1);
 
     game->onCommand(202); // the Blue Tiki's item: 500
-    EXPECT_EQ(TikiGame::selectedPower, -1);
+    EXPECT_EQ(TikiGame::run().selectedPower, -1);
     game->onCommand(197); // the Monkey Tiki's
-    ASSERT_EQ(TikiGame::selectedPower, 0);
+    ASSERT_EQ(TikiGame::run().selectedPower, 0);
     EXPECT_EQ(textOf(uires::tree::TREE_SHOP_DIALOG, uires::wid::W_SHOP_DIALOG_TITLE), u"Monkey Tiki");
     EXPECT_EQ(textOf(uires::tree::TREE_SHOP_DIALOG, uires::wid::W_SHOP_DIALOG_PRICE), u"400");
     game->onCommand(uires::evl::EVL_SHOP_BUY);
     EXPECT_EQ(profile->money, 0);
     EXPECT_EQ(profile->upgradeLevel(0), 1);
     EXPECT_EQ(priceCaption(0), u"800");
-    EXPECT_EQ(TikiGame::selectedPower, -1);
+    EXPECT_EQ(TikiGame::run().selectedPower, -1);
 }
 
 TEST_F(TikiShop, ThePurchaseChecksTheMoneyAgainAndNeedsAChoice)
@@ -147,12 +147,12 @@ TEST_F(TikiShop, ThePurchaseChecksTheMoneyAgainAndNeedsAChoice)
     game->onCommand(uires::evl::EVL_SHOP_BUY);
     EXPECT_EQ(profile->money, 1000) << "nothing chosen, nothing bought";
     game->selectPower(0);
-    ASSERT_EQ(TikiGame::selectedPower, 0);
+    ASSERT_EQ(TikiGame::run().selectedPower, 0);
     profile->money = 399; // spent elsewhere while the dialog showed
     game->usePower();
     EXPECT_EQ(profile->money, 399);
     EXPECT_EQ(profile->upgradeLevel(0), 0);
-    EXPECT_EQ(TikiGame::selectedPower, -1);
+    EXPECT_EQ(TikiGame::run().selectedPower, -1);
 }
 
 TEST_F(TikiShop, AfterThreePurchasesThePriceIsGoneAndThePanelSaysTheTop)

@@ -36,6 +36,15 @@
 #include "ui/UIwidgetT.h"
 
 #include "fx/Fireworks.h"
+#include "games/bash/BashGame.h"
+#include "games/bash/BashResults.h"
+#include "fx/CoinEffect.h"
+#include "fx/FxHooks.h"
+#include "games/firework/RocketGame.h"
+#include "games/fuse/Fusetastic.h"
+#include "games/snap/SnapGame.h"
+#include "games/tiki/TikiGame.h"
+#include "puzzle/GameRun.h"
 #include "fx/FxGlobals.h"
 #include "support/board/BoardHarness.h"
 #include "puzzle/PuzzleGlobals.h"
@@ -200,6 +209,75 @@ TEST_F(PLGameTest, TheLevelScreenInstallsEveryLevelHook)
     EXPECT_FALSE(levelHooks.currentLevelCompleted());
     set->setCompleted(set->current);
     EXPECT_TRUE(levelHooks.currentLevelCompleted());
+}
+
+// Each level starts on a fresh record of its game's own state, which stays
+// the running one, its results readable, until the next level starts; a game
+// outside its levels reads its idle record, never another level's.
+TEST_F(PLGameTest, EachLevelStartsOnAFreshRecordOfItsGame)
+{
+    enter(GameKind::kSnap, BoardMode::kSnap);
+    ASSERT_NE(currentGameRun, nullptr);
+    EXPECT_EQ(&SnapGame::run(), currentGameRun);
+    SnapGame::run().coins = 7;
+    steps(3);
+    EXPECT_EQ(SnapGame::run().coins, 7) << "the record lives as long as its level";
+
+    enter(GameKind::kSnap, BoardMode::kSnap);
+    EXPECT_EQ(&SnapGame::run(), currentGameRun);
+    EXPECT_EQ(SnapGame::run().coins, 0) << "the next level starts on a record of its own";
+
+    enter(0);
+    EXPECT_EQ(&SnapGame::run(), &IdleGameRun<SnapRun>::record) << "a firework level holds no memory-pairs record";
+    screen.reset();
+    EXPECT_EQ(currentGameRun, nullptr) << "the screen takes its record with it";
+}
+
+// A popping-stacks level's coins arrive in its own record and its results
+// read them there; the next level starts at none, and the idle record a
+// controller uses outside the level screen is never paid into.
+TEST_F(PLGameTest, APoppingStacksLevelCountsIntoItsOwnRecord)
+{
+    enter(GameKind::kBash, BoardMode::kBash);
+    ASSERT_NE(currentGameRun, nullptr);
+    EXPECT_EQ(&BashGame::run(), currentGameRun);
+    // The game's own program installs the board mode the coins read.
+    const auto boardMode = fxHooks().boardMode;
+    fxHooks().boardMode = [] { return BoardMode::kBash; };
+    EFFECT_Coin::pay(1);
+    EFFECT_Coin::pay(1);
+    fxHooks().boardMode = boardMode;
+    EXPECT_EQ(currentBashResults().coinsCollected, 2);
+
+    enter(GameKind::kBash, BoardMode::kBash);
+    EXPECT_EQ(currentBashResults().coinsCollected, 0) << "the next level starts on a record of its own";
+    EXPECT_EQ(IdleGameRun<BashRun>::record.coinsCollected, 0);
+}
+
+// A fuse level's record holds the firework game's counters of that level
+// too, so the firework code the rounds run and the fuse rounds share one
+// record; the next firework level starts on its own. The rainbow stripe's
+// scroll runs on from level to level.
+TEST_F(PLGameTest, AFuseLevelsRecordIsTheFireworkGamesRecordToo)
+{
+    enter(GameKind::kFuse, BoardMode::kFuse);
+    ASSERT_NE(currentGameRun, nullptr);
+    EXPECT_EQ(&Fusetastic::run(), currentGameRun);
+    EXPECT_EQ(static_cast<GameRun*>(&RocketGame::run()), currentGameRun);
+    RocketGame::run().crowdMeter = 0.5f;
+    Fusetastic::run().litLights = 0b10;
+    steps(3);
+    const float meter = Fusetastic::run().crowdMeter;
+    EXPECT_GT(meter, 0.0f);
+    EXPECT_LT(meter, 0.5f) << "the firework game's step lets the fuse level's own meter decay";
+    EXPECT_EQ(Fusetastic::run().litLights, 0b10);
+
+    rainbowPhase = 0.25f;
+    enter(GameKind::kRocket, BoardMode::kFirework);
+    EXPECT_EQ(static_cast<GameRun*>(&RocketGame::run()), currentGameRun);
+    EXPECT_EQ(RocketGame::run().crowdMeter, 0.0f) << "the next level starts on a record of its own";
+    EXPECT_EQ(&Fusetastic::run(), &IdleGameRun<FuseRun>::record) << "a firework level holds no fuse record";
+    EXPECT_EQ(rainbowPhase, 0.25f) << "the stripe's scroll carries into the next level";
 }
 
 TEST_F(PLGameTest, UnknownKindKeepsThePreviousController)
@@ -832,4 +910,25 @@ TEST_F(PLGameOnLayout, TheLevelShowsTheBoardsPlaqueWithItsCounters)
     play();
     EXPECT_EQ(score->parent, plaque) << "a second start moves nothing";
     EXPECT_FLOAT_EQ(plaque->x + score->x, x);
+}
+
+// A tiki level starts on a record of its own: a shop choice left unbought and
+// the HUD's flicker start afresh. The request that the next level open the
+// power shop is made before that level starts, so it carries.
+TEST_F(PLGameOnLayout, ATikiLevelStartsOnItsOwnRecordAndTheShopRequestCarries)
+{
+    enter(GameKind::kTiki, BoardMode::kTiki);
+    ASSERT_EQ(&TikiGame::run(), currentGameRun);
+    TikiGame::run().selectedPower = 4;
+    steps(3);
+    ASSERT_NE(TikiGame::run().flickerSeed, TikiRun::kFlickerStart) << "the flicker moves on every step";
+    EXPECT_EQ(LevelState::shopOpen, 0);
+
+    TikiGame::shopRequested = true;
+    enter(GameKind::kTiki, BoardMode::kTiki);
+    EXPECT_EQ(&TikiGame::run(), currentGameRun);
+    EXPECT_EQ(TikiGame::run().selectedPower, -1);
+    EXPECT_EQ(TikiGame::run().flickerSeed, TikiRun::kFlickerStart);
+    EXPECT_EQ(LevelState::shopOpen, 1) << "the request made between the levels opens the next one's shop";
+    EXPECT_FALSE(TikiGame::shopRequested);
 }

@@ -75,28 +75,28 @@ TEST_F(PlayThroughBash, TikiJunglesFirstPoppingStacksLevelIsWonWithTheMouse)
             ++n;
         }
         // The front row with a coin box standing up, then both rows in play.
-        if (!shotFront && BashGame::targetsHit >= 2 && coinBoxStandsUp(*game)) {
+        if (!shotFront && BashGame::run().targetsHit >= 2 && coinBoxStandsUp(*game)) {
             screenshot("playthrough_bash_front");
             shotFront = true;
         }
-        if (!shotBoth && BashGame::progress >= 0.3f && game->front->tileCount() > 0 && game->back->tileCount() > 0 &&
-            game->front->column(0)->yOffset == 0) {
+        if (!shotBoth && BashGame::run().progress >= 0.3f && game->front->tileCount() > 0 &&
+            game->back->tileCount() > 0 && game->front->column(0)->yOffset == 0) {
             screenshot("playthrough_bash_both");
             shotBoth = true;
         }
     }
     drawEvery = kDrawEvery;
     ASSERT_TRUE(LevelState::won) << "after " << player.clicks << " clicks, " << LevelState::timeLeft << " s left, "
-                                 << BashGame::targetsHit << " targets, " << BashGame::clocksHit << " clocks, "
-                                 << BashGame::misses << " misses";
+                                 << BashGame::run().targetsHit << " targets, " << BashGame::run().clocksHit
+                                 << " clocks, " << BashGame::run().misses << " misses";
     EXPECT_TRUE(shotFront);
     EXPECT_TRUE(shotBoth);
-    EXPECT_EQ(BashGame::misses, 0) << "the player clicks only targets";
-    EXPECT_GT(BashGame::targetsHit, 10);
+    EXPECT_EQ(BashGame::run().misses, 0) << "the player clicks only targets";
+    EXPECT_GT(BashGame::run().targetsHit, 10);
     frames(40);
     screenshot("playthrough_bash_won");
     ASSERT_TRUE(framesUntil([] { return liveCoinCount == 0; }, 600)) << "every coin arrives";
-    EXPECT_GT(BashGame::coinsCollected, 0);
+    EXPECT_GT(BashGame::run().coinsCollected, 0);
     // The game's drawing writes the HUD's numbers: a drawn frame after the
     // last coin.
     frames(kDrawEvery);
@@ -105,9 +105,9 @@ TEST_F(PlayThroughBash, TikiJunglesFirstPoppingStacksLevelIsWonWithTheMouse)
         const auto* w = dynamic_cast<UIwidgetT*>(uiResources->findWidget(uires::tree::TREE_POPPING_HUD, id));
         return w ? std::u16string(w->text) : std::u16string(u"(none)");
     };
-    formatThousands(expected, 32, BashGame::coinsCollected * LevelState::difficultyMultiplier);
+    formatThousands(expected, 32, BashGame::run().coinsCollected * LevelState::difficultyMultiplier);
     EXPECT_EQ(hud(uires::wid::W_POPPING_COINS), std::u16string(expected)) << "the HUD shows the coins";
-    formatThousands(expected, 32, BashGame::targetsHit);
+    formatThousands(expected, 32, BashGame::run().targetsHit);
     EXPECT_EQ(hud(uires::wid::W_POPPING_TARGETS), std::u16string(expected)) << "and the targets hit";
 
     continueFromResults("playthrough_bash_results");
@@ -176,7 +176,7 @@ TEST_F(PlayThroughBash, TheVolcanosPoppingStacksDoorIsPlayedToItsEnd)
             frame();
             ++n;
         }
-        if (!shot && BashGame::progress >= 0.25f && game->back->tileCount() > 0 && game->front->tileCount() > 0) {
+        if (!shot && BashGame::run().progress >= 0.25f && game->back->tileCount() > 0 && game->front->tileCount() > 0) {
             screenshot("playthrough_bash_volcano_play");
             shot = true;
         }
@@ -184,8 +184,8 @@ TEST_F(PlayThroughBash, TheVolcanosPoppingStacksDoorIsPlayedToItsEnd)
     drawEvery = kDrawEvery;
     ASSERT_TRUE(LevelState::won) << "after " << player.clicks << " clicks, " << LevelState::timeLeft << " s left";
     EXPECT_TRUE(shot);
-    EXPECT_EQ(BashGame::misses, 0);
-    EXPECT_GT(BashGame::targetsHit, 10);
+    EXPECT_EQ(BashGame::run().misses, 0);
+    EXPECT_GT(BashGame::run().targetsHit, 10);
 
     // The challenge's page, then the run's summary with its top five.
     continueFromResults("playthrough_bash_volcano_results");

@@ -160,9 +160,9 @@ int levelScore(const GameDescriptor* game)
 {
     const std::string_view name = game ? game->name : "";
     if (name == "snap")
-        return SnapGame::coins;
+        return SnapGame::run().coins;
     if (name == "bash")
-        return BashGame::coinsCollected * LevelState::difficultyMultiplier;
+        return BashGame::run().coinsCollected * LevelState::difficultyMultiplier;
     // The fuse rounds' coins pay the points the fuse HUD shows.
     if (name == "fuse")
         return std::max(LevelState::powerupPoints, boardScore());
@@ -279,7 +279,7 @@ protected:
         }
         // Only a settled board in play counts as idle: while a finished
         // round's rockets wait and leave the player has no move either.
-        const bool passable = FusePlayer::ready(fuse) && LevelState::silentClears && Fusetastic::round > 0;
+        const bool passable = FusePlayer::ready(fuse) && LevelState::silentClears && Fusetastic::run().round > 0;
         if (!passable)
             p.idle = 0;
         else if (++p.idle > kPassAfter && tryClickWidget(findClickable(uires::evl::EVL_FUSE_PASS))) {
@@ -349,7 +349,7 @@ protected:
         // the board has room: the board pushes by itself, faster the
         // emptier it is, and extra pushes on a full board lose it.
         BoardMove m;
-        p.board.minCells = RocketGame::minChainLength;
+        p.board.minCells = RocketGame::run().minChainLength;
         p.board.favouredKind = RocketGame::bonusOpen() ? 0x502 : 0;
         if (p.board.next(*rocket, m)) {
             p.idle = 0;

@@ -447,7 +447,7 @@ TEST_F(PlayThroughWholeFlow, TheBuilderRunsFireworkChallengePlaysToItsEnd)
         LevelState::goalLeft = 0;
         LevelState::timeLeft = 0.05f;
         if (dynamic_cast<FruitGame*>(currentGameManager))
-            FruitGame::starTargets[0] = 0;
+            FruitGame::run().starTargets[0] = 0;
         int shown = 0;
         ASSERT_TRUE(framesUntil(
             [&] {

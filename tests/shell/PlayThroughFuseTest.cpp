@@ -45,14 +45,14 @@ TEST_F(PlayThroughFuse, TheCampaignsFuseLevelIsWonRoundByRoundWithTheMouse)
     frames(90);
     screenshot("playthrough_fuse_intro");
     ASSERT_TRUE(clickId(uires::evl::EVL_LEVEL_POPUP_CLOSED)) << "the introduction's Play button";
-    ASSERT_TRUE(framesUntil([] { return Fusetastic::round == 1; }, 600)) << "round 1 is dealt";
+    ASSERT_TRUE(framesUntil([] { return Fusetastic::run().round == 1; }, 600)) << "round 1 is dealt";
 
     FusePlayer player;
     drawEvery = 4 * kDrawEvery;
     int paid = 0;
     for (int k = 0; k < Fusetastic::kLights; ++k) {
         leg("round " + std::to_string(k + 1));
-        for (int n = 0; n < 6000 && Fusetastic::lightsLit == k && !LevelState::finished;) {
+        for (int n = 0; n < 6000 && Fusetastic::run().lightsLit == k && !LevelState::finished;) {
             FuseMove move;
             if (player.next(*game, move)) {
                 drag(move.pressX, move.pressY, move.dropX, move.dropY);
@@ -66,14 +66,15 @@ TEST_F(PlayThroughFuse, TheCampaignsFuseLevelIsWonRoundByRoundWithTheMouse)
                 ++n;
             }
         }
-        ASSERT_EQ(Fusetastic::lightsLit, k + 1) << "round " << Fusetastic::round << " after " << player.movesMade
-                                                << " moves, " << LevelState::timeLeft << " s left";
+        ASSERT_EQ(Fusetastic::run().lightsLit, k + 1)
+            << "round " << Fusetastic::run().round << " after " << player.movesMade << " moves, "
+            << LevelState::timeLeft << " s left";
         // Light k pays 10 (k + 1): no round was passed.
         paid += 10 * (k + 1);
         if (k == 0) {
             ASSERT_TRUE(framesUntil([&] { return LevelState::powerupPoints >= paid; }, 600))
                 << "light 0's coin pays 10: " << LevelState::powerupPoints;
-            ASSERT_TRUE(framesUntil([] { return Fusetastic::round == 2; }, 600)) << "round 2 follows";
+            ASSERT_TRUE(framesUntil([] { return Fusetastic::run().round == 2; }, 600)) << "round 2 follows";
             frames(60);
             screenshot("playthrough_fuse_second_round");
         }
@@ -86,7 +87,7 @@ TEST_F(PlayThroughFuse, TheCampaignsFuseLevelIsWonRoundByRoundWithTheMouse)
     paid += 5 * 5;
     ASSERT_TRUE(framesUntil([] { return liveCoinCount == 0; }, 900)) << "every light's coin arrives";
     EXPECT_EQ(LevelState::powerupPoints, paid);
-    EXPECT_EQ(Fusetastic::litLights, 0);
+    EXPECT_EQ(Fusetastic::run().litLights, 0);
 
     continueFromResults("playthrough_fuse_results");
     leg("back");

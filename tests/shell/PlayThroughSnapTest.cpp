@@ -65,7 +65,7 @@ TEST_F(PlayThroughSnap, SmoothieBeachsFirstMemoryLevelIsClearedWithTheMouse)
             click(c.x, c.y);
             n += 5;
             // Two different faces up, over a board the first pairs have thinned.
-            if (!shotTurned && SnapGame::pairsFound >= 3 && game->firstPick && game->secondPick &&
+            if (!shotTurned && SnapGame::run().pairsFound >= 3 && game->firstPick && game->secondPick &&
                 game->firstPick->face != game->secondPick->face) {
                 frames(20);
                 screenshot("playthrough_snap_turned");
@@ -79,18 +79,18 @@ TEST_F(PlayThroughSnap, SmoothieBeachsFirstMemoryLevelIsClearedWithTheMouse)
     drawEvery = kDrawEvery;
     ASSERT_TRUE(LevelState::won) << "after " << player.clicks << " clicks, " << LevelState::goalLeft << " pairs left";
     EXPECT_TRUE(shotTurned);
-    EXPECT_EQ(SnapGame::pairsFound, level->goal);
+    EXPECT_EQ(SnapGame::run().pairsFound, level->goal);
     frames(40);
     screenshot("playthrough_snap_won");
     ASSERT_TRUE(framesUntil([] { return liveCoinCount == 0; }, 600)) << "every pair's coins arrive";
-    EXPECT_GT(SnapGame::coins, 0);
+    EXPECT_GT(SnapGame::run().coins, 0);
     const auto* coins =
         dynamic_cast<UIwidgetT*>(uiResources->findWidget(uires::tree::TREE_SNAP_HUD, uires::wid::W_SNAP_COINS));
     ASSERT_NE(coins, nullptr);
     // The HUD is written at the end of each step.
     frame();
     char16_t expected[32];
-    formatThousands(expected, 32, SnapGame::coins);
+    formatThousands(expected, 32, SnapGame::run().coins);
     EXPECT_EQ(std::u16string(coins->text), std::u16string(expected)) << "the HUD shows the coins";
 
     // The results count the coins and the time bonus; continue pays the
@@ -99,7 +99,7 @@ TEST_F(PlayThroughSnap, SmoothieBeachsFirstMemoryLevelIsClearedWithTheMouse)
     EXPECT_EQ(continueFromResults("playthrough_snap_results"), 3) << "more than half the time was left";
     ASSERT_NE(snapPanel(), nullptr);
     const int total = static_cast<int>(snapPanel()->total);
-    EXPECT_GE(total, SnapGame::coins);
+    EXPECT_GE(total, SnapGame::run().coins);
     EXPECT_EQ(profile->money, moneyBefore + total);
     leg("back");
     ASSERT_TRUE(framesUntil([] { return onScreen(ScreenMap); }, 2000)) << "the won level hands back to the map";

@@ -201,7 +201,7 @@ TEST_F(PlayThroughStall, SmoothieBeachsFirstLevelIsWonWithTheMouse)
     frames(60);
     screenshot("playthrough_stall_level");
     EXPECT_TRUE(playStall(12000, 3, "playthrough_stall_serving"));
-    EXPECT_GE(FruitGame::income + FruitGame::tips, FruitGame::starTargets[0]);
+    EXPECT_GE(FruitGame::run().income + FruitGame::run().tips, FruitGame::run().starTargets[0]);
     frames(60);
     screenshot("playthrough_stall_won");
     continueFromResults("playthrough_stall_results");
@@ -380,6 +380,8 @@ TEST_F(PlayThroughStall, NextLevelAfterTheSecondOpensTheShop)
         },
         3000));
     ASSERT_TRUE(LevelState::won);
+    // The radio's note clock as a level that played its radio leaves it.
+    FruitGame::run().notesTimer = 0.3f;
     continueFromResults();
     ASSERT_TRUE(betweenLevelsPage());
     EXPECT_TRUE(set.isCompleted(1));
@@ -390,6 +392,8 @@ TEST_F(PlayThroughStall, NextLevelAfterTheSecondOpensTheShop)
     EXPECT_EQ(set.current, 2);
     EXPECT_FALSE(set.isLocked(2));
     ASSERT_TRUE(framesUntil([] { return LevelState::shopOpen != 0; }, 600)) << "the shop opens before it";
+    EXPECT_EQ(FruitGame::openShopAtSetup, 0) << "the shop asked for on the page is opened once";
+    EXPECT_EQ(FruitGame::run().notesTimer, 0.0f) << "the level starts afresh: its radio's first note comes at once";
     frames(90);
     screenshot("playthrough_stall_next_shop");
     ASSERT_TRUE(clickId(kLeaveShopCommand));
@@ -427,13 +431,13 @@ TEST_F(PlayThroughStall, AFeatureBoughtInTheShopIsUsedInTheLevel)
     screenshot("playthrough_stall_shop");
     ASSERT_TRUE(clickWidget(spot));
     frames(30);
-    EXPECT_EQ(stallShop.selectedFeature, stallfeature::kFourthSpot);
+    EXPECT_EQ(FruitGame::run().shop.selectedFeature, stallfeature::kFourthSpot);
     screenshot("playthrough_stall_dialog");
     ASSERT_TRUE(clickId(uires::evl::EVL_SHOP_BUY));
     frames(30);
     EXPECT_TRUE(profile->featureFlags & stallfeature::kFourthSpot);
     EXPECT_EQ(profile->money, 250);
-    EXPECT_EQ(FruitGame::maxCustomers, 4.0f);
+    EXPECT_EQ(FruitGame::run().maxCustomers, 4.0f);
     EXPECT_EQ(stall()->blender->customerCount(), 0) << "nobody comes while the shop is open";
     ASSERT_TRUE(clickId(kLeaveShopCommand));
     leg("level");

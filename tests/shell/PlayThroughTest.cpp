@@ -180,7 +180,7 @@ protected:
             }
             StackGame* game = board();
             BoardMove move;
-            player.minCells = RocketGame::minChainLength;
+            player.minCells = RocketGame::run().minChainLength;
             // The level is won only with its Blueprint built.
             player.favouredKind = RocketGame::bonusOpen() ? 0x502 : 0;
             if (game && player.next(*game, move)) {
@@ -309,13 +309,13 @@ protected:
         screenshot("playthrough_tiki_shop");
         ASSERT_TRUE(clickWidget(monkey));
         frames(30);
-        EXPECT_EQ(TikiGame::selectedPower, 0);
+        EXPECT_EQ(TikiGame::run().selectedPower, 0);
         screenshot("playthrough_tiki_dialog");
         ASSERT_TRUE(clickId(uires::evl::EVL_SHOP_BUY));
         frames(30);
         EXPECT_EQ(profile->upgradeLevel(0), 1);
         EXPECT_EQ(profile->money, 50);
-        EXPECT_EQ(TikiGame::selectedPower, -1);
+        EXPECT_EQ(TikiGame::run().selectedPower, -1);
         ASSERT_TRUE(clickId(uires::evl::EVL_TIKI_SHOP_PLAY));
         ASSERT_TRUE(framesUntil([] { return LevelState::shopOpen == 0 && LevelState::countdown <= 0; }, 600));
         // Two Monkey Tikis in a row on the tower release the power at the level bought.
@@ -379,8 +379,8 @@ protected:
                 continue;
             }
             TikiGame* game = tiki();
-            Tile* a = TikiGame::tutorialTiles[0];
-            Tile* d = TikiGame::tutorialTiles[3];
+            Tile* a = TikiGame::run().tutorialTiles[0];
+            Tile* d = TikiGame::run().tutorialTiles[3];
             if (game && LevelState::tutorialActive && LevelState::tutorialStep == 7 && a && d && !game->hand &&
                 BoardPlayer::ready(*game)) {
                 drag(static_cast<int>(a->x), static_cast<int>(a->y - 18), static_cast<int>(d->x),

@@ -10,6 +10,7 @@
 #include "fx/FxGlobals.h"
 #include "games/GamesState.h"
 #include "games/fuse/Fusetastic.h"
+#include "games/stall/FruitGame.h"
 #include "games/stall/StallShop.h"
 #include "platform/CrtRand.h"
 #include "platform/StateReset.h"
@@ -55,13 +56,13 @@ TEST(StateReset, ChangedStateOfEachLayerReturnsToItsStart)
     loaderFinished.store(1);
     loaderPackPath = "elsewhere.qmp";
     ScreenFade::remaining = 10;
-    Fusetastic::round = 3;
-    Fusetastic::roundsTotal = 5;
-    Fusetastic::lightsLit = 2;
-    Fusetastic::litLights = 0b10;
-    Fusetastic::roundResults[1] = FuseRoundResult{7, 4.5f};
-    stallShop.selectedFeature = 128;
-    stallShop.shopPanelFade = 0.5f;
+    Fusetastic::run().round = 3;
+    Fusetastic::run().roundsTotal = 5;
+    Fusetastic::run().lightsLit = 2;
+    Fusetastic::run().litLights = 0b10;
+    Fusetastic::run().roundResults[1] = FuseRoundResult{7, 4.5f};
+    FruitGame::run().shop.selectedFeature = 128;
+    FruitGame::run().shop.shopPanelFade = 0.5f;
     stallShopHooks.setMaxCustomers = [](float) {};
     shopItemHooks.owned = [](int) { return true; };
 
@@ -84,14 +85,14 @@ TEST(StateReset, ChangedStateOfEachLayerReturnsToItsStart)
     EXPECT_EQ(popupShown, 0);
     EXPECT_EQ(challengeResults[1], -1.0f);
     EXPECT_EQ(MapMode::viewIndex, 0);
-    EXPECT_EQ(Fusetastic::round, 0) << "a fuse level starts where the last one left its rounds";
-    EXPECT_EQ(Fusetastic::roundsTotal, 0);
-    EXPECT_EQ(Fusetastic::lightsLit, 0);
-    EXPECT_EQ(Fusetastic::litLights, 0);
-    EXPECT_EQ(Fusetastic::roundResults[1].tiles, 0);
-    EXPECT_EQ(Fusetastic::roundResults[1].seconds, 0.0f);
-    EXPECT_EQ(stallShop.selectedFeature, -1);
-    EXPECT_EQ(stallShop.shopPanelFade, 0.0f);
+    EXPECT_EQ(Fusetastic::run().round, 0) << "a fuse level starts where the last one left its rounds";
+    EXPECT_EQ(Fusetastic::run().roundsTotal, 0);
+    EXPECT_EQ(Fusetastic::run().lightsLit, 0);
+    EXPECT_EQ(Fusetastic::run().litLights, 0);
+    EXPECT_EQ(Fusetastic::run().roundResults[1].tiles, 0);
+    EXPECT_EQ(Fusetastic::run().roundResults[1].seconds, 0.0f);
+    EXPECT_EQ(FruitGame::run().shop.selectedFeature, -1);
+    EXPECT_EQ(FruitGame::run().shop.shopPanelFade, 0.0f);
     EXPECT_EQ(stallShopHooks.setMaxCustomers, nullptr);
     EXPECT_EQ(shopItemHooks.owned, nullptr);
     EXPECT_EQ(Game::loadingPhase, 1);

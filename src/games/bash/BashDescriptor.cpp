@@ -36,6 +36,7 @@ constexpr GameDescriptor bashGame{
     .kinds = kKinds,
     .boardMode = BoardMode::kBash,
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<BashGame>(); },
+    .makeRun = newGameRun<BashRun>,
     .scenery = &kPopping,
     .resetState = BashGame::resetState,
     .registerParts = registerBashResults,

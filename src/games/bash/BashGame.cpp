@@ -153,14 +153,7 @@ void playWaveSound()
 
 // ---- Program-wide state ----
 
-void BashGame::resetState()
-{
-    missedTargets = misses = clocksHit = targetsHit = coinsCollected = 0;
-    clockTimer = 0;
-    clockInterval = 20;
-    progress = progressRate = 0;
-    text[0] = 0;
-}
+void BashGame::resetState() { resetIdleRun<BashRun>(); }
 
 // ---- Columns ----
 
@@ -306,7 +299,7 @@ bool BashFrame::update(float dt)
                     missed |= t->overlayId != 0 && pieceKind(t) != TileKind::kBashCoin;
                 emptyColumn(c);
                 if (missed && !levelDecided())
-                    ++BashGame::missedTargets;
+                    ++BashGame::run().missedTargets;
             }
         }
     }
@@ -425,14 +418,15 @@ void BashGame::clearLevel()
 
 void BashGame::setup(LevelDef* level)
 {
-    progress = 0;
-    progressRate = level ? level->speed : 0.0f;
+    // A level under the level screen starts on a fresh record already; one
+    // driven by itself starts the idle record afresh (progress, clock and
+    // counters at 0, the clock's interval 20 s).
+    BashRun& r = run();
+    r = BashRun{};
+    r.progressRate = level ? level->speed : 0.0f;
     waves[0].state = 0;
     waves[1].state = -1;
     waves[0].lastPattern = waves[1].lastPattern = -1;
-    clockTimer = 0;
-    clockInterval = 20;
-    missedTargets = misses = clocksHit = targetsHit = coinsCollected = 0;
     LevelState::maxColumnHeight = 50;
 
     // The loop plays at its track's volume, which the shell's volume table
@@ -523,8 +517,8 @@ void BashGame::refill(BashFrame* frame)
     if (!frame)
         return;
     int clockColumn = -1;
-    if (clockTimer >= clockInterval) {
-        clockTimer = 0;
+    if (BashRun& r = run(); r.clockTimer >= r.clockInterval) {
+        r.clockTimer = 0;
         clockColumn = irand(static_cast<int>(frame->count));
     }
     int i = 0;
@@ -623,6 +617,7 @@ void BashGame::startWave(BashWave& wave)
     for (Stack* c = frame->firstColumn; c; c = c->rightColumn)
         if (const BashData* d = bashData(c))
             waits |= d->waitMask != 0;
+    const float progress = run().progress;
     if (!waits && (progress <= 0.25f || frand01() >= progress))
         for (Stack* c = frame->firstColumn; c; c = c->rightColumn)
             if (BashData* d = bashData(c)) {
@@ -638,14 +633,15 @@ void BashGame::startWave(BashWave& wave)
 
 void BashGame::updateStages(float dt)
 {
-    clockTimer += dt;
-    progress = std::min(progress + dt * progressRate, 1.0f);
+    BashRun& r = run();
+    r.clockTimer += dt;
+    r.progress = std::min(r.progress + dt * r.progressRate, 1.0f);
     BashWave& f = waves[0];
     BashWave& b = waves[1];
-    if (progress < 0.1f) {
+    if (r.progress < 0.1f) {
         f.state = 0;
         b.state = -1;
-    } else if (progress < 0.2f) {
+    } else if (r.progress < 0.2f) {
         f.state = -1;
         if (front && !front->hasPopsLeft())
             b.state = 0;
@@ -719,11 +715,11 @@ void BashGame::hitPressed()
         } else if (kind == TileKind::kBashTarget) {
             playSample("sfx\\smashglass.wav", 0.5f, randomPitch());
             removeTop(true);
-            ++targetsHit;
+            ++run().targetsHit;
         } else if (kind == TileKind::kBashClock) {
             playSample("sfx\\powerup1.ogg", 0.5f, 1);
             removeTop(true);
-            ++clocksHit;
+            ++run().clocksHit;
             const float limit = LevelState::level ? LevelState::level->timeLimit : LevelState::timeLeft + 15;
             LevelState::timeLeft = std::min(LevelState::timeLeft + 15, std::max(limit, LevelState::timeLeft));
         } else if (hasCoinBox(piece)) {
@@ -734,7 +730,7 @@ void BashGame::hitPressed()
             if (sheet && src && coinBoxRect(piece, box))
                 shatterImage(sheet, 0, 0, UIrect{box[0], box[1], box[2], box[3]}, *src, 0, 1, nullptr);
             freeTileCoin(piece);
-            ++targetsHit;
+            ++run().targetsHit;
         }
         if (d->dropOnHit && d->upTime > 0)
             d->upTime = 0;
@@ -754,7 +750,7 @@ void BashGame::hitPressed()
     if (d->upTime > 0)
         d->upTime = 0;
     d->pops = 0;
-    ++misses;
+    ++run().misses;
 }
 
 void BashGame::update(float dt)
@@ -835,8 +831,9 @@ bool BashGame::checkLevelEnd()
 void BashGame::writeHud()
 {
     auto write = [](int id, int value) { boardart::setNumber(uires::tree::TREE_POPPING_HUD, id, value); };
-    write(uires::wid::W_POPPING_COINS, coinsCollected * LevelState::difficultyMultiplier);
-    write(uires::wid::W_POPPING_TARGETS, targetsHit);
+    const BashRun& r = run();
+    write(uires::wid::W_POPPING_COINS, r.coinsCollected * LevelState::difficultyMultiplier);
+    write(uires::wid::W_POPPING_TARGETS, r.targetsHit);
 }
 
 namespace {

@@ -10,11 +10,13 @@
 
 #include "games/GamesState.h"
 #include "puzzle/GameManager.h"
+#include "puzzle/GameRun.h"
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/Tile.h"
 
 class BashGame;
+struct BashRun;
 
 // The schedule of one column: when it rises, how long it stays up, how often
 // it goes again in this wave and which columns it waits for.
@@ -110,19 +112,9 @@ public:
     BashFrame* front = nullptr;
     BashFrame* back = nullptr;
 
-    // Counters of the running level, read by the results panel.
-    static inline int missedTargets = 0;
-    static inline int misses = 0;
-    static inline int clocksHit = 0;
-    static inline int targetsHit = 0;
-    static inline int coinsCollected = 0;
-    // Seconds since the last clock, the clock's interval, the level's
-    // progress (0..1) and how fast it grows per second.
-    static inline float clockTimer = 0;
-    static inline float clockInterval = 20;
-    static inline float progress = 0;
-    static inline float progressRate = 0;
-    static inline char16_t text[32] = {};
+    // The running level's record (BashRun, below): the level screen's
+    // while a popping-stacks level runs, else the game's idle one.
+    static BashRun& run();
 
     // Back to the values of program start.
     static void resetState();
@@ -133,3 +125,24 @@ private:
     void writeHud();
     void updatePlay(float dt);
 };
+
+// The running level's counters and timing: the results panel reads the
+// counters, and they stay readable after the level until the next one starts.
+struct BashRun : GameRun {
+    int missedTargets = 0;
+    int misses = 0;
+    int clocksHit = 0;
+    int targetsHit = 0;
+    int coinsCollected = 0;
+    // Seconds since the last clock, the clock's interval, the level's
+    // progress (0..1) and how fast it grows per second.
+    float clockTimer = 0;
+    float clockInterval = 20;
+    float progress = 0;
+    float progressRate = 0;
+    // A text buffer for the HUD's numbers; the HUD writes them through the
+    // board's number setter today, so nothing fills it.
+    char16_t text[32] = {};
+};
+
+inline BashRun& BashGame::run() { return gameRun<BashRun>(); }

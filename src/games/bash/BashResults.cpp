@@ -16,12 +16,13 @@ using namespace panelparts;
 
 BashResults currentBashResults()
 {
+    const BashRun& run = BashGame::run();
     BashResults r;
-    r.coinsCollected = BashGame::coinsCollected;
-    r.targetsHit = BashGame::targetsHit;
-    r.clocksHit = BashGame::clocksHit;
-    r.misses = BashGame::misses;
-    r.missedTargets = BashGame::missedTargets;
+    r.coinsCollected = run.coinsCollected;
+    r.targetsHit = run.targetsHit;
+    r.clocksHit = run.clocksHit;
+    r.misses = run.misses;
+    r.missedTargets = run.missedTargets;
     return r;
 }
 
@@ -88,7 +89,7 @@ void registerBashResults()
     panel.signRect = rect::RECT_SIGN_POPPING;
     registerResultsPanel(panel);
     // In its levels a coin counts one in the coins collected, whatever its value.
-    setCoinPayment(BoardMode::kBash, [](float, int) { BashGame::coinsCollected += 1; });
+    setCoinPayment(BoardMode::kBash, [](float, int) { BashGame::run().coinsCollected += 1; });
 }
 
 StatsPanelBashW* bashPanel()

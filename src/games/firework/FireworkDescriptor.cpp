@@ -97,6 +97,7 @@ constexpr GameDescriptor fireworkGame{
     .kinds = kKinds,
     .boardMode = BoardMode::kFirework,
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<RocketGame>(); },
+    .makeRun = newGameRun<RocketRun>,
     .scenery = &kFireworkBay,
     .noPauseSequences = kNoPause,
     .configurePictures = configureRockets,

@@ -12,6 +12,8 @@ class SubImage;
 void paintRainbow(Tile* tile, bool wildcardCellsOnly);
 
 // The stripe scroll of the rainbow cells, advanced by the firework game; 0..1.
+// It runs on from one level to the next, so it stays program-wide rather
+// than in a level's record; RocketGame::resetState returns it to 0.
 inline float rainbowPhase = 0;
 
 // A rainbow cell (TilePicture::drawCell): the scrolling stripe shows through

@@ -53,8 +53,6 @@ constexpr int kMaxTileCoinsLive = 5;
 constexpr int kFreshKinds = 8;
 constexpr int kFreshDrawTries = 64;
 
-RocketGame* runningGame = nullptr;
-
 float random01() { return frand01(); }
 
 bool volcanoChallenge() { return LevelState::level && LevelState::level->volcanoChallenge; }
@@ -126,14 +124,7 @@ bool isScaffold(const Tile* t)
 
 void RocketGame::resetState()
 {
-    crowdTarget = crowdMeter = 0;
-    crowdRiseStart = -1;
-    crowdHoldTimer = 0;
-    crowdCoinsPending = 0;
-    burstTimer = 0;
-    burstChains = burstTiles = 0;
-    minChainLength = 0;
-    hudText[0] = 0;
+    resetIdleRun<RocketRun>();
     rainbowPhase = 0;
 }
 
@@ -154,8 +145,6 @@ RocketGame::~RocketGame()
 {
     RocketGame::clearLevel();
     delete generator_;
-    if (runningGame == this)
-        runningGame = nullptr;
 }
 
 void RocketGame::clearLevel()
@@ -171,13 +160,16 @@ void RocketGame::clearLevel()
 
 void RocketGame::setup(LevelDef* level)
 {
-    runningGame = this;
     levelHooks.recordCompletedChain = recordCompletedChain;
-    indicatorHooks.crowdMeter = [] { return RocketGame::crowdMeter; };
+    indicatorHooks.crowdMeter = [] { return RocketGame::run().crowdMeter; };
 
-    burstTimer = crowdTarget = crowdMeter = crowdHoldTimer = 0;
-    crowdCoinsPending = burstChains = burstTiles = minChainLength = 0;
-    crowdRiseStart = -1;
+    // A level under the level screen starts on a fresh record already; one
+    // driven by itself starts the idle record's counters afresh. The points
+    // caption's buffer is written before every show.
+    RocketRun& r = run();
+    r.burstTimer = r.crowdTarget = r.crowdMeter = r.crowdHoldTimer = 0;
+    r.crowdCoinsPending = r.burstChains = r.burstTiles = r.minChainLength = 0;
+    r.crowdRiseStart = -1;
     for (MicW* m : hudMics)
         if (m) {
             m->phase = 0;
@@ -339,6 +331,7 @@ void RocketGame::update(float dt)
         LevelState::goalLeft = board->pushRoundsLeft;
 
     std::snprintf(hudTextNarrow_, sizeof hudTextNarrow_, "%d", LevelState::powerupPoints);
+    char16_t* hudText = run().hudText;
     for (int i = 0; i < 15; ++i) {
         hudText[i] = static_cast<char16_t>(static_cast<unsigned char>(hudTextNarrow_[i]));
         if (!hudTextNarrow_[i])
@@ -694,85 +687,90 @@ void recordCompletedChain(Tile* first)
     int n = 0;
     for (Tile* t = first; t; t = t->up)
         ++n;
-    if (n < RocketGame::minChainLength)
+    RocketRun& r = RocketGame::run();
+    if (n < r.minChainLength)
         return;
-    ++RocketGame::burstChains;
-    RocketGame::burstTiles += n;
+    ++r.burstChains;
+    r.burstTiles += n;
     if (LevelState::level && LevelState::level->endless)
         LevelState::timeLeft += static_cast<float>(n);
-    RocketGame::burstTimer = 0.1f;
+    r.burstTimer = 0.1f;
 }
 
 void feedCrowdMeter(float amount)
 {
     if (amount < 0)
         return;
-    if (RocketGame::crowdRiseStart < 0)
-        RocketGame::crowdRiseStart = RocketGame::crowdMeter;
-    RocketGame::crowdTarget += amount;
+    RocketRun& r = RocketGame::run();
+    if (r.crowdRiseStart < 0)
+        r.crowdRiseStart = r.crowdMeter;
+    r.crowdTarget += amount;
 }
 
 void RocketGame::tickChainBurst()
 {
-    if (burstTimer > 0)
+    RocketRun& r = run();
+    if (r.burstTimer > 0)
         return;
-    if (burstChains > 0)
+    if (r.burstChains > 0)
         scoreChainBurst();
-    burstChains = burstTiles = 0;
+    r.burstChains = r.burstTiles = 0;
 }
 
 void RocketGame::scoreChainBurst()
 {
-    const int v = burstChains * burstChains + burstTiles;
-    crowdCoinsPending += static_cast<int>(2.0f * static_cast<float>(v) * std::min(0.5f + 0.5f * crowdTarget, 1.0f));
+    RocketRun& r = run();
+    const int v = r.burstChains * r.burstChains + r.burstTiles;
+    r.crowdCoinsPending += static_cast<int>(2.0f * static_cast<float>(v) * std::min(0.5f + 0.5f * r.crowdTarget, 1.0f));
     feedCrowdMeter(static_cast<float>(v) / 92.0f);
 }
 
 void RocketGame::tickCrowdMeter(float dt)
 {
-    if (burstTimer > 0)
-        burstTimer -= dt;
-    if (crowdRiseStart >= 0) {
+    RocketRun& r = run();
+    if (r.burstTimer > 0)
+        r.burstTimer -= dt;
+    if (r.crowdRiseStart >= 0) {
         for (MicW* m : hudMics)
             if (m)
                 m->on = 1;
-        crowdHoldTimer = -2;
-        crowdMeter += 0.5f * dt;
-        if (crowdTarget <= crowdMeter || crowdMeter > 1) {
-            crowdMeter = crowdTarget;
-            playCrowdSounds(crowdTarget - crowdRiseStart + 0.25f * crowdRiseStart);
-            crowdTarget = std::min(crowdTarget, 1.0f);
+        r.crowdHoldTimer = -2;
+        r.crowdMeter += 0.5f * dt;
+        if (r.crowdTarget <= r.crowdMeter || r.crowdMeter > 1) {
+            r.crowdMeter = r.crowdTarget;
+            playCrowdSounds(r.crowdTarget - r.crowdRiseStart + 0.25f * r.crowdRiseStart);
+            r.crowdTarget = std::min(r.crowdTarget, 1.0f);
             if (!levelDecided() && !challengeRound()) {
                 UIwidget* frame = boardart::widget(uires::tree::TREE_HUD_LEVEL, uires::wid::W_HUD_APPLAUSE);
                 const float x = frame ? frame->absX + frame->w / 2 : 766.0f;
-                const float y = frame ? frame->absY + (1 - crowdMeter) * frame->h : 300.0f;
-                for (int i = 0; i < crowdCoinsPending; ++i) {
+                const float y = frame ? frame->absY + (1 - r.crowdMeter) * frame->h : 300.0f;
+                for (int i = 0; i < r.crowdCoinsPending; ++i) {
                     auto* coin = new EFFECT_Coin(x, y, 74, 510, 32, 32);
                     coin->delay = 1.0f + 0.15f * static_cast<float>(i);
                     addEffect(coin, 6, true);
                 }
             }
-            crowdCoinsPending = 0;
-            crowdRiseStart = -1;
+            r.crowdCoinsPending = 0;
+            r.crowdRiseStart = -1;
         }
         return;
     }
-    if (crowdHoldTimer >= 0) {
+    if (r.crowdHoldTimer >= 0) {
         for (MicW* m : hudMics)
             if (m)
                 m->on = 0;
         if (!levelDecided()) {
             const float speed = LevelState::level ? LevelState::level->speed : 0.0f;
-            crowdMeter -= dt * crowdMeter * crowdMeter * crowdMeter * 0.1f * (speed + 0.15f);
-            if (crowdMeter < 0) {
-                crowdMeter = crowdHoldTimer = crowdTarget = 0;
+            r.crowdMeter -= dt * r.crowdMeter * r.crowdMeter * r.crowdMeter * 0.1f * (speed + 0.15f);
+            if (r.crowdMeter < 0) {
+                r.crowdMeter = r.crowdHoldTimer = r.crowdTarget = 0;
                 return;
             }
         }
     } else {
-        crowdHoldTimer += dt;
+        r.crowdHoldTimer += dt;
     }
-    crowdTarget = crowdMeter;
+    r.crowdTarget = r.crowdMeter;
 }
 
 int RocketGame::crowdVoices(float x, float leftPan, float rightPan, CrowdVoice out[kMaxCrowdVoices])

@@ -9,11 +9,13 @@
 // runs out. The first level of the set is a scripted tutorial.
 #include "games/GamesState.h"
 #include "games/firework/RainbowPowerup.h"
+#include "puzzle/GameRun.h"
 #include "puzzle/Stack.h"
 #include "puzzle/StackGame.h"
 #include "state/TileKinds.h"
 
 class RocketFrame;
+struct RocketRun;
 class StackBoardGenerator;
 class TilePicture;
 struct UIrect;
@@ -86,19 +88,12 @@ public:
     // The hidden board the generator fills; null outside a level.
     RocketFrame* generatorFrame = nullptr;
 
-    // The running firework level, read by the meters and the panels.
-    static inline float crowdTarget = 0;
-    static inline float crowdMeter = 0;
-    static inline float crowdRiseStart = -1;
-    static inline float crowdHoldTimer = 0;
-    static inline int crowdCoinsPending = 0;
-    static inline float burstTimer = 0;
-    static inline int burstChains = 0;
-    static inline int burstTiles = 0;
-    static inline int minChainLength = 0;
-    static inline char16_t hudText[16] = {};
+    // The running level's record (RocketRun, below): the level screen's
+    // while a firework or fuse level runs, else the game's idle one.
+    static RocketRun& run();
 
-    // Back to the values of program start.
+    // Back to the values of program start: the idle record, and the rainbow
+    // phase, which runs on from level to level.
     static void resetState();
 
 protected:
@@ -119,6 +114,24 @@ private:
     float lastDt_ = 0;
     char hudTextNarrow_[16] = {};
 };
+
+// The running firework level, read by the meters and the panels. The fuse
+// rounds' record derives from it, so the firework game's code finds its part
+// of a fuse level there.
+struct RocketRun : GameRun {
+    float crowdTarget = 0;     // the value the crowd meter rises to
+    float crowdMeter = 0;      // the meter as shown, from 0; above 1 only briefly
+    float crowdRiseStart = -1; // the meter when the rise began; -1 none
+    float crowdHoldTimer = 0;  // -2 while rising, then up to 0 before the decay
+    int crowdCoinsPending = 0; // crowd points not yet paid out as coins
+    float burstTimer = 0;      // time left in the open burst window
+    int burstChains = 0;       // rockets counted in the open burst window
+    int burstTiles = 0;        // and their tiles
+    int minChainLength = 0;    // shorter rockets are not counted
+    char16_t hudText[16] = {}; // the points caption, written before each show
+};
+
+inline RocketRun& RocketGame::run() { return gameRun<RocketRun>(); }
 
 // Called by the firework pop when a launched rocket bursts, with the pop's
 // first tile (the others follow through Tile::up).

@@ -242,7 +242,7 @@ void RocketGame::updateTutorial(float)
     }
     case 4: {
         LevelState::boardInputEnabled = 1;
-        minChainLength = 6;
+        run().minChainLength = 6;
         if (fireworkPopMgr && (fireworkPopMgr->current || fireworkPopMgr->busy()))
             break;
         if (unevenlyInPlay(red) || unevenlyInPlay(blue)) {
@@ -262,7 +262,7 @@ void RocketGame::updateTutorial(float)
             pointArrowRight();
             LevelState::tutorialStep = 6;
             detachInfo();
-            minChainLength = 0;
+            run().minChainLength = 0;
         }
         break;
     }

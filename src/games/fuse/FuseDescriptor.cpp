@@ -33,6 +33,7 @@ constexpr GameDescriptor fuseGame{
     .kinds = kKinds,
     .boardMode = BoardMode::kFuse,
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<Fusetastic>(); },
+    .makeRun = newGameRun<FuseRun>,
     // The fuse rounds play in the firework bay; the bay's bursts are scored
     // by the firework game's own step.
     .scenery = &kFireworkBay,

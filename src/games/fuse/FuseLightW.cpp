@@ -57,7 +57,7 @@ void FTLightW::draw(QMGraphics* g)
     drawRect(g, sheet, rect(uires::rect::RECT_FUSE_LIGHT_BLINK), white(blink), absX, absY, x1, y1);
     if (litFade <= 0)
         return;
-    const int lights = Fusetastic::litLights;
+    const int lights = Fusetastic::run().litLights;
     const bool passed = index >= 0 && index < 31 && (lights & (1 << index));
     drawRect(g, sheet, rect(passed ? uires::rect::RECT_FUSE_LIGHT_PASSED : uires::rect::RECT_FUSE_LIGHT_WON),
              white(litFade), absX, absY, x1, y1);

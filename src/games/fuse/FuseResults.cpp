@@ -22,9 +22,10 @@ using namespace panelparts;
 FuseResults currentFuseResults()
 {
     FuseResults r;
+    const FuseRoundResult* rounds = Fusetastic::run().roundResults;
     for (int k = 0; k < Fusetastic::kLights; ++k) {
-        r.launches[k] = Fusetastic::roundResults[k].tiles;
-        r.seconds[k] = Fusetastic::roundResults[k].seconds;
+        r.launches[k] = rounds[k].tiles;
+        r.seconds[k] = rounds[k].seconds;
     }
     return r;
 }

@@ -66,16 +66,7 @@ void startPassCountdown(float seconds)
 
 // ---- Program-wide state ----
 
-void Fusetastic::resetState()
-{
-    roundsTotal = 0;
-    round = 0;
-    roundDelay = -1;
-    lightsLit = 0;
-    litLights = 0;
-    for (FuseRoundResult& r : roundResults)
-        r = FuseRoundResult{};
-}
+void Fusetastic::resetState() { resetIdleRun<FuseRun>(); }
 
 // ---- Set-up ----
 
@@ -86,15 +77,18 @@ void Fusetastic::setup(LevelDef* level)
             light->setBlinking(false);
             light->setLit(false);
         }
-    for (FuseRoundResult& r : roundResults)
-        r = FuseRoundResult{};
-    litLights = 0;
-    lightsLit = 0;
+    // A level under the level screen starts on a fresh record already; one
+    // driven by itself starts the idle record's rounds afresh.
+    FuseRun& r = run();
+    for (FuseRoundResult& result : r.roundResults)
+        result = FuseRoundResult{};
+    r.litLights = 0;
+    r.lightsLit = 0;
     startPassCountdown(kFirstPassWait);
 
-    roundDelay = -1;
-    round = 0;
-    roundsTotal = level ? level->goal : 0;
+    r.roundDelay = -1;
+    r.round = 0;
+    r.roundsTotal = level ? level->goal : 0;
 
     RocketGame::setup(level);
 
@@ -113,12 +107,13 @@ void Fusetastic::setup(LevelDef* level)
 
 bool Fusetastic::onBoardEmpty()
 {
-    if (roundDelay > 0)
+    FuseRun& r = run();
+    if (r.roundDelay > 0)
         return true;
-    if (round < roundsTotal || roundsTotal < 0)
-        roundDelay = 1;
+    if (r.round < r.roundsTotal || r.roundsTotal < 0)
+        r.roundDelay = 1;
     else if (!levelDecided())
-        ++round; // past the total: the end test wins the level
+        ++r.round; // past the total: the end test wins the level
     return true;
 }
 
@@ -141,7 +136,7 @@ void Fusetastic::rebuildBoard()
     tileQueue.clear();
     if (StackBoardGenerator* g = generator()) {
         const float speed = LevelState::level ? LevelState::level->speed : 0.0f;
-        g->generate(static_cast<int>(speed * static_cast<float>(round) + 1));
+        g->generate(static_cast<int>(speed * static_cast<float>(run().round) + 1));
         // The rockets are laid into the board and at once taken back out as
         // shuffled pieces.
         g->fillFrame(board);
@@ -218,7 +213,8 @@ void Fusetastic::payFromLight(int i, float value, float delay)
 
 void Fusetastic::updateLights()
 {
-    const int n = lightsLit;
+    FuseRun& r = run();
+    const int n = r.lightsLit;
     if (n > 0)
         if (FTLightW* l = fuseLights[std::min(n, kLights) - 1])
             l->setLit(true);
@@ -236,18 +232,19 @@ void Fusetastic::updateLights()
 
 void Fusetastic::completeRound(int tilesOnBoard)
 {
-    const int k = std::min(lightsLit, kLights - 1);
-    roundResults[k].tiles = tilesOnBoard;
+    FuseRun& r = run();
+    const int k = std::min(r.lightsLit, kLights - 1);
+    r.roundResults[k].tiles = tilesOnBoard;
     // Passed rounds use their lights up without raising the later values.
-    const int passed = countBits(static_cast<unsigned>(litLights));
+    const int passed = countBits(static_cast<unsigned>(r.litLights));
     payFromLight(k, static_cast<float>(10 * (k - passed + 1)), 0.25f);
-    ++lightsLit;
-    if (lightsLit == kLights) {
-        if (litLights == 0)
+    ++r.lightsLit;
+    if (r.lightsLit == kLights) {
+        if (r.litLights == 0)
             for (int i = 0; i < kLights; ++i)
                 payFromLight(i, 5, 2.25f + 0.25f * static_cast<float>(i));
         if (volcanoChallenge())
-            lightsLit = litLights = 0;
+            r.lightsLit = r.litLights = 0;
     }
     if (volcanoChallenge()) {
         const int d = games::challengeDifficulty();
@@ -261,15 +258,16 @@ void Fusetastic::completeRound(int tilesOnBoard)
 
 void Fusetastic::update(float dt)
 {
+    FuseRun& r = run();
     if (levelDecided())
         startPassCountdown(kNeverAgain);
 
-    if (roundDelay > 0) {
-        roundDelay -= dt;
-        if (roundDelay <= 0) {
-            roundDelay = -1;
-            ++round;
-            if (round <= roundsTotal || roundsTotal < 0)
+    if (r.roundDelay > 0) {
+        r.roundDelay -= dt;
+        if (r.roundDelay <= 0) {
+            r.roundDelay = -1;
+            ++r.round;
+            if (r.round <= r.roundsTotal || r.roundsTotal < 0)
                 rebuildBoard();
         }
     }
@@ -287,8 +285,8 @@ void Fusetastic::update(float dt)
         completeRound(tiles);
         return;
     }
-    if (!levelDecided() && round > 0)
-        roundResults[std::min(round - 1, kLights - 1)].seconds += dt;
+    if (!levelDecided() && r.round > 0)
+        r.roundResults[std::min(r.round - 1, kLights - 1)].seconds += dt;
 }
 
 // ---- Commands ----
@@ -299,16 +297,17 @@ void Fusetastic::onCommand(int id)
         RocketGame::onCommand(id);
         return;
     }
+    FuseRun& r = run();
     for (Stack* c = board ? board->firstColumn : nullptr; c; c = c->rightColumn)
         while (Tile* t = c->bottom)
             shatterAndDelete(c, t, 0);
     if (volcanoChallenge()) {
-        if (lightsLit >= 0 && lightsLit < kLights)
-            litLights |= 1 << lightsLit;
-        if (++lightsLit >= kLights)
-            lightsLit = litLights = 0;
+        if (r.lightsLit >= 0 && r.lightsLit < kLights)
+            r.litLights |= 1 << r.lightsLit;
+        if (++r.lightsLit >= kLights)
+            r.lightsLit = r.litLights = 0;
     } else {
-        --round; // the same round is dealt again
+        --r.round; // the same round is dealt again
     }
     startPassCountdown(kPassWait);
 }
@@ -317,6 +316,7 @@ void Fusetastic::onCommand(int id)
 
 bool Fusetastic::checkLevelEnd()
 {
+    FuseRun& r = run();
     if (LevelState::countdown > 0)
         return false;
     if (LevelState::lost)
@@ -329,7 +329,7 @@ bool Fusetastic::checkLevelEnd()
         onLevelLost();
         return true;
     }
-    if (roundsTotal > 0 && round > roundsTotal) {
+    if (r.roundsTotal > 0 && r.round > r.roundsTotal) {
         onLevelWon();
         return true;
     }

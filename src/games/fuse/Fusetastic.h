@@ -16,6 +16,8 @@ struct FuseRoundResult {
     float seconds = 0; // time spent in the round
 };
 
+struct FuseRun;
+
 class Fusetastic : public RocketGame {
 public:
     static constexpr int kLights = 5;
@@ -38,16 +40,15 @@ public:
     // pays, five won lights pay a bonus, a volcano challenge gains time.
     void completeRound(int tilesOnBoard);
 
-    // The running minigame, read by the lights and the results.
-    static inline int roundsTotal = 0;   // the level's goal; negative: no limit
-    static inline int round = 0;         // the round in play, 0 before the first
-    static inline float roundDelay = -1; // until the next round is dealt; -1 none
-    static inline int lightsLit = 0;     // lights used (rounds completed or passed)
-    static inline int litLights = 0;     // bit i: the round of light i was passed
-    // Rounds after the fifth add to the last entry.
-    static inline FuseRoundResult roundResults[kLights] = {};
+    // The running level's record (FuseRun, below): the level screen's while
+    // a fuse level runs, else the game's idle one. The firework game's own
+    // part of it is what RocketGame::run() finds during a fuse level; a
+    // controller driven by itself keeps the rounds in the fuse game's idle
+    // record and the crowd in the firework game's, so each is read through
+    // its own game's run().
+    static FuseRun& run();
 
-    // Back to the values of program start.
+    // Back to the values of program start: the idle record.
     static void resetState();
 
 private:
@@ -56,3 +57,17 @@ private:
     void updateLights();
     int boardTileCount() const;
 };
+
+// The running minigame, read by the lights and the results; the firework
+// game's counters of the same level are its base.
+struct FuseRun : RocketRun {
+    int roundsTotal = 0;   // the level's goal; negative: no limit
+    int round = 0;         // the round in play, 0 before the first
+    float roundDelay = -1; // until the next round is dealt; -1 none
+    int lightsLit = 0;     // lights used (rounds completed or passed)
+    int litLights = 0;     // bit i: the round of light i was passed
+    // Rounds after the fifth add to the last entry.
+    FuseRoundResult roundResults[Fusetastic::kLights] = {};
+};
+
+inline FuseRun& Fusetastic::run() { return gameRun<FuseRun>(); }

@@ -39,6 +39,7 @@ constexpr GameDescriptor snapGame{
     .kinds = kKinds,
     .boardMode = BoardMode::kSnap,
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<SnapGame>(); },
+    .makeRun = newGameRun<SnapRun>,
     .scenery = &kPairs,
     .resetState = SnapGame::resetState,
     .registerParts = registerSnapResults,

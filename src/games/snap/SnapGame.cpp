@@ -104,7 +104,7 @@ int SnapTile::turnFrame(float f) { return std::clamp(static_cast<int>(std::clamp
 void SnapTile::match(bool first)
 {
     popTimer = kPairBurstDelay;
-    comboIndex = SnapGame::comboCount;
+    comboIndex = SnapGame::run().comboCount;
     state = first ? 2 : 1;
 }
 
@@ -133,9 +133,9 @@ int SnapTile::update(float dt)
     burst();
     const float H = LevelState::tileHeight;
     if (state == 2) {
-        ++SnapGame::pairsFound;
+        ++SnapGame::run().pairsFound;
         if (volcanoChallenge()) {
-            ++SnapGame::snaps;
+            ++SnapGame::run().snaps;
             if (face == kClockFace)
                 LevelState::timeLeft += kClockBonus;
         } else {
@@ -220,16 +220,7 @@ bool SnapFrame::update(float dt)
 
 // ---- Program-wide state ----
 
-void SnapGame::resetState()
-{
-    for (int& f : faceTable)
-        f = 0;
-    comboCount = 0;
-    comboTimer = 0;
-    coins = snaps = pairsFound = 0;
-    playTime = 0;
-    text[0] = 0;
-}
+void SnapGame::resetState() { resetIdleRun<SnapRun>(); }
 
 // ---- Level ----
 
@@ -244,12 +235,9 @@ void SnapGame::clearLevel()
 
 void SnapGame::setup(LevelDef* level)
 {
-    comboTimer = 0;
-    snaps = 0;
-    comboCount = 0;
-    coins = 0;
-    pairsFound = 0;
-    playTime = 0;
+    // A level under the level screen starts on a fresh record already;
+    // one driven by itself starts the idle record afresh.
+    run() = SnapRun{};
     firstPick = secondPick = nullptr;
 
     // The loop plays at its track's volume, which the shell's volume table
@@ -282,8 +270,9 @@ void SnapGame::setup(LevelDef* level)
     facesPerDeal = std::clamp(level ? level->gameOption : 1, 1, kFaces);
     LevelState::goalLeft = pairsLeft = level ? level->goal : 0;
     faceOffset = 0;
-    for (int& f : faceTable)
-        f = -1;
+    int* faceTable = run().faceTable;
+    for (int f = 0; f < kFaces; ++f)
+        faceTable[f] = -1;
     for (int i = 0; i < kFaces; ++i) {
         int slot = irand(kFaces);
         while (faceTable[slot] != -1)
@@ -305,7 +294,7 @@ void SnapGame::dealPairs()
     const bool clocks = volcanoChallenge();
     for (int n = 0; n < k; ++n) {
         const int face =
-            (clocks && n == 0) ? SnapTile::kClockFace : faceTable[(faceOffset + n % facesPerDeal) % kFaces];
+            (clocks && n == 0) ? SnapTile::kClockFace : run().faceTable[(faceOffset + n % facesPerDeal) % kFaces];
         for (int c = 0; c < 2; ++c)
             tileQueue.push(newCard(face), false);
     }
@@ -372,8 +361,8 @@ void SnapGame::pickCard(SnapTile* t)
     }
     if (firstPick && secondPick && firstPick->isTurning() && secondPick->isTurning() &&
         firstPick->face == secondPick->face) {
-        ++comboCount;
-        comboTimer = kComboWindow;
+        ++run().comboCount;
+        run().comboTimer = kComboWindow;
         firstPick->match(true);
         secondPick->match(false);
         firstPick->partnerX = secondPick->x;
@@ -429,11 +418,12 @@ void SnapGame::updatePlay(float dt)
 {
     if (LevelState::countdown > 0 || !board)
         return;
-    comboTimer -= dt;
-    if (comboTimer <= 0)
-        comboCount = 0;
+    SnapRun& r = run();
+    r.comboTimer -= dt;
+    if (r.comboTimer <= 0)
+        r.comboCount = 0;
     if (!levelDecided())
-        playTime += dt;
+        r.playTime += dt;
 
     clearPressState();
     board->clearHighlights();
@@ -490,8 +480,8 @@ bool SnapGame::checkLevelEnd()
 void SnapGame::writeHud()
 {
     auto write = [](int id, int value) { boardart::setNumber(uires::tree::TREE_SNAP_HUD, id, value); };
-    write(uires::wid::W_SNAP_COINS, coins);
-    write(uires::wid::W_SNAP_PAIRS, volcanoChallenge() ? snaps : LevelState::goalLeft);
+    write(uires::wid::W_SNAP_COINS, run().coins);
+    write(uires::wid::W_SNAP_PAIRS, volcanoChallenge() ? run().snaps : LevelState::goalLeft);
 }
 
 void SnapGame::draw(QMGraphics* g)

@@ -10,11 +10,13 @@
 // give time.
 #include <cstddef>
 
+#include "puzzle/GameRun.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/StackGame.h"
 #include "puzzle/Tile.h"
 
 class SnapGame;
+struct SnapRun;
 
 // One card. It shows the back of the card until it is turned; its face is a
 // cell of the face sheet.
@@ -109,16 +111,9 @@ public:
     int pairsLeft = 0; // pairs not yet dealt into the queue
     int faceOffset = 0;
 
-    // The running level's counters; the results panel reads them and they
-    // stay readable after the level until the next set-up.
-    static inline int faceTable[kFaces] = {};
-    static inline int comboCount = 0;
-    static inline float comboTimer = 0;
-    static inline int coins = 0;      // coins collected, times the difficulty
-    static inline int snaps = 0;      // pairs found on a volcano challenge
-    static inline int pairsFound = 0; // pairs found, on any level
-    static inline float playTime = 0; // seconds played from the first deal to the level's end
-    static inline char16_t text[32] = {};
+    // The running level's record (SnapRun, below): the level screen's
+    // while a memory-pairs level runs, else the game's idle one.
+    static SnapRun& run();
 
     // Back to the values of program start.
     static void resetState();
@@ -129,3 +124,18 @@ private:
     void writeHud();
     void updatePlay(float dt);
 };
+
+// The running level's counters: the results panel reads them, and they stay
+// readable after the level until the next one starts.
+struct SnapRun : GameRun {
+    int faceTable[SnapGame::kFaces] = {};
+    int comboCount = 0;
+    float comboTimer = 0;
+    int coins = 0;      // coins collected, times the difficulty
+    int snaps = 0;      // pairs found on a volcano challenge
+    int pairsFound = 0; // pairs found, on any level
+    float playTime = 0; // seconds played from the first deal to the level's end
+    char16_t text[32] = {};
+};
+
+inline SnapRun& SnapGame::run() { return gameRun<SnapRun>(); }

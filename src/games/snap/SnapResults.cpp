@@ -18,7 +18,7 @@ using namespace panelparts;
 SnapResults currentSnapResults()
 {
     SnapResults r;
-    r.coins = SnapGame::coins;
+    r.coins = SnapGame::run().coins;
     return r;
 }
 
@@ -80,7 +80,7 @@ void registerSnapResults()
     panel.signRect = rect::RECT_SIGN_SNAP;
     registerResultsPanel(panel);
     // In its levels a coin pays three coins per difficulty step, whatever its value.
-    setCoinPayment(BoardMode::kSnap, [](float, int multiplier) { SnapGame::coins += 3 * multiplier; });
+    setCoinPayment(BoardMode::kSnap, [](float, int multiplier) { SnapGame::run().coins += 3 * multiplier; });
 }
 
 StatsPanelSnapW* snapPanel()

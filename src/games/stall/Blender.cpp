@@ -155,7 +155,7 @@ BlenderFrame::BlenderFrame(float w, float h, FruitGame* game) : StackFrame(w, h)
     slot[1].xOffset = 27;
     controller = game;
     completionEnabled = 0;
-    FruitGame::matchGlow = 0;
+    FruitGame::run().matchGlow = 0;
     setAlpha(uires::tree::TREE_STALL_GLASS, uires::wid::W_STALL_GLASS_TAP, 0);
     setAlpha(uires::tree::TREE_STALL_GLASS, uires::wid::W_STALL_GLASS_ICE, 0);
     for (Bubble& b : bubbles)
@@ -427,7 +427,7 @@ void BlenderFrame::findRecipe()
     if (!recipe) {
         if (k0 < 0)
             return;
-        SmoothieRecipe& v = SmoothieRecipe::voidRecipe;
+        SmoothieRecipe& v = FruitGame::run().voidRecipe;
         v.init(u"Void", k1 >= 0 && k1 != k0 ? 2 : 1);
         if (k1 >= 0 && k1 != k0) {
             v.setKind(0, k0, 1);
@@ -752,12 +752,13 @@ void BlenderFrame::updateCustomers(float dt)
 // The recipe glows while a customer at the counter asks for exactly it.
 void BlenderFrame::updateMatchGlow(float dt)
 {
+    FruitRun& r = FruitGame::run();
     findRecipe();
     bool exact = false;
     for (Customer* c : counter)
         if (c && recipe && c->recipe == recipe)
             exact = true;
-    FruitGame::matchGlow = std::clamp(FruitGame::matchGlow + (exact ? dt : -dt), 0.0f, 1.0f);
+    r.matchGlow = std::clamp(r.matchGlow + (exact ? dt : -dt), 0.0f, 1.0f);
 }
 
 bool BlenderFrame::update(float dt)

@@ -198,6 +198,7 @@ int Customer::heartsDue() const
 
 bool Customer::update(float dt, FruitGame& game)
 {
+    const FruitRun& levelRun = FruitGame::run();
     const bool served = game.blender && (game.blender->serving == this || game.serveQueue == this);
     hoverGlow = std::clamp(hoverGlow + (served ? 4 : -4) * dt, 0.0f, 1.0f);
     if (arrival < 1) {
@@ -226,12 +227,12 @@ bool Customer::update(float dt, FruitGame& game)
         return leaveTimer < 2;
     }
     if (recipe && !levelDecided()) {
-        float g = FruitGame::radioLevel > 0 ? 0.5f : 1.0f;
+        float g = levelRun.radioLevel > 0 ? 0.5f : 1.0f;
         if (mood < 0.2f)
             g *= 0.25f;
         else if (mood < 0.4f)
             g *= 0.5f;
-        mood -= dt * stall::drainRate(kind) / 90 * g * FruitGame::patienceRate;
+        mood -= dt * stall::drainRate(kind) / 90 * g * levelRun.patienceRate;
         if (game.tutorial())
             mood = std::max(mood, 0.2f);
         if (mood < 0) {
@@ -276,14 +277,15 @@ bool Customer::update(float dt, FruitGame& game)
 
 void FruitGame::recordServe(const Customer& c, float mood)
 {
+    FruitRun& r = run();
     CustomerStat* entry = nullptr;
-    for (auto& s : customerStats)
+    for (auto& s : r.customerStats)
         if (s.kind == c.kind) {
             entry = &s;
             break;
         }
     if (!entry)
-        for (auto& s : customerStats)
+        for (auto& s : r.customerStats)
             if (s.kind < 0) {
                 entry = &s;
                 s.kind = c.kind;
@@ -298,13 +300,14 @@ void FruitGame::recordServe(const Customer& c, float mood)
 
 bool Customer::serve(bool iced, const SmoothieRecipe* poured, FruitGame& game)
 {
+    FruitRun& r = FruitGame::run();
     leaveTimer = 0;
     leaving = 1;
     if (iced)
-        mood = std::min(1.0f, mood + 0.4f + (FruitGame::rushHour ? 0.2f : 0.0f));
+        mood = std::min(1.0f, mood + 0.4f + (r.rushHour ? 0.2f : 0.0f));
     PelnoraProfile* profile = currentProfile();
     if (mood < 0.4f) {
-        const int before = FruitGame::slowServeCount++;
+        const int before = r.slowServeCount++;
         if (before == 1 && !levelDecided() && LevelState::timeLeft > 0 && profile) {
             if (profile->specialStock > 0 && profile->isHelpUnseen(4096))
                 showTip(4096, uires::tree::TREE_STALL_BOOSTER_TIP);
@@ -312,7 +315,7 @@ bool Customer::serve(bool iced, const SmoothieRecipe* poured, FruitGame& game)
                 showTip(2048, uires::tree::TREE_STALL_ICE_TIP);
         }
     } else {
-        FruitGame::slowServeCount = 0;
+        r.slowServeCount = 0;
     }
     playSample("sfx\\spend.wav", 0.5f);
     const float price = 3 * (recipe ? recipe->value : 0.0f);
@@ -342,11 +345,11 @@ bool Customer::serve(bool iced, const SmoothieRecipe* poured, FruitGame& game)
     }
     FruitGame::recordServe(*this, mood);
     const int tip = right ? static_cast<int>(price * 0.5f * stall::tipRate(kind) * factor) : 0;
-    FruitGame::tips += static_cast<float>(tip);
+    r.tips += static_cast<float>(tip);
     if (!right)
         return false;
     const int combo = game.comboServe(poured);
-    FruitGame::income += price;
+    r.income += price;
     stallfx::moneyText(uires::str::STR_STALL_PRICE, static_cast<int>(price), x + 20, y + 20, kMoneyX, kMoneyY, 0.25f);
     if (tip > 0)
         stallfx::moneyText(uires::str::STR_STALL_TIP, tip, x + 20, y + 50, kMoneyX, kMoneyY, 0.5f);
@@ -354,7 +357,7 @@ bool Customer::serve(bool iced, const SmoothieRecipe* poured, FruitGame& game)
         stallfx::moneyText(uires::str::STR_STALL_NO_TIP, 0, x + 20, y + 50, kMoneyX, kMoneyY, 0.5f);
     if (combo > 1) {
         const int bonus = 5 * combo - 5;
-        FruitGame::tips += static_cast<float>(bonus);
+        r.tips += static_cast<float>(bonus);
         stallfx::moneyText(uires::str::STR_STALL_COMBO_BONUS, bonus, x + 20, y - 20, kMoneyX, kMoneyY, 0);
     }
     if (LevelState::level && LevelState::level->endless)

@@ -179,7 +179,7 @@ void PushIn_Fruit::draw(QMGraphics* g)
 
 void BlenderFrame::drawGlass(QMGraphics* g)
 {
-    drawBlenderSmoothie(g, glassX, glassY, glassAlpha / 256, FruitGame::matchGlow, glassScale, slot[0].kind,
+    drawBlenderSmoothie(g, glassX, glassY, glassAlpha / 256, FruitGame::run().matchGlow, glassScale, slot[0].kind,
                         slot[1].kind, std::min(2, slot[0].count + slot[1].count));
     // Bubbles rise in it; the first glows.
     const float k = glassScale / 0.75f;
@@ -255,7 +255,7 @@ void BlenderFrame::draw(QMGraphics* g)
     if (!LevelState::shopOpen) {
         // The closed spots' signs, from the right: clear of the cards of the
         // spots in use.
-        const int n = static_cast<int>(5 - FruitGame::maxCustomers);
+        const int n = static_cast<int>(5 - FruitGame::run().maxCustomers);
         static constexpr float kSignX[2] = {686, 558};
         for (int i = 0; i < n && i < 2; ++i)
             drawRect(g, uires::img::IMG_STALL_PARTS, uires::rect::RECT_STALL_CLOSED_SPOT, kSignX[i], 508, 112, 92,

@@ -179,7 +179,7 @@ static void installShopHooks()
         if (auto* game = dynamic_cast<FruitGame*>(currentGameManager))
             game->setTubeOpen(column, true);
     };
-    stallShopHooks.setMaxCustomers = [](float spots) { FruitGame::maxCustomers = spots; };
+    stallShopHooks.setMaxCustomers = [](float spots) { FruitGame::run().maxCustomers = spots; };
     shopItemHooks.recipe = [](int index, const char16_t** name, int* firstKind, int* secondKind) {
         if (index < 0 || index >= SmoothieRecipe::kRecipes)
             return false;
@@ -215,35 +215,13 @@ FruitGame::~FruitGame()
 
 void FruitGame::resetState()
 {
-    income = tips = 0;
-    starTargets[0] = 150;
-    starTargets[1] = 300;
-    starTargets[2] = 450;
-    for (auto& s : customerStats)
-        s = CustomerStat{};
-    rushHour = iceEnabled = 0;
-    iceChanceScale = 0;
-    patienceRate = 1;
-    radioLevel = notesTimer = 0;
-    maxCustomers = 3;
-    introFruit = -1;
-    introFruitSlot = 0;
-    savedBoosterStock = savedIceStock = -1;
-    stocksLent = 0;
-    lastServedRecipe = nullptr;
-    starLevel = slowServeCount = 0;
-    stuckTimer = 0;
-    customerKindMask = 0b1100;
+    resetIdleRun<FruitRun>();
     openShopAtSetup = 0;
-    matchGlow = 0;
-    clockShown = 0;
-    lastMinute = 0;
-    textBuffer[0] = 0;
 }
 
 void FruitGame::resetCombo()
 {
-    lastServedRecipe = nullptr;
+    run().lastServedRecipe = nullptr;
     GameManager::resetCombo();
 }
 
@@ -275,7 +253,7 @@ PushIn_Fruit* FruitGame::tube(int c) const
 int FruitGame::comboServe(const SmoothieRecipe* recipe)
 {
     if (recipe) {
-        lastServedRecipe = recipe;
+        run().lastServedRecipe = recipe;
         return addCombo();
     }
     // The stall shows no combo text: the bonus shows in the money texts.
@@ -293,22 +271,23 @@ int FruitGame::waitingCount() const
 
 void FruitGame::queueCustomers(int count)
 {
+    FruitRun& r = run();
     Customer** tail = &waitingCustomers;
     while (*tail)
         tail = &(*tail)->next;
     for (int i = 0; i < count; ++i) {
         const SmoothieRecipe* order = nullptr;
-        if (introFruit >= 0 && i == introFruitSlot) {
-            order = menu.single(introFruit);
-            introFruit = -1;
+        if (r.introFruit >= 0 && i == r.introFruitSlot) {
+            order = menu.single(r.introFruit);
+            r.introFruit = -1;
         }
         if (!order)
             order = menu.randomOrder();
         // With an empty menu nobody comes: a customer needs an order.
         if (!order)
             return;
-        auto* c = new Customer(order, customerKindMask);
-        if (rushHour) {
+        auto* c = new Customer(order, r.customerKindMask);
+        if (r.rushHour) {
             c->mood = c->moodShown = 0.59f;
             c->heartsShown = 3;
         }
@@ -395,9 +374,10 @@ Tile* FruitGame::tutorialTile() { return tileQueue.popOne(); }
 
 Tile* FruitGame::makeTile()
 {
+    FruitRun& r = run();
     const bool tut = LevelState::level && LevelState::level->tutorial;
     if (!tut && currentLevelIndex() > 0) {
-        if ((features() & stall::kBattery) && radioLevel <= 0) {
+        if ((features() & stall::kBattery) && r.radioLevel <= 0) {
             TilePicture* bat = findTilePicture(stall::kBatteryKind);
             bool inPlay = false;
             for (int k = 0; bat && k < bat->cellCount; ++k)
@@ -406,11 +386,11 @@ Tile* FruitGame::makeTile()
                 if (Tile* t = specialTile(stall::kBatteryKind))
                     return t;
         }
-        if (iceEnabled) {
+        if (r.iceEnabled) {
             PelnoraProfile* p = profile();
             const int stock = p ? p->iceStock : -1;
             float chance = stock == 0 ? 0.2f : (stock >= 6 ? 0.0f : 0.1f);
-            chance *= iceChanceScale;
+            chance *= r.iceChanceScale;
             TilePicture* ice = findTilePicture(stall::kIceKind);
             for (int k = 0; ice && k < ice->cellCount; ++k)
                 if (ice->cell(k) && ice->cell(k)->useCount() > 0)
@@ -494,25 +474,27 @@ Tile* FruitGame::makeTile()
 
 void FruitGame::setupStocks()
 {
+    FruitRun& r = run();
     PelnoraProfile* p = profile();
-    savedBoosterStock = p ? p->specialStock : -1;
-    savedIceStock = p ? p->iceStock : -1;
-    stocksLent = 0;
+    r.savedBoosterStock = p ? p->specialStock : -1;
+    r.savedIceStock = p ? p->iceStock : -1;
+    r.stocksLent = 0;
 }
 
 void FruitGame::giveBackStocks()
 {
-    if (!stocksLent)
+    FruitRun& r = run();
+    if (!r.stocksLent)
         return;
-    stocksLent = 0;
+    r.stocksLent = 0;
     PelnoraProfile* p = profile();
     if (!p)
         return;
     if (volcanoChallenge()) {
-        p->specialStock = savedBoosterStock;
-        p->iceStock = savedIceStock;
-    } else if (rushHour) {
-        p->iceStock = savedIceStock;
+        p->specialStock = r.savedBoosterStock;
+        p->iceStock = r.savedIceStock;
+    } else if (r.rushHour) {
+        p->iceStock = r.savedIceStock;
     }
 }
 
@@ -520,16 +502,17 @@ void FruitGame::giveBackStocks()
 // now and then once the Ice Machine is owned.
 void FruitGame::setupIce(const LevelDef* level, int owned)
 {
-    rushHour = level ? level->iceRound : 0;
+    FruitRun& r = run();
+    r.rushHour = level ? level->iceRound : 0;
     const GameParams* params = level ? level->params() : nullptr;
-    iceEnabled = params ? params->iceTiles : 0;
-    iceChanceScale = 0;
-    if (level && (level->endless || rushHour)) {
-        iceEnabled = 1;
-        iceChanceScale = 1;
+    r.iceEnabled = params ? params->iceTiles : 0;
+    r.iceChanceScale = 0;
+    if (level && (level->endless || r.rushHour)) {
+        r.iceEnabled = 1;
+        r.iceChanceScale = 1;
     } else if (owned & stall::kIce) {
-        iceEnabled = 1;
-        iceChanceScale = 0.1f;
+        r.iceEnabled = 1;
+        r.iceChanceScale = 0.1f;
     }
 }
 
@@ -537,34 +520,36 @@ void FruitGame::setupIce(const LevelDef* level, int owned)
 // leading levels are completed.
 void FruitGame::setupCustomerKinds()
 {
+    FruitRun& r = run();
     const int done = leadingCompleted();
-    customerKindMask = 0b1100;
+    r.customerKindMask = 0b1100;
     if (done >= 1)
-        customerKindMask |= 1;
+        r.customerKindMask |= 1;
     if (done >= 3)
-        customerKindMask |= 1 << 4;
+        r.customerKindMask |= 1 << 4;
     if (done >= 6)
-        customerKindMask |= 1 << 1;
+        r.customerKindMask |= 1 << 1;
     if (done >= 9)
-        customerKindMask |= 1 << 5;
+        r.customerKindMask |= 1 << 5;
     if (done >= 12)
-        customerKindMask |= 1 << 6;
+        r.customerKindMask |= 1 << 6;
 }
 
 // The tallies the results read, the star targets, and the shop closed.
 void FruitGame::resetTallies(const LevelDef* level)
 {
+    FruitRun& r = run();
     const GameParams* params = level ? level->params() : nullptr;
-    for (auto& s : customerStats)
+    for (auto& s : r.customerStats)
         s = CustomerStat{};
     LevelState::shopOpen = 0;
-    stallShop.selectedFeature = -1;
+    r.shop.selectedFeature = -1;
     resetCombo();
     for (int i = 0; i < 3; ++i)
-        starTargets[i] = params ? params->starTargets[i] : 150.0f * static_cast<float>(i + 1);
+        r.starTargets[i] = params ? params->starTargets[i] : 150.0f * static_cast<float>(i + 1);
     LevelState::maxColumnHeight = 11;
     carryingBooster = 0;
-    income = tips = 0;
+    r.income = r.tips = 0;
     if (stallEjectButton)
         stallEjectButton->pulse = false;
 }
@@ -609,6 +594,7 @@ void FruitGame::buildBlender()
 // fifth spots, the two outer tubes (not in the lesson), the ice stock.
 void FruitGame::applyFeatures(const LevelDef* level, int owned)
 {
+    FruitRun& r = run();
     if (!LevelState::shopOpen && !(level && level->tutorial)) {
         if (UIwidget* glow = boardart::widget(uires::tree::TREE_STALL_RADIO, uires::wid::W_STALL_RADIO_GLOW))
             glow->alpha = 0;
@@ -616,9 +602,9 @@ void FruitGame::applyFeatures(const LevelDef* level, int owned)
             games::startGameSequence(uires::seq::SEQ_STALL_RADIO);
     }
     updateDemand(0);
-    maxCustomers = 3;
+    r.maxCustomers = 3;
     if (owned & stall::kFourthSpot)
-        maxCustomers = (owned & stall::kFifthSpot) ? 5.0f : 4.0f;
+        r.maxCustomers = (owned & stall::kFifthSpot) ? 5.0f : 4.0f;
     const bool tut = level && level->tutorial;
     if (PushIn_Fruit* t = tube(0))
         t->enabled = !tut && (owned & stall::kLeftTube);
@@ -633,18 +619,19 @@ void FruitGame::applyFeatures(const LevelDef* level, int owned)
 // rush hour lends the ice; a later level of the set opens with its own.
 void FruitGame::lendStocksAndIntroduce(LevelDef* level)
 {
+    FruitRun& r = run();
     PelnoraProfile* p = profile();
     if (level && level->volcanoChallenge) {
         if (levelHooks.showChallengeIntro)
             levelHooks.showChallengeIntro();
         if (p) {
             p->specialStock = p->iceStock = 10;
-            stocksLent = 1;
+            r.stocksLent = 1;
         }
     } else if (!LevelState::shopOpen) {
-        if (rushHour && p) {
+        if (r.rushHour && p) {
             p->iceStock = 10;
-            stocksLent = 1;
+            r.stocksLent = 1;
         }
         if (level && currentLevelIndex() > 0)
             showIntro(level);
@@ -653,6 +640,7 @@ void FruitGame::lendStocksAndIntroduce(LevelDef* level)
 
 void FruitGame::setup(LevelDef* level)
 {
+    FruitRun& r = run();
     installRecipeGlass();
     installShopHooks();
     // The map asks for the shop before the level (once the campaign is far
@@ -661,9 +649,9 @@ void FruitGame::setup(LevelDef* level)
         openShopAtSetup = 1;
     const int owned = features();
     setupIce(level, owned);
-    patienceRate = 1;
-    starLevel = 0;
-    radioLevel = 0;
+    r.patienceRate = 1;
+    r.starLevel = 0;
+    r.radioLevel = 0;
     setupCustomerKinds();
     resetTallies(level);
     if (!(openShopAtSetup && !games::startedFromMapShop()))
@@ -694,21 +682,22 @@ void FruitGame::setup(LevelDef* level)
     }
     arrivalTimer = 1;
     applyFeatures(level, owned);
-    introFruit = -1;
+    r.introFruit = -1;
     setupStocks();
     lendStocksAndIntroduce(level);
     queueCustomers(kWaitingTarget);
     if (!LevelState::shopOpen && !(level && level->tutorial) && blender->customerCount() == 0)
         admitCustomer(1);
-    slowServeCount = 0;
+    r.slowServeCount = 0;
     arrivalTimer = 4;
-    stuckTimer = 0;
-    clockShown = 0;
-    lastMinute = 0;
+    r.stuckTimer = 0;
+    r.clockShown = 0;
+    r.lastMinute = 0;
 }
 
 void FruitGame::showIntro(LevelDef* level)
 {
+    FruitRun& r = run();
     const GameParams* params = level->params();
     const bool hasIce = params && params->extraLetters && params->extraLetters[0];
     PelnoraProfile* p = profile();
@@ -737,8 +726,8 @@ void FruitGame::showIntro(LevelDef* level)
     for (const Intro& in : kIntros) {
         if (in.fruit != level->bonusAllowance)
             continue;
-        introFruit = in.fruit;
-        introFruitSlot = irand(3);
+        r.introFruit = in.fruit;
+        r.introFruitSlot = irand(3);
         if (UIwidget* box = boardart::widget(uires::tree::TREE_STALL_FRUIT_INTRO, uires::wid::W_INTRO_FRUITS))
             for (UIwidget* c = box->firstChild; c; c = c->nextSibling)
                 c->setVisible(c->resourceId == in.picture);
@@ -897,6 +886,7 @@ void FruitGame::onLevelLost()
 
 bool FruitGame::checkLevelEnd()
 {
+    FruitRun& r = run();
     if (LevelState::countdown > 0)
         return false;
     if (LevelState::won || LevelState::lost) {
@@ -912,10 +902,10 @@ bool FruitGame::checkLevelEnd()
         return false;
     // The last serves' money is still on its way to the counter: the verdict
     // waits for it, so it reads the total the results will show.
-    if (EFFECT_MoneyText::unpaid > 0)
+    if (r.unpaid > 0)
         return false;
     const float score = hudScore ? hudScore->target() : 0.0f;
-    if (score >= starTargets[0])
+    if (score >= r.starTargets[0])
         onLevelWon();
     else
         onLevelLost();
@@ -924,18 +914,19 @@ bool FruitGame::checkLevelEnd()
 
 void FruitGame::updateSpeed()
 {
+    FruitRun& r = run();
     const float minutes = LevelState::elapsed / 60;
     LevelState::speedFactor = 1 + minutes * 0.5f;
     const int d = games::challengeDifficulty();
     const float k = d == 1 ? 0.5f : d == 2 ? 0.75f : 0.25f;
-    patienceRate = 1 + minutes * k;
+    r.patienceRate = 1 + minutes * k;
     const int m = static_cast<int>(minutes);
-    if (m == lastMinute)
+    if (m == r.lastMinute)
         return;
-    lastMinute = m;
+    r.lastMinute = m;
     auto text = [](int id) { stallText(id); };
     if (m % 3 == 2) {
-        rushHour = 1;
+        r.rushHour = 1;
         for (int i = 0; blender && i < blender->spots; ++i)
             if (Customer* c = blender->counter[i])
                 c->mood = c->moodShown = std::min(c->mood, 0.59f);
@@ -943,7 +934,7 @@ void FruitGame::updateSpeed()
             c->mood = c->moodShown = std::min(c->mood, 0.59f);
         text(uires::str::STR_STALL_RUSH_START);
     } else if (m % 3 == 0) {
-        rushHour = 0;
+        r.rushHour = 0;
         for (Customer* c = waitingCustomers; c; c = c->next) {
             c->mood = c->moodShown = 1;
             c->heartsShown = 3;
@@ -959,12 +950,13 @@ bool FruitGame::onCleared(int kind, Tile*)
 
 void FruitGame::onPictureCompleted(int kind, Tile* tile)
 {
+    FruitRun& r = run();
     if (!tile)
         return;
     if (kind == stall::kBatteryKind) {
         addEffect(new EFFECT_BatteryComplete(tile->x, tile->y), 6, true);
-        if (radioLevel <= 0) {
-            radioLevel = 0.01f;
+        if (r.radioLevel <= 0) {
+            r.radioLevel = 0.01f;
             playSample("sfx\\Radio noise.ogg", 0.1f);
         }
     } else if (kind == stall::kIceKind) {
@@ -1014,28 +1006,30 @@ void FruitGame::updateHover(float dt)
 
 void FruitGame::updateHud()
 {
+    FruitRun& r = run();
     const float score = hudScore ? hudScore->target() : 0.0f;
-    formatCents(textBuffer, 64, score);
-    setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_MONEY, textBuffer);
-    const int level = (score >= starTargets[1]) + (score >= starTargets[0]);
-    if (level != starLevel) {
+    char16_t text[64];
+    formatCents(text, 64, score);
+    setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_MONEY, text);
+    const int level = (score >= r.starTargets[1]) + (score >= r.starTargets[0]);
+    if (level != r.starLevel) {
         PelnoraProfile* p = profile();
-        if (starLevel == 0 && p && p->isHelpUnseen(16) &&
+        if (r.starLevel == 0 && p && p->isHelpUnseen(16) &&
             stallfx::showStallPopup(uires::tree::TREE_STALL_STAR_TIP, true))
             p->setHelpSeen(16);
         setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_MESSAGE,
-                 boardart::text(starLevel == 0 ? uires::str::STR_STALL_FIRST_STAR : uires::str::STR_STALL_NEXT_STAR));
+                 boardart::text(r.starLevel == 0 ? uires::str::STR_STALL_FIRST_STAR : uires::str::STR_STALL_NEXT_STAR));
         addEffect(new EFFECT_Swooshy(445, 20, 370, 30, 0.5f), 1, true);
         addEffect(new EFFECT_Swooshy(445, 20, 520, 30, 0.5f), 1, true);
         playSample("sfx\\spend.wav", 0.25f);
         playSample("sfx\\powerup6.ogg", 0.25f);
-        starLevel = level;
+        r.starLevel = level;
     }
-    formatCents(textBuffer, 64, starTargets[std::clamp(starLevel, 0, 2)]);
-    setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_TARGET, textBuffer);
+    formatCents(text, 64, r.starTargets[std::clamp(r.starLevel, 0, 2)]);
+    setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_TARGET, text);
     const float clock = hudTimer ? hudTimer->target() : LevelState::timeLeft;
-    formatMinSec(textBuffer, 64, static_cast<int>(clock));
-    setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_CLOCK, textBuffer);
+    formatMinSec(text, 64, static_cast<int>(clock));
+    setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_CLOCK, text);
 }
 
 void FruitGame::updateStockRows()
@@ -1079,6 +1073,7 @@ void FruitGame::updateStockRows()
 
 bool FruitGame::stuckTip(float dt)
 {
+    FruitRun& r = run();
     PelnoraProfile* p = profile();
     if (!p || !p->isHelpUnseen(1024) || tutorial() || levelDecided() || LevelState::timeLeft <= 0 ||
         LevelState::paused || !blender)
@@ -1113,12 +1108,12 @@ bool FruitGame::stuckTip(float dt)
             if (fruit::isFruit(c->kinds[k]) && avail[fruit::indexOf(c->kinds[k])] < c->needed[k])
                 can = false;
         if (can) {
-            stuckTimer = 0;
+            r.stuckTimer = 0;
             return false;
         }
     }
-    stuckTimer += dt;
-    if (stuckTimer <= 5)
+    r.stuckTimer += dt;
+    if (r.stuckTimer <= 5)
         return false;
     if (!stallfx::showStallPopup(uires::tree::TREE_STALL_STUCK_TIP, true))
         return false;
@@ -1128,16 +1123,17 @@ bool FruitGame::stuckTip(float dt)
 
 void FruitGame::updateRadio(float dt)
 {
-    if (radioLevel > 0) {
-        radioLevel = std::min(1.0f, radioLevel + dt);
-        notesTimer -= dt;
-        if (notesTimer <= 0 && !LevelState::paused) {
-            notesTimer = 0.5f;
+    FruitRun& r = run();
+    if (r.radioLevel > 0) {
+        r.radioLevel = std::min(1.0f, r.radioLevel + dt);
+        r.notesTimer -= dt;
+        if (r.notesTimer <= 0 && !LevelState::paused) {
+            r.notesTimer = 0.5f;
             addEffect(new EFFECT_FloatyNotes(700, 160, 50), 1, true);
         }
     }
     if (UIwidget* glow = boardart::widget(uires::tree::TREE_STALL_RADIO, uires::wid::W_STALL_RADIO_GLOW))
-        glow->alpha = static_cast<int>(radioLevel * 255);
+        glow->alpha = static_cast<int>(r.radioLevel * 255);
 }
 
 void FruitGame::updateServing()
@@ -1276,11 +1272,12 @@ void FruitGame::updateLid()
 
 void FruitGame::admitOnTime(float dt)
 {
+    FruitRun& r = run();
     if (!blender)
         return;
     const int atCounter = blender->customerCount();
     if (LevelState::timeLeft >= 1) {
-        if (static_cast<float>(atCounter) >= maxCustomers)
+        if (static_cast<float>(atCounter) >= r.maxCustomers)
             return;
         if (atCounter == 0) {
             admitCustomer(1);
@@ -1302,9 +1299,9 @@ void FruitGame::admitOnTime(float dt)
             onLevelLost();
         return;
     }
-    if (clockShown > 0 && LevelState::timeLeft <= 0 && atCounter > 0)
+    if (r.clockShown > 0 && LevelState::timeLeft <= 0 && atCounter > 0)
         stallText(uires::str::STR_STALL_STILL_WAITING);
-    clockShown = LevelState::timeLeft;
+    r.clockShown = LevelState::timeLeft;
 }
 
 void FruitGame::update(float dt)

@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "games/stall/SmoothieRecipe.h"
+#include "games/stall/StallShop.h"
 #include "puzzle/BoardArt.h"
+#include "puzzle/GameRun.h"
 #include "puzzle/PushIn.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/StackGame.h"
 #include "state/TileKinds.h"
 
 class FruitGame;
+struct FruitRun;
 class TilePicture;
 class QMGraphics;
 
@@ -337,32 +340,15 @@ public:
 
     using CustomerStat = StallCustomerStat;
 
-    // The running level's program-wide values (the results read them).
-    static inline float income = 0;
-    static inline float tips = 0;
-    static inline float starTargets[3] = {150, 300, 450};
-    static inline CustomerStat customerStats[stall::kCustomerKinds] = {};
-    static inline uint8_t rushHour = 0;
-    static inline uint8_t iceEnabled = 0;
-    static inline float iceChanceScale = 0;
-    static inline float patienceRate = 1;
-    static inline float radioLevel = 0;
-    static inline float notesTimer = 0;
-    static inline float maxCustomers = 3;
-    static inline int introFruit = -1;
-    static inline int introFruitSlot = 0;
-    static inline int savedBoosterStock = -1, savedIceStock = -1;
-    static inline uint8_t stocksLent = 0;
-    static inline const SmoothieRecipe* lastServedRecipe = nullptr;
-    static inline int starLevel = 0;
-    static inline int slowServeCount = 0;
-    static inline float stuckTimer = 0;
-    static inline int customerKindMask = 0b1100;
+    // The running level's record (FruitRun, below): the level screen's
+    // while a stall level runs, else the game's idle one.
+    static FruitRun& run();
+
+    // Set by the map's shop button or the between-levels page's shop
+    // command while the last level (or the map) shows, and read by the
+    // next level's set-up, which opens the shop: it carries from one level
+    // to the next, so it stays program-wide.
     static inline uint8_t openShopAtSetup = 0;
-    static inline float matchGlow = 0;
-    static inline float clockShown = 0;
-    static inline int lastMinute = 0;
-    static inline char16_t textBuffer[64] = {};
 
     static void resetState();
     static void recordServe(const Customer& c, float mood);
@@ -392,6 +378,50 @@ private:
     Tile* tutorialTile();
     void drawHud(QMGraphics* g);
 };
+
+// The running level's state of the stall: the tallies the results panel
+// reads (they stay readable after the level until the next one starts), the
+// level's rules and timers that the customers, the blender and the drawing
+// read, the shop's selection and panel, the lesson's halves and the money
+// still on its way to the counter.
+struct FruitRun : GameRun {
+    float income = 0;
+    float tips = 0;
+    float starTargets[3] = {150, 300, 450};
+    FruitGame::CustomerStat customerStats[stall::kCustomerKinds] = {};
+    uint8_t rushHour = 0;
+    uint8_t iceEnabled = 0;
+    float iceChanceScale = 0;
+    float patienceRate = 1;
+    float radioLevel = 0;
+    float notesTimer = 0;
+    float maxCustomers = 3;
+    int introFruit = -1;
+    int introFruitSlot = 0;
+    int savedBoosterStock = -1, savedIceStock = -1;
+    uint8_t stocksLent = 0;
+    const SmoothieRecipe* lastServedRecipe = nullptr;
+    int starLevel = 0;
+    int slowServeCount = 0;
+    float stuckTimer = 0;
+    int customerKindMask = 0b1100;
+    float matchGlow = 0;
+    float clockShown = 0;
+    int lastMinute = 0;
+    // The shop's selection, detail panel and the items it shows.
+    StallShopState shop;
+    // The lesson's four halves (FruitTutorial.cpp), each forgotten as soon
+    // as its tile goes.
+    Tile* halves[4] = {};
+    // Money texts still to pay into the score: the stall's verdict waits
+    // for them, so it counts what its results will show.
+    int unpaid = 0;
+    // The recipe the blender writes for a pair not on the menu; the blender
+    // and the last serve point at it while the level runs.
+    SmoothieRecipe voidRecipe;
+};
+
+inline FruitRun& FruitGame::run() { return gameRun<FruitRun>(); }
 
 // The smoothie glass centred on (x, y) with a body shaded from colourA at
 // the top to colourB; style 2 leaves out the straw.

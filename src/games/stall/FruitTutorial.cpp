@@ -23,14 +23,13 @@
 
 namespace {
 
-// The lesson's four halves: A and B the Apple's upper and lower cells, C and
-// D the Orange's. Forgotten as soon as the tile goes.
-Tile* halves[4] = {};
+// The lesson's four halves (FruitRun::halves): A and B the Apple's upper and
+// lower cells, C and D the Orange's. Forgotten as soon as the tile goes.
 enum { A, B, C, D };
 
 void forgetHalf(Tile* t)
 {
-    for (Tile*& h : halves)
+    for (Tile*& h : FruitGame::run().halves)
         if (h == t)
             h = nullptr;
 }
@@ -112,6 +111,7 @@ bool inSlots(const BlenderFrame* b, int kind) { return b && (b->slotKind(0) == k
 
 void FruitGame::setupTutorialBoard()
 {
+    FruitRun& r = run();
     if (!board)
         return;
     tileGoneHook = &forgetHalf;
@@ -124,9 +124,9 @@ void FruitGame::setupTutorialBoard()
                                         {B, TileKind::kApple, 1, 3, 17},
                                         {C, TileKind::kOrange, 0, 4, 15}};
     for (const Place& p : kPlaces) {
-        halves[p.half] = newTile(p.kind, p.cell);
-        if (Stack* c = board->column(p.column); c && halves[p.half])
-            c->insertTiles(halves[p.half], p.row, 0.0001f, false);
+        r.halves[p.half] = newTile(p.kind, p.cell);
+        if (Stack* c = board->column(p.column); c && r.halves[p.half])
+            c->insertTiles(r.halves[p.half], p.row, 0.0001f, false);
     }
     static constexpr int kQueue[][2] = {{TileKind::kApple, 0},  {TileKind::kOrange, 1}, {TileKind::kOrange, 1},
                                         {TileKind::kApple, 1},  {TileKind::kOrange, 0}, {TileKind::kApple, 1},
@@ -163,11 +163,12 @@ void FruitGame::lessonIntro()
 // The two fruit are put together from their halves on the board.
 void FruitGame::lessonJoinHalves()
 {
+    FruitRun& r = run();
     detach(tutorialArrow);
-    const Tile* a = halves[A];
-    const Tile* b = halves[B];
-    const Tile* c = halves[C];
-    const Tile* d = halves[D];
+    const Tile* a = r.halves[A];
+    const Tile* b = r.halves[B];
+    const Tile* c = r.halves[C];
+    const Tile* d = r.halves[D];
     if (carried(a) && !joined(a) && b && !covered(b))
         hintAbove(uires::str::STR_TUTORIAL_DROP_TOP, b);
     else if (carried(c) && !joined(c) && d && !covered(d))
@@ -196,6 +197,7 @@ void FruitGame::lessonJoinHalves()
 // The apple, then the orange, go into the blender.
 void FruitGame::lessonToBlender()
 {
+    FruitRun& r = run();
     detach(tutorialArrow);
     detach(tutorialInfo);
     const bool apple = inSlots(blender, TileKind::kApple), orange = inSlots(blender, TileKind::kOrange);
@@ -205,17 +207,17 @@ void FruitGame::lessonToBlender()
     }
     const int alpha = tutorialInfo ? static_cast<int>(tutorialInfo->fade * 255) : 255;
     if (!apple) {
-        if (carried(halves[A])) {
+        if (carried(r.halves[A])) {
             hintAt(uires::str::STR_STALL_TUTORIAL_TO_BLENDER, 0, 16, false);
             arrowAt(64, 32, Vec2{1, 0}, alpha);
-        } else if (onBoard(halves[A])) {
-            hintAbove(uires::str::STR_STALL_TUTORIAL_APPLE, halves[A]);
+        } else if (onBoard(r.halves[A])) {
+            hintAbove(uires::str::STR_STALL_TUTORIAL_APPLE, r.halves[A]);
         }
-    } else if (carried(halves[C])) {
+    } else if (carried(r.halves[C])) {
         hintAt(uires::str::STR_STALL_TUTORIAL_TO_BLENDER, 0, 16, false);
         arrowAt(64, 32, Vec2{1, 0}, 255);
-    } else if (onBoard(halves[C])) {
-        hintAbove(uires::str::STR_STALL_TUTORIAL_ORANGE, halves[C]);
+    } else if (onBoard(r.halves[C])) {
+        hintAbove(uires::str::STR_STALL_TUTORIAL_ORANGE, r.halves[C]);
     }
 }
 
@@ -298,10 +300,10 @@ void FruitGame::forgetTutorialTiles()
     // The bubble is the other lessons' too: they show it plain.
     if (tutorialInfo)
         tutorialInfo->outlined = false;
-    for (Tile*& h : halves)
+    for (Tile*& h : run().halves)
         h = nullptr;
     if (tileGoneHook == &forgetHalf)
         tileGoneHook = nullptr;
 }
 
-Tile* FruitGame::tutorialHalf(int i) { return i >= 0 && i < 4 ? halves[i] : nullptr; }
+Tile* FruitGame::tutorialHalf(int i) { return i >= 0 && i < 4 ? run().halves[i] : nullptr; }

@@ -45,7 +45,6 @@ int fruit::worth(int kind)
 }
 
 SmoothieRecipe SmoothieRecipe::recipes[kRecipes];
-SmoothieRecipe SmoothieRecipe::voidRecipe;
 
 void SmoothieRecipe::init(const char16_t* text, unsigned count)
 {
@@ -96,9 +95,6 @@ void SmoothieRecipe::buildTable()
         }
         r.value += kBonus[i];
     }
-    voidRecipe.init(u"Void", 2);
-    voidRecipe.setKind(0, TileKind::kApple, 1);
-    voidRecipe.setKind(1, TileKind::kApple, 1);
 }
 
 int SmoothieRecipe::indexOf(const SmoothieRecipe* r)

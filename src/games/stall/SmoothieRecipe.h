@@ -32,9 +32,11 @@ struct SmoothieRecipe {
     // The count needed of a kind, 0 for a kind the recipe lacks.
     int countOf(int kind) const;
 
+    // The table, built by the stall's controller from the layout's texts:
+    // the same for every level and run, so it stays program-wide. (The
+    // blender's recipe for a pair not on the menu is the running level's,
+    // FruitRun::voidRecipe.)
     static SmoothieRecipe recipes[kRecipes];
-    // The scratch recipe the blender rewrites for a pair not on the menu.
-    static SmoothieRecipe voidRecipe;
     // Builds the table (names from the layout's texts where present).
     static void buildTable();
     static int indexOf(const SmoothieRecipe* r);

@@ -84,6 +84,7 @@ constexpr GameDescriptor stallGame{
     .kinds = kKinds,
     .boardMode = BoardMode::kFruit,
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<FruitGame>(); },
+    .makeRun = newGameRun<FruitRun>,
     .scenery = &kStall,
     .pageTrees = kPages,
     .noPauseSequences = kNoPause,

@@ -121,13 +121,13 @@ EFFECT_MoneyText::EFFECT_MoneyText(const char16_t* s, int v, float x0, float y0,
     delay = wait;
     measure(text, textFont(uires::font::FONT_MONEY), halfWidth, halfHeight);
     if (value > 0)
-        ++unpaid;
+        ++FruitGame::run().unpaid;
 }
 
 EFFECT_MoneyText::~EFFECT_MoneyText()
 {
     if (value > 0 && !paid)
-        --unpaid;
+        --FruitGame::run().unpaid;
 }
 
 bool EFFECT_MoneyText::update(float dt)
@@ -177,7 +177,7 @@ bool EFFECT_MoneyText::update(float dt)
     if (!paid && currentGameManager)
         currentGameManager->addScore(value);
     paid = true;
-    --unpaid;
+    --FruitGame::run().unpaid;
     const int pick = std::clamp(static_cast<int>(3 * frand01()), 0, 2);
     playSfx(coinSamples[pick], false, 1, 1);
     return false;

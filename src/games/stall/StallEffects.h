@@ -13,13 +13,11 @@ class QMGraphics;
 class EFFECT_MoneyText : public EFFECT {
 public:
     static constexpr int kUnits = 15;
-    // Money texts still to pay into the score: the stall's verdict waits for
-    // them, so it counts what its results will show.
-    static inline int unpaid = 0;
     // The text (cut to 15 units) rises 100 px into (x, y) over a second,
     // holds for two, breaks into sparkles and, for a value above 0, flies
     // as a coin to (tx, ty), paying the value through the running
-    // controller's addScore once, 4 s after its delay.
+    // controller's addScore once, 4 s after its delay. Until then it counts
+    // in the level's unpaid money (FruitRun::unpaid).
     EFFECT_MoneyText(const char16_t* text, int value, float x, float y, float tx, float ty, float delay);
     ~EFFECT_MoneyText() override;
     EFFECT_MoneyText(const EFFECT_MoneyText&) = delete;

@@ -15,7 +15,7 @@
 #include "widgets/HelpW.h"
 
 const MapLogoW::Look kStallMapLogo{
-    uires::img::IMG_MAP_LOGOS, uires::rect::RECT_MAP_LOGO_FRUIT, uires::str::STR_SET_SMOOTHIE, 1.0f, false, 0x3A2414};
+    uires::img::IMG_MAP_LOGOS, uires::rect::RECT_MAP_LOGO_FRUIT, uires::str::STR_SET_SMOOTHIE, 1.2f, false, 0x3A2414};
 
 const LevelButtonW::Look kStallLevelButtons{
     .challengeCoin = uires::img::IMG_COIN_SMOOTHIE,
@@ -30,13 +30,14 @@ using namespace panelparts;
 
 StallResults currentStallResults()
 {
+    const FruitRun& run = FruitGame::run();
     StallResults r;
-    r.income = FruitGame::income;
-    r.tips = FruitGame::tips;
+    r.income = run.income;
+    r.tips = run.tips;
     for (int i = 0; i < 3; ++i)
-        r.starTargets[i] = FruitGame::starTargets[i];
+        r.starTargets[i] = run.starTargets[i];
     for (int i = 0; i < stall::kCustomerKinds && i < 7; ++i) {
-        const StallCustomerStat& c = FruitGame::customerStats[i];
+        const StallCustomerStat& c = run.customerStats[i];
         r.customers[i].kind = c.kind;
         r.customers[i].served = c.served;
         r.customers[i].mood = c.moodMean;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "games/GameHooks.h"
+#include "games/stall/FruitGame.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "state/GameSound.h"
 #include "state/GameState.h"
@@ -43,6 +44,9 @@ constexpr Feature kFeatures[stallfeature::kCount] = {
     {2048, wid::W_STALL_ITEM_2048, evl::EVL_SHOP_SELECT_11, 750},
     {4096, wid::W_STALL_ITEM_4096, evl::EVL_SHOP_SELECT_12, 2000},
 };
+
+// The running level's shop (the idle record's outside a stall level).
+StallShopState& shopState() { return FruitGame::run().shop; }
 
 const Feature* feature(int bit)
 {
@@ -126,7 +130,8 @@ void writeMoney()
 // The detail panel's texts for the item it now shows.
 void fillDetail()
 {
-    UIwidget* item = stallShop.shownItem;
+    StallShopState& shop = shopState();
+    UIwidget* item = shop.shownItem;
     const int bit = bitOfItem(item);
     if (!item || !bit) {
         setText(shopWidget(wid::W_STALL_DETAIL_TITLE), uiTextOrEmpty(str::STR_STALL_SHOP_TITLE));
@@ -135,7 +140,7 @@ void fillDetail()
         return;
     }
     setText(shopWidget(wid::W_STALL_DETAIL_TITLE), textOf(item->firstChild));
-    setText(shopWidget(wid::W_STALL_DETAIL_TEXT), descriptionOf(item, stallShop.shownBoughtBefore));
+    setText(shopWidget(wid::W_STALL_DETAIL_TEXT), descriptionOf(item, shop.shownBoughtBefore));
     int status = str::STR_STALL_NOT_OFFERED;
     if (isStallFeatureOwned(bit))
         status = str::STR_STALL_OWNED;
@@ -146,10 +151,11 @@ void fillDetail()
 
 void resetDetail()
 {
-    stallShop.shownItem = stallShop.nextItem = nullptr;
-    stallShop.shownBoughtBefore = stallShop.nextBoughtBefore = false;
-    stallShop.shopPanelFade = 0.0f;
-    stallShop.fadingIn = false;
+    StallShopState& shop = shopState();
+    shop.shownItem = shop.nextItem = nullptr;
+    shop.shownBoughtBefore = shop.nextBoughtBefore = false;
+    shop.shopPanelFade = 0.0f;
+    shop.fadingIn = false;
 }
 
 void playSample(const char* name, float volume) { playSfx(GameAssets::sample(name), false, volume, 1.0f); }
@@ -250,44 +256,46 @@ void updateShop(float dt)
 
 void updateShopDetail(float dt)
 {
+    StallShopState& shop = shopState();
     UIwidget* target = hoveredShopItem ? hoveredShopItem->parent : nullptr;
     if (target && !bitOfItem(target))
         target = nullptr;
-    if (target != stallShop.nextItem) {
-        stallShop.nextItem = target;
-        stallShop.nextBoughtBefore = target && boughtBefore(bitOfItem(target));
-        stallShop.fadingIn = false;
+    if (target != shop.nextItem) {
+        shop.nextItem = target;
+        shop.nextBoughtBefore = target && boughtBefore(bitOfItem(target));
+        shop.fadingIn = false;
     }
     constexpr float kRate = 4.0f;
     float left = std::max(dt, 0.0f);
-    if (!stallShop.fadingIn) {
-        const float out = stallShop.shopPanelFade / kRate;
+    if (!shop.fadingIn) {
+        const float out = shop.shopPanelFade / kRate;
         if (left < out) {
-            stallShop.shopPanelFade -= kRate * left;
+            shop.shopPanelFade -= kRate * left;
             left = 0;
         } else {
             // Out: the panel turns to the next item and comes back with what
             // is left of the step.
             left -= out;
-            stallShop.shopPanelFade = 0.0f;
-            stallShop.fadingIn = true;
-            stallShop.shownItem = stallShop.nextItem;
-            stallShop.shownBoughtBefore = stallShop.nextBoughtBefore;
+            shop.shopPanelFade = 0.0f;
+            shop.fadingIn = true;
+            shop.shownItem = shop.nextItem;
+            shop.shownBoughtBefore = shop.nextBoughtBefore;
             fillDetail();
         }
     }
-    if (stallShop.fadingIn)
-        stallShop.shopPanelFade = std::min(1.0f, stallShop.shopPanelFade + kRate * left);
+    if (shop.fadingIn)
+        shop.shopPanelFade = std::min(1.0f, shop.shopPanelFade + kRate * left);
     if (UIwidget* panel = shopWidget(wid::W_STALL_SHOP_DETAIL))
-        panel->alpha = static_cast<int>(stallShop.shopPanelFade * 256);
+        panel->alpha = static_cast<int>(shop.shopPanelFade * 256);
 }
 
 void selectFeature(int bit)
 {
+    StallShopState& shop = shopState();
     UIwidget* item = stallFeatureWidget(bit);
     if (!item || isStallFeatureOwned(bit) || !isStallFeatureOffered(bit) || !canAffordStallFeature(bit))
         return;
-    stallShop.selectedFeature = bit;
+    shop.selectedFeature = bit;
     // The confirmation dialog the stall shares with the tiki shop.
     UIResourceSet* ui = uiResources;
     setText(ui->findWidget(tree::TREE_SHOP_DIALOG, wid::W_SHOP_DIALOG_TITLE), textOf(nthChild(item, 0)));
@@ -298,8 +306,9 @@ void selectFeature(int bit)
 
 void buySelected()
 {
-    const int bit = stallShop.selectedFeature;
-    stallShop.selectedFeature = -1;
+    StallShopState& shop = shopState();
+    const int bit = shop.selectedFeature;
+    shop.selectedFeature = -1;
     PelnoraProfile* p = currentProfile();
     // The money may have changed since the dialog opened: what the player
     // can no longer afford (or now owns) is not sold.
@@ -321,7 +330,7 @@ void closeShop()
     if (!LevelState::shopOpen)
         return;
     LevelState::shopOpen = 0;
-    stallShop.selectedFeature = -1;
+    shopState().selectedFeature = -1;
     games::startScreenSequence(seq::SEQ_STALL_SHOP_CLOSE);
 }
 
@@ -336,7 +345,7 @@ void installStallShop()
 
 void resetStallShop()
 {
-    stallShop = StallShopState{};
+    // The shop's state goes with the stall's idle record (FruitGame::resetState).
     stallShopHooks = StallShopHooks{};
     shopItemHooks = ShopItemHooks{};
 }

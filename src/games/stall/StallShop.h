@@ -28,8 +28,9 @@ struct StallShopHooks {
 };
 inline StallShopHooks stallShopHooks;
 
-// The shop's program-wide state: the selection the dialog asks about, the
-// detail panel's fade and the items it shows and turns to.
+// The shop's state while a level shows it: the selection the dialog asks
+// about, the detail panel's fade and the items it shows and turns to. It is
+// the running level's (FruitRun::shop, FruitGame.h).
 struct StallShopState {
     int selectedFeature = -1;
     float shopPanelFade = 0.0f;
@@ -42,7 +43,6 @@ struct StallShopState {
     bool shownBoughtBefore = false;
     bool nextBoughtBefore = false;
 };
-inline StallShopState stallShop;
 
 namespace stallfeature {
 inline constexpr int kCount = 13;
@@ -97,5 +97,5 @@ void closeShop();
 // look-ups. Called by the stall controller when it is made; openShop makes
 // sure of it too.
 void installStallShop();
-// Back to program start (resetGamesState runs it).
+// The shop's hooks back to program start (resetGamesState runs it).
 void resetStallShop();

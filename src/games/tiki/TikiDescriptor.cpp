@@ -67,6 +67,7 @@ constexpr GameDescriptor tikiGame{
     .kinds = kKinds,
     .boardMode = BoardMode::kTiki,
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<TikiGame>(); },
+    .makeRun = newGameRun<TikiRun>,
     .scenery = &kIsland,
     .pageTrees = kPages,
     .noPauseSequences = kNoPause,

@@ -53,18 +53,12 @@ constexpr betweenlevels::GamePage kTikiPage{
     uires::evl::EVL_TIKI_BETWEEN_LEVELS_MAP, uires::wid::W_BETWEEN_LEVELS_MAP_TIKI,
     uires::wid::W_BETWEEN_LEVELS_MAP_STALL, uires::tree::TREE_TIKI_NEXT_LEVEL_TIP};
 
-// The flicker of the HUD texts: its own sequence, moved on once a step, so
-// the game's random numbers never depend on it and a frame drawn at a step
-// looks the same however many frames came before it.
-constexpr uint32_t kFlickerStart = 12345;
-uint32_t flickerSeed = kFlickerStart;
-float hudFlicker = 1.0f;
-void advanceFlicker()
+void advanceFlicker(TikiRun& r)
 {
-    flickerSeed = flickerSeed * 1103515245u + 12345u;
-    hudFlicker = 0.75f + 0.25f * static_cast<float>((flickerSeed >> 16) & 0x7FFF) / 32767.0f;
+    r.flickerSeed = r.flickerSeed * 1103515245u + 12345u;
+    r.hudFlicker = 0.75f + 0.25f * static_cast<float>((r.flickerSeed >> 16) & 0x7FFF) / 32767.0f;
 }
-float flicker() { return hudFlicker; }
+float flicker() { return TikiGame::run().hudFlicker; }
 
 bool challengeRound() { return LevelState::level && LevelState::level->challengeRound; }
 
@@ -126,26 +120,17 @@ void powerRun(TikiPop* runStart)
 
 void TikiGame::resetState()
 {
-    moneyMultiplier = targetMultiplier = 0;
-    shownMoneyMultiplier = shownTargetMultiplier = 0;
-    shownTimeStop = 0;
-    bonusClears = 0;
+    resetIdleRun<TikiRun>();
     shopRequested = false;
-    selectedPower = -1;
     shopInfoFade = 0;
     shopInfoFadingIn = false;
     shopInfoShown = shopInfoTarget = nullptr;
-    text[0] = 0;
-    for (Tile*& t : tutorialTiles)
-        t = nullptr;
     spawnMoneySpark = &moneySpark;
-    flickerSeed = kFlickerStart;
-    hudFlicker = 1.0f;
 }
 
 void TikiGame::forgetTile(Tile* tile)
 {
-    for (Tile*& t : tutorialTiles)
+    for (Tile*& t : run().tutorialTiles)
         if (t == tile)
             t = nullptr;
 }
@@ -186,7 +171,10 @@ void TikiGame::setup(LevelDef* level)
     tikiRunHook = &powerRun;
     if (games::startedFromMapShop())
         shopRequested = true;
-    bonusClears = 0;
+    // A level under the level screen starts on a fresh record already; one
+    // driven by itself starts the idle record afresh.
+    TikiRun& r = run();
+    r = TikiRun{};
     if (tikiCompleteMeter)
         tikiCompleteMeter->reset();
 
@@ -222,9 +210,9 @@ void TikiGame::setup(LevelDef* level)
     resetTilePictureStats();
     stockLevelKinds(level ? level->params() : nullptr, 300);
 
-    moneyMultiplier = targetMultiplier = shownMoneyMultiplier = shownTargetMultiplier = 0;
+    r.moneyMultiplier = r.targetMultiplier = r.shownMoneyMultiplier = r.shownTargetMultiplier = 0;
     LevelState::timeStopLeft = 0;
-    shownTimeStop = 0;
+    r.shownTimeStop = 0;
     if (shopRequested) {
         shopRequested = false;
         openShop();
@@ -271,9 +259,10 @@ void TikiGame::showLevelTips(LevelDef* level)
 void TikiGame::begin()
 {
     StackGame::begin();
-    moneyMultiplier = targetMultiplier = shownMoneyMultiplier = shownTargetMultiplier = 0;
+    TikiRun& r = run();
+    r.moneyMultiplier = r.targetMultiplier = r.shownMoneyMultiplier = r.shownTargetMultiplier = 0;
     LevelState::timeStopLeft = 0;
-    shownTimeStop = 0;
+    r.shownTimeStop = 0;
 }
 
 // ---- Update ----
@@ -287,6 +276,7 @@ void TikiGame::updateHud()
     }
     UIfont* timerFont =
         boardart::font(LevelState::timeStopLeft > 0 ? uires::font::FONT_INACTIVE : uires::font::FONT_TIKI_TIMER);
+    char16_t* text = run().text;
     if (hudScore) {
         formatThousands(text, 256, static_cast<int>(hudScore->target()));
         setHudText(uires::wid::W_TIKI_SCORE, text, nullptr);
@@ -342,9 +332,9 @@ void TikiGame::update(float dt)
         if (empty)
             onBoardEmpty();
     }
-    if (bonusClears >= 10) {
-        LevelState::timeLeft += bonusClears;
-        bonusClears = 0;
+    if (TikiRun& r = run(); r.bonusClears >= 10) {
+        LevelState::timeLeft += r.bonusClears;
+        r.bonusClears = 0;
         spawnSparkles24(68, 130);
     }
 }
@@ -353,7 +343,7 @@ void TikiGame::update(float dt)
 
 void TikiGame::lowerGoal(int n)
 {
-    LevelState::goalLeft -= n * static_cast<int>(targetMultiplier + 1);
+    LevelState::goalLeft -= n * static_cast<int>(run().targetMultiplier + 1);
     if (LevelState::goalLeft < 0)
         LevelState::goalLeft = 0;
     if (!(LevelState::level && LevelState::level->endless) || LevelState::goalLeft != 0)
@@ -388,7 +378,7 @@ bool TikiGame::onCleared(int, Tile* tile)
     if (picture)
         ++picture->completedCount;
     if (LevelState::level && LevelState::level->endless)
-        bonusClears += 1;
+        run().bonusClears += 1;
     return false;
 }
 
@@ -411,7 +401,7 @@ void TikiGame::addScore(int points)
 {
     if (!hudScore)
         return;
-    const int paid = static_cast<int>(moneyMultiplier + 1) * LevelState::difficultyMultiplier * points;
+    const int paid = static_cast<int>(run().moneyMultiplier + 1) * LevelState::difficultyMultiplier * points;
     hudScore->target() += static_cast<float>(paid);
 }
 
@@ -604,19 +594,20 @@ void TikiGame::announceMultiplier(float x, float y, int value, int shown)
 
 void TikiGame::announceHudChanges()
 {
-    advanceFlicker();
-    announceMultiplier(tiki::kMoneyMultiplierX, tiki::kMoneyMultiplierY, static_cast<int>(moneyMultiplier),
-                       static_cast<int>(shownMoneyMultiplier));
-    shownMoneyMultiplier = moneyMultiplier;
-    announceMultiplier(tiki::kTargetMultiplierX, tiki::kTargetMultiplierY, static_cast<int>(targetMultiplier),
-                       static_cast<int>(shownTargetMultiplier));
-    shownTargetMultiplier = targetMultiplier;
+    TikiRun& r = run();
+    advanceFlicker(r);
+    announceMultiplier(tiki::kMoneyMultiplierX, tiki::kMoneyMultiplierY, static_cast<int>(r.moneyMultiplier),
+                       static_cast<int>(r.shownMoneyMultiplier));
+    r.shownMoneyMultiplier = r.moneyMultiplier;
+    announceMultiplier(tiki::kTargetMultiplierX, tiki::kTargetMultiplierY, static_cast<int>(r.targetMultiplier),
+                       static_cast<int>(r.shownTargetMultiplier));
+    r.shownTargetMultiplier = r.targetMultiplier;
     // Each whole second of a stopped clock ticks as it runs down.
     const float left = LevelState::timeStopLeft;
-    if (std::floor(left - 0.2f) != std::floor(shownTimeStop - 0.2f)) {
-        if (left < shownTimeStop)
+    if (std::floor(left - 0.2f) != std::floor(r.shownTimeStop - 0.2f)) {
+        if (left < r.shownTimeStop)
             boardFx()->sound(Sfx::ClockTick, 1.5f, 1.0f);
-        shownTimeStop = left;
+        r.shownTimeStop = left;
     }
 }
 
@@ -640,8 +631,9 @@ void TikiGame::draw(QMGraphics* g)
     if (!g)
         return;
     StackGame::draw(g);
-    drawMultiplier(g, tiki::kMoneyMultiplierX, tiki::kMoneyMultiplierY, static_cast<int>(moneyMultiplier));
-    drawMultiplier(g, tiki::kTargetMultiplierX, tiki::kTargetMultiplierY, static_cast<int>(targetMultiplier));
+    const TikiRun& r = run();
+    drawMultiplier(g, tiki::kMoneyMultiplierX, tiki::kMoneyMultiplierY, static_cast<int>(r.moneyMultiplier));
+    drawMultiplier(g, tiki::kTargetMultiplierX, tiki::kTargetMultiplierY, static_cast<int>(r.targetMultiplier));
     drawTimeStop(g, 480, 30);
 }
 

@@ -8,13 +8,17 @@
 // the clock, scaled by the two multipliers this game owns. Bomb and Volcano
 // Tikis blast the tiles around them. Before a level the player may buy power
 // levels in the power shop; the first level is a scripted tutorial.
+#include <cstdint>
+
 #include "puzzle/BoardArt.h"
+#include "puzzle/GameRun.h"
 #include "puzzle/StackGame.h"
 #include "state/TileKinds.h"
 
 class TikiFrame;
 class Tile;
 class UIwidget;
+struct TikiRun;
 
 // The shop page's item of a power (null outside 0..8 or without the layout).
 UIwidget* tikiPowerWidget(int power);
@@ -78,28 +82,27 @@ public:
     // The info panel's next item (null: the shop's own texts).
     static void setShopInfoTarget(UIwidget* w, bool resetFade);
 
-    // The running tiki level; the power effects read and write the two
-    // multipliers, the shop the selection.
-    static inline float moneyMultiplier = 0;
-    static inline float targetMultiplier = 0;
-    static inline float shownMoneyMultiplier = 0;
-    static inline float shownTargetMultiplier = 0;
-    static inline float shownTimeStop = 0;
-    static inline float bonusClears = 0;
+    // The running level's record (TikiRun, below): the level screen's while
+    // a tiki level runs, else the game's idle one.
+    static TikiRun& run();
+
+    // What stays program-wide, carried from one level to the next:
+    // - the request that the next set-up open the power shop: the
+    //   between-levels page sets it before that level (and its record)
+    //   starts;
     static inline bool shopRequested = false;
-    static inline int selectedPower = -1;
-    // The info panel: its alpha (0..1), whether it is fading in, the item it
-    // shows and the one it shows next.
+    // - the shop's info panel: its alpha (0..1), whether it is fading in,
+    //   the item it shows and the one it shows next. It mirrors the panel of
+    //   the loaded shop page, which keeps its alpha and texts from one
+    //   opening to the next, so an opening picks up the fade where the last
+    //   one left it;
     static inline float shopInfoFade = 0;
     static inline bool shopInfoFadingIn = false;
     static inline UIwidget* shopInfoShown = nullptr;
     static inline UIwidget* shopInfoTarget = nullptr;
-    static inline char16_t text[256] = {};
-    // The tutorial's pieces A to F; an entry is cleared when its tile goes.
-    static inline Tile* tutorialTiles[6] = {};
-
-    // Starts one money spark of the tiki powers (paying a point into the
-    // score on arrival) after the delay; null leaves the combo's sparks out.
+    // - a seam, not state: starts one money spark of the tiki powers (paying
+    //   a point into the score on arrival) after the delay; null leaves the
+    //   combo's sparks out.
     static inline void (*spawnMoneySpark)(float x, float y, float delay) = nullptr;
 
     // Back to the values of program start.
@@ -145,3 +148,29 @@ constexpr float kMoneyMultiplierX = 204, kMoneyMultiplierY = 4;
 constexpr float kTargetMultiplierX = 144, kTargetMultiplierY = 194;
 constexpr int kArrows = 6;
 } // namespace tiki
+
+// The running tiki level: the power effects read and write the two
+// multipliers, the shop the selection, the tutorial its pieces.
+struct TikiRun : GameRun {
+    float moneyMultiplier = 0;
+    float targetMultiplier = 0;
+    // What the HUD showed at the last step, to announce a change.
+    float shownMoneyMultiplier = 0;
+    float shownTargetMultiplier = 0;
+    float shownTimeStop = 0;
+    float bonusClears = 0;
+    int selectedPower = -1;
+    // The HUD's and the shop's texts, written before each use.
+    char16_t text[256] = {};
+    // The tutorial's pieces A to F; an entry is cleared when its tile goes.
+    Tile* tutorialTiles[6] = {};
+    // The flicker of the HUD texts: its own sequence, moved on once a step
+    // from the level's start, so the game's random numbers never depend on
+    // it and a frame drawn at a step of a level looks the same however many
+    // frames came before it.
+    static constexpr uint32_t kFlickerStart = 12345;
+    uint32_t flickerSeed = kFlickerStart;
+    float hudFlicker = 1.0f;
+};
+
+inline TikiRun& TikiGame::run() { return gameRun<TikiRun>(); }

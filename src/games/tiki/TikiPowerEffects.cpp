@@ -136,8 +136,12 @@ void tikifx::releasePower(int kind, int level)
             addEffect(new EFFECT_TikiPower_Time(delays[i]), 6, true);
         break;
     }
-    case 2: addEffect(new EFFECT_TikiPower_TargetMult(7.5f * L + 5 + 3 * TikiGame::targetMultiplier), 6, true); break;
-    case 8: addEffect(new EFFECT_TikiPower_MoneyMult(7.5f * L + 5 + 3 * TikiGame::moneyMultiplier), 6, true); break;
+    case 2:
+        addEffect(new EFFECT_TikiPower_TargetMult(7.5f * L + 5 + 3 * TikiGame::run().targetMultiplier), 6, true);
+        break;
+    case 8:
+        addEffect(new EFFECT_TikiPower_MoneyMult(7.5f * L + 5 + 3 * TikiGame::run().moneyMultiplier), 6, true);
+        break;
     case 6: addEffect(new EFFECT_TikiPower_Pause(5 * L + 5), 6, true); break;
     case 4: {
         // Each rock on its own column: a drawn column is replaced by the last
@@ -383,7 +387,8 @@ TikiMultSpark<Money>::~TikiMultSpark()
 {
     // Applied from the arrival on; taken back however the spark ends.
     if (this->t > 1) {
-        float& m = Money ? TikiGame::moneyMultiplier : TikiGame::targetMultiplier;
+        TikiRun& r = TikiGame::run();
+        float& m = Money ? r.moneyMultiplier : r.targetMultiplier;
         m = std::max(0.0f, m - 1);
     }
 }
@@ -402,7 +407,8 @@ bool TikiMultSpark<Money>::update(float dt)
             return true;
         }
         t = 10;
-        (Money ? TikiGame::moneyMultiplier : TikiGame::targetMultiplier) += 1;
+        TikiRun& r = TikiGame::run();
+        (Money ? r.moneyMultiplier : r.targetMultiplier) += 1;
         for (int i = 0; i < 24; ++i) {
             PARTICLE_I* p = takeSparkle();
             if (!p)

@@ -43,8 +43,9 @@ void setText(int tree, int id, const char16_t* text)
 void writeMoney()
 {
     const PelnoraProfile* profile = currentProfile();
-    formatThousands(TikiGame::text, 256, profile ? profile->money : 0);
-    setText(uires::tree::TREE_TIKI_SHOP, uires::wid::W_TIKI_SHOP_MONEY, TikiGame::text);
+    char16_t* text = TikiGame::run().text;
+    formatThousands(text, 256, profile ? profile->money : 0);
+    setText(uires::tree::TREE_TIKI_SHOP, uires::wid::W_TIKI_SHOP_MONEY, text);
 }
 
 int powerOfWidget(const UIwidget* w)
@@ -96,6 +97,7 @@ void TikiGame::setShopInfoTarget(UIwidget* w, bool resetFade)
 
 void TikiGame::setPowerPriceText(int power, int price)
 {
+    char16_t* text = run().text;
     formatThousands(text, 256, price);
     if (UIwidgetT* caption = asText(nthChild(nthChild(tikiPowerWidget(power), 1), 3)))
         caption->setTextRaw(text, true);
@@ -137,7 +139,7 @@ void TikiGame::selectPower(int power)
 {
     if (!isTikiPowerUnlocked(power) || !canBuyTikiPower(power))
         return;
-    selectedPower = power;
+    run().selectedPower = power;
     const UIwidget* item = tikiPowerWidget(power);
     const int dialog = uires::tree::TREE_SHOP_DIALOG;
     setText(dialog, uires::wid::W_SHOP_DIALOG_TITLE, itemText(item, 1));
@@ -148,8 +150,9 @@ void TikiGame::selectPower(int power)
 
 void TikiGame::usePower()
 {
-    const int power = selectedPower;
-    selectedPower = -1;
+    int& selected = run().selectedPower;
+    const int power = selected;
+    selected = -1;
     PelnoraProfile* profile = currentProfile();
     // The money may have changed since the choice: it is checked again here.
     if (!profile || !canBuyTikiPower(power) || !profile->buyUpgrade(power))
@@ -169,7 +172,7 @@ void TikiGame::closeShop()
         return;
     LevelState::shopOpen = 0;
     LevelState::paused = 0;
-    selectedPower = -1;
+    run().selectedPower = -1;
     // A shop the map opened already has the level's music.
     if (!games::startedFromMapShop())
         playMusic(GameAssets::music("ogg\\Funky Loop.ogg"), true, true, true, false);

@@ -34,7 +34,7 @@ constexpr float kScreenWidth = 800;
 constexpr float kNarrowestHalf = 64;
 enum { A, B, C, D, E, F };
 
-Tile*& slot(int i) { return TikiGame::tutorialTiles[i]; }
+Tile*& slot(int i) { return TikiGame::run().tutorialTiles[i]; }
 
 bool tutorialLevel() { return LevelState::level && LevelState::level->tutorial == 1; }
 
@@ -129,7 +129,7 @@ void TikiGame::setupTutorialBoard()
     };
     const Piece pieces[] = {
         {B, kMonkey, 1, 1, 16}, {A, kMonkey, 0, 3, 18}, {C, kGreen, 0, 2, 17}, {D, kGreen, 1, 4, 15}};
-    for (Tile*& t : tutorialTiles)
+    for (Tile*& t : run().tutorialTiles)
         t = nullptr;
     for (const Piece& p : pieces) {
         Stack* c = board->column(p.column);
