@@ -61,6 +61,33 @@ if [ -n "$hits" ]; then
   fail=1
 fi
 
+# Reports the grep hits ("file:line:text") that name a game, but for the
+# files its table of known exceptions lists; and each listed file with no
+# hit, so that the table only shrinks.
+report_hits() {
+  local hits=$1 stale=$4
+  local -n exceptions=$2
+  local unexpected="" line file
+  local -A named=()
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    file=${line%%:*}
+    named[$file]=1
+    [ -n "${exceptions[$file]+x}" ] || unexpected+="$line"$'\n'
+  done <<< "$hits"
+  if [ -n "$unexpected" ]; then
+    echo "check-sources: $3:" >&2
+    printf '%s' "$unexpected" >&2
+    fail=1
+  fi
+  for file in "${!exceptions[@]}"; do
+    if [ -z "${named[$file]+x}" ]; then
+      echo "check-sources: $file $stale" >&2
+      fail=1
+    fi
+  done
+}
+
 # One game, one folder (docs/ARCHITECTURE.md, "Adding a game"): the shared
 # layers below the games and the shell above them name no particular game.
 # They may not include a game's folder, name a class or struct a game's folder
@@ -82,25 +109,9 @@ if [ -n "$game_classes" ]; then
            src/puzzle src/fx src/widgets src/state src/shell --include='*.cpp' --include='*.h' \
          | grep -v '^src/state/TileKinds\.h:' | grep -vE '^[^:]+:[0-9]+:[[:space:]]*(//|\*)' || true)
 fi
-unexpected=""
-declare -A named=()
-while IFS= read -r line; do
-  [ -n "$line" ] || continue
-  file=${line%%:*}
-  named[$file]=1
-  [ -n "${game_name_exceptions[$file]+x}" ] || unexpected+="$line"$'\n'
-done <<< "$hits"
-if [ -n "$unexpected" ]; then
-  echo "check-sources: a shared layer or the shell names a particular game (ask the game's descriptor, games/GameDescriptor.h):" >&2
-  printf '%s' "$unexpected" >&2
-  fail=1
-fi
-for file in "${!game_name_exceptions[@]}"; do
-  if [ -z "${named[$file]+x}" ]; then
-    echo "check-sources: $file names no game any more: take it off the known exceptions in tools/check-sources.sh" >&2
-    fail=1
-  fi
-done
+report_hits "$hits" game_name_exceptions \
+  "a shared layer or the shell names a particular game (ask the game's descriptor, games/GameDescriptor.h)" \
+  "names no game any more: take it off the known exceptions in tools/check-sources.sh"
 
 # The shared widgets draw no game's pictures and build nothing on a game's
 # trees: a game's widgets and its pictures on the shared ones (a door's sign,
@@ -117,24 +128,8 @@ declare -A game_layout_exceptions=(
 )
 hits=$(grep -rnE "\b(tree::TREE|img::IMG|rect::RECT|str::STR|seq::SEQ|evl::EVL)_[A-Z0-9_]*($game_words)" src/widgets \
          --include='*.cpp' --include='*.h' | grep -vE '^[^:]+:[0-9]+:[[:space:]]*(//|\*)' || true)
-unexpected=""
-declare -A named_layout=()
-while IFS= read -r line; do
-  [ -n "$line" ] || continue
-  file=${line%%:*}
-  named_layout[$file]=1
-  [ -n "${game_layout_exceptions[$file]+x}" ] || unexpected+="$line"$'\n'
-done <<< "$hits"
-if [ -n "$unexpected" ]; then
-  echo "check-sources: src/widgets names a game's layout tree or picture (let the game register it with its parts):" >&2
-  printf '%s' "$unexpected" >&2
-  fail=1
-fi
-for file in "${!game_layout_exceptions[@]}"; do
-  if [ -z "${named_layout[$file]+x}" ]; then
-    echo "check-sources: $file names no game's layout any more: take it off the exceptions in tools/check-sources.sh" >&2
-    fail=1
-  fi
-done
+report_hits "$hits" game_layout_exceptions \
+  "src/widgets names a game's layout tree or picture (let the game register it with its parts)" \
+  "names no game's layout any more: take it off the exceptions in tools/check-sources.sh"
 
 exit $fail
