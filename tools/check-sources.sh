@@ -61,6 +61,33 @@ if [ -n "$hits" ]; then
   fail=1
 fi
 
+# Reports the grep hits ("file:line:text") that name a game, but for the
+# files its table of known exceptions lists; and each listed file with no
+# hit, so that the table only shrinks.
+report_hits() {
+  local hits=$1 stale=$4
+  local -n exceptions=$2
+  local unexpected="" line file
+  local -A named=()
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    file=${line%%:*}
+    named[$file]=1
+    [ -n "${exceptions[$file]+x}" ] || unexpected+="$line"$'\n'
+  done <<< "$hits"
+  if [ -n "$unexpected" ]; then
+    echo "check-sources: $3:" >&2
+    printf '%s' "$unexpected" >&2
+    fail=1
+  fi
+  for file in "${!exceptions[@]}"; do
+    if [ -z "${named[$file]+x}" ]; then
+      echo "check-sources: $file $stale" >&2
+      fail=1
+    fi
+  done
+}
+
 # One game, one folder (docs/ARCHITECTURE.md, "Adding a game"): the shared
 # layers below the games and the shell above them name no particular game.
 # They may not include a game's folder, name a class or struct a game's folder
@@ -82,24 +109,27 @@ if [ -n "$game_classes" ]; then
            src/puzzle src/fx src/widgets src/state src/shell --include='*.cpp' --include='*.h' \
          | grep -v '^src/state/TileKinds\.h:' | grep -vE '^[^:]+:[0-9]+:[[:space:]]*(//|\*)' || true)
 fi
-unexpected=""
-declare -A named=()
-while IFS= read -r line; do
-  [ -n "$line" ] || continue
-  file=${line%%:*}
-  named[$file]=1
-  [ -n "${game_name_exceptions[$file]+x}" ] || unexpected+="$line"$'\n'
-done <<< "$hits"
-if [ -n "$unexpected" ]; then
-  echo "check-sources: a shared layer or the shell names a particular game (ask the game's descriptor, games/GameDescriptor.h):" >&2
-  printf '%s' "$unexpected" >&2
-  fail=1
-fi
-for file in "${!game_name_exceptions[@]}"; do
-  if [ -z "${named[$file]+x}" ]; then
-    echo "check-sources: $file names no game any more: take it off the known exceptions in tools/check-sources.sh" >&2
-    fail=1
-  fi
-done
+report_hits "$hits" game_name_exceptions \
+  "a shared layer or the shell names a particular game (ask the game's descriptor, games/GameDescriptor.h)" \
+  "names no game any more: take it off the known exceptions in tools/check-sources.sh"
+
+# The shared widgets draw no game's pictures and build nothing on a game's
+# trees: a game's widgets and its pictures on the shared ones (a door's sign,
+# a level button's ornaments, a help topic) are registered by the game with
+# its parts (games/GameDescriptor.h, registerParts). So src/widgets names no
+# layout tree, picture, rectangle, text, sequence or event whose name carries
+# a game's word (the words below are the layout's names for the games; a new
+# game adds its own). Widget ids are not read: the volcano's doors and the
+# front screen's signs stand where the shared screens put them. Comment lines
+# are not read; a listed file that names none fails the check.
+game_words='FIREWORK|ROCKET|SMOOTHIE|STALL|FRUIT|CUSTOMER|TIKI|SNAP|PAIRS|BASH|POPPING|FUSE'
+declare -A game_layout_exceptions=(
+  [src/widgets/GameIndicators.cpp]="the popups' turning coin takes the coin sheet of the campaign set on show, as the map screens take the set's look"
+)
+hits=$(grep -rnE "\b(tree::TREE|img::IMG|rect::RECT|str::STR|seq::SEQ|evl::EVL)_[A-Z0-9_]*($game_words)" src/widgets \
+         --include='*.cpp' --include='*.h' | grep -vE '^[^:]+:[0-9]+:[[:space:]]*(//|\*)' || true)
+report_hits "$hits" game_layout_exceptions \
+  "src/widgets names a game's layout tree or picture (let the game register it with its parts)" \
+  "names no game's layout any more: take it off the exceptions in tools/check-sources.sh"
 
 exit $fail

@@ -61,7 +61,6 @@
 #include "widgets/HelpW.h"
 #include "widgets/Installer.h"
 #include "widgets/OptionsWidgets.h"
-#include "widgets/ShopItemW.h"
 #include "widgets/WidgetSlots.h"
 
 namespace {
@@ -648,8 +647,8 @@ void Game::update(int ms, bool firstStepOfFrame)
     std::vector<UIwidget*> heldBoxes;
     const bool held = ScreenState::currentScreen && ScreenState::currentScreen->modalBoxes(heldBoxes);
     uiSetPointerBoxes(held, heldBoxes.data(), static_cast<int>(heldBoxes.size()));
-    // The shop items mark themselves in the widget update when hovered.
-    hoveredShopItem = nullptr;
+    // What the widgets mark as hovered they mark afresh in the update.
+    clearHoverMarks();
     if (uiMainRoot)
         uiMainRoot->update(ms);
     if (uiGameRoot)

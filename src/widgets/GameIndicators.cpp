@@ -20,18 +20,16 @@ namespace {
 
 using namespace widgetdraw;
 
-// A count of 30ths of a float, clamped before it is converted, so an infinite
-// or undefined value never reaches the conversion.
-int thirtieths(float v)
+constexpr float kPi = 3.14159265f;
+
+} // namespace
+
+int SegmentMeterW::thirtieths(float v)
 {
     if (!(v > 0))
         return 0;
     return static_cast<int>(std::min(v * 30.0f, 30.0f));
 }
-
-constexpr float kPi = 3.14159265f;
-
-} // namespace
 
 // ---- StatsStarW ----
 
@@ -111,49 +109,17 @@ void SegmentMeterW::draw(QMGraphics* g)
     }
 }
 
-ApplauseW::ApplauseW(UIwidget* placeholder) : SegmentMeterW(placeholder, uires::rect::RECT_METER_APPLAUSE, 2, true) {}
-
-int ApplauseW::litSegments() const { return thirtieths(indicatorHooks.crowdMeter ? indicatorHooks.crowdMeter() : 0); }
-
 TimeMeterW::TimeMeterW(UIwidget* placeholder) : SegmentMeterW(placeholder, uires::rect::RECT_METER_TIME, 0, false) {}
 
 namespace {
-// The games' checks, by board mode, in registration order (two arrays, so a
-// reset leaves no stale padding behind).
-int goesOnModes[TimeMeterW::kGoesOnChecks];
-bool (*goesOnChecks[TimeMeterW::kGoesOnChecks])();
-int goesOnCount = 0;
-
-int goesOnIndex(int boardMode)
-{
-    for (int i = 0; i < goesOnCount; ++i)
-        if (goesOnModes[i] == boardMode)
-            return i;
-    return -1;
-}
+// The games' checks, by board mode.
+using GoesOn = bool (*)();
+KeyedTable<GoesOn, TimeMeterW::kGoesOnChecks> goesOnChecks;
 } // namespace
 
-bool TimeMeterW::setGoesOn(int boardMode, bool (*goesOn)())
-{
-    int i = goesOnIndex(boardMode);
-    if (i < 0) {
-        if (goesOnCount >= kGoesOnChecks)
-            return false;
-        i = goesOnCount++;
-        goesOnModes[i] = boardMode;
-    }
-    goesOnChecks[i] = goesOn;
-    return true;
-}
+bool TimeMeterW::setGoesOn(int boardMode, bool (*goesOn)()) { return goesOnChecks.set(boardMode, goesOn); }
 
-void TimeMeterW::forgetGoesOn()
-{
-    for (int i = 0; i < kGoesOnChecks; ++i) {
-        goesOnModes[i] = 0;
-        goesOnChecks[i] = nullptr;
-    }
-    goesOnCount = 0;
-}
+void TimeMeterW::forgetGoesOn() { goesOnChecks.clear(); }
 
 int TimeMeterW::litSegments() const
 {
@@ -167,29 +133,10 @@ int TimeMeterW::litSegments() const
     if (n > 0)
         return n;
     // The last segment stays while the level can still go on.
-    const int own = goesOnIndex(def->boardMode);
-    if (own >= 0 && goesOnChecks[own])
-        return goesOnChecks[own]() ? 1 : 0;
+    const GoesOn* own = goesOnChecks.find(def->boardMode);
+    if (own && *own)
+        return (*own)() ? 1 : 0;
     return LevelState::timeLeft > 0;
-}
-
-// ---- MicW ----
-
-MicW::MicW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder)) { appendTo(placeholder, this); }
-
-void MicW::update(int ms)
-{
-    const float d = 4 * seconds(ms);
-    if (on) {
-        phase += d;
-        while (phase > 1)
-            phase -= 1;
-    } else {
-        phase = std::max(0.0f, phase - d);
-    }
-    if (UIwidgetS* group = asScaling(parent))
-        group->scale = 1 + 0.25f * phase;
-    UIwidget::update(ms);
 }
 
 // ---- MinigameCoinW ----

@@ -1,7 +1,7 @@
 #pragma once
-// The games' small indicators and meters: the Tiki completion bar, the
-// results panels' stars, the firework HUD's crowd and time meters and pulsing
-// microphones, and the popups' spinning coin.
+// The games' small indicators and meters: the results panels' stars, the
+// segment meters (the time meters, and the base of a game's own), and the
+// popups' spinning coin.
 // They read the running game through the hooks below and the puzzle core's
 // program-wide state; nothing but the widget tree calls into the meters.
 #include <cstdint>
@@ -14,7 +14,7 @@ class QMGraphics;
 // The values of a running game the indicators show. The games install them;
 // an unset hook reads as 0.
 struct IndicatorHooks {
-    float (*crowdMeter)() = nullptr; // the firework game's crowd meter, 0.. (above 1 briefly)
+    float (*crowdMeter)() = nullptr; // the running game's crowd meter, 0.. (above 1 briefly)
     // The Smoothie Stall's glass of the recipe (0..29) centred on (x, y), for
     // the map's bonus plates; unset, the plates stay empty.
     void (*drawRecipeGlass)(QMGraphics* g, int recipe, float x, float y, float alpha) = nullptr;
@@ -46,6 +46,9 @@ public:
     void draw(QMGraphics* g) override;
     // The segments that should be lit now, 0..30.
     virtual int litSegments() const = 0;
+    // A count of 30ths of a value, clamped before it is converted, so an
+    // infinite or undefined value never reaches the conversion.
+    static int thirtieths(float v);
 
     float segments[kSegments] = {};
 
@@ -56,13 +59,6 @@ private:
     int rectId;
     float bottomDrop;   // the slices start this far below the widget's bottom
     bool sliceByWidget; // source slices as tall as the screen slices
-};
-
-// The crowd meter of the firework game.
-class ApplauseW : public SegmentMeterW {
-public:
-    explicit ApplauseW(UIwidget* placeholder);
-    int litSegments() const override;
 };
 
 // The time left of the running level. Once the clock has run out its last
@@ -80,17 +76,6 @@ public:
     static bool setGoesOn(int boardMode, bool (*goesOn)());
     // Forgets every registered check (the layer's reset).
     static void forgetGoesOn();
-};
-
-// Pulses its scaling-group placeholder while switched on; draws nothing.
-class MicW : public UIwidget {
-public:
-    explicit MicW(UIwidget* placeholder);
-    void update(int ms) override;
-    void draw(QMGraphics*) override {}
-
-    uint8_t on = 0;
-    float phase = 0;
 };
 
 // A coin turning once a second over its shadow, from the current level set's

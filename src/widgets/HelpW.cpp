@@ -23,21 +23,13 @@ enum HelpEvent : int {
     Prev = 248,
     Next = 249,
     ShowFirst = 250,
-    TopicFirework = 253,
-    TopicSmoothie = 254,
-    TopicTiki = 255,
-    TopicPairs = 256,
-    TopicFuse = 257,
-    TopicPopping = 258,
 };
 
-HelpPage page(int treeIndex, int sequenceIndex = -1)
-{
-    HelpPage p;
-    p.treeIndex = treeIndex;
-    p.sequenceIndex = sequenceIndex;
-    return p;
-}
+// The window's own topic.
+constexpr HelpPageId kBasics[] = {{tree::TREE_HELP_BASICS}};
+
+// The games' topics' pages, by the event that shows them.
+KeyedTable<std::span<const HelpPageId>, HelpW::kTopics> topics;
 
 void show(UIwidget* w, bool on)
 {
@@ -115,16 +107,9 @@ HelpW::HelpW(UIwidget* placeholder)
     clipRect = new UIrect(kPageClip);
     appendTo(placeholder, this);
 
-    addTopic({page(tree::TREE_HELP_BASICS)});
-    addTopic({page(tree::TREE_HELP_FIREWORK_1, seq::SEQ_HELP_FIREWORK_1),
-              page(tree::TREE_HELP_FIREWORK_2, seq::SEQ_HELP_FIREWORK_2)});
-    addTopic({page(tree::TREE_HELP_SMOOTHIE_1), page(tree::TREE_HELP_SMOOTHIE_2), page(tree::TREE_HELP_SMOOTHIE_3),
-              page(tree::TREE_HELP_SMOOTHIE_4), page(tree::TREE_HELP_SMOOTHIE_5), page(tree::TREE_HELP_SMOOTHIE_6)});
-    addTopic({page(tree::TREE_HELP_PAIRS_1), page(tree::TREE_HELP_PAIRS_2)});
-    addTopic({page(tree::TREE_HELP_TIKI_1), page(tree::TREE_HELP_TIKI_2), page(tree::TREE_HELP_TIKI_3),
-              page(tree::TREE_HELP_TIKI_4), page(tree::TREE_HELP_TIKI_5)});
-    addTopic({page(tree::TREE_HELP_POPPING_1), page(tree::TREE_HELP_POPPING_2), page(tree::TREE_HELP_POPPING_3)});
-    addTopic({page(tree::TREE_HELP_FUSE_1), page(tree::TREE_HELP_FUSE_2)});
+    addTopic(kBasics);
+    for (int i = 0; i < topics.size(); ++i)
+        addTopic(topics.at(i));
 
     if (uiResources) {
         UIResourceSet& ui = *uiResources;
@@ -153,11 +138,15 @@ HelpW::~HelpW()
     }
 }
 
-void HelpW::addTopic(std::initializer_list<HelpPage> pages)
+bool HelpW::registerTopic(int event, std::span<const HelpPageId> pages) { return topics.set(event, pages); }
+
+void HelpW::forgetTopics() { topics.clear(); }
+
+void HelpW::addTopic(std::span<const HelpPageId> pages)
 {
     auto* t = new HelpTopic();
-    for (const HelpPage& p : pages)
-        t->addPage(p.treeIndex, p.sequenceIndex);
+    for (const HelpPageId& p : pages)
+        t->addPage(p.tree, p.sequence);
     // New topics go in front, so the list runs from the last topic back.
     t->next = first_;
     first_ = t;
@@ -292,13 +281,15 @@ bool helpScreenEvent(int id)
     case ShowFirst:
     case Prev:
     case Next: break;
-    case TopicFirework: topicPage = tree::TREE_HELP_FIREWORK_1; break;
-    case TopicSmoothie: topicPage = tree::TREE_HELP_SMOOTHIE_1; break;
-    case TopicTiki: topicPage = tree::TREE_HELP_TIKI_1; break;
-    case TopicPairs: topicPage = tree::TREE_HELP_PAIRS_1; break;
-    case TopicFuse: topicPage = tree::TREE_HELP_FUSE_1; break;
-    case TopicPopping: topicPage = tree::TREE_HELP_POPPING_1; break;
-    default: return false;
+    default: {
+        // A game's topic, at its first page.
+        const std::span<const HelpPageId>* pages = topics.find(id);
+        if (!pages)
+            return false;
+        if (!pages->empty())
+            topicPage = pages->front().tree;
+        break;
+    }
     }
     if (!helpWindow)
         return true;

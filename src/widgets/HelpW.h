@@ -4,8 +4,10 @@
 // shows one page of one topic at a time, names the neighbouring pages on its
 // arrows and counts the pages of topics that have more than one. The front
 // screen and the level screen drive it through their events; the page
-// sequences talk to it through the window's own UI context.
-#include <initializer_list>
+// sequences talk to it through the window's own UI context. The first topic,
+// the basics, is the window's own; each game registers its topic with its
+// parts (registerTopic).
+#include <span>
 
 #include "ui/UISequence.h"
 #include "ui/UIwidget.h"
@@ -48,8 +50,24 @@ public:
     HelpTopic* next = nullptr;
 };
 
+// A page as a game names it: the layout's tree and the sequence that
+// animates it (-1: none).
+struct HelpPageId {
+    int tree;
+    int sequence = -1;
+};
+
 class HelpW : public UIwidget, public UIeventListener {
 public:
+    // A game's topic: the event the screens send to show it (at its first
+    // page) and its pages, kept by reference. The window made after the
+    // registration lists it after the basics, in registration order; a
+    // topic registered again replaces its pages. False past kTopics topics.
+    static constexpr int kTopics = 8;
+    static bool registerTopic(int event, std::span<const HelpPageId> pages);
+    // Forgets every registered topic (the layer's reset).
+    static void forgetTopics();
+
     // Ids sent by the page sequences through the window's context.
     static constexpr int kRestartSequence = 243;
     static constexpr int kShowClose = 244;
@@ -83,7 +101,7 @@ public:
     UISequencePlayer& player() { return player_; }
 
 private:
-    void addTopic(std::initializer_list<HelpPage> pages);
+    void addTopic(std::span<const HelpPageId> pages);
     void showCurrentPage();
     // Names the neighbouring page on an arrow; false when the page has no title.
     static bool nameOnArrow(UIwidget* arrow, const HelpPage& page);

@@ -28,13 +28,14 @@ uint32_t whiteAlpha(float a)
     return (static_cast<uint32_t>(v) << 24) | 0x00FFFFFFu;
 }
 
+} // namespace
+
 bool hoveredAt(const UIwidget* w)
 {
     float x, y;
     return cursorPosition(x, y) && hitBoxContains(w, x, y);
 }
 
-// One ramp step of the growing buttons: hover or a rising pulse raise it.
 void rampStep(bool pulse, float& pulseDirection, bool enabled, bool hovered, bool& hovering, float& ramp, float dt)
 {
     float r = 8;
@@ -57,6 +58,8 @@ void rampStep(bool pulse, float& pulseDirection, bool enabled, bool hovered, boo
         ramp = std::max(ramp - r * dt, 0.0f);
     }
 }
+
+namespace {
 
 void drawRect(QMGraphics* g, QMSprite* s, const UIrect* r, float x, float y, float scale, uint32_t colour)
 {
@@ -88,59 +91,6 @@ void ButtonW::update(int ms)
     rampStep(pulse, pulseDirection, isEnabled(), hovered, hovering, ramp, dt);
     if (UIwidgetS* s = asScaling(parent))
         s->scale = minScale + (maxScale - minScale) * ramp;
-}
-
-// ---- FTPassButtonW ----
-
-FTPassButtonW::FTPassButtonW(UIwidget* placeholder, float lo, float hi) : ButtonW(placeholder, lo, hi) {}
-
-void FTPassButtonW::startCountdown(float seconds)
-{
-    remaining = 1;
-    clickId = -1;
-    rate = seconds > 0 ? 1 / seconds : 1.0f;
-}
-
-void FTPassButtonW::update(int ms)
-{
-    ButtonW::update(ms);
-    const float dt = static_cast<float>(ms) * 0.001f;
-    if (remaining > 0) {
-        clickId = -1;
-        remaining -= dt * rate;
-        if (remaining <= 0) {
-            remaining = 0;
-            clickId = kPassCommand;
-        }
-    }
-}
-
-void FTPassButtonW::draw(QMGraphics* g)
-{
-    UIwidget::draw(g);
-    const float strip = remaining * w;
-    if (!g || strip <= 0)
-        return;
-    UIwidgetT* caption = asText(findFirstTextWidget(parent ? parent : this));
-    UIwidgetIM* face = asImageMap(firstChild);
-    // The alternate look is drawn, then the caption's font and the face's
-    // picture are put back as they were.
-    UIfont* savedFont = caption ? caption->font : nullptr;
-    QMSprite* savedFace = face ? face->states[UIwidgetIM::Normal].replacement : nullptr;
-    if (caption)
-        caption->font = boardart::font(uires::font::FONT_INACTIVE);
-    if (face)
-        face->states[UIwidgetIM::Normal].replacement = boardart::image(uires::img::IMG_PASS_COUNTDOWN);
-    int cx, cy, cw, ch;
-    g->getClipRect(cx, cy, cw, ch);
-    if (g->setClipRect(static_cast<int>(absX + w - strip), static_cast<int>(absY), static_cast<int>(strip),
-                       static_cast<int>(h - 4)))
-        UIwidget::draw(g);
-    g->setClipRect(cx, cy, cw, ch);
-    if (caption)
-        caption->font = savedFont;
-    if (face)
-        face->states[UIwidgetIM::Normal].replacement = savedFace;
 }
 
 // ---- PupW ----
@@ -217,70 +167,4 @@ void PupW::drawSelf(QMGraphics* g)
         const float tw = font->widthScaled(text, 0.75f);
         font->drawScaled(g, colour, text, bx - tw, by, 0.75f);
     }
-}
-
-// ---- ArrowButtonW ----
-
-ArrowButtonW::ArrowButtonW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder))
-{
-    appendTo(placeholder, this);
-}
-
-void ArrowButtonW::update(int ms)
-{
-    UIwidget::update(ms);
-    const float dt = static_cast<float>(ms) * 0.001f;
-    const bool open = !LevelState::won && !LevelState::lost && !LevelState::shopOpen;
-    const UIwidget* button = parent ? parent->parent : nullptr;
-    const bool hovered = open && isVisible() && isEnabled() && button && hoveredAt(button);
-    float direction = 0;
-    rampStep(false, direction, isEnabled(), hovered, hovering, glow, dt);
-}
-
-void ArrowButtonW::draw(QMGraphics* g)
-{
-    if (glow > 0)
-        drawRect(g, boardart::image(uires::img::IMG_TIKI_METER), boardart::rect(uires::rect::RECT_ARROW_GLOW), absX,
-                 absY, 1, whiteAlpha(glow));
-}
-
-// ---- EjectW ----
-
-EjectW::EjectW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder)) { appendTo(placeholder, this); }
-
-void EjectW::update(int ms)
-{
-    UIwidget::update(ms);
-    const float dt = static_cast<float>(ms) * 0.001f;
-    if (LevelState::shopOpen || (LevelState::tutorialActive && LevelState::tutorialStep < 10))
-        flags &= ~FlagEnabled;
-    const bool open = !LevelState::won && !LevelState::lost;
-    const bool hovered = open && isVisible() && isEnabled() && parent && hoveredAt(parent);
-    rampStep(pulse, pulseDirection, isEnabled(), hovered, hovering, glow, dt);
-    const float e = (pulse ? 2.0f : 8.0f) * dt;
-    disabledFade = isEnabled() ? std::max(disabledFade - e, 0.0f) : std::min(disabledFade + e, 1.0f);
-}
-
-void EjectW::draw(QMGraphics* g)
-{
-    if (!g)
-        return;
-    const char16_t* caption = boardart::text(uires::str::STR_EJECT);
-    // The caption lies on a slanted box: its x axis runs along (1.25, -0.1).
-    const float len = std::sqrt(1.25f * 1.25f + 0.1f * 0.1f);
-    const Vec2 xAxis(1.25f / len, -0.1f / len), yAxis(0.1f / len, 1.25f / len);
-    auto drawCaption = [&](int fontIndex, float alpha) {
-        UIfont* font = boardart::font(fontIndex);
-        if (font && caption)
-            font->drawBoxTransformed(g, caption, whiteAlpha(alpha), 5, absX, absY + 4, w, h, xAxis, yAxis, 0.75f);
-    };
-    QMSprite* sheet = boardart::image(uires::img::IMG_RATING);
-    if (disabledFade > 0)
-        drawCaption(uires::font::FONT_INACTIVE, disabledFade);
-    if (disabledFade < 1)
-        drawRect(g, sheet, boardart::rect(uires::rect::RECT_EJECT), absX, absY, 1, whiteAlpha(1 - disabledFade));
-    if (glow > 0)
-        drawRect(g, sheet, boardart::rect(uires::rect::RECT_EJECT_GLOW), absX, absY, 1, whiteAlpha(glow));
-    if (disabledFade < 1)
-        drawCaption(uires::font::FONT_MAIN, 1 - disabledFade);
 }

@@ -1,10 +1,19 @@
 #pragma once
-// Buttons of the HUD: the growing button, the fuse game's pass button with its
-// countdown strip, the power-up buttons, the tiki push arrows and the stall's
-// eject button.
+// Buttons of the HUD: the growing button and the power-up buttons, and the
+// hover ramp the games' own buttons step too.
 #include "puzzle/Hud.h"
 #include "render/UIrect.h"
 #include "ui/UIwidget.h"
+
+// Whether the pointer lies in the widget's centred hit box.
+bool hoveredAt(const UIwidget* w);
+// One step of a growing button's ramp (0..1): hover, or the rising half of a
+// pulse, raises it, at 8 a second (2 while pulsing); the hover sound plays
+// as the hover begins.
+void rampStep(bool pulse, float& pulseDirection, bool enabled, bool hovered, bool& hovering, float& ramp, float dt);
+
+// How far the HUD's buttons grow under the pointer.
+inline constexpr float kButtonMinScale = 1.0f, kButtonMaxScale = 1.125f;
 
 class ButtonW : public UIwidget {
 public:
@@ -17,18 +26,6 @@ public:
     bool hovering = false;
     float ramp = 0;
     float minScale, maxScale;
-};
-
-class FTPassButtonW : public ButtonW {
-public:
-    static constexpr int kPassCommand = 15;
-    FTPassButtonW(UIwidget* placeholder, float minScale, float maxScale);
-    void update(int ms) override;
-    void draw(QMGraphics* g) override;
-    void startCountdown(float seconds);
-
-    float remaining = 1;
-    float rate = 0.1f;
 };
 
 class PupW : public UIwidget, public HudPowerup {
@@ -47,28 +44,4 @@ public:
     float litRamp = 0;
     UIrect offRect, onRect;
     float hoverRamp = 0;
-};
-
-class ArrowButtonW : public UIwidget {
-public:
-    explicit ArrowButtonW(UIwidget* placeholder);
-    void update(int ms) override;
-    void draw(QMGraphics* g) override;
-    void setGlow(float level) { glow = level; }
-
-    bool hovering = false;
-    float glow = 0;
-};
-
-class EjectW : public UIwidget {
-public:
-    explicit EjectW(UIwidget* placeholder);
-    void update(int ms) override;
-    void draw(QMGraphics* g) override;
-
-    bool pulse = false;
-    float pulseDirection = 0;
-    bool hovering = false;
-    float glow = 0;
-    float disabledFade = 0;
 };

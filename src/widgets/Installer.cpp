@@ -13,7 +13,6 @@
 #include "ui/UIwidgetEdit.h"
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
-#include "state/TikiPowers.h"
 #include "widgets/DecorWidgets.h"
 #include "widgets/GameIndicators.h"
 #include "widgets/HelpW.h"
@@ -24,9 +23,7 @@
 #include "widgets/PopupOverlay.h"
 #include "widgets/ProfileWidgets.h"
 #include "widgets/ScoreW.h"
-#include "widgets/ShopItemW.h"
 #include "widgets/StatsPanels.h"
-#include "widgets/TikiShopItemW.h"
 #include "widgets/TutorialWidgets.h"
 #include "widgets/VolcanoDoorW.h"
 #include "widgets/WidgetHelpers.h"
@@ -97,7 +94,7 @@ UIwidget* resolve(const Spot& s)
 // Where a registered game widget goes.
 Spot spotOf(const GameWidget& w) { return w.id ? Spot{Spot::In, w.tree, w.id} : Spot{Spot::Tree, w.tree}; }
 
-constexpr float kButtonMin = 1.0f, kButtonMax = 1.125f;
+constexpr float kButtonMin = kButtonMinScale, kButtonMax = kButtonMaxScale;
 
 // One widget to build: where, what to make there, whether a slot keeps it
 // (then removal deletes it) and whether it took the placeholder's children.
@@ -124,6 +121,10 @@ struct Registered {
 };
 Registered registeredWidgets[kGameWidgets];
 int registeredWidgetCount = 0;
+
+// The games' hover marks' clears, in registration order.
+void (*hoverMarks[kHoverMarks])() = {};
+int hoverMarkCount = 0;
 
 template <class W>
 std::function<UIwidget*(UIwidget*)> into(W*& slot, std::function<W*(UIwidget*)> make)
@@ -171,10 +172,6 @@ std::vector<Pulse> pulserSpots()
 }
 
 // The placeholders whose scale a widget writes.
-std::vector<Spot> micSpots()
-{
-    return {in(tree::TREE_HUD_LEVEL, wid::W_HUD_MIC_0), in(tree::TREE_HUD_LEVEL, wid::W_HUD_MIC_1)};
-}
 std::vector<Spot> starSpots()
 {
     std::vector<Spot> s;
@@ -182,7 +179,6 @@ std::vector<Spot> starSpots()
         s.push_back(path(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_STARS, id));
     return s;
 }
-const Spot kTikiTowerFrame = in(tree::TREE_TIKI_TOWER, wid::W_TIKI_TOWER_FRAME);
 
 constexpr int kLeafTrees[2] = {tree::TREE_LEAVES_A, tree::TREE_LEAVES_B};
 constexpr int kSparkleTrees[2] = {tree::TREE_SPARKLES_A, tree::TREE_SPARKLES_B};
@@ -220,10 +216,6 @@ std::vector<Build> buildList()
                                        [](UIwidget* p) { return new StatsPaneVolcanoScoresW(p); }));
     keep(tree(tree::TREE_PANEL_ENDURANCE), false,
          into<StatsPaneEnduranceW>(statsPaneEndurance, [](UIwidget* p) { return new StatsPaneEnduranceW(p); }));
-    keep(in(tree::TREE_BASH_TARGET, wid::W_BASH_TARGET), false,
-         into<CurrTargetW>(bashCurrentTarget, [](UIwidget* p) { return new CurrTargetW(p); }));
-    keep(in(tree::TREE_LEVEL_UI, wid::W_HUD_ORDER), false,
-         into<OrderW>(hudOrder, [](UIwidget* p) { return new OrderW(p); }));
 
     // The HUD counters and power-ups.
     keep(textParentOf(tree::TREE_HUD_SCORE), false, [](UIwidget* p) {
@@ -258,12 +250,8 @@ std::vector<Build> buildList()
         return pup;
     });
 
-    // The firework HUD's meters and microphones, and the minigames' time meters.
-    add(in(tree::TREE_HUD_LEVEL, wid::W_HUD_APPLAUSE), [](UIwidget* p) { return new ApplauseW(p); });
+    // The level HUD's and the minigames' time meters.
     add(in(tree::TREE_HUD_LEVEL, wid::W_HUD_TIME_METER), [](UIwidget* p) { return new TimeMeterW(p); });
-    const std::vector<Spot> mics = micSpots();
-    for (int i = 0; i < 2; ++i)
-        keep(mics[i], false, into<MicW>(hudMics[i], [](UIwidget* p) { return new MicW(p); }));
     for (Spot s : {in(tree::TREE_TIME_METER_A, wid::W_TIME_METER_A), in(tree::TREE_TIME_METER_B, wid::W_TIME_METER_B)})
         add(s, [](UIwidget* p) { return new TimeMeterW(p); });
 
@@ -284,7 +272,6 @@ std::vector<Build> buildList()
                    in(tree::TREE_OPTIONS, wid::W_OPTIONS_CREDITS), in(tree::TREE_OPTIONS, wid::W_OPTIONS_QUIT),
                    in(tree::TREE_OPTIONS, wid::W_OPTIONS_CANCEL), in(tree::TREE_CREDITS, wid::W_CREDITS_BACK)})
         addButton(s);
-    keep(tree(tree::TREE_EJECT), false, into<EjectW>(stallEjectButton, [](UIwidget* p) { return new EjectW(p); }));
     // The neon arrows: the tutorials' own, two more, and four pointing down.
     keep(tree(tree::TREE_TUTORIAL_ARROW), false,
          into<NeonArrowW>(tutorialArrow, [](UIwidget* p) { return new NeonArrowW(p); }));
@@ -347,12 +334,7 @@ std::vector<Build> buildList()
 std::vector<Build> buildListAfterClips()
 {
     std::vector<Build> b;
-    auto add = [&](Spot s, std::function<UIwidget*(UIwidget*)> make) { b.push_back({s, std::move(make)}); };
     b.push_back({tree(tree::TREE_LEVEL_BUTTON), into<ButtonW>(levelScreenButton, button), true, true});
-    // The pass button stays with its placeholder to the end, like the
-    // widgets that no slot keeps.
-    add(in(tree::TREE_FUSE_HUD, wid::W_FUSE_PASS),
-        into<FTPassButtonW>(fusePassButton, [](UIwidget* p) { return new FTPassButtonW(p, kButtonMin, kButtonMax); }));
     return b;
 }
 
@@ -366,16 +348,6 @@ std::vector<Build> buildListAfterName()
                    in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_A),
                    in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_B), tree(wid::W_SPARE_BUTTON)})
         add(s, [](UIwidget* p) { return button(p); });
-    const int arrows[6] = {wid::W_TIKI_ARROW_0, wid::W_TIKI_ARROW_1, wid::W_TIKI_ARROW_2,
-                           wid::W_TIKI_ARROW_3, wid::W_TIKI_ARROW_4, wid::W_TIKI_ARROW_5};
-    for (int i = 0; i < 6; ++i)
-        b.push_back({firstChildOf(in(tree::TREE_TIKI_ARROWS, arrows[i])),
-                     into<ArrowButtonW>(tikiArrowButtons[i], [](UIwidget* p) { return new ArrowButtonW(p); }), true});
-    // The power shop's items, by power.
-    for (int i = 0; i < tikipower::kCount; ++i)
-        b.push_back({in(tree::TREE_TIKI_SHOP, tikipower::kPowers[i].shopItem),
-                     into<TikiShopItemW>(tikiShopItems[i], [i](UIwidget* p) { return new TikiShopItemW(p, i); }),
-                     true});
     return b;
 }
 
@@ -408,48 +380,6 @@ std::vector<Build> buildListAfterCredits()
     return b;
 }
 
-// The Smoothie Stall shop's items, one per feature bit; they stay with their
-// placeholders to the end.
-struct StallItem {
-    int id;
-    int bit;
-};
-constexpr StallItem kStallItems[13] = {
-    {wid::W_STALL_ITEM_1, 1},       {wid::W_STALL_ITEM_2, 2},       {wid::W_STALL_ITEM_4, 4},
-    {wid::W_STALL_ITEM_8, 8},       {wid::W_STALL_ITEM_16, 16},     {wid::W_STALL_ITEM_32, 32},
-    {wid::W_STALL_ITEM_64, 64},     {wid::W_STALL_ITEM_128, 128},   {wid::W_STALL_ITEM_256, 256},
-    {wid::W_STALL_ITEM_512, 512},   {wid::W_STALL_ITEM_1024, 1024}, {wid::W_STALL_ITEM_2048, 2048},
-    {wid::W_STALL_ITEM_4096, 4096},
-};
-
-std::vector<Build> buildListOfStallShop()
-{
-    std::vector<Build> b;
-    for (const StallItem& item : kStallItems)
-        b.push_back(
-            {in(tree::TREE_SMOOTHIE_SHOP, item.id), [bit = item.bit](UIwidget* p) { return new ShopItemW(p, bit); }});
-    return b;
-}
-
-// A stall item needs its three texts first and its frame picture last.
-std::string checkStallItems()
-{
-    for (const StallItem& item : kStallItems) {
-        UIwidget* p = uiResources->findWidget(tree::TREE_SMOOTHIE_SHOP, item.id);
-        UIwidget* c = p ? p->firstChild : nullptr;
-        bool threeTexts = true;
-        for (int i = 0; i < 3; ++i, c = c ? c->nextSibling : nullptr)
-            threeTexts = threeTexts && asText(c);
-        UIwidget* last = p ? p->firstChild : nullptr;
-        while (last && last->nextSibling)
-            last = last->nextSibling;
-        if (!threeTexts || !asImage(last))
-            return "three texts and a last picture in the shop item " +
-                   in(tree::TREE_SMOOTHIE_SHOP, item.id).describe();
-    }
-    return {};
-}
-
 // The games' registered widgets that are not built yet.
 std::vector<Build> buildListOfGames()
 {
@@ -477,28 +407,14 @@ std::vector<Spot> clipSpots()
           in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_1), in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_2),
           in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_3), in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_4),
           in(tree::TREE_PROFILE_PHOTOS, wid::W_PROFILE_PHOTO_5),
-          in(tree::TREE_PROFILE_SUMMARY_COPY, wid::W_SUMMARY_COPY_FRAME),
-          in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_0), in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_1),
-          in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_2), in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_3),
-          in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_4), in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_5),
-          in(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_6)})
+          in(tree::TREE_PROFILE_SUMMARY_COPY, wid::W_SUMMARY_COPY_FRAME)})
         s.push_back(firstChildOf(x)); // its first child gets the clip
     return s;
-}
-
-void clipToOwnSize(UIwidget* w)
-{
-    delete w->clipRect;
-    w->clipRect = new UIrect{0.0f, 0.0f, w->w, w->h};
 }
 
 constexpr char kNameLetters[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr unsigned kAutoFit = 0x10;
 constexpr unsigned kTintWhite192 = 0xC0FFFFFFu;
-
-const int kCustomerTrees[] = {tree::TREE_CUSTOMER_0, tree::TREE_CUSTOMER_1, tree::TREE_CUSTOMER_2,
-                              tree::TREE_CUSTOMER_3, tree::TREE_CUSTOMER_4, tree::TREE_CUSTOMER_5,
-                              tree::TREE_CUSTOMER_6};
 
 // The checks the install makes before it builds anything; the first failure
 // is the answer.
@@ -514,11 +430,6 @@ std::string checkLayout(const std::vector<std::vector<Build>*>& lists)
             return "UI rect " + std::to_string(r);
     if (!ui.fonts.get(font::FONT_MAIN) || !ui.fonts.get(font::FONT_TEXT))
         return "the fonts of the counters";
-    for (int t : kCustomerTrees) {
-        UIwidget* root = ui.widgetTrees.get(t);
-        if (!root || !root->firstChild || !root->firstChild->nextSibling)
-            return "two children in tree " + std::to_string(t);
-    }
     for (const Spot& s : clipSpots()) {
         UIwidget* w = resolve(s);
         if (!w || !w->firstChild)
@@ -530,15 +441,9 @@ std::string checkLayout(const std::vector<std::vector<Build>*>& lists)
     for (const Pulse& p : pulserSpots())
         if (!asScaling(resolve(p.spot)))
             return "a scaling group at " + p.spot.describe();
-    for (const std::vector<Spot>& spots : {micSpots(), starSpots()})
-        for (const Spot& s : spots)
-            if (!asScaling(resolve(s)))
-                return "a scaling group at " + s.describe();
-    for (const tikipower::Power& power : tikipower::kPowers)
-        if (const char* why = TikiShopItemW::checkChildren(ui.findWidget(tree::TREE_TIKI_SHOP, power.shopItem)))
-            return "a usable tiki shop item " + in(tree::TREE_TIKI_SHOP, power.shopItem).describe() + " (" + why + ")";
-    if (!asImage(resolve(kTikiTowerFrame)))
-        return "the picture " + kTikiTowerFrame.describe();
+    for (const Spot& s : starSpots())
+        if (!asScaling(resolve(s)))
+            return "a scaling group at " + s.describe();
     for (int t : kLeafTrees) {
         UIwidget* root = ui.widgetTrees.get(t);
         int leaves = 0;
@@ -569,8 +474,13 @@ std::string checkLayout(const std::vector<std::vector<Build>*>& lists)
         return "the text of tree " + std::to_string(tree::TREE_EMPTY_TEXT);
     if (!asScaling(ui.widgetTrees.get(tree::TREE_POPUP_HOLDER)))
         return "the popup overlay, tree " + std::to_string(tree::TREE_POPUP_HOLDER);
-    if (std::string why = checkStallItems(); !why.empty())
-        return why;
+    for (int i = 0; i < registeredWidgetCount; ++i) {
+        const GameWidget& w = registeredWidgets[i].widget;
+        if (registeredWidgets[i].built || !w.make || !w.check)
+            continue;
+        if (const char* why = w.check(resolve(spotOf(w)), w.arg))
+            return "a usable placeholder " + spotOf(w).describe() + " (" + why + ")";
+    }
     return {};
 }
 
@@ -635,8 +545,8 @@ bool installGameWidgets(std::string* error)
         return installed;
     std::vector<Build> first = buildList(), second = buildListAfterClips(), third = buildListAfterName();
     std::vector<Build> tints = buildListOfProfileTints(), last = buildListAfterCredits();
-    std::vector<Build> stallShop = buildListOfStallShop(), games = buildListOfGames();
-    const std::string missing = checkLayout({&first, &second, &third, &tints, &last, &stallShop, &games});
+    std::vector<Build> games = buildListOfGames();
+    const std::string missing = checkLayout({&first, &second, &third, &tints, &last, &games});
     if (!missing.empty()) {
         if (error)
             *error = "the layout lacks " + missing;
@@ -650,8 +560,6 @@ bool installGameWidgets(std::string* error)
     tutorialInfo = new TutInfoW();
     made.push_back({tutorialInfo, false});
     makeLeavesAndSparkles();
-    for (int t : kCustomerTrees)
-        scaleFirstTwoChildren(ui.widgetTrees.get(t), 0.6f);
     for (const Spot& s : clipSpots())
         clipToOwnSize(resolve(s)->firstChild);
     buildAll(second);
@@ -660,7 +568,6 @@ bool installGameWidgets(std::string* error)
     buildAll(tints);
     clipToOwnSize(ui.findWidgetPath(tree::TREE_CREDITS, wid::W_CREDITS_AREA, wid::W_CREDITS_FRAME));
     buildAll(last);
-    buildAll(stallShop);
     buildAll(games);
     QMSprite* cursorImage = ui.images.get(img::IMG_CURSOR);
     tintTexturedImages(ui.widgetTrees.get(tree::TREE_MAP_CAMPAIGN_HINTS), cursorImage, kTintWhite192);
@@ -690,6 +597,8 @@ bool registerGameWidget(const GameWidget& widget)
     slot->widget = widget;
     if (installed && !slot->built && widget.make)
         if (UIwidget* placeholder = resolve(spotOf(widget))) {
+            if (widget.check && widget.check(placeholder, widget.arg))
+                return false;
             slot->built = true;
             UIwidget* w = widget.make(placeholder, widget.arg);
             if (w && widget.kept)
@@ -700,9 +609,32 @@ bool registerGameWidget(const GameWidget& widget)
 
 void forgetGameWidgetRegistrations()
 {
+    for (int i = 0; i < registeredWidgetCount; ++i)
+        if (registeredWidgets[i].widget.forget)
+            registeredWidgets[i].widget.forget();
     for (Registered& r : registeredWidgets)
         r = Registered{};
     registeredWidgetCount = 0;
+    for (auto*& clear : hoverMarks)
+        clear = nullptr;
+    hoverMarkCount = 0;
+}
+
+bool registerHoverMark(void (*clear)())
+{
+    for (int i = 0; i < hoverMarkCount; ++i)
+        if (hoverMarks[i] == clear)
+            return true;
+    if (!clear || hoverMarkCount >= kHoverMarks)
+        return false;
+    hoverMarks[hoverMarkCount++] = clear;
+    return true;
+}
+
+void clearHoverMarks()
+{
+    for (int i = 0; i < hoverMarkCount; ++i)
+        hoverMarks[i]();
 }
 
 void forgetGameWidgets()
@@ -761,10 +693,6 @@ void removeGameWidgets()
     hudScore = hudTimer = hudGoal = nullptr;
     hudPowerups[0] = hudPowerups[1] = nullptr;
     mapPulseButton = levelScreenButton = profilePulseButton = nullptr;
-    stallEjectButton = nullptr;
-    fusePassButton = nullptr;
-    for (ArrowButtonW*& a : tikiArrowButtons)
-        a = nullptr;
     profileNameEdit = nullptr;
     sfxVolumeSlider = ambientVolumeSlider = streamVolumeSlider = nullptr;
     profilePhoto = nullptr;
@@ -779,15 +707,8 @@ void removeGameWidgets()
     helpWindow = nullptr;
     for (StatsStarW*& s : resultStars)
         s = nullptr;
-    bashCurrentTarget = nullptr;
-    hudOrder = nullptr;
-    hudMics[0] = hudMics[1] = nullptr;
     tutorialInfo = nullptr;
     tutorialArrow = nullptr;
-    hoveredShopItem = nullptr;
     forgetStatsPanels();
-    for (TikiShopItemW*& item : tikiShopItems)
-        item = nullptr;
-    hoveredTikiShopItem = nullptr;
     installed = false;
 }

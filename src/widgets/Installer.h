@@ -26,17 +26,36 @@ bool gameWidgetsInstalled();
 // registered; a widget registered after the install is built at once.
 // Registering a placeholder again replaces its entry and builds nothing
 // twice. At most kGameWidgets placeholders: past them the answer is false.
+// `check`, when set, says what the widget needs of its placeholder beyond
+// being there: null when the placeholder serves, else what it lacks; the
+// install checks it with the rest of the layout, before anything is built;
+// a widget registered after the install on a placeholder that does not
+// serve is not built, and the answer is false.
+// The registered widgets are built after the shared ones, in the order of
+// their registration; a widget that draws from the generator as it is made
+// stays in the shared lists, where its place in that order is kept.
 struct GameWidget {
     int tree = 0, id = 0;
     UIwidget* (*make)(UIwidget* placeholder, int arg) = nullptr;
     int arg = 0;
     bool kept = false;
     void (*forget)() = nullptr;
+    const char* (*check)(UIwidget* placeholder, int arg) = nullptr;
 };
-inline constexpr int kGameWidgets = 64;
+inline constexpr int kGameWidgets = 128;
 bool registerGameWidget(const GameWidget& widget);
-// Forgets every registration (the layer's reset).
+// Forgets every registration (the layer's reset), emptying each game's slot
+// through its `forget` first.
 void forgetGameWidgetRegistrations();
+
+// What a widget marks as under the pointer while the widget trees update (a
+// shop's item), emptied before every update: the shell runs
+// clearHoverMarks() at the start of each step, and a game registers how its
+// mark is emptied with its parts. At most kHoverMarks: past them the answer
+// is false; the same function twice is kept once.
+inline constexpr int kHoverMarks = 8;
+bool registerHoverMark(void (*clear)());
+void clearHoverMarks();
 
 // Forgets the widgets made by the last install without touching them (their
 // trees are gone, and the widgets with them); the layer's reset uses it.

@@ -90,7 +90,23 @@ void sparkle(ParticleMgrI* mgr, float cx, float top, float gravity)
         pi->srcRect = UIrect{0, 0, 32, 32};
 }
 
+// The games' looks, by board mode.
+KeyedTable<const LevelButtonW::Look*, LevelButtonW::kLooks> looks;
+
+// What a level shows with no look registered for its board mode.
+const LevelButtonW::Look kNoLook{};
+
 } // namespace
+
+const LevelButtonW::Look* LevelButtonW::lookFor(int boardMode)
+{
+    const Look* const* look = looks.find(boardMode);
+    return look ? *look : nullptr;
+}
+
+bool LevelButtonW::setLook(int boardMode, const Look* look) { return looks.set(boardMode, look); }
+
+void LevelButtonW::forgetLooks() { looks.clear(); }
 
 LevelButtonW::LevelButtonW(UIwidget* placeholder, int index)
     : UIwidget(UIrect{0, 0, placeholder ? placeholder->w : 0, placeholder ? placeholder->h : 0}), index(index)
@@ -305,7 +321,7 @@ void LevelButtonW::draw(QMGraphics* g)
     g->setDepth(90);
     g->setClipRect(clipX, clipY, clipW, clipH);
     if (def)
-        drawOrnament(g, set->kind, *def, fx, top, fw);
+        drawOrnament(g, *def, fx, top, fw);
     if (markerAlpha > 0) {
         float mw = 0, mh = 0, lift = 0;
         markerSize(markerPhase, mw, mh, lift);
@@ -317,8 +333,10 @@ void LevelButtonW::draw(QMGraphics* g)
     g->setClipRect(clipX, clipY, clipW, clipH);
 }
 
-void LevelButtonW::drawOrnament(QMGraphics* g, int kind, const LevelDef& def, float fx, float top, float fw)
+void LevelButtonW::drawOrnament(QMGraphics* g, const LevelDef& def, float fx, float top, float fw)
 {
+    const Look* registered = lookFor(def.boardMode);
+    const Look& look = registered ? *registered : kNoLook;
     namespace img = uires::img;
     namespace rid = uires::rect;
     QMSprite* ornaments = image(img::IMG_LEVEL_ORNAMENTS);
@@ -340,9 +358,7 @@ void LevelButtonW::drawOrnament(QMGraphics* g, int kind, const LevelDef& def, fl
         const float s = kChallengeShadow[n];
         const float x0 = fx + 34 - s / 2;
         drawRect(g, ornaments, groundShadow, white(0.75f * b), x0, top + 4, x0 + s, top + 4 + H);
-        QMSprite* sheet = image(kind == 0   ? img::IMG_COIN_FIREWORK
-                                : kind == 1 ? img::IMG_COIN_SMOOTHIE
-                                            : img::IMG_COIN_TIKI);
+        QMSprite* sheet = image(look.challengeCoin);
         const UIrect cell{64.0f * static_cast<float>(n % 4), 64.0f * static_cast<float>(n / 4), 64, 64};
         auto coin = [&](uint32_t c) { drawRect(g, sheet, &cell, c, fx + 2, top - 40, fx + 66, top + 24); };
         coin(white(b));
@@ -362,31 +378,31 @@ void LevelButtonW::drawOrnament(QMGraphics* g, int kind, const LevelDef& def, fl
     }
     if (!bonus && !tutorial) {
         const GameParams* params = def.params();
-        if (kind == 1 && params && params->extraLetters && params->extraLetters[0]) {
-            QMSprite* letters = image(img::IMG_LETTERS_ORNAMENT);
-            if (const UIrect* base = rect(rid::RECT_LETTERS_BASE))
+        if (look.lettersSheet >= 0 && params && params->extraLetters && params->extraLetters[0]) {
+            QMSprite* letters = image(look.lettersSheet);
+            if (const UIrect* base = rect(look.lettersBase))
                 drawRect(g, letters, base, white(b), fx, top - 4, fx + base->w, top - 4 + base->h);
-            if (const UIrect* swing = rect(rid::RECT_LETTERS_SWING))
+            if (const UIrect* swing = rect(look.lettersSign))
                 drawTurned(g, letters, swing, white(b), fx + fw / 2, top - swing->h / 2 + 8, angle, swing->w, swing->h);
-        } else if (kind == 2 && (def.frameFlags & 0x800000)) {
+        } else if (look.pieceFlag && (def.frameFlags & look.pieceFlag)) {
             shadow(fx + fw / 2 - 8 + 4 * gv, 0.3f * W, 0.2f * H, 0.75f * b);
-            QMSprite* tiki = image(img::IMG_TILES_TIKI);
-            const UIrect* r = rect(rid::RECT_TIKI_ORNAMENT);
-            if (!tiki || !r)
+            QMSprite* piece = image(look.pieceSheet);
+            const UIrect* r = rect(look.pieceRect);
+            if (!piece || !r)
                 return;
             const float cy = top - r->h / 2 + 8;
-            drawTurned(g, tiki, r, white(b), fx + fw / 2, cy, angle, r->w, r->h);
-            if (const UIrect* shine = rect(rid::RECT_TIKI_ORNAMENT_GLOW)) {
-                tiki->blendMode = 2;
-                drawTurned(g, tiki, shine, white(0.5f * b), fx + fw / 2, cy, angle, r->w, r->h);
-                tiki->blendMode = 1;
+            drawTurned(g, piece, r, white(b), fx + fw / 2, cy, angle, r->w, r->h);
+            if (const UIrect* shine = rect(look.pieceShine)) {
+                piece->blendMode = 2;
+                drawTurned(g, piece, shine, white(0.5f * b), fx + fw / 2, cy, angle, r->w, r->h);
+                piece->blendMode = 1;
             }
         }
         return;
     }
-    if (kind == 1 && !tutorial) {
-        // The bonus plate; the recipe glass on it is the Smoothie Stall's own drawing.
-        if (const UIrect* plate = rect(rid::RECT_SMOOTHIE_BONUS_PLATE)) {
+    if (look.bonusPlate >= 0 && !tutorial) {
+        // The bonus plate; the recipe glass on it is the game's own drawing.
+        if (const UIrect* plate = rect(look.bonusPlate)) {
             const float y0 = top + 8 * gv - 44;
             drawRect(g, image(img::IMG_LEVEL_BUTTONS), plate, white(b), fx, y0, fx + plate->w, y0 + plate->h);
             // The glass of the single-fruit recipe of the fruit the level brings.
@@ -396,22 +412,21 @@ void LevelButtonW::drawOrnament(QMGraphics* g, int kind, const LevelDef& def, fl
         return;
     }
 
-    // A tutorial's sign, or a bonus level's sign (none in the Tiki set) and award icon.
-    QMSprite* signSheet = tutorial ? ornaments : kind == 0 ? image(img::IMG_LEVEL_BUTTONS) : nullptr;
-    const UIrect* sign = tutorial    ? rect(rid::RECT_TUTORIAL_SIGN)
-                         : kind == 0 ? rect(rid::RECT_FIREWORK_BONUS_SIGN)
-                                     : nullptr;
-    const bool tikiSet = kind == 2;
+    // A tutorial's sign, or a bonus level's sign (when its look has one) and award icon.
+    const bool bonusSign = look.bonusSign >= 0;
+    QMSprite* signSheet = tutorial ? ornaments : bonusSign ? image(img::IMG_LEVEL_BUTTONS) : nullptr;
+    const UIrect* sign = tutorial ? rect(rid::RECT_TUTORIAL_SIGN) : bonusSign ? rect(look.bonusSign) : nullptr;
+    const bool iconAlone = look.iconAlone;
     UIwidget* f = face();
     const float fh = f ? f->h : h;
-    const float hs = tikiSet ? fh / 2 : sign ? sign->h / 2 : 0;
+    const float hs = iconAlone ? fh / 2 : sign ? sign->h / 2 : 0;
     const float radians = angle * 3.1415927f / 180.0f;
     const float px = fx + fw / 2, py = top - hs + 8;
     if (tutorial) {
         if (sign)
             drawTurned(g, ornaments, groundShadow, white(0.75f * b), px, top - hs + 30, angle, sign->w, sign->h);
     } else {
-        shadow(fx + fw / 2 - 8 + 16 * radians, (tikiSet ? 0.3f : 0.4f) * W, (tikiSet ? 0.2f : 0.1f) * H, 0.75f * b);
+        shadow(fx + fw / 2 - 8 + 16 * radians, (iconAlone ? 0.3f : 0.4f) * W, (iconAlone ? 0.2f : 0.1f) * H, 0.75f * b);
     }
     auto drawSign = [&](uint32_t c) {
         if (sign)
@@ -420,19 +435,19 @@ void LevelButtonW::drawOrnament(QMGraphics* g, int kind, const LevelDef& def, fl
     drawSign(white(b));
     QMSprite* iconSheet = nullptr;
     const UIrect* icon = nullptr;
-    if (!tutorial && (b >= 1 || tikiSet)) {
+    if (!tutorial && (b >= 1 || iconAlone)) {
         iconSheet = awardIconTexture(def.bonusAllowance);
         icon = awardIconFrame(def.bonusAllowance);
     }
-    const float o = kind == 0 ? 6.0f : 0.0f;
+    const float o = look.iconOffset;
     const float ix = px + o * (std::cos(radians) + std::sin(radians));
     const float iy = py + o * (std::cos(radians) - std::sin(radians));
     auto drawIcon = [&](uint32_t c) {
         if (iconSheet && icon)
             drawTurned(g, iconSheet, icon, c, ix, iy, angle, icon->w, icon->h);
     };
-    // Below full brightness a Tiki icon shows as a silhouette.
-    drawIcon(tikiSet && b < 1 ? black(b) : white(b));
+    // Below full brightness an icon standing alone shows as a silhouette.
+    drawIcon(iconAlone && b < 1 ? black(b) : white(b));
     if (sign)
         hoverCopy(signSheet, glow, drawSign);
     if (iconSheet && icon)

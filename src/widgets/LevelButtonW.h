@@ -3,7 +3,9 @@
 // its level unlocks (sparks, map shake, a rumble once), glows on hover and
 // tells the level panel which level is under the pointer, carries the bouncing
 // current-level marker, sheds sparkles while it waits to be played and bursts
-// when its level has just been completed.
+// when its level has just been completed. What a button shows over its face
+// for its level's game (the challenge coin, the ornaments and the bonus
+// signs) is the look the game registers with its parts (setLook).
 #include <cstdint>
 
 #include "ui/UIwidget.h"
@@ -31,6 +33,38 @@ struct MapShared {
 class LevelButtonW : public UIwidget {
 public:
     static constexpr int kType = 0x100D;
+
+    // What the buttons of a board mode's levels show of their game. Layout
+    // ids; -1 (0 for the flag) stands for none.
+    struct Look {
+        // The sheet of a challenge round's turning coin (4 x 2 frames).
+        int challengeCoin = -1;
+        // An ordinary level with extra letters: a base and, swinging over it,
+        // a sign, both of one sheet.
+        int lettersSheet = -1, lettersBase = -1, lettersSign = -1;
+        // An ordinary level whose frame flags hold pieceFlag: a piece
+        // swinging over its shadow with its shine added over it.
+        int pieceFlag = 0, pieceSheet = -1, pieceRect = -1, pieceShine = -1;
+        // A bonus level: a plate of the buttons' sheet under the glass of
+        // the level's recipe (drawn through indicatorHooks), in place of a
+        // sign and an award icon.
+        int bonusPlate = -1;
+        // A bonus level's sign, of the buttons' sheet, and how far the award
+        // icon sits off the sign's centre, along both of its axes.
+        int bonusSign = -1;
+        float iconOffset = 0;
+        // A bonus level's award icon stands without a sign: half the face's
+        // height up, over a narrower shadow, shown at any brightness (a
+        // silhouette below the full one).
+        bool iconAlone = false;
+    };
+    static const Look* lookFor(int boardMode);
+    // Gives the board mode's levels the look (null: none) in place of the
+    // one it had; false past kLooks board modes.
+    static constexpr int kLooks = 8;
+    static bool setLook(int boardMode, const Look* look);
+    // Forgets every registered look (the layer's reset).
+    static void forgetLooks();
 
     // Built on the placeholder, whose first child marks where the face goes.
     LevelButtonW(UIwidget* placeholder, int index);
@@ -63,7 +97,7 @@ public:
 private:
     UIwidget* face() const;
     // The ornament that marks the level's content, above the risen face.
-    void drawOrnament(QMGraphics* g, int kind, const LevelDef& def, float faceX, float top, float faceW);
+    void drawOrnament(QMGraphics* g, const LevelDef& def, float faceX, float top, float faceW);
     // The slot's set and level, when the index lies inside the set.
     bool slot(LevelSetProgress*& set, bool& locked, bool& completed) const;
 };

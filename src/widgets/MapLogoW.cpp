@@ -25,48 +25,19 @@ constexpr float kOrnamentMargin = 46;
 } // namespace
 
 namespace {
-// The games' looks, by board mode, in registration order (two arrays, so a
-// reset leaves no stale padding behind).
-int lookModes[MapLogoW::kLooks];
-const MapLogoW::Look* looks[MapLogoW::kLooks];
-int lookCount = 0;
-
-int indexOf(int mode)
-{
-    for (int i = 0; i < lookCount; ++i)
-        if (lookModes[i] == mode)
-            return i;
-    return -1;
-}
+// The games' looks, by board mode.
+KeyedTable<const MapLogoW::Look*, MapLogoW::kLooks> looks;
 } // namespace
 
-bool MapLogoW::setLook(int mode, const Look* look)
-{
-    int i = indexOf(mode);
-    if (i < 0) {
-        if (lookCount >= kLooks)
-            return false;
-        i = lookCount++;
-        lookModes[i] = mode;
-    }
-    looks[i] = look;
-    return true;
-}
+bool MapLogoW::setLook(int mode, const Look* look) { return looks.set(mode, look); }
 
 const MapLogoW::Look* MapLogoW::lookFor(int mode)
 {
-    const int i = indexOf(mode);
-    return i < 0 ? nullptr : looks[i];
+    const Look* const* look = looks.find(mode);
+    return look ? *look : nullptr;
 }
 
-void MapLogoW::forgetLooks()
-{
-    for (int i = 0; i < kLooks; ++i) {
-        lookModes[i] = 0;
-        looks[i] = nullptr;
-    }
-    lookCount = 0;
-}
+void MapLogoW::forgetLooks() { looks.clear(); }
 
 uint32_t MapLogoW::colourWithAlpha(uint32_t rgb, int alpha)
 {

@@ -4,10 +4,6 @@
 #include <cmath>
 
 #include "engine/Random.h"
-#include "puzzle/Pop.h"
-#include "puzzle/Stack.h"
-#include "puzzle/Tile.h"
-#include "puzzle/TilePicture.h"
 #include "render/QMFont.h"
 #include "render/QMGraphics.h"
 #include "ui/UINames.h"
@@ -125,58 +121,4 @@ void NeonArrowW::draw(QMGraphics* g)
     const uint32_t colour = (static_cast<uint32_t>((255 * uiGlobalAlpha) >> 8) << 24) | 0xFFFFFFu;
     g->drawSpritePointsSubColour(sheet, colour, at(-w / 2, -h / 2), at(w / 2, -h / 2), at(-w / 2, h / 2),
                                  at(w / 2, h / 2), *src);
-}
-
-// ---- CurrTargetW ----
-
-CurrTargetW::CurrTargetW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder))
-{
-    appendTo(placeholder, this);
-}
-
-CurrTargetW::~CurrTargetW() { delete stack; }
-
-void CurrTargetW::setTarget(int kind)
-{
-    delete stack;
-    stack = new Stack;
-    TilePicture* picture = findTilePicture(kind);
-    if (!picture)
-        return;
-    for (int row = picture->rows - 1; row >= 0; --row)
-        if (SubImage* cell = picture->cell(row * picture->cols))
-            stack->insertTiles(new Tile(cell, true), 0, 0.0001f, false);
-}
-
-void CurrTargetW::update(int ms)
-{
-    UIwidget::update(ms);
-    if (!stack)
-        return;
-    stack->baseX = absX + w / 2;
-    stack->baseY = absY + h;
-    stack->update(seconds(ms), 0);
-}
-
-void CurrTargetW::draw(QMGraphics* g)
-{
-    if (g && stack)
-        stack->draw(g);
-}
-
-// ---- OrderW ----
-
-OrderW::OrderW(UIwidget* placeholder) : UIwidget(placeholderRect(placeholder)), popMgr(new ExpandingPopMgr)
-{
-    appendTo(placeholder, this);
-}
-
-OrderW::~OrderW() = default;
-
-void OrderW::update(int ms) { UIwidget::update(ms); }
-
-void OrderW::draw(QMGraphics* g)
-{
-    if (g)
-        popMgr->drawFront(g);
 }

@@ -1,15 +1,10 @@
 #pragma once
 // What shows the player what to do or what to aim for: the tutorials' neon
-// bubble text, the bobbing neon arrow, the popping-stacks target column and
-// the HUD's order strip.
-#include <memory>
+// bubble text and the bobbing neon arrow.
 #include <string>
 
 #include "render/GDMath.h"
 #include "ui/UIwidget.h"
-
-class Stack;
-class ExpandingPopMgr;
 
 // Flickering neon text, optionally with a small arrow under it. Made without
 // a placeholder; the tutorials attach, size and place it. The text band's
@@ -51,38 +46,4 @@ public:
 
     float phase = 0;             // radians
     Vec2 direction{0.0f, -1.0f}; // a unit vector; upward as made
-};
-
-// The target picture's first column, bottom row at the bottom, falling into
-// place inside the widget.
-class CurrTargetW : public UIwidget {
-public:
-    static constexpr int kType = 0x1001;
-    explicit CurrTargetW(UIwidget* placeholder);
-    ~CurrTargetW() override;
-    int getType() const override { return kType; }
-    void update(int ms) override;
-    void draw(QMGraphics* g) override;
-
-    // Replaces the column at once; a kind without a picture leaves it empty.
-    void setTarget(int kind);
-
-    // Owned. Made by the first target, not with the widget: a new column
-    // draws its sway from the game's random sequence, and the installer
-    // builds this widget at start-up.
-    Stack* stack = nullptr;
-};
-
-// The HUD's order strip. Nothing gives it an order, so it only runs the front
-// pass of its own pop manager, which is never registered with the others.
-class OrderW : public UIwidget {
-public:
-    static constexpr int kType = 0x1003;
-    explicit OrderW(UIwidget* placeholder);
-    ~OrderW() override;
-    int getType() const override { return kType; }
-    void update(int ms) override;
-    void draw(QMGraphics* g) override;
-
-    std::unique_ptr<ExpandingPopMgr> popMgr;
 };

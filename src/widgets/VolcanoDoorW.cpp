@@ -42,21 +42,26 @@ void drawWhole(QMGraphics* g, QMSprite* s, const UIrect* r, uint32_t colour, flo
 
 } // namespace
 
+namespace {
+// The games' doors' signs, by the door's placeholder.
+KeyedTable<VolcanoDoorW::Sign, VolcanoDoorW::kSigns> signs;
+} // namespace
+
 VolcanoDoorW::Sign VolcanoDoorW::signFor(int id)
 {
     using namespace uires;
+    if (const Sign* own = signs.find(id))
+        return *own;
     switch (id) {
-    case wid::W_DOOR_SMOOTHIE: return {img::IMG_SIGNS_B, rect::RECT_SIGN_SMOOTHIE, true, true};
-    case wid::W_DOOR_SNAP: return {img::IMG_SIGNS_B, rect::RECT_SIGN_SNAP, false, false};
     case wid::W_DOOR_RUN_MEDIUM: return {img::IMG_SIGNS_A, rect::RECT_SIGN_RUN_MEDIUM, false, false};
-    case wid::W_DOOR_TIKI: return {img::IMG_SIGNS_A, rect::RECT_SIGN_TIKI, true, false};
-    case wid::W_DOOR_POPPING: return {img::IMG_SIGNS_A, rect::RECT_SIGN_POPPING, false, true};
     case wid::W_DOOR_RUN_HARD: return {img::IMG_SIGNS_B, rect::RECT_SIGN_RUN_HARD, false, false};
-    case wid::W_DOOR_FIREWORK: return {img::IMG_SIGNS_A, rect::RECT_SIGN_FIREWORK, true, false};
-    case wid::W_DOOR_FUSE: return {img::IMG_SIGNS_B, rect::RECT_SIGN_FUSE, false, false};
     default: return {img::IMG_SIGNS_B, rect::RECT_SIGN_RUN_EASY, false, false};
     }
 }
+
+bool VolcanoDoorW::setSign(int door, const Sign& sign) { return signs.set(door, sign); }
+
+void VolcanoDoorW::forgetSigns() { signs.clear(); }
 
 float VolcanoDoorW::swingAngle(float p)
 {

@@ -82,6 +82,12 @@ void scaleFirstTwoChildren(UIwidget* w, float f)
     scaleRectAboutCentre(w->firstChild->nextSibling, f);
 }
 
+void clipToOwnSize(UIwidget* w)
+{
+    delete w->clipRect;
+    w->clipRect = new UIrect{0.0f, 0.0f, w->w, w->h};
+}
+
 uint32_t colourFromFloats(float r, float g, float b)
 {
     auto ch = [](float v) { return static_cast<uint32_t>(static_cast<int>(v * 255.0f)) & 0xFF; };

@@ -15,6 +15,55 @@ class UIwidgetI;
 class UIwidgetIM;
 class UIwidgetEdit;
 
+// What the games register with a shared widget, by a key of theirs (a board
+// mode, a placeholder): at most N entries, in registration order; setting a
+// key again replaces its value; clear() is the layer's reset.
+template <class T, int N>
+class KeyedTable {
+public:
+    bool set(int key, const T& value)
+    {
+        int i = indexOf(key);
+        if (i < 0) {
+            if (count_ >= N)
+                return false;
+            i = count_++;
+            keys_[i] = key;
+        }
+        values_[i] = value;
+        return true;
+    }
+    // The key's value, or null when none was set.
+    const T* find(int key) const
+    {
+        const int i = indexOf(key);
+        return i < 0 ? nullptr : &values_[i];
+    }
+    // The entries in registration order.
+    int size() const { return count_; }
+    const T& at(int i) const { return values_[i]; }
+    void clear()
+    {
+        for (int i = 0; i < N; ++i) {
+            keys_[i] = 0;
+            values_[i] = T{};
+        }
+        count_ = 0;
+    }
+
+private:
+    int indexOf(int key) const
+    {
+        for (int i = 0; i < count_; ++i)
+            if (keys_[i] == key)
+                return i;
+        return -1;
+    }
+    int keys_[N] = {};
+    T values_[N] = {};
+    int count_ = 0;
+};
+
 // Type ids of the game's widget classes (UIwidget::getType).
 namespace widgettype {
 constexpr int ScoreW = 0x1004;
@@ -40,6 +89,8 @@ UIwidget* findFirstTextWidget(UIwidget* w);
 UIwidget* findFirstTextWidgetParent(UIwidget* w);
 void scaleRectAboutCentre(UIwidget* w, float f);
 void scaleFirstTwoChildren(UIwidget* w, float f);
+// Gives the widget a clip rectangle of its own size, in place of any it had.
+void clipToOwnSize(UIwidget* w);
 uint32_t colourFromFloats(float r, float g, float b);
 void tintImageWidgets(uint32_t colour, UIwidget* w);
 // The key callback of the profile-name entry: one of two key sounds.

@@ -1,14 +1,15 @@
 #include "widgets/WidgetSlots.h"
 
 #include "widgets/GameIndicators.h"
+#include "widgets/HelpW.h"
 #include "widgets/Installer.h"
 #include "widgets/LevelButtonW.h"
 #include "widgets/MapLogoW.h"
 #include "widgets/MapPanels.h"
 #include "widgets/OptionsWidgets.h"
 #include "widgets/ProfileWidgets.h"
-#include "widgets/ShopItemW.h"
 #include "widgets/StatsPanels.h"
+#include "widgets/VolcanoDoorW.h"
 
 namespace {
 template <class T, std::size_t N>
@@ -24,22 +25,16 @@ void resetWidgetState()
     forgetGameWidgets();
     forgetGameWidgetRegistrations();
     mapPulseButton = levelScreenButton = profilePulseButton = nullptr;
-    stallEjectButton = nullptr;
-    fusePassButton = nullptr;
-    clearSlots(tikiArrowButtons);
     profileNameEdit = nullptr;
     mapLogo = nullptr;
     MapLogoW::forgetLooks();
     clearSlots(volcanoDoors);
+    VolcanoDoorW::forgetSigns();
     helpWindow = nullptr;
+    HelpW::forgetTopics();
     clearSlots(resultStars);
-    bashCurrentTarget = nullptr;
-    hudOrder = nullptr;
-    clearSlots(hudMics);
     tutorialInfo = nullptr;
     tutorialArrow = nullptr;
-    clearSlots(tikiShopItems);
-    hoveredTikiShopItem = nullptr;
     clearSlots(signButtons);
     pivotSignDepthPass = true;
     leafGroupA.clear();
@@ -52,12 +47,11 @@ void resetWidgetState()
     profilePhoto = nullptr;
     indicatorHooks = IndicatorHooks{};
     TimeMeterW::forgetGoesOn();
-    hoveredShopItem = nullptr;
-    shopItemHooks = ShopItemHooks{};
     forgetStatsPanels();
     forgetResultsPanels();
     resultsHooks = ResultsHooks{};
 
+    LevelButtonW::forgetLooks();
     MapShared::currentButton = nullptr;
     MapShared::foregroundPass = 0;
     MapShared::phase = 0;

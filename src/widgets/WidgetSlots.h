@@ -6,8 +6,11 @@
 // resetWidgetState() returns the layer's program-wide state to its start:
 // these slots, those of OptionsWidgets.h and ProfileWidgets.h, the
 // indicators' hooks (GameIndicators.h), what the map shares with its buttons
-// and panels (MapShared, MapPanels, BadgeW's shake) and the installer's
-// record of what it made. Program-wide state added to
+// and panels (MapShared, MapPanels, BadgeW's shake), the installer's record
+// of what it made, and what the games registered with their parts (their
+// widgets, whose slots it empties through their `forget`, their hover marks,
+// door signs, level buttons' looks, help topics, map titles and time meter
+// holds). Program-wide state added to
 // src/widgets is added to resetWidgetState (WidgetSlots.cpp), and the file
 // that defines it (for an inline variable, its header) includes this one.
 #include <cstdint>
@@ -16,9 +19,6 @@
 #include "platform/StateReset.h"
 
 class ButtonW;
-class EjectW;
-class FTPassButtonW;
-class ArrowButtonW;
 class UIwidgetEdit;
 class HelpW;
 class PivotButtonW;
@@ -26,19 +26,12 @@ class LeafW;
 class MapLogoW;
 class VolcanoDoorW;
 class StatsStarW;
-class CurrTargetW;
-class OrderW;
-class MicW;
 class TutInfoW;
 class NeonArrowW;
-class TikiShopItemW;
 
 inline ButtonW* mapPulseButton = nullptr;     // the map's play button
 inline ButtonW* levelScreenButton = nullptr;  // the level screen's own button
 inline ButtonW* profilePulseButton = nullptr; // the profile screen's accept button
-inline EjectW* stallEjectButton = nullptr;
-inline FTPassButtonW* fusePassButton = nullptr;
-inline ArrowButtonW* tikiArrowButtons[6] = {};
 inline UIwidgetEdit* profileNameEdit = nullptr;
 inline MapLogoW* mapLogo = nullptr;
 // The volcano's nine doors in install order (see volcanoDoorOn).
@@ -47,17 +40,9 @@ inline HelpW* helpWindow = nullptr;
 
 // The results panels' three stars.
 inline StatsStarW* resultStars[3] = {};
-// The popping-stacks minigame's target column.
-inline CurrTargetW* bashCurrentTarget = nullptr;
-inline OrderW* hudOrder = nullptr;
-// The firework HUD's two microphones.
-inline MicW* hudMics[2] = {};
 // The tutorials' bubble (attached by the tutorial that shows it) and arrow.
 inline TutInfoW* tutorialInfo = nullptr;
 inline NeonArrowW* tutorialArrow = nullptr;
-// The tiki power shop's nine items by power, and the one under the pointer.
-inline TikiShopItemW* tikiShopItems[9] = {};
-inline TikiShopItemW* hoveredTikiShopItem = nullptr;
 
 // The swinging signs: [0..6] the front screen's (the first four show progress
 // hints), [7] the map's extras sign.

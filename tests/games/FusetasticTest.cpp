@@ -23,7 +23,7 @@
 #include "state/PelnoraProfile.h"
 #include "state/TileKinds.h"
 #include "widgets/GameIndicators.h"
-#include "widgets/HudButtons.h"
+#include "games/fuse/FTPassButtonW.h"
 #include "widgets/WidgetSlots.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include "support/ProjectLayout.h"
 #include "support/TestRegistry.h"
 #include "ui/UINames.h"
-#include "widgets/ShopItemW.h"
+#include "games/stall/ShopItemW.h"
 
 using namespace dxtest;
 

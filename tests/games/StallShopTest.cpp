@@ -23,7 +23,7 @@
 #include "ui/UISequence.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/ProjectLayout.h"
-#include "widgets/ShopItemW.h"
+#include "games/stall/ShopItemW.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "games/GameFactory.h"
 #include "games/tiki/TikiGame.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/PuzzleGlobals.h"
@@ -18,8 +19,7 @@
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/Installer.h"
-#include "widgets/TikiShopItemW.h"
-#include "widgets/WidgetSlots.h"
+#include "games/tiki/TikiShopItemW.h"
 
 namespace {
 
@@ -46,6 +46,8 @@ protected:
         uiResources = resources.get();
         setBoardFx(&fx);
         LevelState::resetToStart();
+        // The shop's items are the tiki game's own widgets.
+        registerGames();
         std::string error;
         ASSERT_TRUE(installGameWidgets(&error)) << error;
         profile = &select(u"Shopper");

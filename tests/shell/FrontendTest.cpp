@@ -17,6 +17,7 @@
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "fx/Scenery.h"
+#include "games/GameFactory.h"
 #include "shell/Frontend.h"
 #include "shell/ShellGlobals.h"
 #include "state/PelnoraProfile.h"
@@ -268,6 +269,7 @@ TEST_F(FrontPages, TheSkyBandsAndTintsTakeTheHoursColourSlots)
 
 TEST_F(FrontPages, HelpEventsTurnTheWindowsPagesUntilQuit)
 {
+    registerGames(); // the games' help topics, as at start-up
     HelpW window(nullptr);
     struct Slot {
         explicit Slot(HelpW* w) { helpWindow = w; }

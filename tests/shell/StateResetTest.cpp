@@ -23,7 +23,7 @@
 #include "shell/ShellGlobals.h"
 #include "state/GameState.h"
 #include "ui/UIwidget.h"
-#include "widgets/ShopItemW.h"
+#include "games/stall/ShopItemW.h"
 #include "widgets/WidgetSlots.h"
 
 TEST(StateReset, EveryLayerBelowTheApplicationRegistersItsReset)

@@ -1,5 +1,5 @@
-// The tutorial and target indicators, the game indicators and the meters,
-// and how the installer places them on the project's layout.
+// The tutorials' indicators, the game indicators and the meters, and how the
+// installer places them on the project's layout.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -132,48 +132,6 @@ TEST_F(Indicators, ANeonArrowPointingRightHasItsPicturesBottomOnTheRight)
     EXPECT_FLOAT_EQ(a[7], cy + 32);
 }
 
-TEST_F(Indicators, TheTargetColumnShowsThePicturesFirstColumnBottomUpAndIsReplacedAtOnce)
-{
-    auto picture = [](int id, int cols, int rows) {
-        UIwidget root(UIrect{0, 0, 72.0f * cols, 36.0f * rows});
-        for (int k = 0; k < cols; ++k) {
-            auto* column = new UIwidget(UIrect{72.0f * (cols - 1 - k), 0, 72, 36.0f * rows});
-            root.addChild(column);
-            for (int j = 0; j < rows; ++j) {
-                auto* box = new UIwidget(UIrect{0, 0, 72, 36});
-                box->addChild(new UIwidgetI(UIrect{0, 0, 72, 36}, nullptr, UIrect{0, 0, 72, 36}));
-                column->addChild(box);
-            }
-        }
-        return registerTilePicture(id, cols, rows, "test", nullptr, &root, UIrect{});
-    };
-    TilePicture* rocket = picture(TileKind::kFireworkRed, 2, 3);
-    TilePicture* tiki = picture(TileKind::kGreenTiki, 1, 2);
-    UIwidget spot(UIrect{60, 0, 80, 160});
-    auto* target = new CurrTargetW(&spot);
-    EXPECT_EQ(target->stack, nullptr) << "no column before the first target";
-    run(spot, 16);
-    target->draw(&renderer);
-
-    target->setTarget(TileKind::kFireworkRed);
-    ASSERT_EQ(target->stack->count, 3u);
-    std::vector<SubImage*> cells;
-    for (Tile* t = target->stack->bottom; t; t = t->up)
-        cells.push_back(t->cell);
-    EXPECT_EQ(cells, (std::vector<SubImage*>{rocket->cell(4), rocket->cell(2), rocket->cell(0)}))
-        << "column 0, the bottom row at the bottom";
-    run(spot, 16, 200);
-    EXPECT_FLOAT_EQ(target->stack->baseX, 100);
-    EXPECT_FLOAT_EQ(target->stack->baseY, 160);
-
-    target->setTarget(TileKind::kGreenTiki);
-    ASSERT_EQ(target->stack->count, 2u);
-    EXPECT_EQ(target->stack->bottom->cell, tiki->cell(1));
-    target->setTarget(0x7777); // no such picture
-    EXPECT_EQ(target->stack->count, 0u);
-    target->draw(&renderer);
-}
-
 TEST_F(Indicators, AStarPlaysItsSoundOnceAndHidesAtScaleZero)
 {
     UIwidgetS group(UIrect{0, 0, 60, 60});
@@ -192,35 +150,6 @@ TEST_F(Indicators, AStarPlaysItsSoundOnceAndHidesAtScaleZero)
     EXPECT_EQ(group.scale, 0);
     star->setLit(true);
     EXPECT_EQ(fx.sounds, 2);
-}
-
-TEST_F(Indicators, TheCrowdMeterLightsThirtiethsOfItsValue)
-{
-    UIwidget spot(UIrect{750, 200, 32, 200});
-    auto* meter = new ApplauseW(&spot);
-    static float crowd = 0;
-    run(spot, 1000);
-    EXPECT_EQ(litCount(*meter), 0) << "no game: nothing lit";
-    indicatorHooks.crowdMeter = [] { return crowd; };
-    const struct {
-        float crowd;
-        int lit;
-    } cases[] = {{0.5f, 15}, {1.0f, 30}, {1.6f, 30}, {0.02f, 0}, {-0.5f, 0}};
-    for (const auto& c : cases) {
-        crowd = c.crowd;
-        run(spot, 1000);
-        EXPECT_EQ(litCount(*meter), c.lit) << c.crowd;
-    }
-    crowd = 0.5f;
-    run(spot, 250);
-    EXPECT_FLOAT_EQ(meter->segments[0], 0.5f) << "a segment fades in over half a second";
-    run(spot, 1000);
-    renderer.clearCalls();
-    meter->draw(&renderer);
-    const std::vector<RecordedCall> slices = renderer.callsOf("drawSpriteCoordsColour");
-    ASSERT_EQ(slices.size(), 15u);
-    EXPECT_FLOAT_EQ(slices[0].args[3], 200 + 200 + 2) << "from 2 pixels below the bottom";
-    EXPECT_NEAR(slices[0].args[3] - slices[0].args[1], 200.0f / 30, 1e-4f);
 }
 
 TEST_F(Indicators, TheTimeMeterShowsTheTimeLeftAndItsLastSegmentWhileTheLevelGoesOn)
@@ -256,24 +185,6 @@ TEST_F(Indicators, TheTimeMeterShowsTheTimeLeftAndItsLastSegmentWhileTheLevelGoe
     TimeMeterW::forgetGoesOn();
 }
 
-TEST_F(Indicators, AMicSwitchedOffShrinksBackToScaleOneInAFractionOfASecond)
-{
-    UIwidgetS group(UIrect{740, 420, 40, 40});
-    auto* mic = new MicW(&group);
-    mic->on = 1;
-    for (int i = 0; i < 100; ++i) {
-        run(group, 16);
-        ASSERT_LE(mic->phase, 1.0f);
-        ASSERT_FLOAT_EQ(group.scale, 1 + 0.25f * mic->phase);
-    }
-    mic->phase = 0.6f;
-    mic->on = 0;
-    run(group, 16, 9);
-    EXPECT_GT(group.scale, 1.0f) << "0.144 s";
-    run(group, 16);
-    EXPECT_FLOAT_EQ(group.scale, 1.0f) << "0.16 s";
-}
-
 TEST_F(Indicators, TheCoinsFrameStaysOnItsSheet)
 {
     EXPECT_EQ(MinigameCoinW::frame(0.0f), 0);
@@ -298,46 +209,32 @@ TEST_F(Indicators, TheInstallerFillsTheIndicatorSlotsAndRemovalEmptiesThem)
         ASSERT_NE(resultStars[i], nullptr);
         EXPECT_EQ(resultStars[i]->parent->resourceId, starIds[i]);
     }
-    ASSERT_NE(hudMics[0], nullptr);
-    EXPECT_EQ(hudMics[0]->parent->resourceId, wid::W_HUD_MIC_0);
-    EXPECT_EQ(hudMics[1]->parent->resourceId, wid::W_HUD_MIC_1);
     ASSERT_NE(tutorialInfo, nullptr);
     EXPECT_EQ(tutorialInfo->parent, nullptr) << "free-standing until a tutorial attaches it";
     EXPECT_FLOAT_EQ(tutorialInfo->w, 128);
     ASSERT_NE(tutorialArrow, nullptr);
     EXPECT_EQ(tutorialArrow->parent, resources->widgetTrees.get(tree::TREE_TUTORIAL_ARROW));
     EXPECT_EQ(tutorialArrow->direction.y, -1);
-    ASSERT_NE(bashCurrentTarget, nullptr);
-    EXPECT_EQ(bashCurrentTarget->parent->resourceId, wid::W_BASH_TARGET);
-    ASSERT_NE(hudOrder, nullptr);
-    EXPECT_EQ(hudOrder->parent->resourceId, wid::W_HUD_ORDER);
     auto* down =
         dynamic_cast<NeonArrowW*>(resources->findWidget(tree::TREE_NEON_ARROWS_DOWN, wid::W_NEON_DOWN_2)->firstChild);
     ASSERT_NE(down, nullptr);
     EXPECT_EQ(down->direction.y, 1) << "pointing down";
-    for (int id : {wid::W_HUD_APPLAUSE, wid::W_HUD_TIME_METER})
-        EXPECT_NE(dynamic_cast<SegmentMeterW*>(resources->findWidget(tree::TREE_HUD_LEVEL, id)->firstChild), nullptr)
-            << id;
+    EXPECT_NE(
+        dynamic_cast<SegmentMeterW*>(resources->findWidget(tree::TREE_HUD_LEVEL, wid::W_HUD_TIME_METER)->firstChild),
+        nullptr);
     EXPECT_NE(
         dynamic_cast<MinigameCoinW*>(resources->findWidget(tree::TREE_AWARD_POPUP, wid::W_AWARD_COIN)->firstChild),
         nullptr);
 
     // A tutorial's bubble leaves whatever it was attached to.
-    UIwidget* mic = hudMics[0]->parent;
     UIwidget host(UIrect{0, 0, 800, 600});
     host.addChild(tutorialInfo);
     removeGameWidgets();
     EXPECT_EQ(host.firstChild, nullptr);
-    for (UIwidget* c = mic->firstChild; c; c = c->nextSibling)
-        EXPECT_EQ(dynamic_cast<MicW*>(c), nullptr) << "the microphone left its placeholder";
     for (StatsStarW* s : resultStars)
         EXPECT_EQ(s, nullptr);
-    EXPECT_EQ(hudMics[0], nullptr);
-    EXPECT_EQ(hudMics[1], nullptr);
     EXPECT_EQ(tutorialInfo, nullptr);
     EXPECT_EQ(tutorialArrow, nullptr);
-    EXPECT_EQ(bashCurrentTarget, nullptr);
-    EXPECT_EQ(hudOrder, nullptr);
 }
 
 } // namespace

@@ -31,9 +31,35 @@ std::u16string textOf(const UIwidget* w)
     return t ? std::u16string(t->text) : std::u16string(u"<not a text>");
 }
 
+// Six topics of the layout's help pages, registered as the games register
+// theirs, each with the event that shows it.
+constexpr HelpPageId kFirstTopic[] = {{tree::TREE_HELP_FIREWORK_1, seq::SEQ_HELP_FIREWORK_1},
+                                      {tree::TREE_HELP_FIREWORK_2, seq::SEQ_HELP_FIREWORK_2}};
+constexpr HelpPageId kSixPages[] = {{tree::TREE_HELP_SMOOTHIE_1}, {tree::TREE_HELP_SMOOTHIE_2},
+                                    {tree::TREE_HELP_SMOOTHIE_3}, {tree::TREE_HELP_SMOOTHIE_4},
+                                    {tree::TREE_HELP_SMOOTHIE_5}, {tree::TREE_HELP_SMOOTHIE_6}};
+constexpr HelpPageId kTwoPages[] = {{tree::TREE_HELP_PAIRS_1}, {tree::TREE_HELP_PAIRS_2}};
+constexpr HelpPageId kFivePages[] = {{tree::TREE_HELP_TIKI_1},
+                                     {tree::TREE_HELP_TIKI_2},
+                                     {tree::TREE_HELP_TIKI_3},
+                                     {tree::TREE_HELP_TIKI_4},
+                                     {tree::TREE_HELP_TIKI_5}};
+constexpr HelpPageId kThreePages[] = {
+    {tree::TREE_HELP_POPPING_1}, {tree::TREE_HELP_POPPING_2}, {tree::TREE_HELP_POPPING_3}};
+constexpr HelpPageId kLastTopic[] = {{tree::TREE_HELP_FUSE_1}, {tree::TREE_HELP_FUSE_2}};
+
 class HelpWindow : public ::testing::Test {
 protected:
-    void SetUp() override { load(); }
+    void SetUp() override
+    {
+        HelpW::registerTopic(253, kFirstTopic);
+        HelpW::registerTopic(254, kSixPages);
+        HelpW::registerTopic(256, kTwoPages);
+        HelpW::registerTopic(255, kFivePages);
+        HelpW::registerTopic(258, kThreePages);
+        HelpW::registerTopic(257, kLastTopic);
+        load();
+    }
     void TearDown() override
     {
         removeGameWidgets();

@@ -23,7 +23,6 @@
 #include "widgets/PopupOverlay.h"
 #include "widgets/ProfileWidgets.h"
 #include "widgets/ScoreW.h"
-#include "widgets/ShopItemW.h"
 #include "widgets/WidgetSlots.h"
 #include "support/ProjectLayout.h"
 
@@ -83,10 +82,6 @@ protected:
         EXPECT_EQ(mapPulseButton, nullptr);
         EXPECT_EQ(levelScreenButton, nullptr);
         EXPECT_EQ(profilePulseButton, nullptr);
-        EXPECT_EQ(stallEjectButton, nullptr);
-        EXPECT_EQ(fusePassButton, nullptr);
-        for (ArrowButtonW* a : tikiArrowButtons)
-            EXPECT_EQ(a, nullptr);
         EXPECT_EQ(profileNameEdit, nullptr);
         EXPECT_EQ(sfxVolumeSlider, nullptr);
         EXPECT_EQ(ambientVolumeSlider, nullptr);
@@ -125,10 +120,6 @@ TEST_F(Installer, TheProjectLayoutTakesEveryWidgetAndRemovalGivesItBack)
     ASSERT_NE(mapPulseButton, nullptr);
     EXPECT_EQ(play->firstChild, mapPulseButton) << "the button took the placeholder's children";
     EXPECT_EQ(childCount(mapPulseButton), playChildren);
-    for (ArrowButtonW* a : tikiArrowButtons)
-        EXPECT_NE(a, nullptr);
-    EXPECT_NE(stallEjectButton, nullptr);
-    EXPECT_NE(fusePassButton, nullptr);
 
     UIwidget* nameText = uiResources->findWidget(tree::TREE_PROFILE_NAME, wid::W_PROFILE_NAME_BOX);
     ASSERT_NE(profileNameEdit, nullptr);
@@ -174,22 +165,6 @@ TEST_F(Installer, TheProjectLayoutTakesEveryWidgetAndRemovalGivesItBack)
         EXPECT_TRUE(hasChildOfType(uiResources->findWidget(tree::TREE_PROFILE_PHOTOS, photo)->firstChild,
                                    widgettype::HotPhotoW))
             << photo;
-
-    // Every item of the stall's shop shows its own feature.
-    for (int id : {wid::W_STALL_ITEM_1, wid::W_STALL_ITEM_128, wid::W_STALL_ITEM_4096}) {
-        UIwidget* item = uiResources->findWidget(tree::TREE_SMOOTHIE_SHOP, id);
-        UIwidget* last = item->firstChild;
-        while (last->nextSibling)
-            last = last->nextSibling;
-        auto* shopItem = dynamic_cast<ShopItemW*>(last);
-        ASSERT_NE(shopItem, nullptr) << id;
-        EXPECT_NE(shopItem->frame(), nullptr);
-        EXPECT_EQ(shopItem->priceCaption(), item->firstChild->nextSibling->nextSibling);
-        EXPECT_FALSE(shopItem->isVisible()) << "hit tests find the placeholder";
-    }
-    EXPECT_EQ(dynamic_cast<ShopItemW*>(
-                  uiResources->findWidget(tree::TREE_SMOOTHIE_SHOP, wid::W_STALL_ITEM_128)->firstChild->nextSibling),
-              nullptr);
 
     UIwidget* sfxPlaceholder = sfxVolumeSlider->parent;
     const int sfxChildren = childCount(sfxPlaceholder);
@@ -243,16 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                         auto& leaves = ui.trees[tree::TREE_LEAVES_B].root.children;
                         leaves.erase(leaves.begin() + 2, leaves.end());
                     },
-                    "five leaves in tree 239"},
-        MissingCase{"shopItemPictures",
-                    [](uic::UiFile& ui) {
-                        // The item keeps only its texts: no frame to tint.
-                        for (uic::Widget& panel : ui.trees[tree::TREE_SMOOTHIE_SHOP].root.children)
-                            for (uic::Widget& item : panel.children)
-                                if (item.id == wid::W_STALL_ITEM_128)
-                                    item.children.resize(3);
-                    },
-                    "175/1731"}),
+                    "five leaves in tree 239"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Installer, TheCreditsExtraLineShowsOnlyWithItsText)

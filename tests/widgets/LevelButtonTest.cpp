@@ -1,7 +1,8 @@
 // The map's level buttons: the rise with its single rumble and the shake,
 // hover on locked buttons, the brightness rules, the marker's squash and the
 // challenge frame index; on the project's layout, the ornament each kind of
-// level carries and the clip that hides the sinking face.
+// level carries by the look its board mode registered, and the clip that
+// hides the sinking face.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -138,11 +139,38 @@ TEST_F(LevelButtonTest, ChallengeFrameStaysInsideItsTable)
     EXPECT_FLOAT_EQ(LevelButtonW::bobValue(0.5f), 0.5f);
 }
 
+// Three looks of the kinds the games register, on board modes 0, 1 and 2: a
+// bonus sign with its icon off centre, a bonus plate and a letters sign, and
+// a piece ornament with icons standing alone.
+const LevelButtonW::Look kSignLook{
+    .challengeCoin = uires::img::IMG_COIN_FIREWORK,
+    .bonusSign = uires::rect::RECT_FIREWORK_BONUS_SIGN,
+    .iconOffset = 6,
+};
+const LevelButtonW::Look kPlateLook{
+    .challengeCoin = uires::img::IMG_COIN_SMOOTHIE,
+    .lettersSheet = uires::img::IMG_LETTERS_ORNAMENT,
+    .lettersBase = uires::rect::RECT_LETTERS_BASE,
+    .lettersSign = uires::rect::RECT_LETTERS_SWING,
+    .bonusPlate = uires::rect::RECT_SMOOTHIE_BONUS_PLATE,
+};
+const LevelButtonW::Look kPieceLook{
+    .challengeCoin = uires::img::IMG_COIN_TIKI,
+    .pieceFlag = 0x800000,
+    .pieceSheet = uires::img::IMG_TILES_TIKI,
+    .pieceRect = uires::rect::RECT_TIKI_ORNAMENT,
+    .pieceShine = uires::rect::RECT_TIKI_ORNAMENT_GLOW,
+    .iconAlone = true,
+};
+
 class LevelButtonDraw : public LevelButtonTest {
 protected:
     void SetUp() override
     {
         LevelButtonTest::SetUp();
+        LevelButtonW::setLook(0, &kSignLook);
+        LevelButtonW::setLook(1, &kPlateLook);
+        LevelButtonW::setLook(2, &kPieceLook);
         std::ifstream in(std::string(PELNORA_BINARY_DIR) + "/ui/ui.uie", std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_FALSE(bytes.empty()) << "the sample layout is not built";
@@ -153,14 +181,15 @@ protected:
     void TearDown() override
     {
         placeholder.reset();
+        LevelButtonW::forgetLooks();
         LevelButtonTest::TearDown();
         delete uiResources;
         uiResources = nullptr;
     }
-    // A risen button of level 2 in a set of the kind, drawn once.
-    LevelButtonW* drawn(int kind, LevelDef* def, float brightness)
+    // A risen button of level 2, drawn once.
+    LevelButtonW* drawn(LevelDef* def, float brightness)
     {
-        set = std::make_unique<LevelSetProgress>(kind);
+        set = std::make_unique<LevelSetProgress>(0);
         currentLevelSet = set.get();
         set->setLevel(2, std::unique_ptr<LevelDef>(def));
         set->unlock(2);
@@ -198,7 +227,7 @@ TEST_F(LevelButtonDraw, EachKindOfLevelCarriesItsOrnament)
     using namespace uires;
     const struct {
         const char* what;
-        int kind;
+        int boardMode;
         int tutorial, challenge, intro, bonus, frameFlags;
         float brightness;
         int image, rect;
@@ -220,35 +249,42 @@ TEST_F(LevelButtonDraw, EachKindOfLevelCarriesItsOrnament)
          0xFFFFFFFFu},
     };
     for (const auto& c : cases) {
-        LevelDef* def = level(0);
+        LevelDef* def = level(c.boardMode);
         def->tutorial = c.tutorial;
         def->challengeRound = static_cast<uint8_t>(c.challenge);
         def->introVariant = c.intro;
         def->bonusAllowance = c.bonus;
         def->frameFlags = c.frameFlags;
-        drawn(c.kind, def, c.brightness);
+        drawn(def, c.brightness);
         EXPECT_TRUE(drew(c.image, c.rect, c.colour, false)) << c.what;
     }
     // Below full brightness a firework bonus shows its sign but not its icon.
     LevelDef* dim = level(0);
     dim->bonusAllowance = 12;
-    drawn(0, dim, 0.75f);
+    drawn(dim, 0.75f);
     EXPECT_TRUE(drew(img::IMG_LEVEL_BUTTONS, rect::RECT_FIREWORK_BONUS_SIGN));
     EXPECT_FALSE(drew(img::IMG_AWARD_ICONS, rect::RECT_AWARD_12));
     // A plain level has no ornament at all.
-    drawn(0, level(0), 1.0f);
+    drawn(level(0), 1.0f);
     EXPECT_FALSE(drew(img::IMG_LEVEL_ORNAMENTS, rect::RECT_TUTORIAL_SIGN));
     EXPECT_FALSE(drew(img::IMG_LEVEL_ORNAMENTS, rect::RECT_INTRO_ORNAMENT_1));
+    // A board mode without a look shows neither a bonus sign nor a piece.
+    LevelDef* bare = level(7);
+    bare->bonusAllowance = 12;
+    bare->frameFlags = 0x800000;
+    drawn(bare, 1.0f);
+    EXPECT_FALSE(drew(img::IMG_LEVEL_BUTTONS, rect::RECT_FIREWORK_BONUS_SIGN));
+    EXPECT_FALSE(drew(img::IMG_TILES_TIKI, rect::RECT_TIKI_ORNAMENT));
 }
 
-TEST_F(LevelButtonDraw, ChallengeCoinTurnsThroughItsEightFramesOfTheSetsSheet)
+TEST_F(LevelButtonDraw, ChallengeCoinTurnsThroughItsEightFramesOfItsLooksSheet)
 {
     const int sheets[3] = {uires::img::IMG_COIN_FIREWORK, uires::img::IMG_COIN_SMOOTHIE, uires::img::IMG_COIN_TIKI};
     for (int kind = 0; kind < 3; ++kind)
         for (float phase : {0.0f, 0.3f, 0.6f, 0.9f, 1.0f}) {
-            LevelDef* def = level(0);
+            LevelDef* def = level(kind);
             def->challengeRound = 1;
-            set = std::make_unique<LevelSetProgress>(kind);
+            set = std::make_unique<LevelSetProgress>(0);
             currentLevelSet = set.get();
             set->setLevel(2, std::unique_ptr<LevelDef>(def));
             set->unlock(2);
@@ -275,7 +311,7 @@ TEST_F(LevelButtonDraw, ChallengeCoinTurnsThroughItsEightFramesOfTheSetsSheet)
 
 TEST_F(LevelButtonDraw, SinkingFaceIsClippedAtTheFaceWidgetsBottom)
 {
-    LevelButtonW* b = drawn(0, level(0), 1.0f);
+    LevelButtonW* b = drawn(level(0), 1.0f);
     b->rise = 0.5f;
     g.clearCalls();
     g.setClipRect(0, 0, 800, 600);

@@ -109,27 +109,30 @@ TEST(VolcanoDoor, HoverGlowsAlwaysButSoundsOnlyWhenOpen)
     uiMainRoot = savedRoot;
 }
 
-TEST(VolcanoDoor, SignsFollowTheDoorTable)
+TEST(VolcanoDoor, TheRunDoorsCarryTheirOwnSignsAndAGamesDoorTheOneRegistered)
 {
     using namespace uires;
-    const struct {
-        int id, image, rect;
-        bool emblem, lowered;
-    } cases[] = {
-        {wid::W_DOOR_RUN_EASY, img::IMG_SIGNS_B, rect::RECT_SIGN_RUN_EASY, false, false},
-        {wid::W_DOOR_SMOOTHIE, img::IMG_SIGNS_B, rect::RECT_SIGN_SMOOTHIE, true, true},
-        {wid::W_DOOR_TIKI, img::IMG_SIGNS_A, rect::RECT_SIGN_TIKI, true, false},
-        {wid::W_DOOR_POPPING, img::IMG_SIGNS_A, rect::RECT_SIGN_POPPING, false, true},
-        {wid::W_DOOR_FIREWORK, img::IMG_SIGNS_A, rect::RECT_SIGN_FIREWORK, true, false},
-        {12345, img::IMG_SIGNS_B, rect::RECT_SIGN_RUN_EASY, false, false},
+    auto expectSign = [](int id, int image, int rect, bool emblem, bool lowered) {
+        const VolcanoDoorW::Sign s = VolcanoDoorW::signFor(id);
+        EXPECT_EQ(s.image, image) << id;
+        EXPECT_EQ(s.rect, rect) << id;
+        EXPECT_EQ(s.emblem, emblem) << id;
+        EXPECT_EQ(s.lowered, lowered) << id;
     };
-    for (const auto& c : cases) {
-        const VolcanoDoorW::Sign s = VolcanoDoorW::signFor(c.id);
-        EXPECT_EQ(s.image, c.image) << c.id;
-        EXPECT_EQ(s.rect, c.rect) << c.id;
-        EXPECT_EQ(s.emblem, c.emblem) << c.id;
-        EXPECT_EQ(s.lowered, c.lowered) << c.id;
-    }
+    expectSign(wid::W_DOOR_RUN_EASY, img::IMG_SIGNS_B, rect::RECT_SIGN_RUN_EASY, false, false);
+    expectSign(wid::W_DOOR_RUN_MEDIUM, img::IMG_SIGNS_A, rect::RECT_SIGN_RUN_MEDIUM, false, false);
+    expectSign(wid::W_DOOR_RUN_HARD, img::IMG_SIGNS_B, rect::RECT_SIGN_RUN_HARD, false, false);
+    // A door no game registered carries the easy run's sign.
+    expectSign(12345, img::IMG_SIGNS_B, rect::RECT_SIGN_RUN_EASY, false, false);
+
+    EXPECT_TRUE(VolcanoDoorW::setSign(12345, {img::IMG_SIGNS_A, rect::RECT_SIGN_RUN_MEDIUM, true, false}));
+    EXPECT_TRUE(VolcanoDoorW::setSign(12345, {img::IMG_SIGNS_A, rect::RECT_SIGN_RUN_HARD, false, true}));
+    expectSign(12345, img::IMG_SIGNS_A, rect::RECT_SIGN_RUN_HARD, false, true);
+    for (int i = 1; i < VolcanoDoorW::kSigns; ++i)
+        EXPECT_TRUE(VolcanoDoorW::setSign(20000 + i, {}));
+    EXPECT_FALSE(VolcanoDoorW::setSign(30000, {})) << "past the table's size";
+    VolcanoDoorW::forgetSigns();
+    expectSign(12345, img::IMG_SIGNS_B, rect::RECT_SIGN_RUN_EASY, false, false);
 }
 
 TEST(MapLogo, AlphaOfAFullyOpaqueParentStaysOpaque)

@@ -226,22 +226,6 @@ TEST_F(WidgetTest, ButtonWithoutClickIdNeverReacts)
     EXPECT_EQ(fx.hover, 2);
 }
 
-TEST_F(WidgetTest, PassButtonCountsDownBeforeItTakesClicks)
-{
-    auto* holder = new UIwidgetS(UIrect{0, 0, 80, 40});
-    UIwidget root(UIrect{0, 0, 800, 600});
-    root.addChild(holder);
-    auto* pass = new FTPassButtonW(holder, 1, 1.125f);
-    pass->startCountdown(4);
-    int steps = 0;
-    while (pass->clickId == -1 && steps < 1000) {
-        root.update(16);
-        ++steps;
-    }
-    EXPECT_NEAR(steps, 250, 1);
-    EXPECT_EQ(pass->clickId, FTPassButtonW::kPassCommand);
-}
-
 TEST_F(WidgetTest, PowerupClickIsTakenEvenWhenShort)
 {
     UIwidget root(UIrect{0, 0, 800, 600});
@@ -262,23 +246,6 @@ TEST_F(WidgetTest, PowerupClickIsTakenEvenWhenShort)
     input.pressAt(42, 42);
     root.update(16);
     EXPECT_EQ(LevelState::armedPowerup, nullptr);
-}
-
-TEST_F(WidgetTest, EjectStaysDisabledAfterTheTutorialStep)
-{
-    UIwidget root(UIrect{0, 0, 800, 600});
-    auto* holder = new UIwidget(UIrect{0, 0, 96, 48});
-    root.addChild(holder);
-    auto* eject = new EjectW(holder);
-    LevelState::tutorialActive = 1;
-    LevelState::tutorialStep = 9;
-    root.update(16);
-    EXPECT_FALSE(eject->isEnabled());
-    LevelState::tutorialStep = 10;
-    for (int i = 0; i < 20; ++i)
-        root.update(16);
-    EXPECT_FALSE(eject->isEnabled());
-    EXPECT_FLOAT_EQ(eject->disabledFade, 1.0f);
 }
 
 } // namespace

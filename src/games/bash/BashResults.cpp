@@ -4,9 +4,12 @@
 
 #include "fx/FxHooks.h"
 #include "games/bash/BashGame.h"
+#include "games/bash/CurrTargetW.h"
 #include "games/tiki/TikiResults.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
+#include "widgets/VolcanoDoorW.h"
+#include "widgets/HelpW.h"
 
 using namespace uires;
 using namespace panelparts;
@@ -67,6 +70,14 @@ void registerBashResults()
 {
     // The popping stacks play in the tiki set: its title.
     MapLogoW::setLook(BoardMode::kBash, &kTikiMapLogo);
+    LevelButtonW::setLook(BoardMode::kBash, &kTikiLevelButtons);
+    // Its help topic, shown by the help screens' event for it.
+    static constexpr HelpPageId kHelpPages[] = {
+        {tree::TREE_HELP_POPPING_1}, {tree::TREE_HELP_POPPING_2}, {tree::TREE_HELP_POPPING_3}};
+    HelpW::registerTopic(evl::EVL_HELP_TOPIC_POPPING, kHelpPages);
+    // Its door in the volcano and the sign on it.
+    VolcanoDoorW::setSign(wid::W_DOOR_POPPING, {img::IMG_SIGNS_A, rect::RECT_SIGN_POPPING, false, true});
+    registerBashWidgets();
     ResultsPanel panel;
     panel.boardMode = BoardMode::kBash;
     panel.panelTree = tree::TREE_PANEL_POPPING;

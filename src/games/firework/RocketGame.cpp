@@ -17,6 +17,7 @@
 #include "games/GameHooks.h"
 #include "games/MeterCaption.h"
 #include "games/firework/FireworkPop.h"
+#include "games/firework/FireworkWidgets.h"
 #include "games/firework/RocketFrame.h"
 #include "games/firework/StackBoardGenerator.h"
 #include "puzzle/BoardArt.h"

@@ -1,5 +1,6 @@
 #include "games/firework/RocketResults.h"
 
+#include "games/firework/FireworkWidgets.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/StackGame.h"
@@ -8,6 +9,8 @@
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 #include "widgets/GameIndicators.h"
+#include "widgets/VolcanoDoorW.h"
+#include "widgets/HelpW.h"
 
 const MapLogoW::Look kFireworkMapLogo{uires::img::IMG_MAP_LOGOS,
                                       uires::rect::RECT_MAP_LOGO_FIREWORK,
@@ -15,6 +18,12 @@ const MapLogoW::Look kFireworkMapLogo{uires::img::IMG_MAP_LOGOS,
                                       1.2f,
                                       false,
                                       0xFFFFFF};
+
+const LevelButtonW::Look kFireworkLevelButtons{
+    .challengeCoin = uires::img::IMG_COIN_FIREWORK,
+    .bonusSign = uires::rect::RECT_FIREWORK_BONUS_SIGN,
+    .iconOffset = 6,
+};
 
 using namespace uires;
 using namespace panelparts;
@@ -57,6 +66,14 @@ void StatsPanelRocketW::begin(bool wonLevel)
 void registerRocketResults()
 {
     MapLogoW::setLook(BoardMode::kFirework, &kFireworkMapLogo);
+    LevelButtonW::setLook(BoardMode::kFirework, &kFireworkLevelButtons);
+    // Its help topic, shown by the help screens' event for it.
+    static constexpr HelpPageId kHelpPages[] = {{tree::TREE_HELP_FIREWORK_1, seq::SEQ_HELP_FIREWORK_1},
+                                                {tree::TREE_HELP_FIREWORK_2, seq::SEQ_HELP_FIREWORK_2}};
+    HelpW::registerTopic(evl::EVL_HELP_TOPIC_FIREWORK, kHelpPages);
+    // Its door in the volcano and the sign on it.
+    VolcanoDoorW::setSign(wid::W_DOOR_FIREWORK, {img::IMG_SIGNS_A, rect::RECT_SIGN_FIREWORK, true, false});
+    registerFireworkWidgets();
     // Once its clock has run out a level goes on while the tubes still have
     // rounds to push: the time meter keeps its last segment until then.
     TimeMeterW::setGoesOn(BoardMode::kFirework, [] {

@@ -4,6 +4,7 @@
 
 #include "fx/FxHooks.h"
 #include "games/firework/RocketResults.h"
+#include "games/fuse/FTPassButtonW.h"
 #include "games/fuse/FuseLightW.h"
 #include "games/fuse/Fusetastic.h"
 #include "puzzle/PuzzleGlobals.h"
@@ -12,6 +13,8 @@
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 #include "widgets/Installer.h"
+#include "widgets/VolcanoDoorW.h"
+#include "widgets/HelpW.h"
 
 using namespace uires;
 using namespace panelparts;
@@ -99,6 +102,21 @@ void registerFuseResults()
 {
     // The fuse rounds play in the firework set: its title.
     MapLogoW::setLook(BoardMode::kFuse, &kFireworkMapLogo);
+    LevelButtonW::setLook(BoardMode::kFuse, &kFireworkLevelButtons);
+    // Its help topic, shown by the help screens' event for it.
+    static constexpr HelpPageId kHelpPages[] = {{tree::TREE_HELP_FUSE_1}, {tree::TREE_HELP_FUSE_2}};
+    HelpW::registerTopic(evl::EVL_HELP_TOPIC_FUSE, kHelpPages);
+    // Its door in the volcano and the sign on it.
+    VolcanoDoorW::setSign(wid::W_DOOR_FUSE, {img::IMG_SIGNS_B, rect::RECT_SIGN_FUSE, false, false});
+    // The pass button on its HUD.
+    GameWidget pass;
+    pass.tree = tree::TREE_FUSE_HUD;
+    pass.id = wid::W_FUSE_PASS;
+    pass.make = [](UIwidget* p, int) -> UIwidget* {
+        return fusePassButton = new FTPassButtonW(p, kButtonMinScale, kButtonMaxScale);
+    };
+    pass.forget = [] { fusePassButton = nullptr; };
+    registerGameWidget(pass);
     ResultsPanel panel;
     panel.boardMode = BoardMode::kFuse;
     panel.panelTree = tree::TREE_PANEL_FUSE;

@@ -18,7 +18,7 @@
 #include "ui/UINames.h"
 #include "games/fuse/FuseLightW.h"
 #include "widgets/GameIndicators.h"
-#include "widgets/HudButtons.h"
+#include "games/fuse/FTPassButtonW.h"
 #include "widgets/PopupOverlay.h"
 #include "widgets/WidgetSlots.h"
 

@@ -9,6 +9,8 @@
 #include "state/LevelDef.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
+#include "widgets/VolcanoDoorW.h"
+#include "widgets/HelpW.h"
 
 using namespace uires;
 using namespace panelparts;
@@ -62,6 +64,12 @@ void registerSnapResults()
 {
     // The memory pairs play in the Smoothie Stall set: its title.
     MapLogoW::setLook(BoardMode::kSnap, &kStallMapLogo);
+    LevelButtonW::setLook(BoardMode::kSnap, &kStallLevelButtons);
+    // Its help topic, shown by the help screens' event for it.
+    static constexpr HelpPageId kHelpPages[] = {{tree::TREE_HELP_PAIRS_1}, {tree::TREE_HELP_PAIRS_2}};
+    HelpW::registerTopic(evl::EVL_HELP_TOPIC_PAIRS, kHelpPages);
+    // Its door in the volcano and the sign on it.
+    VolcanoDoorW::setSign(wid::W_DOOR_SNAP, {img::IMG_SIGNS_B, rect::RECT_SIGN_SNAP, false, false});
     ResultsPanel panel;
     panel.boardMode = BoardMode::kSnap;
     panel.panelTree = tree::TREE_PANEL_SNAP;

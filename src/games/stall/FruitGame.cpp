@@ -33,10 +33,10 @@
 #include "ui/UIwidget.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/GameIndicators.h"
-#include "widgets/HudButtons.h"
+#include "games/stall/EjectW.h"
 #include "widgets/WidgetSlots.h"
 #include "widgets/PopupOverlay.h"
-#include "widgets/ShopItemW.h"
+#include "games/stall/ShopItemW.h"
 
 namespace {
 

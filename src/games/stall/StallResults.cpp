@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "games/stall/FruitGame.h"
+#include "games/stall/StallWidgets.h"
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
 #include "state/TileKinds.h"
@@ -10,9 +11,19 @@
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetI.h"
 #include "widgets/WidgetHelpers.h"
+#include "widgets/VolcanoDoorW.h"
+#include "widgets/HelpW.h"
 
 const MapLogoW::Look kStallMapLogo{
     uires::img::IMG_MAP_LOGOS, uires::rect::RECT_MAP_LOGO_FRUIT, uires::str::STR_SET_SMOOTHIE, 1.2f, false, 0x3A2414};
+
+const LevelButtonW::Look kStallLevelButtons{
+    .challengeCoin = uires::img::IMG_COIN_SMOOTHIE,
+    .lettersSheet = uires::img::IMG_LETTERS_ORNAMENT,
+    .lettersBase = uires::rect::RECT_LETTERS_BASE,
+    .lettersSign = uires::rect::RECT_LETTERS_SWING,
+    .bonusPlate = uires::rect::RECT_SMOOTHIE_BONUS_PLATE,
+};
 
 using namespace uires;
 using namespace panelparts;
@@ -158,6 +169,14 @@ void StatsPanelSmoothieW::drawSelf(QMGraphics* g)
 void registerStallResults()
 {
     MapLogoW::setLook(BoardMode::kFruit, &kStallMapLogo);
+    LevelButtonW::setLook(BoardMode::kFruit, &kStallLevelButtons);
+    // Its help topic, shown by the help screens' event for it.
+    static constexpr HelpPageId kHelpPages[] = {{tree::TREE_HELP_SMOOTHIE_1}, {tree::TREE_HELP_SMOOTHIE_2},
+                                                {tree::TREE_HELP_SMOOTHIE_3}, {tree::TREE_HELP_SMOOTHIE_4},
+                                                {tree::TREE_HELP_SMOOTHIE_5}, {tree::TREE_HELP_SMOOTHIE_6}};
+    HelpW::registerTopic(evl::EVL_HELP_TOPIC_SMOOTHIE, kHelpPages);
+    // Its door in the volcano and the sign on it.
+    VolcanoDoorW::setSign(wid::W_DOOR_SMOOTHIE, {img::IMG_SIGNS_B, rect::RECT_SIGN_SMOOTHIE, true, true});
     ResultsPanel panel;
     panel.boardMode = BoardMode::kFruit;
     panel.panelTree = tree::TREE_PANEL_SMOOTHIE;
@@ -172,6 +191,7 @@ void registerStallResults()
     panel.signRect = rect::RECT_SIGN_SMOOTHIE;
     registerResultsPanel(panel);
     // Its coins pay the level's power-up points, the default.
+    registerStallWidgets();
 }
 
 StatsPanelSmoothieW* stallPanel()

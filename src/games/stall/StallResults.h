@@ -2,6 +2,7 @@
 // What the Smoothie Stall leaves when its level ends, the results panel that
 // shows it, and the game's part in the shared layers, registered from
 // its descriptor at start-up (registerParts).
+#include "widgets/LevelButtonW.h"
 #include "widgets/MapLogoW.h"
 #include "widgets/StatsPanels.h"
 
@@ -45,3 +46,5 @@ StatsPanelSmoothieW* stallPanel();
 
 // The map's title over the Smoothie Stall set's levels.
 extern const MapLogoW::Look kStallMapLogo;
+// What the map's level buttons show in the Smoothie Stall set, whose games share it.
+extern const LevelButtonW::Look kStallLevelButtons;

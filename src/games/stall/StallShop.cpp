@@ -13,7 +13,7 @@
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetT.h"
-#include "widgets/ShopItemW.h"
+#include "games/stall/ShopItemW.h"
 #include "widgets/WidgetHelpers.h"
 
 namespace {
@@ -347,4 +347,5 @@ void resetStallShop()
 {
     // The shop's state goes with the stall's idle record (FruitGame::resetState).
     stallShopHooks = StallShopHooks{};
+    shopItemHooks = ShopItemHooks{};
 }

@@ -16,8 +16,7 @@
 #include "state/LevelDef.h"
 #include "ui/UINames.h"
 #include "ui/UIwidget.h"
-#include "widgets/HudButtons.h"
-#include "widgets/WidgetSlots.h"
+#include "games/tiki/ArrowButtonW.h"
 
 namespace {
 

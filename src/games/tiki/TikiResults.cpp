@@ -2,6 +2,7 @@
 
 #include "fx/FxHooks.h"
 #include "games/tiki/TikiCompleteW.h"
+#include "games/tiki/TikiWidgets.h"
 #include "puzzle/Hud.h"
 #include "puzzle/TilePicture.h"
 #include "state/LevelDef.h"
@@ -10,9 +11,21 @@
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetI.h"
 #include "widgets/Installer.h"
+#include "widgets/WidgetHelpers.h"
+#include "widgets/VolcanoDoorW.h"
+#include "widgets/HelpW.h"
 
 const MapLogoW::Look kTikiMapLogo{
     uires::img::IMG_MAP_LOGO_TIKI, uires::rect::RECT_MAP_LOGO_TIKI, uires::str::STR_SET_TIKI, 1.2f, true, 0x3A2414};
+
+const LevelButtonW::Look kTikiLevelButtons{
+    .challengeCoin = uires::img::IMG_COIN_TIKI,
+    .pieceFlag = FrameFlag::kSpotlight,
+    .pieceSheet = uires::img::IMG_TILES_TIKI,
+    .pieceRect = uires::rect::RECT_TIKI_ORNAMENT,
+    .pieceShine = uires::rect::RECT_TIKI_ORNAMENT_GLOW,
+    .iconAlone = true,
+};
 
 using namespace uires;
 using namespace panelparts;
@@ -50,6 +63,16 @@ void StatsPanelTikiW::begin(bool wonLevel)
 void registerTikiResults()
 {
     MapLogoW::setLook(BoardMode::kTiki, &kTikiMapLogo);
+    LevelButtonW::setLook(BoardMode::kTiki, &kTikiLevelButtons);
+    // Its help topic, shown by the help screens' event for it.
+    static constexpr HelpPageId kHelpPages[] = {{tree::TREE_HELP_TIKI_1},
+                                                {tree::TREE_HELP_TIKI_2},
+                                                {tree::TREE_HELP_TIKI_3},
+                                                {tree::TREE_HELP_TIKI_4},
+                                                {tree::TREE_HELP_TIKI_5}};
+    HelpW::registerTopic(evl::EVL_HELP_TOPIC_TIKI, kHelpPages);
+    // Its door in the volcano and the sign on it.
+    VolcanoDoorW::setSign(wid::W_DOOR_TIKI, {img::IMG_SIGNS_A, rect::RECT_SIGN_TIKI, true, false});
     // The completion bar on the backdrop; the tower frame is dimmed once the
     // bar is on it.
     GameWidget bar;
@@ -64,7 +87,13 @@ void registerTikiResults()
     };
     bar.kept = true;
     bar.forget = [] { tikiCompleteMeter = nullptr; };
+    bar.check = [](UIwidget*, int) -> const char* {
+        return asImage(uiResources->findWidget(tree::TREE_TIKI_TOWER, wid::W_TIKI_TOWER_FRAME))
+                   ? nullptr
+                   : "the tower frame's picture";
+    };
     registerGameWidget(bar);
+    registerTikiWidgets();
     ResultsPanel panel;
     panel.boardMode = BoardMode::kTiki;
     panel.panelTree = tree::TREE_PANEL_TIKI;

@@ -2,6 +2,7 @@
 // What the tiki game leaves when its level ends, the results panel that
 // shows it, and the game's part in the shared layers, registered from
 // its descriptor at start-up (registerParts).
+#include "widgets/LevelButtonW.h"
 #include "widgets/MapLogoW.h"
 #include "widgets/StatsPanels.h"
 
@@ -21,3 +22,5 @@ StatsPanelTikiW* tikiPanel();
 
 // The map's title over the tiki set's levels.
 extern const MapLogoW::Look kTikiMapLogo;
+// What the map's level buttons show in the tiki set, whose games share it.
+extern const LevelButtonW::Look kTikiLevelButtons;

@@ -14,9 +14,8 @@
 #include "state/TikiPowers.h"
 #include "ui/UINames.h"
 #include "ui/UIwidgetT.h"
-#include "widgets/TikiShopItemW.h"
+#include "games/tiki/TikiShopItemW.h"
 #include "widgets/WidgetHelpers.h"
-#include "widgets/WidgetSlots.h"
 
 namespace {
 

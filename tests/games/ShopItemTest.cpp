@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ProjectLayout.h"
+#include "widgets/ProjectLayout.h"
 #include "support/FakeInput.h"
 #include "support/RecordingRenderer.h"
 #include "state/TileKinds.h"
@@ -16,7 +16,7 @@
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
-#include "widgets/ShopItemW.h"
+#include "games/stall/ShopItemW.h"
 
 using namespace uires;
 

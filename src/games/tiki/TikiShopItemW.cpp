@@ -1,4 +1,4 @@
-#include "widgets/TikiShopItemW.h"
+#include "games/tiki/TikiShopItemW.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,6 @@
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/WidgetHelpers.h"
-#include "widgets/WidgetSlots.h"
 
 namespace {
 

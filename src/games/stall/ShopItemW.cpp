@@ -1,4 +1,4 @@
-#include "widgets/ShopItemW.h"
+#include "games/stall/ShopItemW.h"
 
 #include <algorithm>
 #include <cmath>

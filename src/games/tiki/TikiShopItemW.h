@@ -34,3 +34,8 @@ public:
     float phase = 0;
     float brightness = 1;
 };
+
+// The power shop's nine items by power, built by registerTikiWidgets, and
+// the one under the pointer.
+inline TikiShopItemW* tikiShopItems[9] = {};
+inline TikiShopItemW* hoveredTikiShopItem = nullptr;

@@ -12,7 +12,6 @@
 #include <cstdint>
 
 #include "ui/UIwidget.h"
-#include "widgets/WidgetSlots.h"
 
 class QMGraphics;
 class UIwidgetI;
@@ -64,6 +63,7 @@ public:
     float pulse = 0.0f;
 };
 
-// The item under the pointer in this update step, or null. The game clears it
-// at the start of every step, before the widget trees update.
+// The item under the pointer in this update step, or null. It is emptied at
+// the start of every step, before the widget trees update, through the hover
+// mark the stall registers (registerHoverMark, widgets/Installer.h).
 inline ShopItemW* hoveredShopItem = nullptr;
