@@ -53,11 +53,30 @@ struct VolcanoLevel {
     int option;
 };
 
+// Where a game's door comes in the volcano's build: the installer builds the
+// run doors, then the games' doors by these places, lowest first. Each door
+// draws from the generator as it is built, so the order is part of every
+// deal after the install, and is fixed. A new game's door comes after all
+// the others', which leaves every other door's draws as they were.
+namespace DoorOrder {
+inline constexpr int kStall = 10;
+inline constexpr int kTiki = 20;
+inline constexpr int kFirework = 30;
+inline constexpr int kSnap = 40;
+inline constexpr int kBash = 50;
+inline constexpr int kFuse = 60;
+inline constexpr int kLast = 1000;
+} // namespace DoorOrder
+
 // A game's challenge behind a volcano door, at its three difficulties. Its
 // levels take the game's first kind and its board mode.
 struct VolcanoChallenge {
     // The command (the layout's event id) of the door that plays it alone.
     int command;
+    // The door's placeholder in the volcano's door row (a widget id) and its
+    // place in the doors' build (DoorOrder).
+    int door;
+    int doorOrder;
     const char16_t* name;
     int frameFlags;
     float tileWidth, tileHeight;

@@ -1,6 +1,7 @@
 #include "games/GameFactory.h"
 
 #include "puzzle/GameManager.h"
+#include "widgets/Installer.h"
 
 // The games' descriptors, each defined in its game's folder. A new game adds
 // its name here and to the list below.
@@ -43,7 +44,11 @@ void registerGames()
             if (game->registerBoard)
                 game->registerBoard();
     }
-    for (const GameDescriptor* game : kGames)
+    for (const GameDescriptor* game : kGames) {
         if (game->registerParts)
             game->registerParts();
+        // Its door in the volcano, built in its place among the doors.
+        if (game->volcano)
+            registerVolcanoDoor(game->volcano->door, game->volcano->doorOrder);
+    }
 }

@@ -182,10 +182,30 @@ std::vector<Spot> starSpots()
 
 constexpr int kLeafTrees[2] = {tree::TREE_LEAVES_A, tree::TREE_LEAVES_B};
 constexpr int kSparkleTrees[2] = {tree::TREE_SPARKLES_A, tree::TREE_SPARKLES_B};
-// The door placeholders in install order.
-constexpr int kDoorIds[9] = {wid::W_DOOR_RUN_EASY, wid::W_DOOR_RUN_MEDIUM, wid::W_DOOR_RUN_HARD,
-                             wid::W_DOOR_SMOOTHIE, wid::W_DOOR_TIKI,       wid::W_DOOR_FIREWORK,
-                             wid::W_DOOR_SNAP,     wid::W_DOOR_POPPING,    wid::W_DOOR_FUSE};
+// The run doors, the volcano's own, built first and in this order.
+constexpr int kRunDoorIds[3] = {wid::W_DOOR_RUN_EASY, wid::W_DOOR_RUN_MEDIUM, wid::W_DOOR_RUN_HARD};
+// The games' doors as registered, and the placeholders of the doors the last
+// install built, in the order it built them (volcanoDoors holds the doors).
+struct GameDoor {
+    int placeholderId = 0;
+    int order = 0;
+};
+GameDoor gameDoors[kGameDoors];
+int gameDoorCount = 0;
+int builtDoorIds[kVolcanoDoorSlots] = {};
+
+// The door placeholders in build order: the run doors, then the games' by
+// their order, lowest first (a tie keeps the order of registration).
+std::vector<int> doorBuildOrder()
+{
+    std::vector<GameDoor> games(gameDoors, gameDoors + gameDoorCount);
+    std::stable_sort(games.begin(), games.end(),
+                     [](const GameDoor& a, const GameDoor& b) { return a.order < b.order; });
+    std::vector<int> ids(std::begin(kRunDoorIds), std::end(kRunDoorIds));
+    for (const GameDoor& d : games)
+        ids.push_back(d.placeholderId);
+    return ids;
+}
 
 std::vector<Build> buildList()
 {
@@ -196,10 +216,15 @@ std::vector<Build> buildList()
     };
     auto addButton = [&](Spot s) { add(s, [](UIwidget* p) { return button(p); }); };
 
-    // The volcano's doors and the map's title.
-    for (int i = 0; i < 9; ++i)
-        keep(path(tree::TREE_VOLCANO, wid::W_DOORS, kDoorIds[i]), false,
+    // The volcano's doors and the map's title. Each door draws from the
+    // generator as it is built, so their order is part of every deal after
+    // the install.
+    const std::vector<int> doors = doorBuildOrder();
+    for (std::size_t i = 0; i < doors.size(); ++i) {
+        builtDoorIds[i] = doors[i];
+        keep(path(tree::TREE_VOLCANO, wid::W_DOORS, doors[i]), false,
              into<VolcanoDoorW>(volcanoDoors[i], [](UIwidget* p) { return new VolcanoDoorW(p); }));
+    }
     add(in(tree::TREE_AWARD_POPUP, wid::W_AWARD_COIN), [](UIwidget* p) { return new MinigameCoinW(p); });
     keep(tree(tree::TREE_MAP_LOGO), false, into<MapLogoW>(mapLogo, [](UIwidget* p) { return new MapLogoW(p); }));
     const std::vector<Spot> stars = starSpots();
@@ -615,6 +640,9 @@ void forgetGameWidgetRegistrations()
     for (Registered& r : registeredWidgets)
         r = Registered{};
     registeredWidgetCount = 0;
+    for (GameDoor& d : gameDoors)
+        d = GameDoor{};
+    gameDoorCount = 0;
     for (auto*& clear : hoverMarks)
         clear = nullptr;
     hoverMarkCount = 0;
@@ -640,13 +668,32 @@ void clearHoverMarks()
 void forgetGameWidgets()
 {
     made.clear();
+    std::fill(std::begin(builtDoorIds), std::end(builtDoorIds), 0);
     installed = false;
+}
+
+bool registerVolcanoDoor(int placeholderId, int order)
+{
+    for (const int run : kRunDoorIds)
+        if (run == placeholderId)
+            return false;
+    GameDoor* slot = nullptr;
+    for (int i = 0; i < gameDoorCount && !slot; ++i)
+        if (gameDoors[i].placeholderId == placeholderId)
+            slot = &gameDoors[i];
+    if (!slot) {
+        if (gameDoorCount >= kGameDoors)
+            return false;
+        slot = &gameDoors[gameDoorCount++];
+    }
+    *slot = {placeholderId, order};
+    return true;
 }
 
 VolcanoDoorW* volcanoDoorOn(int placeholderId)
 {
-    for (int i = 0; i < 9; ++i)
-        if (kDoorIds[i] == placeholderId)
+    for (int i = 0; i < kVolcanoDoorSlots; ++i)
+        if (volcanoDoors[i] && builtDoorIds[i] == placeholderId)
             return volcanoDoors[i];
     return nullptr;
 }
@@ -704,6 +751,7 @@ void removeGameWidgets()
     mapLogo = nullptr;
     for (VolcanoDoorW*& d : volcanoDoors)
         d = nullptr;
+    std::fill(std::begin(builtDoorIds), std::end(builtDoorIds), 0);
     helpWindow = nullptr;
     for (StatsStarW*& s : resultStars)
         s = nullptr;

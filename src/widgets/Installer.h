@@ -60,6 +60,16 @@ void clearHoverMarks();
 // Forgets the widgets made by the last install without touching them (their
 // trees are gone, and the widgets with them); the layer's reset uses it.
 void forgetGameWidgets();
+// A game's door in the volcano, registered from the game's folder with its
+// parts: the install builds a door on placeholder `placeholderId` of the
+// volcano's door row after the run doors (the volcano's own), the games'
+// doors by `order`, lowest first. A door draws from the generator as it is
+// built, so that order is part of every deal after the install, and a game's
+// place in it is fixed. Registering a placeholder again gives it the new
+// order; a run door's placeholder, or one past kGameDoors, is refused. It
+// takes effect at the next install; forgetGameWidgetRegistrations forgets it.
+inline constexpr int kGameDoors = kVolcanoDoorSlots - 3;
+bool registerVolcanoDoor(int placeholderId, int order);
 // The installed door on a volcano door placeholder (its resource id), or null.
 VolcanoDoorW* volcanoDoorOn(int placeholderId);
 

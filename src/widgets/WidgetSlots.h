@@ -9,9 +9,9 @@
 // and panels (MapShared, MapPanels, BadgeW's shake), the installer's record
 // of what it made, and what the games registered with their parts (their
 // widgets, whose slots it empties through their `forget`, their hover marks,
-// door signs, level buttons' looks, help topics, map titles and time meter
-// holds). Program-wide state added to
-// src/widgets is added to resetWidgetState (WidgetSlots.cpp), and the file
+// volcano doors and their signs, level buttons' looks, help topics, map
+// titles and time meter holds). Program-wide state added to src/widgets is
+// added to resetWidgetState (WidgetSlots.cpp), and the file
 // that defines it (for an inline variable, its header) includes this one.
 #include <cstdint>
 #include <vector>
@@ -34,8 +34,10 @@ inline ButtonW* levelScreenButton = nullptr;  // the level screen's own button
 inline ButtonW* profilePulseButton = nullptr; // the profile screen's accept button
 inline UIwidgetEdit* profileNameEdit = nullptr;
 inline MapLogoW* mapLogo = nullptr;
-// The volcano's nine doors in install order (see volcanoDoorOn).
-inline VolcanoDoorW* volcanoDoors[9] = {};
+// The volcano's doors in install order, from the first: the three run doors,
+// then the games' registered doors (see registerVolcanoDoor, volcanoDoorOn).
+inline constexpr int kVolcanoDoorSlots = 16;
+inline VolcanoDoorW* volcanoDoors[kVolcanoDoorSlots] = {};
 inline HelpW* helpWindow = nullptr;
 
 // The results panels' three stars.

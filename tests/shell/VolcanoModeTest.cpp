@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/board/BoardHarness.h"
+#include "games/GameFactory.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/TilePicture.h"
 #include "shell/PLGame.h"
@@ -349,6 +350,7 @@ protected:
     void SetUp() override
     {
         VolcanoOnLayout::SetUp();
+        registerGames(); // the games' doors, as at start-up
         ASSERT_TRUE(installGameWidgets());
         installVolcanoHooks();
     }

@@ -17,6 +17,8 @@ constexpr GameScenery kPopping{
 // Its challenge behind the volcano's door.
 constexpr VolcanoChallenge kBashVolcano{
     .command = uires::evl::EVL_VOLCANO_DOOR_POPPING,
+    .door = uires::wid::W_DOOR_POPPING,
+    .doorOrder = DoorOrder::kBash,
     .name = u"Minigame 1",
     .frameFlags = FrameFlag::kBashOptionA,
     .tileWidth = 72,

@@ -80,6 +80,8 @@ void registerFireworkBoard()
 // Its challenge behind the volcano's door.
 constexpr VolcanoChallenge kFireworkVolcano{
     .command = uires::evl::EVL_VOLCANO_DOOR_FIREWORK,
+    .door = uires::wid::W_DOOR_FIREWORK,
+    .doorOrder = DoorOrder::kFirework,
     .name = u"Rozida Davevav",
     .frameFlags = 0,
     .tileWidth = 72,

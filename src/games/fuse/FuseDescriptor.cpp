@@ -14,6 +14,8 @@ constexpr int kKinds[] = {GameKind::kFuse};
 // Its challenge behind the volcano's door.
 constexpr VolcanoChallenge kFuseVolcano{
     .command = uires::evl::EVL_VOLCANO_DOOR_FUSE,
+    .door = uires::wid::W_DOOR_FUSE,
+    .doorOrder = DoorOrder::kFuse,
     .name = u"Fusetastic",
     .frameFlags = 0,
     .tileWidth = 72,

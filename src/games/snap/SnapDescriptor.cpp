@@ -20,6 +20,8 @@ constexpr GameScenery kPairs{
 // Its challenge behind the volcano's door.
 constexpr VolcanoChallenge kSnapVolcano{
     .command = uires::evl::EVL_VOLCANO_DOOR_SNAP,
+    .door = uires::wid::W_DOOR_SNAP,
+    .doorOrder = DoorOrder::kSnap,
     .name = u"Snap",
     .frameFlags = 0,
     .tileWidth = 90,

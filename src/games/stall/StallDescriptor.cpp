@@ -65,6 +65,8 @@ void registerStallBoard()
 // Its challenge behind the volcano's door.
 constexpr VolcanoChallenge kStallVolcano{
     .command = uires::evl::EVL_VOLCANO_DOOR_SMOOTHIE,
+    .door = uires::wid::W_DOOR_SMOOTHIE,
+    .doorOrder = DoorOrder::kStall,
     .name = u"Fruit Builder",
     .frameFlags = 0,
     .tileWidth = 72,

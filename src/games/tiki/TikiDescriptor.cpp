@@ -48,6 +48,8 @@ void registerTikiBoard()
 // Its challenge behind the volcano's door.
 constexpr VolcanoChallenge kTikiVolcano{
     .command = uires::evl::EVL_VOLCANO_DOOR_TIKI,
+    .door = uires::wid::W_DOOR_TIKI,
+    .doorOrder = DoorOrder::kTiki,
     .name = u"Dora Zivadoz",
     .frameFlags = 0,
     .tileWidth = 72,
