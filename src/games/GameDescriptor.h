@@ -53,6 +53,14 @@ struct VolcanoLevel {
     int option;
 };
 
+namespace volcano {
+// The volcano's challenge modes, the rows of its table of levels: the three
+// builders (which the builder runs play too) and the single challenges. A
+// game with a door names its row in its VolcanoChallenge; a new game adds
+// its row before KindCount.
+enum Kind : int { FruitBuilder, DoraZivadoz, FireworkBuilder, PoppingStacks, MemoryPairs, FireworkFuses, KindCount };
+} // namespace volcano
+
 // Where a game's door comes in the volcano's build: the installer builds the
 // run doors, then the games' doors by these places, lowest first. Each door
 // draws from the generator as it is built, so the order is part of every
@@ -73,10 +81,12 @@ inline constexpr int kLast = 1000;
 struct VolcanoChallenge {
     // The command (the layout's event id) of the door that plays it alone.
     int command;
-    // The door's placeholder in the volcano's door row (a widget id) and its
-    // place in the doors' build (DoorOrder).
+    // The door's placeholder in the volcano's door row (a widget id), its
+    // place in the doors' build (DoorOrder) and the challenge mode it plays
+    // (its row of the volcano's table, volcano::Kind).
     int door;
     int doorOrder;
+    int mode;
     const char16_t* name;
     int frameFlags;
     float tileWidth, tileHeight;

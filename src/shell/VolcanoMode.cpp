@@ -203,18 +203,14 @@ int setOfKind(int kind)
     }
 }
 
-// The kind a single-challenge command plays.
+// The kind a single-challenge command plays: the mode of the game whose
+// door it is; -1 when no game's door has the command.
 int kindOfCommand(int id)
 {
-    switch (id) {
-    case uires::evl::EVL_VOLCANO_DOOR_SMOOTHIE: return FruitBuilder;
-    case uires::evl::EVL_VOLCANO_DOOR_FIREWORK: return FireworkBuilder;
-    case uires::evl::EVL_VOLCANO_DOOR_TIKI: return DoraZivadoz;
-    case uires::evl::EVL_VOLCANO_DOOR_SNAP: return MemoryPairs;
-    case uires::evl::EVL_VOLCANO_DOOR_POPPING: return PoppingStacks;
-    case uires::evl::EVL_VOLCANO_DOOR_FUSE: return FireworkFuses;
-    default: return -1;
-    }
+    for (const GameDescriptor* game : gameDescriptors())
+        if (game->volcano && game->volcano->command == id)
+            return game->volcano->mode;
+    return -1;
 }
 
 UIwidget* treeRoot(int t) { return uiResources ? uiResources->widgetTrees.get(t) : nullptr; }
@@ -278,11 +274,11 @@ VolcanoMode::~VolcanoMode()
 
 void VolcanoMode::buildChallengeTable()
 {
-    // Each door's challenge is its game's, found by the door's command.
+    // Each door's challenge is its game's, in the row its game names.
     for (int k = 0; k < KindCount; ++k)
         for (const GameDescriptor* game : gameDescriptors()) {
             const VolcanoChallenge* c = game->volcano;
-            if (!c || kindOfCommand(c->command) != k || game->kinds.empty())
+            if (!c || c->mode != k || game->kinds.empty())
                 continue;
             for (int d = 0; d < 3; ++d) {
                 const VolcanoLevel& lr = c->levels[d];

@@ -5,6 +5,7 @@
 // screen also announces newly earned unlocks one at a time.
 #include <array>
 
+#include "games/GameDescriptor.h"
 #include "shell/SubGame.h"
 #include "shell/ShellGlobals.h"
 
@@ -12,8 +13,8 @@ class LevelDef;
 class PelnoraProfile;
 
 namespace volcano {
-// The builders and single challenges, by kind, in the table's order.
-enum Kind : int { FruitBuilder, DoraZivadoz, FireworkBuilder, PoppingStacks, MemoryPairs, FireworkFuses, KindCount };
+// The builders and single challenges, by kind, in the table's order, are
+// volcano::Kind (games/GameDescriptor.h): each game's challenge names its row.
 
 // A door's command: which set's earned bit enables it, the door, the score
 // table, the page and its title.

@@ -19,6 +19,7 @@ constexpr VolcanoChallenge kBashVolcano{
     .command = uires::evl::EVL_VOLCANO_DOOR_POPPING,
     .door = uires::wid::W_DOOR_POPPING,
     .doorOrder = DoorOrder::kBash,
+    .mode = volcano::PoppingStacks,
     .name = u"Minigame 1",
     .frameFlags = FrameFlag::kBashOptionA,
     .tileWidth = 72,

@@ -82,6 +82,7 @@ constexpr VolcanoChallenge kFireworkVolcano{
     .command = uires::evl::EVL_VOLCANO_DOOR_FIREWORK,
     .door = uires::wid::W_DOOR_FIREWORK,
     .doorOrder = DoorOrder::kFirework,
+    .mode = volcano::FireworkBuilder,
     .name = u"Rozida Davevav",
     .frameFlags = 0,
     .tileWidth = 72,

@@ -16,6 +16,7 @@ constexpr VolcanoChallenge kFuseVolcano{
     .command = uires::evl::EVL_VOLCANO_DOOR_FUSE,
     .door = uires::wid::W_DOOR_FUSE,
     .doorOrder = DoorOrder::kFuse,
+    .mode = volcano::FireworkFuses,
     .name = u"Fusetastic",
     .frameFlags = 0,
     .tileWidth = 72,

@@ -22,6 +22,7 @@ constexpr VolcanoChallenge kSnapVolcano{
     .command = uires::evl::EVL_VOLCANO_DOOR_SNAP,
     .door = uires::wid::W_DOOR_SNAP,
     .doorOrder = DoorOrder::kSnap,
+    .mode = volcano::MemoryPairs,
     .name = u"Snap",
     .frameFlags = 0,
     .tileWidth = 90,

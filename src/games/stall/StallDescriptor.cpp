@@ -67,6 +67,7 @@ constexpr VolcanoChallenge kStallVolcano{
     .command = uires::evl::EVL_VOLCANO_DOOR_SMOOTHIE,
     .door = uires::wid::W_DOOR_SMOOTHIE,
     .doorOrder = DoorOrder::kStall,
+    .mode = volcano::FruitBuilder,
     .name = u"Fruit Builder",
     .frameFlags = 0,
     .tileWidth = 72,

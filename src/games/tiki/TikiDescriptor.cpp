@@ -50,6 +50,7 @@ constexpr VolcanoChallenge kTikiVolcano{
     .command = uires::evl::EVL_VOLCANO_DOOR_TIKI,
     .door = uires::wid::W_DOOR_TIKI,
     .doorOrder = DoorOrder::kTiki,
+    .mode = volcano::DoraZivadoz,
     .name = u"Dora Zivadoz",
     .frameFlags = 0,
     .tileWidth = 72,
