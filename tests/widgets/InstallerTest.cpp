@@ -23,6 +23,7 @@
 #include "widgets/PopupOverlay.h"
 #include "widgets/ProfileWidgets.h"
 #include "widgets/ScoreW.h"
+#include "widgets/VolcanoDoorW.h"
 #include "widgets/WidgetSlots.h"
 #include "support/ProjectLayout.h"
 
@@ -220,6 +221,45 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "five leaves in tree 239"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Installer, AGamesDoorIsBuiltAfterTheRunDoorsInItsPlaceAndFoundOnItsPlaceholder)
+{
+    load();
+    auto placeholder = [](int id) { return uiResources->findWidget(tree::TREE_VOLCANO, id); };
+    EXPECT_FALSE(registerVolcanoDoor(wid::W_DOOR_RUN_MEDIUM, 5)) << "the run doors are the volcano's own";
+    ASSERT_TRUE(registerVolcanoDoor(wid::W_DOOR_FUSE, 20));
+    ASSERT_TRUE(registerVolcanoDoor(wid::W_DOOR_SNAP, 10));
+    std::string error;
+    ASSERT_TRUE(installGameWidgets(&error)) << error;
+    const int want[] = {wid::W_DOOR_RUN_EASY, wid::W_DOOR_RUN_MEDIUM, wid::W_DOOR_RUN_HARD, wid::W_DOOR_SNAP,
+                        wid::W_DOOR_FUSE};
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_NE(volcanoDoors[i], nullptr) << i;
+        EXPECT_EQ(volcanoDoors[i]->parent, placeholder(want[i])) << "built in the run doors', then the games' order";
+        EXPECT_EQ(volcanoDoorOn(want[i]), volcanoDoors[i]) << want[i];
+    }
+    EXPECT_EQ(volcanoDoors[5], nullptr);
+    EXPECT_EQ(volcanoDoorOn(wid::W_DOOR_TIKI), nullptr) << "no game registered that door";
+    removeGameWidgets();
+    EXPECT_EQ(volcanoDoorOn(wid::W_DOOR_SNAP), nullptr);
+
+    // Registered again, a door takes its new place at the next install (of
+    // a layout loaded afresh, as the game's load makes it).
+    ASSERT_TRUE(registerVolcanoDoor(wid::W_DOOR_SNAP, 30));
+    delete uiResources;
+    load();
+    ASSERT_TRUE(installGameWidgets(&error)) << error;
+    EXPECT_EQ(volcanoDoors[3]->parent, placeholder(wid::W_DOOR_FUSE));
+    EXPECT_EQ(volcanoDoors[4]->parent, placeholder(wid::W_DOOR_SNAP));
+    EXPECT_EQ(volcanoDoors[5], nullptr) << "nothing is built twice";
+    removeGameWidgets();
+
+    forgetGameWidgetRegistrations();
+    for (int i = 0; i < kGameDoors; ++i)
+        EXPECT_TRUE(registerVolcanoDoor(10000 + i, i));
+    EXPECT_FALSE(registerVolcanoDoor(20000, 0)) << "past the table's size";
+    forgetGameWidgetRegistrations();
+}
 
 TEST_F(Installer, TheCreditsExtraLineShowsOnlyWithItsText)
 {
