@@ -119,9 +119,10 @@ report_hits "$hits" game_name_exceptions \
 # its parts (games/GameDescriptor.h, registerParts). So src/widgets names no
 # layout tree, picture, rectangle, text, sequence or event whose name carries
 # a game's word (the words below are the layout's names for the games; a new
-# game adds its own). Widget ids are not read: the volcano's doors and the
-# front screen's signs stand where the shared screens put them. Comment lines
-# are not read; a listed file that names none fails the check.
+# game adds its own). Widget ids are not read: the front screen's signs
+# (widgets/Installer.cpp) and the game popup's pieces (widgets/PopupOverlay.cpp)
+# go by campaign set, whose names are the games' words. Comment lines are not
+# read; a listed file that names none fails the check.
 game_words='FIREWORK|ROCKET|SMOOTHIE|STALL|FRUIT|CUSTOMER|TIKI|SNAP|PAIRS|BASH|POPPING|FUSE'
 declare -A game_layout_exceptions=(
   [src/widgets/GameIndicators.cpp]="the popups' turning coin takes the coin sheet of the campaign set on show, as the map screens take the set's look"
