@@ -93,6 +93,20 @@ void Pop::addTile(Tile* copy)
     *at = copy;
 }
 
+void Pop::holdTilesFromCentre()
+{
+    bounds[0] = bounds[1] = 10000;
+    bounds[2] = bounds[3] = -10000;
+    for (Tile* t = tiles; t; t = t->up) {
+        t->x -= centre[0];
+        t->y -= centre[1];
+        bounds[0] = std::fmin(bounds[0], t->x);
+        bounds[1] = std::fmin(bounds[1], t->y);
+        bounds[2] = std::fmax(bounds[2], t->x);
+        bounds[3] = std::fmax(bounds[3], t->y);
+    }
+}
+
 bool Pop::update(float dt)
 {
     if (!started) {
@@ -107,16 +121,7 @@ bool Pop::update(float dt)
             centre[1] = sy / static_cast<float>(tileCount);
             startCentre[0] = centre[0];
             startCentre[1] = centre[1];
-            bounds[0] = bounds[1] = 10000;
-            bounds[2] = bounds[3] = -10000;
-            for (Tile* t = tiles; t; t = t->up) {
-                t->x -= centre[0];
-                t->y -= centre[1];
-                bounds[0] = std::fmin(bounds[0], t->x);
-                bounds[1] = std::fmin(bounds[1], t->y);
-                bounds[2] = std::fmax(bounds[2], t->x);
-                bounds[3] = std::fmax(bounds[3], t->y);
-            }
+            holdTilesFromCentre();
         }
     }
     timeLeft -= dt;

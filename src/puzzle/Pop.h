@@ -31,6 +31,10 @@ public:
         scaleDelta = to - from;
     }
 
+    // Makes every tile's place relative to `centre` and measures their
+    // bounds around it, as a pop holds its tiles once it starts.
+    void holdTilesFromCentre();
+
     int behind = 1;
     int started = 0;
     float timeLeft = 1.0f, duration = 1.0f;

@@ -77,16 +77,7 @@ bool TikiPop::land(float dt, float dx, float towerOffset)
             centre[1] = bottom;
             startCentre[0] = centre[0];
             startCentre[1] = centre[1];
-            bounds[0] = bounds[1] = 10000;
-            bounds[2] = bounds[3] = -10000;
-            for (Tile* t = tiles; t; t = t->up) {
-                t->x -= centre[0];
-                t->y -= centre[1];
-                bounds[0] = std::fmin(bounds[0], t->x);
-                bounds[1] = std::fmin(bounds[1], t->y);
-                bounds[2] = std::fmax(bounds[2], t->x);
-                bounds[3] = std::fmax(bounds[3], t->y);
-            }
+            holdTilesFromCentre();
         }
         from[0] = centre[0];
         from[1] = centre[1];

@@ -57,16 +57,7 @@ bool VolcanoPop::update(float dt)
             const float n = static_cast<float>(tileCount);
             centre[0] = sx / n;
             centre[1] = sy / n;
-            bounds[0] = bounds[1] = 10000;
-            bounds[2] = bounds[3] = -10000;
-            for (Tile* t = tiles; t; t = t->up) {
-                t->x -= centre[0];
-                t->y -= centre[1];
-                bounds[0] = std::min(bounds[0], t->x);
-                bounds[1] = std::min(bounds[1], t->y);
-                bounds[2] = std::max(bounds[2], t->x);
-                bounds[3] = std::max(bounds[3], t->y);
-            }
+            holdTilesFromCentre();
         }
     }
     if (!rising)
