@@ -13,7 +13,11 @@
 // - Every function may be called from any thread.
 // - Changes reach the file when the last handle to a changed key closes, on
 //   regFlush, at the end of a batch and at exit. A value set to what it
-//   already holds is no change. Another running copy of the program writing
+//   already holds is no change.
+// - The file never grows past the largest file the store reads back
+//   (kRegMaxFileSize, 64 MiB): a change that would make it larger (a new
+//   key, a new or longer value) is refused with Full, changes nothing and
+//   is said once on stderr; changes that keep or shrink it still go through. Another running copy of the program writing
 //   the same file loses none of its changes to ours, nor we to it.
 //
 // The file lives in the folder named by the environment variable PELNORA_HOME
@@ -46,6 +50,7 @@ enum class RegStatus {
     NoMoreItems, // enumeration index past the last subkey
     BadArgument, // null handle, empty path level, zero byte in a name, too large
     Failed,      // the store cannot be used
+    Full,        // the change would make the file larger than the store reads back; nothing changed
 };
 
 // An open key. Null stands for the current user's root where a parent is asked.

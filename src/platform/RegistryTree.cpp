@@ -745,16 +745,30 @@ bool parseRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, 
 
 namespace {
 
+// Where the writer puts its text: the text itself, or only its length, so
+// that the store can know what a change adds to its file without writing it.
+class TextCount {
+public:
+    std::size_t size() const { return size_; }
+    TextCount& operator+=(char) { return ++size_, *this; }
+    TextCount& operator+=(std::string_view s) { return size_ += s.size(), *this; }
+
+private:
+    std::size_t size_ = 0;
+};
+
 bool isControl(std::uint8_t c) { return c < 0x20 || c == 0x7F; }
 
-void appendHexByte(std::string& out, std::uint8_t b)
+template <class Out>
+void appendHexByte(Out& out, std::uint8_t b)
 {
     static const char digits[] = "0123456789abcdef";
     out += digits[b >> 4];
     out += digits[b & 15];
 }
 
-void appendName(std::string& out, const std::string& name)
+template <class Out>
+void appendName(Out& out, const std::string& name)
 {
     if (name.empty()) {
         out += '@';
@@ -777,7 +791,8 @@ void appendName(std::string& out, const std::string& name)
 }
 
 // Long values wrap before column 80 with a trailing backslash, as exports do.
-void appendHexList(std::string& out, std::size_t lineStart, const RegBytes& data)
+template <class Out>
+void appendHexList(Out& out, std::size_t lineStart, const RegBytes& data)
 {
     for (std::size_t i = 0; i < data.size(); ++i) {
         if (i > 0) {
@@ -803,7 +818,8 @@ bool plainString(const RegBytes& data)
     return true;
 }
 
-void appendValue(std::string& out, const RegValueEntry& v)
+template <class Out>
+void appendValue(Out& out, const RegValueEntry& v)
 {
     std::size_t lineStart = out.size();
     appendName(out, v.name);
@@ -822,21 +838,23 @@ void appendValue(std::string& out, const RegValueEntry& v)
         std::uint32_t d =
             v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<std::uint32_t>(v.data[3]) << 24);
         std::snprintf(buf, sizeof buf, "dword:%08x", d);
-        out += buf;
+        out += std::string_view(buf);
     } else {
         if (v.type == 3) {
             out += "hex:";
         } else {
             char buf[24];
             std::snprintf(buf, sizeof buf, "hex(%x):", v.type);
-            out += buf;
+            out += std::string_view(buf);
         }
         appendHexList(out, lineStart, v.data);
     }
     out += '\n';
 }
 
-void appendKeyHeader(std::string& out, const std::vector<const std::string*>& path)
+// The key's line, and the blank line after its values.
+template <class Out>
+void appendKeyHeader(Out& out, const std::vector<const std::string*>& path)
 {
     bool escape = false;
     for (const std::string* level : path)
@@ -863,7 +881,8 @@ void appendKeyHeader(std::string& out, const std::vector<const std::string*>& pa
     out += "]\n";
 }
 
-void appendKey(std::string& out, const RegNode& node, std::vector<const std::string*>& path)
+template <class Out>
+void appendKey(Out& out, const RegNode& node, std::vector<const std::string*>& path)
 {
     path.push_back(&node.name);
     appendKeyHeader(out, path);
@@ -875,17 +894,54 @@ void appendKey(std::string& out, const RegNode& node, std::vector<const std::str
     path.pop_back();
 }
 
-} // namespace
-
-std::string writeRegistryExport(const RegNode& root)
+template <class Out>
+void appendExport(Out& out, const RegNode& root)
 {
-    std::string out = "REGEDIT4\n";
-    out += kRegTopMark;
+    out += "REGEDIT4\n";
+    out += std::string_view(kRegTopMark);
     out += "\n\n";
     std::vector<const std::string*> path;
     for (const auto& [folded, top] : root.children)
         appendKey(out, top, path);
-    out += kRegEndMark;
+    out += std::string_view(kRegEndMark);
     out += '\n';
+}
+
+} // namespace
+
+std::string writeRegistryExport(const RegNode& root)
+{
+    std::string out;
+    appendExport(out, root);
     return out;
+}
+
+std::size_t regExportSize(const RegNode& root)
+{
+    TextCount count;
+    appendExport(count, root);
+    return count.size();
+}
+
+std::size_t regValueTextSize(const RegValueEntry& value)
+{
+    TextCount count;
+    appendValue(count, value);
+    return count.size();
+}
+
+std::size_t regKeyTextSize(const std::vector<const std::string*>& path)
+{
+    if (path.empty())
+        return 0;
+    TextCount count;
+    appendKeyHeader(count, path);
+    return count.size() + 1;
+}
+
+std::size_t regTreeTextSize(const RegNode& node, std::vector<const std::string*>& parentPath)
+{
+    TextCount count;
+    appendKey(count, node, parentPath);
+    return count.size();
 }

@@ -20,6 +20,8 @@ inline constexpr std::size_t kRegMaxKeyName = 255;
 inline constexpr std::size_t kRegMaxValueName = 16383;
 inline constexpr std::size_t kRegMaxDepth = 512;
 inline constexpr std::size_t kRegMaxValueSize = std::size_t(1) << 20;
+// The largest file the reader takes. The store refuses any change that would
+// make its file larger, so every file it writes is one it reads back.
 inline constexpr std::size_t kRegMaxFileSize = std::size_t(64) << 20;
 
 // Names compare with ASCII letters folded to upper case, other bytes by value.
@@ -158,3 +160,14 @@ bool parseRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, 
 // The REGEDIT4 text of every key below `root`, between the two marks.
 // Reading it back gives the same names, types and bytes.
 std::string writeRegistryExport(const RegNode& root);
+
+// The sizes of parts of that text, counted by the writer itself without
+// writing it, so that a store can keep its file within kRegMaxFileSize:
+// the whole text; one value's lines; one key's line and the blank line that
+// ends its values (`path` from the top-level key down to the key itself,
+// as the names are stored); a key with everything below it (`parentPath`:
+// the names above it, empty for a top-level key; restored on return).
+std::size_t regExportSize(const RegNode& root);
+std::size_t regValueTextSize(const RegValueEntry& value);
+std::size_t regKeyTextSize(const std::vector<const std::string*>& path);
+std::size_t regTreeTextSize(const RegNode& node, std::vector<const std::string*>& parentPath);
