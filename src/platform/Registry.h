@@ -120,9 +120,11 @@ RegStatus regEndBatch();
 
 // The values of the key at `path` below the current user's root as the file
 // holds them, in *out (empty when there is no such key), read before and
-// without reading the whole store: only that key's own sections of the file
-// are read, so a start can choose its display at once whatever the store's
-// size. Once the store has been read, its values answer. Nothing is written.
+// without building the whole store: the file is read by the whole read's own
+// parser keeping only that key, so the answer is always what the whole read
+// will hold of it (a damaged line before the key, a later deletion of it, a
+// file cut short), at a fraction of its cost and memory. Once the store has
+// been read, its values answer. Nothing is written.
 RegStatus regPeekKey(std::string_view path, std::vector<std::pair<std::string, std::vector<std::uint8_t>>>* out);
 
 // Whether SIGTERM or SIGINT came while the store's file was read, ending the

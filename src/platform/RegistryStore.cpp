@@ -823,41 +823,14 @@ RegStatus RegistryStore::peekKey(std::string_view path,
     const RegNode* node = nullptr;
     std::vector<std::uint8_t> bytes;
     FileSig sig;
-    const std::string file = folder_ + "/" + kFileName;
-    static constexpr std::string_view kHeader = "REGEDIT4";
     if (loaded_ || folder_.empty()) {
         loadLocked();
         node = root_.find(levels);
-    } else if (const int err = readWholeFile(file, &bytes, &sig); err == ENOENT) {
-        return RegStatus::Ok;
-    } else if (err != 0 || bytes.size() < kHeader.size() ||
-               std::string_view(reinterpret_cast<const char*>(bytes.data()), kHeader.size()) != kHeader) {
-        // Not the game's own form (a wide export, say): the whole store is read.
-        loadLocked();
-        node = root_.find(levels);
-    } else {
-        // Only the lines of the key's own sections, as a file of their own.
-        const std::string wanted = "[" + foldPath(levels) + "]";
-        std::string text = "REGEDIT4\n\n";
-        const char* at = reinterpret_cast<const char*>(bytes.data());
-        const char* end = at + bytes.size();
-        bool inside = false;
-        while (at < end) {
-            const char* eol = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-            const char* next = eol ? eol + 1 : end;
-            std::string_view line(at, static_cast<std::size_t>((eol ? eol : end) - at));
-            while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-                line.remove_suffix(1);
-            if (!line.empty() && line.front() == '[')
-                inside = line.size() == wanted.size() && regFoldName(line) == wanted;
-            if (inside) {
-                text.append(line);
-                text += '\n';
-            }
-            at = next;
-        }
+    } else if (readWholeFile(folder_ + "/" + kFileName, &bytes, &sig) == 0) {
+        // The whole read's own parser over the whole file, keeping only this
+        // key: the answer is what the whole read will hold of it.
         RegReadReport report;
-        readRegistryExport(std::vector<std::uint8_t>(text.begin(), text.end()), section, &report);
+        readRegistryExport(bytes, section, &report, nullptr, &levels);
         node = section.find(levels);
     }
     if (node)

@@ -264,8 +264,8 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix)
 class ExportParser {
 public:
     ExportParser(RegNode& root, bool wide, std::vector<std::string>* leftOut,
-                 const volatile std::sig_atomic_t* stop = nullptr)
-        : root_(root), wide_(wide), leftOut_(leftOut), stop_(stop)
+                 const volatile std::sig_atomic_t* stop = nullptr, const std::vector<std::string>* only = nullptr)
+        : root_(root), wide_(wide), leftOut_(leftOut), stop_(stop), only_(only)
     {
     }
 
@@ -299,6 +299,11 @@ private:
     std::vector<std::string>* leftOut_;
     const volatile std::sig_atomic_t* stop_;
     bool stopped_ = false;
+    // When set, only the key at this path is kept: every other key's values
+    // are read as they would be (the same checks, the same failures) into
+    // `discard_`, which each of their key lines empties.
+    const std::vector<std::string>* only_;
+    RegNode discard_;
     RegNode* current_ = nullptr;
     bool inDeleted_ = false;
     int line_ = 0;
@@ -383,7 +388,7 @@ bool ExportParser::parse(std::string_view text, std::string* error)
             headerSeen = true;
         } else if (logical[0] == '[') {
             ok = section(logical);
-            if (ok && current_)
+            if (ok && current_ && current_ != &discard_)
                 current_->reserveValues(valueLinesAhead(text, pos));
         } else if (logical[0] == '"' || logical[0] == '@') {
             ok = valueLine(logical);
@@ -456,6 +461,11 @@ bool ExportParser::section(std::string_view line)
         trail_.clear();
         current_ = nullptr;
         inDeleted_ = true;
+    } else if (only_ && !(levels.size() == only_->size() &&
+                          std::equal(levels.begin(), levels.end(), only_->begin(), regNamesEqual))) {
+        discard_ = RegNode{};
+        current_ = &discard_;
+        inDeleted_ = false;
     } else {
         current_ = &keyAt(levels);
         inDeleted_ = false;
@@ -672,7 +682,7 @@ void countTree(const RegNode& node, RegReadReport* report)
 // then not read.
 bool parseText(const std::vector<std::uint8_t>& bytes, RegNode& root, std::string* error,
                std::vector<std::string>* leftOut, bool* cut, const volatile std::sig_atomic_t* stop = nullptr,
-               bool* stopped = nullptr)
+               bool* stopped = nullptr, const std::vector<std::string>* only = nullptr)
 {
     *cut = false;
     if (bytes.size() > kRegMaxFileSize) {
@@ -710,7 +720,7 @@ bool parseText(const std::vector<std::uint8_t>& bytes, RegNode& root, std::strin
         const std::size_t lastEnd = view.rfind('\n');
         view = view.substr(0, lastEnd == std::string_view::npos ? 0 : lastEnd + 1);
     }
-    ExportParser parser(root, wide, leftOut, stop);
+    ExportParser parser(root, wide, leftOut, stop, only);
     const bool parsed = parser.parse(view, error);
     if (stopped)
         *stopped = parser.stopped();
@@ -720,10 +730,11 @@ bool parseText(const std::vector<std::uint8_t>& bytes, RegNode& root, std::strin
 } // namespace
 
 bool readRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, RegReadReport* report,
-                        const volatile std::sig_atomic_t* stop)
+                        const volatile std::sig_atomic_t* stop, const std::vector<std::string>* only)
 {
     *report = RegReadReport{};
-    const bool parsed = parseText(bytes, root, &report->error, &report->leftOut, &report->cut, stop, &report->stopped);
+    const bool parsed =
+        parseText(bytes, root, &report->error, &report->leftOut, &report->cut, stop, &report->stopped, only);
     if (parsed && report->cut)
         report->error = "it ends before its closing line";
     countTree(root, report);

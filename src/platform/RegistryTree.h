@@ -149,8 +149,13 @@ struct RegReadReport {
 // line end, is not read, for it may be cut inside a number. A non-zero `*stop`
 // (a flag a signal handler may raise meanwhile) ends the read between two
 // lines: false, with the report's `stopped` set and what was read in `root`.
+// With `only` (a key's path from the top-level key, as any spelling), the
+// whole file is read just the same but only that key is kept in `root`, so
+// its values are what a whole read would hold of it, damage, deletions and
+// all, without the cost of holding every other key.
 bool readRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, RegReadReport* report,
-                        const volatile std::sig_atomic_t* stop = nullptr);
+                        const volatile std::sig_atomic_t* stop = nullptr,
+                        const std::vector<std::string>* only = nullptr);
 
 // As readRegistryExport, for callers that need only whether the file is whole.
 // Without `leftOut` a value too large to keep is damage as well.

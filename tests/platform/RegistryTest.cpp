@@ -1077,6 +1077,74 @@ TEST(Registry, TheCountedFileSizeIsTheWrittenOne)
     store.closeKey(k);
 }
 
+// The early read of one key (regPeekKey, before the store is read) answers
+// what the whole read then holds of that key, for every shape of file: each
+// row is peeked by one store and read whole by another, and the two answers
+// must be the same (and hold the row's count of values, so that no row
+// passes by both answering nothing).
+TEST(Registry, ThePeekAtAKeyAnswersWhatTheWholeReadHolds)
+{
+    const std::string key = "[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\n";
+    const std::string top = std::string("REGEDIT4\n") + kRegTopMark + "\n\n";
+    const std::string end = std::string("\n") + kRegEndMark + "\n";
+    const std::string full = "\"FullScreen\"=dword:00000000\n\"muteAll\"=dword:00000001\n";
+    std::string wide = "\xFF\xFE";
+    for (char c : "Windows Registry Editor Version 5.00\r\n\r\n" + key + "\"FullScreen\"=dword:00000000\r\n")
+        wide += std::string{c, '\0'};
+    struct Row {
+        const char* what;
+        std::string file;
+        std::size_t values;
+    };
+    const Row rows[] = {
+        {"the game's own file", top + key + full + end, 2},
+        {"an indented key line", "REGEDIT4\n\n  \t" + key + full, 2},
+        {"the key deleted later", "REGEDIT4\n\n" + key + full + "\n[-HKEY_CURRENT_USER\\Software\\Vantrel]\n", 0},
+        {"the key deleted, then made again",
+         "REGEDIT4\n\n" + key + full + "[-HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\n" + key +
+             "\"bitDepth\"=dword:00000002\n",
+         1},
+        {"a value deleted later", "REGEDIT4\n\n" + key + full + key + "\"muteAll\"=-\n", 1},
+        {"a damaged line in an earlier key",
+         "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Other]\n\"v\"=dword:zz\n" + key + full, 0},
+        {"a damaged line after the key's first values",
+         "REGEDIT4\n\n" + key + full + "[HKEY_CURRENT_USER\\Software\\Other]\n\"v\"=dword:zz\n" + key +
+             "\"bitDepth\"=dword:00000002\n",
+         2},
+        {"a second section of the key, another spelling",
+         "REGEDIT4\n\n" + key + full + "[hkey_current_user\\SOFTWARE\\vantrel\\pelnora 2]\n\"bitDepth\"=dword:2\n", 3},
+        {"a file cut short inside a value", top + key + full + "\"bitDepth\"=dword:0000", 2},
+        {"a value too large to keep",
+         "REGEDIT4\n\n" + key + full + "\"huge\"=\"" + std::string(kRegMaxValueSize, 'x') + "\"\n", 2},
+        {"line ends of a Windows editor, a comment, a continued value",
+         "REGEDIT4\r\n\r\n; kept\r\n" + key + "\"FullScreen\"=dword:00000000\r\n\"bin\"=hex:01,\\\r\n  02\r\n", 2},
+        {"a wide export", wide, 1},
+        {"not a registry file", "FullScreen=0\n" + key + full, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScopedRegistryHome home("peek");
+        writeFile(home.file(), row.file);
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> peeked, whole;
+        testing::internal::CaptureStderr();
+        {
+            RegistryStore store(home.dir().string());
+            ASSERT_EQ(store.peekKey("Software\\Vantrel\\Pelnora 2", &peeked), RegStatus::Ok);
+        }
+        EXPECT_EQ(readFile(home.file()), row.file) << "the peek writes nothing";
+        {
+            RegistryStore store(home.dir().string());
+            RegHandle k = nullptr;
+            store.openKey(nullptr, "Software", false, &k); // reads the whole file
+            store.closeKey(k);
+            ASSERT_EQ(store.peekKey("Software\\Vantrel\\Pelnora 2", &whole), RegStatus::Ok);
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(peeked, whole);
+        EXPECT_EQ(whole.size(), row.values);
+    }
+}
+
 TEST(RegistryTree, ValuesKeepTheirOrderAndFirstSpellingThroughChangesAndRemovals)
 {
     // Set again in other case, removed and set anew: the file's lines in
