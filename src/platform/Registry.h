@@ -17,8 +17,8 @@
 // - The file never grows past the largest file the store reads back
 //   (kRegMaxFileSize, 64 MiB): a change that would make it larger (a new
 //   key, a new or longer value) is refused with Full, changes nothing and
-//   is said once on stderr; changes that keep or shrink it still go through. Another running copy of the program writing
-//   the same file loses none of its changes to ours, nor we to it.
+//   is said once on stderr; changes that keep or shrink it still go through. Another running copy of the program
+//   writing the same file loses none of its changes to ours, nor we to it.
 //
 // The file lives in the folder named by the environment variable PELNORA_HOME
 // when it is set, otherwise in the per-user data folder of the game.

@@ -754,8 +754,7 @@ RegStatus RegistryStore::flushLocked()
             return RegStatus::Failed;
         }
         warnOnce("settings file " + path + " " + salvage + "; kept as " + copy);
-    } else if (const std::string text = writeRegistryExport(*result);
-               !replaceFile(folder_, path, text, &error, ops)) {
+    } else if (const std::string text = writeRegistryExport(*result); !replaceFile(folder_, path, text, &error, ops)) {
         warnOnce("settings file " + path + " cannot be written (" + error + ")");
         return RegStatus::Failed;
     } else {

@@ -1043,13 +1043,15 @@ TEST(Registry, TheCountedFileSizeIsTheWrittenOne)
     const std::vector<std::uint8_t> long_(300, 0x07);
     const std::uint8_t one[4] = {1, 0, 0, 0};
     const std::vector<std::pair<const char*, std::function<RegStatus()>>> changes = {
-        {"a new key", [&] {
+        {"a new key",
+         [&] {
              RegHandle s = nullptr;
              const RegStatus st = store.openKey(k, "users\\Bob\\r", true, &s);
              store.closeKey(s);
              return st;
          }},
-        {"a key whose name needs escapes", [&] {
+        {"a key whose name needs escapes",
+         [&] {
              RegHandle s = nullptr;
              const RegStatus st = store.openKey(k, "users\\line\nbreak%", true, &s);
              store.closeKey(s);
@@ -1811,8 +1813,8 @@ TEST(Registry, EnumerationFollowsKeysMadeAndDeletedMeanwhile)
 // A salvage stopped before any one of its operations on the folder (as a kill
 // there would stop it) leaves the damaged file's bytes in the file or in its
 // copy, and every value it could salvage readable at the next start; once it
-// has run whole, the damaged file is kept beside the store as it was. The salvage runs at the start or in a write that finds
-// the file damaged meanwhile.
+// has run whole, the damaged file is kept beside the store as it was. The salvage runs at the start or in a write that
+// finds the file damaged meanwhile.
 TEST(Registry, SalvageStoppedAtAnyStepKeepsEverySalvagedValue)
 {
     using Op = RegistryStore::FileOp;
