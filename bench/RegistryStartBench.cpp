@@ -296,16 +296,23 @@ BENCHMARK(BM_ProfileStartRatio)->Unit(benchmark::kMillisecond)->Iterations(2);
 // settled by the game's own start and exit, within the largest file read.
 std::string largestStore(int* profiles)
 {
-    const std::size_t base = settledStore(profileStore(1, true)).size();
-    const std::size_t perProfile = (settledStore(profileStore(1001, true)).size() - base) / 1000;
+    // The store as made and as settled, whichever is larger, per profile.
+    auto size = [](int count) {
+        const std::string raw = profileStore(count, true);
+        return std::max(raw.size(), settledStore(raw).size());
+    };
+    const std::size_t base = size(1);
+    const std::size_t perProfile = (size(1001) - base) / 1000 + 1;
     int count = static_cast<int>((kRegMaxFileSize - base) / perProfile);
     while (true) {
-        std::string text = settledStore(profileStore(count, true));
-        if (text.size() <= kRegMaxFileSize) {
+        const std::string raw = profileStore(count, true);
+        std::string text = settledStore(raw);
+        // Settled whole: the start that settled it listed every profile.
+        if (raw.size() <= kRegMaxFileSize && text.size() <= kRegMaxFileSize && g_listed == count) {
             *profiles = count;
             return text;
         }
-        count -= static_cast<int>((text.size() - kRegMaxFileSize) / perProfile) + 1;
+        count -= static_cast<int>(count / 200) + 1;
     }
 }
 
