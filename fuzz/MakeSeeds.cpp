@@ -355,14 +355,11 @@ Bytes manyValues(int n)
     return text(t);
 }
 
-// ---- blob store values
+// ---- the game's state in the store
 
-Bytes blobValue()
+// A RegBlobStore's value as it saves it: check word, records, scramble.
+Bytes blobBytes(RegBlobStore& store)
 {
-    RegBlobStore store;
-    store.set("Options", "\x01\x02\x03\x04", 4);
-    store.set("Progress", "levels and stars", 16);
-    store.set("empty", "", 0);
     const int32_t size = static_cast<int32_t>(4 + store.serializedSize());
     Bytes block(static_cast<size_t>(size));
     QMByteBuffer stream(block.data(), 0, size);
@@ -373,6 +370,85 @@ Bytes blobValue()
         block[static_cast<size_t>(i)] = static_cast<uint8_t>(check >> (8 * i));
     RegBlobStore::scramble(block.data(), size);
     return block;
+}
+
+// A RegBlobStore value holding one record.
+Bytes blobOf(const char* name, const Bytes& record)
+{
+    RegBlobStore store;
+    store.set(name, record.data(), static_cast<int32_t>(record.size()));
+    return blobBytes(store);
+}
+
+// A store as the game leaves it: the settings, the top-ten table, the score
+// tables and two profiles, one holding every value a player's progress
+// writes. With `wild`, values past their bounds, texts that are no scores
+// and numbers stored as texts.
+std::string stateStore(bool wild)
+{
+    RegNode root;
+    RegNode& game = root.make({"HKEY_CURRENT_USER", "Software", "Vantrel", "Pelnora 2"});
+    for (const char* name : {"FullScreen", "bitDepth", "muteAll", "ShowLink"})
+        game.setValue(name, 4, le32(wild ? 7 : 0));
+    for (const char* name : {"sfxVolume", "musVolume", "ambVolume", "streamVolume"})
+        game.setValue(name, 4, le32(wild ? 765 : 128));
+    game.setValue("ILink", 1, text(std::string(wild ? "../link.png" : "link.png") + '\0'));
+    game.setValue("defaultProfile", 1, text(std::string("Ann") + '\0'));
+    game.setValue("tod", 4, le32(wild ? 0x41F00000u : 0x41400000u)); // 30.0 or 12.0
+    Bytes fame;
+    for (int i = 0; i < (wild ? 11 : 3); ++i) {
+        for (uint8_t b : le32(static_cast<uint32_t>(9000 - 1000 * i)))
+            fame.push_back(b);
+        const std::string name = "Player " + std::to_string(i);
+        fame.push_back(static_cast<uint8_t>(name.size()));
+        fame.insert(fame.end(), name.begin(), name.end());
+    }
+    game.setValue("hsData", 3, blobOf("hsData", fame));
+    RegNode& scores = game.makeChild("scores");
+    for (const char* set : {"r", "s", "t"})
+        for (int i = 0; i < 20; i += wild ? 1 : 7)
+            scores.makeChild(set).setValue(std::to_string(i), 1,
+                                           text((wild && i % 2 ? std::string("250,") : "5000,Ann Lee") + '\0'));
+    for (int i = 0; i < 45; i += 11)
+        scores.makeChild("b").setValue(std::to_string(i / 5) + std::to_string(i % 5), 1,
+                                       text(std::string(wild ? "letters" : "300,Bob") + '\0'));
+    RegNode& users = game.makeChild("users");
+    RegNode& ann = users.makeChild("Ann");
+    ann.setValue("timeStamp", 4, le32(0x60000010));
+    ann.setValue("char", 4, le32(wild ? 9 : 3));
+    ann.setValue("m", 4, le32(wild ? 5000000 : 2500));
+    ann.setValue("difficulty", 4, le32(wild ? 0xFFFFFFFFu : 2));
+    ann.setValue("help", 4, le32(0x15));
+    for (const char* set : {"r", "s", "t"}) {
+        RegNode& progress = ann.makeChild(set);
+        progress.setValue("l", 4, le32(0x7F));
+        progress.setValue("k", 4, le32(3));
+        progress.setValue("w", 4, le32(1));
+        progress.setValue("a", 4, le32(wild ? 0xFFFFFFFFu : 0x20011));
+        progress.setValue("v", 4, le32(2));
+    }
+    RegNode& stall = ann.child("s") ? *ann.child("s") : ann.makeChild("s");
+    stall.setValue("f", 4, le32(0x180));
+    stall.setValue("i", 4, le32(wild ? 50 : 4));
+    stall.setValue("s", 4, le32(7));
+    stall.setValue("t", 4, wild ? text(std::string("12") + '\0') : le32(12));
+    RegNode& tiki = *ann.child("t");
+    for (int item = 0; item < 9; ++item)
+        tiki.setValue("t" + std::to_string(item), 4, le32(wild ? 7 : item % 4));
+    users.makeChild("Bob").setValue("timeStamp", 4, le32(0x60000001));
+    users.makeChild("no stamp");
+    return writeRegistryExport(root);
+}
+
+// ---- blob store values
+
+Bytes blobValue()
+{
+    RegBlobStore store;
+    store.set("Options", "\x01\x02\x03\x04", 4);
+    store.set("Progress", "levels and stars", 16);
+    store.set("empty", "", 0);
+    return blobBytes(store);
 }
 
 } // namespace
@@ -506,6 +582,18 @@ int main(int argc, char** argv)
         seed(h, "version5.reg", wide);
     }
     kept("regfile", "many-values.reg", manyValues(100000));
+
+    // The game's state in the store: as the game leaves it, with values out
+    // of their bounds, and damaged before its profiles (so that the start
+    // salvages what comes first).
+    {
+        const std::string tidy = stateStore(false);
+        seed("state", "profiles.reg", text(tidy));
+        seed("state", "out-of-bounds.reg", text(stateStore(true)));
+        std::string damaged = tidy;
+        damaged.insert(damaged.find("[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\users"), "\"m\"=dword:zz\n");
+        seed("state", "damaged-before-profiles.reg", text(damaged));
+    }
 
     // Blob store values.
     seed("blob", "records.bin", blobValue());

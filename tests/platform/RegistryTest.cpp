@@ -1042,21 +1042,15 @@ TEST(Registry, TheCountedFileSizeIsTheWrittenOne)
     ASSERT_EQ(store.openKey(nullptr, "Software\\Game", true, &k), RegStatus::Ok);
     const std::vector<std::uint8_t> long_(300, 0x07);
     const std::uint8_t one[4] = {1, 0, 0, 0};
+    auto makeKey = [&](const char* path) {
+        RegHandle s = nullptr;
+        const RegStatus st = store.openKey(k, path, true, &s);
+        store.closeKey(s);
+        return st;
+    };
     const std::vector<std::pair<const char*, std::function<RegStatus()>>> changes = {
-        {"a new key",
-         [&] {
-             RegHandle s = nullptr;
-             const RegStatus st = store.openKey(k, "users\\Bob\\r", true, &s);
-             store.closeKey(s);
-             return st;
-         }},
-        {"a key whose name needs escapes",
-         [&] {
-             RegHandle s = nullptr;
-             const RegStatus st = store.openKey(k, "users\\line\nbreak%", true, &s);
-             store.closeKey(s);
-             return st;
-         }},
+        {"a new key", [&] { return makeKey("users\\Bob\\r"); }},
+        {"a key whose name needs escapes", [&] { return makeKey("users\\line\nbreak%"); }},
         {"a dword", [&] { return store.setValue(k, "n", RegType::Dword, one, 4); }},
         {"a long binary", [&] { return store.setValue(k, "tight", RegType::Binary, long_.data(), long_.size()); }},
         {"a typed value", [&] { return store.setValue(k, "odd", static_cast<RegType>(0x1234), one, 3); }},
