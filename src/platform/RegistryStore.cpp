@@ -136,8 +136,8 @@ int statFile(const std::string& path, Sig* sig)
 }
 
 // Reads the whole file and its signature; answers 0, the errno or
-// kNotRegularFile. A file past the size limit is cut one byte beyond it,
-// which the parser then refuses.
+// kNotRegularFile. A file past the size limit is read only a little beyond
+// it, which the parser then takes for a file damaged at the limit.
 template <class Sig>
 int readWholeFile(const std::string& path, std::vector<std::uint8_t>* out, Sig* sig)
 {
@@ -492,6 +492,12 @@ void RegistryStore::readFileLocked()
         if (!kept)
             root_ = RegNode{};
         root_.makeChild(kUserRoot);
+        // What was read of a file larger than the store is cut to fit: the
+        // rest is only in the copy.
+        const std::size_t taken = writable_ ? regTrimToFit(root_, kRegMaxFileSize) : 0;
+        const std::string rest = taken > 0 ? "; the last " + std::to_string(taken) +
+                                                 " keys and values, past the largest file read, are only in the copy"
+                                           : std::string();
         std::string copy;
         std::string error;
         if (!writable_) {
@@ -501,7 +507,7 @@ void RegistryStore::readFileLocked()
             writable_ = false;
             warnOnce(what + "; " + read + ", changes will not be saved (" + error + ")");
         } else {
-            warnOnce(what + "; kept as " + copy + ", " + read);
+            warnOnce(what + "; kept as " + copy + ", " + read + rest);
         }
     } else if (!report.leftOut.empty()) {
         // Writing the file again would lose that value for good: the file is

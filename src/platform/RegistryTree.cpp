@@ -131,6 +131,15 @@ bool RegNode::removeValue(std::string_view valueName)
     return true;
 }
 
+void RegNode::removeLastValue()
+{
+    if (values.empty())
+        return;
+    if (indexed_)
+        valueIndex_.erase(regFoldName(values.back().name));
+    values.pop_back();
+}
+
 RegNode* RegNode::find(const std::vector<std::string>& path) const
 {
     const RegNode* node = this;
@@ -685,28 +694,30 @@ bool parseText(const std::vector<std::uint8_t>& bytes, RegNode& root, std::strin
                bool* stopped = nullptr, const std::vector<std::string>* only = nullptr)
 {
     *cut = false;
-    if (bytes.size() > kRegMaxFileSize) {
-        if (error)
-            *error = "file too large";
-        return false;
-    }
+    // A file past the limit (an older writer's, or one made by hand) is read
+    // as if cut at the limit, so that what comes before it is kept as it is
+    // of any damaged file; the store keeps the whole file in a copy.
+    const bool tooLarge = bytes.size() > kRegMaxFileSize;
+    std::size_t size = tooLarge ? kRegMaxFileSize : bytes.size();
     // The game's own files are read where they lie; only a wide export is
     // turned into 8-bit text first.
     std::string text;
     std::string_view view;
     bool wide = false;
-    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-        if (bytes.size() % 2 != 0) {
+    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        if (tooLarge)
+            size &= ~std::size_t(1);
+        if (size % 2 != 0) {
             if (error)
                 *error = "UTF-16 file of odd length";
             return false;
         }
-        text = narrowUtf16(bytes.data() + 2, bytes.size() - 2);
+        text = narrowUtf16(bytes.data() + 2, size - 2);
         view = text;
         wide = true;
     } else {
-        std::size_t skip = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
-        view = std::string_view(reinterpret_cast<const char*>(bytes.data()) + skip, bytes.size() - skip);
+        std::size_t skip = size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+        view = std::string_view(reinterpret_cast<const char*>(bytes.data()) + skip, size - skip);
         // A wide export someone saved as 8-bit text: its characters are UTF-8.
         std::string_view head = view.substr(0, view.find('\n'));
         if (trim(head) == kHeader5) {
@@ -715,8 +726,9 @@ bool parseText(const std::vector<std::uint8_t>& bytes, RegNode& root, std::strin
             wide = true;
         }
     }
-    if (!wide && markedAtTheTop(view) && !markedAtTheEnd(view)) {
-        *cut = true;
+    if (tooLarge || (!wide && markedAtTheTop(view) && !markedAtTheEnd(view))) {
+        // The last line may be cut inside a number: it is not read.
+        *cut = !tooLarge;
         const std::size_t lastEnd = view.rfind('\n');
         view = view.substr(0, lastEnd == std::string_view::npos ? 0 : lastEnd + 1);
     }
@@ -724,6 +736,12 @@ bool parseText(const std::vector<std::uint8_t>& bytes, RegNode& root, std::strin
     const bool parsed = parser.parse(view, error);
     if (stopped)
         *stopped = parser.stopped();
+    if (parsed && tooLarge) {
+        if (error)
+            *error = "it is larger than " + std::to_string(kRegMaxFileSize >> 20) +
+                     " MiB, the largest file read; what comes before that is read";
+        return false;
+    }
     return parsed;
 }
 
@@ -955,4 +973,32 @@ std::size_t regTreeTextSize(const RegNode& node, std::vector<const std::string*>
     TextCount count;
     appendKey(count, node, parentPath);
     return count.size();
+}
+
+std::size_t regTrimToFit(RegNode& root, std::size_t limit)
+{
+    std::size_t size = regExportSize(root);
+    std::size_t taken = 0;
+    std::vector<const std::string*> path;
+    while (size > limit && !root.children.empty()) {
+        // The key written last: the last child, down to one without children.
+        path.clear();
+        RegNode* parent = &root;
+        RegNode* node = &std::prev(root.children.end())->second;
+        path.push_back(&node->name);
+        while (!node->children.empty()) {
+            parent = node;
+            node = &std::prev(node->children.end())->second;
+            path.push_back(&node->name);
+        }
+        if (!node->values.empty()) {
+            size -= regValueTextSize(node->values.back());
+            node->removeLastValue();
+        } else {
+            size -= regKeyTextSize(path);
+            parent->children.erase(std::prev(parent->children.end()));
+        }
+        ++taken;
+    }
+    return taken;
 }

@@ -99,6 +99,8 @@ struct RegNode {
     // written) or appends a new one.
     void setValue(std::string_view valueName, std::uint32_t type, RegBytes data);
     bool removeValue(std::string_view valueName);
+    // Removes the value written last, in time independent of their number.
+    void removeLastValue();
     // Makes room for `count` values more, for a reader that knows how many follow.
     void reserveValues(std::size_t count) { values.reserve(values.size() + count); }
 
@@ -146,7 +148,8 @@ struct RegReadReport {
 // than kRegMaxValueSize is no failure: it is left out and named in the report,
 // and everything else is read. On damage (false) `root` holds every key and
 // value before the damaged line; of a cut file the last line, when it has no
-// line end, is not read, for it may be cut inside a number. A non-zero `*stop`
+// line end, is not read, for it may be cut inside a number. A file larger
+// than kRegMaxFileSize is damage at the limit: what comes before it is read. A non-zero `*stop`
 // (a flag a signal handler may raise meanwhile) ends the read between two
 // lines: false, with the report's `stopped` set and what was read in `root`.
 // With `only` (a key's path from the top-level key, as any spelling), the
@@ -176,3 +179,9 @@ std::size_t regExportSize(const RegNode& root);
 std::size_t regValueTextSize(const RegValueEntry& value);
 std::size_t regKeyTextSize(const std::vector<const std::string*>& path);
 std::size_t regTreeTextSize(const RegNode& node, std::vector<const std::string*>& parentPath);
+
+// Takes values, then keys, from the end of the text (the last key's last
+// value first) until the tree's text is at most `limit` bytes; answers how
+// many values and keys it took. A salvage of a file larger than the store
+// keeps so everything that fits in the order of the file.
+std::size_t regTrimToFit(RegNode& root, std::size_t limit);

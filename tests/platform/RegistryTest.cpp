@@ -919,7 +919,8 @@ TEST(Registry, OversizedValueIsLeftOutAndTheRestIsRead)
 // written and read; a change that would pass it (a longer value, a new
 // value, a new key) is refused with Full and changes nothing, while changes
 // that keep or shrink the file still go through; the file on disk and a new
-// start keep everything saved before the refusal.
+// start keep everything saved before the refusal. A larger file (an older
+// writer's) is read up to the limit and kept whole beside the store.
 TEST(Registry, TheFileStaysWithinWhatTheReaderTakes)
 {
     ScopedRegistryHome home("reg");
@@ -990,7 +991,8 @@ TEST(Registry, TheFileStaysWithinWhatTheReaderTakes)
     EXPECT_TRUE(damagedCopies(home.dir()).empty());
 
     // The reader's side of the same line: the file of exactly the limit was
-    // read whole above; one byte more is refused as damaged.
+    // read whole above; one byte more is damage at the limit, so a start
+    // keeps what comes before it and the whole file in a copy.
     std::string over = atTheLimit;
     over.insert(over.find("\"pad\"=\"") + 7, "p");
     ASSERT_EQ(over.size(), kRegMaxFileSize + 1);
@@ -998,6 +1000,27 @@ TEST(Registry, TheFileStaysWithinWhatTheReaderTakes)
     std::string why;
     EXPECT_TRUE(parseRegistryExport(bytes(atTheLimit), root, &why)) << why;
     EXPECT_FALSE(parseRegistryExport(bytes(over), root, &why));
+    EXPECT_NE(why.find("larger than 64 MiB"), std::string::npos) << why;
+    writeFile(home.file(), over);
+    testing::internal::CaptureStderr();
+    {
+        RegistryStore next(home.dir().string());
+        RegHandle n = nullptr;
+        ASSERT_EQ(next.openKey(nullptr, "Software\\Game", false, &n), RegStatus::Ok);
+        std::size_t size = 0;
+        EXPECT_EQ(next.queryValue(n, "v1", nullptr, nullptr, &size), RegStatus::Ok);
+        EXPECT_EQ(size, kRegMaxValueSize);
+        next.closeKey(n);
+    }
+    const std::string salvaged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(salvaged.find("values before the damage are read"), std::string::npos) << salvaged;
+    EXPECT_NE(salvaged.find("the last 1 keys and values, past the largest file read, are only in the copy"),
+              std::string::npos)
+        << salvaged;
+    const std::vector<std::string> aside = damagedCopies(home.dir());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::file_size(aside[0]), over.size());
+    EXPECT_LE(fs::file_size(home.file()), kRegMaxFileSize);
 }
 
 // The issue a player met: values of the largest size written one after
