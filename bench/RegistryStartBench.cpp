@@ -17,7 +17,8 @@
 // Every measured start must have listed every profile of its store: a
 // start that read none (a store the reader refused, say) is an error and a
 // NOT MET line, never a fast success.
-// - LargeStore: a valid 50 MB store of 550,000 small values: the first read,
+// - LargeStore: a valid 50 MB store of 550,000 small values: the early read
+//   of the display's settings (which reads the file but keeps one key), the first read,
 //   a start and exit that change nothing, one changed value written, and the
 //   peak resident memory of the process.
 #include <benchmark/benchmark.h>
@@ -350,12 +351,15 @@ long peakResidentMiB()
 void BM_LargeStore(benchmark::State& state)
 {
     const std::string text = largeStore();
-    double firstRead = 0, idleRun = 0, oneChange = 0;
+    double peek = 0, firstRead = 0, idleRun = 0, oneChange = 0;
     for (auto _ : state) {
         const fs::path dir = benchDir("large");
         writeText(dir / "registry.reg", text);
         useHome(dir);
         auto start = std::chrono::steady_clock::now();
+        Settings::loadDisplay();
+        peek = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
         {
             RegKey key(kProgramKeyPath, true);
             (void)key.valueSize("FullScreen");
@@ -381,6 +385,7 @@ void BM_LargeStore(benchmark::State& state)
         state.SetIterationTime(firstRead);
     }
     state.counters["fileMB"] = static_cast<double>(text.size()) / 1e6;
+    state.counters["peek_s"] = peek;
     state.counters["firstRead_s"] = firstRead;
     state.counters["startExit_s"] = idleRun;
     state.counters["oneChange_s"] = oneChange;

@@ -309,8 +309,8 @@ private:
     const volatile std::sig_atomic_t* stop_;
     bool stopped_ = false;
     // When set, only the key at this path is kept: every other key's values
-    // are read as they would be (the same checks, the same failures) into
-    // `discard_`, which each of their key lines empties.
+    // are read as they would be (the same checks, the same failures), with
+    // `discard_` as their key, which holds none of them.
     const std::vector<std::string>* only_;
     RegNode discard_;
     RegNode* current_ = nullptr;
@@ -472,7 +472,6 @@ bool ExportParser::section(std::string_view line)
         inDeleted_ = true;
     } else if (only_ && !(levels.size() == only_->size() &&
                           std::equal(levels.begin(), levels.end(), only_->begin(), regNamesEqual))) {
-        discard_ = RegNode{};
         current_ = &discard_;
         inDeleted_ = false;
     } else {
@@ -583,7 +582,8 @@ bool ExportParser::valueLine(std::string_view line)
         return fail("value before the first key");
     }
     if (data == "-") {
-        current_->removeValue(name);
+        if (current_ != &discard_)
+            current_->removeValue(name);
         return true;
     }
     if (!data.empty() && data[0] == '"') {
@@ -596,7 +596,8 @@ bool ExportParser::valueLine(std::string_view line)
         if (text.size() + 1 > kRegMaxValueSize)
             return leaveOut(name, text.size() + 1);
         text.push_back('\0');
-        current_->setValue(name, 1, RegBytes(std::move(text)));
+        if (current_ != &discard_)
+            current_->setValue(name, 1, RegBytes(std::move(text)));
         return true;
     }
     if (startsWithNoCase(data, "dword:")) {
@@ -610,9 +611,10 @@ bool ExportParser::valueLine(std::string_view line)
                 return fail("bad dword value");
             v = v * 16 + static_cast<std::uint32_t>(d);
         }
-        current_->setValue(name, 4,
-                           {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
+        if (current_ != &discard_)
+            current_->setValue(name, 4,
+                               {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
         return true;
     }
     if (startsWithNoCase(data, "hex")) {
@@ -643,7 +645,8 @@ bool ExportParser::valueLine(std::string_view line)
             // A wide export's string bytes are UTF-16; the store keeps 8-bit text.
             bytes = narrowUtf16(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         }
-        current_->setValue(name, type, RegBytes(std::move(bytes)));
+        if (current_ != &discard_)
+            current_->setValue(name, type, RegBytes(std::move(bytes)));
         return true;
     }
     return fail("unknown value kind");
