@@ -310,7 +310,9 @@ TEST_F(BoardTest, PushRateTable)
         {0.5f, 9, 2.0f}, // few tiles: always 2
         {0.0f, 10, 2 * 1.1f * 0.25f},
         {1.0f, 60, 2 * 0.1f * 0.25f},
-        {1.2f, 80, 2 * 0.1f * 0.25f}, // past full it stays at the full rate
+        {1.05f, 63, 0.025f}, // an overfull board slows on to fill 1.1
+        {1.08f, 65, 0.01f},
+        {1.2f, 80, 0.0f}, // past 1.1 it stays at the minimum
     };
     for (const Case& c : cases)
         EXPECT_NEAR(boardPushRate(c.fill, c.tiles), c.expected, 1e-6f) << c.fill;
