@@ -483,10 +483,14 @@ void StackFrame::drawDeck(QMGraphics* g)
             g->drawSpriteCoords(bands, x0, y - r->h - r->h * R, x1, y - r->h * R, 0, r->y, 5 * r->w, r->y + r->h);
         g->setClipRect(cx, cy, cw, ch);
     }
+    // The lower strip shows 16 px from 5 px above the feet, whatever its
+    // picture's height, and slides 16 px down at the full raise.
     if (const UIrect* r = boardart::rect(boardart::BandBottom); bands && r) {
+        constexpr float kShown = 16;
         const float top = y - 5;
-        if (g->setClipRect(left, static_cast<int>(top), w, static_cast<int>(r->h)))
-            g->drawSpriteCoords(bands, x0, top + r->h * R, x1, top + r->h + r->h * R, 0, r->y, 5 * r->w, r->y + r->h);
+        if (g->setClipRect(left, static_cast<int>(top), w, static_cast<int>(kShown)))
+            g->drawSpriteCoords(bands, x0, top + kShown * R, x1, y + kShown + kShown * R, 0, r->y, 5 * r->w,
+                                r->y + r->h);
         g->setClipRect(cx, cy, cw, ch);
     }
 }
