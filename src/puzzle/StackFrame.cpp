@@ -274,9 +274,14 @@ StackFrame* StackFrame::pickUp(float px, float py)
     for (Stack* c = firstColumn; c; c = c->rightColumn)
         for (Tile* t = c->bottom; t; t = t->up)
             t->liftTag = 0;
+    // The press already names the lower tile of a downward join; the pick-up
+    // steps down once more, and the walk once more again, so a picture joined
+    // four rows high is lifted whole from its top tile.
     Tile* start = PressState::baseTile;
     if (!start)
         return nullptr;
+    if ((start->flags & Tile::JoinDown) && start->down)
+        start = start->down;
     bool any = false;
     tagWalk(start, any);
     if (!any)
