@@ -414,7 +414,9 @@ void Tile::drawBack(QMGraphics* g, float dx, float dy, float scale)
     const float a = overlayAlpha();
     if (a <= 0)
         return;
-    drawOverlayHalf(g, dx, dy, false, 1.0f * a);
+    // The upper half stays at full strength through the pop; the lower half
+    // and the glows fade with it.
+    drawOverlayHalf(g, dx, dy, false, 1.0f);
     if (down && down->cell == cell->nextRow && cell->nextRow)
         drawOverlayHalf(g, dx, dy, true, a);
     if (QMSprite* glow = boardart::image(boardart::OverlayGlow)) {
