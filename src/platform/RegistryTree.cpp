@@ -866,11 +866,10 @@ void appendValue(Out& out, const RegValueEntry& v)
         }
         out += '"';
     } else if (v.type == 4 && v.data.size() == 4) {
-        char buf[16];
-        std::uint32_t d =
-            v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<std::uint32_t>(v.data[3]) << 24);
-        std::snprintf(buf, sizeof buf, "dword:%08x", d);
-        out += std::string_view(buf);
+        // Eight hex digits, the highest byte first.
+        out += "dword:";
+        for (std::size_t i = 4; i-- > 0;)
+            appendHexByte(out, v.data[i]);
     } else {
         if (v.type == 3) {
             out += "hex:";
