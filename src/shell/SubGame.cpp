@@ -6,6 +6,7 @@
 #include "ui/UINames.h"
 #include "ui/UIModal.h"
 #include "ui/UIResourceSet.h"
+#include "ui/UISequence.h"
 
 SubGame::SubGame()
 {
@@ -50,7 +51,13 @@ bool SubGame::modalBoxes(std::vector<UIwidget*>& boxes) const
 {
     std::vector<UIwidget*> trees;
     stackedTrees(trees);
-    return uiHeldBoxes(trees, boxes);
+    // A box its sequence takes away has been answered.
+    return uiHeldBoxes(trees, boxes, [](const UIwidget* w) {
+        for (const UISequencePlayer* p : {uiSequencePlayer, uiGameSequencePlayer})
+            if (p && p->takesAway(w))
+                return true;
+        return false;
+    });
 }
 
 ClickRoute routeClick(UIpoint at)

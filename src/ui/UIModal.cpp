@@ -17,26 +17,27 @@ bool shows(const UIwidget* w)
 }
 
 // The last box in drawing order below w (w included) that shows, given that
-// w itself shows.
-UIwidget* topmostBoxIn(UIwidget* w)
+// w itself shows, and is not on its way out.
+UIwidget* topmostBoxIn(UIwidget* w, const std::function<bool(const UIwidget*)>& leaving)
 {
-    UIwidget* found = (w->flags & UIwidget::FlagModal) && w->firstChild ? w : nullptr;
+    UIwidget* found = (w->flags & UIwidget::FlagModal) && w->firstChild && !(leaving && leaving(w)) ? w : nullptr;
     for (UIwidget* c = w->firstChild; c; c = c->nextSibling)
         if (c->isVisible())
-            if (UIwidget* inner = topmostBoxIn(c))
+            if (UIwidget* inner = topmostBoxIn(c, leaving))
                 found = inner;
     return found;
 }
 
 } // namespace
 
-bool uiHeldBoxes(const std::vector<UIwidget*>& trees, std::vector<UIwidget*>& boxes)
+bool uiHeldBoxes(const std::vector<UIwidget*>& trees, std::vector<UIwidget*>& boxes,
+                 const std::function<bool(const UIwidget*)>& leaving)
 {
     UIwidget* box = nullptr;
     size_t boxTree = 0;
     for (size_t i = 0; i < trees.size(); ++i)
         if (trees[i] && shows(trees[i]))
-            if (UIwidget* b = topmostBoxIn(trees[i])) {
+            if (UIwidget* b = topmostBoxIn(trees[i], leaving)) {
                 box = b;
                 boxTree = i;
             }

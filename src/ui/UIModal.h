@@ -5,6 +5,7 @@
 // shows, a click reaches only the topmost such box and what stacks over it
 // (the buttons a page draws over itself), never what lies under it, and the
 // pointer lights nothing else (uiSetPointerBoxes).
+#include <functional>
 #include <vector>
 
 #include "ui/UIwidget.h"
@@ -14,8 +15,10 @@
 // then holds that box (the topmost one) followed by every widget stacked
 // over it, bottom first. A box shows when it and every widget up to the main
 // root are visible; an empty box (a holder between its contents) shows
-// nothing.
-bool uiHeldBoxes(const std::vector<UIwidget*>& trees, std::vector<UIwidget*>& boxes);
+// nothing. A box that `leaving` says is on its way out (answered, its
+// sequence taking it away) asks nothing more and holds nothing.
+bool uiHeldBoxes(const std::vector<UIwidget*>& trees, std::vector<UIwidget*>& boxes,
+                 const std::function<bool(const UIwidget*)>& leaving = {});
 
 // Where a press at screen point `at` goes among held `boxes` (bottom first):
 // the topmost box with a button there, with `target` that button and `local`

@@ -45,13 +45,19 @@ const ScreenCase kScreens[] = {
     {"profile", ScreenProfile, -1, {tree::TREE_PROFILE_CURRENT}},
     {"map", ScreenMap, -1, {tree::TREE_POPUP_HOLDER}},
     {"volcano", ScreenVolcano, -1, {tree::TREE_CHALLENGE_PAGE, tree::TREE_POPUP_HOLDER}},
-    {"firework", ScreenLevel, 0,
+    {"firework",
+     ScreenLevel,
+     0,
      {tree::TREE_OPTIONS, tree::TREE_POPUP_HOLDER, tree::TREE_OFFER_PANEL, tree::TREE_RESULTS_FRAME,
       tree::TREE_HELP_WINDOW, tree::TREE_CREDITS}},
-    {"stall", ScreenLevel, 1,
+    {"stall",
+     ScreenLevel,
+     1,
      {tree::TREE_OPTIONS, tree::TREE_POPUP_HOLDER, tree::TREE_SMOOTHIE_SHOP, tree::TREE_SHOP_DIALOG,
       tree::TREE_BETWEEN_LEVELS}},
-    {"tiki", ScreenLevel, 2,
+    {"tiki",
+     ScreenLevel,
+     2,
      {tree::TREE_OPTIONS, tree::TREE_POPUP_HOLDER, tree::TREE_TIKI_SHOP, tree::TREE_SHOP_DIALOG,
       tree::TREE_RESULTS_FRAME, tree::TREE_BETWEEN_LEVELS}},
     {"fuse", ScreenLevel, 0xA000000, {tree::TREE_OPTIONS, tree::TREE_POPUP_HOLDER}},
@@ -166,10 +172,10 @@ TEST_P(ModalBoxes, NoButtonBehindABoxTakesAClick)
             ++clicked;
             EXPECT_EQ(w->clickId, id) << c.name << ": the button " << id << " behind tree " << t << " at " << at.x
                                       << "," << at.y << " took a click";
-            EXPECT_LE(w->flashTimer, 0) << c.name << ": the button " << id << " behind tree " << t << " at "
-                                        << at.x << "," << at.y << " took a click";
-            ASSERT_EQ(ScreenState::currentScreen, screen) << c.name << ": the click at " << at.x << "," << at.y
-                                                          << " behind tree " << t << " left the screen";
+            EXPECT_LE(w->flashTimer, 0) << c.name << ": the button " << id << " behind tree " << t << " at " << at.x
+                                        << "," << at.y << " took a click";
+            ASSERT_EQ(ScreenState::currentScreen, screen)
+                << c.name << ": the click at " << at.x << "," << at.y << " behind tree " << t << " left the screen";
             ASSERT_TRUE(root->parent && root->isVisible())
                 << c.name << ": the click at " << at.x << "," << at.y << " took tree " << t << " away";
             if (c.screen == ScreenLevel) {
