@@ -895,14 +895,8 @@ void PLGame::stackedTrees(std::vector<UIwidget*>& out) const
         for (UIwidget* t = uiMainRoot->firstChild; t; t = t->nextSibling)
             if (!isLate(t))
                 out.push_back(t);
-    // The late trees in their drawing order, but for the popup holder: the
-    // HUD and its panels draw over a popup's edge, yet the popup lies over
-    // their buttons, so the holder stacks over them, under the help window.
-    UIwidget* holder = uiTree(uires::tree::TREE_POPUP_HOLDER);
-    for (int i = 0; i < lateCount; ++i) {
-        if (trees[i] == uires::tree::TREE_HELP_WINDOW && holder)
-            out.push_back(holder);
-        if (late[i] && late[i] != holder)
+    // The late trees over them, in their drawing order.
+    for (int i = 0; i < lateCount; ++i)
+        if (late[i])
             out.push_back(late[i]);
-    }
 }

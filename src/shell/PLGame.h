@@ -34,7 +34,7 @@ public:
     void drawSceneOverlay() override {}
     void draw(QMGraphics* g) override;
     // The main root's trees, then the trees drawn over the greyed backdrop
-    // as clicks meet them.
+    // in their drawing order.
     void stackedTrees(std::vector<UIwidget*>& trees) const override;
     ShapeSet* fadeOutShape() override;
     ShapeSet* fadeInShape() override;

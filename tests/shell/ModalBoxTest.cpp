@@ -38,13 +38,21 @@ struct ScreenCase {
     int screen;
     int kind;
     std::vector<int> boxes;
+    // The trees a box of this screen lets take clicks over it (its page's
+    // own buttons); every other button, drawn under the box or over it,
+    // takes none.
+    std::vector<int> over = {};
 };
 
 const ScreenCase kScreens[] = {
     {"front", ScreenFrontend, -1, {tree::TREE_OPTIONS, tree::TREE_CREDITS, tree::TREE_CONFIRM, tree::TREE_HELP_WINDOW}},
     {"profile", ScreenProfile, -1, {tree::TREE_PROFILE_CURRENT}},
     {"map", ScreenMap, -1, {tree::TREE_POPUP_HOLDER}},
-    {"volcano", ScreenVolcano, -1, {tree::TREE_CHALLENGE_PAGE, tree::TREE_POPUP_HOLDER}},
+    {"volcano",
+     ScreenVolcano,
+     -1,
+     {tree::TREE_CHALLENGE_PAGE, tree::TREE_POPUP_HOLDER},
+     {tree::TREE_VOLCANO_DIFFICULTY, tree::TREE_VOLCANO_START, tree::TREE_VOLCANO_PAGE_BACK}},
     {"firework",
      ScreenLevel,
      0,
@@ -163,7 +171,13 @@ TEST_P(ModalBoxes, NoButtonBehindABoxTakesAClick)
         ASSERT_TRUE(boxes[0] == root || boxes[0]->isDescendantOf(root))
             << c.name << ": tree " << t << " is the box that holds them";
 
-        const std::vector<ButtonBehind> behind = buttonsBehind(boxes);
+        // The box and the trees it lets through, against the screen's own
+        // account of what stacks over it.
+        std::vector<UIwidget*> through{root};
+        for (int o : c.over)
+            if (UIwidget* w = uiResources->widgetTrees.get(o); w && w->parent && w->isVisible())
+                through.push_back(w);
+        const std::vector<ButtonBehind> behind = buttonsBehind(through);
         int clicked = 0;
         for (auto [w, at] : behind) {
             const int id = w->clickId;

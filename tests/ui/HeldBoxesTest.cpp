@@ -95,8 +95,8 @@ TEST_F(HeldBoxes, APressGoesToTheButtonOfAHeldBoxOrNowhere)
         UIwidget* target;
         bool over;
     } cases[] = {
-        {{300, 380}, own, true},    // the box's own button
-        {{720, 520}, over, true},   // the tree stacked over the box
+        {{300, 380}, own, true},     // the box's own button
+        {{720, 520}, over, true},    // the tree stacked over the box
         {{320, 260}, nullptr, true}, // the screen's button under the box
         {{40, 30}, nullptr, false},  // the screen's button beside the box
     };
