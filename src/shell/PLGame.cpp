@@ -883,33 +883,20 @@ void PLGame::draw(QMGraphics* g)
     current_->drawPowerupCursor(g);
 }
 
-bool PLGame::modalBoxes(std::vector<UIwidget*>& boxes) const
+void PLGame::stackedTrees(std::vector<UIwidget*>& out) const
 {
-    if (pauseShown) {
-        SubGame::modalBoxes(boxes);
-        return true;
-    }
-    UIwidget* holder = uiTree(uires::tree::TREE_POPUP_HOLDER);
-    if (!::popupShown || !holder || !holder->firstChild || !shownOnMainRoot(holder))
-        return SubGame::modalBoxes(boxes);
-    // The popup, then the pages drawn after it (a results panel over a tip
-    // keeps its own buttons), in their drawing order.
-    boxes.push_back(holder);
     int trees[kMaxLateTrees];
     const int lateCount = lateTrees(trees);
-    for (int i = 0; i < lateCount; ++i) {
-        const int t = trees[i];
-        switch (t) {
-        case kHudTree:
-        case uires::tree::TREE_POPUP_HOLDER:
-        case uires::tree::TREE_LEVEL_TOP_PANEL:
-        case uires::tree::TREE_LEVEL_OVER_HUD_PANEL:
-        case uires::tree::TREE_LEVEL_BUTTON:
-        case uires::tree::TREE_VOLCANO_BUTTONS: break;
-        default: addShownBox(boxes, t);
-        }
-    }
-    addShownBox(boxes, uires::tree::TREE_HELP_CLOSE);
-    addShownBox(boxes, uires::tree::TREE_CONFIRM);
-    return true;
+    UIwidget* late[kMaxLateTrees];
+    for (int i = 0; i < lateCount; ++i)
+        late[i] = uiTree(trees[i] == kHudTree ? hudTree(LevelState::level, game_) : trees[i]);
+    auto isLate = [&](const UIwidget* w) { return std::find(late, late + lateCount, w) != late + lateCount; };
+    if (uiMainRoot)
+        for (UIwidget* t = uiMainRoot->firstChild; t; t = t->nextSibling)
+            if (!isLate(t))
+                out.push_back(t);
+    // The late trees over them, in their drawing order.
+    for (int i = 0; i < lateCount; ++i)
+        if (late[i])
+            out.push_back(late[i]);
 }

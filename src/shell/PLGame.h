@@ -33,9 +33,9 @@ public:
     void drawScene() override {}
     void drawSceneOverlay() override {}
     void draw(QMGraphics* g) override;
-    // The pause page and what it opens; a game's popup with the pages drawn
-    // over it. The game's own root takes no click while either shows.
-    bool modalBoxes(std::vector<UIwidget*>& boxes) const override;
+    // The main root's trees, then the trees drawn over the greyed backdrop
+    // in their drawing order.
+    void stackedTrees(std::vector<UIwidget*>& trees) const override;
     ShapeSet* fadeOutShape() override;
     ShapeSet* fadeInShape() override;
 

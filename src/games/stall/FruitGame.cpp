@@ -1184,7 +1184,9 @@ void FruitGame::updateBooster()
 void FruitGame::updateHand(float mx, float my)
 {
     if (hand) {
-        if (uiInput && (uiInput->released & MouseLeft)) {
+        if (uiInput && (uiInput->pressed & MouseLeft))
+            handWaitsForPress = 0;
+        if (uiInput && (uiInput->released & MouseLeft) && !handWaitsForPress) {
             uiInput->released &= ~MouseLeft;
             StackFrame* target = board;
             if (blender && blender->accepts(hand) && mx < stall::kBlenderLeftOf && handAllFruit)
@@ -1225,6 +1227,7 @@ void FruitGame::updateHand(float mx, float my)
             return;
         hand = static_cast<StackHand*>(picked);
         hand->controller = this;
+        handWaitsForPress = 0;
         boardFx()->sound3d(Sfx::Pickup, mx, my, 800, 800);
         hand->gap = board->gap;
         const float n = static_cast<float>(hand->count);
@@ -1308,6 +1311,8 @@ void FruitGame::update(float dt)
 {
     if (!board)
         return;
+    if (hand && LevelState::paused)
+        handWaitsForPress = 1;
     updateHover(dt);
     PelnoraProfile* p = profile();
     if (p && p->isHelpUnseen(1))

@@ -328,6 +328,11 @@ public:
     Customer* waitingCustomers = nullptr;
     float arrivalTimer = 0;
     uint8_t handAllFruit = 0;
+    // Set when the stall pauses (a customer's card, a tip) while a piece is
+    // carried: the button's release that closes the page is not the
+    // player's drop, so the carried piece follows the mouse on and drops at
+    // the release of the next press.
+    uint8_t handWaitsForPress = 0;
     int fruitMask = 7;
     int carryingBooster = 0;
     SmoothieMenu menu;
