@@ -159,6 +159,27 @@ inline void writePlainAll(const KernelArgs& a, RasterBlend blend, DepthKind dept
     }
 }
 
+// A group's load and store: of only the lanes of part when P is set (the
+// sets that have parts), else of all N. (Functions, not branches in the
+// kernel's lambdas: some compilers look into a discarded branch there.)
+template <class V, bool P, class Part>
+typename V::T loadLanes(const std::uint32_t* p, [[maybe_unused]] const Part& part)
+{
+    if constexpr (P)
+        return V::loadPart(p, part);
+    else
+        return V::load(p);
+}
+
+template <class V, bool P, class Part>
+void storeLanes(std::uint32_t* p, typename V::T v, [[maybe_unused]] const Part& part)
+{
+    if constexpr (P)
+        V::storePart(p, v, part);
+    else
+        V::store(p, v);
+}
+
 // The vector form. V supplies N pixels per register, the operations, and
 // its own exact forms of the blends (blendAlpha, blendAdd).
 //   CS: a constant source instead of src (its alpha test is the caller's).
@@ -233,18 +254,8 @@ void writeVector(const KernelArgs& a)
     auto group = [&](std::uint32_t* dp, const std::uint32_t* sp, std::uint32_t* zp, const std::uint32_t* zv,
                      auto partTag, [[maybe_unused]] const auto& part) {
         constexpr bool P = decltype(partTag)::value;
-        auto ld = [&](const std::uint32_t* p) {
-            if constexpr (P)
-                return V::loadPart(p, part);
-            else
-                return V::load(p);
-        };
-        auto st = [&](std::uint32_t* p, T v) {
-            if constexpr (P)
-                V::storePart(p, v, part);
-            else
-                V::store(p, v);
-        };
+        auto ld = [&](const std::uint32_t* p) { return loadLanes<V, P>(p, part); };
+        auto st = [&](std::uint32_t* p, T v) { storeLanes<V, P>(p, v, part); };
         const T d = ld(dp);
         T s;
         if constexpr (CS)
@@ -497,7 +508,7 @@ struct BilinearWalk {
         const T x0 = V::and_(V::template srl32<16>(sv), wm);
         const T y0 = V::and_(V::template srl32<16>(tv), hm);
         const T r0 = V::sll32(y0, rowShift);
-        T t00, t10, t01, t11;
+        T t00{}, t10{}, t01{}, t11{}; // (set on every path; some compilers cannot tell)
         bool paired = false;
         if constexpr (requires { &V::gatherBlocks; }) {
             if (blocks) {
