@@ -117,13 +117,7 @@ inline DepthMasks depthMasks(std::uint32_t func)
     }
 }
 
-inline bool alphaPasses(const AlphaRange& r, std::uint32_t s)
-{
-    if (!r.on)
-        return true;
-    const std::int32_t a = static_cast<std::int32_t>(s >> 24);
-    return (a >= r.lo && a <= r.hi) != r.invert;
-}
+inline bool alphaPasses(const AlphaRange& r, std::uint32_t s) { return r.passes(s >> 24); }
 
 // The plain form of every kernel: one function, choices made per pixel.
 inline void writePlainAll(const KernelArgs& a, RasterBlend blend, DepthKind depth, bool depthWrite, bool modulate)
