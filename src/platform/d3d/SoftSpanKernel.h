@@ -126,7 +126,7 @@ inline void writePlainAll(const KernelArgs& a, RasterBlend blend, DepthKind dept
     for (int r = 0; r < a.rows; ++r) {
         std::uint32_t* dst = a.dst + r * a.dstPitch;
         const std::uint32_t* src = a.src ? a.src + r * a.srcPitch : nullptr;
-        std::uint32_t* depthRow = a.depthRow + r * a.depthPitch;
+        std::uint32_t* depthRow = depth != DepthKind::None ? a.depthRow + r * a.depthPitch : nullptr;
         int i0 = 0, i1 = a.n;
         if (a.extents) {
             i0 = a.extents[2 * r] - a.extentBase;
@@ -300,7 +300,8 @@ void writeVector(const KernelArgs& a)
     for (int r = 0; r < rows; ++r) {
         std::uint32_t* dst = dst0 + r * dstPitch;
         const std::uint32_t* src = CS ? nullptr : src0 + r * srcPitch;
-        std::uint32_t* depthRow = depth0 + r * depthPitch;
+        // (No depth row at all without depth: the kernel may run without a surface.)
+        std::uint32_t* depthRow = Z != ZMode::None ? depth0 + r * depthPitch : nullptr;
         if (ahead && r + kAhead < rows)
             prefetch(r + kAhead);
         // Clear texels at the ends of a source row change nothing; whole
@@ -317,13 +318,13 @@ void writeVector(const KernelArgs& a)
             end = end > n ? n : end;
         }
         for (; i + V::N <= end; i += V::N)
-            group(dst + i, CS ? nullptr : src + i, depthRow + i, Z == ZMode::Array ? zvals + i : nullptr, whole,
-                  noPart);
+            group(dst + i, CS ? nullptr : src + i, Z != ZMode::None ? depthRow + i : nullptr,
+                  Z == ZMode::Array ? zvals + i : nullptr, whole, noPart);
         if constexpr (requires { V::partMask(1); }) {
             // The last few pixels with loads and stores of only their lanes.
             if (i < end)
-                group(dst + i, CS ? nullptr : src + i, depthRow + i, Z == ZMode::Array ? zvals + i : nullptr,
-                      BoolTag<true>{}, V::partMask(end - i));
+                group(dst + i, CS ? nullptr : src + i, Z != ZMode::None ? depthRow + i : nullptr,
+                      Z == ZMode::Array ? zvals + i : nullptr, BoolTag<true>{}, V::partMask(end - i));
         } else if (i < end) {
             // The last few pixels through the same group, via copies; the
             // lanes past the end are worked out and thrown away.
