@@ -396,9 +396,13 @@ void softDrawSeeds()
             const float x = static_cast<float>((i * 97) % 760 - 400), y = static_cast<float>((i * 53) % 560 - 300);
             s.rectScaled(x, y, x + 37.5f, y + 29.25f, 0, 0, 1.2f, 0.9f, 0xC0FFFFFFu, 0xC0FFFFFFu, true, 0.5f);
         }
-        s.op(kQuad).vertex(0, -120, 0.2f, 0x80FFFFFFu, 0, 0).vertex(120, 0, 0.2f, 0x80FFFFFFu, 1, 0);
-        s.vertex(-120, 0, 0.2f, 0x80FFFFFFu, 0, 1).vertex(0, 120, 0.2f, 0x80FFFFFFu, 1, 1);
-        s.op(kPresent);
+        // A turned sprite (drawn from the texture's bilinear blocks), then
+        // again after the texture is written anew.
+        for (int round = 0; round < 2; ++round) {
+            s.op(kQuad).vertex(0, -120, 0.2f, 0x80FFFFFFu, 0, 0).vertex(120, 0, 0.2f, 0x80FFFFFFu, 1, 0);
+            s.vertex(-120, 0, 0.2f, 0x80FFFFFFu, 0, 1).vertex(0, 120, 0.2f, 0x80FFFFFFu, 1, 1);
+            s.op(kPresent).op(kRewrite).u8(0).u8(0).u8(3).u32(0xFF30A0F0u);
+        }
         seed("softdraw", "sprites.bin", s.bytes);
     }
     // Depth: quads and triangles whose depth varies, the alpha test, a
@@ -423,11 +427,18 @@ void softDrawSeeds()
         s.rectScaled(-8, -8, 8, 8, 0, 0, 1, 1, 0xFFFF0000u, 0xFF0000FFu, true, 0);
         s.op(kTarget).u8(4).u8(0).op(kBind).u8(2);
         s.rectScaled(-80, -48, 80, 48, 0, 0, 2, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0);
-        s.texture(0, 6, 6, 0, false, 0, 0xFF80C040u).op(kBind).u8(0).op(kStage).u8(6).u8(1).op(kStage).u8(7).u8(1);
-        for (int i = 0; i < 3; ++i)
+        s.texture(0, 6, 6, 0, false, 1, 0xFF80C040u).op(kBind).u8(0).op(kStage).u8(6).u8(1).op(kStage).u8(7).u8(1);
+        auto backdrop = [&s] {
             s.rectScaled(-70, -40, 50, 40, 0.1f, 0.2f, 2.5f, 1.5f, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0);
-        s.op(kRewrite).u8(0).u8(0).u8(1).u32(0x9C3060F0u);
-        s.rectScaled(-70, -40, 50, 40, 0.1f, 0.2f, 2.5f, 1.5f, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0);
+        };
+        for (int i = 0; i < 3; ++i)
+            backdrop();
+        s.op(kPresent).op(kRewrite).u8(0).u8(0).u8(0).u32(0x9C3060F0u);
+        backdrop();
+        s.op(kPresent).op(kRewrite).u8(0).u8(1).u8(10).u8(20).u8(200).u8(100).u8(2).u32(0x13579BDFu);
+        backdrop();
+        backdrop();
+        s.op(kPresent);
         s.op(kStage).u8(7).u8(0).op(kStage).u8(3).u8(kSoftTopSelectArg2 - 1).op(kStage).u8(5).u8(kSoftTaDiffuse);
         s.rectOneToOne(-80, -48, 80, 48, 3, 5, 0x80FFFFFFu, 0);
         s.op(kPresent);
