@@ -405,20 +405,24 @@ inline void bilinearPlain(const RasterTexture& tx, std::uint32_t s, std::uint32_
     }
 }
 
-// Colours stepped along a span: 8.16 channels, each clamped to 0..255.
+// Colours stepped along a span: 8.16 channels, each clamped to 0..255. The
+// steps add in 32 bits as the vector form's lanes do, wrapping (a sliver
+// with a steep gradient may step past the range).
 inline void gouraudPlain(std::uint32_t* out, int n, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a,
                          std::int32_t dr, std::int32_t dg, std::int32_t db, std::int32_t da)
 {
-    auto clampChan = [](std::int32_t v) -> std::uint32_t {
-        v >>= 16;
+    auto clampChan = [](std::uint32_t bits) -> std::uint32_t {
+        const std::int32_t v = static_cast<std::int32_t>(bits) >> 16;
         return static_cast<std::uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
     };
+    std::uint32_t ur = static_cast<std::uint32_t>(r), ug = static_cast<std::uint32_t>(g),
+                  ub = static_cast<std::uint32_t>(b), ua = static_cast<std::uint32_t>(a);
     for (int i = 0; i < n; ++i) {
-        out[i] = (clampChan(a) << 24) | (clampChan(r) << 16) | (clampChan(g) << 8) | clampChan(b);
-        r += dr;
-        g += dg;
-        b += db;
-        a += da;
+        out[i] = (clampChan(ua) << 24) | (clampChan(ur) << 16) | (clampChan(ug) << 8) | clampChan(ub);
+        ur += static_cast<std::uint32_t>(dr);
+        ug += static_cast<std::uint32_t>(dg);
+        ub += static_cast<std::uint32_t>(db);
+        ua += static_cast<std::uint32_t>(da);
     }
 }
 
