@@ -36,6 +36,8 @@ public:
     bool canShowResults() override;
     void updateSpeed() override;
     bool onCleared(int kind, Tile* tile) override;
+    // The Blueprint pays a campaign level's award.
+    bool paysAwards() override { return true; }
     bool checkLevelEnd() override;
     // A level does not close while a launched rocket's pop still waits to
     // burst, nor while tiles fall.
