@@ -39,8 +39,6 @@ public:
     bool sameAs(const GLCallStream& other) const;
     void swap(GLCallStream& other) noexcept;
     void clear();
-    // Words of calls and vertices kept (for tests and measurements).
-    std::size_t callWords() const { return words_.size(); }
     std::size_t vertexCount() const { return vertices_.size(); }
 
     void enable(unsigned cap);

@@ -41,9 +41,6 @@ public:
     // clicks to the options, credits, confirmation and help pages while any
     // of them shows.
     virtual bool modalBoxes(std::vector<UIwidget*>& boxes) const;
-    virtual void spare1() {}
-    virtual void spare2() {}
-    virtual void spare3() {}
     // Shapes of the screen fades; null fades through plain black.
     virtual ShapeSet* fadeOutShape() { return nullptr; }
     virtual ShapeSet* fadeInShape() { return nullptr; }

@@ -358,6 +358,11 @@ StatsPaneMainW::StatsPaneMainW(UIwidget* placeholder)
 void StatsPaneMainW::setTexts(int title, int pointsLabel, int bonusLabel, int totalLabel)
 {
     setStringText(lines[Title], title);
+    setLabels(pointsLabel, bonusLabel, totalLabel);
+}
+
+void StatsPaneMainW::setLabels(int pointsLabel, int bonusLabel, int totalLabel)
+{
     setStringText(childAt(lines[Points], 2), pointsLabel);
     setStringText(childAt(lines[Bonus], 2), bonusLabel);
     setStringText(childAt(lines[Total], 2), totalLabel);
@@ -476,10 +481,9 @@ StatsPaneSharedW::StatsPaneSharedW(UIwidget* placeholder) : StatsPaneMainW(place
 
 void StatsPaneSharedW::begin(bool wonLevel)
 {
-    setTexts(str::STR_PANEL_TITLE_TIKI, str::STR_LABEL_POINTS, str::STR_LABEL_BONUS_EXTRA, str::STR_LABEL_TOTAL);
     // The title line names the level, not a game.
-    if (LevelState::level && LevelState::level->name)
-        setText(lines[Title], LevelState::level->name);
+    setText(lines[Title], LevelState::level && LevelState::level->name ? LevelState::level->name : u"");
+    setLabels(str::STR_LABEL_POINTS, str::STR_LABEL_BONUS_EXTRA, str::STR_LABEL_TOTAL);
     tallyByTargets(wonLevel, hudScore ? hudScore->target() : 0.0f);
     StatsPaneMainW::begin(wonLevel);
 }

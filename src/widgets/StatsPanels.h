@@ -135,6 +135,7 @@ public:
 
     // The title line's text and the three labels, by string number.
     void setTexts(int title, int pointsLabel, int bonusLabel, int totalLabel);
+    void setLabels(int pointsLabel, int bonusLabel, int totalLabel);
     // The end of every game panel's update: a click runs the panel once with
     // a minute, finishing every fade and count and lighting the next star.
     void clickThrough();

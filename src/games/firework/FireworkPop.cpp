@@ -69,10 +69,15 @@ void FireworkPop::recentreOnBoard()
     centre[1] = sy / n;
 }
 
-bool FireworkPop::update(float dt)
+void FireworkPop::shake()
 {
     jitterX = 0.25f * jitterX + 0.75f * (2 * frand(1) - 1) * 8;
     jitterY = 0.25f * jitterY + 0.75f * 4 * frand(1);
+}
+
+bool FireworkPop::update(float dt)
+{
+    shake();
 
     if (!started) {
         started = 1;

@@ -31,6 +31,8 @@ protected:
     // The crouch of the last quarter second before the launch, 0..1..0.
     float crouch() const;
     void recentreOnBoard();
+    // The smoothed shake of a waiting rocket, drawn anew each update.
+    void shake();
 };
 
 class FireworkPopMgr : public PopMgr {

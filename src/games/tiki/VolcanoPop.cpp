@@ -43,8 +43,7 @@ void fireball(float px, float py, float timer, float u)
 
 bool VolcanoPop::update(float dt)
 {
-    jitterX = 0.25f * jitterX + 0.75f * (2 * frand(1) - 1) * 8;
-    jitterY = 0.25f * jitterY + 0.75f * 4 * frand(1);
+    shake();
     if (!started) {
         started = 1;
         boardFx()->sound(volcanosfx::VolcanoHiss, 0.25f, 1.0f);
