@@ -33,6 +33,9 @@ protected:
     void recentreOnBoard();
     // The smoothed shake of a waiting rocket, drawn anew each update.
     void shake();
+    // A copy the board moved last (hidden, at its absolute place) becomes
+    // relative to the centre and shows.
+    void settle(Tile* t) const;
 };
 
 class FireworkPopMgr : public PopMgr {

@@ -1215,16 +1215,8 @@ void FruitGame::updateHand(float mx, float my)
     }
     if (PressState::frame && !LevelState::won && !LevelState::lost) {
         uiInput->pressed &= ~MouseLeft;
-        StackFrame* picked = PressState::frame->pickUp(mx, my);
-        if (!picked)
+        if (!takeHand(PressState::frame->pickUp(mx, my), mx, my))
             return;
-        hand = static_cast<StackHand*>(picked);
-        hand->controller = this;
-        boardFx()->sound3d(Sfx::Pickup, mx, my, 800, 800);
-        hand->gap = board->gap;
-        const float n = static_cast<float>(hand->count);
-        hand->width = board->gap * (n - 1) + LevelState::tileWidth * n;
-        hand->completionEnabled = 0;
         handAllFruit = 1;
         for (Stack* c = hand->firstColumn; c; c = c->rightColumn)
             for (Tile* t = c->bottom; t; t = t->up)

@@ -85,11 +85,7 @@ bool VolcanoPop::update(float dt)
     const float u = static_cast<float>(
         profile ? std::clamp(profile->upgradeLevel(kVolcanoPower), 0, PelnoraProfile::kMaxUpgrade) : 0);
     for (Tile* t = tiles; t; t = t->up) {
-        if (t->flags & Tile::Hidden) {
-            t->x -= centre[0];
-            t->y -= centre[1];
-            t->flags &= static_cast<uint16_t>(~Tile::Hidden);
-        }
+        settle(t);
         if (!isBottomCell(t))
             continue;
         const float px = t->x + centre[0] + ox, py = t->y + centre[1] + oy;
