@@ -608,8 +608,9 @@ void PLGame::leaveForNextChallenge()
 
 void PLGame::leaveForMap()
 {
-    // The results panel pays the money, records the best score and adds the
-    // stars (once, however often it is asked).
+    // The level's result, whichever panel shows it (a game's own or the
+    // shared one), is booked: its stars, its money and its best score, once
+    // however often it is asked. Its completion was marked as it finished.
     finishStatsPanel();
     float cx = 0, cy = 0;
     const bool layer = prepareToLeave(cx, cy);
