@@ -234,15 +234,6 @@ void StackFrame::press(float px, float py)
         markGroup(hit);
 }
 
-Stack* StackFrame::liftPressed(float px, float py)
-{
-    if (PressState::frame != this || !PressState::column)
-        return nullptr;
-    Stack* s = PressState::column->liftAt(px, py);
-    clearPressState();
-    return s;
-}
-
 static void tagWalk(Tile* start, bool& any)
 {
     if (!start || start->liftTag == Tile::kLiftTag)

@@ -280,7 +280,8 @@ void Game::resetState()
 bool Game::init()
 {
     // The games' parts of the board's tables are in place before the load
-    // reads their pictures and sounds.
+    // reads their pictures and sounds; a game that fails its checks fails
+    // the load once it is read, naming what it lacks.
     registerGames();
     loadingPhase = 1;
     phaseTimer = kPictureMs;
@@ -422,9 +423,8 @@ void Game::onLoaded()
 
     // The games' parts in the shared layers first: the install builds their
     // widgets and fails on a layout that lacks their placeholders.
-    registerGames();
     std::string installError;
-    if (!installGameWidgets(&installError)) {
+    if (!registerGames(&installError) || !installGameWidgets(&installError)) {
         // The layout cannot carry the game: the same end as a failed load.
         loadFailedAfterLoad(installError);
         return;

@@ -45,9 +45,6 @@ public:
     // them, or nowhere, and never on what lies under them nor on the game's
     // own root.
     bool modalBoxes(std::vector<UIwidget*>& boxes) const;
-    virtual void spare1() {}
-    virtual void spare2() {}
-    virtual void spare3() {}
     // Shapes of the screen fades; null fades through plain black.
     virtual ShapeSet* fadeOutShape() { return nullptr; }
     virtual ShapeSet* fadeInShape() { return nullptr; }
