@@ -38,6 +38,7 @@
 #include "support/TestRegistry.h"
 #include "ui/UINames.h"
 #include "ui/UIwidgetT.h"
+#include "widgets/PopupOverlay.h"
 #include "widgets/ProjectLayout.h"
 #include "puzzle/BoardArt.h"
 #include "widgets/WidgetSlots.h"
@@ -1256,6 +1257,37 @@ TEST_F(Stall, TheVerdictWaitsForTheLastServesMoney)
     EXPECT_TRUE(LevelState::won) << "the serve's price reaches the target";
     EXPECT_FLOAT_EQ(verdictScore, FruitGame::run().income + FruitGame::run().tips);
     EXPECT_EQ(FruitGame::run().unpaid, 0);
+}
+
+// The first star's tip asks for more serving until closing time only while
+// the clock runs; a star earned from the customers still waiting after it
+// asks for them instead.
+TEST_F(Stall, TheFirstStarTipSpeaksOfClosingTimeOnlyBeforeIt)
+{
+    for (const float left : {30.0f, 0.0f}) {
+        SCOPED_TRACE(left);
+        begin();
+        steps(4); // past the countdown
+        profile->helpSeen &= ~16;
+        showPopup(-1);
+        LevelState::paused = 0;
+        score.value = 0;
+        step();
+        LevelState::timeLeft = left;
+        clock.value = left;
+        score.value = FruitGame::run().starTargets[0];
+        game->update(0.016f);
+        EXPECT_FALSE(profile->isHelpUnseen(16)) << "the tip showed";
+        UIwidget* holder = boardart::tree(uires::tree::TREE_POPUP_HOLDER);
+        ASSERT_NE(holder, nullptr);
+        auto* tip = dynamic_cast<UIwidgetT*>(holder->findById(uires::wid::W_STALL_STAR_TIP_TEXT));
+        ASSERT_NE(tip, nullptr) << "the star tip is the popup";
+        const std::u16string text = tip->text ? tip->text : u"";
+        EXPECT_EQ(text.find(u"until closing time") != std::u16string::npos, left > 0);
+        EXPECT_EQ(text, std::u16string(boardart::text(left > 0 ? uires::str::STR_STALL_STAR_TIP
+                                                               : uires::str::STR_STALL_STAR_TIP_LATE)));
+        showPopup(-1);
+    }
 }
 
 TEST_F(Stall, EjectWaitsForTheLessonsLaterStepsAndClosedTubesDoNotPush)
