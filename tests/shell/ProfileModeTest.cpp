@@ -372,6 +372,34 @@ TEST_F(ProfileScreen, LettersTypedWithinOneStepAllReachTheNameBox)
 // However many profiles there are, the new-profile row lies inside the list
 // frame, clear of its lower edge by as much as the first row is clear of its
 // upper one, and the arrows stay outside the frame.
+// A profile chosen from the list is welcomed back only once it has been
+// played: one made and left unplayed is still greeted as new.
+TEST_F(ProfileScreen, OnlyAPlayedProfileIsWelcomedBack)
+{
+    makeProfiles(2);
+    auto greeting = [&] {
+        auto* t = dynamic_cast<UIwidgetT*>(set.findWidget(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_GREETING));
+        return t && t->text ? std::u16string(t->text) : std::u16string();
+    };
+    const std::u16string fresh = set.strings.get(str::STR_SUMMARY_WELCOME_NEW);
+    const std::u16string back = set.strings.get(str::STR_SUMMARY_WELCOME_BACK);
+    const struct {
+        const char* what;
+        int money, completed;
+        bool played;
+    } cases[] = {{"never played", 0, -1, false}, {"money earned", 25, -1, true}, {"a level completed", 0, 0, true}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(selectProfile(u"Player A"));
+        currentProfile()->money = c.money;
+        if (c.completed >= 0)
+            currentProfile()->tikiSet.setCompleted(c.completed);
+        screen.enter(nullptr);
+        screen.showProfileSummary();
+        EXPECT_EQ(greeting(), c.played ? back : fresh) << c.what;
+        ASSERT_TRUE(selectProfile(u"Player B"));
+    }
+}
+
 TEST_F(ProfileScreen, TheNewProfileRowStaysInsideTheListFrame)
 {
     UIwidget* frame = set.findWidget(tree::TREE_PROFILE_LIST, wid::W_PROFILE_LIST_FRAME);
