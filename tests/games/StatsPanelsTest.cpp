@@ -567,6 +567,8 @@ TEST_F(StatsPanels, TheFuseRowsShowTheirRoundsAndDashesForRoundsNotPlayed)
     UIwidget* row1 = fusePanel()->rows[1];
     EXPECT_EQ(textOf(nth(nth(row0, 1), 2)), u"1");
     EXPECT_EQ(textOf(nth(nth(row0, 2), 2)), u"x4");
+    // The count is of the pieces on the board, and its heading says so.
+    EXPECT_EQ(textOf(uiResources->widgetTrees.findWidget(wid::W_FUSE_COUNT_HEADING)), u"Pieces");
     EXPECT_EQ(textOf(nth(nth(row0, 3), 1)), u"1:15");
     EXPECT_EQ(textOf(nth(nth(row1, 2), 2)), u"---");
     EXPECT_EQ(textOf(nth(nth(row1, 3), 1)), u"---");
