@@ -429,6 +429,36 @@ TEST_F(StatsPanels, AFireworkLevelSharesItsLaunchesByKind)
     EXPECT_EQ(textOf(nth(rocketPanel()->rows[0].widget, 2)), u"75%");
     EXPECT_EQ(textOf(nth(rocketPanel()->rows[1].widget, 2)), u"25%");
     EXPECT_FALSE(rocketPanel()->rows[2].takesPart);
+    // Thirds: the shares shown still make 100.
+    picture(TileKind::kFireworkGreen, 3)->cell(0)->launchCount = 1;
+    red->cell(0)->launchCount = 1;
+    showStatsPanel(BoardMode::kFirework, true);
+    finishStatsPanel();
+    rocketPanel()->update(1000);
+    EXPECT_EQ(textOf(nth(rocketPanel()->rows[0].widget, 2)), u"34%");
+    EXPECT_EQ(textOf(nth(rocketPanel()->rows[1].widget, 2)), u"33%");
+    EXPECT_EQ(textOf(nth(rocketPanel()->rows[2].widget, 2)), u"33%");
+}
+
+// The kinds' shares are whole percents that make 100 together, as far as
+// each can be from its exact share.
+TEST(FireworkShares, WholePercentsAddUpToAHundred)
+{
+    const struct {
+        std::vector<int> counts, shares;
+    } cases[] = {
+        {{1, 1, 1}, {34, 33, 33}},
+        {{3, 1}, {75, 25}},
+        {{1, 1, 1, 1, 1, 1, 1}, {15, 15, 14, 14, 14, 14, 14}},
+        {{2, 0, 1}, {67, 0, 33}},
+        {{1, 5, 1, 0, 0, 1, 1, 1, 1}, {9, 46, 9, 0, 0, 9, 9, 9, 9}},
+        {{0, 0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        int shares[9] = {};
+        wholeShares(c.counts.data(), static_cast<int>(c.counts.size()), shares);
+        EXPECT_EQ(std::vector<int>(shares, shares + c.counts.size()), c.shares);
+    }
 }
 
 // A tiki kind that did not take part reads as its silhouette, not a blank
