@@ -847,6 +847,27 @@ protected:
         }
         EXPECT_FALSE(overlaps(box, UIrect{558, 520, 242, 80})) << "clear of the closed spots' signs";
     }
+    // A hint at the top of the screen carries no small arrow of its own: the
+    // big arrow stands over the customer's head, pointing down at them.
+    void expectArrowAtCustomer(const char* what)
+    {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(info->showIcon) << "no small arrow under the hint";
+        const Customer* who = nullptr;
+        for (const Customer* c : game->blender->counter)
+            if (c && !c->leaving && !who)
+                who = c;
+        ASSERT_NE(who, nullptr);
+        ASSERT_NE(arrow->parent, nullptr) << "the arrow shows";
+        float x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(who->figureBox(x, y, w, h));
+        EXPECT_FLOAT_EQ(arrow->direction.y, 1.0f) << "pointing down";
+        const float tipX = arrow->x + arrow->w / 2, lowest = arrow->y + arrow->h + 24; // with its bob
+        EXPECT_GT(tipX, x);
+        EXPECT_LT(tipX, x + w) << "over the customer";
+        EXPECT_LE(lowest, y) << "clear of the head";
+        EXPECT_GT(lowest, y - 40) << "just above it";
+    }
     // Lays the upper half onto the lower half with the mouse.
     void join(int upper, int lower)
     {
@@ -967,11 +988,13 @@ TEST_F(StallLesson, EachStepsHintShowsWholeOverItsPiece)
     ASSERT_EQ(LevelState::tutorialStep, 3);
     steps(0.1f);
     expectHint(uires::str::STR_STALL_TUTORIAL_SERVE, nullptr, "serve the customer");
+    expectArrowAtCustomer("serve the customer");
     // The last steps' hints, with two customers at the counter.
     game->tutorialCustomers(2);
     LevelState::tutorialStep = 8;
     steps(0.1f);
     expectHint(uires::str::STR_STALL_TUTORIAL_FILL, nullptr, "fill the blender");
+    EXPECT_FALSE(info->showIcon) << "no small arrow under the fill hint";
     LevelState::tutorialStep = 9;
     for (auto& slot : game->blender->slot)
         slot.settled = 1;
@@ -979,6 +1002,7 @@ TEST_F(StallLesson, EachStepsHintShowsWholeOverItsPiece)
     for (auto& slot : game->blender->slot)
         slot.settled = 1;
     expectHint(uires::str::STR_STALL_TUTORIAL_SERVE_BOTH, nullptr, "serve both");
+    expectArrowAtCustomer("serve both");
 }
 
 // The apple's lower half laid on its upper half: the hint points at the

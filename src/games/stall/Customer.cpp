@@ -180,14 +180,24 @@ bool Customer::hitTest(float px, float py) const
     } else if (px >= bx && px < bx + 100 && py >= by && py < by + 104) {
         return true;
     }
-    if (UIwidget* pic = boardart::tree(uires::tree::TREE_CUSTOMER_0 + kind)) {
-        const float bw = boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE)
-                             ? boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE)->w
-                             : 100.0f;
-        const float cx = bx + bw / 2 - pic->w / 2, cy = by - stall::kFigureLift - pic->h / 2;
-        return px >= cx && px < cx + pic->w && py >= cy && py < cy + pic->h;
-    }
-    return false;
+    float cx = 0, cy = 0, cw = 0, ch = 0;
+    return figureBox(cx, cy, cw, ch) && px >= cx && px < cx + cw && py >= cy && py < cy + ch;
+}
+
+bool Customer::figureBox(float& left, float& top, float& w, float& h) const
+{
+    UIwidget* pic = boardart::tree(uires::tree::TREE_CUSTOMER_0 + kind);
+    if (!pic)
+        return false;
+    float bx = 0, by = 0;
+    bubblePos(bx, by);
+    const UIwidget* bubble = boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE);
+    const float bw = bubble ? bubble->w : 100.0f;
+    left = bx + bw / 2 - pic->w / 2;
+    top = by - stall::kFigureLift - pic->h / 2;
+    w = pic->w;
+    h = pic->h;
+    return true;
 }
 
 int Customer::heartsDue() const
