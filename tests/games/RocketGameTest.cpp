@@ -845,7 +845,7 @@ TEST_P(RocketHints, EachHintPointsAtItsPieceWholeOnTheScreenAndClearOfIt)
     EXPECT_EQ(info.text, std::u16string(uiResources->strings.get(c.string)));
     const Tile* target = piece(c.target);
     ASSERT_NE(target, nullptr);
-    EXPECT_NEAR(info.x + info.w / 2, target->x, 1.0f) << "the pointer stands over the piece";
+    EXPECT_NEAR(info.x + info.w / 2 + info.iconOffset, target->x, 1.0f) << "the pointer stands over the piece";
 
     // The glyphs as drawn: inside the screen, above the piece, and over no
     // piece on the board or in the hand.
@@ -857,6 +857,11 @@ TEST_P(RocketHints, EachHintPointsAtItsPieceWholeOnTheScreenAndClearOfIt)
     EXPECT_LE(b.bottom, 600);
     EXPECT_LT(b.bottom, target->y - 36) << "the text lies clear above the piece";
     EXPECT_EQ(piecesUnder(b, *game), std::vector<std::string>{}) << "the text lies over pieces";
+    // Nor under the bay's time and crowd meters, their captions and the
+    // microphones at the screen's left.
+    const bool underPanel = b.left < 168 && b.top < 434 && b.bottom > 128;
+    EXPECT_FALSE(underPanel) << "the text at " << b.left << "," << b.top << " to " << b.right << "," << b.bottom
+                             << " runs under the meters";
 }
 
 INSTANTIATE_TEST_SUITE_P(
