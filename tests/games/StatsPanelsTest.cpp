@@ -461,11 +461,10 @@ TEST(FireworkShares, WholePercentsAddUpToAHundred)
     }
 }
 
-// A tiki kind that did not take part reads as its silhouette, not a blank
-// box: every picture of its row's chain black but see-through, so the kind's
-// shape shows tinted on the panel; and no count is left from the level
-// before.
-TEST_F(StatsPanels, AKindThatDidNotTakePartShowsItsTintedSilhouetteAndNoCountFromBefore)
+// A tiki kind that did not take part still shows which kind it is, not a
+// blank box: every picture of its row's chain its own, faded; and no count is
+// left from the level before.
+TEST_F(StatsPanels, AKindThatDidNotTakePartShowsItsFadedPictureAndNoCountFromBefore)
 {
     level(BoardMode::kTiki, 300);
     TilePicture* monkey = picture(TileKind::kMonkeyTiki, 2);
@@ -493,8 +492,8 @@ TEST_F(StatsPanels, AKindThatDidNotTakePartShowsItsTintedSilhouetteAndNoCountFro
             colours.push_back(i->colour);
     ASSERT_FALSE(colours.empty());
     for (uint32_t colour : colours) {
-        EXPECT_EQ(colour & 0xFFFFFFu, 0u) << "black";
-        EXPECT_GT(colour >> 24, 0u);
+        EXPECT_EQ(colour & 0xFFFFFFu, 0xFFFFFFu) << "the kind's own picture, not a dark box";
+        EXPECT_GT(colour >> 24, 0x30u) << "still to be seen";
         EXPECT_LT(colour >> 24, 0x80u) << "see-through, not a solid box";
     }
     // A kind that takes part shows its picture in its own colours.
