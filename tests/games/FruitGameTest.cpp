@@ -1314,6 +1314,39 @@ TEST_F(Stall, TheFirstStarTipSpeaksOfClosingTimeOnlyBeforeIt)
     }
 }
 
+// An order card's recipe name keeps to one line inside the card, above its
+// patience and tip gauges, however long the name.
+TEST_F(Stall, AnOrderCardsRecipeNameKeepsToOneLineAboveTheGauges)
+{
+    begin();
+    steps(4);
+    for (const int recipe : {3, 4, 13, 21}) {
+        SCOPED_TRACE(recipe);
+        Customer c(&SmoothieRecipe::recipes[recipe], 1 << 3);
+        c.x = 300;
+        c.arrival = 1;
+        float bx = 0, by = 0;
+        c.bubblePos(bx, by);
+        RecordingRenderer rec;
+        c.draw(&rec, *game);
+        float top = 1e9f, bottom = -1e9f, left = 1e9f, right = -1e9f;
+        int glyphs = 0;
+        for (const RecordedCall& call : rec.callsOf("drawSpriteCoordsColour"))
+            if (call.colour == 0xC0000000u) {
+                ++glyphs;
+                left = std::min(left, call.args[0]);
+                top = std::min(top, call.args[1]);
+                right = std::max(right, call.args[2]);
+                bottom = std::max(bottom, call.args[3]);
+            }
+        ASSERT_GT(glyphs, 0) << "the name is drawn";
+        EXPECT_LE(bottom, by + 22) << "clear of the patience gauge";
+        EXPECT_LT(bottom - top, 14.0f) << "one line";
+        EXPECT_GE(left, bx + 4);
+        EXPECT_LE(right, bx + 100 - 4) << "inside the card";
+    }
+}
+
 TEST_F(Stall, EjectWaitsForTheLessonsLaterStepsAndClosedTubesDoNotPush)
 {
     level->tutorial = 1;
