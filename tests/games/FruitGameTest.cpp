@@ -1347,6 +1347,24 @@ TEST_F(Stall, AnOrderCardsRecipeNameKeepsToOneLineAboveTheGauges)
     }
 }
 
+// A new customer's card pauses the level; it waits until the countdown and
+// its GO! are over, so they are not held half grown under it.
+TEST_F(Stall, ANewCustomersCardWaitsUntilTheCountdownsGoIsOver)
+{
+    profile->tipsShown = 0;
+    begin();
+    bool shown = false;
+    for (int i = 0; i < 600 && !shown; ++i) {
+        step();
+        if (profile->tipsShown != 0) {
+            shown = true;
+            EXPECT_LE(LevelState::countdown, 0.0f) << "not during the countdown";
+            EXPECT_LE(LevelState::timeLeft, level->timeLimit - 1.0f) << "not while its GO! shows";
+        }
+    }
+    EXPECT_TRUE(shown) << "the card comes once the countdown is over";
+}
+
 TEST_F(Stall, EjectWaitsForTheLessonsLaterStepsAndClosedTubesDoNotPush)
 {
     level->tutorial = 1;

@@ -43,6 +43,16 @@ bool showTip(int helpBit, int tree)
     return true;
 }
 
+// The level's countdown, or the second after it while its GO! shows.
+bool countingDown()
+{
+    if (LevelState::tutorialActive)
+        return false;
+    const LevelDef* level = LevelState::level;
+    return LevelState::countdown > 0 ||
+           (level && level->timeLimit > 0 && LevelState::timeLeft > level->timeLimit - 1.0f);
+}
+
 } // namespace
 
 float stall::drainRate(int kind) { return kKinds[std::clamp(kind, 0, kCustomerKinds - 1)].drain; }
@@ -214,10 +224,12 @@ bool Customer::update(float dt, FruitGame& game)
     if (arrival < 1) {
         arrival += dt;
         if (arrival >= 1) {
-            // A new kind's card waits while another popup shows.
+            // A new kind's card waits while another popup shows, and while
+            // the countdown's numbers and its GO! still show: the card
+            // pauses the level, which would hold them half grown.
             PelnoraProfile* p = currentProfile();
             const bool met = !p || LevelState::shopOpen || (p->tipsShown >> kind & 1);
-            if (!met && !stallfx::showCustomerCard(kind)) {
+            if (!met && (countingDown() || !stallfx::showCustomerCard(kind))) {
                 arrival = 0.99f;
             } else {
                 arrival = 1;
