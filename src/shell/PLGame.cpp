@@ -381,10 +381,14 @@ static void showBoardHud(const LevelDef* def, GameManager* controller, const Gam
     }
     if (plaque)
         plaque->setVisible(true);
-    // The bay's third counter holds the tubes' feed, and says so.
+    // The bay's third counter holds the tubes' feed, and says so. A level
+    // with neither a goal nor a feed (a negative goal) shows no third counter.
     const bool bay = playsInBay(def, game);
-    showWidget(uiTree(uires::tree::TREE_HUD_GOAL), uires::wid::W_HUD_GOAL_CAPTION, !bay);
-    showWidget(uiTree(uires::tree::TREE_HUD_GOAL), uires::wid::W_HUD_FEED_CAPTION, bay);
+    const bool counts = !def || def->goal >= 0;
+    showWidget(uiTree(uires::tree::TREE_HUD_GOAL), uires::wid::W_HUD_GOAL_CAPTION, counts && !bay);
+    showWidget(uiTree(uires::tree::TREE_HUD_GOAL), uires::wid::W_HUD_FEED_CAPTION, counts && bay);
+    if (UIwidget* goal = uiTree(uires::tree::TREE_HUD_GOAL))
+        goal->setVisible(counts);
     for (int t : {uires::tree::TREE_HUD_LEVEL}) {
         UIwidget* root = uiTree(t);
         if (!root)

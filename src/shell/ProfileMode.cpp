@@ -402,8 +402,11 @@ void ProfileMode::refreshProfileList()
     }
     if (newRow)
         newRow->y = last ? last->y + last->h : 0;
+    // The frame's picture is stretched to the rows. It draws its rim from 2
+    // of its 300 px down to 292, over a shadow below: the rows keep 6 px to
+    // the frame's top and clear the stretched rim at the bottom by as much.
     if (UIwidget* frame = widgetIn(tree::TREE_PROFILE_LIST, wid::W_PROFILE_LIST_FRAME); frame && newRow)
-        frame->h = (shown + 1) * newRow->h + 12;
+        frame->h = ((shown + 1) * newRow->h + 12) * 300.0f / 294.0f;
     UIwidget* up = widgetIn(tree::TREE_PROFILE_LIST, wid::W_PROFILE_UP);
     UIwidget* down = widgetIn(tree::TREE_PROFILE_LIST, wid::W_PROFILE_DOWN);
     setShown(up, n > profilerules::kRows && listTop > 0);
@@ -430,6 +433,19 @@ void ProfileMode::showCharacterPicture(int c)
     copy(asImage(widgetIn(tree::TREE_PROFILE_SUMMARY_COPY, wid::W_SUMMARY_COPY_PICTURE)), 0.5f);
 }
 
+// Whether the player has got anywhere with the profile: a level completed
+// in some set or money earned.
+static bool hasPlayed(const PelnoraProfile& p)
+{
+    if (p.money > 0)
+        return true;
+    for (const LevelSetProgress* s : {&p.fireworkSet, &p.fruitSet, &p.tikiSet})
+        for (int i = 0; i < LevelSetProgress::kCount; ++i)
+            if (s->isCompleted(i))
+                return true;
+    return false;
+}
+
 void ProfileMode::showProfileSummary()
 {
     UIwidgetEdit* box = nameBox();
@@ -438,8 +454,9 @@ void ProfileMode::showProfileSummary()
         setShown(widgetIn(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_NAME), true);
         setShown(widgetIn(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_CURRENT), true);
         setText(widgetIn(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_NAME), p->name());
-        // A profile made a moment ago is greeted as new, not as coming back.
-        const bool isNew = !createdName.empty() && sameName(createdName.c_str(), p->name());
+        // A profile made a moment ago, or one never played since, is greeted
+        // as new, not as coming back.
+        const bool isNew = (!createdName.empty() && sameName(createdName.c_str(), p->name())) || !hasPlayed(*p);
         auto greet = [](int widget, int string) {
             const char16_t* t = uiResources ? uiResources->strings.get(string) : nullptr;
             setText(widgetIn(tree::TREE_PROFILE_SUMMARY, widget), t ? t : u"");

@@ -136,11 +136,10 @@ const char16_t* playerName()
 float popScale(float m) { return m <= 0.75f ? 1.1f * m / 0.75f : 1.1f - 0.4f * (m - 0.75f); }
 
 // The widgets down a row's first-child chain take the colour: white for a
-// kind that took part; for one that did not, black at a little over a third
-// of full strength, so the kind shows as its tinted silhouette on the panel
-// (a kind's picture is a filled tile, which in opaque black reads as a blank
-// box).
-constexpr uint32_t kSilhouette = 0x60000000u;
+// kind that took part; for one that did not, its own picture faded to about
+// a third, so the row still shows which kind it stands for (a kind's picture
+// is a filled tile, which tinted dark reads as an empty slot).
+constexpr uint32_t kSilhouette = 0x58FFFFFFu;
 void colourChain(UIwidget* row, bool tookPart)
 {
     for (UIwidget* c = row ? row->firstChild : nullptr; c; c = c->firstChild)

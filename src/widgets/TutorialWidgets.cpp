@@ -33,6 +33,7 @@ TutInfoW::TutInfoW(const UIrect& rect) : UIwidget(rect) {}
 void TutInfoW::setText(const char16_t* newText, bool icon)
 {
     showIcon = icon;
+    iconOffset = 0;
     const std::u16string_view t = newText ? std::u16string_view(newText) : std::u16string_view();
     if (t == text)
         return;
@@ -88,7 +89,7 @@ void TutInfoW::draw(QMGraphics* g)
     const UIrect* r = uiResources->rects.get(uires::rect::RECT_NEON_ARROW);
     if (!sheet || !r)
         return;
-    const float x = absX + w / 2 - 16, y = absY + h - 40;
+    const float x = absX + w / 2 + iconOffset - 16, y = absY + h - 40;
     const float jx = iconJitter.x, jy = iconJitter.y;
     g->drawSpriteCoordsColour(sheet, colour, x + jx, y + jy, x + jx + 32, y + jy + 32, r->x, r->y, r->x + r->w,
                               r->y + r->h);

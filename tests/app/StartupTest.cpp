@@ -157,6 +157,37 @@ TEST_F(Shell, GameShutsDownAfterWindowAndSettingsWhileWorkersMayRun)
     EXPECT_TRUE(WinShell::workerStop.load());
 }
 
+// A press of the options' switch on a display without full screen stays in
+// the window, and the shell keeps that it was refused until a press succeeds.
+TEST_F(Shell, ARefusedFullScreenPressIsKeptUntilOneSucceeds)
+{
+    store("FullScreen", 0);
+    fake.refuseWindow = [](const WindowDesc& d) { return d.fullScreen; };
+    bool refusedSeen = false, fullAfterAllowed = false, refusedAfterAllowed = true;
+    testing::internal::CaptureStderr();
+    const int code = run("", [&](FakeSystem& f) {
+        if (f.turns == 3) {
+            EXPECT_FALSE(WinShell::fullScreenRefused()) << "nothing asked yet";
+            WinShell::requestFullScreenToggle();
+        }
+        if (f.turns == 5) {
+            refusedSeen = WinShell::fullScreenRefused() && !WinShell::isFullScreen();
+            f.refuseWindow = nullptr;
+            WinShell::requestFullScreenToggle();
+        }
+        if (f.turns == 7) {
+            fullAfterAllowed = WinShell::isFullScreen();
+            refusedAfterAllowed = WinShell::fullScreenRefused();
+            f.push(EventType::Close);
+        }
+    });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, ShellExitOk);
+    EXPECT_TRUE(refusedSeen);
+    EXPECT_TRUE(fullAfterAllowed);
+    EXPECT_FALSE(refusedAfterAllowed);
+}
+
 TEST_F(Shell, QuitFromTheSessionEndsTheRunLikeAClose)
 {
     const int code = run("", [](FakeSystem& f) {

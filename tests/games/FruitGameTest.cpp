@@ -38,6 +38,7 @@
 #include "support/TestRegistry.h"
 #include "ui/UINames.h"
 #include "ui/UIwidgetT.h"
+#include "widgets/PopupOverlay.h"
 #include "widgets/ProjectLayout.h"
 #include "puzzle/BoardArt.h"
 #include "widgets/WidgetSlots.h"
@@ -846,6 +847,27 @@ protected:
         }
         EXPECT_FALSE(overlaps(box, UIrect{558, 520, 242, 80})) << "clear of the closed spots' signs";
     }
+    // A hint at the top of the screen carries no small arrow of its own: the
+    // big arrow stands over the customer's head, pointing down at them.
+    void expectArrowAtCustomer(const char* what)
+    {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(info->showIcon) << "no small arrow under the hint";
+        const Customer* who = nullptr;
+        for (const Customer* c : game->blender->counter)
+            if (c && !c->leaving && !who)
+                who = c;
+        ASSERT_NE(who, nullptr);
+        ASSERT_NE(arrow->parent, nullptr) << "the arrow shows";
+        float x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(who->figureBox(x, y, w, h));
+        EXPECT_FLOAT_EQ(arrow->direction.y, 1.0f) << "pointing down";
+        const float tipX = arrow->x + arrow->w / 2, lowest = arrow->y + arrow->h + 24; // with its bob
+        EXPECT_GT(tipX, x);
+        EXPECT_LT(tipX, x + w) << "over the customer";
+        EXPECT_LE(lowest, y) << "clear of the head";
+        EXPECT_GT(lowest, y - 40) << "just above it";
+    }
     // Lays the upper half onto the lower half with the mouse.
     void join(int upper, int lower)
     {
@@ -966,11 +988,13 @@ TEST_F(StallLesson, EachStepsHintShowsWholeOverItsPiece)
     ASSERT_EQ(LevelState::tutorialStep, 3);
     steps(0.1f);
     expectHint(uires::str::STR_STALL_TUTORIAL_SERVE, nullptr, "serve the customer");
+    expectArrowAtCustomer("serve the customer");
     // The last steps' hints, with two customers at the counter.
     game->tutorialCustomers(2);
     LevelState::tutorialStep = 8;
     steps(0.1f);
     expectHint(uires::str::STR_STALL_TUTORIAL_FILL, nullptr, "fill the blender");
+    EXPECT_FALSE(info->showIcon) << "no small arrow under the fill hint";
     LevelState::tutorialStep = 9;
     for (auto& slot : game->blender->slot)
         slot.settled = 1;
@@ -978,6 +1002,7 @@ TEST_F(StallLesson, EachStepsHintShowsWholeOverItsPiece)
     for (auto& slot : game->blender->slot)
         slot.settled = 1;
     expectHint(uires::str::STR_STALL_TUTORIAL_SERVE_BOTH, nullptr, "serve both");
+    expectArrowAtCustomer("serve both");
 }
 
 // The apple's lower half laid on its upper half: the hint points at the
@@ -1256,6 +1281,88 @@ TEST_F(Stall, TheVerdictWaitsForTheLastServesMoney)
     EXPECT_TRUE(LevelState::won) << "the serve's price reaches the target";
     EXPECT_FLOAT_EQ(verdictScore, FruitGame::run().income + FruitGame::run().tips);
     EXPECT_EQ(FruitGame::run().unpaid, 0);
+}
+
+// The first star's tip asks for more serving until closing time only while
+// the clock runs; a star earned from the customers still waiting after it
+// asks for them instead.
+TEST_F(Stall, TheFirstStarTipSpeaksOfClosingTimeOnlyBeforeIt)
+{
+    for (const float left : {30.0f, 0.0f}) {
+        SCOPED_TRACE(left);
+        begin();
+        steps(4); // past the countdown
+        profile->helpSeen &= ~16;
+        showPopup(-1);
+        LevelState::paused = 0;
+        score.value = 0;
+        step();
+        LevelState::timeLeft = left;
+        clock.value = left;
+        score.value = FruitGame::run().starTargets[0];
+        game->update(0.016f);
+        EXPECT_FALSE(profile->isHelpUnseen(16)) << "the tip showed";
+        UIwidget* holder = boardart::tree(uires::tree::TREE_POPUP_HOLDER);
+        ASSERT_NE(holder, nullptr);
+        auto* tip = dynamic_cast<UIwidgetT*>(holder->findById(uires::wid::W_STALL_STAR_TIP_TEXT));
+        ASSERT_NE(tip, nullptr) << "the star tip is the popup";
+        const std::u16string text = tip->text ? tip->text : u"";
+        EXPECT_EQ(text.find(u"until closing time") != std::u16string::npos, left > 0);
+        EXPECT_EQ(text, std::u16string(boardart::text(left > 0 ? uires::str::STR_STALL_STAR_TIP
+                                                               : uires::str::STR_STALL_STAR_TIP_LATE)));
+        showPopup(-1);
+    }
+}
+
+// An order card's recipe name keeps to one line inside the card, above its
+// patience and tip gauges, however long the name.
+TEST_F(Stall, AnOrderCardsRecipeNameKeepsToOneLineAboveTheGauges)
+{
+    begin();
+    steps(4);
+    for (const int recipe : {3, 4, 13, 21}) {
+        SCOPED_TRACE(recipe);
+        Customer c(&SmoothieRecipe::recipes[recipe], 1 << 3);
+        c.x = 300;
+        c.arrival = 1;
+        float bx = 0, by = 0;
+        c.bubblePos(bx, by);
+        RecordingRenderer rec;
+        c.draw(&rec, *game);
+        float top = 1e9f, bottom = -1e9f, left = 1e9f, right = -1e9f;
+        int glyphs = 0;
+        for (const RecordedCall& call : rec.callsOf("drawSpriteCoordsColour"))
+            if (call.colour == 0xC0000000u) {
+                ++glyphs;
+                left = std::min(left, call.args[0]);
+                top = std::min(top, call.args[1]);
+                right = std::max(right, call.args[2]);
+                bottom = std::max(bottom, call.args[3]);
+            }
+        ASSERT_GT(glyphs, 0) << "the name is drawn";
+        EXPECT_LE(bottom, by + 22) << "clear of the patience gauge";
+        EXPECT_LT(bottom - top, 14.0f) << "one line";
+        EXPECT_GE(left, bx + 4);
+        EXPECT_LE(right, bx + 100 - 4) << "inside the card";
+    }
+}
+
+// A new customer's card pauses the level; it waits until the countdown and
+// its GO! are over, so they are not held half grown under it.
+TEST_F(Stall, ANewCustomersCardWaitsUntilTheCountdownsGoIsOver)
+{
+    profile->tipsShown = 0;
+    begin();
+    bool shown = false;
+    for (int i = 0; i < 600 && !shown; ++i) {
+        step();
+        if (profile->tipsShown != 0) {
+            shown = true;
+            EXPECT_LE(LevelState::countdown, 0.0f) << "not during the countdown";
+            EXPECT_LE(LevelState::timeLeft, level->timeLimit - 1.0f) << "not while its GO! shows";
+        }
+    }
+    EXPECT_TRUE(shown) << "the card comes once the countdown is over";
 }
 
 TEST_F(Stall, EjectWaitsForTheLessonsLaterStepsAndClosedTubesDoNotPush)

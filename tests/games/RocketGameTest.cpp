@@ -17,6 +17,7 @@
 #include "fx/Effect.h"
 #include "fx/FxGlobals.h"
 #include "fx/FxHub.h"
+#include "fx/Scenery.h"
 #include "games/GameHooks.h"
 #include "puzzle/BoardPlayer.h"
 #include "puzzle/Pop.h"
@@ -147,6 +148,32 @@ struct Chain {
     }
     Tile* first() { return tiles.front().get(); }
 };
+
+// The bay's moon sinks along its path in the open sky above the sea: at every
+// point of the path down to its lowest it is drawn whole, not cut flat by a
+// horizon higher than the sea's.
+TEST_F(Rocket, TheBaysMoonIsDrawnWholeDownToItsLowestPoint)
+{
+    setUpLevel(level);
+    for (const float p : {0.5f, 0.75f, 1.0f}) {
+        sunState.elapsed = p * sunState.duration;
+        sunState.x = sunState.startX + p * (sunState.endX - sunState.startX);
+        sunState.y = sunState.startY + p * (sunState.endY - sunState.startY);
+        RecordingRenderer g;
+        drawSun(&g);
+        const auto clips = g.callsOf("setClipRect");
+        ASSERT_FALSE(clips.empty());
+        const float clipBottom = clips.front().args[1] + clips.front().args[3];
+        float lowest = 0;
+        for (const RecordedCall& c : g.callsOf("drawSpriteCoordsColour"))
+            lowest = std::max(lowest, c.args[3]);
+        for (const RecordedCall& c : g.callsOf("drawSpritePointsSubColour"))
+            for (size_t i = 1; i < 8; i += 2)
+                lowest = std::max(lowest, c.args[i]);
+        ASSERT_GT(lowest, 0.0f) << p << ": the moon is drawn";
+        EXPECT_GE(clipBottom, lowest) << p << ": the moon is cut at " << clipBottom;
+    }
+}
 
 TEST_F(Rocket, ThreeRocketsInOneBurstWindowScoreTheSquareOfTheirCountPlusTheirTiles)
 {
@@ -845,7 +872,7 @@ TEST_P(RocketHints, EachHintPointsAtItsPieceWholeOnTheScreenAndClearOfIt)
     EXPECT_EQ(info.text, std::u16string(uiResources->strings.get(c.string)));
     const Tile* target = piece(c.target);
     ASSERT_NE(target, nullptr);
-    EXPECT_NEAR(info.x + info.w / 2, target->x, 1.0f) << "the pointer stands over the piece";
+    EXPECT_NEAR(info.x + info.w / 2 + info.iconOffset, target->x, 1.0f) << "the pointer stands over the piece";
 
     // The glyphs as drawn: inside the screen, above the piece, and over no
     // piece on the board or in the hand.
@@ -857,6 +884,11 @@ TEST_P(RocketHints, EachHintPointsAtItsPieceWholeOnTheScreenAndClearOfIt)
     EXPECT_LE(b.bottom, 600);
     EXPECT_LT(b.bottom, target->y - 36) << "the text lies clear above the piece";
     EXPECT_EQ(piecesUnder(b, *game), std::vector<std::string>{}) << "the text lies over pieces";
+    // Nor under the bay's time and crowd meters, their captions and the
+    // microphones at the screen's left.
+    const bool underPanel = b.left < 168 && b.top < 434 && b.bottom > 128;
+    EXPECT_FALSE(underPanel) << "the text at " << b.left << "," << b.top << " to " << b.right << "," << b.bottom
+                             << " runs under the meters";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -478,13 +478,42 @@ TEST_F(StatsPanels, AFireworkLevelSharesItsLaunchesByKind)
     EXPECT_EQ(textOf(nth(rocketPanel()->rows[0].widget, 2)), u"75%");
     EXPECT_EQ(textOf(nth(rocketPanel()->rows[1].widget, 2)), u"25%");
     EXPECT_FALSE(rocketPanel()->rows[2].takesPart);
+    // Thirds: the shares shown still make 100.
+    picture(TileKind::kFireworkGreen, 3)->cell(0)->launchCount = 1;
+    red->cell(0)->launchCount = 1;
+    showStatsPanel(BoardMode::kFirework, true);
+    finishStatsPanel();
+    rocketPanel()->update(1000);
+    EXPECT_EQ(textOf(nth(rocketPanel()->rows[0].widget, 2)), u"34%");
+    EXPECT_EQ(textOf(nth(rocketPanel()->rows[1].widget, 2)), u"33%");
+    EXPECT_EQ(textOf(nth(rocketPanel()->rows[2].widget, 2)), u"33%");
 }
 
-// A tiki kind that did not take part reads as its silhouette, not a blank
-// box: every picture of its row's chain black but see-through, so the kind's
-// shape shows tinted on the panel; and no count is left from the level
-// before.
-TEST_F(StatsPanels, AKindThatDidNotTakePartShowsItsTintedSilhouetteAndNoCountFromBefore)
+// The kinds' shares are whole percents that make 100 together, as far as
+// each can be from its exact share.
+TEST(FireworkShares, WholePercentsAddUpToAHundred)
+{
+    const struct {
+        std::vector<int> counts, shares;
+    } cases[] = {
+        {{1, 1, 1}, {34, 33, 33}},
+        {{3, 1}, {75, 25}},
+        {{1, 1, 1, 1, 1, 1, 1}, {15, 15, 14, 14, 14, 14, 14}},
+        {{2, 0, 1}, {67, 0, 33}},
+        {{1, 5, 1, 0, 0, 1, 1, 1, 1}, {9, 46, 9, 0, 0, 9, 9, 9, 9}},
+        {{0, 0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        int shares[9] = {};
+        wholeShares(c.counts.data(), static_cast<int>(c.counts.size()), shares);
+        EXPECT_EQ(std::vector<int>(shares, shares + c.counts.size()), c.shares);
+    }
+}
+
+// A tiki kind that did not take part still shows which kind it is, not a
+// blank box: every picture of its row's chain its own, faded; and no count is
+// left from the level before.
+TEST_F(StatsPanels, AKindThatDidNotTakePartShowsItsFadedPictureAndNoCountFromBefore)
 {
     level(BoardMode::kTiki, 300);
     TilePicture* monkey = picture(TileKind::kMonkeyTiki, 2);
@@ -512,8 +541,8 @@ TEST_F(StatsPanels, AKindThatDidNotTakePartShowsItsTintedSilhouetteAndNoCountFro
             colours.push_back(i->colour);
     ASSERT_FALSE(colours.empty());
     for (uint32_t colour : colours) {
-        EXPECT_EQ(colour & 0xFFFFFFu, 0u) << "black";
-        EXPECT_GT(colour >> 24, 0u);
+        EXPECT_EQ(colour & 0xFFFFFFu, 0xFFFFFFu) << "the kind's own picture, not a dark box";
+        EXPECT_GT(colour >> 24, 0x30u) << "still to be seen";
         EXPECT_LT(colour >> 24, 0x80u) << "see-through, not a solid box";
     }
     // A kind that takes part shows its picture in its own colours.
@@ -616,6 +645,8 @@ TEST_F(StatsPanels, TheFuseRowsShowTheirRoundsAndDashesForRoundsNotPlayed)
     UIwidget* row1 = fusePanel()->rows[1];
     EXPECT_EQ(textOf(nth(nth(row0, 1), 2)), u"1");
     EXPECT_EQ(textOf(nth(nth(row0, 2), 2)), u"x4");
+    // The count is of the pieces on the board, and its heading says so.
+    EXPECT_EQ(textOf(uiResources->widgetTrees.findWidget(wid::W_FUSE_COUNT_HEADING)), u"Pieces");
     EXPECT_EQ(textOf(nth(nth(row0, 3), 1)), u"1:15");
     EXPECT_EQ(textOf(nth(nth(row1, 2), 2)), u"---");
     EXPECT_EQ(textOf(nth(nth(row1, 3), 1)), u"---");

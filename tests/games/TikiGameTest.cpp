@@ -864,6 +864,21 @@ TEST_F(TikiDraw, ARisingPiecesGlowIsCentredOnItsTile)
             EXPECT_NEAR(glows[i].x, cells[i % 2].x, 0.01f);
             EXPECT_NEAR(glows[i].y, cells[i % 2].y, 0.01f);
         }
+        // Its words are white over the white-yellow glow: every white glyph
+        // has a dark edge drawn under it first.
+        int dark = 0, light = 0;
+        for (const RecordedCall& c : g.callsOf("drawSpriteCoordsColour")) {
+            if (c.sprite == sheet || c.sprite == glow)
+                continue;
+            if ((c.colour & 0xFFFFFFu) == 0xFFFFFFu) {
+                ++light;
+            } else if ((c.colour & 0xFFFFFFu) == 0x3A2414u) {
+                EXPECT_EQ(light, 0) << "the edge goes under the white letters";
+                ++dark;
+            }
+        }
+        EXPECT_GT(light, 0) << "the words are drawn";
+        EXPECT_EQ(dark, 8 * light) << "a ring of eight edges round each letter";
     }
     rising.reset();
     static_cast<TikiPopMgr*>(tikiPopMgr)->clear();

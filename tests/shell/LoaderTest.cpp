@@ -251,6 +251,13 @@ TEST_F(Loader, TheTileKindsAreRegisteredAndConfigured)
     EXPECT_EQ(findTilePicture(kKindBlueprint)->quota, 1);
     EXPECT_EQ(findTilePicture(TileKind::kVolcanoTiki)->maxPerCell, 1);
     EXPECT_EQ(findTilePicture(TileKind::kApple)->cell(0)->averageColour, 0xFFE02828u) << "red, as the apples are";
+    {
+        // A lemon smoothie is bright yellow: red and green high, blue low.
+        const uint32_t lemon = findTilePicture(TileKind::kLemon)->cell(0)->averageColour;
+        EXPECT_GE((lemon >> 16) & 0xFF, 0xE0u) << std::hex << lemon;
+        EXPECT_GE((lemon >> 8) & 0xFF, 0xE0u) << std::hex << lemon;
+        EXPECT_LE(lemon & 0xFF, 0x60u) << std::hex << lemon;
+    }
     for (int kind : {TileKind::kFireworkRed, TileKind::kFireworkBlue, TileKind::kFireworkGreen,
                      TileKind::kFireworkYellow, TileKind::kFireworkPurple, TileKind::kFireworkMetal,
                      TileKind::kFireworkRainbow, TileKind::kFireworkSky, TileKind::kFireworkSpotty}) {

@@ -576,6 +576,11 @@ TEST_F(MapModeOnProfile, TheMilestonePopupNamesTheDoorItsLightsOpen)
         const std::u16string body = text(uires::wid::W_AWARD_TEXT);
         EXPECT_NE(body.find(door), std::u16string::npos) << c.kind << " " << c.completed;
         EXPECT_EQ(body.find(u"opens") != std::u16string::npos, c.opens) << c.kind << " " << c.completed;
+        // A challenge level lost on time counts as completed too: the popup
+        // that follows it must not speak of winning.
+        for (const std::u16string& words : {body, text(uires::wid::W_AWARD_CAPTION)})
+            for (const char16_t* win : {u"won", u"Won", u"win", u"Win"})
+                EXPECT_EQ(words.find(win), std::u16string::npos) << c.kind << " " << c.completed;
         map->onEvent(uires::evl::EVL_MAP_TROPHY_CLOSED);
         steps(300);
     }

@@ -862,6 +862,7 @@ TEST_F(PLGameOnLayout, FireworkBayCaptionsItsFeedAndMovesThePowerButtonsClear)
         enter(bay ? GameKind::kRocket : GameKind::kTiki);
         play();
         UIwidget* goal = tree(uires::tree::TREE_HUD_GOAL);
+        EXPECT_TRUE(goal->isVisible()) << round;
         EXPECT_EQ(goal->findById(uires::wid::W_HUD_FEED_CAPTION)->isVisible(), bay) << round;
         EXPECT_EQ(goal->findById(uires::wid::W_HUD_GOAL_CAPTION)->isVisible(), !bay) << round;
         if (!bay) {
@@ -890,6 +891,20 @@ TEST_F(PLGameOnLayout, FireworkBayCaptionsItsFeedAndMovesThePowerButtonsClear)
             placed.push_back(r);
         }
     }
+}
+
+// A round of the bay that feeds nothing and counts no goal (the fuses) shows
+// no third counter: neither a feed nor a goal of its own.
+TEST_F(PLGameOnLayout, ALevelWithoutGoalOrFeedShowsNoThirdCounter)
+{
+    harness->level().goal = -1;
+    enter(GameKind::kRocket);
+    play();
+    EXPECT_FALSE(tree(uires::tree::TREE_HUD_GOAL)->isVisible());
+    harness->level().goal = 10;
+    enter(GameKind::kRocket);
+    play();
+    EXPECT_TRUE(tree(uires::tree::TREE_HUD_GOAL)->isVisible()) << "a later level with a feed shows it again";
 }
 
 TEST_F(PLGameOnLayout, TheLevelShowsTheBoardsPlaqueWithItsCounters)

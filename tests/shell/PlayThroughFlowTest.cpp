@@ -271,7 +271,7 @@ TEST_F(PlayThroughWholeFlow, FromAFreshStoreToQuittingKeepsTheProfileAndSettings
     frames(30);
     screenshot("playthrough_flow_volcano");
     ASSERT_TRUE(clickId(evl::EVL_VOLCANO_DOOR_RUN_EASY));
-    ASSERT_TRUE(clickWhenReady(evl::EVL_VOLCANO_START_EASY));
+    ASSERT_TRUE(clickWhenReady(evl::EVL_VOLCANO_START));
     leg("challenge");
     ASSERT_TRUE(framesUntil([] { return onScreen(ScreenLevel); }, 600));
     // A run's first level may introduce it in a popup, closed by its button.
@@ -422,7 +422,7 @@ TEST_F(PlayThroughWholeFlow, TheBuilderRunsFireworkChallengePlaysToItsEnd)
     frames(kShatterFrames);
     ASSERT_TRUE(framesUntil([] { return findClickable(evl::EVL_VOLCANO_DOOR_RUN_EASY) != nullptr; }, 1200));
     ASSERT_TRUE(clickId(evl::EVL_VOLCANO_DOOR_RUN_EASY));
-    ASSERT_TRUE(clickWhenReady(evl::EVL_VOLCANO_START_EASY));
+    ASSERT_TRUE(clickWhenReady(evl::EVL_VOLCANO_START));
     leg("challenge");
     UIwidget* holder = treeRoot(tree::TREE_POPUP_HOLDER);
     auto popupClose = [holder] { return holder && holder->parent ? findClickableIn(holder) : nullptr; };

@@ -372,6 +372,34 @@ TEST_F(ProfileScreen, LettersTypedWithinOneStepAllReachTheNameBox)
 // However many profiles there are, the new-profile row lies inside the list
 // frame, clear of its lower edge by as much as the first row is clear of its
 // upper one, and the arrows stay outside the frame.
+// A profile chosen from the list is welcomed back only once it has been
+// played: one made and left unplayed is still greeted as new.
+TEST_F(ProfileScreen, OnlyAPlayedProfileIsWelcomedBack)
+{
+    makeProfiles(2);
+    auto greeting = [&] {
+        auto* t = dynamic_cast<UIwidgetT*>(set.findWidget(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_GREETING));
+        return t && t->text ? std::u16string(t->text) : std::u16string();
+    };
+    const std::u16string fresh = set.strings.get(str::STR_SUMMARY_WELCOME_NEW);
+    const std::u16string back = set.strings.get(str::STR_SUMMARY_WELCOME_BACK);
+    const struct {
+        const char* what;
+        int money, completed;
+        bool played;
+    } cases[] = {{"never played", 0, -1, false}, {"money earned", 25, -1, true}, {"a level completed", 0, 0, true}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(selectProfile(u"Player A"));
+        currentProfile()->money = c.money;
+        if (c.completed >= 0)
+            currentProfile()->tikiSet.setCompleted(c.completed);
+        screen.enter(nullptr);
+        screen.showProfileSummary();
+        EXPECT_EQ(greeting(), c.played ? back : fresh) << c.what;
+        ASSERT_TRUE(selectProfile(u"Player B"));
+    }
+}
+
 TEST_F(ProfileScreen, TheNewProfileRowStaysInsideTheListFrame)
 {
     UIwidget* frame = set.findWidget(tree::TREE_PROFILE_LIST, wid::W_PROFILE_LIST_FRAME);
@@ -380,7 +408,9 @@ TEST_F(ProfileScreen, TheNewProfileRowStaysInsideTheListFrame)
     UIwidget* up = set.findWidget(tree::TREE_PROFILE_LIST, wid::W_PROFILE_UP);
     UIwidget* down = set.findWidget(tree::TREE_PROFILE_LIST, wid::W_PROFILE_DOWN);
     ASSERT_TRUE(frame && rows && newRow && up && down);
-    const float margin = rows->y - frame->y;
+    // The frame's picture draws its rim from 2 to 292 of its 300 px.
+    auto rimTop = [&] { return frame->y + frame->h * 2 / 300; };
+    auto rimBottom = [&] { return frame->y + frame->h * 292 / 300; };
     int made = 0;
     for (int n : {1, 2, 3, 4, 5, 7}) {
         for (; made < n; ++made) {
@@ -392,7 +422,8 @@ TEST_F(ProfileScreen, TheNewProfileRowStaysInsideTheListFrame)
         screen.enter(nullptr);
         screen.refreshProfileList();
         const float bottom = rows->y + newRow->y + newRow->h;
-        EXPECT_FLOAT_EQ(frame->y + frame->h - bottom, margin) << n << " profiles";
+        EXPECT_GT(rows->y - rimTop(), 3.0f) << n << " profiles: the first row clears the rim";
+        EXPECT_NEAR(rimBottom() - bottom, rows->y - rimTop(), 0.5f) << n << " profiles: the same margin at the bottom";
         EXPECT_LE(up->y + up->h, frame->y) << n << " profiles";
         EXPECT_GE(down->y, frame->y + frame->h) << n << " profiles";
     }

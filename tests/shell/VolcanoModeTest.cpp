@@ -274,6 +274,10 @@ TEST_F(VolcanoOnLayout, TheFirstLevelOfABuilderRunIntroducesTheBuilderThatComesF
         screen.showChallengeIntro();
         ASSERT_EQ(popup(), set.widgetTrees.get(tree::TREE_BUILDER_RUN_INTRO));
         EXPECT_EQ(text(tree::TREE_BUILDER_RUN_INTRO, wid::W_RUN_INTRO_TITLE), string(str::STR_BUILDER_RUN_MEDIUM));
+        // Whichever builder comes first, the popup says what the run is.
+        EXPECT_TRUE(visible(tree::TREE_BUILDER_RUN_INTRO, wid::W_RUN_INTRO_TEXT));
+        EXPECT_NE(text(tree::TREE_BUILDER_RUN_INTRO, wid::W_RUN_INTRO_TEXT).find(u"one after another"),
+                  std::u16string::npos);
         EXPECT_EQ(visible(tree::TREE_BUILDER_RUN_INTRO, wid::W_RUN_INTRO_HINT_DORA),
                   screen.queue[0] == screen.level(volcano::DoraZivadoz, 1));
         EXPECT_EQ(visible(tree::TREE_BUILDER_RUN_INTRO, wid::W_RUN_INTRO_HINT_FIREWORK),
@@ -516,6 +520,59 @@ TEST_F(VolcanoDoors, AChallengesFirstLevelIntroducesTheRunAndItsButtonClosesIt)
     screen.nextChallenge();
     EXPECT_EQ(screen.runPosition, 1);
     EXPECT_EQ(popupShown, 0);
+}
+
+// A builder run's door names its difficulty, so its page offers Start alone
+// and Start plays that difficulty; a single challenge's page offers the three.
+TEST_F(VolcanoDoors, ARunsPageOffersStartAloneAndASingleChallengesThreeDifficulties)
+{
+    UIcontext context{&screen, nullptr, &set};
+    UISequencePlayer player(&context);
+    context.sequencePlayer = &player;
+    player.root = &root;
+    UIcontext* contextBefore = std::exchange(uiContext, &context);
+    UISequencePlayer* playerBefore = std::exchange(uiSequencePlayer, &player);
+    auto shown = [&](int t) {
+        UIwidget* w = set.widgetTrees.get(t);
+        return w->parent == &root && w->isVisible();
+    };
+    const struct {
+        int command, set, bit, difficulty;
+        bool run;
+    } cases[] = {{223, 1, 0x10, 0, true}, {224, 1, 0x20, 1, true}, {225, 1, 0x40, 2, true}, {231, 0, 0x100, -1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        screen.enter(nullptr);
+        p().set(c.set).earned = p().set(c.set).announced = c.bit;
+        p().set(c.set).newUnlocks = 0;
+        screen.onEvent(c.command);
+        advance(player, 600);
+        EXPECT_TRUE(shown(tree::TREE_CHALLENGE_PAGE));
+        EXPECT_EQ(shown(tree::TREE_VOLCANO_START), c.run);
+        EXPECT_EQ(shown(tree::TREE_VOLCANO_DIFFICULTY), !c.run);
+        if (c.run) {
+            UIwidget* start = set.findWidget(tree::TREE_VOLCANO_START, wid::W_VOLCANO_START);
+            ASSERT_EQ(start->clickId, evl::EVL_VOLCANO_START);
+            // The button lies on the page, clear of its scores.
+            UIwidget* page = set.widgetTrees.get(tree::TREE_CHALLENGE_PAGE);
+            UIwidget* scores = set.findWidget(tree::TREE_CHALLENGE_PAGE, wid::W_CHALLENGE_SCORES);
+            root.update(16);
+            EXPECT_GE(start->absY, page->absY);
+            EXPECT_LE(start->absY + start->h, scores->absY);
+            EXPECT_EQ(screen.chosenDifficulty, c.difficulty) << "Start plays the door's own difficulty";
+        }
+        player.stopAll();
+        while (root.firstChild != set.widgetTrees.get(tree::TREE_VOLCANO) && root.firstChild)
+            root.removeChild(root.firstChild);
+        for (UIwidget* w = root.firstChild; w;) {
+            UIwidget* next = w->nextSibling;
+            if (w != set.widgetTrees.get(tree::TREE_VOLCANO))
+                root.removeChild(w);
+            w = next;
+        }
+    }
+    uiSequencePlayer = playerBefore;
+    uiContext = contextBefore;
 }
 
 // Each door's tooltip names the challenge behind it, locked or open, by the

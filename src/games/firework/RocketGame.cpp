@@ -157,6 +157,10 @@ void RocketGame::clearLevel()
 
 // ---- Set-up ----
 
+namespace {
+constexpr float kBayHorizon = 400, kBayWaterBottom = 600;
+} // namespace
+
 void RocketGame::setup(LevelDef* level)
 {
     levelHooks.recordCompletedChain = recordCompletedChain;
@@ -197,7 +201,10 @@ void RocketGame::setup(LevelDef* level)
         LevelState::goalLeft = 0;
         LevelState::timeLeft = 60;
     }
-    setSunPath(1, 200, -32, 700, 300, 1, level && level->endless ? 600.0f : 300.0f, 205, 340);
+    // The moon sets behind the bay's own horizon, where its sea begins (y 400
+    // of the backdrop), and its reflection ripples on the sea below it; a
+    // horizon higher than the picture's cut the moon flat in the open sky.
+    setSunPath(1, 200, -32, 700, 300, 1, level && level->endless ? 600.0f : 300.0f, kBayHorizon, kBayWaterBottom);
     registerPopMgr(fireworkPopMgr);
     registerPopMgr(expandingPopMgr);
     games::startGameSequence(uires::seq::SEQ_FIREWORK_HUD_IN);

@@ -41,6 +41,16 @@ bool showTip(int helpBit, int tree)
     return true;
 }
 
+// The level's countdown, or the second after it while its GO! shows.
+bool countingDown()
+{
+    if (LevelState::tutorialActive)
+        return false;
+    const LevelDef* level = LevelState::level;
+    return LevelState::countdown > 0 ||
+           (level && level->timeLimit > 0 && LevelState::timeLeft > level->timeLimit - 1.0f);
+}
+
 } // namespace
 
 float stall::drainRate(int kind) { return kKinds[std::clamp(kind, 0, kCustomerKinds - 1)].drain; }
@@ -178,14 +188,24 @@ bool Customer::hitTest(float px, float py) const
     } else if (px >= bx && px < bx + 100 && py >= by && py < by + 104) {
         return true;
     }
-    if (UIwidget* pic = boardart::tree(uires::tree::TREE_CUSTOMER_0 + kind)) {
-        const float bw = boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE)
-                             ? boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE)->w
-                             : 100.0f;
-        const float cx = bx + bw / 2 - pic->w / 2, cy = by - stall::kFigureLift - pic->h / 2;
-        return px >= cx && px < cx + pic->w && py >= cy && py < cy + pic->h;
-    }
-    return false;
+    float cx = 0, cy = 0, cw = 0, ch = 0;
+    return figureBox(cx, cy, cw, ch) && px >= cx && px < cx + cw && py >= cy && py < cy + ch;
+}
+
+bool Customer::figureBox(float& left, float& top, float& w, float& h) const
+{
+    UIwidget* pic = boardart::tree(uires::tree::TREE_CUSTOMER_0 + kind);
+    if (!pic)
+        return false;
+    float bx = 0, by = 0;
+    bubblePos(bx, by);
+    const UIwidget* bubble = boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE);
+    const float bw = bubble ? bubble->w : 100.0f;
+    left = bx + bw / 2 - pic->w / 2;
+    top = by - stall::kFigureLift - pic->h / 2;
+    w = pic->w;
+    h = pic->h;
+    return true;
 }
 
 int Customer::heartsDue() const
@@ -202,10 +222,12 @@ bool Customer::update(float dt, FruitGame& game)
     if (arrival < 1) {
         arrival += dt;
         if (arrival >= 1) {
-            // A new kind's card waits while another popup shows.
+            // A new kind's card waits while another popup shows, and while
+            // the countdown's numbers and its GO! still show: the card
+            // pauses the level, which would hold them half grown.
             PelnoraProfile* p = currentProfile();
             const bool met = !p || LevelState::shopOpen || (p->tipsShown >> kind & 1);
-            if (!met && !stallfx::showCustomerCard(kind)) {
+            if (!met && (countingDown() || !stallfx::showCustomerCard(kind))) {
                 arrival = 0.99f;
             } else {
                 arrival = 1;

@@ -323,8 +323,13 @@ void Customer::draw(QMGraphics* g, FruitGame& game)
     }
     if (recipe) {
         drawRecipeSmoothie(g, bx + bw / 2 + 22, by + 62, 1, 0, 0.4f, recipe, 2);
-        if (UIfont* font = boardart::font(uires::font::FONT_SMALL))
-            font->drawBox(g, 0xC0000000u, recipe->name, 0x41, bx + 6, by + 6, bw - 12, 16, 0.7f);
+        // One line over the gauges: a long name is drawn smaller to fit,
+        // never wrapped onto the patience bar below it.
+        if (UIfont* font = boardart::font(uires::font::FONT_SMALL)) {
+            const float room = bw - 12, wide = font->width(recipe->name);
+            const float scale = wide * 0.7f > room ? room / wide : 0.7f;
+            font->drawBox(g, 0xC0000000u, recipe->name, 0x01, bx + 6, by + 6, room, 16, scale);
+        }
         const int k0 = recipe->kinds[0];
         const int k1 = recipe->kindCount > 1 ? recipe->kinds[1] : k0;
         if (TilePicture* p = findTilePicture(k0))

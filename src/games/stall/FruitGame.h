@@ -63,6 +63,9 @@ public:
     bool hitTest(float px, float py) const;
     // The bubble's top left corner as drawn.
     void bubblePos(float& bx, float& by) const;
+    // Where the customer's figure stands over its order card (its picture's
+    // box); false for a kind without a picture.
+    bool figureBox(float& left, float& top, float& w, float& h) const;
     int heartsDue() const;
     void draw(QMGraphics* g, FruitGame& game);
     void drawBubble(QMGraphics* g) const;

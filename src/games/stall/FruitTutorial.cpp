@@ -102,8 +102,31 @@ void arrowAt(float x, float y, Vec2 direction, int alpha)
 }
 
 // The hints of the serving steps show under the money banner, over the
-// board: the counter below is full of customers and their order cards.
+// board: the counter below is full of customers and their order cards. They
+// carry no arrow of their own: the big arrow points at the customer.
 constexpr float kServeHintX = 144, kServeHintY = 54;
+
+// The arrow over the customer's head, pointing down at the figure (its bob
+// stays clear of the head); nothing while nobody stands there.
+void arrowAtCustomer(const Customer* c)
+{
+    float x = 0, y = 0, w = 0, h = 0;
+    if (!c || !tutorialArrow || !c->figureBox(x, y, w, h)) {
+        detach(tutorialArrow);
+        return;
+    }
+    arrowAt(x + w / 2 - tutorialArrow->w / 2, y - tutorialArrow->h - 28, Vec2{0, 1}, 255);
+}
+
+// The first customer at the counter still waiting for a smoothie.
+const Customer* waitingCustomer(const BlenderFrame* b)
+{
+    if (b)
+        for (const Customer* c : b->counter)
+            if (c && !c->leaving)
+                return c;
+    return nullptr;
+}
 
 bool inSlots(const BlenderFrame* b, int kind) { return b && (b->slotKind(0) == kind || b->slotKind(1) == kind); }
 
@@ -225,9 +248,11 @@ void FruitGame::lessonServe()
 {
     if (blender && blender->pouring) {
         LevelState::tutorialStep = 4;
+        detach(tutorialArrow);
         return;
     }
-    hintAt(uires::str::STR_STALL_TUTORIAL_SERVE, kServeHintX, kServeHintY, true);
+    hintAt(uires::str::STR_STALL_TUTORIAL_SERVE, kServeHintX, kServeHintY, false);
+    arrowAtCustomer(waitingCustomer(blender));
 }
 
 void FruitGame::lessonPouring()
@@ -260,7 +285,7 @@ void FruitGame::lessonFeed()
 void FruitGame::lessonFill()
 {
     LevelState::boardInputEnabled = 1;
-    hintAt(uires::str::STR_STALL_TUTORIAL_FILL, kServeHintX, kServeHintY, true);
+    hintAt(uires::str::STR_STALL_TUTORIAL_FILL, kServeHintX, kServeHintY, false);
     arrowAt(64, 32, Vec2{0, 1}, 255);
     if (blender && blender->slot[0].count >= 2 && blender->slot[1].count >= 2)
         LevelState::tutorialStep = 9;
@@ -270,8 +295,8 @@ void FruitGame::lessonServeBoth()
 {
     LevelState::boardInputEnabled = 1;
     if (blender && blender->slot[0].settled > 0 && blender->slot[1].settled > 0) {
-        hintAt(uires::str::STR_STALL_TUTORIAL_SERVE_BOTH, kServeHintX, kServeHintY, true);
-        arrowAt(400, 500, Vec2{0, 1}, 255);
+        hintAt(uires::str::STR_STALL_TUTORIAL_SERVE_BOTH, kServeHintX, kServeHintY, false);
+        arrowAtCustomer(waitingCustomer(blender));
     }
     if (blender && !blender->counter[0] && !blender->counter[1]) {
         detach(tutorialInfo);

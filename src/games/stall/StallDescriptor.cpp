@@ -21,13 +21,15 @@ constexpr GameScenery kStall{
     .backdropTree = uires::tree::TREE_SMOOTHIE_BACKDROP,
 };
 
-// The fruit's first cell stands for the fruit in the stall's colours.
+// The fruit's first cell stands for the fruit in the stall's colours: the
+// smoothie's colour and the fruit's glint. The lemon is a bright lemon
+// yellow, not an olive that reads as something gone off.
 struct FruitColour {
     int kind;
     unsigned colour; // ARGB
 };
 constexpr FruitColour kFruitColours[] = {
-    {TileKind::kApple, 0xFFE02828u},      {TileKind::kLemon, 0xFF808000u},  {TileKind::kOrange, 0xFFFF8000u},
+    {TileKind::kApple, 0xFFE02828u},      {TileKind::kLemon, 0xFFF2EA3Cu},  {TileKind::kOrange, 0xFFFF8000u},
     {TileKind::kStrawberry, 0xFFFF0000u}, {TileKind::kBanana, 0xFFFFFF00u}, {TileKind::kMelon, 0x80FF0000u},
     {TileKind::kPineapple, 0xFFFFFF80u},  {TileKind::kGrapes, 0xFFFF00FFu}, {TileKind::kCoconut, 0xC0FFFFFFu},
     {TileKind::kPlum, 0xFFFFC040u},
