@@ -27,6 +27,9 @@ namespace {
 // The countdown's white digits are edged in dark brown, so they read over
 // any game's backdrop, the stall's pale sky and sand as well as the night.
 constexpr uint32_t kCountdownOutline = 0xFF3A2414u;
+// "GO!" at the ends of its pulse, and the size it starts at.
+constexpr uint32_t kGoFaded = 0xC0FFFFFFu;
+constexpr float kGoFirstSize = 2;
 
 QueuedGlow glows[kMaxQueuedGlows];
 int glowCount = 0;
@@ -376,8 +379,10 @@ void GameManager::tickClock(float dt)
         LevelState::countdown -= dt;
         if (!LevelState::tutorialActive) {
             if (LevelState::countdown <= 0) {
-                boardFx()->textParticle(uiText(uires::str::STR_GO, u"Go"), 450, 250, 0x00FFFFFFu, 0xFFFFFFFFu, 0, 5, 0,
-                                        1, 1, nullptr, kCountdownOutline);
+                // The word that starts play reads from its first frame to
+                // its last: it starts large and keeps most of its white.
+                boardFx()->textParticle(uiText(uires::str::STR_GO, u"Go"), 450, 250, kGoFaded, 0xFFFFFFFFu,
+                                        kGoFirstSize, 5, 0, 1, 1, nullptr, kCountdownOutline);
                 begin();
             } else if (static_cast<int>(before) != static_cast<int>(LevelState::countdown)) {
                 char digits[16];

@@ -4,6 +4,7 @@
 // games register at start, as the fixture does) and a level left mid-pop.
 #include "PuzzleFixture.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -24,9 +25,15 @@ struct TextFx : RecordingFx {
     std::vector<std::string> texts;
     std::vector<uint32_t> outlines;
     std::vector<std::pair<Sfx, float>> volumes;
-    void textParticle(const char16_t* t, float, float, uint32_t, uint32_t, float, float, float, float, float, UIfont*,
-                      uint32_t outline) override
+    struct Look {
+        uint32_t colour0, colour1;
+        float size0, size1;
+    };
+    std::vector<Look> looks;
+    void textParticle(const char16_t* t, float, float, uint32_t colour0, uint32_t colour1, float size0, float size1,
+                      float, float, float, UIfont*, uint32_t outline) override
     {
+        looks.push_back(Look{colour0, colour1, size0, size1});
         std::string s;
         for (; t && *t; ++t)
             s += static_cast<char>(*t);
@@ -87,6 +94,13 @@ TEST_F(LevelTest, ClockWaitsThenCountsDownThenBegins)
     EXPECT_EQ(tfx.texts[3], "Go");
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(tfx.outlines[i] >> 24, 0xFFu) << tfx.texts[i] << " is edged to read over a pale backdrop";
+    // The word that starts play is large and white from its first frame to
+    // its last, not a faint dot growing out of nothing into a grey blur.
+    const TextFx::Look& go = tfx.looks[3];
+    EXPECT_GE(go.size0, 2.0f);
+    EXPECT_GE(go.size1, go.size0);
+    EXPECT_GE(std::min(go.colour0 >> 24, go.colour1 >> 24), 0xC0u);
+    EXPECT_EQ(go.colour0 & 0xFFFFFFu, 0xFFFFFFu) << "white";
     EXPECT_EQ(game.begins, 1);
     // 9.6 s of steps: 2 s delay and 3 s countdown before the clock runs.
     EXPECT_NEAR(LevelState::timeLeft, 30 - (9.6f - 5.0f), 0.05f);
