@@ -361,6 +361,48 @@ TEST_F(Stall, TheThirdPaidSmoothieInARowPaysAComboBonusOfTen)
     EXPECT_FLOAT_EQ(score.value, 3 * 6 + 5 + 10);
 }
 
+// Customers side by side served in a row, the later ones in a combo, with
+// the next one hovered: every price, tip, "No tip" and combo text rests
+// clear of the others, of the customers' reactions and of the hover call,
+// inside the window; and once a text breaks up its place is free again.
+TEST_F(Stall, MoneyTextsRestClearOfEachOtherAndOfTheCustomersWords)
+{
+    begin();
+    for (Customer*& k : game->blender->counter) {
+        delete k;
+        k = nullptr;
+    }
+    const SmoothieRecipe* order = &SmoothieRecipe::recipes[3];
+    for (int i = 0; i < 4; ++i) {
+        auto* c = new Customer(order, 1 << 3);
+        c->x = 192 + 128 * static_cast<float>(i);
+        c->y = 500;
+        c->arrival = 1;
+        c->mood = i == 1 ? 0.1f : 1.0f; // one pays no tip
+        game->blender->counter[i] = c;
+    }
+    game->blender->counter[3]->hoverEase = 1;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(game->blender->counter[i]->serve(false, order, *game)) << i;
+    ASSERT_GE(FruitGame::run().moneyTexts.size(), 8u) << "three prices, two tips, a No tip and two combo bonuses";
+    const std::vector<UIrect> words = stallfx::wordsShowing(game->blender);
+    auto overlaps = [](const UIrect& a, const UIrect& b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    };
+    for (size_t i = 0; i < words.size(); ++i) {
+        for (size_t j = i + 1; j < words.size(); ++j)
+            EXPECT_FALSE(overlaps(words[i], words[j]))
+                << "(" << words[i].x << ", " << words[i].y << ") and (" << words[j].x << ", " << words[j].y << ")";
+    }
+    for (const EFFECT_MoneyText* m : FruitGame::run().moneyTexts) {
+        const UIrect b = m->restBox();
+        EXPECT_GE(b.y, 0);
+        EXPECT_LE(b.y + b.h, 600);
+    }
+    steps(3.5f);
+    EXPECT_TRUE(FruitGame::run().moneyTexts.empty()) << "broken up, they leave their places";
+}
+
 // Fruit entering the blender ends the run of paid smoothies without any
 // "Combo" text or rings: the stall's bonus shows in its money texts only.
 TEST_F(Stall, FruitEnteringTheBlenderEndsTheComboWithoutAComboText)

@@ -370,15 +370,16 @@ bool Customer::serve(bool iced, const SmoothieRecipe* poured, FruitGame& game)
         return false;
     const int combo = game.comboServe(poured);
     r.income += price;
-    stallfx::moneyText(uires::str::STR_STALL_PRICE, static_cast<int>(price), x + 20, y + 20, kMoneyX, kMoneyY, 0.25f);
+    stallfx::moneyText(uires::str::STR_STALL_PRICE, static_cast<int>(price), x + 20, y + 20, kMoneyX, kMoneyY, 0.25f,
+                       game.blender);
     if (tip > 0)
-        stallfx::moneyText(uires::str::STR_STALL_TIP, tip, x + 20, y + 50, kMoneyX, kMoneyY, 0.5f);
+        stallfx::moneyText(uires::str::STR_STALL_TIP, tip, x + 20, y + 50, kMoneyX, kMoneyY, 0.5f, game.blender);
     else
-        stallfx::moneyText(uires::str::STR_STALL_NO_TIP, 0, x + 20, y + 50, kMoneyX, kMoneyY, 0.5f);
+        stallfx::moneyText(uires::str::STR_STALL_NO_TIP, 0, x + 20, y + 50, kMoneyX, kMoneyY, 0.5f, game.blender);
     if (combo > 1) {
         const int bonus = 5 * combo - 5;
         r.tips += static_cast<float>(bonus);
-        stallfx::moneyText(uires::str::STR_STALL_COMBO_BONUS, bonus, x + 20, y - 20, kMoneyX, kMoneyY, 0);
+        stallfx::moneyText(uires::str::STR_STALL_COMBO_BONUS, bonus, x + 20, y - 20, kMoneyX, kMoneyY, 0, game.blender);
     }
     if (LevelState::level && LevelState::level->endless)
         LevelState::timeLeft += 10;

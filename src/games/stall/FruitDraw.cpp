@@ -271,11 +271,13 @@ void Customer::drawBubble(QMGraphics* g) const
     float by = y + 32;
     if (leaveTimer > 1)
         by += 256 * (leaveTimer - 1) * (leaveTimer - 1);
-    const float w = 160 * s, h = 72 * s;
+    const UIrect full = reactionBox(x, y);
+    const float w = full.w * s, h = full.h * s;
     drawRect(g, uires::img::IMG_STALL_PARTS, uires::rect::RECT_STALL_REACTION, x - w, by - h, w, h, 0xFFFFFFFFu);
     if (UIfont* font = boardart::font(uires::font::FONT_MAIN))
         if (const char16_t* text = boardart::text(reactionText))
-            font->drawBox(g, reactionColour, text, 0x45, x - w + w / 8, by - h, w * 0.75f, h * 0.8f, 0.7f * s);
+            font->drawBox(g, reactionColour, text, 0x45, x - w + w / 8, by - h, w * 0.75f, h * 0.8f,
+                          font->fitScale(text, 0.7f, UIrect{0, 0, w * 0.75f, h * 0.8f}));
 }
 
 void Customer::draw(QMGraphics* g, FruitGame& game)
@@ -360,9 +362,10 @@ void Customer::draw(QMGraphics* g, FruitGame& game)
     UIfont* font = boardart::font(uires::font::FONT_MAIN);
     if (hoverEase > 0) {
         g->fillRectColour(alphaOf(0x40FFFFFFu, hoverEase), bx, by, bw, 104);
+        const UIrect call = hoverTextBox(bx, by, bw);
         if (font)
             if (const char16_t* text = boardart::text(uires::str::STR_STALL_HOVER))
-                font->drawBox(g, alphaOf(0xFFFFFFFFu, hoverEase), text, 0x45, bx + bw / 2 - 43, by - 150, 86, 32, 0.6f);
+                font->drawBox(g, alphaOf(0xFFFFFFFFu, hoverEase), text, 0x45, call.x, call.y, call.w, call.h, 0.6f);
     } else if (font && game.blender) {
         // Behind the queue's head, a customer waiting to be served shows
         // their place in the queue.

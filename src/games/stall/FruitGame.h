@@ -18,10 +18,12 @@
 #include "puzzle/PushIn.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/StackGame.h"
+#include "render/UIrect.h"
 #include "state/TileKinds.h"
 
 class FruitGame;
 struct FruitRun;
+class EFFECT_MoneyText;
 class TilePicture;
 class QMGraphics;
 
@@ -67,6 +69,15 @@ public:
     // box); false for a kind without a picture.
     bool figureBox(float& left, float& top, float& w, float& h) const;
     int heartsDue() const;
+    // Where a customer at (x, y) shows its reaction bubble at full size, and
+    // where a card at (bx, by) of the given width shows its hover call.
+    // The bubble is no wider than the counter's spots are apart, so the
+    // bubbles of customers side by side never cover each other.
+    static UIrect reactionBox(float x, float y) { return UIrect{x - 126, y + 32 - 64, 126, 64}; }
+    static UIrect hoverTextBox(float bx, float by, float cardWidth)
+    {
+        return UIrect{bx + cardWidth / 2 - 43, by - 150, 86, 32};
+    }
     void draw(QMGraphics* g, FruitGame& game);
     void drawBubble(QMGraphics* g) const;
 
@@ -415,6 +426,9 @@ struct FruitRun : GameRun {
     // Money texts still to pay into the score: the stall's verdict waits
     // for them, so it counts what its results will show.
     int unpaid = 0;
+    // The money texts of the level still showing their words, so a new one
+    // finds a place clear of them (StallEffects.cpp).
+    std::vector<const EFFECT_MoneyText*> moneyTexts;
     // The recipe the blender writes for a pair not on the menu; the blender
     // and the last serve point at it while the level runs.
     SmoothieRecipe voidRecipe;

@@ -5,9 +5,12 @@
 // gauge; ice cubes thrown on an arc; and invisible sparkle movers. Also the
 // few screen calls the customers make (the introduction card, popups).
 #include <cstdint>
+#include <vector>
 
 #include "fx/Effect.h"
+#include "render/UIrect.h"
 
+class BlenderFrame;
 class QMGraphics;
 
 class EFFECT_MoneyText : public EFFECT {
@@ -24,6 +27,10 @@ public:
     EFFECT_MoneyText& operator=(const EFFECT_MoneyText&) = delete;
     bool update(float dt) override;
     void draw(QMGraphics* g) override;
+    // Where its words rest between rising and breaking up.
+    UIrect restBox() const;
+    // Its words no longer show: other texts may take their place.
+    void leaveTexts();
 
     char16_t text[kUnits + 1] = {};
     int value;
@@ -98,7 +105,15 @@ public:
 namespace stallfx {
 // The layout's text with its one %d replaced by the value.
 void fillNumber(char16_t* out, int capacity, const char16_t* format, int value);
-void moneyText(int textId, int value, float x, float y, float tx, float ty, float delay);
+// A money text for (x, y); its words rest at the nearest place a line at a
+// time from there that is clear of the other money texts still showing
+// their words and, on the counter given, of the customers' reactions and
+// hover calls.
+void moneyText(int textId, int value, float x, float y, float tx, float ty, float delay,
+               const BlenderFrame* counter = nullptr);
+// The boxes of the words showing now (but except's): the money texts', and
+// on the counter given its customers' reaction bubbles and hover calls.
+std::vector<UIrect> wordsShowing(const BlenderFrame* counter, const EFFECT_MoneyText* except = nullptr);
 // Whether the popup overlay shows a popup (or is still closing one).
 bool popupShowing();
 // Shows one of the stall's popups through the popup overlay, with the tip
