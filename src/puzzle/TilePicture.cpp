@@ -126,6 +126,10 @@ void SubImage::quad(float scale, float out[4], float growLeft, float growRight)
     out[2] += growRight;
 }
 
+// How much of the way to white a highlight through a picture's white
+// silhouette takes the cell at the highlight's full alpha.
+constexpr float kLightenShare = 0.5f;
+
 static uint32_t whiteAlpha(float alpha)
 {
     int a = static_cast<int>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
@@ -166,6 +170,11 @@ void SubImage::drawHighlight(QMGraphics* g, float x, float y, float scale, float
         return;
     float q[4];
     quad(scale, q, growLeft, growRight);
+    if (QMSprite* light = picture ? picture->highlightSheet.get() : nullptr) {
+        g->drawSpriteCoordsColour(light, whiteAlpha(kLightenShare * alpha), x + q[0], y + q[1], x + q[2], y + q[3],
+                                  sourceRect.x, sourceRect.y, sourceRect.x + sourceRect.w, sourceRect.y + sourceRect.h);
+        return;
+    }
     // Additive for this draw only; the sheet's own mode comes back after.
     const int saved = sheet->blendMode;
     sheet->blendMode = BlendAdditive;

@@ -4,6 +4,7 @@
 // registry of every picture kind with the weighted tile makers.
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "engine/ULRefCounted.h"
 #include "render/UIrect.h"
@@ -113,6 +114,12 @@ public:
     // Set by the game that owns the picture: its tiles show no link
     // connectors (they carry a mark of their own).
     bool hidesLinks = false;
+    // Set by the game that owns the picture: a white silhouette of its
+    // sheet. Its highlights then lighten the cell toward white through it,
+    // which keeps the picture's hue, in place of adding the sheet to
+    // itself, which turns a strong orange yellow. Shared by the pictures of
+    // one sheet.
+    std::shared_ptr<QMSprite> highlightSheet;
     TilePicture* nextInGroup = nullptr;
     int completedCount = 0;
 

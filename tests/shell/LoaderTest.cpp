@@ -11,6 +11,7 @@
 #include "fx/Spline.h"
 #include "puzzle/TilePicture.h"
 #include "state/TileKinds.h"
+#include "render/QMGraphics.h"
 #include "render/QMSprite.h"
 #include "shell/LoadedAssets.h"
 #include "shell/Loader.h"
@@ -271,6 +272,43 @@ TEST_F(Loader, TheTileKindsAreRegisteredAndConfigured)
     }
     EXPECT_EQ(findTilePicture(TileKind::kFireworkRed)->glowColour, 0xFFFF2020u) << "red, as the rocket is";
     EXPECT_EQ(outlineSheets.silhouette[2], LoadedAssets::whiteImage101);
+}
+
+// A highlighted fruit lightens toward white through a white silhouette of
+// the fruit sheet (coloured pixels white, alpha kept), drawn blended at part
+// of the highlight's alpha, so an orange under the pointer stays orange; the
+// sheet itself, added onto the cell, would turn it yellow.
+TEST_F(Loader, AHighlightedFruitLightensTowardWhiteKeepingItsHue)
+{
+    load(TinyPack{});
+    ASSERT_EQ(loaderFinished.load(), 1) << loaderError();
+    TilePicture* orange = findTilePicture(TileKind::kOrange);
+    ASSERT_NE(orange, nullptr);
+    QMSprite* light = orange->highlightSheet.get();
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(findTilePicture(TileKind::kApple)->highlightSheet.get(), light) << "one for the fruit sheet";
+    QMSprite* sheet = orange->sheet;
+    ASSERT_TRUE(sheet && sheet->pixels && light->pixels);
+    int coloured = 0;
+    for (int y = 0; y < sheet->height; ++y)
+        for (int x = 0; x < sheet->width; ++x) {
+            const uint32_t p = sheet->pixels[static_cast<size_t>(y) * sheet->texWidth + x];
+            const uint32_t q = light->pixels[static_cast<size_t>(y) * light->texWidth + x];
+            ASSERT_EQ(q >> 24, p >> 24) << x << ", " << y;
+            if ((p >> 24) && (p & 0xFFFFFFu)) {
+                ++coloured;
+                ASSERT_EQ(q & 0xFFFFFFu, 0xFFFFFFu) << x << ", " << y;
+            }
+        }
+    EXPECT_GT(coloured, 0);
+    RecordingRenderer rec;
+    orange->cell(0)->drawHighlight(&rec, 100, 100, 1, 0.75f);
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[0].sprite, light);
+    EXPECT_EQ(rec.calls[0].colour & 0xFFFFFFu, 0xFFFFFFu);
+    EXPECT_LT(rec.calls[0].colour >> 24, 0xC0u) << "part of the way to white";
+    EXPECT_NE(light->blendMode, BlendAdditive);
+    EXPECT_NE(sheet->blendMode, BlendAdditive);
 }
 
 TEST_F(Loader, AMissingFireworkShapeOnlyLeavesItsEntryEmpty)

@@ -5,6 +5,7 @@
 #include "games/stall/StallResults.h"
 #include "puzzle/BoardArt.h"
 #include "puzzle/TilePicture.h"
+#include "render/QMSprite.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 
@@ -47,6 +48,18 @@ void configureFruit(TilePicture* (*kind)(int id))
 {
     for (const FruitColour& c : kFruitColours)
         kind(c.kind)->cell(0)->averageColour = c.colour;
+    // A hovered or flashing fruit lightens toward white, so an orange stays
+    // orange under the pointer: every coloured pixel of the fruit sheet made
+    // white, its alpha kept.
+    if (TilePicture* first = kind(kFruitColours[0].kind); first && first->sheet) {
+        ColourMatrix white;
+        for (float& v : white.m)
+            v = 255;
+        std::shared_ptr<QMSprite> light(first->sheet->cloneRecoloured(white));
+        for (const FruitColour& c : kFruitColours)
+            if (TilePicture* p = kind(c.kind); p && p->sheet == first->sheet)
+                p->highlightSheet = light;
+    }
     for (const Limit& l : kLimits) {
         TilePicture* p = kind(l.kind);
         for (int i = 0; i < p->cellCount; ++i)
