@@ -198,7 +198,8 @@ void FlowRun::frame()
     const int screen = screenIndex();
     const bool entered = screen != lastScreen_;
     lastScreen_ = screen;
-    const int every = forcedDrawEvery >= 0 ? forcedDrawEvery : drawEvery;
+    const bool forcedHere = frameCount_ >= forcedFrom && frameCount_ < forcedTo;
+    const int every = forcedDrawEvery >= 0 ? (forcedHere ? forcedDrawEvery : 0) : drawEvery;
     if ((every > 0 && frameCount_ % every == 0) || (entered && forcedDrawEvery < 0))
         draw();
 }

@@ -20,6 +20,7 @@
 // alone.
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,11 @@ protected:
     // is not drawn for itself: a run drawn at any cadence gives the same
     // trace and pictures.
     int forcedDrawEvery = -1;
+    // The steps [forcedFrom, forcedTo) that forcedDrawEvery draws at its
+    // cadence; the others draw only the pictures. A run drawn at every step
+    // can so be split into entries that each draw a part of it.
+    int forcedFrom = 0;
+    int forcedTo = std::numeric_limits<int>::max();
     // Whether each step's checksum is kept for compareTrace; a long replay
     // that keeps its own small record turns it off.
     bool tracing = true;

@@ -531,8 +531,8 @@ TEST_F(PlayThroughCampaignSet, TikiSetSecondHalf) { run(2, "tiki", kHalf, LevelS
 
 // A level of each game alone, from a fresh start, held to its row of
 // tests/expected/playthrough_levels.txt. ctest runs each in a process of its
-// own, and all of them twice over in one process
-// (PlayThroughLevelsTwiceInOneProcess): with every layer's state reset after
+// own, and three at a time twice over in one process
+// (PlayThroughLevelsTwiceInOneProcess/*): with every layer's state reset after
 // each test, a level played after others, or after itself, ends as it does
 // alone.
 struct LevelCase {
