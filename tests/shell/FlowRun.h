@@ -3,7 +3,9 @@
 // way a player drives it: one fixed step per frame, the mouse moved and its
 // button pressed and released through the window's messages, and, where a
 // test asks, the frame drawn and compared with a stored picture. Every step's
-// state checksum is kept, so a whole run can be compared with a stored trace.
+// state checksum (the screen, the level's clock, board and score, the map's
+// view and scroll, the profile's money and progress, the pointer) is kept,
+// so a whole run can be compared with a stored trace.
 //
 // Drawing reads the game and never changes it, so a run draws only the
 // frames whose pictures it checks, the first frame of every screen it enters
@@ -144,6 +146,11 @@ protected:
     void compareTrace(const std::string& name);
 
     static uint32_t checksum();
+    // Every step's checksum since the last takeTrail (or the run's start)
+    // folded into one word, which starts again: a run that keeps no trace
+    // (a replay's rows) still sees a difference at any step, on the map
+    // between levels as on the level screen.
+    uint32_t takeTrail();
     // Steps run since the game was made.
     long frameCount() const { return frameCount_; }
 
@@ -162,6 +169,7 @@ private:
     bool drawMovedGenerator_ = false;
     std::string leg_ = "start";
     long frameCount_ = 0;
+    uint32_t trail_ = 2166136261u;
     struct Step {
         std::string leg;
         uint32_t sum;

@@ -425,8 +425,11 @@ protected:
                 frame();
         }
         EXPECT_LT(frameCount() - ended, kLeaveSteps) << name << " stays on the level screen after its end";
+        // The steps since the last row: the map and the way into the level,
+        // the level, its results (the money it pays) and the way out.
         row.sum =
             checksumWord(checksumWord(row.sum, static_cast<uint32_t>(row.score)), static_cast<uint32_t>(row.stars));
+        row.sum = checksumWord(row.sum, takeTrail());
         std::printf("%s\n", format(row).c_str());
         std::fflush(stdout);
         return row;

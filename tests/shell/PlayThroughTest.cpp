@@ -491,6 +491,16 @@ TEST_P(PlayThroughTiki, ALevelLostWithTheMouseLeavesItUncompleted)
     EXPECT_TRUE(LevelState::lost);
     ASSERT_NO_FATAL_FAILURE(untilMap());
     EXPECT_FALSE(set.isCompleted(1));
+    // The arrows move the view past the next locked levels and back, the
+    // map's scroll easing to each view.
+    leg("arrows");
+    for (const int arrow : {uires::evl::EVL_MAP_NEXT, uires::evl::EVL_MAP_PREV}) {
+        const int from = MapMode::viewIndex;
+        ASSERT_TRUE(framesUntil([arrow] { return findClickable(arrow) != nullptr; }, 600));
+        ASSERT_TRUE(clickId(arrow));
+        ASSERT_TRUE(framesUntil([from] { return MapMode::viewIndex != from; }, 60));
+        frames(90);
+    }
     compareTrace("playthrough_tiki_lost");
 }
 
