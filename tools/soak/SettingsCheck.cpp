@@ -3,7 +3,8 @@
 // store's own reader (not damaged, not cut short, no value left out), no
 // damaged copy may lie beside it, and the settings and the profile list
 // must read through the store as the game reads them. The last part runs on
-// a copy in a temporary folder, for reading the list can write stamps back.
+// a copy of the folder in a temporary folder, for reading the list can write
+// stamps back.
 // SAVED are copies of the store file taken while the run went on and after
 // it ended, oldest first: the last of them that reads whole is what the run
 // saved, and every profile it holds must be listed as the next start reads
@@ -136,7 +137,11 @@ int main(int argc, char** argv)
         std::printf("settings: no temporary folder\n");
         return 1;
     }
-    fs::copy_file(file, fs::path(copyDir) / "registry.reg", ec);
+    // The whole folder, as the next start finds it: a temporary file a kill
+    // left behind and the lock file go with the store file.
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.is_regular_file())
+            fs::copy_file(entry.path(), fs::path(copyDir) / entry.path().filename(), ec);
     setenv("PELNORA_HOME", copyDir, 1);
     Settings::load();
     const bool listed = enumerateProfiles();
