@@ -62,8 +62,10 @@ std::uint32_t number(const RegValueEntry* v)
 int compareWithSaved(const RegNode& saved, const std::string& savedName)
 {
     const RegNode* users = saved.find({"HKEY_CURRENT_USER", "Software", "Vantrel", "Pelnora 2", "users"});
-    if (!users)
+    if (!users) {
+        std::printf("settings: 0 profiles of %s compared, it holds none\n", savedName.c_str());
         return 0;
+    }
     int failures = 0, compared = 0;
     for (const auto& [folded, profile] : users->children) {
         const std::string name = profile.name;
@@ -155,14 +157,21 @@ int main(int argc, char** argv)
     std::printf("settings: %zu bytes, %zu keys, %zu values, %d profiles (%s), volumes %d/%d/%d, %s\n", bytes.size(),
                 report.keys, report.values, profileCount(), names.c_str(), Settings::sfxVolume, Settings::musVolume,
                 Settings::ambVolume, failures ? "NOT READ" : "reads whole");
-    // What the run saved last: the newest copy that reads whole.
-    for (int i = argc - 1; i >= 2; --i) {
+    // What the run saved last: the newest copy that reads whole. Each copy
+    // is a save as the game wrote it, so copies none of which reads are a
+    // fault too, not a check passed.
+    bool compared = argc <= 2;
+    for (int i = argc - 1; i >= 2 && !compared; --i) {
         RegNode saved;
         RegReadReport savedReport;
         if (!readRegistryExport(fileBytes(argv[i]), saved, &savedReport))
             continue;
         failures += compareWithSaved(saved, fs::path(argv[i]).filename().string());
-        break;
+        compared = true;
+    }
+    if (!compared) {
+        std::printf("settings: none of the %d saved copies reads whole\n", argc - 2);
+        ++failures;
     }
     regFlush();
     fs::remove_all(copyDir, ec);

@@ -7,7 +7,7 @@
 # and progress carry over from run to run.
 #
 # The first run starts from a store written by the game's own profile code
-# (soak-store): two profiles whose campaigns are complete, so every map's
+# (soak-store): four profiles whose campaigns are complete, so every map's
 # levels, the volcano's doors and their challenge games are open from the
 # start. Most runs are killed (SIGKILL, as a power cut would end them):
 # either at a random moment, or in the middle of a save, stopped by
@@ -122,6 +122,9 @@ screen=none
 declare -A screen_seconds=()
 screen_order=()
 declare -A games_seen=()
+visit_game= # the game of the level screen's current visit, once known
+visit_ms=0
+visit_known=0
 required_screens=(profile front map level volcano)
 required_games=(rockets stall tiki pairs popping fuses)
 screen_changes=0
@@ -131,6 +134,7 @@ settings_checks=0
 settings_last=
 saves=()   # copies of the store file the run saved, oldest first
 save_sig=
+save_count=0 # copies taken, which name them
 total_frames=0
 run_frames=0
 exits=()
@@ -146,18 +150,20 @@ profiles_compared=0
 
 sanitizer_pattern='ERROR: (Address|Leak)Sanitizer|runtime error:|UndefinedBehaviorSanitizer|AddressSanitizer:|ThreadSanitizer'
 
-# Picks how the next run ends: two in ten end by themselves (or at the
-# soak's end); the others are killed 20 to 100 s after their first screen,
+# Picks how the next run ends: one in ten ends by itself (or at the soak's
+# end); the others are killed 20 to 100 s after their first screen,
 # and half of those sooner when they come first to a given step of their
 # saves: one of the eight steps of the second and third saves (four a save:
 # the temporary file written, synced, renamed over the store, the folder
 # synced; the first save is the one at start-up). Short runs also take the
-# soak through more screens and levels than one long level would.
+# soak through more screens and levels than one long level would; so does
+# the kill of a run that has played for 30 s a level of a game the soak has
+# already reached (kill_when_due).
 plan_run() {
     stop_at=0
     kill_delay_ms=0
     rnd 10
-    [ "$R" -ge 2 ] || return 0
+    [ "$R" -ge 1 ] || return 0
     rnd 81
     kill_delay_ms=$(((20 + R) * 1000))
     rnd 2
@@ -186,6 +192,7 @@ start_game() {
     last_frame_ms=$run_started
     run_frames=0
     screen=none
+    visit_game=
 }
 
 fail() {
@@ -219,6 +226,16 @@ read_heartbeat() {
         screen=$name
         screen_changes=$((screen_changes + 1))
         [ -n "${screen_seconds[$name]+set}" ] || { screen_seconds[$name]=0; screen_order+=("$name"); }
+    fi
+    # A level visit: its start, and whether its game was reached before it.
+    if [ "$name" != level ]; then
+        visit_game=
+    elif [ -z "$visit_game" ]; then
+        visit_game=$game
+        visit_ms=$t
+        visit_known=0
+        [ "$game" = none ] || [ -z "${games_seen[$game]+set}" ] || visit_known=1
+        [ "$game" != none ] || visit_game=
     fi
     [ "$game" = none ] || games_seen[$game]=1
     if [ "$first_screen_ms" = 0 ] && [ "$name" != loading ] && [ "$name" != none ]; then
@@ -274,7 +291,8 @@ capture_save() {
     sig=$(stat -c '%i %s %.9Y' "$file" 2>/dev/null) || return 0
     [ "$sig" != "$save_sig" ] || return 0
     save_sig=$sig
-    copy=$work/saved-run-$run-${#saves[@]}.reg
+    save_count=$((save_count + 1))
+    copy=$work/saved-$save_count-run-$run.reg
     cp "$file" "$copy" 2>/dev/null || return 0
     saves+=("$copy")
     if [ "${#saves[@]}" -gt 3 ]; then
@@ -330,8 +348,14 @@ kill_when_due() {
         kill_stopped_run "in a save (step $stop_at: $(cat "$stop_note" 2>/dev/null))"
         return 0
     fi
-    [ "$kill_delay_ms" != 0 ] && [ "$first_screen_ms" != 0 ] || return 1
-    [ $(($(now_ms) - first_screen_ms)) -ge "$kill_delay_ms" ] || return 1
+    local why="at a random moment" t
+    t=$(now_ms)
+    if [ -n "$visit_game" ] && [ "$visit_known" = 1 ] && [ $((t - visit_ms)) -ge 30000 ]; then
+        why="after 30 s on a level of $visit_game, reached before"
+    else
+        [ "$kill_delay_ms" != 0 ] && [ "$first_screen_ms" != 0 ] || return 1
+        [ $((t - first_screen_ms)) -ge "$kill_delay_ms" ] || return 1
+    fi
     kill -STOP "$pid" 2>/dev/null || return 1
     local waited=0
     while ! stopped && [ "$waited" -lt 50 ]; do
@@ -339,7 +363,7 @@ kill_when_due() {
         waited=$((waited + 1))
     done
     kills_at_moments=$((kills_at_moments + 1))
-    kill_stopped_run "at a random moment"
+    kill_stopped_run "$why"
     return 0
 }
 
