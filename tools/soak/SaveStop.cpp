@@ -53,7 +53,11 @@ void step(const char* what, const char* path)
     ::raise(SIGSTOP);
 }
 
-template <typename F> F real(const char* name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
+template <typename F>
+F real(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
 
 // The file an open descriptor stands for, or "".
 void pathOf(int fd, char* path, std::size_t size)
