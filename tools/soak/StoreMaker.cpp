@@ -2,9 +2,11 @@
 // FOLDER (its PELNORA_HOME), through the game's own profile code: four
 // profiles, "Tide", "Reef", "Dune" and "Soak" (the current one; a random
 // click may delete one or two), each with every level of
-// the three sets completed and every unlock announced, so the map's levels,
-// the volcano's doors and their challenge games are open from the first run,
-// and with money to spend in the shops.
+// the three sets completed but the fourth of the firework and tiki sets, and
+// every unlock earned so announced, so the maps' levels and the volcano's
+// doors are open from the first run, the firework and tiki maps open on their
+// first challenge level (the fuse and popping games, whose doors stay shut
+// without it), and with money to spend in the shops.
 //
 // soak-store --remove NAME FOLDER: deletes the profile NAME from the store in
 // FOLDER as the game deletes one (the soak's self-test: a store that lost a
@@ -41,10 +43,11 @@ bool makeProfile(const char16_t* name, int money)
     if (!p)
         return false;
     for (int s = 0; s < 3; ++s)
-        for (int i = 0; i < LevelSetProgress::kCount; ++i) {
-            p->set(s).unlock(i);
-            p->set(s).setCompleted(i);
-        }
+        for (int i = 0; i < LevelSetProgress::kCount; ++i)
+            if (s == 1 || i != 3) {
+                p->set(s).unlock(i);
+                p->set(s).setCompleted(i);
+            }
     p->refreshUnlocks(false);
     for (int s = 0; s < 3; ++s)
         p->set(s).announced = p->set(s).earned;

@@ -7,10 +7,12 @@
 # and progress carry over from run to run.
 #
 # The first run starts from a store written by the game's own profile code
-# (soak-store): four profiles whose campaigns are complete, so every map's
-# levels, the volcano's doors and their challenge games are open from the
-# start. Most runs are killed (SIGKILL, as a power cut would end them):
-# either at a random moment, or in the middle of a save, stopped by
+# (soak-store): four profiles whose campaigns are complete but for the
+# firework and tiki sets' first challenge level, so every other level and
+# all but two of the volcano's doors are open from the start, and the
+# firework and tiki maps open on the fuse and popping games. Most runs are
+# killed (SIGKILL, as a power cut would end them): at a random moment, or in
+# the middle of a save, stopped by
 # libsoak-savestop at the n-th step of the store's saves (the temporary file
 # written, synced, renamed over the store, the folder synced). The game is stopped
 # (SIGSTOP) first, the store copied as it then lies on disk, and then killed;
@@ -157,7 +159,7 @@ sanitizer_pattern='ERROR: (Address|Leak)Sanitizer|runtime error:|UndefinedBehavi
 # the temporary file written, synced, renamed over the store, the folder
 # synced; the first save is the one at start-up). Short runs also take the
 # soak through more screens and levels than one long level would; so does
-# the kill of a run that has played for 30 s a level of a game the soak has
+# the kill of a run that has played for 20 s a level of a game the soak has
 # already reached (kill_when_due).
 plan_run() {
     stop_at=0
@@ -350,8 +352,8 @@ kill_when_due() {
     fi
     local why="at a random moment" t
     t=$(now_ms)
-    if [ -n "$visit_game" ] && [ "$visit_known" = 1 ] && [ $((t - visit_ms)) -ge 30000 ]; then
-        why="after 30 s on a level of $visit_game, reached before"
+    if [ -n "$visit_game" ] && [ "$visit_known" = 1 ] && [ $((t - visit_ms)) -ge 20000 ]; then
+        why="after 20 s on a level of $visit_game, reached before"
     else
         [ "$kill_delay_ms" != 0 ] && [ "$first_screen_ms" != 0 ] || return 1
         [ $((t - first_screen_ms)) -ge "$kill_delay_ms" ] || return 1
