@@ -153,7 +153,7 @@ profiles_compared=0
 sanitizer_pattern='ERROR: (Address|Leak)Sanitizer|runtime error:|UndefinedBehaviorSanitizer|AddressSanitizer:|ThreadSanitizer'
 
 # Picks how the next run ends: one in ten ends by itself (or at the soak's
-# end); the others are killed 20 to 100 s after their first screen,
+# end); the others are killed 40 to 160 s after their first screen,
 # and half of those sooner when they come first to a given step of their
 # saves: one of the eight steps of the second and third saves (four a save:
 # the temporary file written, synced, renamed over the store, the folder
@@ -166,8 +166,8 @@ plan_run() {
     kill_delay_ms=0
     rnd 10
     [ "$R" -ge 1 ] || return 0
-    rnd 81
-    kill_delay_ms=$(((20 + R) * 1000))
+    rnd 121
+    kill_delay_ms=$(((40 + R) * 1000))
     rnd 2
     [ "$R" = 0 ] || return 0
     rnd 8
