@@ -58,7 +58,7 @@ SOAK_MINUTES ?= 10
 SOAK_SEED ?= 28041
 soak: deps
 	cmake -S . -B $(CHECK_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPELNORA_SANITIZE=ON -DPELNORA_WERROR=ON
-	cmake --build $(CHECK_DIR) --target pelnora2 soak-settings sample-data -j $(JOBS)
+	cmake --build $(CHECK_DIR) --target pelnora2 soak-settings soak-store soak-savestop sample-data -j $(JOBS)
 	SOAK_MINUTES=$(SOAK_MINUTES) SOAK_SEED=$(SOAK_SEED) bash tools/soak/soak.sh $(CHECK_DIR)
 
 clean:

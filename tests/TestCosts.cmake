@@ -7,7 +7,7 @@
 # check build on an idle machine; keep it near when a test grows.
 set(_pelnora_costs
   # pattern                                   seconds
-  "every_step"                                 90
+  "every_step"                                 45
   "PlayThroughCampaign"                        60
   "PlayThrough"                                40
   "^SampleData\\.ASecondRun"                   40

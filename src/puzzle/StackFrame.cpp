@@ -320,7 +320,10 @@ int StackFrame::drop(float, float py, StackFrame* hand)
 {
     if (!hand || !firstColumn)
         return 1;
-    const float W = LevelState::tileWidth, H = LevelState::tileHeight;
+    // A height offset turns into rows by the tile height; a level table with
+    // no height (none shipped has one) drops as if its tiles were 1 px high
+    // rather than dividing by zero.
+    const float W = LevelState::tileWidth, H = std::max(LevelState::tileHeight, 1.0f);
     float left = hand->x - hand->width / 2, right = hand->x + hand->width / 2;
     const float boardLeft = x - width / 2, boardRight = x + width / 2;
     if (left < boardLeft) {

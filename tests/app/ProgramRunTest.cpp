@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -216,19 +217,45 @@ TEST(ProgramRun, NoDisplayEndsWithTheVideoError)
 
 // A private X server for one test, with a window manager on it when asked;
 // running() is false where Xvfb (or the window manager) is missing or does
-// not start. The server picks a free display number itself, so tests and
-// other programs on the machine never share one.
+// not start, and why() says which. The server picks a free display number
+// itself, so tests and other programs on the machine never share one. Each
+// start is waited for by its sign, however long a busy machine takes: the
+// server writes its display number once it takes connections, and the
+// window manager holds the root window's redirection once it manages the
+// screen; a program that ends before its sign is a start that failed.
+bool underCi()
+{
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+// A test whose X server did not start: skipped on a machine without one,
+// failed under CI (CI=true), where the project's install step puts Xvfb and
+// openbox and a skip would hide a run that checked nothing.
+#define NO_SERVER_HERE(why)                                                                                            \
+    do {                                                                                                               \
+        if (underCi())                                                                                                 \
+            FAIL() << "no X server under CI: " << (why);                                                               \
+        GTEST_SKIP() << "no X server here: " << (why);                                                                 \
+    } while (0)
+
 class XServer {
 public:
     explicit XServer(bool windowManager = false)
     {
-        if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        if (system("command -v Xvfb >/dev/null 2>&1") != 0) {
+            why_ = "Xvfb is not installed";
             return;
-        if (windowManager && system("command -v openbox >/dev/null 2>&1") != 0)
+        }
+        if (windowManager && system("command -v openbox >/dev/null 2>&1") != 0) {
+            why_ = "openbox is not installed";
             return;
+        }
         int fds[2];
-        if (pipe(fds) != 0)
+        if (pipe(fds) != 0) {
+            why_ = "no pipe for Xvfb's display number";
             return;
+        }
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
@@ -246,16 +273,18 @@ public:
         while (read(fds[0], &c, 1) == 1 && c != '\n')
             number += c;
         close(fds[0]);
-        if (number.empty())
+        if (number.empty()) {
+            why_ = "Xvfb ended before it took connections";
             return;
-        name_ = ":" + number;
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        display_ = XOpenDisplay(name_.c_str());
-        while (!display_ && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            display_ = XOpenDisplay(name_.c_str());
         }
-        if (display_ && windowManager && !startWindowManager(deadline)) {
+        name_ = ":" + number;
+        display_ = XOpenDisplay(name_.c_str());
+        if (!display_) {
+            why_ = "Xvfb took no connection on " + name_;
+            return;
+        }
+        if (windowManager && !startWindowManager()) {
+            why_ = "openbox ended before it managed the screen";
             XCloseDisplay(display_);
             display_ = nullptr;
         }
@@ -274,6 +303,7 @@ public:
     XServer& operator=(const XServer&) = delete;
 
     bool running() const { return display_ != nullptr; }
+    const std::string& why() const { return why_; }
     const std::string& name() const { return name_; }
 
     // A shown window titled `title` anywhere in the tree (a window manager
@@ -327,7 +357,7 @@ private:
         return refused;
     }
 
-    bool startWindowManager(Clock::time_point deadline)
+    bool startWindowManager()
     {
         manager_ = fork();
         if (manager_ == 0) {
@@ -338,7 +368,7 @@ private:
             execlp("openbox", "openbox", static_cast<char*>(nullptr));
             _exit(121);
         }
-        while (manager_ > 0 && Clock::now() < deadline) {
+        while (manager_ > 0) {
             if (managed())
                 return true;
             if (waitpid(manager_, nullptr, WNOHANG) == manager_) {
@@ -374,6 +404,7 @@ private:
     }
 
     std::string name_;
+    std::string why_;
     pid_t pid_ = -1;
     pid_t manager_ = -1;
     Display* display_ = nullptr;
@@ -401,7 +432,7 @@ protected:
         const WindowLostCase& c = GetParam();
         x_.emplace(c.windowManager);
         if (!x_->running())
-            GTEST_SKIP() << (c.windowManager ? "no Xvfb with openbox here" : "no Xvfb here");
+            NO_SERVER_HERE(x_->why());
         std::vector<std::string> args;
         if (*c.renderer)
             args.emplace_back(c.renderer);
@@ -510,7 +541,7 @@ TEST_P(SignalDuringLoadErrorBox, ClosesTheBoxAndEndsWith2)
 {
     XServer x;
     if (!x.running())
-        GTEST_SKIP() << "no Xvfb here";
+        NO_SERVER_HERE(x.why());
     Program run({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY=" + x.name()}, {}, false);
     if (!run.started())
         GTEST_SKIP() << "pelnora2 is not built";

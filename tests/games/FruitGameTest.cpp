@@ -403,22 +403,32 @@ TEST_F(Stall, MoneyTextsRestClearOfEachOtherAndOfTheCustomersWords)
     EXPECT_TRUE(FruitGame::run().moneyTexts.empty()) << "broken up, they leave their places";
 }
 
-// Fruit entering the blender ends the run of paid smoothies without any
-// "Combo" text or rings: the stall's bonus shows in its money texts only.
-TEST_F(Stall, FruitEnteringTheBlenderEndsTheComboWithoutAComboText)
+// A run of paid smoothies lasts however long the next customer takes, and
+// ends without any "Combo" text or rings, whether fruit enters the blender
+// or the combo lapses as the other games' combos do: the stall's bonus shows
+// in its money texts only.
+TEST_F(Stall, TheComboLastsAndEndsWithoutAComboText)
 {
     begin();
     const SmoothieRecipe* order = &SmoothieRecipe::recipes[3];
-    for (int i = 0; i < 3; ++i) {
-        Customer c(order, 1 << 3);
-        ASSERT_TRUE(c.serve(false, order, *game));
+    for (const bool byFruit : {true, false}) {
+        SCOPED_TRACE(byFruit ? "fruit entering the blender" : "the combo lapsing");
+        for (int i = 0; i < 3; ++i) {
+            Customer c(order, 1 << 3);
+            ASSERT_TRUE(c.serve(false, order, *game));
+        }
+        ASSERT_EQ(LevelState::comboCount, 3);
+        steps(120); // twice the other games' combo window
+        EXPECT_EQ(LevelState::comboCount, 3) << "the combo lapsed with time";
+        clearFx();
+        if (byFruit)
+            game->comboServe(nullptr);
+        else
+            game->tickCombo(LevelState::comboTimer + 0.01f);
+        EXPECT_EQ(LevelState::comboCount, 0);
+        EXPECT_EQ(textParticles->count, 0u);
+        EXPECT_EQ(ringParticles->count, 0u);
     }
-    ASSERT_EQ(LevelState::comboCount, 3);
-    clearFx();
-    game->comboServe(nullptr);
-    EXPECT_EQ(LevelState::comboCount, 0);
-    EXPECT_EQ(textParticles->count, 0u);
-    EXPECT_EQ(ringParticles->count, 0u);
 }
 
 // ---- The blender ----

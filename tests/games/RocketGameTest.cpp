@@ -627,7 +627,8 @@ TEST_F(Rocket, AVolcanoChallengeOffersNoBonusAndLeavesTheCampaignAlone)
     EXPECT_TRUE(LevelState::won);
 }
 
-// A level does not close while a launched rocket's pop waits to burst.
+// A level does not close while a launched rocket's pop waits to burst, even
+// with every tile at rest.
 TEST_F(Rocket, ALevelWaitsForThePendingFireworkPopBeforeItCloses)
 {
     begin();
@@ -638,6 +639,11 @@ TEST_F(Rocket, ALevelWaitsForThePendingFireworkPopBeforeItCloses)
     for (int i = 0; i < 600 && !(fireworkPopMgr && fireworkPopMgr->pending); ++i)
         step();
     ASSERT_TRUE(fireworkPopMgr && fireworkPopMgr->pending) << "the rocket's pop waits to launch";
+    // Nothing else moves: only the pending pop holds the level.
+    for (Stack* col = game->board->firstColumn; col; col = col->rightColumn)
+        for (Tile* t = col->bottom; t; t = t->up)
+            t->speed = 0;
+    ASSERT_FALSE(game->StackGame::isBusy());
     LevelState::won = 1;
     EXPECT_TRUE(game->isBusy());
     EXPECT_FALSE(game->finishLevel());

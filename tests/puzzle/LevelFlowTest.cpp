@@ -333,6 +333,24 @@ TEST_F(BoardFlow, PickingUpTheTopOfAFourRowPictureLiftsAllOfIt)
     delete hand;
 }
 
+// A level table with tile height 0 (fuzzed; none shipped) turns a drop's
+// height into rows without a division by zero: the hand still lands.
+TEST_F(BoardFlow, ADropOnATableWithNoTileHeightStillLands)
+{
+    StackFrame& b = *game->board;
+    put(0, 1, 0);
+    b.update(0);
+    Tile* low = b.column(0)->bottom;
+    b.press(low->x, low->y - 10);
+    StackFrame* hand = b.pickUp(low->x, low->y - 10);
+    ASSERT_TRUE(hand);
+    LevelState::tileHeight = 0;
+    hand->x = b.column(1)->baseX;
+    EXPECT_EQ(b.drop(0, b.y - 20, hand), 1);
+    EXPECT_EQ(b.column(1)->count, 1u);
+    delete hand;
+}
+
 TEST_F(BoardFlow, RemovePowerupOnThePressedTileForgetsThePress)
 {
     struct Remove : HudPowerup {

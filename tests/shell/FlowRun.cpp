@@ -277,12 +277,15 @@ void FlowRun::frame()
 {
     game->update(16, true);
     ++frameCount_;
+    const uint32_t sum = checksum();
     if (tracing)
-        trace_.push_back({leg_, checksum()});
+        trace_.push_back({leg_, sum});
+    trail_ = fnv(trail_, sum);
     const int screen = screenIndex();
     const bool entered = screen != lastScreen_;
     lastScreen_ = screen;
-    const int every = forcedDrawEvery >= 0 ? forcedDrawEvery : drawEvery;
+    const bool forcedHere = frameCount_ >= forcedFrom && frameCount_ < forcedTo;
+    const int every = forcedDrawEvery >= 0 ? (forcedHere ? forcedDrawEvery : 0) : drawEvery;
     if ((every > 0 && frameCount_ % every == 0) || (entered && forcedDrawEvery < 0))
         draw();
 }
@@ -541,6 +544,7 @@ uint32_t FlowRun::checksum()
     h = fnv(h, static_cast<uint32_t>(MapMode::pendingClick));
     h = fnv(h, static_cast<uint32_t>(MapMode::awardPopupState));
     if (PelnoraProfile* p = currentProfile()) {
+        h = fnv(h, static_cast<uint32_t>(p->money));
         h = setSum(h, p->fireworkSet);
         h = setSum(h, p->fruitSet);
         h = setSum(h, p->tikiSet);
@@ -550,6 +554,13 @@ uint32_t FlowRun::checksum()
         h = fnv(h, static_cast<uint32_t>(uiInput->cursorY));
     }
     return h;
+}
+
+uint32_t FlowRun::takeTrail()
+{
+    const uint32_t t = trail_;
+    trail_ = 2166136261u;
+    return t;
 }
 
 void FlowRun::compareTrace(const std::string& name)

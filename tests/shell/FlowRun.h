@@ -3,7 +3,9 @@
 // way a player drives it: one fixed step per frame, the mouse moved and its
 // button pressed and released through the window's messages, and, where a
 // test asks, the frame drawn and compared with a stored picture. Every step's
-// state checksum is kept, so a whole run can be compared with a stored trace.
+// state checksum (the screen, the level's clock, board and score, the map's
+// view and scroll, the profile's money and progress, the pointer) is kept,
+// so a whole run can be compared with a stored trace.
 //
 // Drawing reads the game and never changes it, so a run draws only the
 // frames whose pictures it checks, the first frame of every screen it enters
@@ -20,6 +22,7 @@
 // alone.
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,6 +91,11 @@ protected:
     // is not drawn for itself: a run drawn at any cadence gives the same
     // trace and pictures.
     int forcedDrawEvery = -1;
+    // The steps [forcedFrom, forcedTo) that forcedDrawEvery draws at its
+    // cadence; the others draw only the pictures. A run drawn at every step
+    // can so be split into entries that each draw a part of it.
+    int forcedFrom = 0;
+    int forcedTo = std::numeric_limits<int>::max();
     // Whether each step's checksum is kept for compareTrace; a long replay
     // that keeps its own small record turns it off.
     bool tracing = true;
@@ -155,6 +163,11 @@ protected:
     void compareTrace(const std::string& name);
 
     static uint32_t checksum();
+    // Every step's checksum since the last takeTrail (or the run's start)
+    // folded into one word, which starts again: a run that keeps no trace
+    // (a replay's rows) still sees a difference at any step, on the map
+    // between levels as on the level screen.
+    uint32_t takeTrail();
     // Steps run since the game was made.
     long frameCount() const { return frameCount_; }
 
@@ -173,6 +186,7 @@ private:
     bool drawMovedGenerator_ = false;
     std::string leg_ = "start";
     long frameCount_ = 0;
+    uint32_t trail_ = 2166136261u;
     struct Step {
         std::string leg;
         uint32_t sum;

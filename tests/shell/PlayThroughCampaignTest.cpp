@@ -425,8 +425,11 @@ protected:
                 frame();
         }
         EXPECT_LT(frameCount() - ended, kLeaveSteps) << name << " stays on the level screen after its end";
+        // The steps since the last row: the map and the way into the level,
+        // the level, its results (the money it pays) and the way out.
         row.sum =
             checksumWord(checksumWord(row.sum, static_cast<uint32_t>(row.score)), static_cast<uint32_t>(row.stars));
+        row.sum = checksumWord(row.sum, takeTrail());
         std::printf("%s\n", format(row).c_str());
         std::fflush(stdout);
         return row;
@@ -531,8 +534,8 @@ TEST_F(PlayThroughCampaignSet, TikiSetSecondHalf) { run(2, "tiki", kHalf, LevelS
 
 // A level of each game alone, from a fresh start, held to its row of
 // tests/expected/playthrough_levels.txt. ctest runs each in a process of its
-// own, and all of them twice over in one process
-// (PlayThroughLevelsTwiceInOneProcess): with every layer's state reset after
+// own, and three at a time twice over in one process
+// (PlayThroughLevelsTwiceInOneProcess/*): with every layer's state reset after
 // each test, a level played after others, or after itself, ends as it does
 // alone.
 struct LevelCase {

@@ -491,6 +491,16 @@ TEST_P(PlayThroughTiki, ALevelLostWithTheMouseLeavesItUncompleted)
     EXPECT_TRUE(LevelState::lost);
     ASSERT_NO_FATAL_FAILURE(untilMap());
     EXPECT_FALSE(set.isCompleted(1));
+    // The arrows move the view past the next locked levels and back, the
+    // map's scroll easing to each view.
+    leg("arrows");
+    for (const int arrow : {uires::evl::EVL_MAP_NEXT, uires::evl::EVL_MAP_PREV}) {
+        const int from = MapMode::viewIndex;
+        ASSERT_TRUE(framesUntil([arrow] { return findClickable(arrow) != nullptr; }, 600));
+        ASSERT_TRUE(clickId(arrow));
+        ASSERT_TRUE(framesUntil([from] { return MapMode::viewIndex != from; }, 60));
+        frames(90);
+    }
     compareTrace("playthrough_tiki_lost");
 }
 
@@ -504,22 +514,34 @@ INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughTiki, ::testing::Values(SetCase{"tiki"
 
 // Drawing reads the game and never changes it: the power run drawn at every
 // step, at every fourth and only for its pictures gives the same trace and
-// the same pictures. The set case's name says the cadence.
+// the same pictures. The set case's name says the cadence. Drawn at every
+// step the run is the suite's longest, so it is two cases that run side by
+// side: every step before step 450 (the title screen and most of the map,
+// whose full-screen pictures cost the most to draw: about half the drawing),
+// and every step from it on, each drawing only its pictures in the other
+// part.
 class PlayThroughTikiDrawn : public PlayThroughTiki {};
 
 TEST_P(PlayThroughTikiDrawn, TheRunIsTheSameHoweverOftenItIsDrawn)
 {
+    constexpr int kSplit = 450;
     const std::string cadence = GetParam().name;
-    forcedDrawEvery = cadence == "every_step" ? 1 : cadence == "every_fourth" ? 4 : 0;
-    // Drawn at every step the run is the suite's longest; its pictures are
-    // the same on any number of raster threads, so this case takes four.
-    if (cadence == "every_step")
+    const bool everyStep = cadence.rfind("every_step", 0) == 0;
+    forcedDrawEvery = everyStep ? 1 : cadence == "every_fourth" ? 4 : 0;
+    if (cadence == "every_step_to_450")
+        forcedTo = kSplit;
+    if (cadence == "every_step_from_450")
+        forcedFrom = kSplit;
+    // Its pictures are the same on any number of raster threads, so the
+    // every-step cases take four.
+    if (everyStep)
         softSeams().rasterThreads = 4;
     buyAndUsePower();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cadences, PlayThroughTikiDrawn,
-                         ::testing::Values(SetCase{"every_step", 2, uires::evl::EVL_FRONT_TIKI_MAP},
+                         ::testing::Values(SetCase{"every_step_to_450", 2, uires::evl::EVL_FRONT_TIKI_MAP},
+                                           SetCase{"every_step_from_450", 2, uires::evl::EVL_FRONT_TIKI_MAP},
                                            SetCase{"every_fourth", 2, uires::evl::EVL_FRONT_TIKI_MAP},
                                            SetCase{"pictures_only", 2, uires::evl::EVL_FRONT_TIKI_MAP}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -3,7 +3,8 @@
 // store's own reader (not damaged, not cut short, no value left out), no
 // damaged copy may lie beside it, and the settings and the profile list
 // must read through the store as the game reads them. The last part runs on
-// a copy in a temporary folder, for reading the list can write stamps back.
+// a copy of the folder in a temporary folder, for reading the list can write
+// stamps back.
 // SAVED are copies of the store file taken while the run went on and after
 // it ended, oldest first: the last of them that reads whole is what the run
 // saved, and every profile it holds must be listed as the next start reads
@@ -61,8 +62,10 @@ std::uint32_t number(const RegValueEntry* v)
 int compareWithSaved(const RegNode& saved, const std::string& savedName)
 {
     const RegNode* users = saved.find({"HKEY_CURRENT_USER", "Software", "Vantrel", "Pelnora 2", "users"});
-    if (!users)
+    if (!users) {
+        std::printf("settings: 0 profiles of %s compared, it holds none\n", savedName.c_str());
         return 0;
+    }
     int failures = 0, compared = 0;
     for (const auto& [folded, profile] : users->children) {
         const std::string name = profile.name;
@@ -136,7 +139,11 @@ int main(int argc, char** argv)
         std::printf("settings: no temporary folder\n");
         return 1;
     }
-    fs::copy_file(file, fs::path(copyDir) / "registry.reg", ec);
+    // The whole folder, as the next start finds it: a temporary file a kill
+    // left behind and the lock file go with the store file.
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.is_regular_file())
+            fs::copy_file(entry.path(), fs::path(copyDir) / entry.path().filename(), ec);
     setenv("PELNORA_HOME", copyDir, 1);
     Settings::load();
     const bool listed = enumerateProfiles();
@@ -150,14 +157,21 @@ int main(int argc, char** argv)
     std::printf("settings: %zu bytes, %zu keys, %zu values, %d profiles (%s), volumes %d/%d/%d, %s\n", bytes.size(),
                 report.keys, report.values, profileCount(), names.c_str(), Settings::sfxVolume, Settings::musVolume,
                 Settings::ambVolume, failures ? "NOT READ" : "reads whole");
-    // What the run saved last: the newest copy that reads whole.
-    for (int i = argc - 1; i >= 2; --i) {
+    // What the run saved last: the newest copy that reads whole. Each copy
+    // is a save as the game wrote it, so copies none of which reads are a
+    // fault too, not a check passed.
+    bool compared = argc <= 2;
+    for (int i = argc - 1; i >= 2 && !compared; --i) {
         RegNode saved;
         RegReadReport savedReport;
         if (!readRegistryExport(fileBytes(argv[i]), saved, &savedReport))
             continue;
         failures += compareWithSaved(saved, fs::path(argv[i]).filename().string());
-        break;
+        compared = true;
+    }
+    if (!compared) {
+        std::printf("settings: none of the %d saved copies reads whole\n", argc - 2);
+        ++failures;
     }
     regFlush();
     fs::remove_all(copyDir, ec);

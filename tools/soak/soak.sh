@@ -6,6 +6,19 @@
 # ends by itself (a click on Quit), on the same settings folder, so profiles
 # and progress carry over from run to run.
 #
+# The first run starts from a store written by the game's own profile code
+# (soak-store): four profiles whose campaigns are complete but for the
+# firework and tiki sets' first challenge level, so every other level and
+# all but two of the volcano's doors are open from the start, and the
+# firework and tiki maps open on the fuse and popping games. Most runs are
+# killed (SIGKILL, as a power cut would end them): at a random moment, or in
+# the middle of a save, stopped by
+# libsoak-savestop at the n-th step of the store's saves (the temporary file
+# written, synced, renamed over the store, the folder synced). The game is stopped
+# (SIGSTOP) first, the store copied as it then lies on disk, and then killed;
+# the next start's profiles must hold what that copy, the newest saved
+# before the kill, holds.
+#
 # It fails on
 # - any sanitizer report in the game's stderr (UBSan is built to stop at its
 #   first report; LeakSanitizer reports at each exit count too),
@@ -18,15 +31,19 @@
 #   screen showed, 30 by default) against its peak afterwards,
 # - a settings file that no longer reads after a run (soak-settings: the
 #   store's own reader and profile list),
+# - a store that lost a save: after a kill (or an end), a profile of the
+#   newest copy saved before it that the next start does not list, or lists
+#   with other money, completed levels, stars or shop features,
 # - a soak that never reached one of the main screens (profile, front, map,
 #   level, volcano) or a level of one of the six games (the heartbeat's
 #   "game" line on the level screen).
-# It prints the inputs sent, the screens reached, the runs, the peak memory
-# and what the settings check read.
+# It prints the inputs sent, the screens reached, the runs, the kills, the
+# stores compared after them, the peak memory and what the settings check
+# read.
 #
-# Of every 100 inputs, 30 are left clicks on the button centres the
+# Of every 100 inputs, 40 are left clicks on the button centres the
 # heartbeat lists (the clickable widgets a click at their centre reaches) and
-# 25 left clicks anywhere, so about half of the left clicks reach a button, so the run gets
+# 20 left clicks anywhere, so most left clicks reach a button, so the run gets
 # past the profile screen and onto the maps, into levels and the volcano.
 # The random numbers come from a 15-bit linear congruential generator seeded
 # with SOAK_SEED; the game's own timing still varies, so two runs with one
@@ -35,9 +52,11 @@
 #   tools/soak/soak.sh [BUILD_DIR]       (default build/check)
 #   tools/soak/soak.sh --self-test [BUILD_DIR]
 #       checks the detectors themselves, each on a case made to fail it: a
-#       damaged settings file, a sanitizer line, an exit code other than 0,
-#       memory that grows, screens and games never reached, and a stopped
-#       game found hung.
+#       damaged settings file, a store that lost a profile and money, a game
+#       stopped in its first save, killed, and its store then robbed of a
+#       profile, a sanitizer line, an exit code other than 0, memory that
+#       grows, screens and games never reached, and a stopped game found
+#       hung.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -57,7 +76,9 @@ growth_limit_kib=$((64 * 1024))
 game=$(realpath "$build/pelnora2")
 data=$(realpath "$build/data")
 checker=$(realpath "$build/tools/soak/soak-settings")
-for f in "$game" "$checker"; do
+store_maker=$(realpath "$build/tools/soak/soak-store")
+save_stop=$(realpath "$build/tools/soak/libsoak-savestop.so")
+for f in "$game" "$checker" "$store_maker" "$save_stop"; do
     [ -x "$f" ] || { echo "soak: $f is not built" >&2; exit 2; }
 done
 [ -f "$data/data.qmp" ] || { echo "soak: no sample data in $data" >&2; exit 2; }
@@ -75,6 +96,7 @@ work=$(realpath -m "$build/soak")
 rm -rf "$work"
 mkdir -p "$work/home"
 beat=$work/heartbeat
+stop_note=$work/stopped-at
 
 # ---- The random numbers: a 15-bit LCG, R := a value in [0, n). ----
 rng=$seed
@@ -102,6 +124,9 @@ screen=none
 declare -A screen_seconds=()
 screen_order=()
 declare -A games_seen=()
+visit_game= # the game of the level screen's current visit, once known
+visit_ms=0
+visit_known=0
 required_screens=(profile front map level volcano)
 required_games=(rockets stall tiki pairs popping fuses)
 screen_changes=0
@@ -111,18 +136,53 @@ settings_checks=0
 settings_last=
 saves=()   # copies of the store file the run saved, oldest first
 save_sig=
+save_count=0 # copies taken, which name them
 total_frames=0
 run_frames=0
 exits=()
+# The kills: each run's plan, and what was killed and compared.
+stop_at=0        # the save step libsoak-savestop stops the run at (0: none)
+kill_delay_ms=0  # the moment after the first screen the run is killed at (0: never)
+kills=0
+kills_in_save=0
+declare -A kill_steps=()
+kills_at_moments=0
+stores_compared=0
+profiles_compared=0
 
 sanitizer_pattern='ERROR: (Address|Leak)Sanitizer|runtime error:|UndefinedBehaviorSanitizer|AddressSanitizer:|ThreadSanitizer'
 
+# Picks how the next run ends: one in ten ends by itself (or at the soak's
+# end); the others are killed 40 to 160 s after their first screen,
+# and half of those sooner when they come first to a given step of their
+# saves: one of the eight steps of the second and third saves (four a save:
+# the temporary file written, synced, renamed over the store, the folder
+# synced; the first save is the one at start-up). Short runs also take the
+# soak through more screens and levels than one long level would; so does
+# the kill of a run that has played for 20 s a level of a game the soak has
+# already reached (kill_when_due).
+plan_run() {
+    stop_at=0
+    kill_delay_ms=0
+    rnd 10
+    [ "$R" -ge 1 ] || return 0
+    rnd 121
+    kill_delay_ms=$(((40 + R) * 1000))
+    rnd 2
+    [ "$R" = 0 ] || return 0
+    rnd 8
+    stop_at=$((5 + R))
+}
+
 start_game() {
     run=$((run + 1))
-    rm -f "$beat"
+    rm -f "$beat" "$stop_note"
     local err=$work/run-$run.stderr
+    # The save stopper comes before the sanitizers' runtime, which then must
+    # not insist on being first.
     (cd "$data" && exec env PELNORA_HOME="$work/home" PELNORA_HEARTBEAT="$beat" SDL_AUDIODRIVER=dummy \
-        ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=16:malloc_context_size=20:allocator_release_to_os_interval_ms=500" \
+        LD_PRELOAD="$save_stop" SOAK_STOP_AT="$stop_at" SOAK_STOP_FOLDER="$work/home" SOAK_STOP_NOTE="$stop_note" \
+        ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=16:malloc_context_size=20:allocator_release_to_os_interval_ms=500:verify_asan_link_order=0" \
         UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
         "$game" >"$work/run-$run.stdout" 2>"$err") &
     pid=$!
@@ -134,6 +194,7 @@ start_game() {
     last_frame_ms=$run_started
     run_frames=0
     screen=none
+    visit_game=
 }
 
 fail() {
@@ -167,6 +228,16 @@ read_heartbeat() {
         screen=$name
         screen_changes=$((screen_changes + 1))
         [ -n "${screen_seconds[$name]+set}" ] || { screen_seconds[$name]=0; screen_order+=("$name"); }
+    fi
+    # A level visit: its start, and whether its game was reached before it.
+    if [ "$name" != level ]; then
+        visit_game=
+    elif [ -z "$visit_game" ]; then
+        visit_game=$game
+        visit_ms=$t
+        visit_known=0
+        [ "$game" = none ] || [ -z "${games_seen[$game]+set}" ] || visit_known=1
+        [ "$game" != none ] || visit_game=
     fi
     [ "$game" = none ] || games_seen[$game]=1
     if [ "$first_screen_ms" = 0 ] && [ "$name" != loading ] && [ "$name" != none ]; then
@@ -222,7 +293,8 @@ capture_save() {
     sig=$(stat -c '%i %s %.9Y' "$file" 2>/dev/null) || return 0
     [ "$sig" != "$save_sig" ] || return 0
     save_sig=$sig
-    copy=$work/saved-run-$run-${#saves[@]}.reg
+    save_count=$((save_count + 1))
+    copy=$work/saved-$save_count-run-$run.reg
     cp "$file" "$copy" 2>/dev/null || return 0
     saves+=("$copy")
     if [ "${#saves[@]}" -gt 3 ]; then
@@ -236,8 +308,65 @@ check_settings() {
     if settings_last=$("$checker" "$work/home" "${saves[@]}" 2>&1); then
         :
     else
-        fail "after run $run the settings do not read: $settings_last"
+        fail "after run $run the settings do not read or lost what was saved: $settings_last"
     fi
+}
+
+# Whether the run's process is stopped (by libsoak-savestop, or the soak).
+stopped() {
+    local stat
+    stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    [ "${stat%% *}" = T ]
+}
+
+# Kills the stopped run as a power cut would, after copying the store as
+# the game left it: the newest save before the kill, which the next start
+# must hold. Then the run ends and its store is checked against that copy.
+kill_stopped_run() {
+    local what=$1
+    kills=$((kills + 1))
+    capture_save
+    kill -KILL "$pid" 2>/dev/null || true
+    echo "soak: run $run killed $what after $((($(now_ms) - run_started) / 1000)) s on '$screen'"
+    finish_run kill
+    local n
+    n=$(sed -n 's/^settings: \([0-9]*\) profiles of .* compared.*/\1/p' <<<"$settings_last")
+    echo "soak:   the next start against the copy: $(grep -m 1 ' compared' <<<"$settings_last" || echo "no profile compared")"
+    if [ -n "$n" ]; then
+        stores_compared=$((stores_compared + 1))
+        profiles_compared=$((profiles_compared + n))
+    fi
+}
+
+# Kills the run when it stopped in a save, or when its moment has come.
+kill_when_due() {
+    if stopped; then
+        local step
+        step=$(cat "$stop_note" 2>/dev/null) || step="unknown step"
+        step=${step%% *}
+        kills_in_save=$((kills_in_save + 1))
+        kill_steps[$step]=$((${kill_steps[$step]:-0} + 1))
+        kill_stopped_run "in a save (step $stop_at: $(cat "$stop_note" 2>/dev/null))"
+        return 0
+    fi
+    local why="at a random moment" t
+    t=$(now_ms)
+    if [ -n "$visit_game" ] && [ "$visit_known" = 1 ] && [ $((t - visit_ms)) -ge 20000 ]; then
+        why="after 20 s on a level of $visit_game, reached before"
+    else
+        [ "$kill_delay_ms" != 0 ] && [ "$first_screen_ms" != 0 ] || return 1
+        [ $((t - first_screen_ms)) -ge "$kill_delay_ms" ] || return 1
+    fi
+    kill -STOP "$pid" 2>/dev/null || return 1
+    local waited=0
+    while ! stopped && [ "$waited" -lt 50 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    kills_at_moments=$((kills_at_moments + 1))
+    kill_stopped_run "$why"
+    return 0
 }
 
 # Ends a run that has ended (or ends it: the last run, or a hung one).
@@ -258,7 +387,9 @@ finish_run() {
         kill -KILL "$pid" 2>/dev/null || true
     fi
     wait "$pid" 2>/dev/null || code=$?
-    capture_save
+    # A killed run's store was copied before the kill: a copy taken now
+    # would only be the store compared with itself.
+    [ "$how" = kill ] || capture_save
     exits+=("$code")
     total_frames=$((total_frames + run_frames))
     if [ "$how" != kill ] && [ "$code" != 0 ]; then
@@ -321,21 +452,21 @@ plan_chunk() {
     n=$((6 + R))
     for ((i = 0; i < n; i++)); do
         rnd 100
-        if [ "$R" -lt 30 ] && [ "${#targets[@]}" -gt 0 ]; then
+        if [ "$R" -lt 40 ] && [ "${#targets[@]}" -gt 0 ]; then
             rnd "${#targets[@]}"
             x=${targets[$R]%,*}
             y=${targets[$R]#*,}
             cmd+=(mousemove "$x" "$y" click 1)
             n_clicks=$((n_clicks + 1))
             n_target_clicks=$((n_target_clicks + 1))
-        elif [ "$R" -lt 55 ]; then
+        elif [ "$R" -lt 60 ]; then
             rnd 800
             x=$R
             rnd 600
             y=$R
             cmd+=(mousemove "$x" "$y" click 1)
             n_clicks=$((n_clicks + 1))
-        elif [ "$R" -lt 58 ]; then
+        elif [ "$R" -lt 63 ]; then
             rnd 800
             x=$R
             rnd 600
@@ -368,8 +499,16 @@ plan_chunk() {
             cmd+=(sleep 0.05 mouseup 1)
             n_drags=$((n_drags + 1))
         elif [ "$R" -lt 91 ]; then
-            rnd "${#letters[@]}"
-            cmd+=(key "${letters[$R]}")
+            # No letters on the profile screen: typed names would make new
+            # profiles, on which the maps' later levels and the volcano are
+            # closed again.
+            if [ "$screen" = profile ]; then
+                rnd "${#keys[@]}"
+                cmd+=(key "${keys[$R]}")
+            else
+                rnd "${#letters[@]}"
+                cmd+=(key "${letters[$R]}")
+            fi
             n_keys=$((n_keys + 1))
         elif [ "$R" -lt 99 ]; then
             rnd "${#keys[@]}"
@@ -397,7 +536,10 @@ print_report() {
     echo "soak: inputs: $((n_clicks + n_right + n_moves + n_drags + n_keys)) sent: $n_clicks left clicks ($n_target_clicks on listed buttons), $n_right right clicks, $n_moves moves, $n_drags drags, $n_keys key presses ($n_fkeys F-keys)"
     echo "soak: screens reached: ${list:-none}; $screen_changes screen changes"
     echo "soak: games' levels reached: ${games:-none}"
-    echo "soak: runs: $run ($((run - 1)) restarts after the game quit); exit codes: ${exits[*]:-none}; $total_frames frames drawn"
+    echo "soak: runs: $run ($((run - 1)) restarts); exit codes: ${exits[*]:-none}; $total_frames frames drawn"
+    local steps=
+    for s in "${!kill_steps[@]}"; do steps+="${steps:+, }${kill_steps[$s]} at $s"; done
+    echo "soak: kills: $kills ($kills_in_save in a save${steps:+: $steps}; $kills_at_moments at random moments); stores compared after a kill: $stores_compared ($profiles_compared profiles)"
     echo "soak: memory: resident peak $((peak_kib / 1024)) MiB; largest growth after warm-up $((worst_growth_kib / 1024)) MiB ($worst_growth_text); limit 64 MiB"
     echo "soak: settings checked after $settings_checks runs; last: $settings_last"
     if [ ${#failures[@]} -eq 0 ]; then
@@ -441,6 +583,43 @@ if [ "$self_test" = 1 ]; then
         echo "soak self-test: a store holding what was saved was taken as lost"
         ok=0
     fi
+    echo "soak self-test: a game stopped in its first save, killed, and its store robbed of a profile"
+    rm -rf "$work/home"
+    mkdir -p "$work/home"
+    "$store_maker" "$work/home"
+    saves=()
+    save_sig=
+    capture_save
+    stop_at=1 # the write of the start-up save's temporary file
+    kill_delay_ms=0
+    start_game
+    t0=$(now_ms)
+    while ! stopped && kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - t0)) -lt "$start_ms" ]; do
+        sleep 0.2
+    done
+    if stopped; then
+        kill_when_due >/dev/null
+        if [ ${#failures[@]} -ne 0 ] || [ "$stores_compared" != 1 ] || [ "$profiles_compared" != 4 ]; then
+            echo "soak self-test: the killed run's store was not compared whole with its copy: ${failures[*]} $settings_last"
+            ok=0
+        fi
+        "$store_maker" --remove Tide "$work/home" || { echo "soak self-test: no profile Tide to remove"; ok=0; }
+        check_settings >/dev/null
+        if ! printf '%s\n' "${failures[@]}" | grep -q '"Tide".*not in the list'; then
+            echo "soak self-test: the profile removed after the kill was not found lost: $settings_last"
+            ok=0
+        fi
+    else
+        echo "soak self-test: the game did not stop in its first save"
+        ok=0
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    pid=
+    failures=()
+    stop_at=0
+    rm -rf "$work/home"
+    mkdir -p "$work/home"
     echo "soak self-test: a sanitizer line"
     run=0
     echo "src/x.cpp:1:2: runtime error: signed integer overflow" >"$work/run-0.stderr"
@@ -538,6 +717,9 @@ total_ms=$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60000 }')
 begin_ms=$(now_ms)
 end_ms=$((begin_ms + total_ms))
 echo "soak: seed $seed for $minutes minutes on $game (work folder $work)"
+"$store_maker" "$work/home" || { echo "soak: the starting store could not be written" >&2; exit 2; }
+capture_save
+plan_run
 start_game
 last_tick=$(now_ms)
 while :; do
@@ -557,6 +739,7 @@ while :; do
         echo "soak: run $run ended by itself after $(((t - run_started) / 1000)) s on '$screen'"
         finish_run ended
         [ ${#failures[@]} -eq 0 ] || break
+        plan_run
         start_game
         continue
     fi
@@ -564,6 +747,12 @@ while :; do
     sample_memory
     capture_save
     check_sanitizers || break
+    if kill_when_due; then
+        [ ${#failures[@]} -eq 0 ] || break
+        plan_run
+        start_game
+        continue
+    fi
     if hung; then
         finish_run kill
         break
@@ -579,7 +768,11 @@ done
 end_ms=$(now_ms)
 if [ -n "$pid" ]; then
     read_heartbeat
-    finish_run stop
+    if stopped; then
+        kill_when_due || true
+    else
+        finish_run stop
+    fi
 fi
 [ ${#failures[@]} -ne 0 ] || check_reached
 print_report
