@@ -53,7 +53,7 @@ bool makeProfile(const char16_t* name, int money)
         p->set(s).announced = p->set(s).earned;
     p->refreshUnlocks(false);
     p->money = money;
-    p->markChanged();
+    p->setChanged();
     return p->save();
 }
 
