@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "games/GameFactory.h"
 #include "games/fuse/Fusetastic.h"
@@ -71,6 +72,13 @@ protected:
     // The results frame counted to its end, drawn alone and compared.
     void drawAndMatch(const std::string& golden)
     {
+        drawFrame();
+        // Only the results frame, without the backdrop around it.
+        matchesGolden(golden, *backBuffer(), GoldenCrop{144, 56, 512, 488}, 2);
+    }
+    // The results frame counted to its end and drawn alone.
+    void drawFrame()
+    {
         UIwidget root(UIrect{0, 0, 800, 600});
         for (int t : {tree::TREE_RESULTS_FRAME, tree::TREE_RESULTS_TITLE})
             root.addChild(uiResources->widgetTrees.get(t));
@@ -81,8 +89,6 @@ protected:
         g->endFrame();
         while (UIwidget* c = root.firstChild)
             root.removeChild(c);
-        // Only the results frame, without the backdrop around it.
-        matchesGolden(golden, *backBuffer(), GoldenCrop{144, 56, 512, 488}, 2);
     }
     // A one-column picture of `rows` cells registered under the kind.
     static TilePicture* picture(int id, int rows)
@@ -191,6 +197,44 @@ TEST_F(StatsPanelsGolden, TheGamesPanelsAfterAWinAndALoss)
         drawAndMatch(c.golden);
         LevelState::level = nullptr;
     }
+}
+
+// The rule under the bonus line runs flat and unbroken across the tally: the
+// rows it colours are the same in every column from one end to the other.
+TEST_F(StatsPanelsGolden, TheTallysRuleIsOneFlatUnbrokenLine)
+{
+    install();
+    LevelSetProgress progress(0);
+    currentLevelSet = &progress;
+    LevelDef level(u"Level", GameKind::kRocket, BoardMode::kFirework, 0, 5, 6, 72.0f, 36.0f);
+    level.timeLimit = 180;
+    LevelState::level = &level;
+    showStatsPanel(BoardMode::kFirework, true);
+    ASSERT_NE(currentStatsPanel, nullptr);
+    drawFrame();
+    const UIwidget* rule = uiResources->findWidget(tree::TREE_TALLY, wid::W_TALLY_SEPARATOR);
+    ASSERT_NE(rule, nullptr);
+    const auto ruleRows = [&](int x) {
+        std::vector<int> rows;
+        const uint32_t want = 0xB07A3Au;
+        for (int y = static_cast<int>(rule->absY) - 4; y <= static_cast<int>(rule->absY + rule->h) + 4; ++y) {
+            const uint32_t p = px(x, y);
+            bool near = true;
+            for (int shift : {0, 8, 16}) {
+                const int d = static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF);
+                near = near && d >= -12 && d <= 12;
+            }
+            if (near)
+                rows.push_back(y);
+        }
+        return rows;
+    };
+    const int left = static_cast<int>(rule->absX), right = static_cast<int>(rule->absX + rule->w);
+    const std::vector<int> first = ruleRows(left + 1);
+    ASSERT_FALSE(first.empty()) << "the rule shows at its left end";
+    for (int x = left + 1; x < right - 1; ++x)
+        ASSERT_EQ(ruleRows(x), first) << "column " << x << " of " << left << ".." << right;
+    LevelState::level = nullptr;
 }
 
 } // namespace
