@@ -13,6 +13,7 @@
 #include "state/PelnoraProfile.h"
 #include "state/StateFixture.h"
 #include "state/TikiPowers.h"
+#include "support/PanelRoom.h"
 #include "support/ProjectLayout.h"
 #include "support/RecordingRenderer.h"
 #include "ui/UINames.h"
@@ -237,6 +238,14 @@ TEST_F(TikiShop, ASecondTikisSilhouetteLeavesTheKnownTikiWhole)
         EXPECT_GE(known->absX, item->absX);
         EXPECT_LE(chain->absX + chain->w, item->absX + item->w);
     }
+}
+
+// The info panel's title (the item's name, e.g. "Volcano Tiki", or the
+// shop's own) shrinks to its box, which keeps clear of the page's frame.
+TEST_F(TikiShop, TheInfoTitleKeepsClearOfThePagesFrame)
+{
+    expectTitleInsidePanel(resources->findWidget(uires::tree::TREE_TIKI_SHOP, 2221),
+                           resources->findWidget(uires::tree::TREE_TIKI_SHOP, uires::wid::W_TIKI_SHOP_INFO_TITLE));
 }
 
 } // namespace

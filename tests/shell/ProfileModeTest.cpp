@@ -18,6 +18,7 @@
 #include "state/HighScores.h"
 #include "state/PelnoraProfile.h"
 #include "support/FakeInput.h"
+#include "support/PanelRoom.h"
 #include "support/TestRegistry.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
@@ -367,6 +368,14 @@ TEST_F(ProfileScreen, LettersTypedWithinOneStepAllReachTheNameBox)
         screen.update(16);
     }
     EXPECT_EQ(std::u16string(box->text), u"Mia");
+}
+
+// The player's name on the summary shrinks to its box, which keeps clear of
+// the panel's frame, so a long name such as "Beach Comber" does not touch it.
+TEST_F(ProfileScreen, TheSummarysNameKeepsClearOfThePanelsFrame)
+{
+    expectTitleInsidePanel(set.findWidget(tree::TREE_PROFILE_SUMMARY, 10953),
+                           set.findWidget(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_NAME));
 }
 
 // However many profiles there are, the new-profile row lies inside the list

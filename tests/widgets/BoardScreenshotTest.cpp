@@ -7,7 +7,9 @@
 //     PELNORA_UPDATE_GOLDENS=1 ./test_widgets --gtest_filter='BoardScreenshot*'
 #include "render/DXFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <filesystem>
 #include <memory>
 
@@ -25,9 +27,11 @@
 #include "render/PngWriter.h"
 #include "support/Golden.h"
 #include "support/TestSupport.h"
+#include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "widgets/HudButtons.h"
 #include "widgets/ScoreW.h"
+#include "support/PanelRoom.h"
 #include "support/ProjectLayout.h"
 
 using namespace dxtest;
@@ -117,6 +121,76 @@ TEST_F(BoardScreenshot, ABoardInPlay)
     hudScore = hudTimer = nullptr;
 
     matchesGolden("board_in_play", *backBuffer(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// The HUD's counters on the software device, each in its box as the layout
+// places it over each HUD plaque, caught half way through a roll: every lit
+// pixel of the digits, the ones leaving and the ones coming in, lies inside
+// the counter's box and inside the plaque's dark face, clear of its rim
+// (14 px on each side, where the caption lines end).
+TEST_F(BoardScreenshot, RollingDigitsStayInsideTheirBoxOnThePlaque)
+{
+    start(800, 600);
+    previous = uiResources;
+    set = std::make_unique<UIResourceSet>();
+    ASSERT_TRUE(loadProjectUi(*set)) << "the sample UI file is built with the tests";
+    uiResources = set.get();
+    struct Counter {
+        const char* what;
+        int tree, box, mode, count;
+    };
+    static constexpr Counter kCounters[] = {
+        {"score", uires::tree::TREE_HUD_SCORE, 10289, 2, 8},
+        {"clock", uires::tree::TREE_HUD_TIMER, 10291, 1, 5},
+        {"goal", uires::tree::TREE_HUD_GOAL, 10293, 2, 3},
+    };
+    static constexpr int kPlaques[][2] = {{uires::tree::TREE_HUD_SMOOTHIE, 10285},
+                                          {uires::tree::TREE_HUD_FIREWORK, 10286},
+                                          {uires::tree::TREE_HUD_OTHER, 10287}};
+    for (const auto& plaque : kPlaques) {
+        const UIwidget* face = set->findWidget(plaque[0], plaque[1]);
+        ASSERT_NE(face, nullptr);
+        float fx, fy;
+        screenOrigin(face, fx, fy);
+        for (const Counter& c : kCounters) {
+            SCOPED_TRACE(std::string(c.what) + " on plaque " + std::to_string(plaque[0]));
+            const UIwidget* placed = set->findWidget(c.tree, c.box);
+            ASSERT_NE(placed, nullptr);
+            UIrect box{0, 0, placed->w, placed->h};
+            screenOrigin(placed, box.x, box.y);
+            UIwidget hud(UIrect{0, 0, 800, 600});
+            auto* holder = new UIwidget(box);
+            hud.addChild(holder);
+            auto* counter = new ScoreW(holder, c.mode);
+            counter->count = c.count;
+            if (c.mode == 1) {
+                counter->separators = 32;
+                counter->moduli[1] = 6;
+            }
+            counter->setValue(c.mode == 1 ? 5 * 60 + 55 : 88888888);
+            counter->value = c.mode == 1 ? 6 * 60 + 6 : 99999999;
+            for (int i = 0; i < 5; ++i)
+                hud.update(16);
+            frame(0xFF000000u);
+            hud.draw(g.get());
+            g->endFrame();
+            const float left = std::max(box.x, fx + 14), right = std::min(box.x + box.w, fx + face->w - 14);
+            int inside = 0, outside = 0;
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 260; ++x) {
+                    if ((px(x, y) & 0xFFFFFFu) == 0)
+                        continue;
+                    const bool in = x >= left && x < right && y >= box.y && y < box.y + box.h;
+                    (in ? inside : outside)++;
+                }
+            EXPECT_GT(inside, 0) << "the digits are drawn";
+            EXPECT_EQ(outside, 0) << "no digit reaches out of the box or onto the plaque's rim";
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "state/GameState.h"
 #include "state/PelnoraProfile.h"
 #include "support/FakeInput.h"
+#include "support/PanelRoom.h"
 #include "support/ProjectLayout.h"
 #include "support/RecordingRenderer.h"
 #include "ui/UINames.h"
@@ -157,10 +158,7 @@ TEST(BadgeStars, TheIncomingStarShrinksIn)
 
 } // namespace
 
-// A title shrinks to fit its box, so the box is where its letters may reach:
-// each lies inside its panel's cream, clear of the frame drawn round it, with
-// room to spare (the panel pictures all have a 14 px rim on top and left, 18
-// right and 20 below, where the shadow is).
+// Each title's box lies inside its panel's cream with room to spare.
 TEST(PanelTitles, EachTitleBoxLiesInsideItsPanelsCreamWithRoomToSpare)
 {
     RecordingRenderer renderer; // the layout's pictures are made for it
@@ -174,26 +172,8 @@ TEST(PanelTitles, EachTitleBoxLiesInsideItsPanelsCreamWithRoomToSpare)
         {"the map's level name", uires::tree::TREE_LEVEL_INFO, 10910, uires::wid::W_INFO_NAME},
         {"the shop's item to buy", uires::tree::TREE_SHOP_DIALOG, 2302, uires::wid::W_SHOP_DIALOG_TITLE},
     };
-    auto origin = [](const UIwidget* w, float& x, float& y) {
-        x = y = 0;
-        for (; w; w = w->parent) {
-            x += w->x;
-            y += w->y;
-        }
-    };
-    constexpr float kRoom = 6;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        const UIwidget* panel = layout->findWidget(c.tree, c.panel);
-        const UIwidget* title = layout->findWidget(c.tree, c.title);
-        ASSERT_NE(panel, nullptr);
-        ASSERT_NE(title, nullptr);
-        float px, py, tx, ty;
-        origin(panel, px, py);
-        origin(title, tx, ty);
-        EXPECT_GE(tx, px + 14 + kRoom);
-        EXPECT_GE(ty, py + 14);
-        EXPECT_LE(tx + title->w, px + panel->w - 18 - kRoom);
-        EXPECT_LE(ty + title->h, py + panel->h - 20);
+        expectTitleInsidePanel(layout->findWidget(c.tree, c.panel), layout->findWidget(c.tree, c.title));
     }
 }
