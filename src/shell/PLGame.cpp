@@ -382,9 +382,10 @@ static void showBoardHud(const LevelDef* def, GameManager* controller, const Gam
     if (plaque)
         plaque->setVisible(true);
     // The bay's third counter holds the tubes' feed, and says so. A level
-    // with neither a goal nor a feed (a negative goal) shows no third counter.
+    // with neither a goal nor a feed (a negative goal, or a game whose
+    // counter has nothing to count) shows no third counter.
     const bool bay = playsInBay(def, game);
-    const bool counts = !def || def->goal >= 0;
+    const bool counts = (!def || def->goal >= 0) && (!controller || controller->countsGoal());
     showWidget(uiTree(uires::tree::TREE_HUD_GOAL), uires::wid::W_HUD_GOAL_CAPTION, counts && !bay);
     showWidget(uiTree(uires::tree::TREE_HUD_GOAL), uires::wid::W_HUD_FEED_CAPTION, counts && bay);
     if (UIwidget* goal = uiTree(uires::tree::TREE_HUD_GOAL))

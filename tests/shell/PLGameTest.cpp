@@ -893,8 +893,8 @@ TEST_F(PLGameOnLayout, FireworkBayCaptionsItsFeedAndMovesThePowerButtonsClear)
     }
 }
 
-// A round of the bay that feeds nothing and counts no goal (the fuses) shows
-// no third counter: neither a feed nor a goal of its own.
+// A round of the bay that feeds nothing shows no third counter: neither a
+// feed nor a goal of its own.
 TEST_F(PLGameOnLayout, ALevelWithoutGoalOrFeedShowsNoThirdCounter)
 {
     harness->level().goal = -1;
@@ -905,6 +905,12 @@ TEST_F(PLGameOnLayout, ALevelWithoutGoalOrFeedShowsNoThirdCounter)
     enter(GameKind::kRocket);
     play();
     EXPECT_TRUE(tree(uires::tree::TREE_HUD_GOAL)->isVisible()) << "a later level with a feed shows it again";
+    // The fuse rounds' goal counts rounds, which the lights show, and their
+    // tubes feed nothing: the bay's feed counter has nothing to say there.
+    harness->level().goal = 5;
+    enter(GameKind::kFuse, BoardMode::kFuse);
+    play();
+    EXPECT_FALSE(tree(uires::tree::TREE_HUD_GOAL)->isVisible()) << "the fuse rounds feed nothing";
 }
 
 TEST_F(PLGameOnLayout, TheLevelShowsTheBoardsPlaqueWithItsCounters)
