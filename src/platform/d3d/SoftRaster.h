@@ -239,6 +239,10 @@ struct KernelSet {
 // The best kernels this processor runs (AVX-512, else AVX2, else SSE2), or
 // the plain ones.
 const KernelSet& kernels(bool simd);
+// For the benches: the SIMD path takes this set (one of availableKernels())
+// in place of the best one until it is called with null. Set between
+// frames, while no queue is being drawn.
+void forceKernels(const KernelSet* set);
 // The AVX2 kernels, or null when the processor lacks AVX2 (SoftSpanAvx2.cpp).
 const KernelSet* avx2Kernels();
 // The AVX-512 kernels, or null without AVX-512BW (SoftSpanAvx512.cpp).
