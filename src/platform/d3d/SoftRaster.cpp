@@ -720,9 +720,19 @@ int rasterThreadCount()
 Rasteriser::Rasteriser() = default;
 Rasteriser::~Rasteriser() = default;
 
-Rasteriser::Scratch& Rasteriser::scratch()
+void Rasteriser::Scratch::reserve(int n)
+{
+    if (n <= 0 || static_cast<std::size_t>(n) <= size_)
+        return;
+    size_ = static_cast<std::size_t>(n);
+    for (std::vector<std::uint32_t>* row : {&tmp_, &colours_, &zvals_, &joined_})
+        row->resize(size_);
+}
+
+Rasteriser::Scratch& Rasteriser::scratch(int n)
 {
     thread_local Scratch rows;
+    rows.reserve(n);
     return rows;
 }
 
@@ -1037,7 +1047,6 @@ void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, cons
     if (!tri.start(rs, v, clip))
         return;
     ShapeRows rows(rs, tri.sp);
-    std::vector<std::uint32_t>& buf = scratch().joined;
     for (int row = tri.rowStart; row < tri.rowEnd; ++row) {
         if (!tri.row(rs, row, clip))
             continue;
@@ -1045,10 +1054,9 @@ void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, cons
             span(rs, tri.sp);
             continue;
         }
-        if (buf.size() < static_cast<std::size_t>(tri.sp.n))
-            buf.resize(static_cast<std::size_t>(tri.sp.n));
-        rows.sample(tri.sp, buf.data());
-        rows.write(tri.sp, buf.data());
+        std::uint32_t* buf = scratch(tri.sp.n).joined();
+        rows.sample(tri.sp, buf);
+        rows.write(tri.sp, buf);
     }
 }
 
@@ -1080,7 +1088,6 @@ void Rasteriser::scanQuad(const RasterState& rs, const RasterVertex* v, const Cl
                           (!rs.textured || (tx.pow2 && !a.perspective && !b.perspective && a.sp.linear == b.sp.linear));
     const bool sampled = joinable && rs.textured && rs.texForce != 0xFFFFFFFFu && !tx.uniform;
     ShapeRows rows(rs, a.sp);
-    std::vector<std::uint32_t>& buf = scratch().joined;
     const int first = std::min(a.rowStart, b.rowStart), last = std::max(a.rowEnd, b.rowEnd);
     for (int row = first; row < last; ++row) {
         const bool inA = row >= a.rowStart && row < a.rowEnd && a.row(rs, row, clip);
@@ -1095,22 +1102,22 @@ void Rasteriser::scanQuad(const RasterState& rs, const RasterVertex* v, const Cl
                     span(rs, whole);
                     continue;
                 }
-                if (buf.size() < static_cast<std::size_t>(whole.n))
-                    buf.resize(static_cast<std::size_t>(whole.n));
+                // Rows of whole.n at least: spanPart's own rows then stay where they are.
+                std::uint32_t* buf = scratch(whole.n).joined();
                 const bool oneRun = l.ds == r.ds && l.dt == r.dt &&
                                     rasterTexAdvance(l.s, l.ds, l.n, tx.width, true) == r.s &&
                                     rasterTexAdvance(l.t, l.dt, l.n, tx.height, true) == r.t;
                 if (oneRun) {
-                    rows.sample(whole, buf.data());
+                    rows.sample(whole, buf);
                 } else {
-                    rows.sample(l, buf.data());
-                    rows.sample(r, buf.data() + l.n);
+                    rows.sample(l, buf);
+                    rows.sample(r, buf + l.n);
                 }
                 if (rows.on) {
-                    rows.write(whole, buf.data());
+                    rows.write(whole, buf);
                 } else {
                     const bool depth = rs.depthOn && row < rs.depthHeight && l.x < rs.depthWidth;
-                    spanPart(rs, whole, depth, buf.data());
+                    spanPart(rs, whole, depth, buf);
                 }
                 continue;
             }
@@ -1172,16 +1179,15 @@ void Rasteriser::scanRectangleGeneral(const RasterState& rs, const RasterVertex*
         sp.zq = quantiseDepth(v[0].z, rs.depthMax);
     }
     ShapeRows rows(rs, sp);
-    std::vector<std::uint32_t>& buf = scratch().joined;
-    if (rows.on && buf.size() < static_cast<std::size_t>(sp.n))
-        buf.resize(static_cast<std::size_t>(sp.n));
+    // Rows of sp.n: the spans below (span() asks for no more) leave them where they are.
+    std::uint32_t* buf = scratch(sp.n).joined();
     for (int row = cy0; row < cy1; ++row) {
         sp.y = row;
         if (rs.textured)
             sp.t = rectRowT(rs, v, e, row);
         if (rows.on && !rows.splits(sp)) {
-            rows.sample(sp, buf.data());
-            rows.write(sp, buf.data());
+            rows.sample(sp, buf);
+            rows.write(sp, buf);
             continue;
         }
         if (sp.gouraud) {
@@ -1248,22 +1254,20 @@ void Rasteriser::scanRectangleFast(const RasterState& rs, const RectPlan& plan, 
         return;
     }
     // Rows that wrap round the texture's side edge, or need forced bits.
-    std::vector<std::uint32_t>& tmp = scratch().tmp;
-    if (tmp.size() < static_cast<std::size_t>(n))
-        tmp.resize(static_cast<std::size_t>(n));
+    std::uint32_t* tmp = scratch(n).tmp();
     std::uint32_t t = t0;
     for (int row = cy0; row < cy1; ++row, t += 0x10000u) {
         const std::uint32_t* texRow = tx.texels + static_cast<std::size_t>((t >> 16) & tx.heightMask) * tx.width;
         int col = col0;
         for (int i = 0; i < n;) {
             const int k = std::min(n - i, tx.width - col);
-            std::memcpy(tmp.data() + i, texRow + col, static_cast<std::size_t>(k) * 4);
+            std::memcpy(tmp + i, texRow + col, static_cast<std::size_t>(k) * 4);
             i += k;
             col = 0;
         }
         if (rs.texForce)
-            softspan::orConst(tmp.data(), tmp.data(), n, rs.texForce);
-        run(row, 1, tmp.data(), 0);
+            softspan::orConst(tmp, tmp, n, rs.texForce);
+        run(row, 1, tmp, 0);
     }
 }
 

@@ -411,9 +411,24 @@ private:
 
     std::unique_ptr<BandPool> pool_;
 
-    // Per-thread working rows of the span code.
-    struct Scratch {
-        std::vector<std::uint32_t> tmp, colours, zvals, joined;
+    // Per-thread working rows of the span code, which grow only all
+    // together: whatever path asks for rows of n pixels gets every row of n,
+    // so a row grown by one path is never too short for another.
+    class Scratch {
+    public:
+        // Every row holds at least n pixels. Growing moves the rows: their
+        // addresses are taken after it (a caller handing a row to code that
+        // asks for rows again asks first for at least as many).
+        void reserve(int n);
+        std::uint32_t* tmp() { return tmp_.data(); }
+        std::uint32_t* colours() { return colours_.data(); }
+        std::uint32_t* zvals() { return zvals_.data(); }
+        std::uint32_t* joined() { return joined_.data(); }
+
+    private:
+        std::size_t size_ = 0;
+        std::vector<std::uint32_t> tmp_, colours_, zvals_, joined_;
     };
-    static Scratch& scratch();
+    // This thread's rows, each of at least n pixels.
+    static Scratch& scratch(int n);
 };

@@ -153,12 +153,8 @@ void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth, con
 {
     using namespace softspan;
     const int n = sp.n;
-    Scratch& sc = scratch();
-    if (sc.tmp.size() < static_cast<std::size_t>(n)) {
-        sc.tmp.resize(n);
-        sc.colours.resize(n);
-        sc.zvals.resize(n);
-    }
+    // (A caller handing its texels in a row of the scratch asked for n already.)
+    Scratch& sc = scratch(n);
     std::uint32_t* dst = rs.target + static_cast<std::size_t>(sp.y) * rs.targetPitch + sp.x;
 
     const std::uint32_t* src = nullptr;
@@ -167,13 +163,13 @@ void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth, con
     std::uint32_t modulateBy = 0xFFFFFFFFu;
     const bool textured = rs.textured && rs.texForce != 0xFFFFFFFFu;
     if (sp.gouraud) {
-        gouraud(sc.colours.data(), n, sp.cr, sp.cg, sp.cb, sp.ca, sp.dcr, sp.dcg, sp.dcb, sp.dca, rs.simd);
+        gouraud(sc.colours(), n, sp.cr, sp.cg, sp.cb, sp.ca, sp.dcr, sp.dcg, sp.dcb, sp.dca, rs.simd);
         if (rs.diffForce)
-            orConst(sc.colours.data(), sc.colours.data(), n, rs.diffForce);
+            orConst(sc.colours(), sc.colours(), n, rs.diffForce);
     }
     if (!textured) {
         if (sp.gouraud) {
-            src = sc.colours.data();
+            src = sc.colours();
         } else {
             isConst = true;
             constSrc = sp.colour | rs.diffForce;
@@ -184,14 +180,14 @@ void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth, con
         const std::uint32_t texel = rs.texture.uniformTexel | rs.texForce;
         modulateConst(&constSrc, &texel, 1, sp.colour | rs.diffForce, false);
     } else {
-        const std::uint32_t* tex = sampled ? sampled : sample(rs.texture, sp, sc.tmp.data(), rs.simd);
+        const std::uint32_t* tex = sampled ? sampled : sample(rs.texture, sp, sc.tmp(), rs.simd);
         if (rs.texForce && !sampled) {
-            orConst(sc.tmp.data(), tex, n, rs.texForce);
-            tex = sc.tmp.data();
+            orConst(sc.tmp(), tex, n, rs.texForce);
+            tex = sc.tmp();
         }
         if (sp.gouraud) {
-            modulate(sc.tmp.data(), tex, sc.colours.data(), n, rs.simd);
-            tex = sc.tmp.data();
+            modulate(sc.tmp(), tex, sc.colours(), n, rs.simd);
+            tex = sc.tmp();
         } else {
             modulateBy = sp.colour | rs.diffForce;
         }
@@ -236,11 +232,12 @@ void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth, con
         kind = DepthKind::Const;
         if (!sp.zConst) {
             const double max = rs.depthMax;
+            std::uint32_t* zvals = sc.zvals();
             for (int i = 0; i < n; ++i) {
                 const double z = sp.z + sp.dz * (sp.x + i);
-                sc.zvals[i] = z > 0 ? (z >= 1 ? rs.depthMax : static_cast<std::uint32_t>(z * max + 0.5)) : 0;
+                zvals[i] = z > 0 ? (z >= 1 ? rs.depthMax : static_cast<std::uint32_t>(z * max + 0.5)) : 0;
             }
-            ka.zvals = sc.zvals.data();
+            ka.zvals = zvals;
             kind = DepthKind::Array;
         }
     }
