@@ -1022,6 +1022,14 @@ struct Rasteriser::ShapeRows {
         else
             sampleSpan(rs, h, out);
     }
+    // Whether sample() filters the span's texels bilinearly from the
+    // texture's own (neither copied one to one nor through sampleSpan).
+    bool filters(const Span& h) const
+    {
+        const bool copies =
+            h.ds == 0x10000 && h.dt == 0 && (!h.linear || ((h.s & 0xFFFFu) == 0x8000u && (h.t & 0xFFFFu) == 0x8000u));
+        return h.linear && !copies && !rs.texForce && !rs.texture.uniform;
+    }
     // False when the span crosses the depth surface's edge (span() splits it).
     bool splits(const Span& sp) const
     {
@@ -1038,6 +1046,60 @@ struct Rasteriser::ShapeRows {
         if (depth)
             ka.depthRow = rs.depth + static_cast<std::size_t>(sp.y) * rs.depthPitch + sp.x;
         (depth ? depthKernel : flatKernel)(ka);
+    }
+};
+
+// The two passes of the bilinear filter over a rectangle's rows, which share
+// their s (and so each texel row's horizontal pass): the passes of the two
+// texel rows last mixed, kept in the slot of their row's parity (a row and
+// the next, wrapped, never share one).
+struct Rasteriser::RowPasses {
+    bool on = false;
+    const softspan::KernelSet* ks = nullptr;
+    const RasterTexture* tx = nullptr;
+    std::uint32_t s = 0;
+    std::int32_t ds = 0;
+    int n = 0;
+    std::uint32_t* slot[2] = {nullptr, nullptr};
+    std::int64_t held[2] = {-1, -1};
+
+    void start(const softspan::KernelSet& set, const RasterTexture& texture, const Span& sp)
+    {
+        // Room for lerpRows' reads past the end.
+        static thread_local std::vector<std::uint32_t> room;
+        const std::size_t pitch = static_cast<std::size_t>(sp.n) + 16;
+        if (room.size() < 2 * pitch)
+            room.resize(2 * pitch);
+        ks = &set;
+        tx = &texture;
+        s = sp.s - 0x8000u;
+        ds = sp.ds;
+        n = sp.n;
+        slot[0] = room.data();
+        slot[1] = room.data() + pitch;
+        on = true;
+    }
+    const std::uint32_t* pass(std::uint32_t y)
+    {
+        const int k = static_cast<int>(y & 1);
+        if (held[k] != y) {
+            ks->bilinearRow(*tx, s, y << 16, ds, n, slot[k]);
+            held[k] = y;
+        }
+        return slot[k];
+    }
+    // The filtered row at t (the sample position, half a texel back): the
+    // pass of its texel row where it has no fraction, else the two mixed
+    // into out.
+    const std::uint32_t* row(std::uint32_t t, std::uint32_t* out)
+    {
+        const std::uint32_t y0 = (t >> 16) & tx->heightMask, fy = (t >> 8) & 0xFF;
+        const std::uint32_t* a = pass(y0);
+        if (fy == 0)
+            return a;
+        const std::uint32_t* b = pass((y0 + 1) & tx->heightMask);
+        ks->lerpRows(out, a, b, n, fy);
+        return out;
     }
 };
 
@@ -1181,11 +1243,27 @@ void Rasteriser::scanRectangleGeneral(const RasterState& rs, const RasterVertex*
     ShapeRows rows(rs, sp);
     // Rows of sp.n: the spans below (span() asks for no more) leave them where they are.
     std::uint32_t* buf = scratch(sp.n).joined();
+    // A rectangle whose rows step by at most a texel through the texture
+    // (one drawn as large as its texels or larger) filters bilinearly in two
+    // passes, which give the filter's pixels exactly: each texel row's
+    // horizontal pass made once, for every screen row that mixes it, and the
+    // rows that lie on a texel row taking its pass as it is.
+    RowPasses passes;
+    if (rows.on && rs.textured && cy1 - cy0 >= 2 && rs.texture.height >= 2) {
+        sp.t = rectRowT(rs, v, e, cy0);
+        const std::int32_t step = static_cast<std::int32_t>(rectRowT(rs, v, e, cy0 + 1) - sp.t);
+        if (step >= -0x10000 && step <= 0x10000 && sp.dt == 0 && rows.filters(sp))
+            passes.start(rows.ks, rs.texture, sp);
+    }
     for (int row = cy0; row < cy1; ++row) {
         sp.y = row;
         if (rs.textured)
             sp.t = rectRowT(rs, v, e, row);
         if (rows.on && !rows.splits(sp)) {
+            if (passes.on && rows.filters(sp)) {
+                rows.write(sp, passes.row(sp.t - 0x8000u, buf));
+                continue;
+            }
             rows.sample(sp, buf);
             rows.write(sp, buf);
             continue;

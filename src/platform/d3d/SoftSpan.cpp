@@ -62,7 +62,8 @@ void plainModulate(std::uint32_t* out, const std::uint32_t* texels, const std::u
         out[i] = modulatePixel(texels[i], colours[i]);
 }
 
-const KernelSet kPlain = {plainPick, plainModulateConst, plainModulate, bilinearPlain, gouraudPlain};
+const KernelSet kPlain = {plainPick,    plainModulateConst, plainModulate, bilinearPlain,
+                          gouraudPlain, bilinearRowPlain,   lerpRowsPlain};
 
 #if SOFT_HAVE_SSE2
 
@@ -156,7 +157,8 @@ struct VecSse2 {
 };
 
 const KernelSet kSse2 = {VectorKernels<VecSse2>::pick, modulateConstVector<VecSse2>, modulateVector<VecSse2>,
-                         bilinearVector<VecSse2>, gouraudVector<VecSse2>};
+                         bilinearVector<VecSse2>,      gouraudVector<VecSse2>,       bilinearRowVector<VecSse2>,
+                         lerpRowsVector<VecSse2>};
 
 #endif
 

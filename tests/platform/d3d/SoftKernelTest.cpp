@@ -375,6 +375,98 @@ TEST(SoftKernels, BilinearSpansMatchThePlainKernels)
     }
 }
 
+// The bilinear filter in two passes: every set's horizontal pass along a
+// texel row is the plain filter's span with no fraction in t, and its mix
+// of two such rows (the row of t and the next, wrapped) is the plain
+// filter's span at t, over sizes, steps and lengths that end inside a group.
+TEST(SoftKernels, TheFiltersTwoPassesMatchThePlainFilter)
+{
+    const std::vector<NamedKernels> sets = availableKernels();
+    const std::int32_t steps[] = {0x10000, 0x8123, 0xC205, 0xCCCD, 0x2F000, 0x1FFFF, 0x20000, 0x4000, 0, -0x9E37};
+    const int sizes[][2] = {{2, 2}, {16, 16}, {64, 4}, {128, 256}, {512, 128}};
+    for (const auto& size : sizes) {
+        RasterTexture tx;
+        std::vector<std::uint32_t> texels(static_cast<std::size_t>(size[0]) * size[1]);
+        std::uint32_t seed = static_cast<std::uint32_t>(size[0] * 17 + size[1]);
+        for (auto& t : texels)
+            t = texel(seed);
+        tx.texels = texels.data();
+        tx.width = size[0];
+        tx.height = size[1];
+        tx.widthMask = static_cast<std::uint32_t>(size[0] - 1);
+        tx.heightMask = static_cast<std::uint32_t>(size[1] - 1);
+        tx.pow2 = true;
+        std::vector<std::uint32_t> blocks(texels.size() * 4);
+        rasterBilinearBlocks(texels.data(), size[0], size[1], blocks.data());
+        RasterTexture blocked = tx;
+        blocked.blocks = blocks.data();
+        for (const std::int32_t ds : steps)
+            for (const int n : {1, 3, 7, 8, 9, 16, 17, 31, 33, 70, 95}) {
+                const std::uint32_t s = next(seed), t = next(seed);
+                const std::uint32_t y0 = (t >> 16) & tx.heightMask, y1 = (y0 + 1) & tx.heightMask;
+                std::vector<std::uint32_t> onRow(static_cast<std::size_t>(n) + 1, 0xDEADBEEFu), mixed(onRow);
+                sets[0].set->bilinear(tx, s, t & 0xFFFF0000u, ds, 0, n, onRow.data());
+                sets[0].set->bilinear(tx, s, t, ds, 0, n, mixed.data());
+                for (const NamedKernels& k : sets)
+                    for (const RasterTexture* from : {&tx, &blocked}) {
+                        // The passes' rows with the room lerpRows may read past n.
+                        std::vector<std::uint32_t> a(static_cast<std::size_t>(n) + 16, 0xDEADBEEFu), b(a);
+                        k.set->bilinearRow(*from, s, y0 << 16, ds, n, a.data());
+                        std::vector<std::uint32_t> got(a.begin(), a.begin() + n);
+                        got.push_back(0xDEADBEEFu);
+                        EXPECT_EQ(got, onRow)
+                            << k.name << " row " << size[0] << "x" << size[1] << " ds " << ds << " n " << n;
+                        k.set->bilinearRow(*from, s, y1 << 16, ds, n, b.data());
+                        std::fill(got.begin(), got.end(), 0xDEADBEEFu);
+                        k.set->lerpRows(got.data(), a.data(), b.data(), n, (t >> 8) & 0xFF);
+                        EXPECT_EQ(got, mixed)
+                            << k.name << " mixed " << size[0] << "x" << size[1] << " ds " << ds << " n " << n;
+                    }
+            }
+    }
+}
+
+// Sprites drawn larger than their texels (cards, backdrops), stretched
+// more one way than the other, at fractional positions and over the
+// target's edges, filtered: the vector path (which filters such rows in two
+// passes) must give the plain path's picture.
+TEST(SoftKernels, MagnifiedSpritesMatchThePlainPath)
+{
+    struct Sprite {
+        float x, y, w, h; // pixels
+        float tw, th;     // texels covered
+    };
+    const Sprite sprites[] = {{3.3f, 2.7f, 95, 95, 72, 36},   {-9.5f, 5.25f, 40, 61, 40, 61},
+                              {20.1f, 30.6f, 33, 20, 31, 3},  {50.5f, 40.5f, 64, 64, 63.5f, 64},
+                              {60.8f, -7.1f, 30, 45, 29, 22}, {10, 10, 17, 90, 17, 45}};
+    for (const bool additive : {false, true})
+        for (const std::uint32_t colour : {0xFFFFFFFFu, 0xFF203040u, 0x80FFA040u}) {
+            auto draw = [&](bool scalar) {
+                Rig rig(83, 61);
+                softSeams().scalarOnly = scalar;
+                std::vector<std::uint32_t> tex(128 * 64);
+                std::uint32_t seed = 777;
+                for (auto& t : tex)
+                    t = texel(seed);
+                rig.device->setTexture(0, rig.texture(128, 64, tex));
+                rig.device->setRenderState(SoftRenderState::AlphaBlendEnable, 1);
+                rig.device->setRenderState(SoftRenderState::SrcBlend, kSoftBlendSrcAlpha);
+                rig.device->setRenderState(SoftRenderState::DestBlend,
+                                           additive ? kSoftBlendOne : kSoftBlendInvSrcAlpha);
+                int i = 0;
+                for (const Sprite& s : sprites) {
+                    const float u0 = static_cast<float>(i * 7 % 50) / 128.0f, v0 = static_cast<float>(i % 5) / 64.0f;
+                    rig.quad(s.x, s.y, s.x + s.w, s.y + s.h, u0, v0, u0 + s.tw / 128.0f, v0 + s.th / 64.0f, colour);
+                    ++i;
+                }
+                return rig.frame();
+            };
+            const std::vector<std::uint32_t> plain = draw(true);
+            EXPECT_EQ(draw(false), plain) << (additive ? "additive " : "alpha ") << std::hex << colour;
+            EXPECT_NE(std::count(plain.begin(), plain.end(), 0xFF000000u), static_cast<std::ptrdiff_t>(plain.size()));
+        }
+}
+
 // Colour steps up and down through both clamps, flat and steep, at lengths
 // that end inside a group.
 TEST(SoftKernels, GouraudSpansMatchThePlainKernels)
