@@ -983,6 +983,9 @@ struct Rasteriser::ShapeRows {
     const RasterState& rs;
     const softspan::KernelSet& ks;
     bool on = false;
+    // Whether a pixel whose texels all have alpha 0 changes nothing (its
+    // spans' ends may be left out, trim()).
+    bool trims = false;
     softspan::KernelArgs flatArgs, depthArgs;
     softspan::WriteKernel flatKernel = nullptr, depthKernel = nullptr;
 
@@ -1011,6 +1014,52 @@ struct Rasteriser::ShapeRows {
         flatKernel = ks.pickWrite(rs.blend, alpha, DepthKind::None, rs.depthWrite, modulates, false);
         if (rs.depthOn)
             depthKernel = ks.pickWrite(rs.blend, alpha, DepthKind::Const, rs.depthWrite, modulates, false);
+        // A texel of alpha 0, filtered or modulated, stays 0: such a pixel is
+        // refused by an alpha test that asks for more, and else blended
+        // away (alpha and additive blends keep the target as it is), unless
+        // it still writes its depth. (The target's forced alpha bits are in
+        // every pixel of it already: its storage starts with them, and every
+        // clear, draw and upload sets them.)
+        const bool refused = alpha.on && !alpha.invert && alpha.lo > 0;
+        const bool blendedAway =
+            (rs.blend == RasterBlend::Alpha || rs.blend == RasterBlend::Add) && !(rs.depthOn && rs.depthWrite);
+        trims = rs.texture.extents && !rs.texForce && sp.linear && (refused || blendedAway);
+    }
+    // Whether the filter's four texels at (s, t), the sample position, all
+    // have alpha 0, by the texture's rows' extents.
+    bool clearAt(std::uint32_t s, std::uint32_t t) const
+    {
+        const RasterTexture& tx = rs.texture;
+        const std::uint32_t x0 = (s >> 16) & tx.widthMask, x1 = (x0 + 1) & tx.widthMask;
+        const std::uint32_t y0 = (t >> 16) & tx.heightMask, y1 = (y0 + 1) & tx.heightMask;
+        for (const std::uint32_t y : {y0, y1}) {
+            const std::uint32_t first = tx.extents[2 * y], last = tx.extents[2 * y + 1];
+            if ((x0 >= first && x0 < last) || (x1 >= first && x1 < last))
+                return false;
+        }
+        return true;
+    }
+    // The span less its pixels at either end whose texels all have alpha 0,
+    // which change nothing (trims); false when none is left.
+    bool trim(Span& h) const
+    {
+        if (!trims || !h.linear)
+            return true;
+        const std::uint32_t s0 = h.s - 0x8000u, t0 = h.t - 0x8000u;
+        const std::uint32_t ds = static_cast<std::uint32_t>(h.ds), dt = static_cast<std::uint32_t>(h.dt);
+        int a = 0;
+        while (a < h.n && clearAt(s0 + ds * static_cast<std::uint32_t>(a), t0 + dt * static_cast<std::uint32_t>(a)))
+            ++a;
+        if (a == h.n)
+            return false;
+        int b = h.n;
+        while (clearAt(s0 + ds * static_cast<std::uint32_t>(b - 1), t0 + dt * static_cast<std::uint32_t>(b - 1)))
+            --b;
+        h.x += a;
+        h.n = b - a;
+        h.s += ds * static_cast<std::uint32_t>(a);
+        h.t += dt * static_cast<std::uint32_t>(a);
+        return true;
     }
     // The texels of a span into out.
     void sample(const Span& h, std::uint32_t* out) const
@@ -1116,9 +1165,12 @@ void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, cons
             span(rs, tri.sp);
             continue;
         }
-        std::uint32_t* buf = scratch(tri.sp.n).joined();
-        rows.sample(tri.sp, buf);
-        rows.write(tri.sp, buf);
+        Span h = tri.sp;
+        if (!rows.trim(h))
+            continue;
+        std::uint32_t* buf = scratch(h.n).joined();
+        rows.sample(h, buf);
+        rows.write(h, buf);
     }
 }
 
@@ -1164,11 +1216,20 @@ void Rasteriser::scanQuad(const RasterState& rs, const RasterVertex* v, const Cl
                     span(rs, whole);
                     continue;
                 }
-                // Rows of whole.n at least: spanPart's own rows then stay where they are.
-                std::uint32_t* buf = scratch(whole.n).joined();
                 const bool oneRun = l.ds == r.ds && l.dt == r.dt &&
                                     rasterTexAdvance(l.s, l.ds, l.n, tx.width, true) == r.s &&
                                     rasterTexAdvance(l.t, l.dt, l.n, tx.height, true) == r.t;
+                if (oneRun && rows.on) {
+                    // One run: its clear ends left out, the rest filtered and written.
+                    if (!rows.trim(whole))
+                        continue;
+                    std::uint32_t* buf = scratch(whole.n).joined();
+                    rows.sample(whole, buf);
+                    rows.write(whole, buf);
+                    continue;
+                }
+                // Rows of whole.n at least: spanPart's own rows then stay where they are.
+                std::uint32_t* buf = scratch(whole.n).joined();
                 if (oneRun) {
                     rows.sample(whole, buf);
                 } else {

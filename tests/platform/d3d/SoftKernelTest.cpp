@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -465,6 +466,71 @@ TEST(SoftKernels, MagnifiedSpritesMatchThePlainPath)
             EXPECT_EQ(draw(false), plain) << (additive ? "additive " : "alpha ") << std::hex << colour;
             EXPECT_NE(std::count(plain.begin(), plain.end(), 0xFF000000u), static_cast<std::ptrdiff_t>(plain.size()));
         }
+}
+
+// Soft round particles turned at many angles, their clear corners over the
+// picture, filtered, alpha-blended, added, alpha-tested and with depth
+// written or not: the vector path (which leaves out the ends of rows whose
+// texels are all clear where that changes nothing) must give the plain
+// path's picture and depth.
+TEST(SoftKernels, TurnedParticlesWithClearCornersMatchThePlainPath)
+{
+    struct Case {
+        const char* name;
+        bool additive, alphaTest, depthWrite;
+    };
+    const Case cases[] = {{"alpha", false, false, false},
+                          {"additive", true, false, false},
+                          {"additive_depth", true, false, true},
+                          {"alpha_test_depth", false, true, true},
+                          {"alpha_depth_test_only", false, false, false}};
+    for (const Case& c : cases) {
+        auto draw = [&](bool scalar) {
+            Rig rig(83, 61);
+            softSeams().scalarOnly = scalar;
+            std::vector<std::uint32_t> tex(32 * 32);
+            std::uint32_t seed = 99;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x) {
+                    const float dx = static_cast<float>(x) - 15.5f, dy = static_cast<float>(y) - 15.5f;
+                    const float d = std::sqrt(dx * dx + dy * dy);
+                    const std::uint32_t a = d > 12 ? 0u : static_cast<std::uint32_t>(255 * (12 - d) / 12);
+                    tex[static_cast<std::size_t>(y * 32 + x)] = (a << 24) | (next(seed) & 0xFFFFFFu);
+                }
+            rig.device->setTexture(0, rig.texture(32, 32, tex));
+            rig.device->setRenderState(SoftRenderState::AlphaBlendEnable, 1);
+            rig.device->setRenderState(SoftRenderState::SrcBlend, kSoftBlendSrcAlpha);
+            rig.device->setRenderState(SoftRenderState::DestBlend, c.additive ? kSoftBlendOne : kSoftBlendInvSrcAlpha);
+            rig.device->setRenderState(SoftRenderState::AlphaTestEnable, c.alphaTest ? 1 : 0);
+            rig.device->setRenderState(SoftRenderState::AlphaFunc, kSoftCmpGreaterEqual);
+            rig.device->setRenderState(SoftRenderState::AlphaRef, 1);
+            rig.device->setRenderState(SoftRenderState::ZEnable, 1);
+            rig.device->setRenderState(SoftRenderState::ZWriteEnable, c.depthWrite ? 1 : 0);
+            rig.device->setRenderState(SoftRenderState::ZFunc, kSoftCmpLessEqual);
+            rig.device->setVertexFormat(softtest::kTexFvf);
+            for (int i = 0; i < 24; ++i) {
+                const float angle = 0.27f * static_cast<float>(i), size = 6.0f + static_cast<float>(i % 7) * 4.5f;
+                const float cx = static_cast<float>((i * 37) % 90) - 4.0f,
+                            cy = static_cast<float>((i * 23) % 68) - 3.0f;
+                const float ca = std::cos(angle) * size, sa = std::sin(angle) * size;
+                const std::uint32_t colour = i % 3 == 0 ? 0xFFFFFFFFu : 0xC080FF40u;
+                const float z = 0.1f + 0.03f * static_cast<float>(i % 9);
+                const softtest::TexVertex v[4] = {{cx - ca + sa, cy - sa - ca, z, 1, colour, 0, 0},
+                                                  {cx + ca + sa, cy + sa - ca, z, 1, colour, 1, 0},
+                                                  {cx - ca - sa, cy - sa + ca, z, 1, colour, 0, 1},
+                                                  {cx + ca - sa, cy + sa + ca, z, 1, colour, 1, 1}};
+                EXPECT_EQ(rig.device->drawPrimitiveUP(SoftPrimitive::TriangleStrip, 2, v, sizeof(softtest::TexVertex)),
+                          SoftResult::Ok);
+            }
+            std::vector<std::uint32_t> out = rig.frame();
+            for (int y = 0; y < 61; ++y)
+                for (int x = 0; x < 83; ++x)
+                    out.push_back(static_cast<std::uint32_t>(rig.depthAt(x, y) * 1e6f));
+            return out;
+        };
+        const std::vector<std::uint32_t> plain = draw(true);
+        EXPECT_EQ(draw(false), plain) << c.name;
+    }
 }
 
 // Colour steps up and down through both clamps, flat and steep, at lengths
