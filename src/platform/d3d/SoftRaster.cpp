@@ -207,6 +207,7 @@ int oneThreadBandHeight(int width)
 // Bands when the threads share the queue, and the queue too short to share.
 constexpr int kSharedTileHeight = 32;
 constexpr std::size_t kFewJobs = 16;
+constexpr std::uint64_t kPixelsPerThread = 1024 * 1024;
 
 std::int64_t colourSteps(std::int64_t start, std::int64_t step, std::int64_t k)
 {
@@ -701,21 +702,32 @@ private:
     bool stop_ = false;
 };
 
+namespace {
+
+// PELNORA_SOFT_THREADS as a count, or 0 when unset or not one.
+int threadsFromEnvironment()
+{
+    static const int named = [] {
+        const char* forced = std::getenv("PELNORA_SOFT_THREADS");
+        const int n = forced ? std::atoi(forced) : 0;
+        return n > 0 ? std::min(n, 64) : 0;
+    }();
+    return named;
+}
+
+} // namespace
+
 int rasterThreadCount()
 {
     if (softSeams().rasterThreads > 0)
         return softSeams().rasterThreads;
-    static const int chosen = [] {
-        if (const char* forced = std::getenv("PELNORA_SOFT_THREADS")) {
-            const int n = std::atoi(forced);
-            if (n > 0)
-                return std::min(n, 64);
-        }
-        const int cores = static_cast<int>(std::thread::hardware_concurrency());
-        return std::clamp(cores, 1, 8);
-    }();
+    if (const int named = threadsFromEnvironment())
+        return named;
+    static const int chosen = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
     return chosen;
 }
+
+bool rasterThreadsNamed() { return softSeams().rasterThreads > 0 || threadsFromEnvironment() > 0; }
 
 Rasteriser::Rasteriser() = default;
 Rasteriser::~Rasteriser() = default;
@@ -768,8 +780,21 @@ void Rasteriser::flush()
         height = std::max(height, j.y1);
     }
     // Shared out, the bands are narrower so that every thread gets some;
-    // the pixels do not depend on where a band starts.
+    // the pixels do not depend on where a band starts. A helper thread
+    // costs its wake-up, its caches' filling with the queue's textures and
+    // the set-up of every shape again in each band it draws: it is given at
+    // least kPixelsPerThread of the queue's pixels (clears, a plain fill,
+    // counted at a quarter), and a small queue is drawn by the caller alone.
+    std::uint64_t work = 0;
+    for (const Job& j : jobs_) {
+        const std::uint64_t area = static_cast<std::uint64_t>(j.x1 - j.x0) * static_cast<std::uint64_t>(j.y1 - j.y0);
+        work += j.kind == Kind::Clear ? area / 4 : area;
+    }
+    // A count named by the setting or PELNORA_SOFT_THREADS is kept.
     int threads = jobs_.size() < kFewJobs ? 1 : rasterThreadCount();
+    if (!rasterThreadsNamed())
+        threads = static_cast<int>(
+            std::clamp<std::uint64_t>(work / kPixelsPerThread, 1, static_cast<std::uint64_t>(threads)));
     const int bandHeight = threads > 1 ? kSharedTileHeight : oneThreadBandHeight(std::min(width, kTileWidth));
     const int tilesX = (width + kTileWidth - 1) / kTileWidth;
     const int tilesY = (height + bandHeight - 1) / bandHeight;

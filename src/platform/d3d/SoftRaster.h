@@ -275,10 +275,12 @@ bool compare(std::uint32_t func, std::uint32_t a, std::uint32_t b); // a func b
 // attribute is computed from the primitive, never from where a clip starts).
 class BandPool;
 
-// How many threads draw the queue: the setting when one is made
+// How many threads may draw the queue: the setting when one is made
 // (softSeams().rasterThreads), else PELNORA_SOFT_THREADS, else one per core
-// up to eight; one on a single core.
+// up to eight; one on a single core. Unless the count is named (the setting
+// or the variable), a queue takes fewer, as many as its work fills.
 int rasterThreadCount();
+bool rasterThreadsNamed();
 
 class Rasteriser {
 public:
