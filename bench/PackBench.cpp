@@ -1,11 +1,11 @@
 // Opening the data pack and serving every file, against bare inflate of the
 // same gzip file (what `gzip -dc pack > /dev/null` does), in the same run.
-// The goal is to stay within 1.3x of bare inflate; PackVsInflate reports the
-// ratio directly, by the wall clock and by the thread's CPU time. Most of
-// the difference is the first touch of the image's fresh pages (the pack
-// asks for them in 2 MiB pages, so it is the kernel's zeroing of 20 MB more
-// than faults): bare inflate writes into one small buffer that stays in
-// cache, the pack must keep the whole image.
+// The goal is to stay within 1.3x of bare inflate in every round;
+// PackVsInflate reports the median and the worst of its nine rounds, by the
+// wall clock and by the thread's CPU time. Most of the difference is the
+// image's fresh pages (the pack has the kernel give them at once, zeroed):
+// bare inflate writes into one small buffer that stays in cache, the pack
+// must keep the whole image.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
