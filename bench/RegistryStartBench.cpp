@@ -11,7 +11,14 @@
 //   ProfileStartRatio reports 10 x the cost of 1,000 against the cost of
 //   10,000 (1.0 is linear, 0.1 quadratic), and the start with 10,000 stamped
 //   profiles against its budget of 0.2 s.
-// - LargeStore: a valid 50 MB store of 550,000 small values: the first read,
+// - ProfileStartLargest: the largest store of stamped profiles the writer
+//   accepts (as many as fit in the largest file the store reads): its start
+//   costs per profile what the start with 10,000 costs (ratio 1.0; goal 0.5).
+// Every measured start must have listed every profile of its store: a
+// start that read none (a store the reader refused, say) is an error and a
+// NOT MET line, never a fast success.
+// - LargeStore: a valid 50 MB store of 550,000 small values: the early read
+//   of the display's settings (which reads the file but keeps one key), the first read,
 //   a start and exit that change nothing, one changed value written, and the
 //   peak resident memory of the process.
 #include <benchmark/benchmark.h>
@@ -33,6 +40,7 @@
 #include "engine/RegKey.h"
 #include "engine/Settings.h"
 #include "platform/Registry.h"
+#include "platform/RegistryTree.h"
 #include "state/HighScores.h"
 #include "state/PelnoraProfile.h"
 #include "state/Profile.h"
@@ -148,6 +156,9 @@ void useHome(const fs::path& dir)
     regResetStore();
 }
 
+// The profiles the last start and exit listed.
+int g_listed = 0;
+
 // What the game does with the store from its start to its end.
 void startAndExit()
 {
@@ -156,6 +167,7 @@ void startAndExit()
     loadGlobalSettings();
     setProfileFactory(&createPelnoraProfile);
     enumerateProfiles();
+    g_listed = profileCount();
     if (profileCount() > 0)
         selectProfile(profileName(0));
     loadHighScores();
@@ -215,6 +227,19 @@ std::string settledStore(const std::string& text)
     return settled;
 }
 
+// Whether the last start listed all `profiles`; if not, the benchmark is
+// failed with a NOT MET line, for its time is not that of the start it names.
+bool listedAll(benchmark::State& state, const char* what, int profiles)
+{
+    if (g_listed == profiles)
+        return true;
+    const std::string why = std::string(what) + ": the start listed " + std::to_string(g_listed) + " of " +
+                            std::to_string(profiles) + " profiles";
+    reportRatio(what, g_listed, "profiles in the store", profiles, "", 0.0, 1.0);
+    state.SkipWithError(why.c_str());
+    return false;
+}
+
 void BM_ProfileStart(benchmark::State& state)
 {
     const int profiles = static_cast<int>(state.range(0));
@@ -224,6 +249,8 @@ void BM_ProfileStart(benchmark::State& state)
     for (auto _ : state) {
         rounds.push_back(startSeconds(text, "start"));
         state.SetIterationTime(rounds.back());
+        if (!listedAll(state, "registry start, profiles listed", profiles))
+            return;
     }
     std::sort(rounds.begin(), rounds.end());
     state.counters["min_ms"] = rounds.front() * 1e3;
@@ -247,10 +274,14 @@ void BM_ProfileStartRatio(benchmark::State& state)
     const std::string largeStamped = settledStore(profileStore(10000, true));
     double tSmall = 1e9, tLarge = 1e9, tStamped = 1e9, tSmallStamped = 1e9;
     for (auto _ : state) {
-        tSmall = std::min(tSmall, startSeconds(small, "ratio"));
-        tLarge = std::min(tLarge, startSeconds(large, "ratio"));
-        tSmallStamped = std::min(tSmallStamped, startSeconds(smallStamped, "ratio"));
-        tStamped = std::min(tStamped, startSeconds(largeStamped, "ratio"));
+        const std::pair<const std::string*, int> stores[] = {
+            {&small, 1000}, {&large, 10000}, {&smallStamped, 1000}, {&largeStamped, 10000}};
+        double* times[] = {&tSmall, &tLarge, &tSmallStamped, &tStamped};
+        for (int i = 0; i < 4; ++i) {
+            *times[i] = std::min(*times[i], startSeconds(*stores[i].first, "ratio"));
+            if (!listedAll(state, "registry start, profiles listed", stores[i].second))
+                return;
+        }
     }
     state.counters["unstamped1000_ms"] = tSmall * 1e3;
     state.counters["unstamped10000_ms"] = tLarge * 1e3;
@@ -262,6 +293,54 @@ void BM_ProfileStartRatio(benchmark::State& state)
 }
 BENCHMARK(BM_ProfileStartRatio)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The largest store of stamped profiles the writer accepts: as many as fit,
+// settled by the game's own start and exit, within the largest file read.
+std::string largestStore(int* profiles)
+{
+    // The store as made and as settled, whichever is larger, per profile.
+    auto size = [](int count) {
+        const std::string raw = profileStore(count, true);
+        return std::max(raw.size(), settledStore(raw).size());
+    };
+    const std::size_t base = size(1);
+    const std::size_t perProfile = (size(1001) - base) / 1000 + 1;
+    int count = static_cast<int>((kRegMaxFileSize - base) / perProfile);
+    while (true) {
+        const std::string raw = profileStore(count, true);
+        std::string text = settledStore(raw);
+        // Settled whole: the start that settled it listed every profile.
+        if (raw.size() <= kRegMaxFileSize && text.size() <= kRegMaxFileSize && g_listed == count) {
+            *profiles = count;
+            return text;
+        }
+        count -= static_cast<int>(count / 200) + 1;
+    }
+}
+
+void BM_ProfileStartLargest(benchmark::State& state)
+{
+    int profiles = 0;
+    const std::string text = largestStore(&profiles);
+    const std::string tenThousand = settledStore(profileStore(10000, true));
+    double tLargest = 1e9, tTen = 1e9;
+    for (auto _ : state) {
+        tLargest = std::min(tLargest, startSeconds(text, "largest"));
+        state.SetIterationTime(tLargest);
+        if (!listedAll(state, "registry start, largest, listed", profiles))
+            return;
+        tTen = std::min(tTen, startSeconds(tenThousand, "largest"));
+        if (!listedAll(state, "registry start, largest, listed", 10000))
+            return;
+    }
+    state.counters["profiles"] = profiles;
+    state.counters["fileMB"] = static_cast<double>(text.size()) / 1e6;
+    state.counters["us_per_profile"] = tLargest * 1e6 / profiles;
+    state.counters["us_per_profile_10000"] = tTen * 1e6 / 10000;
+    reportRatio("registry start, largest store", tLargest * 1e6 / profiles, "10k stamped, a profile",
+                tTen * 1e6 / 10000, "us", (tTen / 10000) / (tLargest / profiles), 0.5);
+}
+BENCHMARK(BM_ProfileStartLargest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 long peakResidentMiB()
 {
     rusage usage{};
@@ -272,12 +351,15 @@ long peakResidentMiB()
 void BM_LargeStore(benchmark::State& state)
 {
     const std::string text = largeStore();
-    double firstRead = 0, idleRun = 0, oneChange = 0;
+    double peek = 0, firstRead = 0, idleRun = 0, oneChange = 0;
     for (auto _ : state) {
         const fs::path dir = benchDir("large");
         writeText(dir / "registry.reg", text);
         useHome(dir);
         auto start = std::chrono::steady_clock::now();
+        Settings::loadDisplay();
+        peek = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
         {
             RegKey key(kProgramKeyPath, true);
             (void)key.valueSize("FullScreen");
@@ -303,6 +385,7 @@ void BM_LargeStore(benchmark::State& state)
         state.SetIterationTime(firstRead);
     }
     state.counters["fileMB"] = static_cast<double>(text.size()) / 1e6;
+    state.counters["peek_s"] = peek;
     state.counters["firstRead_s"] = firstRead;
     state.counters["startExit_s"] = idleRun;
     state.counters["oneChange_s"] = oneChange;

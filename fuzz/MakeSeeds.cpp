@@ -20,6 +20,8 @@
 #include "render/ImageFixtures.h"
 #include "support/FontBuilder.h"
 #include "ui/UiBytes.h"
+#include "SoftDrawScript.h"
+#include "platform/d3d/SoftDevice.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -355,14 +357,11 @@ Bytes manyValues(int n)
     return text(t);
 }
 
-// ---- blob store values
+// ---- the game's state in the store
 
-Bytes blobValue()
+// A RegBlobStore's value as it saves it: check word, records, scramble.
+Bytes blobBytes(RegBlobStore& store)
 {
-    RegBlobStore store;
-    store.set("Options", "\x01\x02\x03\x04", 4);
-    store.set("Progress", "levels and stars", 16);
-    store.set("empty", "", 0);
     const int32_t size = static_cast<int32_t>(4 + store.serializedSize());
     Bytes block(static_cast<size_t>(size));
     QMByteBuffer stream(block.data(), 0, size);
@@ -375,7 +374,153 @@ Bytes blobValue()
     return block;
 }
 
+// A RegBlobStore value holding one record.
+Bytes blobOf(const char* name, const Bytes& record)
+{
+    RegBlobStore store;
+    store.set(name, record.data(), static_cast<int32_t>(record.size()));
+    return blobBytes(store);
+}
+
+// A store as the game leaves it: the settings, the top-ten table, the score
+// tables and two profiles, one holding every value a player's progress
+// writes. With `wild`, values past their bounds, texts that are no scores
+// and numbers stored as texts.
+std::string stateStore(bool wild)
+{
+    RegNode root;
+    RegNode& game = root.make({"HKEY_CURRENT_USER", "Software", "Vantrel", "Pelnora 2"});
+    for (const char* name : {"FullScreen", "bitDepth", "muteAll", "ShowLink"})
+        game.setValue(name, 4, le32(wild ? 7 : 0));
+    for (const char* name : {"sfxVolume", "musVolume", "ambVolume", "streamVolume"})
+        game.setValue(name, 4, le32(wild ? 765 : 128));
+    game.setValue("ILink", 1, text(std::string(wild ? "../link.png" : "link.png") + '\0'));
+    game.setValue("defaultProfile", 1, text(std::string("Ann") + '\0'));
+    game.setValue("tod", 4, le32(wild ? 0x41F00000u : 0x41400000u)); // 30.0 or 12.0
+    Bytes fame;
+    for (int i = 0; i < (wild ? 11 : 3); ++i) {
+        for (uint8_t b : le32(static_cast<uint32_t>(9000 - 1000 * i)))
+            fame.push_back(b);
+        const std::string name = "Player " + std::to_string(i);
+        fame.push_back(static_cast<uint8_t>(name.size()));
+        fame.insert(fame.end(), name.begin(), name.end());
+    }
+    game.setValue("hsData", 3, blobOf("hsData", fame));
+    RegNode& scores = game.makeChild("scores");
+    for (const char* set : {"r", "s", "t"})
+        for (int i = 0; i < 20; i += wild ? 1 : 7)
+            scores.makeChild(set).setValue(std::to_string(i), 1,
+                                           text((wild && i % 2 ? std::string("250,") : "5000,Ann Lee") + '\0'));
+    for (int i = 0; i < 45; i += 11)
+        scores.makeChild("b").setValue(std::to_string(i / 5) + std::to_string(i % 5), 1,
+                                       text(std::string(wild ? "letters" : "300,Bob") + '\0'));
+    RegNode& users = game.makeChild("users");
+    RegNode& ann = users.makeChild("Ann");
+    ann.setValue("timeStamp", 4, le32(0x60000010));
+    ann.setValue("char", 4, le32(wild ? 9 : 3));
+    ann.setValue("m", 4, le32(wild ? 5000000 : 2500));
+    ann.setValue("difficulty", 4, le32(wild ? 0xFFFFFFFFu : 2));
+    ann.setValue("help", 4, le32(0x15));
+    for (const char* set : {"r", "s", "t"}) {
+        RegNode& progress = ann.makeChild(set);
+        progress.setValue("l", 4, le32(0x7F));
+        progress.setValue("k", 4, le32(3));
+        progress.setValue("w", 4, le32(1));
+        progress.setValue("a", 4, le32(wild ? 0xFFFFFFFFu : 0x20011));
+        progress.setValue("v", 4, le32(2));
+    }
+    RegNode& stall = ann.child("s") ? *ann.child("s") : ann.makeChild("s");
+    stall.setValue("f", 4, le32(0x180));
+    stall.setValue("i", 4, le32(wild ? 50 : 4));
+    stall.setValue("s", 4, le32(7));
+    stall.setValue("t", 4, wild ? text(std::string("12") + '\0') : le32(12));
+    RegNode& tiki = *ann.child("t");
+    for (int item = 0; item < 9; ++item)
+        tiki.setValue("t" + std::to_string(item), 4, le32(wild ? 7 : item % 4));
+    users.makeChild("Bob").setValue("timeStamp", 4, le32(0x60000001));
+    users.makeChild("no stamp");
+    return writeRegistryExport(root);
+}
+
+// ---- blob store values
+
+Bytes blobValue()
+{
+    RegBlobStore store;
+    store.set("Options", "\x01\x02\x03\x04", 4);
+    store.set("Progress", "levels and stars", 16);
+    store.set("empty", "", 0);
+    return blobBytes(store);
+}
+
 } // namespace
+
+// ---- the software device's draw sequences (fuzz/SoftDrawScript.h)
+
+void softDrawSeeds()
+{
+    using namespace softdraw;
+    // Translucent sprites, filtered and scaled, over a gradient, on the
+    // game's window with four raster threads.
+    {
+        Script s(3, 1, 4);
+        s.rectScaled(-400, -300, 400, 300, 0, 0, 1, 1, 0xFF102040u, 0xFF4080C0u, false, 1);
+        s.texture(0, 8, 8, 0, false, 2, 0x5A3C1E0Fu).op(kBind).u8(0);
+        s.op(kStage).u8(6).u8(1).op(kStage).u8(7).u8(1);
+        s.op(kState).u8(3).u8(1).u8(2).u8(3);
+        for (int i = 0; i < 24; ++i) {
+            const float x = static_cast<float>((i * 97) % 760 - 400), y = static_cast<float>((i * 53) % 560 - 300);
+            s.rectScaled(x, y, x + 37.5f, y + 29.25f, 0, 0, 1.2f, 0.9f, 0xC0FFFFFFu, 0xC0FFFFFFu, true, 0.5f);
+        }
+        // A turned sprite (drawn from the texture's bilinear blocks), then
+        // again after the texture is written anew.
+        for (int round = 0; round < 2; ++round) {
+            s.op(kQuad).vertex(0, -120, 0.2f, 0x80FFFFFFu, 0, 0).vertex(120, 0, 0.2f, 0x80FFFFFFu, 1, 0);
+            s.vertex(-120, 0, 0.2f, 0x80FFFFFFu, 0, 1).vertex(0, 120, 0.2f, 0x80FFFFFFu, 1, 1);
+            s.op(kPresent).op(kRewrite).u8(0).u8(0).u8(3).u32(0xFF30A0F0u);
+        }
+        seed("softdraw", "sprites.bin", s.bytes);
+    }
+    // Depth: quads and triangles whose depth varies, the alpha test, a
+    // depth surface smaller than the target.
+    {
+        Script s(2, 2, 2);
+        s.op(kState).u8(0).u8(1).op(kState).u8(4).u8(1).u8(kSoftCmpGreater - 1).u8(40);
+        s.texture(1, 5, 6, 2, false, 1, 0x12345678u).op(kBind).u8(1);
+        s.op(kQuad).vertex(-150, -100, 0.9f, 0xFFFFFFFFu, 0, 0).vertex(150, -100, 0.1f, 0xFF80FF80u, 3, 0);
+        s.vertex(-150, 100, 0.8f, 0xFFFF8080u, 0, 2).vertex(150, 100, 0.2f, 0xFF8080FFu, 3, 2);
+        s.op(kTriangles).u8(1).vertex(-160, -110, 0.5f, 0xFFFFFFFFu, 0, 0, 40);
+        s.vertex(160, -30, 0.3f, 0x40FFFFFFu, 2, 0, 200).vertex(-20, 120, 0.6f, 0xFFFFFFFFu, 0, 2, 90);
+        s.op(kLine).vertex(-160, -120, 0, 0xFFFFFFFFu, 0, 0).vertex(160, 120, 1, 0xFF000000u, 1, 1);
+        seed("softdraw", "depth.bin", s.bytes);
+    }
+    // A texture drawn into, then drawn from; textures rewritten between
+    // draws, one of one value, rectangles drawn again and again (from their
+    // resampled copies), rows wrapping round a texture with forced bits.
+    {
+        Script s(1, 1, 3);
+        s.texture(2, 8, 8, 0, true, 0, 0xFF000000u).op(kTarget).u8(2).u8(1);
+        s.rectScaled(-8, -8, 8, 8, 0, 0, 1, 1, 0xFFFF0000u, 0xFF0000FFu, true, 0);
+        s.op(kTarget).u8(4).u8(0).op(kBind).u8(2);
+        s.rectScaled(-80, -48, 80, 48, 0, 0, 2, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0);
+        s.texture(0, 6, 6, 0, false, 1, 0xFF80C040u).op(kBind).u8(0).op(kStage).u8(6).u8(1).op(kStage).u8(7).u8(1);
+        auto backdrop = [&s] {
+            s.rectScaled(-70, -40, 50, 40, 0.1f, 0.2f, 2.5f, 1.5f, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0);
+        };
+        for (int i = 0; i < 3; ++i)
+            backdrop();
+        s.op(kPresent).op(kRewrite).u8(0).u8(0).u8(0).u32(0x9C3060F0u);
+        backdrop();
+        s.op(kPresent).op(kRewrite).u8(0).u8(1).u8(10).u8(20).u8(200).u8(100).u8(2).u32(0x13579BDFu);
+        backdrop();
+        backdrop();
+        s.op(kPresent);
+        s.op(kStage).u8(7).u8(0).op(kStage).u8(3).u8(kSoftTopSelectArg2 - 1).op(kStage).u8(5).u8(kSoftTaDiffuse);
+        s.rectOneToOne(-80, -48, 80, 48, 3, 5, 0x80FFFFFFu, 0);
+        s.op(kPresent);
+        seed("softdraw", "targets-and-rewrites.bin", s.bytes);
+    }
+}
 
 int main(int argc, char** argv)
 {
@@ -507,6 +652,18 @@ int main(int argc, char** argv)
     }
     kept("regfile", "many-values.reg", manyValues(100000));
 
+    // The game's state in the store: as the game leaves it, with values out
+    // of their bounds, and damaged before its profiles (so that the start
+    // salvages what comes first).
+    {
+        const std::string tidy = stateStore(false);
+        seed("state", "profiles.reg", text(tidy));
+        seed("state", "out-of-bounds.reg", text(stateStore(true)));
+        std::string damaged = tidy;
+        damaged.insert(damaged.find("[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\users"), "\"m\"=dword:zz\n");
+        seed("state", "damaged-before-profiles.reg", text(damaged));
+    }
+
     // Blob store values.
     seed("blob", "records.bin", blobValue());
 
@@ -572,5 +729,6 @@ int main(int argc, char** argv)
         seed("spline", "six-nodes.spl", graph.b);
         seed("spline", "empty.spl", Bytes{0, 0, 0, 0});
     }
+    softDrawSeeds();
     return 0;
 }

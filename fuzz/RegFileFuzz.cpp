@@ -1,5 +1,6 @@
 // The settings file's text form: parsed; what parses is written out and
-// read back, which must give the same tree (names, types and bytes).
+// read back, which must give the same tree (names, types and bytes), and the
+// size the writer counts for it is the size it writes.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!parseRegistryExport(bytes, root, &error))
         return 0;
     const std::string text = writeRegistryExport(root);
+    if (regExportSize(root) != text.size()) {
+        std::fprintf(stderr, "the counted size of the written form is not its size\n");
+        std::abort();
+    }
     RegNode again;
     if (!parseRegistryExport(std::vector<uint8_t>(text.begin(), text.end()), again, &error)) {
         std::fprintf(stderr, "the written form does not read back: %s\n", error.c_str());

@@ -1,7 +1,12 @@
 // The settings store over a file in a temporary home: the input is the
 // store's file; the store reads it (moving a damaged one aside), is asked
-// about keys and values, changes some and writes the file back.
+// about keys and values, changes some and writes the file back, whose size
+// must be the one it counted.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "FuzzSupport.h"
 #include "platform/RegistryStore.h"
@@ -44,7 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const std::uint32_t one = 1;
             store.setValue(key, "Fuzz", RegType::Dword, &one, sizeof one);
             store.deleteValue(key, "Fuzz");
-            store.flush();
+            // The size the store counts for its file is the size it writes.
+            const std::size_t counted = store.fileSize();
+            if (store.flush() == RegStatus::Ok) {
+                std::error_code ec;
+                const auto written = std::filesystem::file_size(fuzz::tempDir() + "/registry.reg", ec);
+                if (!ec && written != counted) {
+                    std::fprintf(stderr, "the store wrote %zu bytes, counted %zu\n", static_cast<std::size_t>(written),
+                                 counted);
+                    std::abort();
+                }
+            }
             store.closeKey(key);
         }
         RegHandle top = nullptr;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "shell/ShellGlobals.h"
+#include "shell/SubGame.h"
 #include "ui/UIwidget.h"
 
 Heartbeat::Heartbeat(std::string path) : path_(std::move(path)) {}
@@ -26,24 +27,13 @@ void Heartbeat::frame(std::int64_t micros, const char* screen, const char* game)
 
 namespace {
 
-// The widget a left click at p reaches: the main root's first, as the
-// game's click dispatch tries it first.
-UIwidget* clickedAt(UIpoint p)
-{
-    for (UIwidget* root : {uiMainRoot, uiGameRoot})
-        if (root)
-            if (UIwidget* hit = root->hitTestClickable(p))
-                return hit;
-    return nullptr;
-}
-
 void collect(UIwidget* w, std::string& out, int& count)
 {
     if (!w || count >= Heartbeat::MaxTargets || !w->isVisible() || !w->isEnabled() || (w->flags & UIwidget::FlagNoHit))
         return;
     if (w->clickId >= 0) {
         const UIpoint centre{static_cast<int>(w->absX + w->w / 2), static_cast<int>(w->absY + w->h / 2)};
-        if (clickedAt(centre) == w) {
+        if (routeClick(centre).target == w) {
             char item[32];
             std::snprintf(item, sizeof item, "%s%d,%d", out.empty() ? "" : " ", centre.x, centre.y);
             out += item;

@@ -28,7 +28,9 @@ public:
     std::uint64_t frames() const { return frames_; }
 
     // "x,y x,y ...": the centres of the visible, enabled clickable widgets
-    // of the live roots that a click at their centre reaches, front-most
+    // of the live roots that a click at their centre reaches, as the game's
+    // click dispatch routes it (routeClick: while a box that takes every
+    // click shows, only its buttons and those stacked over it), front-most
     // root last; at most MaxTargets of them.
     static constexpr int MaxTargets = 64;
     static std::string clickTargets();

@@ -17,8 +17,6 @@ public:
     // started has no loader to wait for) and deletes it.
     ~PApplet() override;
 
-    QMGame* ownedGame() const { return ownedGame_.get(); }
-
 private:
     std::unique_ptr<QMGame> ownedGame_;
 };

@@ -40,7 +40,6 @@ public:
 
     // Frame period := 1000 / stepsPerSecond (whole ms).
     void setGame(QMGame* game, int stepsPerSecond);
-    QMGraphics* getGraphics() const { return graphics; }
     bool createDevice();
     bool releaseDevice();
 

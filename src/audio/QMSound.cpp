@@ -693,6 +693,13 @@ int freePlainVoices() { return S().plainPool.count; }
 int freePositionalVoices() { return S().positionalPool.count; }
 int activeVoices() { return S().active.count; }
 int mixedVoices() { return S().mixCount; }
+const QMActiveWave* mixedVoice(int i)
+{
+    QMActiveWave* v = S().mixHead;
+    for (; v && i > 0; --i)
+        v = v->mixNext;
+    return i == 0 ? v : nullptr;
+}
 WaveHeader* outputHeader(int i) { return i >= 0 && i < 2 ? &S().headers[i] : nullptr; }
 WaveHeader* finishedSlot(int i) { return i >= 0 && i < 2 ? S().finished[i].load() : nullptr; }
 

@@ -86,6 +86,8 @@ int freePlainVoices();
 int freePositionalVoices();
 int activeVoices();
 int mixedVoices();
+// The i-th voice the last update chose for mixing, or null past the last.
+const QMActiveWave* mixedVoice(int i);
 WaveHeader* outputHeader(int i);
 WaveHeader* finishedSlot(int i);
 

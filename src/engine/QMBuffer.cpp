@@ -10,8 +10,6 @@ float QMBuffer::readFloat()
     return f;
 }
 
-int QMBuffer::reserved(void*) { return 0; }
-
 bool QMBuffer::tryReadFloat(float* dest)
 {
     int32_t bits;

@@ -53,13 +53,10 @@ public:
 
     // false when fewer than elementSize x count bytes are left.
     virtual bool tryRead(void* dest, int32_t elementSize, int32_t count) = 0;
-    virtual int reserved(void* unused);
-
     bool tryReadFloat(float* dest);
     virtual bool tryReadS32(int32_t* dest) = 0;
     virtual bool tryReadU32(uint32_t* dest) = 0;
     virtual bool tryReadS16(int16_t* dest) = 0;
-    virtual bool tryReadU16(uint16_t* dest) = 0;
     virtual bool tryReadS8(int8_t* dest) = 0;
     virtual bool tryReadU8(uint8_t* dest) = 0;
 

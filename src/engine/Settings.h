@@ -25,9 +25,10 @@ public:
     // When the key cannot be opened every value takes its default.
     static void load(const char* keyPath = kProgramKeyPath);
     // Reads only what the display's choice needs (full screen, colour depth,
-    // mute) from the store's file, without reading the whole store, so the
-    // window shows at once whatever the store's size. Missing values take
-    // their defaults; nothing is written.
+    // mute) from the store's file, without building the whole store (see
+    // regPeekKey), so the window shows before the store is read; the values
+    // are those load will read. Missing values take their defaults; nothing
+    // is written.
     static void loadDisplay(const char* keyPath = kProgramKeyPath);
     // Reads every value as load does, once the window shows; the three that
     // loadDisplay read keep what the run has made of them since.

@@ -9,4 +9,5 @@ void resetGamesState()
     for (const GameDescriptor* game : gameDescriptors())
         if (game->resetState)
             game->resetState();
+    removeAddedGames();
 }

@@ -13,8 +13,12 @@
 // - Every function may be called from any thread.
 // - Changes reach the file when the last handle to a changed key closes, on
 //   regFlush, at the end of a batch and at exit. A value set to what it
-//   already holds is no change. Another running copy of the program writing
-//   the same file loses none of its changes to ours, nor we to it.
+//   already holds is no change.
+// - The file never grows past the largest file the store reads back
+//   (kRegMaxFileSize, 64 MiB): a change that would make it larger (a new
+//   key, a new or longer value) is refused with Full, changes nothing and
+//   is said once on stderr; changes that keep or shrink it still go through. Another running copy of the program
+//   writing the same file loses none of its changes to ours, nor we to it.
 //
 // The file lives in the folder named by the environment variable PELNORA_HOME
 // when it is set, otherwise in the per-user data folder of the game.
@@ -46,6 +50,7 @@ enum class RegStatus {
     NoMoreItems, // enumeration index past the last subkey
     BadArgument, // null handle, empty path level, zero byte in a name, too large
     Failed,      // the store cannot be used
+    Full,        // the change would make the file larger than the store reads back; nothing changed
 };
 
 // An open key. Null stands for the current user's root where a parent is asked.
@@ -115,9 +120,11 @@ RegStatus regEndBatch();
 
 // The values of the key at `path` below the current user's root as the file
 // holds them, in *out (empty when there is no such key), read before and
-// without reading the whole store: only that key's own sections of the file
-// are read, so a start can choose its display at once whatever the store's
-// size. Once the store has been read, its values answer. Nothing is written.
+// without building the whole store: the file is read by the whole read's own
+// parser keeping only that key, so the answer is always what the whole read
+// will hold of it (a damaged line before the key, a later deletion of it, a
+// file cut short), at a fraction of its cost and memory. Once the store has
+// been read, its values answer. Nothing is written.
 RegStatus regPeekKey(std::string_view path, std::vector<std::pair<std::string, std::vector<std::uint8_t>>>* out);
 
 // Whether SIGTERM or SIGINT came while the store's file was read, ending the

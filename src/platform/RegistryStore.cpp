@@ -136,8 +136,8 @@ int statFile(const std::string& path, Sig* sig)
 }
 
 // Reads the whole file and its signature; answers 0, the errno or
-// kNotRegularFile. A file past the size limit is cut one byte beyond it,
-// which the parser then refuses.
+// kNotRegularFile. A file past the size limit is read only a little beyond
+// it, which the parser then takes for a file damaged at the limit.
 template <class Sig>
 int readWholeFile(const std::string& path, std::vector<std::uint8_t>* out, Sig* sig)
 {
@@ -226,6 +226,15 @@ using Op = RegistryStore::FileOp;
 bool replaceFile(const std::string& folder, const std::string& path, const std::string& text, std::string* error,
                  const FolderOps& ops)
 {
+    // Never a file the next start would refuse as damaged. The store refuses
+    // each change that would grow its file past the limit, so only another
+    // copy's changes merged with ours, or a salvage in the writer's form of
+    // a file written more tightly, can come here.
+    if (text.size() > kRegMaxFileSize) {
+        *error = "it would be larger than " + std::to_string(kRegMaxFileSize >> 20) +
+                 " MiB, the largest the game reads back";
+        return false;
+    }
     std::string temp = path + ".tmp";
     int fd = ops.allow(Op::OpenTemp, temp)
                  ? ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600)
@@ -315,12 +324,6 @@ bool keepCopy(const std::string& folder, const std::string& path, int from, std:
     }
     *error = "no free name for a copy";
     return false;
-}
-
-// How the warning about a salvaged file names the copy kept of it.
-std::string keptAs(const std::string& copy, const std::string& error)
-{
-    return copy.empty() ? "no copy of it could be kept (" + error + ")" : "kept as " + copy;
 }
 
 bool makeFolder(const std::string& folder)
@@ -415,6 +418,7 @@ void RegistryStore::loadLocked()
         return;
     loaded_ = true;
     root_ = RegNode{};
+    fileSizeKnown_ = false;
     knownValid_ = false;
     ++shape_;
     if (!folder_.empty())
@@ -488,6 +492,12 @@ void RegistryStore::readFileLocked()
         if (!kept)
             root_ = RegNode{};
         root_.makeChild(kUserRoot);
+        // What was read of a file larger than the store is cut to fit: the
+        // rest is only in the copy.
+        const std::size_t taken = writable_ ? regTrimToFit(root_, kRegMaxFileSize) : 0;
+        const std::string rest = taken > 0 ? "; the last " + std::to_string(taken) +
+                                                 " keys and values, past the largest file read, are only in the copy"
+                                           : std::string();
         std::string copy;
         std::string error;
         if (!writable_) {
@@ -495,10 +505,9 @@ void RegistryStore::readFileLocked()
         } else if (!salvageLocked(path, root_, &copy, &error)) {
             // A later write would start from the damaged file and lose what was read.
             writable_ = false;
-            warnOnce(what + "; " + read + ", changes will not be saved (" + path + " cannot be written: " + error +
-                     ")");
+            warnOnce(what + "; " + read + ", changes will not be saved (" + error + ")");
         } else {
-            warnOnce(what + "; " + keptAs(copy, error) + ", " + read);
+            warnOnce(what + "; kept as " + copy + ", " + read + rest);
         }
     } else if (!report.leftOut.empty()) {
         // Writing the file again would lose that value for good: the file is
@@ -515,10 +524,9 @@ void RegistryStore::readFileLocked()
             warnOnce(what + "; every other setting is read, changes will not be saved");
         } else if (!salvageLocked(path, root_, &copy, &error)) {
             writable_ = false;
-            warnOnce(what + "; every other setting is read, changes will not be saved (" + path +
-                     " cannot be written: " + error + ")");
+            warnOnce(what + "; every other setting is read, changes will not be saved (" + error + ")");
         } else {
-            warnOnce(what + "; " + keptAs(copy, error) + ", every other setting is read");
+            warnOnce(what + "; kept as " + copy + ", every other setting is read");
         }
     } else {
         known_ = sig;
@@ -532,22 +540,28 @@ bool RegistryStore::salvageLocked(const std::string& path, const RegNode& salvag
                                   std::string* error)
 {
     copy->clear();
-    // Held open, the damaged file can still be copied once the salvage has
-    // replaced it.
     const int damaged = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (damaged < 0) {
         *error = std::strerror(errno);
         return false;
     }
+    // The copy of the damaged file is on the disk, written, synced and named
+    // in its folder, before anything takes the file's place: a kill at any
+    // moment leaves the damaged file or its copy. Without a copy the file
+    // stays as it is.
     const FolderOps ops{probe_, gate_};
+    const bool kept = keepCopy(folder_, path, damaged, copy, error, ops);
+    ::close(damaged);
+    if (!kept) {
+        *error = "no copy of it can be made: " + *error;
+        return false;
+    }
     if (!replaceFile(folder_, path, writeRegistryExport(salvaged), error, ops)) {
-        ::close(damaged);
+        *error = "it cannot be replaced: " + *error;
         return false;
     }
     knownValid_ = statFile(path, &known_) == 0;
     error->clear();
-    keepCopy(folder_, path, damaged, copy, error, ops);
-    ::close(damaged);
     return true;
 }
 
@@ -585,13 +599,89 @@ void RegistryStore::apply(RegNode& root, const Change& change)
     }
 }
 
-void RegistryStore::record(RegHandle key, Change change)
+std::int64_t RegistryStore::growthLocked(const Change& change) const
 {
+    // The names the writer will use: as stored where the keys stand, as
+    // asked where the change makes them.
+    std::vector<const std::string*> names;
+    std::int64_t growth = 0;
+    const RegNode* node = &root_;
+    for (const std::string& level : change.path) {
+        node = node ? node->child(level) : nullptr;
+        names.push_back(node ? &node->name : &level);
+        if (!node && change.kind != Change::DeleteValue && change.kind != Change::DeleteTree)
+            growth += static_cast<std::int64_t>(regKeyTextSize(names));
+    }
+    const RegValueEntry* held = node ? node->value(change.name) : nullptr;
+    const std::int64_t heldSize = held ? static_cast<std::int64_t>(regValueTextSize(*held)) : 0;
+    const std::string& name = held ? held->name : change.name;
+    switch (change.kind) {
+    case Change::MakeKey: break;
+    case Change::SetValue:
+        growth += static_cast<std::int64_t>(regValueTextSize({name, change.type, change.data})) - heldSize;
+        break;
+    case Change::AddDword:
+    case Change::ChangeBits:
+        // A number of any value writes as the same eight digits.
+        growth += static_cast<std::int64_t>(
+                      regValueTextSize({name, static_cast<std::uint32_t>(RegType::Dword), {0, 0, 0, 0}})) -
+                  heldSize;
+        break;
+    case Change::DeleteValue: growth -= heldSize; break;
+    case Change::DeleteTree:
+        if (node) {
+            names.pop_back();
+            growth -= static_cast<std::int64_t>(regTreeTextSize(*node, names));
+        }
+        break;
+    }
+    return growth;
+}
+
+std::size_t RegistryStore::fileSizeLocked()
+{
+    if (!fileSizeKnown_) {
+        fileSize_ = regExportSize(root_);
+        fileSizeKnown_ = true;
+    }
+    return fileSize_;
+}
+
+std::size_t RegistryStore::fileSize()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    loadLocked();
+    return fileSizeLocked();
+}
+
+RegStatus RegistryStore::record(RegHandle key, Change change)
+{
+    // Counted only when the change grows the file, so a run that only
+    // changes numbers never walks the tree to size it.
+    const std::int64_t growth = growthLocked(change);
+    if (growth > 0 && fileSizeLocked() + static_cast<std::size_t>(growth) > kRegMaxFileSize) {
+        if (!warnedFull_) {
+            warnedFull_ = true;
+            std::string what;
+            for (std::size_t i = 1; i < change.path.size(); ++i)
+                what += (i > 1 ? "\\" : "") + change.path[i];
+            if (change.kind != Change::MakeKey)
+                what += " \"" + change.name.substr(0, 64) + "\"";
+            std::fprintf(stderr,
+                         "pelnora: the settings file would grow past %zu MiB, the largest the game reads back: "
+                         "%s is not saved, nor anything else that would make it larger\n",
+                         kRegMaxFileSize >> 20, what.c_str());
+        }
+        return RegStatus::Full;
+    }
+    if (fileSizeKnown_)
+        fileSize_ = static_cast<std::size_t>(static_cast<std::int64_t>(fileSize_) + growth);
     if (change.kind == Change::MakeKey || change.kind == Change::DeleteTree)
         ++shape_;
     apply(root_, change);
     journal_.push_back(std::move(change));
     changed_.insert(key->folded);
+    return RegStatus::Ok;
 }
 
 RegStatus RegistryStore::flush()
@@ -666,19 +756,22 @@ RegStatus RegistryStore::flushLocked()
     if (!salvage.empty()) {
         std::string copy;
         if (!salvageLocked(path, *result, &copy, &error)) {
-            warnOnce("settings file " + path + " " + salvage + " and cannot be written (" + error + ")");
+            warnOnce("settings file " + path + " " + salvage + " and is not salvaged (" + error + ")");
             return RegStatus::Failed;
         }
-        warnOnce("settings file " + path + " " + salvage + "; " + keptAs(copy, error));
-    } else if (!replaceFile(folder_, path, writeRegistryExport(*result), &error, ops)) {
+        warnOnce("settings file " + path + " " + salvage + "; kept as " + copy);
+    } else if (const std::string text = writeRegistryExport(*result); !replaceFile(folder_, path, text, &error, ops)) {
         warnOnce("settings file " + path + " cannot be written (" + error + ")");
         return RegStatus::Failed;
     } else {
         knownValid_ = statFile(path, &known_) == 0;
+        fileSize_ = text.size();
+        fileSizeKnown_ = true;
     }
     if (result == &fresh) {
         root_ = std::move(fresh);
         root_.makeChild(kUserRoot);
+        fileSizeKnown_ = false;
         ++shape_;
     }
     journal_.clear();
@@ -714,6 +807,7 @@ RegStatus RegistryStore::refresh()
         apply(fresh, change);
     root_ = std::move(fresh);
     root_.makeChild(kUserRoot);
+    fileSizeKnown_ = false;
     ++shape_;
     known_ = now;
     knownValid_ = true;
@@ -734,41 +828,14 @@ RegStatus RegistryStore::peekKey(std::string_view path,
     const RegNode* node = nullptr;
     std::vector<std::uint8_t> bytes;
     FileSig sig;
-    const std::string file = folder_ + "/" + kFileName;
-    static constexpr std::string_view kHeader = "REGEDIT4";
     if (loaded_ || folder_.empty()) {
         loadLocked();
         node = root_.find(levels);
-    } else if (const int err = readWholeFile(file, &bytes, &sig); err == ENOENT) {
-        return RegStatus::Ok;
-    } else if (err != 0 || bytes.size() < kHeader.size() ||
-               std::string_view(reinterpret_cast<const char*>(bytes.data()), kHeader.size()) != kHeader) {
-        // Not the game's own form (a wide export, say): the whole store is read.
-        loadLocked();
-        node = root_.find(levels);
-    } else {
-        // Only the lines of the key's own sections, as a file of their own.
-        const std::string wanted = "[" + foldPath(levels) + "]";
-        std::string text = "REGEDIT4\n\n";
-        const char* at = reinterpret_cast<const char*>(bytes.data());
-        const char* end = at + bytes.size();
-        bool inside = false;
-        while (at < end) {
-            const char* eol = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-            const char* next = eol ? eol + 1 : end;
-            std::string_view line(at, static_cast<std::size_t>((eol ? eol : end) - at));
-            while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-                line.remove_suffix(1);
-            if (!line.empty() && line.front() == '[')
-                inside = line.size() == wanted.size() && regFoldName(line) == wanted;
-            if (inside) {
-                text.append(line);
-                text += '\n';
-            }
-            at = next;
-        }
+    } else if (readWholeFile(folder_ + "/" + kFileName, &bytes, &sig) == 0) {
+        // The whole read's own parser over the whole file, keeping only this
+        // key: the answer is what the whole read will hold of it.
         RegReadReport report;
-        readRegistryExport(std::vector<std::uint8_t>(text.begin(), text.end()), section, &report);
+        readRegistryExport(bytes, section, &report, nullptr, &levels);
         node = section.find(levels);
     }
     if (node)
@@ -804,6 +871,8 @@ void RegistryStore::reset(std::string folder)
     batchDepth_ = 0;
     ++shape_;
     root_ = RegNode{};
+    fileSizeKnown_ = false;
+    warnedFull_ = false;
     journal_.clear();
     changed_.clear();
 }
@@ -863,7 +932,10 @@ RegStatus RegistryStore::openKey(RegHandle parent, std::string_view path, bool c
             return RegStatus::NotFound;
         }
         // Making keys removes none, so `from` stays.
-        record(handle, Change{Change::MakeKey, levels, {}, 0, {}});
+        if (const RegStatus made = record(handle, Change{Change::MakeKey, levels, {}, 0, {}}); made != RegStatus::Ok) {
+            delete handle;
+            return made;
+        }
     }
     // The handle keeps the names as stored, which may differ in case from the request.
     RegNode* walk = from;
@@ -908,9 +980,8 @@ RegStatus RegistryStore::setValue(RegHandle key, std::string_view name, RegType 
             held && held->type == static_cast<std::uint32_t>(type) && held->data.size() == size &&
             (size == 0 || std::memcmp(held->data.data(), bytes, size) == 0))
             return RegStatus::Ok;
-        record(key, Change{Change::SetValue, key->path, std::string(name), static_cast<std::uint32_t>(type),
-                           std::vector<std::uint8_t>(bytes, bytes + size)});
-        return RegStatus::Ok;
+        return record(key, Change{Change::SetValue, key->path, std::string(name), static_cast<std::uint32_t>(type),
+                                  std::vector<std::uint8_t>(bytes, bytes + size)});
     });
 }
 
@@ -926,8 +997,7 @@ RegStatus RegistryStore::addDword(RegHandle key, std::string_view name, std::int
         change.delta = delta;
         change.lo = lo;
         change.hi = hi;
-        record(key, std::move(change));
-        return RegStatus::Ok;
+        return record(key, std::move(change));
     });
 }
 
@@ -941,8 +1011,7 @@ RegStatus RegistryStore::changeBits(RegHandle key, std::string_view name, std::u
         Change change{Change::ChangeBits, key->path, std::string(name), 0, {}};
         change.setBits = set;
         change.clearBits = clear & ~set;
-        record(key, std::move(change));
-        return RegStatus::Ok;
+        return record(key, std::move(change));
     });
 }
 
@@ -972,8 +1041,7 @@ RegStatus RegistryStore::deleteValue(RegHandle key, std::string_view name)
     return withKey(key, [&](RegNode& node) {
         if (!node.value(name))
             return RegStatus::NotFound;
-        record(key, Change{Change::DeleteValue, key->path, std::string(name), 0, {}});
-        return RegStatus::Ok;
+        return record(key, Change{Change::DeleteValue, key->path, std::string(name), 0, {}});
     });
 }
 
@@ -1029,7 +1097,6 @@ RegStatus RegistryStore::deleteTree(RegHandle key, std::string_view path)
             return RegStatus::NotFound;
         std::vector<std::string> full = key->path;
         full.insert(full.end(), levels.begin(), levels.end());
-        record(key, Change{Change::DeleteTree, std::move(full), {}, 0, {}});
-        return RegStatus::Ok;
+        return record(key, Change{Change::DeleteTree, std::move(full), {}, 0, {}});
     });
 }

@@ -70,6 +70,10 @@ public:
     // Writes, then forgets the tree and points the store at another folder.
     void reset(std::string folder);
 
+    // The size of the file the store would write now: never more than
+    // kRegMaxFileSize once the file is this store's own.
+    std::size_t fileSize();
+
     // Whether a signal ended the read of the file (see regReadStopped).
     bool readStopped() const { return readStopped_; }
 
@@ -125,10 +129,10 @@ private:
 
     void loadLocked();
     void readFileLocked();
-    // Puts what was read of a damaged file in its place (written whole and
-    // renamed over it), then keeps the file's bytes as they were in a copy
-    // beside it. False, with the reason, when the salvage could not be put in
-    // place; *copy is the copy's name, empty when none could be made.
+    // Keeps the damaged file's bytes as they are in a copy beside it (written
+    // and synced), then puts what was read of it in its place (written whole
+    // and renamed over it). *copy is the copy's name. False, with the reason,
+    // when either could not be made; without a copy the file is left as it is.
     bool salvageLocked(const std::string& path, const RegNode& salvaged, std::string* copy, std::string* error);
     RegStatus flushLocked();
     // Checks the handle, then under the store's lock hands its key to `use`
@@ -137,7 +141,13 @@ private:
     RegStatus withKey(RegHandle key, Use&& use);
     // The handle's key in the tree, or null when it is gone.
     RegNode* nodeLocked(RegHandle key);
-    void record(RegHandle key, Change change);
+    // Applies the change and keeps it for the next write; Full, changing
+    // nothing, when it would make the file larger than the reader takes.
+    RegStatus record(RegHandle key, Change change);
+    // How many bytes the change adds to the file's text (less than 0: takes).
+    std::int64_t growthLocked(const Change& change) const;
+    // The size of the file's text for the tree as it stands.
+    std::size_t fileSizeLocked();
     static void apply(RegNode& root, const Change& change);
     void warnOnce(const std::string& message);
 
@@ -159,6 +169,10 @@ private:
     // the keys the handles keep; every removal of a key and every new tree
     // counts one.
     std::uint64_t shape_ = 1;
+    // The size of writeRegistryExport(root_), while known.
+    std::size_t fileSize_ = 0;
+    bool fileSizeKnown_ = false;
+    bool warnedFull_ = false;
     int batchDepth_ = 0;
     std::vector<Change> journal_;
     std::map<std::string, int> openCount_; // by folded key path

@@ -131,6 +131,15 @@ bool RegNode::removeValue(std::string_view valueName)
     return true;
 }
 
+void RegNode::removeLastValue()
+{
+    if (values.empty())
+        return;
+    if (indexed_)
+        valueIndex_.erase(regFoldName(values.back().name));
+    values.pop_back();
+}
+
 RegNode* RegNode::find(const std::vector<std::string>& path) const
 {
     const RegNode* node = this;
@@ -264,8 +273,8 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix)
 class ExportParser {
 public:
     ExportParser(RegNode& root, bool wide, std::vector<std::string>* leftOut,
-                 const volatile std::sig_atomic_t* stop = nullptr)
-        : root_(root), wide_(wide), leftOut_(leftOut), stop_(stop)
+                 const volatile std::sig_atomic_t* stop = nullptr, const std::vector<std::string>* only = nullptr)
+        : root_(root), wide_(wide), leftOut_(leftOut), stop_(stop), only_(only)
     {
     }
 
@@ -299,6 +308,11 @@ private:
     std::vector<std::string>* leftOut_;
     const volatile std::sig_atomic_t* stop_;
     bool stopped_ = false;
+    // When set, only the key at this path is kept: every other key's values
+    // are read as they would be (the same checks, the same failures), with
+    // `discard_` as their key, which holds none of them.
+    const std::vector<std::string>* only_;
+    RegNode discard_;
     RegNode* current_ = nullptr;
     bool inDeleted_ = false;
     int line_ = 0;
@@ -383,7 +397,7 @@ bool ExportParser::parse(std::string_view text, std::string* error)
             headerSeen = true;
         } else if (logical[0] == '[') {
             ok = section(logical);
-            if (ok && current_)
+            if (ok && current_ && current_ != &discard_)
                 current_->reserveValues(valueLinesAhead(text, pos));
         } else if (logical[0] == '"' || logical[0] == '@') {
             ok = valueLine(logical);
@@ -456,6 +470,10 @@ bool ExportParser::section(std::string_view line)
         trail_.clear();
         current_ = nullptr;
         inDeleted_ = true;
+    } else if (only_ && !(levels.size() == only_->size() &&
+                          std::equal(levels.begin(), levels.end(), only_->begin(), regNamesEqual))) {
+        current_ = &discard_;
+        inDeleted_ = false;
     } else {
         current_ = &keyAt(levels);
         inDeleted_ = false;
@@ -564,7 +582,8 @@ bool ExportParser::valueLine(std::string_view line)
         return fail("value before the first key");
     }
     if (data == "-") {
-        current_->removeValue(name);
+        if (current_ != &discard_)
+            current_->removeValue(name);
         return true;
     }
     if (!data.empty() && data[0] == '"') {
@@ -577,7 +596,8 @@ bool ExportParser::valueLine(std::string_view line)
         if (text.size() + 1 > kRegMaxValueSize)
             return leaveOut(name, text.size() + 1);
         text.push_back('\0');
-        current_->setValue(name, 1, RegBytes(std::move(text)));
+        if (current_ != &discard_)
+            current_->setValue(name, 1, RegBytes(std::move(text)));
         return true;
     }
     if (startsWithNoCase(data, "dword:")) {
@@ -591,9 +611,10 @@ bool ExportParser::valueLine(std::string_view line)
                 return fail("bad dword value");
             v = v * 16 + static_cast<std::uint32_t>(d);
         }
-        current_->setValue(name, 4,
-                           {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
+        if (current_ != &discard_)
+            current_->setValue(name, 4,
+                               {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
         return true;
     }
     if (startsWithNoCase(data, "hex")) {
@@ -624,7 +645,8 @@ bool ExportParser::valueLine(std::string_view line)
             // A wide export's string bytes are UTF-16; the store keeps 8-bit text.
             bytes = narrowUtf16(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         }
-        current_->setValue(name, type, RegBytes(std::move(bytes)));
+        if (current_ != &discard_)
+            current_->setValue(name, type, RegBytes(std::move(bytes)));
         return true;
     }
     return fail("unknown value kind");
@@ -672,31 +694,33 @@ void countTree(const RegNode& node, RegReadReport* report)
 // then not read.
 bool parseText(const std::vector<std::uint8_t>& bytes, RegNode& root, std::string* error,
                std::vector<std::string>* leftOut, bool* cut, const volatile std::sig_atomic_t* stop = nullptr,
-               bool* stopped = nullptr)
+               bool* stopped = nullptr, const std::vector<std::string>* only = nullptr)
 {
     *cut = false;
-    if (bytes.size() > kRegMaxFileSize) {
-        if (error)
-            *error = "file too large";
-        return false;
-    }
+    // A file past the limit (an older writer's, or one made by hand) is read
+    // as if cut at the limit, so that what comes before it is kept as it is
+    // of any damaged file; the store keeps the whole file in a copy.
+    const bool tooLarge = bytes.size() > kRegMaxFileSize;
+    std::size_t size = tooLarge ? kRegMaxFileSize : bytes.size();
     // The game's own files are read where they lie; only a wide export is
     // turned into 8-bit text first.
     std::string text;
     std::string_view view;
     bool wide = false;
-    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-        if (bytes.size() % 2 != 0) {
+    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        if (tooLarge)
+            size &= ~std::size_t(1);
+        if (size % 2 != 0) {
             if (error)
                 *error = "UTF-16 file of odd length";
             return false;
         }
-        text = narrowUtf16(bytes.data() + 2, bytes.size() - 2);
+        text = narrowUtf16(bytes.data() + 2, size - 2);
         view = text;
         wide = true;
     } else {
-        std::size_t skip = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
-        view = std::string_view(reinterpret_cast<const char*>(bytes.data()) + skip, bytes.size() - skip);
+        std::size_t skip = size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+        view = std::string_view(reinterpret_cast<const char*>(bytes.data()) + skip, size - skip);
         // A wide export someone saved as 8-bit text: its characters are UTF-8.
         std::string_view head = view.substr(0, view.find('\n'));
         if (trim(head) == kHeader5) {
@@ -705,25 +729,33 @@ bool parseText(const std::vector<std::uint8_t>& bytes, RegNode& root, std::strin
             wide = true;
         }
     }
-    if (!wide && markedAtTheTop(view) && !markedAtTheEnd(view)) {
-        *cut = true;
+    if (tooLarge || (!wide && markedAtTheTop(view) && !markedAtTheEnd(view))) {
+        // The last line may be cut inside a number: it is not read.
+        *cut = !tooLarge;
         const std::size_t lastEnd = view.rfind('\n');
         view = view.substr(0, lastEnd == std::string_view::npos ? 0 : lastEnd + 1);
     }
-    ExportParser parser(root, wide, leftOut, stop);
+    ExportParser parser(root, wide, leftOut, stop, only);
     const bool parsed = parser.parse(view, error);
     if (stopped)
         *stopped = parser.stopped();
+    if (parsed && tooLarge) {
+        if (error)
+            *error = "it is larger than " + std::to_string(kRegMaxFileSize >> 20) +
+                     " MiB, the largest file read; what comes before that is read";
+        return false;
+    }
     return parsed;
 }
 
 } // namespace
 
 bool readRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, RegReadReport* report,
-                        const volatile std::sig_atomic_t* stop)
+                        const volatile std::sig_atomic_t* stop, const std::vector<std::string>* only)
 {
     *report = RegReadReport{};
-    const bool parsed = parseText(bytes, root, &report->error, &report->leftOut, &report->cut, stop, &report->stopped);
+    const bool parsed =
+        parseText(bytes, root, &report->error, &report->leftOut, &report->cut, stop, &report->stopped, only);
     if (parsed && report->cut)
         report->error = "it ends before its closing line";
     countTree(root, report);
@@ -745,16 +777,30 @@ bool parseRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, 
 
 namespace {
 
+// Where the writer puts its text: the text itself, or only its length, so
+// that the store can know what a change adds to its file without writing it.
+class TextCount {
+public:
+    std::size_t size() const { return size_; }
+    TextCount& operator+=(char) { return ++size_, *this; }
+    TextCount& operator+=(std::string_view s) { return size_ += s.size(), *this; }
+
+private:
+    std::size_t size_ = 0;
+};
+
 bool isControl(std::uint8_t c) { return c < 0x20 || c == 0x7F; }
 
-void appendHexByte(std::string& out, std::uint8_t b)
+template <class Out>
+void appendHexByte(Out& out, std::uint8_t b)
 {
     static const char digits[] = "0123456789abcdef";
     out += digits[b >> 4];
     out += digits[b & 15];
 }
 
-void appendName(std::string& out, const std::string& name)
+template <class Out>
+void appendName(Out& out, const std::string& name)
 {
     if (name.empty()) {
         out += '@';
@@ -777,7 +823,8 @@ void appendName(std::string& out, const std::string& name)
 }
 
 // Long values wrap before column 80 with a trailing backslash, as exports do.
-void appendHexList(std::string& out, std::size_t lineStart, const RegBytes& data)
+template <class Out>
+void appendHexList(Out& out, std::size_t lineStart, const RegBytes& data)
 {
     for (std::size_t i = 0; i < data.size(); ++i) {
         if (i > 0) {
@@ -803,7 +850,8 @@ bool plainString(const RegBytes& data)
     return true;
 }
 
-void appendValue(std::string& out, const RegValueEntry& v)
+template <class Out>
+void appendValue(Out& out, const RegValueEntry& v)
 {
     std::size_t lineStart = out.size();
     appendName(out, v.name);
@@ -818,25 +866,26 @@ void appendValue(std::string& out, const RegValueEntry& v)
         }
         out += '"';
     } else if (v.type == 4 && v.data.size() == 4) {
-        char buf[16];
-        std::uint32_t d =
-            v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<std::uint32_t>(v.data[3]) << 24);
-        std::snprintf(buf, sizeof buf, "dword:%08x", d);
-        out += buf;
+        // Eight hex digits, the highest byte first.
+        out += "dword:";
+        for (std::size_t i = 4; i-- > 0;)
+            appendHexByte(out, v.data[i]);
     } else {
         if (v.type == 3) {
             out += "hex:";
         } else {
             char buf[24];
             std::snprintf(buf, sizeof buf, "hex(%x):", v.type);
-            out += buf;
+            out += std::string_view(buf);
         }
         appendHexList(out, lineStart, v.data);
     }
     out += '\n';
 }
 
-void appendKeyHeader(std::string& out, const std::vector<const std::string*>& path)
+// The key's line, and the blank line after its values.
+template <class Out>
+void appendKeyHeader(Out& out, const std::vector<const std::string*>& path)
 {
     bool escape = false;
     for (const std::string* level : path)
@@ -863,7 +912,8 @@ void appendKeyHeader(std::string& out, const std::vector<const std::string*>& pa
     out += "]\n";
 }
 
-void appendKey(std::string& out, const RegNode& node, std::vector<const std::string*>& path)
+template <class Out>
+void appendKey(Out& out, const RegNode& node, std::vector<const std::string*>& path)
 {
     path.push_back(&node.name);
     appendKeyHeader(out, path);
@@ -875,17 +925,82 @@ void appendKey(std::string& out, const RegNode& node, std::vector<const std::str
     path.pop_back();
 }
 
-} // namespace
-
-std::string writeRegistryExport(const RegNode& root)
+template <class Out>
+void appendExport(Out& out, const RegNode& root)
 {
-    std::string out = "REGEDIT4\n";
-    out += kRegTopMark;
+    out += "REGEDIT4\n";
+    out += std::string_view(kRegTopMark);
     out += "\n\n";
     std::vector<const std::string*> path;
     for (const auto& [folded, top] : root.children)
         appendKey(out, top, path);
-    out += kRegEndMark;
+    out += std::string_view(kRegEndMark);
     out += '\n';
+}
+
+} // namespace
+
+std::string writeRegistryExport(const RegNode& root)
+{
+    std::string out;
+    appendExport(out, root);
     return out;
+}
+
+std::size_t regExportSize(const RegNode& root)
+{
+    TextCount count;
+    appendExport(count, root);
+    return count.size();
+}
+
+std::size_t regValueTextSize(const RegValueEntry& value)
+{
+    TextCount count;
+    appendValue(count, value);
+    return count.size();
+}
+
+std::size_t regKeyTextSize(const std::vector<const std::string*>& path)
+{
+    if (path.empty())
+        return 0;
+    TextCount count;
+    appendKeyHeader(count, path);
+    return count.size() + 1;
+}
+
+std::size_t regTreeTextSize(const RegNode& node, std::vector<const std::string*>& parentPath)
+{
+    TextCount count;
+    appendKey(count, node, parentPath);
+    return count.size();
+}
+
+std::size_t regTrimToFit(RegNode& root, std::size_t limit)
+{
+    std::size_t size = regExportSize(root);
+    std::size_t taken = 0;
+    std::vector<const std::string*> path;
+    while (size > limit && !root.children.empty()) {
+        // The key written last: the last child, down to one without children.
+        path.clear();
+        RegNode* parent = &root;
+        RegNode* node = &std::prev(root.children.end())->second;
+        path.push_back(&node->name);
+        while (!node->children.empty()) {
+            parent = node;
+            node = &std::prev(node->children.end())->second;
+            path.push_back(&node->name);
+        }
+        if (!node->values.empty()) {
+            size -= regValueTextSize(node->values.back());
+            node->removeLastValue();
+        } else {
+            size -= regKeyTextSize(path);
+            parent->children.erase(std::prev(parent->children.end()));
+        }
+        ++taken;
+    }
+    return taken;
 }

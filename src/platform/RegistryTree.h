@@ -20,6 +20,8 @@ inline constexpr std::size_t kRegMaxKeyName = 255;
 inline constexpr std::size_t kRegMaxValueName = 16383;
 inline constexpr std::size_t kRegMaxDepth = 512;
 inline constexpr std::size_t kRegMaxValueSize = std::size_t(1) << 20;
+// The largest file the reader takes. The store refuses any change that would
+// make its file larger, so every file it writes is one it reads back.
 inline constexpr std::size_t kRegMaxFileSize = std::size_t(64) << 20;
 
 // Names compare with ASCII letters folded to upper case, other bytes by value.
@@ -97,6 +99,8 @@ struct RegNode {
     // written) or appends a new one.
     void setValue(std::string_view valueName, std::uint32_t type, RegBytes data);
     bool removeValue(std::string_view valueName);
+    // Removes the value written last, in time independent of their number.
+    void removeLastValue();
     // Makes room for `count` values more, for a reader that knows how many follow.
     void reserveValues(std::size_t count) { values.reserve(values.size() + count); }
 
@@ -144,11 +148,17 @@ struct RegReadReport {
 // than kRegMaxValueSize is no failure: it is left out and named in the report,
 // and everything else is read. On damage (false) `root` holds every key and
 // value before the damaged line; of a cut file the last line, when it has no
-// line end, is not read, for it may be cut inside a number. A non-zero `*stop`
+// line end, is not read, for it may be cut inside a number. A file larger
+// than kRegMaxFileSize is damage at the limit: what comes before it is read. A non-zero `*stop`
 // (a flag a signal handler may raise meanwhile) ends the read between two
 // lines: false, with the report's `stopped` set and what was read in `root`.
+// With `only` (a key's path from the top-level key, as any spelling), the
+// whole file is read just the same but only that key is kept in `root`, so
+// its values are what a whole read would hold of it, damage, deletions and
+// all, without the cost of holding every other key.
 bool readRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, RegReadReport* report,
-                        const volatile std::sig_atomic_t* stop = nullptr);
+                        const volatile std::sig_atomic_t* stop = nullptr,
+                        const std::vector<std::string>* only = nullptr);
 
 // As readRegistryExport, for callers that need only whether the file is whole.
 // Without `leftOut` a value too large to keep is damage as well.
@@ -158,3 +168,20 @@ bool parseRegistryExport(const std::vector<std::uint8_t>& bytes, RegNode& root, 
 // The REGEDIT4 text of every key below `root`, between the two marks.
 // Reading it back gives the same names, types and bytes.
 std::string writeRegistryExport(const RegNode& root);
+
+// The sizes of parts of that text, counted by the writer itself without
+// writing it, so that a store can keep its file within kRegMaxFileSize:
+// the whole text; one value's lines; one key's line and the blank line that
+// ends its values (`path` from the top-level key down to the key itself,
+// as the names are stored); a key with everything below it (`parentPath`:
+// the names above it, empty for a top-level key; restored on return).
+std::size_t regExportSize(const RegNode& root);
+std::size_t regValueTextSize(const RegValueEntry& value);
+std::size_t regKeyTextSize(const std::vector<const std::string*>& path);
+std::size_t regTreeTextSize(const RegNode& node, std::vector<const std::string*>& parentPath);
+
+// Takes values, then keys, from the end of the text (the last key's last
+// value first) until the tree's text is at most `limit` bytes; answers how
+// many values and keys it took. A salvage of a file larger than the store
+// keeps so everything that fits in the order of the file.
+std::size_t regTrimToFit(RegNode& root, std::size_t limit);

@@ -46,9 +46,9 @@ QMSprite* image(int index);
 // on). A game registers its own pictures by game kind (registerBaseImages,
 // from its board registration); the others stand on the layout's launch rack, and so
 // does a game whose picture the layout lacks. All share the rack's
-// rectangles; the lower strip's rectangle is as tall as the gap from 5 px
-// above a column's foot to the feeders' collars, so the stacks stand on the
-// base and the base on the tubes.
+// rectangles; the lower strip's rectangle is drawn 21 px tall from 5 px
+// above a column's foot, 16 px of it showing down to the feeders' collars,
+// so the stacks stand on the base and the base on the tubes.
 QMSprite* baseImage(Image which);
 bool registerBaseImages(int gameKind, int tubeImage, int bandsImage);
 const UIrect* rect(int index);

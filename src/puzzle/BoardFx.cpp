@@ -19,6 +19,7 @@
 #include "fx/Particles.h"
 #include "render/UIrect.h"
 #include "engine/WinShell.h"
+#include "state/GameSound.h"
 #include "state/GameState.h"
 
 namespace {
@@ -246,9 +247,8 @@ void BoardFx::explosionFire(float x, float y, float size)
 
 void BoardFx::explosionDebris(float x, float y, float speed) { addEffect(new EFFECT_Debris(x, y, speed, 0), 6, true); }
 
-// The music channels and the clock-tick loop belong to the game shell, which
-// replaces these when it installs its own effects seam.
-void BoardFx::endMusic() {}
+// A level's end crossfades whatever its game plays into the gentle tune.
+void BoardFx::endMusic() { playMusic(GameAssets::music(GameAssets::kLevelEndMusic), true, true, true, false); }
 
 void BoardFx::clearFireworkLines()
 {
@@ -268,7 +268,7 @@ void BoardFx::updateFragmentPools(float dt)
 
 bool BoardFx::effectsBusy() { return anyEffects(); }
 QMSprite* BoardFx::particleSheet() { return particleSheetSprite; }
-void BoardFx::clockTick(float) {}
+void BoardFx::clockTick(float urgency) { setClockTick(urgency); }
 
 void installLevelFxHooks()
 {

@@ -101,7 +101,7 @@ public:
     // Fireball particles and debris of a bomb explosion.
     virtual void explosionFire(float x, float y, float size);
     virtual void explosionDebris(float x, float y, float speed);
-    // Music after a level ends; the clock-tick urgency.
+    // A level's end: the music crossfades to the gentle tune.
     virtual void endMusic();
     // The shared firework fragment pools (the bursts over the board, the map
     // and the bay) the pops drive: the lines emptied at a level start, every
@@ -113,6 +113,8 @@ public:
     virtual bool effectsBusy();
     // "images\\particles.png", the source of the queued glows.
     virtual QMSprite* particleSheet();
+    // The level clock's looping tick: 1 calm, towards 0 urgent; 0 lets it
+    // fade out, below 0 stops it (the game-wide clock tick).
     virtual void clockTick(float urgency);
 };
 

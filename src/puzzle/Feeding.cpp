@@ -38,8 +38,8 @@ float boardPushRate(float fill, int tiles)
         return 2.0f;
     const GameParams* p = LevelState::level ? LevelState::level->params() : nullptr;
     const float lo = p ? p->pushRateMin : 0.0f, hi = p ? p->pushRateMax : 0.25f;
-    // Past a full board the formula would turn negative and run rounds backwards.
-    fill = std::min(fill, 1.0f);
+    // The rate falls to the minimum at fill 1.1; past it the formula would
+    // turn negative and run rounds backwards, so it stays at the minimum.
     return std::max(2 * (1.1f - fill) * (hi - lo) + lo, std::max(lo, 0.0f));
 }
 

@@ -610,8 +610,10 @@ bool GameManager::finishLevel()
         return false;
     const LevelDef* level = LevelState::level;
     if (LevelState::won && level && !level->volcanoChallenge) {
-        const bool awaitsBonus = wonLevelAwaitsBonus && wonLevelAwaitsBonus();
-        if ((!awaitsBonus || level->noBonus) && levelHooks.markCurrentLevelCompleted)
+        // The set's rule, for a game that pays awards: a level whose award is
+        // still open waits for it.
+        const bool awaitsAward = level->awaitsAward && paysAwards();
+        if ((!awaitsAward || level->noBonus) && levelHooks.markCurrentLevelCompleted)
             levelHooks.markCurrentLevelCompleted();
     }
     closeLevel();

@@ -126,6 +126,11 @@ public:
     // between-levels page) instead of the level screen leaving for the map.
     virtual bool continuesAfterResults() { return false; }
     virtual void onQuit() {}
+    // Whether the game pays a level's award in play (the firework game's
+    // Blueprint): on a level whose set waits for its award
+    // (LevelDef::awaitsAward) a won level is completed only once it is paid.
+    // A game that pays none completes every level it wins.
+    virtual bool paysAwards() { return false; }
 
     // The board's rules (see the contract above).
     virtual float rowTolerance() { return 1.01f; }
@@ -209,9 +214,3 @@ struct LevelHooks {
     void (*recordCompletedChain)(Tile* first) = nullptr;
 };
 inline LevelHooks levelHooks;
-
-// Whether the running campaign set marks a won level completed only once its
-// bonus is taken (the game that owns the set marks it then); a level whose
-// bonus is gone is marked at once. Set by that game's board registration;
-// null: no set waits.
-inline bool (*wonLevelAwaitsBonus)() = nullptr;

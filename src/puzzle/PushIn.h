@@ -21,7 +21,6 @@ public:
     void loadNext(Tile* chain);
     void commit();
     void pushNow();
-    void stopPushing() { pushing = 0; }
     bool isPushing() const { return pushing || raise > 0; }
     bool hasTiles() const;
     // Not pushing, not rising, not settling, nothing waiting.

@@ -97,50 +97,6 @@ Tile* Stack::tileAtRow(float r)
     return nullptr;
 }
 
-Tile* Stack::splitAt(float px, float py)
-{
-    Tile* start = tileAt(px, py);
-    if (!start)
-        return nullptr;
-    if ((start->flags & Tile::JoinDown) && start->down)
-        start = start->down;
-    Tile* last = start;
-    int n = 1;
-    while (last->up) {
-        Tile* t = last->up;
-        if (t->row - last->row > 1.01f && !(t->flags & Tile::JoinDown))
-            break;
-        last = t;
-        ++n;
-    }
-    Tile* below = start->down;
-    Tile* above = last->up;
-    if (below)
-        below->up = above;
-    else
-        bottom = above;
-    if (above)
-        above->down = below;
-    else
-        top = below;
-    count -= static_cast<unsigned>(n);
-    start->down = nullptr;
-    last->up = nullptr;
-    int r = 0;
-    for (Tile* t = start; t; t = t->up) {
-        t->column = nullptr;
-        t->row = static_cast<float>(r++);
-        t->speed = 0;
-    }
-    return start;
-}
-
-Stack* Stack::liftAt(float px, float py)
-{
-    Tile* chain = splitAt(px, py);
-    return chain ? new Stack(chain) : nullptr;
-}
-
 float Stack::landingRow(Tile* chain, float b)
 {
     const float n = static_cast<float>(chainLength(chain));

@@ -49,8 +49,6 @@ public:
 
     Tile* tileAt(float x, float y);
     Tile* tileAtRow(float row);
-    Tile* splitAt(float x, float y);
-    Stack* liftAt(float x, float y);
     float landingRow(Tile* chain, float row);
     Tile* insertTiles(Tile* chain, float row, float speed, bool relative);
     void insertStack(Stack* other, float row, float speed, bool relative);

@@ -234,15 +234,6 @@ void StackFrame::press(float px, float py)
         markGroup(hit);
 }
 
-Stack* StackFrame::liftPressed(float px, float py)
-{
-    if (PressState::frame != this || !PressState::column)
-        return nullptr;
-    Stack* s = PressState::column->liftAt(px, py);
-    clearPressState();
-    return s;
-}
-
 static void tagWalk(Tile* start, bool& any)
 {
     if (!start || start->liftTag == Tile::kLiftTag)
@@ -274,9 +265,14 @@ StackFrame* StackFrame::pickUp(float px, float py)
     for (Stack* c = firstColumn; c; c = c->rightColumn)
         for (Tile* t = c->bottom; t; t = t->up)
             t->liftTag = 0;
+    // The press already names the lower tile of a downward join; the pick-up
+    // steps down once more, and the walk once more again, so a picture joined
+    // four rows high is lifted whole from its top tile.
     Tile* start = PressState::baseTile;
     if (!start)
         return nullptr;
+    if ((start->flags & Tile::JoinDown) && start->down)
+        start = start->down;
     bool any = false;
     tagWalk(start, any);
     if (!any)
@@ -483,10 +479,14 @@ void StackFrame::drawDeck(QMGraphics* g)
             g->drawSpriteCoords(bands, x0, y - r->h - r->h * R, x1, y - r->h * R, 0, r->y, 5 * r->w, r->y + r->h);
         g->setClipRect(cx, cy, cw, ch);
     }
+    // The lower strip shows 16 px from 5 px above the feet, whatever its
+    // picture's height, and slides 16 px down at the full raise.
     if (const UIrect* r = boardart::rect(boardart::BandBottom); bands && r) {
+        constexpr float kShown = 16;
         const float top = y - 5;
-        if (g->setClipRect(left, static_cast<int>(top), w, static_cast<int>(r->h)))
-            g->drawSpriteCoords(bands, x0, top + r->h * R, x1, top + r->h + r->h * R, 0, r->y, 5 * r->w, r->y + r->h);
+        if (g->setClipRect(left, static_cast<int>(top), w, static_cast<int>(kShown)))
+            g->drawSpriteCoords(bands, x0, top + kShown * R, x1, y + kShown + kShown * R, 0, r->y, 5 * r->w,
+                                r->y + r->h);
         g->setClipRect(cx, cy, cw, ch);
     }
 }

@@ -26,7 +26,6 @@ public:
 
     virtual void createColumns(int n, int flags);
     virtual void press(float px, float py);
-    virtual Stack* liftPressed(float px, float py);
     virtual void applyPowerup(HudPowerup* button);
     virtual StackFrame* pickUp(float px, float py);
     virtual int drop(float px, float py, StackFrame* hand);

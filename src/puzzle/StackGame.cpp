@@ -96,6 +96,21 @@ void StackGame::press(float x, float y)
         conveyor->press(x, y);
 }
 
+bool StackGame::takeHand(StackFrame* picked, float mx, float my)
+{
+    if (!picked)
+        return false;
+    hand = static_cast<StackHand*>(picked);
+    hand->controller = this;
+    boardFx()->sound3d(Sfx::Pickup, mx, my, 800, 800);
+    hand->gap = board->gap;
+    const float n = static_cast<float>(hand->count);
+    hand->width = board->gap * (n - 1) + LevelState::tileWidth * n;
+    // Pictures do not clear inside the hand.
+    hand->completionEnabled = 0;
+    return true;
+}
+
 void StackGame::update(float dt)
 {
     if (LevelState::countdown > 0 || !board)
@@ -116,17 +131,8 @@ void StackGame::update(float dt)
     } else if (uiInput && (uiInput->pressed & MouseLeft) && PressState::frame) {
         uiInput->pressed &= ~MouseLeft;
         if (!LevelState::won) {
-            StackFrame* picked = PressState::frame->pickUp(mx, my);
             // A power-up use or an empty tag gives no hand.
-            if (picked) {
-                hand = static_cast<StackHand*>(picked);
-                hand->controller = this;
-                boardFx()->sound3d(Sfx::Pickup, mx, my, 800, 800);
-                hand->gap = board->gap;
-                const float n = static_cast<float>(hand->count);
-                hand->width = board->gap * (n - 1) + LevelState::tileWidth * n;
-                hand->completionEnabled = 0;
-            }
+            takeHand(PressState::frame->pickUp(mx, my), mx, my);
         }
     }
     if (!board->update(dt))

@@ -44,6 +44,10 @@ public:
     // In a challenge round a carried piece holds every pop: the combo starts
     // again and no tile of the board stays marked popping.
     void holdPopsWhileCarried();
+    // A group picked up off a frame becomes the carried hand: its controller,
+    // the pick-up sound at the mouse, the board's gap and its width, and no
+    // completion inside it. False for none.
+    bool takeHand(StackFrame* picked, float mx, float my);
 
     StackFrame* board = nullptr;
     ConveyorFrame* conveyor = nullptr;

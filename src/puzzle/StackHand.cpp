@@ -129,16 +129,6 @@ bool ConveyorFrame::update(float dt)
     return true;
 }
 
-Stack* ConveyorFrame::liftPressed(float, float)
-{
-    if (PressState::frame != this || !PressState::column)
-        return nullptr;
-    Stack* item = PressState::column;
-    unlinkItem(item);
-    clearPressState();
-    return item;
-}
-
 StackFrame* ConveyorFrame::pickUp(float, float py)
 {
     if (LevelState::armedPowerup) {

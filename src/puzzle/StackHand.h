@@ -18,7 +18,6 @@ public:
 class ConveyorFrame : public StackFrame {
 public:
     ConveyorFrame(float width, float height, float unused = 0);
-    Stack* liftPressed(float px, float py) override;
     void applyPowerup(HudPowerup* button) override;
     StackFrame* pickUp(float px, float py) override;
     bool update(float dt) override;

@@ -334,24 +334,21 @@ void Tile::detachPartners()
         up->flags &= ~JoinDown;
     if ((flags & JoinDown) && down)
         down->flags &= ~JoinUp;
-    if (left) {
-        if (left->right == this) {
-            left->right = nullptr;
-            left->flags &= ~JoinRight;
-            if (!(left->flags & (JoinLeft | JoinRight)))
-                left->flags &= ~Sliding;
+    // A side partner that still points back lets go of this tile, and stops
+    // sliding once it is joined to neither side.
+    auto letGo = [this](Tile*& side, Tile* Tile::*back, int backJoin) {
+        if (!side)
+            return;
+        if (side->*back == this) {
+            side->*back = nullptr;
+            side->flags &= ~backJoin;
+            if (!(side->flags & (JoinLeft | JoinRight)))
+                side->flags &= ~Sliding;
         }
-        left = nullptr;
-    }
-    if (right) {
-        if (right->left == this) {
-            right->left = nullptr;
-            right->flags &= ~JoinLeft;
-            if (!(right->flags & (JoinLeft | JoinRight)))
-                right->flags &= ~Sliding;
-        }
-        right = nullptr;
-    }
+        side = nullptr;
+    };
+    letGo(left, &Tile::right, JoinRight);
+    letGo(right, &Tile::left, JoinLeft);
     flags &= ~(JoinMask | Sliding);
 }
 
@@ -414,7 +411,9 @@ void Tile::drawBack(QMGraphics* g, float dx, float dy, float scale)
     const float a = overlayAlpha();
     if (a <= 0)
         return;
-    drawOverlayHalf(g, dx, dy, false, 1.0f * a);
+    // The upper half stays at full strength through the pop; the lower half
+    // and the glows fade with it.
+    drawOverlayHalf(g, dx, dy, false, 1.0f);
     if (down && down->cell == cell->nextRow && cell->nextRow)
         drawOverlayHalf(g, dx, dy, true, a);
     if (QMSprite* glow = boardart::image(boardart::OverlayGlow)) {

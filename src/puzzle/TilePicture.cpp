@@ -107,7 +107,7 @@ bool SubImage::fitsNextRow(const SubImage* o) const { return fitsLink(this, next
 bool SubImage::fitsPrevCol(const SubImage* o) const { return fitsLink(this, prevCol, altPrevCol, o); }
 bool SubImage::fitsNextCol(const SubImage* o) const { return fitsLink(this, nextCol, altNextCol, o); }
 
-void SubImage::quad(float scale, float out[4])
+void SubImage::quad(float scale, float out[4], float growLeft, float growRight)
 {
     const float tw = LevelState::tileWidth, th = LevelState::tileHeight;
     // The quad depends on the tile size too, so the cache is keyed by all three.
@@ -122,6 +122,8 @@ void SubImage::quad(float scale, float out[4])
         cacheH_ = th;
     }
     std::memcpy(out, cacheQuad_, sizeof cacheQuad_);
+    out[0] -= growLeft;
+    out[2] += growRight;
 }
 
 static uint32_t whiteAlpha(float alpha)
@@ -135,9 +137,7 @@ void SubImage::draw(QMGraphics* g, float x, float y, float scale, float alpha, f
     if (!g || !sheet)
         return;
     float q[4];
-    quad(scale, q);
-    q[0] -= growLeft;
-    q[2] += growRight;
+    quad(scale, q, growLeft, growRight);
     const float x0 = x + q[0], y0 = y + q[1], x1 = x + q[2], y1 = y + q[3];
     const float u0 = sourceRect.x, v0 = sourceRect.y;
     const float u1 = sourceRect.x + sourceRect.w, v1 = sourceRect.y + sourceRect.h;
@@ -155,9 +155,7 @@ void SubImage::drawOutline(QMGraphics* g, float x, float y, float scale, uint32_
     if (!g || !outlineSheet)
         return;
     float q[4];
-    quad(scale, q);
-    q[0] -= growLeft;
-    q[2] += growRight;
+    quad(scale, q, growLeft, growRight);
     g->drawSpriteCoordsColour(outlineSheet, colour, x + q[0] - 2.5f, y + q[1] - 2.5f, x + q[2] + 2.5f, y + q[3] + 2.5f,
                               sourceRect.x, sourceRect.y, sourceRect.x + sourceRect.w, sourceRect.y + sourceRect.h);
 }
@@ -167,9 +165,7 @@ void SubImage::drawHighlight(QMGraphics* g, float x, float y, float scale, float
     if (!g || !sheet)
         return;
     float q[4];
-    quad(scale, q);
-    q[0] -= growLeft;
-    q[2] += growRight;
+    quad(scale, q, growLeft, growRight);
     // Additive for this draw only; the sheet's own mode comes back after.
     const int saved = sheet->blendMode;
     sheet->blendMode = BlendAdditive;

@@ -66,8 +66,9 @@ public:
     void drawTransformed(QMGraphics* g, float rx, float ry, float cx, float cy, float c, float s, float sx, float sy,
                          float alpha);
 
-    // The draw quad relative to (x, y): left, top, right, bottom.
-    void quad(float scale, float out[4]);
+    // The draw quad relative to (x, y): left, top, right, bottom, its left
+    // and right edges moved out by the two growths.
+    void quad(float scale, float out[4], float growLeft = 0, float growRight = 0);
 
 private:
     // Cached quad of the last (scale, tile size).

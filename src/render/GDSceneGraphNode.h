@@ -27,8 +27,6 @@ public:
     // Unlinks and releases a child of this node (which may delete it);
     // false when it was not a child.
     virtual bool removeChild(GDSceneGraphNode* child);
-    virtual int extensionHook() { return 0; }
-
     GDSceneGraphNode* parent() const { return parent_; }
     GDSceneGraphNode* firstChild() const { return firstChild_; }
     GDSceneGraphNode* nextSibling() const { return nextSibling_; }

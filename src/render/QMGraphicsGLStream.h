@@ -39,8 +39,6 @@ public:
     bool sameAs(const GLCallStream& other) const;
     void swap(GLCallStream& other) noexcept;
     void clear();
-    // Words of calls and vertices kept (for tests and measurements).
-    std::size_t callWords() const { return words_.size(); }
     std::size_t vertexCount() const { return vertices_.size(); }
 
     void enable(unsigned cap);
@@ -77,7 +75,6 @@ public:
     void vertex(float x, float y, float z);
     void texCoord(float u, float v);
     void light(unsigned light, unsigned name, const float value[4]);
-    void lightModel(unsigned name, int value);
     void lightModel(unsigned name, const float value[4]);
     // Draws count vertices from vertex, coloured and textured, as mode.
     void drawArrays(unsigned mode, const Vertex* vertices, int count);

@@ -280,7 +280,8 @@ void Game::resetState()
 bool Game::init()
 {
     // The games' parts of the board's tables are in place before the load
-    // reads their pictures and sounds.
+    // reads their pictures and sounds; a game that fails its checks fails
+    // the load once it is read, naming what it lacks.
     registerGames();
     loadingPhase = 1;
     phaseTimer = kPictureMs;
@@ -422,9 +423,8 @@ void Game::onLoaded()
 
     // The games' parts in the shared layers first: the install builds their
     // widgets and fails on a layout that lacks their placeholders.
-    registerGames();
     std::string installError;
-    if (!installGameWidgets(&installError)) {
+    if (!registerGames(&installError) || !installGameWidgets(&installError)) {
         // The layout cannot carry the game: the same end as a failed load.
         loadFailedAfterLoad(installError);
         return;
@@ -508,48 +508,28 @@ void Game::updateOptionsPanel()
 
 void Game::dispatchClicks()
 {
-    if (!uiInput)
+    if (!uiInput || !(uiInput->pressed & MouseLeft) || uiCapturedWidget || !uiContext)
         return;
     const UIpoint at{uiInput->cursorX, uiInput->cursorY};
     // A box that asks something takes every click until it is answered:
-    // the click goes to the box drawn last that has a button under the
-    // pointer. A press over a box and on none of its buttons stays for the
-    // box's own widgets (a slider, a text box); one beside every box is
-    // dropped, so nothing under the boxes hears it.
-    std::vector<UIwidget*> boxes;
-    if ((uiInput->pressed & MouseLeft) && !uiCapturedWidget && uiContext && ScreenState::currentScreen &&
-        ScreenState::currentScreen->modalBoxes(boxes)) {
-        bool overBox = false;
-        for (auto b = boxes.rbegin(); b != boxes.rend(); ++b) {
-            const UIwidget* parent = (*b)->parent;
-            const UIpoint local{at.x - (parent ? uiTrunc(parent->absX) : 0),
-                                at.y - (parent ? uiTrunc(parent->absY) : 0)};
-            if ((*b)->click(local, *uiContext) >= 0) {
-                QMSound::play3d(sample(SfxClick), SoundVec3{static_cast<float>(at.x), static_cast<float>(at.y), 0.0f},
-                                400.0f, 800.0f, false, 1.0f, 1.0f);
-                uiInput->pressed &= ~MouseLeft;
-                return;
-            }
-            overBox = overBox || (*b)->hitTestTopmost(local) != nullptr;
-        }
-        if (!overBox)
-            uiInput->pressed &= ~MouseLeft;
-        return;
-    }
-    if ((uiInput->pressed & MouseLeft) && !uiCapturedWidget && uiMainRoot && uiContext) {
-        if (uiMainRoot->click(at, *uiContext) >= 0) {
-            QMSound::play3d(sample(SfxClick), SoundVec3{static_cast<float>(at.x), static_cast<float>(at.y), 0.0f},
-                            400.0f, 800.0f, false, 1.0f, 1.0f);
-            uiInput->pressed &= ~MouseLeft;
-        }
-    }
-    if ((uiInput->pressed & MouseLeft) && !uiCapturedWidget && uiGameRoot && uiContext) {
-        if (uiGameRoot->click(at, *uiContext) >= 0) {
+    // the click goes to the button under the pointer of the topmost such
+    // box or of what stacks over it. A press over a box and on none of its
+    // buttons stays for the box's own widgets (a slider, a text box); one
+    // beside every box is dropped, so nothing under the boxes hears it.
+    const ClickRoute route = routeClick(at);
+    if (route.root && route.root->click(route.local, *uiContext) >= 0) {
+        if (route.root == uiGameRoot) {
             // The click sample marks the pressed cursor as it plays.
             playSfx(sample(SfxClick), false, 1.0f, 1.0f);
-            uiInput->pressed &= ~MouseLeft;
+        } else {
+            QMSound::play3d(sample(SfxClick), SoundVec3{static_cast<float>(at.x), static_cast<float>(at.y), 0.0f},
+                            400.0f, 800.0f, false, 1.0f, 1.0f);
         }
+        uiInput->pressed &= ~MouseLeft;
+        return;
     }
+    if (route.held && !route.overBox)
+        uiInput->pressed &= ~MouseLeft;
 }
 
 void Game::update(int ms, bool firstStepOfFrame)

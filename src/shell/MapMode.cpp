@@ -641,11 +641,14 @@ void MapMode::draw(QMGraphics* g)
     drawEffectLayer(g, 7);
 }
 
-bool MapMode::modalBoxes(std::vector<UIwidget*>& boxes) const
+void MapMode::stackedTrees(std::vector<UIwidget*>& out) const
 {
-    const bool pages = SubGame::modalBoxes(boxes);
-    UIwidget* holder = uiResources ? uiResources->widgetTrees.get(uires::tree::TREE_POPUP_HOLDER) : nullptr;
-    if (holder && holder->firstChild && addShownBox(boxes, uires::tree::TREE_POPUP_HOLDER))
-        return true;
-    return pages;
+    // The map draws under the rest of the screen.
+    UIwidget* map = uiTree(uires::tree::TREE_MAP);
+    if (map)
+        out.push_back(map);
+    if (uiMainRoot)
+        for (UIwidget* t = uiMainRoot->firstChild; t; t = t->nextSibling)
+            if (t != map)
+                out.push_back(t);
 }

@@ -26,8 +26,8 @@ public:
     void drawScene() override {}
     void drawSceneOverlay() override {}
     void draw(QMGraphics* g) override;
-    // The popups of the popup holder, besides the base's pages.
-    bool modalBoxes(std::vector<UIwidget*>& boxes) const override;
+    // The map under the main root's other trees.
+    void stackedTrees(std::vector<UIwidget*>& trees) const override;
     ShapeSet* fadeOutShape() override;
     ShapeSet* fadeInShape() override;
 

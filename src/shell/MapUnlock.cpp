@@ -183,7 +183,7 @@ void MapMode::stepUnlock()
             unlockStep = 3;
             if (LevelButtonW* b = button(unlockFrom))
                 b->burst();
-            playSfx(GameAssets::sample("sfx\\powerup1.ogg"), false, 0.5f, 1.0f);
+            playSample("sfx\\powerup1.ogg", 0.5f);
             // A trophy or milestone is told once: a later start replays the
             // unlock of the level after it, not the popup.
             const LevelDef* def = set->level(unlockFrom);

@@ -608,8 +608,9 @@ void PLGame::leaveForNextChallenge()
 
 void PLGame::leaveForMap()
 {
-    // The results panel pays the money, records the best score and adds the
-    // stars (once, however often it is asked).
+    // The level's result, whichever panel shows it (a game's own or the
+    // shared one), is booked: its stars, its money and its best score, once
+    // however often it is asked. Its completion was marked as it finished.
     finishStatsPanel();
     float cx = 0, cy = 0;
     const bool layer = prepareToLeave(cx, cy);
@@ -640,84 +641,134 @@ int PLGame::onEvent(int id)
 {
     if (leaving)
         return 0;
-    UISequencePlayer* players[] = {uiSequencePlayer, uiGameSequencePlayer};
+    if (onResultsEvent(id) || onOfferEvent(id) || onLevelButtonEvent(id) || onOptionsEvent(id) || onPauseEvent(id) ||
+        onPageEvent(id))
+        return 0;
+    // The help window's events are the window's, never the game's.
+    if (helpScreenEvent(id))
+        return 0;
+    if (current_)
+        current_->onCommand(id);
+    return 0;
+}
+
+bool PLGame::onResultsEvent(int id)
+{
     switch (id) {
     case uires::evl::EVL_CONTINUE:
         // A game with a between-levels page (the Smoothie Stall, the tiki
         // game) takes the continue itself.
-        if (LevelState::level && current_->continuesAfterResults()) {
+        if (LevelState::level && current_->continuesAfterResults())
             current_->onCommand(id);
-            return 0;
-        }
-        continueAfterResults();
-        return 0;
-    case uires::evl::EVL_OFFER_SHOW: showOffer(); return 0;
-    case uires::evl::EVL_OFFER_ACCEPT: acceptOffer(LevelState::offerItemId); return 0;
-    case uires::evl::EVL_OFFER_CLOSE: closeOffer(); return 0;
+        else
+            continueAfterResults();
+        return true;
+    case 217: LevelState::resultsRequested = 1; return true;
+    case uires::evl::EVL_LEVEL_SHOW_BADGE: {
+        const bool volcano = LevelState::level && LevelState::level->volcanoChallenge;
+        if (!shopScreenShown && !volcano)
+            startScreenSequence(uires::seq::SEQ_BADGE);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool PLGame::onOfferEvent(int id)
+{
+    switch (id) {
+    case uires::evl::EVL_OFFER_SHOW: showOffer(); return true;
+    case uires::evl::EVL_OFFER_ACCEPT: acceptOffer(LevelState::offerItemId); return true;
+    case uires::evl::EVL_OFFER_CLOSE: closeOffer(); return true;
+    default: return false;
+    }
+}
+
+void PLGame::setLevelPanelsEnabled(bool on)
+{
+    for (int t :
+         {uires::tree::TREE_LEVEL_BACK_PANEL, uires::tree::TREE_GAME_ROOT_PANEL, uires::tree::TREE_LEVEL_FRONT_PANEL})
+        if (UIwidget* w = uiTree(t))
+            w->setEnabled(on);
+}
+
+bool PLGame::onLevelButtonEvent(int id)
+{
+    UISequencePlayer* players[] = {uiSequencePlayer, uiGameSequencePlayer};
+    switch (id) {
     case uires::evl::EVL_LEVEL_OPTIONS_OPEN:
-        for (int t : {uires::tree::TREE_LEVEL_BACK_PANEL, uires::tree::TREE_GAME_ROOT_PANEL,
-                      uires::tree::TREE_LEVEL_FRONT_PANEL})
-            if (UIwidget* w = uiTree(t))
-                w->setEnabled(false);
+        setLevelPanelsEnabled(false);
         setLevelButtonCommand(uires::evl::EVL_LEVEL_BUTTON);
         for (UISequencePlayer* p : players)
             if (p)
                 p->paused = true;
-        return 0;
+        return true;
     case uires::evl::EVL_LEVEL_BUTTON:
-        for (int t : {uires::tree::TREE_LEVEL_BACK_PANEL, uires::tree::TREE_GAME_ROOT_PANEL,
-                      uires::tree::TREE_LEVEL_FRONT_PANEL})
-            if (UIwidget* w = uiTree(t))
-                w->setEnabled(true);
+        setLevelPanelsEnabled(true);
         if (shopScreenShown) {
             current_->onCommand(id);
-            return 0;
+            return true;
         }
         LevelState::paused = 0;
         for (UISequencePlayer* p : players)
             if (p)
                 p->paused = false;
-        return 0;
-    case uires::evl::EVL_LEVEL_BUTTON_REARM: setLevelButtonCommand(uires::evl::EVL_LEVEL_BUTTON); return 0;
-    case uires::evl::EVL_MUTE: QMSound::setMuted(!QMSound::isMuted()); return 0;
-    case uires::evl::EVL_FULL_SCREEN: WinShell::requestFullScreenToggle(); return 0;
+        return true;
+    case uires::evl::EVL_LEVEL_BUTTON_REARM: setLevelButtonCommand(uires::evl::EVL_LEVEL_BUTTON); return true;
+    default: return false;
+    }
+}
+
+bool PLGame::onOptionsEvent(int id)
+{
+    switch (id) {
+    case uires::evl::EVL_MUTE: QMSound::setMuted(!QMSound::isMuted()); return true;
+    case uires::evl::EVL_FULL_SCREEN: WinShell::requestFullScreenToggle(); return true;
     case uires::evl::EVL_OPTIONS_ACCEPT:
         // The pause page is the options page: closed from the pause, the
         // level resumes, instead of staying paused under the greyed backdrop
         // with nothing left to click (the help window's way back arms the
         // page's buttons as on the title screen).
         if (pauseShown)
-            return onEvent(uires::evl::EVL_RESUME);
-        startScreenSequence(uires::seq::SEQ_OPTIONS_CLOSED);
-        return 0;
+            onEvent(uires::evl::EVL_RESUME);
+        else
+            startScreenSequence(uires::seq::SEQ_OPTIONS_CLOSED);
+        return true;
     case uires::evl::EVL_OPTIONS_CANCEL:
         undoOptionsChanges();
         startScreenSequence(uires::seq::SEQ_OPTIONS_CLOSED);
-        return 0;
+        return true;
     case uires::evl::EVL_CREDITS_HIDE:
     case uires::evl::EVL_CREDITS_SHOW:
         if (creditsScroller)
             creditsScroller->restart(id == uires::evl::EVL_CREDITS_SHOW);
-        return 0;
-    case uires::evl::EVL_OPTIONS_OPENED: Settings::backup(); return 0;
+        return true;
+    case uires::evl::EVL_OPTIONS_OPENED: Settings::backup(); return true;
+    default: return false;
+    }
+}
+
+bool PLGame::onPauseEvent(int id)
+{
+    switch (id) {
     case uires::evl::EVL_RESUME:
         startScreenSequence(uires::seq::SEQ_PAUSE_OUT);
         pauseShown = false;
         LevelState::paused = pausedBeforePause ? 1 : 0;
-        return 0;
+        return true;
     case uires::evl::EVL_QUIT_LEVEL: {
         current_->onQuit();
         const bool volcano = LevelState::level && LevelState::level->volcanoChallenge;
         switchSubGame(volcano ? ScreenVolcano : ScreenMap, volcano ? nullptr : currentLevelSet, false);
         levelQuit = true;
         leaving = true;
-        return 0;
+        return true;
     }
-    case uires::evl::EVL_PAUSE: {
+    case uires::evl::EVL_PAUSE:
         if ((uiSequencePlayer && uiSequencePlayer->paused) || pauseShown || LevelState::paused || levelDecided())
-            return 0;
+            return true;
         if (levelPageComingIn(uiGameSequencePlayer))
-            return 0;
+            return true;
         if (!windowMinimised())
             snapshotPLGame();
         pausedBeforePause = LevelState::paused != 0;
@@ -725,37 +776,30 @@ int PLGame::onEvent(int id)
         LevelState::paused = 1;
         showOptionsFor(true);
         startScreenSequence(uires::seq::SEQ_PAUSE_IN);
-        return 0;
+        return true;
+    default: return false;
     }
-    case uires::evl::EVL_LEVEL_SHOW_BADGE: {
-        const bool volcano = LevelState::level && LevelState::level->volcanoChallenge;
-        if (!shopScreenShown && !volcano)
-            startScreenSequence(uires::seq::SEQ_BADGE);
-        return 0;
-    }
-    case 217: LevelState::resultsRequested = 1; return 0;
+}
+
+bool PLGame::onPageEvent(int id)
+{
+    switch (id) {
     case 218:
     case 220:
-        playSfx(GameAssets::sample("sfx\\thud.wav"), false, 0.5f, 1.0f);
+        playSample("sfx\\thud.wav", 0.5f);
         shake(6, 0.5f);
-        return 0;
-    case 260: snapshotPLGame(); return 0;
+        return true;
+    case 260: snapshotPLGame(); return true;
     case 262:
         ::popupShown = 0;
         if (LevelState::startDelay > 0)
             LevelState::startDelay = 0.01f;
-        return 0;
+        return true;
     case uires::evl::EVL_PAGE_CLOSE_B:
         if (uiContext)
             uiContext->runEventList(uires::evl::EVL_LEVEL_PAGE_CLOSED);
-        return 0;
-    default:
-        // The help window's events are the window's, never the game's.
-        if (helpScreenEvent(id))
-            return 0;
-        if (current_)
-            current_->onCommand(id);
-        return 0;
+        return true;
+    default: return false;
     }
 }
 
@@ -883,33 +927,20 @@ void PLGame::draw(QMGraphics* g)
     current_->drawPowerupCursor(g);
 }
 
-bool PLGame::modalBoxes(std::vector<UIwidget*>& boxes) const
+void PLGame::stackedTrees(std::vector<UIwidget*>& out) const
 {
-    if (pauseShown) {
-        SubGame::modalBoxes(boxes);
-        return true;
-    }
-    UIwidget* holder = uiTree(uires::tree::TREE_POPUP_HOLDER);
-    if (!::popupShown || !holder || !holder->firstChild || !shownOnMainRoot(holder))
-        return SubGame::modalBoxes(boxes);
-    // The popup, then the pages drawn after it (a results panel over a tip
-    // keeps its own buttons), in their drawing order.
-    boxes.push_back(holder);
     int trees[kMaxLateTrees];
     const int lateCount = lateTrees(trees);
-    for (int i = 0; i < lateCount; ++i) {
-        const int t = trees[i];
-        switch (t) {
-        case kHudTree:
-        case uires::tree::TREE_POPUP_HOLDER:
-        case uires::tree::TREE_LEVEL_TOP_PANEL:
-        case uires::tree::TREE_LEVEL_OVER_HUD_PANEL:
-        case uires::tree::TREE_LEVEL_BUTTON:
-        case uires::tree::TREE_VOLCANO_BUTTONS: break;
-        default: addShownBox(boxes, t);
-        }
-    }
-    addShownBox(boxes, uires::tree::TREE_HELP_CLOSE);
-    addShownBox(boxes, uires::tree::TREE_CONFIRM);
-    return true;
+    UIwidget* late[kMaxLateTrees];
+    for (int i = 0; i < lateCount; ++i)
+        late[i] = uiTree(trees[i] == kHudTree ? hudTree(LevelState::level, game_) : trees[i]);
+    auto isLate = [&](const UIwidget* w) { return std::find(late, late + lateCount, w) != late + lateCount; };
+    if (uiMainRoot)
+        for (UIwidget* t = uiMainRoot->firstChild; t; t = t->nextSibling)
+            if (!isLate(t))
+                out.push_back(t);
+    // The late trees over them, in their drawing order.
+    for (int i = 0; i < lateCount; ++i)
+        if (late[i])
+            out.push_back(late[i]);
 }

@@ -33,9 +33,9 @@ public:
     void drawScene() override {}
     void drawSceneOverlay() override {}
     void draw(QMGraphics* g) override;
-    // The pause page and what it opens; a game's popup with the pages drawn
-    // over it. The game's own root takes no click while either shows.
-    bool modalBoxes(std::vector<UIwidget*>& boxes) const override;
+    // The main root's trees, then the trees drawn over the greyed backdrop
+    // in their drawing order.
+    void stackedTrees(std::vector<UIwidget*>& trees) const override;
     ShapeSet* fadeOutShape() override;
     ShapeSet* fadeInShape() override;
 
@@ -46,8 +46,6 @@ public:
     static int controllerSlot(int kind);
     GameManager* controller(int slot) const;
     GameManager* currentGameManager() const { return current_; }
-    // The descriptor of the running game.
-    const GameDescriptor* currentGame() const { return game_; }
     // The spotlight's radius for the current fade: 960 at the start, 160 in play.
     float spotlightRadius() const { return 160.0f + 800.0f * spotlightFade; }
     // Fills the small greyed picture behind the pause and results pages.
@@ -78,6 +76,22 @@ public:
     float spotlightX = 400, spotlightY = 300;
 
 private:
+    // The screen's events, by what they are for; each answers whether the
+    // event was its own. The rest go to the help window, then the game.
+    // The results' continue, the results asked for, the badge card.
+    bool onResultsEvent(int id);
+    // The in-level offer page.
+    bool onOfferEvent(int id);
+    // The level screen's own button and the panels it disables.
+    bool onLevelButtonEvent(int id);
+    void setLevelPanelsEnabled(bool on);
+    // The options page: sound, screen, the credits, accept and cancel.
+    bool onOptionsEvent(int id);
+    // Pausing, resuming and quitting the level.
+    bool onPauseEvent(int id);
+    // The pages' and popups' own moments: a thud and shake, the greyed
+    // snapshot, a popup closed, a page's second close button.
+    bool onPageEvent(int id);
     void startLevel(LevelDef* def);
     void acceptOffer(int item);
     void showOffer();

@@ -706,9 +706,3 @@ int ProfileMode::onEvent(int id)
     }
     return 0;
 }
-
-bool ProfileMode::modalBoxes(std::vector<UIwidget*>& boxes) const
-{
-    const bool pages = SubGame::modalBoxes(boxes);
-    return addShownBox(boxes, tree::TREE_PROFILE_CURRENT) || pages;
-}

@@ -37,8 +37,6 @@ public:
     void drawScene() override {}
     void drawSceneOverlay() override {}
     void draw(QMGraphics* g) override;
-    // The delete question, besides the base's pages.
-    bool modalBoxes(std::vector<UIwidget*>& boxes) const override;
     ShapeSet* fadeOutShape() override;
     ShapeSet* fadeInShape() override;
 

@@ -10,6 +10,7 @@
 #include "render/QMSpriteDX.h"
 #include "shell/ShellGlobals.h"
 #include "shell/SubGame.h"
+#include "state/GameSound.h"
 #include "ui/UISequence.h"
 #include "ui/UIwidget.h"
 
@@ -67,6 +68,9 @@ void emptyPlayer(UISequencePlayer* player, UIwidget* root)
 
 void switchSubGame(int which, void* param, bool immediate)
 {
+    // A level left in its last seconds must not carry its ticking clock to
+    // the next screen: it fades out.
+    setClockTick(0);
     LevelState::boardInputEnabled = 1;
     if (uiSequencePlayer)
         uiSequencePlayer->paused = false;

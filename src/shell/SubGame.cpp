@@ -4,7 +4,9 @@
 #include "render/GD3D.h"
 #include "shell/ShellGlobals.h"
 #include "ui/UINames.h"
+#include "ui/UIModal.h"
 #include "ui/UIResourceSet.h"
+#include "ui/UISequence.h"
 
 SubGame::SubGame()
 {
@@ -38,20 +40,42 @@ bool shownOnMainRoot(const UIwidget* w)
     return false;
 }
 
-bool addShownBox(std::vector<UIwidget*>& boxes, int tree)
+void SubGame::stackedTrees(std::vector<UIwidget*>& trees) const
 {
-    UIwidget* root = uiResources ? uiResources->widgetTrees.get(tree) : nullptr;
-    if (!shownOnMainRoot(root))
-        return false;
-    boxes.push_back(root);
-    return true;
+    if (uiMainRoot)
+        for (UIwidget* t = uiMainRoot->firstChild; t; t = t->nextSibling)
+            trees.push_back(t);
 }
 
 bool SubGame::modalBoxes(std::vector<UIwidget*>& boxes) const
 {
-    bool held = false;
-    for (int t : {uires::tree::TREE_OPTIONS, uires::tree::TREE_CREDITS, uires::tree::TREE_CONFIRM,
-                  uires::tree::TREE_HELP_WINDOW, uires::tree::TREE_HELP_CLOSE})
-        held = addShownBox(boxes, t) || held;
-    return held;
+    std::vector<UIwidget*> trees;
+    stackedTrees(trees);
+    // A box its sequence takes away has been answered.
+    return uiHeldBoxes(trees, boxes, [](const UIwidget* w) {
+        for (const UISequencePlayer* p : {uiSequencePlayer, uiGameSequencePlayer})
+            if (p && p->takesAway(w))
+                return true;
+        return false;
+    });
+}
+
+ClickRoute routeClick(UIpoint at)
+{
+    ClickRoute route;
+    std::vector<UIwidget*> boxes;
+    if (ScreenState::currentScreen && ScreenState::currentScreen->modalBoxes(boxes)) {
+        route.held = true;
+        route.root = uiHeldBoxAt(boxes, at, route.local, route.target, route.overBox);
+        return route;
+    }
+    for (UIwidget* root : {uiMainRoot, uiGameRoot})
+        if (root)
+            if (UIwidget* hit = root->clickTarget(at)) {
+                route.root = root;
+                route.local = at;
+                route.target = hit;
+                return route;
+            }
+    return route;
 }

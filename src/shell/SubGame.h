@@ -34,16 +34,17 @@ public:
     virtual void drawScene() = 0;
     virtual void drawSceneOverlay() = 0;
     virtual void draw(QMGraphics* g) = 0;
+    // The screen's trees in the order they stack for clicks, bottom first:
+    // the base gives the main root's trees in their drawing order; a screen
+    // that draws some of them later (over the rest) gives its own order.
+    virtual void stackedTrees(std::vector<UIwidget*>& trees) const;
     // The boxes that take every click while they show (a question, a popup,
-    // a page over the screen). True when clicks are held to boxes: a click
-    // then lands only on a button of one of `boxes`, or nowhere, and never
-    // on what lies under them nor on the game's own root. The base holds
-    // clicks to the options, credits, confirmation and help pages while any
-    // of them shows.
-    virtual bool modalBoxes(std::vector<UIwidget*>& boxes) const;
-    virtual void spare1() {}
-    virtual void spare2() {}
-    virtual void spare3() {}
+    // a page over the screen: every widget carrying UIwidget::FlagModal).
+    // True when one shows: `boxes` then holds the topmost such box and what
+    // stacks over it (uiHeldBoxes), a click lands only on a button of one of
+    // them, or nowhere, and never on what lies under them nor on the game's
+    // own root.
+    bool modalBoxes(std::vector<UIwidget*>& boxes) const;
     // Shapes of the screen fades; null fades through plain black.
     virtual ShapeSet* fadeOutShape() { return nullptr; }
     virtual ShapeSet* fadeInShape() { return nullptr; }
@@ -56,5 +57,15 @@ public:
 // Whether the widget hangs under the main root with every widget on the way
 // to it visible.
 bool shownOnMainRoot(const UIwidget* w);
-// Adds the root of widget tree `tree` to `boxes` when it shows; true then.
-bool addShownBox(std::vector<UIwidget*>& boxes, int tree);
+
+// Where a left click at screen point `at` goes just now on the current
+// screen, as Game::dispatchClicks gives it: to a held box (the current
+// screen's modalBoxes), else to the main root, else to the game's root.
+struct ClickRoute {
+    UIwidget* root = nullptr;   // the box or root that takes the click; null: none
+    UIpoint local;              // the point in root's parent's coordinates
+    UIwidget* target = nullptr; // the button the click fires; null: none
+    bool held = false;          // clicks are held to boxes
+    bool overBox = false;       // held, and the point lies on a box
+};
+ClickRoute routeClick(UIpoint at);

@@ -1,6 +1,9 @@
 #include "shell/VolcanoMode.h"
 #include "ui/UILookup.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "audio/QMWave.h"
 #include "engine/QMInput.h"
 #include "engine/Random.h"
@@ -460,14 +463,19 @@ void VolcanoMode::updateTooltip(float dt)
         text->alpha = static_cast<int>(tooltipFade * 256);
 }
 
+namespace {
+// The pages the screen draws after everything else, in their order.
+constexpr int kLatePages[] = {tree::TREE_VOLCANO_BACK_PAGE, tree::TREE_CHALLENGE_PAGE, tree::TREE_VOLCANO_DIFFICULTY,
+                              tree::TREE_VOLCANO_START, tree::TREE_VOLCANO_PAGE_BACK};
+} // namespace
+
 void VolcanoMode::draw(QMGraphics* g)
 {
     g->setDepth(100);
     g->disableLighting();
-    static const int pages[] = {tree::TREE_VOLCANO_BACK_PAGE, tree::TREE_CHALLENGE_PAGE, tree::TREE_VOLCANO_DIFFICULTY,
-                                tree::TREE_VOLCANO_START, tree::TREE_VOLCANO_PAGE_BACK};
-    bool hidden[5] = {};
-    for (int i = 0; i < 5; ++i)
+    const auto& pages = kLatePages;
+    bool hidden[std::size(kLatePages)] = {};
+    for (size_t i = 0; i < std::size(pages); ++i)
         if (UIwidget* w = treeRoot(pages[i]); w && w->isVisible()) {
             w->flags &= ~UIwidget::FlagVisible;
             hidden[i] = true;
@@ -482,7 +490,7 @@ void VolcanoMode::draw(QMGraphics* g)
         imageShards->draw(g);
     if (puffParticles)
         puffParticles->draw(g);
-    for (int i = 0; i < 5; ++i)
+    for (size_t i = 0; i < std::size(pages); ++i)
         if (UIwidget* w = treeRoot(pages[i]); w && hidden[i]) {
             w->flags |= UIwidget::FlagVisible;
             if (w->parent)
@@ -490,16 +498,22 @@ void VolcanoMode::draw(QMGraphics* g)
         }
 }
 
-bool VolcanoMode::modalBoxes(std::vector<UIwidget*>& boxes) const
+void VolcanoMode::stackedTrees(std::vector<UIwidget*>& out) const
 {
-    const bool pages = SubGame::modalBoxes(boxes);
-    if (!shownOnMainRoot(treeRoot(tree::TREE_CHALLENGE_PAGE)))
-        return pages;
-    // In the order the screen draws them, the page first.
-    for (int t : {tree::TREE_CHALLENGE_PAGE, tree::TREE_VOLCANO_DIFFICULTY, tree::TREE_VOLCANO_START,
-                  tree::TREE_VOLCANO_PAGE_BACK})
-        addShownBox(boxes, t);
-    return true;
+    // The pages draw after the rest of the screen, in their order.
+    UIwidget* pages[std::size(kLatePages)];
+    for (size_t i = 0; i < std::size(kLatePages); ++i)
+        pages[i] = treeRoot(kLatePages[i]);
+    auto isPage = [&](const UIwidget* w) {
+        return std::find(std::begin(pages), std::end(pages), w) != std::end(pages);
+    };
+    if (uiMainRoot)
+        for (UIwidget* t = uiMainRoot->firstChild; t; t = t->nextSibling)
+            if (!isPage(t))
+                out.push_back(t);
+    for (UIwidget* page : pages)
+        if (page)
+            out.push_back(page);
 }
 
 void VolcanoMode::showChallengePage()

@@ -71,10 +71,10 @@ public:
     void drawScene() override {}
     void drawSceneOverlay() override {}
     void draw(QMGraphics* g) override;
-    // While a door's challenge page shows, it takes every click: its
-    // difficulty and start buttons, and the screen's Back button, the page's
-    // only way out.
-    bool modalBoxes(std::vector<UIwidget*>& boxes) const override;
+    // The main root's trees, then the pages the screen draws over them (a
+    // door's challenge page, then its difficulty and start buttons and the
+    // Back button, which take the clicks the page holds).
+    void stackedTrees(std::vector<UIwidget*>& trees) const override;
 
     LevelDef* level(int kind, int difficulty) const { return table_[kind][difficulty]; }
     // Queues the chosen kind at the difficulty and starts its first level.

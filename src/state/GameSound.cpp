@@ -50,6 +50,11 @@ void playSfx(QMWave* sample, bool loop, float volume, float pitch)
         QMSound::playEffect(sample, loop, volume, pitch);
 }
 
+void playSample(const char* name, float volume, float pitch)
+{
+    playSfx(GameAssets::sample(name), false, volume, pitch);
+}
+
 VoiceHandle playAmbient(QMWave* sample, bool loop, float volume, float pitch)
 {
     noteClick(sample);

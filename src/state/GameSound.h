@@ -9,6 +9,9 @@ class QMOggStream;
 // Plays only while the output is not muted, the application is active and
 // pitch > 0. The click sample sets gameClickTimer first, whatever follows.
 void playSfx(QMWave* sample, bool loop, float volume, float pitch);
+// playSfx of the loaded sample registered under its pack name
+// (GameAssets::sample, "sfx\\click.wav"), once.
+void playSample(const char* name, float volume, float pitch = 1.0f);
 VoiceHandle playAmbient(QMWave* sample, bool loop, float volume, float pitch);
 
 // What the music player and the clock tick ask of the sound output. The game

@@ -44,6 +44,8 @@ extern StateHooks stateHooks;
 namespace GameAssets {
 inline constexpr char kClickSample[] = "sfx\\click.wav";
 inline constexpr char kClockTickSample[] = "sfx\\clocktick loop.ogg";
+// The tune every level ends on, won or lost.
+inline constexpr char kLevelEndMusic[] = "ogg\\Gentle-ish.ogg";
 
 void setSample(const char* path, QMWave* wave);
 // Null when nothing was registered under the name (ignoring ASCII case).

@@ -55,7 +55,6 @@ bool parseScoreValue(const char* text, HighScoreEntry& entry);
 struct HallOfFameEntry {
     ByteString name;
     int32_t score = 0;
-    int byteSize() const { return name.length() + 5; }
 };
 
 // The settings' texts are copied into the buffers they start with (assign,

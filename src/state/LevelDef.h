@@ -92,6 +92,9 @@ public:
     // 0, or the variant 1..3 of the introduction popup; also the map button's introduction icon.
     int introVariant = 0;
     int noBonus = 0;
+    // The set's rule: a won level is completed only once its award has been
+    // paid in play, by a game that pays awards (GameManager::paysAwards).
+    uint8_t awaitsAward = 0;
     float timeLimit = 300.0f;
     int kind = 0;
     int boardMode = 0;

@@ -105,8 +105,6 @@ public:
     // add up; then the profile takes the values as merged, and the stall's
     // stocks, from the store.
     bool save() override;
-    void markChanged() override { setChanged(); }
-
     void addMoney(int n);
     int upgradeLevel(int item) const;
     int upgradePrice(int item) const;

@@ -2,7 +2,9 @@
 #include "state/GameState.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <ctime>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,66 @@ int64_t readStamp(RegKey& key)
 {
     const int stored = key.readDword("timeStamp", static_cast<int>(static_cast<uint32_t>(now())));
     return static_cast<int64_t>(static_cast<uint32_t>(stored));
+}
+
+// Newest first, in the order of the list's exchange sort: for each place i
+// in turn, every later place j whose stamp is strictly greater trades places
+// with i. Equal stamps end in whatever order those exchanges leave, which
+// this finds without making them (they are N^2 for a long list).
+//
+// The places holding stamps of at least s move among themselves as the
+// exchange sort of that part of the list alone would move them, so the
+// order within one stamp s follows from where the newer profiles lie
+// around its own: walking its profiles in store order, each newer profile
+// met turns the ones gathered so far by one, the first going last.
+void sortNewestFirst(std::vector<ListedProfile>& list)
+{
+    const size_t n = list.size();
+    std::vector<size_t> byStamp(n);
+    for (size_t i = 0; i < n; ++i)
+        byStamp[i] = i;
+    std::sort(byStamp.begin(), byStamp.end(), [&](size_t a, size_t b) {
+        return list[a].stamp != list[b].stamp ? list[a].stamp > list[b].stamp : a < b;
+    });
+    // How many newer profiles lie before a place (a Fenwick tree).
+    std::vector<size_t> newer(n + 1, 0);
+    auto before = [&](size_t place) {
+        size_t c = 0;
+        for (size_t i = place; i > 0; i -= i & (~i + 1))
+            c += newer[i];
+        return c;
+    };
+    auto mark = [&](size_t place) {
+        for (size_t i = place + 1; i <= n; i += i & (~i + 1))
+            ++newer[i];
+    };
+    std::vector<ListedProfile> sorted;
+    sorted.reserve(n);
+    std::deque<size_t> same;
+    for (size_t g = 0; g < n;) {
+        size_t h = g;
+        while (h < n && list[byStamp[h]].stamp == list[byStamp[g]].stamp)
+            ++h;
+        same.clear();
+        size_t from = 0;
+        auto turn = [&](size_t upTo) {
+            const size_t met = before(upTo) - before(from);
+            if (!same.empty())
+                std::rotate(same.begin(), same.begin() + static_cast<std::ptrdiff_t>(met % same.size()), same.end());
+        };
+        for (size_t k = g; k < h; ++k) {
+            turn(byStamp[k]);
+            same.push_back(byStamp[k]);
+            from = byStamp[k];
+        }
+        turn(n);
+        for (size_t place : same)
+            sorted.push_back(std::move(list[place]));
+        for (size_t k = g; k < h; ++k)
+            mark(byStamp[k]);
+        g = h;
+    }
+    list = std::move(sorted);
 }
 
 ByteString usersPath()
@@ -135,10 +197,7 @@ bool enumerateProfiles()
         entry.stamp = readStamp(sub);
         g_list.push_back(std::move(entry));
     }
-    // Newest first; equal stamps keep the store's order (names ignoring case),
-    // so a long list sorts in N log N.
-    std::stable_sort(g_list.begin(), g_list.end(),
-                     [](const ListedProfile& a, const ListedProfile& b) { return a.stamp > b.stamp; });
+    sortNewestFirst(g_list);
     return true;
 }
 

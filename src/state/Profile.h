@@ -27,7 +27,6 @@ public:
     virtual bool load();
     // Whether the key is open; the game's profile writes its values.
     virtual bool save();
-    virtual void markChanged() = 0;
     virtual void unused() {}
     // Called when the profile becomes current.
     virtual void onSelected() {}

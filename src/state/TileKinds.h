@@ -61,9 +61,6 @@ inline constexpr int kBashTarget = 0x5001;
 inline constexpr int kBashClock = 0x5002;
 inline constexpr int kBashTargetBlue = 0x5003;
 
-// The fruit's bit in a fruit set.
-constexpr int fruitBit(int kind) { return 1 << (kind & 0xFF); }
-
 } // namespace TileKind
 
 // LevelDef::kind: the game that plays a level.

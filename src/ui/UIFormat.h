@@ -28,8 +28,9 @@ constexpr uint8_t kKindMask = 0x0F;
 constexpr uint8_t kFlagVisible = 0x80;
 constexpr uint8_t kFlagEnabled = 0x40; // only counts together with visible
 constexpr uint8_t kFlagNoHit = 0x20;
-constexpr uint8_t kFlagReserved = 0x10; // written as 0, ignored when read
-constexpr int kKindCount = 11;          // kinds 11..15 fail the load
+// A box that takes every click while it shows (a question, a popup, a page).
+constexpr uint8_t kFlagModal = 0x10;
+constexpr int kKindCount = 11; // kinds 11..15 fail the load
 
 enum RecordKind : uint8_t {
     KindPlain = 0,     // UIwidget

@@ -262,6 +262,8 @@ public:
             w->flags &= ~UIwidget::FlagEnabled;
         if (kf & uiformat::kFlagNoHit)
             w->flags |= UIwidget::FlagNoHit;
+        if (kf & uiformat::kFlagModal)
+            w->flags |= UIwidget::FlagModal;
         w->resourceId = id;
 
         // Children are linked behind the last one read (as addChild would

@@ -306,6 +306,17 @@ bool UISequencePlayer::isRunning(const UISequence* sequence) const
     return findLive(active_, sequence) || findLive(pending_, sequence);
 }
 
+bool UISequencePlayer::takesAway(const UIwidget* w) const
+{
+    for (const Node* list : {active_, pending_})
+        for (const Node* n = list; n; n = n->next)
+            if (!n->dead && n->sequence)
+                for (const UISequenceTrack& t : n->sequence->tracks)
+                    if (t.widget == w && !t.keys.empty() && t.keys.back().flags == 0)
+                        return true;
+    return false;
+}
+
 void UISequencePlayer::advance(int ms)
 {
     if (paused)

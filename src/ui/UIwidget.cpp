@@ -392,15 +392,21 @@ UIwidget* UIwidget::hitTestTopmost(UIpoint p)
     return winner ? winner : this;
 }
 
-int UIwidget::click(UIpoint p, UIcontext& context)
+UIwidget* UIwidget::clickTarget(UIpoint p)
 {
     UIwidget* target = hitTestClickable(p);
     if (!target || target->clickId < 0)
-        return -1;
+        return nullptr;
     UIwidget* top = hitTestTopmost(p);
     if (!top || !top->isDescendantOf(target))
-        return -1;
-    if (!target->isClickable())
+        return nullptr;
+    return target->isClickable() ? target : nullptr;
+}
+
+int UIwidget::click(UIpoint p, UIcontext& context)
+{
+    UIwidget* target = clickTarget(p);
+    if (!target)
         return -1;
     int id = target->clickId;
     if (target->keepClickId == 0)

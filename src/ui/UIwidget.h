@@ -51,6 +51,8 @@ public:
         FlagEnabled = 2,
         FlagNotifyDetach = 4,
         FlagNoHit = 8,
+        // A box that takes every click while it shows (the layout's `modal`).
+        FlagModal = 16,
     };
     static constexpr int kFlashMs = 250;
 
@@ -94,6 +96,8 @@ public:
     // ---- Hit tests and clicks; points in the parent's coordinates. ----
     UIwidget* hitTestClickable(UIpoint p);
     UIwidget* hitTestTopmost(UIpoint p);
+    // Asked of a root: the widget a click at p would fire, or null.
+    UIwidget* clickTarget(UIpoint p);
     // Asked of a root: the id dispatched, or -1.
     int click(UIpoint p, UIcontext& context);
     bool contains(UIpoint p) const;

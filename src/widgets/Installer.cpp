@@ -241,6 +241,9 @@ std::vector<Build> buildList()
                                        [](UIwidget* p) { return new StatsPaneVolcanoScoresW(p); }));
     keep(tree(tree::TREE_PANEL_ENDURANCE), false,
          into<StatsPaneEnduranceW>(statsPaneEndurance, [](UIwidget* p) { return new StatsPaneEnduranceW(p); }));
+    // The panel of a game without its own, in the results frame's holder.
+    keep(in(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_PANEL_HOLDER), false,
+         into<StatsPaneSharedW>(statsPaneShared, [](UIwidget* p) { return new StatsPaneSharedW(p); }));
 
     // The HUD counters and power-ups.
     keep(textParentOf(tree::TREE_HUD_SCORE), false, [](UIwidget* p) {

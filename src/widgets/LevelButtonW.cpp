@@ -206,7 +206,7 @@ void LevelButtonW::update(int ms)
         const float before = rise;
         rise += 0.5f * dt;
         if (before <= 0 && rise > 0) {
-            playSfx(GameAssets::sample("sfx\\rumble.wav"), false, 0.75f, 1.0f);
+            playSample("sfx\\rumble.wav", 0.75f);
             ++rumbles;
         }
         rise = std::min(rise, 1.0f);

@@ -69,7 +69,7 @@ void EditVolumeW::update(int ms)
             uiInput->pressed &= ~MouseLeft;
             if (uiCapturedWidget != this) {
                 captureMouse();
-                playSfx(GameAssets::sample(GameAssets::kClickSample), false, 1.0f, 1.0f);
+                playSample(GameAssets::kClickSample, 1.0f);
             }
         }
     }
@@ -82,7 +82,7 @@ void EditVolumeW::update(int ms)
     if (!held && heldBefore) {
         letGo();
         if (soundId_ == kSfxSlider)
-            playSfx(GameAssets::sample("sfx\\pickup.wav"), false, 1.0f, 1.0f);
+            playSample("sfx\\pickup.wav", 1.0f);
         else if (soundId_ == kAmbientSlider)
             playAmbient(GameAssets::sample("sfx\\distant_pop.wav"), false, 1.0f, 1.0f);
     }

@@ -242,7 +242,9 @@ StatsPanelW::StatsPanelW(UIwidget* placeholder)
 
 void StatsPanelW::begin(bool) {}
 
-void StatsPanelW::commit() {}
+void StatsPanelW::finish() { update(static_cast<int>(kFastForwardMs)); }
+
+bool StatsPanelW::takeResult(LevelResult&) { return false; }
 
 // ---- Stars ----
 
@@ -280,66 +282,66 @@ void StatsPanelMapW::update(int ms)
             starTimer += dt;
             if (starTimer > 1) {
                 starTimer = 0;
-                if (starsLit < starsEarned) {
-                    UIwidget* message = treeRoot(tree::TREE_STAR_MESSAGE);
-                    if (message && !message->parent) {
-                        auto* emblem = asImage(inTree(tree::TREE_STAR_MESSAGE, wid::W_STAR_EMBLEM));
-                        auto* text = asText(inTree(tree::TREE_STAR_MESSAGE, wid::W_STAR_TEXT));
-                        int image = img::IMG_STAR_EMBLEMS, rectId = rect::RECT_STARS_2, string = str::STR_STARS_2;
-                        uint32_t colour = kTwoStarColour;
-                        int fontId = font::FONT_INACTIVE;
-                        if (starsEarned <= 1) {
-                            const bool round = LevelState::level && LevelState::level->challengeRound;
-                            rectId = won ? rect::RECT_STARS_1_WON : rect::RECT_STARS_1_NOT_WON;
-                            string = !won    ? str::STR_STARS_1_NOT_WON
-                                     : round ? str::STR_STARS_1_WON_CHALLENGE
-                                             : str::STR_STARS_1_WON;
-                            colour = won ? kOneStarWonColour : kWhite;
-                        } else if (starsEarned >= 3) {
-                            image = img::IMG_BADGE;
-                            rectId = rect::RECT_BADGE_THREE_STARS;
-                            string = str::STR_STARS_3;
-                            colour = kWhite;
-                            fontId = font::FONT_MAIN;
-                        }
-                        if (emblem) {
-                            if (QMSprite* s = ui()->images.get(image))
-                                emblem->sprite = s;
-                            if (const UIrect* r = ui()->rects.get(rectId))
-                                emblem->sourceRect = *r;
-                        }
-                        if (text) {
-                            text->setTextRaw(uiString(string), true);
-                            text->colour = colour;
-                            if (UIfont* f = ui()->fonts.get(fontId))
-                                text->font = f;
-                        }
-                    }
-                    if (MapPanels::badge)
-                        MapPanels::badge->addPending();
-                    ++starsLit;
-                    if (starsLit == starsEarned && levelHooks.startSequence)
-                        levelHooks.startSequence(seq::SEQ_STAR_MESSAGE);
-                    if (StatsStarW* s = resultStars[starsLit - 1])
-                        s->setLit(true);
-                    if (UIwidget* c = childAt(starGroup, starsLit + 1))
-                        c->setVisible(true);
-                }
+                if (starsLit < starsEarned)
+                    lightNextStar();
             }
         }
     }
     UIwidget::update(ms);
 }
 
-void StatsPanelMapW::commit()
+void StatsPanelMapW::lightNextStar()
 {
-    if (committed || !currentLevelSet)
+    if (starsLit >= starsEarned || starsLit >= 3)
         return;
-    committed = true;
-    for (int i = 0; i < starsEarned; ++i)
-        currentLevelSet->addStar();
-    if (PelnoraProfile* p = currentProfile())
-        p->save();
+    UIwidget* message = treeRoot(tree::TREE_STAR_MESSAGE);
+    if (message && !message->parent) {
+        auto* emblem = asImage(inTree(tree::TREE_STAR_MESSAGE, wid::W_STAR_EMBLEM));
+        auto* text = asText(inTree(tree::TREE_STAR_MESSAGE, wid::W_STAR_TEXT));
+        int image = img::IMG_STAR_EMBLEMS, rectId = rect::RECT_STARS_2, string = str::STR_STARS_2;
+        uint32_t colour = kTwoStarColour;
+        int fontId = font::FONT_INACTIVE;
+        if (starsEarned <= 1) {
+            const bool round = LevelState::level && LevelState::level->challengeRound;
+            rectId = won ? rect::RECT_STARS_1_WON : rect::RECT_STARS_1_NOT_WON;
+            string = !won ? str::STR_STARS_1_NOT_WON : round ? str::STR_STARS_1_WON_CHALLENGE : str::STR_STARS_1_WON;
+            colour = won ? kOneStarWonColour : kWhite;
+        } else if (starsEarned >= 3) {
+            image = img::IMG_BADGE;
+            rectId = rect::RECT_BADGE_THREE_STARS;
+            string = str::STR_STARS_3;
+            colour = kWhite;
+            fontId = font::FONT_MAIN;
+        }
+        if (emblem) {
+            if (QMSprite* s = ui()->images.get(image))
+                emblem->sprite = s;
+            if (const UIrect* r = ui()->rects.get(rectId))
+                emblem->sourceRect = *r;
+        }
+        if (text) {
+            text->setTextRaw(uiString(string), true);
+            text->colour = colour;
+            if (UIfont* f = ui()->fonts.get(fontId))
+                text->font = f;
+        }
+    }
+    if (MapPanels::badge)
+        MapPanels::badge->addPending();
+    ++starsLit;
+    if (starsLit == starsEarned && levelHooks.startSequence)
+        levelHooks.startSequence(seq::SEQ_STAR_MESSAGE);
+    if (StatsStarW* s = resultStars[starsLit - 1])
+        s->setLit(true);
+    if (UIwidget* c = childAt(starGroup, starsLit + 1))
+        c->setVisible(true);
+}
+
+void StatsPanelMapW::finish()
+{
+    StatsPanelW::finish();
+    while (starsLit < starsEarned && starsLit < 3)
+        lightNextStar();
 }
 
 // ---- The tally ----
@@ -356,6 +358,11 @@ StatsPaneMainW::StatsPaneMainW(UIwidget* placeholder)
 void StatsPaneMainW::setTexts(int title, int pointsLabel, int bonusLabel, int totalLabel)
 {
     setStringText(lines[Title], title);
+    setLabels(pointsLabel, bonusLabel, totalLabel);
+}
+
+void StatsPaneMainW::setLabels(int pointsLabel, int bonusLabel, int totalLabel)
+{
     setStringText(childAt(lines[Points], 2), pointsLabel);
     setStringText(childAt(lines[Bonus], 2), bonusLabel);
     setStringText(childAt(lines[Total], 2), totalLabel);
@@ -433,19 +440,62 @@ void StatsPaneMainW::clickThrough()
     update(static_cast<int>(kFastForwardMs));
 }
 
-void StatsPaneMainW::commit()
+void StatsPaneMainW::tallyByTargets(bool wonLevel, float levelPoints)
+{
+    points = levelPoints;
+    bonus = StatsPanelKindsW::cappedBonus(wonLevel, points);
+    const GameParams* params = levelParams();
+    starsEarned = stars::fromTargets(wonLevel, points + bonus, params ? params->starTargets : nullptr);
+}
+
+bool StatsPaneMainW::takeResult(LevelResult& result)
+{
+    if (committed)
+        return false;
+    committed = true;
+    result.stars = starsLit;
+    result.money = static_cast<int>(total);
+    return true;
+}
+
+void commitLevelResult(const LevelResult& result)
 {
     // Every level played from the map has a level set; without one nothing
     // is paid or recorded.
-    if (committed || !currentLevelSet)
+    LevelSetProgress* set = currentLevelSet;
+    if (!set)
         return;
-    StatsPanelMapW::commit();
+    for (int i = 0; i < result.stars; ++i)
+        set->addStar();
     PelnoraProfile* profile = currentProfile();
-    if (profile) {
-        profile->addMoney(static_cast<int>(total));
+    if (profile)
+        profile->addMoney(result.money);
+    setLevelRecord(set->kind, set->current, result.money, playerName());
+    if (profile)
         profile->save();
-    }
-    setLevelRecord(currentLevelSet->kind, currentLevelSet->current, static_cast<int>(total), playerName());
+}
+
+// ---- The shared panel ----
+
+StatsPaneSharedW::StatsPaneSharedW(UIwidget* placeholder) : StatsPaneMainW(placeholder) {}
+
+void StatsPaneSharedW::begin(bool wonLevel)
+{
+    // The title line names the level, not a game.
+    setText(lines[Title], LevelState::level && LevelState::level->name ? LevelState::level->name : u"");
+    setLabels(str::STR_LABEL_POINTS, str::STR_LABEL_BONUS_EXTRA, str::STR_LABEL_TOTAL);
+    tallyByTargets(wonLevel, hudScore ? hudScore->target() : 0.0f);
+    StatsPaneMainW::begin(wonLevel);
+}
+
+void StatsPaneSharedW::update(int ms)
+{
+    // It stays in the holder under the games' panels: it counts only while
+    // it is the one on screen.
+    if (currentStatsPanel != this)
+        return;
+    StatsPaneMainW::update(ms);
+    clickThrough();
 }
 
 // ---- Rows ----
@@ -812,8 +862,15 @@ void showStatsPanel(int boardMode, bool won)
         detach(treeRoot(resultsPanels()[i].panelTree));
     currentStatsPanel = nullptr;
 
+    if (boardMode == -1)
+        return;
+    // A game without a panel of its own ends on the shared one, which sits
+    // in the holder already and has no comments.
+    static const ResultsPanel kShared{};
     const ResultsPanel* entry = resultsPanelFor(boardMode);
-    StatsPaneMainW* game = entry ? entry->panel : nullptr;
+    if (!entry)
+        entry = &kShared;
+    StatsPaneMainW* game = entry != &kShared ? entry->panel : statsPaneShared;
     if (!game)
         return;
     StatsPanelW* panel = game;
@@ -878,7 +935,7 @@ void showStatsPanel(int boardMode, bool won)
     if (!panel)
         return;
     if (UIwidget* holder = inTree(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_PANEL_HOLDER))
-        if (UIwidget* root = treeRoot(panelTree))
+        if (UIwidget* root = panelTree ? treeRoot(panelTree) : nullptr)
             holder->addChild(root);
     if (!volcano) {
         if (UIwidget* t = treeRoot(tree::TREE_TALLY))
@@ -895,8 +952,10 @@ void finishStatsPanel()
     StatsPanelW* panel = currentStatsPanel;
     if (!panel)
         return;
-    panel->update(static_cast<int>(kFastForwardMs));
-    panel->commit();
+    panel->finish();
+    LevelResult result;
+    if (panel->takeResult(result))
+        commitLevelResult(result);
 }
 
 void forgetStatsPanels()
@@ -908,4 +967,5 @@ void forgetStatsPanels()
     statsPaneChallenge = nullptr;
     statsPaneVolcanoScores = nullptr;
     statsPaneEndurance = nullptr;
+    statsPaneShared = nullptr;
 }

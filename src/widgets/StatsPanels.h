@@ -78,22 +78,37 @@ int resultsPanelCount();
 // Forgets every registration (the layer's reset).
 void forgetResultsPanels();
 
+// What a campaign level's results page shows the player earned: the stars
+// it lit (each fed to the map badge) and the money its total pays.
+struct LevelResult {
+    int stars = 0;
+    int money = 0;
+};
+
 // The base of every panel: it sits on the root of its widget tree.
 class StatsPanelW : public UIwidget {
 public:
     explicit StatsPanelW(UIwidget* placeholder);
     virtual void begin(bool won);
-    virtual void commit();
+    // Runs the panel to its end at once: every fade and count finished.
+    virtual void finish();
+    // The campaign level's result the panel shows, once per begin: false
+    // for a volcano's panel, or when it was taken already.
+    virtual bool takeResult(LevelResult& result);
 };
 
 // The stars of a campaign level: lit one a second after the tally, each fed
-// to the map badge; commit adds them to the level set.
+// to the map badge.
 class StatsPanelMapW : public StatsPanelW {
 public:
     explicit StatsPanelMapW(UIwidget* placeholder);
     void begin(bool won) override;
     void update(int ms) override;
-    void commit() override;
+    // Also lights every earned star not lit yet, each fed to the badge, so
+    // the panel, the badge and the level set count the same stars.
+    void finish() override;
+    // Lights the next star: the star message, the badge's count, the star.
+    void lightNextStar();
 
     bool won = false;
     UIwidget* starGroup = nullptr;
@@ -103,7 +118,7 @@ public:
     int starsLit = 0;
     int starsEarned = 1;
     bool starGroupShown = false;
-    // Set by the first commit after begin, so a second pays nothing.
+    // Set once the result is taken after begin, so a second pays nothing.
     bool committed = false;
 };
 
@@ -115,13 +130,18 @@ public:
     explicit StatsPaneMainW(UIwidget* placeholder);
     void begin(bool won) override;
     void update(int ms) override;
-    void commit() override;
+    // Its stars and its total as money.
+    bool takeResult(LevelResult& result) override;
 
     // The title line's text and the three labels, by string number.
     void setTexts(int title, int pointsLabel, int bonusLabel, int totalLabel);
+    void setLabels(int pointsLabel, int bonusLabel, int totalLabel);
     // The end of every game panel's update: a click runs the panel once with
     // a minute, finishing every fade and count and lighting the next star.
     void clickThrough();
+    // The points, the bonus of a won level (a fifth of the points, at most a
+    // hundred per difficulty step) and the stars by the level's targets.
+    void tallyByTargets(bool won, float points);
     // The minigames' panels: the frame's title is replaced and the
     // star message takes the won variant.
     void overrideTitle();
@@ -253,11 +273,31 @@ inline StatsPaneChallengeW* statsPaneChallenge = nullptr;
 inline StatsPaneVolcanoScoresW* statsPaneVolcanoScores = nullptr;
 inline StatsPaneEnduranceW* statsPaneEndurance = nullptr;
 
-// Takes every panel down; with a board mode whose game registered a panel,
-// wires it into the results frame and begins it.
+// The panel of a game that registered none of its own: the level's score
+// counter as its points, a fifth of them as the bonus of a won level (at most
+// a hundred per difficulty step), its stars by the level's star targets. It
+// sits in the results frame's holder, built by the installer, and steps only
+// while it is the panel on screen.
+class StatsPaneSharedW : public StatsPaneMainW {
+public:
+    explicit StatsPaneSharedW(UIwidget* placeholder);
+    void begin(bool won) override;
+    void update(int ms) override;
+};
+inline StatsPaneSharedW* statsPaneShared = nullptr;
+
+// Takes every panel down; with a board mode that is a game's, wires its
+// panel (the shared one for a game without its own) into the results frame
+// and begins it. -1 only takes the panels down.
 void showStatsPanel(int boardMode, bool won);
-// Runs the panel on screen to its end and commits it; nothing without one.
+// Runs the panel on screen to its end and commits the campaign level's
+// result it shows (commitLevelResult); nothing without one, and nothing
+// more when asked again.
 void finishStatsPanel();
+// Books a campaign level's result in the current level set and profile: the
+// stars into the set's progress, the money paid, the level's best score, the
+// profile saved. Without a current level set nothing is booked.
+void commitLevelResult(const LevelResult& result);
 // Empties the slots above and the registered panels (the installer's
 // removal deletes the panels).
 void forgetStatsPanels();

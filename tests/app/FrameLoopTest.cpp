@@ -7,6 +7,8 @@
 #include "app/Heartbeat.h"
 #include "app/Recorders.h"
 #include "engine/GameClock.h"
+#include "shell/ShellGlobals.h"
+#include "shell/SubGame.h"
 #include "support/TestSupport.h"
 #include "ui/UIwidget.h"
 
@@ -206,6 +208,65 @@ TEST_F(FrameLoop, HeartbeatWritesFramesScreenAndReachableButtonsOnceASecond)
     EXPECT_EQ(testsupport::readFile(file), "frames 11\nscreen none\ntargets 120,210 540,140\ngame none\n");
     for (auto& b : buttons)
         uiMainRoot->removeChild(b.get());
+}
+
+// A screen with nothing of its own: the main root's trees as they stand.
+class BareScreen : public SubGame {
+public:
+    int onEvent(int) override { return 0; }
+    void enter(void*) override {}
+    void leave(int) override {}
+    void update(int) override {}
+    void preDraw(QMGraphics*) override {}
+    void drawScene() override {}
+    void drawSceneOverlay() override {}
+    void draw(QMGraphics*) override {}
+};
+
+// While a box that takes every click shows, the heartbeat lists its buttons
+// and those stacked over it, none beside it or under it; a box that does
+// not take them (no flag) hides only what lies under its own buttons.
+TEST_F(FrameLoop, HeartbeatListsOnlyTheButtonsABoxThatTakesEveryClickLetsThrough)
+{
+    for (int i = 0; i < 120; ++i)
+        applet->runFrame();
+    const std::filesystem::path file = testsupport::freshDir("heartbeat-box") / "beat";
+    std::int64_t micros = 0;
+    applet->microClock = [&micros] { return micros; };
+    applet->heartbeat = std::make_unique<Heartbeat>(file.string());
+    game->screen = "map";
+    BareScreen screen;
+    ScreenState::currentScreen = &screen;
+    std::vector<std::unique_ptr<UIwidget>> widgets;
+    const auto widget = [&widgets](UIwidget* parent, float x, float y, float w, float h, int id) {
+        widgets.push_back(std::make_unique<UIwidget>(UIrect{x, y, w, h}));
+        widgets.back()->clickId = static_cast<std::int16_t>(id);
+        parent->addChild(widgets.back().get());
+        return widgets.back().get();
+    };
+    widget(uiMainRoot, 100, 200, 40, 20, 3); // beside the box
+    widget(uiMainRoot, 500, 100, 80, 80, 4); // under it
+    UIwidget* box = widget(uiMainRoot, 480, 80, 200, 200, -1);
+    UIwidget* own = widget(box, 10, 150, 40, 20, 5); // its own button, at 510,240
+    widget(uiMainRoot, 600, 400, 20, 20, 6);         // a tree stacked over it
+    const auto beat = [&] {
+        uiMainRoot->update(0);
+        micros += Heartbeat::PeriodMicros;
+        applet->runFrame();
+        const std::string text = testsupport::readFile(file);
+        const size_t at = text.find("targets ");
+        return text.substr(at + 8, text.find('\n', at) - at - 8);
+    };
+    EXPECT_EQ(beat(), "120,210 510,240 610,410") << "a plain box holds nothing";
+    box->flags |= UIwidget::FlagModal;
+    EXPECT_EQ(beat(), "510,240 610,410") << "only the box's button and what stacks over it";
+    box->setVisible(false);
+    EXPECT_EQ(beat(), "120,210 540,140 610,410") << "a hidden box holds nothing";
+    ScreenState::currentScreen = nullptr;
+    game->screen = nullptr;
+    box->removeChild(own);
+    while (uiMainRoot->firstChild)
+        uiMainRoot->removeChild(uiMainRoot->firstChild);
 }
 
 TEST_F(FrameLoop, HeartbeatOnlyWhenTheEnvironmentNamesAFile)

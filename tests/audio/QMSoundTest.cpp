@@ -531,3 +531,61 @@ TEST_F(SoundTest, BentPitchesOnLongMonoWavesReadTheSampleUnderEachPosition)
         }
     }
 }
+
+// Every read path of the mixer (whole steps, strided steps and bent pitches,
+// mono and stereo, with and without the gathering form) keeps the left and
+// the right apart: a stereo wave's channels hold different content, and each
+// voice weighs its left and right with different gains.
+struct ChannelCase {
+    const char* name;
+    bool stereo;
+    float pitch;
+    int frames; // frames of the wave
+};
+
+void PrintTo(const ChannelCase& c, std::ostream* os) { *os << c.name; }
+
+class MixerChannels : public SoundTest, public ::testing::WithParamInterface<ChannelCase> {};
+
+TEST_P(MixerChannels, EachSideReadsItsOwnSampleAtItsOwnGain)
+{
+    const ChannelCase& c = GetParam();
+    const int channels = c.stereo ? 2 : 1;
+    std::vector<int> samples(static_cast<size_t>(c.frames * channels));
+    for (int i = 0; i < c.frames; ++i) {
+        samples[static_cast<size_t>(i * channels)] = (i * 37) % 20000 - 10000;
+        if (c.stereo)
+            samples[static_cast<size_t>(i * 2 + 1)] = 9000 - (i * 53) % 18000;
+    }
+    auto wave = makeWave(samples, c.stereo);
+    VoiceHandle v = QMSound::play(wave.get(), false, 1.0f, c.pitch);
+    ASSERT_TRUE(v);
+    v.get()->leftGain = 0.25f;
+    v.get()->rightGain = 0.75f;
+    std::vector<int16_t> out = refill();
+    const int64_t step = static_cast<int64_t>(c.pitch * 256.0f);
+    int played = 0;
+    for (int f = 0; f < QMSound::kBufferFrames; ++f, ++played) {
+        const int64_t at = int64_t{f} * step / 256;
+        if (at >= c.frames)
+            break;
+        const size_t i = static_cast<size_t>(at * channels);
+        const float left = static_cast<float>(samples[i]);
+        const float right = static_cast<float>(samples[c.stereo ? i + 1 : i]);
+        ASSERT_EQ(out[2 * static_cast<size_t>(f)], softClip(left * 0.25f)) << "left of frame " << f;
+        ASSERT_EQ(out[2 * static_cast<size_t>(f) + 1], softClip(right * 0.75f)) << "right of frame " << f;
+    }
+    EXPECT_GT(played, 8);
+    for (int f = played; f < QMSound::kBufferFrames; ++f) {
+        ASSERT_EQ(out[2 * static_cast<size_t>(f)], 0) << "after the end, frame " << f;
+        ASSERT_EQ(out[2 * static_cast<size_t>(f) + 1], 0) << "after the end, frame " << f;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, MixerChannels,
+    ::testing::Values(ChannelCase{"MonoWhole", false, 1.0f, 300}, ChannelCase{"MonoStrided", false, 2.0f, 300},
+                      ChannelCase{"MonoBentShort", false, 1.5f, 15}, ChannelCase{"MonoBentLong", false, 1.15f, 2000},
+                      ChannelCase{"StereoWhole", true, 1.0f, 300}, ChannelCase{"StereoStrided", true, 2.0f, 300},
+                      ChannelCase{"StereoBent", true, 1.5f, 300}),
+    [](const auto& info) { return std::string(info.param.name); });

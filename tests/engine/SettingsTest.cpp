@@ -165,10 +165,10 @@ TEST_F(SettingsTest, LinkPictureNameIsABareFileName)
     }
 }
 
-// What the display's choice needs is read from the program key's own
-// sections of the file (a later section of the key adds to an earlier one,
-// names ignore case) without reading the rest: a damage further on is found
-// only by the whole read that follows, which then salvages the file.
+// What the display's choice needs is read before the whole store (a later
+// section of the key adds to an earlier one, names ignore case), writing
+// nothing: a damage further on is salvaged only by the whole read that
+// follows, which reads the same values.
 TEST_F(SettingsTest, TheDisplaysValuesAreReadBeforeTheWholeStore)
 {
     const std::string program = "[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\r\n";

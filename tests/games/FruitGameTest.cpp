@@ -500,7 +500,7 @@ INSTANTIATE_TEST_SUITE_P(Spots, StallCounter, ::testing::Values(3, 4, 5));
 
 TEST_F(Stall, IceAndBoostersComeFromStock)
 {
-    profile->featureFlags = stall::kIce | stall::kBooster;
+    profile->featureFlags = stallfeature::kIce | stallfeature::kBooster;
     profile->iceStock = 3;
     profile->specialStock = 2;
     begin();
@@ -518,7 +518,7 @@ TEST_F(Stall, IceAndBoostersComeFromStock)
 
 TEST_F(Stall, ABoosterFillsAGrumpyCustomersHeartsAndIsSpentOnlyThen)
 {
-    profile->featureFlags = stall::kBooster;
+    profile->featureFlags = stallfeature::kBooster;
     profile->specialStock = 2;
     begin();
     steps(1.5f);
@@ -586,7 +586,7 @@ TEST_F(Stall, TheStocksLentForARushLevelGoBackOnEveryEnding)
 {
     for (int ending = 0; ending < 3; ++ending) {
         SCOPED_TRACE(ending);
-        profile->featureFlags = stall::kIce;
+        profile->featureFlags = stallfeature::kIce;
         profile->iceStock = 2;
         level = makeLevel("oa", 2);
         level->iceRound = 1;
@@ -609,7 +609,7 @@ TEST_F(Stall, TheStocksLentForAChallengeGoBackOnEveryEnding)
 {
     for (int ending = 0; ending < 3; ++ending) {
         SCOPED_TRACE(ending);
-        profile->featureFlags = stall::kIce | stall::kBooster;
+        profile->featureFlags = stallfeature::kIce | stallfeature::kBooster;
         profile->iceStock = 3;
         profile->specialStock = 1;
         level = makeLevel("oa", 2);
@@ -669,7 +669,7 @@ TEST_F(Stall, ANewFruitIsIntroducedUntilItsLevelIsCompleted)
 // sends a note every half second while it plays.
 TEST_F(Stall, ACompletedBatteryPlaysTheRadio)
 {
-    profile->featureFlags = stall::kBattery;
+    profile->featureFlags = stallfeature::kBattery;
     begin();
     steps(4);
     ASSERT_EQ(FruitGame::run().radioLevel, 0);
@@ -1316,7 +1316,7 @@ TEST_F(Stall, TheSupplyMakesOnlyWhatTheBoardLacksAndNoBatteryWithoutTheRadio)
     // feature, and never without it.
     profile->fruitSet.current = 2;
     currentLevelSet = &profile->fruitSet;
-    for (int feature : {stall::kBattery, 0}) {
+    for (int feature : {stallfeature::kBattery, 0}) {
         profile->featureFlags = feature;
         int batteries = 0;
         for (int i = 0; i < 300; ++i)

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
 
 #include "fx/CoinEffect.h"
 #include "fx/FxHooks.h"
@@ -9,8 +13,10 @@
 #include "games/firework/RocketGame.h"
 #include "games/fuse/Fusetastic.h"
 #include "games/snap/SnapGame.h"
+#include "games/stall/FruitGame.h"
 #include "games/tiki/TikiGame.h"
 #include "puzzle/GameManager.h"
+#include "puzzle/GameRun.h"
 #include "state/TileKinds.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "puzzle/StackFrame.h"
@@ -20,72 +26,116 @@
 #include "widgets/MapLogoW.h"
 #include "widgets/WidgetSlots.h"
 
-// Every kind a game's descriptor names gets a controller, from that game
-// alone; a kind no game plays gets none.
-TEST(GameFactory, EveryDescriptorsKindsHaveOneGameAndOtherKindsNone)
+// Every game, by the kinds it plays: each kind gets its own game's slot and
+// a controller of exactly that game's class; a kind no game plays gets none.
+TEST(GameFactory, EachKindGetsItsOwnGamesSlotAndControllerAndOtherKindsNone)
 {
-    std::set<int> seen, doors;
-    int slot = 0;
-    for (const GameDescriptor* game : gameDescriptors()) {
-        SCOPED_TRACE(game->name);
-        EXPECT_FALSE(game->kinds.empty());
-        EXPECT_NE(game->scenery, nullptr);
-        EXPECT_NE(game->resetState, nullptr);
-        EXPECT_EQ(gameDescriptor(slot), game);
-        // Two games behind one volcano door would leave one of them unplayed.
-        if (game->volcano) {
-            EXPECT_TRUE(doors.insert(game->volcano->command).second)
-                << "a second game behind door " << game->volcano->command;
-        }
-        for (int kind : game->kinds) {
-            EXPECT_TRUE(seen.insert(kind).second) << "a second game plays kind " << std::hex << kind;
+    struct Game {
+        const char* name;
+        std::vector<int> kinds;
+        int boardMode;
+        const std::type_info& controller;
+    };
+    const Game games[] = {
+        {"firework", {GameKind::kRocket}, BoardMode::kFirework, typeid(RocketGame)},
+        {"stall", {GameKind::kFruit, GameKind::kFruitAlternate}, BoardMode::kFruit, typeid(FruitGame)},
+        {"tiki", {GameKind::kTiki}, BoardMode::kTiki, typeid(TikiGame)},
+        {"snap", {GameKind::kSnap}, BoardMode::kSnap, typeid(SnapGame)},
+        {"bash", {GameKind::kBash}, BoardMode::kBash, typeid(BashGame)},
+        {"fuse", {GameKind::kFuse}, BoardMode::kFuse, typeid(Fusetastic)},
+    };
+    ASSERT_EQ(gameDescriptors().size(), std::size(games)) << "a game the table does not know";
+    for (const Game& g : games) {
+        SCOPED_TRACE(g.name);
+        int slot = -1;
+        for (int i = 0; const GameDescriptor* d = gameDescriptor(i); ++i)
+            if (std::string_view(d->name) == g.name)
+                slot = i;
+        ASSERT_GE(slot, 0) << "no game has the name";
+        const GameDescriptor* d = gameDescriptor(slot);
+        EXPECT_EQ(std::vector<int>(d->kinds.begin(), d->kinds.end()), g.kinds);
+        EXPECT_EQ(d->boardMode, g.boardMode);
+        for (int kind : g.kinds) {
             EXPECT_EQ(gameSlot(kind), slot) << std::hex << kind;
-            EXPECT_NE(makeController(kind), nullptr) << std::hex << kind;
+            auto controller = makeController(kind);
+            ASSERT_NE(controller, nullptr) << std::hex << kind;
+            EXPECT_EQ(typeid(*controller), g.controller) << std::hex << kind;
+            auto fromDescriptor = d->makeController();
+            EXPECT_EQ(typeid(*fromDescriptor), g.controller);
         }
-        ++slot;
     }
-    EXPECT_EQ(gameDescriptor(slot), nullptr);
+    EXPECT_EQ(gameDescriptor(static_cast<int>(std::size(games))), nullptr);
     EXPECT_EQ(gameDescriptor(-1), nullptr);
-    EXPECT_TRUE(seen.count(0x1000000)); // the stall's other kind
     for (int kind : {7, -1, 0x7000000}) {
         EXPECT_EQ(gameSlot(kind), -1) << std::hex << kind;
         EXPECT_EQ(makeController(kind), nullptr) << std::hex << kind;
     }
 }
 
-// The games that are built play their own kinds.
-TEST(GameFactory, TheFireworkAndFuseKindsGetTheirOwnControllers)
+// A game's descriptor is checked as it is added and as the games register:
+// each requirement it misses is refused with a message that names it, and a
+// game that meets them all is added after the listed ones.
+TEST(GameFactory, ADescriptorThatMissesARequirementIsRefusedNamingIt)
 {
-    auto rocket = makeController(GameKind::kRocket);
-    auto fuse = makeController(GameKind::kFuse);
-    EXPECT_NE(dynamic_cast<RocketGame*>(rocket.get()), nullptr);
-    EXPECT_EQ(dynamic_cast<Fusetastic*>(rocket.get()), nullptr);
-    EXPECT_NE(dynamic_cast<Fusetastic*>(fuse.get()), nullptr);
-}
-
-// The popping-stacks kind gets its minigame; the tiki set's own levels do not.
-TEST(GameFactory, ThePoppingStacksKindGetsItsMinigameAndNoOtherKind)
-{
-    EXPECT_NE(dynamic_cast<BashGame*>(makeController(GameKind::kBash).get()), nullptr);
-    for (int kind : {GameKind::kTiki, GameKind::kFruit, GameKind::kSnap, GameKind::kRocket, GameKind::kFuse})
-        EXPECT_EQ(dynamic_cast<BashGame*>(makeController(kind).get()), nullptr) << std::hex << kind;
-}
-
-// The memory-pairs kind gets its minigame; no other kind does.
-TEST(GameFactory, TheMemoryPairsKindGetsItsMinigameAndNoOtherKind)
-{
-    EXPECT_NE(dynamic_cast<SnapGame*>(makeController(GameKind::kSnap).get()), nullptr);
-    for (int kind : {GameKind::kTiki, GameKind::kFruit, GameKind::kBash, GameKind::kRocket, GameKind::kFuse})
-        EXPECT_EQ(dynamic_cast<SnapGame*>(makeController(kind).get()), nullptr) << std::hex << kind;
-}
-
-// The tiki kind, which Tiki Jungle's levels and the tiki challenges carry,
-// plays on the tiki game; no other kind does.
-TEST(GameFactory, TheTikiKindGetsTheTikiGameAndNoOtherKind)
-{
-    EXPECT_NE(dynamic_cast<TikiGame*>(makeController(GameKind::kTiki).get()), nullptr);
-    for (int kind : {GameKind::kFruit, GameKind::kSnap, GameKind::kBash, GameKind::kRocket, GameKind::kFuse})
-        EXPECT_EQ(dynamic_cast<TikiGame*>(makeController(kind).get()), nullptr) << std::hex << kind;
+    static constexpr int kKinds[] = {0x7100000};
+    static constexpr int kFuseKinds[] = {GameKind::kFuse};
+    static const GameScenery kScenery{};
+    auto door = [](int command, int mode) {
+        VolcanoChallenge c{};
+        c.command = command;
+        c.door = command;
+        c.mode = mode;
+        return c;
+    };
+    static const VolcanoChallenge kPoppingDoor = door(230, volcano::PoppingStacks);
+    static const VolcanoChallenge kNoRow = door(99999, volcano::KindCount);
+    auto controller = []() -> std::unique_ptr<GameManager> { return std::make_unique<StackGame>(); };
+    const GameDescriptor good{.name = "newgame",
+                              .kinds = kKinds,
+                              .boardMode = 0x20000000,
+                              .makeController = controller,
+                              .scenery = &kScenery};
+    auto with = [&](auto change) {
+        GameDescriptor d = good;
+        change(d);
+        return d;
+    };
+    const struct {
+        const char* what;
+        GameDescriptor descriptor;
+        const char* named;
+    } cases[] = {
+        {"no name", with([](GameDescriptor& d) { d.name = ""; }), "no name"},
+        {"a shipped game's name", with([](GameDescriptor& d) { d.name = "tiki"; }), "name of another game"},
+        {"no kinds", with([](GameDescriptor& d) { d.kinds = {}; }), "kinds"},
+        {"a shipped game's kind", with([](GameDescriptor& d) { d.kinds = kFuseKinds; }), "\"fuse\" plays"},
+        {"a shipped game's board mode", with([](GameDescriptor& d) { d.boardMode = BoardMode::kTiki; }), "board mode"},
+        {"no controller", with([](GameDescriptor& d) { d.makeController = nullptr; }), "makeController"},
+        {"no scenery", with([](GameDescriptor& d) { d.scenery = nullptr; }), "scenery"},
+        {"a level record without a reset", with([](GameDescriptor& d) { d.makeRun = newGameRun<GameRun>; }),
+         "resetState"},
+        {"a shipped game's door", with([](GameDescriptor& d) { d.volcano = &kPoppingDoor; }), "volcano door"},
+        {"a volcano mode past the table", with([](GameDescriptor& d) { d.volcano = &kNoRow; }), "volcano::Kind"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string why = addGame(c.descriptor);
+        EXPECT_NE(why.find(c.named), std::string::npos) << why;
+        EXPECT_EQ(gameSlot(0x7100000), -1) << "a refused game is not added";
+    }
+    // A game that registers no map looks for its board mode fails the
+    // registration, naming them.
+    ASSERT_EQ(addGame(good), "");
+    EXPECT_EQ(gameSlot(0x7100000), 6) << "after the listed games";
+    std::string why;
+    EXPECT_FALSE(registerGames(&why));
+    EXPECT_NE(why.find("newgame"), std::string::npos) << why;
+    EXPECT_NE(why.find("MapLogoW::setLook"), std::string::npos) << why;
+    removeAddedGames();
+    EXPECT_EQ(gameSlot(0x7100000), -1);
+    EXPECT_TRUE(registerGames(&why)) << why;
+    resetWidgetState();
+    resetFxHooks();
 }
 
 // What a coin pays in each game's levels, once the games have registered

@@ -42,6 +42,7 @@
 #include "widgets/ProjectLayout.h"
 #include "widgets/GameIndicators.h"
 #include "widgets/Installer.h"
+#include "widgets/MapPanels.h"
 #include "widgets/StatsPanels.h"
 #include "widgets/WidgetSlots.h"
 
@@ -298,6 +299,54 @@ TEST_F(StatsPanels, EachPanelTalliesPaysRecordsAndAddsItsStarsOnce)
         EXPECT_EQ(currentProfile()->money, money + total);
         EXPECT_EQ(set->stars + 5 * set->badges, stars + c.stars);
         LevelState::difficultyMultiplier = 1;
+    }
+}
+
+// A level left from its results page before its stars have lit, as a
+// player's quick continue does: the panel lights every star it earned, the
+// badge counts each and the level set books the same, on a game's own panel
+// and on the shared one a game without its own ends on.
+TEST_F(StatsPanels, ALevelLeftAtOnceShowsCountsAndBooksTheSameStars)
+{
+    constexpr int kNoPanelMode = 0x7000000; // a board mode no game registered a panel for
+    struct Case {
+        const char* name;
+        int boardMode;
+        bool won;
+        std::vector<float> targets;
+        float score; // the score counter, or the firework's power-up points
+        int stars, money;
+    } cases[] = {
+        {"a lost stall level", BoardMode::kFruit, false, {0, 100, 200}, 0, 1, 0},
+        {"a firework level won past both targets", BoardMode::kFirework, true, {0, 100, 200}, 200, 3, 240},
+        {"the shared panel, won past the first target", kNoPanelMode, true, {0, 100, 500}, 100, 2, 120},
+        {"the shared panel, lost", kNoPanelMode, false, {0, 100, 500}, 300, 1, 300},
+    };
+    UIwidget card(UIrect{0, 0, 200, 120});
+    new BadgeW(&card);
+    ASSERT_NE(MapPanels::badge, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LevelState::resetToStart();
+        level(c.boardMode, 300, c.targets);
+        LevelState::powerupPoints = static_cast<int>(c.score);
+        hudScore->target() = c.score;
+        const int money = currentProfile()->money;
+        const int booked = set->stars + 5 * set->badges;
+        showStatsPanel(c.boardMode, c.won);
+        auto* panel = dynamic_cast<StatsPanelMapW*>(currentStatsPanel);
+        ASSERT_NE(panel, nullptr) << "every game's level ends on a panel";
+        const int counted = MapPanels::badge->pendingStars;
+        finishStatsPanel();
+        EXPECT_EQ(panel->starsLit, c.stars) << "the panel's stars";
+        EXPECT_EQ(MapPanels::badge->pendingStars - counted, c.stars) << "the badge's count";
+        EXPECT_EQ(set->stars + 5 * set->badges - booked, c.stars) << "the set's stars";
+        EXPECT_EQ(currentProfile()->money - money, c.money);
+        int lit = 0;
+        for (StatsStarW* s : resultStars)
+            lit += s && s->lit;
+        EXPECT_EQ(lit, c.stars) << "the stars lit on the page";
+        hudScore->target() = 0;
     }
 }
 

@@ -500,6 +500,57 @@ TEST(Registry, TwoStoresOnOneFileLoseNothing)
     check.closeKey(k);
 }
 
+// A sum added by two copies stays within its bounds: each copy's change is
+// applied to the value the other wrote, and the sum of both is kept within
+// lo..hi (as money is within 0..999999), never past them.
+TEST(Registry, TwoCopiesAddingKeepTheSumWithinItsBounds)
+{
+    struct Case {
+        std::int32_t start, otherDelta, myDelta, lo, hi, stored;
+    };
+    const Case cases[] = {
+        {999000, 500, 800, 0, 999999, 999999}, // both earn past the top
+        {300, -200, -250, 0, 999999, 0},       // both spend past nothing
+        {300, -200, -50, 0, 999999, 50},       // within the bounds: both changes kept
+        {10, 0, 100, -5, 20, 20},              // one copy alone past the top
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " + " + std::to_string(c.otherDelta) + " + " +
+                     std::to_string(c.myDelta));
+        ScopedRegistryHome home("reg");
+        auto number = [](RegistryStore& store, RegHandle k) {
+            std::uint8_t v[4] = {};
+            std::size_t size = 4;
+            EXPECT_EQ(store.queryValue(k, "m", nullptr, v, &size), RegStatus::Ok);
+            return static_cast<std::int32_t>(v[0] | v[1] << 8 | v[2] << 16 | static_cast<std::uint32_t>(v[3]) << 24);
+        };
+        RegistryStore mine(home.dir().string());
+        RegHandle km = nullptr;
+        ASSERT_EQ(mine.openKey(nullptr, "Software\\Game", true, &km), RegStatus::Ok);
+        const auto start = static_cast<std::uint32_t>(c.start);
+        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(start), static_cast<std::uint8_t>(start >> 8),
+                                       static_cast<std::uint8_t>(start >> 16), static_cast<std::uint8_t>(start >> 24)};
+        mine.setValue(km, "m", RegType::Dword, bytes, 4);
+        ASSERT_EQ(mine.flush(), RegStatus::Ok);
+        {
+            RegistryStore other(home.dir().string());
+            RegHandle ko = nullptr;
+            ASSERT_EQ(other.openKey(nullptr, "Software\\Game", false, &ko), RegStatus::Ok);
+            other.addDword(ko, "m", c.otherDelta, c.lo, c.hi);
+            other.closeKey(ko);
+        }
+        mine.addDword(km, "m", c.myDelta, c.lo, c.hi);
+        ASSERT_EQ(mine.flush(), RegStatus::Ok);
+        EXPECT_EQ(number(mine, km), c.stored);
+        mine.closeKey(km);
+        RegistryStore next(home.dir().string());
+        RegHandle kn = nullptr;
+        ASSERT_EQ(next.openKey(nullptr, "Software\\Game", false, &kn), RegStatus::Ok);
+        EXPECT_EQ(number(next, kn), c.stored);
+        next.closeKey(kn);
+    }
+}
+
 TEST(Registry, ThreadsWritingAtOnceLoseNothing)
 {
     ScopedRegistryHome home("reg");
@@ -860,6 +911,256 @@ TEST(Registry, OversizedValueIsLeftOutAndTheRestIsRead)
         for (const char* line :
              {"\"before\"=dword:00000007", "\"after\"=\"kept\"", "\"level\"=dword:00000003", "\"new\"=dword:00000001"})
             EXPECT_NE(written.find(line), std::string::npos) << line;
+    }
+}
+
+// The store's file never grows past the largest file the reader takes, so
+// every file it writes is read back whole. A file of exactly the limit is
+// written and read; a change that would pass it (a longer value, a new
+// value, a new key) is refused with Full and changes nothing, while changes
+// that keep or shrink the file still go through; the file on disk and a new
+// start keep everything saved before the refusal. A larger file (an older
+// writer's) is read up to the limit and kept whole beside the store.
+TEST(Registry, TheFileStaysWithinWhatTheReaderTakes)
+{
+    ScopedRegistryHome home("reg");
+    const std::string big(kRegMaxValueSize - 1, 'x'); // a text value of the largest size, with its zero
+    auto text = [](const std::string& t) { return std::vector<std::uint8_t>(t.c_str(), t.c_str() + t.size() + 1); };
+    testing::internal::CaptureStderr();
+    RegistryStore store(home.dir().string());
+    RegHandle k = nullptr;
+    ASSERT_EQ(store.openKey(nullptr, "Software\\Game", true, &k), RegStatus::Ok);
+    auto set = [&](const std::string& name, const std::vector<std::uint8_t>& data, RegType type = RegType::String) {
+        return store.setValue(k, name, type, data.data(), data.size());
+    };
+    // Fill the file up to the limit but for a value's worth, then pad it to
+    // exactly the limit.
+    int values = 0;
+    while (store.fileSize() + kRegMaxValueSize + 64 < kRegMaxFileSize)
+        ASSERT_EQ(set("v" + std::to_string(values++), text(big)), RegStatus::Ok);
+    ASSERT_EQ(set("pad", text("")), RegStatus::Ok);
+    const std::size_t padded = kRegMaxFileSize - store.fileSize();
+    ASSERT_LT(padded, kRegMaxValueSize);
+    ASSERT_EQ(set("pad", text(std::string(padded, 'p'))), RegStatus::Ok);
+    EXPECT_EQ(store.fileSize(), kRegMaxFileSize);
+    ASSERT_EQ(store.flush(), RegStatus::Ok);
+    EXPECT_EQ(fs::file_size(home.file()), kRegMaxFileSize);
+    const std::string atTheLimit = readFile(home.file());
+
+    // Each of these would pass the limit by a byte or more.
+    const std::uint8_t four[4] = {4, 0, 0, 0};
+    EXPECT_EQ(set("pad", text(std::string(padded + 1, 'p'))), RegStatus::Full);
+    EXPECT_EQ(set("new", std::vector<std::uint8_t>(four, four + 4), RegType::Dword), RegStatus::Full);
+    EXPECT_EQ(store.addDword(k, "new", 1, 0, 9), RegStatus::Full);
+    RegHandle sub = nullptr;
+    EXPECT_EQ(store.openKey(k, "users\\Bob", true, &sub), RegStatus::Full);
+    EXPECT_EQ(sub, nullptr);
+    EXPECT_EQ(store.fileSize(), kRegMaxFileSize);
+    EXPECT_EQ(store.flush(), RegStatus::Ok);
+    EXPECT_EQ(readFile(home.file()), atTheLimit);
+    // The same size again, and a shrink, go through; the room it makes is usable.
+    std::string other(padded, 'q');
+    EXPECT_EQ(set("pad", text(other)), RegStatus::Ok);
+    EXPECT_EQ(store.deleteValue(k, "v0"), RegStatus::Ok);
+    EXPECT_EQ(set("new", std::vector<std::uint8_t>(four, four + 4), RegType::Dword), RegStatus::Ok);
+    ASSERT_EQ(store.flush(), RegStatus::Ok);
+    EXPECT_LE(fs::file_size(home.file()), kRegMaxFileSize);
+    store.closeKey(k);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("would grow past 64 MiB"), std::string::npos) << err;
+    EXPECT_NE(err.find("\"pad\" is not saved"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "said once: " << err;
+
+    // A new start reads the file whole: nothing was lost, nothing salvaged.
+    {
+        RegistryStore next(home.dir().string());
+        RegHandle n = nullptr;
+        ASSERT_EQ(next.openKey(nullptr, "Software\\Game", false, &n), RegStatus::Ok);
+        RegKeyInfo info;
+        ASSERT_EQ(next.queryKeyInfo(n, &info), RegStatus::Ok);
+        EXPECT_EQ(info.valueCount, static_cast<std::uint32_t>(values + 1));
+        std::vector<std::uint8_t> got(kRegMaxValueSize);
+        std::size_t size = got.size();
+        ASSERT_EQ(next.queryValue(n, "pad", nullptr, got.data(), &size), RegStatus::Ok);
+        got.resize(size);
+        EXPECT_EQ(got, text(other));
+        size = 4;
+        EXPECT_EQ(next.queryValue(n, "new", nullptr, got.data(), &size), RegStatus::Ok);
+        next.closeKey(n);
+    }
+    EXPECT_TRUE(damagedCopies(home.dir()).empty());
+
+    // The reader's side of the same line: the file of exactly the limit was
+    // read whole above; one byte more is damage at the limit, so a start
+    // keeps what comes before it and the whole file in a copy.
+    std::string over = atTheLimit;
+    over.insert(over.find("\"pad\"=\"") + 7, "p");
+    ASSERT_EQ(over.size(), kRegMaxFileSize + 1);
+    RegNode root;
+    std::string why;
+    EXPECT_TRUE(parseRegistryExport(bytes(atTheLimit), root, &why)) << why;
+    EXPECT_FALSE(parseRegistryExport(bytes(over), root, &why));
+    EXPECT_NE(why.find("larger than 64 MiB"), std::string::npos) << why;
+    writeFile(home.file(), over);
+    testing::internal::CaptureStderr();
+    {
+        RegistryStore next(home.dir().string());
+        RegHandle n = nullptr;
+        ASSERT_EQ(next.openKey(nullptr, "Software\\Game", false, &n), RegStatus::Ok);
+        std::size_t size = 0;
+        EXPECT_EQ(next.queryValue(n, "v1", nullptr, nullptr, &size), RegStatus::Ok);
+        EXPECT_EQ(size, kRegMaxValueSize);
+        next.closeKey(n);
+    }
+    const std::string salvaged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(salvaged.find("values before the damage are read"), std::string::npos) << salvaged;
+    EXPECT_NE(salvaged.find("the last 1 keys and values, past the largest file read, are only in the copy"),
+              std::string::npos)
+        << salvaged;
+    const std::vector<std::string> aside = damagedCopies(home.dir());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::file_size(aside[0]), over.size());
+    EXPECT_LE(fs::file_size(home.file()), kRegMaxFileSize);
+}
+
+// The issue a player met: values of the largest size written one after
+// another. The store stops them before the file passes the limit, and the
+// next start reads every one it took.
+TEST(Registry, LargeValuesWrittenUntilTheStoreIsFullAllReadBack)
+{
+    ScopedRegistryHome home("reg");
+    const std::vector<std::uint8_t> block(kRegMaxValueSize, 0xAB);
+    int taken = 0;
+    testing::internal::CaptureStderr();
+    {
+        Key k(nullptr, "Software\\Game");
+        RegStatus status = RegStatus::Ok;
+        for (int i = 0; i < 24 && status == RegStatus::Ok; ++i) {
+            status = regSetValue(k.h, "block" + std::to_string(i), RegType::Binary, block.data(), block.size());
+            if (status == RegStatus::Ok)
+                ++taken;
+        }
+        EXPECT_EQ(status, RegStatus::Full);
+        EXPECT_EQ(regFlush(), RegStatus::Ok);
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_GT(taken, 0);
+    EXPECT_LE(fs::file_size(home.file()), kRegMaxFileSize);
+    home.reopen();
+    Key k(nullptr, "Software\\Game", false);
+    ASSERT_EQ(k.status, RegStatus::Ok);
+    for (int i = 0; i < taken; ++i)
+        EXPECT_EQ(readValue(k.h, "block" + std::to_string(i)).data, block) << i;
+    EXPECT_TRUE(damagedCopies(home.dir()).empty());
+}
+
+// The size the store counts for its file, change by change, is the size of
+// the file it then writes, for every kind of change.
+TEST(Registry, TheCountedFileSizeIsTheWrittenOne)
+{
+    ScopedRegistryHome home("reg");
+    writeFile(home.file(), "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Game]\n\"tight\"=hex:01,02,03\n");
+    RegistryStore store(home.dir().string());
+    RegHandle k = nullptr;
+    ASSERT_EQ(store.openKey(nullptr, "Software\\Game", true, &k), RegStatus::Ok);
+    const std::vector<std::uint8_t> long_(300, 0x07);
+    const std::uint8_t one[4] = {1, 0, 0, 0};
+    auto makeKey = [&](const char* path) {
+        RegHandle s = nullptr;
+        const RegStatus st = store.openKey(k, path, true, &s);
+        store.closeKey(s);
+        return st;
+    };
+    const std::vector<std::pair<const char*, std::function<RegStatus()>>> changes = {
+        {"a new key", [&] { return makeKey("users\\Bob\\r"); }},
+        {"a key whose name needs escapes", [&] { return makeKey("users\\line\nbreak%"); }},
+        {"a dword", [&] { return store.setValue(k, "n", RegType::Dword, one, 4); }},
+        {"a long binary", [&] { return store.setValue(k, "tight", RegType::Binary, long_.data(), long_.size()); }},
+        {"a typed value", [&] { return store.setValue(k, "odd", static_cast<RegType>(0x1234), one, 3); }},
+        {"a text that needs escapes", [&] { return store.setValue(k, "q\"\\", RegType::String, "a\"\\b", 5); }},
+        {"a number added", [&] { return store.addDword(k, "added", 5, 0, 9); }},
+        {"bits over a text", [&] { return store.changeBits(k, "odd", 1, 0); }},
+        {"a value deleted", [&] { return store.deleteValue(k, "n"); }},
+        {"a tree deleted", [&] { return store.deleteTree(k, "users\\Bob"); }},
+    };
+    // In a batch, closing a key writes nothing: each write below is the flush.
+    store.beginBatch();
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(change(), RegStatus::Ok);
+        const std::size_t counted = store.fileSize();
+        ASSERT_EQ(store.flush(), RegStatus::Ok);
+        EXPECT_EQ(fs::file_size(home.file()), counted);
+    }
+    store.endBatch();
+    store.closeKey(k);
+}
+
+// The early read of one key (regPeekKey, before the store is read) answers
+// what the whole read then holds of that key, for every shape of file: each
+// row is peeked by one store and read whole by another, and the two answers
+// must be the same (and hold the row's count of values, so that no row
+// passes by both answering nothing).
+TEST(Registry, ThePeekAtAKeyAnswersWhatTheWholeReadHolds)
+{
+    const std::string key = "[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\n";
+    const std::string top = std::string("REGEDIT4\n") + kRegTopMark + "\n\n";
+    const std::string end = std::string("\n") + kRegEndMark + "\n";
+    const std::string full = "\"FullScreen\"=dword:00000000\n\"muteAll\"=dword:00000001\n";
+    std::string wide = "\xFF\xFE";
+    for (char c : "Windows Registry Editor Version 5.00\r\n\r\n" + key + "\"FullScreen\"=dword:00000000\r\n")
+        wide += std::string{c, '\0'};
+    struct Row {
+        const char* what;
+        std::string file;
+        std::size_t values;
+    };
+    const Row rows[] = {
+        {"the game's own file", top + key + full + end, 2},
+        {"an indented key line", "REGEDIT4\n\n  \t" + key + full, 2},
+        {"the key deleted later", "REGEDIT4\n\n" + key + full + "\n[-HKEY_CURRENT_USER\\Software\\Vantrel]\n", 0},
+        {"the key deleted, then made again",
+         "REGEDIT4\n\n" + key + full + "[-HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\n" + key +
+             "\"bitDepth\"=dword:00000002\n",
+         1},
+        {"a value deleted later", "REGEDIT4\n\n" + key + full + key + "\"muteAll\"=-\n", 1},
+        {"a damaged line in an earlier key",
+         "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Other]\n\"v\"=dword:zz\n" + key + full, 0},
+        {"a damaged line after the key's first values",
+         "REGEDIT4\n\n" + key + full + "[HKEY_CURRENT_USER\\Software\\Other]\n\"v\"=dword:zz\n" + key +
+             "\"bitDepth\"=dword:00000002\n",
+         2},
+        {"a second section of the key, another spelling",
+         "REGEDIT4\n\n" + key + full + "[hkey_current_user\\SOFTWARE\\vantrel\\pelnora 2]\n\"bitDepth\"=dword:2\n", 3},
+        {"a file cut short inside a value", top + key + full + "\"bitDepth\"=dword:0000", 2},
+        {"a value too large to keep",
+         "REGEDIT4\n\n" + key + full + "\"huge\"=\"" + std::string(kRegMaxValueSize, 'x') + "\"\n", 2},
+        {"line ends of a Windows editor, a comment, a continued value",
+         "REGEDIT4\r\n\r\n; kept\r\n" + key + "\"FullScreen\"=dword:00000000\r\n\"bin\"=hex:01,\\\r\n  02\r\n", 2},
+        {"a wide export", wide, 1},
+        {"not a registry file", "FullScreen=0\n" + key + full, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScopedRegistryHome home("peek");
+        writeFile(home.file(), row.file);
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> peeked, whole;
+        testing::internal::CaptureStderr();
+        {
+            RegistryStore store(home.dir().string());
+            ASSERT_EQ(store.peekKey("Software\\Vantrel\\Pelnora 2", &peeked), RegStatus::Ok);
+        }
+        EXPECT_EQ(readFile(home.file()), row.file) << "the peek writes nothing";
+        {
+            RegistryStore store(home.dir().string());
+            RegHandle k = nullptr;
+            store.openKey(nullptr, "Software", false, &k); // reads the whole file
+            store.closeKey(k);
+            ASSERT_EQ(store.peekKey("Software\\Vantrel\\Pelnora 2", &whole), RegStatus::Ok);
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(peeked, whole);
+        EXPECT_EQ(whole.size(), row.values);
     }
 }
 
@@ -1527,10 +1828,10 @@ TEST(Registry, EnumerationFollowsKeysMadeAndDeletedMeanwhile)
 }
 
 // A salvage stopped before any one of its operations on the folder (as a kill
-// there would stop it) leaves every value it could salvage readable at the
-// next start; once it has run whole, the damaged file is kept beside the
-// store as it was. The salvage runs at the start or in a write that finds
-// the file damaged meanwhile.
+// there would stop it) leaves the damaged file's bytes in the file or in its
+// copy, and every value it could salvage readable at the next start; once it
+// has run whole, the damaged file is kept beside the store as it was. The salvage runs at the start or in a write that
+// finds the file damaged meanwhile.
 TEST(Registry, SalvageStoppedAtAnyStepKeepsEverySalvagedValue)
 {
     using Op = RegistryStore::FileOp;
@@ -1603,6 +1904,11 @@ TEST(Registry, SalvageStoppedAtAnyStepKeepsEverySalvagedValue)
             ScopedRegistryHome home("salvage");
             std::vector<Op> ops;
             salvage(c, home.dir(), stopAt, &ops);
+            // The damaged bytes are in the store's file or in a copy beside it.
+            bool damagedKept = readFile(home.dir() / "registry.reg") == c.content;
+            for (const std::string& aside : damagedCopies(home.dir()))
+                damagedKept = damagedKept || readFile(aside) == c.content;
+            EXPECT_TRUE(damagedKept);
             RegistryStore next(home.dir().string());
             EXPECT_EQ(dword(next, "Software\\T", "a"), 7u);
             RegHandle k = nullptr;

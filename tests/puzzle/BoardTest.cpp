@@ -7,11 +7,14 @@
 #include "games/tiki/VolcanoPop.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/Hud.h"
+#include "puzzle/PushIn.h"
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/StackGame.h"
 #include "state/LevelDef.h"
+#include "support/ProjectLayout.h"
 #include "support/RecordingRenderer.h"
+#include "ui/UIResourceSet.h"
 
 namespace {
 
@@ -300,6 +303,80 @@ TEST_F(BoardTest, ATileAtNoFiniteRowEndsTheColumnsDraw)
     SUCCEED() << "the draw returned";
 }
 
+// The strips the columns stand on: the upper one, 16 px, behind the feet;
+// the lower one shows 16 px from 5 px above them, whatever its picture's
+// height. At the full raise each has slid 16 px, apart.
+TEST_F(BoardTest, TheDeckStripsShowSixteenPixelsAndSlideSixteenAtTheFullRaise)
+{
+    std::unique_ptr<UIResourceSet> layout;
+    {
+        RecordingRenderer loading; // the layout's pictures are made for the current renderer
+        layout = loadProjectUi();
+    }
+    ASSERT_NE(layout, nullptr) << "the sample UI file is built with the tests";
+    UIResourceSet* saved = uiResources;
+    uiResources = layout.get();
+    showTubes = 1;
+    StackFrame frame(200, 400);
+    frame.x = 300;
+    frame.y = 500;
+    frame.createColumns(2, 2);
+    for (float raise : {0.0f, 1.0f}) {
+        SCOPED_TRACE(testing::Message() << "raise " << raise);
+        frame.firstColumn->pushIn->raise = raise;
+        RecordingRenderer g;
+        frame.drawDeck(&g);
+        const auto clips = g.callsOf("setClipRect");
+        const auto strips = g.callsOf("drawSpriteCoords");
+        ASSERT_EQ(strips.size(), 2u);
+        ASSERT_GE(clips.size(), 3u);
+        // The upper strip: clip (left, y - 16, w, 16), drawn from y - 16 - 16R to y - 16R.
+        EXPECT_EQ(clips[0].args[1], 484);
+        EXPECT_EQ(clips[0].args[3], 16);
+        EXPECT_FLOAT_EQ(strips[0].args[1], 484 - 16 * raise);
+        EXPECT_FLOAT_EQ(strips[0].args[3], 500 - 16 * raise);
+        // The lower strip: clip (left, y - 5, w, 16), drawn from y - 5 + 16R to y + 16 + 16R.
+        EXPECT_EQ(clips[2].args[1], 495);
+        EXPECT_EQ(clips[2].args[3], 16);
+        EXPECT_FLOAT_EQ(strips[1].args[1], 495 + 16 * raise);
+        EXPECT_FLOAT_EQ(strips[1].args[3], 516 + 16 * raise);
+    }
+    showTubes = 0;
+    uiResources = saved;
+}
+
+// A special tile's overlay keeps its upper half at full strength while it
+// pops; the glows fade with the overlay's alpha, 1 - 2 x the pop's progress.
+TEST_F(BoardTest, APoppingOverlayKeepsItsUpperHalfAtFullStrength)
+{
+    std::unique_ptr<UIResourceSet> layout;
+    {
+        RecordingRenderer loading; // the layout's pictures are made for the current renderer
+        layout = loadProjectUi();
+    }
+    ASSERT_NE(layout, nullptr) << "the sample UI file is built with the tests";
+    UIResourceSet* saved = uiResources;
+    uiResources = layout.get();
+    TilePicture* p = addPicture(0x4000, 1, 1);
+    Tile t(p->cell(0), false);
+    t.overlayId = 70;
+    for (float progress : {0.0f, 0.25f, 0.4f}) {
+        SCOPED_TRACE(testing::Message() << "progress " << progress);
+        t.flags |= Tile::Popping;
+        t.popProgress = progress;
+        RecordingRenderer g;
+        t.drawBack(&g, 0, 0, 1);
+        const auto halves = g.callsOf("drawSpriteCoordsColour");
+        ASSERT_EQ(halves.size(), 1u) << "the upper half alone: nothing joined below";
+        EXPECT_EQ(halves[0].colour >> 24, 255u);
+        const auto glows = g.callsOf("drawSpritePointsSubColour");
+        ASSERT_FALSE(glows.empty());
+        const float a = 1 - 2 * progress;
+        EXPECT_LE(glows[0].colour >> 24, static_cast<uint32_t>(255 * a) + 1);
+    }
+    uiResources = saved;
+}
+
 TEST_F(BoardTest, PushRateTable)
 {
     struct Case {
@@ -310,7 +387,9 @@ TEST_F(BoardTest, PushRateTable)
         {0.5f, 9, 2.0f}, // few tiles: always 2
         {0.0f, 10, 2 * 1.1f * 0.25f},
         {1.0f, 60, 2 * 0.1f * 0.25f},
-        {1.2f, 80, 2 * 0.1f * 0.25f}, // past full it stays at the full rate
+        {1.05f, 63, 0.025f}, // an overfull board slows on to fill 1.1
+        {1.08f, 65, 0.01f},
+        {1.2f, 80, 0.0f}, // past 1.1 it stays at the minimum
     };
     for (const Case& c : cases)
         EXPECT_NEAR(boardPushRate(c.fill, c.tiles), c.expected, 1e-6f) << c.fill;

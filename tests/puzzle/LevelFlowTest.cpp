@@ -291,6 +291,34 @@ TEST_F(BoardFlow, PickUpMakesAHandAndDropPutsItBack)
     delete hand;
 }
 
+// A picture joined four rows high leaves whole when its top tile is picked
+// up: the pick-up starts below the pressed tile's downward join, and its walk
+// steps down once more from there.
+TEST_F(BoardFlow, PickingUpTheTopOfAFourRowPictureLiftsAllOfIt)
+{
+    StackFrame& b = *game->board;
+    Tile* tiles[4];
+    for (int r = 0; r < 4; ++r) {
+        tiles[r] = put(0, 0, static_cast<float>(r));
+        if (r > 0)
+            tiles[r]->flags |= Tile::JoinDown;
+        if (r < 3)
+            tiles[r]->flags |= Tile::JoinUp;
+    }
+    b.update(0);
+    Tile* top = tiles[3];
+    b.press(top->x, top->y - 10);
+    ASSERT_EQ(PressState::tile, top);
+    StackFrame* hand = b.pickUp(top->x, top->y - 10);
+    ASSERT_TRUE(hand);
+    EXPECT_EQ(b.column(0)->count, 0u);
+    ASSERT_TRUE(hand->firstColumn);
+    EXPECT_EQ(hand->firstColumn->count, 4u);
+    EXPECT_EQ(hand->firstColumn->bottom, tiles[0]);
+    EXPECT_FLOAT_EQ(tiles[0]->row, 0);
+    delete hand;
+}
+
 TEST_F(BoardFlow, RemovePowerupOnThePressedTileForgetsThePress)
 {
     struct Remove : HudPowerup {

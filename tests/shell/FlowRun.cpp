@@ -30,6 +30,7 @@
 #include "shell/ScreenSwitch.h"
 #include "shell/ShellGlobals.h"
 #include "shell/SubGame.h"
+#include "state/LevelDef.h"
 #include "state/PelnoraProfile.h"
 #include "support/TestSupport.h"
 #include "ui/UINames.h"
@@ -99,6 +100,89 @@ UIwidget* findClickableIn(UIwidget* w)
     for (UIwidget* c = w->firstChild; c; c = c->nextSibling)
         if (UIwidget* hit = findClickableIn(c))
             return hit;
+    return nullptr;
+}
+
+namespace {
+
+void clickables(UIwidget* w, std::vector<UIwidget*>& out)
+{
+    if (!w || !w->isVisible() || !w->isEnabled())
+        return;
+    if (w->clickId >= 0)
+        out.push_back(w);
+    for (UIwidget* c = w->firstChild; c; c = c->nextSibling)
+        clickables(c, out);
+}
+
+bool insideBoxes(const UIwidget* w, const std::vector<UIwidget*>& boxes)
+{
+    for (const UIwidget* b : boxes)
+        if (w->isDescendantOf(b))
+            return true;
+    return false;
+}
+
+bool onABoxButton(UIpoint at, const std::vector<UIwidget*>& boxes)
+{
+    for (UIwidget* b : boxes) {
+        const UIpoint local{at.x - (b->parent ? static_cast<int>(b->parent->absX) : 0),
+                            at.y - (b->parent ? static_cast<int>(b->parent->absY) : 0)};
+        if (b->hitTestClickable(local))
+            return true;
+    }
+    return false;
+}
+
+// A point of w on the screen that a click reaches (the main root's button
+// there, else the game root's); false when w has none.
+bool pointOn(UIwidget* w, UIpoint& at)
+{
+    for (int gy : {2, 1, 3, 0, 4})
+        for (int gx : {2, 1, 3, 0, 4}) {
+            const UIpoint p{static_cast<int>(w->absX + w->w * (1 + 2 * gx) / 10),
+                            static_cast<int>(w->absY + w->h * (1 + 2 * gy) / 10)};
+            if (p.x < 0 || p.y < 0 || p.x >= 800 || p.y >= 600)
+                continue;
+            UIwidget* main = uiMainRoot ? uiMainRoot->clickTarget(p) : nullptr;
+            UIwidget* game = uiGameRoot ? uiGameRoot->clickTarget(p) : nullptr;
+            if (main == w || (!main && game == w)) {
+                at = p;
+                return true;
+            }
+        }
+    return false;
+}
+
+} // namespace
+
+std::vector<ButtonBehind> buttonsBehind(const std::vector<UIwidget*>& boxes)
+{
+    std::vector<UIwidget*> all;
+    clickables(uiMainRoot, all);
+    clickables(uiGameRoot, all);
+    // The points are those a click would reach with the boxes out of the way.
+    for (UIwidget* b : boxes)
+        b->flags &= ~UIwidget::FlagVisible;
+    std::vector<ButtonBehind> behind;
+    for (UIwidget* w : all)
+        if (UIpoint at; !insideBoxes(w, boxes) && pointOn(w, at))
+            behind.push_back({w, at});
+    for (UIwidget* b : boxes)
+        b->flags |= UIwidget::FlagVisible;
+    std::erase_if(behind, [&](const ButtonBehind& b) { return onABoxButton(b.at, boxes); });
+    return behind;
+}
+
+LevelDef* levelOfKind(PelnoraProfile& p, int kind, int& setIndex)
+{
+    for (int s = 0; s < 3; ++s)
+        for (int i = 1; i < LevelSetProgress::kCount; ++i)
+            if (LevelDef* def = p.set(s).level(i); def && def->kind == kind) {
+                setIndex = s;
+                p.set(s).current = i;
+                return def;
+            }
     return nullptr;
 }
 

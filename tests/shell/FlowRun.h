@@ -31,6 +31,7 @@
 #include "shell/ShellGlobals.h"
 #include "support/FakeInput.h"
 #include "support/TestRegistry.h"
+#include "ui/UIwidget.h"
 
 class LevelSetProgress;
 class StackGame;
@@ -53,6 +54,22 @@ UIwidget* findClickableIn(UIwidget* root);
 // Whether the screen (ScreenFrontend, ScreenMap, ...) is the current one,
 // its fade over.
 bool onScreen(int screen);
+
+// The buttons of the live roots (the main root's and the game's) behind the
+// boxes that hold the clicks (SubGame::modalBoxes), each with a point of it
+// on the screen that a click would reach were the boxes not there, under a
+// box or beside it, and on no button of theirs.
+struct ButtonBehind {
+    UIwidget* button;
+    UIpoint at;
+};
+std::vector<ButtonBehind> buttonsBehind(const std::vector<UIwidget*>& boxes);
+
+class PelnoraProfile;
+class LevelDef;
+// The first campaign level of the game kind past each set's first level
+// (the lessons), made the set's current one, or null; setIndex gets its set.
+LevelDef* levelOfKind(PelnoraProfile& p, int kind, int& setIndex);
 
 class FlowRun : public dxtest::DXTest {
 protected:

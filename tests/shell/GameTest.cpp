@@ -21,6 +21,9 @@
 #include "shell/Game.h"
 #include "shell/MapMode.h"
 #include "shell/PLGame.h"
+#include "audio/QMOggStream.h"
+#include "state/GameSound.h"
+#include "state/GameState.h"
 #include "state/PelnoraProfile.h"
 #include "ui/UINames.h"
 #include "shell/LoadedAssets.h"
@@ -530,6 +533,17 @@ protected:
         for (int i = 0; i < n; ++i)
             game.update(16, true);
     }
+    // Steps while the fake device plays: a buffer of 125 ms every eight
+    // steps, so sounds run on and end as they would on a real one.
+    void listen(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            game.update(16, true);
+            if (++listened % 8 == 0)
+                waveOut.finishNext();
+        }
+    }
+    int listened = 0;
     // Runs until the level has finished, continues from its results as the
     // continue button does (and from a won level's between-levels page as its
     // Map button does), and runs until the level screen has handed back to
@@ -614,6 +628,94 @@ TEST_F(PlayThrough, ALostLevelLeavesTheMapAsItWas)
     EXPECT_TRUE(set.isLocked(1));
     EXPECT_EQ(set.stars, 1) << "a lost level still earns its results panel's one star";
     EXPECT_EQ(set.current, 0);
+}
+
+// The voice of a wave among those the mixer chose for its next buffer, or null.
+const QMActiveWave* mixedVoiceOf(const QMWave* wave)
+{
+    for (int i = 0; const QMActiveWave* v = QMSound::mixedVoice(i); ++i)
+        if (wave && v->wave == wave)
+            return v;
+    return nullptr;
+}
+
+const QMActiveWave* tickVoice() { return mixedVoiceOf(GameAssets::sample(GameAssets::kClockTickSample)); }
+
+float pitchOf(const QMActiveWave* v) { return static_cast<float>(v->step) / (v->wave->pitchFactor * 256.0f); }
+
+// A timed level's last ten seconds tick: calm (pitch 1) down to 5 s, then
+// faster as the time runs out (pitch 1 + (1 - left/5)/2). Leaving the level,
+// behind the screen fade or at once, fades the tick out within a second, so
+// the map is quiet.
+TEST_F(PlayThrough, ALevelsLastSecondsTickAndTheWayOutFadesTheTick)
+{
+    LevelSetProgress& set = openMap(u"Ticker");
+    for (bool immediate : {false, true}) {
+        SCOPED_TRACE(immediate ? "an immediate switch" : "a switch behind the fade");
+        uiContext->sendEvent(uires::evl::EVL_MAP_PLAY);
+        ASSERT_EQ(ScreenState::currentScreen, ScreenState::subGames[ScreenLevel]);
+        listen(400);
+        ASSERT_NE(LevelState::clockRunning, 0);
+        LevelState::timeLeft = 30;
+        listen(10);
+        EXPECT_EQ(tickVoice(), nullptr) << "no tick with time to spare";
+        LevelState::timeLeft = 9.5f;
+        listen(70);
+        const QMActiveWave* tick = tickVoice();
+        ASSERT_NE(tick, nullptr) << "the tick sounds below ten seconds";
+        EXPECT_FLOAT_EQ(tick->volume, 1.0f) << "risen to full within a second";
+        EXPECT_NEAR(pitchOf(tick), 1.0f, 0.005f);
+        LevelState::timeLeft = 2.5f;
+        listen(2);
+        tick = tickVoice();
+        ASSERT_NE(tick, nullptr);
+        EXPECT_NEAR(pitchOf(tick), 1.25f, 0.005f) << "urgent at half of five seconds";
+        if (immediate)
+            switchSubGame(ScreenMap, &set, true);
+        else
+            ScreenState::currentScreen->onEvent(uires::evl::EVL_QUIT_LEVEL);
+        listen(20);
+        tick = tickVoice();
+        ASSERT_NE(tick, nullptr) << "it fades rather than stops";
+        EXPECT_NEAR(tick->volume, 1.0f - 20 * 0.016f, 0.02f);
+        listen(45);
+        EXPECT_EQ(tickVoice(), nullptr) << "silent a second after the switch";
+        for (int i = 0; i < 200 && ScreenState::currentScreen != ScreenState::subGames[ScreenMap]; ++i)
+            listen(1);
+        ASSERT_EQ(ScreenState::currentScreen, ScreenState::subGames[ScreenMap]);
+        listen(120);
+        EXPECT_EQ(tickVoice(), nullptr) << "the map is quiet";
+    }
+}
+
+// A lost and a won level each crossfade their game's tune into the gentle
+// one: two seconds after the end it alone plays, at its track volume.
+TEST_F(PlayThrough, ALostAndAWonLevelEachEndOnTheGentleTune)
+{
+    openMap(u"Listener");
+    QMOggStream* gentle = GameAssets::music(GameAssets::kLevelEndMusic);
+    ASSERT_NE(gentle, nullptr);
+    for (bool won : {false, true}) {
+        SCOPED_TRACE(won ? "won" : "lost");
+        uiContext->sendEvent(uires::evl::EVL_MAP_PLAY);
+        ASSERT_EQ(ScreenState::currentScreen, ScreenState::subGames[ScreenLevel]);
+        listen(400);
+        QMOggStream* own = gameMusic().current().stream;
+        ASSERT_NE(own, gentle);
+        ASSERT_NE(mixedVoiceOf(own ? &own->wave : nullptr), nullptr) << "the level plays its own tune";
+        if (won)
+            LevelState::goalLeft = 0;
+        else
+            LevelState::timeLeft = 0;
+        listen(160);
+        ASSERT_TRUE(LevelState::won || LevelState::lost);
+        EXPECT_EQ(gameMusic().current().stream, gentle);
+        const QMActiveWave* tune = mixedVoiceOf(&gentle->wave);
+        ASSERT_NE(tune, nullptr);
+        EXPECT_FLOAT_EQ(tune->volume, gentle->wave.volume);
+        EXPECT_EQ(mixedVoiceOf(&own->wave), nullptr) << "the game's own tune has faded out";
+        ASSERT_TRUE(untilMap(2000));
+    }
 }
 
 TEST_F(PlayThrough, TheLevelsPausePageOpensHelpAndTheHelpGoesBackToIt)

@@ -34,46 +34,6 @@ protected:
     }
 };
 
-void clickables(UIwidget* w, std::vector<UIwidget*>& out)
-{
-    if (!w || !w->isVisible() || !w->isEnabled())
-        return;
-    if (w->clickId >= 0)
-        out.push_back(w);
-    for (UIwidget* c = w->firstChild; c; c = c->nextSibling)
-        clickables(c, out);
-}
-
-bool inside(const UIwidget* w, const std::vector<UIwidget*>& boxes)
-{
-    for (const UIwidget* b : boxes)
-        if (w == b || w->isDescendantOf(b))
-            return true;
-    return false;
-}
-
-bool overBox(int x, int y, const std::vector<UIwidget*>& boxes)
-{
-    for (const UIwidget* b : boxes)
-        if (x >= b->absX && x < b->absX + b->w && y >= b->absY && y < b->absY + b->h)
-            return true;
-    return false;
-}
-
-// The first campaign level of the game kind past each set's first level
-// (the lessons), or null.
-LevelDef* levelOfKind(PelnoraProfile& p, int kind, int& setIndex)
-{
-    for (int s = 0; s < 3; ++s)
-        for (int i = 1; i < LevelSetProgress::kCount; ++i)
-            if (LevelDef* def = p.set(s).level(i); def && def->kind == kind) {
-                setIndex = s;
-                p.set(s).current = i;
-                return def;
-            }
-    return nullptr;
-}
-
 TEST_F(PausePage, WhileItShowsNoButtonOfTheBoardOrTheHudTakesAClick)
 {
     load();
@@ -93,6 +53,7 @@ TEST_F(PausePage, WhileItShowsNoButtonOfTheBoardOrTheHudTakesAClick)
     UIwidget* holder = uiResources->widgetTrees.get(uires::tree::TREE_POPUP_HOLDER);
     auto popupClose = [holder] { return holder && holder->parent ? findClickableIn(holder) : nullptr; };
     int tried = 0;
+    int clickedInAll = 0;
     for (const auto& g : games) {
         int setIndex = 0;
         LevelDef* level = levelOfKind(*profile, g.kind, setIndex);
@@ -128,24 +89,22 @@ TEST_F(PausePage, WhileItShowsNoButtonOfTheBoardOrTheHudTakesAClick)
 
         std::vector<UIwidget*> boxes;
         ASSERT_TRUE(screen->modalBoxes(boxes)) << g.game;
-        std::vector<UIwidget*> under;
-        clickables(uiGameRoot, under);
-        clickables(uiMainRoot, under);
+        ASSERT_EQ(boxes[0], uiResources->widgetTrees.get(uires::tree::TREE_OPTIONS))
+            << g.game << ": the pause page holds the clicks";
+        // Every button behind the page, under it as well as beside it.
         int clicked = 0;
-        for (UIwidget* w : under) {
-            const int x = static_cast<int>(w->absX + w->w / 2), y = static_cast<int>(w->absY + w->h / 2);
-            if (inside(w, boxes) || overBox(x, y, boxes) || x < 0 || y < 0 || x >= 800 || y >= 600)
-                continue;
+        for (auto [w, at] : buttonsBehind(boxes)) {
             const int id = w->clickId;
             w->flashTimer = 0;
-            click(x, y);
+            click(at.x, at.y);
             ++clicked;
-            EXPECT_EQ(w->clickId, id) << g.game << ": the button under the pause page at " << x << "," << y
+            EXPECT_EQ(w->clickId, id) << g.game << ": the button under the pause page at " << at.x << "," << at.y
                                       << " took a click";
-            EXPECT_LE(w->flashTimer, 0) << g.game << ": the button at " << x << "," << y << " took a click";
-            EXPECT_EQ(LevelState::armedPowerup, nullptr) << g.game << ": a power armed at " << x << "," << y;
-            ASSERT_TRUE(screen->pauseShown) << g.game << ": the click at " << x << "," << y << " left the pause";
+            EXPECT_LE(w->flashTimer, 0) << g.game << ": the button at " << at.x << "," << at.y << " took a click";
+            EXPECT_EQ(LevelState::armedPowerup, nullptr) << g.game << ": a power armed at " << at.x << "," << at.y;
+            ASSERT_TRUE(screen->pauseShown) << g.game << ": the click at " << at.x << "," << at.y << " left the pause";
         }
+        clickedInAll += clicked;
         // The board itself, beside the page.
         for (int x : {40, 760})
             for (int y : {150, 300, 450}) {
@@ -163,6 +122,7 @@ TEST_F(PausePage, WhileItShowsNoButtonOfTheBoardOrTheHudTakesAClick)
         frames(30);
     }
     EXPECT_EQ(tried, 6) << "a campaign level of each game";
+    EXPECT_GT(clickedInAll, 0) << "buttons under the pause page";
 }
 
 } // namespace

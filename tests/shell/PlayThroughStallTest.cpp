@@ -10,6 +10,8 @@
 // screens with stored pictures (see FlowRun.h for how to store them again).
 #include <gtest/gtest.h>
 
+#include "puzzle/StackHand.h"
+
 #include "FlowRun.h"
 #include "games/FruitPlayer.h"
 #include "games/stall/FruitGame.h"
@@ -459,6 +461,65 @@ TEST_F(PlayThroughStall, AFeatureBoughtInTheShopIsUsedInTheLevel)
     screenshot("playthrough_stall_fourth");
     EXPECT_FALSE(set.isCompleted(2));
     compareTrace("playthrough_stall_shop");
+}
+
+} // namespace
+
+namespace {
+
+// A customer of a kind the player has not met comes in while a piece is
+// carried: the card pauses the stall with the piece where it was, the
+// release of the button and the card's OK do not drop it, and once the card
+// has gone the piece follows the mouse again and drops where the player
+// clicks.
+TEST_F(PlayThroughStall, ACustomersCardComingInWhileAPieceIsCarriedLeavesItInTheHand)
+{
+    openMap(u"Holder", 1);
+    PelnoraProfile* profile = currentProfile();
+    profile->tipsShown = 0x7F; // every kind met: no card while the piece is taken
+    ASSERT_NO_FATAL_FAILURE(startLevel(1));
+    FruitGame* game = stall();
+    ASSERT_NE(game, nullptr);
+    FruitPlayer player;
+    for (int n = 0; n < 2000 && !game->hand; ++n) {
+        const FruitMove m = player.next(*game);
+        if (m.kind != FruitMove::Drag) {
+            frame();
+            continue;
+        }
+        input->state().onMouseMessage(MouseMessage::LeftUp);
+        input->moveTo(m.x, m.y);
+        frame();
+        input->state().onMouseMessage(MouseMessage::LeftDown);
+        frames(2);
+    }
+    ASSERT_NE(game->hand, nullptr) << "a piece carried";
+    const float grabX = game->hand->grabX, grabY = game->hand->grabY;
+
+    // The next customer of every kind is met for the first time.
+    profile->tipsShown = 0;
+    UIwidget* card = uiResources->widgetTrees.get(uires::tree::TREE_STALL_CUSTOMER_CARD);
+    for (int n = 0; n < 2000 && !(popupShown && findClickableIn(card)); ++n) {
+        input->moveTo(400 + n % 40, 300);
+        frame();
+    }
+    ASSERT_TRUE(popupShown && findClickableIn(card)) << "a customer's card came in";
+    ASSERT_NE(game->hand, nullptr);
+    input->state().onMouseMessage(MouseMessage::LeftUp);
+    frames(10);
+    EXPECT_NE(game->hand, nullptr) << "the release under the card dropped the piece";
+    ASSERT_TRUE(clickWidget(findClickableIn(card)));
+    UIwidget* holder = uiResources->widgetTrees.get(uires::tree::TREE_POPUP_HOLDER);
+    ASSERT_TRUE(framesUntil([&] { return !holder->parent && !LevelState::paused; }, 300)) << "the card went";
+    ASSERT_NE(game->hand, nullptr) << "the card's OK dropped the piece";
+
+    moveTo(300, 260);
+    frames(2);
+    EXPECT_FLOAT_EQ(game->hand->x, 300 + grabX) << "the piece follows the mouse";
+    EXPECT_FLOAT_EQ(game->hand->y, 260 + grabY);
+    click(300, 260);
+    frames(2);
+    EXPECT_EQ(game->hand, nullptr) << "the next click drops the piece";
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "state/Profile.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "StateFixture.h"
 #include "engine/Settings.h"
@@ -44,6 +46,40 @@ TEST_F(ProfileList, SortsNewestFirstAndStampsUnstampedKeys)
     EXPECT_EQ(profileName(-1), nullptr);
     RegKey key(profileKeyPath(u"Unstamped").c_str(), false);
     EXPECT_EQ(static_cast<uint32_t>(key.readDword("timeStamp", 0)), static_cast<uint32_t>(profileTimeStamp(1)));
+}
+
+// Equal stamps end in the order the list's exchange sort leaves: each place
+// in turn trades with every later one whose stamp is strictly greater. The
+// store lists the keys by name, so "P00".."P39" come in that order.
+TEST_F(ProfileList, EqualStampsEndAsTheExchangeSortLeavesThem)
+{
+    storeProfile("Ann", 5);
+    storeProfile("Bob", 5);
+    storeProfile("Cy", 7);
+    ASSERT_TRUE(enumerateProfiles());
+    ASSERT_EQ(profileCount(), 3);
+    EXPECT_EQ(listed(0), u"Cy");
+    EXPECT_EQ(listed(1), u"Bob");
+    EXPECT_EQ(listed(2), u"Ann");
+
+    for (const char16_t* name : {u"Ann", u"Bob", u"Cy"})
+        ASSERT_TRUE(deleteProfile(name));
+    // Forty profiles on four stamps, every tie spread among newer ones.
+    std::vector<std::pair<long long, std::u16string>> store;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "P" + std::to_string(i / 10) + std::to_string(i % 10);
+        const long long stamp = 100 + (i * 7 + i / 3) % 4;
+        storeProfile(name.c_str(), stamp);
+        store.emplace_back(stamp, std::u16string(name.begin(), name.end()));
+    }
+    for (size_t i = 0; i < store.size(); ++i)
+        for (size_t j = i + 1; j < store.size(); ++j)
+            if (store[j].first > store[i].first)
+                std::swap(store[i], store[j]);
+    ASSERT_TRUE(enumerateProfiles());
+    ASSERT_EQ(profileCount(), 40);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(listed(i), store[static_cast<size_t>(i)].second) << "place " << i;
 }
 
 TEST_F(ProfileList, DeletingKeepsOrReplacesTheCurrentProfile)

@@ -276,3 +276,25 @@ TEST_F(Sequences, ListsThatClearTheUiInsideAKeyAreSafe)
     player->advance(16);
     EXPECT_EQ(listener.ids, (std::vector<int>{100, 101, 102, 100}));
 }
+
+// A sequence whose track for a widget ends with a removing key takes it away
+// while it runs; one that brings the widget in, or has ended, does not.
+TEST_F(Sequences, ASequenceEndingOnARemovingKeyTakesItsWidgetAway)
+{
+    auto in = sequenceOf(widget, {key(0, 0, 0, 1, 1, -1, 0), key(4, 0, 0, 1, 1)});
+    auto out = sequenceOf(widget, {key(0, 0, 0), key(3, 0, 0, 2, 1, -1, 0), key(4, 0, 0, 1, 0)});
+    EXPECT_FALSE(player->takesAway(widget));
+    player->startNow(in.get());
+    player->advance(16);
+    EXPECT_FALSE(player->takesAway(widget)) << "coming in";
+    player->advance(1000);
+    player->startNow(out.get());
+    EXPECT_TRUE(player->takesAway(widget)) << "started to leave";
+    player->advance(200);
+    EXPECT_TRUE(player->takesAway(widget)) << "leaving";
+    EXPECT_FALSE(player->takesAway(uiMainRoot)) << "another widget";
+    player->advance(1000);
+    EXPECT_FALSE(player->takesAway(widget)) << "gone, the sequence over";
+    EXPECT_EQ(widget->parent, nullptr);
+    uiMainRoot->addChild(widget);
+}

@@ -151,8 +151,11 @@ TEST_F(ResultsPanelRegistry, TheLevelsModeShowsItsGamesPanelInTheResultsFrame)
     EXPECT_EQ(treeRoot(tree::TREE_PANEL_SNAP)->parent, holder);
 
     showStatsPanel(kMode + 1, true);
-    EXPECT_EQ(currentStatsPanel, nullptr);
+    EXPECT_EQ(currentStatsPanel, statsPaneShared) << "a mode without a panel of its own ends on the shared one";
+    EXPECT_NE(statsPaneShared, nullptr);
     EXPECT_EQ(treeRoot(tree::TREE_PANEL_SNAP)->parent, nullptr) << "every registered panel is taken down";
+    showStatsPanel(-1, false);
+    EXPECT_EQ(currentStatsPanel, nullptr);
 }
 
 TEST_F(ResultsPanelRegistry, AFullTableRefusesANewModeButStillReplacesARegisteredOne)

@@ -103,8 +103,8 @@ void widget(YAML::Emitter& y, const Widget& w)
         y << YAML::Key << "enabled" << YAML::Value << false;
     if (w.kindFlags & uiformat::kFlagNoHit)
         y << YAML::Key << "nohit" << YAML::Value << true;
-    if (w.kindFlags & uiformat::kFlagReserved)
-        y << YAML::Key << "reserved" << YAML::Value << true;
+    if (w.kindFlags & uiformat::kFlagModal)
+        y << YAML::Key << "modal" << YAML::Value << true;
     switch (w.kind()) {
     case uiformat::KindImage:
     case uiformat::KindImageEx:

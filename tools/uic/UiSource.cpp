@@ -775,7 +775,7 @@ struct SourceCompiler::Impl {
         if (depth > uiformat::kMaxTreeDepth)
             fail("widgets are nested deeper than " + std::to_string(uiformat::kMaxTreeDepth));
         knownKeys(n, {"id",         "name",      "aliases",    "kind",   "rect",   "visible",  "enabled", "nohit",
-                      "reserved",   "children",  "emptyCount", "image",  "colour", "text",     "units",   "font",
+                      "modal",      "children",  "emptyCount", "image",  "colour", "text",     "units",   "font",
                       "flags",      "scale",     "wobble",     "normal", "hover",  "disabled", "pressed", "shape",
                       "shapeFlags", "lineWidth", "scaleX",     "scaleY", "string", "records",  "source"});
         w.id = static_cast<uint16_t>(intField(n, "id", 0, 0, 0xFFFF));
@@ -807,7 +807,7 @@ struct SourceCompiler::Impl {
         w.kindFlags = static_cast<uint8_t>(kind | (boolField(n, "visible", true) ? uiformat::kFlagVisible : 0) |
                                            (boolField(n, "enabled", true) ? uiformat::kFlagEnabled : 0) |
                                            (boolField(n, "nohit", false) ? uiformat::kFlagNoHit : 0) |
-                                           (boolField(n, "reserved", false) ? uiformat::kFlagReserved : 0));
+                                           (boolField(n, "modal", false) ? uiformat::kFlagModal : 0));
         try {
             compilePayload(n, w, kind, ctx.prefix + ": " + where);
         } catch (SourceError& err) {

@@ -47,11 +47,6 @@ constexpr int kPatternDrawTries = 32;
 constexpr float kTargetCoinX = 114, kTargetCoinY = 128;
 constexpr float kCoinBoxScale = 0.75f;
 
-void playSample(const char* name, float volume, float pitch)
-{
-    playSfx(GameAssets::sample(name), false, volume, pitch);
-}
-
 float randomPitch() { return 0.8f + 0.4f * frand01(); }
 
 int pieceKind(const Tile* t) { return t && t->cell ? t->cell->pictureId : -1; }

@@ -55,7 +55,6 @@ public:
 
     void createColumns(int n, int flags) override;
     void press(float px, float py) override;
-    Stack* liftPressed(float, float) override { return nullptr; }
     StackFrame* pickUp(float, float) override { return nullptr; }
     bool update(float dt) override;
     void draw(QMGraphics* g) override;

@@ -6,8 +6,6 @@
 #include "games/firework/RocketResults.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/TilePicture.h"
-#include "state/GameState.h"
-#include "state/PelnoraProfile.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 
@@ -60,20 +58,12 @@ void configureRockets(TilePicture* (*kind)(int id))
     kind(TileKind::kBomb)->hidesLinks = true;
 }
 
-// The firework set marks a won level completed once its bonus is taken.
-bool playingFireworkSet()
-{
-    PelnoraProfile* p = currentProfile();
-    return p && currentLevelSet == &p->fireworkSet;
-}
-
 void registerFireworkBoard()
 {
     registerFireworkPops();
     registerRocketSparks();
     registerPictureBlast(TileKind::kBomb, fireworkBombBlast);
     applyRainbowPowerup = paintRainbow;
-    wonLevelAwaitsBonus = playingFireworkSet;
 }
 } // namespace
 

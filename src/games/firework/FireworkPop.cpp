@@ -69,10 +69,24 @@ void FireworkPop::recentreOnBoard()
     centre[1] = sy / n;
 }
 
-bool FireworkPop::update(float dt)
+void FireworkPop::shake()
 {
     jitterX = 0.25f * jitterX + 0.75f * (2 * frand(1) - 1) * 8;
     jitterY = 0.25f * jitterY + 0.75f * 4 * frand(1);
+}
+
+void FireworkPop::settle(Tile* t) const
+{
+    if (!(t->flags & Tile::Hidden))
+        return;
+    t->x -= centre[0];
+    t->y -= centre[1];
+    t->flags &= static_cast<uint16_t>(~Tile::Hidden);
+}
+
+bool FireworkPop::update(float dt)
+{
+    shake();
 
     if (!started) {
         started = 1;
@@ -168,11 +182,7 @@ bool FireworkPop::update(float dt)
     if (tiles && (tiles->flags & Tile::Hidden))
         recentreOnBoard();
     for (Tile* t = tiles; t; t = t->up) {
-        if (t->flags & Tile::Hidden) {
-            t->x -= centre[0];
-            t->y -= centre[1];
-            t->flags &= static_cast<uint16_t>(~Tile::Hidden);
-        }
+        settle(t);
         if (!isBottomCell(t))
             continue;
         const float px = t->x + centre[0] + ox, py = t->y + centre[1] + oy;

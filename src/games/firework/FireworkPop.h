@@ -31,6 +31,11 @@ protected:
     // The crouch of the last quarter second before the launch, 0..1..0.
     float crouch() const;
     void recentreOnBoard();
+    // The smoothed shake of a waiting rocket, drawn anew each update.
+    void shake();
+    // A copy the board moved last (hidden, at its absolute place) becomes
+    // relative to the centre and shows.
+    void settle(Tile* t) const;
 };
 
 class FireworkPopMgr : public PopMgr {

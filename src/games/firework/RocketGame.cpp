@@ -15,6 +15,7 @@
 #include "fx/Particles.h"
 #include "fx/Scenery.h"
 #include "games/GameHooks.h"
+#include "games/GamePages.h"
 #include "games/MeterCaption.h"
 #include "games/firework/FireworkPop.h"
 #include "games/firework/FireworkWidgets.h"
@@ -69,8 +70,6 @@ LevelDef* campaignSlot()
 }
 
 bool challengeRound() { return LevelState::level && LevelState::level->challengeRound; }
-
-void playSample(const char* name, float volume) { playSfx(GameAssets::sample(name), false, volume, 1.0f); }
 
 // A coin when the tile has no links, fewer than five coins are live, it shows
 // a middle cell and the level's chance comes up.
@@ -313,20 +312,7 @@ void RocketGame::update(float dt)
         hudScore->target() = static_cast<float>(LevelState::powerupPoints);
     tickCrowdMeter(dt);
 
-    PelnoraProfile* profile = currentProfile();
-    if (profile && board && profile->isHelpUnseen(4)) {
-        bool danger = false;
-        for (Stack* c = board->firstColumn; c && !danger; c = c->rightColumn)
-            danger = c->danger > 0;
-        if (danger) {
-            profile->setHelpSeen(4);
-            LevelState::paused = 1;
-            if (levelHooks.snapshotScreen)
-                levelHooks.snapshotScreen();
-            games::startScreenSequence(uires::seq::SEQ_FIREWORK_DANGER_HELP);
-            playSample("sfx\\cuckoo.wav", 0.5f);
-        }
-    }
+    games::offerDangerHelp(board, 4, uires::seq::SEQ_FIREWORK_DANGER_HELP);
     if (board)
         LevelState::goalLeft = board->pushRoundsLeft;
 
@@ -832,16 +818,22 @@ void RocketGame::playCrowdSounds(float x)
 
 // ---- End ----
 
-bool RocketGame::checkLevelEnd()
+bool RocketGame::endDecided(bool& answer)
 {
-    if (LevelState::countdown > 0)
-        return false;
-    if (LevelState::lost)
+    answer = LevelState::countdown <= 0;
+    if (LevelState::countdown > 0 || LevelState::lost)
         return true;
     if (LevelState::won) {
         finishLevel();
         return true;
     }
+    return false;
+}
+
+bool RocketGame::checkLevelEnd()
+{
+    if (bool answer = false; endDecided(answer))
+        return answer;
     if (LevelState::timeLeft == 0) {
         if (board)
             board->pushRoundsLeft = 0;

@@ -36,6 +36,12 @@ public:
     bool canShowResults() override;
     void updateSpeed() override;
     bool onCleared(int kind, Tile* tile) override;
+    // The start of the end test the firework games share: nothing during
+    // the countdown, a lost level is over, a won one finishes. True when
+    // that decides the test, its answer in `answer`.
+    bool endDecided(bool& answer);
+    // The Blueprint pays a campaign level's award.
+    bool paysAwards() override { return true; }
     bool checkLevelEnd() override;
     // A level does not close while a launched rocket's pop still waits to
     // burst, nor while tiles fall.

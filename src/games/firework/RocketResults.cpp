@@ -40,10 +40,7 @@ void StatsPanelRocketW::begin(bool wonLevel)
 {
     setTexts(str::STR_PANEL_TITLE_FIREWORK, str::STR_LABEL_FIREWORK_POINTS, str::STR_LABEL_BONUS_EXTRA,
              str::STR_LABEL_TOTAL);
-    points = static_cast<float>(LevelState::powerupPoints);
-    bonus = cappedBonus(wonLevel, points);
-    const GameParams* params = levelParams();
-    starsEarned = stars::fromTargets(wonLevel, points + bonus, params ? params->starTargets : nullptr);
+    tallyByTargets(wonLevel, static_cast<float>(LevelState::powerupPoints));
     int launched[9] = {};
     int all = 0;
     for (int i = 0; i < count; ++i) {

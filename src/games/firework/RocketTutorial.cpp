@@ -6,6 +6,7 @@
 
 #include "fx/FxHooks.h"
 #include "games/GameHooks.h"
+#include "games/GamePages.h"
 #include "games/firework/FireworkPop.h"
 #include "games/firework/RocketGame.h"
 #include "puzzle/BoardArt.h"
@@ -57,20 +58,9 @@ void pointArrowRight()
         tutorialArrow->direction = Vec2{1.0f, 0.0f};
 }
 
-void detachInfo()
-{
-    if (tutorialInfo && tutorialInfo->parent)
-        tutorialInfo->parent->removeChild(tutorialInfo);
-}
+void detachInfo() { games::takeOff(tutorialInfo); }
 
-void attachInfo()
-{
-    if (!tutorialInfo)
-        return;
-    if (UIwidget* root = games::gameRoot(); root && !tutorialInfo->parent)
-        root->addChild(tutorialInfo);
-    tutorialInfo->update(0);
-}
+void attachInfo() { games::showOnGameRoot(tutorialInfo); }
 
 // The top edge of the highest piece on the frame that reaches into the
 // span from left to right; `below` when none does.

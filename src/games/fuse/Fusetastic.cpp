@@ -317,14 +317,8 @@ void Fusetastic::onCommand(int id)
 bool Fusetastic::checkLevelEnd()
 {
     FuseRun& r = run();
-    if (LevelState::countdown > 0)
-        return false;
-    if (LevelState::lost)
-        return true;
-    if (LevelState::won) {
-        finishLevel();
-        return true;
-    }
+    if (bool answer = false; endDecided(answer))
+        return answer;
     if (LevelState::timeLeft == 0) {
         onLevelLost();
         return true;

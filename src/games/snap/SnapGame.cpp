@@ -52,11 +52,6 @@ constexpr int kColumnDrawTries = 64;
 
 bool volcanoChallenge() { return LevelState::level && LevelState::level->volcanoChallenge; }
 
-void playSample(const char* name, float volume, float pitch)
-{
-    playSfx(GameAssets::sample(name), false, volume, pitch);
-}
-
 void playTurnSound() { playSample("sfx\\chest.wav", 0.05f + frand(0.05f), 1.5f + frand(0.5f)); }
 
 UIrect faceSource(int face)

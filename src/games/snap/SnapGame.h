@@ -68,7 +68,6 @@ public:
     void createColumns(int n, int flags) override;
     // A column never overflows the level away.
     bool update(float dt) override;
-    Stack* liftPressed(float, float) override { return nullptr; }
     StackFrame* pickUp(float, float) override { return nullptr; }
     // A press marks the one card under the cursor.
     bool pressMarksOneTile() const override { return true; }

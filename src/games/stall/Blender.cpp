@@ -363,7 +363,7 @@ void BlenderFrame::serveCustomer(Customer* c)
     pouring = 1;
     pourProgress = 0;
     glassTime = 0;
-    playSfx(GameAssets::sample("sfx\\pour drink.ogg"), false, 0.25f, 1);
+    playSample("sfx\\pour drink.ogg", 0.25f);
 }
 
 void BlenderFrame::eject()

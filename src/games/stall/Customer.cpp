@@ -31,8 +31,6 @@ constexpr uint32_t kRed = 0xFFFF4040u;
 // Draws of a kind before the first allowed kind is taken instead.
 constexpr int kKindTries = 64;
 
-void playSample(const char* name, float volume) { playSfx(GameAssets::sample(name), false, volume, 1); }
-
 // Shows a tip popup once per profile (help bit), with its sound and sequence.
 bool showTip(int helpBit, int tree)
 {

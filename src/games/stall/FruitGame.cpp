@@ -67,11 +67,6 @@ int features()
     return p ? p->featureFlags : 0;
 }
 
-void playSample(const char* name, float volume, float pitch = 1)
-{
-    playSfx(GameAssets::sample(name), false, volume, pitch);
-}
-
 void setLabel(int tree, int id, const char16_t* text)
 {
     if (auto* w = dynamic_cast<UIwidgetT*>(boardart::widget(tree, id)))
@@ -377,7 +372,7 @@ Tile* FruitGame::makeTile()
     FruitRun& r = run();
     const bool tut = LevelState::level && LevelState::level->tutorial;
     if (!tut && currentLevelIndex() > 0) {
-        if ((features() & stall::kBattery) && r.radioLevel <= 0) {
+        if ((features() & stallfeature::kBattery) && r.radioLevel <= 0) {
             TilePicture* bat = findTilePicture(stall::kBatteryKind);
             bool inPlay = false;
             for (int k = 0; bat && k < bat->cellCount; ++k)
@@ -510,7 +505,7 @@ void FruitGame::setupIce(const LevelDef* level, int owned)
     if (level && (level->endless || r.rushHour)) {
         r.iceEnabled = 1;
         r.iceChanceScale = 1;
-    } else if (owned & stall::kIce) {
+    } else if (owned & stallfeature::kIce) {
         r.iceEnabled = 1;
         r.iceChanceScale = 0.1f;
     }
@@ -598,20 +593,20 @@ void FruitGame::applyFeatures(const LevelDef* level, int owned)
     if (!LevelState::shopOpen && !(level && level->tutorial)) {
         if (UIwidget* glow = boardart::widget(uires::tree::TREE_STALL_RADIO, uires::wid::W_STALL_RADIO_GLOW))
             glow->alpha = 0;
-        if (owned & stall::kBattery)
+        if (owned & stallfeature::kBattery)
             games::startGameSequence(uires::seq::SEQ_STALL_RADIO);
     }
     updateDemand(0);
     r.maxCustomers = 3;
-    if (owned & stall::kFourthSpot)
-        r.maxCustomers = (owned & stall::kFifthSpot) ? 5.0f : 4.0f;
+    if (owned & stallfeature::kFourthSpot)
+        r.maxCustomers = (owned & stallfeature::kFifthSpot) ? 5.0f : 4.0f;
     const bool tut = level && level->tutorial;
     if (PushIn_Fruit* t = tube(0))
-        t->enabled = !tut && (owned & stall::kLeftTube);
+        t->enabled = !tut && (owned & stallfeature::kLeftTube);
     if (PushIn_Fruit* t = tube(5))
-        t->enabled = !tut && (owned & stall::kRightTube);
+        t->enabled = !tut && (owned & stallfeature::kRightTube);
     PelnoraProfile* p = profile();
-    if (p && !(owned & stall::kIce))
+    if (p && !(owned & stallfeature::kIce))
         p->iceStock = -1;
 }
 
@@ -844,7 +839,7 @@ void FruitGame::leaveShop()
     if (!tut) {
         if (UIwidget* glow = boardart::widget(uires::tree::TREE_STALL_RADIO, uires::wid::W_STALL_RADIO_GLOW))
             glow->alpha = 0;
-        if (features() & stall::kBattery)
+        if (features() & stallfeature::kBattery)
             games::startGameSequence(uires::seq::SEQ_STALL_RADIO);
     }
     if (!tut && blender && blender->customerCount() == 0)
@@ -1184,7 +1179,9 @@ void FruitGame::updateBooster()
 void FruitGame::updateHand(float mx, float my)
 {
     if (hand) {
-        if (uiInput && (uiInput->released & MouseLeft)) {
+        if (uiInput && (uiInput->pressed & MouseLeft))
+            handWaitsForPress = 0;
+        if (uiInput && (uiInput->released & MouseLeft) && !handWaitsForPress) {
             uiInput->released &= ~MouseLeft;
             StackFrame* target = board;
             if (blender && blender->accepts(hand) && mx < stall::kBlenderLeftOf && handAllFruit)
@@ -1220,16 +1217,9 @@ void FruitGame::updateHand(float mx, float my)
     }
     if (PressState::frame && !LevelState::won && !LevelState::lost) {
         uiInput->pressed &= ~MouseLeft;
-        StackFrame* picked = PressState::frame->pickUp(mx, my);
-        if (!picked)
+        if (!takeHand(PressState::frame->pickUp(mx, my), mx, my))
             return;
-        hand = static_cast<StackHand*>(picked);
-        hand->controller = this;
-        boardFx()->sound3d(Sfx::Pickup, mx, my, 800, 800);
-        hand->gap = board->gap;
-        const float n = static_cast<float>(hand->count);
-        hand->width = board->gap * (n - 1) + LevelState::tileWidth * n;
-        hand->completionEnabled = 0;
+        handWaitsForPress = 0;
         handAllFruit = 1;
         for (Stack* c = hand->firstColumn; c; c = c->rightColumn)
             for (Tile* t = c->bottom; t; t = t->up)
@@ -1308,6 +1298,8 @@ void FruitGame::update(float dt)
 {
     if (!board)
         return;
+    if (hand && LevelState::paused)
+        handWaitsForPress = 1;
     updateHover(dt);
     PelnoraProfile* p = profile();
     if (p && p->isHelpUnseen(1))

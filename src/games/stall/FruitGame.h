@@ -25,15 +25,8 @@ struct FruitRun;
 class TilePicture;
 class QMGraphics;
 
-// Feature bits of the profile's stall features.
+// The profile's stall features are the bits of stallfeature (StallShop.h).
 namespace stall {
-inline constexpr int kBattery = 64;
-inline constexpr int kBooster = 128;
-inline constexpr int kIce = 256;
-inline constexpr int kLeftTube = 512;
-inline constexpr int kRightTube = 1024;
-inline constexpr int kFourthSpot = 2048;
-inline constexpr int kFifthSpot = 4096;
 inline constexpr int kCustomerKinds = 7;
 inline constexpr int kSpots = 5;
 inline constexpr int kBatteryKind = 0x500;
@@ -146,7 +139,6 @@ public:
     ~BlenderFrame() override;
     void createColumns(int, int) override {}
     void press(float, float) override {}
-    Stack* liftPressed(float, float) override { return nullptr; }
     void applyPowerup(HudPowerup*) override {}
     StackFrame* pickUp(float, float) override { return nullptr; }
     int drop(float px, float py, StackFrame* hand) override;
@@ -328,6 +320,11 @@ public:
     Customer* waitingCustomers = nullptr;
     float arrivalTimer = 0;
     uint8_t handAllFruit = 0;
+    // Set when the stall pauses (a customer's card, a tip) while a piece is
+    // carried: the button's release that closes the page is not the
+    // player's drop, so the carried piece follows the mouse on and drops at
+    // the release of the next press.
+    uint8_t handWaitsForPress = 0;
     int fruitMask = 7;
     int carryingBooster = 0;
     SmoothieMenu menu;

@@ -337,11 +337,11 @@ bool EFFECT_Frosty::update(float dt)
         return true;
     spawnRing(12, tx, ty + 50, 512, 256, 8, 24, 0xFFFFFFFFu, 8, 6);
     if (addIce) {
-        playSfx(GameAssets::sample("sfx\\ice fill.ogg"), false, 0.5f, 1);
+        playSample("sfx\\ice fill.ogg", 0.5f);
         if (PelnoraProfile* p = currentProfile())
             p->iceStock = std::min(10, std::max(p->iceStock, 0) + 4);
     } else {
-        playSfx(GameAssets::sample("sfx\\pour ice.ogg"), false, 0.5f, 1);
+        playSample("sfx\\pour ice.ogg", 0.5f);
     }
     return false;
 }
@@ -493,6 +493,6 @@ bool stallfx::showStallPopup(int tree, bool pause)
     games::startScreenSequence(uires::seq::SEQ_CHALLENGE_INTRO);
     if (pause)
         LevelState::paused = 1;
-    playSfx(GameAssets::sample("sfx\\cuckoo.wav"), false, 0.5f, 1);
+    playSample("sfx\\cuckoo.wav", 0.5f);
     return true;
 }

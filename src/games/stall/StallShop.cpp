@@ -158,8 +158,6 @@ void resetDetail()
     shop.fadingIn = false;
 }
 
-void playSample(const char* name, float volume) { playSfx(GameAssets::sample(name), false, volume, 1.0f); }
-
 // The two capacity features give the counter a fourth and a fifth spot.
 void featureBought(int bit)
 {

@@ -44,8 +44,10 @@ struct StallShopState {
     bool nextBoughtBefore = false;
 };
 
+// The bits of the profile's stall features.
 namespace stallfeature {
 inline constexpr int kCount = 13;
+inline constexpr int kBattery = 64;
 inline constexpr int kBooster = 128;
 inline constexpr int kIce = 256;
 inline constexpr int kLeftTube = 512;

@@ -12,6 +12,7 @@
 #include "fx/Particles.h"
 #include "games/BetweenLevels.h"
 #include "games/GameHooks.h"
+#include "games/GamePages.h"
 #include "games/firework/FireworkPop.h"
 #include "games/tiki/TikiCompleteW.h"
 #include "games/tiki/TikiFrame.h"
@@ -61,8 +62,6 @@ void advanceFlicker(TikiRun& r)
 float flicker() { return TikiGame::run().hudFlicker; }
 
 bool challengeRound() { return LevelState::level && LevelState::level->challengeRound; }
-
-void playSample(const char* name, float volume) { playSfx(GameAssets::sample(name), false, volume, 1.0f); }
 
 uint32_t whiteAlpha(float a)
 {
@@ -294,20 +293,7 @@ void TikiGame::update(float dt)
     // What changed in the HUD over the last step is announced before this
     // step's effects move.
     announceHudChanges();
-    PelnoraProfile* profile = currentProfile();
-    if (profile && board && profile->isHelpUnseen(2)) {
-        bool danger = false;
-        for (Stack* c = board->firstColumn; c && !danger; c = c->rightColumn)
-            danger = c->danger > 0;
-        if (danger) {
-            profile->setHelpSeen(2);
-            LevelState::paused = 1;
-            if (levelHooks.snapshotScreen)
-                levelHooks.snapshotScreen();
-            games::startScreenSequence(uires::seq::SEQ_TIKI_DANGER_HELP);
-            playSample("sfx\\cuckoo.wav", 0.5f);
-        }
-    }
+    games::offerDangerHelp(board, 2, uires::seq::SEQ_TIKI_DANGER_HELP);
     updateHud();
     if (LevelState::shopOpen) {
         updateShop(dt);

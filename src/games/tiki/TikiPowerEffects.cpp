@@ -88,8 +88,6 @@ void drawCell(QMGraphics* g, float x, float y, float h)
         g->drawSpriteCoordsColour(sheet, 0xFFFFFFFFu, x - h, y - h, x + h, y + h, 0, 0, 32, 32);
 }
 
-void playNamed(const char* name, float volume, float pitch) { playSfx(GameAssets::sample(name), false, volume, pitch); }
-
 } // namespace
 
 // ---- The release ----
@@ -185,7 +183,7 @@ Effect_TikiPower::Effect_TikiPower(const Pop& pop)
     box[2] = W;
     box[3] = static_cast<float>(count) * H;
     glowPhase = unit();
-    playNamed("sfx\\Tiki Power.ogg", 0.5f, 1.0f);
+    playSample("sfx\\Tiki Power.ogg", 0.5f, 1.0f);
 }
 
 Effect_TikiPower::~Effect_TikiPower()
@@ -566,7 +564,7 @@ bool EFFECT_TikiPower_Rock::update(float dt)
         t += 0.1f;
         vy = -vy / 2;
         if (land < 790)
-            playNamed("sfx\\thud.wav", (0.4f - (t - 2.1f)) * 0.4f, 0.8f + 0.4f * frand01());
+            playSample("sfx\\thud.wav", (0.4f - (t - 2.1f)) * 0.4f, 0.8f + 0.4f * frand01());
     } else {
         drawnY += vy * dt;
     }

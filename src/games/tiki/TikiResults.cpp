@@ -41,10 +41,8 @@ StatsPanelTikiW::StatsPanelTikiW(UIwidget* placeholder) : StatsPanelKindsW(place
 void StatsPanelTikiW::begin(bool wonLevel)
 {
     setTexts(str::STR_PANEL_TITLE_TIKI, str::STR_LABEL_POINTS, str::STR_LABEL_BONUS_EXTRA, str::STR_LABEL_TOTAL);
-    points = hudScore ? hudScore->target() : 0.0f;
-    bonus = cappedBonus(wonLevel, points);
+    tallyByTargets(wonLevel, hudScore ? hudScore->target() : 0.0f);
     const GameParams* params = levelParams();
-    starsEarned = stars::fromTargets(wonLevel, points + bonus, params ? params->starTargets : nullptr);
     for (int i = 0; i < count; ++i) {
         const int kind = TileKind::kMonkeyTiki + i;
         const TilePicture* pic = findTilePicture(kind);

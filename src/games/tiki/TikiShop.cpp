@@ -158,7 +158,7 @@ void TikiGame::usePower()
     if (!profile || !canBuyTikiPower(power) || !profile->buyUpgrade(power))
         return;
     setPowerPriceText(power, tikiPowerPrice(power));
-    playSfx(GameAssets::sample("sfx\\spend.wav"), false, 0.5f, 1.0f);
+    playSample("sfx\\spend.wav", 0.5f);
     if (TikiShopItemW* item = tikiShopItems[power])
         item->burst();
     // The panel shows the item's new state at once.

@@ -6,6 +6,7 @@
 
 #include "games/LessonSteps.h"
 #include "games/GameHooks.h"
+#include "games/GamePages.h"
 #include "games/tiki/TikiFrame.h"
 #include "games/tiki/TikiGame.h"
 #include "games/tiki/TikiPop.h"
@@ -42,20 +43,9 @@ bool linked(const Tile* t) { return t && (t->flags & Tile::JoinMask); }
 
 bool carried(const Tile* t, const StackHand* hand) { return t && hand && t->column && t->column->frame == hand; }
 
-void detachInfo()
-{
-    if (tutorialInfo && tutorialInfo->parent)
-        tutorialInfo->parent->removeChild(tutorialInfo);
-}
+void detachInfo() { games::takeOff(tutorialInfo); }
 
-void attachInfo()
-{
-    if (!tutorialInfo)
-        return;
-    if (UIwidget* root = games::gameRoot(); root && !tutorialInfo->parent)
-        root->addChild(tutorialInfo);
-    tutorialInfo->update(0);
-}
+void attachInfo() { games::showOnGameRoot(tutorialInfo); }
 
 void sizeInfo()
 {

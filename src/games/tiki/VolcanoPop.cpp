@@ -43,8 +43,7 @@ void fireball(float px, float py, float timer, float u)
 
 bool VolcanoPop::update(float dt)
 {
-    jitterX = 0.25f * jitterX + 0.75f * (2 * frand(1) - 1) * 8;
-    jitterY = 0.25f * jitterY + 0.75f * 4 * frand(1);
+    shake();
     if (!started) {
         started = 1;
         boardFx()->sound(volcanosfx::VolcanoHiss, 0.25f, 1.0f);
@@ -86,11 +85,7 @@ bool VolcanoPop::update(float dt)
     const float u = static_cast<float>(
         profile ? std::clamp(profile->upgradeLevel(kVolcanoPower), 0, PelnoraProfile::kMaxUpgrade) : 0);
     for (Tile* t = tiles; t; t = t->up) {
-        if (t->flags & Tile::Hidden) {
-            t->x -= centre[0];
-            t->y -= centre[1];
-            t->flags &= static_cast<uint16_t>(~Tile::Hidden);
-        }
+        settle(t);
         if (!isBottomCell(t))
             continue;
         const float px = t->x + centre[0] + ox, py = t->y + centre[1] + oy;

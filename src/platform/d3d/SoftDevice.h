@@ -603,6 +603,12 @@ struct SoftSeams {
 
     // Rasteriser: plain C++ instead of SIMD (both give the same pixels).
     bool scalarOnly = false;
+    // Every draw the plainest way, the picture the shortcuts are held to:
+    // textures sampled from their texels alone (no extents, bilinear blocks,
+    // resampled copies or one-value marks) and a strip of two triangles
+    // drawn as its two triangles. With scalarOnly and one raster thread,
+    // every span goes through the plain kernels.
+    bool plainReference = false;
     // Threads drawing the queue (0: chosen at start, see rasterThreadCount).
     int rasterThreads = 0;
 

@@ -204,12 +204,13 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
         rt.pow2 = (level.width & (level.width - 1)) == 0 && (level.height & (level.height - 1)) == 0;
         rt.widthMask = level.width - 1;
         rt.heightMask = level.height - 1;
-        rt.extents =
-            level.extents.size() == static_cast<std::size_t>(level.height) * 2 ? level.extents.data() : nullptr;
+        const bool plain = softSeams().plainReference;
+        rt.extents = !plain && level.extents.size() == static_cast<std::size_t>(level.height) * 2 ? level.extents.data()
+                                                                                                  : nullptr;
         // Copies are kept of textures known from an upload, not of targets.
         if (rt.extents)
             rt.resampled = &level.resampled;
-        rt.uniform = level.uniform;
+        rt.uniform = !plain && level.uniform;
         rt.uniformTexel = level.uniformTexel;
         rs.textured = true;
         rs.linearMag = s0[idx(SoftStageState::MagFilter)] == kSoftFilterLinear;
@@ -245,7 +246,8 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
 void SoftDeviceImpl::shapeBlocks()
 {
     const RasterState& rs = raster.state();
-    if (!rs.textured || rs.texture.blocks || !(rs.linearMag || rs.linearMin) || !textures[0])
+    if (!rs.textured || rs.texture.blocks || !(rs.linearMag || rs.linearMin) || !textures[0] ||
+        softSeams().plainReference)
         return;
     SoftSurfaceData& level = textures[0]->data().levels[0]->data();
     if (level.pixels.data() != rs.texture.texels)
@@ -312,7 +314,8 @@ void SoftDeviceImpl::draw(SoftPrimitive type, const std::uint8_t* base, std::uin
         if (type == SoftPrimitive::TriangleStrip && primitives == 2 && r.rectangle(verts.data()))
             return;
         shapeBlocks();
-        if (type == SoftPrimitive::TriangleStrip && primitives == 2 && r.quad(verts.data()))
+        if (type == SoftPrimitive::TriangleStrip && primitives == 2 && !softSeams().plainReference &&
+            r.quad(verts.data()))
             return;
         switch (type) {
         case SoftPrimitive::TriangleList:

@@ -558,7 +558,7 @@ void Rasteriser::planRectangle(const RasterState& rs, RectPlan& plan, const Rast
     AlphaRange alpha = alphaRange(rs.alphaTest, rs.alphaFunc, rs.alphaRef);
     RasterBlend blend = rs.blend;
     if (!textured) {
-        if (alpha.on && !compare(rs.alphaFunc, colour >> 24, rs.alphaRef)) {
+        if (!alpha.passes(colour >> 24)) {
             plan.skip = true;
             return;
         }

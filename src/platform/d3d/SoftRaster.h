@@ -179,13 +179,20 @@ void bilinear(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, std::in
               std::uint32_t* out, bool simd);
 
 // The alpha test as a range: a pixel passes when lo <= alpha <= hi, or
-// outside it when invert is set.
+// outside it when invert is set. Every source takes the test from here:
+// constant colours by passes(), the kernels by the same range.
 struct AlphaRange {
     bool on = false;
     std::int32_t lo = 0;
     std::int32_t hi = 255;
     bool invert = false;
+    bool passes(std::uint32_t alpha) const
+    {
+        const std::int32_t a = static_cast<std::int32_t>(alpha);
+        return !on || (a >= lo && a <= hi) != invert;
+    }
 };
+// The range of a comparison func against ref (alpha func ref passes).
 AlphaRange alphaRange(bool enabled, std::uint32_t func, std::uint32_t ref);
 
 // One run of a write kernel: rows of n pixels. Per pixel: the source (src,
@@ -263,8 +270,6 @@ struct NamedKernels {
     const KernelSet* set;
 };
 std::vector<NamedKernels> availableKernels();
-
-bool compare(std::uint32_t func, std::uint32_t a, std::uint32_t b); // a func b
 
 } // namespace softspan
 

@@ -197,7 +197,7 @@ void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth, con
     AlphaRange alpha = alphaRange(rs.alphaTest, rs.alphaFunc, rs.alphaRef);
     RasterBlend blend = rs.blend;
     if (isConst) {
-        if (alpha.on && !compare(rs.alphaFunc, constSrc >> 24, rs.alphaRef))
+        if (!alpha.passes(constSrc >> 24))
             return;
         alpha.on = false;
         const std::uint32_t a = constSrc >> 24;

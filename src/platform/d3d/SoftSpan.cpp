@@ -202,20 +202,6 @@ std::vector<NamedKernels> availableKernels()
     return sets;
 }
 
-bool compare(std::uint32_t func, std::uint32_t a, std::uint32_t b)
-{
-    switch (func) {
-    case kSoftCmpNever: return false;
-    case kSoftCmpLess: return a < b;
-    case kSoftCmpEqual: return a == b;
-    case kSoftCmpLessEqual: return a <= b;
-    case kSoftCmpGreater: return a > b;
-    case kSoftCmpNotEqual: return a != b;
-    case kSoftCmpGreaterEqual: return a >= b;
-    default: return true;
-    }
-}
-
 void modulateConst(std::uint32_t* out, const std::uint32_t* texels, int n, std::uint32_t colour, bool simd)
 {
     kernels(simd).modulateConst(out, texels, n, colour);

@@ -117,13 +117,7 @@ inline DepthMasks depthMasks(std::uint32_t func)
     }
 }
 
-inline bool alphaPasses(const AlphaRange& r, std::uint32_t s)
-{
-    if (!r.on)
-        return true;
-    const std::int32_t a = static_cast<std::int32_t>(s >> 24);
-    return (a >= r.lo && a <= r.hi) != r.invert;
-}
+inline bool alphaPasses(const AlphaRange& r, std::uint32_t s) { return r.passes(s >> 24); }
 
 // The plain form of every kernel: one function, choices made per pixel.
 inline void writePlainAll(const KernelArgs& a, RasterBlend blend, DepthKind depth, bool depthWrite, bool modulate)
@@ -132,7 +126,7 @@ inline void writePlainAll(const KernelArgs& a, RasterBlend blend, DepthKind dept
     for (int r = 0; r < a.rows; ++r) {
         std::uint32_t* dst = a.dst + r * a.dstPitch;
         const std::uint32_t* src = a.src ? a.src + r * a.srcPitch : nullptr;
-        std::uint32_t* depthRow = a.depthRow + r * a.depthPitch;
+        std::uint32_t* depthRow = depth != DepthKind::None ? a.depthRow + r * a.depthPitch : nullptr;
         int i0 = 0, i1 = a.n;
         if (a.extents) {
             i0 = a.extents[2 * r] - a.extentBase;
@@ -157,6 +151,27 @@ inline void writePlainAll(const KernelArgs& a, RasterBlend blend, DepthKind dept
             dst[i] = blendPixel(s, dst[i], blend, a.srcFactor, a.destFactor) | a.force;
         }
     }
+}
+
+// A group's load and store: of only the lanes of part when P is set (the
+// sets that have parts), else of all N. (Functions, not branches in the
+// kernel's lambdas: some compilers look into a discarded branch there.)
+template <class V, bool P, class Part>
+typename V::T loadLanes(const std::uint32_t* p, [[maybe_unused]] const Part& part)
+{
+    if constexpr (P)
+        return V::loadPart(p, part);
+    else
+        return V::load(p);
+}
+
+template <class V, bool P, class Part>
+void storeLanes(std::uint32_t* p, typename V::T v, [[maybe_unused]] const Part& part)
+{
+    if constexpr (P)
+        V::storePart(p, v, part);
+    else
+        V::store(p, v);
 }
 
 // The vector form. V supplies N pixels per register, the operations, and
@@ -233,18 +248,8 @@ void writeVector(const KernelArgs& a)
     auto group = [&](std::uint32_t* dp, const std::uint32_t* sp, std::uint32_t* zp, const std::uint32_t* zv,
                      auto partTag, [[maybe_unused]] const auto& part) {
         constexpr bool P = decltype(partTag)::value;
-        auto ld = [&](const std::uint32_t* p) {
-            if constexpr (P)
-                return V::loadPart(p, part);
-            else
-                return V::load(p);
-        };
-        auto st = [&](std::uint32_t* p, T v) {
-            if constexpr (P)
-                V::storePart(p, v, part);
-            else
-                V::store(p, v);
-        };
+        auto ld = [&](const std::uint32_t* p) { return loadLanes<V, P>(p, part); };
+        auto st = [&](std::uint32_t* p, T v) { storeLanes<V, P>(p, v, part); };
         const T d = ld(dp);
         T s;
         if constexpr (CS)
@@ -295,7 +300,8 @@ void writeVector(const KernelArgs& a)
     for (int r = 0; r < rows; ++r) {
         std::uint32_t* dst = dst0 + r * dstPitch;
         const std::uint32_t* src = CS ? nullptr : src0 + r * srcPitch;
-        std::uint32_t* depthRow = depth0 + r * depthPitch;
+        // (No depth row at all without depth: the kernel may run without a surface.)
+        std::uint32_t* depthRow = Z != ZMode::None ? depth0 + r * depthPitch : nullptr;
         if (ahead && r + kAhead < rows)
             prefetch(r + kAhead);
         // Clear texels at the ends of a source row change nothing; whole
@@ -312,13 +318,13 @@ void writeVector(const KernelArgs& a)
             end = end > n ? n : end;
         }
         for (; i + V::N <= end; i += V::N)
-            group(dst + i, CS ? nullptr : src + i, depthRow + i, Z == ZMode::Array ? zvals + i : nullptr, whole,
-                  noPart);
+            group(dst + i, CS ? nullptr : src + i, Z != ZMode::None ? depthRow + i : nullptr,
+                  Z == ZMode::Array ? zvals + i : nullptr, whole, noPart);
         if constexpr (requires { V::partMask(1); }) {
             // The last few pixels with loads and stores of only their lanes.
             if (i < end)
-                group(dst + i, CS ? nullptr : src + i, depthRow + i, Z == ZMode::Array ? zvals + i : nullptr,
-                      BoolTag<true>{}, V::partMask(end - i));
+                group(dst + i, CS ? nullptr : src + i, Z != ZMode::None ? depthRow + i : nullptr,
+                      Z == ZMode::Array ? zvals + i : nullptr, BoolTag<true>{}, V::partMask(end - i));
         } else if (i < end) {
             // The last few pixels through the same group, via copies; the
             // lanes past the end are worked out and thrown away.
@@ -431,20 +437,24 @@ inline void lerpRowsPlain(std::uint32_t* out, const std::uint32_t* a, const std:
         out[i] = lerpRowsTexel(a[i], b[i], fy);
 }
 
-// Colours stepped along a span: 8.16 channels, each clamped to 0..255.
+// Colours stepped along a span: 8.16 channels, each clamped to 0..255. The
+// steps add in 32 bits as the vector form's lanes do, wrapping (a sliver
+// with a steep gradient may step past the range).
 inline void gouraudPlain(std::uint32_t* out, int n, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a,
                          std::int32_t dr, std::int32_t dg, std::int32_t db, std::int32_t da)
 {
-    auto clampChan = [](std::int32_t v) -> std::uint32_t {
-        v >>= 16;
+    auto clampChan = [](std::uint32_t bits) -> std::uint32_t {
+        const std::int32_t v = static_cast<std::int32_t>(bits) >> 16;
         return static_cast<std::uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
     };
+    std::uint32_t ur = static_cast<std::uint32_t>(r), ug = static_cast<std::uint32_t>(g),
+                  ub = static_cast<std::uint32_t>(b), ua = static_cast<std::uint32_t>(a);
     for (int i = 0; i < n; ++i) {
-        out[i] = (clampChan(a) << 24) | (clampChan(r) << 16) | (clampChan(g) << 8) | clampChan(b);
-        r += dr;
-        g += dg;
-        b += db;
-        a += da;
+        out[i] = (clampChan(ua) << 24) | (clampChan(ur) << 16) | (clampChan(ug) << 8) | clampChan(ub);
+        ur += static_cast<std::uint32_t>(dr);
+        ug += static_cast<std::uint32_t>(dg);
+        ub += static_cast<std::uint32_t>(db);
+        ua += static_cast<std::uint32_t>(da);
     }
 }
 
@@ -535,7 +545,7 @@ struct BilinearWalk {
         const T x0 = V::and_(V::template srl32<16>(sv), wm);
         const T y0 = V::and_(V::template srl32<16>(tv), hm);
         const T r0 = V::sll32(y0, rowShift);
-        T t00, t10, t01, t11;
+        T t00{}, t10{}, t01{}, t11{}; // (set on every path; some compilers cannot tell)
         bool paired = false;
         if constexpr (requires { &V::gatherBlocks; }) {
             if (blocks) {

@@ -149,6 +149,10 @@ TEST_P(SoftRaster, TextureModulatesDiffuseAndNoTextureIsWhite)
     EXPECT_EQ(hex(rig.at(2, 6)), hex(0xFF000000u | (0x80 * 0x81 >> 8) << 16 | (0xFF * 0x81 >> 8) << 8 | 0x40));
 }
 
+// One table of the alpha test's comparisons at their edges, through every
+// kind of source the device draws: a constant colour (a filled rectangle and
+// a triangle), a texture of one value, texels filtered or copied one to
+// one, and gouraud colours.
 TEST_P(SoftRaster, AlphaTestThreshold)
 {
     struct Case {
@@ -156,24 +160,78 @@ TEST_P(SoftRaster, AlphaTestThreshold)
         bool drawn;
     };
     const Case cases[] = {
-        {kSoftCmpGreaterEqual, 8, 7, false}, {kSoftCmpGreaterEqual, 8, 8, true}, {kSoftCmpGreater, 1, 1, false},
-        {kSoftCmpGreater, 1, 2, true},       {kSoftCmpLess, 100, 100, false},    {kSoftCmpLess, 100, 99, true},
-        {kSoftCmpAlways, 255, 0, true},      {kSoftCmpNever, 0, 255, false},
+        {kSoftCmpNever, 0, 0, false},
+        {kSoftCmpNever, 128, 255, false},
+        {kSoftCmpLess, 100, 99, true},
+        {kSoftCmpLess, 100, 100, false},
+        {kSoftCmpLess, 0, 0, false},
+        {kSoftCmpEqual, 100, 99, false},
+        {kSoftCmpEqual, 100, 100, true},
+        {kSoftCmpEqual, 100, 101, false},
+        {kSoftCmpLessEqual, 100, 100, true},
+        {kSoftCmpLessEqual, 100, 101, false},
+        {kSoftCmpLessEqual, 255, 255, true},
+        {kSoftCmpGreater, 1, 1, false},
+        {kSoftCmpGreater, 1, 2, true},
+        {kSoftCmpGreater, 100, 99, false},
+        {kSoftCmpGreater, 0, 0, false},
+        {kSoftCmpGreater, 255, 255, false},
+        {kSoftCmpNotEqual, 100, 100, false},
+        {kSoftCmpNotEqual, 100, 99, true},
+        {kSoftCmpNotEqual, 100, 101, true},
+        {kSoftCmpGreaterEqual, 8, 7, false},
+        {kSoftCmpGreaterEqual, 8, 8, true},
+        {kSoftCmpGreaterEqual, 0, 0, true},
+        {kSoftCmpGreaterEqual, 255, 254, false},
+        {kSoftCmpAlways, 255, 0, true},
     };
-    for (const Case& c : cases) {
-        Rig rig(8, 8);
-        choosePath();
-        rig.device->setRenderState(SoftRenderState::AlphaTestEnable, 1);
-        rig.device->setRenderState(SoftRenderState::AlphaFunc, c.func);
-        rig.device->setRenderState(SoftRenderState::AlphaRef, c.ref);
-        const std::uint32_t colour = (c.alpha << 24) | 0x00FF00u;
-        rig.fill(0, 0, 8, 4, colour);
-        rig.device->setTexture(0, rig.texture(1, 1, {colour}));
-        rig.quad(0, 4, 8, 8, 0, 0, 1, 1);
-        const std::uint32_t want = c.drawn ? 0xFF00FF00u : 0xFF000000u;
-        EXPECT_EQ(hex(rig.at(3, 1)), hex(want)) << c.func << " " << c.ref << " " << c.alpha;
-        EXPECT_EQ(hex(rig.at(3, 5)), hex(want)) << c.func << " " << c.ref << " " << c.alpha;
-    }
+    using Draw = void (*)(Rig&, std::uint32_t alpha);
+    struct Source {
+        const char* name;
+        Draw draw;
+    };
+    const Source sources[] = {
+        {"one colour rectangle", [](Rig& rig, std::uint32_t a) { rig.fill(0, 0, 8, 8, a << 24 | 0x00FF00u); }},
+        {"one colour triangle",
+         [](Rig& rig, std::uint32_t a) {
+             const std::uint32_t c = a << 24 | 0x00FF00u;
+             rig.triangle({0, 0, 0, 1, c}, {16, 0, 0, 1, c}, {0, 16, 0, 1, c});
+         }},
+        {"one-value texture",
+         [](Rig& rig, std::uint32_t a) {
+             rig.device->setTexture(0, rig.texture(1, 1, {a << 24 | 0x00FF00u}));
+             rig.quad(0, 0, 8, 8, 0, 0, 1, 1);
+         }},
+        {"filtered texels",
+         [](Rig& rig, std::uint32_t a) {
+             rig.device->setTexture(0, rig.texture(2, 1, {a << 24 | 0x00FF00u, a << 24 | 0x00FF01u}));
+             rig.quad(0, 0, 8, 8, 0, 0, 1, 1);
+         }},
+        {"texel for pixel",
+         [](Rig& rig, std::uint32_t a) {
+             std::vector<std::uint32_t> texels(64);
+             for (std::size_t i = 0; i < texels.size(); ++i)
+                 texels[i] = a << 24 | 0x00FF00u | static_cast<std::uint32_t>(i);
+             rig.device->setTexture(0, rig.texture(8, 8, texels));
+             rig.device->setTextureStageState(0, SoftStageState::MagFilter, kSoftFilterPoint);
+             rig.quad(0, 0, 8, 8, 0, 0, 1, 1);
+         }},
+        {"gouraud",
+         [](Rig& rig, std::uint32_t a) {
+             rig.fill4(0, 0, 8, 8, a << 24 | 0x00FF00u, a << 24 | 0x0000FFu, a << 24 | 0x00FF00u, a << 24 | 0x0000FFu);
+         }},
+    };
+    for (const Source& source : sources)
+        for (const Case& c : cases) {
+            Rig rig(8, 8);
+            choosePath();
+            rig.device->setRenderState(SoftRenderState::AlphaTestEnable, 1);
+            rig.device->setRenderState(SoftRenderState::AlphaFunc, c.func);
+            rig.device->setRenderState(SoftRenderState::AlphaRef, c.ref);
+            source.draw(rig, c.alpha);
+            EXPECT_EQ(rig.at(2, 2) != 0xFF000000u, c.drawn)
+                << source.name << ": func " << c.func << ", ref " << c.ref << ", alpha " << c.alpha;
+        }
 }
 
 TEST_P(SoftRaster, AlphaTestRunsBeforeDepthWrite)
