@@ -32,11 +32,18 @@ check: deps
 	@status=0; (cd $(CHECK_DIR) && ctest --output-on-failure -j $(JOBS)) || status=$$?; \
 		bash tools/slowest-tests.sh $(CHECK_DIR) 10; exit $$status
 
+# The menus `make bench` measures with tools/idle-cost.sh.
+BENCH_MENUS ?= front stall-map firework-map tiki-map
 bench: deps
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DPELNORA_TESTS=OFF -DPELNORA_BENCH=ON
 	cmake --build build/bench --target benches -j $(JOBS)
 	@rm -f build/bench/ratios.txt
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; PELNORA_BENCH_SUMMARY=build/bench/ratios.txt $$b || exit 1; done
+	@echo "== the menus at 60 frames a second on the default renderer (tools/idle-cost.sh)"
+	@if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then \
+		cmake --build build/bench --target pelnora2 idle-screen sample-data -j $(JOBS) >/dev/null && \
+		SCREENS="$(BENCH_MENUS)" RENDERERS=default bash tools/idle-cost.sh build/bench 5 | sed -n '/^goal /,$$p'; \
+	else echo "(not measured: Xvfb and xdotool are needed)"; fi
 	@echo "== ratios against their peers in this run, and their goals"
 	@cat build/bench/ratios.txt 2>/dev/null || echo "(no ratios reported)"
 

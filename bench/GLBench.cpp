@@ -358,32 +358,39 @@ void BM_GLSpriteWorkloadRatio(benchmark::State& state)
             glCpuRatios.push_back(peerTime.cpuMs / ourTime.cpuMs);
         }
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
+    // The median round by its ratio, and the worst: each line gives that
+    // round's own figures, not medians taken over the rounds one by one, so
+    // its figures and its ratio agree.
+    auto medianOf = [](const std::vector<double>& ratios) {
+        std::vector<std::size_t> order(ratios.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ratios[a] < ratios[b]; });
+        return order[order.size() / 2];
     };
-    // The worst round's line gives that round's own figures, not the
-    // medians, so its figures and its ratio agree.
     auto worstOf = [](const std::vector<double>& ratios) {
         return static_cast<std::size_t>(std::min_element(ratios.begin(), ratios.end()) - ratios.begin());
     };
+    const std::size_t medianAt = medianOf(glRatios), medianCpuAt = medianOf(glCpuRatios);
+    const std::size_t medianSoftAt = medianOf(softRatios);
     const std::size_t worstAt = worstOf(glRatios), worstCpuAt = worstOf(glCpuRatios);
-    state.counters["gl_vs_sdl_gl"] = median(glRatios);
+    state.counters["gl_vs_sdl_gl"] = glRatios[medianAt];
     state.counters["gl_vs_sdl_gl_worst"] = glRatios[worstAt];
-    state.counters["gl_vs_sdl_gl_cpu"] = median(glCpuRatios);
+    state.counters["gl_vs_sdl_gl_cpu"] = glCpuRatios[medianCpuAt];
     state.counters["gl_vs_sdl_gl_cpu_worst"] = glCpuRatios[worstCpuAt];
-    state.counters["soft_vs_sdl_gl"] = median(softRatios);
-    reportRatio("GL renderer (fps, median round)", median(glFps), "SDL GL renderer", median(peerFps), "fps",
-                median(glRatios), 1.2);
+    state.counters["soft_vs_sdl_gl"] = softRatios[medianSoftAt];
+    state.counters["rounds"] = static_cast<double>(glRatios.size());
+    reportRatio("GL renderer (fps, median round)", glFps[medianAt], "SDL GL renderer", peerFps[medianAt], "fps",
+                glRatios[medianAt], 1.2);
     reportRatio("GL renderer (fps, worst round)", glFps[worstAt], "SDL GL renderer", peerFps[worstAt], "fps",
                 glRatios[worstAt], 1.2);
     // CPU a frame: the peer's over ours, so more is better as with the rates.
-    reportRatio("GL renderer (CPU ms, median round)", median(glCpu), "SDL GL renderer", median(peerCpu), "ms",
-                median(glCpuRatios), 1.2);
+    reportRatio("GL renderer (CPU ms, median round)", glCpu[medianCpuAt], "SDL GL renderer", peerCpu[medianCpuAt], "ms",
+                glCpuRatios[medianCpuAt], 1.2);
     reportRatio("GL renderer (CPU ms, worst round)", glCpu[worstCpuAt], "SDL GL renderer", peerCpu[worstCpuAt], "ms",
                 glCpuRatios[worstCpuAt], 1.2);
-    reportRatio("software device, threads (fps)", median(softFps), "SDL GL renderer", median(peerFps), "fps",
-                median(softRatios), 1.0);
+    reportRatio("software device, threads (fps)", softFps[medianSoftAt], "SDL GL renderer", peerFps[medianSoftAt],
+                "fps", softRatios[medianSoftAt], 1.0);
 }
 BENCHMARK(BM_GLSpriteWorkloadRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -308,6 +309,9 @@ void measure(benchmark::State& state, const char* what)
             return;
         }
         report(state, what, "soft", soft);
+        // PELNORA_BENCH_SOFT_ONLY=1: the software device alone, to profile it.
+        if (const char* only = std::getenv("PELNORA_BENCH_SOFT_ONLY"); only && *only && *only != '0')
+            continue;
         if (glTiming<SceneT>(gl))
             report(state, what, "gl", gl);
     }

@@ -1,11 +1,11 @@
 // Opening the data pack and serving every file, against bare inflate of the
 // same gzip file (what `gzip -dc pack > /dev/null` does), in the same run.
-// The goal is to stay within 1.3x of bare inflate; PackVsInflate reports the
-// ratio directly, by the wall clock and by the thread's CPU time. Most of
-// the difference is the first touch of the image's fresh pages (the pack
-// asks for them in 2 MiB pages, so it is the kernel's zeroing of 20 MB more
-// than faults): bare inflate writes into one small buffer that stays in
-// cache, the pack must keep the whole image.
+// The goal is to stay within 1.3x of bare inflate in every round;
+// PackVsInflate reports the median and the worst of its nine rounds, by the
+// wall clock and by the thread's CPU time. Most of the difference is the
+// image's fresh pages (the pack has the kernel give them at once, zeroed):
+// bare inflate writes into one small buffer that stays in cache, the pack
+// must keep the whole image.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -143,6 +143,11 @@ double threadCpuSeconds()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// The rounds every figure of BM_PackVsInflate is taken over: fixed, so that
+// "every round" is the same count in every run (the framework would pick
+// how many).
+constexpr int kRounds = 9;
+
 void BM_PackVsInflate(benchmark::State& state)
 {
     const BenchPack& p = benchPack();
@@ -169,6 +174,11 @@ void BM_PackVsInflate(benchmark::State& state)
     state.counters["pack_ms"] = packSeconds / n * 1e3;
     state.counters["inflate_ms"] = inflateSeconds / n * 1e3;
     state.counters["ratio"] = inflateSeconds > 0 ? packSeconds / inflateSeconds : 0;
+    state.counters["rounds"] = static_cast<double>(packRounds.size());
+    if (packRounds.size() != static_cast<size_t>(kRounds)) {
+        state.SkipWithError("the pack bench ran another count of rounds than its figures are taken over");
+        return;
+    }
     if (packRounds.empty())
         return;
     constexpr double kGoal = 1.3;
@@ -192,10 +202,11 @@ void BM_PackVsInflate(benchmark::State& state)
         line(worst, order.back());
         state.counters[counter] = pack[order.back()] / inflate[order.back()];
     };
-    report(packRounds, inflateRounds, "pack reader (ms, median round)", "pack reader (ms, worst round)", "worst_ratio");
-    report(packCpu, inflateCpu, "pack reader (CPU ms, median round)", "pack reader (CPU ms, worst round)",
+    report(packRounds, inflateRounds, "pack reader (ms, median of 9)", "pack reader (ms, worst of 9)", "worst_ratio");
+    report(packCpu, inflateCpu, "pack reader (CPU ms, median of 9)", "pack reader (CPU ms, worst of 9)",
            "worst_cpu_ratio");
 }
-BENCHMARK(BM_PackVsInflate)->Unit(benchmark::kMillisecond);
+static_assert(kRounds == 9, "the lines name the count of rounds");
+BENCHMARK(BM_PackVsInflate)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
 
 } // namespace

@@ -2,15 +2,16 @@
 # Measures what an idle game costs: starts a program under a private Xvfb
 # display, lets it settle, then reads its CPU time from /proc over a few
 # seconds. Prints, per renderer, the share of one core, the frames a second
-# and the CPU time a frame takes (by the heartbeat's frame count), the thread count,
+# and the CPU time a frame takes (by the game's own frame report, which
+# counts every frame it draws and the time they span), the thread count,
 # the resident peak (VmHWM) and whether a GL driver was loaded into the
 # process, what is resident at the end (anonymous memory, split into the
 # GL driver's JIT code (anonymous pages that may execute), its heap for the
 # textures (on GL, the memory report's textures) and the rest; shared
 # images; file pages, and the GL driver's code among
 # them), then the game's own frame-time report (PELNORA_FRAME_REPORT: busy
-# time per frame at p50, p95 and max, and late steps, of the frames after
-# the settling time) and the memory report (the pictures' copies in memory,
+# time per frame at p50, p95 and max, late steps, and the time its frames
+# span with their rate, of the frames after the settling time) and the memory report (the pictures' copies in memory,
 # packed and not, and their textures when they were at their most), first
 # for a static screen (idle-screen: the game's shell and frame loop clearing
 # the screen), then for the game's screens on a fresh store, each in a run
@@ -19,7 +20,8 @@
 # closed) and the first level of each map's game (its button and Play!),
 # clicked as a player would with xdotool; last, a table of each screen
 # against the menus' goal (under 20% of one core on the default renderer and
-# 40% on GL, busy time under 4 ms at p95). The game's heartbeat
+# 40% on GL, busy time under 4 ms at p95, at 59 frames a second or more
+# by the frame report: the loop's 60 less its rounding). The game's heartbeat
 # (PELNORA_HEARTBEAT) says which screen the clicks reached; a run that is
 # not on the screen it set out for stops the tool. The game is given SETTLE
 # seconds to load, 20 by default, as a loaded machine needs, and STEP
@@ -93,8 +95,6 @@ declare -A sign=([stall]="180 268" [firework]="180 338" [tiki]="180 408")
 
 # The screen a run's heartbeat names now ("none" before the first write).
 heartbeat_screen() { awk '$1 == "screen" { print $2 }' "$1" 2>/dev/null || true; }
-# The frames it has drawn, as of its last write (a few times a second).
-heartbeat_frames() { awk '$1 == "frames" { print $2 }' "$1" 2>/dev/null || true; }
 
 # tour PID STEPS: plays the steps on the program's window.
 tour() {
@@ -119,7 +119,11 @@ measure() {
     shift 5
     local clicks=0
     [ -n "$steps" ] && clicks=$(awk -F';' '{ print NF }' <<<"$steps")
-    local skip=$((wait + clicks * step + 1))
+    # The frame report starts once the clicks are done and the last one's
+    # screen has settled (each click also waits 0.3 s before it clicks):
+    # its frames are the measured screen's.
+    local skip
+    skip=$(awk -v w="$wait" -v c="$clicks" -v s="$step" 'BEGIN { printf "%.1f", w + c * (s + 0.3) + 1 }')
     mkdir -p "$work/home-$name"
     local beat="$work/$name.heartbeat"
     (cd "$data" && DISPLAY=$display PELNORA_HOME="$work/home-$name" SDL_AUDIODRIVER=dummy PELNORA_HEARTBEAT="$beat" \
@@ -152,12 +156,9 @@ measure() {
         fi
     fi
     local before after threads gl peak report memory
-    local frames0 frames1
-    frames0=$(heartbeat_frames "$beat")
     before=$(cpu "$pid")
     sleep "$seconds"
     after=$(cpu "$pid")
-    frames1=$(heartbeat_frames "$beat")
     threads=$(awk '/^Threads:/ { print $2 }' "/proc/$pid/status")
     peak=$(awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status")
     if grep -qE 'swrast_dri|libgallium|_dri\.so|libGLX_mesa' "/proc/$pid/maps"; then gl=yes; else gl=no; fi
@@ -195,20 +196,23 @@ measure() {
         heap = t < anon - jit ? t : anon - jit
         printf "resident now %.0f MiB: anonymous %.0f MiB (plain %.0f, the GL driver'"'"'s heap for textures %.0f, its JIT code %.1f), shared images %.0f MiB, files %.0f MiB (the GL driver'"'"'s code %.0f MiB)",
                rss, anon, anon - jit - heap, heap, jit, shared, rss - anon - shared, driver }' <<<"$split")
-    # Frames a second over the measured seconds, by the heartbeat (which
-    # writes a few times a second, so within a few percent), and the CPU
-    # time a frame takes: a renderer too slow for 60 frames a second draws
-    # fewer and so may take less of a core.
-    local rate
-    rate=$(awk -v f0="${frames0:-}" -v f1="${frames1:-}" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" \
-        'BEGIN { if (f0 == "" || f1 == "" || f1 <= f0) { print "frame rate unknown (no heartbeat)"; exit }
-                 printf "about %.0f frames a second, %.2f ms of CPU a frame", (f1 - f0) / s, 1000 * (a - b) / t / (f1 - f0) }')
+    # Frames a second by the game's frame report, which counts every frame
+    # the loop draws and the time from the first one's start to the last
+    # one's (the heartbeat is written once a second, so its count is off by
+    # up to a second's frames), and the CPU time a frame takes at that rate:
+    # a renderer too slow for 60 frames a second draws fewer and so may take
+    # less of a core.
+    local fps rate
+    fps=$(awk 'match($0, /at [0-9.]+ frames a second/) { print substr($0, RSTART + 3, RLENGTH - 19) }' <<<"$report")
+    rate=$(awk -v f="${fps:-}" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" \
+        'BEGIN { if (f == "" || f <= 0) { print "frame rate unknown (no frame report)"; exit }
+                 printf "%.1f frames a second, %.2f ms of CPU a frame", f, 1000 * (a - b) / t / s / f }')
     # One line a run for the closing table: name, share of a core, busy p95,
     # frames a second.
     awk -v n="$name" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v rp="$report" \
-        -v f0="${frames0:-}" -v f1="${frames1:-}" \
+        -v f="${fps:-}" \
         'BEGIN { p95 = "-"; if (match(rp, /p95 [0-9.]+ ms/)) p95 = substr(rp, RSTART + 4, RLENGTH - 7)
-                 fps = f0 != "" && f1 != "" && f1 > f0 ? sprintf("%.0f", (f1 - f0) / s) : "-"
+                 fps = f != "" && f > 0 ? sprintf("%.1f", f) : "-"
                  printf "%s\t%.1f\t%s\t%s\n", n, 100 * (a - b) / t / s, p95, fps }' >>"$work/results"
     awk -v n="$name" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v th="$threads" -v gl="$gl" \
         -v pk="$peak" -v rp="$report" -v mr="$memory" -v sp="$split" \
@@ -252,7 +256,7 @@ done
 
 # The menus' goal: each screen under 20% of one core on the default
 # renderer and 40% on GL, with a frame's busy time under 4 ms at p95, at 60
-# frames a second (55 or more by the heartbeat's count).
+# frames a second (59 or more by the frame report's count).
 echo
 printf '%-16s %-31s %-31s\n' "goal" "default: < 20%, 4 ms, 60 fps" "opengl: < 40%, 4 ms, 60 fps"
 awk -F'\t' '{ split($1, w, " "); screen = w[1]; r = w[2]
@@ -262,8 +266,8 @@ awk -F'\t' '{ split($1, w, " "); screen = w[1]; r = w[2]
     END { for (i = 1; i <= n; ++i) { s = order[i]; line = sprintf("%-16s", s)
             for (k = 1; k <= 2; ++k) { r = k == 1 ? "default" : "opengl"; limit = k == 1 ? 20 : 40
                 if ((s, r) in cpu) {
-                    met = cpu[s, r] < limit && p95[s, r] != "-" && p95[s, r] < 4 && fps[s, r] != "-" && fps[s, r] >= 55 ? "met" : "NOT MET"
-                    line = line sprintf(" %6.1f%% %6s ms %3s fps %-7s", cpu[s, r], p95[s, r], fps[s, r], met)
+                    met = cpu[s, r] < limit && p95[s, r] != "-" && p95[s, r] < 4 && fps[s, r] != "-" && fps[s, r] >= 59 ? "met" : "NOT MET"
+                    line = line sprintf(" %6.1f%% %6s ms %4s fps %-7s", cpu[s, r], p95[s, r], fps[s, r], met)
                 } else line = line sprintf(" %-31s", "not measured") }
             print line } }' "$work/results"
 echo "not reached from a fresh store: a level of memory pairs, popping stacks and the fuses (each set's challenge levels, opened by winning the levels before them)"

@@ -6,8 +6,13 @@
 
 FrameReport::FrameReport() : bins_(static_cast<std::size_t>(LimitMicros / BinMicros) + 1, 0) {}
 
-void FrameReport::add(std::int64_t busyMicros, int lateSteps)
+void FrameReport::add(std::int64_t busyMicros, int lateSteps, std::int64_t startMicros)
 {
+    if (startMicros >= 0) {
+        if (timed_++ == 0)
+            first_ = startMicros;
+        last_ = startMicros;
+    }
     if (busyMicros < 0)
         busyMicros = 0;
     const std::int64_t bin = busyMicros < LimitMicros ? busyMicros / BinMicros : LimitMicros / BinMicros;
@@ -39,15 +44,27 @@ std::int64_t FrameReport::percentileMicros(double share) const
     return max_;
 }
 
+double FrameReport::framesPerSecond() const
+{
+    const std::int64_t span = spanMicros();
+    return span > 0 ? static_cast<double>(timed_ - 1) * 1e6 / static_cast<double>(span) : 0;
+}
+
 std::string FrameReport::text() const
 {
-    char line[200];
+    char line[260];
     std::snprintf(line, sizeof line,
                   "frame report: %llu frames, busy p50 %.2f ms, p95 %.2f ms, max %.2f ms, %llu late steps",
                   static_cast<unsigned long long>(frames_), static_cast<double>(percentileMicros(0.5)) / 1000.0,
                   static_cast<double>(percentileMicros(0.95)) / 1000.0, static_cast<double>(max_) / 1000.0,
                   static_cast<unsigned long long>(late_));
-    return line;
+    std::string out = line;
+    if (spanMicros() > 0) {
+        std::snprintf(line, sizeof line, ", over %.2f s at %.2f frames a second",
+                      static_cast<double>(spanMicros()) / 1e6, framesPerSecond());
+        out += line;
+    }
+    return out;
 }
 
 bool FrameReport::wanted()

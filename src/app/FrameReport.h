@@ -20,8 +20,10 @@ public:
 
     FrameReport();
 
-    // One drawn frame: its busy time and the steps it ran beyond the first.
-    void add(std::int64_t busyMicros, int lateSteps);
+    // One drawn frame: its busy time and the steps it ran beyond the first;
+    // startMicros, when given (0 or more), is when its busy time began on a
+    // monotonic clock, so that the report knows the time its frames span.
+    void add(std::int64_t busyMicros, int lateSteps, std::int64_t startMicros = -1);
 
     std::uint64_t frames() const { return frames_; }
     std::uint64_t lateSteps() const { return late_; }
@@ -29,8 +31,16 @@ public:
     // to the bin's upper edge; 0 without frames.
     std::int64_t percentileMicros(double share) const;
     std::int64_t maxMicros() const { return max_; }
+    // From the first frame's start to the last one's, of the frames given a
+    // start; 0 when fewer than two were.
+    std::int64_t spanMicros() const { return timed_ > 1 ? last_ - first_ : 0; }
+    // Frames a second over that span (the frames between the first and the
+    // last start over their time), 0 without a span: the rate a driver
+    // outside reads, counted by the loop itself.
+    double framesPerSecond() const;
 
-    // "frame report: N frames, busy p50 X ms, p95 Y ms, max Z ms, K late steps"
+    // "frame report: N frames, busy p50 X ms, p95 Y ms, max Z ms, K late
+    // steps", and with a span ", over S s at F frames a second".
     std::string text() const;
 
     // Whether PELNORA_FRAME_REPORT asks for the report.
@@ -44,4 +54,6 @@ private:
     std::uint64_t frames_ = 0;
     std::uint64_t late_ = 0;
     std::int64_t max_ = 0;
+    std::uint64_t timed_ = 0;
+    std::int64_t first_ = 0, last_ = 0;
 };

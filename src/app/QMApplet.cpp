@@ -152,7 +152,7 @@ void QMApplet::runFrame()
         if (heartbeat)
             heartbeat->frame(micros(), game ? game->screenName() : nullptr, game ? game->levelGameName() : nullptr);
         if (frameReport && busyStart >= reportFrom_)
-            frameReport->add(micros() - busyStart, lateSteps);
+            frameReport->add(micros() - busyStart, lateSteps, busyStart);
         // The pictures' memory, looked at twice a second, outside the frame's timing.
         if (frameReport && ++framesSincePictureCount_ >= 30) {
             framesSincePictureCount_ = 0;

@@ -34,21 +34,24 @@ std::string zlibReason(const char* msg)
     return colon == std::string::npos ? m : m.substr(colon + 2);
 }
 
-// Asks for the image's memory in 2 MiB pages where the kernel grants them:
-// a 20 MB image is then first touched in ten page faults rather than five
-// thousand, and given back as quickly. Only the whole 2 MiB stretches
-// inside the block can be such pages; a hint, so a refusal changes nothing.
-void preferLargePages(void* block, size_t size)
+// Has the kernel give the image's pages at once, written to, before inflate
+// fills them: one call in place of a fault for every 4 KiB page. 2 MiB pages
+// would be fewer still, but asking for them (MADV_HUGEPAGE) lets a fault wait
+// while the kernel compacts memory to find one, which on a busy machine took
+// the open to twice bare inflate's time; these pages are ordinary ones, had
+// without compaction. A hint, so a refusal (a kernel before 5.14) changes
+// nothing: the pages then come as the image is written.
+void prefaultPages(void* block, size_t size)
 {
-    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-    const auto start = (reinterpret_cast<uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kLargePage - 1);
-#ifdef MADV_HUGEPAGE
+#ifdef MADV_POPULATE_WRITE
+    constexpr uintptr_t kPage = 4096;
+    const auto start = reinterpret_cast<uintptr_t>(block) & ~(kPage - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(block) + size + kPage - 1) & ~(kPage - 1);
     if (end > start)
-        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 #else
-    (void)start;
-    (void)end;
+    (void)block;
+    (void)size;
 #endif
 }
 
@@ -182,8 +185,8 @@ bool QMPack::open(const char* path)
     bool ok = image != nullptr;
     if (!ok)
         lastError_ = "out of memory";
-    else
-        preferLargePages(image, capacity);
+    else if (capacity > kFirstCapacity)
+        prefaultPages(image, capacity); // the announced size: the image fills it
     while (ok) {
         if (size == capacity) {
             // One byte beyond the format's limit is room enough to tell
@@ -202,7 +205,6 @@ bool QMPack::open(const char* path)
             }
             image = bigger;
             capacity = grown;
-            preferLargePages(image, capacity);
         }
         size_t room = capacity - size;
         int got = gzread(gz, image + size, static_cast<unsigned>(room > kMaxRead ? kMaxRead : room));

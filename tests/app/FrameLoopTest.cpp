@@ -331,4 +331,20 @@ TEST(FrameReport, PercentilesAndTheText)
     EXPECT_EQ(r.text(), "frame report: 100 frames, busy p50 1.01 ms, p95 5.01 ms, max 250.00 ms, 12 late steps");
 }
 
+// Frames given their start span the time from the first start to the last:
+// a driver outside reads the rate the loop itself counted.
+TEST(FrameReport, FramesWithTheirStartsGiveTheSpanAndTheRate)
+{
+    FrameReport r;
+    r.add(2000, 0, 5000);
+    EXPECT_EQ(r.spanMicros(), 0) << "one frame spans no time";
+    EXPECT_EQ(r.framesPerSecond(), 0);
+    for (int i = 1; i <= 60; ++i)
+        r.add(2000, 0, 5000 + 16000 * i);
+    EXPECT_EQ(r.spanMicros(), 960000);
+    EXPECT_DOUBLE_EQ(r.framesPerSecond(), 62.5);
+    EXPECT_EQ(r.text(), "frame report: 61 frames, busy p50 2.00 ms, p95 2.00 ms, max 2.00 ms, 0 late steps, over "
+                        "0.96 s at 62.50 frames a second");
+}
+
 } // namespace

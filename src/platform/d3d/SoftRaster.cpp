@@ -207,6 +207,7 @@ int oneThreadBandHeight(int width)
 // Bands when the threads share the queue, and the queue too short to share.
 constexpr int kSharedTileHeight = 32;
 constexpr std::size_t kFewJobs = 16;
+constexpr std::uint64_t kPixelsPerThread = 1024 * 1024;
 
 std::int64_t colourSteps(std::int64_t start, std::int64_t step, std::int64_t k)
 {
@@ -701,21 +702,32 @@ private:
     bool stop_ = false;
 };
 
+namespace {
+
+// PELNORA_SOFT_THREADS as a count, or 0 when unset or not one.
+int threadsFromEnvironment()
+{
+    static const int named = [] {
+        const char* forced = std::getenv("PELNORA_SOFT_THREADS");
+        const int n = forced ? std::atoi(forced) : 0;
+        return n > 0 ? std::min(n, 64) : 0;
+    }();
+    return named;
+}
+
+} // namespace
+
 int rasterThreadCount()
 {
     if (softSeams().rasterThreads > 0)
         return softSeams().rasterThreads;
-    static const int chosen = [] {
-        if (const char* forced = std::getenv("PELNORA_SOFT_THREADS")) {
-            const int n = std::atoi(forced);
-            if (n > 0)
-                return std::min(n, 64);
-        }
-        const int cores = static_cast<int>(std::thread::hardware_concurrency());
-        return std::clamp(cores, 1, 8);
-    }();
+    if (const int named = threadsFromEnvironment())
+        return named;
+    static const int chosen = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
     return chosen;
 }
+
+bool rasterThreadsNamed() { return softSeams().rasterThreads > 0 || threadsFromEnvironment() > 0; }
 
 Rasteriser::Rasteriser() = default;
 Rasteriser::~Rasteriser() = default;
@@ -768,8 +780,21 @@ void Rasteriser::flush()
         height = std::max(height, j.y1);
     }
     // Shared out, the bands are narrower so that every thread gets some;
-    // the pixels do not depend on where a band starts.
+    // the pixels do not depend on where a band starts. A helper thread
+    // costs its wake-up, its caches' filling with the queue's textures and
+    // the set-up of every shape again in each band it draws: it is given at
+    // least kPixelsPerThread of the queue's pixels (clears, a plain fill,
+    // counted at a quarter), and a small queue is drawn by the caller alone.
+    std::uint64_t work = 0;
+    for (const Job& j : jobs_) {
+        const std::uint64_t area = static_cast<std::uint64_t>(j.x1 - j.x0) * static_cast<std::uint64_t>(j.y1 - j.y0);
+        work += j.kind == Kind::Clear ? area / 4 : area;
+    }
+    // A count named by the setting or PELNORA_SOFT_THREADS is kept.
     int threads = jobs_.size() < kFewJobs ? 1 : rasterThreadCount();
+    if (!rasterThreadsNamed())
+        threads = static_cast<int>(
+            std::clamp<std::uint64_t>(work / kPixelsPerThread, 1, static_cast<std::uint64_t>(threads)));
     const int bandHeight = threads > 1 ? kSharedTileHeight : oneThreadBandHeight(std::min(width, kTileWidth));
     const int tilesX = (width + kTileWidth - 1) / kTileWidth;
     const int tilesY = (height + bandHeight - 1) / bandHeight;
@@ -983,6 +1008,9 @@ struct Rasteriser::ShapeRows {
     const RasterState& rs;
     const softspan::KernelSet& ks;
     bool on = false;
+    // Whether a pixel whose texels all have alpha 0 changes nothing (its
+    // spans' ends may be left out, trim()).
+    bool trims = false;
     softspan::KernelArgs flatArgs, depthArgs;
     softspan::WriteKernel flatKernel = nullptr, depthKernel = nullptr;
 
@@ -1011,6 +1039,52 @@ struct Rasteriser::ShapeRows {
         flatKernel = ks.pickWrite(rs.blend, alpha, DepthKind::None, rs.depthWrite, modulates, false);
         if (rs.depthOn)
             depthKernel = ks.pickWrite(rs.blend, alpha, DepthKind::Const, rs.depthWrite, modulates, false);
+        // A texel of alpha 0, filtered or modulated, stays 0: such a pixel is
+        // refused by an alpha test that asks for more, and else blended
+        // away (alpha and additive blends keep the target as it is), unless
+        // it still writes its depth. (The target's forced alpha bits are in
+        // every pixel of it already: its storage starts with them, and every
+        // clear, draw and upload sets them.)
+        const bool refused = alpha.on && !alpha.invert && alpha.lo > 0;
+        const bool blendedAway =
+            (rs.blend == RasterBlend::Alpha || rs.blend == RasterBlend::Add) && !(rs.depthOn && rs.depthWrite);
+        trims = rs.texture.extents && !rs.texForce && sp.linear && (refused || blendedAway);
+    }
+    // Whether the filter's four texels at (s, t), the sample position, all
+    // have alpha 0, by the texture's rows' extents.
+    bool clearAt(std::uint32_t s, std::uint32_t t) const
+    {
+        const RasterTexture& tx = rs.texture;
+        const std::uint32_t x0 = (s >> 16) & tx.widthMask, x1 = (x0 + 1) & tx.widthMask;
+        const std::uint32_t y0 = (t >> 16) & tx.heightMask, y1 = (y0 + 1) & tx.heightMask;
+        for (const std::uint32_t y : {y0, y1}) {
+            const std::uint32_t first = tx.extents[2 * y], last = tx.extents[2 * y + 1];
+            if ((x0 >= first && x0 < last) || (x1 >= first && x1 < last))
+                return false;
+        }
+        return true;
+    }
+    // The span less its pixels at either end whose texels all have alpha 0,
+    // which change nothing (trims); false when none is left.
+    bool trim(Span& h) const
+    {
+        if (!trims || !h.linear)
+            return true;
+        const std::uint32_t s0 = h.s - 0x8000u, t0 = h.t - 0x8000u;
+        const std::uint32_t ds = static_cast<std::uint32_t>(h.ds), dt = static_cast<std::uint32_t>(h.dt);
+        int a = 0;
+        while (a < h.n && clearAt(s0 + ds * static_cast<std::uint32_t>(a), t0 + dt * static_cast<std::uint32_t>(a)))
+            ++a;
+        if (a == h.n)
+            return false;
+        int b = h.n;
+        while (clearAt(s0 + ds * static_cast<std::uint32_t>(b - 1), t0 + dt * static_cast<std::uint32_t>(b - 1)))
+            --b;
+        h.x += a;
+        h.n = b - a;
+        h.s += ds * static_cast<std::uint32_t>(a);
+        h.t += dt * static_cast<std::uint32_t>(a);
+        return true;
     }
     // The texels of a span into out.
     void sample(const Span& h, std::uint32_t* out) const
@@ -1021,6 +1095,14 @@ struct Rasteriser::ShapeRows {
             ks.bilinear(rs.texture, h.s - 0x8000u, h.t - 0x8000u, h.ds, h.dt, h.n, out);
         else
             sampleSpan(rs, h, out);
+    }
+    // Whether sample() filters the span's texels bilinearly from the
+    // texture's own (neither copied one to one nor through sampleSpan).
+    bool filters(const Span& h) const
+    {
+        const bool copies =
+            h.ds == 0x10000 && h.dt == 0 && (!h.linear || ((h.s & 0xFFFFu) == 0x8000u && (h.t & 0xFFFFu) == 0x8000u));
+        return h.linear && !copies && !rs.texForce && !rs.texture.uniform;
     }
     // False when the span crosses the depth surface's edge (span() splits it).
     bool splits(const Span& sp) const
@@ -1041,6 +1123,60 @@ struct Rasteriser::ShapeRows {
     }
 };
 
+// The two passes of the bilinear filter over a rectangle's rows, which share
+// their s (and so each texel row's horizontal pass): the passes of the two
+// texel rows last mixed, kept in the slot of their row's parity (a row and
+// the next, wrapped, never share one).
+struct Rasteriser::RowPasses {
+    bool on = false;
+    const softspan::KernelSet* ks = nullptr;
+    const RasterTexture* tx = nullptr;
+    std::uint32_t s = 0;
+    std::int32_t ds = 0;
+    int n = 0;
+    std::uint32_t* slot[2] = {nullptr, nullptr};
+    std::int64_t held[2] = {-1, -1};
+
+    void start(const softspan::KernelSet& set, const RasterTexture& texture, const Span& sp)
+    {
+        // Room for lerpRows' reads past the end.
+        static thread_local std::vector<std::uint32_t> room;
+        const std::size_t pitch = static_cast<std::size_t>(sp.n) + 16;
+        if (room.size() < 2 * pitch)
+            room.resize(2 * pitch);
+        ks = &set;
+        tx = &texture;
+        s = sp.s - 0x8000u;
+        ds = sp.ds;
+        n = sp.n;
+        slot[0] = room.data();
+        slot[1] = room.data() + pitch;
+        on = true;
+    }
+    const std::uint32_t* pass(std::uint32_t y)
+    {
+        const int k = static_cast<int>(y & 1);
+        if (held[k] != y) {
+            ks->bilinearRow(*tx, s, y << 16, ds, n, slot[k]);
+            held[k] = y;
+        }
+        return slot[k];
+    }
+    // The filtered row at t (the sample position, half a texel back): the
+    // pass of its texel row where it has no fraction, else the two mixed
+    // into out.
+    const std::uint32_t* row(std::uint32_t t, std::uint32_t* out)
+    {
+        const std::uint32_t y0 = (t >> 16) & tx->heightMask, fy = (t >> 8) & 0xFF;
+        const std::uint32_t* a = pass(y0);
+        if (fy == 0)
+            return a;
+        const std::uint32_t* b = pass((y0 + 1) & tx->heightMask);
+        ks->lerpRows(out, a, b, n, fy);
+        return out;
+    }
+};
+
 void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, const Clip& clip)
 {
     TriangleScan tri;
@@ -1054,9 +1190,12 @@ void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, cons
             span(rs, tri.sp);
             continue;
         }
-        std::uint32_t* buf = scratch(tri.sp.n).joined();
-        rows.sample(tri.sp, buf);
-        rows.write(tri.sp, buf);
+        Span h = tri.sp;
+        if (!rows.trim(h))
+            continue;
+        std::uint32_t* buf = scratch(h.n).joined();
+        rows.sample(h, buf);
+        rows.write(h, buf);
     }
 }
 
@@ -1102,11 +1241,20 @@ void Rasteriser::scanQuad(const RasterState& rs, const RasterVertex* v, const Cl
                     span(rs, whole);
                     continue;
                 }
-                // Rows of whole.n at least: spanPart's own rows then stay where they are.
-                std::uint32_t* buf = scratch(whole.n).joined();
                 const bool oneRun = l.ds == r.ds && l.dt == r.dt &&
                                     rasterTexAdvance(l.s, l.ds, l.n, tx.width, true) == r.s &&
                                     rasterTexAdvance(l.t, l.dt, l.n, tx.height, true) == r.t;
+                if (oneRun && rows.on) {
+                    // One run: its clear ends left out, the rest filtered and written.
+                    if (!rows.trim(whole))
+                        continue;
+                    std::uint32_t* buf = scratch(whole.n).joined();
+                    rows.sample(whole, buf);
+                    rows.write(whole, buf);
+                    continue;
+                }
+                // Rows of whole.n at least: spanPart's own rows then stay where they are.
+                std::uint32_t* buf = scratch(whole.n).joined();
                 if (oneRun) {
                     rows.sample(whole, buf);
                 } else {
@@ -1181,11 +1329,27 @@ void Rasteriser::scanRectangleGeneral(const RasterState& rs, const RasterVertex*
     ShapeRows rows(rs, sp);
     // Rows of sp.n: the spans below (span() asks for no more) leave them where they are.
     std::uint32_t* buf = scratch(sp.n).joined();
+    // A rectangle whose rows step by at most a texel through the texture
+    // (one drawn as large as its texels or larger) filters bilinearly in two
+    // passes, which give the filter's pixels exactly: each texel row's
+    // horizontal pass made once, for every screen row that mixes it, and the
+    // rows that lie on a texel row taking its pass as it is.
+    RowPasses passes;
+    if (rows.on && rs.textured && cy1 - cy0 >= 2 && rs.texture.height >= 2) {
+        sp.t = rectRowT(rs, v, e, cy0);
+        const std::int32_t step = static_cast<std::int32_t>(rectRowT(rs, v, e, cy0 + 1) - sp.t);
+        if (step >= -0x10000 && step <= 0x10000 && sp.dt == 0 && rows.filters(sp))
+            passes.start(rows.ks, rs.texture, sp);
+    }
     for (int row = cy0; row < cy1; ++row) {
         sp.y = row;
         if (rs.textured)
             sp.t = rectRowT(rs, v, e, row);
         if (rows.on && !rows.splits(sp)) {
+            if (passes.on && rows.filters(sp)) {
+                rows.write(sp, passes.row(sp.t - 0x8000u, buf));
+                continue;
+            }
             rows.sample(sp, buf);
             rows.write(sp, buf);
             continue;

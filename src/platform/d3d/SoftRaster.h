@@ -241,11 +241,23 @@ struct KernelSet {
                      std::uint32_t* out);
     void (*gouraud)(std::uint32_t* out, int n, std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a,
                     std::int32_t dr, std::int32_t dg, std::int32_t db, std::int32_t da);
+    // The bilinear filter in two passes, which together give bilinear's
+    // pixels exactly: bilinearRow mixes each pixel's two texels of the row
+    // of t by their weight in s (the whole filter where t has no fraction),
+    // and lerpRows mixes two such rows by fy (0..255). lerpRows may read
+    // a and b up to 16 pixels past n.
+    void (*bilinearRow)(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, std::int32_t ds, int n,
+                        std::uint32_t* out);
+    void (*lerpRows)(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, int n, std::uint32_t fy);
 };
 
 // The best kernels this processor runs (AVX-512, else AVX2, else SSE2), or
 // the plain ones.
 const KernelSet& kernels(bool simd);
+// For the benches: the SIMD path takes this set (one of availableKernels())
+// in place of the best one until it is called with null. Set between
+// frames, while no queue is being drawn.
+void forceKernels(const KernelSet* set);
 // The AVX2 kernels, or null when the processor lacks AVX2 (SoftSpanAvx2.cpp).
 const KernelSet* avx2Kernels();
 // The AVX-512 kernels, or null without AVX-512BW (SoftSpanAvx512.cpp).
@@ -268,10 +280,12 @@ std::vector<NamedKernels> availableKernels();
 // attribute is computed from the primitive, never from where a clip starts).
 class BandPool;
 
-// How many threads draw the queue: the setting when one is made
+// How many threads may draw the queue: the setting when one is made
 // (softSeams().rasterThreads), else PELNORA_SOFT_THREADS, else one per core
-// up to eight; one on a single core.
+// up to eight; one on a single core. Unless the count is named (the setting
+// or the variable), a queue takes fewer, as many as its work fills.
 int rasterThreadCount();
+bool rasterThreadsNamed();
 
 class Rasteriser {
 public:
@@ -386,6 +400,7 @@ private:
 
     struct TriangleScan;
     struct ShapeRows;
+    struct RowPasses;
     void scanTriangle(const RasterState& rs, const RasterVertex* v, const Clip& clip);
     void scanQuad(const RasterState& rs, const RasterVertex* v, const Clip& clip);
     void scanRectangle(const RasterState& rs, const RectPlan& plan, const Clip& clip);

@@ -1,6 +1,7 @@
 // Span kernels of the software rasteriser: the plain and SSE2 forms, the
 // choice of instruction set, and the small helpers around them.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/d3d/SoftDevice.h"
@@ -61,7 +62,8 @@ void plainModulate(std::uint32_t* out, const std::uint32_t* texels, const std::u
         out[i] = modulatePixel(texels[i], colours[i]);
 }
 
-const KernelSet kPlain = {plainPick, plainModulateConst, plainModulate, bilinearPlain, gouraudPlain};
+const KernelSet kPlain = {plainPick,    plainModulateConst, plainModulate, bilinearPlain,
+                          gouraudPlain, bilinearRowPlain,   lerpRowsPlain};
 
 #if SOFT_HAVE_SSE2
 
@@ -155,16 +157,24 @@ struct VecSse2 {
 };
 
 const KernelSet kSse2 = {VectorKernels<VecSse2>::pick, modulateConstVector<VecSse2>, modulateVector<VecSse2>,
-                         bilinearVector<VecSse2>, gouraudVector<VecSse2>};
+                         bilinearVector<VecSse2>,      gouraudVector<VecSse2>,       bilinearRowVector<VecSse2>,
+                         lerpRowsVector<VecSse2>};
 
 #endif
 
+// The set forceKernels put in the best one's place; null: none.
+std::atomic<const KernelSet*> forced{nullptr};
+
 } // namespace
+
+void forceKernels(const KernelSet* set) { forced.store(set, std::memory_order_relaxed); }
 
 const KernelSet& kernels(bool simd)
 {
     if (!simd)
         return kPlain;
+    if (const KernelSet* f = forced.load(std::memory_order_relaxed))
+        return *f;
     static const KernelSet* best = [] {
         if (const KernelSet* k = avx512Kernels())
             return k;

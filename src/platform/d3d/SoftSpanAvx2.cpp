@@ -204,7 +204,8 @@ struct VecAvx2 {
 };
 
 const KernelSet kAvx2 = {VectorKernels<VecAvx2>::pick, modulateConstVector<VecAvx2>, modulateVector<VecAvx2>,
-                         bilinearVector<VecAvx2>, gouraudVector<VecAvx2>};
+                         bilinearVector<VecAvx2>,      gouraudVector<VecAvx2>,       bilinearRowVector<VecAvx2>,
+                         lerpRowsVector<VecAvx2>};
 
 } // namespace
 } // namespace softspan

@@ -195,8 +195,13 @@ struct VecAvx512 {
 
 // The colour steps are the AVX2 set's (filled in when the set is first
 // asked for).
-KernelSet kAvx512 = {VectorKernels<VecAvx512>::pick, modulateConstVector<VecAvx512>, modulateVector<VecAvx512>,
-                     bilinearVector<VecAvx512>, nullptr};
+KernelSet kAvx512 = {VectorKernels<VecAvx512>::pick,
+                     modulateConstVector<VecAvx512>,
+                     modulateVector<VecAvx512>,
+                     bilinearVector<VecAvx512>,
+                     nullptr,
+                     bilinearRowVector<VecAvx512>,
+                     lerpRowsVector<VecAvx512>};
 
 } // namespace
 } // namespace softspan

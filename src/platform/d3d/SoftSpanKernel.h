@@ -405,6 +405,38 @@ inline void bilinearPlain(const RasterTexture& tx, std::uint32_t s, std::uint32_
     }
 }
 
+// The plain horizontal pass of the bilinear filter along one texel row (the
+// row of t): each pixel the mix of its two texels by fx, as bilinearTexel
+// mixes its top pair, which is the whole filter where fy is 0.
+inline void bilinearRowPlain(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, std::int32_t ds, int n,
+                             std::uint32_t* out)
+{
+    const std::uint32_t wm = tx.widthMask;
+    const std::uint32_t* r0 = tx.texels + static_cast<std::size_t>((t >> 16) & tx.heightMask) * tx.width;
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t x0 = (s >> 16) & wm, x1 = (x0 + 1) & wm, fx = (s >> 8) & 0xFF;
+        out[i] = bilinearTexel(r0[x0], r0[x1], r0[x0], r0[x1], fx, 0);
+        s += static_cast<std::uint32_t>(ds);
+    }
+}
+
+// The vertical pass: rows a and b of horizontal passes mixed by fy, as
+// bilinearTexel mixes its top and bottom, so that the two passes give its
+// result exactly.
+inline std::uint32_t lerpRowsTexel(std::uint32_t a, std::uint32_t b, std::uint32_t fy)
+{
+    const std::uint32_t iy = 256 - fy;
+    const std::uint32_t rb = (((a & 0xFF00FFu) * iy + (b & 0xFF00FFu) * fy) >> 8) & 0xFF00FFu;
+    const std::uint32_t ga = ((((a >> 8) & 0xFF00FFu) * iy + ((b >> 8) & 0xFF00FFu) * fy) >> 8) & 0xFF00FFu;
+    return rb | (ga << 8);
+}
+
+inline void lerpRowsPlain(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, int n, std::uint32_t fy)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = lerpRowsTexel(a[i], b[i], fy);
+}
+
 // Colours stepped along a span: 8.16 channels, each clamped to 0..255. The
 // steps add in 32 bits as the vector form's lanes do, wrapping (a sliver
 // with a steep gradient may step past the range).
@@ -432,7 +464,9 @@ inline void gouraudPlain(std::uint32_t* out, int n, std::int32_t r, std::int32_t
 // group fetch texels inside the texture too (indices are masked), and are
 // thrown away. (Members, not lambdas: only functions take the instruction
 // set of the file that builds them.)
-template <class V>
+// OneRow: the horizontal pass alone, along the row of t (the filter with fy
+// taken as 0): the second row is neither fetched nor mixed.
+template <class V, bool OneRow = false>
 struct BilinearWalk {
     using T = typename V::T;
     static constexpr int N = V::N;
@@ -490,7 +524,11 @@ struct BilinearWalk {
         rowShift = __builtin_ctz(static_cast<unsigned>(tx.width));
         texels = tx.texels;
         if constexpr (requires { &V::gatherBlocks; })
-            blocks = tx.blocks;
+            if (!OneRow)
+                blocks = tx.blocks;
+        if constexpr (OneRow)
+            if constexpr (requires { &V::window; })
+                alongRow = dt == 0 && ds >= 0 && ds <= 0x20000 && tx.width >= V::kWindow;
     }
     // Each pixel's weight in the four 16-bit lanes of its channels, for the
     // low (unpacked by lo8) and high pixels of each 128-bit part.
@@ -526,37 +564,54 @@ struct BilinearWalk {
                 if (xLast >= xFirst && xFirst + (V::kWindow - 1) <= widthMask) {
                     const T k = V::sub32(x0, V::set32(xFirst));
                     V::window(row0 + xFirst, k, t00, t10);
-                    V::window(row1 + xFirst, k, t01, t11);
+                    if constexpr (!OneRow)
+                        V::window(row1 + xFirst, k, t01, t11);
                     paired = true;
                 }
             }
         }
         if (!paired) {
             const T x1 = V::and_(V::add32(x0, one), wm);
-            const T y1 = V::and_(V::add32(y0, one), hm);
-            const T r1 = V::sll32(y1, rowShift);
-            if constexpr (requires { &V::gatherPairs; })
-                paired = V::gatherPairs(texels, r0, x0, wm, t00, t10) && V::gatherPairs(texels, r1, x0, wm, t01, t11);
-            if (!paired) {
-                t00 = V::gather(texels, V::add32(r0, x0));
-                t10 = V::gather(texels, V::add32(r0, x1));
-                t01 = V::gather(texels, V::add32(r1, x0));
-                t11 = V::gather(texels, V::add32(r1, x1));
+            if constexpr (OneRow) {
+                if constexpr (requires { &V::gatherPairs; })
+                    paired = V::gatherPairs(texels, r0, x0, wm, t00, t10);
+                if (!paired) {
+                    t00 = V::gather(texels, V::add32(r0, x0));
+                    t10 = V::gather(texels, V::add32(r0, x1));
+                }
+            } else {
+                const T y1 = V::and_(V::add32(y0, one), hm);
+                const T r1 = V::sll32(y1, rowShift);
+                if constexpr (requires { &V::gatherPairs; })
+                    paired =
+                        V::gatherPairs(texels, r0, x0, wm, t00, t10) && V::gatherPairs(texels, r1, x0, wm, t01, t11);
+                if (!paired) {
+                    t00 = V::gather(texels, V::add32(r0, x0));
+                    t10 = V::gather(texels, V::add32(r0, x1));
+                    t01 = V::gather(texels, V::add32(r1, x0));
+                    t11 = V::gather(texels, V::add32(r1, x1));
+                }
             }
         }
-        const T fx = V::and_(V::template srl32<8>(sv), low8), fy = V::and_(V::template srl32<8>(tv), low8);
-        T fxl, fxh, ixl, ixh, fyl, fyh, iyl, iyh;
+        const T fx = V::and_(V::template srl32<8>(sv), low8);
+        T fxl, fxh, ixl, ixh;
         weights(fx, fxl, fxh);
-        weights(fy, fyl, fyh);
         ixl = V::sub16(full, fxl);
         ixh = V::sub16(full, fxh);
-        iyl = V::sub16(full, fyl);
-        iyh = V::sub16(full, fyh);
         const T topL = lerp(V::lo8(t00), V::lo8(t10), ixl, fxl), topH = lerp(V::hi8(t00), V::hi8(t10), ixh, fxh);
-        const T botL = lerp(V::lo8(t01), V::lo8(t11), ixl, fxl), botH = lerp(V::hi8(t01), V::hi8(t11), ixh, fxh);
         sv = V::add32(sv, sStep);
-        tv = V::add32(tv, tStep);
-        return V::packus16(lerp(topL, botL, iyl, fyl), lerp(topH, botH, iyh, fyh));
+        if constexpr (OneRow) {
+            return V::packus16(topL, topH);
+        } else {
+            const T fy = V::and_(V::template srl32<8>(tv), low8);
+            T fyl, fyh, iyl, iyh;
+            weights(fy, fyl, fyh);
+            iyl = V::sub16(full, fyl);
+            iyh = V::sub16(full, fyh);
+            const T botL = lerp(V::lo8(t01), V::lo8(t11), ixl, fxl), botH = lerp(V::hi8(t01), V::hi8(t11), ixh, fxh);
+            tv = V::add32(tv, tStep);
+            return V::packus16(lerp(topL, botL, iyl, fyl), lerp(topH, botH, iyh, fyh));
+        }
     }
 };
 
@@ -633,6 +688,32 @@ void bilinearVector(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, s
 {
     BilinearWalk<V> walk(tx, s, t, ds, dt);
     writeWalk<V>(walk, n, out);
+}
+
+template <class V>
+void bilinearRowVector(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, std::int32_t ds, int n,
+                       std::uint32_t* out)
+{
+    BilinearWalk<V, true> walk(tx, s, t, ds, 0);
+    writeWalk<V>(walk, n, out);
+}
+
+// The vertical pass in 16-bit lanes, as the walk's last mix; the pixels
+// past the last whole group through the plain form.
+template <class V>
+void lerpRowsVector(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, int n, std::uint32_t fy)
+{
+    using T = typename V::T;
+    const T wb = V::set32(fy * 0x10001u), wa = V::set32((256 - fy) * 0x10001u);
+    int i = 0;
+    for (; i + V::N <= n; i += V::N) {
+        const T x = V::load(a + i), y = V::load(b + i);
+        const T l = V::template srl16<8>(V::add16(V::mul16(V::lo8(x), wa), V::mul16(V::lo8(y), wb)));
+        const T h = V::template srl16<8>(V::add16(V::mul16(V::hi8(x), wa), V::mul16(V::hi8(y), wb)));
+        V::store(out + i, V::packus16(l, h));
+    }
+    for (; i < n; ++i)
+        out[i] = lerpRowsTexel(a[i], b[i], fy);
 }
 
 template <class V>

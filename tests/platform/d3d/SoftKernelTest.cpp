@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -372,6 +373,163 @@ TEST(SoftKernels, BilinearSpansMatchThePlainKernels)
                                              << size[1] << " ds " << st.ds << " dt " << st.dt << " n " << n;
                     }
             }
+    }
+}
+
+// The bilinear filter in two passes: every set's horizontal pass along a
+// texel row is the plain filter's span with no fraction in t, and its mix
+// of two such rows (the row of t and the next, wrapped) is the plain
+// filter's span at t, over sizes, steps and lengths that end inside a group.
+TEST(SoftKernels, TheFiltersTwoPassesMatchThePlainFilter)
+{
+    const std::vector<NamedKernels> sets = availableKernels();
+    const std::int32_t steps[] = {0x10000, 0x8123, 0xC205, 0xCCCD, 0x2F000, 0x1FFFF, 0x20000, 0x4000, 0, -0x9E37};
+    const int sizes[][2] = {{2, 2}, {16, 16}, {64, 4}, {128, 256}, {512, 128}};
+    for (const auto& size : sizes) {
+        RasterTexture tx;
+        std::vector<std::uint32_t> texels(static_cast<std::size_t>(size[0]) * size[1]);
+        std::uint32_t seed = static_cast<std::uint32_t>(size[0] * 17 + size[1]);
+        for (auto& t : texels)
+            t = texel(seed);
+        tx.texels = texels.data();
+        tx.width = size[0];
+        tx.height = size[1];
+        tx.widthMask = static_cast<std::uint32_t>(size[0] - 1);
+        tx.heightMask = static_cast<std::uint32_t>(size[1] - 1);
+        tx.pow2 = true;
+        std::vector<std::uint32_t> blocks(texels.size() * 4);
+        rasterBilinearBlocks(texels.data(), size[0], size[1], blocks.data());
+        RasterTexture blocked = tx;
+        blocked.blocks = blocks.data();
+        for (const std::int32_t ds : steps)
+            for (const int n : {1, 3, 7, 8, 9, 16, 17, 31, 33, 70, 95}) {
+                const std::uint32_t s = next(seed), t = next(seed);
+                const std::uint32_t y0 = (t >> 16) & tx.heightMask, y1 = (y0 + 1) & tx.heightMask;
+                std::vector<std::uint32_t> onRow(static_cast<std::size_t>(n) + 1, 0xDEADBEEFu), mixed(onRow);
+                sets[0].set->bilinear(tx, s, t & 0xFFFF0000u, ds, 0, n, onRow.data());
+                sets[0].set->bilinear(tx, s, t, ds, 0, n, mixed.data());
+                for (const NamedKernels& k : sets)
+                    for (const RasterTexture* from : {&tx, &blocked}) {
+                        // The passes' rows with the room lerpRows may read past n.
+                        std::vector<std::uint32_t> a(static_cast<std::size_t>(n) + 16, 0xDEADBEEFu), b(a);
+                        k.set->bilinearRow(*from, s, y0 << 16, ds, n, a.data());
+                        std::vector<std::uint32_t> got(a.begin(), a.begin() + n);
+                        got.push_back(0xDEADBEEFu);
+                        EXPECT_EQ(got, onRow)
+                            << k.name << " row " << size[0] << "x" << size[1] << " ds " << ds << " n " << n;
+                        k.set->bilinearRow(*from, s, y1 << 16, ds, n, b.data());
+                        std::fill(got.begin(), got.end(), 0xDEADBEEFu);
+                        k.set->lerpRows(got.data(), a.data(), b.data(), n, (t >> 8) & 0xFF);
+                        EXPECT_EQ(got, mixed)
+                            << k.name << " mixed " << size[0] << "x" << size[1] << " ds " << ds << " n " << n;
+                    }
+            }
+    }
+}
+
+// Sprites drawn larger than their texels (cards, backdrops), stretched
+// more one way than the other, at fractional positions and over the
+// target's edges, filtered: the vector path (which filters such rows in two
+// passes) must give the plain path's picture.
+TEST(SoftKernels, MagnifiedSpritesMatchThePlainPath)
+{
+    struct Sprite {
+        float x, y, w, h; // pixels
+        float tw, th;     // texels covered
+    };
+    const Sprite sprites[] = {{3.3f, 2.7f, 95, 95, 72, 36},   {-9.5f, 5.25f, 40, 61, 40, 61},
+                              {20.1f, 30.6f, 33, 20, 31, 3},  {50.5f, 40.5f, 64, 64, 63.5f, 64},
+                              {60.8f, -7.1f, 30, 45, 29, 22}, {10, 10, 17, 90, 17, 45}};
+    for (const bool additive : {false, true})
+        for (const std::uint32_t colour : {0xFFFFFFFFu, 0xFF203040u, 0x80FFA040u}) {
+            auto draw = [&](bool scalar) {
+                Rig rig(83, 61);
+                softSeams().scalarOnly = scalar;
+                std::vector<std::uint32_t> tex(128 * 64);
+                std::uint32_t seed = 777;
+                for (auto& t : tex)
+                    t = texel(seed);
+                rig.device->setTexture(0, rig.texture(128, 64, tex));
+                rig.device->setRenderState(SoftRenderState::AlphaBlendEnable, 1);
+                rig.device->setRenderState(SoftRenderState::SrcBlend, kSoftBlendSrcAlpha);
+                rig.device->setRenderState(SoftRenderState::DestBlend,
+                                           additive ? kSoftBlendOne : kSoftBlendInvSrcAlpha);
+                int i = 0;
+                for (const Sprite& s : sprites) {
+                    const float u0 = static_cast<float>(i * 7 % 50) / 128.0f, v0 = static_cast<float>(i % 5) / 64.0f;
+                    rig.quad(s.x, s.y, s.x + s.w, s.y + s.h, u0, v0, u0 + s.tw / 128.0f, v0 + s.th / 64.0f, colour);
+                    ++i;
+                }
+                return rig.frame();
+            };
+            const std::vector<std::uint32_t> plain = draw(true);
+            EXPECT_EQ(draw(false), plain) << (additive ? "additive " : "alpha ") << std::hex << colour;
+            EXPECT_NE(std::count(plain.begin(), plain.end(), 0xFF000000u), static_cast<std::ptrdiff_t>(plain.size()));
+        }
+}
+
+// Soft round particles turned at many angles, their clear corners over the
+// picture, filtered, alpha-blended, added, alpha-tested and with depth
+// written or not: the vector path (which leaves out the ends of rows whose
+// texels are all clear where that changes nothing) must give the plain
+// path's picture and depth.
+TEST(SoftKernels, TurnedParticlesWithClearCornersMatchThePlainPath)
+{
+    struct Case {
+        const char* name;
+        bool additive, alphaTest, depthWrite;
+    };
+    const Case cases[] = {{"alpha", false, false, false},
+                          {"additive", true, false, false},
+                          {"additive_depth", true, false, true},
+                          {"alpha_test_depth", false, true, true},
+                          {"alpha_depth_test_only", false, false, false}};
+    for (const Case& c : cases) {
+        auto draw = [&](bool scalar) {
+            Rig rig(83, 61);
+            softSeams().scalarOnly = scalar;
+            std::vector<std::uint32_t> tex(32 * 32);
+            std::uint32_t seed = 99;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x) {
+                    const float dx = static_cast<float>(x) - 15.5f, dy = static_cast<float>(y) - 15.5f;
+                    const float d = std::sqrt(dx * dx + dy * dy);
+                    const std::uint32_t a = d > 12 ? 0u : static_cast<std::uint32_t>(255 * (12 - d) / 12);
+                    tex[static_cast<std::size_t>(y * 32 + x)] = (a << 24) | (next(seed) & 0xFFFFFFu);
+                }
+            rig.device->setTexture(0, rig.texture(32, 32, tex));
+            rig.device->setRenderState(SoftRenderState::AlphaBlendEnable, 1);
+            rig.device->setRenderState(SoftRenderState::SrcBlend, kSoftBlendSrcAlpha);
+            rig.device->setRenderState(SoftRenderState::DestBlend, c.additive ? kSoftBlendOne : kSoftBlendInvSrcAlpha);
+            rig.device->setRenderState(SoftRenderState::AlphaTestEnable, c.alphaTest ? 1 : 0);
+            rig.device->setRenderState(SoftRenderState::AlphaFunc, kSoftCmpGreaterEqual);
+            rig.device->setRenderState(SoftRenderState::AlphaRef, 1);
+            rig.device->setRenderState(SoftRenderState::ZEnable, 1);
+            rig.device->setRenderState(SoftRenderState::ZWriteEnable, c.depthWrite ? 1 : 0);
+            rig.device->setRenderState(SoftRenderState::ZFunc, kSoftCmpLessEqual);
+            rig.device->setVertexFormat(softtest::kTexFvf);
+            for (int i = 0; i < 24; ++i) {
+                const float angle = 0.27f * static_cast<float>(i), size = 6.0f + static_cast<float>(i % 7) * 4.5f;
+                const float cx = static_cast<float>((i * 37) % 90) - 4.0f,
+                            cy = static_cast<float>((i * 23) % 68) - 3.0f;
+                const float ca = std::cos(angle) * size, sa = std::sin(angle) * size;
+                const std::uint32_t colour = i % 3 == 0 ? 0xFFFFFFFFu : 0xC080FF40u;
+                const float z = 0.1f + 0.03f * static_cast<float>(i % 9);
+                const softtest::TexVertex v[4] = {{cx - ca + sa, cy - sa - ca, z, 1, colour, 0, 0},
+                                                  {cx + ca + sa, cy + sa - ca, z, 1, colour, 1, 0},
+                                                  {cx - ca - sa, cy - sa + ca, z, 1, colour, 0, 1},
+                                                  {cx + ca - sa, cy + sa + ca, z, 1, colour, 1, 1}};
+                EXPECT_EQ(rig.device->drawPrimitiveUP(SoftPrimitive::TriangleStrip, 2, v, sizeof(softtest::TexVertex)),
+                          SoftResult::Ok);
+            }
+            std::vector<std::uint32_t> out = rig.frame();
+            for (int y = 0; y < 61; ++y)
+                for (int x = 0; x < 83; ++x)
+                    out.push_back(static_cast<std::uint32_t>(rig.depthAt(x, y) * 1e6f));
+            return out;
+        };
+        const std::vector<std::uint32_t> plain = draw(true);
+        EXPECT_EQ(draw(false), plain) << c.name;
     }
 }
 
