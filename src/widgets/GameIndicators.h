@@ -15,9 +15,10 @@ class QMGraphics;
 // an unset hook reads as 0.
 struct IndicatorHooks {
     float (*crowdMeter)() = nullptr; // the running game's crowd meter, 0.. (above 1 briefly)
-    // The Smoothie Stall's glass of the recipe (0..29) centred on (x, y), for
-    // the map's bonus plates; unset, the plates stay empty.
-    void (*drawRecipeGlass)(QMGraphics* g, int recipe, float x, float y, float alpha) = nullptr;
+    // The Smoothie Stall's glass of the recipe (0..29) at (glassX, y) and the
+    // outline of the recipe's first fruit centred on (fruitX, y), for the
+    // map's bonus plates; unset, the plates stay empty.
+    void (*drawRecipeGlass)(QMGraphics* g, int recipe, float glassX, float fruitX, float y) = nullptr;
 };
 inline IndicatorHooks indicatorHooks;
 

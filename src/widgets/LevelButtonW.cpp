@@ -405,9 +405,11 @@ void LevelButtonW::drawOrnament(QMGraphics* g, const LevelDef& def, float fx, fl
         if (const UIrect* plate = rect(look.bonusPlate)) {
             const float y0 = top + 8 * gv - 44;
             drawRect(g, image(img::IMG_LEVEL_BUTTONS), plate, white(b), fx, y0, fx + plate->w, y0 + plate->h);
-            // The glass of the single-fruit recipe of the fruit the level brings.
-            if (indicatorHooks.drawRecipeGlass && def.bonusAllowance > 0)
-                indicatorHooks.drawRecipeGlass(g, def.bonusAllowance, fx + plate->w / 2, y0 + plate->h / 2 - 12, b);
+            // The glass of the recipe the level's bonus brings, with its first
+            // fruit beside it, on a fully lit button only: a dimmed plate shows
+            // no glass.
+            if (indicatorHooks.drawRecipeGlass && def.bonusAllowance > 0 && b == 1.0f)
+                indicatorHooks.drawRecipeGlass(g, def.bonusAllowance, fx + 44, fx + 28, top + 8 * gv);
         }
         return;
     }

@@ -20,6 +20,7 @@
 #include "support/RecordingRenderer.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
+#include "widgets/GameIndicators.h"
 #include "widgets/LevelButtonW.h"
 
 namespace {
@@ -275,6 +276,46 @@ TEST_F(LevelButtonDraw, EachKindOfLevelCarriesItsOrnament)
     drawn(bare, 1.0f);
     EXPECT_FALSE(drew(img::IMG_LEVEL_BUTTONS, rect::RECT_FIREWORK_BONUS_SIGN));
     EXPECT_FALSE(drew(img::IMG_TILES_TIKI, rect::RECT_TIKI_ORNAMENT));
+}
+
+// The bonus plate's recipe glass shows only on a fully lit button: the glass
+// 44 px right of the face's left edge and the recipe's first fruit 28 px right
+// of it, both on the plate's line 44 px below its top.
+TEST_F(LevelButtonDraw, TheBonusPlatesGlassShowsOnAFullyLitButtonBesideItsFruit)
+{
+    struct Glass {
+        int recipe;
+        float glassX, fruitX, y;
+    };
+    static std::vector<Glass> glasses;
+    glasses.clear();
+    indicatorHooks.drawRecipeGlass = [](QMGraphics*, int recipe, float glassX, float fruitX, float y) {
+        glasses.push_back({recipe, glassX, fruitX, y});
+    };
+    for (float brightness : {0.5f, 0.75f, 0.99f}) {
+        LevelDef* def = level(1);
+        def->bonusAllowance = 3;
+        drawn(def, brightness);
+        EXPECT_TRUE(glasses.empty()) << "a plate at brightness " << brightness << " shows no glass";
+    }
+    LevelDef* def = level(1);
+    def->bonusAllowance = 3;
+    LevelButtonW* b = drawn(def, 1.0f);
+    indicatorHooks.drawRecipeGlass = nullptr;
+    ASSERT_EQ(glasses.size(), 1u);
+    (void)b;
+    const UIwidget* face = placeholder->firstChild; // the button's face: its placeholder's first child
+    float plateY = -1;
+    const UIrect* plate = uiResources->rects.get(uires::rect::RECT_SMOOTHIE_BONUS_PLATE);
+    for (const RecordedCall& c : g.calls)
+        if (c.op == "drawSpriteCoordsColour" && c.args.size() == 8 && plate && c.args[4] == plate->x &&
+            c.args[5] == plate->y)
+            plateY = c.args[1];
+    ASSERT_GE(plateY, 0) << "the plate is drawn";
+    EXPECT_EQ(glasses[0].recipe, 3);
+    EXPECT_FLOAT_EQ(glasses[0].glassX, face->absX + 44);
+    EXPECT_FLOAT_EQ(glasses[0].fruitX, face->absX + 28);
+    EXPECT_FLOAT_EQ(glasses[0].y, plateY + 44);
 }
 
 TEST_F(LevelButtonDraw, ChallengeCoinTurnsThroughItsEightFramesOfItsLooksSheet)

@@ -24,6 +24,7 @@
 #include "puzzle/Stack.h"
 #include "puzzle/StackHand.h"
 #include "puzzle/TilePicture.h"
+#include "render/QMGraphics.h"
 #include "state/GameSound.h"
 #include "state/GameState.h"
 #include "state/LevelDef.h"
@@ -158,9 +159,18 @@ void FruitFrame::pushStep(float dt)
 // The map's bonus plates show the recipe glass through the widgets' hook.
 static void installRecipeGlass()
 {
-    indicatorHooks.drawRecipeGlass = [](QMGraphics* g, int recipe, float x, float y, float alpha) {
-        if (recipe >= 0 && recipe < SmoothieRecipe::kRecipes)
-            drawRecipeSmoothie(g, x, y, alpha, 0, 0.35f, &SmoothieRecipe::recipes[recipe], 2);
+    indicatorHooks.drawRecipeGlass = [](QMGraphics* g, int recipe, float glassX, float fruitX, float y) {
+        if (recipe < 0 || recipe >= SmoothieRecipe::kRecipes)
+            return;
+        const SmoothieRecipe& r = SmoothieRecipe::recipes[recipe];
+        drawRecipeSmoothie(g, glassX, y, 1, 0, 0.4f, &r, 2);
+        // The recipe's first fruit, at its outline's own size.
+        const TilePicture* pic = r.kindCount > 0 ? findTilePicture(r.kinds[0]) : nullptr;
+        if (pic && pic->sheet) {
+            const UIrect& src = pic->outlineRect;
+            g->drawSpriteRectSubColour(pic->sheet, 0xFFFFFFFFu, UIrect{fruitX - src.w / 2, y - src.h / 2, src.w, src.h},
+                                       src);
+        }
     };
 }
 
