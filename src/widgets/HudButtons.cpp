@@ -164,7 +164,7 @@ void PupW::drawSelf(QMGraphics* g)
         for (; digits[i]; ++i)
             text[i] = static_cast<char16_t>(digits[i]);
         text[i] = 0;
-        const float tw = font->widthScaled(text, 0.75f);
-        font->drawScaled(g, colour, text, bx - tw, by, 0.75f);
+        // Right-aligned against the badge, centred on the badge's height.
+        font->drawBox(g, colour, text, UITEXT_ALIGN_RIGHT | UITEXT_VALIGN_MIDDLE, absX, by, bx - absX, badge->h, 0.75f);
     }
 }

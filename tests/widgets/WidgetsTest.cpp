@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
@@ -10,7 +11,10 @@
 #include "puzzle/GameManager.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "support/FakeInput.h"
+#include "support/ProjectLayout.h"
 #include "support/RecordingRenderer.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
 #include "ui/UIwidgetEdit.h"
 #include "ui/UIwidgetS.h"
 #include "ui/UIwidgetT.h"
@@ -246,6 +250,41 @@ TEST_F(WidgetTest, PowerupClickIsTakenEvenWhenShort)
     input.pressAt(42, 42);
     root.update(16);
     EXPECT_EQ(LevelState::armedPowerup, nullptr);
+}
+
+// A power-up button's cost stands left of its badge, centred on the badge's
+// height: the digits' ink is as far above the badge's middle as below it.
+TEST(PowerupCost, IsCentredOnItsBadgesHeight)
+{
+    RecordingRenderer g; // current while the layout's pictures are made
+    UIResourceSet set;
+    UIResourceSet* previous = uiResources;
+    uiResources = &set;
+    if (!loadProjectUi(set)) {
+        uiResources = previous;
+        FAIL() << "the sample UI file is built with the tests";
+    }
+    const UIrect* badge = set.rects.get(uires::rect::RECT_COST_BADGE);
+    ASSERT_TRUE(badge);
+    UIwidget root(UIrect{0, 0, 800, 600});
+    auto* holder = new UIwidget(UIrect{20, 500, 64, 64});
+    root.addChild(holder);
+    auto* pup = new PupW(holder, UIrect{}, UIrect{});
+    pup->cost_ = 10;
+    root.update(16);
+    g.clearCalls();
+    pup->draw(&g);
+    uiResources = previous;
+    const float bx = pup->absX + pup->w - badge->w - 4, by = pup->absY + pup->h - badge->h - 4;
+    QMSprite* badgeSheet = set.images.get(uires::img::IMG_CURSOR);
+    float top = 1e9f, bottom = -1e9f;
+    for (const RecordedCall& c : g.calls)
+        if (c.op == "drawSpriteCoordsColour" && c.sprite != badgeSheet && c.args.size() == 8 && c.args[2] <= bx + 1) {
+            top = std::min(top, c.args[1]);
+            bottom = std::max(bottom, c.args[3]);
+        }
+    ASSERT_LT(top, bottom) << "the cost is drawn left of the badge";
+    EXPECT_NEAR((top + bottom) / 2, by + badge->h / 2, 3.0f) << "digits from " << top << " to " << bottom;
 }
 
 } // namespace
