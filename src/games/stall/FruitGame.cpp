@@ -164,13 +164,8 @@ static void installRecipeGlass()
             return;
         const SmoothieRecipe& r = SmoothieRecipe::recipes[recipe];
         drawRecipeSmoothie(g, glassX, y, 1, 0, 0.4f, &r, 2);
-        // The recipe's first fruit, at its outline's own size.
-        const TilePicture* pic = r.kindCount > 0 ? findTilePicture(r.kinds[0]) : nullptr;
-        if (pic && pic->sheet) {
-            const UIrect& src = pic->outlineRect;
-            g->drawSpriteRectSubColour(pic->sheet, 0xFFFFFFFFu, UIrect{fruitX - src.w / 2, y - src.h / 2, src.w, src.h},
-                                       src);
-        }
+        if (r.kindCount > 0)
+            drawFruitOutline(g, r.kinds[0], fruitX, y);
     };
 }
 

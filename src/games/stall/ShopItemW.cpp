@@ -30,10 +30,13 @@ uint32_t withAlpha(uint32_t rgb, float a)
     return (static_cast<uint32_t>(v) << 24) | (rgb & 0xFFFFFFu);
 }
 
-// A fruit's outline picture centred on (cx, cy), at most kOutlineSize
-// across, so the card's two fruit stay inside it.
+} // namespace
+
+// Our fruit's outline pictures are whole tile cards; drawn at most
+// kOutlineSize across, two of them stay inside a shop card and one beside a
+// map plate's glass.
 constexpr float kOutlineSize = 30;
-void drawOutline(QMGraphics* g, int kind, float cx, float cy)
+void drawFruitOutline(QMGraphics* g, int kind, float cx, float cy)
 {
     const TilePicture* pic = findTilePicture(kind);
     if (!pic || !pic->sheet)
@@ -44,8 +47,6 @@ void drawOutline(QMGraphics* g, int kind, float cx, float cy)
     const float w = src.w * s, h = src.h * s;
     g->drawSpriteRectSubColour(pic->sheet, 0xFFFFFFFFu, UIrect{cx - w / 2, cy - h / 2, w, h}, src);
 }
-
-} // namespace
 
 ShopItemW::ShopItemW(UIwidget* placeholder, int featureBit)
     : UIwidget(UIrect{0, 0, placeholder ? placeholder->w : 0.0f, placeholder ? placeholder->h : 0.0f}),
@@ -142,8 +143,8 @@ void ShopItemW::draw(QMGraphics* g)
             if (shopItemHooks.drawRecipeSmoothie)
                 shopItemHooks.drawRecipeSmoothie(g, x0 + bw / 2, y0 + 80, 1.0f, 0.0f, 0.4f, recipe, 2);
             if (known) {
-                drawOutline(g, first, x0 + 36, y0 + 64);
-                drawOutline(g, second, x0 + 56, y0 + 74);
+                drawFruitOutline(g, first, x0 + 36, y0 + 64);
+                drawFruitOutline(g, second, x0 + 56, y0 + 74);
             }
         }
         if (!owned && !offered)

@@ -37,6 +37,12 @@ struct ShopItemHooks {
 };
 inline ShopItemHooks shopItemHooks;
 
+class QMGraphics;
+
+// A fruit kind's outline picture centred on (cx, cy), no more than 30 px
+// across: on the shop's recipe cards and beside a map plate's glass.
+void drawFruitOutline(QMGraphics* g, int kind, float cx, float cy);
+
 class ShopItemW : public UIwidget {
 public:
     // The item's frame colours.
