@@ -27,19 +27,6 @@ void SubGame::render()
     GD3D::finishFrame();
 }
 
-bool shownOnMainRoot(const UIwidget* w)
-{
-    if (!w || !uiMainRoot)
-        return false;
-    for (; w; w = w->parent) {
-        if (w == uiMainRoot)
-            return true;
-        if (!w->isVisible())
-            return false;
-    }
-    return false;
-}
-
 void SubGame::stackedTrees(std::vector<UIwidget*>& trees) const
 {
     if (uiMainRoot)

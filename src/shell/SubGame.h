@@ -54,10 +54,6 @@ public:
     bool leaving = false;
 };
 
-// Whether the widget hangs under the main root with every widget on the way
-// to it visible.
-bool shownOnMainRoot(const UIwidget* w);
-
 // Where a left click at screen point `at` goes just now on the current
 // screen, as Game::dispatchClicks gives it: to a held box (the current
 // screen's modalBoxes), else to the main root, else to the game's root.

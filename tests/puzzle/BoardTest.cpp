@@ -308,14 +308,8 @@ TEST_F(BoardTest, ATileAtNoFiniteRowEndsTheColumnsDraw)
 // height. At the full raise each has slid 16 px, apart.
 TEST_F(BoardTest, TheDeckStripsShowSixteenPixelsAndSlideSixteenAtTheFullRaise)
 {
-    std::unique_ptr<UIResourceSet> layout;
-    {
-        RecordingRenderer loading; // the layout's pictures are made for the current renderer
-        layout = loadProjectUi();
-    }
-    ASSERT_NE(layout, nullptr) << "the sample UI file is built with the tests";
-    UIResourceSet* saved = uiResources;
-    uiResources = layout.get();
+    ProjectLayoutInForce layout;
+    ASSERT_TRUE(layout.loaded()) << "the sample UI file is built with the tests";
     showTubes = 1;
     StackFrame frame(200, 400);
     frame.x = 300;
@@ -342,21 +336,14 @@ TEST_F(BoardTest, TheDeckStripsShowSixteenPixelsAndSlideSixteenAtTheFullRaise)
         EXPECT_FLOAT_EQ(strips[1].args[3], 516 + 16 * raise);
     }
     showTubes = 0;
-    uiResources = saved;
 }
 
 // A special tile's overlay keeps its upper half at full strength while it
 // pops; the glows fade with the overlay's alpha, 1 - 2 x the pop's progress.
 TEST_F(BoardTest, APoppingOverlayKeepsItsUpperHalfAtFullStrength)
 {
-    std::unique_ptr<UIResourceSet> layout;
-    {
-        RecordingRenderer loading; // the layout's pictures are made for the current renderer
-        layout = loadProjectUi();
-    }
-    ASSERT_NE(layout, nullptr) << "the sample UI file is built with the tests";
-    UIResourceSet* saved = uiResources;
-    uiResources = layout.get();
+    ProjectLayoutInForce layout;
+    ASSERT_TRUE(layout.loaded()) << "the sample UI file is built with the tests";
     TilePicture* p = addPicture(0x4000, 1, 1);
     Tile t(p->cell(0), false);
     t.overlayId = 70;
@@ -374,7 +361,6 @@ TEST_F(BoardTest, APoppingOverlayKeepsItsUpperHalfAtFullStrength)
         const float a = 1 - 2 * progress;
         EXPECT_LE(glows[0].colour >> 24, static_cast<uint32_t>(255 * a) + 1);
     }
-    uiResources = saved;
 }
 
 TEST_F(BoardTest, PushRateTable)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/QMByteBuffer.h"
+#include "support/RecordingRenderer.h"
 #include "ui/UIResourceSet.h"
 
 // The file's bytes; empty when the layout is not built.
@@ -37,3 +38,26 @@ inline std::unique_ptr<UIResourceSet> loadProjectUi()
         return nullptr;
     return set;
 }
+
+// The project's layout in force as uiResources for a scope, its pictures made
+// under a recording renderer; the set before it comes back at the scope's end.
+// `loaded()` is false when the layout is not built.
+class ProjectLayoutInForce {
+public:
+    ProjectLayoutInForce() : saved_(uiResources)
+    {
+        RecordingRenderer loading; // the layout's pictures are made for the current renderer
+        set_ = loadProjectUi();
+        if (set_)
+            uiResources = set_.get();
+    }
+    ~ProjectLayoutInForce() { uiResources = saved_; }
+    ProjectLayoutInForce(const ProjectLayoutInForce&) = delete;
+    ProjectLayoutInForce& operator=(const ProjectLayoutInForce&) = delete;
+    bool loaded() const { return set_ != nullptr; }
+    UIResourceSet& set() { return *set_; }
+
+private:
+    UIResourceSet* saved_;
+    std::unique_ptr<UIResourceSet> set_;
+};

@@ -256,14 +256,10 @@ TEST_F(WidgetTest, PowerupClickIsTakenEvenWhenShort)
 // height: the digits' ink is as far above the badge's middle as below it.
 TEST(PowerupCost, IsCentredOnItsBadgesHeight)
 {
-    RecordingRenderer g; // current while the layout's pictures are made
-    UIResourceSet set;
-    UIResourceSet* previous = uiResources;
-    uiResources = &set;
-    if (!loadProjectUi(set)) {
-        uiResources = previous;
-        FAIL() << "the sample UI file is built with the tests";
-    }
+    ProjectLayoutInForce layout;
+    ASSERT_TRUE(layout.loaded()) << "the sample UI file is built with the tests";
+    UIResourceSet& set = layout.set();
+    RecordingRenderer g;
     const UIrect* badge = set.rects.get(uires::rect::RECT_COST_BADGE);
     ASSERT_TRUE(badge);
     UIwidget root(UIrect{0, 0, 800, 600});
@@ -274,7 +270,6 @@ TEST(PowerupCost, IsCentredOnItsBadgesHeight)
     root.update(16);
     g.clearCalls();
     pup->draw(&g);
-    uiResources = previous;
     const float bx = pup->absX + pup->w - badge->w - 4, by = pup->absY + pup->h - badge->h - 4;
     QMSprite* badgeSheet = set.images.get(uires::img::IMG_CURSOR);
     float top = 1e9f, bottom = -1e9f;
