@@ -287,7 +287,7 @@ std::vector<Build> buildList()
     for (Spot s :
          {in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_EASY), in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_MEDIUM),
           in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_HARD), in(tree::TREE_VOLCANO_PAGE_BACK, wid::W_VOLCANO_BACK),
-          in(tree::TREE_VOLCANO_START, wid::W_VOLCANO_START),
+          in(tree::TREE_VOLCANO_PAGE_CLOSE, wid::W_VOLCANO_CLOSE), in(tree::TREE_VOLCANO_START, wid::W_VOLCANO_START),
           firstChildOf(in(tree::TREE_RESULTS_CONTINUE, wid::W_RESULTS_CONTINUE_HOLDER)), tree(tree::TREE_MAP_BUTTONS)})
         addButton(s);
     keep(tree(tree::TREE_MAP_PLAY), true, into<ButtonW>(mapPulseButton, button));

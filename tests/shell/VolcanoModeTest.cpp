@@ -575,6 +575,86 @@ TEST_F(VolcanoDoors, ARunsPageOffersStartAloneAndASingleChallengesThreeDifficult
     uiContext = contextBefore;
 }
 
+// A challenge page's Close, across from Back, takes the page and the buttons
+// its kind showed away (and nothing else up) and gives the doors back, so a
+// door opened by mistake costs no trip to the title; a door opened while the
+// page still fades out keeps its own page.
+TEST_F(VolcanoDoors, ClosingAChallengePageGivesTheDoorsBack)
+{
+    UIcontext context{&screen, nullptr, &set};
+    UISequencePlayer player(&context);
+    context.sequencePlayer = &player;
+    player.root = &root;
+    UIcontext* contextBefore = std::exchange(uiContext, &context);
+    UISequencePlayer* playerBefore = std::exchange(uiSequencePlayer, &player);
+    auto onRoot = [&](int t) { return set.widgetTrees.get(t)->parent == &root; };
+    UIwidget* close = set.findWidget(tree::TREE_VOLCANO_PAGE_CLOSE, wid::W_VOLCANO_CLOSE);
+    ASSERT_TRUE(close);
+    // The doors open (set after each enter, which counts the unlocks anew).
+    auto open = [&] {
+        p().fireworkSet.earned = p().fireworkSet.announced = 0x100;
+        p().fruitSet.earned = p().fruitSet.announced = 0x10;
+        p().fireworkSet.newUnlocks = p().fruitSet.newUnlocks = 0;
+    };
+
+    const struct {
+        int door, command, buttons, notShown;
+    } cases[] = {
+        {wid::W_DOOR_FUSE, evl::EVL_VOLCANO_DOOR_FUSE, tree::TREE_VOLCANO_DIFFICULTY, tree::TREE_VOLCANO_START},
+        {wid::W_DOOR_RUN_EASY, evl::EVL_VOLCANO_DOOR_RUN_EASY, tree::TREE_VOLCANO_START, tree::TREE_VOLCANO_DIFFICULTY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        UIwidget* door = widget(c.door);
+        ASSERT_TRUE(door);
+        screen.enter(nullptr);
+        open();
+        context.runEventList(evl::EVL_VOLCANO_ARM_DOORS);
+        ASSERT_EQ(door->clickId, c.command);
+        screen.onEvent(c.command);
+        advance(player, 600);
+        ASSERT_TRUE(onRoot(tree::TREE_CHALLENGE_PAGE) && onRoot(c.buttons));
+        ASSERT_TRUE(onRoot(tree::TREE_VOLCANO_PAGE_CLOSE)) << "the page shows its Close";
+        ASSERT_EQ(close->clickId, evl::EVL_VOLCANO_CLOSE_PAGE);
+        // The page takes every click: Close must be stacked over it.
+        std::vector<UIwidget*> stacked;
+        screen.stackedTrees(stacked);
+        ASSERT_FALSE(stacked.empty());
+        EXPECT_EQ(stacked.back(), set.widgetTrees.get(tree::TREE_VOLCANO_PAGE_CLOSE));
+
+        screen.onEvent(close->clickId);
+        EXPECT_EQ(screen.chosenKind, -1);
+        EXPECT_EQ(door->clickId, c.command) << "the doors take clicks again";
+        advance(player, 100);
+        EXPECT_FALSE(onRoot(c.notShown)) << "the fade brought up what the page did not show";
+        advance(player, 500);
+        for (int t : {tree::TREE_CHALLENGE_PAGE, c.buttons, tree::TREE_VOLCANO_PAGE_CLOSE})
+            EXPECT_FALSE(onRoot(t)) << "tree " << t << " is still up";
+        EXPECT_TRUE(onRoot(tree::TREE_VOLCANO_PAGE_BACK)) << "Back stays";
+    }
+
+    // Opened again while the closing page fades: the new page stays.
+    screen.onEvent(evl::EVL_VOLCANO_DOOR_FUSE);
+    advance(player, 600);
+    screen.onEvent(evl::EVL_VOLCANO_CLOSE_PAGE);
+    advance(player, 100);
+    screen.onEvent(evl::EVL_VOLCANO_DOOR_FUSE);
+    advance(player, 1000);
+    EXPECT_TRUE(onRoot(tree::TREE_CHALLENGE_PAGE));
+    EXPECT_TRUE(onRoot(tree::TREE_VOLCANO_PAGE_CLOSE));
+    EXPECT_EQ(screen.chosenKind, evl::EVL_VOLCANO_DOOR_FUSE);
+
+    player.stopAll();
+    for (UIwidget* w = root.firstChild; w;) {
+        UIwidget* next = w->nextSibling;
+        if (w != set.widgetTrees.get(tree::TREE_VOLCANO))
+            root.removeChild(w);
+        w = next;
+    }
+    uiSequencePlayer = playerBefore;
+    uiContext = contextBefore;
+}
+
 // Each door's tooltip names the challenge behind it, locked or open, by the
 // title its challenge page shows.
 TEST_F(VolcanoOnLayout, EachDoorsTooltipNamesItsChallenge)
