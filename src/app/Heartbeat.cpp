@@ -34,8 +34,9 @@ void collect(UIwidget* w, std::string& out, int& count)
     if (w->clickId >= 0) {
         const UIpoint centre{static_cast<int>(w->absX + w->w / 2), static_cast<int>(w->absY + w->h / 2)};
         if (routeClick(centre).target == w) {
-            char item[32];
-            std::snprintf(item, sizeof item, "%s%d,%d", out.empty() ? "" : " ", centre.x, centre.y);
+            char item[48];
+            std::snprintf(item, sizeof item, "%s%d,%d,%d", out.empty() ? "" : " ", centre.x, centre.y,
+                          static_cast<int>(w->clickId));
             out += item;
             ++count;
         }

@@ -4,8 +4,9 @@
 // to that file, on the first drawn frame and then about once a second, the
 // number of frames drawn, the current screen's name (with the game of the
 // level on the level screen) and the centres of the
-// buttons a click would reach just now. A driver tells a live game from a
-// hung one by the count, and aims some of its clicks at the centres. Off
+// buttons a click would reach just now, each with what its click sends. A
+// driver tells a live game from a hung one by the count, and aims some of
+// its clicks at the centres. Off
 // when the variable is unset or empty.
 #include <cstdint>
 #include <string>
@@ -27,7 +28,8 @@ public:
 
     std::uint64_t frames() const { return frames_; }
 
-    // "x,y x,y ...": the centres of the visible, enabled clickable widgets
+    // "x,y,id x,y,id ...": the centres and click ids (the event or listener
+    // a click sends) of the visible, enabled clickable widgets
     // of the live roots that a click at their centre reaches, as the game's
     // click dispatch routes it (routeClick: while a box that takes every
     // click shows, only its buttons and those stacked over it), front-most

@@ -195,17 +195,17 @@ TEST_F(FrameLoop, HeartbeatWritesFramesScreenAndReachableButtonsOnceASecond)
     uiMainRoot->update(0);
 
     applet->runFrame();
-    EXPECT_EQ(testsupport::readFile(file), "frames 1\nscreen level\ntargets 120,210 540,140\ngame fuses\n");
+    EXPECT_EQ(testsupport::readFile(file), "frames 1\nscreen level\ntargets 120,210,3 540,140,6\ngame fuses\n");
     game->screen = nullptr;
     game->levelGame = nullptr;
     for (int i = 0; i < 9; ++i) {
         micros += 100000;
         applet->runFrame();
     }
-    EXPECT_EQ(testsupport::readFile(file), "frames 1\nscreen level\ntargets 120,210 540,140\ngame fuses\n");
+    EXPECT_EQ(testsupport::readFile(file), "frames 1\nscreen level\ntargets 120,210,3 540,140,6\ngame fuses\n");
     micros += 100000;
     applet->runFrame();
-    EXPECT_EQ(testsupport::readFile(file), "frames 11\nscreen none\ntargets 120,210 540,140\ngame none\n");
+    EXPECT_EQ(testsupport::readFile(file), "frames 11\nscreen none\ntargets 120,210,3 540,140,6\ngame none\n");
     for (auto& b : buttons)
         uiMainRoot->removeChild(b.get());
 }
@@ -257,11 +257,11 @@ TEST_F(FrameLoop, HeartbeatListsOnlyTheButtonsABoxThatTakesEveryClickLetsThrough
         const size_t at = text.find("targets ");
         return text.substr(at + 8, text.find('\n', at) - at - 8);
     };
-    EXPECT_EQ(beat(), "120,210 510,240 610,410") << "a plain box holds nothing";
+    EXPECT_EQ(beat(), "120,210,3 510,240,5 610,410,6") << "a plain box holds nothing";
     box->flags |= UIwidget::FlagModal;
-    EXPECT_EQ(beat(), "510,240 610,410") << "only the box's button and what stacks over it";
+    EXPECT_EQ(beat(), "510,240,5 610,410,6") << "only the box's button and what stacks over it";
     box->setVisible(false);
-    EXPECT_EQ(beat(), "120,210 540,140 610,410") << "a hidden box holds nothing";
+    EXPECT_EQ(beat(), "120,210,3 540,140,4 610,410,6") << "a hidden box holds nothing";
     ScreenState::currentScreen = nullptr;
     game->screen = nullptr;
     box->removeChild(own);

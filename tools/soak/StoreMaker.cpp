@@ -1,12 +1,11 @@
 // soak-store FOLDER: writes the settings file the soak run starts from into
 // FOLDER (its PELNORA_HOME), through the game's own profile code: four
 // profiles, "Tide", "Reef", "Dune" and "Soak" (the current one; a random
-// click may delete one or two), each with every level of
-// the three sets completed but the fourth of the firework and tiki sets, and
-// every unlock earned so announced, so the maps' levels and the volcano's
-// doors are open from the first run, the firework and tiki maps open on their
-// first challenge level (the fuse and popping games, whose doors stay shut
-// without it), and with money to spend in the shops.
+// click may delete one or two), each with every level of the three sets
+// completed and every unlock earned so announced, so every level of the
+// maps (each set's challenge rounds included, which its minigame plays) and
+// every door of the volcano are open from the first run, and with money to
+// spend in the shops.
 //
 // soak-store --remove NAME FOLDER: deletes the profile NAME from the store in
 // FOLDER as the game deletes one (the soak's self-test: a store that lost a
@@ -16,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "engine/Settings.h"
@@ -43,11 +43,10 @@ bool makeProfile(const char16_t* name, int money)
     if (!p)
         return false;
     for (int s = 0; s < 3; ++s)
-        for (int i = 0; i < LevelSetProgress::kCount; ++i)
-            if (s == 1 || i != 3) {
-                p->set(s).unlock(i);
-                p->set(s).setCompleted(i);
-            }
+        for (int i = 0; i < LevelSetProgress::kCount; ++i) {
+            p->set(s).unlock(i);
+            p->set(s).setCompleted(i);
+        }
     p->refreshUnlocks(false);
     for (int s = 0; s < 3; ++s)
         p->set(s).announced = p->set(s).earned;
@@ -80,6 +79,16 @@ int main(int argc, char** argv)
     } else {
         ok = makeProfile(u"Tide", 1500) && makeProfile(u"Reef", 4000) && makeProfile(u"Dune", 800) &&
              makeProfile(u"Soak", 20000);
+        // Written within one second the four would share a stamp, and the
+        // list's order among equal stamps is not the order they were made
+        // in: a second apart each, the last made ("Soak") is the newest, so
+        // the game starts on it.
+        const char16_t* const made[] = {u"Tide", u"Reef", u"Dune", u"Soak"};
+        const int newest = static_cast<int>(static_cast<uint32_t>(std::time(nullptr)));
+        for (int i = 0; ok && i < 4; ++i) {
+            RegKey key(profileKeyPath(made[i]).c_str(), false);
+            ok = key.writeDword("timeStamp", newest - 3 + i);
+        }
         if (!ok)
             std::fprintf(stderr, "soak-store: the profiles could not be written in %s\n", argv[1]);
     }

@@ -7,14 +7,12 @@
 # and progress carry over from run to run.
 #
 # The first run starts from a store written by the game's own profile code
-# (soak-store): four profiles whose campaigns are complete but for the
-# firework and tiki sets' first challenge level, so every other level and
-# all but two of the volcano's doors are open from the start, and the
-# firework and tiki maps open on the fuse and popping games. Most runs are
-# killed (SIGKILL, as a power cut would end them): at a random moment, or in
-# the middle of a save, stopped by
-# libsoak-savestop at the n-th step of the store's saves (the temporary file
-# written, synced, renamed over the store, the folder synced). The game is stopped
+# (soak-store): four profiles whose campaigns are complete, so every level
+# of the maps and every door of the volcano are open from the start. Most
+# runs are killed (SIGKILL, as a power cut would end them): at a random
+# moment, or in the middle of a save, stopped by libsoak-savestop at the
+# n-th step of the store's saves (the temporary file written, synced,
+# renamed over the store, the folder synced). The game is stopped
 # (SIGSTOP) first, the store copied as it then lies on disk, and then killed;
 # the next start's profiles must hold what that copy, the newest saved
 # before the kill, holds.
@@ -45,6 +43,13 @@
 # heartbeat lists (the clickable widgets a click at their centre reaches) and
 # 20 left clicks anywhere, so most left clicks reach a button, so the run gets
 # past the profile screen and onto the maps, into levels and the volcano.
+# One of the listed buttons clicked least often on that screen is taken, so
+# each screen's ways onwards all come round, and one a heartbeat, so the
+# list is the screen's own; the title screen's Quit only in a run that is to
+# end by itself, after its first minute. A run that has stayed on a level
+# for a while leaves it by the pause page (leaving_level). The
+# screens and levels reached, with the moment and run, go to the work
+# folder's trace.
 # The random numbers come from a 15-bit linear congruential generator seeded
 # with SOAK_SEED; the game's own timing still varies, so two runs with one
 # seed send the same inputs but need not reach the same screens.
@@ -81,6 +86,32 @@ save_stop=$(realpath "$build/tools/soak/libsoak-savestop.so")
 for f in "$game" "$checker" "$store_maker" "$save_stop"; do
     [ -x "$f" ] || { echo "soak: $f is not built" >&2; exit 2; }
 done
+# The event the title screen's Quit sends, from the UI compiler's names.
+quit_event=$(sed -n 's/^constexpr int EVL_QUIT = \([0-9]*\);$/\1/p' "$build/ui/UINames.h" 2>/dev/null)
+[ -n "$quit_event" ] || { echo "soak: no EVL_QUIT in $build/ui/UINames.h" >&2; exit 2; }
+# And the event of the yes to deleting a profile.
+delete_event=$(sed -n 's/^constexpr int EVL_PROFILE_CONFIRM_DELETE = \([0-9]*\);$/\1/p' "$build/ui/UINames.h" 2>/dev/null)
+[ -n "$delete_event" ] || { echo "soak: no EVL_PROFILE_CONFIRM_DELETE in $build/ui/UINames.h" >&2; exit 2; }
+# The ways on from a screen, by the events their buttons send.
+declare -A ways_on=()
+for way in profile:EVL_PROFILE_REQUEST_LEAVE profile:EVL_PROFILE_CLOSE_PANEL front:EVL_FRONT_SMOOTHIE_MAP \
+    front:EVL_FRONT_FIREWORK_MAP front:EVL_FRONT_TIKI_MAP front:EVL_FRONT_VOLCANO map:EVL_MAP_PLAY \
+    volcano:EVL_VOLCANO_DOOR_RUN_EASY volcano:EVL_VOLCANO_DOOR_RUN_MEDIUM volcano:EVL_VOLCANO_DOOR_RUN_HARD \
+    volcano:EVL_VOLCANO_DOOR_SMOOTHIE volcano:EVL_VOLCANO_DOOR_FIREWORK volcano:EVL_VOLCANO_DOOR_TIKI \
+    volcano:EVL_VOLCANO_DOOR_SNAP volcano:EVL_VOLCANO_DOOR_POPPING volcano:EVL_VOLCANO_DOOR_FUSE \
+    volcano:EVL_VOLCANO_START_EASY volcano:EVL_VOLCANO_START_MEDIUM volcano:EVL_VOLCANO_START_HARD \
+    volcano:EVL_VOLCANO_START; do
+    name=${way#*:}
+    id=$(sed -n "s/^constexpr int $name = \([0-9]*\);\$/\1/p" "$build/ui/UINames.h" 2>/dev/null)
+    [ -n "$id" ] || { echo "soak: no $name in $build/ui/UINames.h" >&2; exit 2; }
+    ways_on[${way%%:*}]+="${ways_on[${way%%:*}]:+ }$id"
+done
+# From when on they are the only ones picked (ms on the screen; 5 s when not
+# given): the volcano's doors and its pages' starts from the first.
+declare -A ways_on_after=([volcano]=0)
+# And the event that quits a level (the pause page's Quit, its yes).
+quit_level_event=$(sed -n 's/^constexpr int EVL_QUIT_LEVEL = \([0-9]*\);$/\1/p' "$build/ui/UINames.h" 2>/dev/null)
+[ -n "$quit_level_event" ] || { echo "soak: no EVL_QUIT_LEVEL in $build/ui/UINames.h" >&2; exit 2; }
 [ -f "$data/data.qmp" ] || { echo "soak: no sample data in $data" >&2; exit 2; }
 command -v xdotool >/dev/null || { echo "soak: xdotool is not installed" >&2; exit 2; }
 
@@ -92,6 +123,7 @@ if [ -z "${SOAK_XVFB:-}" ]; then
     exec env SOAK_XVFB=1 xvfb-run -a -s "-screen 0 800x600x24 -nolisten tcp" bash "$0" "${args[@]}"
 fi
 
+begin_ms=$(($(date +%s%N) / 1000000))
 work=$(realpath -m "$build/soak")
 rm -rf "$work"
 mkdir -p "$work/home"
@@ -121,6 +153,7 @@ worst_growth_text="none measured"
 last_frames=-1
 last_frame_ms=0
 screen=none
+screen_ms=0 # when the current screen showed
 declare -A screen_seconds=()
 screen_order=()
 declare -A games_seen=()
@@ -131,6 +164,8 @@ required_screens=(profile front map level volcano)
 required_games=(rockets stall tiki pairs popping fuses)
 screen_changes=0
 targets=()
+targets_of=      # the run and frame count of the heartbeat that listed them
+clicked_of=      # the same of the list the last button click was picked from
 failures=()
 settings_checks=0
 settings_last=
@@ -159,8 +194,9 @@ sanitizer_pattern='ERROR: (Address|Leak)Sanitizer|runtime error:|UndefinedBehavi
 # the temporary file written, synced, renamed over the store, the folder
 # synced; the first save is the one at start-up). Short runs also take the
 # soak through more screens and levels than one long level would; so does
-# the kill of a run that has played for 20 s a level of a game the soak has
-# already reached (kill_when_due).
+# the kill of a run still on a level of a game the soak had already reached
+# 45 s after it began (kill_when_due), when leaving it (leaving_level) has
+# not worked.
 plan_run() {
     stop_at=0
     kill_delay_ms=0
@@ -217,6 +253,7 @@ read_heartbeat() {
             esac
         done
     } <"$beat" 2>/dev/null || return 0
+    targets_of=$run:$frames
     local t
     t=$(now_ms)
     if [ "$frames" != "$last_frames" ] && [ "$frames" -ge 0 ]; then
@@ -225,7 +262,9 @@ read_heartbeat() {
         last_frame_ms=$t
     fi
     if [ "$name" != "$screen" ]; then
+        echo "$(((t - begin_ms) / 1000)) run $run $name" >>"$work/trace"
         screen=$name
+        screen_ms=$t
         screen_changes=$((screen_changes + 1))
         [ -n "${screen_seconds[$name]+set}" ] || { screen_seconds[$name]=0; screen_order+=("$name"); }
     fi
@@ -235,6 +274,7 @@ read_heartbeat() {
     elif [ -z "$visit_game" ]; then
         visit_game=$game
         visit_ms=$t
+        [ "$game" = none ] || echo "$(((t - begin_ms) / 1000)) run $run level of $game" >>"$work/trace"
         visit_known=0
         [ "$game" = none ] || [ -z "${games_seen[$game]+set}" ] || visit_known=1
         [ "$game" != none ] || visit_game=
@@ -352,8 +392,8 @@ kill_when_due() {
     fi
     local why="at a random moment" t
     t=$(now_ms)
-    if [ -n "$visit_game" ] && [ "$visit_known" = 1 ] && [ $((t - visit_ms)) -ge 20000 ]; then
-        why="after 20 s on a level of $visit_game, reached before"
+    if [ -n "$visit_game" ] && [ "$visit_known" = 1 ] && [ $((t - visit_ms)) -ge 45000 ]; then
+        why="after 45 s on a level of $visit_game, reached before"
     else
         [ "$kill_delay_ms" != 0 ] && [ "$first_screen_ms" != 0 ] || return 1
         [ $((t - first_screen_ms)) -ge "$kill_delay_ms" ] || return 1
@@ -399,7 +439,10 @@ finish_run() {
     check_sanitizers || true
     check_settings
     # The next run starts from what this one left.
-    [ "${#saves[@]}" -eq 0 ] || saves=("${saves[-1]}")
+    if [ "${#saves[@]}" -gt 1 ]; then
+        rm -f "${saves[@]:0:${#saves[@]}-1}"
+        saves=("${saves[-1]}")
+    fi
     pid=
 }
 
@@ -441,22 +484,117 @@ n_moves=0
 n_drags=0
 n_keys=0
 n_fkeys=0
+n_leaves=0
 letters=(a b c d e f g h i j k l m n o p q r s t u v w x y z)
 keys=(Escape space Return BackSpace Tab Up Down Left Right)
 
+# Picks a listed button to click into picked_x, picked_y: one of those
+# clicked least often on this screen, so every button of a screen comes
+# round in turn and a screen's few ways onwards are not left to chance.
+# Left out: the title screen's Quit while the run is planned to be killed
+# and in a run's first minute, so runs last long enough to reach the
+# levels (the runs that end by themselves still end on it); and the yes to
+# a profile's deletion while the store holds two profiles or fewer, so the
+# run keeps a profile whose maps and doors are open. After 5 s on the
+# title, the profile screen or a map, and from the first on the volcano, only
+# the screen's ways on are picked (ways_on): the title's maps and volcano;
+# the player list's Play and the new profile panel's way back to the list,
+# which a run that types no names cannot get past; the map's Play, which
+# starts the level its buttons chose; the volcano's doors and its pages'
+# starts (its Back and Close are left to the clicks anywhere and Escape).
+# False when none is left.
+declare -A clicked=()
+picked_x=0
+picked_y=0
+pick_target() {
+    local t kept=() quit_ok=1 delete_ok=1 n i c best=-1 chosen=
+    [ "$kill_delay_ms" = 0 ] && [ $(($(now_ms) - first_screen_ms)) -ge 60000 ] || quit_ok=0
+    if [ "$screen" = profile ]; then
+        n=$(grep -c '\\users\\[^\\]*\]$' "$work/home/registry.reg" 2>/dev/null) || n=0
+        [ "$n" -gt 2 ] || delete_ok=0
+    fi
+    for t in "${targets[@]}"; do
+        [ "$quit_ok" = 1 ] || [ "${t##*,}" != "$quit_event" ] || continue
+        [ "$delete_ok" = 1 ] || [ "${t##*,}" != "$delete_event" ] || continue
+        kept+=("$t")
+    done
+    if [ -n "${ways_on[$screen]:-}" ] && [ $(($(now_ms) - screen_ms)) -ge "${ways_on_after[$screen]:-5000}" ]; then
+        local onward=()
+        for t in "${kept[@]}"; do
+            [[ " ${ways_on[$screen]} " != *" ${t##*,} "* ]] || onward+=("$t")
+        done
+        [ "${#onward[@]}" -eq 0 ] || kept=("${onward[@]}")
+    fi
+    n=${#kept[@]}
+    [ "$n" -gt 0 ] || return 1
+    rnd "$n"
+    for ((i = 0; i < n; i++)); do
+        t=${kept[$(((R + i) % n))]}
+        c=${clicked[$screen $t]:-0}
+        if [ "$best" -lt 0 ] || [ "$c" -lt "$best" ]; then
+            best=$c
+            chosen=$t
+        fi
+    done
+    clicked[$screen $chosen]=$((best + 1))
+    picked_x=${chosen%%,*}
+    chosen=${chosen#*,}
+    picked_y=${chosen%%,*}
+    return 0
+}
+
+# Whether the run should leave the level it plays: after 8 s on a level
+# of a game the soak reached before this visit, 20 s on one it reached
+# with it. Levels played to their end by random input take minutes; leaving
+# sooner takes the soak into more levels and games within its time.
+leaving_level() {
+    [ -n "$visit_game" ] || return 1
+    local stay=20000
+    [ "$visit_known" = 0 ] || stay=8000
+    [ $(($(now_ms) - visit_ms)) -ge "$stay" ]
+}
+
 # Adds about a second of inputs to the array `cmd` (one xdotool call).
+# While the run leaves a level, each chunk begins with the way out a player
+# takes: a click on a listed button that quits the level (the pause page's
+# Quit and its confirmation's yes), or else Escape, which opens the pause
+# page.
 plan_chunk() {
     cmd=()
-    local i n x y k pause
+    local i n x y k pause t
+    if leaving_level; then
+        local out=
+        for t in "${targets[@]}"; do
+            [ "${t##*,}" != "$quit_level_event" ] || out=$t
+        done
+        if [ -n "$out" ]; then
+            x=${out%%,*}
+            out=${out#*,}
+            cmd+=(mousemove "$x" "${out%%,*}" click 1 sleep 0.4)
+            clicked_of=$targets_of
+            n_clicks=$((n_clicks + 1))
+            n_target_clicks=$((n_target_clicks + 1))
+        else
+            cmd+=(key Escape sleep 0.4)
+            n_keys=$((n_keys + 1))
+        fi
+        n_leaves=$((n_leaves + 1))
+    fi
     rnd 6
     n=$((6 + R))
     for ((i = 0; i < n; i++)); do
         rnd 100
-        if [ "$R" -lt 40 ] && [ "${#targets[@]}" -gt 0 ]; then
-            rnd "${#targets[@]}"
-            x=${targets[$R]%,*}
-            y=${targets[$R]#*,}
-            cmd+=(mousemove "$x" "$y" click 1)
+        if [ "$R" -lt 40 ] && [ "$targets_of" = "$clicked_of" ]; then
+            # One button click for each list: a click may change the screen,
+            # and until the next heartbeat the list is the old screen's.
+            rnd 800
+            x=$R
+            rnd 600
+            cmd+=(mousemove "$x" "$R")
+            n_moves=$((n_moves + 1))
+        elif [ "$R" -lt 40 ] && pick_target; then
+            clicked_of=$targets_of
+            cmd+=(mousemove "$picked_x" "$picked_y" click 1)
             n_clicks=$((n_clicks + 1))
             n_target_clicks=$((n_target_clicks + 1))
         elif [ "$R" -lt 60 ]; then
@@ -533,7 +671,7 @@ print_report() {
     done
     echo "soak: ---- report ----"
     echo "soak: seed $seed, $minutes minutes planned, ran $(((end_ms - begin_ms) / 1000)) s, build $build"
-    echo "soak: inputs: $((n_clicks + n_right + n_moves + n_drags + n_keys)) sent: $n_clicks left clicks ($n_target_clicks on listed buttons), $n_right right clicks, $n_moves moves, $n_drags drags, $n_keys key presses ($n_fkeys F-keys)"
+    echo "soak: inputs: $((n_clicks + n_right + n_moves + n_drags + n_keys)) sent: $n_clicks left clicks ($n_target_clicks on listed buttons), $n_right right clicks, $n_moves moves, $n_drags drags, $n_keys key presses ($n_fkeys F-keys); $n_leaves inputs made to leave a level"
     echo "soak: screens reached: ${list:-none}; $screen_changes screen changes"
     echo "soak: games' levels reached: ${games:-none}"
     echo "soak: runs: $run ($((run - 1)) restarts); exit codes: ${exits[*]:-none}; $total_frames frames drawn"
