@@ -177,3 +177,41 @@ TEST(PanelTitles, EachTitleBoxLiesInsideItsPanelsCreamWithRoomToSpare)
         expectTitleInsidePanel(layout->findWidget(c.tree, c.panel), layout->findWidget(c.tree, c.title));
     }
 }
+
+// The results panel's star message shrinks to its box, which keeps a margin
+// inside its dark strip, so no message runs to the strip's ends, and none
+// shrinks below three quarters of its size; the strip keeps inside the
+// panel's cream.
+TEST(PanelTitles, EachStarMessageFitsItsStripInsideTheResultsPanel)
+{
+    RecordingRenderer renderer;
+    std::unique_ptr<UIResourceSet> layout = loadProjectUi();
+    ASSERT_NE(layout, nullptr) << "the sample layout is built with the tests";
+    UIwidget* strip = layout->findWidget(uires::tree::TREE_STAR_MESSAGE, 2447);
+    UIwidget* box = layout->findWidget(uires::tree::TREE_STAR_MESSAGE, uires::wid::W_STAR_TEXT);
+    UIwidget* message = layout->widgetTrees.get(uires::tree::TREE_STAR_MESSAGE);
+    UIwidget* panel = layout->widgetTrees.get(uires::tree::TREE_RESULTS_FRAME);
+    ASSERT_TRUE(strip && box && message && panel);
+    constexpr float kMargin = 6;
+    EXPECT_GE(message->x + strip->x, panel->x + 14 + kMargin);
+    EXPECT_LE(message->x + strip->x + strip->w, panel->x + panel->w - 18 - kMargin);
+    EXPECT_GE(box->x, strip->x + kMargin);
+    EXPECT_LE(box->x + box->w, strip->x + strip->w - kMargin);
+    const auto* label = dynamic_cast<const UIwidgetT*>(box);
+    ASSERT_TRUE(label && (label->textFlags & UITEXT_SCALED)) << "the message shrinks to its box";
+    const struct {
+        int string, font;
+    } kMessages[] = {
+        {uires::str::STR_STARS_1_NOT_WON, uires::font::FONT_INACTIVE},
+        {uires::str::STR_STARS_1_WON, uires::font::FONT_INACTIVE},
+        {uires::str::STR_STARS_1_WON_CHALLENGE, uires::font::FONT_INACTIVE},
+        {uires::str::STR_STARS_2, uires::font::FONT_INACTIVE},
+        {uires::str::STR_STARS_3, uires::font::FONT_MAIN},
+    };
+    for (const auto& m : kMessages) {
+        const char16_t* text = layout->strings.get(m.string);
+        UIfont* font = layout->fonts.get(m.font);
+        ASSERT_TRUE(text && font);
+        EXPECT_GE(box->w / font->width(text), 0.75f) << "message " << m.string;
+    }
+}
