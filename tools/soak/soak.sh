@@ -39,17 +39,18 @@
 # stores compared after them, the peak memory and what the settings check
 # read.
 #
-# Of every 100 inputs, 40 are left clicks on the button centres the
-# heartbeat lists (the clickable widgets a click at their centre reaches) and
-# 20 left clicks anywhere, so most left clicks reach a button, so the run gets
-# past the profile screen and onto the maps, into levels and the volcano.
-# One of the listed buttons clicked least often on that screen is taken, so
-# each screen's ways onwards all come round, and one a heartbeat, so the
-# list is the screen's own; the title screen's Quit only in a run that is to
-# end by itself, after its first minute. A run that has stayed on a level
-# for a while leaves it by the pause page (leaving_level). The
-# screens and levels reached, with the moment and run, go to the work
-# folder's trace.
+# Each chunk of inputs (about a second) begins with a left click on one of
+# the button centres the newest heartbeat lists (the clickable widgets a
+# click at their centre reaches), when that list is new, before any click
+# anywhere can open something else; so the run gets past the profile screen
+# and onto the maps, into levels and the volcano. Of the chunk's other
+# inputs, 20 in 100 are left clicks anywhere, 49 moves, and the rest right
+# clicks, drags and keys. The button is one of those clicked least often on
+# that screen, so each screen's ways on all come round (see pick_target for
+# the ways on it prefers and the buttons it holds back). A run that has
+# stayed on a level for a while leaves it by the pause page
+# (leaving_level). The screens and levels reached, with the moment and run,
+# go to the work folder's trace, each button picked to its picks.
 # The random numbers come from a 15-bit linear congruential generator seeded
 # with SOAK_SEED; the game's own timing still varies, so two runs with one
 # seed send the same inputs but need not reach the same screens.
@@ -106,6 +107,22 @@ for way in profile:EVL_PROFILE_REQUEST_LEAVE profile:EVL_PROFILE_CLOSE_PANEL fro
     [ -n "$id" ] || { echo "soak: no $name in $build/ui/UINames.h" >&2; exit 2; }
     ways_on[${way%%:*}]+="${ways_on[${way%%:*}]:+ }$id"
 done
+# The game each single challenge's door plays (the builder runs' doors
+# play three games in a changing order).
+declare -A door_game=()
+for way in EVL_VOLCANO_DOOR_SMOOTHIE:stall EVL_VOLCANO_DOOR_FIREWORK:rockets EVL_VOLCANO_DOOR_TIKI:tiki \
+    EVL_VOLCANO_DOOR_SNAP:pairs EVL_VOLCANO_DOOR_POPPING:popping EVL_VOLCANO_DOOR_FUSE:fuses; do
+    name=${way%%:*}
+    id=$(sed -n "s/^constexpr int $name = \([0-9]*\);\$/\1/p" "$build/ui/UINames.h" 2>/dev/null)
+    [ -n "$id" ] || { echo "soak: no $name in $build/ui/UINames.h" >&2; exit 2; }
+    door_game[$id]=${way#*:}
+done
+# The title's ways to the volcano, the profile screen and the maps.
+event_id() { sed -n "s/^constexpr int $1 = \([0-9]*\);\$/\1/p" "$build/ui/UINames.h" 2>/dev/null; }
+volcano_event=$(event_id EVL_FRONT_VOLCANO)
+profiles_event=$(event_id EVL_FRONT_PROFILES)
+maps_events="$(event_id EVL_FRONT_SMOOTHIE_MAP) $(event_id EVL_FRONT_FIREWORK_MAP) $(event_id EVL_FRONT_TIKI_MAP)"
+[ -n "$profiles_event" ] || { echo "soak: no EVL_FRONT_PROFILES in $build/ui/UINames.h" >&2; exit 2; }
 # From when on they are the only ones picked (ms on the screen; 5 s when not
 # given): the volcano's doors and its pages' starts from the first.
 declare -A ways_on_after=([volcano]=0)
@@ -502,7 +519,10 @@ keys=(Escape space Return BackSpace Tab Up Down Left Right)
 # which a run that types no names cannot get past; the map's Play, which
 # starts the level its buttons chose; the volcano's doors and its pages'
 # starts (its Back and Close are left to the clicks anywhere and Escape).
-# False when none is left.
+# The title leads first to the profile screen and a map while the soak has
+# not reached them, then two picks in three go to the volcano, and there
+# the doors of the games the soak has not reached yet come first
+# (door_game). False when none is left.
 declare -A clicked=()
 picked_x=0
 picked_y=0
@@ -518,7 +538,25 @@ pick_target() {
         [ "$delete_ok" = 1 ] || [ "${t##*,}" != "$delete_event" ] || continue
         kept+=("$t")
     done
-    if [ -n "${ways_on[$screen]:-}" ] && [ $(($(now_ms) - screen_ms)) -ge "${ways_on_after[$screen]:-5000}" ]; then
+    # The title leads first to a main screen the soak has not reached: the
+    # profile screen, then a map.
+    if [ "$screen" = front ]; then
+        local wanted=
+        if [ -z "${screen_seconds[profile]+set}" ]; then
+            wanted=" $profiles_event "
+        elif [ -z "${screen_seconds[map]+set}" ]; then
+            wanted=" $maps_events "
+        fi
+        if [ -n "$wanted" ]; then
+            local first=()
+            for t in "${kept[@]}"; do
+                [[ "$wanted" != *" ${t##*,} "* ]] || first+=("$t")
+            done
+            [ "${#first[@]}" -eq 0 ] || kept=("${first[@]}")
+        fi
+    fi
+    if [ "${#kept[@]}" -gt 1 ] && [ -n "${ways_on[$screen]:-}" ] &&
+        [ $(($(now_ms) - screen_ms)) -ge "${ways_on_after[$screen]:-5000}" ]; then
         local onward=()
         for t in "${kept[@]}"; do
             [[ " ${ways_on[$screen]} " != *" ${t##*,} "* ]] || onward+=("$t")
@@ -527,6 +565,28 @@ pick_target() {
     fi
     n=${#kept[@]}
     [ "$n" -gt 0 ] || return 1
+    # On the volcano, the doors of the games not reached yet first.
+    if [ "$screen" = volcano ]; then
+        local unreached=()
+        for t in "${kept[@]}"; do
+            c=${door_game[${t##*,}]:-}
+            [ -z "$c" ] || [ -n "${games_seen[$c]+set}" ] || unreached+=("$t")
+        done
+        [ "${#unreached[@]}" -eq 0 ] || kept=("${unreached[@]}")
+        n=${#kept[@]}
+    fi
+    # Then the title sends two picks in three to the volcano, whose doors
+    # lead to every game (the maps' levels are mostly their set's own game).
+    if [ "$screen" = front ] && [ "$n" -gt 1 ]; then
+        for t in "${kept[@]}"; do
+            [ "${t##*,}" = "$volcano_event" ] || continue
+            rnd 3
+            [ "$R" -lt 2 ] || break
+            kept=("$t")
+            n=1
+            break
+        done
+    fi
     rnd "$n"
     for ((i = 0; i < n; i++)); do
         t=${kept[$(((R + i) % n))]}
@@ -537,6 +597,7 @@ pick_target() {
         fi
     done
     clicked[$screen $chosen]=$((best + 1))
+    echo "$((($(now_ms) - begin_ms) / 1000)) $screen $chosen (clicked $best before; of ${targets[*]})" >>"$work/picks"
     picked_x=${chosen%%,*}
     chosen=${chosen#*,}
     picked_y=${chosen%%,*}
@@ -580,11 +641,19 @@ plan_chunk() {
         fi
         n_leaves=$((n_leaves + 1))
     fi
+    # A new list's button click comes first, before a click anywhere can
+    # open something else (a door's page, which then holds every click).
+    if [ "$targets_of" != "$clicked_of" ] && pick_target; then
+        clicked_of=$targets_of
+        cmd+=(mousemove "$picked_x" "$picked_y" click 1 sleep 0.1)
+        n_clicks=$((n_clicks + 1))
+        n_target_clicks=$((n_target_clicks + 1))
+    fi
     rnd 6
     n=$((6 + R))
     for ((i = 0; i < n; i++)); do
         rnd 100
-        if [ "$R" -lt 40 ] && [ "$targets_of" = "$clicked_of" ]; then
+        if [ "$R" -lt 40 ]; then
             # One button click for each list: a click may change the screen,
             # and until the next heartbeat the list is the old screen's.
             rnd 800
@@ -592,11 +661,6 @@ plan_chunk() {
             rnd 600
             cmd+=(mousemove "$x" "$R")
             n_moves=$((n_moves + 1))
-        elif [ "$R" -lt 40 ] && pick_target; then
-            clicked_of=$targets_of
-            cmd+=(mousemove "$picked_x" "$picked_y" click 1)
-            n_clicks=$((n_clicks + 1))
-            n_target_clicks=$((n_target_clicks + 1))
         elif [ "$R" -lt 60 ]; then
             rnd 800
             x=$R
