@@ -8,6 +8,7 @@
 #include "app/Recorders.h"
 #include "engine/GameClock.h"
 #include "shell/ShellGlobals.h"
+#include "shell/QuietScreen.h"
 #include "shell/SubGame.h"
 #include "support/TestSupport.h"
 #include "ui/UIwidget.h"
@@ -210,19 +211,6 @@ TEST_F(FrameLoop, HeartbeatWritesFramesScreenAndReachableButtonsOnceASecond)
         uiMainRoot->removeChild(b.get());
 }
 
-// A screen with nothing of its own: the main root's trees as they stand.
-class BareScreen : public SubGame {
-public:
-    int onEvent(int) override { return 0; }
-    void enter(void*) override {}
-    void leave(int) override {}
-    void update(int) override {}
-    void preDraw(QMGraphics*) override {}
-    void drawScene() override {}
-    void drawSceneOverlay() override {}
-    void draw(QMGraphics*) override {}
-};
-
 // While a box that takes every click shows, the heartbeat lists its buttons
 // and those stacked over it, none beside it or under it; a box that does
 // not take them (no flag) hides only what lies under its own buttons.
@@ -235,7 +223,7 @@ TEST_F(FrameLoop, HeartbeatListsOnlyTheButtonsABoxThatTakesEveryClickLetsThrough
     applet->microClock = [&micros] { return micros; };
     applet->heartbeat = std::make_unique<Heartbeat>(file.string());
     game->screen = "map";
-    BareScreen screen;
+    QuietScreen screen; // the main root's trees as they stand
     ScreenState::currentScreen = &screen;
     std::vector<std::unique_ptr<UIwidget>> widgets;
     const auto widget = [&widgets](UIwidget* parent, float x, float y, float w, float h, int id) {

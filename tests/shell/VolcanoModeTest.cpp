@@ -370,6 +370,16 @@ protected:
             screen.update(16);
     }
     UIwidget* widget(int id) { return set.findWidget(tree::TREE_VOLCANO, id); }
+    // Takes every tree but the volcano's off the root, as a fresh visit finds it.
+    void keepOnlyTheVolcano()
+    {
+        for (UIwidget* w = root.firstChild; w;) {
+            UIwidget* next = w->nextSibling;
+            if (w != set.widgetTrees.get(tree::TREE_VOLCANO))
+                root.removeChild(w);
+            w = next;
+        }
+    }
     // How many of a door's marks show.
     int marksShown(int marks)
     {
@@ -562,14 +572,7 @@ TEST_F(VolcanoDoors, ARunsPageOffersStartAloneAndASingleChallengesThreeDifficult
             EXPECT_EQ(screen.chosenDifficulty, c.difficulty) << "Start plays the door's own difficulty";
         }
         player.stopAll();
-        while (root.firstChild != set.widgetTrees.get(tree::TREE_VOLCANO) && root.firstChild)
-            root.removeChild(root.firstChild);
-        for (UIwidget* w = root.firstChild; w;) {
-            UIwidget* next = w->nextSibling;
-            if (w != set.widgetTrees.get(tree::TREE_VOLCANO))
-                root.removeChild(w);
-            w = next;
-        }
+        keepOnlyTheVolcano();
     }
     uiSequencePlayer = playerBefore;
     uiContext = contextBefore;
@@ -645,12 +648,7 @@ TEST_F(VolcanoDoors, ClosingAChallengePageGivesTheDoorsBack)
     EXPECT_EQ(screen.chosenKind, evl::EVL_VOLCANO_DOOR_FUSE);
 
     player.stopAll();
-    for (UIwidget* w = root.firstChild; w;) {
-        UIwidget* next = w->nextSibling;
-        if (w != set.widgetTrees.get(tree::TREE_VOLCANO))
-            root.removeChild(w);
-        w = next;
-    }
+    keepOnlyTheVolcano();
     uiSequencePlayer = playerBefore;
     uiContext = contextBefore;
 }
