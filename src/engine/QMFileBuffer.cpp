@@ -1,7 +1,11 @@
 #include "engine/QMFileBuffer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <climits>
 #include <cstring>
@@ -12,13 +16,25 @@ QMFileBuffer::QMFileBuffer(const char* path, bool write)
 {
     if (!path)
         return;
-    file_ = std::fopen(path, write ? "w+b" : "rb");
-    if (!file_)
+    // Only a regular file is opened, and never in a way that waits: a pipe
+    // or a device in a file's place (a loose picture the player replaced)
+    // would hold open() until a writer came, and the start with it.
+    struct stat st;
+    if (::stat(path, &st) == 0 ? !S_ISREG(st.st_mode) : !(write && errno == ENOENT))
+        return;
+    const int flags = (write ? O_RDWR | O_CREAT | O_TRUNC : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
+    const int fd = ::open(path, flags, 0666);
+    if (fd < 0)
         return;
     // The size from the file itself: seeking to the end and back would let
     // the C library fill its buffer early, hiding later changes to the file.
-    struct stat st;
-    off_t size = fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+    // A pipe put in the file's place after the look above is refused here.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        !(file_ = ::fdopen(fd, write ? "w+b" : "rb"))) {
+        ::close(fd);
+        return;
+    }
+    off_t size = st.st_size;
     // A stream addresses its bytes with signed 32-bit positions; a larger
     // file is refused rather than read with wrapped positions.
     if (size < 0 || size > INT32_MAX) {

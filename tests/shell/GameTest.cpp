@@ -1,13 +1,19 @@
 // The game object headless: the loading phases, the load on tiny packs, the
 // first screen, clicks, inactivity and shut-down.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <thread>
+#include <vector>
 
 #include "TinyPack.h"
 #include "audio/QMMidi.h"
@@ -467,6 +473,76 @@ INSTANTIATE_TEST_SUITE_P(Names, LinkPicture,
                          ::testing::Values(LinkCase{"link.png", true}, LinkCase{"<outside>/link.png", false},
                                            LinkCase{"../outside/link.png", false},
                                            LinkCase{"..\\outside\\link.png", false}, LinkCase{"sub/link.png", false}));
+
+// A pipe in a file's place, with a writer waiting in open() for a reader.
+// Whoever opens the pipe wakes the writer, which closes it at once: a game
+// that opened it reads nothing and goes on instead of hanging, and the trap
+// tells that it was opened.
+class PipeTrap {
+public:
+    explicit PipeTrap(std::filesystem::path path) : path_(std::move(path))
+    {
+        made_ = ::mkfifo(path_.c_str(), 0600) == 0;
+        if (made_)
+            writer_ = std::thread([this] {
+                const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+                if (!released_.load())
+                    opened_.store(true);
+                if (fd >= 0)
+                    ::close(fd);
+            });
+    }
+    PipeTrap(const PipeTrap&) = delete;
+    PipeTrap& operator=(const PipeTrap&) = delete;
+    ~PipeTrap() { release(); }
+    bool made() const { return made_; }
+    // Lets the writer go; true when someone other than this opened the pipe.
+    bool release()
+    {
+        if (writer_.joinable()) {
+            released_.store(true);
+            const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            writer_.join();
+            if (fd >= 0)
+                ::close(fd);
+        }
+        return opened_.load();
+    }
+
+private:
+    std::filesystem::path path_;
+    bool made_ = false;
+    std::atomic<bool> released_{false};
+    std::atomic<bool> opened_{false};
+    std::thread writer_;
+};
+
+// A pipe in place of a loose picture is never opened, so nothing waits for a
+// writer: the picture is left out and the game loads.
+TEST_F(GameFixture, APipeInPlaceOfALoosePictureIsSkippedWithoutOpeningIt)
+{
+    const std::filesystem::path folder = testsupport::freshDir("game-pipes");
+    std::vector<std::unique_ptr<PipeTrap>> traps;
+    const char* names[] = {"splash.jpg", "loader.jpg", "logo.png", "link.png"};
+    for (const char* name : names) {
+        traps.push_back(std::make_unique<PipeTrap>(folder / name));
+        ASSERT_TRUE(traps.back()->made()) << name;
+    }
+    WinShell::state().currentDirectoryPath = folder.string();
+    Settings::showLink = 1;
+    Settings::iLink.assign("link.png");
+    startOn(TinyPack{});
+    Settings::showLink = 0;
+    Settings::iLink.assign("");
+    for (size_t i = 0; i < traps.size(); ++i)
+        EXPECT_FALSE(traps[i]->release()) << names[i] << " was opened: a start that waits for its writer hangs";
+    EXPECT_EQ(Game::splashPicture, nullptr);
+    EXPECT_EQ(Game::nextSplashPicture, nullptr);
+    ASSERT_NE(uiResources, nullptr);
+    UIwidget* link = uiResources->widgetTrees.findWidget(uires::tree::TREE_LINK);
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(link->isVisible());
+}
 
 TEST_F(GameFixture, TheSlidersStartFromTheStoredVolumesAndTheSettingsFollowThem)
 {
