@@ -1,11 +1,18 @@
 // Opening the data pack and serving every file, against bare inflate of the
 // same gzip file (what `gzip -dc pack > /dev/null` does), in the same run.
+// The pack is made here: 240 files over four folders, an image of about
+// 38 MB (the exact size is printed first) gzipped to a temporary file.
 // The goal is to stay within 1.3x of bare inflate in every round;
 // PackVsInflate reports the median and the worst of its nine rounds, by the
 // wall clock and by the thread's CPU time. Most of the difference is the
 // image's fresh pages (the pack has the kernel give them at once, zeroed):
 // bare inflate writes into one small buffer that stays in cache, the pack
 // must keep the whole image.
+// A round counts only when it did the whole work: the pack opened and
+// served every file at its size, and bare inflate gave the image's bytes.
+// A pack that was not written (no room in the temporary folder, say) or a
+// round that fell short fails the benchmark with a NOT MET line, never a
+// fast success.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,7 +36,9 @@ namespace {
 struct BenchPack {
     std::string path;
     std::vector<std::string> files;
+    std::vector<size_t> sizes; // each file's bytes, as `files`
     size_t imageSize = 0;
+    std::string error; // why the pack could not be made; empty when it was
 
     ~BenchPack()
     {
@@ -38,8 +48,9 @@ struct BenchPack {
     }
 };
 
-// About 20 MiB in 240 files over a few folders: text-like, pixel-like and
-// noise-like contents, so inflate works as it would on real assets.
+// 240 files of 20 to 320 KB over four folders, about 38 MB in all:
+// text-like, pixel-like and noise-like contents, so inflate works as it
+// would on real assets.
 const BenchPack& benchPack()
 {
     static BenchPack pack = [] {
@@ -66,38 +77,74 @@ const BenchPack& benchPack()
                 }
                 std::string name = "file" + std::to_string(i) + ".bin";
                 p.files.push_back(std::string(f) + "\\" + name);
+                p.sizes.push_back(data.size());
                 folder.children.push_back(QMPackNode::file(name, std::move(data)));
             }
             root.children.push_back(std::move(folder));
         }
         std::vector<uint8_t> image;
-        QMPackWriter::buildImage(root, &image, nullptr);
+        if (!QMPackWriter::buildImage(root, &image, &p.error))
+            return p;
         p.imageSize = image.size();
-        p.path = (std::filesystem::temp_directory_path() / ("pelnora-packbench-" + std::to_string(getpid()) + ".qmp"))
-                     .string();
-        QMPackWriter::writeFile(p.path, QMPackWriter::gzip(image), nullptr);
+        std::error_code ec;
+        const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+        if (ec) {
+            p.error = "no temporary folder: " + ec.message();
+            return p;
+        }
+        p.path = (dir / ("pelnora-packbench-" + std::to_string(getpid()) + ".qmp")).string();
+        if (!QMPackWriter::writeFile(p.path, QMPackWriter::gzip(image), &p.error))
+            p.error = "the pack " + p.path + " was not written: " + p.error;
+        else
+            std::printf("pack bench: %zu files, image %zu bytes, in %s\n", p.files.size(), p.imageSize, p.path.c_str());
         return p;
     }();
     return pack;
 }
 
-// Open the pack and open, touch and delete a stream over every file.
+// Fails the benchmark with a NOT MET line when the pack could not be made.
+bool packMade(benchmark::State& state, const BenchPack& p)
+{
+    if (p.error.empty())
+        return true;
+    reportRatio("pack reader, pack made", 0, "a pack to read", 1, "", 0.0, 1.0);
+    state.SkipWithError(p.error.c_str());
+    return false;
+}
+
+// Fails the benchmark with a NOT MET line for a round that did less than
+// the whole work: `done` of `whole` units.
+bool didAll(benchmark::State& state, const char* what, uint64_t done, uint64_t whole)
+{
+    if (done == whole)
+        return true;
+    reportRatio(what, static_cast<double>(done), "the whole work", static_cast<double>(whole), "", 0.0, 1.0);
+    const std::string why =
+        std::string(what) + ": " + std::to_string(done) + " of " + std::to_string(whole) + " done in a round";
+    state.SkipWithError(why.c_str());
+    return false;
+}
+
+// Open the pack and open, touch and delete a stream over every file;
+// answers how many files were served whole (a stream of the file's size
+// whose first byte reads).
 uint64_t openAndServe(const BenchPack& p)
 {
     QMPack pack;
     if (!pack.open(p.path.c_str()))
         return 0;
-    uint64_t sum = 0;
-    for (const std::string& f : p.files) {
-        std::unique_ptr<QMBuffer> s(pack.openFile(f.c_str()));
+    uint64_t served = 0;
+    for (size_t i = 0; i < p.files.size(); ++i) {
+        std::unique_ptr<QMBuffer> s(pack.openFile(p.files[i].c_str()));
         uint8_t b = 0;
-        if (s && s->tryReadU8(&b))
-            sum += b + static_cast<uint64_t>(s->end);
+        if (s && static_cast<size_t>(s->end) == p.sizes[i] && s->tryReadU8(&b))
+            ++served;
     }
-    return sum;
+    return served;
 }
 
-// Bare inflate of the same file into a small reused buffer.
+// Bare inflate of the same file into a small reused buffer; answers the
+// bytes it gave.
 uint64_t inflateOnly(const BenchPack& p)
 {
     gzFile gz = gzopen(p.path.c_str(), "rb");
@@ -110,14 +157,17 @@ uint64_t inflateOnly(const BenchPack& p)
     while ((got = gzread(gz, buf.data(), static_cast<unsigned>(buf.size()))) > 0)
         total += static_cast<uint64_t>(got);
     gzclose(gz);
-    return total;
+    return got < 0 ? 0 : total;
 }
 
 void BM_PackOpenAndServeAll(benchmark::State& state)
 {
     const BenchPack& p = benchPack();
+    if (!packMade(state, p))
+        return;
     for (auto _ : state)
-        benchmark::DoNotOptimize(openAndServe(p));
+        if (!didAll(state, "pack reader, files served", openAndServe(p), p.files.size()))
+            return;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(p.imageSize));
 }
 BENCHMARK(BM_PackOpenAndServeAll)->Unit(benchmark::kMillisecond);
@@ -125,8 +175,11 @@ BENCHMARK(BM_PackOpenAndServeAll)->Unit(benchmark::kMillisecond);
 void BM_GzipInflateOnly(benchmark::State& state)
 {
     const BenchPack& p = benchPack();
+    if (!packMade(state, p))
+        return;
     for (auto _ : state)
-        benchmark::DoNotOptimize(inflateOnly(p));
+        if (!didAll(state, "bare inflate, image bytes", inflateOnly(p), p.imageSize))
+            return;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(p.imageSize));
 }
 BENCHMARK(BM_GzipInflateOnly)->Unit(benchmark::kMillisecond);
@@ -151,18 +204,23 @@ constexpr int kRounds = 9;
 void BM_PackVsInflate(benchmark::State& state)
 {
     const BenchPack& p = benchPack();
+    if (!packMade(state, p))
+        return;
     using Clock = std::chrono::steady_clock;
     double packSeconds = 0, inflateSeconds = 0;
     std::vector<double> packRounds, inflateRounds, packCpu, inflateCpu;
     for (auto _ : state) {
         const double c0 = threadCpuSeconds();
         auto t0 = Clock::now();
-        benchmark::DoNotOptimize(openAndServe(p));
+        const uint64_t served = openAndServe(p);
         auto t1 = Clock::now();
         const double c1 = threadCpuSeconds();
-        benchmark::DoNotOptimize(inflateOnly(p));
+        const uint64_t inflated = inflateOnly(p);
         auto t2 = Clock::now();
         const double c2 = threadCpuSeconds();
+        if (!didAll(state, "pack reader, files served", served, p.files.size()) ||
+            !didAll(state, "bare inflate, image bytes", inflated, p.imageSize))
+            return;
         packRounds.push_back(std::chrono::duration<double>(t1 - t0).count());
         inflateRounds.push_back(std::chrono::duration<double>(t2 - t1).count());
         packCpu.push_back(c1 - c0);
