@@ -222,7 +222,11 @@ TEST(ProgramRun, NoDisplayEndsWithTheVideoError)
 // start is waited for by its sign, however long a busy machine takes: the
 // server writes its display number once it takes connections, and the
 // window manager holds the root window's redirection once it manages the
-// screen; a program that ends before its sign is a start that failed.
+// screen; a program that ends before its sign is a start that failed, and
+// why() then says what was waited for and what was seen, with the program's
+// own last words. The sign of the window manager is only looked at: a look
+// that took the redirection itself, however briefly, made a window manager
+// that asked for it meanwhile give up.
 bool underCi()
 {
     const char* ci = std::getenv("CI");
@@ -256,12 +260,14 @@ public:
             why_ = "no pipe for Xvfb's display number";
             return;
         }
+        logs_ = testsupport::freshDir("xserver");
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
             const int null = open("/dev/null", O_WRONLY);
+            const int log = open((logs_ / "xvfb.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(null, 1);
-            dup2(null, 2);
+            dup2(log >= 0 ? log : null, 2);
             const std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
@@ -274,7 +280,8 @@ public:
             number += c;
         close(fds[0]);
         if (number.empty()) {
-            why_ = "Xvfb ended before it took connections";
+            why_ =
+                "Xvfb ended before it wrote its display number; it said:\n" + testsupport::readFile(logs_ / "xvfb.txt");
             return;
         }
         name_ = ":" + number;
@@ -284,7 +291,8 @@ public:
             return;
         }
         if (windowManager && !startWindowManager()) {
-            why_ = "openbox ended before it managed the screen";
+            why_ = "openbox ended before it managed the screen (" + managerSeen_ + "); it said:\n" +
+                   testsupport::readFile(logs_ / "openbox.txt");
             XCloseDisplay(display_);
             display_ = nullptr;
         }
@@ -304,6 +312,8 @@ public:
 
     bool running() const { return display_ != nullptr; }
     const std::string& why() const { return why_; }
+    // What the start of the window manager waited for and saw.
+    const std::string& managerSeen() const { return managerSeen_; }
     const std::string& name() const { return name_; }
 
     // A shown window titled `title` anywhere in the tree (a window manager
@@ -337,42 +347,53 @@ public:
     }
 
 private:
-    // A window manager has taken the screen once the root window's
-    // substructure redirection is held.
+    // A window manager has taken the screen once some client holds the
+    // root window's substructure redirection: the server tells every
+    // client's selected events together. Only one client may hold it, so
+    // asking for it to find out would refuse it to the window manager.
     bool managed()
     {
-        static bool refused;
-        refused = false;
-        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
-            if (e->error_code == BadAccess)
-                refused = true;
-            return 0;
-        });
-        XSelectInput(display_, DefaultRootWindow(display_), SubstructureRedirectMask);
-        XSync(display_, False);
-        if (!refused)
-            XSelectInput(display_, DefaultRootWindow(display_), NoEventMask);
-        XSync(display_, False);
-        XSetErrorHandler(previous);
-        return refused;
+        XWindowAttributes root{};
+        if (!XGetWindowAttributes(display_, DefaultRootWindow(display_), &root))
+            return false;
+        rootEvents_ = root.all_event_masks;
+        return (root.all_event_masks & SubstructureRedirectMask) != 0;
     }
 
     bool startWindowManager()
     {
+        const auto start = std::chrono::steady_clock::now();
         manager_ = fork();
         if (manager_ == 0) {
             const int null = open("/dev/null", O_WRONLY);
+            const int log = open((logs_ / "openbox.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(null, 1);
-            dup2(null, 2);
+            dup2(log >= 0 ? log : null, 2);
             setenv("DISPLAY", name_.c_str(), 1);
             execlp("openbox", "openbox", static_cast<char*>(nullptr));
             _exit(121);
         }
+        int looks = 0;
+        const auto seen = [&](const std::string& what) {
+            char masks[32];
+            std::snprintf(masks, sizeof masks, "0x%lx", rootEvents_);
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            managerSeen_ = "waited for a client to hold the root window's substructure redirection; " + what +
+                           " after " + std::to_string(looks) + " looks in " + std::to_string(ms.count()) +
+                           " ms, the root's selected events last " + masks;
+        };
         while (manager_ > 0) {
-            if (managed())
+            ++looks;
+            if (managed()) {
+                seen("held");
                 return true;
-            if (waitpid(manager_, nullptr, WNOHANG) == manager_) {
+            }
+            int status = 0;
+            if (waitpid(manager_, &status, WNOHANG) == manager_) {
                 manager_ = -1;
+                seen(WIFEXITED(status) ? "openbox exited with " + std::to_string(WEXITSTATUS(status))
+                                       : "openbox ended by signal " + std::to_string(WTERMSIG(status)));
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -405,6 +426,9 @@ private:
 
     std::string name_;
     std::string why_;
+    std::string managerSeen_;
+    fs::path logs_;
+    long rootEvents_ = 0;
     pid_t pid_ = -1;
     pid_t manager_ = -1;
     Display* display_ = nullptr;
@@ -439,15 +463,27 @@ protected:
         run_.emplace(std::vector<std::string>{"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY=" + x_->name()}, args);
         if (!run_->started())
             GTEST_SKIP() << "pelnora2 is not built";
-        const auto deadline = Clock::now() + std::chrono::seconds(150);
-        ASSERT_TRUE(run_->waitUntil([&] { return (shown_ = x_->findShown("Pelnora 2")) != 0; }, deadline))
-            << "the game window never showed:\n"
-            << run_->errors();
+        const auto start = Clock::now();
+        const auto deadline = start + std::chrono::seconds(150);
+        const bool shown = run_->waitUntil([&] { return (shown_ = x_->findShown("Pelnora 2")) != 0; }, deadline);
+        seen_ = x_->managerSeen().empty() ? "no window manager" : "the window manager: " + x_->managerSeen();
+        seen_ += "; waited for a viewable window titled \"Pelnora 2\": ";
+        char window[32];
+        std::snprintf(window, sizeof window, "0x%lx", shown_);
+        seen_ += shown ? std::string("window ") + window : run_->ended() ? "the program ended first" : "none";
+        seen_ += " after " +
+                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()) +
+                 " ms";
+        ASSERT_TRUE(shown) << seen_ << "\n" << run_->errors();
     }
+
+    // What the run waited for and saw so far, and the program's stderr.
+    std::string seen() const { return seen_ + "\nstderr:\n" + run_->errors(); }
 
     std::optional<XServer> x_;
     std::optional<Program> run_;
     ::Window shown_ = 0;
+    std::string seen_;
 };
 
 class WindowDestroyedFromOutside : public WindowLostRun {};
@@ -457,11 +493,12 @@ TEST_P(WindowDestroyedFromOutside, EndsAsDisplayLost)
     Program& run = *run_;
     x_->destroy(shown_);
     const std::optional<int> status = run.waitForEnd(Clock::now() + std::chrono::seconds(90));
-    ASSERT_TRUE(status) << "the program kept running without its window:\n" << run.errors();
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
-    EXPECT_EQ(WEXITSTATUS(*status), 3) << run.errors();
-    EXPECT_EQ(run.errors().find("X Error"), std::string::npos) << run.errors();
-    EXPECT_NE(testsupport::readFile(run.store()).find("\"FullScreen\""), std::string::npos);
+    ASSERT_TRUE(status) << "the program kept running without its window: " << seen() << run.stacks();
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0) << ": "
+                                    << seen();
+    EXPECT_EQ(WEXITSTATUS(*status), 3) << seen();
+    EXPECT_EQ(run.errors().find("X Error"), std::string::npos) << seen();
+    EXPECT_NE(testsupport::readFile(run.store()).find("\"FullScreen\""), std::string::npos) << seen();
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramRun, WindowDestroyedFromOutside,
@@ -480,13 +517,13 @@ TEST_P(DisplayConnectionKilled, EndsAsDisplayLost)
     Program& run = *run_;
     x_->killClient(shown_);
     const std::optional<int> status = run.waitForEnd(Clock::now() + std::chrono::seconds(90));
-    ASSERT_TRUE(status) << "the program kept running without its display:\n" << run.errors() << run.stacks();
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0) << ":\n"
-                                    << run.errors();
-    EXPECT_EQ(WEXITSTATUS(*status), 3) << run.errors();
-    EXPECT_EQ(run.errors().find("X connection to"), std::string::npos) << run.errors();
-    EXPECT_NE(run.errors().find("the connection to the display was lost"), std::string::npos) << run.errors();
-    EXPECT_NE(testsupport::readFile(run.store()).find("\"FullScreen\""), std::string::npos);
+    ASSERT_TRUE(status) << "the program kept running without its display: " << seen() << run.stacks();
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0) << ": "
+                                    << seen();
+    EXPECT_EQ(WEXITSTATUS(*status), 3) << seen();
+    EXPECT_EQ(run.errors().find("X connection to"), std::string::npos) << seen();
+    EXPECT_NE(run.errors().find("the connection to the display was lost"), std::string::npos) << seen();
+    EXPECT_NE(testsupport::readFile(run.store()).find("\"FullScreen\""), std::string::npos) << seen();
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramRun, DisplayConnectionKilled,
