@@ -86,10 +86,11 @@ public:
     uint8_t endless = 0;
     uint8_t iceRound = 0;
     float speed = 0.0f;
-    int trophy = 0;
     int bonusLeft = 0;
     int bonusAllowance = 0;
-    // 0, or the variant 1..3 of the introduction popup; also the map button's introduction icon.
+    // 0, or 1..3: the level carries the set's trophy n. The game shows
+    // introduction popup n at the level's first set-up, the map the trophy
+    // popup and, on the level's button, introduction icon n.
     int introVariant = 0;
     int noBonus = 0;
     // The set's rule: a won level is completed only once its award has been

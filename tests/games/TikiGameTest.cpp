@@ -270,7 +270,7 @@ TEST_F(Tiki, ATrophyLevelNotYetPlayedOpensOnItsIntroduction)
     for (const IntroCase& c : cases) {
         SCOPED_TRACE(c.name);
         sequences.clear();
-        fifth->trophy = c.trophy;
+        fifth->introVariant = c.trophy;
         if (c.completed)
             set.setCompleted(4);
         game->setup(fifth);

@@ -12,6 +12,7 @@
 
 #include "engine/QMByteBuffer.h"
 #include "render/QMSprite.h"
+#include "state/Campaign.h"
 #include "state/GameState.h"
 #include "state/LevelDef.h"
 #include "state/UiIds.h"
@@ -276,6 +277,40 @@ TEST_F(LevelButtonDraw, EachKindOfLevelCarriesItsOrnament)
     drawn(bare, 1.0f);
     EXPECT_FALSE(drew(img::IMG_LEVEL_BUTTONS, rect::RECT_FIREWORK_BONUS_SIGN));
     EXPECT_FALSE(drew(img::IMG_TILES_TIKI, rect::RECT_TIKI_ORNAMENT));
+}
+
+// The campaign's introduction levels (5, 13 and 20 of every set) carry their
+// introduction's icon on the map, bobbing at half the plain rate; the level
+// after each carries none.
+TEST_F(LevelButtonDraw, TheCampaignsIntroductionLevelsShowTheirIconAndBobSlowly)
+{
+    using namespace uires;
+    const int icons[4] = {0, rect::RECT_INTRO_ORNAMENT_1, rect::RECT_INTRO_ORNAMENT_2, rect::RECT_INTRO_ORNAMENT_3};
+    const struct {
+        int level, variant;
+    } cases[] = {{5, 1}, {13, 2}, {20, 3}, {6, 0}, {14, 0}};
+    for (int kind = 0; kind < 3; ++kind)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(kind * 100 + c.level);
+            set = std::make_unique<LevelSetProgress>(kind);
+            buildCampaignSet(*set);
+            currentLevelSet = set.get();
+            set->unlock(c.level - 1);
+            placeholder = std::make_unique<UIwidget>(UIrect{100, 300, 80, 80});
+            placeholder->addChild(new UIwidget(UIrect{0, 0, 80, 80}));
+            LevelButtonW* b = button(c.level - 1);
+            b->rise = 1;
+            b->brightness = 1;
+            b->bobPhase = 0.25f;
+            placeholder->update(100);
+            g.clearCalls();
+            b->draw(&g);
+            for (int k = 1; k <= 3; ++k)
+                EXPECT_EQ(drew(img::IMG_LEVEL_ORNAMENTS, icons[k]), k == c.variant) << "icon " << k;
+            if (c.variant) {
+                EXPECT_NEAR(b->bobPhase, 0.25f + 0.5f * 0.1f, 1e-4f) << "the introduction bobs at half the rate";
+            }
+        }
 }
 
 // The bonus plate's recipe glass shows only on a fully lit button: the glass

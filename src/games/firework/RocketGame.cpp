@@ -238,9 +238,9 @@ void RocketGame::setup(LevelDef* level)
     }
     LevelSetProgress* set = currentLevelSet;
     const LevelDef* slot = campaignSlot();
-    if (set && slot && !set->isCompleted(set->current) && slot->trophy != 0) {
+    if (set && slot && !set->isCompleted(set->current) && slot->introVariant != 0) {
         showPopup(-1);
-        showGamePopup(slot->trophy);
+        showGamePopup(slot->introVariant);
         // The introduction says what wins this level.
         if (auto* body = dynamic_cast<UIwidgetT*>(
                 uiResources ? uiResources->widgetTrees.findWidget(uires::wid::W_POPUP_BODY_FIREWORK) : nullptr))

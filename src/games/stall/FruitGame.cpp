@@ -739,8 +739,8 @@ void FruitGame::showIntro(LevelDef* level)
         if (p && p->iceStock < 0)
             p->iceStock = 0;
         stallfx::showStallPopup(uires::tree::TREE_STALL_ICE_INTRO, false);
-    } else if (level->trophy != 0) {
-        showGamePopup(level->trophy);
+    } else if (level->introVariant != 0) {
+        showGamePopup(level->introVariant);
         games::startScreenSequence(uires::seq::SEQ_CHALLENGE_INTRO);
     }
 }
