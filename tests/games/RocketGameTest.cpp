@@ -308,6 +308,10 @@ TEST_F(Rocket, ACompletedBlueprintClosesTheBonusAndOffersTheLevelsItem)
     EXPECT_EQ(LevelState::offerItemId, 193 + 2 * (12 - 10));
 }
 
+// The board holds one red rocket; the queue a blue top, four red middles, a
+// red bottom, a blue top, four blue middles and a blue bottom. With the
+// board's red top the only one, the red rocket the player builds of six
+// leaves a middle and a bottom that no top can finish: the lesson's refill.
 TEST_F(Rocket, TheTutorialBoardHoldsOneRedRocketAndTwelveQueuedTiles)
 {
     level->tutorial = 1;
@@ -315,6 +319,18 @@ TEST_F(Rocket, TheTutorialBoardHoldsOneRedRocketAndTwelveQueuedTiles)
     game->setupTutorialBoard();
     EXPECT_EQ(boardTilesOf(TileKind::kFireworkRed), 3);
     EXPECT_EQ(game->tileQueue.count, 12);
+    TilePicture* red = findTilePicture(TileKind::kFireworkRed);
+    TilePicture* blue = findTilePicture(TileKind::kFireworkBlue);
+    const struct {
+        TilePicture* picture;
+        int top, middles, bottom; // live tiles, the board's and the queue's
+    } counts[] = {{red, 1, 5, 2}, {blue, 2, 4, 1}};
+    for (const auto& c : counts) {
+        SCOPED_TRACE(c.picture == red ? "red" : "blue");
+        EXPECT_EQ(c.picture->cell(0)->useCount(), c.top);
+        EXPECT_EQ(c.picture->cell(1)->useCount(), c.middles);
+        EXPECT_EQ(c.picture->cell(2)->useCount(), c.bottom);
+    }
     EXPECT_EQ(LevelState::recycleTiles, 1);
     // Recycling hands out only the queue's tiles.
     while (Tile* t = game->makeTile())
@@ -657,10 +673,10 @@ TEST_F(Rocket, ALevelWaitsForThePendingFireworkPopBeforeItCloses)
 }
 
 // The lesson played by its hints, pressing its buttons as a player does: the
-// red rocket stacked and away, Next, the tubes fed; then the board holds one
-// whole six-piece rocket of each colour, and the lesson does not stop for a
-// refill before the player has moved a piece.
-TEST_F(Rocket, TheLessonFeedsOneWholeSixPieceRocketOfEachColour)
+// red rocket stacked and away, Next, the tubes fed. The feed brings red
+// middles and a red bottom but no red top, so the lesson stops for its
+// refill at once, and the refill gives the red rocket its one top.
+TEST_F(Rocket, TheLessonsFeedLeavesRedWithoutATopAndAsksForTheRefill)
 {
     level->tutorial = 1;
     begin();
@@ -689,16 +705,23 @@ TEST_F(Rocket, TheLessonFeedsOneWholeSixPieceRocketOfEachColour)
             step();
         }
     }
-    ASSERT_EQ(LevelState::tutorialStep, 4) << "the red rocket is away and the tubes have fed";
-    for (int i = 0; i < 600; ++i)
+    ASSERT_GE(LevelState::tutorialStep, 4) << "the red rocket is away and the tubes have fed";
+    for (int i = 0; i < 600 && LevelState::tutorialStep == 4; ++i)
         step();
-    EXPECT_EQ(LevelState::tutorialStep, 4) << "no refill is asked before a move";
-    for (int kind : {TileKind::kFireworkRed, TileKind::kFireworkBlue}) {
-        TilePicture* p = findTilePicture(kind);
-        EXPECT_EQ(p->cell(0)->useCount(), 1) << std::hex << kind << " nose";
-        EXPECT_EQ(p->cell(1)->useCount(), 4) << std::hex << kind << " middles";
-        EXPECT_EQ(p->cell(2)->useCount(), 1) << std::hex << kind << " bottom";
-    }
+    ASSERT_EQ(LevelState::tutorialStep, 5) << "the red rocket cannot be finished";
+    EXPECT_EQ(LevelState::boardInputEnabled, 0);
+    TilePicture* red = findTilePicture(TileKind::kFireworkRed);
+    TilePicture* blue = findTilePicture(TileKind::kFireworkBlue);
+    EXPECT_EQ(red->cell(0)->useCount(), 0) << "no red top";
+    EXPECT_EQ(red->cell(1)->useCount(), 4);
+    EXPECT_EQ(red->cell(2)->useCount(), 1);
+    EXPECT_EQ(blue->cell(0)->useCount(), 2);
+    game->onCommand(uires::evl::EVL_FIREWORK_TUTORIAL_REFILL);
+    EXPECT_EQ(LevelState::tutorialStep, 4);
+    EXPECT_EQ(red->cell(0)->useCount(), 1) << "the refill's red top";
+    EXPECT_EQ(red->cell(1)->useCount(), 4);
+    EXPECT_EQ(red->cell(2)->useCount(), 1);
+    EXPECT_EQ(blue->cell(0)->useCount(), 2) << "blue can still be finished: left as it is";
 }
 
 // ---- The lesson's hints on the project's layout ----
@@ -988,7 +1011,7 @@ TEST_P(RocketWin, TheLessonsLastPageSaysWhatWinsTheLevel)
 TEST_P(RocketWin, TheLevelsIntroductionSaysWhatWinsIt)
 {
     level->tutorial = 0;
-    level->trophy = 1;
+    level->introVariant = 1;
     level->bonusAllowance = GetParam().bonus;
     setUpLevel(level);
     EXPECT_EQ(textOf(uiResources->widgetTrees.findWidget(uires::wid::W_POPUP_BODY_FIREWORK)), wanted());

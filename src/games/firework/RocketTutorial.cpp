@@ -153,11 +153,13 @@ void RocketGame::setupTutorialBoard()
         c->insertTiles(newTile(red, kMiddle), 18, 0.0001f, false);
     if (Stack* c = board->column(2))
         c->insertTiles(newTile(red, kTop), 17, 0.0001f, false);
+    // The queue brings no red top: once the stacked red rocket is away, the
+    // red pieces fed cannot be finished, and the lesson asks for its refill.
     const struct {
         TilePicture* picture;
         int cell;
         int count;
-    } queue[] = {{red, kTop, 1},  {red, kMiddle, 4},  {red, kBottom, 1},
+    } queue[] = {{blue, kTop, 1}, {red, kMiddle, 4},  {red, kBottom, 1},
                  {blue, kTop, 1}, {blue, kMiddle, 4}, {blue, kBottom, 1}};
     for (const auto& q : queue)
         for (int i = 0; i < q.count; ++i)
