@@ -593,6 +593,34 @@ TEST_F(Stall, ABoosterFillsAGrumpyCustomersHeartsAndIsSpentOnlyThen)
     EXPECT_NEAR(c->mood, 1.0f, 0.01f);
 }
 
+// A heart gained puffs once from the newest heart: one soft white particle
+// in the games' own manager, growing from 16 to 64 px as it fades to grey.
+TEST_F(Stall, AHeartGainedPuffsOneSoftWhiteParticle)
+{
+    begin();
+    steps(1.5f);
+    Customer* c = game->blender->counter[0];
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(gameParticles, nullptr);
+    ASSERT_NE(puffParticles, nullptr);
+    c->mood = c->moodShown = 0.5f;
+    c->heartsShown = c->heartsDue() - 1;
+    const uint32_t games = gameParticles->count, puffs = puffParticles->count;
+    c->update(0.016f, *game);
+    ASSERT_EQ(gameParticles->count, games + 1) << "one particle";
+    EXPECT_EQ(puffParticles->count, puffs) << "no sparkles";
+    const PARTICLE* p = gameParticles->particles[gameParticles->count - 1];
+    EXPECT_EQ(p->birthColour, 0x80FFFFFFu);
+    EXPECT_EQ(p->deathColour, 0x00808080u);
+    EXPECT_FLOAT_EQ(p->birthSize, 16);
+    EXPECT_FLOAT_EQ(p->deathSize, 64);
+    EXPECT_FLOAT_EQ(p->drag, 30);
+    EXPECT_LE(p->startDelay, 0.1f);
+    EXPECT_GE(p->lifetime, 1.0f);
+    EXPECT_LE(p->lifetime, 1.25f);
+    EXPECT_NEAR(std::hypot(p->vx, p->vy), 10, 1e-3f);
+}
+
 // ---- The fruit supply ----
 
 TEST_F(Stall, TheSupplyMakesTheCellsTheCustomersOrderAndNothingWithAnEmptyMenu)

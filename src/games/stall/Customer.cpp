@@ -1,9 +1,12 @@
 // The stall's customers: their kinds, patience, orders, matching against the
 // blender, and what they pay when served.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/Random.h"
+#include "fx/FxGlobals.h"
 #include "fx/FxHub.h"
+#include "fx/Particles.h"
 #include "games/GameHooks.h"
 #include "games/stall/FruitGame.h"
 #include "games/stall/StallEffects.h"
@@ -49,6 +52,33 @@ bool countingDown()
     const LevelDef* level = LevelState::level;
     return LevelState::countdown > 0 ||
            (level && level->timeLimit > 0 && LevelState::timeLeft > level->timeLimit - 1.0f);
+}
+
+// A heart gained: one soft white puff that grows and fades to grey, drifting
+// slowly off in a random direction.
+void heartPuff(float x, float y)
+{
+    auto* p = gameParticles ? static_cast<PARTICLE_I*>(gameParticles->take(1)) : nullptr;
+    if (!p)
+        return;
+    const float a = 2 * 3.14159265f * frand01();
+    p->x = p->trailX = x;
+    p->y = p->trailY = y;
+    p->vx = 10 * std::cos(a);
+    p->vy = 10 * std::sin(a);
+    p->startDelay = 0.1f * frand01();
+    p->life = 1;
+    p->lifetime = 1 + 0.25f * frand01();
+    p->decayRate = 1 / p->lifetime;
+    p->gravity = 1;
+    p->drag = 30;
+    p->birthSize = 16;
+    p->deathSize = 64;
+    p->angle = 0;
+    p->spin = 0;
+    p->birthColour = 0x80FFFFFFu;
+    p->deathColour = 0x00808080u;
+    p->srcRect = UIrect{0, 0, 32, 32};
 }
 
 } // namespace
@@ -272,9 +302,12 @@ bool Customer::update(float dt, FruitGame& game)
     if (const int due = heartsDue(); due != heartsShown) {
         float bx = 0, by = 0;
         bubblePos(bx, by);
-        const float hx = bx + 20 + 14 * static_cast<float>(std::min(due, heartsShown)), hy = by + 88;
+        // A gain puffs from the newest heart, a loss breaks the heart at
+        // place `due`, the first no longer shown.
+        const int place = due > heartsShown ? due - 1 : due;
+        const float hx = bx + 20 + 14 * static_cast<float>(place), hy = by + 88;
         if (due > heartsShown) {
-            spawnSparkles12(hx, hy);
+            heartPuff(hx, hy);
         } else if (QMSprite* atlas = boardart::image(uires::img::IMG_STALL_PARTS)) {
             if (const UIrect* r = boardart::rect(uires::rect::RECT_STALL_HEART_FULL)) {
                 shatterImage(atlas, hx, hy, UIrect{-10.5f, -10.5f, 21, 21}, *r, 0, 60, nullptr);
