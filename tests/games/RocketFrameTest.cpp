@@ -305,8 +305,7 @@ TEST_F(RocketFrameDrawTest, EveryPassIsDrawnInsideItsClipAndTheClipIsRestored)
 
         using Clip = std::vector<float>;
         const Clip screen{0, 0, 800, 600};
-        // The lower rail reaches past the tubes' collars, 24 px below the feet.
-        const Clip upper{172, 492, 608, 16}, lower{172, 492, 608, 40};
+        const Clip upper{172, 492, 608, 16}, lower{172, 492, 608, 32};
         std::vector<Clip> tubes;
         for (Stack* c = frame->lastColumn; c; c = c->leftColumn) {
             const PushIn* p = c->pushIn;
@@ -346,6 +345,50 @@ TEST_F(RocketFrameDrawTest, EveryPassIsDrawnInsideItsClipAndTheClipIsRestored)
         // back, front and cap twice over, and the one highlight.
         EXPECT_EQ(stripDraws, clipsTake ? 2 * 6 * 3 : 0);
         EXPECT_EQ(tubeDraws, 2 * (6 * 3 + 1));
+    }
+}
+
+// While a tube pushes, its column's strips part: the upper one rises from
+// (y - 16, y) and the lower one sinks from (y - 5, y + 16), each by 16 px at
+// the full push, out of clips that end at y and at y + 16.
+TEST_F(RocketFrameDrawTest, TheRailsPartOutOfTheirClipsWhileATubePushes)
+{
+    useBoard(6);
+    QMSprite* strip = uiResources->images.get(uires::img::IMG_TUBE_BAND);
+    const float y = frame->y;
+    for (float p : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(p);
+        frame->column(2)->pushIn->raise = p;
+        RecordingRenderer g;
+        g.setClipRect(0, 0, 800, 600);
+        g.calls.clear();
+        frame->draw(&g);
+        // The rails' clips (the board's width), then each pass's six strips,
+        // right to left.
+        std::vector<std::vector<float>> clips, strips[2];
+        int pass = -1;
+        for (const RecordedCall& call : g.calls) {
+            if (call.op == "setClipRect" && call.args[2] == 608) {
+                clips.push_back(call.args);
+                ++pass;
+            } else if (call.sprite == strip && call.op == "drawSpriteCoords" && pass >= 0 && pass < 2) {
+                strips[pass].push_back(call.args);
+            }
+        }
+        ASSERT_GE(clips.size(), 2u);
+        EXPECT_EQ(clips[0][1], y - 16);
+        EXPECT_EQ(clips[0][3], 16);
+        EXPECT_EQ(clips[1][1], y - 16);
+        EXPECT_EQ(clips[1][3], 32);
+        ASSERT_EQ(strips[0].size(), 6u);
+        ASSERT_EQ(strips[1].size(), 6u);
+        for (int i = 0; i < 6; ++i) {
+            const float q = i == 3 ? p : 0; // the pushing column, third from the right
+            EXPECT_FLOAT_EQ(strips[0][i][1], y - 16 - 16 * q) << i;
+            EXPECT_FLOAT_EQ(strips[0][i][3], y - 16 * q) << i;
+            EXPECT_FLOAT_EQ(strips[1][i][1], y - 5 + 16 * q) << i;
+            EXPECT_FLOAT_EQ(strips[1][i][3], y + 16 + 16 * q) << i;
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include "games/tiki/TikiPowerEffects.h"
 #include "games/tiki/VolcanoPop.h"
 #include "puzzle/Hud.h"
+#include "puzzle/BoardArt.h"
 #include "puzzle/PushIn.h"
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
@@ -826,6 +827,51 @@ TEST_F(TikiDraw, TheMultipliersAndTheStoppedClockShowBesideTheHudPlaque)
         ASSERT_NE(clock, nullptr);
         EXPECT_EQ(clock->isVisible(), c.timeStop > 0) << "the game's own clock shows only while it stands";
         EXPECT_FALSE(overlaps(UIrect{clock->x, clock->y, clock->w, clock->h}, hud));
+    }
+}
+
+// The track in two layers of strips, each segment a little higher than the
+// one right of it; a pushing tube lifts its back strip and lowers its front
+// strip by up to 16 px, the front one out of a clip 25 px high.
+TEST_F(TikiDraw, TheTrackPartsOutOfItsClipsWhileATubePushes)
+{
+    begin();
+    emptyBoard();
+    QMSprite* strip = boardart::baseImage(boardart::TubeBands);
+    ASSERT_NE(strip, nullptr);
+    const float y = frame()->y;
+    const int left = static_cast<int>(frame()->x - frame()->width / 2);
+    for (float p : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(p);
+        frame()->column(1)->pushIn->raise = p;
+        RecordingRenderer g;
+        g.setClipRect(0, 0, 800, 600);
+        g.calls.clear();
+        frame()->draw(&g);
+        std::vector<std::vector<float>> clips, strips[2];
+        int layer = -1;
+        for (const RecordedCall& call : g.calls) {
+            if (call.op == "setClipRect" && call.args[0] == left) {
+                clips.push_back(call.args);
+                ++layer;
+            } else if (call.sprite == strip && layer >= 0 && layer < 2) {
+                strips[layer].push_back(call.args);
+            }
+        }
+        ASSERT_GE(clips.size(), 2u);
+        EXPECT_EQ(clips[0][1], static_cast<int>(y - 14));
+        EXPECT_EQ(clips[1][1], static_cast<int>(y - 16));
+        EXPECT_EQ(clips[1][3], 25) << "the front layer's clip";
+        ASSERT_EQ(strips[0].size(), 6u);
+        ASSERT_EQ(strips[1].size(), 6u);
+        for (int n = 0; n < 6; ++n) {
+            const float s = 4 - 0.65f * static_cast<float>(n);
+            const float q = n == 4 ? p : 0; // column 1, the fifth from the right
+            EXPECT_FLOAT_EQ(strips[0][n][1], y - 12 + s - 16 * q) << n;
+            EXPECT_FLOAT_EQ(strips[0][n][3], y + 4 + s - 16 * q) << n;
+            EXPECT_FLOAT_EQ(strips[1][n][1], y - 1 + s + 16 * q) << n;
+            EXPECT_FLOAT_EQ(strips[1][n][3], y + 20 + s + 16 * q) << n;
+        }
     }
 }
 

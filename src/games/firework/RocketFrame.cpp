@@ -37,9 +37,11 @@ constexpr float kPartPx = 16;
 // of the last column, where the board's edge is).
 constexpr float kStripHalf = 53, kLastStripRight = 44;
 constexpr float kStrokePx = 1.5f;
-// The lower rail's clip reaches this far below the columns' feet: past the
-// tubes' collars, where the rail ends.
-constexpr int kRackBelowFoot = 24;
+// The upper strip lies over (y - 16, y), the lower one over (y - 5, y + 16);
+// their clips end at y and at y + 16, so a pushing tube slides its strips
+// out of sight.
+constexpr float kUpperTop = -16, kLowerTop = -5, kLowerBottom = 16;
+constexpr int kUpperClipHeight = 16, kLowerClipHeight = 32;
 
 uint32_t whiteWithAlpha(float a)
 {
@@ -200,9 +202,8 @@ void RocketFrame::drawRails(QMGraphics* g, bool upper)
 
     // Strip ends: a dark additive edge on the left, a light one on the right.
     if (strip && r) {
-        // The lower strip reaches from just above the columns' feet down to
-        // the tubes' collars, so the stacks stand on the rack.
-        const float top = upper ? y - r->h : y - 5, bottom = top + r->h;
+        // Each strip shows its rectangle's whole height, stretched to its span.
+        const float top = y + (upper ? kUpperTop : kLowerTop), bottom = upper ? y : y + kLowerBottom;
         const float dir = upper ? -1.0f : 1.0f;
         const float v0 = r->y, v1 = r->y + r->h;
         auto stripSpan = [&](Stack* c, float& x0, float& x1) {
@@ -312,13 +313,13 @@ void RocketFrame::draw(QMGraphics* g)
         g->getClipRect(cx, cy, cw, ch);
         const int left = static_cast<int>(x - width / 2);
         const int w = static_cast<int>(width + 8);
-        if (g->setClipRect(left, static_cast<int>(y - 16), w, 16))
+        if (g->setClipRect(left, static_cast<int>(y + kUpperTop), w, kUpperClipHeight))
             drawRails(g, true);
         g->setClipRect(cx, cy, cw, ch);
         for (Stack* c = lastColumn; c; c = c->leftColumn)
             if (c->pushIn)
                 c->pushIn->draw(g);
-        if (g->setClipRect(left, static_cast<int>(y - 16), w, 16 + kRackBelowFoot))
+        if (g->setClipRect(left, static_cast<int>(y + kUpperTop), w, kLowerClipHeight))
             drawRails(g, false);
         g->setClipRect(cx, cy, cw, ch);
     }

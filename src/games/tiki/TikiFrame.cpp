@@ -261,8 +261,10 @@ void TikiFrame::drawTrack(QMGraphics* g, bool front)
                                          : (c->rightColumn ? c->rightColumn->baseX : c->baseX) + kSegmentLeft;
         const float s = 4 - 0.65f * static_cast<float>(drawn);
         const float p = pushProgress(c);
+        // The back strip 16 px high, the front one 21 px, each showing its
+        // rectangle's whole height.
         const float top = front ? y - 1 + s + kTrackPartPx * p : y - 12 + s - kTrackPartPx * p;
-        const float bottom = top + r->h;
+        const float bottom = top + (front ? 21 : 16);
         g->drawSpriteCoords(strip, x0, top, x1, bottom, u - (x1 - x0), r->y, u, r->y + r->h);
         u -= x1 - x0;
     }
@@ -322,14 +324,14 @@ void TikiFrame::draw(QMGraphics* g)
     g->getClipRect(cx, cy, cw, ch);
     const Stack* followed = listenedColumn();
     if (followed && followed->pushIn) {
-        // The clips reach a little past the strips; they only keep the track
-        // off the rest of the screen.
+        // The front layer's clip ends 9 px below the board's foot, so a
+        // pushing tube lowers its strip out of sight.
         const int left = static_cast<int>(x - width / 2);
         const int w = static_cast<int>(width + 8);
         if (g->setClipRect(left, static_cast<int>(y - 14), w, static_cast<int>(y)))
             drawTrack(g, false);
         g->setClipRect(cx, cy, cw, ch);
-        if (g->setClipRect(left, static_cast<int>(y - 16), w, 25 + 2 * static_cast<int>(kTrackPartPx)))
+        if (g->setClipRect(left, static_cast<int>(y - 16), w, 25))
             drawTrack(g, true);
         g->setClipRect(cx, cy, cw, ch);
     }
