@@ -67,6 +67,10 @@ private:
 
 constexpr char kUserRoot[] = "HKEY_CURRENT_USER";
 constexpr char kFileName[] = "registry.reg";
+// Beside the file: the temporary names of its next version and of a damaged
+// file's copy while they are written.
+constexpr char kTempSuffix[] = ".tmp";
+constexpr char kCopyTempSuffix[] = ".damaged.tmp";
 
 std::string foldPath(const std::vector<std::string>& path)
 {
@@ -235,7 +239,7 @@ bool replaceFile(const std::string& folder, const std::string& path, const std::
                  " MiB, the largest the game reads back";
         return false;
     }
-    std::string temp = path + ".tmp";
+    std::string temp = path + kTempSuffix;
     int fd = ops.allow(Op::OpenTemp, temp)
                  ? ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600)
                  : -1;
@@ -273,57 +277,76 @@ bool replaceFile(const std::string& folder, const std::string& path, const std::
 
 // Copies what `from` holds into a new file beside `path` named
 // registry.reg.damaged-<time>, never replacing anything; answers its name.
+// The copy is written and synced under a temporary name and given its own
+// only when whole, so a kill at any moment leaves no copy cut short under a
+// copy's name; the next start removes the temporary file. The caller holds
+// the lock every copy of the program takes, so the name found free stays so.
 bool keepCopy(const std::string& folder, const std::string& path, int from, std::string* newName, std::string* error,
               const FolderOps& ops)
 {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::localtime_r(&now, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-    for (int n = 0; n < 1000; ++n) {
-        std::string target = path + ".damaged-" + stamp;
-        if (n) {
-            target += '-';
-            target += std::to_string(n);
-        }
-        const int fd = ops.allow(Op::OpenCopy, target)
-                           ? ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)
-                           : -1;
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0) {
-            *error = std::strerror(errno);
-            return false;
-        }
-        bool ok = ops.allow(Op::WriteCopy, target);
-        std::uint8_t chunk[65536];
-        for (off_t at = 0; ok;) {
-            const ssize_t got = ::pread(from, chunk, sizeof chunk, at);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                ok = got == 0;
-                break;
-            }
-            ok = writeAll(fd, reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
-            at += got;
-        }
-        ok = ok && ops.allow(Op::SyncCopy, target) && ::fsync(fd) == 0;
-        const int err = errno;
-        ::close(fd);
-        if (!ok) {
-            if (ops.allow(Op::RemoveCopy, target))
-                ::unlink(target.c_str());
-            *error = std::strerror(err);
-            return false;
-        }
-        ops.syncFolder(folder);
-        *newName = target;
-        return true;
+    const std::string temp = path + kCopyTempSuffix;
+    const int fd = ops.allow(Op::OpenCopy, temp)
+                       ? ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600)
+                       : -1;
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return false;
     }
-    *error = "no free name for a copy";
-    return false;
+    bool ok = ::fchmod(fd, 0600) == 0 && ops.allow(Op::WriteCopy, temp);
+    std::uint8_t chunk[65536];
+    for (off_t at = 0; ok;) {
+        const ssize_t got = ::pread(from, chunk, sizeof chunk, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = writeAll(fd, reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
+        at += got;
+    }
+    ok = ok && ops.allow(Op::SyncCopy, temp) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    std::string target;
+    if (ok) {
+        std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        ::localtime_r(&now, &tm);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+        struct stat st {};
+        for (int n = 0; n < 1000 && target.empty(); ++n) {
+            std::string name = path + ".damaged-" + stamp;
+            if (n) {
+                name += '-';
+                name += std::to_string(n);
+            }
+            if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT)
+                target = std::move(name);
+        }
+        if (target.empty()) {
+            ok = false;
+            err = EEXIST;
+        }
+    }
+    if (ok && (!ops.allow(Op::RenameCopy, target) || ::rename(temp.c_str(), target.c_str()) != 0)) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        if (ops.allow(Op::RemoveCopy, temp))
+            ::unlink(temp.c_str());
+        *error = err == EEXIST && target.empty() ? "no free name for a copy" : std::strerror(err);
+        return false;
+    }
+    // The copy's name must reach the disk before anything takes the file's place.
+    ops.syncFolder(folder);
+    *newName = target;
+    return true;
 }
 
 bool makeFolder(const std::string& folder)
@@ -447,12 +470,17 @@ void RegistryStore::readFileLocked()
         writable_ = false;
     ReadStopOnSignal signals;
     // A write killed before its rename leaves its temporary file behind, a
-    // whole copy of the player's data that nothing reads. It goes now, under
-    // the lock, so no other copy is writing it meanwhile.
+    // copy of the player's data or of a damaged file, whole or in part, that
+    // nothing reads. They go now, under the lock, so no other copy is
+    // writing them meanwhile.
     if (writable_) {
-        const std::string temp = path + ".tmp";
-        if (FolderOps{probe_, gate_}.allow(FileOp::RemoveTemp, temp))
+        const FolderOps ops{probe_, gate_};
+        const std::string temp = path + kTempSuffix;
+        if (ops.allow(FileOp::RemoveTemp, temp))
             ::unlink(temp.c_str());
+        const std::string copyTemp = path + kCopyTempSuffix;
+        if (ops.allow(FileOp::RemoveCopy, copyTemp))
+            ::unlink(copyTemp.c_str());
     }
 
     std::vector<std::uint8_t> bytes;

@@ -97,6 +97,7 @@ public:
         WriteCopy,
         SyncCopy,
         CloseCopy,
+        RenameCopy,
         RemoveCopy
     };
     // Test seam: asked before each operation on the folder, with the file's
@@ -130,8 +131,8 @@ private:
     void loadLocked();
     void readFileLocked();
     // Keeps the damaged file's bytes as they are in a copy beside it (written
-    // and synced), then puts what was read of it in its place (written whole
-    // and renamed over it). *copy is the copy's name. False, with the reason,
+    // and synced under a temporary name, then named), then puts what was read
+    // of it in its place (written whole and renamed over it). *copy is the copy's name. False, with the reason,
     // when either could not be made; without a copy the file is left as it is.
     bool salvageLocked(const std::string& path, const RegNode& salvaged, std::string* copy, std::string* error);
     RegStatus flushLocked();

@@ -1909,6 +1909,9 @@ TEST(Registry, SalvageStoppedAtAnyStepKeepsEverySalvagedValue)
             for (const std::string& aside : damagedCopies(home.dir()))
                 damagedKept = damagedKept || readFile(aside) == c.content;
             EXPECT_TRUE(damagedKept);
+            // A copy is whole, or not there under a copy's name at all.
+            for (const std::string& aside : damagedCopies(home.dir()))
+                EXPECT_TRUE(readFile(aside) == c.content) << aside << " holds " << fs::file_size(aside) << " bytes";
             RegistryStore next(home.dir().string());
             EXPECT_EQ(dword(next, "Software\\T", "a"), 7u);
             RegHandle k = nullptr;
@@ -1918,6 +1921,14 @@ TEST(Registry, SalvageStoppedAtAnyStepKeepsEverySalvagedValue)
             next.closeKey(k);
             if (c.hasLater) {
                 EXPECT_EQ(dword(next, "Software\\T\\sub", "c"), 3u);
+            }
+            // Once the next start is over, nothing of the stopped salvage is
+            // left beside the file but whole copies.
+            for (const auto& entry : fs::directory_iterator(home.dir())) {
+                const std::string name = entry.path().filename().string();
+                EXPECT_TRUE(name == "registry.reg" || name == "registry.reg.lock" ||
+                            name.rfind("registry.reg.damaged-", 0) == 0)
+                    << name << " is left";
             }
         }
         testing::internal::GetCapturedStderr();
