@@ -59,7 +59,20 @@ private:
 class RegBatch {
 public:
     RegBatch() { regBeginBatch(); }
-    ~RegBatch() { regEndBatch(); }
+    ~RegBatch() { end(); }
     RegBatch(const RegBatch&) = delete;
     RegBatch& operator=(const RegBatch&) = delete;
+    // Ends the batch now rather than at the end of its scope and answers
+    // regEndBatch's status: Full when the batch was refused whole, Failed
+    // when it could not be written yet. Ok again once ended.
+    RegStatus end()
+    {
+        if (ended_)
+            return RegStatus::Ok;
+        ended_ = true;
+        return regEndBatch();
+    }
+
+private:
+    bool ended_ = false;
 };

@@ -17,8 +17,11 @@
 // - The file never grows past the largest file the store reads back
 //   (kRegMaxFileSize, 64 MiB): a change that would make it larger (a new
 //   key, a new or longer value) is refused with Full, changes nothing and
-//   is said once on stderr; changes that keep or shrink it still go through. Another running copy of the program
-//   writing the same file loses none of its changes to ours, nor we to it.
+//   is said once on stderr; changes that keep or shrink it still go through.
+//   In a batch, such a change refuses the whole batch. Another running copy
+//   of the program writing the same file loses none of its changes to ours,
+//   nor we to it; a batch, or a change made outside one, that no longer fits
+//   the file as the other copy left it is refused alone when written.
 //
 // The file lives in the folder named by the environment variable PELNORA_HOME
 // when it is set, otherwise in the per-user data folder of the game.
@@ -112,10 +115,15 @@ RegStatus regDeleteTree(RegHandle key, std::string_view path);
 // A batch groups changes into one write of the file: while one is open,
 // closing keys writes nothing, and when the outermost batch ends everything
 // unwritten is written at once, so a save made of many keys is on disk whole
-// or not at all. Batches nest; every begin needs its end. A batch is the
-// whole process's: another thread's closes wait for its end too.
+// or not at all. A change refused for want of room takes back the batch's
+// earlier changes and refuses its later ones: the batch is kept whole or not
+// at all. Batches nest; every begin needs its end. A batch is the whole
+// process's: another thread's closes wait for its end too.
 void regBeginBatch();
-// Failed when the file could not be written (the changes are then kept).
+// For the outermost batch: Full when the batch was refused for want of room
+// (in this copy, or in the file another copy wrote meanwhile; nothing of it
+// is kept), Failed when the file could not be written (the changes are then
+// kept for the next write).
 RegStatus regEndBatch();
 
 // The values of the key at `path` below the current user's root as the file
@@ -139,7 +147,9 @@ bool regReadStopped();
 RegStatus regRefresh();
 
 // Writes every unwritten change now. Failed when the file could not be written;
-// the changes are then kept for the next attempt.
+// the changes are then kept for the next attempt. Full when some of them no
+// longer fit the file another copy wrote meanwhile: those are dropped, the
+// rest written.
 RegStatus regFlush();
 
 // Writes the store and forgets it, so that the next call finds its file again

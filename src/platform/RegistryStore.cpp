@@ -114,6 +114,22 @@ constexpr int kNotRegularFile = -1;
 
 std::string errorText(int err) { return err == kNotRegularFile ? "not a regular file" : std::strerror(err); }
 
+// What the store says of a file it read whole whose text, as the store
+// writes it, would pass the largest file read.
+std::string tooLargeAsWritten(std::size_t size)
+{
+    return "would be larger than " + std::to_string(kRegMaxFileSize >> 20) + " MiB as the game writes it (" +
+           std::to_string(size) + " bytes)";
+}
+
+// Said of a salvage that took keys and values off the end to fit.
+std::string onlyInTheCopy(std::size_t taken)
+{
+    return taken > 0 ? "; the last " + std::to_string(taken) +
+                           " keys and values, past the largest file read, are only in the copy"
+                     : std::string();
+}
+
 template <class Sig>
 void fillSig(const struct stat& st, Sig* sig)
 {
@@ -446,7 +462,10 @@ void RegistryStore::loadLocked()
     ++shape_;
     if (!folder_.empty())
         readFileLocked();
-    root_.makeChild(kUserRoot);
+    if (!root_.child(kUserRoot)) {
+        root_.makeChild(kUserRoot);
+        fileSizeKnown_ = false;
+    }
 }
 
 void RegistryStore::readFileLocked()
@@ -522,10 +541,7 @@ void RegistryStore::readFileLocked()
         root_.makeChild(kUserRoot);
         // What was read of a file larger than the store is cut to fit: the
         // rest is only in the copy.
-        const std::size_t taken = writable_ ? regTrimToFit(root_, kRegMaxFileSize) : 0;
-        const std::string rest = taken > 0 ? "; the last " + std::to_string(taken) +
-                                                 " keys and values, past the largest file read, are only in the copy"
-                                           : std::string();
+        const std::string rest = onlyInTheCopy(writable_ ? regTrimToFit(root_, kRegMaxFileSize) : 0);
         std::string copy;
         std::string error;
         if (!writable_) {
@@ -537,24 +553,33 @@ void RegistryStore::readFileLocked()
         } else {
             warnOnce(what + "; kept as " + copy + ", " + read + rest);
         }
-    } else if (!report.leftOut.empty()) {
-        // Writing the file again would lose that value for good: the file is
-        // kept beside it as it is, and the run goes on with everything else.
+    } else if (!report.leftOut.empty() || fileSizeLocked() > kRegMaxFileSize) {
+        // Writing the file again would lose that value for good, or a file
+        // written tighter than the store writes (hex on long lines, say)
+        // would be too large to write back, so that nothing would ever be
+        // saved: the file is kept beside it as it is, and the run goes on
+        // with everything else, cut to fit as a file past the limit is.
         const std::string what =
-            "settings file " + path + " holds a value too large to keep (" + report.leftOut[0] +
-            (report.leftOut.size() > 1 ? ", and " + std::to_string(report.leftOut.size() - 1) + " more"
-                                       : std::string()) +
-            ")";
+            "settings file " + path + " " +
+            (report.leftOut.empty()
+                 ? tooLargeAsWritten(fileSizeLocked())
+                 : "holds a value too large to keep (" + report.leftOut[0] +
+                       (report.leftOut.size() > 1 ? ", and " + std::to_string(report.leftOut.size() - 1) + " more"
+                                                  : std::string()) +
+                       ")");
+        const std::string read = report.leftOut.empty() ? "every setting is read" : "every other setting is read";
         root_.makeChild(kUserRoot);
+        const std::string rest = onlyInTheCopy(writable_ ? regTrimToFit(root_, kRegMaxFileSize) : 0);
+        fileSizeKnown_ = false;
         std::string copy;
         std::string error;
         if (!writable_) {
-            warnOnce(what + "; every other setting is read, changes will not be saved");
+            warnOnce(what + "; " + read + ", changes will not be saved");
         } else if (!salvageLocked(path, root_, &copy, &error)) {
             writable_ = false;
-            warnOnce(what + "; every other setting is read, changes will not be saved (" + error + ")");
+            warnOnce(what + "; " + read + ", changes will not be saved (" + error + ")");
         } else {
-            warnOnce(what + "; kept as " + copy + ", every other setting is read");
+            warnOnce(what + "; kept as " + copy + (rest.empty() ? ", " + read : rest));
         }
     } else {
         known_ = sig;
@@ -593,8 +618,40 @@ bool RegistryStore::salvageLocked(const std::string& path, const RegNode& salvag
     return true;
 }
 
-void RegistryStore::apply(RegNode& root, const Change& change)
+void RegistryStore::apply(RegNode& root, const Change& change, Undo* undo)
 {
+    if (undo) {
+        *undo = Undo{};
+        if (change.kind != Change::DeleteValue && change.kind != Change::DeleteTree) {
+            // A key the change makes goes again with all it holds; a value
+            // changed in a key that stands goes back to what it was.
+            const RegNode* node = &root;
+            for (std::size_t i = 0; node && i < change.path.size(); ++i) {
+                node = node->child(change.path[i]);
+                if (!node) {
+                    undo->kind = Undo::RemoveKey;
+                    undo->path.assign(change.path.begin(), change.path.begin() + static_cast<std::ptrdiff_t>(i + 1));
+                }
+            }
+            if (node && change.kind != Change::MakeKey) {
+                undo->path = change.path;
+                if (const RegValueEntry* held = node->value(change.name)) {
+                    undo->kind = Undo::RestoreValue;
+                    undo->value = *held;
+                } else {
+                    undo->kind = Undo::RemoveLastValue;
+                }
+            }
+        } else if (change.kind == Change::DeleteValue) {
+            if (const RegNode* node = root.find(change.path))
+                if (const RegValueEntry* held = node->value(change.name)) {
+                    undo->kind = Undo::InsertValue;
+                    undo->path = change.path;
+                    undo->at = static_cast<std::size_t>(held - node->values.data());
+                    undo->value = *held;
+                }
+        }
+    }
     switch (change.kind) {
     case Change::MakeKey: root.make(change.path); break;
     case Change::SetValue:
@@ -605,7 +662,22 @@ void RegistryStore::apply(RegNode& root, const Change& change)
         if (RegNode* node = root.find(change.path))
             node->removeValue(change.name);
         break;
-    case Change::DeleteTree: root.remove(change.path); break;
+    case Change::DeleteTree: {
+        if (!undo) {
+            root.remove(change.path);
+            break;
+        }
+        // Taken out whole, to be put back as it was.
+        std::vector<std::string> parent(change.path.begin(), change.path.end() - 1);
+        RegNode* node = change.path.empty() ? nullptr : root.find(parent);
+        auto it = node ? node->children.find(RegUnfolded{change.path.back()}) : decltype(node->children)::iterator{};
+        if (node && it != node->children.end()) {
+            undo->kind = Undo::PutBackTree;
+            undo->path = std::move(parent);
+            undo->tree = node->children.extract(it);
+        }
+        break;
+    }
     case Change::AddDword:
     case Change::ChangeBits: {
         RegNode& node = root.make(change.path);
@@ -627,13 +699,32 @@ void RegistryStore::apply(RegNode& root, const Change& change)
     }
 }
 
-std::int64_t RegistryStore::growthLocked(const Change& change) const
+void RegistryStore::takeBack(RegNode& root, Undo& undo)
+{
+    if (undo.kind == Undo::RemoveKey) {
+        root.remove(undo.path);
+        return;
+    }
+    RegNode* node = undo.kind == Undo::Nothing ? nullptr : root.find(undo.path);
+    if (!node)
+        return;
+    switch (undo.kind) {
+    case Undo::RestoreValue: node->setValue(undo.value.name, undo.value.type, std::move(undo.value.data)); break;
+    case Undo::RemoveLastValue: node->removeLastValue(); break;
+    case Undo::InsertValue: node->insertValue(undo.at, std::move(undo.value)); break;
+    case Undo::PutBackTree: node->children.insert(std::move(undo.tree)); break;
+    case Undo::Nothing:
+    case Undo::RemoveKey: break;
+    }
+}
+
+std::int64_t RegistryStore::growth(const RegNode& root, const Change& change)
 {
     // The names the writer will use: as stored where the keys stand, as
     // asked where the change makes them.
     std::vector<const std::string*> names;
     std::int64_t growth = 0;
-    const RegNode* node = &root_;
+    const RegNode* node = &root;
     for (const std::string& level : change.path) {
         node = node ? node->child(level) : nullptr;
         names.push_back(node ? &node->name : &level);
@@ -682,34 +773,116 @@ std::size_t RegistryStore::fileSize()
     return fileSizeLocked();
 }
 
+void RegistryStore::warnFull(const Change& change)
+{
+    if (warnedFull_)
+        return;
+    warnedFull_ = true;
+    std::string what;
+    for (std::size_t i = 1; i < change.path.size(); ++i)
+        what += (i > 1 ? "\\" : "") + change.path[i];
+    if (change.kind != Change::MakeKey)
+        what += " \"" + change.name.substr(0, 64) + "\"";
+    std::fprintf(stderr,
+                 "pelnora: the settings file would grow past %zu MiB, the largest the game reads back: "
+                 "%s is not saved, nor anything else that would make it larger\n",
+                 kRegMaxFileSize >> 20, what.c_str());
+}
+
 RegStatus RegistryStore::record(RegHandle key, Change change)
 {
+    if (batchRefused_)
+        return RegStatus::Full;
     // Counted only when the change grows the file, so a run that only
     // changes numbers never walks the tree to size it.
-    const std::int64_t growth = growthLocked(change);
-    if (growth > 0 && fileSizeLocked() + static_cast<std::size_t>(growth) > kRegMaxFileSize) {
-        if (!warnedFull_) {
-            warnedFull_ = true;
-            std::string what;
-            for (std::size_t i = 1; i < change.path.size(); ++i)
-                what += (i > 1 ? "\\" : "") + change.path[i];
-            if (change.kind != Change::MakeKey)
-                what += " \"" + change.name.substr(0, 64) + "\"";
-            std::fprintf(stderr,
-                         "pelnora: the settings file would grow past %zu MiB, the largest the game reads back: "
-                         "%s is not saved, nor anything else that would make it larger\n",
-                         kRegMaxFileSize >> 20, what.c_str());
-        }
+    const std::int64_t grows = growth(root_, change);
+    if (grows > 0 && fileSizeLocked() + static_cast<std::size_t>(grows) > kRegMaxFileSize) {
+        if (batchDepth_ > 0)
+            refuseBatchLocked(change);
+        else
+            warnFull(change);
         return RegStatus::Full;
     }
     if (fileSizeKnown_)
-        fileSize_ = static_cast<std::size_t>(static_cast<std::int64_t>(fileSize_) + growth);
+        fileSize_ = static_cast<std::size_t>(static_cast<std::int64_t>(fileSize_) + grows);
     if (change.kind == Change::MakeKey || change.kind == Change::DeleteTree)
         ++shape_;
-    apply(root_, change);
+    if (batchDepth_ == 0)
+        ++group_;
+    change.group = group_;
+    if (batchDepth_ > 0) {
+        batchUndo_.emplace_back();
+        apply(root_, change, &batchUndo_.back());
+        batchUndo_.back().growth = grows;
+    } else {
+        apply(root_, change);
+    }
     journal_.push_back(std::move(change));
     changed_.insert(key->folded);
     return RegStatus::Ok;
+}
+
+void RegistryStore::refuseBatchLocked(const Change& refused)
+{
+    // The player hears of what the batch was making: its first change that
+    // grows the file, such as the key of a new profile.
+    const Change* named = &refused;
+    for (std::size_t i = 0; i < batchUndo_.size(); ++i)
+        if (batchUndo_[i].growth > 0) {
+            named = &journal_[batchStart_ + i];
+            break;
+        }
+    warnFull(*named);
+    std::int64_t grew = 0;
+    for (std::size_t i = batchUndo_.size(); i-- > 0;) {
+        takeBack(root_, batchUndo_[i]);
+        grew += batchUndo_[i].growth;
+    }
+    if (fileSizeKnown_)
+        fileSize_ = static_cast<std::size_t>(static_cast<std::int64_t>(fileSize_) - grew);
+    journal_.erase(journal_.begin() + static_cast<std::ptrdiff_t>(batchStart_), journal_.end());
+    batchUndo_.clear();
+    batchRefused_ = true;
+    ++shape_;
+}
+
+RegistryStore::Replay RegistryStore::replayLocked(RegNode& tree, std::size_t size)
+{
+    Replay replay;
+    auto total = static_cast<std::int64_t>(size);
+    for (std::size_t first = 0; first < journal_.size();) {
+        const std::uint64_t group = journal_[first].group;
+        std::size_t end = first;
+        while (end < journal_.size() && journal_[end].group == group)
+            ++end;
+        std::vector<Undo> undo(end - first);
+        std::int64_t grew = 0;
+        for (std::size_t i = first; i < end; ++i) {
+            const std::int64_t grows = growth(tree, journal_[i]);
+            apply(tree, journal_[i], &undo[i - first]);
+            undo[i - first].growth = grows;
+            grew += grows;
+        }
+        if (grew > 0 && total + grew > static_cast<std::int64_t>(kRegMaxFileSize)) {
+            for (std::size_t i = first; i < end; ++i)
+                if (undo[i - first].growth > 0) {
+                    warnFull(journal_[i]);
+                    break;
+                }
+            for (std::size_t i = end; i-- > first;)
+                takeBack(tree, undo[i - first]);
+            ++replay.refused;
+            replay.ownRefused = replay.ownRefused || group == group_;
+        } else {
+            total += grew;
+            replay.kept.insert(replay.kept.end(), journal_.begin() + static_cast<std::ptrdiff_t>(first),
+                               journal_.begin() + static_cast<std::ptrdiff_t>(end));
+            if (group == group_ && batchDepth_ > 0)
+                replay.openUndo = std::move(undo);
+        }
+        first = end;
+    }
+    return replay;
 }
 
 RegStatus RegistryStore::flush()
@@ -727,6 +900,8 @@ RegStatus RegistryStore::flushLocked()
     if (folder_.empty()) {
         journal_.clear();
         changed_.clear();
+        batchUndo_.clear();
+        batchStart_ = 0;
         return RegStatus::Ok;
     }
     if (!writable_)
@@ -754,6 +929,8 @@ RegStatus RegistryStore::flushLocked()
     RegNode fresh;
     const RegNode* result = &root_;
     std::string salvage; // what is wrong with the file found, when it must be salvaged
+    std::size_t taken = 0;
+    Replay replay;
     if (!knownValid_ || now != known_) {
         result = &fresh;
         std::vector<std::uint8_t> bytes;
@@ -774,8 +951,18 @@ RegStatus RegistryStore::flushLocked()
             // Everything this copy knows is the best that is left.
             result = &root_;
         } else {
-            for (const Change& change : journal_)
-                apply(fresh, change);
+            // Written tighter than this store writes (hex on long lines, say),
+            // a file can read whole and still be too large to write back:
+            // what fits is kept, and the whole file in the copy.
+            std::size_t size = regExportSize(fresh);
+            if (size > kRegMaxFileSize) {
+                if (salvage.empty())
+                    salvage = tooLargeAsWritten(size);
+                taken = regTrimToFit(fresh, kRegMaxFileSize);
+                size = regExportSize(fresh);
+            }
+            // Each of our groups that no longer fits is refused alone.
+            replay = replayLocked(fresh, size);
         }
     }
 
@@ -787,7 +974,11 @@ RegStatus RegistryStore::flushLocked()
             warnOnce("settings file " + path + " " + salvage + " and is not salvaged (" + error + ")");
             return RegStatus::Failed;
         }
-        warnOnce("settings file " + path + " " + salvage + "; kept as " + copy);
+        warnOnce("settings file " + path + " " + salvage + "; kept as " + copy + onlyInTheCopy(taken));
+    } else if (result == &fresh && replay.kept.empty()) {
+        // Every change was refused: the file stays as it is.
+        known_ = now;
+        knownValid_ = true;
     } else if (const std::string text = writeRegistryExport(*result); !replaceFile(folder_, path, text, &error, ops)) {
         warnOnce("settings file " + path + " cannot be written (" + error + ")");
         return RegStatus::Failed;
@@ -804,8 +995,16 @@ RegStatus RegistryStore::flushLocked()
     }
     journal_.clear();
     changed_.clear();
+    // What is written cannot be taken back.
+    batchUndo_.clear();
+    batchStart_ = 0;
+    if (replay.ownRefused) {
+        batchDropped_ = true;
+        if (batchDepth_ > 0)
+            batchRefused_ = true;
+    }
     warned_ = false;
-    return RegStatus::Ok;
+    return replay.refused > 0 ? RegStatus::Full : RegStatus::Ok;
 }
 
 RegStatus RegistryStore::refresh()
@@ -831,14 +1030,27 @@ RegStatus RegistryStore::refresh()
         now = FileSig{};
     else if (err != 0 || !parseRegistryExport(bytes, fresh, &why, &leftOut) || !leftOut.empty())
         return RegStatus::Ok;
-    for (const Change& change : journal_)
-        apply(fresh, change);
+    const std::size_t size = regExportSize(fresh);
+    if (size > kRegMaxFileSize)
+        return RegStatus::Ok; // as a damaged file, for the next write to salvage
+    Replay replay = replayLocked(fresh, size);
     root_ = std::move(fresh);
     root_.makeChild(kUserRoot);
     fileSizeKnown_ = false;
     ++shape_;
     known_ = now;
     knownValid_ = true;
+    journal_ = std::move(replay.kept);
+    if (batchDepth_ > 0 && !batchRefused_) {
+        if (replay.ownRefused) {
+            batchRefused_ = true;
+            batchDropped_ = true;
+            batchUndo_.clear();
+        } else {
+            batchUndo_ = std::move(replay.openUndo);
+        }
+        batchStart_ = journal_.size() - batchUndo_.size();
+    }
     return RegStatus::Ok;
 }
 
@@ -875,7 +1087,13 @@ RegStatus RegistryStore::peekKey(std::string_view path,
 void RegistryStore::beginBatch()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    ++batchDepth_;
+    if (batchDepth_++ > 0)
+        return;
+    ++group_;
+    batchStart_ = journal_.size();
+    batchUndo_.clear();
+    batchRefused_ = false;
+    batchDropped_ = false;
 }
 
 RegStatus RegistryStore::endBatch()
@@ -883,7 +1101,18 @@ RegStatus RegistryStore::endBatch()
     std::lock_guard<std::mutex> lock(mutex_);
     if (batchDepth_ > 0)
         --batchDepth_;
-    return batchDepth_ == 0 ? flushLocked() : RegStatus::Ok;
+    if (batchDepth_ > 0)
+        return RegStatus::Ok;
+    batchUndo_.clear();
+    const RegStatus written = flushLocked();
+    // Full only when it is this batch that is not saved: another group
+    // refused does not make this one unwritten.
+    const bool refused = batchRefused_ || batchDropped_;
+    batchRefused_ = false;
+    batchDropped_ = false;
+    if (refused)
+        return RegStatus::Full;
+    return written == RegStatus::Full ? RegStatus::Ok : written;
 }
 
 void RegistryStore::reset(std::string folder)
@@ -897,6 +1126,10 @@ void RegistryStore::reset(std::string folder)
     warned_ = false;
     knownValid_ = false;
     batchDepth_ = 0;
+    batchStart_ = 0;
+    batchUndo_.clear();
+    batchRefused_ = false;
+    batchDropped_ = false;
     ++shape_;
     root_ = RegNode{};
     fileSizeKnown_ = false;

@@ -9,6 +9,10 @@
 // or wrote it, replays only the journal of this store over what it read, and
 // replaces the file through a temporary file, fsync and rename. So another
 // copy's changes written meanwhile are kept, and ours are never lost to it.
+//
+// The journal is replayed in groups: a batch, or one change made outside a
+// batch. A group that would make the file read afresh larger than the
+// largest file read is refused whole and dropped; the others are written.
 #include "platform/Registry.h"
 #include "platform/RegistryTree.h"
 
@@ -117,6 +121,21 @@ private:
         // AddDword: the sum's bounds and the delta; ChangeBits: the bits set and cleared.
         std::int64_t delta = 0, lo = 0, hi = 0;
         std::uint32_t setBits = 0, clearBits = 0;
+        // The group it belongs to: its batch's number, or a number of its own.
+        std::uint64_t group = 0;
+    };
+
+    // How to take one applied change back, so that a group refused part way
+    // leaves the tree as it was before the group.
+    struct Undo {
+        enum Kind { Nothing, RemoveKey, RestoreValue, RemoveLastValue, InsertValue, PutBackTree } kind = Nothing;
+        // RemoveKey: the first key the change made; PutBackTree: the key the tree was taken from.
+        std::vector<std::string> path;
+        std::string name;                            // RestoreValue, RemoveLastValue: the value's name
+        std::size_t at = 0;                          // InsertValue: where the value stood among its key's values
+        RegValueEntry value;                         // RestoreValue, InsertValue: the value as it was
+        decltype(RegNode::children)::node_type tree; // PutBackTree: the key taken out, with all below it
+        std::int64_t growth = 0;                     // what the change added to the file's text
     };
 
     // What identifies one version of the store file: a writer always puts a
@@ -143,13 +162,32 @@ private:
     // The handle's key in the tree, or null when it is gone.
     RegNode* nodeLocked(RegHandle key);
     // Applies the change and keeps it for the next write; Full, changing
-    // nothing, when it would make the file larger than the reader takes.
+    // nothing, when it would make the file larger than the reader takes. In
+    // a batch, Full takes back the batch's changes made so far and refuses
+    // the rest of the batch: a batch is kept whole or not at all.
     RegStatus record(RegHandle key, Change change);
-    // How many bytes the change adds to the file's text (less than 0: takes).
-    std::int64_t growthLocked(const Change& change) const;
+    // Takes back the open batch's changes and refuses its later ones.
+    void refuseBatchLocked(const Change& refused);
+    // How many bytes the change adds to the text of `root` (less than 0: takes).
+    static std::int64_t growth(const RegNode& root, const Change& change);
     // The size of the file's text for the tree as it stands.
     std::size_t fileSizeLocked();
-    static void apply(RegNode& root, const Change& change);
+    // Applies the change to `root`; with `undo`, also says how to take it back.
+    static void apply(RegNode& root, const Change& change, Undo* undo = nullptr);
+    static void takeBack(RegNode& root, Undo& undo);
+    // What a replay of the journal over a fresh read kept and refused.
+    struct Replay {
+        std::vector<Change> kept;   // the changes of the groups kept, in their order
+        std::vector<Undo> openUndo; // how to take back the open batch's changes, when kept
+        std::size_t refused = 0;    // groups refused
+        bool ownRefused = false;    // the latest group (the open or last batch) among them
+    };
+    // Replays the journal over `tree`, a fresh read of the file whose text
+    // is `size` bytes: each group whole, or not at all when the text would
+    // pass the largest file read.
+    Replay replayLocked(RegNode& tree, std::size_t size);
+    // Says once on stderr that a change is not saved for want of room.
+    void warnFull(const Change& change);
     void warnOnce(const std::string& message);
 
     mutable std::mutex mutex_;
@@ -175,6 +213,16 @@ private:
     bool fileSizeKnown_ = false;
     bool warnedFull_ = false;
     int batchDepth_ = 0;
+    // The group of the changes made now: the open batch's, or the last
+    // change's own.
+    std::uint64_t group_ = 0;
+    // The open batch's changes: the first of them in the journal, how to
+    // take each back, and whether the batch was refused.
+    std::size_t batchStart_ = 0;
+    std::vector<Undo> batchUndo_;
+    bool batchRefused_ = false;
+    // Whether the last replay refused the open batch's group.
+    bool batchDropped_ = false;
     std::vector<Change> journal_;
     std::map<std::string, int> openCount_; // by folded key path
     std::set<std::string> changed_;        // folded paths of handles with unwritten changes

@@ -140,6 +140,14 @@ void RegNode::removeLastValue()
     values.pop_back();
 }
 
+void RegNode::insertValue(std::size_t at, RegValueEntry value)
+{
+    values.insert(values.begin() + static_cast<std::ptrdiff_t>(std::min(at, values.size())), std::move(value));
+    // The positions after it moved: the index is made again when next needed.
+    indexed_ = false;
+    valueIndex_.clear();
+}
+
 RegNode* RegNode::find(const std::vector<std::string>& path) const
 {
     const RegNode* node = this;

@@ -101,6 +101,9 @@ struct RegNode {
     bool removeValue(std::string_view valueName);
     // Removes the value written last, in time independent of their number.
     void removeLastValue();
+    // Puts a value back at `at` among the values (at most their number), as
+    // it stood before it was removed; its name must not be there.
+    void insertValue(std::size_t at, RegValueEntry value);
     // Makes room for `count` values more, for a reader that knows how many follow.
     void reserveValues(std::size_t count) { values.reserve(values.size() + count); }
 

@@ -288,36 +288,50 @@ bool PelnoraProfile::save()
         return false;
     if (!(featureFlags & kIceFeature))
         iceStock = -1;
-    {
-        // One write of the store after the whole profile, so that a save cut
-        // short leaves the old one whole.
-        RegBatch batch;
-        RegKey subs[3];
-        for (int s = 0; s < 3; ++s)
-            if (!subs[s].open(kSetKeys[s], true, key->handle()))
-                return false;
-        if (!writeKept(*key, "", "char", character, Merge::Replace) || !writeKept(*key, "", "m", money, Merge::Add) ||
-            !writeKept(*key, "", "difficulty", difficulty, Merge::Replace) ||
-            !writeKept(*key, "", "help", helpSeen, Merge::Bits))
-            return false;
-        for (int s = 0; s < 3; ++s)
-            set(s).write([&](const char* name, int value, bool bits) {
-                return writeKept(subs[s], kSetKeys[s], name, value, bits ? Merge::Bits : Merge::Replace);
-            });
-        if (!writeKept(subs[1], "s", "f", featureFlags, Merge::Bits) ||
-            !writeKept(subs[1], "s", "i", iceStock, Merge::Replace) ||
-            !writeKept(subs[1], "s", "s", specialStock, Merge::Replace) ||
-            !writeKept(subs[1], "s", "t", tipsShown, Merge::Bits))
-            return false;
-        for (int item = 0; item < kUpgradeItems; ++item) {
-            char name[16];
-            std::snprintf(name, sizeof name, "t%d", item);
-            if (!writeKept(subs[2], "t", name, upgrade[item], Merge::Replace))
-                return false;
-        }
-    }
+    // One write of the store after the whole profile, so that a save cut
+    // short leaves the old one whole. A save the store refuses (no room for
+    // it, here or in the file another copy wrote) is refused whole, so what
+    // the profile remembers of the file is as it was before it; a save that
+    // is only not written yet stays in the store for its next write.
+    const std::map<std::string, int> before = kept_;
+    RegBatch batch;
+    const bool written = writeAll(*key);
+    const RegStatus status = batch.end();
+    if (!written || status == RegStatus::Full)
+        kept_ = before;
+    if (!written || status != RegStatus::Ok)
+        return false;
     readMerged();
     return Profile::save();
+}
+
+bool PelnoraProfile::writeAll(RegKey& key)
+{
+    RegKey subs[3];
+    for (int s = 0; s < 3; ++s)
+        if (!subs[s].open(kSetKeys[s], true, key.handle()))
+            return false;
+    if (!writeKept(key, "", "char", character, Merge::Replace) || !writeKept(key, "", "m", money, Merge::Add) ||
+        !writeKept(key, "", "difficulty", difficulty, Merge::Replace) ||
+        !writeKept(key, "", "help", helpSeen, Merge::Bits))
+        return false;
+    for (int s = 0; s < 3; ++s)
+        if (!set(s).write([&](const char* name, int value, bool bits) {
+                return writeKept(subs[s], kSetKeys[s], name, value, bits ? Merge::Bits : Merge::Replace);
+            }))
+            return false;
+    if (!writeKept(subs[1], "s", "f", featureFlags, Merge::Bits) ||
+        !writeKept(subs[1], "s", "i", iceStock, Merge::Replace) ||
+        !writeKept(subs[1], "s", "s", specialStock, Merge::Replace) ||
+        !writeKept(subs[1], "s", "t", tipsShown, Merge::Bits))
+        return false;
+    for (int item = 0; item < kUpgradeItems; ++item) {
+        char name[16];
+        std::snprintf(name, sizeof name, "t%d", item);
+        if (!writeKept(subs[2], "t", name, upgrade[item], Merge::Replace))
+            return false;
+    }
+    return true;
 }
 
 bool PelnoraProfile::readOthers(RegKey& key, const char* sub, const char* name, int& value)

@@ -152,6 +152,8 @@ private:
     int readKept(RegKey& key, const char* sub, const char* name, int defaultValue);
     // Writes the value unless it is what this copy last read or wrote.
     bool writeKept(RegKey& key, const char* sub, const char* name, int value, Merge how);
+    // Writes every value of the profile below `key`; false at the first the store does not take.
+    bool writeAll(RegKey& key);
     // The value as the store holds it, when another copy changed it from what
     // this copy last read or wrote (then kept as read); false leaves `value`.
     bool readOthers(RegKey& key, const char* sub, const char* name, int& value);

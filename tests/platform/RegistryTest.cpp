@@ -1096,6 +1096,91 @@ TEST(Registry, TheCountedFileSizeIsTheWrittenOne)
     store.closeKey(k);
 }
 
+namespace {
+
+// A store file that the reader takes whole but that is written tighter than
+// the game writes: a long binary value on one line, where the game wraps its
+// hex before column 80. The file is just under the largest file read; the
+// game's own form of it is some 160 KB past it. The long value stands last.
+std::string tighterThanTheGameWrites()
+{
+    RegNode root;
+    RegNode& user = root.makeChild("HKEY_CURRENT_USER");
+    RegNode& filler = user.make({"Software", "Filler"});
+    const std::string block(kRegMaxValueSize - 1, 'x');
+    for (int i = 0; i < 60; ++i)
+        filler.setValue("f" + std::to_string(i), 1, RegBytes(std::string(block.c_str(), block.size() + 1)));
+    filler.setValue("pad", 1, {0});
+    user.make({"Software", "Game"}).setValue("m", 4, {2, 0, 0, 0});
+    user.make({"Software", "Tight"}).setValue("blob", 3, {0xAB});
+    std::string text = writeRegistryExport(root);
+    std::string line = "\"blob\"=hex:ab";
+    line.reserve(line.size() + 3 * kRegMaxValueSize);
+    for (std::size_t i = 1; i < kRegMaxValueSize; ++i)
+        line += ",ab";
+    const std::size_t at = text.find("\"blob\"=hex:ab\n");
+    text.replace(at, std::strlen("\"blob\"=hex:ab"), line);
+    const std::size_t pad = text.find("\"pad\"=\"\"") + std::strlen("\"pad\"=\"");
+    text.insert(pad, std::string(kRegMaxFileSize - 1000 - text.size(), 'p'));
+    return text;
+}
+
+} // namespace
+
+// Whatever the reader takes whole, the game can save again: a file written
+// tighter than the game writes, whose own form would pass the largest file
+// read, is salvaged as a file past the limit is, whether it is there at the
+// start or put in place while the game runs. The file as it was is kept in a
+// copy; in its place goes everything that fits, in the game's own form, and
+// the change being saved.
+TEST(Registry, AStoreWrittenTighterThanTheGameWritesIsSavedAgain)
+{
+    const std::string tight = tighterThanTheGameWrites();
+    ASSERT_LE(tight.size(), kRegMaxFileSize);
+    const std::string small = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Game]\n\"m\"=dword:00000002\n";
+    for (const bool foundByAWrite : {false, true}) {
+        SCOPED_TRACE(foundByAWrite ? "put in place while the game runs" : "there at the start");
+        ScopedRegistryHome home("reg");
+        testing::internal::CaptureStderr();
+        {
+            RegistryStore store(home.dir().string());
+            writeFile(home.file(), foundByAWrite ? small : tight);
+            RegHandle k = nullptr;
+            ASSERT_EQ(store.openKey(nullptr, "Software\\Game", false, &k), RegStatus::Ok);
+            if (foundByAWrite)
+                writeFile(home.file(), tight);
+            const std::uint8_t money[4] = {52, 0, 0, 0};
+            ASSERT_EQ(store.setValue(k, "m", RegType::Dword, money, 4), RegStatus::Ok);
+            EXPECT_EQ(store.flush(), RegStatus::Ok);
+            store.closeKey(k);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("larger than 64 MiB as the game writes it"), std::string::npos) << err;
+        EXPECT_NE(err.find("the last 1 keys and values, past the largest file read, are only in the copy"),
+                  std::string::npos)
+            << err;
+        const std::vector<std::string> aside = damagedCopies(home.dir());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(readFile(aside[0]) == tight) << "the copy differs";
+        EXPECT_LE(fs::file_size(home.file()), kRegMaxFileSize);
+
+        RegistryStore next(home.dir().string());
+        RegHandle k = nullptr;
+        ASSERT_EQ(next.openKey(nullptr, "Software\\Game", false, &k), RegStatus::Ok);
+        std::uint8_t v[4] = {};
+        std::size_t size = 4;
+        EXPECT_EQ(next.queryValue(k, "m", nullptr, v, &size), RegStatus::Ok);
+        EXPECT_EQ(v[0], 52);
+        next.closeKey(k);
+        ASSERT_EQ(next.openKey(nullptr, "Software\\Filler", false, &k), RegStatus::Ok);
+        RegKeyInfo info;
+        ASSERT_EQ(next.queryKeyInfo(k, &info), RegStatus::Ok);
+        EXPECT_EQ(info.valueCount, 61u);
+        next.closeKey(k);
+        EXPECT_EQ(damagedCopies(home.dir()).size(), 1u) << "the file is read whole again";
+    }
+}
+
 // The early read of one key (regPeekKey, before the store is read) answers
 // what the whole read then holds of that key, for every shape of file: each
 // row is peeked by one store and read whole by another, and the two answers

@@ -1,6 +1,9 @@
 #include "state/PelnoraProfile.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -64,6 +67,84 @@ void expectSameProfile(const PelnoraProfile& a, const PelnoraProfile& b)
         for (int i = 0; i < LevelSetProgress::kCount; ++i)
             EXPECT_EQ(as[s]->isCompleted(i), bs[s]->isCompleted(i)) << i;
     }
+}
+
+// The file's tree, for looking at what a save put on disk.
+RegNode fileTree(const std::filesystem::path& p)
+{
+    const std::string text = fileText(p);
+    RegNode root;
+    std::string why;
+    EXPECT_TRUE(parseRegistryExport(std::vector<std::uint8_t>(text.begin(), text.end()), root, &why)) << why;
+    return root;
+}
+
+std::vector<std::string> profilePath(const std::string& name)
+{
+    return {"HKEY_CURRENT_USER", "Software", "Vantrel", "Pelnora 2", "users", name};
+}
+
+// What a whole profile holds, key by key below its own.
+const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> kWholeProfile = {
+    {{}, {"char", "m", "difficulty", "help", "timeStamp"}},
+    {{"r"}, {"l", "k", "w", "a", "v"}},
+    {{"s"}, {"l", "k", "w", "a", "v", "f", "i", "s", "t"}},
+    {{"t"}, {"l", "k", "w", "a", "v", "t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8"}},
+};
+
+// Whether `root` holds the profile with every value it has; says what it lacks.
+void expectWholeProfile(const RegNode& root, const std::string& name, const std::string& when)
+{
+    for (const auto& [below, names] : kWholeProfile) {
+        std::vector<std::string> path = profilePath(name);
+        path.insert(path.end(), below.begin(), below.end());
+        const RegNode* key = root.find(path);
+        ASSERT_NE(key, nullptr) << when << ": no key " << path.back();
+        for (const std::string& value : names)
+            EXPECT_NE(key->value(value), nullptr) << when << ": " << path.back() << " lacks " << value;
+    }
+}
+
+// The bytes a new profile of that name adds to the file: made once, then the
+// file put back as it was.
+std::size_t newProfileSize(testsupport::ScopedRegistryHome& home, const char16_t* name)
+{
+    const std::string before = fileText(home.file());
+    EXPECT_TRUE(selectProfile(name));
+    shutdownProfiles();
+    EXPECT_EQ(regFlush(), RegStatus::Ok);
+    const std::size_t size = std::filesystem::file_size(home.file()) - before.size();
+    std::ofstream(home.file(), std::ios::binary | std::ios::trunc) << before;
+    home.reopen();
+    return size;
+}
+
+// Fills the store below a key of its own until its file is `room` bytes
+// short of the largest file the game reads, as some 70,000 profiles would.
+void leaveRoom(const std::filesystem::path& dir, std::size_t room)
+{
+    RegistryStore filler(dir.string());
+    RegHandle k = nullptr;
+    ASSERT_EQ(filler.openKey(nullptr, "Software\\Filler", true, &k), RegStatus::Ok);
+    const std::string block(kRegMaxValueSize - 1, 'x');
+    for (int i = 0; filler.fileSize() + kRegMaxValueSize + 64 + room < kRegMaxFileSize; ++i)
+        ASSERT_EQ(filler.setValue(k, "f" + std::to_string(i), RegType::String, block.c_str(), block.size() + 1),
+                  RegStatus::Ok);
+    ASSERT_EQ(filler.setValue(k, "pad", RegType::String, "", 1), RegStatus::Ok);
+    const std::string pad(kRegMaxFileSize - room - filler.fileSize(), 'p');
+    ASSERT_EQ(filler.setValue(k, "pad", RegType::String, pad.c_str(), pad.size() + 1), RegStatus::Ok);
+    ASSERT_EQ(filler.fileSize(), kRegMaxFileSize - room);
+    ASSERT_EQ(filler.flush(), RegStatus::Ok);
+    filler.closeKey(k);
+}
+
+std::uint32_t dwordOf(const RegNode& root, const std::vector<std::string>& path, const std::string& name)
+{
+    const RegNode* key = root.find(path);
+    const RegValueEntry* v = key ? key->value(name) : nullptr;
+    if (!v || v->data.size() != 4)
+        return 0xFFFFFFFFu;
+    return v->data[0] | v->data[1] << 8 | v->data[2] << 16 | static_cast<std::uint32_t>(v->data[3]) << 24;
 }
 
 } // namespace
@@ -436,34 +517,14 @@ TEST_F(PlayerProfile, AKilledSaveLeavesAWholeProfile)
 // run cut short never leaves a half-made profile to load with defaults.
 TEST_F(PlayerProfile, ANewProfileReachesTheStoreWholeInOneWrite)
 {
-    // What a whole profile holds, key by key below its own.
-    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> whole = {
-        {{}, {"char", "m", "difficulty", "help", "timeStamp"}},
-        {{"r"}, {"l", "k", "w", "a", "v"}},
-        {{"s"}, {"l", "k", "w", "a", "v", "f", "i", "s", "t"}},
-        {{"t"}, {"l", "k", "w", "a", "v", "t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8"}},
-    };
-    const std::vector<std::string> profile = {"HKEY_CURRENT_USER", "Software", "Vantrel", "Pelnora 2", "users", "New"};
     int writes = 0;
     regSetWriteProbe([&](RegWriteStage stage) {
         if (stage != RegWriteStage::Renamed)
             return;
         ++writes;
-        const std::string text = fileText(home.file());
-        RegNode root;
-        std::string why;
-        ASSERT_TRUE(parseRegistryExport(std::vector<std::uint8_t>(text.begin(), text.end()), root, &why)) << why;
-        if (!root.find(profile))
-            return;
-        for (const auto& [below, names] : whole) {
-            std::vector<std::string> path = profile;
-            path.insert(path.end(), below.begin(), below.end());
-            const RegNode* key = root.find(path);
-            ASSERT_NE(key, nullptr) << "write " << writes << ": no key " << path.back();
-            for (const std::string& name : names)
-                EXPECT_NE(const_cast<RegNode*>(key)->value(name), nullptr)
-                    << "write " << writes << ": " << path.back() << " lacks " << name;
-        }
+        const RegNode root = fileTree(home.file());
+        if (root.find(profilePath("New")))
+            expectWholeProfile(root, "New", "write " + std::to_string(writes));
     });
     PelnoraProfile& p = select(u"New");
     EXPECT_EQ(writes, 1);
@@ -557,4 +618,85 @@ TEST_F(PlayerProfile, ASaveByACopyAloneChangesNothingItHolds)
     EXPECT_TRUE(mine.tikiSet.isLocked(3));
     EXPECT_EQ(mine.specialStock, 4);
     EXPECT_EQ(mine.money, 650);
+}
+
+// On a store with too little room for one more profile, a new profile is
+// refused whole: nothing of it reaches the file, not even its name as the
+// default profile, and the player is told once. Once a deletion makes room,
+// the same profile is saved whole.
+TEST_F(PlayerProfile, ANewProfileThatDoesNotFitIsRefusedWhole)
+{
+    select(u"Old").money = 2;
+    ASSERT_TRUE(currentProfile()->save());
+    shutdownProfiles();
+    ASSERT_EQ(regFlush(), RegStatus::Ok);
+    const std::size_t profile = newProfileSize(home, u"Anna");
+    ASSERT_NO_FATAL_FAILURE(leaveRoom(home.dir(), profile / 2));
+    home.reopen();
+    const std::string full = fileText(home.file());
+
+    testing::internal::CaptureStderr();
+    selectProfile(u"Anna");
+    EXPECT_EQ(regFlush(), RegStatus::Ok);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fileText(home.file()) == full) << "the file changed";
+    EXPECT_NE(err.find("users\\Anna is not saved"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "said once: " << err;
+
+    ASSERT_TRUE(enumerateProfiles());
+    ASSERT_TRUE(deleteProfile(u"Old"));
+    select(u"Anna");
+    ASSERT_EQ(regFlush(), RegStatus::Ok);
+    const RegNode root = fileTree(home.file());
+    expectWholeProfile(root, "Anna", "after the room was made");
+    EXPECT_EQ(root.find(profilePath("Old")), nullptr);
+    EXPECT_LE(std::filesystem::file_size(home.file()), kRegMaxFileSize);
+}
+
+// Two copies, each in its own process as two running games are, on a store
+// with room for one more profile. The other copy makes a profile and saves
+// it; this copy, which read the store before, then makes one that fitted
+// what it read but no longer fits the file. That profile is refused alone
+// and its save says so; money this copy then saves on an existing profile
+// reaches the file, beside the other copy's profile.
+TEST_F(PlayerProfile, AProfileThatNoLongerFitsAnotherCopysSaveIsRefusedAlone)
+{
+    select(u"Old").money = 2;
+    ASSERT_TRUE(currentProfile()->save());
+    shutdownProfiles();
+    ASSERT_EQ(regFlush(), RegStatus::Ok);
+    const std::size_t profile = newProfileSize(home, u"Anna");
+    ASSERT_NO_FATAL_FAILURE(leaveRoom(home.dir(), profile + profile / 2));
+    home.reopen();
+    select(u"Old");
+    ASSERT_EQ(regFlush(), RegStatus::Ok);
+
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        // A copy of its own: it reads the file afresh.
+        regResetStore();
+        const bool made = selectProfile(u"Anna") && regFlush() == RegStatus::Ok;
+        shutdownProfiles();
+        ::_exit(made && regFlush() == RegStatus::Ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other copy's save, status " << status;
+
+    testing::internal::CaptureStderr();
+    PelnoraProfile& bert = select(u"Bert");
+    bert.money = 7;
+    EXPECT_FALSE(bert.save()) << "nothing of it is on disk";
+    PelnoraProfile& old = select(u"Old");
+    old.money = 52;
+    EXPECT_TRUE(old.save());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("users\\Bert is not saved"), std::string::npos) << err;
+
+    const RegNode root = fileTree(home.file());
+    EXPECT_EQ(dwordOf(root, profilePath("Old"), "m"), 52u);
+    expectWholeProfile(root, "Anna", "the other copy's profile");
+    EXPECT_EQ(root.find(profilePath("Bert")), nullptr);
+    EXPECT_LE(std::filesystem::file_size(home.file()), kRegMaxFileSize);
 }
