@@ -1054,6 +1054,77 @@ TEST(Registry, LargeValuesWrittenUntilTheStoreIsFullAllReadBack)
     EXPECT_TRUE(damagedCopies(home.dir()).empty());
 }
 
+// A batch refused part way for want of room is taken back whole: every kind
+// of change it made is undone, so the next write puts back exactly what was
+// there (values in their order, the deleted tree, the numbers and bits), the
+// batch's later changes are refused too, and the store is not held up: the
+// next change that fits is written.
+TEST(Registry, ABatchRefusedPartWayIsTakenBackWhole)
+{
+    ScopedRegistryHome home("reg");
+    RegistryStore store(home.dir().string());
+    RegHandle k = nullptr, sub = nullptr;
+    ASSERT_EQ(store.openKey(nullptr, "Software\\Game", true, &k), RegStatus::Ok);
+    auto dword = [&](const char* name, std::uint32_t v) {
+        const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                   static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+        return store.setValue(k, name, RegType::Dword, b, 4);
+    };
+    // More values than a key walks without its index.
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(dword(("v" + std::to_string(i)).c_str(), static_cast<std::uint32_t>(i)), RegStatus::Ok);
+    ASSERT_EQ(dword("n", 5), RegStatus::Ok);
+    ASSERT_EQ(dword("bits", 0x0F), RegStatus::Ok);
+    ASSERT_EQ(store.openKey(k, "tree\\below", true, &sub), RegStatus::Ok);
+    ASSERT_EQ(store.setValue(sub, "kept", RegType::String, "yes", 4), RegStatus::Ok);
+    store.closeKey(sub);
+    // Filled to 1000 bytes short of the limit.
+    RegHandle fill = nullptr;
+    ASSERT_EQ(store.openKey(nullptr, "Software\\Filler", true, &fill), RegStatus::Ok);
+    const std::string block(kRegMaxValueSize - 1, 'x');
+    for (int i = 0; store.fileSize() + kRegMaxValueSize + 64 + 1000 < kRegMaxFileSize; ++i)
+        ASSERT_EQ(store.setValue(fill, "f" + std::to_string(i), RegType::String, block.c_str(), block.size() + 1),
+                  RegStatus::Ok);
+    ASSERT_EQ(store.setValue(fill, "pad", RegType::String, "", 1), RegStatus::Ok);
+    const std::string pad(kRegMaxFileSize - 1000 - store.fileSize(), 'p');
+    ASSERT_EQ(store.setValue(fill, "pad", RegType::String, pad.c_str(), pad.size() + 1), RegStatus::Ok);
+    store.closeKey(fill);
+    ASSERT_EQ(store.flush(), RegStatus::Ok);
+    const std::string before = readFile(home.file());
+    const std::size_t size = store.fileSize();
+    ASSERT_EQ(before.size(), size);
+
+    testing::internal::CaptureStderr();
+    store.beginBatch();
+    ASSERT_EQ(store.openKey(k, "made\\deep", true, &sub), RegStatus::Ok);
+    EXPECT_EQ(store.setValue(sub, "in", RegType::String, "new", 4), RegStatus::Ok);
+    store.closeKey(sub);
+    EXPECT_EQ(dword("v3", 99), RegStatus::Ok);
+    EXPECT_EQ(dword("added", 1), RegStatus::Ok);
+    EXPECT_EQ(store.deleteValue(k, "v7"), RegStatus::Ok);
+    EXPECT_EQ(store.deleteTree(k, "tree"), RegStatus::Ok);
+    EXPECT_EQ(store.addDword(k, "n", 3, 0, 100), RegStatus::Ok);
+    EXPECT_EQ(store.changeBits(k, "bits", 0x30, 0x01), RegStatus::Ok);
+    const std::string huge(2000, 'h');
+    EXPECT_EQ(store.setValue(k, "huge", RegType::String, huge.c_str(), huge.size() + 1), RegStatus::Full);
+    EXPECT_EQ(store.deleteValue(k, "v1"), RegStatus::Full) << "the rest of the batch is refused too";
+    EXPECT_EQ(store.endBatch(), RegStatus::Full);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Software\\Game\\made\\deep is not saved"), std::string::npos) << err;
+    EXPECT_EQ(store.fileSize(), size);
+    EXPECT_TRUE(readFile(home.file()) == before) << "nothing of the batch was written";
+
+    // The next write is of the tree as it was, with that one change.
+    ASSERT_EQ(dword("v0", 1000), RegStatus::Ok);
+    ASSERT_EQ(store.flush(), RegStatus::Ok);
+    std::string expected = before;
+    const std::size_t v0 = expected.find("\"v0\"=dword:00000000");
+    ASSERT_NE(v0, std::string::npos);
+    expected.replace(v0, std::strlen("\"v0\"=dword:00000000"), "\"v0\"=dword:000003e8");
+    EXPECT_TRUE(readFile(home.file()) == expected) << "the tree was not put back as it was";
+    store.closeKey(k);
+}
+
 // The size the store counts for its file, change by change, is the size of
 // the file it then writes, for every kind of change.
 TEST(Registry, TheCountedFileSizeIsTheWrittenOne)
