@@ -510,10 +510,10 @@ void Game::updateOptionsPanel()
         refused->setVisible(WinShell::fullScreenRefused() && !WinShell::isFullScreen());
 }
 
-void Game::dispatchClicks()
+bool Game::dispatchClicks()
 {
     if (!uiInput || !(uiInput->pressed & MouseLeft) || uiCapturedWidget || !uiContext)
-        return;
+        return false;
     const UIpoint at{uiInput->cursorX, uiInput->cursorY};
     // A box that asks something takes every click until it is answered:
     // the click goes to the button under the pointer of the topmost such
@@ -530,10 +530,11 @@ void Game::dispatchClicks()
                             400.0f, 800.0f, false, 1.0f, 1.0f);
         }
         uiInput->pressed &= ~MouseLeft;
-        return;
+        return route.held;
     }
     if (route.held && !route.overBox)
         uiInput->pressed &= ~MouseLeft;
+    return route.held;
 }
 
 void Game::update(int ms, bool firstStepOfFrame)
@@ -611,7 +612,7 @@ void Game::update(int ms, bool firstStepOfFrame)
     if (firstStepOfFrame && WinShell::isActive() && uiInput)
         uiInput->poll();
 
-    dispatchClicks();
+    const bool pressHeld = dispatchClicks();
     // The pressed cursor shows while a click on the game's own root is fresh.
     cursorFrame = clickTimer > 0 ? 1 : 0;
 
@@ -637,6 +638,10 @@ void Game::update(int ms, bool firstStepOfFrame)
         uiMainRoot->update(ms);
     if (uiGameRoot)
         uiGameRoot->update(ms);
+    // A press over a box that none of its widgets took (a popup's holder
+    // spans the screen) stops here: the board under the box never sees it.
+    if (pressHeld && uiInput)
+        uiInput->pressed &= ~MouseLeft;
     if (uiPointerOverClickable)
         cursorHoverGlow = std::min(cursorHoverGlow + 4.0f * dt, 1.0f);
     else

@@ -66,7 +66,9 @@ private:
     void drawCursor(QMGraphics* g);
     void updateOptionsPanel();
     void setUpLights();
-    void dispatchClicks();
+    // True when a box held the press (SubGame::modalBoxes): what of it no
+    // widget took is not the screen's.
+    bool dispatchClicks();
 };
 
 // The brightness of a splash picture, 0..1, for its phase and time left.

@@ -14,6 +14,10 @@
 #include "FlowRun.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/PuzzleGlobals.h"
+#include "puzzle/Stack.h"
+#include "puzzle/StackFrame.h"
+#include "puzzle/StackGame.h"
+#include "puzzle/Tile.h"
 #include "shell/PLGame.h"
 #include "shell/ScreenSwitch.h"
 #include "shell/SubGame.h"
@@ -57,7 +61,7 @@ const ScreenCase kScreens[] = {
      ScreenLevel,
      0,
      {tree::TREE_OPTIONS, tree::TREE_POPUP_HOLDER, tree::TREE_OFFER_PANEL, tree::TREE_RESULTS_FRAME,
-      tree::TREE_HELP_WINDOW, tree::TREE_CREDITS}},
+      tree::TREE_HELP_WINDOW, tree::TREE_CREDITS, tree::TREE_FIREWORK_DANGER_HELP}},
     {"stall",
      ScreenLevel,
      1,
@@ -67,7 +71,7 @@ const ScreenCase kScreens[] = {
      ScreenLevel,
      2,
      {tree::TREE_OPTIONS, tree::TREE_POPUP_HOLDER, tree::TREE_TIKI_SHOP, tree::TREE_SHOP_DIALOG,
-      tree::TREE_RESULTS_FRAME, tree::TREE_BETWEEN_LEVELS}},
+      tree::TREE_RESULTS_FRAME, tree::TREE_BETWEEN_LEVELS, tree::TREE_TIKI_DANGER_HELP}},
     {"fuse", ScreenLevel, 0xA000000, {tree::TREE_OPTIONS, tree::TREE_POPUP_HOLDER}},
 };
 
@@ -83,7 +87,7 @@ bool carriesFlag(const UIwidget* w)
     return false;
 }
 
-class ModalBoxes : public FlowRun, public ::testing::WithParamInterface<ScreenCase> {
+class BoxRun : public FlowRun {
 protected:
     void enterScreen(const ScreenCase& c)
     {
@@ -140,7 +144,55 @@ protected:
         if (root->parent)
             root->parent->removeChild(root);
     }
+
+    // A tree on the screen with something in it.
+    static bool shows(const UIwidget* t) { return t->parent && t->isVisible() && t->firstChild; }
+
+    // With `root` showing, the screen holds the clicks in it, and every
+    // button behind it, under it or beside it, is clicked: none takes the
+    // click, the screen and the box stay, and a level's board does not move.
+    void walkBox(const ScreenCase& c, UIwidget* root, const std::string& what)
+    {
+        SubGame* screen = ScreenState::currentScreen;
+        std::vector<UIwidget*> boxes;
+        ASSERT_TRUE(screen->modalBoxes(boxes)) << c.name << ": " << what << " holds the clicks";
+        ASSERT_TRUE(boxes[0] == root || boxes[0]->isDescendantOf(root))
+            << c.name << ": " << what << " is the box that holds them";
+
+        // The box and the trees it lets through, against the screen's own
+        // account of what stacks over it.
+        std::vector<UIwidget*> through{root};
+        for (int o : c.over)
+            if (UIwidget* w = uiResources->widgetTrees.get(o); w && w->parent && w->isVisible())
+                through.push_back(w);
+        const std::vector<ButtonBehind> behind = buttonsBehind(through);
+        int clicked = 0;
+        for (auto [w, at] : behind) {
+            const int id = w->clickId;
+            w->flashTimer = 0;
+            click(at.x, at.y);
+            ++clicked;
+            EXPECT_EQ(w->clickId, id) << c.name << ": the button " << id << " behind " << what << " at " << at.x << ","
+                                      << at.y << " took a click";
+            EXPECT_LE(w->flashTimer, 0) << c.name << ": the button " << id << " behind " << what << " at " << at.x
+                                        << "," << at.y << " took a click";
+            ASSERT_EQ(ScreenState::currentScreen, screen)
+                << c.name << ": the click at " << at.x << "," << at.y << " behind " << what << " left the screen";
+            ASSERT_TRUE(root->parent && root->isVisible())
+                << c.name << ": the click at " << at.x << "," << at.y << " took " << what << " away";
+            if (c.screen == ScreenLevel) {
+                EXPECT_EQ(currentGameManager->hand, nullptr) << c.name << ": a piece picked up under " << what;
+                EXPECT_EQ(LevelState::armedPowerup, nullptr) << c.name << ": a power armed under " << what;
+            }
+        }
+        EXPECT_GT(clicked, 0) << c.name << ": no button behind " << what;
+    }
 };
+
+class ModalBoxes : public BoxRun, public ::testing::WithParamInterface<ScreenCase> {};
+class ModalBoxPress : public BoxRun {};
+// The level screens of kScreens whose board fills: firework, stall, tiki.
+class GamePages : public BoxRun, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ModalBoxes, NoButtonBehindABoxTakesAClick)
 {
@@ -159,48 +211,119 @@ TEST_P(ModalBoxes, NoButtonBehindABoxTakesAClick)
         }
 
     ASSERT_NO_FATAL_FAILURE(enterScreen(c));
-    SubGame* screen = ScreenState::currentScreen;
     for (int t : c.boxes) {
         UIwidget* root = uiResources->widgetTrees.get(t);
         ASSERT_NE(root, nullptr);
         ASSERT_TRUE(carriesFlag(root)) << c.name << ": tree " << t << " takes every click";
         show(t);
         frames(2);
-        std::vector<UIwidget*> boxes;
-        ASSERT_TRUE(screen->modalBoxes(boxes)) << c.name << ": tree " << t << " holds the clicks";
-        ASSERT_TRUE(boxes[0] == root || boxes[0]->isDescendantOf(root))
-            << c.name << ": tree " << t << " is the box that holds them";
-
-        // The box and the trees it lets through, against the screen's own
-        // account of what stacks over it.
-        std::vector<UIwidget*> through{root};
-        for (int o : c.over)
-            if (UIwidget* w = uiResources->widgetTrees.get(o); w && w->parent && w->isVisible())
-                through.push_back(w);
-        const std::vector<ButtonBehind> behind = buttonsBehind(through);
-        int clicked = 0;
-        for (auto [w, at] : behind) {
-            const int id = w->clickId;
-            w->flashTimer = 0;
-            click(at.x, at.y);
-            ++clicked;
-            EXPECT_EQ(w->clickId, id) << c.name << ": the button " << id << " behind tree " << t << " at " << at.x
-                                      << "," << at.y << " took a click";
-            EXPECT_LE(w->flashTimer, 0) << c.name << ": the button " << id << " behind tree " << t << " at " << at.x
-                                        << "," << at.y << " took a click";
-            ASSERT_EQ(ScreenState::currentScreen, screen)
-                << c.name << ": the click at " << at.x << "," << at.y << " behind tree " << t << " left the screen";
-            ASSERT_TRUE(root->parent && root->isVisible())
-                << c.name << ": the click at " << at.x << "," << at.y << " took tree " << t << " away";
-            if (c.screen == ScreenLevel) {
-                EXPECT_EQ(currentGameManager->hand, nullptr) << c.name << ": a piece picked up under tree " << t;
-                EXPECT_EQ(LevelState::armedPowerup, nullptr) << c.name << ": a power armed under tree " << t;
-            }
-        }
-        EXPECT_GT(clicked, 0) << c.name << ": no button behind tree " << t;
+        ASSERT_NO_FATAL_FAILURE(walkBox(c, root, "tree " + std::to_string(t)));
         hide(t);
         frames(2);
     }
+}
+
+// What a game shows over its board once it has paused it, found by the
+// game's own way there rather than by a list: the first full column of a
+// level brings its help page, which must hold the clicks as every flagged
+// box does (the push buttons beside the firework and tiki pages pushed their
+// columns while it showed).
+TEST_P(GamePages, WhatAGameShowsOverItsPausedBoardHoldsTheClicks)
+{
+    const ScreenCase& c = kScreens[GetParam()];
+    load();
+    ASSERT_TRUE(selectProfile(u"Boxes"));
+    drawEvery = 0;
+    ASSERT_NO_FATAL_FAILURE(enterScreen(c));
+    StackGame* game = board();
+    ASSERT_TRUE(game && game->board) << c.name;
+
+    std::set<UIwidget*> before;
+    for (UIwidget* t = uiMainRoot->firstChild; t; t = t->nextSibling)
+        if (shows(t))
+            before.insert(t);
+    LevelState::paused = 0;
+    game->board->firstColumn->danger = 5;
+    ASSERT_TRUE(framesUntil([] { return LevelState::paused != 0; }, 60)) << c.name << ": the full column pauses";
+    frames(60);
+    std::vector<UIwidget*> shown;
+    for (UIwidget* t = uiMainRoot->firstChild; t; t = t->nextSibling)
+        if (shows(t) && !before.count(t))
+            shown.push_back(t);
+    ASSERT_FALSE(shown.empty()) << c.name << ": the full column shows its page";
+    for (UIwidget* root : shown) {
+        std::vector<UIwidget*> boxes;
+        ASSERT_TRUE(ScreenState::currentScreen->modalBoxes(boxes))
+            << c.name << ": tree " << root->resourceId << " shows over the paused board and holds no clicks";
+        ASSERT_NO_FATAL_FAILURE(walkBox(c, root, "the full column's page"));
+    }
+}
+
+// A popup over a board that goes on (as the stall's fruit and ice
+// introductions show) keeps a press beside it from the board as well as from
+// the buttons: the holder spans the screen, so the press lies on the box, and
+// no widget of the box takes it; the piece under the pointer is not picked up.
+TEST_F(ModalBoxPress, BesideAHeldBoxDoesNotReachTheRunningBoard)
+{
+    load();
+    ASSERT_TRUE(selectProfile(u"Boxes"));
+    drawEvery = 0;
+    ASSERT_NO_FATAL_FAILURE(enterScreen(kScreens[6]));
+    ASSERT_STREQ(kScreens[6].name, "tiki");
+    StackGame* game = board();
+    ASSERT_TRUE(game && game->board);
+    LevelState::paused = 0;
+    // The level's pieces have dropped onto the board.
+    ASSERT_TRUE(framesUntil(
+        [&] {
+            for (Stack* col = game->board->firstColumn; col; col = col->rightColumn)
+                for (const Tile* t = col->bottom; t; t = t->up)
+                    if (!t->cell || t->speed != 0 || t->y < LevelState::tileHeight)
+                        return false;
+            return true;
+        },
+        900));
+    showPopup(tree::TREE_STALL_FRUIT_INTRO);
+    UIwidget* holder = uiResources->widgetTrees.get(tree::TREE_POPUP_HOLDER);
+    static_cast<UIwidgetS*>(holder)->scale = 1.0f;
+    if (!holder->parent)
+        uiMainRoot->addChild(holder);
+    holder->alpha = 256;
+    frames(2);
+    std::vector<UIwidget*> boxes;
+    ASSERT_TRUE(ScreenState::currentScreen->modalBoxes(boxes)) << "the popup holds the clicks";
+
+    // A settled piece on the board that no box covers.
+    const UIwidget* popup = holder->firstChild;
+    ASSERT_NE(popup, nullptr);
+    Tile* piece = nullptr;
+    for (Stack* col = game->board->firstColumn; col && !piece; col = col->rightColumn)
+        for (Tile* t = col->bottom; t && !piece; t = t->up) {
+            const float y = t->y - LevelState::tileHeight / 2;
+            const bool beside = t->x < popup->absX - 10 || t->x > popup->absX + popup->w + 10 || y < popup->absY - 10 ||
+                                y > popup->absY + popup->h + 10;
+            if (beside && t->x > 0 && t->x < 800 && y > 0 && y < 600)
+                piece = t;
+        }
+    ASSERT_NE(piece, nullptr) << "a piece beside the popup";
+    auto aim = [&] { moveTo(static_cast<int>(piece->x), static_cast<int>(piece->y - LevelState::tileHeight / 2), 1); };
+    aim();
+    input->state().onMouseMessage(MouseMessage::LeftDown);
+    frames(3);
+    EXPECT_EQ(game->hand, nullptr) << "the press beside the popup picked a piece up";
+    input->state().onMouseMessage(MouseMessage::LeftUp);
+    frames(2);
+    EXPECT_EQ(game->hand, nullptr);
+
+    // The same press with the popup gone picks it up.
+    showPopup(-1);
+    frames(2);
+    aim();
+    input->state().onMouseMessage(MouseMessage::LeftDown);
+    frames(3);
+    EXPECT_NE(game->hand, nullptr) << "the press picks the piece up once the popup is gone";
+    input->state().onMouseMessage(MouseMessage::LeftUp);
+    frames(2);
 }
 
 // The tiki power shop before Tiki Jungle's third level: with the Buy box up
@@ -260,5 +383,7 @@ TEST_F(TikiShopBuyBox, PlayBesideItLeavesTheShopUpAndBuyBuys)
 
 INSTANTIATE_TEST_SUITE_P(Screens, ModalBoxes, ::testing::ValuesIn(kScreens),
                          [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Games, GamePages, ::testing::Values(4, 5, 6),
+                         [](const auto& info) { return std::string(kScreens[info.param].name); });
 
 } // namespace
