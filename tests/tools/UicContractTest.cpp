@@ -91,7 +91,7 @@ TEST(UicContract, AKeptContractCompiles)
     Result r = compile(R"(
   - {layout: true, trees: [5, 10]}
   - {string: S_SEP, nonEmpty: true}
-  - {string: S_COMBO, format: "%d", noTags: true}
+  - {string: S_COMBO, format: "%d", noTags: true, maxUnits: 4}
   - {image: I_LOGO, unreferenced: true}
   - {image: I_BAND, wraps: true}
   - {rect: R_BAND, spans: I_BAND, in: I_BAND}
@@ -143,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
              "is replaced at start-up, so nothing may show it, but font 0 does", "layout.yaml: image 0 'I_SHEET'"},
         Case{"a recoloured copy of a replaced picture", "  - {image: I_LOGO, unreferenced: true}\n",
              "images: [{index: 3, recolour: I_LOGO}]", "but recoloured image 3 does", "layout.yaml: image 1"},
+        Case{"a text longer than where it is shown keeps", "  - {string: S_COMBO, maxUnits: 3}\n", "",
+             "at most 3 units are kept, so it must not be longer, not 4", "layout.yaml: string 2 'S_COMBO'"},
         Case{"wrapping picture of odd width", "  - {image: I_SHEET, wraps: true}\n", "",
              "its width must be a power of two, not 72", "layout.yaml: image 0"},
         Case{"sheet of the wrong size", "  - {image: I_SHEET, size: [256, 128]}\n", "",

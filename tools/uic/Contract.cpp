@@ -186,6 +186,10 @@ struct Checker {
             for (char16_t c : u)
                 if (c == u'[')
                     broken("is shown without markup, so it must hold no [tags]");
+        if (YAML::Node m = r["maxUnits"])
+            if (u.size() > m.as<size_t>())
+                broken("is shown where at most " + m.Scalar() + " units are kept, so it must not be longer, not " +
+                       std::to_string(u.size()));
     }
 
     void checkImage(int index, const YAML::Node& r)
