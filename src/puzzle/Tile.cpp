@@ -403,9 +403,7 @@ void Tile::drawBack(QMGraphics* g, float dx, float dy, float scale)
         lift = k * 0.2f * p * H;
     }
     if (overlayId <= 0) {
-        float growLeft, growRight;
-        sideGrowth(popScale, growLeft, growRight);
-        cell->drawOutline(g, x + dx, y + dy + lift, popScale, 0xFF000000u, growLeft, growRight);
+        cell->drawOutline(g, x + dx, y + dy + lift, popScale, 0xFF000000u);
         return;
     }
     const float a = overlayAlpha();
@@ -436,27 +434,8 @@ void Tile::drawBack(QMGraphics* g, float dx, float dy, float scale)
 
 void Tile::drawHighlight(QMGraphics* g, float dx, float dy, float scale)
 {
-    if (!cell)
-        return;
-    float growLeft, growRight;
-    sideGrowth(scale, growLeft, growRight);
-    cell->drawHighlight(g, x + dx, y + dy, scale, 0.75f, growLeft, growRight);
-}
-
-void Tile::sideGrowth(float scale, float& growLeft, float& growRight) const
-{
-    growLeft = growRight = 0;
-    // Boards that draw connectors between joined pieces keep the gap for them.
-    if (boardrules::showsLinks(this))
-        return;
-    // Half the gap, and never more than half a cell: a neighbour pulled far
-    // away (a join about to break) does not smear the picture across.
-    const float w = LevelState::tileWidth * scale;
-    auto half = [&](float distance) { return std::clamp((distance - w) / 2, 0.0f, w / 2); };
-    if ((flags & JoinLeft) && left)
-        growLeft = half(x - left->x);
-    if ((flags & JoinRight) && right)
-        growRight = half(right->x - x);
+    if (cell)
+        cell->drawHighlight(g, x + dx, y + dy, scale, 0.75f);
 }
 
 void Tile::drawLinks(QMGraphics* g, float px, float py, float sx, float sy)
@@ -515,15 +494,13 @@ void Tile::draw(QMGraphics* g, float dx, float dy, float scale)
             drawOverlayHalf(g, dx, dy, true, a);
     }
     const float px = x + dx, py = y + dy - lift;
-    float growLeft, growRight;
-    sideGrowth(popScale, growLeft, growRight);
-    cell->draw(g, px, py, popScale, 1.0f, growLeft, growRight);
+    cell->draw(g, px, py, popScale, 1.0f);
     if (flags & (Marked | Pressed))
-        cell->drawHighlight(g, px, py, popScale, 0.75f, growLeft, growRight);
+        cell->drawHighlight(g, px, py, popScale, 0.75f);
     if (flashTimer > 0)
-        cell->drawHighlight(g, px, py, popScale, fold(flashTimer), growLeft, growRight);
+        cell->drawHighlight(g, px, py, popScale, fold(flashTimer));
     if (flags & Popping)
-        cell->drawHighlight(g, px, py, popScale, 2 * fold(popProgress), growLeft, growRight);
+        cell->drawHighlight(g, px, py, popScale, 2 * fold(popProgress));
 
     if (LevelState::showLinks && boardrules::showsLinks(this))
         drawLinks(g, px, py, scale * W / 72, scale * H / 36);

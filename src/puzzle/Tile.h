@@ -63,11 +63,6 @@ public:
     virtual void drawBack(QMGraphics* g, float dx, float dy, float scale);
     virtual void draw(QMGraphics* g, float dx, float dy, float scale);
     virtual void drawHighlight(QMGraphics* g, float dx, float dy, float scale);
-    // How far the drawn cell reaches past its own width on each side: half
-    // the gap to a neighbour it is joined to sideways (a wide picture standing
-    // in two columns), so the picture's cells join without a seam. Nothing on
-    // firework boards, whose links bridge the gap, nor where nothing is joined.
-    void sideGrowth(float scale, float& growLeft, float& growRight) const;
 
     // The link connectors of the tile's join flags, anchored at the drawn
     // position (px, py) with horizontal and vertical factors sx and sy (1 at

@@ -107,7 +107,7 @@ bool SubImage::fitsNextRow(const SubImage* o) const { return fitsLink(this, next
 bool SubImage::fitsPrevCol(const SubImage* o) const { return fitsLink(this, prevCol, altPrevCol, o); }
 bool SubImage::fitsNextCol(const SubImage* o) const { return fitsLink(this, nextCol, altNextCol, o); }
 
-void SubImage::quad(float scale, float out[4], float growLeft, float growRight)
+void SubImage::quad(float scale, float out[4])
 {
     const float tw = LevelState::tileWidth, th = LevelState::tileHeight;
     // The quad depends on the tile size too, so the cache is keyed by all three.
@@ -122,13 +122,7 @@ void SubImage::quad(float scale, float out[4], float growLeft, float growRight)
         cacheH_ = th;
     }
     std::memcpy(out, cacheQuad_, sizeof cacheQuad_);
-    out[0] -= growLeft;
-    out[2] += growRight;
 }
-
-// How much of the way to white a highlight through a picture's white
-// silhouette takes the cell at the highlight's full alpha.
-constexpr float kLightenShare = 0.5f;
 
 static uint32_t whiteAlpha(float alpha)
 {
@@ -136,12 +130,12 @@ static uint32_t whiteAlpha(float alpha)
     return (static_cast<uint32_t>(a) << 24) | 0x00FFFFFFu;
 }
 
-void SubImage::draw(QMGraphics* g, float x, float y, float scale, float alpha, float growLeft, float growRight)
+void SubImage::draw(QMGraphics* g, float x, float y, float scale, float alpha)
 {
     if (!g || !sheet)
         return;
     float q[4];
-    quad(scale, q, growLeft, growRight);
+    quad(scale, q);
     const float x0 = x + q[0], y0 = y + q[1], x1 = x + q[2], y1 = y + q[3];
     const float u0 = sourceRect.x, v0 = sourceRect.y;
     const float u1 = sourceRect.x + sourceRect.w, v1 = sourceRect.y + sourceRect.h;
@@ -153,34 +147,27 @@ void SubImage::draw(QMGraphics* g, float x, float y, float scale, float alpha, f
     g->drawSpriteCoordsColour(sheet, whiteAlpha(alpha), x0, y0, x1, y1, u0, v0, u1, v1);
 }
 
-void SubImage::drawOutline(QMGraphics* g, float x, float y, float scale, uint32_t colour, float growLeft,
-                           float growRight)
+void SubImage::drawOutline(QMGraphics* g, float x, float y, float scale, uint32_t colour)
 {
     if (!g || !outlineSheet)
         return;
     float q[4];
-    quad(scale, q, growLeft, growRight);
+    quad(scale, q);
     g->drawSpriteCoordsColour(outlineSheet, colour, x + q[0] - 2.5f, y + q[1] - 2.5f, x + q[2] + 2.5f, y + q[3] + 2.5f,
                               sourceRect.x, sourceRect.y, sourceRect.x + sourceRect.w, sourceRect.y + sourceRect.h);
 }
 
-void SubImage::drawHighlight(QMGraphics* g, float x, float y, float scale, float alpha, float growLeft, float growRight)
+void SubImage::drawHighlight(QMGraphics* g, float x, float y, float scale, float alpha)
 {
     if (!g || !sheet)
         return;
     float q[4];
-    quad(scale, q, growLeft, growRight);
-    if (QMSprite* light = picture ? picture->highlightSheet.get() : nullptr) {
-        g->drawSpriteCoordsColour(light, whiteAlpha(kLightenShare * alpha), x + q[0], y + q[1], x + q[2], y + q[3],
-                                  sourceRect.x, sourceRect.y, sourceRect.x + sourceRect.w, sourceRect.y + sourceRect.h);
-        return;
-    }
-    // Additive for this draw only; the sheet's own mode comes back after.
-    const int saved = sheet->blendMode;
+    quad(scale, q);
+    // The cell added onto itself, then the sheet blends as usual again.
     sheet->blendMode = BlendAdditive;
     g->drawSpriteCoordsColour(sheet, whiteAlpha(alpha), x + q[0], y + q[1], x + q[2], y + q[3], sourceRect.x,
                               sourceRect.y, sourceRect.x + sourceRect.w, sourceRect.y + sourceRect.h);
-    sheet->blendMode = saved;
+    sheet->blendMode = BlendAlpha;
 }
 
 void SubImage::drawTransformed(QMGraphics* g, float rx, float ry, float cx, float cy, float c, float s, float sx,

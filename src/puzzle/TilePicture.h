@@ -4,7 +4,6 @@
 // registry of every picture kind with the weighted tile makers.
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 #include "engine/ULRefCounted.h"
 #include "render/UIrect.h"
@@ -55,21 +54,15 @@ public:
     bool fitsPrevCol(const SubImage* other) const;
     bool fitsNextCol(const SubImage* other) const;
 
-    // (x, y) is the bottom centre of the nominal cell. growLeft and
-    // growRight widen the drawn quad on that side (the cell's picture
-    // stretched with it), so the cells of a wide picture standing in two
-    // columns meet across the gap between them.
-    void draw(QMGraphics* g, float x, float y, float scale, float alpha, float growLeft = 0, float growRight = 0);
-    void drawOutline(QMGraphics* g, float x, float y, float scale, uint32_t colour, float growLeft = 0,
-                     float growRight = 0);
-    void drawHighlight(QMGraphics* g, float x, float y, float scale, float alpha, float growLeft = 0,
-                       float growRight = 0);
+    // (x, y) is the bottom centre of the nominal cell.
+    void draw(QMGraphics* g, float x, float y, float scale, float alpha);
+    void drawOutline(QMGraphics* g, float x, float y, float scale, uint32_t colour);
+    void drawHighlight(QMGraphics* g, float x, float y, float scale, float alpha);
     void drawTransformed(QMGraphics* g, float rx, float ry, float cx, float cy, float c, float s, float sx, float sy,
                          float alpha);
 
-    // The draw quad relative to (x, y): left, top, right, bottom, its left
-    // and right edges moved out by the two growths.
-    void quad(float scale, float out[4], float growLeft = 0, float growRight = 0);
+    // The draw quad relative to (x, y): left, top, right, bottom.
+    void quad(float scale, float out[4]);
 
 private:
     // Cached quad of the last (scale, tile size).
@@ -114,12 +107,6 @@ public:
     // Set by the game that owns the picture: its tiles show no link
     // connectors (they carry a mark of their own).
     bool hidesLinks = false;
-    // Set by the game that owns the picture: a white silhouette of its
-    // sheet. Its highlights then lighten the cell toward white through it,
-    // which keeps the picture's hue, in place of adding the sheet to
-    // itself, which turns a strong orange yellow. Shared by the pictures of
-    // one sheet.
-    std::shared_ptr<QMSprite> highlightSheet;
     TilePicture* nextInGroup = nullptr;
     int completedCount = 0;
 

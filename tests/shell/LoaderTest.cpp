@@ -251,14 +251,18 @@ TEST_F(Loader, TheTileKindsAreRegisteredAndConfigured)
     EXPECT_EQ(findTilePicture(kKindBomb)->maxPerCell, 2);
     EXPECT_EQ(findTilePicture(kKindBlueprint)->quota, 1);
     EXPECT_EQ(findTilePicture(TileKind::kVolcanoTiki)->maxPerCell, 1);
-    EXPECT_EQ(findTilePicture(TileKind::kApple)->cell(0)->averageColour, 0xFFE02828u) << "red, as the apples are";
-    {
-        // A lemon smoothie is bright yellow: red and green high, blue low.
-        const uint32_t lemon = findTilePicture(TileKind::kLemon)->cell(0)->averageColour;
-        EXPECT_GE((lemon >> 16) & 0xFF, 0xE0u) << std::hex << lemon;
-        EXPECT_GE((lemon >> 8) & 0xFF, 0xE0u) << std::hex << lemon;
-        EXPECT_LE(lemon & 0xFF, 0x60u) << std::hex << lemon;
-    }
+    // The fruit's first cells carry the stall's colours of the fruit.
+    const struct {
+        int kind;
+        uint32_t colour;
+    } fruitColours[] = {
+        {TileKind::kApple, 0xFF00FF00u},      {TileKind::kLemon, 0xFF808000u},  {TileKind::kOrange, 0xFFFF8000u},
+        {TileKind::kStrawberry, 0xFFFF0000u}, {TileKind::kBanana, 0xFFFFFF00u}, {TileKind::kMelon, 0x80FF0000u},
+        {TileKind::kPineapple, 0xFFFFFF80u},  {TileKind::kGrapes, 0xFFFF00FFu}, {TileKind::kCoconut, 0xC0FFFFFFu},
+        {TileKind::kPlum, 0xFFFFC040u},
+    };
+    for (const auto& f : fruitColours)
+        EXPECT_EQ(findTilePicture(f.kind)->cell(0)->averageColour, f.colour) << std::hex << f.kind;
     for (int kind : {TileKind::kFireworkRed, TileKind::kFireworkBlue, TileKind::kFireworkGreen,
                      TileKind::kFireworkYellow, TileKind::kFireworkPurple, TileKind::kFireworkMetal,
                      TileKind::kFireworkRainbow, TileKind::kFireworkSky, TileKind::kFireworkSpotty}) {
@@ -274,41 +278,40 @@ TEST_F(Loader, TheTileKindsAreRegisteredAndConfigured)
     EXPECT_EQ(outlineSheets.silhouette[2], LoadedAssets::whiteImage101);
 }
 
-// A highlighted fruit lightens toward white through a white silhouette of
-// the fruit sheet (coloured pixels white, alpha kept), drawn blended at part
-// of the highlight's alpha, so an orange under the pointer stays orange; the
-// sheet itself, added onto the cell, would turn it yellow.
-TEST_F(Loader, AHighlightedFruitLightensTowardWhiteKeepingItsHue)
+// A highlighted fruit is its own cell drawn once more, added onto itself:
+// white at the highlight's alpha from the fruit sheet, blended additively for
+// that draw alone.
+TEST_F(Loader, AHighlightedFruitAddsItsCellOntoItself)
 {
+    // Keeps the blend mode each drawn sprite has while it is drawn.
+    struct BlendRecorder : RecordingRenderer {
+        std::vector<int> blends;
+        void drawSpriteCoordsColour(QMSprite* sprite, Colour colour, float x0, float y0, float x1, float y1, float u0,
+                                    float v0, float u1, float v1) override
+        {
+            blends.push_back(sprite ? sprite->blendMode : -1);
+            RecordingRenderer::drawSpriteCoordsColour(sprite, colour, x0, y0, x1, y1, u0, v0, u1, v1);
+        }
+    };
     load(TinyPack{});
     ASSERT_EQ(loaderFinished.load(), 1) << loaderError();
-    TilePicture* orange = findTilePicture(TileKind::kOrange);
-    ASSERT_NE(orange, nullptr);
-    QMSprite* light = orange->highlightSheet.get();
-    ASSERT_NE(light, nullptr);
-    EXPECT_EQ(findTilePicture(TileKind::kApple)->highlightSheet.get(), light) << "one for the fruit sheet";
-    QMSprite* sheet = orange->sheet;
-    ASSERT_TRUE(sheet && sheet->pixels && light->pixels);
-    int coloured = 0;
-    for (int y = 0; y < sheet->height; ++y)
-        for (int x = 0; x < sheet->width; ++x) {
-            const uint32_t p = sheet->pixels[static_cast<size_t>(y) * sheet->texWidth + x];
-            const uint32_t q = light->pixels[static_cast<size_t>(y) * light->texWidth + x];
-            ASSERT_EQ(q >> 24, p >> 24) << x << ", " << y;
-            if ((p >> 24) && (p & 0xFFFFFFu)) {
-                ++coloured;
-                ASSERT_EQ(q & 0xFFFFFFu, 0xFFFFFFu) << x << ", " << y;
-            }
-        }
-    EXPECT_GT(coloured, 0);
-    RecordingRenderer rec;
-    orange->cell(0)->drawHighlight(&rec, 100, 100, 1, 0.75f);
-    ASSERT_EQ(rec.calls.size(), 1u);
-    EXPECT_EQ(rec.calls[0].sprite, light);
-    EXPECT_EQ(rec.calls[0].colour & 0xFFFFFFu, 0xFFFFFFu);
-    EXPECT_LT(rec.calls[0].colour >> 24, 0xC0u) << "part of the way to white";
-    EXPECT_NE(light->blendMode, BlendAdditive);
-    EXPECT_NE(sheet->blendMode, BlendAdditive);
+    for (int kind : {TileKind::kOrange, TileKind::kApple, TileKind::kLemon}) {
+        SCOPED_TRACE(kind);
+        SubImage* cell = findTilePicture(kind)->cell(0);
+        ASSERT_TRUE(cell && cell->sheet);
+        BlendRecorder rec;
+        cell->drawHighlight(&rec, 100, 100, 1, 0.75f);
+        ASSERT_EQ(rec.calls.size(), 1u);
+        ASSERT_EQ(rec.blends.size(), 1u);
+        EXPECT_EQ(rec.calls[0].sprite, cell->sheet);
+        EXPECT_EQ(rec.calls[0].colour, 0xBFFFFFFFu);
+        EXPECT_EQ(rec.blends[0], BlendAdditive);
+        const std::vector<float> source(rec.calls[0].args.begin() + 4, rec.calls[0].args.end());
+        EXPECT_EQ(source,
+                  (std::vector<float>{cell->sourceRect.x, cell->sourceRect.y, cell->sourceRect.x + cell->sourceRect.w,
+                                      cell->sourceRect.y + cell->sourceRect.h}));
+        EXPECT_EQ(cell->sheet->blendMode, BlendAlpha);
+    }
 }
 
 TEST_F(Loader, AMissingFireworkShapeOnlyLeavesItsEntryEmpty)

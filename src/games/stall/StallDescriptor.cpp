@@ -5,7 +5,6 @@
 #include "games/stall/StallResults.h"
 #include "puzzle/BoardArt.h"
 #include "puzzle/TilePicture.h"
-#include "render/QMSprite.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 
@@ -23,14 +22,13 @@ constexpr GameScenery kStall{
 };
 
 // The fruit's first cell stands for the fruit in the stall's colours: the
-// smoothie's colour and the fruit's glint. The lemon is a bright lemon
-// yellow, not an olive that reads as something gone off.
+// smoothie's colour and the fruit's glint.
 struct FruitColour {
     int kind;
     unsigned colour; // ARGB
 };
 constexpr FruitColour kFruitColours[] = {
-    {TileKind::kApple, 0xFFE02828u},      {TileKind::kLemon, 0xFFF2EA3Cu},  {TileKind::kOrange, 0xFFFF8000u},
+    {TileKind::kApple, 0xFF00FF00u},      {TileKind::kLemon, 0xFF808000u},  {TileKind::kOrange, 0xFFFF8000u},
     {TileKind::kStrawberry, 0xFFFF0000u}, {TileKind::kBanana, 0xFFFFFF00u}, {TileKind::kMelon, 0x80FF0000u},
     {TileKind::kPineapple, 0xFFFFFF80u},  {TileKind::kGrapes, 0xFFFF00FFu}, {TileKind::kCoconut, 0xC0FFFFFFu},
     {TileKind::kPlum, 0xFFFFC040u},
@@ -48,18 +46,6 @@ void configureFruit(TilePicture* (*kind)(int id))
 {
     for (const FruitColour& c : kFruitColours)
         kind(c.kind)->cell(0)->averageColour = c.colour;
-    // A hovered or flashing fruit lightens toward white, so an orange stays
-    // orange under the pointer: every coloured pixel of the fruit sheet made
-    // white, its alpha kept.
-    if (TilePicture* first = kind(kFruitColours[0].kind); first && first->sheet) {
-        ColourMatrix white;
-        for (float& v : white.m)
-            v = 255;
-        std::shared_ptr<QMSprite> light(first->sheet->cloneRecoloured(white));
-        for (const FruitColour& c : kFruitColours)
-            if (TilePicture* p = kind(c.kind); p && p->sheet == first->sheet)
-                p->highlightSheet = light;
-    }
     for (const Limit& l : kLimits) {
         TilePicture* p = kind(l.kind);
         for (int i = 0; i < p->cellCount; ++i)
