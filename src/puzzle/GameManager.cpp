@@ -24,13 +24,6 @@
 
 namespace {
 
-// The countdown's white digits are edged in dark brown, so they read over
-// any game's backdrop, the stall's pale sky and sand as well as the night.
-constexpr uint32_t kCountdownOutline = 0xFF3A2414u;
-// "GO!" at the ends of its pulse, and the size it starts at.
-constexpr uint32_t kGoFaded = 0xC0FFFFFFu;
-constexpr float kGoFirstSize = 2;
-
 QueuedGlow glows[kMaxQueuedGlows];
 int glowCount = 0;
 
@@ -379,18 +372,17 @@ void GameManager::tickClock(float dt)
         LevelState::countdown -= dt;
         if (!LevelState::tutorialActive) {
             if (LevelState::countdown <= 0) {
-                // The word that starts play reads from its first frame to
-                // its last: it starts large and keeps most of its white.
-                boardFx()->textParticle(uiText(uires::str::STR_GO, u"Go"), 450, 250, kGoFaded, 0xFFFFFFFFu,
-                                        kGoFirstSize, 5, 0, 1, 1, nullptr, kCountdownOutline);
+                // The word that starts play grows out of nothing, a size
+                // larger than the digits.
+                boardFx()->textParticle(uiText(uires::str::STR_GO, u"Go"), 450, 250, 0x00FFFFFFu, 0xFFFFFFFFu, 0, 5, 0,
+                                        1, 1);
                 begin();
             } else if (static_cast<int>(before) != static_cast<int>(LevelState::countdown)) {
                 char digits[16];
                 char16_t text[16];
                 std::snprintf(digits, sizeof digits, "%d", static_cast<int>(before));
                 toUtf16(digits, text, 16);
-                boardFx()->textParticle(text, 450, 250, 0x00FFFFFFu, 0xFFFFFFFFu, 0, 4, 0, 1, 1, nullptr,
-                                        kCountdownOutline);
+                boardFx()->textParticle(text, 450, 250, 0x00FFFFFFu, 0xFFFFFFFFu, 0, 4, 0, 1, 1);
             }
             return;
         }
@@ -565,11 +557,8 @@ static void levelEndEffects(Sfx sound, const char16_t* text)
         if (p)
             GameManager::setWidgetEnabled(p->widget(), false);
     boardFx()->endMusic();
-    // The banner's own font is baked at the size it is drawn, so it stays
-    // crisp and fits the screen; without it the particle font is scaled up.
-    UIfont* banner = boardart::font(uires::font::FONT_LEVEL_END);
-    const float size = banner ? 1.0f : 6.0f;
-    boardFx()->textParticle(text, 2400, 300, 0xFFFFFFFFu, 0xFFFFFFFFu, size, size, -1000, 4, 0.25f, banner);
+    // The banner sweeps in from far right across the screen.
+    boardFx()->textParticle(text, 2400, 300, 0xFFFFFFFFu, 0xFFFFFFFFu, 6, 6, -1000, 4, 0.25f);
 }
 
 // The profile is saved, the results panels come down and the level's end

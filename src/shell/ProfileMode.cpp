@@ -219,7 +219,6 @@ void ProfileMode::enter(void*)
     photoFlight = -1.0f;
     shakeTime = shakeStrength = 0;
     justCreated = false;
-    createdName.clear();
     deleteAsked.clear();
     if (UIwidgetEdit* box = nameBox())
         box->onSubmit = [this](UIwidgetEdit* b) { onProfileNameChanged(b); };
@@ -433,19 +432,6 @@ void ProfileMode::showCharacterPicture(int c)
     copy(asImage(widgetIn(tree::TREE_PROFILE_SUMMARY_COPY, wid::W_SUMMARY_COPY_PICTURE)), 0.5f);
 }
 
-// Whether the player has got anywhere with the profile: a level completed
-// in some set or money earned.
-static bool hasPlayed(const PelnoraProfile& p)
-{
-    if (p.money > 0)
-        return true;
-    for (const LevelSetProgress* s : {&p.fireworkSet, &p.fruitSet, &p.tikiSet})
-        for (int i = 0; i < LevelSetProgress::kCount; ++i)
-            if (s->isCompleted(i))
-                return true;
-    return false;
-}
-
 void ProfileMode::showProfileSummary()
 {
     UIwidgetEdit* box = nameBox();
@@ -454,16 +440,6 @@ void ProfileMode::showProfileSummary()
         setShown(widgetIn(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_NAME), true);
         setShown(widgetIn(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_CURRENT), true);
         setText(widgetIn(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_NAME), p->name());
-        // A profile made a moment ago, or one never played since, is greeted
-        // as new, not as coming back.
-        const bool isNew = (!createdName.empty() && sameName(createdName.c_str(), p->name())) || !hasPlayed(*p);
-        auto greet = [](int widget, int string) {
-            const char16_t* t = uiResources ? uiResources->strings.get(string) : nullptr;
-            setText(widgetIn(tree::TREE_PROFILE_SUMMARY, widget), t ? t : u"");
-        };
-        greet(wid::W_SUMMARY_GREETING, isNew ? str::STR_SUMMARY_WELCOME_NEW : str::STR_SUMMARY_WELCOME_BACK);
-        greet(wid::W_SUMMARY_GREETING_LINE,
-              isNew ? str::STR_SUMMARY_WELCOME_NEW_LINE : str::STR_SUMMARY_WELCOME_BACK_LINE);
         if (box) {
             box->setVisible(false);
             box->setEnabled(false);
@@ -543,7 +519,6 @@ bool ProfileMode::createProfile()
     creating = false;
     setLeaveText(str::STR_PROFILE_LEAVE_CREATED);
     justCreated = true;
-    createdName = p->name();
     return true;
 }
 

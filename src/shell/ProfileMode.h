@@ -60,8 +60,6 @@ public:
     float photoFlight = -1.0f;
     bool leaveRequested = false;
     bool justCreated = false;
-    // The name of the profile made during this visit, empty when none.
-    std::u16string createdName;
     // The stored name of the profile the delete question names, from the
     // moment it is asked until it is answered; empty when none is asked.
     std::u16string deleteAsked;

@@ -5,6 +5,7 @@
 #include "PuzzleFixture.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -23,22 +24,23 @@ namespace {
 
 struct TextFx : RecordingFx {
     std::vector<std::string> texts;
-    std::vector<uint32_t> outlines;
     std::vector<std::pair<Sfx, float>> volumes;
     struct Look {
+        float x, y;
         uint32_t colour0, colour1;
-        float size0, size1;
+        float size0, size1, vx, lifetime, decay;
+        UIfont* font;
+        uint32_t outline;
     };
     std::vector<Look> looks;
-    void textParticle(const char16_t* t, float, float, uint32_t colour0, uint32_t colour1, float size0, float size1,
-                      float, float, float, UIfont*, uint32_t outline) override
+    void textParticle(const char16_t* t, float x, float y, uint32_t colour0, uint32_t colour1, float size0, float size1,
+                      float vx, float lifetime, float decay, UIfont* font, uint32_t outline) override
     {
-        looks.push_back(Look{colour0, colour1, size0, size1});
+        looks.push_back(Look{x, y, colour0, colour1, size0, size1, vx, lifetime, decay, font, outline});
         std::string s;
         for (; t && *t; ++t)
             s += static_cast<char>(*t);
         texts.push_back(s);
-        outlines.push_back(outline);
     }
     void sound(Sfx s, float volume, float pitch) override
     {
@@ -87,23 +89,62 @@ TEST_F(LevelTest, ClockWaitsThenCountsDownThenBegins)
     game.startClock(30);
     for (int i = 0; i < 600; ++i)
         game.tickClock(0.016f);
-    ASSERT_GE(tfx.texts.size(), 4u);
-    EXPECT_EQ(tfx.texts[0], "3");
-    EXPECT_EQ(tfx.texts[1], "2");
-    EXPECT_EQ(tfx.texts[2], "1");
-    EXPECT_EQ(tfx.texts[3], "Go");
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(tfx.outlines[i] >> 24, 0xFFu) << tfx.texts[i] << " is edged to read over a pale backdrop";
-    // The word that starts play is large and white from its first frame to
-    // its last, not a faint dot growing out of nothing into a grey blur.
-    const TextFx::Look& go = tfx.looks[3];
-    EXPECT_GE(go.size0, 2.0f);
-    EXPECT_GE(go.size1, go.size0);
-    EXPECT_GE(std::min(go.colour0 >> 24, go.colour1 >> 24), 0xC0u);
-    EXPECT_EQ(go.colour0 & 0xFFFFFFu, 0xFFFFFFu) << "white";
+    // The digits and the word that starts play, in the text particles' own
+    // font (null), unedged: each grows out of nothing in white.
+    const struct {
+        const char* text;
+        float size1;
+    } shown[] = {{"3", 4}, {"2", 4}, {"1", 4}, {"Go", 5}};
+    ASSERT_EQ(tfx.texts.size(), std::size(shown));
+    for (size_t i = 0; i < std::size(shown); ++i) {
+        SCOPED_TRACE(shown[i].text);
+        const TextFx::Look& l = tfx.looks[i];
+        EXPECT_EQ(tfx.texts[i], shown[i].text);
+        EXPECT_EQ(l.x, 450);
+        EXPECT_EQ(l.y, 250);
+        EXPECT_EQ(l.colour0, 0x00FFFFFFu);
+        EXPECT_EQ(l.colour1, 0xFFFFFFFFu);
+        EXPECT_EQ(l.size0, 0);
+        EXPECT_EQ(l.size1, shown[i].size1);
+        EXPECT_EQ(l.vx, 0);
+        EXPECT_EQ(l.lifetime, 1);
+        EXPECT_EQ(l.decay, 1);
+        EXPECT_EQ(l.font, nullptr);
+        EXPECT_EQ(l.outline, 0u);
+    }
     EXPECT_EQ(game.begins, 1);
     // 9.6 s of steps: 2 s delay and 3 s countdown before the clock runs.
     EXPECT_NEAR(LevelState::timeLeft, 30 - (9.6f - 5.0f), 0.05f);
+}
+
+// The level's end banner: white, six times the text particles' own font,
+// unedged, sweeping in from far right.
+TEST_F(LevelTest, TheLevelEndBannerSweepsInLargeAndWhite)
+{
+    for (bool win : {true, false}) {
+        SCOPED_TRACE(win ? "won" : "lost");
+        CountingGame game;
+        game.setup(level.get());
+        game.startClock(30);
+        tfx.looks.clear();
+        if (win)
+            game.onLevelWon();
+        else
+            game.onLevelLost();
+        ASSERT_EQ(tfx.looks.size(), 1u);
+        const TextFx::Look& l = tfx.looks[0];
+        EXPECT_EQ(l.x, 2400);
+        EXPECT_EQ(l.y, 300);
+        EXPECT_EQ(l.colour0, 0xFFFFFFFFu);
+        EXPECT_EQ(l.colour1, 0xFFFFFFFFu);
+        EXPECT_EQ(l.size0, 6);
+        EXPECT_EQ(l.size1, 6);
+        EXPECT_EQ(l.vx, -1000);
+        EXPECT_EQ(l.lifetime, 4);
+        EXPECT_EQ(l.decay, 0.25f);
+        EXPECT_EQ(l.font, nullptr);
+        EXPECT_EQ(l.outline, 0u);
+    }
 }
 
 TEST_F(LevelTest, TimeStopFreezesTheClockAndChargesTheOvershoot)

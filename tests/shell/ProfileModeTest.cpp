@@ -381,30 +381,33 @@ TEST_F(ProfileScreen, TheSummarysNameKeepsClearOfThePanelsFrame)
 // However many profiles there are, the new-profile row lies inside the list
 // frame, clear of its lower edge by as much as the first row is clear of its
 // upper one, and the arrows stay outside the frame.
-// A profile chosen from the list is welcomed back only once it has been
-// played: one made and left unplayed is still greeted as new.
-TEST_F(ProfileScreen, OnlyAPlayedProfileIsWelcomedBack)
+// The summary's greeting is the layout's own, the same for every profile:
+// one never played and ones with money or a level to show.
+TEST_F(ProfileScreen, EveryProfileIsGreetedWithTheLayoutsText)
 {
     makeProfiles(2);
-    auto greeting = [&] {
-        auto* t = dynamic_cast<UIwidgetT*>(set.findWidget(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_GREETING));
+    auto text = [&](int widget) {
+        auto* t = dynamic_cast<UIwidgetT*>(set.findWidget(tree::TREE_PROFILE_SUMMARY, widget));
         return t && t->text ? std::u16string(t->text) : std::u16string();
     };
-    const std::u16string fresh = set.strings.get(str::STR_SUMMARY_WELCOME_NEW);
-    const std::u16string back = set.strings.get(str::STR_SUMMARY_WELCOME_BACK);
+    const std::u16string greeting = set.strings.get(str::STR_SUMMARY_GREETING);
+    const std::u16string line = set.strings.get(str::STR_SUMMARY_GREETING_LINE);
+    ASSERT_FALSE(greeting.empty());
+    ASSERT_FALSE(line.empty());
     const struct {
         const char* what;
         int money, completed;
-        bool played;
-    } cases[] = {{"never played", 0, -1, false}, {"money earned", 25, -1, true}, {"a level completed", 0, 0, true}};
+    } cases[] = {{"never played", 0, -1}, {"money earned", 25, -1}, {"a level completed", 0, 0}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         ASSERT_TRUE(selectProfile(u"Player A"));
         currentProfile()->money = c.money;
         if (c.completed >= 0)
             currentProfile()->tikiSet.setCompleted(c.completed);
         screen.enter(nullptr);
         screen.showProfileSummary();
-        EXPECT_EQ(greeting(), c.played ? back : fresh) << c.what;
+        EXPECT_EQ(text(wid::W_SUMMARY_GREETING), greeting);
+        EXPECT_EQ(text(wid::W_SUMMARY_GREETING_LINE), line);
         ASSERT_TRUE(selectProfile(u"Player B"));
     }
 }

@@ -448,24 +448,6 @@ TEST_F(Uic, TheSampleLayoutLoadsArmsItsButtonAndRoundTrips)
     uiMainRoot = nullptr;
 }
 
-// The level's end banner is drawn at its font's own size (so never larger
-// than its bake) and must fit the 800-pixel screen with a margin.
-TEST_F(Uic, TheLevelEndBannersFitTheScreenInTheirOwnFont)
-{
-    std::vector<uint8_t> bytes = readFile(PELNORA_SAMPLE_UI);
-    ASSERT_FALSE(bytes.empty());
-    auto set = load(bytes);
-    UIfont* banner = set->fonts.get(uires::font::FONT_LEVEL_END);
-    ASSERT_NE(banner, nullptr);
-    EXPECT_GE(banner->lineHeight, 60) << "the banner must read from across the room";
-    for (int str : {uires::str::STR_WON, uires::str::STR_LOST_TIME_UP, uires::str::STR_LOST_OVERFLOW}) {
-        const char16_t* text = set->strings.get(str);
-        ASSERT_NE(text, nullptr) << str;
-        EXPECT_LE(banner->width(text), 760.0f) << "string " << str;
-        for (const char16_t* c = text; *c; ++c)
-            EXPECT_NE(banner->glyph(*c), nullptr) << "string " << str << " unit " << static_cast<int>(*c);
-    }
-}
 #endif
 
 TEST_F(Uic, ValidationNamesTheFileAndTheEntry)
