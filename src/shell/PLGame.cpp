@@ -729,16 +729,8 @@ bool PLGame::onOptionsEvent(int id)
     switch (id) {
     case uires::evl::EVL_MUTE: QMSound::setMuted(!QMSound::isMuted()); return true;
     case uires::evl::EVL_FULL_SCREEN: WinShell::requestFullScreenToggle(); return true;
-    case uires::evl::EVL_OPTIONS_ACCEPT:
-        // The pause page is the options page: closed from the pause, the
-        // level resumes, instead of staying paused under the greyed backdrop
-        // with nothing left to click (the help window's way back arms the
-        // page's buttons as on the title screen).
-        if (pauseShown)
-            onEvent(uires::evl::EVL_RESUME);
-        else
-            startScreenSequence(uires::seq::SEQ_OPTIONS_CLOSED);
-        return true;
+    // Closing the options takes the page away; only Resume ends a pause.
+    case uires::evl::EVL_OPTIONS_ACCEPT: startScreenSequence(uires::seq::SEQ_OPTIONS_CLOSED); return true;
     case uires::evl::EVL_OPTIONS_CANCEL:
         undoOptionsChanges();
         startScreenSequence(uires::seq::SEQ_OPTIONS_CLOSED);

@@ -750,28 +750,36 @@ void advance(UISequencePlayer& player, int ms)
         player.advance(16);
 }
 
+// The screen's context and sequence player on the layout, installed as the
+// game's for as long as it lives.
+struct ScreenPlayer {
+    ScreenPlayer(UIeventListener* screen, UIResourceSet& set, UIwidget& root)
+        : context{screen, nullptr, &set}, player(&context), savedContext(uiContext), savedPlayer(uiSequencePlayer)
+    {
+        context.sequencePlayer = &player;
+        player.root = &root;
+        uiContext = &context;
+        uiSequencePlayer = &player;
+    }
+    ~ScreenPlayer()
+    {
+        player.stopAll();
+        uiContext = savedContext;
+        uiSequencePlayer = savedPlayer;
+    }
+    UIcontext context;
+    UISequencePlayer player;
+    UIcontext* savedContext;
+    UISequencePlayer* savedPlayer;
+};
+
 // The pause page is the options page: its first button must leave the pause,
 // not only close the page over a level that stays paused.
 TEST_F(PLGameOnLayout, PausePageResumeButtonLeavesThePause)
 {
-    UIcontext context{screen.get(), nullptr, &set};
-    UISequencePlayer player(&context);
-    context.sequencePlayer = &player;
-    player.root = &root;
-    struct Installed {
-        Installed(UIcontext* c, UISequencePlayer* p) : context(uiContext), player(uiSequencePlayer)
-        {
-            uiContext = c;
-            uiSequencePlayer = p;
-        }
-        ~Installed()
-        {
-            uiContext = context;
-            uiSequencePlayer = player;
-        }
-        UIcontext* context;
-        UISequencePlayer* player;
-    } installed(&context, &player);
+    ScreenPlayer screenPlayer(screen.get(), set, root);
+    UIcontext& context = screenPlayer.context;
+    UISequencePlayer& player = screenPlayer.player;
     enter(2);
     play();
     screen->onEvent(uires::evl::EVL_PAUSE);
@@ -790,13 +798,52 @@ TEST_F(PLGameOnLayout, PausePageResumeButtonLeavesThePause)
     advance(player, 600);
     EXPECT_EQ(tree(uires::tree::TREE_BACKDROP_ALPHA)->y, 0) << "the greyed backdrop fades out";
 
-    // Back from the help window the page is armed as on the title screen,
-    // and its resume button still leaves the pause.
+    // Back from the help window or from the credits, the page's resume
+    // button still leaves the pause.
+    auto clickOn = [&](UIwidget* w) {
+        float cx = w->w / 2, cy = w->h / 2;
+        for (; w && w != &root; w = w->parent)
+            cx += w->x, cy += w->y;
+        root.click(UIpoint{static_cast<int>(cx), static_cast<int>(cy)}, context);
+    };
+    for (const char* way : {"help", "credits"}) {
+        SCOPED_TRACE(way);
+        screen->onEvent(uires::evl::EVL_PAUSE);
+        ASSERT_TRUE(screen->pauseShown);
+        advance(player, 600);
+        if (way[0] == 'h') {
+            context.runEventList(uires::evl::EVL_OPTIONS_HELP);
+            advance(player, 600);
+            screen->onEvent(uires::evl::EVL_PAGE_CLOSE_B);
+        } else {
+            clickOn(options->findById(uires::wid::W_OPTIONS_CREDITS));
+            advance(player, 600);
+            UIwidget* credits = tree(uires::tree::TREE_CREDITS);
+            ASSERT_EQ(credits->parent, &root) << "the credits come in";
+            clickOn(credits->findById(uires::wid::W_CREDITS_BACK));
+        }
+        advance(player, 600);
+        ASSERT_EQ(options->parent, &root) << "the page comes back";
+        EXPECT_TRUE(screen->pauseShown);
+        clickOn(resume);
+        EXPECT_FALSE(screen->pauseShown);
+        EXPECT_EQ(LevelState::paused, 0);
+        advance(player, 600);
+    }
+
+    // The options' OK takes the page away and nothing more: the level stays
+    // paused until Resume.
     screen->onEvent(uires::evl::EVL_PAUSE);
     ASSERT_TRUE(screen->pauseShown);
     advance(player, 600);
-    context.runEventList(uires::evl::EVL_OPTIONS_ARM);
-    root.click(UIpoint{static_cast<int>(x), static_cast<int>(y)}, context);
+    screen->onEvent(uires::evl::EVL_OPTIONS_ACCEPT);
+    EXPECT_TRUE(player.isRunning(set.sequences.get(uires::seq::SEQ_OPTIONS_CLOSED)));
+    EXPECT_TRUE(screen->pauseShown);
+    EXPECT_EQ(LevelState::paused, 1);
+    advance(player, 600);
+    EXPECT_EQ(options->parent, nullptr) << "the page is gone";
+    EXPECT_EQ(LevelState::paused, 1);
+    screen->onEvent(uires::evl::EVL_RESUME);
     EXPECT_FALSE(screen->pauseShown);
     EXPECT_EQ(LevelState::paused, 0);
     advance(player, 600);
