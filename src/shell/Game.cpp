@@ -67,14 +67,15 @@ namespace {
 
 constexpr char16_t kVersionText[] = u"v1.0r";
 
-// The fixed per-step volumes of every track and of the samples that the
-// screens play loudest: the one place a track's volume is set.
+// The fixed per-step volumes of the tracks and of the samples that the
+// screens play loudest; the minigames' loop keeps the volume it was loaded
+// with, its recording made as loud as the others at theirs.
 struct TrackVolume {
     MusicId music;
     float volume;
 };
 constexpr TrackVolume kTrackVolumes[] = {
-    {MusicCalypso, 0.15f}, {MusicFunkyLoop, 0.1f}, {MusicGentle, 0.25f}, {MusicPlinky, 0.25f}, {MusicMinigame, 0.25f}};
+    {MusicCalypso, 0.15f}, {MusicFunkyLoop, 0.1f}, {MusicGentle, 0.25f}, {MusicPlinky, 0.25f}};
 struct FixedVolume {
     SampleId sample;
     float volume;

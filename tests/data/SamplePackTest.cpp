@@ -59,6 +59,28 @@ protected:
         return b;
     }
 
+    // A music stream played once through as the mixer plays it, each
+    // completed buffer taken in turn: 22050 Hz stereo frames.
+    static void play(const char* name, std::vector<int16_t>& pcm)
+    {
+        std::unique_ptr<QMBuffer> s(pack_->openFile(name));
+        ASSERT_NE(s, nullptr) << "missing from the pack";
+        QMOggStream stream(true);
+        ASSERT_TRUE(stream.attach(s.get(), s->end - s->origin));
+        EXPECT_EQ(stream.sourceRate(), 22050);
+        EXPECT_EQ(stream.sourceChannels(), 2);
+        stream.loop = false;
+        for (int guard = 0; !stream.finished() && guard < 1000000; ++guard) {
+            const uint32_t before = stream.buffersCompleted();
+            stream.fill(0.0f);
+            if (stream.buffersCompleted() == before)
+                continue;
+            stream.wave.advance();
+            pcm.insert(pcm.end(), stream.wave.data, stream.wave.data + 2 * stream.lastFilledLength());
+        }
+        ASSERT_TRUE(stream.finished());
+    }
+
     static QMPack* pack_;
 };
 QMPack* SamplePack::pack_ = nullptr;
@@ -127,23 +149,8 @@ TEST_F(SamplePack, EveryMusicStreamPlaysToItsEndAndLoopsWithoutASeam)
         SCOPED_TRACE(name);
         const std::vector<uint8_t> file = bytes(name);
         ASSERT_FALSE(file.empty()) << "missing from the pack";
-        std::unique_ptr<QMBuffer> s(pack_->openFile(name));
-        QMOggStream stream(true);
-        ASSERT_TRUE(stream.attach(s.get(), s->end - s->origin));
-        EXPECT_EQ(stream.sourceRate(), 22050);
-        EXPECT_EQ(stream.sourceChannels(), 2);
-        stream.loop = false;
-        // Played as the mixer plays it: each completed buffer is taken in turn.
         std::vector<int16_t> pcm;
-        for (int guard = 0; !stream.finished() && guard < 1000000; ++guard) {
-            const uint32_t before = stream.buffersCompleted();
-            stream.fill(0.0f);
-            if (stream.buffersCompleted() == before)
-                continue;
-            stream.wave.advance();
-            pcm.insert(pcm.end(), stream.wave.data, stream.wave.data + 2 * stream.lastFilledLength());
-        }
-        ASSERT_TRUE(stream.finished());
+        ASSERT_NO_FATAL_FAILURE(play(name, pcm));
         const size_t frames = pcm.size() / 2;
         EXPECT_EQ(static_cast<long long>(frames), lastGranule(file)) << "stopped short of the end";
         EXPECT_GE(frames, 10u * 22050) << "a loop shorter than ten seconds";
@@ -161,6 +168,39 @@ TEST_F(SamplePack, EveryMusicStreamPlaysToItsEndAndLoopsWithoutASeam)
             EXPECT_LE(seam, typical) << "channel " << ch << ": the loop jumps by " << seam;
         }
     }
+}
+
+// Played at the volumes the game gives them, the tracks are about as loud
+// as one another: the minigames' loop, which keeps its loaded volume, is
+// recorded as loud as the other four are at their fixed volumes.
+TEST_F(SamplePack, TheMinigamesLoopIsAsLoudAsTheOtherTracksAtTheirVolumes)
+{
+    const struct {
+        const char* name;
+        double volume;
+    } tracks[] = {{"ogg\\Calypso.ogg", 0.15},
+                  {"ogg\\Funky Loop.ogg", 0.1},
+                  {"ogg\\Gentle-ish.ogg", 0.25},
+                  {"ogg\\plinky.ogg", 0.25},
+                  {"ogg\\Minigame.ogg", 1.0}};
+    double others = 0, minigame = 0;
+    for (const auto& t : tracks) {
+        SCOPED_TRACE(t.name);
+        std::vector<int16_t> pcm;
+        ASSERT_NO_FATAL_FAILURE(play(t.name, pcm));
+        ASSERT_FALSE(pcm.empty());
+        double sum = 0;
+        for (int16_t v : pcm)
+            sum += double(v) * v;
+        // Loudness as played: the RMS level in dB of full scale, volume applied.
+        const double level = 10 * std::log10(sum / pcm.size() / (32768.0 * 32768.0)) + 20 * std::log10(t.volume);
+        std::printf("%-22s %6.1f dB as played\n", t.name, level);
+        if (t.volume < 1)
+            others += level / 4;
+        else
+            minigame = level;
+    }
+    EXPECT_NEAR(minigame, others, 3.0) << "dB against the mean of the other four";
 }
 
 TEST_F(SamplePack, ThePicturesDecodeAtTheirSheetSizes)

@@ -89,6 +89,7 @@ TEST_F(Datagen, MistakesInASourceNameTheFileTheLineAndTheRule)
         {"midi", "bars 1\ntrack t channel 1\n  c4:1 d4:2\n", "track \"t\" lasts 3 beats, the loop 4"},
         {"midi", "track t channel 1\n  c#:1\n", "src.txt:2: \"c#\" has no octave"},
         {"midi", "track t channel 1\n  [ c4:1 d4:1\n", "src.txt:2: \"[\" without its \"]xN\""},
+        {"midi", "peak 1.5\ntrack t channel 1\n  c4:4\n", "src.txt:1: the peak lies above 0 and at most 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -169,17 +170,25 @@ TEST_F(Datagen, TheLoopFoldsTheRenderingsTailOntoItsStart)
     for (uint32_t i = 0; i < frames; ++i)
         le(wav, i < 22050 ? 1000 : 500, 2);
     testsupport::writeFile(dir / "in.wav", wav);
-    ASSERT_EQ(run("loop", "tempo 60\nbeats 1\nbars 1\ntrack t channel 1\n  r:1\n",
-                  q(dir / "in.wav") + " " + q(dir / "out.wav")),
-              0)
-        << err;
-    const std::string out = testsupport::readFile(dir / "out.wav");
-    ASSERT_EQ(out.size(), 44u + 22050 * 2);
-    int16_t first, last;
-    std::memcpy(&first, out.data() + 44, 2);
-    std::memcpy(&last, out.data() + out.size() - 2, 2);
-    EXPECT_EQ(first, static_cast<int16_t>(std::lround(0.7 * 32767))) << "the fold peaks at -3 dB";
-    EXPECT_NEAR(double(last) / first, 1000.0 / 1500.0, 1e-3);
+    // The fold peaks at -3 dB unless the score names its own peak.
+    const struct {
+        const char* header;
+        double peak;
+    } cases[] = {{"", 0.7}, {"peak 0.25\n", 0.25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        ASSERT_EQ(run("loop", std::string("tempo 60\nbeats 1\nbars 1\n") + c.header + "track t channel 1\n  r:1\n",
+                      q(dir / "in.wav") + " " + q(dir / "out.wav")),
+                  0)
+            << err;
+        const std::string out = testsupport::readFile(dir / "out.wav");
+        ASSERT_EQ(out.size(), 44u + 22050 * 2);
+        int16_t first, last;
+        std::memcpy(&first, out.data() + 44, 2);
+        std::memcpy(&last, out.data() + out.size() - 2, 2);
+        EXPECT_EQ(first, static_cast<int16_t>(std::lround(c.peak * 32767)));
+        EXPECT_NEAR(double(last) / first, 1000.0 / 1500.0, 1e-3);
+    }
 }
 
 #endif

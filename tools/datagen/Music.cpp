@@ -245,7 +245,11 @@ ScoreTiming readTiming(const TextSource& src)
             t.bars = src.integer(l, l.words[1]);
         else if (cmd == "tail")
             t.tail = src.number(l, l.words[1]);
-        else
+        else if (cmd == "peak") {
+            t.peak = src.number(l, l.words[1]);
+            if (!(t.peak > 0 && t.peak <= 1))
+                src.fail(l, "the peak lies above 0 and at most 1");
+        } else
             src.fail(l, "unknown setting \"" + cmd + "\"");
         if (!(t.tempo > 0 && t.beats > 0 && t.bars > 0 && t.tail >= 0))
             src.fail(l, "tempo, beats and bars must be positive, the tail not negative");

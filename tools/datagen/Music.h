@@ -7,6 +7,8 @@
 //   beats 4          beats a bar
 //   bars 8           the loop's length
 //   tail 3           seconds rendered past the loop's end (release, reverb)
+//   peak 0.7         the loop's loudest sample, 0..1 of full scale (0.7, about
+//                    -3 dB, unless given: room for the encoder's overshoot)
 //   track NAME channel 1..16 program 0..127 [volume V] [pan P] [reverb R] [chorus C]
 //     notes ...
 // Notes: c4 f#3 eb5 (middle C is c4), chords c4+e4+g4, drum names on channel
@@ -26,6 +28,7 @@ struct ScoreTiming {
     int beats = 4;
     int bars = 4;
     double tail = 2;
+    double peak = 0.7;
     double loopSeconds() const { return bars * beats * 60.0 / tempo; }
 };
 

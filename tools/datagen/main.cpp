@@ -40,8 +40,8 @@ int main(int argc, char** argv)
         } else if (cmd == "midi" && argc == 4) {
             datagen::buildMidi(src, argv[3]);
         } else if (cmd == "loop" && argc == 5) {
-            // Music streams peak at -3 dB: room for the encoder's overshoot.
-            datagen::foldLoop(datagen::readTiming(src), argv[3], argv[4], 0.7);
+            const datagen::ScoreTiming timing = datagen::readTiming(src);
+            datagen::foldLoop(timing, argv[3], argv[4], timing.peak);
         } else {
             return usage();
         }
