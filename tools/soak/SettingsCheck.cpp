@@ -9,8 +9,13 @@
 // it ended, oldest first: the last of them that reads whole is what the run
 // saved, and every profile it holds must be listed as the next start reads
 // the store, with the same money, completed levels, stars and shop
-// features (a kill may lose only what was not yet saved). Prints what it
-// read; exits 0 when all holds, 1 when not, 2 on a wrong command line.
+// features (a kill may lose only what was not yet saved).
+// soak-settings FOLDER [SAVED...] --or EARLIER: a save was under way at the
+// kill (its file renamed over the store, the folder not yet synced), so the
+// store may hold that save, the last of SAVED, or what the store held
+// before it, EARLIER; either whole passes.
+// Prints what it read; exits 0 when all holds, 1 when not, 2 on a wrong
+// command line.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -104,8 +109,13 @@ int compareWithSaved(const RegNode& saved, const std::string& savedName)
 
 int main(int argc, char** argv)
 {
+    const char* earlier = nullptr;
+    if (argc >= 3 && std::string(argv[argc - 2]) == "--or") {
+        earlier = argv[argc - 1];
+        argc -= 2;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: soak-settings FOLDER [SAVED...]\n");
+        std::fprintf(stderr, "usage: soak-settings FOLDER [SAVED...] [--or EARLIER]\n");
         return 2;
     }
     const fs::path folder = argv[1];
@@ -166,7 +176,13 @@ int main(int argc, char** argv)
         RegReadReport savedReport;
         if (!readRegistryExport(fileBytes(argv[i]), saved, &savedReport))
             continue;
-        failures += compareWithSaved(saved, fs::path(argv[i]).filename().string());
+        int lost = compareWithSaved(saved, fs::path(argv[i]).filename().string());
+        RegNode before;
+        if (lost && earlier && readRegistryExport(fileBytes(earlier), before, &savedReport)) {
+            std::printf("settings: a save was under way at the kill; the store as it was before it:\n");
+            lost = compareWithSaved(before, fs::path(earlier).filename().string());
+        }
+        failures += lost;
         compared = true;
     }
     if (!compared) {

@@ -14,8 +14,18 @@
 # n-th step of the store's saves (the temporary file written, synced,
 # renamed over the store, the folder synced). The game is stopped
 # (SIGSTOP) first, the store copied as it then lies on disk, and then killed;
-# the next start's profiles must hold what that copy, the newest saved
-# before the kill, holds.
+# then a power cut is applied to the settings folder (power_cut): whatever
+# the game wrote since its last sync is dropped, each file's bytes since the
+# file's last fsync and, in one cut in two, the folder's changes (files
+# made, renamed, removed) since the folder's last fsync, as
+# libsoak-savestop keeps them; in the other cut those changes stay, as a
+# file system's journal may have written them without the files' bytes.
+# The next start's profiles must hold what that copy, the newest saved
+# before the kill, holds (or, when the kill came in a save between its
+# rename and the folder's sync, what the store held before that save).
+# The second run starts on a store cut short (its last line taken away), so
+# the game salvages it, copying it aside first; after that run's kill and
+# power cut the copy (or the store) must hold the cut file byte for byte.
 #
 # It fails on
 # - any sanitizer report in the game's stderr (UBSan is built to stop at its
@@ -29,9 +39,12 @@
 #   screen showed, 30 by default) against its peak afterwards,
 # - a settings file that no longer reads after a run (soak-settings: the
 #   store's own reader and profile list),
-# - a store that lost a save: after a kill (or an end), a profile of the
-#   newest copy saved before it that the next start does not list, or lists
-#   with other money, completed levels, stars or shop features,
+# - a store that lost a save: after a kill and its power cut (or an end), a
+#   profile of the newest copy saved before it that the next start does not
+#   list, or lists with other money, completed levels, stars or shop
+#   features,
+# - a damaged store's copy that the power cut left without the damaged
+#   file's bytes,
 # - a soak that never reached one of the main screens (profile, front, map,
 #   level, volcano) or a level of one of the six games (the heartbeat's
 #   "game" line on the level screen).
@@ -60,9 +73,10 @@
 #       checks the detectors themselves, each on a case made to fail it: a
 #       damaged settings file, a store that lost a profile and money, a game
 #       stopped in its first save, killed, and its store then robbed of a
-#       profile, a sanitizer line, an exit code other than 0, memory that
-#       grows, screens and games never reached, and a stopped game found
-#       hung.
+#       profile, a game whose saves are never synced cut off by a power
+#       cut after its first save, a damaged store's copy emptied by one, a
+#       sanitizer line, an exit code other than 0, memory that grows, screens
+#       and games never reached, and a stopped game found hung.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -146,6 +160,7 @@ rm -rf "$work"
 mkdir -p "$work/home"
 beat=$work/heartbeat
 stop_note=$work/stopped-at
+durable=$work/durable # what a power cut would leave of the settings folder
 
 # ---- The random numbers: a 15-bit LCG, R := a value in [0, n). ----
 rng=$seed
@@ -201,6 +216,18 @@ declare -A kill_steps=()
 kills_at_moments=0
 stores_compared=0
 profiles_compared=0
+# The power cuts: how many, with the folder's unsynced changes dropped or
+# kept, and the saves found under way at them.
+cuts=0
+cuts_dropped=0
+cuts_kept=0
+cuts_in_flight=0
+cut_variant= # dropped or kept for every cut; empty: one of the two at random
+check_or=()  # the earlier store the next check may find instead, after a cut
+skip_syncs=0 # 1: the image leaves the game's syncs out (the self-test)
+planted_run=2 # the run that starts on a store cut short
+planted=      # the cut file, while that run goes
+damaged_checked=0
 
 sanitizer_pattern='ERROR: (Address|Leak)Sanitizer|runtime error:|UndefinedBehaviorSanitizer|AddressSanitizer:|ThreadSanitizer'
 
@@ -218,6 +245,14 @@ plan_run() {
     stop_at=0
     kill_delay_ms=0
     rnd 10
+    # The run on a store cut short is killed at a moment after its salvage,
+    # which its start makes: 10 to 30 s after its first screen, so that it
+    # does not end by itself first.
+    if [ $((run + 1)) = "$planted_run" ]; then
+        rnd 21
+        kill_delay_ms=$(((10 + R) * 1000))
+        return 0
+    fi
     [ "$R" -ge 1 ] || return 0
     rnd 121
     kill_delay_ms=$(((40 + R) * 1000))
@@ -230,11 +265,15 @@ plan_run() {
 start_game() {
     run=$((run + 1))
     rm -f "$beat" "$stop_note"
+    rm -rf "$durable"
+    mkdir -p "$durable"
+    [ "$run" != "$planted_run" ] || plant_damage
     local err=$work/run-$run.stderr
     # The save stopper comes before the sanitizers' runtime, which then must
     # not insist on being first.
     (cd "$data" && exec env PELNORA_HOME="$work/home" PELNORA_HEARTBEAT="$beat" SDL_AUDIODRIVER=dummy \
         LD_PRELOAD="$save_stop" SOAK_STOP_AT="$stop_at" SOAK_STOP_FOLDER="$work/home" SOAK_STOP_NOTE="$stop_note" \
+        SOAK_DURABLE="$durable" SOAK_SKIP_SYNCS="$skip_syncs" \
         ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=16:malloc_context_size=20:allocator_release_to_os_interval_ms=500:verify_asan_link_order=0" \
         UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
         "$game" >"$work/run-$run.stdout" 2>"$err") &
@@ -362,11 +401,91 @@ capture_save() {
 
 check_settings() {
     settings_checks=$((settings_checks + 1))
-    if settings_last=$("$checker" "$work/home" "${saves[@]}" 2>&1); then
+    if settings_last=$("$checker" "$work/home" "${saves[@]}" "${check_or[@]}" 2>&1); then
         :
     else
         fail "after run $run the settings do not read or lost what was saved: $settings_last"
     fi
+}
+
+# Cuts the power of the killed run: the settings folder becomes what
+# libsoak-savestop kept of it ($durable). Dropped: only the names the folder
+# held at its last sync, each with its file's bytes as last synced. Kept:
+# the names as they are, each file with its bytes as last synced. A file
+# the library never saw keeps its bytes. When a save was under way (its
+# rename done, the folder not yet synced), the check after the cut may find
+# the store as it was before that save instead (check_or).
+power_cut() {
+    local home=$work/home variant=$cut_variant id name ino f
+    check_or=()
+    [ -f "$durable/names" ] && [ -f "$durable/ids" ] || return 0
+    if [ -z "$variant" ]; then
+        rnd 2
+        variant=dropped
+        [ "$R" = 0 ] || variant=kept
+    fi
+    cuts=$((cuts + 1))
+    if [ "$variant" = dropped ]; then
+        cuts_dropped=$((cuts_dropped + 1))
+        find "$home" -maxdepth 1 -type f -delete
+        while read -r id name; do
+            if [ -f "$durable/$id" ]; then cp "$durable/$id" "$home/$name"; else : >"$home/$name"; fi
+        done <"$durable/names"
+    else
+        cuts_kept=$((cuts_kept + 1))
+        local -A id_of=()
+        while read -r ino id; do id_of[$ino]=$id; done <"$durable/ids"
+        for f in "$home"/*; do
+            [ -f "$f" ] || continue
+            id=${id_of[$(stat -c %i "$f")]:-}
+            [ -n "$id" ] || continue
+            if [ -f "$durable/$id" ]; then cp "$durable/$id" "$f"; else : >"$f"; fi
+        done
+    fi
+    if [ "$(cat "$durable/inflight" 2>/dev/null)" = 1 ] && [ -f "$durable/replaced" ]; then
+        cuts_in_flight=$((cuts_in_flight + 1))
+        cp "$durable/replaced" "$work/before-cut-$run.reg"
+        check_or=(--or "$work/before-cut-$run.reg")
+    fi
+    echo "soak:   power cut: the folder's unsynced changes $variant$([ ${#check_or[@]} = 0 ] || echo ", a save under way")"
+}
+
+# Cuts the store short before its run starts: its last line, which tells a
+# whole file, goes, so the game salvages it and first copies it aside.
+plant_damage() {
+    local file=$work/home/registry.reg
+    planted=
+    [ "$(tail -n 1 "$file" 2>/dev/null)" = "; End of the settings." ] || {
+        echo "soak: the store does not end as the game writes it; run $run starts on it whole"
+        return 0
+    }
+    planted=$work/planted-run-$run.reg
+    head -n -1 "$file" >"$planted"
+    cp "$planted" "$file"
+    echo "soak: run $run starts on the store cut short ($(stat -c %s "$planted") bytes)"
+}
+
+# After the run on a store cut short: the cut file must lie whole in the
+# folder, as its copy or still as the store, whatever the power cut left.
+# The copies then go to the work folder, for the settings check takes a
+# copy beside the store for damage it did not expect.
+check_planted() {
+    [ -n "$planted" ] || return 0
+    local f found=
+    damaged_checked=$((damaged_checked + 1))
+    for f in "$work/home"/registry.reg.damaged-* "$work/home/registry.reg"; do
+        [ -f "$f" ] && cmp -s "$f" "$planted" && found=$f
+    done
+    if [ -n "$found" ]; then
+        echo "soak:   the store cut short lies whole in $(basename "$found")"
+    else
+        fail "run $run: the store cut short is not whole in the folder after the power cut (copies: $(cd "$work/home" && ls -l registry.reg.damaged-* 2>/dev/null | awk '{ printf "%s %s bytes; ", $9, $5 }'))"
+    fi
+    mkdir -p "$work/salvaged"
+    for f in "$work/home"/registry.reg.damaged-*; do
+        [ -f "$f" ] && mv "$f" "$work/salvaged/"
+    done
+    planted=
 }
 
 # Whether the run's process is stopped (by libsoak-savestop, or the soak).
@@ -388,8 +507,8 @@ kill_stopped_run() {
     echo "soak: run $run killed $what after $((($(now_ms) - run_started) / 1000)) s on '$screen'"
     finish_run kill
     local n
-    n=$(sed -n 's/^settings: \([0-9]*\) profiles of .* compared.*/\1/p' <<<"$settings_last")
-    echo "soak:   the next start against the copy: $(grep -m 1 ' compared' <<<"$settings_last" || echo "no profile compared")"
+    n=$(sed -n 's/^settings: \([0-9]*\) profiles of .* compared.*/\1/p' <<<"$settings_last" | tail -n 1)
+    echo "soak:   the next start against the copy: $(grep ' compared' <<<"$settings_last" | tail -n 1 || echo "no profile compared")"
     if [ -n "$n" ]; then
         stores_compared=$((stores_compared + 1))
         profiles_compared=$((profiles_compared + n))
@@ -445,8 +564,14 @@ finish_run() {
     fi
     wait "$pid" 2>/dev/null || code=$?
     # A killed run's store was copied before the kill: a copy taken now
-    # would only be the store compared with itself.
-    [ "$how" = kill ] || capture_save
+    # would only be the store compared with itself. The kill is a power cut.
+    check_or=()
+    if [ "$how" = kill ]; then
+        power_cut
+    else
+        capture_save
+    fi
+    [ "$run" != "$planted_run" ] || check_planted
     exits+=("$code")
     total_frames=$((total_frames + run_frames))
     if [ "$how" != kill ] && [ "$code" != 0 ]; then
@@ -455,6 +580,7 @@ finish_run() {
     fi
     check_sanitizers || true
     check_settings
+    check_or=()
     # The next run starts from what this one left.
     if [ "${#saves[@]}" -gt 1 ]; then
         rm -f "${saves[@]:0:${#saves[@]}-1}"
@@ -742,6 +868,7 @@ print_report() {
     local steps=
     for s in "${!kill_steps[@]}"; do steps+="${steps:+, }${kill_steps[$s]} at $s"; done
     echo "soak: kills: $kills ($kills_in_save in a save${steps:+: $steps}; $kills_at_moments at random moments); stores compared after a kill: $stores_compared ($profiles_compared profiles)"
+    echo "soak: power cuts: $cuts ($cuts_dropped with the folder's unsynced changes dropped, $cuts_kept kept; $cuts_in_flight with a save under way); damaged stores' copies checked after one: $damaged_checked"
     echo "soak: memory: resident peak $((peak_kib / 1024)) MiB; largest growth after warm-up $((worst_growth_kib / 1024)) MiB ($worst_growth_text); limit 64 MiB"
     echo "soak: settings checked after $settings_checks runs; last: $settings_last"
     if [ ${#failures[@]} -eq 0 ]; then
@@ -761,6 +888,7 @@ trap cleanup EXIT
 # ---- The self-test: each detector on a fault made for it. ----
 if [ "$self_test" = 1 ]; then
     ok=1
+    planted_run=0
     echo "soak self-test: a damaged settings file"
     mkdir -p "$work/damaged"
     printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\n"x"=dword:zz\n' >"$work/damaged/registry.reg"
@@ -820,6 +948,69 @@ if [ "$self_test" = 1 ]; then
     pid=
     failures=()
     stop_at=0
+    echo "soak self-test: a game whose saves are never synced, cut off by a power cut in its first save's folder sync"
+    rm -rf "$work/home"
+    mkdir -p "$work/home"
+    "$store_maker" "$work/home"
+    saves=()
+    save_sig=
+    capture_save
+    stop_at=4 # the folder's sync after the start-up save's rename
+    skip_syncs=1
+    cut_variant=kept
+    start_game
+    t0=$(now_ms)
+    while ! stopped && kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - t0)) -lt "$start_ms" ]; do
+        sleep 0.2
+    done
+    if stopped; then
+        kill_when_due >/dev/null
+        if ! printf '%s\n' "${failures[@]}" | grep -q '"Soak".*not in the list'; then
+            echo "soak self-test: the save the cut emptied was not found lost: ${failures[*]} $settings_last"
+            ok=0
+        fi
+    else
+        echo "soak self-test: the game did not stop in its first save"
+        ok=0
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    pid=
+    failures=()
+    stop_at=0
+    echo "soak self-test: a damaged store's copy never synced, emptied by a power cut"
+    rm -rf "$work/home"
+    mkdir -p "$work/home"
+    "$store_maker" "$work/home"
+    saves=()
+    save_sig=
+    capture_save
+    planted_run=$((run + 1))
+    start_game
+    [ -n "$planted" ] || { echo "soak self-test: the store was not cut short"; ok=0; }
+    t0=$(now_ms)
+    while [ "$first_screen_ms" = 0 ] && kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - t0)) -lt "$start_ms" ]; do
+        sleep 0.5
+        read_heartbeat
+    done
+    if [ "$first_screen_ms" != 0 ] && kill -STOP "$pid" 2>/dev/null; then
+        while ! stopped; do sleep 0.1; done
+        kill_stopped_run "at a moment" >/dev/null
+        if ! printf '%s\n' "${failures[@]}" | grep -q "the store cut short is not whole"; then
+            echo "soak self-test: the emptied copy was not found: ${failures[*]}"
+            ok=0
+        fi
+    else
+        echo "soak self-test: the game on the store cut short showed no screen"
+        ok=0
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    pid=
+    failures=()
+    planted_run=0
+    skip_syncs=0
+    cut_variant=
     rm -rf "$work/home"
     mkdir -p "$work/home"
     echo "soak self-test: a sanitizer line"
