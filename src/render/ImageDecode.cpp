@@ -125,11 +125,12 @@ bool decodePng(PngImage& image, FILE* file, QMBuffer* stream)
     }
     charged = PixelBudget::held(w, h);
 
-    // Every layout becomes 8-bit RGB or RGBA: palettes and transparency chunks
-    // expand, grey turns into RGB, 16-bit samples drop to 8 bits.
+    // Palettes and transparency chunks expand, grey below 8 bits widens to 8
+    // and 16-bit samples drop to 8 bits: what is left is grey with alpha, RGB
+    // or RGBA. Plain grey, one channel without alpha, is not a layout the
+    // game's pictures come in, and is refused.
     png_set_expand(png);
     png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
     (void)png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const int channels = png_get_channels(png, info);

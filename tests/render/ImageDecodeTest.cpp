@@ -92,7 +92,6 @@ uint32_t expectedPixel(const PngLayout& l, int x, int y)
 {
     auto s = [&](int c) { return to8(l, rawSample(l, x, y, c)); };
     switch (l.colourType) {
-    case 0: return rgba(s(0), s(0), s(0), 255);
     case 4: return rgba(s(0), s(0), s(0), s(1));
     case 2: return rgba(s(0), s(1), s(2), 255);
     case 6: return rgba(s(0), s(1), s(2), s(3));
@@ -124,6 +123,12 @@ TEST_P(PngLayouts, DecodesToRgbaWithTheTranslucencyFlag)
     ASSERT_FALSE(file.empty());
 
     PngImage image;
+    if (l.colourType == 0) {
+        // Plain grey, at any depth, is refused: nothing is kept of it.
+        EXPECT_FALSE(image.decodeMemory(file.data(), file.size()));
+        EXPECT_EQ(image.pixels, nullptr);
+        return;
+    }
     ASSERT_TRUE(image.decodeMemory(file.data(), file.size()));
     ASSERT_EQ(image.width, 9);
     ASSERT_EQ(image.height, 7);
@@ -192,8 +197,8 @@ TEST(PngDecode, SidesAreCappedBeforeAnythingIsAllocated)
     fixtures::PngRecipe wide;
     wide.width = kMaxImageSide;
     wide.height = 1;
-    wide.colourType = 0;
-    wide.sample = [](int x, int, int) { return static_cast<unsigned>(x & 0xFF); };
+    wide.colourType = 4;
+    wide.sample = [](int x, int, int c) { return c == 0 ? static_cast<unsigned>(x & 0xFF) : 255u; };
     const Bytes ok = fixtures::makePng(wide);
     PngImage image;
     ASSERT_TRUE(image.decodeMemory(ok.data(), ok.size()));
