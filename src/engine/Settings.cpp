@@ -151,10 +151,28 @@ float Settings::volumeLevel(int stored)
 
 ByteString Settings::linkPictureName()
 {
-    // A bare file name only: any folder part (either separator), a drive
-    // letter, or a name that is itself a folder level could reach outside the
-    // game's folder.
-    const std::string name = iLink.c_str();
-    const bool bare = !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
-    return ByteString(bare ? name.c_str() : "");
+    // A path relative to the game's folder, folders below it included. Either
+    // separator is taken (a Windows export writes backslashes) and given back
+    // as '/'. A path from the root, a drive letter, a ".." level or a name
+    // that ends in a folder could reach outside the folder or name no file.
+    std::string name = iLink.c_str();
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+    if (name.empty() || name.front() == '/' || name.find(':') != std::string::npos)
+        return ByteString("");
+    size_t start = 0;
+    for (;;) {
+        const size_t end = name.find('/', start);
+        const std::string level = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (level == "..")
+            return ByteString("");
+        if (end == std::string::npos) {
+            if (level.empty() || level == ".")
+                return ByteString("");
+            break;
+        }
+        start = end + 1;
+    }
+    return ByteString(name.c_str());
 }

@@ -51,9 +51,9 @@ public:
     // hand-edited 765 cannot drive a gain past full or below silence.
     static float volumeLevel(int stored);
 
-    // The link picture's file name when it is a bare file name (no folder
-    // part, no drive, not "." or ".."), otherwise empty: the name comes from
-    // a file the player may edit and is only ever opened in the game's
-    // folder.
+    // The link picture's path relative to the working directory, with '/'
+    // between its folders, or empty when it is not one (a path from the root,
+    // a drive, a ".." level, a folder): the name comes from a file the player
+    // may edit and is only ever opened in the game's folder or below it.
     static ByteString linkPictureName();
 };

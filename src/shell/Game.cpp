@@ -380,7 +380,7 @@ void Game::onLoaded()
     replaceLayoutPicture(loadLoosePicture("logo.png"), shellui::kLogoWidget, shellui::kLogoImage);
     const ByteString linkName = Settings::linkPictureName();
     if (Settings::showLink && Settings::iLink.length() > 0 && linkName.length() == 0) {
-        std::fprintf(stderr, "the link picture \"%s\" is not a file name in the game's folder; it is left out\n",
+        std::fprintf(stderr, "the link picture \"%s\" is not a file in the game's folder or below it; it is left out\n",
                      Settings::iLink.c_str());
     } else if (Settings::showLink && linkName.length() > 0) {
         // The link picture is only ever shown; the link itself opens nothing.

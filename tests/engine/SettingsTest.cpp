@@ -142,22 +142,29 @@ TEST_F(SettingsTest, BackupRestoreAndChangedChecks)
     EXPECT_EQ(Settings::sfxVolume, 128);
 }
 
-TEST_F(SettingsTest, LinkPictureNameIsABareFileName)
+TEST_F(SettingsTest, LinkPictureIsAPathBelowTheWorkingDirectory)
 {
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"link.png", "link.png"},
         {"..link.png", "..link.png"},
-        {"pics\\link.png", ""},
-        {"pics/link.png", ""},
+        {"art/link.png", "art/link.png"},
+        {"art\\link.png", "art/link.png"},
+        {"art/sub/link.png", "art/sub/link.png"},
+        {"./art/link.png", "./art/link.png"},
         {".", ""},
         {"..", ""},
         {"", ""},
+        {"art/", ""},
+        {"art/.", ""},
         {"/etc/passwd", ""},
         {"\\link.png", ""},
         {"C:\\link.png", ""},
+        {"C:link.png", ""},
         {"..\\link.png", ""},
-        {"pics/../../link.png", ""},
-        {"pics/..", ""},
+        {"../link.png", ""},
+        {"art/../../link.png", ""},
+        {"art/../link.png", ""},
+        {"art/..", ""},
     };
     for (const auto& [stored, expected] : cases) {
         Settings::iLink.assign(stored);

@@ -436,10 +436,10 @@ struct LinkCase {
 
 class LinkPicture : public GameFixture, public ::testing::WithParamInterface<LinkCase> {};
 
-// The link picture's name comes from a file the player may edit: only a bare
-// file name in the game's folder is opened, anything else is left out with
-// one line on stderr.
-TEST_P(LinkPicture, OnlyABareFileNameInTheGamesFolderIsOpened)
+// The link picture's name comes from a file the player may edit: a path in
+// the game's folder or a folder below it is opened, anything else is left out
+// with one line on stderr.
+TEST_P(LinkPicture, OnlyAPathBelowTheGamesFolderIsOpened)
 {
     const std::filesystem::path root = testsupport::freshDir("game-link");
     const std::vector<uint8_t> png = tinyPicture();
@@ -472,7 +472,8 @@ TEST_P(LinkPicture, OnlyABareFileNameInTheGamesFolderIsOpened)
 INSTANTIATE_TEST_SUITE_P(Names, LinkPicture,
                          ::testing::Values(LinkCase{"link.png", true}, LinkCase{"<outside>/link.png", false},
                                            LinkCase{"../outside/link.png", false},
-                                           LinkCase{"..\\outside\\link.png", false}, LinkCase{"sub/link.png", false}));
+                                           LinkCase{"..\\outside\\link.png", false}, LinkCase{"sub/link.png", true},
+                                           LinkCase{"sub\\link.png", true}, LinkCase{"sub/../link.png", false}));
 
 // A pipe in a file's place, with a writer waiting in open() for a reader.
 // Whoever opens the pipe wakes the writer, which closes it at once: a game
