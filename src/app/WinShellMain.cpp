@@ -154,7 +154,6 @@ void serveToggle()
     WinShell::State& s = S();
     s.switching = true;
     s.toggleRequested = false;
-    const bool wantsFullScreen = !s.fullScreen;
     if (s.fullScreen) {
         if (s.windowedAllowed) {
             suspendApplet();
@@ -166,7 +165,6 @@ void serveToggle()
         WinShell::switchWindowMode(true);
     }
     Settings::fullScreen = s.fullScreen ? 1 : 0;
-    s.fullScreenRefused = wantsFullScreen && !s.fullScreen;
     s.switching = false;
 }
 

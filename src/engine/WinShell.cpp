@@ -47,8 +47,6 @@ bool hasFullScreenModes() { return g_state.any16Modes || g_state.any32Modes; }
 
 bool canToggleFullScreen() { return windowedAllowed() && hasFullScreenModes(); }
 
-bool fullScreenRefused() { return g_state.fullScreenRefused; }
-
 void requestQuit()
 {
     g_state.quitRequested = true;

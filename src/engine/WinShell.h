@@ -39,9 +39,6 @@ struct State {
     bool powerSuspended = false;
     int iconicDebounce = 0;
     bool toggleRequested = false;
-    // The player's last request for full screen found none: the options
-    // page says so beside its switch until a toggle succeeds.
-    bool fullScreenRefused = false;
     bool quitRequested = false;
     bool captureRequested = false;
     bool captureOn = false;
@@ -66,8 +63,6 @@ bool isActive();
 bool windowedAllowed();
 bool hasFullScreenModes();
 bool canToggleFullScreen();
-// Whether the last toggle asked for full screen and stayed in a window.
-bool fullScreenRefused();
 
 // Requests served by the message loop after its next event; the first two
 // post a wake event so that one arrives at once.

@@ -505,10 +505,6 @@ void Game::updateOptionsPanel()
     else
         full = canToggle ? shellui::kSwitchOffRect : shellui::kSwitchLockedOffRect;
     showSwitch(options, shellui::kFullScreenSwitch, full);
-    // A press that found no full screen is told beside the switch, not only
-    // on stderr.
-    if (UIwidget* refused = options->findById(uires::wid::W_OPTIONS_FULL_SCREEN_REFUSED))
-        refused->setVisible(WinShell::fullScreenRefused() && !WinShell::isFullScreen());
 }
 
 bool Game::dispatchClicks()

@@ -157,35 +157,36 @@ TEST_F(Shell, GameShutsDownAfterWindowAndSettingsWhileWorkersMayRun)
     EXPECT_TRUE(WinShell::workerStop.load());
 }
 
-// A press of the options' switch on a display without full screen stays in
-// the window, and the shell keeps that it was refused until a press succeeds.
-TEST_F(Shell, ARefusedFullScreenPressIsKeptUntilOneSucceeds)
+// A press for full screen on a display without one stays in the window and
+// says so on stderr, once per press; nothing else is kept of the refusal.
+TEST_F(Shell, ARefusedFullScreenPressStaysInTheWindowAndIsToldOnStderr)
 {
     store("FullScreen", 0);
     fake.refuseWindow = [](const WindowDesc& d) { return d.fullScreen; };
-    bool refusedSeen = false, fullAfterAllowed = false, refusedAfterAllowed = true;
+    bool windowedAfterRefusal = false, fullAfterAllowed = false;
     testing::internal::CaptureStderr();
     const int code = run("", [&](FakeSystem& f) {
-        if (f.turns == 3) {
-            EXPECT_FALSE(WinShell::fullScreenRefused()) << "nothing asked yet";
+        if (f.turns == 3 || f.turns == 5)
             WinShell::requestFullScreenToggle();
-        }
-        if (f.turns == 5) {
-            refusedSeen = WinShell::fullScreenRefused() && !WinShell::isFullScreen();
+        if (f.turns == 7) {
+            windowedAfterRefusal = !WinShell::isFullScreen();
             f.refuseWindow = nullptr;
             WinShell::requestFullScreenToggle();
         }
-        if (f.turns == 7) {
+        if (f.turns == 9) {
             fullAfterAllowed = WinShell::isFullScreen();
-            refusedAfterAllowed = WinShell::fullScreenRefused();
             f.push(EventType::Close);
         }
     });
-    testing::internal::GetCapturedStderr();
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, ShellExitOk);
-    EXPECT_TRUE(refusedSeen);
+    EXPECT_TRUE(windowedAfterRefusal);
     EXPECT_TRUE(fullAfterAllowed);
-    EXPECT_FALSE(refusedAfterAllowed);
+    size_t told = 0;
+    for (size_t at = err.find("full screen at 800x600 is not available"); at != std::string::npos;
+         at = err.find("full screen at 800x600 is not available", at + 1))
+        ++told;
+    EXPECT_EQ(told, 2u) << err;
 }
 
 TEST_F(Shell, QuitFromTheSessionEndsTheRunLikeAClose)

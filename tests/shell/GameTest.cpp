@@ -570,31 +570,6 @@ TEST_F(GameFixture, TheSlidersStartFromTheStoredVolumesAndTheSettingsFollowThem)
     Settings::streamVolume = stored[2];
 }
 
-// A press of the full-screen switch that found no full screen is told on
-// the options page, beside the switch, for as long as the shell keeps it.
-TEST_F(GameFixture, TheOptionsPageSaysWhenFullScreenWasRefused)
-{
-    startOn(TinyPack{});
-    game.update(16, true);
-    UIwidget* options = uiResources->widgetTrees.get(uires::tree::TREE_OPTIONS);
-    ASSERT_NE(options, nullptr);
-    if (!options->parent)
-        uiMainRoot->addChild(options);
-    UIwidget* note = options->findById(uires::wid::W_OPTIONS_FULL_SCREEN_REFUSED);
-    ASSERT_NE(note, nullptr);
-    WinShell::State& s = WinShell::state();
-    const WinShell::State kept = s;
-    s.fullScreen = false;
-    for (const bool refused : {true, false}) {
-        s.fullScreenRefused = refused;
-        game.update(16, true);
-        EXPECT_EQ(note->isVisible(), refused);
-    }
-    s.fullScreen = kept.fullScreen;
-    s.fullScreenRefused = kept.fullScreenRefused;
-    uiMainRoot->removeChild(options);
-}
-
 struct DeviceCase {
     const char* name;
     int devices;
