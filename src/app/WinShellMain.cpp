@@ -379,16 +379,15 @@ int startUp(const std::string& commandLine)
         return ShellExitStartFailed;
     }
 
-    // The splash shows over the game's mode in full screen, and in the
-    // middle of the desktop, where it was placed, for a window.
-    if (g_run->splash) {
-        if (s.fullScreen)
-            g_run->splash->centreOn(s.gameWidth, s.gameHeight);
+    // The splash shows over the game's mode in full screen only; a windowed
+    // start (also one whose full screen was refused) shows none.
+    if (g_run->splash && s.fullScreen) {
+        g_run->splash->centreOn(s.gameWidth, s.gameHeight);
         system.sleep(kSplashDelayMs);
         g_run->splash->show();
     }
 
-    // With the splash on the screen, the whole store is read. A SIGTERM or
+    // With the splash on the screen (in full screen), the whole store is read. A SIGTERM or
     // SIGINT that came before it, or that ended it early, ends the run here,
     // before the game starts: nothing is written.
     if (!system.quitPending())

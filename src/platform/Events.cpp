@@ -90,6 +90,7 @@ struct Pump {
             case SDL_WINDOWEVENT_RESTORED: e.type = EventType::Restored; break;
             case SDL_WINDOWEVENT_MAXIMIZED: e.type = EventType::Maximised; break;
             case SDL_WINDOWEVENT_EXPOSED: e.type = EventType::Exposed; break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED: sdl::holdClientSize(s.window.windowID); return;
             default: return;
             }
             queue.push_back(e);

@@ -63,11 +63,15 @@ std::map<unsigned long, NativeEntry>& nativeWindows()
     return windows;
 }
 
+constexpr const char* kWindowData = "pelnora.window";
+
 class SdlWindow final : public Window {
 public:
-    SdlWindow(SDL_Window* window, bool fullScreen)
-        : window_(window), fullScreen_(fullScreen), native_(x11::nativeWindow(window))
+    SdlWindow(SDL_Window* window, bool fullScreen, bool holdsSize)
+        : window_(window), fullScreen_(fullScreen), holdsSize_(holdsSize), native_(x11::nativeWindow(window))
     {
+        SDL_GetWindowSize(window_, &keepW_, &keepH_);
+        SDL_SetWindowData(window_, kWindowData, this);
         if (fullScreen_)
             sdl::setFullScreenWindow(window_);
         if (native_) {
@@ -83,6 +87,7 @@ public:
         }
         if (sdl::fullScreenWindow() == window_)
             sdl::setFullScreenWindow(nullptr);
+        SDL_SetWindowData(window_, kWindowData, nullptr);
         // SDL hides a window before destroying it and then waits for the
         // system to report it unmapped, which never happens to a window that
         // is gone: under a window manager the run hung there for good. On a
@@ -138,13 +143,30 @@ public:
     }
     bool isMinimised() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0; }
     bool isVisible() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
+    bool offersMaximise() const override { return holdsSize_; }
 
     void place(int x, int y, int width, int height) override
     {
         if (gone())
             return;
+        keepW_ = width;
+        keepH_ = height;
         SDL_SetWindowPosition(window_, x, y);
         SDL_SetWindowSize(window_, width, height);
+    }
+
+    // A drag of the frame is undone; maximising is the shell's to answer.
+    void holdSize()
+    {
+        if (gone() || !holdsSize_)
+            return;
+        const Uint32 flags = SDL_GetWindowFlags(window_);
+        if (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN))
+            return;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        if (w != keepW_ || h != keepH_)
+            SDL_SetWindowSize(window_, keepW_, keepH_);
     }
 
     void clientSize(int& width, int& height) const override { SDL_GetWindowSize(window_, &width, &height); }
@@ -180,7 +202,10 @@ private:
 
     SDL_Window* window_;
     bool fullScreen_;
+    bool holdsSize_; // offers maximising, and keeps its client size otherwise
     unsigned long native_;
+    int keepW_ = 0;
+    int keepH_ = 0;
     bool lost_ = false;
     mutable int lastX_ = 0;
     mutable int lastY_ = 0;
@@ -331,6 +356,15 @@ std::uint32_t loseNativeWindow(unsigned long native)
     return it->second.id;
 }
 
+void holdClientSize(std::uint32_t windowId)
+{
+    SDL_Window* window = SDL_GetWindowFromID(windowId);
+    if (!window)
+        return;
+    if (auto* ours = static_cast<SdlWindow*>(SDL_GetWindowData(window, kWindowData)))
+        ours->holdSize();
+}
+
 SDL_Window* windowHandle(const Window& window)
 {
     const auto* w = dynamic_cast<const SdlWindow*>(&window);
@@ -361,6 +395,12 @@ std::unique_ptr<Window> createWindow(const WindowDesc& desc, std::string* error)
         x = 0;
         y = 0;
     }
+    // A window manager offers maximising only to a window whose size hints
+    // leave it sizable; a fixed size (the same least and largest size) takes
+    // the box away.
+    const bool maximiseBox = desc.maximiseButton && !desc.fullScreen;
+    if (maximiseBox)
+        flags |= SDL_WINDOW_RESIZABLE;
     SDL_Window* window = SDL_CreateWindow(desc.title.c_str(), x, y, desc.width, desc.height, flags);
     if (!window) {
         setError(error, sdlError());
@@ -382,7 +422,7 @@ std::unique_ptr<Window> createWindow(const WindowDesc& desc, std::string* error)
         SDL_SetWindowIcon(window, icon);
         SDL_FreeSurface(icon);
     }
-    return std::make_unique<SdlWindow>(window, desc.fullScreen);
+    return std::make_unique<SdlWindow>(window, desc.fullScreen, maximiseBox);
 }
 
 std::unique_ptr<SplashWindow> createSplashWindow(const PixelImage& picture, std::string* error)

@@ -25,9 +25,12 @@ struct WindowDesc {
     bool centred = true;
     int x = 0;
     int y = 0;
-    bool openGL = false;         // the GL renderer draws into it
-    bool maximiseButton = false; // a maximise request becomes a full-screen toggle
-    PixelImage icon;             // no icon when empty
+    bool openGL = false; // the GL renderer draws into it
+    // Windowed only: the window offers a maximise box, whose request arrives
+    // as EventType::Maximised (a full-screen toggle for us). Its frame can
+    // then be dragged too, but the client area keeps its size.
+    bool maximiseButton = false;
+    PixelImage icon; // no icon when empty
 };
 
 class Window {
@@ -47,6 +50,9 @@ public:
     virtual void raise() = 0; // to the top of the stacking order, with focus
     virtual bool isMinimised() const = 0;
     virtual bool isVisible() const = 0;
+    // Whether the system offers the user to maximise it (a windowed window
+    // made with maximiseButton).
+    virtual bool offersMaximise() const { return false; }
 
     // Moves and sizes the client area (a full-screen window keeps its mode).
     virtual void place(int x, int y, int width, int height) = 0;

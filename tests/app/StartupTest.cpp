@@ -225,15 +225,17 @@ struct SplashCase {
     int fullScreenSetting;
     bool refuseFullScreen;
     const char* window;    // the main window made
-    const char* centredOn; // the last placing of the splash before it shows
+    bool shown;            // the splash shows
+    const char* centredOn; // the last placing of the splash before it shows (or ever)
     bool fallbackNoted;    // stderr says full screen became a window
 };
 
 class SplashShown : public Shell, public ::testing::WithParamInterface<SplashCase> {};
 
-// Every start shows the splash until the game's window appears, whatever
-// the desktop and whether full screen could be had.
-TEST_P(SplashShown, OnEveryStart)
+// A full-screen start shows the splash over the game's mode until the game's
+// window appears; a windowed one, also one whose full screen was refused,
+// shows none.
+TEST_P(SplashShown, OnlyOnAFullScreenStart)
 {
     const SplashCase& c = GetParam();
     store("FullScreen", c.fullScreenSetting);
@@ -251,16 +253,16 @@ TEST_P(SplashShown, OnEveryStart)
         if (l == "show splash")
             shown = true;
     }
-    EXPECT_TRUE(shown);
+    EXPECT_EQ(shown, c.shown);
     EXPECT_EQ(centred, c.centredOn);
     EXPECT_EQ(err.find("running in a window") != std::string::npos, c.fallbackNoted) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SplashShown,
-    ::testing::Values(SplashCase{"FullScreen", 1, false, "create fullscreen 800x600", "800x600", false},
-                      SplashCase{"Windowed", 0, false, "create window 800x600", "1024x768", false},
-                      SplashCase{"FullScreenRefused", 1, true, "create window 800x600", "1024x768", true}),
+    ::testing::Values(SplashCase{"FullScreen", 1, false, "create fullscreen 800x600", true, "800x600", false},
+                      SplashCase{"Windowed", 0, false, "create window 800x600", false, "1024x768", false},
+                      SplashCase{"FullScreenRefused", 1, true, "create window 800x600", false, "1024x768", true}),
     [](const auto& info) { return std::string(info.param.what); });
 
 struct RendererCase {

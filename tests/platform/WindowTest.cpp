@@ -51,6 +51,31 @@ TEST(Window, MadeHiddenThenShownWithTheClientSize)
     EXPECT_FALSE(window->isFullScreen());
 }
 
+// A window manager offers the maximise box only to a window it may size:
+// a window asked with one is made so, a full-screen one never is.
+TEST(Window, AMaximiseBoxIsOfferedToAWindowThatAsksForOne)
+{
+    struct Case {
+        bool maximiseButton, fullScreen, offered;
+    };
+    for (const Case c : {Case{true, false, true}, Case{false, false, false}, Case{true, true, false}}) {
+        WindowDesc desc;
+        desc.width = 320;
+        desc.height = 240;
+        desc.maximiseButton = c.maximiseButton;
+        desc.fullScreen = c.fullScreen;
+        std::string error;
+        auto window = createWindow(desc, &error);
+        ASSERT_TRUE(window) << error;
+        EXPECT_EQ(window->offersMaximise(), c.offered) << c.maximiseButton << c.fullScreen;
+        int w = 0, h = 0;
+        window->clientSize(w, h);
+        EXPECT_EQ(w, 320);
+        EXPECT_EQ(h, 240);
+    }
+    systemDisplayAdapter().restoreDesktop();
+}
+
 TEST(Window, WakeFromAnotherThreadReachesThePump)
 {
     WindowDesc desc;

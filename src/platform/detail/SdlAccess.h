@@ -26,4 +26,9 @@ SDL_Window* windowHandle(const Window& window);
 // none of ours.
 std::uint32_t loseNativeWindow(unsigned long native);
 
+// A window of ours that offers a maximise box is sizable for the system, so
+// that a window manager offers maximising; when its size changes other than
+// by maximising, it takes back the client size it was given.
+void holdClientSize(std::uint32_t windowId);
+
 } // namespace sdl
