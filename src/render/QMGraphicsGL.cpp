@@ -132,6 +132,7 @@ bool QMGraphicsGL::createDevice()
     textureOn_ = false;
     rememberedBlendMode = 0;
     gl_.disable(GL_BLEND);
+    blendMode = BlendOpaque;
     drainErrors();
     context_->release(*window);
     return true;
@@ -207,6 +208,8 @@ bool QMGraphicsGL::beginFrame(Window* window, Colour, int)
     gl_.viewport(0, 0, width, height);
     gl_.scissor(0, 0, width, height);
     gl_.enable(GL_SCISSOR_TEST);
+    // The frame starts with blending off, as the mark says.
+    gl_.disable(GL_BLEND);
     return true;
 }
 
@@ -387,7 +390,7 @@ void QMGraphicsGL::reset(int w, int h)
     // while the remembered test says (greater, 1); GL does the same, so faint
     // texels vanish on both.
     gl_.alphaFunc(GL_GEQUAL, 8.0f / 255.0f);
-    gl_.disable(GL_BLEND);
+    blendTo(BlendOpaque);
     textureOff();
     boundSprite = nullptr;
     setBlendMode(BlendAlpha);
@@ -463,18 +466,31 @@ void QMGraphicsGL::setDepthMode(int flags)
 
 void QMGraphicsGL::setBlendMode(int mode)
 {
-    if (!takeBlendMode(mode))
+    // The lock rule decides; GL then follows the remembered mode even where
+    // it was that mode already, since a draw may have switched GL's blending
+    // since (the mark knows, and spares what is on already).
+    const bool refused = mode == BlendUnlock || ((rememberedBlendMode & BlendLocked) && !(mode & BlendLocked));
+    takeBlendMode(mode);
+    if (!refused)
+        blendTo(rememberedBlendMode);
+}
+
+void QMGraphicsGL::blendTo(int mode)
+{
+    const int on = (mode & BlendAlpha) ? BlendAlpha : (mode & BlendAdditive) ? BlendAdditive : BlendOpaque;
+    if (on == blendMode)
         return;
     flushBatch();
-    if (mode & BlendAlpha) {
+    if (on == BlendAlpha) {
         gl_.blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         gl_.enable(GL_BLEND);
-    } else if (mode & BlendAdditive) {
+    } else if (on == BlendAdditive) {
         gl_.blendFunc(GL_SRC_ALPHA, GL_ONE);
         gl_.enable(GL_BLEND);
     } else {
         gl_.disable(GL_BLEND);
     }
+    blendMode = on;
 }
 
 void QMGraphicsGL::setAlphaTest(int function, int reference)

@@ -5,10 +5,15 @@
 // translation (which lives in the model-view matrix), at z = -1 - depth.
 // Clipping uses four user clip planes.
 //
-// Where the game relies on the Direct3D renderer's rules, this one follows
-// them so both draw the same picture: an opaque sprite drawn translucent
-// (colour or global alpha) blends, fills and lines pick alpha blending by
-// the same threshold, fills, triangles and clips land on the same whole
+// Blending is this renderer's own: a sprite blends by its own mode only, so
+// an opaque one stays opaque under a translucent colour or the global alpha;
+// fills and lines blend below alpha 255, and a translucent fill right after
+// an additive sprite keeps adding. The blend mark (`blendMode`) always says
+// which blending GL has on, whoever switched it.
+//
+// Elsewhere, where the game relies on the Direct3D renderer's rules, this
+// one follows them so both draw the same picture: fills, triangles and clips
+// land on the same whole
 // pixels, the clip rectangle stays fixed in surface pixels while the picture
 // is translated, the alpha test after a reset passes alpha 8 and above,
 // every sprite form queues while the depth queue is on, queued quads and
@@ -184,11 +189,11 @@ private:
         Colour colour;
     };
     using BatchVertex = GLCallStream::Vertex;
-    // Binds the sprite (uploading when needed) and sets the blend mode the
-    // Direct3D rules give; false when there is nothing to draw with.
-    // Where wholePixels, the draw is a 1:1 copy on whole pixels (see
-    // wholePixelCopy) and samples nearest.
-    bool prepareSprite(QMSprite* sprite, bool translucent, bool wholePixels = false);
+    // Binds the sprite (uploading when needed) and blends by the sprite's own
+    // mode; false when there is nothing to draw with. Where wholePixels, the
+    // draw is a 1:1 copy on whole pixels (see wholePixelCopy) and samples
+    // nearest.
+    bool prepareSprite(QMSprite* sprite, bool wholePixels = false);
     // Whether the quad (corners as emitQuad takes them, texel corners u0 to
     // u1 and v0 to v1) puts each texel on one pixel: upright, 1:1, on whole
     // pixels and texels, in the 2D view. There filtering samples each texel
@@ -197,14 +202,18 @@ private:
                         bool translated) const;
     // Corners in strip order: top-left, top-right, bottom-left, bottom-right.
     void emitQuad(const Corner c[4], bool perCorner);
-    void spriteCoords(QMSprite* sprite, const Colour* colours, Colour colour, bool translucent, float x0, float y0,
-                      float x1, float y1, float u0, float v0, float u1, float v1);
-    void spritePoints(QMSprite* sprite, const Colour* colours, Colour colour, bool translucent, const Vec2& p0,
-                      const Vec2& p1, const Vec2& p2, const Vec2& p3, float u0, float v0, float u1, float v1,
-                      bool translated = true);
+    void spriteCoords(QMSprite* sprite, const Colour* colours, Colour colour, float x0, float y0, float x1, float y1,
+                      float u0, float v0, float u1, float v1);
+    void spritePoints(QMSprite* sprite, const Colour* colours, Colour colour, const Vec2& p0, const Vec2& p1,
+                      const Vec2& p2, const Vec2& p3, float u0, float v0, float u1, float v1, bool translated = true);
     void textureOff();
-    // Texturing off and the blend mode the Direct3D rules give untextured drawing.
-    void untextured(Colour firstColour);
+    // Texturing off and the blending of untextured drawing, by its first
+    // colour's alpha and what blending the last draw left on.
+    void untextured(Colour firstColour, bool line);
+    // GL blending off, alpha or additive (the mode's low bits); the blend
+    // mark `blendMode` always says which is on, so a switch to what is on
+    // already costs nothing.
+    void blendTo(int mode);
     // Offers a rectangle or point form's quad to the depth queue; true when
     // queued. Every form queues its source as texel corners {u0, v0, u1, v1}.
     bool queuePoints(QMSprite* sprite, bool withColour, Colour colour, const Vec2& p0, const Vec2& p1, const Vec2& p2,

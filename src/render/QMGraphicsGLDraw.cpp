@@ -17,10 +17,6 @@
 
 namespace {
 
-// Below this alpha the Direct3D rules blend a draw; the renderers agree on it
-// so that the same scene looks the same on both.
-constexpr unsigned kBlendThreshold = 245;
-
 // The other renderer samples pixels at whole coordinates, GL at pixel
 // centres half a pixel further on. Its sprites are shifted back by half a
 // pixel, which GL needs no shift for; its fills, triangles and line ends (in
@@ -48,7 +44,7 @@ void QMGraphicsGL::textureOff()
     boundSprite = nullptr;
 }
 
-bool QMGraphicsGL::prepareSprite(QMSprite* sprite, bool translucent, bool wholePixels)
+bool QMGraphicsGL::prepareSprite(QMSprite* sprite, bool wholePixels)
 {
     if (!sprite)
         return false;
@@ -79,12 +75,16 @@ bool QMGraphicsGL::prepareSprite(QMSprite* sprite, bool translucent, bool wholeP
         gl_.enable(GL_TEXTURE_2D);
         textureOn_ = true;
     }
-    // An opaque picture drawn translucent blends for that draw.
-    int mode = sprite->blendMode;
-    if (mode == BlendOpaque && translucent)
-        mode = BlendAlpha;
-    setBlendMode(mode);
-    blendMode = mode;
+    // A sprite draws with its own blend mode: an opaque one stays opaque
+    // whatever its colour or the global alpha. A mode the program locked
+    // holds for the others.
+    const int mode = sprite->blendMode & (BlendAlpha | BlendAdditive);
+    if (mode == BlendOpaque)
+        blendTo(BlendOpaque);
+    else if (rememberedBlendMode & BlendLocked)
+        blendTo(rememberedBlendMode);
+    else
+        setBlendMode(mode);
     return true;
 }
 
@@ -140,16 +140,15 @@ void QMGraphicsGL::flushBatch()
     batch_.clear();
 }
 
-void QMGraphicsGL::spriteCoords(QMSprite* sprite, const Colour* colours, Colour one, bool translucent, float x0,
-                                float y0, float x1, float y1, float u0, float v0, float u1, float v1)
+void QMGraphicsGL::spriteCoords(QMSprite* sprite, const Colour* colours, Colour one, float x0, float y0, float x1,
+                                float y1, float u0, float v0, float u1, float v1)
 {
     Vec2 p0(x0, y0), p1(x1, y0), p2(x0, y1), p3(x1, y1);
-    spritePoints(sprite, colours, one, translucent, p0, p1, p2, p3, u0, v0, u1, v1);
+    spritePoints(sprite, colours, one, p0, p1, p2, p3, u0, v0, u1, v1);
 }
 
-void QMGraphicsGL::spritePoints(QMSprite* sprite, const Colour* colours, Colour one, bool translucent, const Vec2& p0,
-                                const Vec2& p1, const Vec2& p2, const Vec2& p3, float u0, float v0, float u1, float v1,
-                                bool translated)
+void QMGraphicsGL::spritePoints(QMSprite* sprite, const Colour* colours, Colour one, const Vec2& p0, const Vec2& p1,
+                                const Vec2& p2, const Vec2& p3, float u0, float v0, float u1, float v1, bool translated)
 {
     if (!sprite)
         return;
@@ -170,7 +169,7 @@ void QMGraphicsGL::spritePoints(QMSprite* sprite, const Colour* colours, Colour 
         for (int i = 0; i < 4; ++i)
             c[i].y = sy * p[i]->y;
     }
-    if (!prepareSprite(sprite, translucent, wholePixels))
+    if (!prepareSprite(sprite, wholePixels))
         return;
     if (wholePixels && nearestWhereExact_)
         ++nearestQuads_;
@@ -187,7 +186,7 @@ void QMGraphicsGL::drawQueuedQuad(QMSprite* sprite, Colour c, const Vec2& p0, co
     gl_.loadIdentity();
     gl_.translate(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f, 0.0f);
     // This renderer queues its sources as texel corners {u0, v0, u1, v1}.
-    spritePoints(sprite, nullptr, c, alphaOf(c) < kBlendThreshold, p0, p1, p2, p3, src.x, src.y, src.w, src.h, false);
+    spritePoints(sprite, nullptr, c, p0, p1, p2, p3, src.x, src.y, src.w, src.h, false);
     flushBatch();
     gl_.popMatrix();
 }
@@ -218,8 +217,7 @@ void QMGraphicsGL::drawSpriteCoords(QMSprite* sprite, float x0, float y0, float 
     if (depthQueueEnabled && enqueueRect(sprite, scaleX * x0 + kHalf, scaleY * y0 + kHalf, scaleX * x1 + kHalf,
                                          scaleY * y1 + kHalf, UIrect{u0, v0, u1, v1}))
         return;
-    spriteCoords(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), globalAlpha < kBlendThreshold, x0, y0, x1, y1, u0,
-                 v0, u1, v1);
+    spriteCoords(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), x0, y0, x1, y1, u0, v0, u1, v1);
 }
 
 void QMGraphicsGL::drawSpriteCoordsColour(QMSprite* sprite, Colour c, float x0, float y0, float x1, float y1, float u0,
@@ -230,7 +228,7 @@ void QMGraphicsGL::drawSpriteCoordsColour(QMSprite* sprite, Colour c, float x0, 
     if (depthQueueEnabled && enqueueRectColour(sprite, c, scaleX * x0 + kHalf, scaleY * y0 + kHalf, scaleX * x1 + kHalf,
                                                scaleY * y1 + kHalf, UIrect{u0, v0, u1, v1}))
         return;
-    spriteCoords(sprite, nullptr, c, alphaOf(c) < kBlendThreshold, x0, y0, x1, y1, u0, v0, u1, v1);
+    spriteCoords(sprite, nullptr, c, x0, y0, x1, y1, u0, v0, u1, v1);
 }
 
 void QMGraphicsGL::drawSpriteCoordsColours(QMSprite* sprite, const Colour colours[4], float x0, float y0, float x1,
@@ -241,8 +239,7 @@ void QMGraphicsGL::drawSpriteCoordsColours(QMSprite* sprite, const Colour colour
     if (depthQueueEnabled && enqueueRect(sprite, scaleX * x0 + kHalf, scaleY * y0 + kHalf, scaleX * x1 + kHalf,
                                          scaleY * y1 + kHalf, UIrect{u0, v0, u1, v1}))
         return;
-    bool translucent = alphaOf(colours[0]) < 255 || alphaOf(colours[1]) < 255;
-    spriteCoords(sprite, colours, 0, translucent, x0, y0, x1, y1, u0, v0, u1, v1);
+    spriteCoords(sprite, colours, 0, x0, y0, x1, y1, u0, v0, u1, v1);
 }
 
 void QMGraphicsGL::drawSpriteRectSubColours(QMSprite* sprite, const Colour colours[4], const UIrect& d, const UIrect& s)
@@ -252,8 +249,7 @@ void QMGraphicsGL::drawSpriteRectSubColours(QMSprite* sprite, const Colour colou
     Vec2 a(d.x, d.y), b(d.x + d.w, d.y), c(d.x, d.y + d.h), e(d.x + d.w, d.y + d.h);
     if (queuePoints(sprite, false, 0, a, b, c, e, s))
         return;
-    bool translucent = alphaOf(colours[0]) < 255 || alphaOf(colours[1]) < 255;
-    spriteCoords(sprite, colours, 0, translucent, d.x, d.y, d.x + d.w, d.y + d.h, s.x, s.y, s.x + s.w, s.y + s.h);
+    spriteCoords(sprite, colours, 0, d.x, d.y, d.x + d.w, d.y + d.h, s.x, s.y, s.x + s.w, s.y + s.h);
 }
 
 void QMGraphicsGL::drawSpriteRectSubColour(QMSprite* sprite, Colour col, const UIrect& d, const UIrect& s)
@@ -263,8 +259,7 @@ void QMGraphicsGL::drawSpriteRectSubColour(QMSprite* sprite, Colour col, const U
     Vec2 a(d.x, d.y), b(d.x + d.w, d.y), c(d.x, d.y + d.h), e(d.x + d.w, d.y + d.h);
     if (queuePoints(sprite, false, 0, a, b, c, e, s))
         return;
-    spriteCoords(sprite, nullptr, col, alphaOf(col) < kBlendThreshold, d.x, d.y, d.x + d.w, d.y + d.h, s.x, s.y,
-                 s.x + s.w, s.y + s.h);
+    spriteCoords(sprite, nullptr, col, d.x, d.y, d.x + d.w, d.y + d.h, s.x, s.y, s.x + s.w, s.y + s.h);
 }
 
 void QMGraphicsGL::drawSpriteRectSub(QMSprite* sprite, const UIrect& d, const UIrect& s)
@@ -274,8 +269,8 @@ void QMGraphicsGL::drawSpriteRectSub(QMSprite* sprite, const UIrect& d, const UI
     Vec2 a(d.x, d.y), b(d.x + d.w, d.y), c(d.x, d.y + d.h), e(d.x + d.w, d.y + d.h);
     if (queuePoints(sprite, false, 0, a, b, c, e, s))
         return;
-    spriteCoords(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), globalAlpha < kBlendThreshold, d.x, d.y, d.x + d.w,
-                 d.y + d.h, s.x, s.y, s.x + s.w, s.y + s.h);
+    spriteCoords(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), d.x, d.y, d.x + d.w, d.y + d.h, s.x, s.y,
+                 s.x + s.w, s.y + s.h);
 }
 
 void QMGraphicsGL::drawSpriteRectColours(QMSprite* sprite, const Colour colours[4], const UIrect& d)
@@ -308,8 +303,7 @@ void QMGraphicsGL::drawSpritePointsSubColours(QMSprite* sprite, const Colour col
         return;
     if (queuePoints(sprite, true, colours[0], p0, p1, p2, p3, s))
         return;
-    bool translucent = alphaOf(colours[0]) < 255 || alphaOf(colours[1]) < 255;
-    spritePoints(sprite, colours, 0, translucent, p0, p1, p2, p3, s.x, s.y, s.x + s.w, s.y + s.h);
+    spritePoints(sprite, colours, 0, p0, p1, p2, p3, s.x, s.y, s.x + s.w, s.y + s.h);
 }
 
 void QMGraphicsGL::drawSpritePointsSubColour(QMSprite* sprite, Colour col, const Vec2& p0, const Vec2& p1,
@@ -319,7 +313,7 @@ void QMGraphicsGL::drawSpritePointsSubColour(QMSprite* sprite, Colour col, const
         return;
     if (queuePoints(sprite, true, col, p0, p1, p2, p3, s))
         return;
-    spritePoints(sprite, nullptr, col, alphaOf(col) < kBlendThreshold, p0, p1, p2, p3, s.x, s.y, s.x + s.w, s.y + s.h);
+    spritePoints(sprite, nullptr, col, p0, p1, p2, p3, s.x, s.y, s.x + s.w, s.y + s.h);
 }
 
 void QMGraphicsGL::drawSpritePointsSub(QMSprite* sprite, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3,
@@ -329,8 +323,7 @@ void QMGraphicsGL::drawSpritePointsSub(QMSprite* sprite, const Vec2& p0, const V
         return;
     if (queuePoints(sprite, false, 0, p0, p1, p2, p3, s))
         return;
-    spritePoints(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), globalAlpha < kBlendThreshold, p0, p1, p2, p3, s.x,
-                 s.y, s.x + s.w, s.y + s.h);
+    spritePoints(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), p0, p1, p2, p3, s.x, s.y, s.x + s.w, s.y + s.h);
 }
 
 void QMGraphicsGL::drawSpritePointsColours(QMSprite* sprite, const Colour colours[4], const Vec2& p0, const Vec2& p1,
@@ -361,17 +354,22 @@ void QMGraphicsGL::drawSpritePoints(QMSprite* sprite, const Vec2& p0, const Vec2
 
 // ------------------------------------------------------ untextured 2D
 
-void QMGraphicsGL::untextured(Colour first)
+void QMGraphicsGL::untextured(Colour first, bool line)
 {
+    const bool afterSprite = boundSprite != nullptr;
     textureOff();
-    int mode = alphaOf(first) < kBlendThreshold ? BlendAlpha : BlendOpaque;
-    setBlendMode(mode);
-    blendMode = mode;
+    // After a sprite, a line always leaves its blending and a fill leaves it
+    // only when opaque itself: a translucent fill after an additive sprite
+    // adds. Then anything below full alpha blends, unless a blending is on.
+    if (afterSprite && (line || alphaOf(first) == 255))
+        blendTo(BlendOpaque);
+    if (blendMode == BlendOpaque && alphaOf(first) < 255)
+        blendTo(BlendAlpha);
 }
 
 void QMGraphicsGL::fill(const Colour* colours, Colour one, float x, float y, float w, float h)
 {
-    untextured(colours ? colours[0] : one);
+    untextured(colours ? colours[0] : one, false);
     float x0 = scaleX * x + kHalf, y0 = scaleY * y + kHalfY;
     float x1 = scaleX * (x + w) + kHalf, y1 = scaleY * (y + h) + kHalfY;
     Corner c[4] = {
@@ -394,7 +392,7 @@ void QMGraphicsGL::fillRect(float x, float y, float w, float h) { fill(nullptr, 
 
 void QMGraphicsGL::line(Colour c0, Colour c1, float x0, float y0, float x1, float y1, float width, bool wide)
 {
-    untextured(c0);
+    untextured(c0, true);
     flushBatch();
     float w = wide ? (scaleX + scaleY) * 0.5f * width : 1.0f;
     bool smooth = wide && w != 1.0f;
@@ -454,7 +452,7 @@ void QMGraphicsGL::beginTriangles(int, QMSprite* sprite)
     flushBatch();
     batchSprite_ = sprite;
     if (sprite) {
-        if (!prepareSprite(sprite, false))
+        if (!prepareSprite(sprite))
             batchSprite_ = nullptr;
     } else {
         textureOff();

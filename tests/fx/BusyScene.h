@@ -247,6 +247,9 @@ inline void snapshotOldScreen(QMGraphics& g, Kit& k)
 
 // Bursts, texts, coins, fragments, critters and a transition, then some
 // steps so that everything is under way.
+// The scene's wipe, while its layer keeps it: where its soft edge is.
+inline EFFECT_Wipe* wipe = nullptr;
+
 inline void startScene(QMGraphics& g, Kit& k, bool full)
 {
     qmSrand(5);
@@ -293,7 +296,7 @@ inline void startScene(QMGraphics& g, Kit& k, bool full)
         f->burst = 1;
     }
     // Most of the way through, so the live effects show right of its edge.
-    auto* wipe = new EFFECT_Wipe;
+    wipe = new EFFECT_Wipe;
     wipe->t = 0.6f;
     addEffect(wipe, 7, true);
     if (full) {

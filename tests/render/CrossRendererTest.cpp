@@ -2,6 +2,10 @@
 // by the GL renderer on Mesa must give the same picture within a small
 // tolerance per pixel. Differences in orientation, half-pixel placement,
 // culling, clipping, blending or depth show up here as whole areas that
+// disagree. Where the renderers' own rules differ (GL draws an opaque sprite
+// opaque under a translucent colour or the global alpha, blends untextured
+// drawing below alpha 255 rather than 245, and a translucent fill right after
+// an additive sprite adds), a scene names the area, and there the two must
 // disagree. When a scene fails, both pictures and their difference are
 // written as PNG files under the test's folder.
 #include <gtest/gtest.h>
@@ -195,21 +199,40 @@ Shot drawOnGL(const Scene& scene)
     return shot;
 }
 
-struct Comparison {
-    int worst = 0;     // largest channel difference
-    int over = 0;      // pixels beyond the tolerance
-    int differing = 0; // pixels that differ at all
+// An area of the picture, in pixels.
+struct Area {
+    int x, y, w, h;
+    bool holds(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
 };
 
-Comparison compare(const CaptureBitmap& a, const CaptureBitmap& b, int tolerance)
+struct Comparison {
+    int worst = 0;              // largest channel difference outside the areas apart
+    int over = 0;               // pixels beyond the tolerance outside them
+    int differing = 0;          // pixels that differ at all outside them
+    std::vector<int> overApart; // per area apart, its pixels beyond the tolerance
+};
+
+Comparison compare(const CaptureBitmap& a, const CaptureBitmap& b, int tolerance, const std::vector<Area>& apart)
 {
     Comparison c;
+    c.overApart.assign(apart.size(), 0);
     for (size_t i = 0; i < a.pixels.size(); ++i) {
         int d = 0;
         for (int s : {0, 8, 16}) {
             int ca = static_cast<int>((a.pixels[i] >> s) & 0xFF), cb = static_cast<int>((b.pixels[i] >> s) & 0xFF);
             d = std::max(d, std::abs(ca - cb));
         }
+        const int px = static_cast<int>(i % static_cast<size_t>(a.width)),
+                  py = static_cast<int>(i / static_cast<size_t>(a.width));
+        bool inApart = false;
+        for (size_t k = 0; k < apart.size(); ++k) {
+            if (apart[k].holds(px, py)) {
+                inApart = true;
+                c.overApart[k] += d > tolerance;
+            }
+        }
+        if (inApart)
+            continue;
         c.worst = std::max(c.worst, d);
         c.differing += d > 0;
         c.over += d > tolerance;
@@ -240,6 +263,8 @@ struct SceneCase {
     Scene draw;
     int tolerance = 6;   // per channel
     int allowedOver = 0; // pixels beyond it (edges whose coverage may fall either way)
+    // Where the renderers' rules differ: most of each area must disagree.
+    std::vector<Area> apart = {};
 };
 
 // ------------------------------------------------------------ the scenes
@@ -280,7 +305,8 @@ void alphaBlending(QMGraphics& g, Kit& k)
     g.fillRectColours(bg, 0, 0, 400, 200);
     g.drawSpriteRect(k.soft, UIrect{10, 10, 48, 48});
     g.drawSpriteRectColour(k.soft, 0x80FFFFFF, UIrect{70, 10, 48, 48});
-    g.drawSpriteRectColour(k.pattern, 0x80FFFFFF, UIrect{130, 10, 48, 48}); // an opaque picture fades
+    // An opaque picture fades on the other renderer; on GL it stays opaque.
+    g.drawSpriteRectColour(k.pattern, 0x80FFFFFF, UIrect{130, 10, 48, 48});
     g.globalAlpha = 100;
     g.drawSpriteRect(k.pattern, UIrect{190, 10, 48, 48});
     g.globalAlpha = 255;
@@ -293,7 +319,8 @@ void additiveBlending(QMGraphics& g, Kit& k)
     g.fillRectColour(0xFF202040, 0, 0, 300, 200);
     g.drawSpriteRect(k.glow, UIrect{10, 10, 64, 64});
     g.drawSpriteRect(k.glow, UIrect{40, 40, 64, 64});
-    // A darkening fill right after an additive picture still darkens.
+    // A darkening fill right after an additive picture darkens on the other
+    // renderer; GL keeps adding, and black adds nothing.
     g.fillRectColour(0x80000000, 20, 120, 100, 50);
     g.drawSpriteRect(k.glow, UIrect{150, 10, 32, 32});
     g.fillRectColour(0xFF408040, 150, 60, 40, 40);
@@ -312,6 +339,9 @@ void fillsAndGradients(QMGraphics& g, Kit&)
     g.fillRectColour(0xFFFFFF00, 500, 20, 7, 3);
     // A translucent clear darkens what is there.
     g.clear(0x80000000, 1);
+    // Alpha 246 is opaque on the other renderer and blends on GL.
+    g.fillRectColour(0xFFFFFFFF, 500, 100, 40, 40);
+    g.fillRectColour(0xF6000000, 500, 100, 40, 40);
 }
 
 void lines(QMGraphics& g, Kit&)
@@ -417,9 +447,9 @@ void triangles(QMGraphics& g, Kit& k)
 const SceneCase kScenes[] = {
     {"sprites_one_to_one", spritesOneToOne},
     {"sprites_scaled", spritesScaled, 8, 40},
-    {"alpha_blending", alphaBlending, 6, 0},
-    {"additive_blending", additiveBlending},
-    {"fills_and_gradients", fillsAndGradients, 6, 0},
+    {"alpha_blending", alphaBlending, 6, 0, {{130, 10, 48, 48}, {190, 10, 48, 48}}},
+    {"additive_blending", additiveBlending, 6, 0, {{20, 120, 100, 50}}},
+    {"fills_and_gradients", fillsAndGradients, 6, 0, {{500, 100, 40, 40}}},
     {"lines", lines, 6, 12}, // line ends may fall a pixel either way
     {"clipping", clipping},
     {"depth_queue", depthQueue, 6, 10}, // faint edges of a scaled soft picture
@@ -450,9 +480,14 @@ TEST_P(CrossRenderer, SamePictureOnBothRenderers)
         lit += (p & 0x00FFFFFFu) != 0;
     EXPECT_GT(lit, 50);
 
-    Comparison c = compare(dx.bmp, gl.bmp, sc.tolerance);
+    Comparison c = compare(dx.bmp, gl.bmp, sc.tolerance, sc.apart);
     EXPECT_LE(c.over, sc.allowedOver) << sc.name << ": worst channel difference " << c.worst << ", " << c.differing
                                       << " pixels differ";
+    for (size_t k = 0; k < sc.apart.size(); ++k) {
+        const Area& a = sc.apart[k];
+        EXPECT_GE(c.overApart[k] * 2, a.w * a.h)
+            << sc.name << ": the renderers agree at (" << a.x << ", " << a.y << ") where their rules differ";
+    }
     if (c.over > sc.allowedOver || ::testing::Test::HasFailure())
         saveForLooking(sc.name, dx.bmp, gl.bmp);
 }

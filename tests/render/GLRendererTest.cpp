@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -108,49 +109,128 @@ TEST_F(GLRendererTest, ClipStaysPutWhileThePictureIsTranslated)
     EXPECT_EQ(p.red(95, 150), 0);
 }
 
-TEST_F(GLRendererTest, OpaqueSpriteDrawnTranslucentFades)
+// Each sprite form over a white square: an opaque sprite stays opaque under
+// a translucent colour or the global alpha (no white shows through its red),
+// where an alpha-blended one fades.
+TEST_F(GLRendererTest, AnOpaqueSpriteStaysOpaqueUnderATranslucentColourOrGlobalAlpha)
 {
-    QMSprite* s = solidSprite(16, 16, 255, 0, 0, 255, BlendOpaque);
-    g().drawSpriteCoordsColour(s, 0x80FFFFFF, 0, 0, 16, 16, 0, 0, 16, 16);
-    g().globalAlpha = 128;
-    g().drawSpriteCoords(s, 20, 0, 36, 16, 0, 0, 16, 16);
-    g().globalAlpha = 250; // at or above 245 stays opaque
-    g().drawSpriteCoords(s, 40, 0, 56, 16, 0, 0, 16, 16);
-    g().globalAlpha = 255;
+    QMSprite* opaque = solidSprite(16, 16, 255, 0, 0, 255, BlendOpaque);
+    QMSprite* blended = solidSprite(16, 16, 255, 0, 0, 255, BlendAlpha);
+    struct Form {
+        const char* name;
+        void (*draw)(QMGraphicsGL&, QMSprite*, float x);
+    } forms[] = {
+        {"coords, global alpha 128",
+         [](QMGraphicsGL& g, QMSprite* s, float x) {
+             g.globalAlpha = 128;
+             g.drawSpriteCoords(s, x, 0, x + 16, 16, 0, 0, 16, 16);
+             g.globalAlpha = 255;
+         }},
+        {"rect, global alpha 100",
+         [](QMGraphicsGL& g, QMSprite* s, float x) {
+             g.globalAlpha = 100;
+             g.drawSpriteRect(s, UIrect{x, 0, 16, 16});
+             g.globalAlpha = 255;
+         }},
+        {"coords, colour alpha 0x80",
+         [](QMGraphicsGL& g, QMSprite* s, float x) {
+             g.drawSpriteCoordsColour(s, 0x80FFFFFF, x, 0, x + 16, 16, 0, 0, 16, 16);
+         }},
+        {"rect, colour alpha 0xF6",
+         [](QMGraphicsGL& g, QMSprite* s, float x) {
+             g.drawSpriteRectColour(s, 0xF6FFFFFF, UIrect{x, 0, 16, 16});
+         }},
+        {"points, colour alpha 0x80",
+         [](QMGraphicsGL& g, QMSprite* s, float x) {
+             g.drawSpritePointsColour(s, 0x80FFFFFF, Vec2(x, 0), Vec2(x + 16, 0), Vec2(x, 16), Vec2(x + 16, 16));
+         }},
+        {"four colours at alpha 0x80",
+         [](QMGraphicsGL& g, QMSprite* s, float x) {
+             const Colour c[4] = {0x80FFFFFF, 0x80FFFFFF, 0x80FFFFFF, 0x80FFFFFF};
+             g.drawSpriteRectColours(s, c, UIrect{x, 0, 16, 16});
+         }},
+    };
+    float x = 0;
+    for (const Form& f : forms) {
+        g().fillRectColour(0xFFFFFFFF, x, 0, 16, 40);
+        f.draw(g(), opaque, x);
+        g().fillRectColour(0xFFFFFFFF, x, 20, 16, 20);
+        g().translate(0, 20);
+        f.draw(g(), blended, x);
+        g().translate(0, -20);
+        x += 20;
+    }
     Picture p = grab(g());
-    EXPECT_NEAR(p.red(8, 8), 128, 3);
-    EXPECT_NEAR(p.red(28, 8), 128, 3);
-    EXPECT_EQ(p.red(48, 8), 255);
-    EXPECT_EQ(s->blendMode, BlendOpaque);
-    delete s;
+    for (size_t i = 0; i < std::size(forms); ++i) {
+        const int at = static_cast<int>(i) * 20 + 8;
+        EXPECT_EQ(p.red(at, 8), 255) << forms[i].name;
+        EXPECT_EQ(p.green(at, 8), 0) << forms[i].name << ": the opaque sprite let white through";
+        EXPECT_GT(p.green(at, 28), 5) << forms[i].name << ": the blended sprite did not fade";
+    }
+    EXPECT_EQ(opaque->blendMode, BlendOpaque);
+    delete opaque;
+    delete blended;
 }
 
-TEST_F(GLRendererTest, FillsChooseTheirBlendingAfterSprites)
+// Fills and lines over a white square after a sprite: they blend below
+// alpha 255; after a sprite an opaque fill, and any line, leave
+// the sprite's blending first; a translucent fill after an additive sprite
+// adds (black adds nothing).
+TEST_F(GLRendererTest, UntexturedDrawingBlendsBelowFullAlphaAndAFillKeepsAnAdditiveSpritesBlending)
 {
     QMSprite* opaque = solidSprite(8, 8, 0, 0, 255, 255, BlendOpaque);
     QMSprite* additive = solidSprite(8, 8, 0, 0, 64, 255, BlendAdditive);
     struct Case {
-        QMSprite* before;
-        Colour fill;
-        int expectedRed; // over a white background
+        const char* name;
+        QMSprite* before; // drawn away from the square
+        bool line;
+        Colour colour;
+        int green; // of the white square afterwards
     } cases[] = {
-        {opaque, 0x80000000, 127},   // a darkening fill after an opaque sprite
-        {additive, 0x80000000, 127}, // ... and after an additive one
-        {additive, 0xFF000000, 0},   // an opaque fill after an additive sprite
-        {opaque, 0xF6FF0000, 255},   // alpha 246 draws opaque
+        {"half-black fill after an opaque sprite", opaque, false, 0x80000000, 127},
+        {"half-black fill after an additive sprite", additive, false, 0x80000000, 255},
+        {"black fill after an additive sprite", additive, false, 0xFF000000, 0},
+        {"red fill at alpha 0xF6 after an opaque sprite", opaque, false, 0xF6FF0000, 9},
+        {"red fill at alpha 0xF6 after an additive sprite", additive, false, 0xF6FF0000, 255},
+        {"half-black line after an additive sprite", additive, true, 0x80000000, 127},
+        {"red line at alpha 0xF6 after an opaque sprite", opaque, true, 0xF6FF0000, 9},
+        {"black line after an additive sprite", additive, true, 0xFF000000, 0},
     };
-    int x = 0;
+    float x = 0;
     for (const Case& c : cases) {
-        g().fillRectColour(0xFFFFFFFF, static_cast<float>(x), 100, 20, 20);
-        g().drawSpriteCoords(c.before, static_cast<float>(x), 0, static_cast<float>(x) + 8, 8, 0, 0, 8, 8);
-        g().fillRectColour(c.fill, static_cast<float>(x), 100, 20, 20);
-        x += 40;
+        g().fillRectColour(0xFFFFFFFF, x, 100, 20, 20);
+        g().drawSpriteCoords(c.before, x, 0, x + 8, 8, 0, 0, 8, 8);
+        if (c.line)
+            for (int row = 0; row < 20; ++row)
+                g().drawLineColour(c.colour, x, 100.5f + row, x + 20, 100.5f + row);
+        else
+            g().fillRectColour(c.colour, x, 100, 20, 20);
+        x += 30;
     }
     Picture p = grab(g());
-    for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(p.red(i * 40 + 10, 110), cases[i].expectedRed, 2) << i;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_NEAR(p.green(static_cast<int>(i) * 30 + 10, 110), cases[i].green, 2) << cases[i].name;
     delete opaque;
     delete additive;
+}
+
+// A draw switches GL's blending by itself; a later request for the mode the
+// program last asked for still reaches GL.
+TEST_F(GLRendererTest, ABlendModeAskedAgainAfterADrawSwitchedBlendingTakes)
+{
+    QMSprite* opaque = solidSprite(8, 8, 0, 0, 255, 255, BlendOpaque);
+    g().setBlendMode(BlendAlpha);
+    g().fillRectColour(0xFFFFFFFF, 0, 100, 20, 20);
+    g().drawSpriteCoords(opaque, 40, 0, 48, 8, 0, 0, 8, 8); // GL blending off
+    g().setBlendMode(BlendAlpha);
+    g().setColour(0x80000000);
+    g().beginTriangles(2, nullptr); // untextured triangles leave blending as it is
+    g().triangle(0, 100, 20, 100, 0, 120);
+    g().triangle(20, 100, 20, 120, 0, 120);
+    g().endTriangles();
+    Picture p = grab(g());
+    EXPECT_NEAR(p.green(10, 110), 127, 2);
+    delete opaque;
 }
 
 TEST_F(GLRendererTest, LinesBlendByTheirFirstColour)
