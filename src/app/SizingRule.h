@@ -1,8 +1,9 @@
 #pragma once
 // The 4:3 rule for a window whose frame is dragged: the client area keeps
-// four to three, following the dimension the user changed. The windows we
-// make are not resizable, so this only matters where a system lets a user
-// resize them anyway.
+// four to three, following the dimension the user changed. Our windows keep
+// their client size (a window with a maximise box is sizable for the window
+// manager only so that it offers maximising, and takes its size back after
+// a drag), so this only matters where a system resizes them anyway.
 
 enum class SizingEdge { Left, Right, Top, Bottom, TopLeft, TopRight, BottomLeft, BottomRight };
 
