@@ -257,8 +257,8 @@ Bytes budgetUi(int copies)
     fixtures::PngRecipe r;
     r.width = 2048;
     r.height = 2048;
-    r.colourType = 0;
-    r.sample = [](int, int, int) { return 7u; };
+    r.colourType = 4; // grey with alpha: plain grey is no picture the game reads
+    r.sample = [](int, int, int c) { return c == 0 ? 7u : 255u; };
     ui.add(1, embedded(fixtures::makePng(r)));
     for (int i = 0; i < copies; ++i)
         ui.add(1, recoloured(0));

@@ -588,8 +588,8 @@ TEST_F(ResourceSet, PicturesShareOneBudgetPerFile)
     fixtures::PngRecipe big;
     big.width = 2048;
     big.height = 2048;
-    big.colourType = 0;
-    big.sample = [](int, int, int) { return 9u; };
+    big.colourType = 4; // grey with alpha: plain grey is no picture the game reads
+    big.sample = [](int, int, int c) { return c == 0 ? 9u : 255u; };
     const UiBytes picture = embedded(fixtures::makePng(big));
     const int fit = static_cast<int>(uiformat::kPixelBudget / (2048 * 2048));
     auto file = [&](int pictures) {
