@@ -35,6 +35,7 @@
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetS.h"
 #include "ui/UIwidgetT.h"
+#include "widgets/PopupOverlay.h"
 #include "widgets/LevelButtonW.h"
 #include "widgets/MapPanels.h"
 #include "widgets/PivotButtonW.h"
@@ -312,7 +313,7 @@ void MapMode::enter(void* param)
                 hintTimer = -1;
             } else if (previousSubGame() == ScreenLevel && set->kind == 0 && !PLGame::levelQuit && def &&
                        def->bonusAllowance && !completed && nextLocked) {
-                showInHolder(uires::tree::TREE_AWARD_HINT_POPUP);
+                placeInPopupHolder(uires::tree::TREE_AWARD_HINT_POPUP);
                 startScreenSequence(uires::seq::SEQ_AWARD_HINT);
                 hintTimer = -1;
                 unlockStep = -1;
@@ -361,9 +362,9 @@ void MapMode::update(int ms)
         hintTimer = 0.01f;
         firstUnlockPending = false;
         const int kind = set ? set->kind : 0;
-        showInHolder(kind == 0   ? uires::tree::TREE_UNLOCK_POPUP_FIREWORK
-                     : kind == 1 ? uires::tree::TREE_UNLOCK_POPUP_SMOOTHIE
-                                 : uires::tree::TREE_UNLOCK_POPUP_TIKI);
+        placeInPopupHolder(kind == 0   ? uires::tree::TREE_UNLOCK_POPUP_FIREWORK
+                           : kind == 1 ? uires::tree::TREE_UNLOCK_POPUP_SMOOTHIE
+                                       : uires::tree::TREE_UNLOCK_POPUP_TIKI);
         startScreenSequence(uires::seq::SEQ_UNLOCK_POPUP);
     }
     if (hintTimer >= 0) {

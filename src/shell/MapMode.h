@@ -81,7 +81,6 @@ private:
     void chooseLayers();
     void play(bool alternate);
     void snapshotAndShatter();
-    void showInHolder(int treeIndex);
     void startAmbience(int kind);
     void placeCritters(int kind);
     void showOtherCampaigns(int kind);

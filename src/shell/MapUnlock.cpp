@@ -35,6 +35,7 @@
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetS.h"
 #include "ui/UIwidgetT.h"
+#include "widgets/PopupOverlay.h"
 #include "widgets/LevelButtonW.h"
 #include "widgets/MapPanels.h"
 #include "widgets/PivotButtonW.h"
@@ -99,23 +100,6 @@ void MapMode::showOtherCampaigns(int kind)
     }
 }
 
-void MapMode::showInHolder(int treeIndex)
-{
-    UIwidget* holder = uiTree(uires::tree::TREE_POPUP_HOLDER);
-    UIwidget* popup = uiTree(treeIndex);
-    if (!holder || !popup)
-        return;
-    if (UIwidgetS* s = asScaling(holder))
-        s->scale = 1.0f;
-    holder->update(0);
-    while (holder->firstChild)
-        holder->removeChild(holder->firstChild);
-    detachWidget(popup);
-    popup->x = (holder->w - popup->w) / 2;
-    popup->y = (holder->h - popup->h) / 2;
-    holder->addChildFront(popup);
-}
-
 void MapMode::showAwardPopup(int trophy)
 {
     LevelSetProgress* set = currentLevelSet;
@@ -149,7 +133,7 @@ void MapMode::showAwardPopup(int trophy)
     if (auto* img = asImage(uiWidget(uires::wid::W_AWARD_TROPHY)))
         if (const UIrect* r = uiResources ? uiResources->rects.get(picture) : nullptr)
             img->sourceRect = *r;
-    showInHolder(uires::tree::TREE_AWARD_POPUP);
+    placeInPopupHolder(uires::tree::TREE_AWARD_POPUP);
     startScreenSequence(uires::seq::SEQ_AWARD_POPUP);
     awardPopupState = 1;
 }
@@ -167,7 +151,7 @@ void MapMode::showCampaignPopup()
     setText(uires::wid::W_AWARD_TEXT, (m == 4 ? 55 : 52) + kind);
     setText(uires::wid::W_AWARD_CAPTION, uires::str::STR_MILESTONE_CAPTION);
     setText(uires::wid::W_AWARD_HEADING, uires::str::STR_MILESTONE_HEADING);
-    showInHolder(uires::tree::TREE_AWARD_POPUP);
+    placeInPopupHolder(uires::tree::TREE_AWARD_POPUP);
     startScreenSequence(uires::seq::SEQ_AWARD_POPUP);
     awardPopupState = 1;
 }

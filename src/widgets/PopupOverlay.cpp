@@ -88,6 +88,23 @@ void showPopup(int treeIndex)
     popupShown = treeIndex >= 0 ? 1 : 0;
 }
 
+void placeInPopupHolder(int treeIndex)
+{
+    UIwidgetS* s = overlay();
+    UIwidget* tree = s && treeIndex >= 0 ? uiResources->widgetTrees.findWidget(treeIndex) : nullptr;
+    if (!tree)
+        return;
+    emptyOverlay(s);
+    if (tree->parent)
+        tree->parent->removeChild(tree);
+    // Laid out at full size before the sequence scales the overlay, so a
+    // scaling button inside keeps its own size and is drawn where it takes
+    // its clicks.
+    insertCentred(s, tree);
+    s->update(0);
+    s->snapshotTaken = false;
+}
+
 void showGamePopup(int variant)
 {
     UIwidgetS* s = overlay();
