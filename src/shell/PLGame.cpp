@@ -397,10 +397,10 @@ static void showBoardHud(const LevelDef* def, GameManager* controller, const Gam
         if (!root->parent)
             uiMainRoot->addChild(root);
         root->setVisible(true);
-        // The crowd's side panel belongs to the bay.
+        // The crowd's side panel and the island's torch belong to the bay.
         for (int id : {uires::wid::W_HUD_APPLAUSE, uires::wid::W_HUD_TIME_METER, uires::wid::W_HUD_MIC_0,
                        uires::wid::W_HUD_MIC_1, uires::wid::W_HUD_POINTS, uires::wid::W_HUD_POINTS_CAPTION,
-                       uires::wid::W_HUD_APPLAUSE_TROUGH, uires::wid::W_HUD_TIME_TROUGH})
+                       uires::wid::W_HUD_APPLAUSE_TROUGH, uires::wid::W_HUD_TIME_TROUGH, uires::wid::W_HUD_TORCH})
             showWidget(root, id, bay);
         // The power buttons stand where the scenery leaves them room: in
         // the bay the tubes and their push buttons fill the shared place.
