@@ -169,10 +169,14 @@ void serveToggle()
 }
 
 // Events reach the window procedure unless they belong to another window
-// (the splash, or a main window already replaced).
+// (the splash, or a main window already replaced). A button or key let go
+// always does: a press that asks for a display switch is often let go while
+// the switch runs, and the system reports that release for the window it
+// replaces. Dropped, the button would stay down in the input state, and the
+// next press would make no edge: the click after a switch was lost.
 bool forMainWindow(const Event& e)
 {
-    if (e.windowId == 0)
+    if (e.windowId == 0 || e.type == EventType::MouseUp || e.type == EventType::KeyUp)
         return true;
     return g_run->window && e.windowId == g_run->window->id();
 }

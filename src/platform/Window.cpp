@@ -115,6 +115,8 @@ public:
         x11::setMapped(window_, true, 2000);
         if (!x11::connectionLost())
             SDL_ShowWindow(window_);
+        // A window shown anew holds no button it never saw pressed.
+        x11::releaseStaleButtons(window_);
     }
     void hide() override
     {

@@ -650,6 +650,52 @@ TEST_F(Shell, DeactivationReleasesKeysAndButtons)
     EXPECT_TRUE(activeAgain);
 }
 
+// A press that asks for a display switch is often let go only once the
+// switch is under way: the system then reports the release for the window
+// being replaced. It must still reach the input state, or the button stays
+// down there and the next press makes no edge: that click is lost.
+TEST_F(Shell, AReleaseReportedForTheReplacedWindowStillLetsTheButtonGo)
+{
+    store("FullScreen", 0);
+    struct Seen {
+        int buttons = -1;
+        int pressed = -1;
+    } afterSwitch, afterNextClick;
+    bool switched = false;
+    std::uint32_t first = 0;
+    const auto button = [](EventType type, std::uint32_t window) {
+        Event e;
+        e.type = type;
+        e.button = PointerButton::Left;
+        e.windowId = window;
+        return e;
+    };
+    const int code = run("", [&](FakeSystem& f) {
+        if (f.turns == 3) {
+            first = f.mainWindow->id();
+            f.push(button(EventType::MouseDown, first));
+        } else if (f.turns == 4) {
+            uiInput->poll(); // the frame that sees the press asks for the switch
+            WinShell::requestFullScreenToggle();
+            f.push(button(EventType::MouseUp, first)); // arrives behind the wake
+        } else if (f.turns == 5) {
+            switched = WinShell::isFullScreen() && f.mainWindow && f.mainWindow->id() != first;
+            afterSwitch = {uiInput->buttons, 0};
+            uiInput->poll();
+            f.push(button(EventType::MouseDown, f.mainWindow->id()));
+            f.push(button(EventType::MouseUp, f.mainWindow->id()));
+        } else if (f.turns == 6) {
+            uiInput->poll();
+            afterNextClick = {uiInput->buttons, uiInput->pressed};
+            f.push(EventType::Close);
+        }
+    });
+    EXPECT_EQ(code, ShellExitOk);
+    EXPECT_TRUE(switched);
+    EXPECT_EQ(afterSwitch.buttons & MouseLeft, 0) << "the button stayed down after the switch";
+    EXPECT_EQ(afterNextClick.pressed & MouseLeft, MouseLeft) << "the next click was lost";
+}
+
 TEST_F(Shell, FirstActivationIsSkippedAndFullScreenDeactivationMinimises)
 {
     int modesBefore = 0, modesAfter = 0;

@@ -158,6 +158,54 @@ unsigned long nativeWindow(SDL_Window* window)
     return info.info.x11.window;
 }
 
+void releaseStaleButtons(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11 ||
+        !info.info.x11.display || connectionLost())
+        return;
+    const Uint32 counted = SDL_GetMouseState(nullptr, nullptr);
+    if (!counted)
+        return;
+    Display* display = info.info.x11.display;
+    const ::Window w = info.info.x11.window;
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int held = 0;
+    if (!XQueryPointer(display, w, &root, &child, &rootX, &rootY, &x, &y, &held))
+        return;
+    static const struct {
+        Uint32 sdl;
+        unsigned int mask;
+        unsigned int button;
+    } kButtons[] = {{SDL_BUTTON_LMASK, Button1Mask, Button1},
+                    {SDL_BUTTON_MMASK, Button2Mask, Button2},
+                    {SDL_BUTTON_RMASK, Button3Mask, Button3}};
+    bool sent = false;
+    for (const auto& b : kButtons) {
+        if (!(counted & b.sdl) || (held & b.mask))
+            continue;
+        XEvent release{};
+        release.xbutton.type = ButtonRelease;
+        release.xbutton.display = display;
+        release.xbutton.window = w;
+        release.xbutton.root = root;
+        release.xbutton.time = CurrentTime;
+        release.xbutton.x = x;
+        release.xbutton.y = y;
+        release.xbutton.x_root = rootX;
+        release.xbutton.y_root = rootY;
+        release.xbutton.state = held | b.mask;
+        release.xbutton.button = b.button;
+        release.xbutton.same_screen = True;
+        XSendEvent(display, w, False, ButtonReleaseMask, &release);
+        sent = true;
+    }
+    if (sent)
+        XFlush(display);
+}
+
 unsigned long destroyedWindow(const SDL_Event& event)
 {
     if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11)
@@ -175,6 +223,7 @@ bool connectionLost() { return false; }
 void setPumping(bool) {}
 void setLostWhilePumpingExit(void (*)()) {}
 bool setMapped(SDL_Window*, bool, int) { return false; }
+void releaseStaleButtons(SDL_Window*) {}
 unsigned long nativeWindow(SDL_Window*) { return 0; }
 unsigned long destroyedWindow(const SDL_Event&) { return 0; }
 

@@ -46,6 +46,15 @@ void setLostWhilePumpingExit(void (*endRun)());
 // Whether the display connection broke; any thread.
 bool connectionLost();
 
+// Lets go, for SDL and so for us, of the mouse buttons SDL still counts as
+// held where the server says they are up. A button let go while no window of
+// ours was under the pointer (the window it was pressed in was destroyed by
+// a display switch, the next one not yet mapped) is never reported: SDL then
+// drops the next press of that button as no change, and that click is lost.
+// Each such button gets a release sent to `window`, which SDL reads as the
+// server's. Nothing happens on other video drivers.
+void releaseStaleButtons(SDL_Window* window);
+
 // The X window behind an SDL window; 0 when there is none.
 unsigned long nativeWindow(SDL_Window* window);
 
