@@ -520,6 +520,98 @@ void softDrawSeeds()
         s.op(kPresent);
         seed("softdraw", "targets-and-rewrites.bin", s.bytes);
     }
+    // Sprites at one depth over a cleared depth surface, as the renderer's
+    // 2D state draws them: tests that pass everywhere, writes that change
+    // nothing, a shade over the whole target that writes every pixel and
+    // so makes the writes before it over again; then draws nearer and
+    // farther, whose tests pass in places only, and a test that reads.
+    {
+        Script s(3, 1, 2);
+        s.op(kState).u8(0).u8(1).op(kState).u8(1).u8(kSoftCmpLessEqual - 1).op(kState).u8(2).u8(1);
+        s.op(kState).u8(3).u8(1).u8(2).u8(3).op(kState).u8(4).u8(1).u8(kSoftCmpGreaterEqual - 1).u8(8);
+        s.op(kStage).u8(6).u8(1).op(kStage).u8(7).u8(1).op(kStage).u8(3).u8(kSoftTopModulate - 1);
+        s.texture(0, 9, 9, 0, false, 2, 0x5A3C1E0Fu).texture(1, 8, 8, 0, false, 0, 0xC0FFFFFFu);
+        for (int frame = 0; frame < 2; ++frame) {
+            s.op(kClear).u8(kSoftClearTarget | kSoftClearZBuffer).u32(0xFF204060u).u8(200);
+            s.op(kBind).u8(frame);
+            s.rectScaled(-400, -300, 400, 300, 0, 0, 0.8f, 0.6f, 0xFFFFFFFFu, 0xFFFFFFFFu, false, 0.5f);
+            for (int i = 0; i < 6; ++i) {
+                const float x = static_cast<float>((i * 131) % 700 - 380), y = static_cast<float>((i * 71) % 500 - 280);
+                s.rectScaled(x, y, x + 64, y + 48, 0, 0, 1, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0.5f);
+            }
+            s.op(kQuad).vertex(0, -120, 0.5f, 0xC0FFFFFFu, 0, 0).vertex(120, 0, 0.5f, 0xC0FFFFFFu, 1, 0);
+            s.vertex(-120, 0, 0.5f, 0xC0FFFFFFu, 0, 1).vertex(0, 120, 0.5f, 0xC0FFFFFFu, 1, 1);
+            s.op(kBind).u8(4);
+            s.rectScaled(-400, -300, 400, 300, 0, 0, 1, 1, 0x80000000u, 0x80000000u, false, 0.5f);
+            s.op(kBind).u8(1 - frame);
+            s.rectScaled(-200, -100, 100, 150, 0, 0, 1, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0.5f);
+            s.rectScaled(-100, -50, 50, 50, 0, 0, 1, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0.3f);
+            s.rectScaled(-150, -80, 150, 80, 0, 0, 1, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0.5f);
+            s.op(kTriangles).u8(0).vertex(-160, -110, 0.7f, 0xFFFFFFFFu, 0, 0);
+            s.vertex(160, -30, 0.7f, 0xFFFFFFFFu, 2, 0).vertex(-20, 120, 0.7f, 0xFFFFFFFFu, 0, 2);
+            s.op(kState).u8(1).u8(frame ? kSoftCmpGreater - 1 : kSoftCmpLessEqual - 1);
+            s.rectScaled(-300, -200, 300, 200, 0, 0, 1, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0.4f);
+            s.op(kState).u8(1).u8(kSoftCmpLessEqual - 1).op(kBind).u8(4);
+            s.rectScaled(-400, -300, 400, 300, 0, 0, 1, 1, 0x40000000u, 0x40000000u, false, 0.2f);
+            s.op(kPresent);
+        }
+        seed("softdraw", "one-depth.bin", s.bytes);
+    }
+    // Layers drawn over one another, as a menu's backdrop: translucent
+    // sprites, turned quads, triangles and a clear of part of the target,
+    // then opaque rectangles over them (filled, drawn over, blended at full
+    // alpha from a texture without alpha) that hide them wholly, at their
+    // top and bottom rows, across their middle rows, at their left and
+    // right ends, and two side by side with a gap between them.
+    for (int threads : {1, 3}) {
+        Script s(2, 0, threads);
+        s.op(kStage).u8(6).u8(1).op(kStage).u8(7).u8(1);
+        s.texture(0, 8, 7, 0, false, 2, 0x5A3C1E0Fu).texture(1, 9, 8, 1, false, 1, 0x2468ACE1u);
+        s.op(kClear).u8(kSoftClearTarget).u32(0xFF204060u).u8(0);
+        s.op(kState).u8(3).u8(1).u8(2).u8(3).op(kBind).u8(0);
+        auto under = [&s] {
+            for (int i = 0; i < 8; ++i) {
+                const float x = static_cast<float>((i * 83) % 300 - 150), y = static_cast<float>((i * 59) % 220 - 110);
+                s.rectScaled(x, y, x + 45.5f, y + 37.25f, 0, 0, 1.3f, 0.8f, 0xC0FFFFFFu, 0xC0FFFFFFu, true, 0);
+            }
+            s.op(kQuad).vertex(-20, -90, 0, 0xA0FFFFFFu, 0, 0).vertex(90, -20, 0, 0xA0FFFFFFu, 1, 0);
+            s.vertex(-90, 20, 0, 0xA0FFFFFFu, 0, 1).vertex(20, 90, 0, 0xA0FFFFFFu, 1, 1);
+            s.op(kTriangles).u8(0).vertex(-150, -100, 0, 0x80FF8040u, 0, 0);
+            s.vertex(140, -60, 0, 0x80FF8040u, 2, 0).vertex(-30, 110, 0, 0x80FF8040u, 0, 2);
+            s.op(kLine).vertex(-160, -120, 0, 0xFFFFFFFFu, 0, 0).vertex(160, 120, 0, 0xFF000000u, 1, 1);
+        };
+        under();
+        // A clear of the middle of the target, then more under it.
+        s.op(kViewport).u8(64).u8(64).u8(100).u8(90).op(kClear).u8(kSoftClearTarget).u32(0xFF806040u).u8(0);
+        s.op(kViewport).u8(0).u8(0).u8(255).u8(255);
+        under();
+        // Opaque: untextured and drawn over, then from the texture without
+        // alpha, blended; two of them leave one column of what is under
+        // them at its left and its right end.
+        s.op(kBind).u8(4).op(kState).u8(3).u8(0).u8(0).u8(0);
+        s.rectScaled(-160, -120, 160, -70.5f, 0, 0, 1, 1, 0xFF102030u, 0xFF102030u, true, 0);
+        s.rectScaled(-160, 60.25f, 160, 120, 0, 0, 1, 1, 0xFF302010u, 0xFF605040u, true, 0);
+        s.rectScaled(-160, -20, -40, 10, 0, 0, 1, 1, 0xFF00FF00u, 0xFF00FF00u, true, 0);
+        s.rectScaled(-25, -20, 160, 10, 0, 0, 1, 1, 0xFF0000FFu, 0xFF0000FFu, true, 0);
+        s.op(kBind).u8(1).op(kState).u8(3).u8(1).u8(2).u8(3);
+        s.rectScaled(-170, -60, -10, 55, 0.1f, 0.2f, 0.7f, 0.4f, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0);
+        s.rectOneToOne(30, -65, 170, 50, 3, 5, 0xFFFFFFFFu, 0);
+        s.op(kBind).u8(4);
+        s.rectScaled(-100, 14, -50, 40, 0, 0, 1, 1, 0x80FF00FFu, 0x80FF00FFu, true, 0);
+        s.rectScaled(40, 14, 90, 40, 0, 0, 1, 1, 0x8000FFFFu, 0x8000FFFFu, true, 0);
+        s.op(kState).u8(3).u8(0).u8(0).u8(0);
+        s.rectScaled(-99, 14, 0, 40, 0, 0, 1, 1, 0xFF808080u, 0xFF808080u, true, 0);
+        s.rectScaled(0, 14, 89, 40, 0, 0, 1, 1, 0xFF404040u, 0xFF404040u, true, 0);
+        s.op(kPresent);
+        // Again over the picture left: what the opaque rectangles leave
+        // shows through, then a whole-target clear hides all of it.
+        s.op(kBind).u8(0);
+        under();
+        s.op(kClear).u8(kSoftClearTarget).u32(0xFF000000u).u8(0);
+        s.rectScaled(-100, -100, 100, 100, 0, 0, 1, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0);
+        s.op(kPresent);
+        seed("softdraw", threads == 1 ? "layers.bin" : "layers-threads.bin", s.bytes);
+    }
 }
 
 int main(int argc, char** argv)

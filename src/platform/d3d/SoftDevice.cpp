@@ -359,6 +359,7 @@ SoftResult SoftDevice::clear(std::uint32_t flags, std::uint32_t colour, float z,
         c.depthPitch = c.depthWidth = static_cast<int>(t.width);
         c.depthHeight = static_cast<int>(t.height);
         c.depthValue = static_cast<std::uint32_t>(zz * t.depthMax + 0.5);
+        c.depthKnown = &t.depthKnown;
     }
     if ((c.colour || c.depth) && c.x0 < c.x1 && c.y0 < c.y1)
         d.raster.clear(c);

@@ -163,6 +163,8 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
             rs.depthMax = z.depthMax;
             rs.depthFunc = func;
             rs.depthWrite = write;
+            rs.depthKnown = &z.depthKnown;
+            rs.depthShortcuts = !softSeams().plainReference;
         }
     }
 
@@ -212,6 +214,7 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
             rt.resampled = &level.resampled;
         rt.uniform = !plain && level.uniform;
         rt.uniformTexel = level.uniformTexel;
+        rt.minAlpha = plain ? 0 : level.minAlpha;
         rs.textured = true;
         rs.linearMag = s0[idx(SoftStageState::MagFilter)] == kSoftFilterLinear;
         rs.linearMin = s0[idx(SoftStageState::MinFilter)] == kSoftFilterLinear;

@@ -72,6 +72,11 @@ struct SoftSurfaceData {
     // with the extents and dropped with them).
     bool uniform = false;
     std::uint32_t uniformTexel = 0;
+    // No texel's alpha is below this (found on unlock with the extents and
+    // dropped with them; 0 when not known).
+    std::uint8_t minAlpha = 0;
+    // A depth surface's values as the work queued so far leaves them.
+    RasterDepthKnown depthKnown;
     // The scaled rectangles drawn from it, resampled (RasterResampled), for
     // a texture whose contents are known from an upload; dropped with the
     // extents.

@@ -248,6 +248,22 @@ std::uint32_t rectRowT(const RasterState& rs, const RasterVertex* v, const RectE
     return texFix(v[0].t + (static_cast<double>(v[2].t) - v[0].t) * ((row - e.y0) * e.dfy), rs.texture.height);
 }
 
+// Whether a depth test of z passes against every stored value within
+// [lo, hi] (the kernels' comparison: z func stored).
+bool depthPassesAll(std::uint32_t func, std::uint32_t z, std::uint32_t lo, std::uint32_t hi)
+{
+    switch (func) {
+    case kSoftCmpNever: return false;
+    case kSoftCmpLess: return z < lo;
+    case kSoftCmpEqual: return z == lo && z == hi;
+    case kSoftCmpLessEqual: return z <= lo;
+    case kSoftCmpGreater: return z > hi;
+    case kSoftCmpNotEqual: return z < lo || z > hi;
+    case kSoftCmpGreaterEqual: return z >= hi;
+    default: return true;
+    }
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ queue
@@ -267,7 +283,7 @@ void Rasteriser::useState(const RasterState& rs, std::shared_ptr<void> keep)
     current_ = static_cast<std::uint32_t>(states_.size() - 1);
 }
 
-void Rasteriser::queue(Kind kind, std::uint32_t data, int x0, int y0, int x1, int y1)
+void Rasteriser::queue(Kind kind, std::uint32_t data, int x0, int y0, int x1, int y1, std::uint8_t depth)
 {
     const RasterState& rs = state();
     x0 = std::max(x0, rs.clipX0);
@@ -276,7 +292,203 @@ void Rasteriser::queue(Kind kind, std::uint32_t data, int x0, int y0, int x1, in
     y1 = std::min(y1, rs.clipY1);
     if (x0 >= x1 || y0 >= y1)
         return;
-    jobs_.push_back(Job{kind, current_, data, x0, y0, x1, y1});
+    jobs_.push_back(Job{kind, depth, current_, data, x0, y0, x1, y1});
+}
+
+std::uint8_t Rasteriser::depthUse(bool zConst, float z, bool covers)
+{
+    const RasterState& rs = state();
+    if (!rs.depthOn)
+        return 0;
+    const std::uint8_t writes = rs.depthWrite ? kDepthWrites : 0;
+    RasterDepthKnown* known = rs.depthKnown;
+    if (known)
+        noteDepthStart(known);
+    if (!known || !known->known)
+        return writes;
+    if (!zConst) {
+        if (rs.depthWrite)
+            known->known = false;
+        return writes;
+    }
+    const std::uint32_t zq = quantiseDepth(z, rs.depthMax);
+    const bool passes = depthPassesAll(rs.depthFunc, zq, known->lo, known->hi);
+    const bool same = known->lo == zq && known->hi == zq;
+    if (passes && covers && rs.depthWrite)
+        known->lo = known->hi = zq;
+    else if (rs.depthWrite)
+        known->widen(zq);
+    if (!passes || !rs.depthShortcuts)
+        return writes;
+    if (!rs.depthWrite || same)
+        return writes | kDepthPasses | kDepthSkipped;
+    return writes | kDepthPasses | (covers ? kDepthCovers : 0);
+}
+
+bool Rasteriser::rectWritesEveryPixel(const RasterVertex* v) const
+{
+    const RasterState& rs = state();
+    if (!(rs.flat || (v[0].argb == v[1].argb && v[0].argb == v[2].argb && v[0].argb == v[3].argb)))
+        return false;
+    if (!rs.alphaTest)
+        return true;
+    const softspan::AlphaRange alpha = softspan::alphaRange(rs.alphaTest, rs.alphaFunc, rs.alphaRef);
+    if (alpha.invert || alpha.hi < 255)
+        return false;
+    // The least alpha of the source: modulation and filtering keep the
+    // order of alphas, and a bilinear mix is never below its least texel.
+    const std::uint32_t colourAlpha = ((v[0].argb | rs.diffForce) >> 24) & 0xFF;
+    std::uint32_t least = colourAlpha;
+    if (rs.textured && rs.texForce != 0xFFFFFFFFu) {
+        const std::uint32_t texAlpha = (rs.texForce & 0xFF000000u) ? 255u : rs.texture.minAlpha;
+        least = (texAlpha * (colourAlpha + 1)) >> 8;
+    }
+    return static_cast<std::int32_t>(least) >= alpha.lo;
+}
+
+bool Rasteriser::opaqueSource(const RasterState& rs, const RasterVertex* v)
+{
+    if (rs.blend != RasterBlend::Off && rs.blend != RasterBlend::Alpha)
+        return false;
+    if (rs.blend == RasterBlend::Off && !rs.alphaTest)
+        return true;
+    // The source's least alpha: the colour's (one alpha at every corner,
+    // so that shading keeps it exact), times the texture's least.
+    const std::uint32_t colourAlpha = ((v[0].argb | rs.diffForce) >> 24) & 0xFF;
+    for (int i = 1; i < 4; ++i)
+        if ((((v[i].argb | rs.diffForce) >> 24) & 0xFF) != colourAlpha && !rs.flat)
+            return false;
+    if (rs.flat && (((v[1].argb | rs.diffForce) >> 24) & 0xFF) != colourAlpha)
+        return false;
+    std::uint32_t least = colourAlpha;
+    if (rs.textured && rs.texForce != 0xFFFFFFFFu) {
+        const std::uint32_t texAlpha = (rs.texForce & 0xFF000000u) ? 255u : rs.texture.minAlpha;
+        least = (texAlpha * (colourAlpha + 1)) >> 8;
+    }
+    if (rs.blend == RasterBlend::Alpha && least != 255)
+        return false;
+    if (!rs.alphaTest)
+        return true;
+    const softspan::AlphaRange alpha = softspan::alphaRange(rs.alphaTest, rs.alphaFunc, rs.alphaRef);
+    return !alpha.invert && alpha.hi >= 255 && static_cast<std::int32_t>(least) >= alpha.lo;
+}
+
+void Rasteriser::noteDepthStart(RasterDepthKnown* known)
+{
+    for (const auto& [surface, start] : depthStart_)
+        if (surface == known)
+            return;
+    depthStart_.emplace_back(known, *known);
+}
+
+void Rasteriser::skipDepth()
+{
+    // Backwards: after a draw that writes one value over the whole depth
+    // surface (and before any test that may fail), every earlier write to
+    // that surface is written over before anything reads it, and the tests
+    // between pass everywhere whatever the earlier writes left. The draw
+    // itself then writes that value everywhere: a fill of the surface,
+    // which is left out too when nothing before it wrote the surface and
+    // the surface held that value alone before the queue.
+    const std::uint32_t* covered = nullptr;
+    std::size_t cover = 0;
+    bool any = false;
+    std::vector<std::pair<std::size_t, RasterClear>> fills; // each before its job
+    auto endStretch = [&](bool fromStart) {
+        if (!covered)
+            return;
+        Job& c = jobs_[cover];
+        const RasterState& rs = states_[c.state];
+        const std::uint32_t z = quantiseDepth(verts_[rects_[c.data].vert].z, rs.depthMax);
+        c.depth |= kDepthSkipped;
+        any = true;
+        covered = nullptr;
+        for (const auto& [surface, start] : depthStart_)
+            if (fromStart && surface == rs.depthKnown && start.known && start.lo == z && start.hi == z)
+                return;
+        RasterClear f;
+        f.depth = rs.depth;
+        f.depthPitch = rs.depthPitch;
+        f.depthWidth = rs.depthKnown->width;
+        f.depthHeight = rs.depthKnown->height;
+        f.depthValue = z;
+        f.x1 = f.depthWidth;
+        f.y1 = f.depthHeight;
+        fills.emplace_back(cover, f);
+    };
+    for (std::size_t i = jobs_.size(); i-- > 0;) {
+        Job& j = jobs_[i];
+        if (j.kind == Kind::Clear) {
+            RasterClear& c = clears_[j.data];
+            if (covered && c.depth == covered)
+                c.depth = nullptr; // written over before it is read
+            continue;
+        }
+        const RasterState& rs = states_[j.state];
+        if (!rs.depthOn)
+            continue;
+        if (!(j.depth & kDepthPasses)) {
+            if (rs.depth == covered)
+                endStretch(false);
+            continue;
+        }
+        if (rs.depth == covered) {
+            if (j.depth & kDepthWrites) {
+                j.depth |= kDepthSkipped;
+                any = true;
+            }
+            continue;
+        }
+        if (j.depth & kDepthCovers) {
+            endStretch(false);
+            covered = rs.depth;
+            cover = i;
+        }
+    }
+    endStretch(true);
+    depthStart_.clear();
+    if (!fills.empty()) {
+        std::vector<Job> jobs;
+        jobs.reserve(jobs_.size() + fills.size());
+        std::size_t next = fills.size(); // fills are in reverse job order
+        for (std::size_t i = 0; i < jobs_.size(); ++i) {
+            while (next > 0 && fills[next - 1].first == i) {
+                const RasterClear& f = fills[--next].second;
+                clears_.push_back(f);
+                jobs.push_back(Job{Kind::Clear, 0, jobs_[i].state, static_cast<std::uint32_t>(clears_.size() - 1), 0, 0,
+                                   f.x1, f.y1});
+            }
+            jobs.push_back(jobs_[i]);
+        }
+        jobs_.swap(jobs);
+    }
+    if (!any)
+        return;
+    // The states without depth, made once each.
+    std::vector<std::uint32_t> twin(states_.size(), 0);
+    for (Job& j : jobs_) {
+        if (!(j.depth & kDepthSkipped) || !states_[j.state].depthOn)
+            continue;
+        if (!twin[j.state]) {
+            RasterState off = states_[j.state];
+            off.depthOn = false;
+            states_.push_back(off);
+            keep_.push_back(keep_[j.state]);
+            twin[j.state] = static_cast<std::uint32_t>(states_.size() - 1);
+        }
+        j.state = twin[j.state];
+        if (j.kind == Kind::Rectangle) {
+            // Planned with depth: planned again without it.
+            RectPlan& plan = rects_[j.data];
+            const RasterVertex* v = &verts_[plan.vert];
+            RectPlan fresh;
+            planRectangle(states_[j.state], fresh, v, snap(v[0].x), snap(v[1].x), snap(v[0].y), snap(v[2].y),
+                          plan.copy);
+            fresh.vert = plan.vert;
+            fresh.opaque = plan.opaque && !(fresh.fast && fresh.skip);
+            plan = fresh;
+        }
+    }
 }
 
 void Rasteriser::triangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
@@ -345,7 +557,7 @@ void Rasteriser::queueTriangle(const RasterVertex& v0, const RasterVertex& v1, c
     verts_.push_back(flatColour);
     queue(Kind::Triangle, first, static_cast<int>(ceilPixel(std::min({X0, X1, X2}))),
           static_cast<int>(ceilPixel(std::min({Y0, Y1, Y2}))), static_cast<int>(ceilPixel(std::max({X0, X1, X2}))),
-          static_cast<int>(ceilPixel(std::max({Y0, Y1, Y2}))));
+          static_cast<int>(ceilPixel(std::max({Y0, Y1, Y2}))), depthUse(v0.z == v1.z && v1.z == v2.z, v0.z, false));
 }
 
 bool Rasteriser::rectangle(const RasterVertex* v)
@@ -387,8 +599,19 @@ bool Rasteriser::rectangle(const RasterVertex* v)
     }
     counters.drawn += 2;
     ++counters.rects;
+    bool covers = false;
+    if (rs.depthOn && rs.depthKnown) {
+        const RasterDepthKnown& known = *rs.depthKnown;
+        covers = std::max(static_cast<int>(ceilPixel(std::min(X0, X1))), rs.clipX0) <= 0 &&
+                 std::max(static_cast<int>(ceilPixel(std::min(Y0, Y1))), rs.clipY0) <= 0 &&
+                 std::min(static_cast<int>(ceilPixel(std::max(X0, X1))), rs.clipX1) >= known.width &&
+                 std::min(static_cast<int>(ceilPixel(std::max(Y0, Y1))), rs.clipY1) >= known.height &&
+                 rectWritesEveryPixel(v);
+    }
+    const std::uint8_t depth = depthUse(true, v[0].z, covers);
     RectPlan plan;
     planRectangle(rs, plan, v, X0, X1, Y0, Y1);
+    const bool opaque = opaqueSource(rs, v);
     if (!plan.fast && rs.textured && rs.texForce != 0xFFFFFFFFu && rs.texture.resampled && rs.texture.pow2 &&
         !rs.texture.uniform &&
         (rs.flat || (v[0].argb == v[1].argb && v[0].argb == v[2].argb && v[0].argb == v[3].argb)))
@@ -396,14 +619,16 @@ bool Rasteriser::rectangle(const RasterVertex* v)
             plan = RectPlan{};
             planRectangle(state(), plan, v, X0, X1, Y0, Y1, copy); // the copy may have drawn the queue
         }
-    if (!plan.fast) {
+    plan.opaque = opaque && !(plan.fast && plan.skip);
+    // (A rectangle that may be drawn without depth is planned again then.)
+    if (!plan.fast || (depth & kDepthPasses)) {
         plan.vert = static_cast<std::uint32_t>(verts_.size());
         verts_.insert(verts_.end(), v, v + 4);
     }
     rects_.push_back(plan);
     queue(Kind::Rectangle, static_cast<std::uint32_t>(rects_.size() - 1), static_cast<int>(ceilPixel(std::min(X0, X1))),
           static_cast<int>(ceilPixel(std::min(Y0, Y1))), static_cast<int>(ceilPixel(std::max(X0, X1))),
-          static_cast<int>(ceilPixel(std::max(Y0, Y1))));
+          static_cast<int>(ceilPixel(std::max(Y0, Y1))), depth);
     return true;
 }
 
@@ -427,7 +652,8 @@ bool Rasteriser::quad(const RasterVertex* v)
     queue(Kind::Quad, first, static_cast<int>(ceilPixel(std::min({X[0], X[1], X[2], X[3]}))),
           static_cast<int>(ceilPixel(std::min({Y[0], Y[1], Y[2], Y[3]}))),
           static_cast<int>(ceilPixel(std::max({X[0], X[1], X[2], X[3]}))),
-          static_cast<int>(ceilPixel(std::max({Y[0], Y[1], Y[2], Y[3]}))));
+          static_cast<int>(ceilPixel(std::max({Y[0], Y[1], Y[2], Y[3]}))),
+          depthUse(v[0].z == v[1].z && v[0].z == v[2].z && v[0].z == v[3].z, v[0].z, false));
     return true;
 }
 
@@ -614,7 +840,7 @@ void Rasteriser::line(const RasterVertex& v0, const RasterVertex& v1)
     // Rounding on the minor axis may reach half a pixel beyond the ends.
     queue(Kind::Line, first, static_cast<int>(std::floor(std::min(v0.x, v1.x))) - 1,
           static_cast<int>(std::floor(std::min(v0.y, v1.y))) - 1, static_cast<int>(std::ceil(std::max(v0.x, v1.x))) + 2,
-          static_cast<int>(std::ceil(std::max(v0.y, v1.y))) + 2);
+          static_cast<int>(std::ceil(std::max(v0.y, v1.y))) + 2, depthUse(v0.z == v1.z, v0.z, false));
 }
 
 void Rasteriser::clear(const RasterClear& c)
@@ -622,7 +848,16 @@ void Rasteriser::clear(const RasterClear& c)
     clears_.push_back(c);
     const std::uint32_t index = static_cast<std::uint32_t>(clears_.size() - 1);
     // A clear is not limited by the scissor of the state queued with it.
-    jobs_.push_back(Job{Kind::Clear, current_, index, c.x0, c.y0, c.x1, c.y1});
+    jobs_.push_back(Job{Kind::Clear, 0, current_, index, c.x0, c.y0, c.x1, c.y1});
+    if (RasterDepthKnown* known = c.depth ? c.depthKnown : nullptr) {
+        noteDepthStart(known);
+        if (c.x0 <= 0 && c.y0 <= 0 && c.x1 >= known->width && c.y1 >= known->height) {
+            known->known = true;
+            known->lo = known->hi = c.depthValue;
+        } else {
+            known->widen(c.depthValue);
+        }
+    }
 }
 
 // Helper threads that take bands from a shared counter alongside the caller.
@@ -748,24 +983,132 @@ Rasteriser::Scratch& Rasteriser::scratch(int n)
     return rows;
 }
 
+void Rasteriser::findCover()
+{
+    cover_.assign(jobs_.size(), 0);
+    hides_ = false;
+    if (softSeams().plainReference)
+        return;
+    bool opaque = false, hideable = false;
+    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+        const Job& j = jobs_[i];
+        const RasterState& rs = states_[j.state];
+        std::uint8_t c = 0;
+        if (j.kind == Kind::Clear) {
+            const RasterClear& cl = clears_[j.data];
+            if (cl.colour)
+                c |= kOpaqueOver;
+            if (!cl.depth)
+                c |= kHideable;
+        } else {
+            if (j.kind == Kind::Rectangle && rects_[j.data].opaque && !rs.depthOn)
+                c |= kOpaqueOver;
+            if (!(rs.depthOn && rs.depthWrite))
+                c |= kHideable;
+        }
+        cover_[i] = c;
+        opaque = opaque || (c & kOpaqueOver);
+        hideable = hideable || (c & kHideable);
+    }
+    hides_ = opaque && hideable;
+}
+
+void Rasteriser::drawJob(const Job& j, const Clip& clip)
+{
+    const RasterState& rs = states_[j.state];
+    switch (j.kind) {
+    case Kind::Triangle: scanTriangle(rs, &verts_[j.data], clip); break;
+    case Kind::Quad: scanQuad(rs, &verts_[j.data], clip); break;
+    case Kind::Rectangle: scanRectangle(rs, rects_[j.data], clip); break;
+    case Kind::Line: scanLine(rs, &verts_[j.data], clip); break;
+    case Kind::Clear: scanClear(clears_[j.data], clip); break;
+    }
+}
+
 void Rasteriser::drawBand(int ty, int bandHeight, int tilesX)
 {
+    // Per row of the band, the run of pixels that the jobs after the one
+    // at hand write over whatever it leaves there (one run a row: the
+    // longest, or those joined where they meet), and the pieces of the
+    // jobs left to draw, found from the last job back.
+    struct Run {
+        int x0, x1;
+    };
+    struct Piece {
+        std::uint32_t job;
+        Clip clip;
+    };
+    thread_local std::vector<Run> runs;
+    thread_local std::vector<Piece> pieces;
     for (int tx = 0; tx < tilesX; ++tx) {
         std::vector<std::uint32_t>& bin = bins_[static_cast<std::size_t>(ty * tilesX + tx)];
         const int tileX0 = tx * kTileWidth, tileY0 = ty * bandHeight;
-        for (const std::uint32_t i : bin) {
+        auto clipOf = [&](const Job& j) {
+            return Clip{std::max(j.x0, tileX0), std::max(j.y0, tileY0), std::min(j.x1, tileX0 + kTileWidth),
+                        std::min(j.y1, tileY0 + bandHeight)};
+        };
+        if (!hides_) {
+            for (const std::uint32_t i : bin)
+                drawJob(jobs_[i], clipOf(jobs_[i]));
+            bin.clear();
+            continue;
+        }
+        runs.assign(static_cast<std::size_t>(bandHeight), Run{0, 0});
+        pieces.clear();
+        auto run = [&](int y) -> Run& { return runs[static_cast<std::size_t>(y - tileY0)]; };
+        for (std::size_t b = bin.size(); b-- > 0;) {
+            const std::uint32_t i = bin[b];
             const Job& j = jobs_[i];
-            const Clip clip{std::max(j.x0, tileX0), std::max(j.y0, tileY0), std::min(j.x1, tileX0 + kTileWidth),
-                            std::min(j.y1, tileY0 + bandHeight)};
-            const RasterState& rs = states_[j.state];
-            switch (j.kind) {
-            case Kind::Triangle: scanTriangle(rs, &verts_[j.data], clip); break;
-            case Kind::Quad: scanQuad(rs, &verts_[j.data], clip); break;
-            case Kind::Rectangle: scanRectangle(rs, rects_[j.data], clip); break;
-            case Kind::Line: scanLine(rs, &verts_[j.data], clip); break;
-            case Kind::Clear: scanClear(clears_[j.data], clip); break;
+            const Clip clip = clipOf(j);
+            if (clip.x0 >= clip.x1 || clip.y0 >= clip.y1)
+                continue;
+            if (!(cover_[i] & kHideable)) {
+                pieces.push_back(Piece{i, clip});
+            } else {
+                // The runs of rows not wholly written over, each narrowed
+                // by what is written over at its ends on all of its rows.
+                auto hidden = [&](int y) { return run(y).x0 <= clip.x0 && run(y).x1 >= clip.x1; };
+                for (int y = clip.y0; y < clip.y1;) {
+                    if (hidden(y)) {
+                        ++y;
+                        continue;
+                    }
+                    int x0 = clip.x1, x1 = clip.x0;
+                    bool left = true, right = true;
+                    int end = y;
+                    for (; end < clip.y1 && !hidden(end); ++end) {
+                        const Run& r = run(end);
+                        if (r.x0 <= clip.x0 && r.x1 > clip.x0)
+                            x0 = std::min(x0, r.x1);
+                        else
+                            left = false;
+                        if (r.x1 >= clip.x1 && r.x0 < clip.x1)
+                            x1 = std::max(x1, r.x0);
+                        else
+                            right = false;
+                    }
+                    pieces.push_back(Piece{i, Clip{left ? x0 : clip.x0, y, right ? x1 : clip.x1, end}});
+                    y = end;
+                }
+            }
+            if (cover_[i] & kOpaqueOver) {
+                int x0 = clip.x0, x1 = clip.x1, y1 = clip.y1;
+                if (j.kind == Kind::Clear) {
+                    const RasterClear& c = clears_[j.data];
+                    x1 = std::min(x1, c.colourWidth);
+                    y1 = std::min(y1, c.colourHeight);
+                }
+                for (int y = clip.y0; y < y1 && x0 < x1; ++y) {
+                    Run& r = run(y);
+                    if (r.x0 >= r.x1 || (x0 <= r.x1 && x1 >= r.x0))
+                        r = r.x0 >= r.x1 ? Run{x0, x1} : Run{std::min(r.x0, x0), std::max(r.x1, x1)};
+                    else if (x1 - x0 > r.x1 - r.x0)
+                        r = Run{x0, x1};
+                }
             }
         }
+        for (std::size_t p = pieces.size(); p-- > 0;)
+            drawJob(jobs_[pieces[p].job], pieces[p].clip);
         bin.clear();
     }
 }
@@ -774,6 +1117,8 @@ void Rasteriser::flush()
 {
     if (jobs_.empty())
         return;
+    skipDepth();
+    findCover();
     int width = 0, height = 0;
     for (const Job& j : jobs_) {
         width = std::max(width, j.x1);

@@ -4,6 +4,7 @@
 // test and blending into a 32-bit ARGB target.
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 enum class RasterBlend : std::uint8_t { Off, Alpha, Add, Generic };
@@ -65,6 +66,8 @@ struct RasterTexture {
     // take it without fetching.
     bool uniform = false;
     std::uint32_t uniformTexel = 0;
+    // No texel's alpha is below this (0 when not known).
+    std::uint8_t minAlpha = 0;
     // The texture's resampled rectangles, or null when it keeps none.
     RasterResampled* resampled = nullptr;
 };
@@ -76,6 +79,21 @@ constexpr int kRasterBlockTexels = 256 * 128;
 // The bilinear blocks of a power-of-two texture: four words a texel, as
 // RasterTexture::blocks describes.
 void rasterBilinearBlocks(const std::uint32_t* texels, int width, int height, std::uint32_t* out);
+
+// What a depth surface holds once the work queued so far is drawn: when
+// known, every value lies within [lo, hi]. The rasteriser keeps it as it
+// queues clears and draws, so that a draw whose depth test passes at every
+// pixel and whose writes change nothing is queued without depth.
+struct RasterDepthKnown {
+    bool known = false;
+    std::uint32_t lo = 0, hi = 0;
+    int width = 0, height = 0; // the surface's own size
+    void widen(std::uint32_t z)
+    {
+        lo = z < lo ? z : lo;
+        hi = z > hi ? z : hi;
+    }
+};
 
 // Everything a draw needs, resolved once per draw call from the device state.
 struct RasterState {
@@ -95,6 +113,10 @@ struct RasterState {
     std::uint32_t depthMax = 0;
     std::uint32_t depthFunc = 0;
     bool depthWrite = false;
+    // The depth surface's known values, kept up to date by every draw; the
+    // shortcuts take them only when depthShortcuts is set.
+    RasterDepthKnown* depthKnown = nullptr;
+    bool depthShortcuts = false;
 
     // The scissor: half-open pixel rectangle inside the target.
     int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;
@@ -158,7 +180,8 @@ struct RasterClear {
     std::uint32_t* depth = nullptr;
     int depthPitch = 0, depthWidth = 0, depthHeight = 0;
     std::uint32_t depthValue = 0;
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // the viewport
+    RasterDepthKnown* depthKnown = nullptr; // the depth surface's
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;     // the viewport
 };
 
 // Span kernels (SoftSpan.cpp). Each has a SIMD and a plain form that give the
@@ -357,14 +380,49 @@ private:
         int x0, y0, x1, y1;
     };
     enum class Kind : std::uint8_t { Triangle, Quad, Rectangle, Line, Clear };
+    // A job's depth, as far as the queue knows it (bits).
+    enum DepthUse : std::uint8_t {
+        kDepthWrites = 1,  // writes depth
+        kDepthPasses = 2,  // its test passes at every pixel of the depth surface
+        kDepthCovers = 4,  // and it writes one value at every pixel of the surface
+        kDepthSkipped = 8, // drawn without depth: its writes change nothing the picture or the surface keeps
+    };
     struct Job {
         Kind kind;
+        std::uint8_t depth; // DepthUse bits
         std::uint32_t state;
         std::uint32_t data; // first vertex, or the clear
         int x0, y0, x1, y1; // pixels touched, inside the scissor
     };
 
-    void queue(Kind kind, std::uint32_t data, int x0, int y0, int x1, int y1);
+    void queue(Kind kind, std::uint32_t data, int x0, int y0, int x1, int y1, std::uint8_t depth = 0);
+    // The DepthUse of a draw of the current state at one depth z (zConst)
+    // or a varying one, and the surface's known values brought up to date;
+    // covers: it is a rectangle over the whole depth surface that writes
+    // every pixel it covers.
+    std::uint8_t depthUse(bool zConst, float z, bool covers);
+    // Whether the rectangle of the current state writes every pixel its
+    // strip covers (no pixel refused by the alpha test).
+    bool rectWritesEveryPixel(const RasterVertex* v) const;
+    // Before the queue is drawn: the depth writes a later draw over the
+    // whole surface makes over again are left out, with the tests between
+    // that pass everywhere; jobs drawn without depth take a state without it.
+    void skipDepth();
+    // The depth surfaces the queue touches, as each was before it.
+    std::vector<std::pair<RasterDepthKnown*, RasterDepthKnown>> depthStart_;
+    void noteDepthStart(RasterDepthKnown* known);
+    // Whether a rectangle of the state writes each of its pixels with a
+    // value that does not depend on what the target held there: drawn over
+    // or blended at full alpha, with no pixel refused by the alpha test
+    // (the depth test aside).
+    static bool opaqueSource(const RasterState& rs, const RasterVertex* v);
+    // Per job: kOpaqueOver when it writes every pixel of its box whatever
+    // the target held (no depth test), kHideable when it changes nothing
+    // but the target's colour, so that where later jobs write over it, it
+    // can be left out; found as the queue is drawn.
+    enum CoverUse : std::uint8_t { kOpaqueOver = 1, kHideable = 2 };
+    std::vector<std::uint8_t> cover_;
+    bool hides_ = false;
     void triangleGuarded(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
                          const RasterVertex& flatColour);
     void queueTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
@@ -378,6 +436,9 @@ private:
         int ox = 0, oy = 0; // the rectangle's first pixel column and row
         bool fast = false;
         bool skip = false; // nothing to draw
+        // Every pixel written whatever the target held there, unless the
+        // state tests depth (see opaqueSource).
+        bool opaque = false;
         bool fill = false; // a plain fill, no kernel
         bool textured = false;
         bool depth = false;
@@ -409,6 +470,8 @@ private:
     void scanLine(const RasterState& rs, const RasterVertex* v, const Clip& clip);
     void scanClear(const RasterClear& c, const Clip& clip);
     void drawBand(int band, int bandHeight, int tilesX);
+    void drawJob(const Job& j, const Clip& clip);
+    void findCover();
     void span(const RasterState& rs, const Span& sp);
     // src, when given, holds the span's texels already sampled.
     void spanPart(const RasterState& rs, const Span& sp, bool depth, const std::uint32_t* src = nullptr);

@@ -154,6 +154,8 @@ void SoftSurfaceData::ensureStorage()
     } else {
         pixels.assign(count, value);
     }
+    if (depth)
+        depthKnown = RasterDepthKnown{true, value, value, static_cast<int>(width), static_cast<int>(height)};
     forgetContents();
 }
 
@@ -161,10 +163,11 @@ void SoftSurfaceData::forgetContents()
 {
     extents.clear();
     // Resolved states hold the blocks' address and the uniform value.
-    if (!blocks.empty() || uniform || !resampled.empty()) {
+    if (!blocks.empty() || uniform || minAlpha || !resampled.empty()) {
         softForgetResolvedStates();
         std::vector<std::uint32_t>().swap(blocks);
         uniform = false;
+        minAlpha = 0;
         resampled.clear();
     }
 }
@@ -188,8 +191,11 @@ void SoftSurfaceData::refreshExtents()
     if (depth || width > 0xFFFF || pixels.empty())
         return;
     extents.resize(static_cast<std::size_t>(height) * 2);
+    std::uint32_t least = 255;
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint32_t* p = row(y);
+        for (std::uint32_t x = 0; x < width && least; ++x)
+            least = std::min(least, p[x] >> 24);
         std::uint32_t first = 0, last = width;
         while (first < width && (p[first] >> 24) == 0)
             ++first;
@@ -199,6 +205,10 @@ void SoftSurfaceData::refreshExtents()
             first = last = 0;
         extents[2 * y] = static_cast<std::uint16_t>(first);
         extents[2 * y + 1] = static_cast<std::uint16_t>(last);
+    }
+    if (least) {
+        softForgetResolvedStates(); // they take the least alpha as they resolve
+        minAlpha = static_cast<std::uint8_t>(least);
     }
     const std::uint32_t first = pixels[0];
     if (std::all_of(pixels.begin(), pixels.end(), [first](std::uint32_t p) { return p == first; })) {
