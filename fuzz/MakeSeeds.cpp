@@ -560,57 +560,84 @@ void softDrawSeeds()
     // Layers drawn over one another, as a menu's backdrop: translucent
     // sprites, turned quads, triangles and a clear of part of the target,
     // then opaque rectangles over them (filled, drawn over, blended at full
-    // alpha from a texture without alpha) that hide them wholly, at their
-    // top and bottom rows, across their middle rows, at their left and
-    // right ends, and two side by side with a gap between them.
+    // alpha from a texture without alpha, and one to one from the opaque
+    // runs of a checker) that hide them wholly, at their top and bottom
+    // rows, across their middle rows, at their left and right ends, and two
+    // side by side with a gap between them. Once without depth, once with
+    // each layer nearer than the last (every test passes) and one opaque
+    // rectangle that writes no depth over a sprite whose depth a later
+    // draw tests.
     for (int threads : {1, 3}) {
-        Script s(2, 0, threads);
+        const bool depth = threads == 3;
+        Script s(2, depth ? 1 : 0, threads);
+        if (depth)
+            s.op(kState).u8(0).u8(1).op(kState).u8(1).u8(kSoftCmpLessEqual - 1).op(kState).u8(2).u8(1);
         s.op(kStage).u8(6).u8(1).op(kStage).u8(7).u8(1);
         s.texture(0, 8, 7, 0, false, 2, 0x5A3C1E0Fu).texture(1, 9, 8, 1, false, 1, 0x2468ACE1u);
-        s.op(kClear).u8(kSoftClearTarget).u32(0xFF204060u).u8(0);
+        s.texture(2, 9, 9, 0, false, 3, 0xFF3060A3u);
+        s.op(kClear).u8(kSoftClearTarget | kSoftClearZBuffer).u32(0xFF204060u).u8(200);
         s.op(kState).u8(3).u8(1).u8(2).u8(3).op(kBind).u8(0);
-        auto under = [&s] {
+        auto under = [&s](float z) {
             for (int i = 0; i < 8; ++i) {
                 const float x = static_cast<float>((i * 83) % 300 - 150), y = static_cast<float>((i * 59) % 220 - 110);
-                s.rectScaled(x, y, x + 45.5f, y + 37.25f, 0, 0, 1.3f, 0.8f, 0xC0FFFFFFu, 0xC0FFFFFFu, true, 0);
+                s.rectScaled(x, y, x + 45.5f, y + 37.25f, 0, 0, 1.3f, 0.8f, 0xC0FFFFFFu, 0xC0FFFFFFu, true, z);
             }
-            s.op(kQuad).vertex(-20, -90, 0, 0xA0FFFFFFu, 0, 0).vertex(90, -20, 0, 0xA0FFFFFFu, 1, 0);
-            s.vertex(-90, 20, 0, 0xA0FFFFFFu, 0, 1).vertex(20, 90, 0, 0xA0FFFFFFu, 1, 1);
-            s.op(kTriangles).u8(0).vertex(-150, -100, 0, 0x80FF8040u, 0, 0);
-            s.vertex(140, -60, 0, 0x80FF8040u, 2, 0).vertex(-30, 110, 0, 0x80FF8040u, 0, 2);
-            s.op(kLine).vertex(-160, -120, 0, 0xFFFFFFFFu, 0, 0).vertex(160, 120, 0, 0xFF000000u, 1, 1);
+            s.op(kQuad).vertex(-20, -90, z, 0xA0FFFFFFu, 0, 0).vertex(90, -20, z, 0xA0FFFFFFu, 1, 0);
+            s.vertex(-90, 20, z, 0xA0FFFFFFu, 0, 1).vertex(20, 90, z, 0xA0FFFFFFu, 1, 1);
+            s.op(kTriangles).u8(0).vertex(-150, -100, z, 0x80FF8040u, 0, 0);
+            s.vertex(140, -60, z, 0x80FF8040u, 2, 0).vertex(-30, 110, z, 0x80FF8040u, 0, 2);
+            s.op(kLine).vertex(-160, -120, z, 0xFFFFFFFFu, 0, 0).vertex(160, 120, z, 0xFF000000u, 1, 1);
         };
-        under();
+        under(0.9f);
         // A clear of the middle of the target, then more under it.
         s.op(kViewport).u8(64).u8(64).u8(100).u8(90).op(kClear).u8(kSoftClearTarget).u32(0xFF806040u).u8(0);
         s.op(kViewport).u8(0).u8(0).u8(255).u8(255);
-        under();
+        under(0.8f);
         // Opaque: untextured and drawn over, then from the texture without
-        // alpha, blended; two of them leave one column of what is under
-        // them at its left and its right end.
+        // alpha, blended.
         s.op(kBind).u8(4).op(kState).u8(3).u8(0).u8(0).u8(0);
-        s.rectScaled(-160, -120, 160, -70.5f, 0, 0, 1, 1, 0xFF102030u, 0xFF102030u, true, 0);
-        s.rectScaled(-160, 60.25f, 160, 120, 0, 0, 1, 1, 0xFF302010u, 0xFF605040u, true, 0);
-        s.rectScaled(-160, -20, -40, 10, 0, 0, 1, 1, 0xFF00FF00u, 0xFF00FF00u, true, 0);
-        s.rectScaled(-25, -20, 160, 10, 0, 0, 1, 1, 0xFF0000FFu, 0xFF0000FFu, true, 0);
+        s.rectScaled(-160, -120, 160, -70.5f, 0, 0, 1, 1, 0xFF102030u, 0xFF102030u, true, 0.7f);
+        s.rectScaled(-160, 60.25f, 160, 120, 0, 0, 1, 1, 0xFF302010u, 0xFF605040u, true, 0.7f);
+        s.rectScaled(-160, -20, -40, 10, 0, 0, 1, 1, 0xFF00FF00u, 0xFF00FF00u, true, 0.7f);
+        s.rectScaled(-25, -20, 160, 10, 0, 0, 1, 1, 0xFF0000FFu, 0xFF0000FFu, true, 0.7f);
         s.op(kBind).u8(1).op(kState).u8(3).u8(1).u8(2).u8(3);
-        s.rectScaled(-170, -60, -10, 55, 0.1f, 0.2f, 0.7f, 0.4f, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0);
-        s.rectOneToOne(30, -65, 170, 50, 3, 5, 0xFFFFFFFFu, 0);
+        s.rectScaled(-170, -60, -10, 55, 0.1f, 0.2f, 0.7f, 0.4f, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0.6f);
+        s.rectOneToOne(30, -65, 170, 50, 3, 5, 0xFFFFFFFFu, 0.6f);
+        // The checker's opaque runs, one texel a pixel, over a sprite and
+        // three strips: one of exactly the columns of the runs on every
+        // other row, and two a column wider at either end.
+        s.op(kBind).u8(0);
+        s.rectScaled(-60, 70, 60, 110, 0, 0, 1, 1, 0xC0FFFFFFu, 0xC0FFFFFFu, true, 0.55f);
         s.op(kBind).u8(4);
-        s.rectScaled(-100, 14, -50, 40, 0, 0, 1, 1, 0x80FF00FFu, 0x80FF00FFu, true, 0);
-        s.rectScaled(40, 14, 90, 40, 0, 0, 1, 1, 0x8000FFFFu, 0x8000FFFFu, true, 0);
+        s.rectScaled(-22, 70, -14, 110, 0, 0, 1, 1, 0x80FF00FFu, 0x80FF00FFu, true, 0.54f);
+        s.rectScaled(-23, 70, -14, 110, 0, 0, 1, 1, 0x80FFFF00u, 0x80FFFF00u, true, 0.53f);
+        s.rectScaled(-22, 70, -13, 110, 0, 0, 1, 1, 0x8000FFFFu, 0x8000FFFFu, true, 0.52f);
+        s.op(kBind).u8(2).rectOneToOne(-25, 65, 25, 115, 5.5f, 3.5f, 0xFFFFFFFFu, 0.5f);
+        // Edges: one column of what is under them left at either end.
+        s.op(kBind).u8(4);
+        s.rectScaled(-100, 14, -50, 40, 0, 0, 1, 1, 0x80FF00FFu, 0x80FF00FFu, true, 0.45f);
+        s.rectScaled(40, 14, 90, 40, 0, 0, 1, 1, 0x8000FFFFu, 0x8000FFFFu, true, 0.45f);
         s.op(kState).u8(3).u8(0).u8(0).u8(0);
-        s.rectScaled(-99, 14, 0, 40, 0, 0, 1, 1, 0xFF808080u, 0xFF808080u, true, 0);
-        s.rectScaled(0, 14, 89, 40, 0, 0, 1, 1, 0xFF404040u, 0xFF404040u, true, 0);
+        s.rectScaled(-99, 14, 0, 40, 0, 0, 1, 1, 0xFF808080u, 0xFF808080u, true, 0.4f);
+        s.rectScaled(0, 14, 89, 40, 0, 0, 1, 1, 0xFF404040u, 0xFF404040u, true, 0.4f);
+        if (depth) {
+            // A sprite's depth under an opaque rectangle that writes none,
+            // then tested by a draw behind it.
+            s.rectScaled(-40, -110, 40, -80, 0, 0, 1, 1, 0xFFFF0000u, 0xFFFF0000u, true, 0.3f);
+            s.op(kState).u8(2).u8(0);
+            s.rectScaled(-50, -115, 50, -75, 0, 0, 1, 1, 0xFF00FF00u, 0xFF00FF00u, true, 0.25f);
+            s.op(kState).u8(2).u8(1);
+            s.rectScaled(-60, -118, 60, -72, 0, 0, 1, 1, 0xFF0000FFu, 0xFF0000FFu, true, 0.35f);
+        }
         s.op(kPresent);
         // Again over the picture left: what the opaque rectangles leave
         // shows through, then a whole-target clear hides all of it.
-        s.op(kBind).u8(0);
-        under();
+        s.op(kState).u8(3).u8(1).u8(2).u8(3).op(kBind).u8(0);
+        under(0.2f);
         s.op(kClear).u8(kSoftClearTarget).u32(0xFF000000u).u8(0);
-        s.rectScaled(-100, -100, 100, 100, 0, 0, 1, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0);
+        s.rectScaled(-100, -100, 100, 100, 0, 0, 1, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0.1f);
         s.op(kPresent);
-        seed("softdraw", threads == 1 ? "layers.bin" : "layers-threads.bin", s.bytes);
+        seed("softdraw", depth ? "layers-depth.bin" : "layers.bin", s.bytes);
     }
 }
 

@@ -215,6 +215,8 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
         rt.uniform = !plain && level.uniform;
         rt.uniformTexel = level.uniformTexel;
         rt.minAlpha = plain ? 0 : level.minAlpha;
+        rt.opaqueRuns =
+            rt.extents && level.opaqueRuns.size() == level.extents.size() ? level.opaqueRuns.data() : nullptr;
         rs.textured = true;
         rs.linearMag = s0[idx(SoftStageState::MagFilter)] == kSoftFilterLinear;
         rs.linearMin = s0[idx(SoftStageState::MinFilter)] == kSoftFilterLinear;

@@ -63,6 +63,9 @@ struct SoftSurfaceData {
     // For each row, the first and one past the last pixel whose alpha is not
     // 0 (recomputed on unlock; empty when unknown, as for render targets).
     std::vector<std::uint16_t> extents;
+    // For each row, its longest run of pixels of full alpha (RasterTexture::
+    // opaqueRuns), found and dropped with the extents.
+    std::vector<std::uint16_t> opaqueRuns;
     // The bilinear blocks of a small power-of-two texture (RasterTexture::
     // blocks), made the first time a shape other than a rectangle is drawn
     // with it filtered after an upload, and dropped with the extents; empty

@@ -381,6 +381,21 @@ void Rasteriser::noteDepthStart(RasterDepthKnown* known)
     depthStart_.emplace_back(known, *known);
 }
 
+void Rasteriser::markOpaque(const RasterState& rs, RectPlan& plan, const RasterVertex* v, int width)
+{
+    plan.opaque = !(plan.fast && plan.skip) && opaqueSource(rs, v);
+    plan.opaqueRows = false;
+    if (plan.opaque || !plan.fast || plan.skip || !plan.textured || plan.copy || !rs.texture.opaqueRuns ||
+        (rs.blend != RasterBlend::Off && rs.blend != RasterBlend::Alpha) || (rs.texForce & 0xFF000000u) ||
+        ((v[0].argb | rs.diffForce) >> 24) != 255 ||
+        !softspan::alphaRange(rs.alphaTest, rs.alphaFunc, rs.alphaRef).passes(255))
+        return;
+    // Texels one to one: a row's run lies at the same place on every row of
+    // the rectangle that takes that texel row, unless the rows wrap.
+    const int col0 = static_cast<int>((plan.s0 >> 16) & rs.texture.widthMask);
+    plan.opaqueRows = col0 + width <= rs.texture.width;
+}
+
 void Rasteriser::skipDepth()
 {
     // Backwards: after a draw that writes one value over the whole depth
@@ -485,7 +500,9 @@ void Rasteriser::skipDepth()
             planRectangle(states_[j.state], fresh, v, snap(v[0].x), snap(v[1].x), snap(v[0].y), snap(v[2].y),
                           plan.copy);
             fresh.vert = plan.vert;
-            fresh.opaque = plan.opaque && !(fresh.fast && fresh.skip);
+            markOpaque(states_[j.state], fresh, v,
+                       static_cast<int>(ceilPixel(std::max(snap(v[0].x), snap(v[1].x))) -
+                                        ceilPixel(std::min(snap(v[0].x), snap(v[1].x)))));
             plan = fresh;
         }
     }
@@ -611,7 +628,7 @@ bool Rasteriser::rectangle(const RasterVertex* v)
     const std::uint8_t depth = depthUse(true, v[0].z, covers);
     RectPlan plan;
     planRectangle(rs, plan, v, X0, X1, Y0, Y1);
-    const bool opaque = opaqueSource(rs, v);
+
     if (!plan.fast && rs.textured && rs.texForce != 0xFFFFFFFFu && rs.texture.resampled && rs.texture.pow2 &&
         !rs.texture.uniform &&
         (rs.flat || (v[0].argb == v[1].argb && v[0].argb == v[2].argb && v[0].argb == v[3].argb)))
@@ -619,7 +636,7 @@ bool Rasteriser::rectangle(const RasterVertex* v)
             plan = RectPlan{};
             planRectangle(state(), plan, v, X0, X1, Y0, Y1, copy); // the copy may have drawn the queue
         }
-    plan.opaque = opaque && !(plan.fast && plan.skip);
+    markOpaque(state(), plan, v, static_cast<int>(ceilPixel(std::max(X0, X1)) - ceilPixel(std::min(X0, X1))));
     // (A rectangle that may be drawn without depth is planned again then.)
     if (!plan.fast || (depth & kDepthPasses)) {
         plan.vert = static_cast<std::uint32_t>(verts_.size());
@@ -964,9 +981,6 @@ int rasterThreadCount()
 
 bool rasterThreadsNamed() { return softSeams().rasterThreads > 0 || threadsFromEnvironment() > 0; }
 
-Rasteriser::Rasteriser() = default;
-Rasteriser::~Rasteriser() = default;
-
 void Rasteriser::Scratch::reserve(int n)
 {
     if (n <= 0 || static_cast<std::size_t>(n) <= size_)
@@ -989,40 +1003,50 @@ void Rasteriser::findCover()
     hides_ = false;
     if (softSeams().plainReference)
         return;
-    bool opaque = false, hideable = false;
+    // A job that hides depth hides it on its own depth surface: with more
+    // than one in the queue, a job that writes depth is always drawn.
+    const std::uint32_t* surface = nullptr;
+    bool oneSurface = true;
+    auto uses = [&](const std::uint32_t* depth) {
+        if (surface && depth != surface)
+            oneSurface = false;
+        surface = depth;
+    };
+    for (const Job& j : jobs_) {
+        if (j.kind == Kind::Clear) {
+            if (clears_[j.data].depth)
+                uses(clears_[j.data].depth);
+        } else if (states_[j.state].depthOn) {
+            uses(states_[j.state].depth);
+        }
+    }
+    bool hiding = false;
     for (std::size_t i = 0; i < jobs_.size(); ++i) {
         const Job& j = jobs_[i];
         const RasterState& rs = states_[j.state];
         std::uint8_t c = 0;
         if (j.kind == Kind::Clear) {
             const RasterClear& cl = clears_[j.data];
+            if (cl.depth)
+                c |= kWritesDepth;
             if (cl.colour)
-                c |= kOpaqueOver;
-            if (!cl.depth)
-                c |= kHideable;
+                c |= kHidesColour | (cl.depth && oneSurface ? kHidesDepth : 0);
         } else {
-            if (j.kind == Kind::Rectangle && rects_[j.data].opaque && !rs.depthOn)
-                c |= kOpaqueOver;
-            if (!(rs.depthOn && rs.depthWrite))
-                c |= kHideable;
+            const bool passes = !rs.depthOn || (j.depth & kDepthPasses);
+            if (rs.depthOn && rs.depthWrite)
+                c |= kWritesDepth;
+            if (j.kind == Kind::Rectangle && passes && (rects_[j.data].opaque || rects_[j.data].opaqueRows)) {
+                c |= kHidesColour | (rects_[j.data].opaqueRows ? kByRows : 0);
+                if (rs.depthOn && rs.depthWrite && oneSurface)
+                    c |= kHidesDepth;
+            }
         }
+        if ((c & kWritesDepth) && !oneSurface)
+            c |= kShown;
         cover_[i] = c;
-        opaque = opaque || (c & kOpaqueOver);
-        hideable = hideable || (c & kHideable);
+        hiding = hiding || (c & kHidesColour);
     }
-    hides_ = opaque && hideable;
-}
-
-void Rasteriser::drawJob(const Job& j, const Clip& clip)
-{
-    const RasterState& rs = states_[j.state];
-    switch (j.kind) {
-    case Kind::Triangle: scanTriangle(rs, &verts_[j.data], clip); break;
-    case Kind::Quad: scanQuad(rs, &verts_[j.data], clip); break;
-    case Kind::Rectangle: scanRectangle(rs, rects_[j.data], clip); break;
-    case Kind::Line: scanLine(rs, &verts_[j.data], clip); break;
-    case Kind::Clear: scanClear(clears_[j.data], clip); break;
-    }
+    hides_ = hiding;
 }
 
 void Rasteriser::drawBand(int ty, int bandHeight, int tilesX)
@@ -1038,7 +1062,7 @@ void Rasteriser::drawBand(int ty, int bandHeight, int tilesX)
         std::uint32_t job;
         Clip clip;
     };
-    thread_local std::vector<Run> runs;
+    thread_local std::vector<Run> colourRuns, depthRuns;
     thread_local std::vector<Piece> pieces;
     for (int tx = 0; tx < tilesX; ++tx) {
         std::vector<std::uint32_t>& bin = bins_[static_cast<std::size_t>(ty * tilesX + tx)];
@@ -1049,24 +1073,40 @@ void Rasteriser::drawBand(int ty, int bandHeight, int tilesX)
         };
         if (!hides_) {
             for (const std::uint32_t i : bin)
-                drawJob(jobs_[i], clipOf(jobs_[i]));
+                drawJob(i, clipOf(jobs_[i]));
             bin.clear();
             continue;
         }
-        runs.assign(static_cast<std::size_t>(bandHeight), Run{0, 0});
+        // Two sets of runs: where colour is written over, for the jobs
+        // that write colour alone, and where depth is too, for those that
+        // write depth.
+        colourRuns.assign(static_cast<std::size_t>(bandHeight), Run{0, 0});
+        depthRuns.assign(static_cast<std::size_t>(bandHeight), Run{0, 0});
         pieces.clear();
-        auto run = [&](int y) -> Run& { return runs[static_cast<std::size_t>(y - tileY0)]; };
+        auto add = [](Run& r, int x0, int x1) {
+            if (x0 >= x1)
+                return;
+            if (r.x0 >= r.x1)
+                r = Run{x0, x1};
+            else if (x0 <= r.x1 && x1 >= r.x0)
+                r = Run{std::min(r.x0, x0), std::max(r.x1, x1)};
+            else if (x1 - x0 > r.x1 - r.x0)
+                r = Run{x0, x1};
+        };
         for (std::size_t b = bin.size(); b-- > 0;) {
             const std::uint32_t i = bin[b];
             const Job& j = jobs_[i];
             const Clip clip = clipOf(j);
             if (clip.x0 >= clip.x1 || clip.y0 >= clip.y1)
                 continue;
-            if (!(cover_[i] & kHideable)) {
+            const std::uint8_t c = cover_[i];
+            if (c & kShown) {
                 pieces.push_back(Piece{i, clip});
             } else {
                 // The runs of rows not wholly written over, each narrowed
                 // by what is written over at its ends on all of its rows.
+                std::vector<Run>& runs = (c & kWritesDepth) ? depthRuns : colourRuns;
+                auto run = [&](int y) -> const Run& { return runs[static_cast<std::size_t>(y - tileY0)]; };
                 auto hidden = [&](int y) { return run(y).x0 <= clip.x0 && run(y).x1 >= clip.x1; };
                 for (int y = clip.y0; y < clip.y1;) {
                     if (hidden(y)) {
@@ -1091,24 +1131,35 @@ void Rasteriser::drawBand(int ty, int bandHeight, int tilesX)
                     y = end;
                 }
             }
-            if (cover_[i] & kOpaqueOver) {
-                int x0 = clip.x0, x1 = clip.x1, y1 = clip.y1;
-                if (j.kind == Kind::Clear) {
-                    const RasterClear& c = clears_[j.data];
-                    x1 = std::min(x1, c.colourWidth);
-                    y1 = std::min(y1, c.colourHeight);
+            if (!(c & kHidesColour))
+                continue;
+            int y1 = clip.y1;
+            int x1 = clip.x1;
+            if (j.kind == Kind::Clear) {
+                const RasterClear& cl = clears_[j.data];
+                x1 = std::min(x1, cl.colourWidth);
+                y1 = std::min(y1, cl.colourHeight);
+            }
+            const RectPlan* plan = (c & kByRows) ? &rects_[j.data] : nullptr;
+            const RasterTexture& tx = states_[j.state].texture;
+            const int col0 = plan ? static_cast<int>((plan->s0 >> 16) & tx.widthMask) : 0;
+            for (int y = clip.y0; y < y1; ++y) {
+                int a = clip.x0, e = x1;
+                if (plan) {
+                    // The row's opaque texels, one to one from the rectangle's first column.
+                    const std::uint32_t texRow =
+                        ((plan->t0 >> 16) + static_cast<std::uint32_t>(y - plan->oy)) & tx.heightMask;
+                    a = std::max(a, plan->ox + tx.opaqueRuns[2 * texRow] - col0);
+                    e = std::min(e, plan->ox + tx.opaqueRuns[2 * texRow + 1] - col0);
                 }
-                for (int y = clip.y0; y < y1 && x0 < x1; ++y) {
-                    Run& r = run(y);
-                    if (r.x0 >= r.x1 || (x0 <= r.x1 && x1 >= r.x0))
-                        r = r.x0 >= r.x1 ? Run{x0, x1} : Run{std::min(r.x0, x0), std::max(r.x1, x1)};
-                    else if (x1 - x0 > r.x1 - r.x0)
-                        r = Run{x0, x1};
-                }
+                const std::size_t r = static_cast<std::size_t>(y - tileY0);
+                add(colourRuns[r], a, e);
+                if (c & kHidesDepth)
+                    add(depthRuns[r], a, e);
             }
         }
         for (std::size_t p = pieces.size(); p-- > 0;)
-            drawJob(jobs_[pieces[p].job], pieces[p].clip);
+            drawJob(pieces[p].job, pieces[p].clip);
         bin.clear();
     }
 }
@@ -1144,6 +1195,7 @@ void Rasteriser::flush()
     const int tilesX = (width + kTileWidth - 1) / kTileWidth;
     const int tilesY = (height + bandHeight - 1) / bandHeight;
     threads = std::min(threads, tilesY);
+    setUpShapes(bandHeight);
     if (bins_.size() < static_cast<std::size_t>(tilesX * tilesY))
         bins_.resize(static_cast<std::size_t>(tilesX * tilesY));
     for (std::uint32_t i = 0; i < jobs_.size(); ++i) {
@@ -1205,8 +1257,60 @@ struct Rasteriser::TriangleScan {
     EdgeWalk longEdge, shortEdge;
     Span sp;
 
+    int top = 0, bottom = 0; // the triangle's own first row and one past its last
+
     // False when no row of the triangle lies inside the clip.
     bool start(const RasterState& rs, const RasterVertex* v, const Clip& clip)
+    {
+        order(v);
+        if (std::max(top, clip.y0) >= std::min(bottom, clip.y1))
+            return false;
+        setUp(rs, v);
+        return begin(clip);
+    }
+
+    // The vertices sorted for the walk, and the rows the triangle spans.
+    void order(const RasterVertex* v)
+    {
+        std::int64_t X[3], Y[3];
+        for (int i = 0; i < 3; ++i) {
+            X[i] = snap(v[i].x);
+            Y[i] = snap(v[i].y);
+        }
+        // Sort by y (then x) for the walk; the attribute planes do not care.
+        int o[3] = {0, 1, 2};
+        std::sort(o, o + 3, [&](int a, int b) { return Y[a] != Y[b] ? Y[a] < Y[b] : X[a] < X[b]; });
+        xa = X[o[0]];
+        ya = Y[o[0]];
+        xb = X[o[1]];
+        yb = Y[o[1]];
+        xc = X[o[2]];
+        yc = Y[o[2]];
+        top = static_cast<int>(ceilPixel(ya));
+        bottom = static_cast<int>(ceilPixel(yc));
+        rowMid = static_cast<int>(ceilPixel(yb));
+    }
+
+    // The edges started at the clip's first row of the triangle; false when
+    // no row of it lies inside the clip. A set-up (order and setUp) serves
+    // every clip of the triangle, begun anew for each.
+    bool begin(const Clip& clip)
+    {
+        rowStart = std::max(top, clip.y0);
+        rowEnd = std::min(bottom, clip.y1);
+        if (rowStart >= rowEnd)
+            return false;
+        longEdge.start(xa, ya, xc, yc, rowStart);
+        upper = rowStart < rowMid;
+        if (upper)
+            shortEdge.start(xa, ya, xb, yb, rowStart);
+        else
+            shortEdge.start(xb, yb, xc, yc, rowStart);
+        return true;
+    }
+
+    // The attribute planes and what the rows share (after order).
+    void setUp(const RasterState& rs, const RasterVertex* v)
     {
         const RasterVertex& v0 = v[0];
         const RasterVertex& v1 = v[1];
@@ -1218,22 +1322,6 @@ struct Rasteriser::TriangleScan {
             Y[i] = snap(v[i].y);
         }
         const std::int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-
-        // Sort by y (then x) for the walk; the attribute planes do not care.
-        int o[3] = {0, 1, 2};
-        std::sort(o, o + 3, [&](int a, int b) { return Y[a] != Y[b] ? Y[a] < Y[b] : X[a] < X[b]; });
-        xa = X[o[0]];
-        ya = Y[o[0]];
-        xb = X[o[1]];
-        yb = Y[o[1]];
-        xc = X[o[2]];
-        yc = Y[o[2]];
-
-        rowStart = std::max(static_cast<int>(ceilPixel(ya)), clip.y0);
-        rowEnd = std::min(static_cast<int>(ceilPixel(yc)), clip.y1);
-        rowMid = static_cast<int>(ceilPixel(yb));
-        if (rowStart >= rowEnd)
-            return false;
 
         // Planes over snapped positions in pixels.
         const double px[3] = {X[0] / kSub, X[1] / kSub, X[2] / kSub};
@@ -1289,13 +1377,6 @@ struct Rasteriser::TriangleScan {
 
         // Middle vertex right of the long edge: the long edge is the left one.
         longLeft = (xb - xa) * (yc - ya) - (xc - xa) * (yb - ya) > 0;
-        longEdge.start(xa, ya, xc, yc, rowStart);
-        upper = rowStart < rowMid;
-        if (upper)
-            shortEdge.start(xa, ya, xb, yb, rowStart);
-        else
-            shortEdge.start(xb, yb, xc, yc, rowStart);
-        return true;
     }
 
     // The span of the given row (rows in order from rowStart, each once),
@@ -1522,11 +1603,39 @@ struct Rasteriser::RowPasses {
     }
 };
 
-void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, const Clip& clip)
+void Rasteriser::setUpShapes(int bandHeight)
+{
+    shapeOf_.assign(jobs_.size(), 0);
+    shapes_.clear();
+    // The plain way sets every shape up again in each band it touches.
+    if (softSeams().plainReference)
+        return;
+    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+        const Job& j = jobs_[i];
+        if ((j.kind != Kind::Triangle && j.kind != Kind::Quad) || j.y0 / bandHeight == (j.y1 - 1) / bandHeight)
+            continue;
+        shapeOf_[i] = static_cast<std::uint32_t>(shapes_.size() + 1);
+        const RasterState& rs = states_[j.state];
+        for (int half = 0; half < (j.kind == Kind::Quad ? 2 : 1); ++half) {
+            const RasterVertex* v = &verts_[j.data + 4 * static_cast<std::uint32_t>(half)];
+            TriangleScan& t = shapes_.emplace_back();
+            t.order(v);
+            t.setUp(rs, v);
+        }
+    }
+}
+
+void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, const Clip& clip,
+                              const TriangleScan* shared)
 {
     TriangleScan tri;
-    if (!tri.start(rs, v, clip))
+    if (shared) {
+        tri = *shared;
+        if (!tri.begin(clip))
+            return;
+    } else if (!tri.start(rs, v, clip)) {
         return;
+    }
     ShapeRows rows(rs, tri.sp);
     for (int row = tri.rowStart; row < tri.rowEnd; ++row) {
         if (!tri.row(rs, row, clip))
@@ -1549,10 +1658,19 @@ void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, cons
 // both meet on a row with the same colour and depth, the row goes through
 // the pixel pipeline once, its texels sampled in one run where the second
 // triangle's coordinates carry on from the first's, else in two.
-void Rasteriser::scanQuad(const RasterState& rs, const RasterVertex* v, const Clip& clip)
+void Rasteriser::scanQuad(const RasterState& rs, const RasterVertex* v, const Clip& clip, const TriangleScan* shared)
 {
     TriangleScan a, b;
-    const bool hasA = a.start(rs, v, clip), hasB = b.start(rs, v + 4, clip);
+    bool hasA, hasB;
+    if (shared) {
+        a = shared[0];
+        b = shared[1];
+        hasA = a.begin(clip);
+        hasB = b.begin(clip);
+    } else {
+        hasA = a.start(rs, v, clip);
+        hasB = b.start(rs, v + 4, clip);
+    }
     if (!hasA || !hasB) {
         if (hasA)
             for (int row = a.rowStart; row < a.rowEnd; ++row)
@@ -1838,5 +1956,23 @@ void Rasteriser::scanLine(const RasterState& rs, const RasterVertex* v, const Cl
         if (rs.depthOn)
             sp.zq = quantiseDepth(mix(v0.z, v1.z), rs.depthMax);
         span(rs, sp);
+    }
+}
+
+// (Here, where the shapes' set-ups are complete types.)
+Rasteriser::Rasteriser() = default;
+Rasteriser::~Rasteriser() = default;
+
+void Rasteriser::drawJob(std::uint32_t job, const Clip& clip)
+{
+    const Job& j = jobs_[job];
+    const RasterState& rs = states_[j.state];
+    const TriangleScan* shared = shapeOf_[job] ? &shapes_[shapeOf_[job] - 1] : nullptr;
+    switch (j.kind) {
+    case Kind::Triangle: scanTriangle(rs, &verts_[j.data], clip, shared); break;
+    case Kind::Quad: scanQuad(rs, &verts_[j.data], clip, shared); break;
+    case Kind::Rectangle: scanRectangle(rs, rects_[j.data], clip); break;
+    case Kind::Line: scanLine(rs, &verts_[j.data], clip); break;
+    case Kind::Clear: scanClear(clears_[j.data], clip); break;
     }
 }

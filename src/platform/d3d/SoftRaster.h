@@ -68,6 +68,9 @@ struct RasterTexture {
     std::uint32_t uniformTexel = 0;
     // No texel's alpha is below this (0 when not known).
     std::uint8_t minAlpha = 0;
+    // Per row: first and one past the last texel of its longest run of
+    // texels of full alpha (equal when none), or null.
+    const std::uint16_t* opaqueRuns = nullptr;
     // The texture's resampled rectangles, or null when it keeps none.
     RasterResampled* resampled = nullptr;
 };
@@ -416,11 +419,19 @@ private:
     // or blended at full alpha, with no pixel refused by the alpha test
     // (the depth test aside).
     static bool opaqueSource(const RasterState& rs, const RasterVertex* v);
-    // Per job: kOpaqueOver when it writes every pixel of its box whatever
-    // the target held (no depth test), kHideable when it changes nothing
-    // but the target's colour, so that where later jobs write over it, it
-    // can be left out; found as the queue is drawn.
-    enum CoverUse : std::uint8_t { kOpaqueOver = 1, kHideable = 2 };
+    // Per job, found as the queue is drawn: what it writes over whatever
+    // the target held (kHidesColour: the colour of every pixel of its box,
+    // or with kByRows of its rows' opaque runs, whatever the colour and
+    // depth held there; kHidesDepth: the depth there too), and whether it
+    // writes depth (kWritesDepth: it can be left out only where a later job
+    // hides depth too) or can never be left out (kShown).
+    enum CoverUse : std::uint8_t {
+        kHidesColour = 1,
+        kHidesDepth = 2,
+        kByRows = 4,
+        kWritesDepth = 8,
+        kShown = 16,
+    };
     std::vector<std::uint8_t> cover_;
     bool hides_ = false;
     void triangleGuarded(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
@@ -437,8 +448,10 @@ private:
         bool fast = false;
         bool skip = false; // nothing to draw
         // Every pixel written whatever the target held there, unless the
-        // state tests depth (see opaqueSource).
+        // state tests depth (see opaqueSource); or, for one texel a pixel,
+        // the pixels of each row's run of texels of full alpha.
         bool opaque = false;
+        bool opaqueRows = false;
         bool fill = false; // a plain fill, no kernel
         bool textured = false;
         bool depth = false;
@@ -451,6 +464,8 @@ private:
         softspan::WriteKernel kernel = nullptr;
         softspan::KernelArgs args;
     };
+    // The plan's opaque and opaqueRows for the rectangle v of width pixels.
+    static void markOpaque(const RasterState& rs, RectPlan& plan, const RasterVertex* v, int width);
     void planRectangle(const RasterState& rs, RectPlan& plan, const RasterVertex* v, std::int64_t X0, std::int64_t X1,
                        std::int64_t Y0, std::int64_t Y1, const RasterResampled::Copy* copy = nullptr);
     // The resampled copy a scaled rectangle of the current state's texture
@@ -462,15 +477,23 @@ private:
     struct TriangleScan;
     struct ShapeRows;
     struct RowPasses;
-    void scanTriangle(const RasterState& rs, const RasterVertex* v, const Clip& clip);
-    void scanQuad(const RasterState& rs, const RasterVertex* v, const Clip& clip);
+    // shared: the shape's set-up, made once for all of its bands, or null.
+    void scanTriangle(const RasterState& rs, const RasterVertex* v, const Clip& clip,
+                      const TriangleScan* shared = nullptr);
+    void scanQuad(const RasterState& rs, const RasterVertex* v, const Clip& clip, const TriangleScan* shared = nullptr);
+    // The set-ups of the triangles and quads (two each) that span more
+    // than one band, made before the bands are drawn; per job the first
+    // one's index plus one, or 0.
+    std::vector<TriangleScan> shapes_;
+    std::vector<std::uint32_t> shapeOf_;
+    void setUpShapes(int bandHeight);
     void scanRectangle(const RasterState& rs, const RectPlan& plan, const Clip& clip);
     void scanRectangleGeneral(const RasterState& rs, const RasterVertex* v, const Clip& clip);
     void scanRectangleFast(const RasterState& rs, const RectPlan& plan, const Clip& clip);
     void scanLine(const RasterState& rs, const RasterVertex* v, const Clip& clip);
     void scanClear(const RasterClear& c, const Clip& clip);
     void drawBand(int band, int bandHeight, int tilesX);
-    void drawJob(const Job& j, const Clip& clip);
+    void drawJob(std::uint32_t job, const Clip& clip);
     void findCover();
     void span(const RasterState& rs, const Span& sp);
     // src, when given, holds the span's texels already sampled.

@@ -162,6 +162,7 @@ void SoftSurfaceData::ensureStorage()
 void SoftSurfaceData::forgetContents()
 {
     extents.clear();
+    opaqueRuns.clear();
     // Resolved states hold the blocks' address and the uniform value.
     if (!blocks.empty() || uniform || minAlpha || !resampled.empty()) {
         softForgetResolvedStates();
@@ -191,9 +192,26 @@ void SoftSurfaceData::refreshExtents()
     if (depth || width > 0xFFFF || pixels.empty())
         return;
     extents.resize(static_cast<std::size_t>(height) * 2);
+    opaqueRuns.resize(static_cast<std::size_t>(height) * 2);
     std::uint32_t least = 255;
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint32_t* p = row(y);
+        std::uint32_t best = 0, bestEnd = 0;
+        for (std::uint32_t x = 0; x < width;) {
+            if ((p[x] >> 24) != 255) {
+                ++x;
+                continue;
+            }
+            const std::uint32_t from = x;
+            while (x < width && (p[x] >> 24) == 255)
+                ++x;
+            if (x - from > bestEnd - best) {
+                best = from;
+                bestEnd = x;
+            }
+        }
+        opaqueRuns[2 * y] = static_cast<std::uint16_t>(best);
+        opaqueRuns[2 * y + 1] = static_cast<std::uint16_t>(bestEnd);
         for (std::uint32_t x = 0; x < width && least; ++x)
             least = std::min(least, p[x] >> 24);
         std::uint32_t first = 0, last = width;
