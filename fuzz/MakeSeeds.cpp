@@ -639,6 +639,20 @@ void softDrawSeeds()
         s.op(kPresent);
         seed("softdraw", depth ? "layers-depth.bin" : "layers.bin", s.bytes);
     }
+    // A clear of a texture made the target after draws on the back buffer,
+    // queued with them: it hides none of them.
+    {
+        Script s(2, 1, 1);
+        s.op(kState).u8(0).u8(1).op(kState).u8(1).u8(kSoftCmpLessEqual - 1).op(kState).u8(2).u8(1);
+        s.texture(2, 9, 9, 0, true, 0, 0xFF000000u);
+        s.op(kClear).u8(kSoftClearTarget | kSoftClearZBuffer).u32(0xFF204060u).u8(200);
+        s.rectScaled(-160, -120, 0, 0, 0, 0, 1, 1, 0xFFFF8000u, 0xFFFF8000u, true, 0.5f);
+        s.op(kTarget).u8(2).u8(0).op(kClear).u8(kSoftClearTarget | kSoftClearZBuffer).u32(0xFF0000FFu).u8(200);
+        s.op(kTarget).u8(4).u8(0);
+        s.rectScaled(-60, -60, 60, 60, 0, 0, 1, 1, 0x80FFFFFFu, 0x80FFFFFFu, true, 0.4f);
+        s.op(kPresent);
+        seed("softdraw", "clear-of-another-target.bin", s.bytes);
+    }
 }
 
 int main(int argc, char** argv)

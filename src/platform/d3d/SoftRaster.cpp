@@ -1029,17 +1029,20 @@ void Rasteriser::findCover()
             const RasterClear& cl = clears_[j.data];
             if (cl.depth)
                 c |= kWritesDepth;
-            if (cl.colour)
+            if (cl.colour && cl.colour == rs.target)
                 c |= kHidesColour | (cl.depth && oneSurface ? kHidesDepth : 0);
+            // A clear of another target than the queue's (one set since the
+            // last draw) neither hides nor is hidden.
+            if (cl.colour && cl.colour != rs.target)
+                c |= kShown;
         } else {
             const bool passes = !rs.depthOn || (j.depth & kDepthPasses);
             if (rs.depthOn && rs.depthWrite)
                 c |= kWritesDepth;
-            if (j.kind == Kind::Rectangle && passes && (rects_[j.data].opaque || rects_[j.data].opaqueRows)) {
+            // (A rectangle hides colour alone: the depth it writes over
+            // what it hides is not taken to hide earlier depth writes.)
+            if (j.kind == Kind::Rectangle && passes && (rects_[j.data].opaque || rects_[j.data].opaqueRows))
                 c |= kHidesColour | (rects_[j.data].opaqueRows ? kByRows : 0);
-                if (rs.depthOn && rs.depthWrite && oneSurface)
-                    c |= kHidesDepth;
-            }
         }
         if ((c & kWritesDepth) && !oneSurface)
             c |= kShown;
