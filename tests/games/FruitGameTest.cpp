@@ -927,26 +927,22 @@ protected:
         }
         EXPECT_FALSE(overlaps(box, UIrect{558, 520, 242, 80})) << "clear of the closed spots' signs";
     }
-    // A hint at the top of the screen carries no small arrow of its own: the
-    // big arrow stands over the customer's head, pointing down at them.
-    void expectArrowAtCustomer(const char* what)
+    // The hint of a serving step at its place, without a small arrow, and the
+    // big arrow where the step puts it, pointing down, or none.
+    void expectServingHint(int text, float x, float y, bool arrowShows, float arrowX, float arrowY, const char* what)
     {
         SCOPED_TRACE(what);
+        ASSERT_TRUE(info->parent) << "the hint shows";
+        EXPECT_EQ(info->text, std::u16string(boardart::text(text)));
+        EXPECT_FLOAT_EQ(info->x, x);
+        EXPECT_FLOAT_EQ(info->y, y);
         EXPECT_FALSE(info->showIcon) << "no small arrow under the hint";
-        const Customer* who = nullptr;
-        for (const Customer* c : game->blender->counter)
-            if (c && !c->leaving && !who)
-                who = c;
-        ASSERT_NE(who, nullptr);
-        ASSERT_NE(arrow->parent, nullptr) << "the arrow shows";
-        float x = 0, y = 0, w = 0, h = 0;
-        ASSERT_TRUE(who->figureBox(x, y, w, h));
-        EXPECT_FLOAT_EQ(arrow->direction.y, 1.0f) << "pointing down";
-        const float tipX = arrow->x + arrow->w / 2, lowest = arrow->y + arrow->h + 24; // with its bob
-        EXPECT_GT(tipX, x);
-        EXPECT_LT(tipX, x + w) << "over the customer";
-        EXPECT_LE(lowest, y) << "clear of the head";
-        EXPECT_GT(lowest, y - 40) << "just above it";
+        ASSERT_EQ(arrow->parent != nullptr, arrowShows) << "the big arrow";
+        if (arrowShows) {
+            EXPECT_FLOAT_EQ(arrow->x, arrowX);
+            EXPECT_FLOAT_EQ(arrow->y, arrowY);
+            EXPECT_FLOAT_EQ(arrow->direction.y, 1.0f) << "pointing down";
+        }
     }
     // Lays the upper half onto the lower half with the mouse.
     void join(int upper, int lower)
@@ -1067,22 +1063,42 @@ TEST_F(StallLesson, EachStepsHintShowsWholeOverItsPiece)
     toBlender(2);
     ASSERT_EQ(LevelState::tutorialStep, 3);
     steps(0.1f);
-    expectHint(uires::str::STR_STALL_TUTORIAL_SERVE, nullptr, "serve the customer");
-    expectArrowAtCustomer("serve the customer");
+    expectServingHint(uires::str::STR_STALL_TUTORIAL_SERVE, -16, 400, false, 0, 0, "serve the customer");
     // The last steps' hints, with two customers at the counter.
     game->tutorialCustomers(2);
     LevelState::tutorialStep = 8;
     steps(0.1f);
-    expectHint(uires::str::STR_STALL_TUTORIAL_FILL, nullptr, "fill the blender");
-    EXPECT_FALSE(info->showIcon) << "no small arrow under the fill hint";
+    expectServingHint(uires::str::STR_STALL_TUTORIAL_FILL, 350, 490, true, 64, 32, "fill the blender");
     LevelState::tutorialStep = 9;
     for (auto& slot : game->blender->slot)
         slot.settled = 1;
     steps(0.02f);
     for (auto& slot : game->blender->slot)
         slot.settled = 1;
-    expectHint(uires::str::STR_STALL_TUTORIAL_SERVE_BOTH, nullptr, "serve both");
-    expectArrowAtCustomer("serve both");
+    expectServingHint(uires::str::STR_STALL_TUTORIAL_SERVE_BOTH, 350, 490, true, 400, 500, "serve both");
+}
+
+// A lower half with another piece than its upper half on it: the hint names
+// the lower half, whichever piece lies on it.
+TEST_F(StallLesson, ALowerHalfUnderAnotherPieceIsNamed)
+{
+    begin();
+    steps(1);
+    Tile* b = FruitGame::tutorialHalf(1);
+    Tile* c = FruitGame::tutorialHalf(2);
+    ASSERT_TRUE(b && c);
+    FruitMove m;
+    m.kind = FruitMove::Drag;
+    m.x = static_cast<int>(c->x);
+    m.y = static_cast<int>(c->y - LevelState::tileHeight / 2);
+    m.x2 = static_cast<int>(b->x);
+    m.y2 = static_cast<int>(b->y - LevelState::tileHeight * 1.5f);
+    perform(m);
+    steps(1.5f);
+    ASSERT_EQ(b->up, c) << "the orange's upper half lies on the apple's lower half";
+    EXPECT_EQ(LevelState::tutorialStep, 1);
+    expectHint(uires::str::STR_TUTORIAL_WRONG_PIECE, b, "the lower half under the wrong piece");
+    EXPECT_FLOAT_EQ(info->y + info->h, b->y - LevelState::tileHeight - 32) << "32 px above the lower half itself";
 }
 
 // The apple's lower half laid on its upper half: the hint points at the

@@ -101,32 +101,15 @@ void arrowAt(float x, float y, Vec2 direction, int alpha)
     attach(tutorialArrow);
 }
 
-// The hints of the serving steps show under the money banner, over the
-// board: the counter below is full of customers and their order cards. They
-// carry no arrow of their own: the big arrow points at the customer.
-constexpr float kServeHintX = 144, kServeHintY = 54;
-
-// The arrow over the customer's head, pointing down at the figure (its bob
-// stays clear of the head); nothing while nobody stands there.
-void arrowAtCustomer(const Customer* c)
-{
-    float x = 0, y = 0, w = 0, h = 0;
-    if (!c || !tutorialArrow || !c->figureBox(x, y, w, h)) {
-        detach(tutorialArrow);
-        return;
-    }
-    arrowAt(x + w / 2 - tutorialArrow->w / 2, y - tutorialArrow->h - 28, Vec2{0, 1}, 255);
-}
-
-// The first customer at the counter still waiting for a smoothie.
-const Customer* waitingCustomer(const BlenderFrame* b)
-{
-    if (b)
-        for (const Customer* c : b->counter)
-            if (c && !c->leaving)
-                return c;
-    return nullptr;
-}
+// Where the serving steps' hints show: the first serve's beside the
+// counter's left end, the last two steps' over the counter, each without a
+// small arrow of its own.
+constexpr float kServeHintX = -16, kServeHintY = 400;
+constexpr float kFillHintX = 350, kFillHintY = 490;
+// The big arrow: at the blender while a fruit is carried to it and while it
+// is filled, then at the counter.
+constexpr float kBlenderArrowX = 64, kBlenderArrowY = 32;
+constexpr float kCounterArrowX = 400, kCounterArrowY = 500;
 
 bool inSlots(const BlenderFrame* b, int kind) { return b && (b->slotKind(0) == kind || b->slotKind(1) == kind); }
 
@@ -196,10 +179,11 @@ void FruitGame::lessonJoinHalves()
         hintAbove(uires::str::STR_TUTORIAL_DROP_TOP, b);
     else if (carried(c) && !joined(c) && d && !covered(d))
         hintAbove(uires::str::STR_TUTORIAL_DROP_TOP, d);
+    // A lower half with another piece on it: the hint names the half.
     else if (b && !joined(b) && covered(b) && b->up != a)
-        hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, b->up);
+        hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, b);
     else if (d && !joined(d) && covered(d) && d->up != c)
-        hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, d->up);
+        hintAbove(uires::str::STR_TUTORIAL_WRONG_PIECE, d);
     // A lower half laid on its own upper half is in the way of it; an
     // upper half not yet on its lower half is the one to pick up.
     else if (a && !joined(a) && b && b->down == a)
@@ -232,13 +216,13 @@ void FruitGame::lessonToBlender()
     if (!apple) {
         if (carried(r.halves[A])) {
             hintAt(uires::str::STR_STALL_TUTORIAL_TO_BLENDER, 0, 16, false);
-            arrowAt(64, 32, Vec2{1, 0}, alpha);
+            arrowAt(kBlenderArrowX, kBlenderArrowY, Vec2{1, 0}, alpha);
         } else if (onBoard(r.halves[A])) {
             hintAbove(uires::str::STR_STALL_TUTORIAL_APPLE, r.halves[A]);
         }
     } else if (carried(r.halves[C])) {
         hintAt(uires::str::STR_STALL_TUTORIAL_TO_BLENDER, 0, 16, false);
-        arrowAt(64, 32, Vec2{1, 0}, 255);
+        arrowAt(kBlenderArrowX, kBlenderArrowY, Vec2{1, 0}, 255);
     } else if (onBoard(r.halves[C])) {
         hintAbove(uires::str::STR_STALL_TUTORIAL_ORANGE, r.halves[C]);
     }
@@ -252,7 +236,6 @@ void FruitGame::lessonServe()
         return;
     }
     hintAt(uires::str::STR_STALL_TUTORIAL_SERVE, kServeHintX, kServeHintY, false);
-    arrowAtCustomer(waitingCustomer(blender));
 }
 
 void FruitGame::lessonPouring()
@@ -285,8 +268,8 @@ void FruitGame::lessonFeed()
 void FruitGame::lessonFill()
 {
     LevelState::boardInputEnabled = 1;
-    hintAt(uires::str::STR_STALL_TUTORIAL_FILL, kServeHintX, kServeHintY, false);
-    arrowAt(64, 32, Vec2{0, 1}, 255);
+    hintAt(uires::str::STR_STALL_TUTORIAL_FILL, kFillHintX, kFillHintY, false);
+    arrowAt(kBlenderArrowX, kBlenderArrowY, Vec2{0, 1}, 255);
     if (blender && blender->slot[0].count >= 2 && blender->slot[1].count >= 2)
         LevelState::tutorialStep = 9;
 }
@@ -295,8 +278,8 @@ void FruitGame::lessonServeBoth()
 {
     LevelState::boardInputEnabled = 1;
     if (blender && blender->slot[0].settled > 0 && blender->slot[1].settled > 0) {
-        hintAt(uires::str::STR_STALL_TUTORIAL_SERVE_BOTH, kServeHintX, kServeHintY, false);
-        arrowAtCustomer(waitingCustomer(blender));
+        hintAt(uires::str::STR_STALL_TUTORIAL_SERVE_BOTH, kFillHintX, kFillHintY, false);
+        arrowAt(kCounterArrowX, kCounterArrowY, Vec2{0, 1}, 255);
     }
     if (blender && !blender->counter[0] && !blender->counter[1]) {
         detach(tutorialInfo);
