@@ -69,8 +69,9 @@ class UIwidget;
 //   break's spark).
 // Asked by the level screen, when the level starts (the scenery around the
 // board comes from the game's descriptor, games/GameDescriptor.h):
-// - bringsOwnHud (): true when the game's start sequences bring its HUD, so
-//   the screen shows neither the plaque nor the counters.
+// - bringsOwnHud (): true when the game brings its HUD (by its start
+//   sequences, or on its backdrop), so the screen shows neither the plaque
+//   nor the counters.
 // - countsGoal (): false when the goal counter has nothing to count for the
 //   game's levels (no pictures to complete, no feed), so the screen hides it.
 // Called by the clock (tickClock): begin () when the countdown ends (the

@@ -33,7 +33,9 @@
 #include "support/RecordingRenderer.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
+#include "render/QMFont.h"
 #include "ui/UIwidget.h"
+#include "ui/UIwidgetT.h"
 #include "widgets/TutorialWidgets.h"
 #include "widgets/WidgetSlots.h"
 
@@ -774,12 +776,6 @@ protected:
             }
         return x1 < x0 ? UIrect{0, 0, 0, 0} : UIrect{x0, y0, x1 - x0, y1 - y0};
     }
-    // The tiki game's HUD plaque, on screen.
-    static UIrect plaque()
-    {
-        const UIwidget* root = uiResources->widgetTrees.get(uires::tree::TREE_HUD_OTHER);
-        return root ? UIrect{root->x, root->y, root->w, root->h} : UIrect{0, 0, 0, 0};
-    }
     static bool overlaps(const UIrect& a, const UIrect& b)
     {
         return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
@@ -787,20 +783,34 @@ protected:
     std::unique_ptr<UIResourceSet> resources;
 };
 
-struct ReadableCase {
+struct HudCase {
     const char* name;
     float money, target, timeStop;
+    float x, y; // the text's pen: its left edge and the top of its line
 };
 
-TEST_F(TikiDraw, TheMultipliersAndTheStoppedClockShowBesideTheHudPlaque)
+// The money multiplier's left edge at (144, 34), the goal multiplier's at
+// (144, 194), each grown by a tenth per step over its line's middle, and a
+// stopped clock's caption centred at (480, 30); the clock's own text always
+// shows, in the stopped font while a power stops it. On our plaque the
+// money multiplier stands right of the score's row.
+TEST_F(TikiDraw, TheMultipliersShowAtTheirPlacesAndTheClockAlways)
 {
     begin();
     emptyBoard();
-    const UIrect hud = plaque();
-    ASSERT_GT(hud.w, 0);
-    const ReadableCase cases[] = {
-        {"money x2", 1, 0, 0}, {"money x4", 3, 0, 0}, {"goal x3", 0, 2, 0}, {"clock stopped", 0, 0, 7.5f}};
-    for (const ReadableCase& c : cases) {
+    UIfont* neon = uiResources->fonts.get(uires::font::FONT_NEON);
+    ASSERT_NE(neon, nullptr);
+    const float half = 0.5f * static_cast<float>(neon->lineHeight);
+    const HudCase cases[] = {{"money x2", 1, 0, 0, 144, 34 - 0.1f * half},
+                             {"money x4", 3, 0, 0, 144, 34 - 0.3f * half},
+                             {"goal x3", 0, 2, 0, 144, 194 - 0.2f * half},
+                             {"clock stopped", 0, 0, 7.5f, -1, 30 - half}};
+    const UIwidget* score = uiResources->findWidget(uires::tree::TREE_TIKI_BACKDROP, uires::wid::W_TIKI_SCORE);
+    const auto* clock = dynamic_cast<const UIwidgetT*>(
+        uiResources->findWidget(uires::tree::TREE_TIKI_BACKDROP, uires::wid::W_TIKI_TIMER));
+    ASSERT_NE(score, nullptr);
+    ASSERT_NE(clock, nullptr);
+    for (const HudCase& c : cases) {
         SCOPED_TRACE(c.name);
         TikiGame::run().moneyMultiplier = c.money;
         TikiGame::run().targetMultiplier = c.target;
@@ -810,23 +820,17 @@ TEST_F(TikiDraw, TheMultipliersAndTheStoppedClockShowBesideTheHudPlaque)
         game->draw(&g);
         const UIrect text = textBox(g);
         ASSERT_GT(text.w, 0) << "something is written";
-        EXPECT_FALSE(overlaps(text, hud)) << text.x << "," << text.y << " " << text.w << "x" << text.h;
-        EXPECT_GE(text.y, 0);
-        if (c.timeStop > 0) {
-            EXPECT_NEAR(text.x + text.w / 2, 480, 2) << "the stop's caption is centred over the board";
+        EXPECT_GE(text.y, c.y - 1) << "not above its line";
+        if (c.x >= 0) {
+            EXPECT_GE(text.x, c.x) << "its left edge at the pen";
+            EXPECT_LT(text.x, c.x + 6);
+            EXPECT_FALSE(overlaps(text, UIrect{score->x, score->y, score->w, score->h})) << "clear of the score";
         } else {
-            // A multiplier keeps clear of the arrow buttons too, which draw over the game.
-            const UIwidget* arrows = uiResources->widgetTrees.get(uires::tree::TREE_TIKI_ARROWS);
-            ASSERT_NE(arrows, nullptr);
-            int buttons = 0;
-            for (const UIwidget* a = arrows->firstChild; a; a = a->nextSibling, ++buttons)
-                EXPECT_FALSE(overlaps(text, UIrect{a->x, a->y, a->w, a->h})) << "arrow at " << a->x;
-            EXPECT_EQ(buttons, 6);
+            EXPECT_NEAR(text.x + text.w / 2, 480, 2) << "the stop's caption is centred over the board";
         }
-        const UIwidget* clock = uiResources->findWidget(uires::tree::TREE_TIKI_BACKDROP, uires::wid::W_TIKI_TIMER);
-        ASSERT_NE(clock, nullptr);
-        EXPECT_EQ(clock->isVisible(), c.timeStop > 0) << "the game's own clock shows only while it stands";
-        EXPECT_FALSE(overlaps(UIrect{clock->x, clock->y, clock->w, clock->h}, hud));
+        EXPECT_TRUE(clock->isVisible()) << "the clock always shows";
+        EXPECT_EQ(clock->font,
+                  uiResources->fonts.get(c.timeStop > 0 ? uires::font::FONT_INACTIVE : uires::font::FONT_TIKI_TIMER));
     }
 }
 

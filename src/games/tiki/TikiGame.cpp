@@ -282,10 +282,8 @@ void TikiGame::updateHud()
     }
     formatMinSec(text, 256,
                  hudTimer ? static_cast<int>(hudTimer->target()) : static_cast<int>(std::ceil(LevelState::timeLeft)));
-    // The plaque's TIME row is the running clock; the game's own label, in
-    // its stopped font, shows below the plaque only while the clock stands.
-    if (UIwidgetT* timer = setHudText(uires::wid::W_TIKI_TIMER, text, timerFont))
-        timer->setVisible(LevelState::timeStopLeft > 0);
+    // The clock always shows, in its stopped font while a power stops it.
+    setHudText(uires::wid::W_TIKI_TIMER, text, timerFont);
 }
 
 void TikiGame::update(float dt)

@@ -58,6 +58,9 @@ public:
     void playComboSound(int) override {}
     // The results' continue leads to the tiki game's own between-levels page.
     bool continuesAfterResults() override { return true; }
+    // The score and the clock are the island backdrop's own texts, on its
+    // plaque; the goal is the progress meter.
+    bool bringsOwnHud() override { return true; }
 
     // Lowers the goal by n times the whole part of the target multiplier
     // plus one, to 0 at least; an endless level then starts its goal over
@@ -141,9 +144,9 @@ constexpr float kTikiCoinTargetX = 64, kTikiCoinTargetY = 64;
 constexpr float kBombTikiChance = 0.1f;
 constexpr float kVolcanoTikiChance = 0.25f;
 constexpr int kFirstArrow = 208;
-// Where the multipliers show: the money one right of the HUD plaque's score,
-// the goal one below the plaque's goal.
-constexpr float kMoneyMultiplierX = 204, kMoneyMultiplierY = 4;
+// Where the multipliers show: the money one right of the plaque's score, the
+// goal one below the plaque.
+constexpr float kMoneyMultiplierX = 144, kMoneyMultiplierY = 34;
 constexpr float kTargetMultiplierX = 144, kTargetMultiplierY = 194;
 constexpr int kArrows = 6;
 } // namespace tiki
