@@ -888,10 +888,10 @@ TEST_F(PLGameTest, HelpEventsGoToTheHelpWindowNotTheGame)
 // The board controller stands in for the games, so the level screen brings in
 // the HUD a game would: the board's plaque on the screen with the score, time
 // and goal counters in it, kept at their places on the screen.
-// Firework Bay's third counter is captioned as the tubes' feed it shows,
-// other boards keep "GOAL"; its power buttons stand on the pier, clear of the
-// push buttons over the tubes, the crowd's meters and points and the plaque,
-// while other boards keep them in the layout's shared places.
+// Firework Bay's third counter is captioned as the tubes' feed it shows; its
+// power buttons stand on the pier, clear of the push buttons over the tubes,
+// the crowd's meters and points and the plaque. The tiki board after it
+// brings its own HUD.
 TEST_F(PLGameOnLayout, FireworkBayCaptionsItsFeedAndMovesThePowerButtonsClear)
 {
     UIwidget* hud = tree(uires::tree::TREE_HUD_LEVEL);
@@ -900,26 +900,20 @@ TEST_F(PLGameOnLayout, FireworkBayCaptionsItsFeedAndMovesThePowerButtonsClear)
         return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
     };
     const int buttons[] = {uires::wid::W_HUD_POWERUP_0, uires::wid::W_HUD_POWERUP_1};
-    std::vector<UIrect> shared;
-    for (int id : buttons)
-        shared.push_back(rectOf(hud->findById(id)));
     for (int round = 0; round < 2; ++round) {
         // Firework Bay, then the tiki board after it.
         const bool bay = round == 0;
         enter(bay ? GameKind::kRocket : GameKind::kTiki);
         play();
-        UIwidget* goal = tree(uires::tree::TREE_HUD_GOAL);
-        EXPECT_TRUE(goal->isVisible()) << round;
-        EXPECT_EQ(goal->findById(uires::wid::W_HUD_FEED_CAPTION)->isVisible(), bay) << round;
-        EXPECT_EQ(goal->findById(uires::wid::W_HUD_GOAL_CAPTION)->isVisible(), !bay) << round;
         if (!bay) {
-            for (int i = 0; i < 2; ++i) {
-                const UIrect r = rectOf(hud->findById(buttons[i]));
-                EXPECT_FLOAT_EQ(r.x, shared[static_cast<size_t>(i)].x) << i;
-                EXPECT_FLOAT_EQ(r.y, shared[static_cast<size_t>(i)].y) << i;
-            }
+            // The tiki game brings its own HUD: the screen brings no plaque.
+            EXPECT_EQ(tree(uires::tree::TREE_HUD_OTHER)->parent, nullptr);
             continue;
         }
+        UIwidget* goal = tree(uires::tree::TREE_HUD_GOAL);
+        EXPECT_TRUE(goal->isVisible());
+        EXPECT_TRUE(goal->findById(uires::wid::W_HUD_FEED_CAPTION)->isVisible());
+        EXPECT_FALSE(goal->findById(uires::wid::W_HUD_GOAL_CAPTION)->isVisible());
         std::vector<std::pair<std::string, UIrect>> others;
         for (const UIwidget* c = tree(uires::tree::TREE_FIREWORK_PUSH_BUTTONS)->firstChild; c; c = c->nextSibling)
             others.emplace_back("push button " + std::to_string(c->resourceId), rectOf(c));
