@@ -396,7 +396,6 @@ PARTICLE_T* takeText(const char16_t* text, float x, float y, float birthSize, fl
     p->birthSize = birthSize;
     p->deathSize = deathSize;
     p->spin = 0.0f;
-    p->outline = 0;
     p->setText(text, font ? font : fxFont(fxui::kTextFont));
     return p;
 }

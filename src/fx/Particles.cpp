@@ -323,16 +323,6 @@ void ParticleMgrT::draw(QMGraphics* g)
         float hx = p->textWidth * s / 2.0f;
         float hy = static_cast<float>(p->font->lineHeight) * s / 2.0f;
         Vec2 origin(p->x - xAxis.x * hx - yAxis.x * hy, p->y - xAxis.y * hx - yAxis.y * hy);
-        if (const uint32_t edgeAlpha = ((p->outline >> 24) * (colour >> 24)) / 255; edgeAlpha > 0) {
-            const uint32_t edge = (edgeAlpha << 24) | (p->outline & 0x00FFFFFFu);
-            const float d = std::max(1.0f, 1.5f * s);
-            static const int kAround[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-            for (const auto& o : kAround) {
-                const float ox = d * static_cast<float>(o[0]), oy = d * static_cast<float>(o[1]);
-                Vec2 at(origin.x + xAxis.x * ox + yAxis.x * oy, origin.y + xAxis.y * ox + yAxis.y * oy);
-                p->font->drawAlongAxes(g, p->text, edge, at, xAxis, yAxis, s);
-            }
-        }
         p->font->drawAlongAxes(g, p->text, colour, origin, xAxis, yAxis, s);
     }
     resetBlend(g);

@@ -52,10 +52,6 @@ struct PARTICLE_T : PARTICLE {
     char16_t text[kMaxUnits + 1] = {};
     float textWidth = 0.0f;
     UIfont* font = nullptr;
-    // A dark edge drawn round the glyphs first, with the text's own alpha
-    // (none while its alpha is 0), so thin white letters read over a light
-    // backdrop.
-    uint32_t outline = 0;
 };
 
 // Which particle objects a manager holds.

@@ -20,5 +20,5 @@ void games::drawMeterCaption(QMGraphics* g, int string, std::uint32_t colour, fl
 
 void games::drawTimeMeterCaption(QMGraphics* g, std::uint32_t colour, float y, float boxWidth)
 {
-    drawMeterCaption(g, uires::str::STR_FIREWORK_CAPTION_UP, colour, 20, y, boxWidth, Vec2{0, -1}, Vec2{1, 0});
+    drawMeterCaption(g, uires::str::STR_FIREWORK_CAPTION_DOWN, colour, 20, y, boxWidth, Vec2{0, -1}, Vec2{1, 0});
 }

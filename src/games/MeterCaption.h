@@ -14,9 +14,7 @@ namespace games {
 void drawMeterCaption(QMGraphics* g, int string, std::uint32_t colour, float x, float y, float boxWidth, Vec2 along,
                       Vec2 across);
 // The caption by a minigame's time meter at the screen's left edge, reading
-// upwards from the bottom of its box at y: the firework game's time caption,
-// which the memory-pairs and popping-stacks games use as well (the string the
-// fuse and firework games put by their crowd meter would name a meter these
-// games do not have).
+// upwards from the bottom of its box at y: the string the firework game puts
+// by its crowd meter, worded to read true beside either meter.
 void drawTimeMeterCaption(QMGraphics* g, std::uint32_t colour, float y, float boxWidth);
 } // namespace games

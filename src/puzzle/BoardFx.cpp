@@ -129,10 +129,9 @@ void BoardFx::ring(float x, float y, int count, float radius0, float radius1, fl
 }
 
 void BoardFx::textParticle(const char16_t* text, float x, float y, uint32_t colour0, uint32_t colour1, float size0,
-                           float size1, float vx, float lifetime, float decay, UIfont* font, uint32_t outline)
+                           float size1, float vx, float lifetime, float decay, UIfont* font)
 {
     if (PARTICLE_T* p = spawnTextParticle(text, colour0, colour1, x, y, size0, size1, font)) {
-        p->outline = outline;
         p->life = 1;
         p->lifetime = lifetime;
         p->decayRate = decay;

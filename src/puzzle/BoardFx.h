@@ -82,11 +82,9 @@ public:
     virtual void ring(float x, float y, int count, float radius0, float radius1, float size0, float size1,
                       uint32_t colour, int frame, float drag);
     // A text particle (countdown, win and loss texts); text in 8-bit units;
-    // a null font is the text particles' own; an outline colour other than 0
-    // edges the glyphs in it.
+    // a null font is the text particles' own.
     virtual void textParticle(const char16_t* text, float x, float y, uint32_t colour0, uint32_t colour1, float size0,
-                              float size1, float vx, float lifetime, float decay, UIfont* font = nullptr,
-                              uint32_t outline = 0);
+                              float size1, float vx, float lifetime, float decay, UIfont* font = nullptr);
     // A rising text (the combo announcement).
     virtual void risingText(const char16_t* text, float x, float y, uint32_t colour, float size0, float size1);
     // Draws the 512-particle manager the board's sparks live in.

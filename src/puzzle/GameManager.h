@@ -72,8 +72,6 @@ class UIwidget;
 // - bringsOwnHud (): true when the game brings its HUD (by its start
 //   sequences, or on its backdrop), so the screen shows neither the plaque
 //   nor the counters.
-// - countsGoal (): false when the goal counter has nothing to count for the
-//   game's levels (no pictures to complete, no feed), so the screen hides it.
 // Called by the clock (tickClock): begin () when the countdown ends (the
 // board's first rows, or setupTutorialBoard on a tutorial level), then
 // updateTutorial (dt) every step while the tutorial runs instead of the clock;
@@ -144,7 +142,6 @@ public:
     virtual bool showsLinks() { return false; }
 
     virtual bool bringsOwnHud() { return false; }
-    virtual bool countsGoal() { return true; }
 
     void startClock(float limit);
     void tickClock(float dt);

@@ -381,15 +381,9 @@ static void showBoardHud(const LevelDef* def, GameManager* controller, const Gam
     }
     if (plaque)
         plaque->setVisible(true);
-    // The bay's third counter holds the tubes' feed, and says so. A level
-    // with neither a goal nor a feed (a negative goal, or a game whose
-    // counter has nothing to count) shows no third counter.
     const bool bay = playsInBay(def, game);
-    const bool counts = (!def || def->goal >= 0) && (!controller || controller->countsGoal());
-    showWidget(uiTree(uires::tree::TREE_HUD_GOAL), uires::wid::W_HUD_GOAL_CAPTION, counts && !bay);
-    showWidget(uiTree(uires::tree::TREE_HUD_GOAL), uires::wid::W_HUD_FEED_CAPTION, counts && bay);
     if (UIwidget* goal = uiTree(uires::tree::TREE_HUD_GOAL))
-        goal->setVisible(counts);
+        goal->setVisible(true);
     for (int t : {uires::tree::TREE_HUD_LEVEL}) {
         UIwidget* root = uiTree(t);
         if (!root)
@@ -613,9 +607,9 @@ void PLGame::leaveForNextChallenge()
 
 void PLGame::leaveForMap()
 {
-    // The level's result, whichever panel shows it (a game's own or the
-    // shared one), is booked: its stars, its money and its best score, once
-    // however often it is asked. Its completion was marked as it finished.
+    // The level's result, when its game's panel shows it, is booked: its
+    // stars, its money and its best score, once however often it is asked.
+    // Its completion was marked as it finished.
     finishStatsPanel();
     float cx = 0, cy = 0;
     const bool layer = prepareToLeave(cx, cy);

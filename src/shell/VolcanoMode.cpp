@@ -465,9 +465,8 @@ void VolcanoMode::updateTooltip(float dt)
 
 namespace {
 // The pages the screen draws after everything else, in their order.
-constexpr int kLatePages[] = {tree::TREE_VOLCANO_BACK_PAGE,  tree::TREE_CHALLENGE_PAGE,
-                              tree::TREE_VOLCANO_DIFFICULTY, tree::TREE_VOLCANO_START,
-                              tree::TREE_VOLCANO_PAGE_BACK,  tree::TREE_VOLCANO_PAGE_CLOSE};
+constexpr int kLatePages[] = {tree::TREE_VOLCANO_BACK_PAGE, tree::TREE_CHALLENGE_PAGE, tree::TREE_VOLCANO_DIFFICULTY,
+                              tree::TREE_VOLCANO_START, tree::TREE_VOLCANO_PAGE_BACK};
 } // namespace
 
 void VolcanoMode::draw(QMGraphics* g)
@@ -689,9 +688,6 @@ int VolcanoMode::onEvent(int id)
         break;
     case 240: startChallenges(); break;
     case 238:
-        // The page fades away with the buttons its kind showed.
-        if (chosenKind >= 223)
-            startScreenSequence(chosenKind <= 225 ? seq::SEQ_VOLCANO_CLOSE_RUN_PAGE : seq::SEQ_VOLCANO_CLOSE_PAGE);
         chosenKind = chosenDifficulty = -1;
         runEventList(evl::EVL_VOLCANO_ARM_DOORS);
         break;

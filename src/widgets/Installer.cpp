@@ -241,9 +241,6 @@ std::vector<Build> buildList()
                                        [](UIwidget* p) { return new StatsPaneVolcanoScoresW(p); }));
     keep(tree(tree::TREE_PANEL_ENDURANCE), false,
          into<StatsPaneEnduranceW>(statsPaneEndurance, [](UIwidget* p) { return new StatsPaneEnduranceW(p); }));
-    // The panel of a game without its own, in the results frame's holder.
-    keep(in(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_PANEL_HOLDER), false,
-         into<StatsPaneSharedW>(statsPaneShared, [](UIwidget* p) { return new StatsPaneSharedW(p); }));
 
     // The HUD counters and power-ups.
     keep(textParentOf(tree::TREE_HUD_SCORE), false, [](UIwidget* p) {
@@ -287,7 +284,7 @@ std::vector<Build> buildList()
     for (Spot s :
          {in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_EASY), in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_MEDIUM),
           in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_HARD), in(tree::TREE_VOLCANO_PAGE_BACK, wid::W_VOLCANO_BACK),
-          in(tree::TREE_VOLCANO_PAGE_CLOSE, wid::W_VOLCANO_CLOSE), in(tree::TREE_VOLCANO_START, wid::W_VOLCANO_START),
+          in(tree::TREE_VOLCANO_START, wid::W_VOLCANO_START),
           firstChildOf(in(tree::TREE_RESULTS_CONTINUE, wid::W_RESULTS_CONTINUE_HOLDER)), tree(tree::TREE_MAP_BUTTONS)})
         addButton(s);
     keep(tree(tree::TREE_MAP_PLAY), true, into<ButtonW>(mapPulseButton, button));

@@ -107,13 +107,6 @@ void EditVolumeW::drawSelf(QMGraphics* g)
         g->drawSpriteRectSubColour(bar, colour, UIrect{absX + f * w, absY, w - f * w, empty->h},
                                    UIrect{sx, empty->y, empty->x + empty->w - sx, empty->h});
     }
-    // The knob sits on the value, centred on the bar, so the player sees what
-    // to drag; a disabled slider has none.
-    const UIrect* knob = uiResources->rects.get(uires::rect::RECT_VOLUME_KNOB);
-    if (knob && isEnabled()) {
-        const float cx = absX + f * w, cy = absY + full->h / 2;
-        g->drawSpriteRectSubColour(bar, colour, UIrect{cx - knob->w / 2, cy - knob->h / 2, knob->w, knob->h}, *knob);
-    }
     float x = 0, y = 0;
     if (cursorPosition(x, y) && inside(x, y))
         uiPointerOverClickable = true;

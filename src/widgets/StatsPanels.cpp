@@ -136,10 +136,9 @@ const char16_t* playerName()
 float popScale(float m) { return m <= 0.75f ? 1.1f * m / 0.75f : 1.1f - 0.4f * (m - 0.75f); }
 
 // The widgets down a row's first-child chain take the colour: white for a
-// kind that took part; for one that did not, its own picture faded to about
-// a third, so the row still shows which kind it stands for (a kind's picture
-// is a filled tile, which tinted dark reads as an empty slot).
-constexpr uint32_t kSilhouette = 0x58FFFFFFu;
+// kind that took part, black for one that did not, so its picture shows as
+// a silhouette.
+constexpr uint32_t kSilhouette = 0xFF000000u;
 void colourChain(UIwidget* row, bool tookPart)
 {
     for (UIwidget* c = row ? row->firstChild : nullptr; c; c = c->firstChild)
@@ -196,6 +195,7 @@ bool registerResultsPanel(const ResultsPanel& entry)
     // are installed; removal deletes it and forgetStatsPanels empties the slot.
     GameWidget panel;
     panel.tree = slot->panelTree;
+    panel.id = slot->panelWidget;
     panel.make = buildPanel;
     panel.arg = static_cast<int>(slot - registered);
     panel.kept = true;
@@ -472,29 +472,6 @@ void commitLevelResult(const LevelResult& result)
     setLevelRecord(set->kind, set->current, result.money, playerName());
     if (profile)
         profile->save();
-}
-
-// ---- The shared panel ----
-
-StatsPaneSharedW::StatsPaneSharedW(UIwidget* placeholder) : StatsPaneMainW(placeholder) {}
-
-void StatsPaneSharedW::begin(bool wonLevel)
-{
-    // The title line names the level, not a game.
-    setText(lines[Title], LevelState::level && LevelState::level->name ? LevelState::level->name : u"");
-    setLabels(str::STR_LABEL_POINTS, str::STR_LABEL_BONUS_EXTRA, str::STR_LABEL_TOTAL);
-    tallyByTargets(wonLevel, hudScore ? hudScore->target() : 0.0f);
-    StatsPaneMainW::begin(wonLevel);
-}
-
-void StatsPaneSharedW::update(int ms)
-{
-    // It stays in the holder under the games' panels: it counts only while
-    // it is the one on screen.
-    if (currentStatsPanel != this)
-        return;
-    StatsPaneMainW::update(ms);
-    clickThrough();
 }
 
 // ---- Rows ----
@@ -861,15 +838,8 @@ void showStatsPanel(int boardMode, bool won)
         detach(treeRoot(resultsPanels()[i].panelTree));
     currentStatsPanel = nullptr;
 
-    if (boardMode == -1)
-        return;
-    // A game without a panel of its own ends on the shared one, which sits
-    // in the holder already and has no comments.
-    static const ResultsPanel kShared{};
-    const ResultsPanel* entry = resultsPanelFor(boardMode);
-    if (!entry)
-        entry = &kShared;
-    StatsPaneMainW* game = entry != &kShared ? entry->panel : statsPaneShared;
+    const ResultsPanel* entry = boardMode == -1 ? nullptr : resultsPanelFor(boardMode);
+    StatsPaneMainW* game = entry ? entry->panel : nullptr;
     if (!game)
         return;
     StatsPanelW* panel = game;
@@ -933,8 +903,10 @@ void showStatsPanel(int boardMode, bool won)
     currentStatsPanel = panel;
     if (!panel)
         return;
+    // The panel's tree goes into the frame's holder; a panel built inside
+    // the frame already stays where it is.
     if (UIwidget* holder = inTree(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_PANEL_HOLDER))
-        if (UIwidget* root = panelTree ? treeRoot(panelTree) : nullptr)
+        if (UIwidget* root = panelTree ? treeRoot(panelTree) : nullptr; root && !holder->isDescendantOf(root))
             holder->addChild(root);
     if (!volcano) {
         if (UIwidget* t = treeRoot(tree::TREE_TALLY))
@@ -966,5 +938,4 @@ void forgetStatsPanels()
     statsPaneChallenge = nullptr;
     statsPaneVolcanoScores = nullptr;
     statsPaneEndurance = nullptr;
-    statsPaneShared = nullptr;
 }

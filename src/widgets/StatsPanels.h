@@ -36,9 +36,11 @@ inline ResultsHooks resultsHooks;
 // the volcano's panels place it. Each game registers its own.
 struct ResultsPanel {
     int boardMode = 0;
-    // The tree whose root carries the panel, the panel built there, and the
-    // list of texts one of which is a campaign level's comment.
+    // The tree whose root carries the panel (or its widget panelWidget, when
+    // not 0), the panel built there, and the list of texts one of which is a
+    // campaign level's comment.
     int panelTree = 0;
+    int panelWidget = 0;
     StatsPaneMainW* (*make)(UIwidget* placeholder) = nullptr;
     int commentsTree = 0;
     // A challenge of a queued volcano run: the entry of challengeResults the
@@ -273,22 +275,9 @@ inline StatsPaneChallengeW* statsPaneChallenge = nullptr;
 inline StatsPaneVolcanoScoresW* statsPaneVolcanoScores = nullptr;
 inline StatsPaneEnduranceW* statsPaneEndurance = nullptr;
 
-// The panel of a game that registered none of its own: the level's score
-// counter as its points, a fifth of them as the bonus of a won level (at most
-// a hundred per difficulty step), its stars by the level's star targets. It
-// sits in the results frame's holder, built by the installer, and steps only
-// while it is the panel on screen.
-class StatsPaneSharedW : public StatsPaneMainW {
-public:
-    explicit StatsPaneSharedW(UIwidget* placeholder);
-    void begin(bool won) override;
-    void update(int ms) override;
-};
-inline StatsPaneSharedW* statsPaneShared = nullptr;
-
-// Takes every panel down; with a board mode that is a game's, wires its
-// panel (the shared one for a game without its own) into the results frame
-// and begins it. -1 only takes the panels down.
+// Takes every panel down; with a board mode that registered a panel, wires
+// it into the results frame and begins it. A mode without one (and -1) only
+// takes the panels down: no panel shows and nothing is booked.
 void showStatsPanel(int boardMode, bool won);
 // Runs the panel on screen to its end and commits the campaign level's
 // result it shows (commitLevelResult); nothing without one, and nothing

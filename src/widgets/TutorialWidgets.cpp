@@ -33,7 +33,6 @@ TutInfoW::TutInfoW(const UIrect& rect) : UIwidget(rect) {}
 void TutInfoW::setText(const char16_t* newText, bool icon)
 {
     showIcon = icon;
-    iconOffset = 0;
     const std::u16string_view t = newText ? std::u16string_view(newText) : std::u16string_view();
     if (t == text)
         return;
@@ -70,15 +69,6 @@ void TutInfoW::draw(QMGraphics* g)
     const uint32_t colour = white(fade * b);
     if (!text.empty())
         if (UIfont* font = uiResources->fonts.get(uires::font::FONT_NEON)) {
-            // An outlined hint keeps a dark edge, readable over light scenery.
-            if (outlined) {
-                const uint32_t edge = static_cast<uint32_t>(std::clamp(fade * b * 200.0f, 0.0f, 255.0f)) << 24;
-                static constexpr float kRing[8][2] = {{-2, 0},        {2, 0},        {0, -2},       {0, 2},
-                                                      {-1.5f, -1.5f}, {1.5f, -1.5f}, {-1.5f, 1.5f}, {1.5f, 1.5f}};
-                for (const auto& o : kRing)
-                    font->drawBox(g, edge, text.c_str(), kNeonTextFlags, absX + o[0], absY + h - 72 + o[1], w, 32,
-                                  1.0f);
-            }
             const float jx = textJitter.x, jy = textJitter.y;
             font->drawBox(g, colour, text.c_str(), kNeonTextFlags, absX + jx, absY + h - 72 + jy, w, 32, 1.0f);
             font->drawBox(g, colour, text.c_str(), kNeonTextFlags, absX, absY + h - 72, w, 32, 1.0f);
@@ -89,7 +79,7 @@ void TutInfoW::draw(QMGraphics* g)
     const UIrect* r = uiResources->rects.get(uires::rect::RECT_NEON_ARROW);
     if (!sheet || !r)
         return;
-    const float x = absX + w / 2 + iconOffset - 16, y = absY + h - 40;
+    const float x = absX + w / 2 - 16, y = absY + h - 40;
     const float jx = iconJitter.x, jy = iconJitter.y;
     g->drawSpriteCoordsColour(sheet, colour, x + jx, y + jy, x + jx + 32, y + jy + 32, r->x, r->y, r->x + r->w,
                               r->y + r->h);

@@ -30,11 +30,6 @@ public:
     Vec2 textJitter{0.0f, 0.0f};
     Vec2 iconJitter{0.0f, 0.0f};
     bool showIcon = false;
-    // How far right of the box's centre the small arrow stands (a box kept
-    // clear of something beside its tile); every new text puts it back to 0.
-    float iconOffset = 0;
-    // The text drawn with a dark edge (the lesson on the bright beach).
-    bool outlined = false;
     std::u16string text;
 };
 

@@ -6,7 +6,6 @@
 
 #include "fx/ShapeSet.h"
 #include "render/QMSprite.h"
-#include "support/FontBuilder.h"
 
 namespace {
 
@@ -101,48 +100,6 @@ TEST_F(FxTest, RisingTextSetsItsGravityEvenOnAReusedSlot)
     EXPECT_EQ(rising->vy, -75);
     EXPECT_EQ(rising->rampMode, 0);
     EXPECT_EQ(rising->deathColour, 0x00123456u);
-}
-
-// An outlined text draws its glyph eight times round its place in the
-// outline's colour, at the text's own alpha, before the glyph itself; a text
-// without one, or one whose alpha is 0, draws the glyph alone.
-TEST_F(FxTest, AnOutlinedTextEdgesItsGlyphsAtItsOwnAlpha)
-{
-    std::unique_ptr<QMSprite> page(newSpriteFromPixels(32, 32, nullptr));
-    std::unique_ptr<UIfont> font = FontBuilder(20).glyph(u'3', 12).build(page.get());
-    struct Case {
-        uint32_t outline;
-        float life;
-        size_t edges;
-        uint32_t edgeAlpha;
-    } cases[] = {
-        {0, 0.5f, 0, 0},               // none asked for
-        {0xFF3A2414u, 0.5f, 8, 0xFF},  // at mid-life the text is opaque
-        {0x803A2414u, 0.5f, 8, 0x80},  // a see-through outline stays so
-        {0xFF3A2414u, 0.75f, 8, 0x7F}, // half faded in: the edge fades with it
-        {0xFF3A2414u, 1.0f, 0, 0},     // born invisible: no edge either
-    };
-    for (const Case& c : cases) {
-        textParticles->count = 0;
-        PARTICLE_T* p = spawnTextParticle(u"3", 0x00FFFFFFu, 0xFFFFFFFFu, 400, 300, 2, 2, font.get());
-        ASSERT_NE(p, nullptr);
-        p->outline = c.outline;
-        p->life = c.life;
-        g.calls.clear();
-        textParticles->draw(&g);
-        const auto glyphs = g.callsOf("drawSpritePointsSubColour");
-        ASSERT_EQ(glyphs.size(), c.edges + 1) << std::hex << c.outline << " at " << c.life;
-        for (size_t i = 0; i < c.edges; ++i) {
-            EXPECT_EQ(glyphs[i].colour & 0x00FFFFFFu, c.outline & 0x00FFFFFFu);
-            EXPECT_NEAR(static_cast<double>(glyphs[i].colour >> 24), c.edgeAlpha, 1.0);
-            EXPECT_TRUE(glyphs[i].args[0] != glyphs.back().args[0] || glyphs[i].args[1] != glyphs.back().args[1])
-                << "edge " << i << " lies beside the glyph";
-        }
-        EXPECT_EQ(glyphs.back().colour & 0x00FFFFFFu, 0x00FFFFFFu) << "the glyph itself is white";
-    }
-    textParticles->count = 0;
-    PARTICLE_T* reused = spawnTextParticle(u"3", 0xFFFFFFFFu, 0xFFFFFFFFu, 1, 1, 1, 1, font.get());
-    EXPECT_EQ(reused->outline, 0u) << "a reused slot forgets the last text's outline";
 }
 
 TEST_F(FxTest, TheBreakupGridKeepsItsBorderAndStaysOrdered)

@@ -176,6 +176,16 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{7, {0, 0, 0, 0, 0, 0}, 3, {1, 1, 1, 1, 1, 1}, 1, {0, 0, 0, 0, 0, 0}, 0},
         PatternCase{9, {0, 0, 0, 0, 0, 0}, 3, {1, 1, 1, 1, 1, 1}, 1, {0, 0x21, 0x12, 0x12, 0x21, 0}, 1}));
 
+// The time meter's caption is the layout's string 213, the one the firework
+// game puts by its crowd meter, not the bay's time caption 212.
+TEST_F(Bash, TheMetersCaptionIsString213)
+{
+    begin();
+    auto draw = [&](QMGraphics* g) { game->draw(g); };
+    EXPECT_EQ(glyphsGainedByString(uires::str::STR_FIREWORK_CAPTION_DOWN, draw), 2);
+    EXPECT_EQ(glyphsGainedByString(uires::str::STR_FIREWORK_CAPTION_UP, draw), 0);
+}
+
 TEST_F(Bash, TheChainPatternLinksEveryColumnToTheOneDrawnBeforeIt)
 {
     game->setup(level);

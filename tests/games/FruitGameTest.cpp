@@ -16,6 +16,7 @@
 #include "engine/QMInput.h"
 #include "fx/Effect.h"
 #include "puzzle/TilePicture.h"
+#include "render/QMFont.h"
 #include "fx/FxGlobals.h"
 #include "fx/FxHooks.h"
 #include "fx/FxHub.h"
@@ -361,11 +362,11 @@ TEST_F(Stall, TheThirdPaidSmoothieInARowPaysAComboBonusOfTen)
     EXPECT_FLOAT_EQ(score.value, 3 * 6 + 5 + 10);
 }
 
-// Customers side by side served in a row, the later ones in a combo, with
-// the next one hovered: every price, tip, "No tip" and combo text rests
-// clear of the others, of the customers' reactions and of the hover call,
-// inside the window; and once a text breaks up its place is free again.
-TEST_F(Stall, MoneyTextsRestClearOfEachOtherAndOfTheCustomersWords)
+// Customers side by side served in a row, the later ones in a combo: each
+// money text rests where the serve puts it, by the customer, whatever other
+// words show there: the price at (x + 20, y + 20), the tip or "No tip" at
+// (x + 20, y + 50) and the combo bonus at (x + 20, y - 20).
+TEST_F(Stall, MoneyTextsRestWhereTheServePutsThem)
 {
     begin();
     for (Customer*& k : game->blender->counter) {
@@ -373,34 +374,30 @@ TEST_F(Stall, MoneyTextsRestClearOfEachOtherAndOfTheCustomersWords)
         k = nullptr;
     }
     const SmoothieRecipe* order = &SmoothieRecipe::recipes[3];
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         auto* c = new Customer(order, 1 << 3);
-        c->x = 192 + 128 * static_cast<float>(i);
+        c->x = 192 + 64 * static_cast<float>(i); // close enough for their words to meet
         c->y = 500;
         c->arrival = 1;
         c->mood = i == 1 ? 0.1f : 1.0f; // one pays no tip
         game->blender->counter[i] = c;
     }
-    game->blender->counter[3]->hoverEase = 1;
-    for (int i = 0; i < 3; ++i)
+    std::vector<std::pair<float, float>> want;
+    for (int i = 0; i < 3; ++i) {
+        const Customer* c = game->blender->counter[i];
         ASSERT_TRUE(game->blender->counter[i]->serve(false, order, *game)) << i;
-    ASSERT_GE(FruitGame::run().moneyTexts.size(), 8u) << "three prices, two tips, a No tip and two combo bonuses";
-    const std::vector<UIrect> words = stallfx::wordsShowing(game->blender);
-    auto overlaps = [](const UIrect& a, const UIrect& b) {
-        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-    };
-    for (size_t i = 0; i < words.size(); ++i) {
-        for (size_t j = i + 1; j < words.size(); ++j)
-            EXPECT_FALSE(overlaps(words[i], words[j]))
-                << "(" << words[i].x << ", " << words[i].y << ") and (" << words[j].x << ", " << words[j].y << ")";
+        for (const float dy : {20.0f, 50.0f})
+            want.emplace_back(c->x + 20, c->y + dy);
+        if (i > 0)
+            want.emplace_back(c->x + 20, c->y - 20);
     }
-    for (const EFFECT_MoneyText* m : FruitGame::run().moneyTexts) {
-        const UIrect b = m->restBox();
-        EXPECT_GE(b.y, 0);
-        EXPECT_LE(b.y + b.h, 600);
-    }
-    steps(3.5f);
-    EXPECT_TRUE(FruitGame::run().moneyTexts.empty()) << "broken up, they leave their places";
+    std::vector<std::pair<float, float>> got;
+    for (EFFECT* e = getEffectLayer(6)->head; e; e = e->next)
+        if (const auto* m = dynamic_cast<const EFFECT_MoneyText*>(e))
+            got.emplace_back(m->x, m->y);
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
 }
 
 // A run of paid smoothies lasts however long the next customer takes, and
@@ -1030,6 +1027,26 @@ INSTANTIATE_TEST_SUITE_P(Orders, StallLesson, ::testing::Bool());
 // pick up, the lower half to lay it on while it is carried, the whole fruit
 // into the blender (while carried: let go over the blender, by the arrow),
 // the customer to click, then the fill and serve hints of the last steps.
+// The lesson's bubble draws its text as every game's does: once jittered and
+// once steady, with no edge round it, and its small arrow twice.
+TEST_F(StallLesson, TheBubblesTextIsDrawnTwiceWithoutAnEdge)
+{
+    begin();
+    steps(1);
+    ASSERT_EQ(LevelState::tutorialStep, 1);
+    ASSERT_FALSE(info->text.empty()) << "a hint shows";
+    UIfont* font = uiResources->fonts.get(uires::font::FONT_NEON);
+    ASSERT_NE(font, nullptr);
+    RecordingRenderer once;
+    font->drawBox(&once, 0xFFFFFFFFu, info->text.c_str(), 0x49, info->absX, info->absY + info->h - 72, info->w, 32,
+                  1.0f);
+    const size_t glyphs = once.callsOf("drawSpriteCoordsColour").size();
+    ASSERT_GT(glyphs, 0u);
+    RecordingRenderer g;
+    info->draw(&g);
+    EXPECT_EQ(g.callsOf("drawSpriteCoordsColour").size(), 2 * glyphs + (info->showIcon ? 2 : 0));
+}
+
 TEST_F(StallLesson, EachStepsHintShowsWholeOverItsPiece)
 {
     begin();
@@ -1379,10 +1396,10 @@ TEST_F(Stall, TheVerdictWaitsForTheLastServesMoney)
     EXPECT_EQ(FruitGame::run().unpaid, 0);
 }
 
-// The first star's tip asks for more serving until closing time only while
-// the clock runs; a star earned from the customers still waiting after it
-// asks for them instead.
-TEST_F(Stall, TheFirstStarTipSpeaksOfClosingTimeOnlyBeforeIt)
+// The first star's tip is the layout's own page, with its own text, whether
+// the star comes while the clock runs or from the customers still waiting
+// after closing time.
+TEST_F(Stall, TheFirstStarTipShowsTheLayoutsOwnText)
 {
     for (const float left : {30.0f, 0.0f}) {
         SCOPED_TRACE(left);
@@ -1393,6 +1410,10 @@ TEST_F(Stall, TheFirstStarTipSpeaksOfClosingTimeOnlyBeforeIt)
         LevelState::paused = 0;
         score.value = 0;
         step();
+        auto* tip = dynamic_cast<UIwidgetT*>(
+            boardart::widget(uires::tree::TREE_STALL_STAR_TIP, uires::wid::W_STALL_STAR_TIP_TEXT));
+        ASSERT_NE(tip, nullptr);
+        const std::u16string own = tip->text ? tip->text : u"";
         LevelState::timeLeft = left;
         clock.value = left;
         score.value = FruitGame::run().starTargets[0];
@@ -1400,12 +1421,8 @@ TEST_F(Stall, TheFirstStarTipSpeaksOfClosingTimeOnlyBeforeIt)
         EXPECT_FALSE(profile->isHelpUnseen(16)) << "the tip showed";
         UIwidget* holder = boardart::tree(uires::tree::TREE_POPUP_HOLDER);
         ASSERT_NE(holder, nullptr);
-        auto* tip = dynamic_cast<UIwidgetT*>(holder->findById(uires::wid::W_STALL_STAR_TIP_TEXT));
-        ASSERT_NE(tip, nullptr) << "the star tip is the popup";
-        const std::u16string text = tip->text ? tip->text : u"";
-        EXPECT_EQ(text.find(u"until closing time") != std::u16string::npos, left > 0);
-        EXPECT_EQ(text, std::u16string(boardart::text(left > 0 ? uires::str::STR_STALL_STAR_TIP
-                                                               : uires::str::STR_STALL_STAR_TIP_LATE)));
+        EXPECT_EQ(holder->findById(uires::wid::W_STALL_STAR_TIP_TEXT), tip) << "the star tip is the popup";
+        EXPECT_EQ(std::u16string(tip->text ? tip->text : u""), own);
         showPopup(-1);
     }
 }
@@ -1443,22 +1460,17 @@ TEST_F(Stall, AnOrderCardsRecipeNameKeepsToOneLineAboveTheGauges)
     }
 }
 
-// A new customer's card pauses the level; it waits until the countdown and
-// its GO! are over, so they are not held half grown under it.
-TEST_F(Stall, ANewCustomersCardWaitsUntilTheCountdownsGoIsOver)
+// A new customer's card opens as its customer arrives: the first customer,
+// in as the countdown ends, shows its card while the GO! still shows.
+TEST_F(Stall, ANewCustomersCardOpensAsItsCustomerArrives)
 {
     profile->tipsShown = 0;
-    begin();
-    bool shown = false;
-    for (int i = 0; i < 600 && !shown; ++i) {
+    LevelState::level = level.get();
+    setUpLevel(level.get());
+    for (int i = 0; i < 600 && profile->tipsShown == 0; ++i)
         step();
-        if (profile->tipsShown != 0) {
-            shown = true;
-            EXPECT_LE(LevelState::countdown, 0.0f) << "not during the countdown";
-            EXPECT_LE(LevelState::timeLeft, level->timeLimit - 1.0f) << "not while its GO! shows";
-        }
-    }
-    EXPECT_TRUE(shown) << "the card comes once the countdown is over";
+    ASSERT_NE(profile->tipsShown, 0) << "a card opens";
+    EXPECT_GT(LevelState::timeLeft, level->timeLimit - 1.0f) << "in the GO!'s second";
 }
 
 TEST_F(Stall, EjectWaitsForTheLessonsLaterStepsAndClosedTubesDoNotPush)

@@ -7,6 +7,7 @@
 #include "puzzle/PuzzleFixture.h"
 
 #include <memory>
+#include <string>
 
 #include "engine/QMInput.h"
 #include "fx/FxHooks.h"
@@ -75,6 +76,28 @@ protected:
 private:
     QMInput* previousInput = nullptr;
 };
+
+// How many more glyphs `draw` (a function of the renderer) draws when the
+// layout's string `id` grows by two letters: 2 when the draw writes that
+// string once, 0 when it does not write it.
+template <class Draw>
+long glyphsGainedByString(int id, Draw draw)
+{
+    auto glyphs = [&] {
+        RecordingRenderer g;
+        draw(&g);
+        return static_cast<long>(g.callsOf("drawSpritePointsSubColour").size());
+    };
+    const long before = glyphs();
+    const std::u16string longer = std::u16string(uiResources->strings.get(id)) + u"WW";
+    auto* text = new UIstring[longer.size() + 1];
+    std::copy(longer.begin(), longer.end(), text);
+    text[longer.size()] = 0;
+    UIstring* original = uiResources->strings.replace(id, text);
+    const long after = glyphs();
+    delete[] uiResources->strings.replace(id, original);
+    return after - before;
+}
 
 template <class Game>
 class LayoutGameTest : public GameTest<Game> {

@@ -4,6 +4,8 @@
 #include "GameFixture.h"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,6 +38,7 @@
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidgetT.h"
 #include "fx/Particles.h"
+#include "widgets/PopupOverlay.h"
 #include "widgets/TutorialWidgets.h"
 #include "widgets/WidgetSlots.h"
 
@@ -149,29 +152,21 @@ struct Chain {
     Tile* first() { return tiles.front().get(); }
 };
 
-// The bay's moon sinks along its path in the open sky above the sea: at every
-// point of the path down to its lowest it is drawn whole, not cut flat by a
-// horizon higher than the sea's.
-TEST_F(Rocket, TheBaysMoonIsDrawnWholeDownToItsLowestPoint)
+// The bay's sun sets along one path: from (200, -32) to (700, 300) at size 1,
+// in 300 s, or 600 s on an endless level, under a horizon at y 205 with its
+// reflection down to y 340.
+TEST_F(Rocket, TheBaysSunSetsAlongItsPathUnderTheHorizonAt205)
 {
-    setUpLevel(level);
-    for (const float p : {0.5f, 0.75f, 1.0f}) {
-        sunState.elapsed = p * sunState.duration;
-        sunState.x = sunState.startX + p * (sunState.endX - sunState.startX);
-        sunState.y = sunState.startY + p * (sunState.endY - sunState.startY);
-        RecordingRenderer g;
-        drawSun(&g);
-        const auto clips = g.callsOf("setClipRect");
-        ASSERT_FALSE(clips.empty());
-        const float clipBottom = clips.front().args[1] + clips.front().args[3];
-        float lowest = 0;
-        for (const RecordedCall& c : g.callsOf("drawSpriteCoordsColour"))
-            lowest = std::max(lowest, c.args[3]);
-        for (const RecordedCall& c : g.callsOf("drawSpritePointsSubColour"))
-            for (size_t i = 1; i < 8; i += 2)
-                lowest = std::max(lowest, c.args[i]);
-        ASSERT_GT(lowest, 0.0f) << p << ": the moon is drawn";
-        EXPECT_GE(clipBottom, lowest) << p << ": the moon is cut at " << clipBottom;
+    for (const bool endless : {false, true}) {
+        level->endless = endless;
+        sunState = SunState{};
+        setUpLevel(level);
+        const SunState& s = sunState;
+        const float got[] = {float(s.mode), s.startX,   s.startY,  s.endX,  s.endY,
+                             s.size,        s.duration, s.horizon, s.bottom};
+        const float want[] = {1, 200, -32, 700, 300, 1, endless ? 600.0f : 300.0f, 205, 340};
+        for (size_t i = 0; i < std::size(want); ++i)
+            EXPECT_FLOAT_EQ(got[i], want[i]) << "endless " << endless << ", argument " << i;
     }
 }
 
@@ -901,7 +896,7 @@ TEST_P(RocketHints, EachHintPointsAtItsPieceWholeOnTheScreenAndClearOfIt)
     EXPECT_EQ(info.text, std::u16string(uiResources->strings.get(c.string)));
     const Tile* target = piece(c.target);
     ASSERT_NE(target, nullptr);
-    EXPECT_NEAR(info.x + info.w / 2 + info.iconOffset, target->x, 1.0f) << "the pointer stands over the piece";
+    EXPECT_NEAR(info.x + info.w / 2, target->x, 1.0f) << "the pointer stands over the piece";
 
     // The glyphs as drawn: inside the screen, above the piece, and over no
     // piece on the board or in the hand.
@@ -913,11 +908,6 @@ TEST_P(RocketHints, EachHintPointsAtItsPieceWholeOnTheScreenAndClearOfIt)
     EXPECT_LE(b.bottom, 600);
     EXPECT_LT(b.bottom, target->y - 36) << "the text lies clear above the piece";
     EXPECT_EQ(piecesUnder(b, *game), std::vector<std::string>{}) << "the text lies over pieces";
-    // Nor under the bay's time and crowd meters, their captions and the
-    // microphones at the screen's left.
-    const bool underPanel = b.left < 168 && b.top < 434 && b.bottom > 128;
-    EXPECT_FALSE(underPanel) << "the text at " << b.left << "," << b.top << " to " << b.right << "," << b.bottom
-                             << " runs under the meters";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -977,50 +967,56 @@ TEST_F(RocketLesson, TheReminderLiesClearOfThePiecesBuiltAndCarried)
     EXPECT_EQ(piecesUnder(b, *game), std::vector<std::string>{}) << "the text lies over pieces";
 }
 
-// What wins the level, said by the lesson's last page and by a level's
-// introduction: the Blueprint where the level offers one, else the clock.
-struct WinCase {
-    const char* name;
-    int bonus; // the level's bonus item, 0 for none
-    int string;
-};
-
-class RocketWin : public RocketLesson, public ::testing::WithParamInterface<WinCase> {
+// A level's introduction and the lesson's last page show the layout's own
+// texts: the game writes nothing into them, with a bonus or without.
+class RocketPages : public RocketLesson, public ::testing::WithParamInterface<int> {
 protected:
-    static std::u16string textOf(UIwidget* w)
+    // Every text under w, in the tree's order.
+    static std::vector<std::u16string> textsUnder(const UIwidget* w)
     {
-        auto* t = dynamic_cast<UIwidgetT*>(w);
-        return t && t->text ? std::u16string(t->text) : std::u16string();
+        std::vector<std::u16string> texts;
+        std::function<void(const UIwidget*)> walk = [&](const UIwidget* v) {
+            if (auto* t = dynamic_cast<const UIwidgetT*>(v))
+                texts.emplace_back(t->text ? t->text : u"");
+            for (const UIwidget* c = v->firstChild; c; c = c->nextSibling)
+                walk(c);
+        };
+        if (w)
+            walk(w);
+        return texts;
     }
-    std::u16string wanted() const { return uiResources->strings.get(GetParam().string); }
 };
 
-TEST_P(RocketWin, TheLessonsLastPageSaysWhatWinsTheLevel)
+TEST_P(RocketPages, TheLessonsLastPageKeepsItsTexts)
 {
-    level->bonusAllowance = GetParam().bonus;
+    level->bonusAllowance = GetParam();
+    const UIwidget* page = uiResources->widgetTrees.get(uires::tree::TREE_FIREWORK_TUTORIAL_PLAY);
+    const auto before = textsUnder(page);
     beginLevel(level);
     emptyBoard();
     LevelState::tutorialStep = 4;
     step();
     ASSERT_EQ(LevelState::tutorialStep, 6) << "both rockets are away";
-    EXPECT_EQ(
-        textOf(uiResources->findWidget(uires::tree::TREE_FIREWORK_TUTORIAL_PLAY, uires::wid::W_FIREWORK_TUTORIAL_WIN)),
-        wanted());
+    EXPECT_EQ(textsUnder(page), before);
 }
 
-TEST_P(RocketWin, TheLevelsIntroductionSaysWhatWinsIt)
+TEST_P(RocketPages, TheLevelsIntroductionKeepsItsTexts)
 {
     level->tutorial = 0;
     level->introVariant = 1;
-    level->bonusAllowance = GetParam().bonus;
+    level->bonusAllowance = GetParam();
+    const UIwidget* body = uiResources->widgetTrees.findWidget(uires::wid::W_POPUP_BODY_FIREWORK);
+    ASSERT_NE(body, nullptr);
+    // What the introduction's popup shows by itself.
+    showPopup(-1);
+    showGamePopup(1);
+    const auto own = textsUnder(body->parent);
+    showPopup(-1);
     setUpLevel(level);
-    EXPECT_EQ(textOf(uiResources->widgetTrees.findWidget(uires::wid::W_POPUP_BODY_FIREWORK)), wanted());
+    EXPECT_EQ(textsUnder(body->parent), own);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RocketWin,
-                         ::testing::Values(WinCase{"blueprint", 10, uires::str::STR_FIREWORK_WIN_BLUEPRINT},
-                                           WinCase{"clock", 0, uires::str::STR_FIREWORK_WIN_CLOCK}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BonusOrNone, RocketPages, ::testing::Values(10, 0));
 
 // The time warnings: "20 seconds left!" rises on every level that is not
 // endless, "10 seconds left!" only while the bonus is open, each from the

@@ -3,6 +3,8 @@
 // what counts as hovering, and the recipe items' glass, name and stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,38 +205,142 @@ TEST_F(ShopItem, RecipeItemsShowTheirRecipe)
     EXPECT_EQ(place(wid::W_STALL_ITEM_32, 32)->recipeIndex(), 29);
 }
 
-// A bought recipe's card shows its two fruit inside the card, however large
-// the fruit's outline picture is.
-TEST_F(ShopItem, ABoughtRecipesFruitStayInsideItsCard)
+// A glyph's scale as drawn: its quad's width over its source width.
+float glyphScale(const RecordedCall& c)
 {
-    const UIrect* outline = owned->rects.get(rect::RECT_OUTLINE_APPLE);
+    if (c.op == "drawSpritePointsSubColour")
+        return std::hypot(c.args[2] - c.args[0], c.args[3] - c.args[1]) / c.args[10];
+    return (c.args[2] - c.args[0]) / (c.args[6] - c.args[4]);
+}
+
+// The scales of the glyphs drawn from a page, and the tops of their quads.
+struct Glyphs {
+    std::vector<float> scales;
+    std::vector<float> tops;
+    float spread() const
+    {
+        return tops.empty() ? 0
+                            : *std::max_element(tops.begin(), tops.end()) - *std::min_element(tops.begin(), tops.end());
+    }
+};
+Glyphs glyphsDrawn(UIwidget& root, QMSprite* page)
+{
+    RecordingRenderer g;
+    root.draw(&g);
+    Glyphs out;
+    for (const RecordedCall& c : g.calls)
+        if (c.sprite == page && (c.op == "drawSpritePointsSubColour" || c.op == "drawSpriteCoordsColour")) {
+            out.scales.push_back(glyphScale(c));
+            out.tops.push_back(c.args[1]);
+        }
+    return out;
+}
+
+// A hovered buyable item's price grows to 1.2 times its size, a long price
+// as much as a short one; both passes are drawn at that size.
+TEST_F(ShopItem, AHoveredPriceGrowsToOnePointTwoTimes)
+{
+    for (const char16_t* price : {u"500", u"$12,345,678"}) {
+        root = std::make_unique<UIwidget>(UIrect{0, 0, 800, 600});
+        uiMainRoot = root.get();
+        ShopItemW* item = place(wid::W_STALL_ITEM_512, 512, price);
+        input.moveTo(0, 0);
+        root->update(16);
+        const Glyphs rest = glyphsDrawn(*root, mainPage());
+        pointAt(item);
+        root->update(250);
+        const Glyphs hovered = glyphsDrawn(*root, mainPage());
+        ASSERT_FALSE(rest.scales.empty());
+        ASSERT_EQ(hovered.scales.size(), 2 * rest.scales.size()) << "the price twice";
+        for (size_t i = 0; i < hovered.scales.size(); ++i)
+            EXPECT_NEAR(hovered.scales[i], 1.2f * rest.scales[i % rest.scales.size()], 1e-3f) << i;
+    }
+}
+
+// A recipe's name is drawn at 0.75 and wraps inside its plate, however long.
+TEST_F(ShopItem, ALongRecipeNameIsDrawnAtThreeQuartersAndWrapped)
+{
+    static const char16_t* name = u"Sunny";
+    shopItemHooks.recipe = [](int, const char16_t** n, int* a, int* b) {
+        *n = name;
+        *a = *b = -1;
+        return true;
+    };
+    place(wid::W_STALL_ITEM_1, 1);
+    root->update(16);
+    const Glyphs shortName = glyphsDrawn(*root, smallPage());
+    name = u"Tropical Thunder Sunrise Surprise";
+    const Glyphs longName = glyphsDrawn(*root, smallPage());
+    name = u"Sunny";
+    ASSERT_FALSE(shortName.scales.empty());
+    ASSERT_FALSE(longName.scales.empty());
+    for (float s : longName.scales)
+        EXPECT_NEAR(s, shortName.scales.front(), 1e-3f);
+    // The plate's slant lifts a line by a few pixels along its length; a
+    // second line lies a whole line lower.
+    EXPECT_LT(shortName.spread(), 5.0f);
+    EXPECT_GT(longName.spread(), 8.0f) << "wrapped onto more lines";
+}
+
+// A bought recipe's card shows its two fruit's outline pictures at their own
+// size, the first centred at (x0 + 36, y0 + 64), the second 20 px right and
+// 10 px lower, both inside the card, for every fruit of the stall.
+TEST_F(ShopItem, ABoughtRecipesFruitAreDrawnAtTheirOwnSizeInsideItsCard)
+{
+    static int kind = 0;
+    const struct {
+        int kind, tree, outline, cols, rows;
+    } fruit[] = {
+        {TileKind::kApple, tree::TREE_TILE_APPLE, rect::RECT_OUTLINE_APPLE, 1, 2},
+        {TileKind::kLemon, tree::TREE_TILE_LEMON, rect::RECT_OUTLINE_LEMON, 1, 2},
+        {TileKind::kGrapes, tree::TREE_TILE_GRAPES, rect::RECT_OUTLINE_GRAPES, 1, 2},
+        {TileKind::kOrange, tree::TREE_TILE_ORANGE, rect::RECT_OUTLINE_ORANGE, 1, 2},
+        {TileKind::kStrawberry, tree::TREE_TILE_STRAWBERRY, rect::RECT_OUTLINE_STRAWBERRY, 1, 2},
+        {TileKind::kCoconut, tree::TREE_TILE_COCONUT, rect::RECT_OUTLINE_COCONUT, 1, 2},
+        {TileKind::kPlum, tree::TREE_TILE_PLUM, rect::RECT_OUTLINE_PLUM, 1, 2},
+        {TileKind::kPineapple, tree::TREE_TILE_PINEAPPLE, rect::RECT_OUTLINE_PINEAPPLE, 1, 3},
+        {TileKind::kBanana, tree::TREE_TILE_BANANA, rect::RECT_OUTLINE_BANANA, 2, 1},
+        {TileKind::kMelon, tree::TREE_TILE_MELON, rect::RECT_OUTLINE_MELON, 2, 2},
+    };
     QMSprite* sheet = owned->images.get(img::IMG_TILES_FRUIT);
-    ASSERT_TRUE(outline && sheet);
-    registerTilePicture(TileKind::kApple, 1, 2, "Apple", sheet, owned->widgetTrees.get(tree::TREE_TILE_APPLE),
-                        *outline);
+    ASSERT_NE(sheet, nullptr);
     shopItemHooks.recipe = [](int, const char16_t** name, int* a, int* b) {
-        *name = u"Apple Crush";
-        *a = *b = TileKind::kApple;
+        *name = u"Crush";
+        *a = *b = kind;
         return true;
     };
     gOwned = true;
     ShopItemW* item = place(wid::W_STALL_ITEM_1, 1);
     root->update(16);
-    RecordingRenderer g;
-    root->draw(&g);
-    int fruit = 0;
-    for (const RecordedCall& c : g.calls) {
-        if (c.sprite != sheet)
-            continue;
-        ++fruit;
-        ASSERT_GE(c.args.size(), 4u);
-        EXPECT_GE(c.args[0], item->absX) << c.op;
-        EXPECT_GE(c.args[1], item->absY);
-        EXPECT_LE(c.args[0] + c.args[2], item->absX + item->w);
-        EXPECT_LE(c.args[1] + c.args[3], item->absY + item->h);
+    const UIrect* box = owned->rects.get(rect::RECT_SHOP_ITEM_BOX);
+    ASSERT_NE(box, nullptr);
+    const float x0 = item->absX + item->w / 2 - box->w / 2, y0 = item->absY + item->h / 2 - box->h / 2;
+    for (const auto& f : fruit) {
+        SCOPED_TRACE(f.kind);
+        const UIrect* outline = owned->rects.get(f.outline);
+        ASSERT_NE(outline, nullptr);
+        registerTilePicture(f.kind, f.cols, f.rows, "fruit", sheet, owned->widgetTrees.get(f.tree), *outline);
+        kind = f.kind;
+        RecordingRenderer g;
+        root->draw(&g);
+        std::vector<RecordedCall> drawn;
+        for (const RecordedCall& c : g.calls)
+            if (c.sprite == sheet)
+                drawn.push_back(c);
+        ASSERT_EQ(drawn.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            const RecordedCall& c = drawn[static_cast<size_t>(i)];
+            EXPECT_FLOAT_EQ(c.args[2], outline->w) << "at its own size";
+            EXPECT_FLOAT_EQ(c.args[3], outline->h);
+            EXPECT_FLOAT_EQ(c.args[0] + c.args[2] / 2, x0 + 36 + 20 * i);
+            EXPECT_FLOAT_EQ(c.args[1] + c.args[3] / 2, y0 + 64 + 10 * i);
+            EXPECT_GE(c.args[0], item->absX) << "inside the card";
+            EXPECT_GE(c.args[1], item->absY);
+            EXPECT_LE(c.args[0] + c.args[2], item->absX + item->w);
+            EXPECT_LE(c.args[1] + c.args[3], item->absY + item->h);
+        }
+        freeTilePictureRegistry();
     }
-    EXPECT_EQ(fruit, 2);
-    freeTilePictureRegistry();
 }
 
 } // namespace

@@ -177,6 +177,42 @@ INSTANTIATE_TEST_SUITE_P(Table, SnapDeal,
                                            DealCase{"noFaces", 20, 0, false, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The countdown's digits and its GO! are text particles drawn once each, a
+// glyph a letter, with no edge drawn round them.
+TEST_F(Snap, TheCountdownsTextsDrawEachGlyphOnce)
+{
+    level->challengeRound = 0;
+    setUpLevel(level.get());
+    int checked = 0;
+    for (int i = 0; i < 400 && (LevelState::countdown > 0 || LevelState::startDelay > 0); ++i) {
+        step();
+        size_t letters = 0;
+        for (uint32_t k = 0; k < textParticles->count; ++k) {
+            const auto* p = static_cast<const PARTICLE_T*>(textParticles->particles[k]);
+            if (p->startDelay <= 0 && p->font)
+                for (const char16_t* c = p->text; *c; ++c)
+                    letters += *c != u' ';
+        }
+        if (letters == 0)
+            continue;
+        RecordingRenderer g;
+        textParticles->draw(&g);
+        EXPECT_EQ(g.callsOf("drawSpritePointsSubColour").size(), letters) << "step " << i;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0) << "the countdown showed";
+}
+
+// The time meter's caption is the layout's string 213, the one the firework
+// game puts by its crowd meter, not the bay's time caption 212.
+TEST_F(Snap, TheMetersCaptionIsString213)
+{
+    begin();
+    auto draw = [&](QMGraphics* g) { game->draw(g); };
+    EXPECT_EQ(glyphsGainedByString(uires::str::STR_FIREWORK_CAPTION_DOWN, draw), 2);
+    EXPECT_EQ(glyphsGainedByString(uires::str::STR_FIREWORK_CAPTION_UP, draw), 0);
+}
+
 TEST_F(Snap, TheCardsStayOnTheBoardAsTheyLand)
 {
     begin();

@@ -304,8 +304,8 @@ TEST_F(StatsPanels, EachPanelTalliesPaysRecordsAndAddsItsStarsOnce)
 
 // A level left from its results page before its stars have lit, as a
 // player's quick continue does: the panel lights every star it earned, the
-// badge counts each and the level set books the same, on a game's own panel
-// and on the shared one a game without its own ends on.
+// badge counts each and the level set books the same on a game's own panel;
+// a board mode without a panel of its own shows none and books nothing.
 TEST_F(StatsPanels, ALevelLeftAtOnceShowsCountsAndBooksTheSameStars)
 {
     constexpr int kNoPanelMode = 0x7000000; // a board mode no game registered a panel for
@@ -319,8 +319,8 @@ TEST_F(StatsPanels, ALevelLeftAtOnceShowsCountsAndBooksTheSameStars)
     } cases[] = {
         {"a lost stall level", BoardMode::kFruit, false, {0, 100, 200}, 0, 1, 0},
         {"a firework level won past both targets", BoardMode::kFirework, true, {0, 100, 200}, 200, 3, 240},
-        {"the shared panel, won past the first target", kNoPanelMode, true, {0, 100, 500}, 100, 2, 120},
-        {"the shared panel, lost", kNoPanelMode, false, {0, 100, 500}, 300, 1, 300},
+        {"no panel of its own, won", kNoPanelMode, true, {0, 100, 500}, 100, 0, 0},
+        {"no panel of its own, lost", kNoPanelMode, false, {0, 100, 500}, 300, 0, 0},
     };
     UIwidget card(UIrect{0, 0, 200, 120});
     new BadgeW(&card);
@@ -335,17 +335,22 @@ TEST_F(StatsPanels, ALevelLeftAtOnceShowsCountsAndBooksTheSameStars)
         const int booked = set->stars + 5 * set->badges;
         showStatsPanel(c.boardMode, c.won);
         auto* panel = dynamic_cast<StatsPanelMapW*>(currentStatsPanel);
-        ASSERT_NE(panel, nullptr) << "every game's level ends on a panel";
         const int counted = MapPanels::badge->pendingStars;
+        if (c.boardMode == kNoPanelMode)
+            EXPECT_EQ(currentStatsPanel, nullptr) << "no panel shows";
+        else
+            ASSERT_NE(panel, nullptr) << "a game's level ends on its panel";
         finishStatsPanel();
-        EXPECT_EQ(panel->starsLit, c.stars) << "the panel's stars";
         EXPECT_EQ(MapPanels::badge->pendingStars - counted, c.stars) << "the badge's count";
         EXPECT_EQ(set->stars + 5 * set->badges - booked, c.stars) << "the set's stars";
         EXPECT_EQ(currentProfile()->money - money, c.money);
-        int lit = 0;
-        for (StatsStarW* s : resultStars)
-            lit += s && s->lit;
-        EXPECT_EQ(lit, c.stars) << "the stars lit on the page";
+        if (panel) {
+            EXPECT_EQ(panel->starsLit, c.stars) << "the panel's stars";
+            int lit = 0;
+            for (StatsStarW* s : resultStars)
+                lit += s && s->lit;
+            EXPECT_EQ(lit, c.stars) << "the stars lit on the page";
+        }
         hudScore->target() = 0;
     }
 }
@@ -478,42 +483,21 @@ TEST_F(StatsPanels, AFireworkLevelSharesItsLaunchesByKind)
     EXPECT_EQ(textOf(nth(rocketPanel()->rows[0].widget, 2)), u"75%");
     EXPECT_EQ(textOf(nth(rocketPanel()->rows[1].widget, 2)), u"25%");
     EXPECT_FALSE(rocketPanel()->rows[2].takesPart);
-    // Thirds: the shares shown still make 100.
+    // Thirds: each share is shown rounded down, 33% each.
     picture(TileKind::kFireworkGreen, 3)->cell(0)->launchCount = 1;
     red->cell(0)->launchCount = 1;
     showStatsPanel(BoardMode::kFirework, true);
     finishStatsPanel();
     rocketPanel()->update(1000);
-    EXPECT_EQ(textOf(nth(rocketPanel()->rows[0].widget, 2)), u"34%");
+    EXPECT_EQ(textOf(nth(rocketPanel()->rows[0].widget, 2)), u"33%");
     EXPECT_EQ(textOf(nth(rocketPanel()->rows[1].widget, 2)), u"33%");
     EXPECT_EQ(textOf(nth(rocketPanel()->rows[2].widget, 2)), u"33%");
 }
 
-// The kinds' shares are whole percents that make 100 together, as far as
-// each can be from its exact share.
-TEST(FireworkShares, WholePercentsAddUpToAHundred)
-{
-    const struct {
-        std::vector<int> counts, shares;
-    } cases[] = {
-        {{1, 1, 1}, {34, 33, 33}},
-        {{3, 1}, {75, 25}},
-        {{1, 1, 1, 1, 1, 1, 1}, {15, 15, 14, 14, 14, 14, 14}},
-        {{2, 0, 1}, {67, 0, 33}},
-        {{1, 5, 1, 0, 0, 1, 1, 1, 1}, {9, 46, 9, 0, 0, 9, 9, 9, 9}},
-        {{0, 0}, {0, 0}},
-    };
-    for (const auto& c : cases) {
-        int shares[9] = {};
-        wholeShares(c.counts.data(), static_cast<int>(c.counts.size()), shares);
-        EXPECT_EQ(std::vector<int>(shares, shares + c.counts.size()), c.shares);
-    }
-}
-
-// A tiki kind that did not take part still shows which kind it is, not a
-// blank box: every picture of its row's chain its own, faded; and no count is
-// left from the level before.
-TEST_F(StatsPanels, AKindThatDidNotTakePartShowsItsFadedPictureAndNoCountFromBefore)
+// A tiki kind that did not take part shows its picture tinted black, as a
+// silhouette, every picture down its row's chain; and no count is left from
+// the level before.
+TEST_F(StatsPanels, AKindThatDidNotTakePartShowsBlackAndNoCountFromBefore)
 {
     level(BoardMode::kTiki, 300);
     TilePicture* monkey = picture(TileKind::kMonkeyTiki, 2);
@@ -540,11 +524,8 @@ TEST_F(StatsPanels, AKindThatDidNotTakePartShowsItsFadedPictureAndNoCountFromBef
         if (auto* i = dynamic_cast<UIwidgetI*>(c))
             colours.push_back(i->colour);
     ASSERT_FALSE(colours.empty());
-    for (uint32_t colour : colours) {
-        EXPECT_EQ(colour & 0xFFFFFFu, 0xFFFFFFu) << "the kind's own picture, not a dark box";
-        EXPECT_GT(colour >> 24, 0x30u) << "still to be seen";
-        EXPECT_LT(colour >> 24, 0x80u) << "see-through, not a solid box";
-    }
+    for (uint32_t colour : colours)
+        EXPECT_EQ(colour, 0xFF000000u);
     // A kind that takes part shows its picture in its own colours.
     for (UIwidget* c = tikiPanel()->rows[0].widget->firstChild; c; c = c->firstChild) {
         if (auto* i = dynamic_cast<UIwidgetI*>(c)) {

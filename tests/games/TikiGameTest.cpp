@@ -914,21 +914,21 @@ TEST_F(TikiDraw, ARisingPiecesGlowIsCentredOnItsTile)
             EXPECT_NEAR(glows[i].x, cells[i % 2].x, 0.01f);
             EXPECT_NEAR(glows[i].y, cells[i % 2].y, 0.01f);
         }
-        // Its words are white over the white-yellow glow: every white glyph
-        // has a dark edge drawn under it first.
-        int dark = 0, light = 0;
+        // Its words are white, each glyph drawn once: "TIKI" above the
+        // piece and "POWER!" below it, with nothing drawn round them.
+        const std::u16string above = uiResources->strings.get(uires::str::STR_TIKI_POWER_ABOVE);
+        const std::u16string below = uiResources->strings.get(uires::str::STR_TIKI_POWER_BELOW);
+        size_t letters = 0;
+        for (const std::u16string* w : {&above, &below})
+            letters += static_cast<size_t>(std::count_if(w->begin(), w->end(), [](char16_t c) { return c != u' '; }));
+        size_t light = 0, other = 0;
         for (const RecordedCall& c : g.callsOf("drawSpriteCoordsColour")) {
             if (c.sprite == sheet || c.sprite == glow)
                 continue;
-            if ((c.colour & 0xFFFFFFu) == 0xFFFFFFu) {
-                ++light;
-            } else if ((c.colour & 0xFFFFFFu) == 0x3A2414u) {
-                EXPECT_EQ(light, 0) << "the edge goes under the white letters";
-                ++dark;
-            }
+            ++((c.colour & 0xFFFFFFu) == 0xFFFFFFu ? light : other);
         }
-        EXPECT_GT(light, 0) << "the words are drawn";
-        EXPECT_EQ(dark, 8 * light) << "a ring of eight edges round each letter";
+        EXPECT_EQ(light, letters) << "each letter once, in white";
+        EXPECT_EQ(other, 0u) << "no edge round the letters";
     }
     rising.reset();
     static_cast<TikiPopMgr*>(tikiPopMgr)->clear();

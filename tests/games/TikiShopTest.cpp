@@ -3,6 +3,7 @@
 // the info panel's state line, and the shop items' dimming, price and clicks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -212,6 +213,42 @@ TEST_F(TikiShop, AnItemOutOfReachDimsToHalfAndClicksAgainWhenTheShopReopensWithT
     TikiShopItemW* locked = tikiShopItems[6];
     locked->parent->update(20);
     EXPECT_EQ(locked->brightness, 0);
+}
+
+// A lit item's price is drawn white, centred in the item, at 1 + 0.2 x its
+// glow: in the main font, then again in it while the item is lit; one out of
+// reach first in the inactive font.
+TEST_F(TikiShop, ALitItemsPriceIsWhiteAndCentredInTheItem)
+{
+    for (const int money : {1000, 100}) {
+        SCOPED_TRACE(money);
+        profile->money = money;
+        game->openShop();
+        TikiShopItemW* item = tikiShopItems[0];
+        ASSERT_NE(item, nullptr);
+        item->brightness = 1;
+        item->glow = 0.5f;
+        RecordingRenderer g;
+        item->draw(&g);
+        QMSprite* page = resources->images.get(uires::img::IMG_FONT_MAIN);
+        float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+        int glyphs = 0;
+        for (const RecordedCall& c : g.callsOf("drawSpriteCoordsColour")) {
+            if (c.sprite != page)
+                continue;
+            ++glyphs;
+            EXPECT_EQ(c.colour & 0xFFFFFFu, 0xFFFFFFu) << "white";
+            left = std::min(left, c.args[0]);
+            right = std::max(right, c.args[2]);
+            top = std::min(top, c.args[1]);
+            bottom = std::max(bottom, c.args[3]);
+        }
+        const int letters = static_cast<int>(priceCaption(0).size());
+        ASSERT_GT(letters, 0);
+        EXPECT_EQ(glyphs, 2 * letters) << "both passes of the price";
+        EXPECT_NEAR((left + right) / 2, item->absX + item->w / 2, 2.0f) << "centred across the item";
+        EXPECT_NEAR((top + bottom) / 2, item->absY + item->h / 2, 6.0f) << "centred down the item";
+    }
 }
 
 // The goal and time powers show a second tiki: a silhouette until it has been

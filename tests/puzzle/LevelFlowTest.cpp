@@ -30,13 +30,12 @@ struct TextFx : RecordingFx {
         uint32_t colour0, colour1;
         float size0, size1, vx, lifetime, decay;
         UIfont* font;
-        uint32_t outline;
     };
     std::vector<Look> looks;
     void textParticle(const char16_t* t, float x, float y, uint32_t colour0, uint32_t colour1, float size0, float size1,
-                      float vx, float lifetime, float decay, UIfont* font, uint32_t outline) override
+                      float vx, float lifetime, float decay, UIfont* font) override
     {
-        looks.push_back(Look{x, y, colour0, colour1, size0, size1, vx, lifetime, decay, font, outline});
+        looks.push_back(Look{x, y, colour0, colour1, size0, size1, vx, lifetime, decay, font});
         std::string s;
         for (; t && *t; ++t)
             s += static_cast<char>(*t);
@@ -110,7 +109,6 @@ TEST_F(LevelTest, ClockWaitsThenCountsDownThenBegins)
         EXPECT_EQ(l.lifetime, 1);
         EXPECT_EQ(l.decay, 1);
         EXPECT_EQ(l.font, nullptr);
-        EXPECT_EQ(l.outline, 0u);
     }
     EXPECT_EQ(game.begins, 1);
     // 9.6 s of steps: 2 s delay and 3 s countdown before the clock runs.
@@ -143,7 +141,6 @@ TEST_F(LevelTest, TheLevelEndBannerSweepsInLargeAndWhite)
         EXPECT_EQ(l.lifetime, 4);
         EXPECT_EQ(l.decay, 0.25f);
         EXPECT_EQ(l.font, nullptr);
-        EXPECT_EQ(l.outline, 0u);
     }
 }
 

@@ -888,11 +888,10 @@ TEST_F(PLGameTest, HelpEventsGoToTheHelpWindowNotTheGame)
 // The board controller stands in for the games, so the level screen brings in
 // the HUD a game would: the board's plaque on the screen with the score, time
 // and goal counters in it, kept at their places on the screen.
-// Firework Bay's third counter is captioned as the tubes' feed it shows; its
-// power buttons stand on the pier, clear of the push buttons over the tubes,
-// the crowd's meters and points and the plaque. The tiki board after it
-// brings its own HUD.
-TEST_F(PLGameOnLayout, FireworkBayCaptionsItsFeedAndMovesThePowerButtonsClear)
+// Firework Bay's power buttons stand on the pier, clear of the push buttons
+// over the tubes, the crowd's meters and points and the plaque. The tiki board
+// after it brings its own HUD.
+TEST_F(PLGameOnLayout, FireworkBayMovesThePowerButtonsClear)
 {
     UIwidget* hud = tree(uires::tree::TREE_HUD_LEVEL);
     auto rectOf = [](const UIwidget* w) { return UIrect{w->x, w->y, w->w, w->h}; };
@@ -912,8 +911,6 @@ TEST_F(PLGameOnLayout, FireworkBayCaptionsItsFeedAndMovesThePowerButtonsClear)
         }
         UIwidget* goal = tree(uires::tree::TREE_HUD_GOAL);
         EXPECT_TRUE(goal->isVisible());
-        EXPECT_TRUE(goal->findById(uires::wid::W_HUD_FEED_CAPTION)->isVisible());
-        EXPECT_FALSE(goal->findById(uires::wid::W_HUD_GOAL_CAPTION)->isVisible());
         std::vector<std::pair<std::string, UIrect>> others;
         for (const UIwidget* c = tree(uires::tree::TREE_FIREWORK_PUSH_BUTTONS)->firstChild; c; c = c->nextSibling)
             others.emplace_back("push button " + std::to_string(c->resourceId), rectOf(c));
@@ -934,24 +931,25 @@ TEST_F(PLGameOnLayout, FireworkBayCaptionsItsFeedAndMovesThePowerButtonsClear)
     }
 }
 
-// A round of the bay that feeds nothing shows no third counter: neither a
-// feed nor a goal of its own.
-TEST_F(PLGameOnLayout, ALevelWithoutGoalOrFeedShowsNoThirdCounter)
+// Every level on the screen's plaque shows the goal counter with its caption:
+// the bay's levels, with a goal or without, and the fuse rounds alike. (The
+// tiki game brings its own HUD, above.)
+TEST_F(PLGameOnLayout, EveryLevelShowsTheGoalCounter)
 {
-    harness->level().goal = -1;
-    enter(GameKind::kRocket);
-    play();
-    EXPECT_FALSE(tree(uires::tree::TREE_HUD_GOAL)->isVisible());
-    harness->level().goal = 10;
-    enter(GameKind::kRocket);
-    play();
-    EXPECT_TRUE(tree(uires::tree::TREE_HUD_GOAL)->isVisible()) << "a later level with a feed shows it again";
-    // The fuse rounds' goal counts rounds, which the lights show, and their
-    // tubes feed nothing: the bay's feed counter has nothing to say there.
-    harness->level().goal = 5;
-    enter(GameKind::kFuse, BoardMode::kFuse);
-    play();
-    EXPECT_FALSE(tree(uires::tree::TREE_HUD_GOAL)->isVisible()) << "the fuse rounds feed nothing";
+    struct Case {
+        int kind, mode, goal;
+    } cases[] = {{GameKind::kRocket, 2, -1},
+                 {GameKind::kRocket, 2, 10},
+                 {GameKind::kFuse, BoardMode::kFuse, 5},
+                 {GameKind::kFuse, BoardMode::kFuse, -1}};
+    for (const Case& c : cases) {
+        harness->level().goal = c.goal;
+        enter(c.kind, c.mode);
+        play();
+        UIwidget* goal = tree(uires::tree::TREE_HUD_GOAL);
+        EXPECT_TRUE(goal->isVisible()) << c.kind << " goal " << c.goal;
+        EXPECT_TRUE(goal->findById(uires::wid::W_HUD_GOAL_CAPTION)->isVisible()) << c.kind << " goal " << c.goal;
+    }
 }
 
 TEST_F(PLGameOnLayout, TheLevelShowsTheBoardsPlaqueWithItsCounters)

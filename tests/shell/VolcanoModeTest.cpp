@@ -578,11 +578,10 @@ TEST_F(VolcanoDoors, ARunsPageOffersStartAloneAndASingleChallengesThreeDifficult
     uiContext = contextBefore;
 }
 
-// A challenge page's Close, across from Back, takes the page and the buttons
-// its kind showed away (and nothing else up) and gives the doors back, so a
-// door opened by mistake costs no trip to the title; a door opened while the
-// page still fades out keeps its own page.
-TEST_F(VolcanoDoors, ClosingAChallengePageGivesTheDoorsBack)
+// A challenge page brings its buttons (the difficulties, or Start) and
+// nothing more; event 238 drops the chosen kind and difficulty and arms the
+// doors again, and starts no sequence of its own.
+TEST_F(VolcanoDoors, AChallengePageBringsOnlyItsButtonsAndEvent238ArmsTheDoors)
 {
     UIcontext context{&screen, nullptr, &set};
     UISequencePlayer player(&context);
@@ -590,9 +589,19 @@ TEST_F(VolcanoDoors, ClosingAChallengePageGivesTheDoorsBack)
     player.root = &root;
     UIcontext* contextBefore = std::exchange(uiContext, &context);
     UISequencePlayer* playerBefore = std::exchange(uiSequencePlayer, &player);
-    auto onRoot = [&](int t) { return set.widgetTrees.get(t)->parent == &root; };
-    UIwidget* close = set.findWidget(tree::TREE_VOLCANO_PAGE_CLOSE, wid::W_VOLCANO_CLOSE);
-    ASSERT_TRUE(close);
+    auto onRoot = [&] {
+        std::set<int> trees;
+        for (int t = 0; t < set.widgetTrees.count; ++t)
+            if (const UIwidget* w = set.widgetTrees.get(t); w && w->parent == &root)
+                trees.insert(t);
+        return trees;
+    };
+    auto anyRunning = [&] {
+        for (int i = 0; i < set.sequences.count; ++i)
+            if (const UISequence* q = set.sequences.get(i); q && player.isRunning(q))
+                return true;
+        return false;
+    };
     // The doors open (set after each enter, which counts the unlocks anew).
     auto open = [&] {
         p().fireworkSet.earned = p().fireworkSet.announced = 0x100;
@@ -601,10 +610,10 @@ TEST_F(VolcanoDoors, ClosingAChallengePageGivesTheDoorsBack)
     };
 
     const struct {
-        int door, command, buttons, notShown;
+        int door, command, buttons;
     } cases[] = {
-        {wid::W_DOOR_FUSE, evl::EVL_VOLCANO_DOOR_FUSE, tree::TREE_VOLCANO_DIFFICULTY, tree::TREE_VOLCANO_START},
-        {wid::W_DOOR_RUN_EASY, evl::EVL_VOLCANO_DOOR_RUN_EASY, tree::TREE_VOLCANO_START, tree::TREE_VOLCANO_DIFFICULTY},
+        {wid::W_DOOR_FUSE, evl::EVL_VOLCANO_DOOR_FUSE, tree::TREE_VOLCANO_DIFFICULTY},
+        {wid::W_DOOR_RUN_EASY, evl::EVL_VOLCANO_DOOR_RUN_EASY, tree::TREE_VOLCANO_START},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -613,42 +622,28 @@ TEST_F(VolcanoDoors, ClosingAChallengePageGivesTheDoorsBack)
         screen.enter(nullptr);
         open();
         context.runEventList(evl::EVL_VOLCANO_ARM_DOORS);
+        advance(player, 600);
+        const std::set<int> before = onRoot();
         ASSERT_EQ(door->clickId, c.command);
         screen.onEvent(c.command);
         advance(player, 600);
-        ASSERT_TRUE(onRoot(tree::TREE_CHALLENGE_PAGE) && onRoot(c.buttons));
-        ASSERT_TRUE(onRoot(tree::TREE_VOLCANO_PAGE_CLOSE)) << "the page shows its Close";
-        ASSERT_EQ(close->clickId, evl::EVL_VOLCANO_CLOSE_PAGE);
-        // The page takes every click: Close must be stacked over it.
-        std::vector<UIwidget*> stacked;
-        screen.stackedTrees(stacked);
-        ASSERT_FALSE(stacked.empty());
-        EXPECT_EQ(stacked.back(), set.widgetTrees.get(tree::TREE_VOLCANO_PAGE_CLOSE));
+        std::set<int> added;
+        for (int t : onRoot())
+            if (!before.count(t))
+                added.insert(t);
+        EXPECT_EQ(added, (std::set<int>{tree::TREE_CHALLENGE_PAGE, c.buttons}));
+        ASSERT_FALSE(anyRunning());
 
-        screen.onEvent(close->clickId);
+        door->clickId = -1;
+        screen.chosenDifficulty = 2;
+        screen.onEvent(evl::EVL_VOLCANO_CLOSE_PAGE);
         EXPECT_EQ(screen.chosenKind, -1);
+        EXPECT_EQ(screen.chosenDifficulty, -1);
         EXPECT_EQ(door->clickId, c.command) << "the doors take clicks again";
-        advance(player, 100);
-        EXPECT_FALSE(onRoot(c.notShown)) << "the fade brought up what the page did not show";
-        advance(player, 500);
-        for (int t : {tree::TREE_CHALLENGE_PAGE, c.buttons, tree::TREE_VOLCANO_PAGE_CLOSE})
-            EXPECT_FALSE(onRoot(t)) << "tree " << t << " is still up";
-        EXPECT_TRUE(onRoot(tree::TREE_VOLCANO_PAGE_BACK)) << "Back stays";
+        EXPECT_FALSE(anyRunning()) << "no sequence starts";
+        player.stopAll();
+        keepOnlyTheVolcano();
     }
-
-    // Opened again while the closing page fades: the new page stays.
-    screen.onEvent(evl::EVL_VOLCANO_DOOR_FUSE);
-    advance(player, 600);
-    screen.onEvent(evl::EVL_VOLCANO_CLOSE_PAGE);
-    advance(player, 100);
-    screen.onEvent(evl::EVL_VOLCANO_DOOR_FUSE);
-    advance(player, 1000);
-    EXPECT_TRUE(onRoot(tree::TREE_CHALLENGE_PAGE));
-    EXPECT_TRUE(onRoot(tree::TREE_VOLCANO_PAGE_CLOSE));
-    EXPECT_EQ(screen.chosenKind, evl::EVL_VOLCANO_DOOR_FUSE);
-
-    player.stopAll();
-    keepOnlyTheVolcano();
     uiSequencePlayer = playerBefore;
     uiContext = contextBefore;
 }

@@ -1,9 +1,16 @@
-// The volume slider's ends, its capture and when it lets go, and the credits
+// The volume slider's ends, its capture, when it lets go and what it draws, and the credits
 // scroller's restart.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "engine/WinShell.h"
 #include "support/FakeInput.h"
+#include "support/RecordingRenderer.h"
+#include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
+#include "widgets/ProjectLayout.h"
 #include "ui/UIwidget.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/OptionsWidgets.h"
@@ -113,4 +120,44 @@ TEST(Credits, RestartsOnlyAfterTheLastLineHasLeftAndAHiddenRestartStaysHidden)
     EXPECT_FLOAT_EQ(text->y, 200);
     credits->restart(true);
     EXPECT_TRUE(text->isVisible());
+}
+
+// The slider draws the filled bar's left part to the value and the empty
+// bar's rest beside it, and nothing more: at the ends one of the two is
+// missing, and a disabled slider shows empty whatever its value.
+TEST_F(Slider, DrawsOnlyTheFilledAndTheEmptyBar)
+{
+    std::unique_ptr<UIResourceSet> resources;
+    {
+        RecordingRenderer loading;
+        resources = loadProjectUi();
+    }
+    ASSERT_NE(resources, nullptr) << "the sample UI file is built with the tests";
+    uiResources = resources.get();
+    const UIrect full = *resources->rects.get(uires::rect::RECT_VOLUME_FULL);
+    const UIrect empty = *resources->rects.get(uires::rect::RECT_VOLUME_EMPTY);
+    struct Case {
+        int value;
+        bool enabled;
+    } cases[] = {{0, true}, {51, true}, {255, true}, {200, false}};
+    for (const Case& c : cases) {
+        slider->value = c.value;
+        slider->setEnabled(c.enabled);
+        RecordingRenderer g;
+        slider->draw(&g);
+        const float f = c.enabled ? c.value / 255.0f : 0.0f;
+        // Each call: the screen rectangle (x, y, w, h), then the source one.
+        std::vector<std::vector<float>> want;
+        if (f > 0)
+            want.push_back({100, 200, f * 200, full.h, full.x, full.y, f * full.w, full.h});
+        if (f < 1)
+            want.push_back({100 + f * 200, 200, 200 - f * 200, empty.h, empty.x + f * full.w, empty.y,
+                            empty.w - f * full.w, empty.h});
+        const auto calls = g.callsOf("drawSpriteRectSubColour");
+        ASSERT_EQ(calls.size(), want.size()) << "value " << c.value << (c.enabled ? "" : ", disabled");
+        for (size_t i = 0; i < want.size(); ++i)
+            for (size_t k = 0; k < want[i].size(); ++k)
+                EXPECT_NEAR(calls[i].args[k], want[i][k], 1e-3f) << "value " << c.value << ", call " << i;
+    }
+    uiResources = nullptr;
 }

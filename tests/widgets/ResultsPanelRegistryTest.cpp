@@ -151,8 +151,8 @@ TEST_F(ResultsPanelRegistry, TheLevelsModeShowsItsGamesPanelInTheResultsFrame)
     EXPECT_EQ(treeRoot(tree::TREE_PANEL_SNAP)->parent, holder);
 
     showStatsPanel(kMode + 1, true);
-    EXPECT_EQ(currentStatsPanel, statsPaneShared) << "a mode without a panel of its own ends on the shared one";
-    EXPECT_NE(statsPaneShared, nullptr);
+    EXPECT_EQ(currentStatsPanel, nullptr) << "a mode without a panel of its own shows none";
+    EXPECT_EQ(holder->firstChild, nullptr) << "the results frame's holder stays empty";
     EXPECT_EQ(treeRoot(tree::TREE_PANEL_SNAP)->parent, nullptr) << "every registered panel is taken down";
     showStatsPanel(-1, false);
     EXPECT_EQ(currentStatsPanel, nullptr);

@@ -158,7 +158,8 @@ void RocketGame::clearLevel()
 // ---- Set-up ----
 
 namespace {
-constexpr float kBayHorizon = 400, kBayWaterBottom = 600;
+// The bay's sea meets its sky at y 205; the sun's reflection fades out by y 340.
+constexpr float kBayHorizon = 205, kBayWaterBottom = 340;
 } // namespace
 
 void RocketGame::setup(LevelDef* level)
@@ -201,9 +202,8 @@ void RocketGame::setup(LevelDef* level)
         LevelState::goalLeft = 0;
         LevelState::timeLeft = 60;
     }
-    // The moon sets behind the bay's own horizon, where its sea begins (y 400
-    // of the backdrop), and its reflection ripples on the sea below it; a
-    // horizon higher than the picture's cut the moon flat in the open sky.
+    // The sun sets over the level: from the upper left to below the bay's
+    // horizon at the right, twice as slowly on an endless level.
     setSunPath(1, 200, -32, 700, 300, 1, level && level->endless ? 600.0f : 300.0f, kBayHorizon, kBayWaterBottom);
     registerPopMgr(fireworkPopMgr);
     registerPopMgr(expandingPopMgr);
@@ -241,17 +241,8 @@ void RocketGame::setup(LevelDef* level)
     if (set && slot && !set->isCompleted(set->current) && slot->introVariant != 0) {
         showPopup(-1);
         showGamePopup(slot->introVariant);
-        // The introduction says what wins this level.
-        if (auto* body = dynamic_cast<UIwidgetT*>(
-                uiResources ? uiResources->widgetTrees.findWidget(uires::wid::W_POPUP_BODY_FIREWORK) : nullptr))
-            body->setTextRaw(boardart::text(winString()), true);
         games::startScreenSequence(uires::seq::SEQ_CHALLENGE_INTRO);
     }
-}
-
-int RocketGame::winString()
-{
-    return bonusOpen() ? uires::str::STR_FIREWORK_WIN_BLUEPRINT : uires::str::STR_FIREWORK_WIN_CLOCK;
 }
 
 // ---- Update ----

@@ -68,9 +68,6 @@ public:
     void dropBlueprint();
     // Whether the level in the current slot still offers its bonus.
     static bool bonusOpen();
-    // The text that says what wins the running level: finishing its
-    // Blueprint while the bonus is open, else lasting out the clock.
-    static int winString();
 
     // Scores a closed burst window, every frame while the level runs.
     static void tickChainBurst();

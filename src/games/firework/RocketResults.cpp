@@ -38,37 +38,6 @@ constexpr int kFireworkRowIds[9] = {wid::W_FIREWORK_ROW_0, wid::W_FIREWORK_ROW_1
 
 StatsPanelRocketW::StatsPanelRocketW(UIwidget* placeholder) : StatsPanelKindsW(placeholder, kFireworkRowIds, 9, true) {}
 
-void wholeShares(const int* counts, int n, int* shares)
-{
-    long long all = 0;
-    for (int i = 0; i < n; ++i)
-        all += std::max(counts[i], 0);
-    for (int i = 0; i < n; ++i)
-        shares[i] = 0;
-    if (all <= 0)
-        return;
-    // Each share rounded down, then the points left over go one each to the
-    // largest remainders (the first of equal ones), so the shares make 100.
-    int given = 0;
-    long long remainder[9] = {};
-    for (int i = 0; i < n && i < 9; ++i) {
-        const long long part = static_cast<long long>(std::max(counts[i], 0)) * 100;
-        shares[i] = static_cast<int>(part / all);
-        remainder[i] = part % all;
-        given += shares[i];
-    }
-    for (; given < 100; ++given) {
-        int best = -1;
-        for (int i = 0; i < n && i < 9; ++i)
-            if (remainder[i] > 0 && (best < 0 || remainder[i] > remainder[best]))
-                best = i;
-        if (best < 0)
-            break;
-        ++shares[best];
-        remainder[best] = 0;
-    }
-}
-
 void StatsPanelRocketW::begin(bool wonLevel)
 {
     setTexts(str::STR_PANEL_TITLE_FIREWORK, str::STR_LABEL_FIREWORK_POINTS, str::STR_LABEL_BONUS_EXTRA,
@@ -83,12 +52,12 @@ void StatsPanelRocketW::begin(bool wonLevel)
                     launched[i] += cell->launchCount;
         all += launched[i];
     }
-    // Nothing launched: no kind takes part and no share is computed.
-    int shares[9] = {};
-    wholeShares(launched, count, shares);
+    // Each kind's share of the launches in percent, shown rounded down;
+    // nothing launched: no kind takes part and no share is computed.
     for (int i = 0; i < count; ++i) {
         rows[i].takesPart = launched[i] > 0;
-        rows[i].start(-2.0f - 0.25f * static_cast<float>(i), static_cast<float>(shares[i]));
+        const float share = all > 0 ? static_cast<float>(launched[i]) / static_cast<float>(all) * 100 : 0.0f;
+        rows[i].start(-2.0f - 0.25f * static_cast<float>(i), share);
     }
     clearCounts();
     StatsPaneMainW::begin(wonLevel);

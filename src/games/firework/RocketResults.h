@@ -14,10 +14,6 @@ public:
     void begin(bool won) override;
 };
 
-// Each of n counts (at most 9) as a whole percent of their sum, the
-// percents adding up to 100 (all 0 when the sum is 0).
-void wholeShares(const int* counts, int n, int* shares);
-
 // Registers the game's results panel (by its board mode) and what a coin
 // pays in its levels.
 void registerRocketResults();

@@ -37,10 +37,6 @@ constexpr float kHintWidth = 512, kHintHalfMin = 128;
 // lines of text above it still lie under the lesson's first page, which
 // stays at the top of the screen while the hints show.
 constexpr float kHintHighest = 234;
-// The bay's side panel at the screen's left: the time and crowd meters, their
-// captions beside them and the microphones under them. A hint box that would
-// run under it keeps to its right instead.
-constexpr float kSidePanelRight = 168, kSidePanelTop = 128, kSidePanelBottom = 434;
 // The six-piece reminder's box: under the lesson's pages, which come in at
 // the top of the screen, and above the rockets being built and carried.
 constexpr float kReminderWidth = 460, kReminderHeight = 128, kReminderTop = 110;
@@ -104,17 +100,6 @@ void showHintAt(int string, const Tile* target, const StackFrame* board, const S
         tutorialInfo->y = std::max(over - (ownTop - top), highest);
     };
     place();
-    // The text's lines stand in the box above its arrow.
-    const float textBottom = tutorialInfo->y + tutorialInfo->h - 40;
-    if (tutorialInfo->x < kSidePanelRight && tutorialInfo->y < kSidePanelBottom && textBottom > kSidePanelTop) {
-        // Kept right of the side panel, as wide as it was where the screen
-        // allows; the arrow still stands over the tile.
-        const float w = std::min(tutorialInfo->w, screen - kSidePanelRight);
-        tutorialInfo->x = kSidePanelRight;
-        tutorialInfo->w = w;
-        tutorialInfo->iconOffset = target->x - (tutorialInfo->x + w / 2);
-        place();
-    }
     attachInfo();
 }
 
@@ -265,9 +250,6 @@ void RocketGame::updateTutorial(float)
         } else {
             if (UIwidget* tree = boardart::tree(uires::tree::TREE_FIREWORK_TUTORIAL); tree && tree->parent)
                 games::startScreenSequence(uires::seq::SEQ_FIREWORK_TUTORIAL_CLOSE);
-            if (auto* win = dynamic_cast<UIwidgetT*>(
-                    boardart::widget(uires::tree::TREE_FIREWORK_TUTORIAL_PLAY, uires::wid::W_FIREWORK_TUTORIAL_WIN)))
-                win->setTextRaw(boardart::text(winString()), true);
             games::startScreenSequence(uires::seq::SEQ_FIREWORK_TUTORIAL_DONE);
             pointArrowRight();
             LevelState::tutorialStep = 6;

@@ -29,9 +29,6 @@ public:
     bool canShowResults() override;
     bool checkLevelEnd() override;
     void onCommand(int id) override;
-    // The rounds are counted by the lights, and the tubes feed nothing: the
-    // bay's feed counter has nothing to show.
-    bool countsGoal() override { return false; }
 
     // Deals a new round: the scaffolds leave, a fresh grid of rockets is laid
     // out and its pieces are dropped into the columns in turn.

@@ -44,16 +44,6 @@ bool showTip(int helpBit, int tree)
     return true;
 }
 
-// The level's countdown, or the second after it while its GO! shows.
-bool countingDown()
-{
-    if (LevelState::tutorialActive)
-        return false;
-    const LevelDef* level = LevelState::level;
-    return LevelState::countdown > 0 ||
-           (level && level->timeLimit > 0 && LevelState::timeLeft > level->timeLimit - 1.0f);
-}
-
 // A heart gained: one soft white puff that grows and fades to grey, drifting
 // slowly off in a random direction.
 void heartPuff(float x, float y)
@@ -252,12 +242,10 @@ bool Customer::update(float dt, FruitGame& game)
     if (arrival < 1) {
         arrival += dt;
         if (arrival >= 1) {
-            // A new kind's card waits while another popup shows, and while
-            // the countdown's numbers and its GO! still show: the card
-            // pauses the level, which would hold them half grown.
+            // A new kind's card waits while another popup shows.
             PelnoraProfile* p = currentProfile();
             const bool met = !p || LevelState::shopOpen || (p->tipsShown >> kind & 1);
-            if (!met && (countingDown() || !stallfx::showCustomerCard(kind))) {
+            if (!met && !stallfx::showCustomerCard(kind)) {
                 arrival = 0.99f;
             } else {
                 arrival = 1;
@@ -403,16 +391,15 @@ bool Customer::serve(bool iced, const SmoothieRecipe* poured, FruitGame& game)
         return false;
     const int combo = game.comboServe(poured);
     r.income += price;
-    stallfx::moneyText(uires::str::STR_STALL_PRICE, static_cast<int>(price), x + 20, y + 20, kMoneyX, kMoneyY, 0.25f,
-                       game.blender);
+    stallfx::moneyText(uires::str::STR_STALL_PRICE, static_cast<int>(price), x + 20, y + 20, kMoneyX, kMoneyY, 0.25f);
     if (tip > 0)
-        stallfx::moneyText(uires::str::STR_STALL_TIP, tip, x + 20, y + 50, kMoneyX, kMoneyY, 0.5f, game.blender);
+        stallfx::moneyText(uires::str::STR_STALL_TIP, tip, x + 20, y + 50, kMoneyX, kMoneyY, 0.5f);
     else
-        stallfx::moneyText(uires::str::STR_STALL_NO_TIP, 0, x + 20, y + 50, kMoneyX, kMoneyY, 0.5f, game.blender);
+        stallfx::moneyText(uires::str::STR_STALL_NO_TIP, 0, x + 20, y + 50, kMoneyX, kMoneyY, 0.5f);
     if (combo > 1) {
         const int bonus = 5 * combo - 5;
         r.tips += static_cast<float>(bonus);
-        stallfx::moneyText(uires::str::STR_STALL_COMBO_BONUS, bonus, x + 20, y - 20, kMoneyX, kMoneyY, 0, game.blender);
+        stallfx::moneyText(uires::str::STR_STALL_COMBO_BONUS, bonus, x + 20, y - 20, kMoneyX, kMoneyY, 0);
     }
     if (LevelState::level && LevelState::level->endless)
         LevelState::timeLeft += 10;

@@ -1015,14 +1015,8 @@ void FruitGame::updateHud()
     if (level != r.starLevel) {
         PelnoraProfile* p = profile();
         if (r.starLevel == 0 && p && p->isHelpUnseen(16) &&
-            stallfx::showStallPopup(uires::tree::TREE_STALL_STAR_TIP, true)) {
-            // After closing time no customer comes any more: the tip asks for
-            // the ones still waiting instead of more serving until closing.
-            const float left = hudTimer ? hudTimer->target() : LevelState::timeLeft;
-            setLabel(uires::tree::TREE_STALL_STAR_TIP, uires::wid::W_STALL_STAR_TIP_TEXT,
-                     boardart::text(left > 0 ? uires::str::STR_STALL_STAR_TIP : uires::str::STR_STALL_STAR_TIP_LATE));
+            stallfx::showStallPopup(uires::tree::TREE_STALL_STAR_TIP, true))
             p->setHelpSeen(16);
-        }
         setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_MESSAGE,
                  boardart::text(r.starLevel == 0 ? uires::str::STR_STALL_FIRST_STAR : uires::str::STR_STALL_NEXT_STAR));
         addEffect(new EFFECT_Swooshy(445, 20, 370, 30, 0.5f), 1, true);

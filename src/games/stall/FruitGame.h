@@ -426,9 +426,6 @@ struct FruitRun : GameRun {
     // Money texts still to pay into the score: the stall's verdict waits
     // for them, so it counts what its results will show.
     int unpaid = 0;
-    // The money texts of the level still showing their words, so a new one
-    // finds a place clear of them (StallEffects.cpp).
-    std::vector<const EFFECT_MoneyText*> moneyTexts;
     // The recipe the blender writes for a pair not on the menu; the blender
     // and the last serve point at it while the level runs.
     SmoothieRecipe voidRecipe;

@@ -72,7 +72,6 @@ void hintAt(int text, float x, float y, bool icon, float width = 512)
     tutorialInfo->w = std::min(width, 800 - x);
     tutorialInfo->h = 128;
     tutorialInfo->setText(boardart::text(text), icon);
-    tutorialInfo->outlined = true;
     tutorialInfo->x = x;
     tutorialInfo->y = y;
     attach(tutorialInfo);
@@ -283,8 +282,6 @@ void FruitGame::lessonServeBoth()
     }
     if (blender && !blender->counter[0] && !blender->counter[1]) {
         detach(tutorialInfo);
-        if (tutorialInfo)
-            tutorialInfo->outlined = false;
         detach(tutorialArrow);
         LevelState::tutorialStep = 10;
         games::startScreenSequence(uires::seq::SEQ_STALL_TUTORIAL_DONE);
@@ -305,9 +302,6 @@ void FruitGame::updateTutorial(float)
 
 void FruitGame::forgetTutorialTiles()
 {
-    // The bubble is the other lessons' too: they show it plain.
-    if (tutorialInfo)
-        tutorialInfo->outlined = false;
     for (Tile*& h : run().halves)
         h = nullptr;
     if (tileGoneHook == &forgetHalf)

@@ -32,20 +32,13 @@ uint32_t withAlpha(uint32_t rgb, float a)
 
 } // namespace
 
-// Our fruit's outline pictures are whole tile cards; drawn at most
-// kOutlineSize across, two of them stay inside a shop card and one beside a
-// map plate's glass.
-constexpr float kOutlineSize = 30;
 void drawFruitOutline(QMGraphics* g, int kind, float cx, float cy)
 {
     const TilePicture* pic = findTilePicture(kind);
     if (!pic || !pic->sheet)
         return;
     const UIrect& src = pic->outlineRect;
-    const float big = std::max(src.w, src.h);
-    const float s = big > kOutlineSize ? kOutlineSize / big : 1.0f;
-    const float w = src.w * s, h = src.h * s;
-    g->drawSpriteRectSubColour(pic->sheet, 0xFFFFFFFFu, UIrect{cx - w / 2, cy - h / 2, w, h}, src);
+    g->drawSpriteRectSubColour(pic->sheet, 0xFFFFFFFFu, UIrect{cx - src.w / 2, cy - src.h / 2, src.w, src.h}, src);
 }
 
 ShopItemW::ShopItemW(UIwidget* placeholder, int featureBit)
@@ -153,11 +146,8 @@ void ShopItemW::draw(QMGraphics* g)
         if (small && name) {
             const float len = std::sqrt(1.0f + 0.05f * 0.05f);
             const Vec2 xAxis(1.0f / len, 0.05f / len), yAxis(-xAxis.y, xAxis.x);
-            // A long name is drawn smaller rather than wrapped past the
-            // card's name plate.
-            const float nameScale = small->fitScale(name, 0.75f, UIrect{0, 0, 68, 16});
             small->drawBoxTransformed(g, name, withAlpha(0, 0.75f), 0x41, x0 + 15, y0 + 14, 68, 16, xAxis, yAxis,
-                                      nameScale);
+                                      0.75f);
         }
     }
     if (owned)
@@ -166,13 +156,7 @@ void ShopItemW::draw(QMGraphics* g)
     if (!caption)
         return;
     const bool buyable = offered && affordable;
-    float scale = 1.0f + 0.2f * ramp;
-    // The hover swell stops where the price would run past the card's edges.
-    if (UIfont* f = fontOf(font::FONT_MAIN); f && caption->text && w > 8) {
-        const float wide = f->widthScaled(caption->text, scale);
-        if (wide > w - 8)
-            scale *= (w - 8) / wide;
-    }
+    const float scale = 1.0f + 0.2f * ramp;
     if (UIfont* f = fontOf(buyable ? font::FONT_MAIN : font::FONT_INACTIVE))
         f->drawBox(g, withAlpha(0xFFFFFFu, alpha), caption->text, 5, absX, absY, w, h, scale);
     if (buyable && ramp > 0)

@@ -39,8 +39,8 @@ inline ShopItemHooks shopItemHooks;
 
 class QMGraphics;
 
-// A fruit kind's outline picture centred on (cx, cy), no more than 30 px
-// across: on the shop's recipe cards and beside a map plate's glass.
+// A fruit kind's outline picture at its own size centred on (cx, cy): on the
+// shop's recipe cards and beside a map plate's glass.
 void drawFruitOutline(QMGraphics* g, int kind, float cx, float cy);
 
 class ShopItemW : public UIwidget {

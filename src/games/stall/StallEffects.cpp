@@ -122,25 +122,12 @@ EFFECT_MoneyText::EFFECT_MoneyText(const char16_t* s, int v, float x0, float y0,
     measure(text, textFont(uires::font::FONT_MONEY), halfWidth, halfHeight);
     if (value > 0)
         ++FruitGame::run().unpaid;
-    FruitGame::run().moneyTexts.push_back(this);
 }
 
 EFFECT_MoneyText::~EFFECT_MoneyText()
 {
     if (value > 0 && !paid)
         --FruitGame::run().unpaid;
-    leaveTexts();
-}
-
-void EFFECT_MoneyText::leaveTexts()
-{
-    std::vector<const EFFECT_MoneyText*>& shown = FruitGame::run().moneyTexts;
-    shown.erase(std::remove(shown.begin(), shown.end(), this), shown.end());
-}
-
-UIrect EFFECT_MoneyText::restBox() const
-{
-    return UIrect{x - halfWidth, y - halfHeight, 2 * halfWidth, 2 * halfHeight};
 }
 
 bool EFFECT_MoneyText::update(float dt)
@@ -168,7 +155,6 @@ bool EFFECT_MoneyText::update(float dt)
         return true;
     }
     if (state < 2) {
-        leaveTexts();
         // The text breaks up: sparkles from all over it, drawn inwards.
         for (int i = 0; i < 32; ++i) {
             const float du = 2 * halfWidth * frand01() - halfWidth;
@@ -439,62 +425,11 @@ void EFFECT_BatteryComplete::draw(QMGraphics* g)
 
 // ---- Calls ----
 
-namespace {
-
-bool overlapping(const UIrect& a, const UIrect& b)
-{
-    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
-
-} // namespace
-
-std::vector<UIrect> stallfx::wordsShowing(const BlenderFrame* counter, const EFFECT_MoneyText* except)
-{
-    std::vector<UIrect> boxes;
-    for (const EFFECT_MoneyText* m : FruitGame::run().moneyTexts)
-        if (m != except)
-            boxes.push_back(m->restBox());
-    const UIwidget* card = boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE);
-    const float cardWidth = card ? card->w : 100;
-    for (int i = 0; counter && i < counter->spots; ++i) {
-        const Customer* c = counter->counter[i];
-        if (!c)
-            continue;
-        if (c->reactionText)
-            boxes.push_back(Customer::reactionBox(c->x, c->y));
-        if (c->hoverEase > 0) {
-            float bx = 0, by = 0;
-            c->bubblePos(bx, by);
-            boxes.push_back(Customer::hoverTextBox(bx, by, cardWidth));
-        }
-    }
-    return boxes;
-}
-
-void stallfx::moneyText(int textId, int value, float x, float y, float tx, float ty, float delay,
-                        const BlenderFrame* counter)
+void stallfx::moneyText(int textId, int value, float x, float y, float tx, float ty, float delay)
 {
     char16_t text[32];
     fillNumber(text, 32, boardart::text(textId), value);
     auto* e = new EFFECT_MoneyText(text, value, x, y, tx, ty, delay);
-    // Its words rest where no other words show: the nearest place clear of
-    // them a line at a time, up first, down while the line stays on screen.
-    const std::vector<UIrect> taken = wordsShowing(counter, e);
-    const float line = 2 * e->halfHeight + 2;
-    auto clear = [&](float at) {
-        const UIrect box{x - e->halfWidth, at - e->halfHeight, 2 * e->halfWidth, 2 * e->halfHeight};
-        return std::none_of(taken.begin(), taken.end(), [&](const UIrect& t) { return overlapping(box, t); });
-    };
-    float at = y;
-    for (int k = 1; k <= 12 && !clear(at); ++k) {
-        const float up = y - line * static_cast<float>(k), down = y + line * static_cast<float>(k);
-        if (clear(up))
-            at = up;
-        else if (down + e->halfHeight <= 600 && clear(down))
-            at = down;
-    }
-    e->y = at;
-    e->py = at + kRise;
     addEffect(e, 6, true);
 }
 

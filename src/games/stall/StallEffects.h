@@ -27,10 +27,6 @@ public:
     EFFECT_MoneyText& operator=(const EFFECT_MoneyText&) = delete;
     bool update(float dt) override;
     void draw(QMGraphics* g) override;
-    // Where its words rest between rising and breaking up.
-    UIrect restBox() const;
-    // Its words no longer show: other texts may take their place.
-    void leaveTexts();
 
     char16_t text[kUnits + 1] = {};
     int value;
@@ -105,15 +101,8 @@ public:
 namespace stallfx {
 // The layout's text with its one %d replaced by the value.
 void fillNumber(char16_t* out, int capacity, const char16_t* format, int value);
-// A money text for (x, y); its words rest at the nearest place a line at a
-// time from there that is clear of the other money texts still showing
-// their words and, on the counter given, of the customers' reactions and
-// hover calls.
-void moneyText(int textId, int value, float x, float y, float tx, float ty, float delay,
-               const BlenderFrame* counter = nullptr);
-// The boxes of the words showing now (but except's): the money texts', and
-// on the counter given its customers' reaction bubbles and hover calls.
-std::vector<UIrect> wordsShowing(const BlenderFrame* counter, const EFFECT_MoneyText* except = nullptr);
+// A money text rising to rest at (x, y), then flying to (tx, ty) to pay.
+void moneyText(int textId, int value, float x, float y, float tx, float ty, float delay);
 // Whether the popup overlay shows a popup (or is still closing one).
 bool popupShowing();
 // Shows one of the stall's popups through the popup overlay, with the tip

@@ -257,20 +257,10 @@ void Effect_TikiPower::draw(QMGraphics* g)
             tiles[i]->cell->drawTransformed(g, at[i][0], at[i][1] + H / 2, x, y, 1, 0, S, S, a);
     if (UIfont* font = boardart::font(uires::font::FONT_MAIN)) {
         const float left = x + S * box[0], width = S * box[2];
-        // White over the white-yellow glow reads only with a dark edge round
-        // each letter, drawn first.
-        const uint32_t edge = static_cast<uint32_t>(std::clamp(a * 220.0f, 0.0f, 255.0f)) << 24 | 0x3A2414u;
-        static constexpr float kRing[8][2] = {{-2, 0},        {2, 0},        {0, -2},       {0, 2},
-                                              {-1.5f, -1.5f}, {1.5f, -1.5f}, {-1.5f, 1.5f}, {1.5f, 1.5f}};
-        auto words = [&](uint32_t colour, float ox, float oy) {
-            font->drawBox(g, colour, boardart::text(uires::str::STR_TIKI_POWER_ABOVE), 9, left + ox,
-                          y + S * (box[1] - 32) + oy, width, 32 * S, S);
-            font->drawBox(g, colour, boardart::text(uires::str::STR_TIKI_POWER_BELOW), 1, left + ox,
-                          y - S * (box[1] + 8) + oy, width, 32 * S, S);
-        };
-        for (const auto& o : kRing)
-            words(edge, o[0] * S, o[1] * S);
-        words(white(a), 0, 0);
+        font->drawBox(g, white(a), boardart::text(uires::str::STR_TIKI_POWER_ABOVE), 9, left, y + S * (box[1] - 32),
+                      width, 32 * S, S);
+        font->drawBox(g, white(a), boardart::text(uires::str::STR_TIKI_POWER_BELOW), 1, left, y - S * (box[1] + 8),
+                      width, 32 * S, S);
     }
 }
 

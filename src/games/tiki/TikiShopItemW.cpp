@@ -171,18 +171,16 @@ void TikiShopItemW::draw(QMGraphics* g)
         parent->clickId = -1;
     const UIwidgetT* caption = asText(priceCaption());
     if (price >= 1 && caption && uiResources) {
-        // The price sits in the strip under the pips.
-        const float top = absY + h - 32, height = 32;
+        // Centred in the item, white; then, while the item is lit, again in
+        // the main font, so one just out of reach fades from it.
+        const float scale = 1 + 0.2f * glow;
         const bool dear = price > money();
-        // In the caption's own colour, which suits the page behind it.
-        const uint32_t colour = caption->colour;
         if (UIfont* first = uiResources->fonts.get(dear ? uires::font::FONT_INACTIVE : uires::font::FONT_MAIN))
-            first->drawBox(g, colour, caption->text, 5, absX, top, w, height, 1 + 0.2f * glow);
+            first->drawBox(g, 0xFFFFFFFFu, caption->text, 5, absX, absY, w, h, scale);
         const float fade = (brightness - 0.5f) * 2;
-        if (dear && fade > 0)
+        if (fade > 0)
             if (UIfont* main = uiResources->fonts.get(uires::font::FONT_MAIN))
-                main->drawBox(g, (colour & 0xFFFFFFu) | (white(fade) & 0xFF000000u), caption->text, 5, absX, top, w,
-                              height, 1 + 0.2f * glow);
+                main->drawBox(g, white(fade), caption->text, 5, absX, absY, w, h, scale);
     }
     drawShown(pips(), g);
 }

@@ -8,9 +8,9 @@
 // Its rule is the smallest one that can be won and lost on purpose: the
 // plain board of the board controller, where each click the player makes
 // on the board in play scores 50 and counts one against the level's goal.
-// The goal met wins, the clock run out loses. It has no results panel of its
-// own (the level ends on the shared one), no level record, and it plays in
-// the firework bay with the firework set's map looks.
+// The goal met wins, the clock run out loses. Its results panel is the
+// plainest one (TestGame.cpp); it has no level record, and it plays in the
+// firework bay with the firework set's map looks.
 #include "games/GameDescriptor.h"
 #include "puzzle/StackGame.h"
 

@@ -2,7 +2,7 @@
 // added with its descriptor and nothing else, it plays a Firework Bay level
 // started from the map and the popping stacks' volcano door, won and lost,
 // through the real level screen. A campaign level pays its stars and money
-// on the shared panel, a won one is completed and unlocks the next, a lost
+// on its own panel, a won one is completed and unlocks the next, a lost
 // one neither; a volcano challenge enters its door's top five and pays no
 // money.
 #include <gtest/gtest.h>
@@ -113,7 +113,7 @@ TEST_F(TestGamePlay, AWonCampaignLevelPaysItsStarsAndMoneyIsCompletedAndUnlocksT
     ASSERT_NO_FATAL_FAILURE(playLevel(kGoal));
     EXPECT_TRUE(LevelState::won);
     EXPECT_TRUE(set.isCompleted(kLevel)) << "a won level of a game that pays no award is completed";
-    // The shared panel: 150 points and a fifth of them as the bonus, two
+    // Its panel: 150 points and a fifth of them as the bonus, two
     // stars by the set's targets (150 and 250).
     EXPECT_EQ(continueFromResults(), 2);
     EXPECT_TRUE(framesUntil([] { return onScreen(ScreenMap); }, 900)) << "the level goes back to the map";
