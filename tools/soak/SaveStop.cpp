@@ -361,9 +361,10 @@ extern "C" int open64(const char* path, int flags, ...)
     return openFile(path, flags, mode);
 }
 
-extern "C" int fsync(int fd)
+// fsync and fdatasync both count as the file's sync: each may be a save's
+// stopping point, and what it made durable is kept for the power-cut image.
+static int syncThrough(SyncFn next, int fd)
 {
-    static const auto next = real<SyncFn>("fsync");
     char path[4096];
     path[0] = '\0';
     if (stopAt() > 0 || durableFolder())
@@ -377,20 +378,16 @@ extern "C" int fsync(int fd)
     return r;
 }
 
+extern "C" int fsync(int fd)
+{
+    static const auto next = real<SyncFn>("fsync");
+    return syncThrough(next, fd);
+}
+
 extern "C" int fdatasync(int fd)
 {
     static const auto next = real<SyncFn>("fdatasync");
-    char path[4096];
-    path[0] = '\0';
-    if (stopAt() > 0 || durableFolder())
-        pathOf(fd, path, sizeof path);
-    if (stopAt() > 0)
-        step("fsync", path);
-    beforeStep(path);
-    const int r = next(fd);
-    if (r == 0)
-        synced(fd, path);
-    return r;
+    return syncThrough(next, fd);
 }
 
 extern "C" ssize_t write(int fd, const void* data, size_t size)
