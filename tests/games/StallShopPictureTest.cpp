@@ -111,7 +111,7 @@ TEST_F(StallShopPicture, TheShopPage)
     FakeInput input;
     UIwidget* radio = stallFeatureWidget(64);
     root.update(16);
-    input.moveTo(static_cast<int>(radio->absX) + 38, static_cast<int>(radio->absY) + 60);
+    input.moveTo(static_cast<int>(radio->absX + radio->w / 2), static_cast<int>(radio->absY) + 60);
     hoveredShopItem = nullptr;
     root.update(250);
     updateShop(1.0f);
@@ -121,7 +121,7 @@ TEST_F(StallShopPicture, TheShopPage)
     root.draw(g.get());
     g->endFrame();
     // Only the shop page: the backdrop behind it is not what this test is about.
-    matchesGolden("stall_shop", *backBuffer(), GoldenCrop{96, 16, 608, 560}, 2);
+    matchesGolden("stall_shop", *backBuffer(), GoldenCrop{46, 16, 708, 560}, 2);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // a registry of its own: the price, offer and ownership rules as a table, the
 // selections the shop refuses, a purchase and a refusal at buy time (money
 // spent since the dialog opened), the detail panel's texts and fade, the
-// shop's money and price texts, and a purchase made with the mouse.
+// shop's money and price texts, the prices fitting their cards at their
+// hovered size, and a purchase made with the mouse.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -24,6 +25,8 @@
 #include "ui/UIwidgetT.h"
 #include "widgets/ProjectLayout.h"
 #include "games/stall/ShopItemW.h"
+#include "render/QMFont.h"
+#include "ui/UIResourceSet.h"
 
 namespace {
 
@@ -306,6 +309,38 @@ TEST_F(StallShop, OpeningFillsTheMoneyPricesAndPanel)
     closeShop();
     EXPECT_FALSE(LevelState::shopOpen);
     EXPECT_EQ(screenSequences.back(), seq::SEQ_STALL_SHOP_CLOSE);
+}
+
+// Every card's price, grown to its hovered 1.2 times in either of its fonts,
+// stays inside the white ring of the card's frame, and the cards stand inside
+// the page's rim without overlapping: the dearest items cost four digits.
+TEST_F(StallShop, EveryPriceAtItsHoveredSizeStaysInsideItsCard)
+{
+    openShop();
+    // The frame's white ring reaches 5 px in from the card's edge.
+    constexpr float kRing = 6;
+    constexpr float kRim = 14;
+    const UIwidget* page = stallFeatureWidget(1)->parent;
+    ASSERT_NE(page, nullptr);
+    std::vector<UIrect> cards;
+    for (int bit : stallfeature::kBits) {
+        const UIwidget* card = stallFeatureWidget(bit);
+        const std::u16string price = itemText(bit, 2);
+        ASSERT_FALSE(price.empty()) << bit;
+        for (int f : {font::FONT_MAIN, font::FONT_INACTIVE}) {
+            UIfont* font = resources->fonts.get(f);
+            ASSERT_NE(font, nullptr) << f;
+            EXPECT_LE(font->widthScaled(price.c_str(), 1.2f), card->w - 2 * kRing)
+                << "feature " << bit << ", font " << f << ": " << std::string(price.begin(), price.end());
+        }
+        EXPECT_GE(card->x, kRim) << bit;
+        EXPECT_LE(card->x + card->w, page->w - kRim) << bit;
+        for (const UIrect& other : cards)
+            EXPECT_FALSE(card->x < other.x + other.w && other.x < card->x + card->w && card->y < other.y + other.h &&
+                         other.y < card->y + card->h)
+                << "feature " << bit << " overlaps another card";
+        cards.push_back(UIrect{card->x, card->y, card->w, card->h});
+    }
 }
 
 // The panel fades out at 4 a second, turns to the hovered item and fades
