@@ -187,7 +187,10 @@ void MapMode::stepUnlock()
         const bool bursts = burstsDone ? burstsDone() : managerEmpty(gameParticles);
         if (!bursts || awardPopupState > 0)
             break;
-        viewIndex = clampView(unlockTo, set->completedPrefix(), set->count);
+        // After the last level there is nothing to open: the view stays on
+        // it, not one past the end, where the first "<" would only bring it
+        // back.
+        viewIndex = clampView(std::min(unlockTo, set->count - 1), set->completedPrefix(), set->count);
         target = scrollTarget(viewIndex, set->count);
         if (std::fabs(scroll - target) >= 0.01f)
             break;
