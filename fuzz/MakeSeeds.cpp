@@ -653,6 +653,23 @@ void softDrawSeeds()
         s.op(kPresent);
         seed("softdraw", "clear-of-another-target.bin", s.bytes);
     }
+    // A cursor at the nearest depth, then the next frame: the whole target
+    // and its depth cleared and an opaque backdrop farther than the cursor
+    // across the whole width, whose test passes everywhere only after the clear
+    // (the clear's depth is written over by the backdrop's); then a sprite
+    // behind the backdrop, whose test fails on it.
+    {
+        Script s(2, 1, 1);
+        s.op(kState).u8(0).u8(1).op(kState).u8(1).u8(kSoftCmpLessEqual - 1).op(kState).u8(2).u8(1);
+        for (int frame = 0; frame < 2; ++frame) {
+            s.op(kClear).u8(kSoftClearTarget | kSoftClearZBuffer).u32(0xFF204060u).u8(200);
+            s.rectScaled(-170, -40, 170, 40, 0, 0, 1, 1, 0xFF30A040u, 0xFF30A040u, true, 0.5f);
+            s.rectScaled(-40, -30, 40, 30, 0, 0, 1, 1, 0xFFFF00FFu, 0xFFFF00FFu, true, 0.7f);
+            s.rectScaled(10 - 60 * frame, 5, 26 - 60 * frame, 25, 0, 0, 1, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0);
+            s.op(kPresent);
+        }
+        seed("softdraw", "backdrop-over-a-cleared-cursor.bin", s.bytes);
+    }
 }
 
 int main(int argc, char** argv)

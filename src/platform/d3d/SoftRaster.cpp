@@ -492,20 +492,23 @@ void Rasteriser::skipDepth()
             twin[j.state] = static_cast<std::uint32_t>(states_.size() - 1);
         }
         j.state = twin[j.state];
-        if (j.kind == Kind::Rectangle) {
-            // Planned with depth: planned again without it.
-            RectPlan& plan = rects_[j.data];
-            const RasterVertex* v = &verts_[plan.vert];
-            RectPlan fresh;
-            planRectangle(states_[j.state], fresh, v, snap(v[0].x), snap(v[1].x), snap(v[0].y), snap(v[2].y),
-                          plan.copy);
-            fresh.vert = plan.vert;
-            markOpaque(states_[j.state], fresh, v,
-                       static_cast<int>(ceilPixel(std::max(snap(v[0].x), snap(v[1].x))) -
-                                        ceilPixel(std::min(snap(v[0].x), snap(v[1].x)))));
-            plan = fresh;
-        }
+        // (A rectangle planned with depth is planned again without it.)
+        if (j.kind == Kind::Rectangle)
+            replanRectangle(j);
     }
+}
+
+void Rasteriser::replanRectangle(const Job& j)
+{
+    RectPlan& plan = rects_[j.data];
+    const RasterVertex* v = &verts_[plan.vert];
+    RectPlan fresh;
+    planRectangle(states_[j.state], fresh, v, snap(v[0].x), snap(v[1].x), snap(v[0].y), snap(v[2].y), plan.copy);
+    fresh.vert = plan.vert;
+    markOpaque(states_[j.state], fresh, v,
+               static_cast<int>(ceilPixel(std::max(snap(v[0].x), snap(v[1].x))) -
+                                ceilPixel(std::min(snap(v[0].x), snap(v[1].x)))));
+    plan = fresh;
 }
 
 void Rasteriser::triangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
@@ -1021,8 +1024,9 @@ void Rasteriser::findCover()
         }
     }
     bool hiding = false;
+    std::vector<std::uint32_t> untested; // see testNoDepth
     for (std::size_t i = 0; i < jobs_.size(); ++i) {
-        const Job& j = jobs_[i];
+        Job& j = jobs_[i];
         const RasterState& rs = states_[j.state];
         std::uint8_t c = 0;
         if (j.kind == Kind::Clear) {
@@ -1039,10 +1043,19 @@ void Rasteriser::findCover()
             const bool passes = !rs.depthOn || (j.depth & kDepthPasses);
             if (rs.depthOn && rs.depthWrite)
                 c |= kWritesDepth;
-            // (A rectangle hides colour alone: the depth it writes over
-            // what it hides is not taken to hide earlier depth writes.)
-            if (j.kind == Kind::Rectangle && passes && (rects_[j.data].opaque || rects_[j.data].opaqueRows))
+            if (j.kind == Kind::Rectangle && passes && (rects_[j.data].opaque || rects_[j.data].opaqueRows)) {
                 c |= kHidesColour | (rects_[j.data].opaqueRows ? kByRows : 0);
+                // One that writes depth hides the depth too, where it writes
+                // colour over. Its test passes at every pixel only given the
+                // values the jobs before it leave; the depth writes it hides
+                // are not made, so it is drawn without the test (which gives
+                // the same pixels where those values are there).
+                if (rs.depthOn && rs.depthWrite && oneSurface) {
+                    c |= kHidesDepth;
+                    if (rs.depthFunc != kSoftCmpAlways)
+                        testNoDepth(j, untested);
+                }
+            }
         }
         if ((c & kWritesDepth) && !oneSurface)
             c |= kShown;
@@ -1050,6 +1063,20 @@ void Rasteriser::findCover()
         hiding = hiding || (c & kHidesColour);
     }
     hides_ = hiding;
+}
+
+void Rasteriser::testNoDepth(Job& j, std::vector<std::uint32_t>& twins)
+{
+    twins.resize(states_.size(), 0);
+    if (!twins[j.state]) {
+        RasterState always = states_[j.state];
+        always.depthFunc = kSoftCmpAlways;
+        states_.push_back(always);
+        keep_.push_back(keep_[j.state]);
+        twins[j.state] = static_cast<std::uint32_t>(states_.size() - 1);
+    }
+    j.state = twins[j.state];
+    replanRectangle(j);
 }
 
 void Rasteriser::drawBand(int ty, int bandHeight, int tilesX)

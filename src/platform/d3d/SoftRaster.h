@@ -495,6 +495,13 @@ private:
     void drawBand(int band, int bandHeight, int tilesX);
     void drawJob(std::uint32_t job, const Clip& clip);
     void findCover();
+    // The job, a rectangle that hides depth, takes a state of its own that
+    // passes the depth test everywhere (twins: such states by state, made
+    // once each), and is planned again for it.
+    void testNoDepth(Job& j, std::vector<std::uint32_t>& twins);
+    // The job's rectangle planned again for the job's state (its vertices
+    // are kept: it was queued with a depth test that passes everywhere).
+    void replanRectangle(const Job& j);
     void span(const RasterState& rs, const Span& sp);
     // src, when given, holds the span's texels already sampled.
     void spanPart(const RasterState& rs, const Span& sp, bool depth, const std::uint32_t* src = nullptr);
