@@ -72,6 +72,11 @@ public:
     virtual int moving() = 0;
     // What the play has scored so far (hits, pairs, serves, the goal lowered).
     virtual int scored() const = 0;
+    // Called once the warm-up is over, before the measured steps.
+    virtual void startMeasuring() {}
+    // What the measured steps lacked of the busy scene the bench means to
+    // measure, named; empty when it was all there.
+    virtual std::string shortOf() const { return {}; }
     void draw(QMGraphics& g)
     {
         drawPopsBehind(&g);
@@ -147,6 +152,7 @@ struct Timing {
     double cpuMs = 0;                      // step plus frame, every thread, in the costliest second
     double moving = 0;                     // things in motion per step, in the busiest second
     double scoredPerSecond = 0;
+    std::string shortOf; // what the scene lacked (Scene::shortOf)
     bool loaded = false;
 };
 
@@ -200,6 +206,7 @@ Timing run(QMGraphics& g, Finish finish)
         for (int i = 0; i < kWarmUp; ++i)
             scene.step();
         const int scoredBefore = scene.scored();
+        scene.startMeasuring();
         for (int i = 0; i < kMeasured; ++i) {
             const double c0 = processCpuMs();
             auto t0 = Clock::now();
@@ -215,6 +222,7 @@ Timing run(QMGraphics& g, Finish finish)
             draws.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
         }
         t.scoredPerSecond = (scene.scored() - scoredBefore) * kSecond / static_cast<double>(kMeasured);
+        t.shortOf = scene.shortOf();
     }
     // The busiest second: the window of a second's steps costing the most.
     double best = -1;
@@ -306,6 +314,12 @@ void measure(benchmark::State& state, const char* what)
         if (soft.scoredPerSecond <= 0) {
             state.SkipWithError(
                 (std::string(what) + ": the scene scored nothing, so it is not the busy level it measures").c_str());
+            return;
+        }
+        if (!soft.shortOf.empty()) {
+            state.SkipWithError((std::string(what) + ": the scene never had " + soft.shortOf +
+                                 ", so it is not the busy level it measures")
+                                    .c_str());
             return;
         }
         report(state, what, "soft", soft);

@@ -48,7 +48,10 @@ function(data_step)
   cmake_parse_arguments(S "" "" "OUTPUT;DEPENDS;COMMAND" ${ARGN})
   list(GET S_OUTPUT 0 first)
   file(RELATIVE_PATH shown ${CMAKE_BINARY_DIR} ${first})
-  add_custom_command(OUTPUT ${S_OUTPUT} COMMAND ${S_COMMAND} DEPENDS ${S_DEPENDS}
+  # The output's folder is made first: no other step need have made it yet.
+  get_filename_component(first_dir ${first} DIRECTORY)
+  add_custom_command(OUTPUT ${S_OUTPUT} COMMAND ${CMAKE_COMMAND} -E make_directory ${first_dir}
+                     COMMAND ${S_COMMAND} DEPENDS ${S_DEPENDS}
                      COMMENT "Sample data: ${shown}" VERBATIM)
   set_property(GLOBAL APPEND PROPERTY pelnora_data_outputs ${S_OUTPUT})
   set(line "")
