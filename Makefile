@@ -42,10 +42,13 @@ bench: deps
 	@echo "== the menus at 60 frames a second on the default renderer (tools/idle-cost.sh)"
 	@if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then \
 		cmake --build build/bench --target pelnora2 idle-screen sample-data -j $(JOBS) >/dev/null && \
-		SCREENS="$(BENCH_MENUS)" RENDERERS=default bash tools/idle-cost.sh build/bench 5 | sed -n '/^goal /,$$p'; \
+		PELNORA_BENCH_SUMMARY=build/bench/ratios.txt SCREENS="$(BENCH_MENUS)" RENDERERS=default \
+		bash tools/idle-cost.sh build/bench 5 | sed -n '/^goal /,$$p'; \
 	else echo "(not measured: Xvfb and xdotool are needed)"; fi
-	@echo "== ratios against their peers in this run, and their goals"
-	@cat build/bench/ratios.txt 2>/dev/null || echo "(no ratios reported)"
+	@echo "== every figure against its goal in this run; a scene that did not do its work fails the bench"
+	@printf '%-40s %-56s %-34s %-7s %s\n' "figure" "goal" "now: figure, min / median / max" "" "scene did its work"
+	@cat build/bench/ratios.txt 2>/dev/null || echo "(no figures reported)"
+	@! grep -q ' NO:' build/bench/ratios.txt 2>/dev/null || { echo "bench: a scene above did not do its work"; exit 1; }
 
 # Fuzzing: clang + libFuzzer under ASan and UBSan, every harness for
 # FUZZ_SECONDS, FUZZ_JOBS at a time (FUZZ_HARNESSES picks some).

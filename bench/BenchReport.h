@@ -1,34 +1,79 @@
 #pragma once
-// One line per measured ratio: the figure, its peer from the same run, the
-// ratio and its goal. The lines also go to the file PELNORA_BENCH_SUMMARY
-// names, which `make bench` prints as a table at the end.
+// The benches' report: one line per measured ratio, and the summary's table
+// of every figure against its goal.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
+#include <vector>
 
-inline void reportRatio(const char* name, double value, const char* peer, double peerValue, const char* unit,
-                        double ratio, double goal)
+// The spread of a figure over what the run measured of it: its seconds, its
+// rounds, or the runs of it this process made.
+struct Spread {
+    double min = 0, median = 0, max = 0;
+    bool known = false;
+};
+
+inline Spread spreadOf(std::vector<double> values)
 {
-    char line[256];
+    Spread s;
+    if (values.empty())
+        return s;
+    std::sort(values.begin(), values.end());
+    s.min = values.front();
+    s.max = values.back();
+    const std::size_t n = values.size();
+    s.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    s.known = true;
+    return s;
+}
+
+// The summary's table: the figure, its goal (a ratio to its peer in this
+// run), what it is now (the ratio and the figure's min / median / max),
+// whether the goal is met, and the bench's evidence that its scene did the
+// work it is meant to ("-" where the line has none of its own).
+constexpr int kFigureWidth = 40;
+
+// One line per measured ratio: the figure, its peer from the same run, the
+// ratio and its goal. The lines also go to the file PELNORA_BENCH_SUMMARY
+// names, which `make bench` prints as a table at the end; a figure reported
+// again in the run (while Google Benchmark finds its iteration count, or
+// round after round) replaces its line there, its spread taken over every
+// value reported, unless the bench gives its own.
+inline void reportRatio(const char* name, double value, const char* peer, double peerValue, const char* unit,
+                        double ratio, double goal, const std::string& work = "-", Spread spread = {})
+{
+    static std::map<std::string, std::vector<double>> values;
+    std::vector<double>& seen = values[name];
+    seen.push_back(value);
+    if (!spread.known)
+        spread = spreadOf(seen);
+    char line[512];
     std::snprintf(line, sizeof line, "%-34s %8.2f %-4s %-22s %8.2f %-4s ratio %6.2f  goal %5.2f  %s", name, value, unit,
                   peer, peerValue, unit, ratio, goal, ratio >= goal ? "met" : "NOT MET");
     std::printf("%s\n", line);
     std::fflush(stdout);
-    // A benchmark run again (while its iteration count is found) replaces its line.
+    char goalText[96], now[96];
+    std::snprintf(goalText, sizeof goalText, "ratio >= %.2f to %s (%.2f %s)", goal, peer, peerValue, unit);
+    std::snprintf(now, sizeof now, "%.2fx: %.2f / %.2f / %.2f %s", ratio, spread.min, spread.median, spread.max, unit);
+    char row[768];
+    std::snprintf(row, sizeof row, "%-*.*s %-56s %-34s %-7s %s", kFigureWidth, kFigureWidth, name, goalText, now,
+                  ratio >= goal ? "met" : "NOT MET", work.c_str());
     if (const char* path = std::getenv("PELNORA_BENCH_SUMMARY")) {
         std::string kept;
         if (std::FILE* f = std::fopen(path, "r")) {
-            char old[512];
+            char old[1024];
             while (std::fgets(old, sizeof old, f))
-                if (std::strncmp(old, line, 34) != 0)
+                if (std::strncmp(old, row, kFigureWidth) != 0)
                     kept += old;
             std::fclose(f);
         }
         if (std::FILE* f = std::fopen(path, "w")) {
-            std::fprintf(f, "%s%s\n", kept.c_str(), line);
+            std::fprintf(f, "%s%s\n", kept.c_str(), row);
             std::fclose(f);
         }
     }

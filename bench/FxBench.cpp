@@ -48,7 +48,8 @@ struct Timing {
     double updateMs = 0, drawMs = 0;
     double cpuMs = 0; // update and draw, every thread
     int particles = 0;
-    double megapixels = 0; // area of the particle quads of one frame
+    double megapixels = 0;        // area of the particle quads of one frame
+    Spread cpuSpread, wallSpread; // the same over the frames
 };
 
 double quadMegapixels()
@@ -84,6 +85,7 @@ Timing run(QMGraphics& g, Begin begin, Finish finish, int frames)
     scene.start(g);
     finish();
     Timing t;
+    std::vector<double> cpu, wall;
     for (int i = 0; i < frames + 2; ++i) {
         const double c0 = processCpuMs();
         auto t0 = Clock::now();
@@ -100,7 +102,11 @@ Timing run(QMGraphics& g, Begin begin, Finish finish, int frames)
         t.cpuMs += c1 - c0;
         t.updateMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
         t.drawMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        cpu.push_back(c1 - c0);
+        wall.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
     }
+    t.cpuSpread = spreadOf(cpu);
+    t.wallSpread = spreadOf(wall);
     t.updateMs /= frames;
     t.drawMs /= frames;
     t.cpuMs /= frames;
@@ -138,6 +144,16 @@ void report(benchmark::State& state, const char* tag, const Timing& t)
     state.counters["quad_mpx"] = t.megapixels;
 }
 
+// Whether the frame was the busy one it is meant to be: particles alive and
+// their quads covering the screen several times over.
+std::string work(const Timing& t)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%s: %d particles, %.1f MPx of quads",
+                  t.particles > 0 && t.megapixels > 0 ? "yes" : "NO", t.particles, t.megapixels);
+    return text;
+}
+
 void BM_FxFrameShares(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -147,14 +163,18 @@ void BM_FxFrameShares(benchmark::State& state)
             return;
         }
         report(state, "soft", soft);
-        reportRatio("effects frame, soft (CPU ms)", soft.cpuMs, "budget", kStepMs, "ms", kStepMs / soft.cpuMs, 1.0);
+        reportRatio("effects frame, soft (CPU ms)", soft.cpuMs, "budget", kStepMs, "ms", kStepMs / soft.cpuMs, 1.0,
+                    work(soft), soft.cpuSpread);
         const double wall = soft.updateMs + soft.drawMs;
         reportRatio("effects frame, soft (wall ms)", wall, "quarter of the step", kStepMs / 4, "ms", kStepMs / 4 / wall,
-                    1.0);
+                    1.0, work(soft), soft.wallSpread);
         if (glTiming(gl, 20)) {
             report(state, "gl", gl);
-            reportRatio("effects frame, gl (CPU ms)", gl.cpuMs, "budget", kStepMs, "ms", kStepMs / gl.cpuMs, 1.0);
+            reportRatio("effects frame, gl (CPU ms)", gl.cpuMs, "budget", kStepMs, "ms", kStepMs / gl.cpuMs, 1.0,
+                        work(gl), gl.cpuSpread);
         }
+        if (soft.particles <= 0 || soft.megapixels <= 0)
+            state.SkipWithError("the effects frame drew no particles");
     }
 }
 BENCHMARK(BM_FxFrameShares)->Unit(benchmark::kMillisecond)->Iterations(1);

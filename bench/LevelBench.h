@@ -150,6 +150,7 @@ struct Timing {
     double stepMs = 0, drawMs = 0;         // the busiest second's means
     double meanStepMs = 0, meanDrawMs = 0; // the whole run's
     double cpuMs = 0;                      // step plus frame, every thread, in the costliest second
+    Spread cpuSpread;                      // the same over every second of the run
     double moving = 0;                     // things in motion per step, in the busiest second
     double scoredPerSecond = 0;
     std::string shortOf; // what the scene lacked (Scene::shortOf)
@@ -241,12 +242,15 @@ Timing run(QMGraphics& g, Finish finish)
                 t.moving += moving[j] / static_cast<double>(kSecond);
         }
     }
+    std::vector<double> seconds;
     for (size_t i = 0; i + kSecond <= cpu.size(); ++i) {
         double c = 0;
         for (size_t j = i; j < i + kSecond; ++j)
             c += cpu[j];
         t.cpuMs = std::max(t.cpuMs, c / kSecond);
+        seconds.push_back(c / kSecond);
     }
+    t.cpuSpread = spreadOf(seconds);
     for (size_t i = 0; i < steps.size(); ++i) {
         t.meanStepMs += steps[i] / static_cast<double>(steps.size());
         t.meanDrawMs += draws[i] / static_cast<double>(steps.size());
@@ -295,8 +299,18 @@ inline void report(benchmark::State& state, const std::string& what, const char*
     // Met while step and frame take at most a quarter of the step of CPU
     // time, on either renderer.
     const double budget = kStepMs / 4;
+    char work[256];
+    if (t.scoredPerSecond <= 0)
+        std::snprintf(work, sizeof work, "NO: nothing scored");
+    else if (!t.shortOf.empty())
+        std::snprintf(work, sizeof work, "NO: never had %s", t.shortOf.c_str());
+    else
+        std::snprintf(work, sizeof work, "yes: %.2f scored a second, %.1f in motion a step", t.scoredPerSecond,
+                      t.moving);
+    // The busiest second is the figure; min / median / max are those of
+    // every second of the run.
     reportRatio((what + ", " + s + " (CPU ms)").c_str(), t.cpuMs, "quarter of the 16 ms step", budget, "ms",
-                t.cpuMs > 0 ? budget / t.cpuMs : 0, 1.0);
+                t.cpuMs > 0 ? budget / t.cpuMs : 0, 1.0, work, t.cpuSpread);
 }
 
 template <class SceneT>
@@ -308,9 +322,11 @@ void measure(benchmark::State& state, const char* what)
             state.SkipWithError("the software device or the sample pack did not start");
             return;
         }
+        report(state, what, "soft", soft);
         // A scene that scores nothing does not play what it measures (its
-        // pieces never complete, its pairs never match): its figures would
-        // pass for a busy level's.
+        // pieces never complete, its pairs never match), nor one that lacks
+        // a part of its busy state: its figures would pass for a busy
+        // level's. The summary's line says so, and the bench fails.
         if (soft.scoredPerSecond <= 0) {
             state.SkipWithError(
                 (std::string(what) + ": the scene scored nothing, so it is not the busy level it measures").c_str());
@@ -322,7 +338,6 @@ void measure(benchmark::State& state, const char* what)
                                     .c_str());
             return;
         }
-        report(state, what, "soft", soft);
         // PELNORA_BENCH_SOFT_ONLY=1: the software device alone, to profile it.
         if (const char* only = std::getenv("PELNORA_BENCH_SOFT_ONLY"); only && *only && *only != '0')
             continue;

@@ -84,6 +84,9 @@ public:
         depth_ = depth;
     }
     ~SoftScene() { softSeams().clear(); }
+    // The draws a frame asks for: the layers, the sprites and the veil.
+    std::uint64_t drawsAFrame() const { return kLayers + positions_.size() + 1; }
+    std::uint64_t drawCalls() const { return device_->stats().drawCalls; }
 
     void frame()
     {
@@ -198,6 +201,7 @@ void BM_SpriteWorkloadRatio(benchmark::State& state)
     double softBest = 1e9, sdlBest = 1e9;
     double softCpuMs = 0, sdlCpuMs = 0;
     std::int64_t frames = 0;
+    const std::uint64_t drawsBefore = soft.drawCalls();
     for (auto _ : state) {
         const double c0 = processCpuMs();
         const auto t0 = Clock::now();
@@ -226,9 +230,19 @@ void BM_SpriteWorkloadRatio(benchmark::State& state)
         // work cannot stretch as it stretches the wall clock.
         state.counters["cpu_ms_soft"] = softCpuMs / static_cast<double>(frames);
         state.counters["cpu_ms_sdl"] = sdlCpuMs / static_cast<double>(frames);
+        // The device drew every draw of every frame it was timed on.
+        const std::uint64_t draws = soft.drawCalls() - drawsBefore;
+        const bool whole = draws == soft.drawsAFrame() * static_cast<std::uint64_t>(frames);
+        char work[160];
+        std::snprintf(work, sizeof work, "%s: %llu draws in %lld frames, %llu a frame asked", whole ? "yes" : "NO",
+                      static_cast<unsigned long long>(draws), static_cast<long long>(frames),
+                      static_cast<unsigned long long>(soft.drawsAFrame()));
         reportRatio(depth ? "software device, 1 thread, depth" : "software device, 1 thread, no depth",
                     softCpuMs / static_cast<double>(frames), "SDL software renderer",
-                    sdlCpuMs / static_cast<double>(frames), "CPU ms", softCpuMs > 0 ? sdlCpuMs / softCpuMs : 0, 4.0);
+                    sdlCpuMs / static_cast<double>(frames), "CPU ms", softCpuMs > 0 ? sdlCpuMs / softCpuMs : 0, 4.0,
+                    work);
+        if (!whole)
+            state.SkipWithError("the software device did not draw every draw of its frames");
     }
 }
 BENCHMARK(BM_SpriteWorkloadRatio)->ArgName("depth")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);

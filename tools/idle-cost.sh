@@ -117,7 +117,7 @@ tour() {
 measure() {
     local name=$1 program=$2 wait=$3 steps=$4 expected=$5
     shift 5
-    local clicks=0
+    local clicks=0 reached=
     [ -n "$steps" ] && clicks=$(awk -F';' '{ print NF }' <<<"$steps")
     # The frame report starts once the clicks are done and the last one's
     # screen has settled (each click also waits 0.3 s before it clicks):
@@ -148,17 +148,26 @@ measure() {
     [ -n "$steps" ] && tour "$pid" "$steps"
     sleep 1
     if [ -n "$expected" ]; then
-        local reached
         reached=$(heartbeat_screen "$beat")
         if [ "$reached" != "$expected" ]; then
             echo "idle-cost: $name: the clicks reached the ${reached:-unknown} screen, not the $expected screen" >&2
             exit 1
         fi
     fi
-    local before after threads gl peak report memory
+    local before after threads gl peak report memory last now i
+    # The share of a core is read second by second as well, for its spread.
     before=$(cpu "$pid")
-    sleep "$seconds"
-    after=$(cpu "$pid")
+    last=$before
+    : >"$work/$name.seconds"
+    for ((i = 0; i < seconds; ++i)); do
+        sleep 1
+        now=$(cpu "$pid")
+        awk -v a="$now" -v b="$last" -v t="$ticks" 'BEGIN { printf "%.1f\n", 100 * (a - b) / t }' >>"$work/$name.seconds"
+        last=$now
+    done
+    after=$last
+    # Still on that screen once measured.
+    [ -n "$expected" ] && reached=$(heartbeat_screen "$beat")
     threads=$(awk '/^Threads:/ { print $2 }' "/proc/$pid/status")
     peak=$(awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status")
     if grep -qE 'swrast_dri|libgallium|_dri\.so|libGLX_mesa' "/proc/$pid/maps"; then gl=yes; else gl=no; fi
@@ -208,12 +217,16 @@ measure() {
         'BEGIN { if (f == "" || f <= 0) { print "frame rate unknown (no frame report)"; exit }
                  printf "%.1f frames a second, %.2f ms of CPU a frame", f, 1000 * (a - b) / t / s / f }')
     # One line a run for the closing table: name, share of a core, busy p95,
-    # frames a second.
+    # frames a second, the seconds' shares at their min / median / max, and
+    # the screen the heartbeat named.
+    local spread
+    spread=$(sort -n "$work/$name.seconds" | awk '{ v[NR] = $1 }
+        END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f / %.1f / %.1f", v[1], m, v[NR] }')
     awk -v n="$name" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v rp="$report" \
-        -v f="${fps:-}" \
+        -v f="${fps:-}" -v sp="$spread" -v on="${reached:-}" \
         'BEGIN { p95 = "-"; if (match(rp, /p95 [0-9.]+ ms/)) p95 = substr(rp, RSTART + 4, RLENGTH - 7)
                  fps = f != "" && f > 0 ? sprintf("%.1f", f) : "-"
-                 printf "%s\t%.1f\t%s\t%s\n", n, 100 * (a - b) / t / s, p95, fps }' >>"$work/results"
+                 printf "%s\t%.1f\t%s\t%s\t%s\t%s\n", n, 100 * (a - b) / t / s, p95, fps, sp, on }' >>"$work/results"
     awk -v n="$name" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v th="$threads" -v gl="$gl" \
         -v pk="$peak" -v rp="$report" -v mr="$memory" -v sp="$split" \
         -v fr="$rate" \
@@ -271,3 +284,23 @@ awk -F'\t' '{ split($1, w, " "); screen = w[1]; r = w[2]
                 } else line = line sprintf(" %-31s", "not measured") }
             print line } }' "$work/results"
 echo "not reached from a fresh store: a level of memory pairs, popping stacks and the fuses (each set's challenge levels, opened by winning the levels before them)"
+
+# The same runs as figures against their goals, in the benches' table (the
+# lines also go to PELNORA_BENCH_SUMMARY when it names a file, where `make
+# bench` gathers them): the share of a core, its seconds' min / median / max,
+# and the evidence that the run showed the screen it measured: the heartbeat
+# named it, and the frame report counted the frames of 60 a second.
+echo
+figures=$(awk -F'\t' '{ split($1, w, " "); screen = w[1]; r = w[2]
+        if (screen == "static" || (r != "default" && r != "opengl")) next
+        limit = r == "default" ? 20 : 40
+        met = $2 < limit && $3 != "-" && $3 < 4 && $4 != "-" && $4 >= 59 ? "met" : "NOT MET"
+        work = $6 != "" && $4 != "-" && $4 >= 59 ? "yes" : "NO"
+        printf "%-40.40s %-56s %-34s %-7s %s: heartbeat on the %s screen, %s frames a second drawn, busy p95 %s ms\n",
+               screen " screen, " r " (% of a core)", sprintf("< %d%% of a core at 60 fps", limit),
+               sprintf("%.1f%%: %s %%", $2, $5), met, work, $6 == "" ? "(none)" : $6, $4, $3 }' "$work/results")
+printf '%-40s %-56s %-34s %-7s %s\n' "figure" "goal" "now: figure, min / median / max" "" "scene did its work"
+echo "$figures"
+if [ -n "${PELNORA_BENCH_SUMMARY:-}" ] && [ -n "$figures" ]; then
+    echo "$figures" >>"$PELNORA_BENCH_SUMMARY"
+fi
