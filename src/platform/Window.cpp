@@ -88,6 +88,7 @@ public:
         if (sdl::fullScreenWindow() == window_)
             sdl::setFullScreenWindow(nullptr);
         SDL_SetWindowData(window_, kWindowData, nullptr);
+        sdl::windowSurfaceGoing(window_);
         // SDL hides a window before destroying it and then waits for the
         // system to report it unmapped, which never happens to a window that
         // is gone: under a window manager the run hung there for good. On a

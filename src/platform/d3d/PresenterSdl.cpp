@@ -5,10 +5,20 @@
 // nothing from us. A client area of the frame's size gets a plain copy;
 // any other size gets the frame scaled (bilinear) to the largest rectangle
 // of the frame's shape, centred, with black bars around it.
+//
+// Where the surface has the frame's size, the device's pixel format and a
+// pitch of the frame's width, the device draws its frames straight into it
+// (lend), and presenting shows them without copying. SDL frees a surface
+// only when it is asked for again after the window's size changed, or with
+// the window: the size events (seen by an event watch as they are pumped)
+// and our window's destructor (sdl::windowSurfaceGoing) give each frame
+// back to its device before that.
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 #include "platform/Window.h"
@@ -76,8 +86,119 @@ void scale(const SoftFrame& frame, std::uint32_t* dst, int pitch, int w, int h, 
     }
 }
 
+// A frame drawn straight into a window's surface.
+struct Lend {
+    const void* owner = nullptr;
+    SDL_Window* window = nullptr;
+    std::uint32_t* pixels = nullptr;
+    int width = 0, height = 0;
+    std::function<void()> takeBack;
+};
+
+std::mutex& lendMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<Lend>& lends()
+{
+    static std::vector<Lend> l;
+    return l;
+}
+
+// Takes the lends that match out of the list; their takeBack is called
+// outside the lock.
+template <class Match>
+std::vector<Lend> takeLends(Match match)
+{
+    std::lock_guard<std::mutex> lock(lendMutex());
+    std::vector<Lend> out;
+    auto& l = lends();
+    for (auto it = l.begin(); it != l.end();) {
+        if (match(*it)) {
+            out.push_back(std::move(*it));
+            it = l.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return out;
+}
+
+void giveBack(std::vector<Lend> gone)
+{
+    for (Lend& g : gone)
+        if (g.takeBack)
+            g.takeBack();
+}
+
+// The window's surface is about to be remade: every frame drawn into it
+// goes back to its device while the memory still holds it.
+int SDLCALL watchSizes(void*, SDL_Event* e)
+{
+    if (e->type == SDL_WINDOWEVENT &&
+        (e->window.event == SDL_WINDOWEVENT_RESIZED || e->window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+        if (SDL_Window* w = SDL_GetWindowFromID(e->window.windowID))
+            giveBack(takeLends([w](const Lend& l) { return l.window == w; }));
+    return 0;
+}
+
+// The surface takes frames of its own size as they are.
+bool takesAsItIs(const SDL_Surface* s, int width, int height)
+{
+    const SDL_PixelFormat* f = s->format;
+    return s->w == width && s->h == height && s->pitch == width * 4 && s->pixels && f->BytesPerPixel == 4 &&
+           f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u && f->Bmask == 0x000000FFu;
+}
+
 class WindowPresenter final : public SoftPresenter {
 public:
+    std::uint32_t* lend(const void* owner, SoftWindowHandle window, int width, int height,
+                        std::function<void()> takeBack) override
+    {
+        SDL_Window* sdlWindow = window ? sdl::windowHandle(*window) : nullptr;
+        // A lend of another window, or of a surface of another size than
+        // the window has now (a change no event told of), goes back first:
+        // asking for the surface may free it.
+        int w = 0, h = 0;
+        if (sdlWindow)
+            SDL_GetWindowSize(sdlWindow, &w, &h);
+        giveBack(takeLends([&](const Lend& l) {
+            return l.owner == owner &&
+                   (l.window != sdlWindow || l.width != w || l.height != h || l.width != width || l.height != height);
+        }));
+        if (!sdlWindow || width <= 0 || height <= 0)
+            return nullptr;
+        SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow);
+        if (!surface || !takesAsItIs(surface, width, height)) {
+            giveBack(takeLends([owner](const Lend& l) { return l.owner == owner; }));
+            return nullptr;
+        }
+        auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
+        std::lock_guard<std::mutex> lock(lendMutex());
+        auto& l = lends();
+        for (Lend& k : l)
+            if (k.owner == owner && k.pixels == pixels)
+                return pixels;
+        // A surface SDL remade without a size event would have freed the
+        // memory of a lend still held: none is, by the check above.
+        l.erase(std::remove_if(l.begin(), l.end(), [owner](const Lend& k) { return k.owner == owner; }), l.end());
+        l.push_back(Lend{owner, sdlWindow, pixels, width, height, std::move(takeBack)});
+        // SDL drops its event watches when its events stop; added again
+        // (once) for each new lend.
+        SDL_DelEventWatch(watchSizes, nullptr);
+        SDL_AddEventWatch(watchSizes, nullptr);
+        return pixels;
+    }
+
+    void unlend(const void* owner) override
+    {
+        // Dropped without a take back: the owner has its pixels already, or
+        // no longer wants them.
+        takeLends([owner](const Lend& l) { return l.owner == owner; });
+    }
+
     bool present(const SoftFrame& frame, SoftWindowHandle window) override
     {
         if (!window || !frame.pixels || frame.width <= 0 || frame.height <= 0)
@@ -88,6 +209,18 @@ public:
         const Uint32 flags = SDL_GetWindowFlags(sdlWindow);
         if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN))
             return true; // nothing to show
+        // Asking for the surface frees it when the window's size changed: a
+        // frame drawn into it goes back first (when no event told of the
+        // change), and this one is not shown; the next one is.
+        int w = 0, h = 0;
+        SDL_GetWindowSize(sdlWindow, &w, &h);
+        std::vector<Lend> moved =
+            takeLends([&](const Lend& l) { return l.window == sdlWindow && (l.width != w || l.height != h); });
+        const bool gone =
+            std::any_of(moved.begin(), moved.end(), [&frame](const Lend& l) { return l.pixels == frame.pixels; });
+        giveBack(std::move(moved));
+        if (gone)
+            return false;
         SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow);
         if (!surface || surface->w <= 0 || surface->h <= 0)
             return false;
@@ -97,6 +230,13 @@ public:
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
             return false;
 
+        // A frame drawn straight into this surface is shown as it is.
+        if (static_cast<const void*>(frame.pixels) == surface->pixels && direct &&
+            takesAsItIs(surface, frame.width, frame.height) && frame.pitch == frame.width) {
+            if (SDL_MUSTLOCK(surface))
+                SDL_UnlockSurface(surface);
+            return SDL_UpdateWindowSurface(sdlWindow) == 0;
+        }
         std::uint32_t* out;
         int pitch;
         if (direct) {
@@ -145,3 +285,12 @@ private:
 } // namespace
 
 std::shared_ptr<SoftPresenter> softCreateWindowPresenter() { return std::make_shared<WindowPresenter>(); }
+
+namespace sdl {
+
+void windowSurfaceGoing(SDL_Window* window)
+{
+    giveBack(takeLends([window](const Lend& l) { return l.window == window; }));
+}
+
+} // namespace sdl

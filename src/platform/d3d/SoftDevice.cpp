@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/Window.h"
 #include "platform/d3d/SoftDeviceImpl.h"
@@ -129,6 +130,9 @@ SoftResult SoftDeviceImpl::build(SoftPresentParams& p)
     if (check != SoftResult::Ok)
         return check;
     params = p;
+    takeBackFrame();
+    if (presenter)
+        presenter->unlend(this);
     backBuffer = SoftFactory::surface(SoftFormat::X8R8G8B8, p.backBufferWidth, p.backBufferHeight,
                                       kSoftUsageRenderTarget, SoftPool::Default, true);
     autoDepth.reset();
@@ -225,8 +229,12 @@ SoftDevice::SoftDevice() : impl_(std::make_unique<SoftDeviceImpl>()) { liveDevic
 
 SoftDevice::~SoftDevice()
 {
-    // The surfaces may outlive the device; what was drawn must reach them.
+    // The surfaces may outlive the device; what was drawn must reach them,
+    // and the back buffer's pixels its own store.
     impl_->raster.flush();
+    impl_->takeBackFrame();
+    if (impl_->presenter)
+        impl_->presenter->unlend(impl_.get());
     auto& live = liveDevices();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
@@ -302,11 +310,40 @@ SoftResult SoftDevice::present(SoftWindowHandle window)
     if (d.presenter) {
         SoftSurfaceData& b = d.backBuffer->data();
         b.ensureStorage();
-        const SoftFrame frame{b.pixels.data(), static_cast<int>(b.width), static_cast<int>(b.height),
+        const SoftWindowHandle target = window ? window : d.params.deviceWindow;
+        const SoftFrame frame{b.base(), static_cast<int>(b.width), static_cast<int>(b.height),
                               static_cast<int>(b.width)};
-        d.presenter->present(frame, window ? window : d.params.deviceWindow);
+        d.presenter->present(frame, target);
+        // The next frames are drawn straight into the window's surface where
+        // it takes them as they are, so that showing them copies nothing. A
+        // locked back buffer stays where its lock points.
+        if (!b.locked) {
+            std::uint32_t* next = d.presenter->lend(&d, target, static_cast<int>(b.width), static_cast<int>(b.height),
+                                                    [&d] { d.takeBackFrame(); });
+            if (!next) {
+                d.takeBackFrame();
+                d.presenter->unlend(&d);
+            } else if (next != b.lent) {
+                // What the back buffer holds goes with it.
+                std::memcpy(next, b.base(), b.pixels.size() * sizeof(std::uint32_t));
+                b.lent = next;
+                d.touch();
+            }
+        }
     }
     return SoftResult::Ok;
+}
+
+void SoftDeviceImpl::takeBackFrame()
+{
+    if (!backBuffer || !backBuffer->data().lent)
+        return;
+    SoftSurfaceData& b = backBuffer->data();
+    raster.flush();
+    std::memcpy(b.pixels.data(), b.lent, b.pixels.size() * sizeof(std::uint32_t));
+    b.lent = nullptr;
+    // States resolved before point into the lent memory.
+    touch();
 }
 
 SoftPresentParams SoftDevice::presentParams() const { return impl_->params; }
@@ -346,7 +383,7 @@ SoftResult SoftDevice::clear(std::uint32_t flags, std::uint32_t colour, float z,
         SoftSurfaceData& t = d.renderTarget->data();
         t.ensureStorage();
         t.forgetContents();
-        c.colour = t.pixels.data();
+        c.colour = t.base();
         c.colourPitch = c.colourWidth = static_cast<int>(t.width);
         c.colourHeight = static_cast<int>(t.height);
         c.colourValue = colour | t.alphaForce;
@@ -640,7 +677,13 @@ SoftResult SoftDevice::setRenderTarget(std::shared_ptr<SoftSurface> colour, std:
 
 SoftResult SoftDevice::evictManagedResources() { return SoftResult::Ok; }
 
-void SoftDevice::setPresenter(std::shared_ptr<SoftPresenter> presenter) { impl_->presenter = std::move(presenter); }
+void SoftDevice::setPresenter(std::shared_ptr<SoftPresenter> presenter)
+{
+    impl_->takeBackFrame();
+    if (impl_->presenter)
+        impl_->presenter->unlend(impl_.get());
+    impl_->presenter = std::move(presenter);
+}
 
 void SoftDevice::injectDeviceLoss(std::uint32_t lostPolls)
 {

@@ -409,6 +409,23 @@ public:
     virtual ~SoftPresenter() = default;
     // False when the frame could not be shown (Present still succeeds).
     virtual bool present(const SoftFrame& frame, SoftWindowHandle window) = 0;
+    // Memory that a frame of width x height ARGB words (pitch: width) may be
+    // drawn in so that present shows it as it is, without a copy: the
+    // window's own surface, where its size, pixel format and pitch take the
+    // frame as it is; null where they do not, or there is no such window.
+    // It is owner's to draw in until owner calls unlend, or until the
+    // surface is about to go (the window resized or destroyed): takeBack is
+    // called first, while the memory still holds the frame. Asked again by
+    // the same owner for the same window and size, it gives the same memory
+    // while the surface stands. Called on the thread that pumps the events.
+    virtual std::uint32_t* lend(const void* owner, SoftWindowHandle window, int width, int height,
+                                std::function<void()> takeBack)
+    {
+        (void)owner, (void)window, (void)width, (void)height, (void)takeBack;
+        return nullptr;
+    }
+    // owner draws no more in what it was lent.
+    virtual void unlend(const void* owner) { (void)owner; }
 };
 
 // The presenter into our SDL windows (a window made otherwise, or none, is

@@ -135,7 +135,7 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
         return false;
     SoftSurfaceData& t = renderTarget->data();
     t.ensureStorage();
-    rs.target = t.pixels.data();
+    rs.target = t.base();
     rs.targetPitch = static_cast<int>(t.width);
     rs.alphaForce = t.alphaForce;
     t.forgetContents(); // drawing changes what the rows hold

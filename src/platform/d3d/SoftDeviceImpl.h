@@ -77,6 +77,10 @@ struct SoftDeviceImpl {
     // every state to its default. False when the parameters are refused.
     SoftResult build(SoftPresentParams& p);
     void setDefaults();
+    // The back buffer's pixels back in its own store from the window's
+    // surface they were drawn in (SoftPresenter::lend); nothing when they
+    // are there already.
+    void takeBackFrame();
     void track(const std::shared_ptr<void>& resource);
     std::size_t outstanding() const;
 

@@ -57,6 +57,11 @@ struct SoftSurfaceData {
     // Colour: ARGB words; depth: quantised depths 0..depthMax. Allocated on
     // first use for the lower levels of a mip chain.
     SoftPixelStore pixels;
+    // Where the back buffer's pixels are while it is drawn straight into the
+    // window's surface (SoftPresenter::lend): width x height words at a pitch
+    // of width, in place of the store, which is kept for when they come
+    // back. Null while they live in the store.
+    std::uint32_t* lent = nullptr;
     std::uint32_t depthMax = 0;
     // 0xFF000000 for formats without alpha: their pixels always read opaque.
     std::uint32_t alphaForce = 0;
@@ -91,7 +96,10 @@ struct SoftSurfaceData {
     std::vector<std::uint8_t> staging; // locked memory of non-32-bit formats
 
     void ensureStorage();
-    std::uint32_t* row(std::uint32_t y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
+    // The pixels, wherever they are (the store or the lent memory).
+    std::uint32_t* base() { return lent ? lent : pixels.data(); }
+    const std::uint32_t* base() const { return lent ? lent : pixels.data(); }
+    std::uint32_t* row(std::uint32_t y) { return base() + static_cast<std::size_t>(y) * width; }
     void refreshExtents();
     // The extents, blocks, uniform value and resampled copies forgotten, as when the pixels are drawn over;
     // the queued draws that may read the blocks are drawn first.

@@ -228,8 +228,9 @@ void SoftSurfaceData::refreshExtents()
         softForgetResolvedStates(); // they take the least alpha as they resolve
         minAlpha = static_cast<std::uint8_t>(least);
     }
-    const std::uint32_t first = pixels[0];
-    if (std::all_of(pixels.begin(), pixels.end(), [first](std::uint32_t p) { return p == first; })) {
+    const std::uint32_t* all = base();
+    const std::uint32_t first = all[0];
+    if (std::all_of(all, all + pixels.size(), [first](std::uint32_t p) { return p == first; })) {
         // A state resolved before now samples the texture as it did.
         softForgetResolvedStates();
         uniform = true;
@@ -340,7 +341,7 @@ std::vector<std::uint32_t> SoftSurface::readPixels() const
     if (d_->depth)
         return {};
     d_->ensureStorage();
-    return {d_->pixels.begin(), d_->pixels.end()};
+    return {d_->base(), d_->base() + d_->pixels.size()};
 }
 
 std::uint32_t SoftSurface::pixel(int x, int y) const
@@ -350,7 +351,7 @@ std::uint32_t SoftSurface::pixel(int x, int y) const
         static_cast<std::uint32_t>(y) >= d_->height)
         return 0;
     d_->ensureStorage();
-    return d_->pixels[static_cast<std::size_t>(y) * d_->width + static_cast<std::size_t>(x)];
+    return d_->base()[static_cast<std::size_t>(y) * d_->width + static_cast<std::size_t>(x)];
 }
 
 float SoftSurface::depthAt(int x, int y) const

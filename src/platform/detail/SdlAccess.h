@@ -20,6 +20,11 @@ bool ensureVideo(std::string* error = nullptr);
 // (test doubles).
 SDL_Window* windowHandle(const Window& window);
 
+// The window is about to be destroyed, and its surface with it: every frame
+// the software device draws straight into the surface goes back to the
+// device first (d3d/PresenterSdl.cpp).
+void windowSurfaceGoing(SDL_Window* window);
+
 // Marks our live main window behind a system window that another program
 // destroyed as lost (nothing is asked of the system window any more, and it
 // is not destroyed again), and gives its id (Event::windowId); 0 when it is

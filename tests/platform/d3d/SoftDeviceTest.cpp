@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "SoftTestKit.h"
@@ -533,4 +534,83 @@ TEST(SoftPresent, WindowPresenterCopiesScalesAndSkips)
     Rig rig(80, 60);
     rig.device->setPresenter(presenter);
     EXPECT_EQ(rig.device->present(window.get()), SoftResult::Ok);
+}
+
+// Where the window's surface has the frame's size and the device's pixel
+// format, the device draws straight into it: a frame drawn shows there
+// before any present, and presenting copies nothing. A surface that goes
+// (the window resized or destroyed) hands the frame back to the device
+// whole first, and a surface of another size gets the scaled copy again.
+TEST(SoftPresent, AFrameOfTheWindowsOwnSizeIsDrawnStraightIntoItsSurface)
+{
+    WindowDesc desc;
+    desc.title = "straight";
+    desc.width = 80;
+    desc.height = 60;
+    std::string error;
+    auto window = createWindow(desc, &error);
+    ASSERT_TRUE(window) << error;
+    window->show();
+    Rig rig(80, 60);
+    rig.device->setPresenter(softCreateWindowPresenter());
+    std::shared_ptr<SoftSurface> back;
+    ASSERT_EQ(rig.device->getBackBuffer(0, back), SoftResult::Ok);
+    SDL_Window* sdlWindow = SDL_GetWindowFromID(window->id());
+    ASSERT_NE(sdlWindow, nullptr);
+    // The window's pixels as ARGB words, alpha set as the frame has it.
+    auto shown = [&] {
+        SDL_Surface* s = SDL_GetWindowSurface(sdlWindow);
+        std::vector<std::uint32_t> px;
+        if (!s || s->format->BytesPerPixel != 4)
+            return px;
+        for (int y = 0; y < s->h; ++y)
+            for (int x = 0; x < s->w; ++x)
+                px.push_back(static_cast<const std::uint32_t*>(s->pixels)[y * s->pitch / 4 + x] | 0xFF000000u);
+        return px;
+    };
+    auto present = [&] { ASSERT_EQ(rig.device->present(window.get()), SoftResult::Ok); };
+
+    rig.fill(0, 0, 80, 60, 0xFF112233u);
+    present();
+    EXPECT_EQ(shown(), back->readPixels());
+    // Drawn (and read back, which draws the queue) but not presented: the
+    // window's surface already holds it, and the rest of the last frame.
+    rig.fill(0, 0, 40, 60, 0xFF445566u);
+    const std::vector<std::uint32_t> halves = back->readPixels();
+    ASSERT_EQ(halves[0], 0xFF445566u);
+    ASSERT_EQ(halves[79], 0xFF112233u);
+    EXPECT_EQ(shown(), halves);
+    present();
+    EXPECT_EQ(shown(), halves);
+
+    // Another size: the frame comes back whole, and is scaled into the
+    // window; drawing no longer reaches the window's surface.
+    window->place(0, 0, 160, 120);
+    EXPECT_EQ(back->readPixels(), halves);
+    present();
+    const std::vector<std::uint32_t> scaled = shown();
+    ASSERT_EQ(scaled.size(), 160u * 120u);
+    EXPECT_EQ(scaled[0], 0xFF445566u);
+    EXPECT_EQ(scaled[159], 0xFF112233u);
+    rig.fill(0, 0, 80, 60, 0xFF778899u);
+    const std::vector<std::uint32_t> grey = back->readPixels();
+    EXPECT_EQ(shown(), scaled);
+
+    // Its own size again: drawn straight into it from the next present on,
+    // holding what the back buffer held.
+    window->place(0, 0, 80, 60);
+    present();
+    EXPECT_EQ(shown(), grey);
+    rig.fill(60, 0, 80, 60, 0xFF000000u);
+    EXPECT_EQ(shown(), back->readPixels());
+
+    // The window goes while the device draws into its surface: the frame
+    // stays the device's, and drawing goes on into its own pixels.
+    const std::vector<std::uint32_t> last = back->readPixels();
+    window.reset();
+    EXPECT_EQ(back->readPixels(), last);
+    rig.fill(0, 0, 10, 10, 0xFFFFFFFFu);
+    EXPECT_EQ(back->pixel(5, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(back->pixel(70, 5), 0xFF000000u);
+    EXPECT_EQ(rig.device->present(), SoftResult::Ok);
 }
