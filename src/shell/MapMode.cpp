@@ -310,7 +310,12 @@ void MapMode::enter(void* param)
         } else if (set->unlockedPrefix() > 1) {
             const LevelDef* def = set->level(c);
             if (unlockWanted()) {
+                // The unlock check starts the unlock; until it comes the map
+                // holds, its buttons faded out: a Play! shown meanwhile
+                // would take no press, and the marked level would vanish
+                // under the player's pointer as the unlock began.
                 hintTimer = -1;
+                unlockStep = -1;
             } else if (previousSubGame() == ScreenLevel && set->kind == 0 && !PLGame::levelQuit && def &&
                        def->bonusAllowance && !completed && nextLocked) {
                 placeInPopupHolder(uires::tree::TREE_AWARD_HINT_POPUP);
