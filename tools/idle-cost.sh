@@ -297,7 +297,7 @@ figures=$(awk -F'\t' '{ split($1, w, " "); screen = w[1]; r = w[2]
         met = $2 < limit && $3 != "-" && $3 < 4 && $4 != "-" && $4 >= 59 ? "met" : "NOT MET"
         work = $6 != "" && $4 != "-" && $4 >= 59 ? "yes" : "NO"
         printf "%-40.40s %-56s %-34s %-7s %s: heartbeat on the %s screen, %s frames a second drawn, busy p95 %s ms\n",
-               screen " screen, " r " (% of a core)", sprintf("< %d%% of a core at 60 fps", limit),
+               screen ", " r ", share of a core", sprintf("< %d%% of a core at 60 fps", limit),
                sprintf("%.1f%%: %s %%", $2, $5), met, work, $6 == "" ? "(none)" : $6, $4, $3 }' "$work/results")
 printf '%-40s %-56s %-34s %-7s %s\n' "figure" "goal" "now: figure, min / median / max" "" "scene did its work"
 echo "$figures"
