@@ -153,10 +153,9 @@ bool levelPageComingIn(UISequencePlayer* player)
     return false;
 }
 
-// The level's clock waits while one of its own pages comes in on either
-// player; a page change elsewhere (the HUD, the radio, the pause page, the
-// results) does not hold it.
-bool levelPageSequenceBusy() { return levelPageComingIn(uiSequencePlayer) || levelPageComingIn(uiGameSequencePlayer); }
+// The level's clock waits while anything runs or waits on the screen's
+// sequence player.
+bool screenSequenceBusy() { return uiSequencePlayer && uiSequencePlayer->busy(); }
 
 void setLens(GDCamera& c)
 {
@@ -298,7 +297,7 @@ void PLGame::enter(void* param)
     if (!levelHooks.volcanoDifficulty)
         levelHooks.volcanoDifficulty = challengeDifficulty;
     if (!levelHooks.sequenceBusy)
-        levelHooks.sequenceBusy = levelPageSequenceBusy;
+        levelHooks.sequenceBusy = screenSequenceBusy;
     if (!levelHooks.showChallengeIntro)
         levelHooks.showChallengeIntro = [] {
             if (VolcanoMode* v = volcanoScreen())

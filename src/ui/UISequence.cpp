@@ -317,6 +317,15 @@ bool UISequencePlayer::takesAway(const UIwidget* w) const
     return false;
 }
 
+bool UISequencePlayer::busy() const
+{
+    for (const Node* list : {active_, pending_})
+        for (const Node* n = list; n; n = n->next)
+            if (!n->dead)
+                return true;
+    return false;
+}
+
 void UISequencePlayer::advance(int ms)
 {
     if (paused)

@@ -60,6 +60,8 @@ public:
     void stop(UISequence* sequence);
     void stopAll();
     bool isRunning(const UISequence* sequence) const;
+    // Whether any sequence runs or waits to start.
+    bool busy() const;
     // Whether a sequence started here and not yet over takes w away: its
     // track for w ends with a key that removes the widget.
     bool takesAway(const UIwidget* w) const;

@@ -244,10 +244,11 @@ TEST_F(PlayThroughStall, SmoothieBeachsFirstLevelIsWonWithTheMouse)
     compareTrace("playthrough_stall_won");
 }
 
-// The level's clock stands while one of the level's own pages comes in (a
-// tip, an introduction, a lesson page), on either player, and runs on under
-// every other sequence (the star message, the radio, the badge).
-TEST_F(PlayThroughStall, TheClockWaitsWhileALevelsOwnPageComesInAndForNoOtherSequence)
+// The level's clock stands while anything runs or waits to start on the
+// screen's sequence player, whatever it moves (a tip, an introduction, the
+// star message, the badge), and runs on under the game's own player (a
+// lesson page, the radio).
+TEST_F(PlayThroughStall, TheClockStandsWhileTheScreensSequencePlayerIsBusy)
 {
     openMap(u"Waits", 1);
     ASSERT_FALSE(HasFatalFailure());
@@ -258,21 +259,23 @@ TEST_F(PlayThroughStall, TheClockWaitsWhileALevelsOwnPageComesInAndForNoOtherSeq
         const char* what;
         int sequence;
         bool onGamePlayer;
+        int delayMs;
         bool waits;
     } cases[] = {
-        {"a tip", uires::seq::SEQ_TIP_POPUP, false, true},
-        {"an introduction", uires::seq::SEQ_CHALLENGE_INTRO, false, true},
-        {"a lesson page on the game's player", uires::seq::SEQ_TIKI_TUTORIAL_COMBO, true, true},
-        {"the star message", uires::seq::SEQ_STAR_MESSAGE, false, false},
-        {"the radio on the game's player", uires::seq::SEQ_STALL_RADIO, true, false},
-        {"the badge", uires::seq::SEQ_BADGE, false, false},
+        {"a tip", uires::seq::SEQ_TIP_POPUP, false, 0, true},
+        {"an introduction", uires::seq::SEQ_CHALLENGE_INTRO, false, 0, true},
+        {"the star message", uires::seq::SEQ_STAR_MESSAGE, false, 0, true},
+        {"the badge", uires::seq::SEQ_BADGE, false, 0, true},
+        {"the badge, waiting to start", uires::seq::SEQ_BADGE, false, 500, true},
+        {"a lesson page on the game's player", uires::seq::SEQ_TIKI_TUTORIAL_COMBO, true, 0, false},
+        {"the radio on the game's player", uires::seq::SEQ_STALL_RADIO, true, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         UISequencePlayer* player = c.onGamePlayer ? uiGameSequencePlayer : uiSequencePlayer;
         UISequence* s = uiResources->sequences.get(c.sequence);
         ASSERT_NE(s, nullptr);
-        player->start(s, 0);
+        player->start(s, c.delayMs);
         frame();
         const float before = LevelState::timeLeft;
         frames(3);
@@ -285,7 +288,7 @@ TEST_F(PlayThroughStall, TheClockWaitsWhileALevelsOwnPageComesInAndForNoOtherSeq
         frame();
         const float after = LevelState::timeLeft;
         frames(2);
-        EXPECT_LT(LevelState::timeLeft, after) << "the clock runs once the page is in";
+        EXPECT_LT(LevelState::timeLeft, after) << "the clock runs once the player is idle";
     }
 }
 

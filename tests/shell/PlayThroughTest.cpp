@@ -163,18 +163,19 @@ protected:
         drawEvery = 4 * kDrawEvery;
         int idle = 0;
         for (int n = 0; n < maxFrames && !LevelState::finished;) {
+            // The Blueprint's offer holds the level until it is answered, and
+            // it covers a lesson or help page that came up with it.
+            if (UIwidget* refuse = findClickable(uires::evl::EVL_OFFER_CLOSE)) {
+                clickWidget(refuse);
+                n += 6;
+                continue;
+            }
             if (UIwidget* page = tutorialButton()) {
                 const UIwidget* last = uiResources->widgetTrees.get(uires::tree::TREE_FIREWORK_TUTORIAL_PLAY);
                 if (!lastPageShot.empty() && page->isDescendantOf(last)) {
                     screenshot(lastPageShot);
                 }
                 clickWidget(page);
-                n += 6;
-                continue;
-            }
-            // The Blueprint's offer holds the level until it is answered.
-            if (UIwidget* refuse = findClickable(uires::evl::EVL_OFFER_CLOSE)) {
-                clickWidget(refuse);
                 n += 6;
                 continue;
             }
