@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "games/fuse/Fusetastic.h"
@@ -15,82 +20,276 @@ namespace {
 
 // The cells of a firework picture, by index.
 constexpr int kTop = 0, kMiddle = 1, kBottom = 2;
+// The rows a layout may fill: a taller column reaches past the top of the
+// board, where no press finds its tiles.
+constexpr int kMaxRows = 11;
+// Search steps one deal's layout may take before the deal is given up.
+constexpr long kSearchSteps = 300000;
+// Moves one deal is given before the player gives it up.
+constexpr int kMovesPerDeal = 200;
 
 int kindOf(const Tile* t) { return t && t->cell ? t->cell->pictureId : -1; }
 int partOf(const Tile* t) { return t && t->cell ? t->cell->index : -1; }
 bool sideJoined(const Tile* t) { return (t->flags & (Tile::JoinLeft | Tile::JoinRight)) != 0; }
+bool joinedLeft(const Tile* t) { return (t->flags & Tile::JoinLeft) && t->left; }
+bool joinedRight(const Tile* t) { return (t->flags & Tile::JoinRight) && t->right; }
+// The upper tile of a pair joined one above the other, from its lower tile.
+const Tile* pairUpper(const Tile* t) { return (t->flags & Tile::JoinUp) && t->up && !sideJoined(t) ? t->up : nullptr; }
+bool isPairUpper(const Tile* t) { return (t->flags & Tile::JoinDown) && t->down; }
+bool isLoose(const Tile* t) { return !sideJoined(t) && !pairUpper(t) && !isPairUpper(t); }
 
-// A piece as the player moves it: its lower tile and, for a pair joined one
-// above the other, the upper one.
-struct Piece {
-    Tile* lower = nullptr;
-    Tile* upper = nullptr;
-    int column = 0;
-    int height = 0; // index of the lower tile in its column
-    int kind = -1;
-    int first = -1, last = -1; // parts of the lower and the upper tile
-    bool movable = true;       // false for a piece joined side by side or under one
-    bool hasMiddle() const { return first == kMiddle || last == kMiddle; }
+// ---- The layout search ----
+
+// A column of the layout being searched, by what may go on its top next.
+struct Slot {
+    bool closed = false;          // nothing more goes on this column
+    int kind = -1;                // the rocket in build; -1 between rockets
+    bool middle = false;          // the rocket in build has a middle
+    const Tile* forced = nullptr; // the upper tile of the pair on top
 };
 
-// Pieces of one kind still to be placed, by shape.
-struct Pool {
-    int b = 0, m = 0, t = 0, bm = 0, mm = 0, mt = 0;
-    void add(const Piece& p, int sign)
+// Lays the tiles out as finished rockets in `columns` columns, filling the
+// cells row by row from the bottom and each row from the left; a piece joined
+// side by side is laid from its left tile, its other tiles on the same row of
+// the columns to the right.
+class Layout {
+public:
+    Layout(const std::vector<const Tile*>& tiles, int columns)
+        : tiles_(tiles), used_(tiles.size(), false), left_(static_cast<int>(tiles.size())), slots_(columns),
+          cells_(columns)
     {
-        if (!p.upper)
-            (p.first == kBottom ? b : p.first == kTop ? t : m) += sign;
-        else if (p.first == kBottom)
-            bm += sign;
-        else if (p.last == kTop)
-            mt += sign;
-        else
-            mm += sign;
+        for (size_t i = 0; i < tiles.size(); ++i)
+            index_[tiles[i]] = i;
     }
-    // Whether these pieces, with `open` rockets already started (each with a
-    // middle and waiting for its top), make whole rockets using every piece:
-    // a top for every rocket, and a middle for every rocket begun with a
-    // single bottom (a pair of a middle and a top gives one).
-    bool usable(int open) const
+
+    bool solve(std::vector<std::vector<const Tile*>>& out)
     {
-        const int rockets = b + bm + open;
-        if (rockets != t + mt)
+        if (!search(0, 0))
             return false;
-        if (rockets == 0)
-            return m + mm == 0;
-        return m + mm >= b - std::min(b, mt);
+        out = cells_;
+        return true;
     }
+
+private:
+    static bool fits(const Slot& s, const Tile* t)
+    {
+        if (s.closed || s.forced)
+            return false;
+        if (s.kind < 0)
+            return partOf(t) == kBottom;
+        return kindOf(t) == s.kind && (partOf(t) == kMiddle || (partOf(t) == kTop && s.middle));
+    }
+    // The slot once t stands on its top.
+    static void enter(Slot& s, const Tile* t)
+    {
+        s.forced = nullptr;
+        s.middle = partOf(t) == kMiddle;
+        s.kind = partOf(t) == kTop ? -1 : kindOf(t);
+    }
+    bool isUsed(const Tile* t) const
+    {
+        auto it = index_.find(t);
+        return it == index_.end() || used_[it->second];
+    }
+    void put(int c, const Tile* t, bool on)
+    {
+        auto it = index_.find(t);
+        if (it != index_.end())
+            used_[it->second] = on;
+        if (on) {
+            cells_[static_cast<size_t>(c)].push_back(t);
+            --left_;
+        } else {
+            cells_[static_cast<size_t>(c)].pop_back();
+            ++left_;
+        }
+    }
+
+    // Counts that no layout of the tiles left can break: every bottom needs
+    // a middle of its kind on it, every top one under it, and every middle
+    // a rocket of its kind to stand in.
+    bool hopeless() const
+    {
+        std::map<int, int> needMiddle, middles, tops, hosts, openWithMiddle;
+        for (const Slot& s : slots_)
+            if (!s.closed && s.kind >= 0 && !s.forced) {
+                ++hosts[s.kind];
+                ++(s.middle ? openWithMiddle : needMiddle)[s.kind];
+            }
+        for (size_t i = 0; i < tiles_.size(); ++i) {
+            if (used_[i])
+                continue;
+            const Tile* t = tiles_[i];
+            const int k = kindOf(t);
+            switch (partOf(t)) {
+            case kBottom:
+                ++needMiddle[k];
+                ++hosts[k];
+                break;
+            case kMiddle:
+                ++middles[k];
+                if (isPairUpper(t))
+                    ++hosts[k];
+                break;
+            default: ++tops[k]; break;
+            }
+        }
+        for (const auto& [k, n] : needMiddle)
+            if (n > middles[k])
+                return true;
+        for (const auto& [k, n] : tops)
+            if (n > middles[k] + openWithMiddle[k])
+                return true;
+        for (const auto& [k, n] : middles)
+            if (n > 0 && hosts[k] == 0)
+                return true;
+        return false;
+    }
+
+    bool search(int r, int c)
+    {
+        if (++steps_ > kSearchSteps)
+            return false;
+        const int n = static_cast<int>(slots_.size());
+        if (left_ == 0)
+            return std::all_of(slots_.begin(), slots_.end(),
+                               [](const Slot& s) { return s.closed || (s.kind < 0 && !s.forced); });
+        if (std::all_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.closed; }) || hopeless())
+            return false;
+        // The next cell to fill: the first open one from (r, c) on.
+        for (;; ++c) {
+            if (c == n) {
+                c = 0;
+                ++r;
+            }
+            if (r >= kMaxRows)
+                return false;
+            const Slot& s = slots_[static_cast<size_t>(c)];
+            if (!s.closed && static_cast<int>(cells_[static_cast<size_t>(c)].size()) == r)
+                break;
+        }
+        Slot& slot = slots_[static_cast<size_t>(c)];
+        const Slot saved = slot;
+        if (slot.forced) {
+            const Tile* upper = slot.forced;
+            put(c, upper, true);
+            enter(slot, upper);
+            if (search(r, c + 1))
+                return true;
+            slot = saved;
+            put(c, upper, false);
+            return false;
+        }
+        std::set<uint64_t> tried;
+        auto key = [](std::initializer_list<const Tile*> ts) {
+            uint64_t k = 0;
+            for (const Tile* t : ts)
+                k = k * 0x10001u + static_cast<uint64_t>(kindOf(t) * 4 + partOf(t) + 1);
+            return k;
+        };
+        // Pieces joined side by side, from their left tile.
+        for (const Tile* t : tiles_) {
+            if (isUsed(t) || !joinedRight(t) || joinedLeft(t) || !fits(slot, t))
+                continue;
+            std::vector<const Tile*> piece;
+            for (const Tile* p = t; p; p = joinedRight(p) ? p->right : nullptr)
+                piece.push_back(p);
+            const int w = static_cast<int>(piece.size());
+            bool room = c + w <= n;
+            for (int k = 1; k < w && room; ++k) {
+                const size_t e = static_cast<size_t>(c + k);
+                room = static_cast<int>(cells_[e].size()) == r && fits(slots_[e], piece[static_cast<size_t>(k)]);
+            }
+            uint64_t sig = static_cast<uint64_t>(w);
+            for (const Tile* p : piece)
+                sig = sig * 0x10001u + key({p});
+            if (!room || !tried.insert(sig | (uint64_t{1} << 63)).second)
+                continue;
+            std::vector<Slot> before = slots_;
+            for (int k = 0; k < w; ++k) {
+                put(c + k, piece[static_cast<size_t>(k)], true);
+                enter(slots_[static_cast<size_t>(c + k)], piece[static_cast<size_t>(k)]);
+            }
+            if (search(r, c + 1))
+                return true;
+            slots_ = before;
+            for (int k = w - 1; k >= 0; --k)
+                put(c + k, piece[static_cast<size_t>(k)], false);
+        }
+        // Pairs joined one above the other, then loose tiles: middles before
+        // tops, so a rocket takes the middles of its kind while others have
+        // enough.
+        for (int pass = 0; pass < 3; ++pass)
+            for (const Tile* t : tiles_) {
+                if (isUsed(t) || !fits(slot, t))
+                    continue;
+                const Tile* upper = pairUpper(t);
+                if (pass == 0 ? !upper : (!isLoose(t) || (pass == 1) != (partOf(t) != kTop)))
+                    continue;
+                if (!tried.insert(upper ? key({t, upper}) : key({t})).second)
+                    continue;
+                put(c, t, true);
+                enter(slot, t);
+                slot.forced = upper;
+                if (search(r, c + 1))
+                    return true;
+                slot = saved;
+                put(c, t, false);
+            }
+        // Between rockets a column may end.
+        if (slot.kind < 0) {
+            slot.closed = true;
+            if (search(r, c + 1))
+                return true;
+            slot = saved;
+        }
+        return false;
+    }
+
+    std::vector<const Tile*> tiles_;
+    std::map<const Tile*, size_t> index_;
+    std::vector<bool> used_;
+    int left_ = 0;
+    std::vector<Slot> slots_;
+    std::vector<std::vector<const Tile*>> cells_;
+    long steps_ = 0;
 };
 
-// The tiles of a column from the bottom up, and how many of them, from the
-// bottom, stand in finished rockets.
-struct Column {
-    Stack* stack = nullptr;
-    std::vector<Tile*> tiles;
-    int finished = 0;
-    // Tiles below this index are never pressed: a piece joined side by side
-    // stands on or above them, and pressing would carry it off.
-    int locked = 0;
-    bool gap = false; // a side-joined piece stands over a gap here
-};
+// ---- The board as it stands ----
 
-int finishedPrefix(const std::vector<Tile*>& tiles)
+// What a press on t carries off its board: the tile (or the lower tile of
+// the pair it is in) and everything resting on it, and through every tile
+// joined side by side the neighbour column's tiles from that row up.
+void carryWalk(const Tile* start, std::set<const Tile*>& carried)
 {
-    int done = 0;
-    size_t i = 0;
-    while (i < tiles.size()) {
-        const int kind = kindOf(tiles[i]);
-        if (partOf(tiles[i]) != kBottom)
+    if (!start || carried.count(start))
+        return;
+    const Tile* t = start;
+    if ((t->flags & Tile::JoinDown) && t->down)
+        t = t->down;
+    const Tile* below = nullptr;
+    for (; t; below = t, t = t->up) {
+        if (below && t->row - below->row > 1.01f && !(t->flags & Tile::JoinDown))
             break;
-        size_t j = i + 1;
-        while (j < tiles.size() && kindOf(tiles[j]) == kind && partOf(tiles[j]) == kMiddle)
-            ++j;
-        if (j == i + 1 || j >= tiles.size() || kindOf(tiles[j]) != kind || partOf(tiles[j]) != kTop)
-            break;
-        i = j + 1;
-        done = static_cast<int>(i);
+        if (!carried.insert(t).second)
+            continue;
+        if ((t->flags & Tile::JoinLeft) && t->column && t->column->leftColumn)
+            carryWalk(t->column->leftColumn->tileAtRow(t->row), carried);
+        if ((t->flags & Tile::JoinRight) && t->column && t->column->rightColumn)
+            carryWalk(t->column->rightColumn->tileAtRow(t->row), carried);
     }
-    return done;
+}
+
+std::set<const Tile*> carriedBy(const Tile* pressed)
+{
+    const Tile* base = pressed;
+    if (!((pressed->flags & Tile::JoinUp) && pressed->up) && (pressed->flags & Tile::JoinDown) && pressed->down)
+        base = pressed->down;
+    if ((base->flags & Tile::JoinDown) && base->down)
+        base = base->down;
+    std::set<const Tile*> carried;
+    carryWalk(base, carried);
+    return carried;
 }
 
 } // namespace
@@ -116,301 +315,213 @@ bool FusePlayer::next(const Fusetastic& game, FuseMove& move)
 {
     if (!ready(game))
         return false;
-    std::vector<Column> cols;
+    std::vector<Stack*> stacks;
+    std::vector<std::vector<const Tile*>> cols;
+    std::vector<const Tile*> dealt;
     for (Stack* c = game.board->firstColumn; c; c = c->rightColumn) {
-        Column col;
-        col.stack = c;
-        for (Tile* t = c->bottom; t; t = t->up) {
-            const int i = static_cast<int>(col.tiles.size());
-            if (sideJoined(t))
-                col.locked = i + 1;
-            if (t->row > static_cast<float>(i) + 0.5f)
-                col.gap = true;
-            col.tiles.push_back(t);
+        stacks.push_back(c);
+        cols.emplace_back();
+        for (const Tile* t = c->bottom; t; t = t->up) {
+            cols.back().push_back(t);
+            dealt.push_back(t);
         }
-        col.finished = finishedPrefix(col.tiles);
-        cols.push_back(std::move(col));
     }
-    const int n = static_cast<int>(cols.size());
-    if (n < 2)
+    const int n = static_cast<int>(stacks.size());
+    if (n < 2 || dealt.empty())
         return false;
-
-    // The column being built on: above its finished rockets a started rocket
-    // (a bottom and middles of one kind) or nothing, the longest start first.
-    int target = -1, targetStart = -1;
-    for (int c = 0; c < n; ++c) {
-        const auto& t = cols[c].tiles;
-        const int from = cols[c].finished;
-        const int h = static_cast<int>(t.size());
-        bool start = !cols[c].gap;
-        for (int i = from; i < h && start; ++i)
-            start = kindOf(t[i]) == kindOf(t[from]) && partOf(t[i]) == (i == from ? kBottom : kMiddle);
-        if (start && h - from > targetStart) {
-            target = c;
-            targetStart = h - from;
-        }
-    }
-
-    auto press = [&](Tile* t, int to) {
-        const float H = LevelState::tileHeight;
-        const Stack* from = t->column;
-        const Stack* dest = cols[to].stack;
-        move.pressX = static_cast<int>(std::lround(t->x));
-        move.pressY = static_cast<int>(std::lround(t->y - H / 2));
-        move.dropX = static_cast<int>(std::lround(dest->baseX + (t->x - from->baseX)));
-        const float above = (dest->top ? dest->top->y : dest->baseY) - 1.5f * H;
-        move.dropY = static_cast<int>(std::lround(std::max(above, 4.0f)));
-        ++movesMade;
-        return true;
-    };
-    // The lowest column other than the ones given, for what is carried aside.
-    auto lowestOther = [&](int a, int b) {
-        int best = -1;
-        for (int c = 0; c < n; ++c)
-            if (c != a && c != b && (best < 0 || cols[c].tiles.size() < cols[best].tiles.size()))
-                best = c;
-        return best;
-    };
-
-    // Pieces joined side by side: middles standing in neighbouring columns.
-    // One that does not stand on started rockets of its kinds is dealt with
-    // first: as many neighbouring columns away from it are cleared down to
-    // their finished rockets, each is given a bottom of its tile's kind (and
-    // middles until they are level), and the piece is carried onto them. Its
-    // rockets are then finished as any other.
-    // The length of the started rocket of `kind` on column c's first `h`
-    // tiles above its finished rockets: 0 when there are none, -1 when they
-    // are no such start.
-    auto startLength = [&](int c, int h, int kind) {
-        const auto& t = cols[c].tiles;
-        const std::vector<Tile*> below(t.begin(), t.begin() + h);
-        const int from = finishedPrefix(below);
-        for (int i = from; i < h; ++i)
-            if (kindOf(t[i]) != kind || partOf(t[i]) != (i == from ? kBottom : kMiddle) ||
-                t[i]->row > static_cast<float>(i) + 0.5f)
-                return -1;
-        return h - from;
+    auto columnOf = [&](const Tile* t) {
+        return static_cast<int>(std::find(stacks.begin(), stacks.end(), t->column) - stacks.begin());
     };
     auto indexIn = [&](int c, const Tile* t) {
-        const auto& v = cols[c].tiles;
+        const auto& v = cols[static_cast<size_t>(c)];
         return static_cast<int>(std::find(v.begin(), v.end(), t) - v.begin());
     };
-    for (int c = 0; c + 1 < n; ++c)
-        for (Tile* left : cols[c].tiles) {
-            if (!(left->flags & Tile::JoinRight) || (left->flags & Tile::JoinLeft))
-                continue;
-            // The piece's tiles from the left, one per column.
-            std::vector<Tile*> piece;
-            for (Tile* t = left; t; t = (t->flags & Tile::JoinRight) ? t->right : nullptr)
-                piece.push_back(t);
-            const int w = static_cast<int>(piece.size());
-            std::vector<int> at; // each tile's index in its column
-            bool inPlace = true;
-            for (int k = 0; k < w; ++k) {
-                if (c + k >= n || piece[k]->column != cols[c + k].stack || partOf(piece[k]) != kMiddle)
-                    return false; // another kind of piece: not played
-                at.push_back(indexIn(c + k, piece[k]));
-                inPlace = inPlace && at[k] == at[0] && startLength(c + k, at[k], kindOf(piece[k])) > 0;
-            }
-            if (inPlace)
-                continue; // standing on its rockets
-            const auto inPiece = [&](int e) { return e >= c && e < c + w; };
-            auto away = [&](int d, int also) {
-                int best = -1;
-                for (int e = 0; e < n; ++e)
-                    if (!inPiece(e) && (e < d || e >= d + w) && e != also &&
-                        (best < 0 || cols[e].tiles.size() < cols[best].tiles.size()))
-                        best = e;
-                return best;
-            };
-            // The columns to carry it to: level starts of its kinds first,
-            // then the fewest tiles to clear.
-            int d = -1, dCost = 0;
-            for (int e = 0; e + w <= n; ++e) {
-                if (e < c + w && c < e + w)
-                    continue;
-                int cost = 0;
-                bool level = true;
-                for (int k = 0; k < w; ++k) {
-                    const int h = static_cast<int>(cols[e + k].tiles.size());
-                    const int len = startLength(e + k, h, kindOf(piece[k]));
-                    if (len < 0)
-                        cost += h - cols[e + k].finished;
-                    level = level && len > 0 && h == static_cast<int>(cols[e].tiles.size());
-                }
-                if (level)
-                    cost = -1;
-                if (d < 0 || cost < dCost) {
-                    d = e;
-                    dCost = cost;
-                }
-            }
-            if (d < 0)
-                return false;
-            if (dCost < 0) {
-                // Whatever rests on the piece goes first, then the piece.
-                const int to = away(d, -1);
-                float top = 1e9f;
-                for (int k = 0; k < w; ++k) {
-                    const auto& t = cols[c + k].tiles;
-                    if (at[k] + 1 < static_cast<int>(t.size())) {
-                        Tile* above = t[static_cast<size_t>(at[k] + 1)];
-                        return to >= 0 && !sideJoined(above) && press(above, to);
-                    }
-                    const Stack* dest = cols[d + k].stack;
-                    top = std::min(top, dest->top ? dest->top->y : dest->baseY);
-                }
-                press(left, d);
-                move.dropY = static_cast<int>(std::lround(std::max(top - 1.5f * LevelState::tileHeight, 4.0f)));
-                return true;
-            }
-            for (int x = d; x < d + w; ++x) {
-                const int hx = static_cast<int>(cols[x].tiles.size());
-                if (startLength(x, hx, kindOf(piece[x - d])) < 0) {
-                    // Cleared down to its finished rockets.
-                    const int to = away(d, -1);
-                    const int from = cols[x].finished;
-                    return to >= 0 && from >= cols[x].locked && press(cols[x].tiles[from], to);
-                }
-            }
-            // A bottom for the first column that has none, else a middle for
-            // the lowest one.
-            int x = -1;
-            for (int e = d; e < d + w && x < 0; ++e)
-                if (startLength(e, static_cast<int>(cols[e].tiles.size()), kindOf(piece[e - d])) == 0)
-                    x = e;
-            const int want = x >= 0 ? kBottom : kMiddle;
-            if (x < 0)
-                for (int e = d; e < d + w; ++e)
-                    if (x < 0 || cols[e].tiles.size() < cols[x].tiles.size())
-                        x = e;
-            const int kind = kindOf(piece[x - d]);
-            Tile* best = nullptr;
-            int bestCol = -1, bestTop = 0, bestAbove = 0;
-            for (int e = 0; e < n; ++e) {
-                if (e >= d && e < d + w)
-                    continue;
-                const auto& t = cols[e].tiles;
-                for (int k = cols[e].locked; k < static_cast<int>(t.size()); ++k) {
-                    if (kindOf(t[k]) != kind || partOf(t[k]) != want || sideJoined(t[k]) ||
-                        (t[k]->flags & Tile::JoinDown))
-                        continue;
-                    // A middle carries no top with it.
-                    if (want == kMiddle && (t[k]->flags & Tile::JoinUp))
-                        continue;
-                    int top = k;
-                    while (top + 1 < static_cast<int>(t.size()) && (t[top]->flags & Tile::JoinUp))
-                        ++top;
-                    const int above = static_cast<int>(t.size()) - 1 - top;
-                    if (!best || above < bestAbove) {
-                        best = t[k];
-                        bestCol = e;
-                        bestTop = top;
-                        bestAbove = above;
-                    }
-                }
-            }
-            if (!best)
-                return false;
-            if (bestAbove > 0) {
-                // The lowest tile resting on it goes, with what rests on that.
-                const int to = away(d, bestCol);
-                return to >= 0 && press(cols[bestCol].tiles[static_cast<size_t>(bestTop + 1)], to);
-            }
-            return press(best, x);
-        }
 
-    if (target < 0) {
-        // No column to build on: the one with the fewest loose pieces is
-        // carried aside down to its finished rockets.
-        int c = -1;
-        for (int i = 0; i < n; ++i)
-            if (cols[i].finished >= cols[i].locked && cols[i].finished < static_cast<int>(cols[i].tiles.size()) &&
-                (c < 0 || cols[i].tiles.size() - cols[i].finished < cols[c].tiles.size() - cols[c].finished))
-                c = i;
-        if (c < 0)
-            return false;
-        const int to = lowestOther(c, c);
-        return to >= 0 && press(cols[c].tiles[cols[c].finished], to);
+    // A new deal is planned once, before its first move.
+    std::vector<const Tile*> deal = dealt;
+    std::sort(deal.begin(), deal.end());
+    if (deal != planned_) {
+        planned_ = deal;
+        roundMoves_ = 0;
+        plan_.clear();
+        Layout layout(dealt, n);
+        if (!layout.solve(plan_))
+            plan_.clear();
     }
-
-    // The loose pieces, the target's started rocket aside.
-    std::vector<Piece> pieces;
-    for (int c = 0; c < n; ++c) {
-        const auto& t = cols[c].tiles;
-        const int from = c == target ? static_cast<int>(t.size()) : cols[c].finished;
-        for (int i = from; i < static_cast<int>(t.size()); ++i) {
-            Piece p;
-            p.lower = t[i];
-            p.column = c;
-            p.height = i;
-            p.kind = kindOf(t[i]);
-            p.first = p.last = partOf(t[i]);
-            p.movable = i >= cols[c].locked;
-            if ((t[i]->flags & Tile::JoinUp) && i + 1 < static_cast<int>(t.size()) && t[i]->up == t[i + 1]) {
-                p.upper = t[i + 1];
-                p.last = partOf(t[i + 1]);
-                ++i;
-            }
-            pieces.push_back(p);
-        }
-    }
-    if (pieces.empty())
+    if (plan_.empty() || roundMoves_ >= kMovesPerDeal)
         return false;
 
-    const auto& built = cols[target].tiles;
-    const int startAt = cols[target].finished;
-    const int kind = targetStart > 0 ? kindOf(built[startAt]) : -1;
-    const bool hasMiddle = targetStart > 1;
-    auto poolOf = [&](int k) {
-        Pool pool;
-        for (const Piece& p : pieces)
-            if (p.kind == k)
-                pool.add(p, 1);
-        return pool;
+    // How much of each column already stands as planned, from the bottom: a
+    // piece joined side by side counts only with its partners in place.
+    std::vector<int> done(static_cast<size_t>(n), 0);
+    for (int j = 0; j < n; ++j) {
+        const auto& have = cols[static_cast<size_t>(j)];
+        const auto& want = plan_[static_cast<size_t>(j)];
+        int& m = done[static_cast<size_t>(j)];
+        while (m < static_cast<int>(have.size()) && m < static_cast<int>(want.size()) &&
+               have[static_cast<size_t>(m)] == want[static_cast<size_t>(m)] &&
+               std::fabs(have[static_cast<size_t>(m)]->row - static_cast<float>(m)) < 0.5f)
+            ++m;
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < done[static_cast<size_t>(j)]; ++i) {
+                const Tile* t = cols[static_cast<size_t>(j)][static_cast<size_t>(i)];
+                const bool lonely = (joinedLeft(t) && (j == 0 || done[static_cast<size_t>(j - 1)] <= i)) ||
+                                    (joinedRight(t) && (j + 1 >= n || done[static_cast<size_t>(j + 1)] <= i)) ||
+                                    (pairUpper(t) && done[static_cast<size_t>(j)] <= i + 1);
+                if (lonely) {
+                    done[static_cast<size_t>(j)] = i;
+                    changed = true;
+                }
+            }
+    }
+
+    // The lowest missing cell whose piece can go in now: a piece joined side
+    // by side waits until all its columns have reached its row.
+    int target = -1, row = 0, width = 1;
+    const Tile* unit = nullptr;
+    for (int r = 0; r < kMaxRows && !unit; ++r)
+        for (int j = 0; j < n && !unit; ++j) {
+            const auto& want = plan_[static_cast<size_t>(j)];
+            if (done[static_cast<size_t>(j)] != r || r >= static_cast<int>(want.size()))
+                continue;
+            const Tile* need = want[static_cast<size_t>(r)];
+            int q = j, w = 1;
+            while (joinedLeft(need) && q > 0) {
+                need = need->left;
+                --q;
+            }
+            for (const Tile* p = need; joinedRight(p); p = p->right)
+                ++w;
+            bool level = q + w <= n;
+            for (int k = 0; k < w && level; ++k)
+                level = done[static_cast<size_t>(q + k)] == r;
+            if (!level)
+                continue;
+            target = q;
+            row = r;
+            width = w;
+            unit = need;
+        }
+    if (!unit)
+        return false;
+    const int from = columnOf(unit);
+    if (from >= n)
+        return false;
+
+    const float H = LevelState::tileHeight;
+    auto topY = [&](int c) {
+        const Stack* s = stacks[static_cast<size_t>(c)];
+        return s->top ? s->top->y : s->baseY;
+    };
+    auto press = [&](const Tile* t, int to, int firstDest, int count) {
+        const int at = columnOf(t);
+        move.pressX = static_cast<int>(std::lround(t->x));
+        move.pressY = static_cast<int>(std::lround(t->y - H / 2));
+        move.dropX = static_cast<int>(
+            std::lround(stacks[static_cast<size_t>(to)]->baseX + (t->x - stacks[static_cast<size_t>(at)]->baseX)));
+        float top = topY(firstDest);
+        for (int k = 1; k < count; ++k)
+            top = std::min(top, topY(firstDest + k));
+        move.dropY = static_cast<int>(std::lround(std::max(top - 1.5f * H, 4.0f)));
+        ++movesMade;
+        ++roundMoves_;
+        return true;
+    };
+    // The columns the unit goes to are cleared, and the one it stands in is
+    // best kept clear, of what is carried aside.
+    std::vector<bool> clearing(static_cast<size_t>(n), false), holding(static_cast<size_t>(n), false);
+    for (int k = 0; k < width; ++k) {
+        clearing[static_cast<size_t>(target + k)] = true;
+        if (from + k < n)
+            holding[static_cast<size_t>(from + k)] = true;
+    }
+    // The tiles no carry may take: the ones standing as planned, and the
+    // piece wanted while what rests on it goes.
+    std::set<const Tile*> fixed;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < done[static_cast<size_t>(j)]; ++i)
+            fixed.insert(cols[static_cast<size_t>(j)][static_cast<size_t>(i)]);
+    // The neighbouring columns where a carry buries the least: not the
+    // piece wanted or a column that waits for its next piece, and the
+    // lowest; it may land partly on the columns it leaves. -1 for none.
+    auto aside = [&](const std::set<const Tile*>& carried, const std::vector<bool>& digging) {
+        int lo = n, hi = -1, tall = 0;
+        std::map<int, int> perColumn;
+        for (const Tile* c : carried) {
+            const int at = columnOf(c);
+            lo = std::min(lo, at);
+            hi = std::max(hi, at);
+            tall = std::max(tall, ++perColumn[at]);
+        }
+        const int w = hi - lo + 1;
+        int best = -1;
+        long bestCost = 0;
+        for (int d = 0; d + w <= n && hi >= lo; ++d) {
+            if (d == lo)
+                continue;
+            long cost = 0;
+            bool free = true;
+            for (int e = d; e < d + w && free; ++e) {
+                const size_t ue = static_cast<size_t>(e);
+                free = !clearing[ue] && !digging[ue];
+                int h = static_cast<int>(cols[ue].size());
+                if (e >= lo && e <= hi)
+                    h -= perColumn[e];
+                const bool waiting = done[ue] == h && h < static_cast<int>(plan_[ue].size());
+                const bool high = stacks[ue]->baseY - static_cast<float>(h + tall + 1) * H < 0;
+                const bool leaving = e >= lo && e <= hi;
+                cost += (holding[ue] ? 500 : 0) + (leaving ? 300 : 0) + (waiting ? 100 : 0) + (high ? 1000 : 0) + h;
+            }
+            if (free && (best < 0 || cost < bestCost)) {
+                best = d;
+                bestCost = cost;
+            }
+        }
+        return std::tuple{best, lo, w};
+    };
+    // What a press on `lowest` would carry goes aside, in one carry or, when
+    // it fits nowhere whole, a part of it first: the lowest press among its
+    // tiles whose carry fits somewhere.
+    auto carryAside = [&](const Tile* lowest, const std::set<const Tile*>& keep, const std::vector<bool>& digging) {
+        const std::set<const Tile*> all = carriedBy(lowest);
+        std::vector<const Tile*> order(all.begin(), all.end());
+        std::sort(order.begin(), order.end(), [&](const Tile* a, const Tile* b) {
+            return a->row != b->row ? a->row < b->row : columnOf(a) < columnOf(b);
+        });
+        for (const Tile* t : order) {
+            const std::set<const Tile*> carried = carriedBy(t);
+            if (std::any_of(carried.begin(), carried.end(),
+                            [&](const Tile* c) { return fixed.count(c) || keep.count(c); }))
+                continue;
+            if (auto [d, lo, w] = aside(carried, digging); d >= 0)
+                return press(t, d + (columnOf(t) - lo), d, w);
+        }
+        return false;
     };
 
-    // The pieces that may go on next, best first: finishing before going on,
-    // the one with the fewest tiles resting on it first.
-    const Piece* choice = nullptr;
-    int choiceRank = 0;
-    for (const Piece& p : pieces) {
-        int rank = -1;
-        Pool rest = poolOf(p.kind);
-        rest.add(p, -1);
-        if (targetStart == 0) {
-            if (p.first == kBottom && poolOf(p.kind).usable(0))
-                rank = 1;
-        } else if (p.kind == kind) {
-            const bool finishes = p.last == kTop && (hasMiddle || p.hasMiddle());
-            if (finishes && p.first != kBottom && rest.usable(0))
-                rank = 2;
-            else if (p.first == kMiddle && p.last == kMiddle && rest.usable(1))
-                rank = 1;
-        }
-        if (rank < 0 || !p.movable)
-            continue;
-        const int above = static_cast<int>(cols[p.column].tiles.size()) - p.height - (p.upper ? 2 : 1);
-        const int score = rank * 1000 - above;
-        if (!choice || score > choiceRank) {
-            choice = &p;
-            choiceRank = score;
-        }
+    // Its place first: what stands above the planned cells goes aside.
+    for (int k = 0; k < width; ++k) {
+        const size_t q = static_cast<size_t>(target + k);
+        if (static_cast<int>(cols[q].size()) > row)
+            return carryAside(cols[q][static_cast<size_t>(row)], {}, clearing);
     }
-    if (!choice) {
-        // The started rocket cannot be finished with what is left: it is
-        // carried aside and built again.
-        if (targetStart == 0 || startAt < cols[target].locked)
-            return false;
-        const int to = lowestOther(target, target);
-        return to >= 0 && press(built[startAt], to);
+    // Then the piece itself: what rests on it goes aside.
+    std::set<const Tile*> pieceTiles;
+    for (const Tile* p = unit; p; p = joinedRight(p) ? p->right : nullptr) {
+        pieceTiles.insert(p);
+        if (pairUpper(p))
+            pieceTiles.insert(pairUpper(p));
     }
-    const auto& src = cols[choice->column].tiles;
-    const int top = choice->height + (choice->upper ? 1 : 0);
-    if (top + 1 < static_cast<int>(src.size())) {
-        // Dig: what rests on the piece goes to the lowest other column.
-        const int to = lowestOther(choice->column, target);
-        return to >= 0 && press(src[static_cast<size_t>(top + 1)], to);
+    const Tile* p = unit;
+    for (int k = 0; p; ++k, p = joinedRight(p) ? p->right : nullptr) {
+        const int c = columnOf(p);
+        const Tile* top = pairUpper(p) ? pairUpper(p) : p;
+        const int above = indexIn(c, top) + 1;
+        if (c < n && above < static_cast<int>(cols[static_cast<size_t>(c)].size()))
+            return carryAside(cols[static_cast<size_t>(c)][static_cast<size_t>(above)], pieceTiles, holding);
     }
-    return press(choice->lower, target);
+    return press(unit, target, target, width);
 }

@@ -268,9 +268,9 @@ protected:
     bool moveFuse(Players& p, GameManager* gm)
     {
         auto& fuse = static_cast<Fusetastic&>(*gm);
-        // A round the player cannot finish (pieces joined side by side
-        // three wide, or with no room to carry them) is passed with the
-        // pass button once no move has come for a while.
+        // A round the player cannot finish (it finds no layout for the
+        // deal, or its moves go round in circles) is passed with the pass
+        // button once no move has come for a while.
         FuseMove m;
         if (p.fuse.next(fuse, m)) {
             p.idle = 0;
