@@ -227,9 +227,15 @@ protected:
     // closing again.
     bool answerPage()
     {
-        // The results page first: a page behind it may still take clicks
-        // that lead nowhere.
-        UIwidget* page = currentStatsPanel ? findClickable(uires::evl::EVL_CONTINUE) : nullptr;
+        // The between-levels page first, which comes up over the results'
+        // button, then the results page: a page behind it may still take
+        // clicks that lead nowhere.
+        UIwidget* page = nullptr;
+        for (int id : {uires::evl::EVL_STALL_BETWEEN_LEVELS_MAP, uires::evl::EVL_TIKI_BETWEEN_LEVELS_MAP})
+            if (!page)
+                page = findClickable(id);
+        if (!page && currentStatsPanel)
+            page = findClickable(uires::evl::EVL_CONTINUE);
         if (!page)
             page = tutorialButton();
         for (int id : kPageClicks)
