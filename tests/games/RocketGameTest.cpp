@@ -967,6 +967,39 @@ TEST_F(RocketLesson, TheReminderLiesClearOfThePiecesBuiltAndCarried)
     EXPECT_EQ(piecesUnder(b, *game), std::vector<std::string>{}) << "the text lies over pieces";
 }
 
+// A full first column, as tall as the bay's columns grow before they
+// overflow, shaking and swaying, stands clear of the score plaque and its
+// counters: none of its pieces is hidden behind them.
+TEST_F(RocketLesson, AFullFirstColumnStandsClearOfTheScorePlaque)
+{
+    beginLevel(level);
+    settle();
+    TilePicture* red = findTilePicture(TileKind::kFireworkRed);
+    Stack* first = game->board->firstColumn;
+    const unsigned full = static_cast<unsigned>(LevelState::maxColumnHeight);
+    while (first->count < full)
+        first->insertTiles(new Tile(red->cell(1), false), 16, 0.0001f, false);
+    for (int i = 0; i < 300; ++i)
+        step(); // it falls into place and its overflow timer shakes it
+    ASSERT_GE(first->count, full);
+    ASSERT_GT(first->danger, 0.0f);
+    const float w = LevelState::tileWidth, h = LevelState::tileHeight;
+    for (int t : {uires::tree::TREE_HUD_FIREWORK, uires::tree::TREE_HUD_SCORE, uires::tree::TREE_HUD_TIMER,
+                  uires::tree::TREE_HUD_GOAL}) {
+        const UIwidget* hud = uiResources->widgetTrees.get(t);
+        ASSERT_NE(hud, nullptr);
+        SCOPED_TRACE(testing::Message() << "tree " << t);
+        int hidden = 0;
+        for (int shake = 0; shake < 30; ++shake, step())
+            for (const Tile* tile = first->bottom; tile; tile = tile->up)
+                if (tile->x + w / 2 > hud->x && tile->x - w / 2 < hud->x + hud->w && tile->y > hud->y &&
+                    tile->y - h < hud->y + hud->h)
+                    ++hidden;
+        EXPECT_EQ(hidden, 0) << "pieces of the full column lie behind the HUD at " << hud->x << "," << hud->y << " "
+                             << hud->w << "x" << hud->h << "; the column's left edge is at " << first->baseX - w / 2;
+    }
+}
+
 // A level's introduction and the lesson's last page show the layout's own
 // texts: the game writes nothing into them, with a bonus or without.
 class RocketPages : public RocketLesson, public ::testing::WithParamInterface<int> {
