@@ -628,7 +628,6 @@ bool Rasteriser::rectangle(const RasterVertex* v)
                  std::min(static_cast<int>(ceilPixel(std::max(Y0, Y1))), rs.clipY1) >= known.height &&
                  rectWritesEveryPixel(v);
     }
-    const std::uint8_t depth = depthUse(true, v[0].z, covers);
     RectPlan plan;
     planRectangle(rs, plan, v, X0, X1, Y0, Y1);
 
@@ -639,6 +638,10 @@ bool Rasteriser::rectangle(const RasterVertex* v)
             plan = RectPlan{};
             planRectangle(state(), plan, v, X0, X1, Y0, Y1, copy); // the copy may have drawn the queue
         }
+    // Only now, once the queue the copy may have drawn is gone: the
+    // surface's values as the next queue starts are noted before this
+    // rectangle's depth is taken into them.
+    const std::uint8_t depth = depthUse(true, v[0].z, covers);
     markOpaque(state(), plan, v, static_cast<int>(ceilPixel(std::max(X0, X1)) - ceilPixel(std::min(X0, X1))));
     // (A rectangle that may be drawn without depth is planned again then.)
     if (!plan.fast || (depth & kDepthPasses)) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "SoftTestKit.h"
+#include "platform/d3d/SoftRaster.h"
 #include "platform/Window.h"
 
 using namespace softtest;
@@ -438,6 +439,38 @@ TEST(SoftTextures, StretchedBackdropsShowEachUpload)
     upload(backdrop, 90);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(frame(backdrop), second) << "frame " << i << " after the upload";
+}
+
+// A backdrop whose resampled copy is made only once the queue before it is
+// drawn (its texture keeps two copies already, one of them unused for a
+// while): it still writes its depth over the whole surface, under a sprite
+// at that depth queued after it (whose queue starts with the backdrop).
+TEST(SoftTextures, ABackdropCopiedAfterTheQueueIsDrawnWritesItsDepth)
+{
+    Rig rig(40, 30);
+    SoftDevice& d = *rig.device;
+    std::vector<std::uint32_t> texels(64);
+    for (std::size_t i = 0; i < texels.size(); ++i)
+        texels[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x030507u);
+    d.setTexture(0, rig.texture(8, 8, texels));
+    d.setRenderState(SoftRenderState::ZEnable, 1);
+    d.setRenderState(SoftRenderState::ZWriteEnable, 1);
+    d.setRenderState(SoftRenderState::ZFunc, kSoftCmpLessEqual);
+    // Two small scaled sprites, each drawn twice (so copied); the second
+    // then long enough for the first's copy to be unused.
+    for (int i = 0; i < 2; ++i)
+        rig.quad(1, 1, 9, 7, 0, 0, 0.5f, 0.5f, 0xFFFFFFFFu, 1.0f);
+    for (int i = 0; i < 2 + static_cast<int>(RasterResampled::kStaleAfter); ++i)
+        rig.quad(11, 1, 19, 7, 0.5f, 0, 1, 0.5f, 0xFFFFFFFFu, 1.0f);
+    const auto backdrop = [&](float z) { rig.quad(-0.5f, -0.5f, 39.5f, 29.5f, 0, 0, 1, 1, 0xFFFFFFFFu, z); };
+    backdrop(1.0f); // noted
+    ASSERT_EQ(d.present(), SoftResult::Ok);
+    rig.quad(11, 1, 19, 7, 0.5f, 0, 1, 0.5f, 0xFFFFFFFFu, 1.0f);
+    backdrop(0.5f); // copied, giving up the first sprite's copy: the sprite before it is drawn first
+    rig.quad(20, 10, 28, 16, 0, 0, 0.5f, 0.5f, 0xFFFFFFFFu, 0.5f);
+    ASSERT_EQ(d.present(), SoftResult::Ok);
+    EXPECT_NEAR(rig.depthAt(2, 2), 0.5f, 1e-6f);
+    EXPECT_NEAR(rig.depthAt(35, 25), 0.5f, 1e-6f);
 }
 
 TEST(SoftTextures, SeamsRefuseCreationLocksUnlocksAndBinds)
