@@ -74,8 +74,9 @@ TEST_F(MeterCaption, ThePoppingStacksCaptionReadsOverItsBackdrop)
     ASSERT_GT(letters, 200) << "the caption is drawn";
     const long underMean = underSum / letters, letterMean = letterSum / letters;
     EXPECT_GE(underMean, 160) << "what lies under the letters is dark";
-    EXPECT_GE(underMean - letterMean, 100) << "the letters (" << letterMean << ") stand out little from what lies under "
-                                           << "them (" << underMean << ")";
+    EXPECT_GE(underMean - letterMean, 100)
+        << "the letters (" << letterMean << ") stand out little from what lies under "
+        << "them (" << underMean << ")";
 }
 
 } // namespace
