@@ -537,6 +537,7 @@ bool createMainWindow()
     desc.icon = PixelImage{g_run->icon.width, g_run->icon.height, g_run->icon.pixels.data()};
 
     std::unique_ptr<Window> window;
+    bool refused = false;
     if (s.fullScreen) {
         std::string why = "the display mode cannot be set";
         if (g_run->modes->set(s.modeIndex, s.colourDepth)) {
@@ -549,6 +550,7 @@ bool createMainWindow()
         }
         if (!window) {
             s.fullScreen = false;
+            refused = true;
             if (s.windowedAllowed)
                 std::fprintf(stderr, "pelnora: full screen at %dx%d is not available (%s); running in a window\n",
                              s.gameWidth, s.gameHeight, why.c_str());
@@ -574,6 +576,7 @@ bool createMainWindow()
     }
     g_run->window = std::move(window);
     s.mainWindow = g_run->window.get();
+    s.fallbackWindow = refused;
     if (s.shown)
         g_run->window->show();
     g_run->system->setSystemCursorVisible(false);
@@ -758,6 +761,12 @@ void mainWndProc(const Event& e)
             break;
         if (window)
             window->restore();
+        // A window manager may maximise the window that a refused full
+        // screen left, as some do with a window as large as the screen. Taken
+        // for a press, each refusal's window would ask again, for ever; the
+        // refusal was tried and told once already.
+        if (s.fallbackWindow)
+            break;
         requestFullScreenToggle();
         break;
     case EventType::ToggleFullScreen:

@@ -38,6 +38,8 @@ struct State {
     bool errorShown = false;
     bool powerSuspended = false;
     int iconicDebounce = 0;
+    // The main window is the one a refused full screen left in its place.
+    bool fallbackWindow = false;
     bool toggleRequested = false;
     bool quitRequested = false;
     bool captureRequested = false;

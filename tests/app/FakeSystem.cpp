@@ -33,6 +33,13 @@ void FakeWindow::show()
         e.windowId = id_;
         system_.push(e);
     }
+    if (!visible && system_.maximiseOnShow > 0 && desc.maximiseButton) {
+        --system_.maximiseOnShow;
+        Event e;
+        e.type = EventType::Maximised;
+        e.windowId = id_;
+        system_.push(e);
+    }
     visible = true;
     minimised = false;
     system_.log.push_back("show window");

@@ -127,6 +127,10 @@ public:
     // The next this many windows shown get the focus, reported as an event
     // afterwards, the way a window system focuses a newly mapped window.
     int focusOnShow = 0;
+    // A window manager that maximises the next this many sizable windows
+    // (with a maximise box) when they are first shown, as some do with a
+    // window as large as the screen; reported as an event afterwards.
+    int maximiseOnShow = 0;
 };
 
 // The game clock reads the fake's time while one exists.

@@ -189,6 +189,39 @@ TEST_F(Shell, ARefusedFullScreenPressStaysInTheWindowAndIsToldOnStderr)
     EXPECT_EQ(told, 2u) << err;
 }
 
+// A window manager may maximise the window that a refused press leaves, as
+// some do with a window as large as the screen. That is no press of the
+// maximise box: the refusal is tried and told once, and the window stays.
+TEST_F(Shell, ARefusedPressIsTriedOnceWhenTheWindowManagerMaximisesTheWindow)
+{
+    store("FullScreen", 0);
+    fake.refuseWindow = [](const WindowDesc& d) { return d.fullScreen; };
+    int windowsBefore = 0, windowsAfter = 0;
+    bool shownWindowed = false;
+    testing::internal::CaptureStderr();
+    const int code = run("", [&](FakeSystem& f) {
+        if (f.turns == 3) {
+            windowsBefore = windowsMade();
+            f.maximiseOnShow = 20;
+            f.push(EventType::ToggleFullScreen);
+        }
+        if (f.turns == 30) {
+            windowsAfter = windowsMade();
+            shownWindowed = !WinShell::isFullScreen() && f.mainWindow && f.mainWindow->visible;
+            f.push(EventType::Close);
+        }
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, ShellExitOk);
+    EXPECT_TRUE(shownWindowed);
+    EXPECT_EQ(windowsAfter - windowsBefore, 1);
+    size_t told = 0;
+    for (size_t at = err.find("is not available"); at != std::string::npos; at = err.find("is not available", at + 1))
+        ++told;
+    EXPECT_EQ(told, 1u) << err;
+    EXPECT_EQ(stored("FullScreen"), 0);
+}
+
 TEST_F(Shell, QuitFromTheSessionEndsTheRunLikeAClose)
 {
     const int code = run("", [](FakeSystem& f) {
