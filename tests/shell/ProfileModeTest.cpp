@@ -378,6 +378,31 @@ TEST_F(ProfileScreen, TheSummarysNameKeepsClearOfThePanelsFrame)
                            set.findWidget(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_NAME));
 }
 
+// The chosen character's picture shows in the middle of the photo's white
+// edge where the photo lands, and that edge stays inside the panel's rim:
+// the picture takes its place from the character pictures, the photo from
+// its landing spot, so the two must agree.
+TEST_F(ProfileScreen, TheChosenPictureSitsInTheMiddleOfThePhotosWhiteEdge)
+{
+    makeProfiles(1);
+    ASSERT_TRUE(selectProfile(u"Player A"));
+    screen.enter(nullptr);
+    screen.showProfileSummary();
+    const UIwidget* panel = set.findWidget(tree::TREE_PROFILE_SUMMARY, 10953);
+    const UIwidget* target = set.findWidget(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_PHOTO_TARGET);
+    const UIwidget* photo = set.findWidget(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_PHOTO);
+    const UIwidget* picture = set.findWidget(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_PICTURE);
+    ASSERT_TRUE(panel && target && photo && photo->firstChild && picture);
+    const UIwidget* edge = photo->firstChild;
+    const float left = target->x + edge->x, top = target->y + edge->y;
+    EXPECT_FLOAT_EQ(picture->x - left, left + edge->w - (picture->x + picture->w)) << "left and right white";
+    EXPECT_FLOAT_EQ(picture->y - top, top + edge->h - (picture->y + picture->h)) << "top and bottom white";
+    EXPECT_GT(picture->x, left) << "some white shows";
+    // The panel's picture draws its wooden rim 14 px wide.
+    EXPECT_GE(left, panel->x + 14);
+    EXPECT_GE(top, panel->y + 14);
+}
+
 // However many profiles there are, the new-profile row lies inside the list
 // frame, clear of its lower edge by as much as the first row is clear of its
 // upper one, and the arrows stay outside the frame.
