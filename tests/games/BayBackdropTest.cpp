@@ -2,7 +2,7 @@
 // as the sun sets along it, its disc never lies over the island or its palm,
 // which stand in front of the sky in the picture and would show through a
 // sun drawn over them.
-#include "render/DXFixture.h"
+#include "support/LayoutOnDevice.h"
 
 #include <cmath>
 #include <memory>
@@ -16,23 +16,11 @@ using namespace dxtest;
 
 namespace {
 
-class BayBackdrop : public DXTest {
-protected:
-    std::unique_ptr<UIResourceSet> set;
-    void TearDown() override
-    {
-        uiResources = nullptr;
-        set.reset();
-        DXTest::TearDown();
-    }
-};
+class BayBackdrop : public LayoutOnDevice {};
 
 TEST_F(BayBackdrop, TheSettingSunNeverLiesOverTheIslandOrItsPalm)
 {
-    start(800, 600);
-    set = std::make_unique<UIResourceSet>();
-    ASSERT_TRUE(loadProjectUi(*set)) << "the sample UI file is built with the tests";
-    uiResources = set.get();
+    ASSERT_TRUE(startWithLayout()) << "the sample UI file is built with the tests";
     UIwidget* backdrop = set->findWidget(uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_FIREWORK_BACKDROP);
     const UIrect* sun = set->rects.get(uires::rect::RECT_SUN);
     ASSERT_TRUE(backdrop && sun);

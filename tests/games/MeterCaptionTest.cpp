@@ -2,7 +2,7 @@
 // game draws it, over the jungle backdrop: what lies under its letters must
 // be light enough for them to read. Over the dark leaves at the screen's
 // left edge the letters were barely darker than the leaves.
-#include "render/DXFixture.h"
+#include "support/LayoutOnDevice.h"
 
 #include <memory>
 #include <vector>
@@ -17,22 +17,7 @@ using namespace dxtest;
 
 namespace {
 
-class MeterCaption : public DXTest {
-protected:
-    std::unique_ptr<UIResourceSet> set;
-    UIResourceSet* previous = nullptr;
-    void SetUp() override
-    {
-        DXTest::SetUp();
-        previous = uiResources;
-    }
-    void TearDown() override
-    {
-        uiResources = previous;
-        set.reset();
-        DXTest::TearDown();
-    }
-};
+class MeterCaption : public LayoutOnDevice {};
 
 int luminance(uint32_t argb)
 {
@@ -42,10 +27,7 @@ int luminance(uint32_t argb)
 
 TEST_F(MeterCaption, ThePoppingStacksCaptionReadsOverItsBackdrop)
 {
-    start(800, 600);
-    set = std::make_unique<UIResourceSet>();
-    ASSERT_TRUE(loadProjectUi(*set)) << "the sample UI file is built with the tests";
-    uiResources = set.get();
+    ASSERT_TRUE(startWithLayout()) << "the sample UI file is built with the tests";
     UIwidget* backdrop = set->widgetTrees.get(uires::tree::TREE_POPPING_BACKDROP);
     ASSERT_NE(backdrop, nullptr);
     backdrop->place();

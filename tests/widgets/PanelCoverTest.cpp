@@ -4,7 +4,7 @@
 // hint under the credits page showed on the page's cream. Every panel
 // picture of the layout, drawn as such a page draws it, must leave its
 // inside the same over a white scene as over a black one.
-#include "render/DXFixture.h"
+#include "support/LayoutOnDevice.h"
 
 #include <memory>
 #include <set>
@@ -21,23 +21,18 @@ using namespace dxtest;
 
 namespace {
 
-class PanelCover : public DXTest {
+class PanelCover : public LayoutOnDevice {
 protected:
-    std::unique_ptr<UIResourceSet> set;
-    UIResourceSet* previous = nullptr;
     int savedAlpha = 256;
     void SetUp() override
     {
-        DXTest::SetUp();
-        previous = uiResources;
+        LayoutOnDevice::SetUp();
         savedAlpha = uiGlobalAlpha;
     }
     void TearDown() override
     {
         uiGlobalAlpha = savedAlpha;
-        uiResources = previous;
-        set.reset();
-        DXTest::TearDown();
+        LayoutOnDevice::TearDown();
     }
 };
 
@@ -57,10 +52,7 @@ void panelsIn(UIwidget* w, const std::set<const QMSprite*>& panels, std::vector<
 
 TEST_F(PanelCover, APageAtItsSequencesTopAlphaHidesWhatLiesUnderItsPanel)
 {
-    start(800, 600);
-    set = std::make_unique<UIResourceSet>();
-    ASSERT_TRUE(loadProjectUi(*set)) << "the sample UI file is built with the tests";
-    uiResources = set.get();
+    ASSERT_TRUE(startWithLayout()) << "the sample UI file is built with the tests";
     const int panelImages[] = {
         uires::img::IMG_PANEL_480X320, uires::img::IMG_PANEL_420X240, uires::img::IMG_PANEL_400X300,
         uires::img::IMG_PANEL_500X480, uires::img::IMG_PANEL_500X420, uires::img::IMG_PANEL_400X200,

@@ -1,7 +1,7 @@
 // The results' star message drawn on the software device: each message, in
 // the font the panel gives it, stands inside its dark strip with room above
 // its capitals and below its descenders.
-#include "render/DXFixture.h"
+#include "support/LayoutOnDevice.h"
 
 #include <memory>
 
@@ -15,23 +15,11 @@ using namespace dxtest;
 
 namespace {
 
-class StarMessage : public DXTest {
-protected:
-    std::unique_ptr<UIResourceSet> set;
-    void TearDown() override
-    {
-        uiResources = nullptr;
-        set.reset();
-        DXTest::TearDown();
-    }
-};
+class StarMessage : public LayoutOnDevice {};
 
 TEST_F(StarMessage, EachMessagesLettersStandInsideItsStripWithRoomAboveAndBelow)
 {
-    start(800, 600);
-    set = std::make_unique<UIResourceSet>();
-    ASSERT_TRUE(loadProjectUi(*set)) << "the sample UI file is built with the tests";
-    uiResources = set.get();
+    ASSERT_TRUE(startWithLayout()) << "the sample UI file is built with the tests";
     UIwidget* message = set->widgetTrees.get(uires::tree::TREE_STAR_MESSAGE);
     UIwidget* strip = set->findWidget(uires::tree::TREE_STAR_MESSAGE, 2447);
     UIwidget* emblem = set->findWidget(uires::tree::TREE_STAR_MESSAGE, uires::wid::W_STAR_EMBLEM);
