@@ -484,14 +484,7 @@ void Rasteriser::skipDepth()
     for (Job& j : jobs_) {
         if (!(j.depth & kDepthSkipped) || !states_[j.state].depthOn)
             continue;
-        if (!twin[j.state]) {
-            RasterState off = states_[j.state];
-            off.depthOn = false;
-            states_.push_back(off);
-            keep_.push_back(keep_[j.state]);
-            twin[j.state] = static_cast<std::uint32_t>(states_.size() - 1);
-        }
-        j.state = twin[j.state];
+        j.state = twinOf(j.state, twin, [](RasterState& s) { s.depthOn = false; });
         // (A rectangle planned with depth is planned again without it.)
         if (j.kind == Kind::Rectangle)
             replanRectangle(j);
@@ -1070,16 +1063,22 @@ void Rasteriser::findCover()
 
 void Rasteriser::testNoDepth(Job& j, std::vector<std::uint32_t>& twins)
 {
-    twins.resize(states_.size(), 0);
-    if (!twins[j.state]) {
-        RasterState always = states_[j.state];
-        always.depthFunc = kSoftCmpAlways;
-        states_.push_back(always);
-        keep_.push_back(keep_[j.state]);
-        twins[j.state] = static_cast<std::uint32_t>(states_.size() - 1);
-    }
-    j.state = twins[j.state];
+    j.state = twinOf(j.state, twins, [](RasterState& s) { s.depthFunc = kSoftCmpAlways; });
     replanRectangle(j);
+}
+
+std::uint32_t Rasteriser::twinOf(std::uint32_t state, std::vector<std::uint32_t>& twins, void (*change)(RasterState&))
+{
+    if (twins.size() < states_.size())
+        twins.resize(states_.size(), 0);
+    if (!twins[state]) {
+        RasterState twin = states_[state];
+        change(twin);
+        states_.push_back(twin);
+        keep_.push_back(keep_[state]);
+        twins[state] = static_cast<std::uint32_t>(states_.size() - 1);
+    }
+    return twins[state];
 }
 
 void Rasteriser::drawBand(int ty, int bandHeight, int tilesX)

@@ -499,6 +499,10 @@ private:
     // passes the depth test everywhere (twins: such states by state, made
     // once each), and is planned again for it.
     void testNoDepth(Job& j, std::vector<std::uint32_t>& twins);
+    // The twin of `state`, a copy of it that `change` alters, added to the
+    // states the first time it is asked for (twins: such states by state,
+    // 0 while none is made).
+    std::uint32_t twinOf(std::uint32_t state, std::vector<std::uint32_t>& twins, void (*change)(RasterState&));
     // The job's rectangle planned again for the job's state (its vertices
     // are kept: it was queued with a depth test that passes everywhere).
     void replanRectangle(const Job& j);
