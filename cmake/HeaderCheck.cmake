@@ -22,3 +22,6 @@ target_link_libraries(header-check PRIVATE pelnora_options PkgConfig::SDL2 OpenG
 if(TARGET pelnora_ui_names)
   target_link_libraries(header-check PRIVATE pelnora_ui_names)
 endif()
+# Whether a header compiles on its own is all it asks: no optimisation or
+# debug info for code that is never run.
+set_source_files_properties(${header_check_sources} PROPERTIES COMPILE_OPTIONS "-O0;-g0")

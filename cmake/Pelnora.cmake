@@ -13,9 +13,12 @@ if(PELNORA_SANITIZE)
     -fno-sanitize-recover=undefined,float-cast-overflow,float-divide-by-zero)
   # Unoptimised code runs the replays and the software device's per-pixel
   # kernels many times slower than the sanitizers themselves cost; -O1 with
-  # frame pointers and debug info keeps the reports readable.
+  # frame pointers and line tables keeps the reports readable (every frame,
+  # inlined ones too, with its file and line). Full debug info (-g) would
+  # add the locals' descriptions, which no report reads, at nearly twice the
+  # compile time of the largest files and three times the objects' size.
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(pelnora_options INTERFACE -O1 -g)
+    target_compile_options(pelnora_options INTERFACE -O1 -g1)
   endif()
   target_link_options(pelnora_options INTERFACE -fsanitize=address,undefined,float-cast-overflow,float-divide-by-zero)
 endif()
@@ -51,6 +54,16 @@ function(pelnora_test name)
     return()
   endif()
   add_executable(test_${name} ${srcs})
+  # In the sanitized check build the tests' own files are compiled without
+  # optimisation: they are mostly set-up and assertions, which run once, and
+  # -O1 makes them three to four times slower to compile. The code they
+  # drive (the libraries) stays at -O1, and so do the scripted players,
+  # which search the boards at every step of the replays.
+  if(PELNORA_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(unoptimised ${srcs})
+    list(FILTER unoptimised EXCLUDE REGEX "Player\\.cpp$")
+    set_source_files_properties(${unoptimised} PROPERTIES COMPILE_OPTIONS -O0)
+  endif()
   # The folder's own library comes with it, named or not.
   set(own)
   if(TARGET pelnora_${name})
