@@ -1890,6 +1890,151 @@ TEST(Registry, AStoreThatIsNoFileIsRefused)
     EXPECT_EQ(messages[0], messages[1]);
 }
 
+// A store file that is a symbolic link, to a store kept elsewhere, to a file
+// not made yet, or through another link, is read where the links lead and
+// saved there: the file it leads to is replaced in its own folder, beside
+// which lie the lock, the temporary file and the copy of a damaged file, and
+// the links stay as they were. Before, the save renamed a plain file over
+// the link, and the store elsewhere silently stopped being updated.
+TEST(Registry, AStoreThatIsALinkIsReadAndSavedWhereItLeads)
+{
+    const std::string stored = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=dword:00000001\n";
+    const std::string cut = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=dword:00000001\n\"x\"=dword:zz\n";
+    struct Case {
+        const char* what;
+        const char* content; // of the file the links lead to; null: none yet
+        bool chain;          // the store's link leads to a second link in its folder
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"a link to a whole store elsewhere", stored.c_str(), false, false},
+        {"a link to a file not made yet", nullptr, false, false},
+        {"a link to a link to a store", stored.c_str(), true, false},
+        {"a link to a damaged store", cut.c_str(), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path home = testsupport::freshDir("link-home");
+        const fs::path elsewhere = testsupport::freshDir("link-target");
+        const fs::path target = elsewhere / "kept.reg";
+        if (c.content)
+            writeFile(target, c.content);
+        if (c.chain) {
+            fs::create_symlink(target, home / "middle.reg");
+            fs::create_symlink("middle.reg", home / "registry.reg");
+        } else {
+            fs::create_symlink(target, home / "registry.reg");
+        }
+        const fs::path link = fs::read_symlink(home / "registry.reg");
+        testing::internal::CaptureStderr();
+        {
+            RegistryStore store(home.string());
+            RegHandle k = nullptr;
+            ASSERT_EQ(store.openKey(nullptr, "Software\\T", true, &k), RegStatus::Ok);
+            std::uint8_t v[4] = {};
+            std::size_t size = sizeof v;
+            EXPECT_EQ(store.queryValue(k, "v", nullptr, v, &size), c.content ? RegStatus::Ok : RegStatus::NotFound);
+            EXPECT_EQ(v[0], c.content ? 1 : 0);
+            const std::uint8_t two[4] = {2, 0, 0, 0};
+            ASSERT_EQ(store.setValue(k, "w", RegType::Dword, two, 4), RegStatus::Ok);
+            store.closeKey(k);
+            EXPECT_EQ(store.flush(), RegStatus::Ok);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(fs::is_symlink(home / "registry.reg")) << "the link was replaced";
+        EXPECT_EQ(fs::read_symlink(home / "registry.reg"), link);
+        if (c.chain) {
+            EXPECT_TRUE(fs::is_symlink(home / "middle.reg")) << "the link it leads to was replaced";
+        }
+        const std::string saved = readFile(target);
+        EXPECT_NE(saved.find("\"w\"=dword:00000002"), std::string::npos) << saved;
+        EXPECT_EQ(saved.find("\"v\"=dword:00000001") != std::string::npos, c.content != nullptr) << saved;
+        EXPECT_TRUE(fs::exists(elsewhere / "kept.reg.lock"));
+        for (const fs::path& dir : {home, elsewhere})
+            for (const auto& entry : fs::directory_iterator(dir))
+                EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+        EXPECT_FALSE(fs::exists(home / "registry.reg.lock"));
+        EXPECT_TRUE(damagedCopies(home).empty());
+        if (c.damaged) {
+            const std::vector<std::string> aside = damagedCopies(elsewhere);
+            ASSERT_EQ(aside.size(), 1u) << err;
+            EXPECT_EQ(readFile(aside[0]), cut);
+            EXPECT_NE(err.find(home.string() + "/registry.reg (a link to " + target.string() + ") is damaged"),
+                      std::string::npos)
+                << err;
+        } else {
+            EXPECT_TRUE(damagedCopies(elsewhere).empty());
+            EXPECT_EQ(err, "");
+        }
+        // And a new start reads it back through the link.
+        RegistryStore next(home.string());
+        RegHandle k = nullptr;
+        ASSERT_EQ(next.openKey(nullptr, "Software\\T", false, &k), RegStatus::Ok);
+        std::uint8_t w[4] = {};
+        std::size_t size = sizeof w;
+        EXPECT_EQ(next.queryValue(k, "w", nullptr, w, &size), RegStatus::Ok);
+        EXPECT_EQ(w[0], 2);
+        next.closeKey(k);
+    }
+}
+
+// Links that lead nowhere a store can be: a loop, and a link into a folder
+// that does not exist (a drive not mounted, say). Nothing is read, nothing
+// is written anywhere, the links stay, and the player is told once.
+TEST(Registry, AStoreLinkThatLeadsNowhereIsNeitherReadNorWritten)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&, const fs::path&)> make;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a loop of links",
+         [](const fs::path& home, const fs::path&) {
+             fs::create_symlink("other.reg", home / "registry.reg");
+             fs::create_symlink("registry.reg", home / "other.reg");
+         },
+         "cannot be read (Too many levels of symbolic links); changes are kept for this run only"},
+        {"a link into a missing folder",
+         [](const fs::path& home, const fs::path& elsewhere) {
+             fs::create_symlink(elsewhere / "gone" / "kept.reg", home / "registry.reg");
+         },
+         "/gone/kept.reg) leads into no folder (No such file or directory); starting from defaults, changes will "
+         "not be saved"},
+    };
+    const auto listing = [](const fs::path& dir) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path home = testsupport::freshDir("link-home");
+        const fs::path elsewhere = testsupport::freshDir("link-target");
+        c.make(home, elsewhere);
+        const fs::path link = fs::read_symlink(home / "registry.reg");
+        const std::vector<std::string> before = listing(home);
+        testing::internal::CaptureStderr();
+        {
+            RegistryStore store(home.string());
+            RegHandle k = nullptr;
+            ASSERT_EQ(store.openKey(nullptr, "Software\\T", true, &k), RegStatus::Ok);
+            const std::uint8_t one[4] = {1, 0, 0, 0};
+            store.setValue(k, "v", RegType::Dword, one, 4);
+            store.closeKey(k);
+            EXPECT_EQ(store.flush(), RegStatus::Failed);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_EQ(fs::read_symlink(home / "registry.reg"), link);
+        EXPECT_EQ(listing(home), before);
+        EXPECT_TRUE(listing(elsewhere).empty());
+    }
+}
+
 // Setting what a value already holds is no change; a batch writes once, at
 // its end, whatever it closed meanwhile; an untouched file is not re-read.
 TEST(Registry, OnlyChangesAreWrittenAndABatchWritesOnce)
