@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -454,6 +455,50 @@ TEST(Registry, DamagedFileIsKeptAsideAndNeverOverwritten)
         EXPECT_EQ(readFile(aside[0]), content);
         EXPECT_NE(readFile(home.file()).find("\"fresh\"=dword:00000001"), std::string::npos);
     }
+}
+
+// Each damaged file gets a copy of its own: a copy made in a second that
+// already has one (or several) takes the next free name, and every earlier
+// copy keeps the bytes it holds.
+TEST(Registry, EveryDamagedFileKeepsACopyOfItsOwn)
+{
+    ScopedRegistryHome home("reg");
+    // The names of the copies of the next few seconds are taken already, as
+    // by copies made a moment before.
+    std::vector<std::pair<fs::path, std::string>> earlier;
+    const std::time_t now = std::time(nullptr);
+    for (int second = 0; second < 5; ++second) {
+        const std::time_t at = now + second;
+        std::tm tm{};
+        ::localtime_r(&at, &tm);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+        for (const std::string& suffix : {std::string(), std::string("-1")}) {
+            const fs::path name = home.dir() / ("registry.reg.damaged-" + std::string(stamp) + suffix);
+            earlier.emplace_back(name, "an earlier copy " + name.filename().string() + "\n");
+            writeFile(name, earlier.back().second);
+        }
+    }
+    const std::vector<std::string> damaged = {
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=dword:zz\n",
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"w\"=dword:yy\n",
+    };
+    testing::internal::CaptureStderr();
+    for (const std::string& content : damaged) {
+        writeFile(home.file(), content);
+        home.reopen();
+        Key k(nullptr, "Software\\T", false);
+        EXPECT_EQ(k.status, RegStatus::Ok);
+    }
+    testing::internal::GetCapturedStderr();
+    for (const auto& [name, content] : earlier)
+        EXPECT_EQ(readFile(name), content) << name;
+    std::vector<std::string> copied;
+    for (const std::string& copy : damagedCopies(home.dir()))
+        copied.push_back(readFile(copy));
+    for (const std::string& content : damaged)
+        EXPECT_EQ(std::count(copied.begin(), copied.end(), content), 1) << content;
+    EXPECT_EQ(copied.size(), earlier.size() + damaged.size());
 }
 
 // Two copies of the program on one file: each sees its own changes kept
@@ -1123,6 +1168,93 @@ TEST(Registry, ABatchRefusedPartWayIsTakenBackWhole)
     expected.replace(v0, std::strlen("\"v0\"=dword:00000000"), "\"v0\"=dword:000003e8");
     EXPECT_TRUE(readFile(home.file()) == expected) << "the tree was not put back as it was";
     store.closeKey(k);
+}
+
+// Another copy's save took some of the room this copy counted on: of this
+// copy's changes waiting to be written, each group is replayed over the file
+// as the other copy left it, and only the groups that no longer fit are
+// refused, counted one after another (two that each fit but not together:
+// the first is written); a batch that fits is answered Ok, even when a
+// change made before it was refused. The file never passes the limit.
+TEST(Registry, OnlyTheGroupsThatNoLongerFitAnotherCopysSaveAreRefused)
+{
+    // The store filled to 3000 bytes short of the limit, and its file kept
+    // to start each case from.
+    const fs::path made = testsupport::freshDir("replay-full");
+    {
+        RegistryStore filler(made.string());
+        RegHandle k = nullptr;
+        ASSERT_EQ(filler.openKey(nullptr, "Software\\Game", true, &k), RegStatus::Ok);
+        const std::string block(kRegMaxValueSize - 1, 'x');
+        for (int i = 0; filler.fileSize() + kRegMaxValueSize + 64 + 3000 < kRegMaxFileSize; ++i)
+            ASSERT_EQ(filler.setValue(k, "f" + std::to_string(i), RegType::String, block.c_str(), block.size() + 1),
+                      RegStatus::Ok);
+        ASSERT_EQ(filler.setValue(k, "pad", RegType::String, "", 1), RegStatus::Ok);
+        const std::string pad(kRegMaxFileSize - 3000 - filler.fileSize(), 'p');
+        ASSERT_EQ(filler.setValue(k, "pad", RegType::String, pad.c_str(), pad.size() + 1), RegStatus::Ok);
+        ASSERT_EQ(filler.fileSize(), kRegMaxFileSize - 3000);
+        filler.closeKey(k);
+        ASSERT_EQ(filler.flush(), RegStatus::Ok);
+    }
+    struct Change {
+        const char* name;
+        std::size_t size;
+        bool inBatch;
+        bool written;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Change> changes; // this copy's, in their order
+        RegStatus flushed;           // what the write of them answers
+    };
+    const Case cases[] = {
+        {"two changes that each fit but not together",
+         {{"first", 1000, false, true}, {"second", 1000, false, false}},
+         RegStatus::Full},
+        {"a change that no longer fits, then a batch that does",
+         {{"big", 2000, false, false}, {"small", 500, true, true}},
+         RegStatus::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = testsupport::freshDir("replay");
+        fs::copy_file(made / "registry.reg", dir / "registry.reg");
+        testing::internal::CaptureStderr();
+        RegistryStore mine(dir.string());
+        RegHandle k = nullptr;
+        ASSERT_EQ(mine.openKey(nullptr, "Software\\Game", false, &k), RegStatus::Ok);
+        const auto text = [](std::size_t n) { return std::string(n, 't'); };
+        bool batch = false;
+        for (const Change& change : c.changes) {
+            if (change.inBatch && !batch) {
+                mine.beginBatch();
+                batch = true;
+            }
+            const std::string value = text(change.size);
+            ASSERT_EQ(mine.setValue(k, change.name, RegType::String, value.c_str(), value.size() + 1), RegStatus::Ok)
+                << "it fits the file as this copy read it";
+        }
+        // Meanwhile the other copy takes 1500 of the 3000 bytes of room.
+        {
+            RegistryStore other(dir.string());
+            RegHandle o = nullptr;
+            ASSERT_EQ(other.openKey(nullptr, "Software\\Game", false, &o), RegStatus::Ok);
+            const std::string value = text(1500 - 12);
+            ASSERT_EQ(other.setValue(o, "other", RegType::String, value.c_str(), value.size() + 1), RegStatus::Ok);
+            other.closeKey(o);
+            ASSERT_EQ(other.flush(), RegStatus::Ok);
+        }
+        EXPECT_EQ(batch ? mine.endBatch() : mine.flush(), c.flushed);
+        mine.closeKey(k);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("is not saved"), std::string::npos) << err;
+        EXPECT_LE(fs::file_size(dir / "registry.reg"), kRegMaxFileSize);
+        const std::string saved = readFile(dir / "registry.reg");
+        EXPECT_NE(saved.find("\"other\"=\""), std::string::npos) << "the other copy's save is kept";
+        for (const Change& change : c.changes)
+            EXPECT_EQ(saved.find("\"" + std::string(change.name) + "\"=\"") != std::string::npos, change.written)
+                << change.name;
+    }
 }
 
 // The size the store counts for its file, change by change, is the size of
@@ -2236,24 +2368,26 @@ TEST(Registry, SalvageStoppedAtAnyStepKeepsEverySalvagedValue)
     }
 }
 
-// A temporary file left by a write that was killed before its rename is
-// removed at the next start and never read.
+// A temporary file left by a write that was killed before its rename, or by
+// a damaged file's copy killed before it was named, is removed at the next
+// start and never read.
 TEST(Registry, AStaleTemporaryFileIsRemovedAtTheStart)
 {
     const std::string stored = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=dword:00000001\n";
     const std::string stale = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=dword:00000002\n";
-    for (const bool withStore : {true, false}) {
-        SCOPED_TRACE(withStore ? "beside a store" : "alone");
-        ScopedRegistryHome home("reg");
-        if (withStore)
-            writeFile(home.file(), stored);
-        writeFile(home.dir() / "registry.reg.tmp", stale);
-        home.reopen();
-        Key k(nullptr, "Software\\T", false);
-        EXPECT_EQ(readValue(k.h, "v").data,
-                  withStore ? bytes(std::string("\1\0\0\0", 4)) : std::vector<std::uint8_t>{});
-        EXPECT_FALSE(fs::exists(home.dir() / "registry.reg.tmp"));
-    }
+    for (const char* temporary : {"registry.reg.tmp", "registry.reg.damaged.tmp"})
+        for (const bool withStore : {true, false}) {
+            SCOPED_TRACE(std::string(temporary) + (withStore ? " beside a store" : " alone"));
+            ScopedRegistryHome home("reg");
+            if (withStore)
+                writeFile(home.file(), stored);
+            writeFile(home.dir() / temporary, stale);
+            home.reopen();
+            Key k(nullptr, "Software\\T", false);
+            EXPECT_EQ(readValue(k.h, "v").data,
+                      withStore ? bytes(std::string("\1\0\0\0", 4)) : std::vector<std::uint8_t>{});
+            EXPECT_FALSE(fs::exists(home.dir() / temporary));
+        }
 }
 
 namespace {
