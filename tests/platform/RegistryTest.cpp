@@ -85,6 +85,20 @@ std::vector<std::string> damagedCopies(const fs::path& dir)
     return names;
 }
 
+// Fills the store below `key` with values of the largest size and a pad
+// until its file is `room` bytes short of the largest file the reader takes.
+void fillLeavingRoom(RegistryStore& store, RegHandle key, std::size_t room)
+{
+    const std::string block(kRegMaxValueSize - 1, 'x');
+    for (int i = 0; store.fileSize() + kRegMaxValueSize + 64 + room < kRegMaxFileSize; ++i)
+        ASSERT_EQ(store.setValue(key, "f" + std::to_string(i), RegType::String, block.c_str(), block.size() + 1),
+                  RegStatus::Ok);
+    ASSERT_EQ(store.setValue(key, "pad", RegType::String, "", 1), RegStatus::Ok);
+    const std::string pad(kRegMaxFileSize - room - store.fileSize(), 'p');
+    ASSERT_EQ(store.setValue(key, "pad", RegType::String, pad.c_str(), pad.size() + 1), RegStatus::Ok);
+    ASSERT_EQ(store.fileSize(), kRegMaxFileSize - room);
+}
+
 } // namespace
 
 // Every kind of value, and names and bytes that the text form must escape,
@@ -1126,13 +1140,7 @@ TEST(Registry, ABatchRefusedPartWayIsTakenBackWhole)
     // Filled to 1000 bytes short of the limit.
     RegHandle fill = nullptr;
     ASSERT_EQ(store.openKey(nullptr, "Software\\Filler", true, &fill), RegStatus::Ok);
-    const std::string block(kRegMaxValueSize - 1, 'x');
-    for (int i = 0; store.fileSize() + kRegMaxValueSize + 64 + 1000 < kRegMaxFileSize; ++i)
-        ASSERT_EQ(store.setValue(fill, "f" + std::to_string(i), RegType::String, block.c_str(), block.size() + 1),
-                  RegStatus::Ok);
-    ASSERT_EQ(store.setValue(fill, "pad", RegType::String, "", 1), RegStatus::Ok);
-    const std::string pad(kRegMaxFileSize - 1000 - store.fileSize(), 'p');
-    ASSERT_EQ(store.setValue(fill, "pad", RegType::String, pad.c_str(), pad.size() + 1), RegStatus::Ok);
+    ASSERT_NO_FATAL_FAILURE(fillLeavingRoom(store, fill, 1000));
     store.closeKey(fill);
     ASSERT_EQ(store.flush(), RegStatus::Ok);
     const std::string before = readFile(home.file());
@@ -1185,14 +1193,7 @@ TEST(Registry, OnlyTheGroupsThatNoLongerFitAnotherCopysSaveAreRefused)
         RegistryStore filler(made.string());
         RegHandle k = nullptr;
         ASSERT_EQ(filler.openKey(nullptr, "Software\\Game", true, &k), RegStatus::Ok);
-        const std::string block(kRegMaxValueSize - 1, 'x');
-        for (int i = 0; filler.fileSize() + kRegMaxValueSize + 64 + 3000 < kRegMaxFileSize; ++i)
-            ASSERT_EQ(filler.setValue(k, "f" + std::to_string(i), RegType::String, block.c_str(), block.size() + 1),
-                      RegStatus::Ok);
-        ASSERT_EQ(filler.setValue(k, "pad", RegType::String, "", 1), RegStatus::Ok);
-        const std::string pad(kRegMaxFileSize - 3000 - filler.fileSize(), 'p');
-        ASSERT_EQ(filler.setValue(k, "pad", RegType::String, pad.c_str(), pad.size() + 1), RegStatus::Ok);
-        ASSERT_EQ(filler.fileSize(), kRegMaxFileSize - 3000);
+        ASSERT_NO_FATAL_FAILURE(fillLeavingRoom(filler, k, 3000));
         filler.closeKey(k);
         ASSERT_EQ(filler.flush(), RegStatus::Ok);
     }
