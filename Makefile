@@ -63,13 +63,17 @@ fuzz: deps
 	bash fuzz/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_HARNESSES)
 
 # The soak run: the check build's game (ASan and UBSan) on the sample data
-# under Xvfb, random input from SOAK_SEED for SOAK_MINUTES. See tools/soak/soak.sh.
+# under Xvfb, random input from SOAK_SEED for SOAK_MINUTES of play and until
+# every screen and game is reached, within SOAK_CAP_MINUTES (empty: six times
+# SOAK_MINUTES). See tools/soak/soak.sh.
 SOAK_MINUTES ?= 10
+SOAK_CAP_MINUTES ?=
 SOAK_SEED ?= 28041
 soak: deps
 	cmake -S . -B $(CHECK_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPELNORA_SANITIZE=ON -DPELNORA_WERROR=ON
 	cmake --build $(CHECK_DIR) --target pelnora2 soak-settings soak-store soak-savestop sample-data -j $(JOBS)
-	SOAK_MINUTES=$(SOAK_MINUTES) SOAK_SEED=$(SOAK_SEED) bash tools/soak/soak.sh $(CHECK_DIR)
+	SOAK_MINUTES=$(SOAK_MINUTES) SOAK_CAP_MINUTES=$(SOAK_CAP_MINUTES) SOAK_SEED=$(SOAK_SEED) \
+		bash tools/soak/soak.sh $(CHECK_DIR)
 
 clean:
 	rm -rf build

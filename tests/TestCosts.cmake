@@ -13,7 +13,7 @@ set(_pelnora_costs
   "^SampleData\\.ASecondRun"                   40
   "^ProgramRun|ProgramOnPack"                  15
   "^Uic\\.TheSampleLayout|^Registry\\.ACutFile" 15
-  "^Registry\\.(TheFileStays|AStoreWrittenTighter|ABatchRefused)|^PlayerProfile\\.(ANewProfileThatDoesNotFit|AProfileThatNoLonger)" 15
+  "^Registry\\.(TheFileStays|AStoreWrittenTighter|ABatchRefused|OnlyTheGroupsThatNoLongerFit)|^PlayerProfile\\.(ANewProfileThatDoesNotFit|AProfileThatNoLonger)" 15
   "^WaysBack\\.|^ProfileScreen\\.|^TipPopup\\." 8
 )
 foreach(_binary IN ITEMS platform engine render audio ui state fx shell puzzle widgets games app tools data)

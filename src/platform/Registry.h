@@ -24,7 +24,9 @@
 //   the file as the other copy left it is refused alone when written.
 //
 // The file lives in the folder named by the environment variable PELNORA_HOME
-// when it is set, otherwise in the per-user data folder of the game.
+// when it is set, otherwise in the per-user data folder of the game. Where it
+// is a symbolic link, the file the links lead to is read and replaced in its
+// own folder, and the links stay.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

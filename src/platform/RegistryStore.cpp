@@ -381,6 +381,47 @@ bool makeFolder(const std::string& folder)
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The most links followed from the store's name to its file, as the system
+// follows at most so many in one path.
+constexpr int kMaxLinks = 40;
+
+// Where the store's file lies: `path` itself, or, where `path` is a symbolic
+// link, the name its chain of links ends at, which need not exist yet (a
+// link made before the first save). 0, or the errno: ELOOP for a loop or a
+// chain too long.
+int followLinks(const std::string& path, std::string* file)
+{
+    std::string at = path;
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0) {
+            if (errno != ENOENT)
+                return errno;
+            *file = std::move(at);
+            return 0;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            *file = std::move(at);
+            return 0;
+        }
+        std::string target(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 256, '\0');
+        const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+        if (n < 0)
+            return errno;
+        if (static_cast<std::size_t>(n) >= target.size())
+            return ENAMETOOLONG; // changed under us into something longer
+        target.resize(static_cast<std::size_t>(n));
+        if (target.empty())
+            return ENOENT;
+        if (target[0] != '/') {
+            const std::size_t slash = at.rfind('/');
+            target.insert(0, slash == std::string::npos ? std::string() : at.substr(0, slash + 1));
+        }
+        at = std::move(target);
+    }
+    return ELOOP;
+}
+
 // An exclusive lock on the lock file beside the store file for as long as it
 // lives. It serialises every copy of the program, and every store of one.
 // A lock file that cannot be made (a folder this user cannot write) is
@@ -468,12 +509,45 @@ void RegistryStore::loadLocked()
     }
 }
 
+int RegistryStore::fileNameLocked(FileName* file) const
+{
+    const std::string name = folder_ + "/" + kFileName;
+    file->path = name;
+    const int err = followLinks(name, &file->path);
+    file->shown = file->path == name ? name : name + " (a link to " + file->path + ")";
+    const std::size_t slash = file->path.rfind('/');
+    file->folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file->path.substr(0, slash);
+    return err;
+}
+
 void RegistryStore::readFileLocked()
 {
-    const std::string path = folder_ + "/" + kFileName;
     if (!makeFolder(folder_)) {
         warnOnce("settings folder " + folder_ + " cannot be made (" + std::strerror(errno) +
                  "); starting from defaults");
+        return;
+    }
+    FileName file;
+    if (const int err = fileNameLocked(&file); err != 0) {
+        // Wherever a broken chain of links was meant to lead, nothing is
+        // written in its place.
+        writable_ = false;
+        warnOnce("settings file " + file.shown + " cannot be read (" + errorText(err) +
+                 "); changes are kept for this run only");
+        return;
+    }
+    const std::string& path = file.path;
+    const std::string& shown = file.shown;
+    // A link into a folder that is not there (a drive not mounted): the
+    // store may be there later, so nothing is made in its place.
+    struct stat folder {};
+    if (const int err = ::stat(file.folder.c_str(), &folder) != 0 ? errno
+                        : S_ISDIR(folder.st_mode)                 ? 0
+                                                                  : ENOTDIR;
+        err != 0) {
+        writable_ = false;
+        warnOnce("settings file " + shown + " leads into no folder (" + std::strerror(err) +
+                 "); starting from defaults, changes will not be saved");
         return;
     }
     FileLock lock(path + ".lock");
@@ -483,8 +557,8 @@ void RegistryStore::readFileLocked()
     std::string readOnly;
     if (!lock.held())
         readOnly = "settings lock file " + path + ".lock cannot be made (" + std::strerror(lock.error()) + ")";
-    else if (::faccessat(AT_FDCWD, folder_.c_str(), W_OK, AT_EACCESS) != 0)
-        readOnly = "settings folder " + folder_ + " cannot be written (" + std::strerror(errno) + ")";
+    else if (::faccessat(AT_FDCWD, file.folder.c_str(), W_OK, AT_EACCESS) != 0)
+        readOnly = "settings folder " + file.folder + " cannot be written (" + std::strerror(errno) + ")";
     if (!readOnly.empty())
         writable_ = false;
     ReadStopOnSignal signals;
@@ -514,7 +588,7 @@ void RegistryStore::readFileLocked()
         root_ = RegNode{};
         writable_ = false;
         readStopped_ = true;
-        warnOnce("settings file " + path + " was not read to its end: the program was asked to end");
+        warnOnce("settings file " + shown + " was not read to its end: the program was asked to end");
     } else if (err == ENOENT) {
         // first run
         known_ = FileSig{};
@@ -524,14 +598,14 @@ void RegistryStore::readFileLocked()
     } else if (err != 0) {
         // It may hold everything the player has; never write over it.
         writable_ = false;
-        warnOnce("settings file " + path + " cannot be read (" + errorText(err) +
+        warnOnce("settings file " + shown + " cannot be read (" + errorText(err) +
                  "); changes are kept for this run only");
     } else if (!whole) {
         // Everything before the damage is the player's and is kept: what was
         // read takes the file's place at once, so that no copy of the program
         // starts from defaults in the meantime, and the file as it was is kept
         // beside it.
-        const std::string what = "settings file " + path + " is damaged (" + report.error + ")";
+        const std::string what = "settings file " + shown + " is damaged (" + report.error + ")";
         const bool kept = report.keys > 0;
         const std::string read = kept ? "the " + std::to_string(report.keys) + " keys and " +
                                             std::to_string(report.values) + " values before the damage are read"
@@ -546,7 +620,7 @@ void RegistryStore::readFileLocked()
         std::string error;
         if (!writable_) {
             warnOnce(what + "; " + read + ", changes are kept for this run only");
-        } else if (!salvageLocked(path, root_, &copy, &error)) {
+        } else if (!salvageLocked(file, root_, &copy, &error)) {
             // A later write would start from the damaged file and lose what was read.
             writable_ = false;
             warnOnce(what + "; " + read + ", changes will not be saved (" + error + ")");
@@ -560,7 +634,7 @@ void RegistryStore::readFileLocked()
         // saved: the file is kept beside it as it is, and the run goes on
         // with everything else, cut to fit as a file past the limit is.
         const std::string what =
-            "settings file " + path + " " +
+            "settings file " + shown + " " +
             (report.leftOut.empty()
                  ? tooLargeAsWritten(fileSizeLocked())
                  : "holds a value too large to keep (" + report.leftOut[0] +
@@ -575,7 +649,7 @@ void RegistryStore::readFileLocked()
         std::string error;
         if (!writable_) {
             warnOnce(what + "; " + read + ", changes will not be saved");
-        } else if (!salvageLocked(path, root_, &copy, &error)) {
+        } else if (!salvageLocked(file, root_, &copy, &error)) {
             writable_ = false;
             warnOnce(what + "; " + read + ", changes will not be saved (" + error + ")");
         } else {
@@ -589,9 +663,9 @@ void RegistryStore::readFileLocked()
     }
 }
 
-bool RegistryStore::salvageLocked(const std::string& path, const RegNode& salvaged, std::string* copy,
-                                  std::string* error)
+bool RegistryStore::salvageLocked(const FileName& file, const RegNode& salvaged, std::string* copy, std::string* error)
 {
+    const std::string& path = file.path;
     copy->clear();
     const int damaged = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (damaged < 0) {
@@ -603,13 +677,13 @@ bool RegistryStore::salvageLocked(const std::string& path, const RegNode& salvag
     // moment leaves the damaged file or its copy. Without a copy the file
     // stays as it is.
     const FolderOps ops{probe_, gate_};
-    const bool kept = keepCopy(folder_, path, damaged, copy, error, ops);
+    const bool kept = keepCopy(file.folder, path, damaged, copy, error, ops);
     ::close(damaged);
     if (!kept) {
         *error = "no copy of it can be made: " + *error;
         return false;
     }
-    if (!replaceFile(folder_, path, writeRegistryExport(salvaged), error, ops)) {
+    if (!replaceFile(file.folder, path, writeRegistryExport(salvaged), error, ops)) {
         *error = "it cannot be replaced: " + *error;
         return false;
     }
@@ -906,14 +980,20 @@ RegStatus RegistryStore::flushLocked()
     }
     if (!writable_)
         return RegStatus::Failed;
-    std::string path = folder_ + "/" + kFileName;
     if (!makeFolder(folder_)) {
         warnOnce("settings folder " + folder_ + " cannot be made (" + std::strerror(errno) + ")");
         return RegStatus::Failed;
     }
+    FileName file;
+    if (const int err = fileNameLocked(&file); err != 0) {
+        warnOnce("settings file " + file.shown + " cannot be read (" + errorText(err) + ")");
+        return RegStatus::Failed;
+    }
+    const std::string& path = file.path;
+    const std::string& shown = file.shown;
     FileLock fileLock(path + ".lock");
     if (!fileLock.held()) {
-        warnOnce("settings file " + path + " cannot be locked (" + std::strerror(errno) + ")");
+        warnOnce("settings file " + shown + " cannot be locked (" + std::strerror(fileLock.error()) + ")");
         return RegStatus::Failed;
     }
 
@@ -923,7 +1003,7 @@ RegStatus RegistryStore::flushLocked()
     FileSig now;
     int err = statFile(path, &now);
     if (err != 0) {
-        warnOnce("settings file " + path + " cannot be read (" + errorText(err) + ")");
+        warnOnce("settings file " + shown + " cannot be read (" + errorText(err) + ")");
         return RegStatus::Failed;
     }
     RegNode fresh;
@@ -938,7 +1018,7 @@ RegStatus RegistryStore::flushLocked()
         std::string why;
         std::vector<std::string> leftOut;
         if (err != 0 && err != ENOENT) {
-            warnOnce("settings file " + path + " cannot be read (" + errorText(err) + ")");
+            warnOnce("settings file " + shown + " cannot be read (" + errorText(err) + ")");
             return RegStatus::Failed;
         }
         const bool parsed = err != 0 || parseRegistryExport(bytes, fresh, &why, &leftOut);
@@ -970,17 +1050,18 @@ RegStatus RegistryStore::flushLocked()
     const FolderOps ops{probe_, gate_};
     if (!salvage.empty()) {
         std::string copy;
-        if (!salvageLocked(path, *result, &copy, &error)) {
-            warnOnce("settings file " + path + " " + salvage + " and is not salvaged (" + error + ")");
+        if (!salvageLocked(file, *result, &copy, &error)) {
+            warnOnce("settings file " + shown + " " + salvage + " and is not salvaged (" + error + ")");
             return RegStatus::Failed;
         }
-        warnOnce("settings file " + path + " " + salvage + "; kept as " + copy + onlyInTheCopy(taken));
+        warnOnce("settings file " + shown + " " + salvage + "; kept as " + copy + onlyInTheCopy(taken));
     } else if (result == &fresh && replay.kept.empty()) {
         // Every change was refused: the file stays as it is.
         known_ = now;
         knownValid_ = true;
-    } else if (const std::string text = writeRegistryExport(*result); !replaceFile(folder_, path, text, &error, ops)) {
-        warnOnce("settings file " + path + " cannot be written (" + error + ")");
+    } else if (const std::string text = writeRegistryExport(*result);
+               !replaceFile(file.folder, path, text, &error, ops)) {
+        warnOnce("settings file " + shown + " cannot be written (" + error + ")");
         return RegStatus::Failed;
     } else {
         knownValid_ = statFile(path, &known_) == 0;
@@ -1014,7 +1095,10 @@ RegStatus RegistryStore::refresh()
         loadLocked();
         return RegStatus::Ok;
     }
-    const std::string path = folder_ + "/" + kFileName;
+    FileName file;
+    if (fileNameLocked(&file) != 0)
+        return RegStatus::Failed;
+    const std::string& path = file.path;
     FileSig now;
     if (statFile(path, &now) != 0)
         return RegStatus::Failed;
@@ -1071,7 +1155,7 @@ RegStatus RegistryStore::peekKey(std::string_view path,
     if (loaded_ || folder_.empty()) {
         loadLocked();
         node = root_.find(levels);
-    } else if (readWholeFile(folder_ + "/" + kFileName, &bytes, &sig) == 0) {
+    } else if (FileName file; fileNameLocked(&file) == 0 && readWholeFile(file.path, &bytes, &sig) == 0) {
         // The whole read's own parser over the whole file, keeping only this
         // key: the answer is what the whole read will hold of it.
         RegReadReport report;

@@ -147,13 +147,26 @@ private:
         bool operator==(const FileSig&) const = default;
     };
 
+    // The store's file. Its name in the folder may be a symbolic link (to a
+    // store kept elsewhere): the store then reads and replaces the file the
+    // links lead to, in that file's own folder, which also holds the lock,
+    // the temporary files and the copies of a damaged file, so the links
+    // stay as they are.
+    struct FileName {
+        std::string path;   // where the file lies, once links are followed
+        std::string folder; // the folder it lies in
+        std::string shown;  // what messages call it: the name, and where it leads
+    };
+    // 0, or the errno of a chain of links that cannot be followed (a loop).
+    int fileNameLocked(FileName* file) const;
+
     void loadLocked();
     void readFileLocked();
     // Keeps the damaged file's bytes as they are in a copy beside it (written
     // and synced under a temporary name, then named), then puts what was read
     // of it in its place (written whole and renamed over it). *copy is the copy's name. False, with the reason,
     // when either could not be made; without a copy the file is left as it is.
-    bool salvageLocked(const std::string& path, const RegNode& salvaged, std::string* copy, std::string* error);
+    bool salvageLocked(const FileName& file, const RegNode& salvaged, std::string* copy, std::string* error);
     RegStatus flushLocked();
     // Checks the handle, then under the store's lock hands its key to `use`
     // and answers what `use` answers; NotFound when the key is gone.

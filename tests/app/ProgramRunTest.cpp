@@ -160,6 +160,47 @@ TEST(ProgramRun, TermSignalEndsTheRunInOrder)
         EXPECT_NE(saved.find(name), std::string::npos) << name;
 }
 
+// Once the game runs, a SIGTERM, a hangup (a closed terminal, a logout) and
+// a hangup right after a SIGTERM, as a session's end sends them, each end
+// the run in order with its exit save: exit code 0, and the top ten, which
+// only the exit save writes into a fresh store, in the file.
+struct EndingSignals {
+    const char* name;
+    std::vector<int> signals;
+    friend void PrintTo(const EndingSignals& e, std::ostream* os) { *os << e.name; }
+};
+
+class SignalsAfterTheFirstScreen : public ::testing::TestWithParam<EndingSignals> {};
+
+TEST_P(SignalsAfterTheFirstScreen, EndTheRunWithTheExitSave)
+{
+    Program run({"PELNORA_HEARTBEAT=heartbeat"});
+    if (!run.started())
+        GTEST_SKIP() << "pelnora2 is not built";
+    const auto deadline = Clock::now() + std::chrono::seconds(150);
+    ASSERT_TRUE(run.waitUntil(
+        [&] { return testsupport::readFile(run.home() / "heartbeat").find("\nscreen profile\n") != std::string::npos; },
+        deadline))
+        << run.errors();
+    ASSERT_EQ(testsupport::readFile(run.store()).find("\"hsData\""), std::string::npos)
+        << "the top ten is written before the end";
+    for (const int sig : GetParam().signals)
+        ASSERT_EQ(kill(run.pid(), sig), 0);
+    const std::optional<int> status = run.waitForEnd(deadline);
+    ASSERT_TRUE(status) << "the program did not end";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << run.errors();
+    EXPECT_NE(testsupport::readFile(run.store()).find("\"hsData\"=hex:"), std::string::npos) << "no exit save:\n"
+                                                                                             << run.errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramRun, SignalsAfterTheFirstScreen,
+                         ::testing::Values(EndingSignals{"Term", {SIGTERM}}, EndingSignals{"Hangup", {SIGHUP}},
+                                           EndingSignals{"TermThenHangup", {SIGTERM, SIGHUP}}),
+                         [](const ::testing::TestParamInfo<EndingSignals>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // The heartbeat an outside driver watches: it counts the frames as they are
 // drawn and names the screen, here a first start's profile screen with its
 // faces to click.
@@ -568,7 +609,7 @@ std::vector<pid_t> childrenOf(pid_t parent)
     return out;
 }
 
-// While the "Load Error" box shows, SIGTERM and SIGINT close it and the run
+// While the "Load Error" box shows, SIGTERM, SIGINT and a hangup close it and the run
 // ends with the load error's code, as a click on the box does; before, the
 // signal waited for a click that no one may ever give. The box is shown by
 // a process of its own, the program's child.
@@ -607,9 +648,11 @@ TEST_P(SignalDuringLoadErrorBox, ClosesTheBoxAndEndsWith2)
     EXPECT_NE(run.errors().find("Load Error"), std::string::npos) << run.errors();
 }
 
-INSTANTIATE_TEST_SUITE_P(ProgramRun, SignalDuringLoadErrorBox, ::testing::Values(SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(ProgramRun, SignalDuringLoadErrorBox, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGTERM ? "Term" : "Interrupt");
+                             return std::string(info.param == SIGTERM  ? "Term"
+                                                : info.param == SIGINT ? "Interrupt"
+                                                                       : "Hangup");
                          });
 
 } // namespace

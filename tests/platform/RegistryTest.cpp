@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,20 @@ std::vector<std::string> damagedCopies(const fs::path& dir)
         if (entry.path().filename().string().find(".damaged-") != std::string::npos)
             names.push_back(entry.path().string());
     return names;
+}
+
+// Fills the store below `key` with values of the largest size and a pad
+// until its file is `room` bytes short of the largest file the reader takes.
+void fillLeavingRoom(RegistryStore& store, RegHandle key, std::size_t room)
+{
+    const std::string block(kRegMaxValueSize - 1, 'x');
+    for (int i = 0; store.fileSize() + kRegMaxValueSize + 64 + room < kRegMaxFileSize; ++i)
+        ASSERT_EQ(store.setValue(key, "f" + std::to_string(i), RegType::String, block.c_str(), block.size() + 1),
+                  RegStatus::Ok);
+    ASSERT_EQ(store.setValue(key, "pad", RegType::String, "", 1), RegStatus::Ok);
+    const std::string pad(kRegMaxFileSize - room - store.fileSize(), 'p');
+    ASSERT_EQ(store.setValue(key, "pad", RegType::String, pad.c_str(), pad.size() + 1), RegStatus::Ok);
+    ASSERT_EQ(store.fileSize(), kRegMaxFileSize - room);
 }
 
 } // namespace
@@ -454,6 +469,50 @@ TEST(Registry, DamagedFileIsKeptAsideAndNeverOverwritten)
         EXPECT_EQ(readFile(aside[0]), content);
         EXPECT_NE(readFile(home.file()).find("\"fresh\"=dword:00000001"), std::string::npos);
     }
+}
+
+// Each damaged file gets a copy of its own: a copy made in a second that
+// already has one (or several) takes the next free name, and every earlier
+// copy keeps the bytes it holds.
+TEST(Registry, EveryDamagedFileKeepsACopyOfItsOwn)
+{
+    ScopedRegistryHome home("reg");
+    // The names of the copies of the next few seconds are taken already, as
+    // by copies made a moment before.
+    std::vector<std::pair<fs::path, std::string>> earlier;
+    const std::time_t now = std::time(nullptr);
+    for (int second = 0; second < 5; ++second) {
+        const std::time_t at = now + second;
+        std::tm tm{};
+        ::localtime_r(&at, &tm);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+        for (const std::string& suffix : {std::string(), std::string("-1")}) {
+            const fs::path name = home.dir() / ("registry.reg.damaged-" + std::string(stamp) + suffix);
+            earlier.emplace_back(name, "an earlier copy " + name.filename().string() + "\n");
+            writeFile(name, earlier.back().second);
+        }
+    }
+    const std::vector<std::string> damaged = {
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=dword:zz\n",
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"w\"=dword:yy\n",
+    };
+    testing::internal::CaptureStderr();
+    for (const std::string& content : damaged) {
+        writeFile(home.file(), content);
+        home.reopen();
+        Key k(nullptr, "Software\\T", false);
+        EXPECT_EQ(k.status, RegStatus::Ok);
+    }
+    testing::internal::GetCapturedStderr();
+    for (const auto& [name, content] : earlier)
+        EXPECT_EQ(readFile(name), content) << name;
+    std::vector<std::string> copied;
+    for (const std::string& copy : damagedCopies(home.dir()))
+        copied.push_back(readFile(copy));
+    for (const std::string& content : damaged)
+        EXPECT_EQ(std::count(copied.begin(), copied.end(), content), 1) << content;
+    EXPECT_EQ(copied.size(), earlier.size() + damaged.size());
 }
 
 // Two copies of the program on one file: each sees its own changes kept
@@ -1081,13 +1140,7 @@ TEST(Registry, ABatchRefusedPartWayIsTakenBackWhole)
     // Filled to 1000 bytes short of the limit.
     RegHandle fill = nullptr;
     ASSERT_EQ(store.openKey(nullptr, "Software\\Filler", true, &fill), RegStatus::Ok);
-    const std::string block(kRegMaxValueSize - 1, 'x');
-    for (int i = 0; store.fileSize() + kRegMaxValueSize + 64 + 1000 < kRegMaxFileSize; ++i)
-        ASSERT_EQ(store.setValue(fill, "f" + std::to_string(i), RegType::String, block.c_str(), block.size() + 1),
-                  RegStatus::Ok);
-    ASSERT_EQ(store.setValue(fill, "pad", RegType::String, "", 1), RegStatus::Ok);
-    const std::string pad(kRegMaxFileSize - 1000 - store.fileSize(), 'p');
-    ASSERT_EQ(store.setValue(fill, "pad", RegType::String, pad.c_str(), pad.size() + 1), RegStatus::Ok);
+    ASSERT_NO_FATAL_FAILURE(fillLeavingRoom(store, fill, 1000));
     store.closeKey(fill);
     ASSERT_EQ(store.flush(), RegStatus::Ok);
     const std::string before = readFile(home.file());
@@ -1123,6 +1176,86 @@ TEST(Registry, ABatchRefusedPartWayIsTakenBackWhole)
     expected.replace(v0, std::strlen("\"v0\"=dword:00000000"), "\"v0\"=dword:000003e8");
     EXPECT_TRUE(readFile(home.file()) == expected) << "the tree was not put back as it was";
     store.closeKey(k);
+}
+
+// Another copy's save took some of the room this copy counted on: of this
+// copy's changes waiting to be written, each group is replayed over the file
+// as the other copy left it, and only the groups that no longer fit are
+// refused, counted one after another (two that each fit but not together:
+// the first is written); a batch that fits is answered Ok, even when a
+// change made before it was refused. The file never passes the limit.
+TEST(Registry, OnlyTheGroupsThatNoLongerFitAnotherCopysSaveAreRefused)
+{
+    // The store filled to 3000 bytes short of the limit, and its file kept
+    // to start each case from.
+    const fs::path made = testsupport::freshDir("replay-full");
+    {
+        RegistryStore filler(made.string());
+        RegHandle k = nullptr;
+        ASSERT_EQ(filler.openKey(nullptr, "Software\\Game", true, &k), RegStatus::Ok);
+        ASSERT_NO_FATAL_FAILURE(fillLeavingRoom(filler, k, 3000));
+        filler.closeKey(k);
+        ASSERT_EQ(filler.flush(), RegStatus::Ok);
+    }
+    struct Change {
+        const char* name;
+        std::size_t size;
+        bool inBatch;
+        bool written;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Change> changes; // this copy's, in their order
+        RegStatus flushed;           // what the write of them answers
+    };
+    const Case cases[] = {
+        {"two changes that each fit but not together",
+         {{"first", 1000, false, true}, {"second", 1000, false, false}},
+         RegStatus::Full},
+        {"a change that no longer fits, then a batch that does",
+         {{"big", 2000, false, false}, {"small", 500, true, true}},
+         RegStatus::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = testsupport::freshDir("replay");
+        fs::copy_file(made / "registry.reg", dir / "registry.reg");
+        testing::internal::CaptureStderr();
+        RegistryStore mine(dir.string());
+        RegHandle k = nullptr;
+        ASSERT_EQ(mine.openKey(nullptr, "Software\\Game", false, &k), RegStatus::Ok);
+        const auto text = [](std::size_t n) { return std::string(n, 't'); };
+        bool batch = false;
+        for (const Change& change : c.changes) {
+            if (change.inBatch && !batch) {
+                mine.beginBatch();
+                batch = true;
+            }
+            const std::string value = text(change.size);
+            ASSERT_EQ(mine.setValue(k, change.name, RegType::String, value.c_str(), value.size() + 1), RegStatus::Ok)
+                << "it fits the file as this copy read it";
+        }
+        // Meanwhile the other copy takes 1500 of the 3000 bytes of room.
+        {
+            RegistryStore other(dir.string());
+            RegHandle o = nullptr;
+            ASSERT_EQ(other.openKey(nullptr, "Software\\Game", false, &o), RegStatus::Ok);
+            const std::string value = text(1500 - 12);
+            ASSERT_EQ(other.setValue(o, "other", RegType::String, value.c_str(), value.size() + 1), RegStatus::Ok);
+            other.closeKey(o);
+            ASSERT_EQ(other.flush(), RegStatus::Ok);
+        }
+        EXPECT_EQ(batch ? mine.endBatch() : mine.flush(), c.flushed);
+        mine.closeKey(k);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("is not saved"), std::string::npos) << err;
+        EXPECT_LE(fs::file_size(dir / "registry.reg"), kRegMaxFileSize);
+        const std::string saved = readFile(dir / "registry.reg");
+        EXPECT_NE(saved.find("\"other\"=\""), std::string::npos) << "the other copy's save is kept";
+        for (const Change& change : c.changes)
+            EXPECT_EQ(saved.find("\"" + std::string(change.name) + "\"=\"") != std::string::npos, change.written)
+                << change.name;
+    }
 }
 
 // The size the store counts for its file, change by change, is the size of
@@ -1890,6 +2023,151 @@ TEST(Registry, AStoreThatIsNoFileIsRefused)
     EXPECT_EQ(messages[0], messages[1]);
 }
 
+// A store file that is a symbolic link, to a store kept elsewhere, to a file
+// not made yet, or through another link, is read where the links lead and
+// saved there: the file it leads to is replaced in its own folder, beside
+// which lie the lock, the temporary file and the copy of a damaged file, and
+// the links stay as they were. Before, the save renamed a plain file over
+// the link, and the store elsewhere silently stopped being updated.
+TEST(Registry, AStoreThatIsALinkIsReadAndSavedWhereItLeads)
+{
+    const std::string stored = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=dword:00000001\n";
+    const std::string cut = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=dword:00000001\n\"x\"=dword:zz\n";
+    struct Case {
+        const char* what;
+        const char* content; // of the file the links lead to; null: none yet
+        bool chain;          // the store's link leads to a second link in its folder
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"a link to a whole store elsewhere", stored.c_str(), false, false},
+        {"a link to a file not made yet", nullptr, false, false},
+        {"a link to a link to a store", stored.c_str(), true, false},
+        {"a link to a damaged store", cut.c_str(), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path home = testsupport::freshDir("link-home");
+        const fs::path elsewhere = testsupport::freshDir("link-target");
+        const fs::path target = elsewhere / "kept.reg";
+        if (c.content)
+            writeFile(target, c.content);
+        if (c.chain) {
+            fs::create_symlink(target, home / "middle.reg");
+            fs::create_symlink("middle.reg", home / "registry.reg");
+        } else {
+            fs::create_symlink(target, home / "registry.reg");
+        }
+        const fs::path link = fs::read_symlink(home / "registry.reg");
+        testing::internal::CaptureStderr();
+        {
+            RegistryStore store(home.string());
+            RegHandle k = nullptr;
+            ASSERT_EQ(store.openKey(nullptr, "Software\\T", true, &k), RegStatus::Ok);
+            std::uint8_t v[4] = {};
+            std::size_t size = sizeof v;
+            EXPECT_EQ(store.queryValue(k, "v", nullptr, v, &size), c.content ? RegStatus::Ok : RegStatus::NotFound);
+            EXPECT_EQ(v[0], c.content ? 1 : 0);
+            const std::uint8_t two[4] = {2, 0, 0, 0};
+            ASSERT_EQ(store.setValue(k, "w", RegType::Dword, two, 4), RegStatus::Ok);
+            store.closeKey(k);
+            EXPECT_EQ(store.flush(), RegStatus::Ok);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(fs::is_symlink(home / "registry.reg")) << "the link was replaced";
+        EXPECT_EQ(fs::read_symlink(home / "registry.reg"), link);
+        if (c.chain) {
+            EXPECT_TRUE(fs::is_symlink(home / "middle.reg")) << "the link it leads to was replaced";
+        }
+        const std::string saved = readFile(target);
+        EXPECT_NE(saved.find("\"w\"=dword:00000002"), std::string::npos) << saved;
+        EXPECT_EQ(saved.find("\"v\"=dword:00000001") != std::string::npos, c.content != nullptr) << saved;
+        EXPECT_TRUE(fs::exists(elsewhere / "kept.reg.lock"));
+        for (const fs::path& dir : {home, elsewhere})
+            for (const auto& entry : fs::directory_iterator(dir))
+                EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+        EXPECT_FALSE(fs::exists(home / "registry.reg.lock"));
+        EXPECT_TRUE(damagedCopies(home).empty());
+        if (c.damaged) {
+            const std::vector<std::string> aside = damagedCopies(elsewhere);
+            ASSERT_EQ(aside.size(), 1u) << err;
+            EXPECT_EQ(readFile(aside[0]), cut);
+            EXPECT_NE(err.find(home.string() + "/registry.reg (a link to " + target.string() + ") is damaged"),
+                      std::string::npos)
+                << err;
+        } else {
+            EXPECT_TRUE(damagedCopies(elsewhere).empty());
+            EXPECT_EQ(err, "");
+        }
+        // And a new start reads it back through the link.
+        RegistryStore next(home.string());
+        RegHandle k = nullptr;
+        ASSERT_EQ(next.openKey(nullptr, "Software\\T", false, &k), RegStatus::Ok);
+        std::uint8_t w[4] = {};
+        std::size_t size = sizeof w;
+        EXPECT_EQ(next.queryValue(k, "w", nullptr, w, &size), RegStatus::Ok);
+        EXPECT_EQ(w[0], 2);
+        next.closeKey(k);
+    }
+}
+
+// Links that lead nowhere a store can be: a loop, and a link into a folder
+// that does not exist (a drive not mounted, say). Nothing is read, nothing
+// is written anywhere, the links stay, and the player is told once.
+TEST(Registry, AStoreLinkThatLeadsNowhereIsNeitherReadNorWritten)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&, const fs::path&)> make;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a loop of links",
+         [](const fs::path& home, const fs::path&) {
+             fs::create_symlink("other.reg", home / "registry.reg");
+             fs::create_symlink("registry.reg", home / "other.reg");
+         },
+         "cannot be read (Too many levels of symbolic links); changes are kept for this run only"},
+        {"a link into a missing folder",
+         [](const fs::path& home, const fs::path& elsewhere) {
+             fs::create_symlink(elsewhere / "gone" / "kept.reg", home / "registry.reg");
+         },
+         "/gone/kept.reg) leads into no folder (No such file or directory); starting from defaults, changes will "
+         "not be saved"},
+    };
+    const auto listing = [](const fs::path& dir) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path home = testsupport::freshDir("link-home");
+        const fs::path elsewhere = testsupport::freshDir("link-target");
+        c.make(home, elsewhere);
+        const fs::path link = fs::read_symlink(home / "registry.reg");
+        const std::vector<std::string> before = listing(home);
+        testing::internal::CaptureStderr();
+        {
+            RegistryStore store(home.string());
+            RegHandle k = nullptr;
+            ASSERT_EQ(store.openKey(nullptr, "Software\\T", true, &k), RegStatus::Ok);
+            const std::uint8_t one[4] = {1, 0, 0, 0};
+            store.setValue(k, "v", RegType::Dword, one, 4);
+            store.closeKey(k);
+            EXPECT_EQ(store.flush(), RegStatus::Failed);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_EQ(fs::read_symlink(home / "registry.reg"), link);
+        EXPECT_EQ(listing(home), before);
+        EXPECT_TRUE(listing(elsewhere).empty());
+    }
+}
+
 // Setting what a value already holds is no change; a batch writes once, at
 // its end, whatever it closed meanwhile; an untouched file is not re-read.
 TEST(Registry, OnlyChangesAreWrittenAndABatchWritesOnce)
@@ -2091,24 +2369,26 @@ TEST(Registry, SalvageStoppedAtAnyStepKeepsEverySalvagedValue)
     }
 }
 
-// A temporary file left by a write that was killed before its rename is
-// removed at the next start and never read.
+// A temporary file left by a write that was killed before its rename, or by
+// a damaged file's copy killed before it was named, is removed at the next
+// start and never read.
 TEST(Registry, AStaleTemporaryFileIsRemovedAtTheStart)
 {
     const std::string stored = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=dword:00000001\n";
     const std::string stale = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=dword:00000002\n";
-    for (const bool withStore : {true, false}) {
-        SCOPED_TRACE(withStore ? "beside a store" : "alone");
-        ScopedRegistryHome home("reg");
-        if (withStore)
-            writeFile(home.file(), stored);
-        writeFile(home.dir() / "registry.reg.tmp", stale);
-        home.reopen();
-        Key k(nullptr, "Software\\T", false);
-        EXPECT_EQ(readValue(k.h, "v").data,
-                  withStore ? bytes(std::string("\1\0\0\0", 4)) : std::vector<std::uint8_t>{});
-        EXPECT_FALSE(fs::exists(home.dir() / "registry.reg.tmp"));
-    }
+    for (const char* temporary : {"registry.reg.tmp", "registry.reg.damaged.tmp"})
+        for (const bool withStore : {true, false}) {
+            SCOPED_TRACE(std::string(temporary) + (withStore ? " beside a store" : " alone"));
+            ScopedRegistryHome home("reg");
+            if (withStore)
+                writeFile(home.file(), stored);
+            writeFile(home.dir() / temporary, stale);
+            home.reopen();
+            Key k(nullptr, "Software\\T", false);
+            EXPECT_EQ(readValue(k.h, "v").data,
+                      withStore ? bytes(std::string("\1\0\0\0", 4)) : std::vector<std::uint8_t>{});
+            EXPECT_FALSE(fs::exists(home.dir() / temporary));
+        }
 }
 
 namespace {

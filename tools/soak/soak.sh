@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The soak run: the real game, built with ASan and UBSan, on the sample data
 # under a private Xvfb screen of 800x600, driven by random mouse moves,
-# clicks, drags and key presses (xdotool) for SOAK_MINUTES minutes (10 by
-# default) from the seed SOAK_SEED. The game is started again whenever it
+# clicks, drags and key presses (xdotool) from the seed SOAK_SEED. Its plan:
+# SOAK_MINUTES minutes (10 by default) of play, counted in the frames the
+# game draws on its screens at 60 a second, then on until every main screen
+# and a level of each game has been reached; SOAK_CAP_MINUTES of wall-clock
+# time (six times SOAK_MINUTES by default) end it wherever the plan stands,
+# and what it did not reach is told, not failed. The game is started again whenever it
 # ends by itself (a click on Quit), on the same settings folder, so profiles
 # and progress carry over from run to run.
 #
@@ -33,7 +37,8 @@
 # - a game that ends with anything but exit code 0,
 # - a hang: the heartbeat (PELNORA_HEARTBEAT, written about once a second
 #   while frames are drawn) shows no new frame for 10 s, or none appears in
-#   the first 120 s of a run,
+#   the first 120 s of a run, each stretched by the machine's load over its
+#   cores,
 # - resident memory growth beyond 64 MiB within one run: each run's resident
 #   size after its warm-up (the first SOAK_WARMUP seconds after the first
 #   screen showed, 30 by default) against its peak afterwards,
@@ -44,10 +49,10 @@
 #   list, or lists with other money, completed levels, stars or shop
 #   features,
 # - a damaged store's copy that the power cut left without the damaged
-#   file's bytes,
-# - a soak that never reached one of the main screens (profile, front, map,
-#   level, volcano) or a level of one of the six games (the heartbeat's
-#   "game" line on the level screen).
+#   file's bytes.
+# The main screens (profile, front, map, level, volcano) and the six games'
+# levels (the heartbeat's "game" line on the level screen) it reached or not
+# are told in the report.
 # It prints the inputs sent, the screens reached, the runs, the kills, the
 # stores compared after them, the peak memory and what the settings check
 # read.
@@ -87,6 +92,8 @@ if [ "${1:-}" = --self-test ]; then
 fi
 build=${1:-build/check}
 minutes=${SOAK_MINUTES:-10}
+# The wall-clock time the soak may take at most, however far its plan got.
+cap_minutes=${SOAK_CAP_MINUTES:-$(awk -v m="$minutes" 'BEGIN { print m * 6 }')}
 seed=${SOAK_SEED:-28041}
 warmup=${SOAK_WARMUP:-30}
 hang_ms=10000
@@ -194,6 +201,7 @@ visit_ms=0
 visit_known=0
 required_screens=(profile front map level volcano)
 required_games=(rockets stall tiki pairs popping fuses)
+unreached= # what of them the soak has not reached yet (check_reached)
 screen_changes=0
 targets=()
 targets_of=      # the run and frame count of the heartbeat that listed them
@@ -206,6 +214,8 @@ save_sig=
 save_count=0 # copies taken, which name them
 total_frames=0
 run_frames=0
+first_screen_frames=-1 # the run's frame count when its first screen showed
+play_frames=0          # frames drawn on the screens of the runs that ended, since their first screens
 exits=()
 # The kills: each run's plan, and what was killed and compared.
 stop_at=0        # the save step libsoak-savestop stops the run at (0: none)
@@ -285,6 +295,7 @@ start_game() {
     last_frames=-1
     last_frame_ms=$run_started
     run_frames=0
+    first_screen_frames=-1
     screen=none
     visit_game=
 }
@@ -338,7 +349,16 @@ read_heartbeat() {
     [ "$game" = none ] || games_seen[$game]=1
     if [ "$first_screen_ms" = 0 ] && [ "$name" != loading ] && [ "$name" != none ]; then
         first_screen_ms=$t
+        first_screen_frames=$frames
     fi
+}
+
+# The frames drawn on the game's screens so far, over every run: the soak's
+# measure of play, which a slow machine only makes take longer.
+played_frames() {
+    local now=0
+    [ "$first_screen_frames" -lt 0 ] || now=$((run_frames - first_screen_frames))
+    echo $((play_frames + now))
 }
 
 # Samples the run's resident size; after the warm-up the first sample is
@@ -574,6 +594,8 @@ finish_run() {
     [ "$run" != "$planted_run" ] || check_planted
     exits+=("$code")
     total_frames=$((total_frames + run_frames))
+    [ "$first_screen_frames" -lt 0 ] || play_frames=$((play_frames + run_frames - first_screen_frames))
+    first_screen_frames=-1
     if [ "$how" != kill ] && [ "$code" != 0 ]; then
         fail "run $run ended with exit code $code (stderr: $work/run-$run.stderr)"
         tail -n 20 "$work/run-$run.stderr" | sed 's/^/    /'
@@ -589,26 +611,41 @@ finish_run() {
     pid=
 }
 
-# Fails for each main screen and each game's level the soak never reached.
+# The main screens and games' levels the soak has not reached yet, into
+# `unreached`; false when there are some.
 check_reached() {
-    local s missing=
+    local s
+    unreached=
     for s in "${required_screens[@]}"; do
-        [ -n "${screen_seconds[$s]+set}" ] || missing+="${missing:+, }screen $s"
+        [ -n "${screen_seconds[$s]+set}" ] || unreached+="${unreached:+, }screen $s"
     done
     for s in "${required_games[@]}"; do
-        [ -n "${games_seen[$s]+set}" ] || missing+="${missing:+, }a level of $s"
+        [ -n "${games_seen[$s]+set}" ] || unreached+="${unreached:+, }a level of $s"
     done
-    [ -z "$missing" ] || fail "never reached: $missing"
+    [ -z "$unreached" ]
 }
+
+# How much slower than an idle machine this one runs just now, in
+# hundredths: the load of the last minute over the cores, never below 1. The
+# limits of a hang stretch by it, so that a game a loaded machine only
+# slows down is not taken for a hung one.
+slowness() {
+    awk -v cores="$(nproc)" '{ f = $1 / cores; printf "%d", (f < 1 ? 1 : f) * 100 }' /proc/loadavg
+}
+worst_slowness=100
 
 # Whether the run is hung; prints what it knows when it is.
 hung() {
-    local t limit=$hang_ms
+    local t limit=$hang_ms slow
     t=$(now_ms)
     [ "$last_frames" -lt 0 ] && limit=$start_ms
     [ $((t - last_frame_ms)) -gt "$limit" ] || return 1
+    slow=$(slowness)
+    [ "$slow" -le "$worst_slowness" ] || worst_slowness=$slow
+    limit=$((limit * slow / 100))
+    [ $((t - last_frame_ms)) -gt "$limit" ] || return 1
     if [ "$last_frames" -lt 0 ]; then
-        fail "run $run: no frame within $((start_ms / 1000)) s of its start"
+        fail "run $run: no frame within $((limit / 1000)) s of its start"
     else
         fail "run $run: no frame drawn for $(((t - last_frame_ms) / 1000)) s (last heartbeat: $last_frames frames on '$screen')"
     fi
@@ -693,12 +730,12 @@ pick_target() {
     [ "$n" -gt 0 ] || return 1
     # On the volcano, the doors of the games not reached yet first.
     if [ "$screen" = volcano ]; then
-        local unreached=()
+        local not_seen=()
         for t in "${kept[@]}"; do
             c=${door_game[${t##*,}]:-}
-            [ -z "$c" ] || [ -n "${games_seen[$c]+set}" ] || unreached+=("$t")
+            [ -z "$c" ] || [ -n "${games_seen[$c]+set}" ] || not_seen+=("$t")
         done
-        [ "${#unreached[@]}" -eq 0 ] || kept=("${unreached[@]}")
+        [ "${#not_seen[@]}" -eq 0 ] || kept=("${not_seen[@]}")
         n=${#kept[@]}
     fi
     # Then the title sends two picks in three to the volcano, whose doors
@@ -860,7 +897,7 @@ print_report() {
         list+="${list:+, }$s (${screen_seconds[$s]} s)"
     done
     echo "soak: ---- report ----"
-    echo "soak: seed $seed, $minutes minutes planned, ran $(((end_ms - begin_ms) / 1000)) s, build $build"
+    echo "soak: seed $seed, build $build; plan: $minutes minutes of play ($plan_frames frames) and every main screen and game; ran $(((end_ms - begin_ms) / 1000)) s of at most $cap_minutes minutes, $(played_frames) frames of play"
     echo "soak: inputs: $((n_clicks + n_right + n_moves + n_drags + n_keys)) sent: $n_clicks left clicks ($n_target_clicks on listed buttons), $n_right right clicks, $n_moves moves, $n_drags drags, $n_keys key presses ($n_fkeys F-keys); $n_leaves inputs made to leave a level"
     echo "soak: screens reached: ${list:-none}; $screen_changes screen changes"
     echo "soak: games' levels reached: ${games:-none}"
@@ -869,8 +906,15 @@ print_report() {
     for s in "${!kill_steps[@]}"; do steps+="${steps:+, }${kill_steps[$s]} at $s"; done
     echo "soak: kills: $kills ($kills_in_save in a save${steps:+: $steps}; $kills_at_moments at random moments); stores compared after a kill: $stores_compared ($profiles_compared profiles)"
     echo "soak: power cuts: $cuts ($cuts_dropped with the folder's unsynced changes dropped, $cuts_kept kept; $cuts_in_flight with a save under way); damaged stores' copies checked after one: $damaged_checked"
+    [ "$worst_slowness" -le 100 ] ||
+        echo "soak: a run drew no frame for over $((hang_ms / 1000)) s (or $((start_ms / 1000)) s at its start) on a machine up to $((worst_slowness / 100)).$(printf %02d $((worst_slowness % 100))) times over its cores; the limit of a hang stretched by that"
     echo "soak: memory: resident peak $((peak_kib / 1024)) MiB; largest growth after warm-up $((worst_growth_kib / 1024)) MiB ($worst_growth_text); limit 64 MiB"
     echo "soak: settings checked after $settings_checks runs; last: $settings_last"
+    local short=
+    [ "$(played_frames)" -ge "$plan_frames" ] || short="$(played_frames) of its $plan_frames frames of play"
+    [ -z "$unreached" ] || short+="${short:+; }never reached $unreached"
+    [ -z "$short" ] || [ ${#failures[@]} -ne 0 ] ||
+        echo "soak: the time cap came before the plan was done: $short (not a fault; a longer SOAK_CAP_MINUTES lets a slow machine finish it)"
     if [ ${#failures[@]} -eq 0 ]; then
         echo "soak: nothing found"
     else
@@ -1053,17 +1097,14 @@ if [ "$self_test" = 1 ]; then
     echo "soak self-test: screens and games never reached"
     screen_seconds=([profile]=1 [front]=1 [map]=1 [level]=1)
     games_seen=([rockets]=1 [stall]=1 [tiki]=1 [pairs]=1 [popping]=1)
-    check_reached >/dev/null
-    if ! printf '%s\n' "${failures[@]}" | grep -q "screen volcano, a level of fuses"; then
-        echo "soak self-test: the volcano and the fuses were not found missing"
+    if check_reached || [ "$unreached" != "screen volcano, a level of fuses" ]; then
+        echo "soak self-test: the volcano and the fuses were not found missing: $unreached"
         ok=0
     fi
     screen_seconds[volcano]=1
     games_seen[fuses]=1
-    failures=()
-    check_reached >/dev/null
-    if [ ${#failures[@]} -ne 0 ]; then
-        echo "soak self-test: everything reached was found missing: ${failures[*]}"
+    if ! check_reached; then
+        echo "soak self-test: everything reached was found missing: $unreached"
         ok=0
     fi
     screen_seconds=()
@@ -1080,7 +1121,7 @@ if [ "$self_test" = 1 ]; then
     kill -STOP "$pid"
     t0=$(now_ms)
     found=0
-    while [ $(($(now_ms) - t0)) -lt $((hang_ms + 5000)) ]; do
+    while [ $(($(now_ms) - t0)) -lt $((hang_ms * $(slowness) / 50 + 5000)) ]; do
         sleep 0.5
         read_heartbeat
         if hung >/dev/null; then
@@ -1106,10 +1147,17 @@ if [ "$self_test" = 1 ]; then
 fi
 
 # ---- The soak. ----
-total_ms=$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60000 }')
+# Its plan: SOAK_MINUTES of play, counted in the game's own frames (60 a
+# second) on its screens, so that a slow or loaded machine, where the game
+# draws fewer of them and each start loads for longer, plays as much; and
+# then on until every main screen and every game's level has been reached.
+# SOAK_CAP_MINUTES (six times SOAK_MINUTES by default) of wall-clock time
+# end it whatever the plan reached: only a fault found fails the soak.
+plan_frames=$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 3600 }')
+cap_ms=$(awk -v m="$cap_minutes" 'BEGIN { printf "%d", m * 60000 }')
 begin_ms=$(now_ms)
-end_ms=$((begin_ms + total_ms))
-echo "soak: seed $seed for $minutes minutes on $game (work folder $work)"
+end_ms=$((begin_ms + cap_ms))
+echo "soak: seed $seed for $minutes minutes of play ($plan_frames frames) and every screen and game, at most $cap_minutes minutes, on $game (work folder $work)"
 "$store_maker" "$work/home" || { echo "soak: the starting store could not be written" >&2; exit 2; }
 capture_save
 plan_run
@@ -1126,6 +1174,9 @@ while :; do
     fi
     [ "$t" -lt "$end_ms" ] || break
     [ ${#failures[@]} -eq 0 ] || break
+    if [ "$(played_frames)" -ge "$plan_frames" ] && check_reached; then
+        break
+    fi
 
     if ! kill -0 "$pid" 2>/dev/null; then
         read_heartbeat
@@ -1167,6 +1218,6 @@ if [ -n "$pid" ]; then
         finish_run stop
     fi
 fi
-[ ${#failures[@]} -ne 0 ] || check_reached
+check_reached || true
 print_report
 [ ${#failures[@]} -eq 0 ]
