@@ -82,10 +82,15 @@
 #       cut after its first save, a damaged store's copy emptied by one, a
 #       sanitizer line, an exit code other than 0, memory that grows, screens
 #       and games never reached, and a stopped game found hung.
+#       SOAK_SELF_TEST_PARTS picks some of its parts (detectors, first-save,
+#       power-cut, cut-copy, hang; all by default), so that the parts that
+#       each start the game can run side by side.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 self_test=0
+self_test_parts=${SOAK_SELF_TEST_PARTS:-detectors first-save power-cut cut-copy hang}
+self_test_part() { [[ " $self_test_parts " == *" $1 "* ]]; }
 if [ "${1:-}" = --self-test ]; then
     self_test=1
     shift
@@ -162,7 +167,7 @@ if [ -z "${SOAK_XVFB:-}" ]; then
 fi
 
 begin_ms=$(($(date +%s%N) / 1000000))
-work=$(realpath -m "$build/soak")
+work=$(realpath -m "${SOAK_WORK:-$build/soak}")
 rm -rf "$work"
 mkdir -p "$work/home"
 beat=$work/heartbeat
@@ -933,211 +938,227 @@ trap cleanup EXIT
 if [ "$self_test" = 1 ]; then
     ok=1
     planted_run=0
-    echo "soak self-test: a damaged settings file"
-    mkdir -p "$work/damaged"
-    printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\n"x"=dword:zz\n' >"$work/damaged/registry.reg"
-    if "$checker" "$work/damaged" >/dev/null 2>&1; then
-        echo "soak self-test: the damaged file was taken as whole"
-        ok=0
-    fi
-    echo "soak self-test: a store that lost a profile and money the run saved"
-    mkdir -p "$work/lost"
-    store_head='REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\users\\Ann]\n"m"=dword:%08x\n"timeStamp"=dword:60000001\n'
-    # shellcheck disable=SC2059
-    printf "$store_head" 100 >"$work/lost/registry.reg"
-    # shellcheck disable=SC2059
-    { printf "$store_head" 500; printf '\n[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\users\\Bob]\n"m"=dword:00000007\n'; } >"$work/lost/saved.reg"
-    lost=$("$checker" "$work/lost" "$work/lost/saved.reg" 2>&1) && lost_rc=0 || lost_rc=$?
-    if [ "$lost_rc" != 1 ] || ! grep -q '"Bob".*not in the list' <<<"$lost" || ! grep -q '"Ann" m is 100' <<<"$lost"; then
-        echo "soak self-test: the lost profile and money were not found: $lost"
-        ok=0
-    fi
-    cp "$work/lost/saved.reg" "$work/lost/registry.reg"
-    if ! "$checker" "$work/lost" "$work/lost/saved.reg" >/dev/null 2>&1; then
-        echo "soak self-test: a store holding what was saved was taken as lost"
-        ok=0
-    fi
-    echo "soak self-test: a game stopped in its first save, killed, and its store robbed of a profile"
-    rm -rf "$work/home"
-    mkdir -p "$work/home"
-    "$store_maker" "$work/home"
-    saves=()
-    save_sig=
-    capture_save
-    stop_at=1 # the write of the start-up save's temporary file
-    kill_delay_ms=0
-    start_game
-    t0=$(now_ms)
-    while ! stopped && kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - t0)) -lt "$start_ms" ]; do
-        sleep 0.2
-    done
-    if stopped; then
-        kill_when_due >/dev/null
-        if [ ${#failures[@]} -ne 0 ] || [ "$stores_compared" != 1 ] || [ "$profiles_compared" != 4 ]; then
-            echo "soak self-test: the killed run's store was not compared whole with its copy: ${failures[*]} $settings_last"
+    if self_test_part detectors; then
+        echo "soak self-test: a damaged settings file"
+        mkdir -p "$work/damaged"
+        printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2]\n"x"=dword:zz\n' >"$work/damaged/registry.reg"
+        if "$checker" "$work/damaged" >/dev/null 2>&1; then
+            echo "soak self-test: the damaged file was taken as whole"
             ok=0
         fi
-        "$store_maker" --remove Tide "$work/home" || { echo "soak self-test: no profile Tide to remove"; ok=0; }
-        check_settings >/dev/null
-        if ! printf '%s\n' "${failures[@]}" | grep -q '"Tide".*not in the list'; then
-            echo "soak self-test: the profile removed after the kill was not found lost: $settings_last"
+        echo "soak self-test: a store that lost a profile and money the run saved"
+        mkdir -p "$work/lost"
+        store_head='REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\users\\Ann]\n"m"=dword:%08x\n"timeStamp"=dword:60000001\n'
+        # shellcheck disable=SC2059
+        printf "$store_head" 100 >"$work/lost/registry.reg"
+        # shellcheck disable=SC2059
+        { printf "$store_head" 500; printf '\n[HKEY_CURRENT_USER\\Software\\Vantrel\\Pelnora 2\\users\\Bob]\n"m"=dword:00000007\n'; } >"$work/lost/saved.reg"
+        lost=$("$checker" "$work/lost" "$work/lost/saved.reg" 2>&1) && lost_rc=0 || lost_rc=$?
+        if [ "$lost_rc" != 1 ] || ! grep -q '"Bob".*not in the list' <<<"$lost" || ! grep -q '"Ann" m is 100' <<<"$lost"; then
+            echo "soak self-test: the lost profile and money were not found: $lost"
             ok=0
         fi
-    else
-        echo "soak self-test: the game did not stop in its first save"
-        ok=0
+        cp "$work/lost/saved.reg" "$work/lost/registry.reg"
+        if ! "$checker" "$work/lost" "$work/lost/saved.reg" >/dev/null 2>&1; then
+            echo "soak self-test: a store holding what was saved was taken as lost"
+            ok=0
+        fi
+    fi
+    if self_test_part first-save; then
+        echo "soak self-test: a game stopped in its first save, killed, and its store robbed of a profile"
+        rm -rf "$work/home"
+        mkdir -p "$work/home"
+        "$store_maker" "$work/home"
+        saves=()
+        save_sig=
+        capture_save
+        stop_at=1 # the write of the start-up save's temporary file
+        kill_delay_ms=0
+        start_game
+        t0=$(now_ms)
+        while ! stopped && kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - t0)) -lt "$start_ms" ]; do
+            sleep 0.2
+        done
+        if stopped; then
+            kill_when_due >/dev/null
+            if [ ${#failures[@]} -ne 0 ] || [ "$stores_compared" != 1 ] || [ "$profiles_compared" != 4 ]; then
+                echo "soak self-test: the killed run's store was not compared whole with its copy: ${failures[*]} $settings_last"
+                ok=0
+            fi
+            "$store_maker" --remove Tide "$work/home" || { echo "soak self-test: no profile Tide to remove"; ok=0; }
+            check_settings >/dev/null
+            if ! printf '%s\n' "${failures[@]}" | grep -q '"Tide".*not in the list'; then
+                echo "soak self-test: the profile removed after the kill was not found lost: $settings_last"
+                ok=0
+            fi
+        else
+            echo "soak self-test: the game did not stop in its first save"
+            ok=0
+            kill -KILL "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+        fi
+        pid=
+        failures=()
+        stop_at=0
+    fi
+    if self_test_part power-cut; then
+        echo "soak self-test: a game whose saves are never synced, cut off by a power cut in its first save's folder sync"
+        rm -rf "$work/home"
+        mkdir -p "$work/home"
+        "$store_maker" "$work/home"
+        saves=()
+        save_sig=
+        capture_save
+        stop_at=4 # the folder's sync after the start-up save's rename
+        skip_syncs=1
+        cut_variant=kept
+        start_game
+        t0=$(now_ms)
+        while ! stopped && kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - t0)) -lt "$start_ms" ]; do
+            sleep 0.2
+        done
+        if stopped; then
+            kill_when_due >/dev/null
+            if ! printf '%s\n' "${failures[@]}" | grep -q '"Soak".*not in the list'; then
+                echo "soak self-test: the save the cut emptied was not found lost: ${failures[*]} $settings_last"
+                ok=0
+            fi
+        else
+            echo "soak self-test: the game did not stop in its first save"
+            ok=0
+            kill -KILL "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+        fi
+        pid=
+        failures=()
+        stop_at=0
+    fi
+    if self_test_part cut-copy; then
+        echo "soak self-test: a damaged store's copy never synced, emptied by a power cut"
+        skip_syncs=1
+        cut_variant=kept
+        rm -rf "$work/home"
+        mkdir -p "$work/home"
+        "$store_maker" "$work/home"
+        saves=()
+        save_sig=
+        capture_save
+        planted_run=$((run + 1))
+        start_game
+        [ -n "$planted" ] || { echo "soak self-test: the store was not cut short"; ok=0; }
+        t0=$(now_ms)
+        while [ "$first_screen_ms" = 0 ] && kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - t0)) -lt "$start_ms" ]; do
+            sleep 0.5
+            read_heartbeat
+        done
+        if [ "$first_screen_ms" != 0 ] && kill -STOP "$pid" 2>/dev/null; then
+            while ! stopped; do sleep 0.1; done
+            kill_stopped_run "at a moment" >/dev/null
+            if ! printf '%s\n' "${failures[@]}" | grep -q "the store cut short is not whole"; then
+                echo "soak self-test: the emptied copy was not found: ${failures[*]}"
+                ok=0
+            fi
+        else
+            echo "soak self-test: the game on the store cut short showed no screen"
+            ok=0
+            kill -KILL "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+        fi
+        pid=
+        failures=()
+        planted_run=0
+        skip_syncs=0
+        cut_variant=
+        rm -rf "$work/home"
+        mkdir -p "$work/home"
+    fi
+    if self_test_part detectors; then
+        echo "soak self-test: a sanitizer line"
+        run=0
+        echo "src/x.cpp:1:2: runtime error: signed integer overflow" >"$work/run-0.stderr"
+        if check_sanitizers >/dev/null; then
+            echo "soak self-test: the sanitizer line was not found"
+            ok=0
+        fi
+        failures=()
+        echo "soak self-test: an exit code other than 0"
+        mkdir -p "$work/home"
+        run=0
+        (exit 3) &
+        pid=$!
+        finish_run ended >/dev/null
+        if ! printf '%s\n' "${failures[@]}" | grep -q "exit code 3"; then
+            echo "soak self-test: the exit code 3 was not found"
+            ok=0
+        fi
+        failures=()
+        echo "soak self-test: memory that grows after the warm-up"
+        bash -c 'sleep 1; x=$(head -c 100000000 /dev/zero | tr "\0" a); sleep 5' &
+        pid=$!
+        first_screen_ms=$(($(now_ms) - warmup * 1000 - 1))
+        baseline_kib=0
+        t0=$(now_ms)
+        while kill -0 "$pid" 2>/dev/null && [ ${#failures[@]} -eq 0 ] && [ $(($(now_ms) - t0)) -lt 8000 ]; do
+            sample_memory >/dev/null
+            sleep 0.2
+        done
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
-    fi
-    pid=
-    failures=()
-    stop_at=0
-    echo "soak self-test: a game whose saves are never synced, cut off by a power cut in its first save's folder sync"
-    rm -rf "$work/home"
-    mkdir -p "$work/home"
-    "$store_maker" "$work/home"
-    saves=()
-    save_sig=
-    capture_save
-    stop_at=4 # the folder's sync after the start-up save's rename
-    skip_syncs=1
-    cut_variant=kept
-    start_game
-    t0=$(now_ms)
-    while ! stopped && kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - t0)) -lt "$start_ms" ]; do
-        sleep 0.2
-    done
-    if stopped; then
-        kill_when_due >/dev/null
-        if ! printf '%s\n' "${failures[@]}" | grep -q '"Soak".*not in the list'; then
-            echo "soak self-test: the save the cut emptied was not found lost: ${failures[*]} $settings_last"
+        pid=
+        if ! printf '%s\n' "${failures[@]}" | grep -q "resident memory grew"; then
+            echo "soak self-test: the growth was not found"
             ok=0
         fi
-    else
-        echo "soak self-test: the game did not stop in its first save"
-        ok=0
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
-    pid=
-    failures=()
-    stop_at=0
-    echo "soak self-test: a damaged store's copy never synced, emptied by a power cut"
-    rm -rf "$work/home"
-    mkdir -p "$work/home"
-    "$store_maker" "$work/home"
-    saves=()
-    save_sig=
-    capture_save
-    planted_run=$((run + 1))
-    start_game
-    [ -n "$planted" ] || { echo "soak self-test: the store was not cut short"; ok=0; }
-    t0=$(now_ms)
-    while [ "$first_screen_ms" = 0 ] && kill -0 "$pid" 2>/dev/null && [ $(($(now_ms) - t0)) -lt "$start_ms" ]; do
-        sleep 0.5
-        read_heartbeat
-    done
-    if [ "$first_screen_ms" != 0 ] && kill -STOP "$pid" 2>/dev/null; then
-        while ! stopped; do sleep 0.1; done
-        kill_stopped_run "at a moment" >/dev/null
-        if ! printf '%s\n' "${failures[@]}" | grep -q "the store cut short is not whole"; then
-            echo "soak self-test: the emptied copy was not found: ${failures[*]}"
+        failures=()
+        echo "soak self-test: screens and games never reached"
+        screen_seconds=([profile]=1 [front]=1 [map]=1 [level]=1)
+        games_seen=([rockets]=1 [stall]=1 [tiki]=1 [pairs]=1 [popping]=1)
+        if check_reached || [ "$unreached" != "screen volcano, a level of fuses" ]; then
+            echo "soak self-test: the volcano and the fuses were not found missing: $unreached"
             ok=0
         fi
-    else
-        echo "soak self-test: the game on the store cut short showed no screen"
-        ok=0
+        screen_seconds[volcano]=1
+        games_seen[fuses]=1
+        if ! check_reached; then
+            echo "soak self-test: everything reached was found missing: $unreached"
+            ok=0
+        fi
+        screen_seconds=()
+        games_seen=()
+        failures=()
+    fi
+    if self_test_part hang; then
+        echo "soak self-test: a game stopped after its first screen"
+        rm -rf "$work/home"
+        mkdir -p "$work/home"
+        start_game
+        t0=$(now_ms)
+        while [ "$first_screen_ms" = 0 ] && [ $(($(now_ms) - t0)) -lt "$start_ms" ]; do
+            sleep 0.5
+            read_heartbeat
+        done
+        [ "$first_screen_ms" != 0 ] || { echo "soak self-test: the game showed no screen"; ok=0; }
+        kill -STOP "$pid"
+        t0=$(now_ms)
+        found=0
+        while [ $(($(now_ms) - t0)) -lt $((hang_ms * $(slowness) / 50 + 5000)) ]; do
+            sleep 0.5
+            read_heartbeat
+            if hung >/dev/null; then
+                found=1
+                break
+            fi
+        done
+        if [ "$found" = 1 ]; then
+            echo "soak self-test: hang found after $((($(now_ms) - t0) / 1000)) s"
+        else
+            echo "soak self-test: the stopped game was not found hung"
+            ok=0
+        fi
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
+        pid=
     fi
-    pid=
-    failures=()
-    planted_run=0
-    skip_syncs=0
-    cut_variant=
-    rm -rf "$work/home"
-    mkdir -p "$work/home"
-    echo "soak self-test: a sanitizer line"
-    run=0
-    echo "src/x.cpp:1:2: runtime error: signed integer overflow" >"$work/run-0.stderr"
-    if check_sanitizers >/dev/null; then
-        echo "soak self-test: the sanitizer line was not found"
-        ok=0
-    fi
-    failures=()
-    echo "soak self-test: an exit code other than 0"
-    mkdir -p "$work/home"
-    run=0
-    (exit 3) &
-    pid=$!
-    finish_run ended >/dev/null
-    if ! printf '%s\n' "${failures[@]}" | grep -q "exit code 3"; then
-        echo "soak self-test: the exit code 3 was not found"
-        ok=0
-    fi
-    failures=()
-    echo "soak self-test: memory that grows after the warm-up"
-    bash -c 'sleep 1; x=$(head -c 100000000 /dev/zero | tr "\0" a); sleep 5' &
-    pid=$!
-    first_screen_ms=$(($(now_ms) - warmup * 1000 - 1))
-    baseline_kib=0
-    t0=$(now_ms)
-    while kill -0 "$pid" 2>/dev/null && [ ${#failures[@]} -eq 0 ] && [ $(($(now_ms) - t0)) -lt 8000 ]; do
-        sample_memory >/dev/null
-        sleep 0.2
-    done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    pid=
-    if ! printf '%s\n' "${failures[@]}" | grep -q "resident memory grew"; then
-        echo "soak self-test: the growth was not found"
-        ok=0
-    fi
-    failures=()
-    echo "soak self-test: screens and games never reached"
-    screen_seconds=([profile]=1 [front]=1 [map]=1 [level]=1)
-    games_seen=([rockets]=1 [stall]=1 [tiki]=1 [pairs]=1 [popping]=1)
-    if check_reached || [ "$unreached" != "screen volcano, a level of fuses" ]; then
-        echo "soak self-test: the volcano and the fuses were not found missing: $unreached"
-        ok=0
-    fi
-    screen_seconds[volcano]=1
-    games_seen[fuses]=1
-    if ! check_reached; then
-        echo "soak self-test: everything reached was found missing: $unreached"
-        ok=0
-    fi
-    screen_seconds=()
-    games_seen=()
-    failures=()
-    echo "soak self-test: a game stopped after its first screen"
-    start_game
-    t0=$(now_ms)
-    while [ "$first_screen_ms" = 0 ] && [ $(($(now_ms) - t0)) -lt "$start_ms" ]; do
-        sleep 0.5
-        read_heartbeat
-    done
-    [ "$first_screen_ms" != 0 ] || { echo "soak self-test: the game showed no screen"; ok=0; }
-    kill -STOP "$pid"
-    t0=$(now_ms)
-    found=0
-    while [ $(($(now_ms) - t0)) -lt $((hang_ms * $(slowness) / 50 + 5000)) ]; do
-        sleep 0.5
-        read_heartbeat
-        if hung >/dev/null; then
-            found=1
-            break
-        fi
-    done
-    if [ "$found" = 1 ]; then
-        echo "soak self-test: hang found after $((($(now_ms) - t0) / 1000)) s"
-    else
-        echo "soak self-test: the stopped game was not found hung"
-        ok=0
-    fi
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    pid=
     if [ "$ok" = 1 ]; then
         echo "soak self-test: passed"
         exit 0
