@@ -161,6 +161,30 @@ TEST_F(MapModeTest, ChoosingALevelMovesTheSelectionAndTheScrollOnRelease)
     EXPECT_EQ(MapMode::viewIndex, 2);
 }
 
+// Play! starts the level as it is; event 116 starts it with the alternate
+// start, whatever the set and however far it is played.
+TEST_F(MapModeTest, PlayStartsTheLevelAndOnlyEvent116StartsItWithTheAlternate)
+{
+    const struct {
+        int kind, completed, event;
+        bool alternate;
+    } cases[] = {
+        {1, 3, uires::evl::EVL_MAP_PLAY, false},    {2, 3, uires::evl::EVL_MAP_PLAY, false},
+        {1, 0, uires::evl::EVL_MAP_PLAY_ALT, true}, {2, 5, uires::evl::EVL_MAP_PLAY_ALT, true},
+        {0, 3, uires::evl::EVL_MAP_PLAY_ALT, true},
+    };
+    initFx(); // the way out shatters the map
+    for (const auto& c : cases) {
+        set = std::make_unique<LevelSetProgress>(c.kind);
+        progress(c.completed);
+        map->enter(set.get());
+        ASSERT_FALSE(MapMode::startedWithAlternate);
+        map->onEvent(c.event);
+        EXPECT_EQ(MapMode::startedWithAlternate, c.alternate) << c.kind << " " << c.completed;
+    }
+    shutdownFx();
+}
+
 TEST_F(MapModeTest, UnlockRunsItsStepsOnTheButtonsValues)
 {
     progress(2);
@@ -169,9 +193,11 @@ TEST_F(MapModeTest, UnlockRunsItsStepsOnTheButtonsValues)
     ASSERT_EQ(set->current, 2);
     EXPECT_EQ(MapMode::hintTimer, -1.0f); // the map's script asks for the unlock
     map->onEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
-    EXPECT_EQ(MapMode::unlockStep, 2);
+    EXPECT_EQ(MapMode::unlockStep, 1);
     fakeGlow[2] = 0.5f;
-    steps(1);
+    steps(2);
+    EXPECT_EQ(MapMode::unlockFrom, 2);
+    EXPECT_EQ(MapMode::unlockTo, 3);
     EXPECT_EQ(MapMode::unlockStep, 2); // the glow has to fade first
     fakeGlow[2] = 0;
     particlesDone = false;
@@ -534,7 +560,7 @@ protected:
     {
         map->enter(&s);
         map->onEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
-        ASSERT_EQ(MapMode::unlockStep, 2);
+        ASSERT_EQ(MapMode::unlockStep, 1);
         steps(2);
         if (MapMode::awardPopupState > 0)
             map->onEvent(uires::evl::EVL_MAP_TROPHY_CLOSED);
@@ -552,6 +578,12 @@ TEST_F(MapModeOnProfile, CompletingTheLastLevelMarksTheHelpSeenInsteadOfUnlockin
     unlockFrom(s);
     EXPECT_EQ(MapMode::unlockStep, 0);
     EXPECT_FALSE(profile->isHelpUnseen(MapMode::helpBit(0)));
+    EXPECT_EQ(s.current, 19);
+    // The view went on to the level after the last, as every unlock's does:
+    // one "<" brings it back onto the last level.
+    EXPECT_EQ(MapMode::viewIndex, 20);
+    map->onEvent(uires::evl::EVL_MAP_PREV);
+    EXPECT_EQ(MapMode::viewIndex, 19);
     EXPECT_EQ(s.current, 19);
 }
 
@@ -642,7 +674,7 @@ TEST_F(MapModeOnProfile, ATrophyOrMilestoneToldOnceIsNotToldAgainAfterARestart)
         ASSERT_TRUE(again.isLocked(c.completed)) << "the map unlocks the next level again";
         map->enter(&again);
         map->onEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
-        ASSERT_EQ(MapMode::unlockStep, 2) << c.what;
+        ASSERT_EQ(MapMode::unlockStep, 1) << c.what;
         steps(2);
         EXPECT_EQ(MapMode::awardPopupState, -1) << c.what << " told again";
         steps(300);
