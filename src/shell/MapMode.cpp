@@ -210,23 +210,13 @@ static void shakeLevelScreen(float strength, float duration)
         level->shake(strength, duration);
 }
 
-void MapMode::installButtons()
+// The map's widgets, built by the installer, reach the map and the level
+// screen through these.
+void MapMode::wireWidgets()
 {
     MapShared::setPendingInfo = setPendingInfo;
     MapPanels::player = uiSequencePlayer;
     BadgeW::shakeScreen = shakeLevelScreen;
-    if (!MapPanels::info)
-        if (UIwidget* root = uiTree(uires::tree::TREE_LEVEL_INFO))
-            new LevelInfoW(root);
-    if (!MapPanels::badge)
-        if (UIwidget* root = uiTree(uires::tree::TREE_MAP_BADGE))
-            new BadgeW(root);
-    for (int i = 0; i < 20; ++i) {
-        if (MapShared::buttons[i])
-            continue;
-        if (UIwidget* marker = uiWidget(uires::wid::W_MAP_LEVEL_0 + i))
-            new LevelButtonW(marker, i);
-    }
 }
 
 void MapMode::enter(void* param)
@@ -270,7 +260,7 @@ void MapMode::enter(void* param)
         currentLevelSet = static_cast<LevelSetProgress*>(param);
     LevelSetProgress* set = currentLevelSet;
     const int kind = set ? std::clamp(set->kind, 0, 2) : 0;
-    installButtons();
+    wireWidgets();
     MapShared::phase = 0;
     if (set)
         for (int i = 0; i < 20; ++i)
