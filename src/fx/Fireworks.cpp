@@ -75,8 +75,6 @@ int alphaOf(uint32_t colour) { return static_cast<int>(colour >> 24); }
 
 void playDelayedSfx(QMWave* sample, float volume, float pitch, uint32_t frames)
 {
-    if (!sample)
-        return;
     if (QMActiveWave* v = fxHooks().playVoice(sample, false, volume, pitch))
         v->startDelayFrames += frames;
 }

@@ -300,7 +300,7 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         PelnoraProfile* profile = currentProfile();
         profile->money = 450;
-        ASSERT_NO_FATAL_FAILURE(startLevel(set, 2));
+        ASSERT_NO_FATAL_FAILURE(startLevel(set, 2, uires::evl::EVL_MAP_PLAY_ALT));
         ASSERT_TRUE(framesUntil([] { return LevelState::shopOpen != 0; }, 600)) << "the shop opens before the level";
         frames(90);
         UIwidget* monkey = tikiPowerWidget(0);
@@ -425,15 +425,15 @@ protected:
     }
 
     // The level's start on the map with the given level marked completed
-    // before it, by its button and the play button.
-    void startLevel(LevelSetProgress& set, int index)
+    // before it, by its button and the play button (or the shop button).
+    void startLevel(LevelSetProgress& set, int index, int play = uires::evl::EVL_MAP_PLAY)
     {
         for (int i = 0; i < index; ++i)
             set.setCompleted(i);
         set.unlock(index);
         ASSERT_TRUE(clickId(uires::evl::EVL_MAP_LEVEL_0 + index));
         frames(30);
-        ASSERT_TRUE(clickId(uires::evl::EVL_MAP_PLAY));
+        ASSERT_TRUE(clickId(play));
         leg("level");
         ASSERT_TRUE(framesUntil([] { return onScreen(ScreenLevel); }, 600));
     }
