@@ -59,7 +59,7 @@ protected:
     // A fresh store, a profile made by the game's own call, the title
     // screen, and the set's map by its sign, with level 1 opened on the first
     // visit and its popup closed.
-    LevelSetProgress& openMap(const char16_t* player)
+    LevelSetProgress& openMap(const char16_t* player, int completed = 0)
     {
         load();
         leg("profile");
@@ -68,6 +68,11 @@ protected:
         PelnoraProfile* profile = currentProfile();
         EXPECT_NE(profile, nullptr);
         LevelSetProgress& set = profile->set(GetParam().set);
+        for (int i = 0; i < completed; ++i) {
+            set.unlock(i);
+            set.setCompleted(i);
+            set.unlock(i + 1);
+        }
         leg("front");
         switchSubGame(ScreenFrontend, nullptr, true);
         EXPECT_TRUE(framesUntil([] { return onScreen(ScreenFrontend); }, 600));
@@ -296,7 +301,8 @@ protected:
     // trace.
     void buyAndUsePower()
     {
-        LevelSetProgress& set = openMap(u"Buyer");
+        // Two levels played: the map shows its shop button.
+        LevelSetProgress& set = openMap(u"Buyer", 2);
         ASSERT_FALSE(HasFatalFailure());
         PelnoraProfile* profile = currentProfile();
         profile->money = 450;
