@@ -71,13 +71,13 @@ namespace {
 
 int alphaOf(uint32_t colour) { return static_cast<int>(colour >> 24); }
 
-void playDelayed(QMWave* sample, float volume, float pitch, uint32_t frames)
+} // namespace
+
+void playDelayedSfx(QMWave* sample, float volume, float pitch, uint32_t frames)
 {
     if (QMActiveWave* v = fxHooks().playVoice(sample, false, volume, pitch))
         v->startDelayFrames += frames;
 }
-
-} // namespace
 
 PMgr2D::PMgr2D(int cap) : capacity(cap > 0 ? cap : 0) { fragments = capacity ? new Fragment2D[capacity] : nullptr; }
 
@@ -99,10 +99,10 @@ void PMgr2D::update(float dt)
         float oldLife = f.life;
         f.life -= dt;
         if (f.burst && f.life < f.burstTime && f.burstTime <= oldLife) {
-            playDelayed(distantPopSample, 0.5f, 0.9f + 0.2f * unitRand(), 3000);
+            playDelayedSfx(distantPopSample, 0.5f, 0.9f + 0.2f * unitRand(), 3000);
             if (frand01() < 0.5f) {
                 int k = static_cast<int>(2.0f * unitRand());
-                playDelayed(crackleSamples[k], 0.5f, 1.0f, 4000);
+                playDelayedSfx(crackleSamples[k], 0.5f, 1.0f, 4000);
             }
             int index;
             if (frand01() > 0.1f)

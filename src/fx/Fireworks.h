@@ -10,6 +10,14 @@
 class QMBuffer;
 class QMGraphics;
 class QMSprite;
+class QMWave;
+
+// Plays a firework's sound effect as if it came from far away: it starts the
+// given number of output frames late.
+void playDelayedSfx(QMWave* sample, float volume, float pitch, uint32_t frames);
+// How late a celebration burst's pop and its crackle start, in output frames.
+inline constexpr uint32_t kFarPopDelayFrames = 5000;
+inline constexpr uint32_t kFarCrackleDelayFrames = 9000;
 
 struct FireworkShape {
     FireworkShape() = default;

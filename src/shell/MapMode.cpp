@@ -210,23 +210,13 @@ static void shakeLevelScreen(float strength, float duration)
         level->shake(strength, duration);
 }
 
-void MapMode::installButtons()
+// The map's widgets, built by the installer, reach the map and the level
+// screen through these.
+void MapMode::wireWidgets()
 {
     MapShared::setPendingInfo = setPendingInfo;
     MapPanels::player = uiSequencePlayer;
     BadgeW::shakeScreen = shakeLevelScreen;
-    if (!MapPanels::info)
-        if (UIwidget* root = uiTree(uires::tree::TREE_LEVEL_INFO))
-            new LevelInfoW(root);
-    if (!MapPanels::badge)
-        if (UIwidget* root = uiTree(uires::tree::TREE_MAP_BADGE))
-            new BadgeW(root);
-    for (int i = 0; i < 20; ++i) {
-        if (MapShared::buttons[i])
-            continue;
-        if (UIwidget* marker = uiWidget(uires::wid::W_MAP_LEVEL_0 + i))
-            new LevelButtonW(marker, i);
-    }
 }
 
 void MapMode::enter(void* param)
@@ -270,7 +260,7 @@ void MapMode::enter(void* param)
         currentLevelSet = static_cast<LevelSetProgress*>(param);
     LevelSetProgress* set = currentLevelSet;
     const int kind = set ? std::clamp(set->kind, 0, 2) : 0;
-    installButtons();
+    wireWidgets();
     MapShared::phase = 0;
     if (set)
         for (int i = 0; i < 20; ++i)
@@ -310,12 +300,8 @@ void MapMode::enter(void* param)
         } else if (set->unlockedPrefix() > 1) {
             const LevelDef* def = set->level(c);
             if (unlockWanted()) {
-                // The unlock check starts the unlock; until it comes the map
-                // holds, its buttons faded out: a Play! shown meanwhile
-                // would take no press, and the marked level would vanish
-                // under the player's pointer as the unlock began.
+                // The unlock check starts the unlock.
                 hintTimer = -1;
-                unlockStep = -1;
             } else if (previousSubGame() == ScreenLevel && set->kind == 0 && !PLGame::levelQuit && def &&
                        def->bonusAllowance && !completed && nextLocked) {
                 placeInPopupHolder(uires::tree::TREE_AWARD_HINT_POPUP);
@@ -390,8 +376,6 @@ void MapMode::update(int ms)
     shakeY = shakeTime > 0 ? frand(2 * shakeStrength) - shakeStrength : 0;
     if (unlockStep == 0 && set)
         MapShared::currentButton = button(set->current);
-    else if (unlockStep == 2 || unlockStep == 3)
-        MapShared::currentButton = nullptr;
     for (int i = 0; i < 20; ++i)
         if (UIwidget* marker = uiWidget(uires::wid::W_MAP_LEVEL_0 + i)) {
             marker->setVisible(i < count);
@@ -545,14 +529,7 @@ int MapMode::onEvent(int id)
                 set->current = viewIndex;
         }
         return 0;
-    case uires::evl::EVL_MAP_PLAY: {
-        // Smoothie Beach's and Tiki Jungle's levels open their shop first
-        // once the second level is completed, as the way on from a level's
-        // results does.
-        const LevelSetProgress* set = currentLevelSet;
-        play(set && (set->kind == 1 || set->kind == 2) && set->isCompleted(1));
-        return 0;
-    }
+    case uires::evl::EVL_MAP_PLAY: play(false); return 0;
     case uires::evl::EVL_MAP_PLAY_ALT: play(true); return 0;
     case uires::evl::EVL_MAP_BACK:
         snapshotAndShatter();
@@ -567,10 +544,7 @@ int MapMode::onEvent(int id)
             set->unlock(0);
             firstUnlockPending = true;
         } else if (unlockWanted()) {
-            unlockFrom = set->current;
-            unlockTo = set->current + 1;
-            MapShared::currentButton = nullptr;
-            unlockStep = 2;
+            unlockStep = 1;
             hintTimer = 1.0f;
         }
         return 0;

@@ -77,7 +77,7 @@ public:
 
 private:
     void stepUnlock();
-    void installButtons();
+    void wireWidgets();
     void chooseLayers();
     void play(bool alternate);
     void snapshotAndShatter();

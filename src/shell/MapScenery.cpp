@@ -147,43 +147,53 @@ float MapMode::stripShift(float phase) { return std::cos(5 * phase); }
 void MapMode::mapFirework()
 {
     static const uint32_t kColours[] = {0xFFFF8080u, 0xFF80FF80u, 0xFF8080FFu, 0xFFFFFF80u, 0xFF80FFFFu, 0xFFFF80FFu};
-    playSfx(distantPopSample, false, 1.0f, 0.9f + 0.2f * frand01());
+    // The pop and the crackle start late, as the level screen's do: the
+    // burst is far out over the bay.
+    playDelayedSfx(distantPopSample, 1.0f, 0.9f + 0.2f * frand01(), kFarPopDelayFrames);
     if (frand01() < 0.5f)
-        playSfx(crackleSamples[irand(2)], false, 1.0f, 1.0f);
+        playDelayedSfx(crackleSamples[irand(2)], 1.0f, 1.0f, kFarCrackleDelayFrames);
     const float x = 300 + 400 * frand01();
     const float y = 200 * frand01();
     const uint32_t colour = kColours[std::min(5, static_cast<int>(6 * frand01()))];
     const UIrect fragmentSrc{0, 0, 32, 32};
     const UIrect sparkleSrc{0, 64, 32, 32};
+    // Every value is drawn on its own line, so the generator's order is the
+    // order written here.
     for (int i = 0; i < 32; ++i) {
         const uint32_t c = (colour & 0xFFFFFFu) | (static_cast<uint32_t>(128 + irand(128)) << 24);
         if (frand01() < 0.1f) {
             if (!fireworkFragments)
                 continue;
-            const float vx = 1.5f * (frand(192) - 96), vy = 1.5f * -frand(128);
-            if (Fragment2D* f = fireworkFragments->push(particleSheetSprite, fragmentSrc, x, y, vx, vy, c, 0,
-                                                        8 + frand(2), 2.0f, 0)) {
+            const float vx = 1.5f * (frand(192) - 96);
+            const float vy = 1.5f * -frand(128);
+            const float size = 8 + frand(2);
+            if (Fragment2D* f =
+                    fireworkFragments->push(particleSheetSprite, fragmentSrc, x, y, vx, vy, c, 0, size, 2.0f, 0)) {
                 f->burst = 1;
                 f->burstTime = 0.5f + 0.25f * frand01();
             }
         } else {
-            const float vx = frand(256) - 128, vy = -frand(256);
+            const float vx = frand(256) - 128;
+            const float vy = -frand(256);
+            const float size = 8 + frand(2);
+            const float life = 1 + frand(2);
             if (fireworkFragments)
-                fireworkFragments->push(particleSheetSprite, fragmentSrc, x, y, vx, vy, c, 0, 8 + frand(2),
-                                        1 + frand(2), 0.04f);
+                fireworkFragments->push(particleSheetSprite, fragmentSrc, x, y, vx, vy, c, 0, size, life, 0.04f);
+            const float sparkVx = frand(256) - 128;
+            const float sparkVy = -frand(256);
+            const float sparkSize = 10 + frand(2);
+            const float sparkLife = 2 + frand(2);
             if (fireworkSparkles)
-                fireworkSparkles->push(particleSheetSprite, sparkleSrc, x, y, vx, vy, 0xFFFFFF00u, 0, 10 + frand(2),
-                                       2 + frand(2), 0.04f);
+                fireworkSparkles->push(particleSheetSprite, sparkleSrc, x, y, sparkVx, sparkVy, 0xFFFFFF00u, 0,
+                                       sparkSize, sparkLife, 0.04f);
         }
     }
 }
 
 void MapMode::drawFireworkSea(QMGraphics* g)
 {
-    // The map's moon stands high over a narrow strip of sea, where its
-    // mirrored picture would show only as a block cut from its middle, so the
-    // map draws no reflection of it.
     drawSun(g);
+    drawSunReflection(g);
     int cx = 0, cy = 0, cw = 0, ch = 0;
     g->getClipRect(cx, cy, cw, ch);
     g->setClipRect(cx, cy, cw, std::min(ch, 300));

@@ -162,6 +162,12 @@ void MapMode::stepUnlock()
     if (!set)
         return;
     switch (unlockStep) {
+    case 1:
+        unlockFrom = set->current;
+        unlockTo = set->current + 1;
+        MapShared::currentButton = nullptr;
+        unlockStep = 2;
+        break;
     case 2:
         if (glow(unlockFrom) <= 0 && awardPopupState == -1) {
             unlockStep = 3;
@@ -187,10 +193,7 @@ void MapMode::stepUnlock()
         const bool bursts = burstsDone ? burstsDone() : managerEmpty(gameParticles);
         if (!bursts || awardPopupState > 0)
             break;
-        // After the last level there is nothing to open: the view stays on
-        // it, not one past the end, where the first "<" would only bring it
-        // back.
-        viewIndex = clampView(std::min(unlockTo, set->count - 1), set->completedPrefix(), set->count);
+        viewIndex = clampView(unlockTo, set->completedPrefix(), set->count);
         target = scrollTarget(viewIndex, set->count);
         if (std::fabs(scroll - target) >= 0.01f)
             break;

@@ -401,11 +401,8 @@ void ProfileMode::refreshProfileList()
     }
     if (newRow)
         newRow->y = last ? last->y + last->h : 0;
-    // The frame's picture is stretched to the rows. It draws its rim from 2
-    // of its 300 px down to 292, over a shadow below: the rows keep 6 px to
-    // the frame's top and clear the stretched rim at the bottom by as much.
     if (UIwidget* frame = widgetIn(tree::TREE_PROFILE_LIST, wid::W_PROFILE_LIST_FRAME); frame && newRow)
-        frame->h = ((shown + 1) * newRow->h + 12) * 300.0f / 294.0f;
+        frame->h = (shown + 1) * newRow->h + 12;
     UIwidget* up = widgetIn(tree::TREE_PROFILE_LIST, wid::W_PROFILE_UP);
     UIwidget* down = widgetIn(tree::TREE_PROFILE_LIST, wid::W_PROFILE_DOWN);
     setShown(up, n > profilerules::kRows && listTop > 0);

@@ -17,7 +17,9 @@
 #include "widgets/GameIndicators.h"
 #include "widgets/HelpW.h"
 #include "widgets/HudButtons.h"
+#include "widgets/LevelButtonW.h"
 #include "widgets/MapLogoW.h"
+#include "widgets/MapPanels.h"
 #include "widgets/OptionsWidgets.h"
 #include "widgets/PivotButtonW.h"
 #include "widgets/PopupOverlay.h"
@@ -38,12 +40,14 @@ using namespace uires;
 // inside a widget inside a tree; then optionally its first child, or the
 // parent of the first text widget below it.
 struct Spot {
-    enum Look { Tree, In, Path } look = Tree;
+    enum Look { Tree, In, Path, None } look = Tree;
     int tree = 0, id = 0, child = 0;
     enum Then { Itself, FirstChild, TextParent } then = Itself;
 
     std::string describe() const
     {
+        if (look == None)
+            return "no placeholder";
         std::string s = look == Tree
                             ? (tree < uiResources->widgetTrees.count ? "tree " : "widget ") + std::to_string(tree)
                             : std::to_string(tree) + "/" + std::to_string(id);
@@ -62,6 +66,8 @@ struct Spot {
 };
 
 Spot tree(int n) { return {Spot::Tree, n}; }
+// A widget made without a placeholder.
+Spot noPlaceholder() { return {Spot::None}; }
 Spot in(int t, int i) { return {Spot::In, t, i}; }
 Spot path(int t, int i, int c) { return {Spot::Path, t, i, c}; }
 Spot firstChildOf(Spot s)
@@ -78,6 +84,8 @@ Spot textParentOf(int t)
 
 UIwidget* resolve(const Spot& s)
 {
+    if (s.look == Spot::None)
+        return nullptr;
     UIResourceSet& ui = *uiResources;
     UIwidget* w = s.look == Spot::Tree ? ui.widgetTrees.findWidget(s.tree)
                   : s.look == Spot::In ? ui.findWidget(s.tree, s.id)
@@ -226,6 +234,7 @@ std::vector<Build> buildList()
              into<VolcanoDoorW>(volcanoDoors[i], [](UIwidget* p) { return new VolcanoDoorW(p); }));
     }
     add(in(tree::TREE_AWARD_POPUP, wid::W_AWARD_COIN), [](UIwidget* p) { return new MinigameCoinW(p); });
+    keep(tree(tree::TREE_MAP_BADGE), false, [](UIwidget* p) { return new BadgeW(p); });
     keep(tree(tree::TREE_MAP_LOGO), false, into<MapLogoW>(mapLogo, [](UIwidget* p) { return new MapLogoW(p); }));
     const std::vector<Spot> stars = starSpots();
     for (int i = 0; i < 3; ++i)
@@ -234,11 +243,11 @@ std::vector<Build> buildList()
     keep(tree(tree::TREE_PANEL_BREATHER), false,
          into<StatsPanelChallengeBreatherW>(statsPanelBreather,
                                             [](UIwidget* p) { return new StatsPanelChallengeBreatherW(p); }));
-    keep(tree(tree::TREE_PANEL_CHALLENGE), false,
-         into<StatsPaneChallengeW>(statsPaneChallenge, [](UIwidget* p) { return new StatsPaneChallengeW(p); }));
     keep(tree(tree::TREE_PANEL_HIGH_SCORES), false,
          into<StatsPaneVolcanoScoresW>(statsPaneVolcanoScores,
                                        [](UIwidget* p) { return new StatsPaneVolcanoScoresW(p); }));
+    keep(tree(tree::TREE_PANEL_CHALLENGE), false,
+         into<StatsPaneChallengeW>(statsPaneChallenge, [](UIwidget* p) { return new StatsPaneChallengeW(p); }));
     keep(tree(tree::TREE_PANEL_ENDURANCE), false,
          into<StatsPaneEnduranceW>(statsPaneEndurance, [](UIwidget* p) { return new StatsPaneEnduranceW(p); }));
 
@@ -280,7 +289,8 @@ std::vector<Build> buildList()
     for (Spot s : {in(tree::TREE_TIME_METER_A, wid::W_TIME_METER_A), in(tree::TREE_TIME_METER_B, wid::W_TIME_METER_B)})
         add(s, [](UIwidget* p) { return new TimeMeterW(p); });
 
-    // Buttons that grow under the pointer.
+    // Buttons that grow under the pointer: the volcano's, the results', the
+    // map's, the spare one, the help window's and the volcano's page buttons.
     for (Spot s :
          {in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_EASY), in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_MEDIUM),
           in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_HARD), in(tree::TREE_VOLCANO_PAGE_BACK, wid::W_VOLCANO_BACK),
@@ -292,11 +302,25 @@ std::vector<Build> buildList()
                    in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_A),
                    in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_B),
                    in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_C),
-                   in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_D), in(tree::TREE_CONFIRM, wid::W_CONFIRM_YES),
-                   in(tree::TREE_CONFIRM, wid::W_CONFIRM_NO), in(tree::TREE_OPTIONS, wid::W_OPTIONS_RESUME),
-                   in(tree::TREE_OPTIONS, wid::W_OPTIONS_CREDITS), in(tree::TREE_OPTIONS, wid::W_OPTIONS_QUIT),
-                   in(tree::TREE_OPTIONS, wid::W_OPTIONS_CANCEL), in(tree::TREE_CREDITS, wid::W_CREDITS_BACK)})
+                   in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_D)})
         addButton(s);
+    // The swinging signs; the map's volcano sign has no slot.
+    const std::vector<Spot> signs = signSpots();
+    for (int i = 0; i < 8; ++i)
+        keep(signs[i], false, [i](UIwidget* p) {
+            signButtons[i] = new PivotButtonW(p, kSignMin, kSignMax);
+            return signButtons[i];
+        });
+    add(signs[8], [](UIwidget* p) { return new PivotButtonW(p, kSignMin, kSignMax); });
+    // Six more growing buttons: the question's, the options page's and the
+    // credits'.
+    for (Spot s : {in(tree::TREE_CONFIRM, wid::W_CONFIRM_YES), in(tree::TREE_CONFIRM, wid::W_CONFIRM_NO),
+                   in(tree::TREE_OPTIONS, wid::W_OPTIONS_RESUME), in(tree::TREE_OPTIONS, wid::W_OPTIONS_CREDITS),
+                   in(tree::TREE_OPTIONS, wid::W_OPTIONS_QUIT), in(tree::TREE_CREDITS, wid::W_CREDITS_BACK)})
+        addButton(s);
+    // The tutorials' bubble has no placeholder: the tutorial that shows it
+    // attaches it.
+    keep(noPlaceholder(), false, [](UIwidget*) { return tutorialInfo = new TutInfoW(); });
     // The neon arrows: the tutorials' own, two more, and four pointing down.
     keep(tree(tree::TREE_TUTORIAL_ARROW), false,
          into<NeonArrowW>(tutorialArrow, [](UIwidget* p) { return new NeonArrowW(p); }));
@@ -308,20 +332,6 @@ std::vector<Build> buildList()
             arrow->direction = Vec2{0.0f, 1.0f};
             return arrow;
         });
-
-    // The options page's sliders: sound effects, ambient sound, music stream.
-    auto slider = [](UIwidget* p) { return new EditVolumeW(p); };
-    keep(in(tree::TREE_OPTIONS, wid::W_OPTIONS_SFX), false, into<EditVolumeW>(sfxVolumeSlider, slider));
-    keep(in(tree::TREE_OPTIONS, wid::W_OPTIONS_AMBIENT), false, into<EditVolumeW>(ambientVolumeSlider, slider));
-    keep(in(tree::TREE_OPTIONS, wid::W_OPTIONS_MUSIC), false, into<EditVolumeW>(streamVolumeSlider, slider));
-    // The swinging signs; the map's volcano sign has no slot.
-    const std::vector<Spot> signs = signSpots();
-    for (int i = 0; i < 8; ++i)
-        keep(signs[i], false, [i](UIwidget* p) {
-            signButtons[i] = new PivotButtonW(p, kSignMin, kSignMax);
-            return signButtons[i];
-        });
-    add(signs[8], [](UIwidget* p) { return new PivotButtonW(p, kSignMin, kSignMax); });
 
     // Torch glows: white, warm, red, and white again.
     auto torches = [&](std::initializer_list<int> ids, int treeIndex, uint32_t colour) {
@@ -348,9 +358,20 @@ std::vector<Build> buildList()
             tree::TREE_MAP, 0xFFFFFFFFu);
     add(tree(wid::W_LAVA), [](UIwidget* p) { return new LavaW(p); });
 
+    // The campaign map's level buttons and the level information over them.
+    for (int i = 0; i < 20; ++i)
+        add(in(tree::TREE_MAP, wid::W_MAP_LEVEL_0 + i), [i](UIwidget* p) { return new LevelButtonW(p, i); });
+    keep(tree(tree::TREE_LEVEL_INFO), false, [](UIwidget* p) { return new LevelInfoW(p); });
+
     // Buttons that pulse while hovered: the map's arrows, the help window's.
     for (const Pulse& pulse : pulserSpots())
         add(pulse.spot, [max = pulse.maxScale](UIwidget* p) { return new PulserW(p, 1.0f, max, 750, 0); });
+
+    // The options page's sliders: sound effects, ambient sound, music stream.
+    auto slider = [](UIwidget* p) { return new EditVolumeW(p); };
+    keep(in(tree::TREE_OPTIONS, wid::W_OPTIONS_SFX), false, into<EditVolumeW>(sfxVolumeSlider, slider));
+    keep(in(tree::TREE_OPTIONS, wid::W_OPTIONS_AMBIENT), false, into<EditVolumeW>(ambientVolumeSlider, slider));
+    keep(in(tree::TREE_OPTIONS, wid::W_OPTIONS_MUSIC), false, into<EditVolumeW>(streamVolumeSlider, slider));
     return b;
 }
 
@@ -371,14 +392,14 @@ std::vector<Build> buildListAfterName()
     for (Spot s : {tree(tree::TREE_PROFILE_LIST_BUTTON), tree(tree::TREE_PROFILE_NEW_BUTTON),
                    in(tree::TREE_PROFILE_LIST, wid::W_PROFILE_UP), in(tree::TREE_PROFILE_LIST, wid::W_PROFILE_DOWN),
                    in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_A),
-                   in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_B), tree(wid::W_SPARE_BUTTON)})
+                   in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_B)})
         add(s, [](UIwidget* p) { return button(p); });
     return b;
 }
 
 // The profile list's entries and the character photos, which tint
-// themselves; the summary's photo is kept, the others stay with their
-// placeholders.
+// themselves (the summary's photo is kept, the others stay with their
+// placeholders), then the spare growing button.
 std::vector<Build> buildListOfProfileTints()
 {
     std::vector<Build> b;
@@ -391,6 +412,7 @@ std::vector<Build> buildListOfProfileTints()
         add(firstChildOf(in(tree::TREE_PROFILE_PHOTOS, photo)), [](UIwidget* p) { return new HotPhotoW(p); });
     b.push_back({firstChildOf(in(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_PHOTO)),
                  into<HotPhotoW>(profilePhoto, [](UIwidget* p) { return new HotPhotoW(p); }), true});
+    add(tree(wid::W_SPARE_BUTTON), [](UIwidget* p) { return button(p); });
     return b;
 }
 
@@ -448,7 +470,7 @@ std::string checkLayout(const std::vector<std::vector<Build>*>& lists)
     UIResourceSet& ui = *uiResources;
     for (const std::vector<Build>* list : lists)
         for (const Build& b : *list)
-            if (!resolve(b.spot))
+            if (b.spot.look != Spot::None && !resolve(b.spot))
                 return "the placeholder " + b.spot.describe();
     for (int r : {rect::RECT_PUP0_OFF, rect::RECT_PUP0_ON, rect::RECT_PUP1_OFF, rect::RECT_PUP1_ON})
         if (!ui.rects.get(r))
@@ -580,10 +602,6 @@ bool installGameWidgets(std::string* error)
     UIResourceSet& ui = *uiResources;
     ui.fonts.get(font::FONT_TEXT)->setAlias(1, ui.fonts.get(font::FONT_MAIN), -8.0f);
     buildAll(first);
-    // The tutorials' bubble has no placeholder: the tutorial that shows it
-    // attaches it.
-    tutorialInfo = new TutInfoW();
-    made.push_back({tutorialInfo, false});
     makeLeavesAndSparkles();
     for (const Spot& s : clipSpots())
         clipToOwnSize(resolve(s)->firstChild);
@@ -591,9 +609,9 @@ bool installGameWidgets(std::string* error)
     makeProfileNameEntry();
     buildAll(third);
     buildAll(tints);
+    buildAll(games);
     clipToOwnSize(ui.findWidgetPath(tree::TREE_CREDITS, wid::W_CREDITS_AREA, wid::W_CREDITS_FRAME));
     buildAll(last);
-    buildAll(games);
     QMSprite* cursorImage = ui.images.get(img::IMG_CURSOR);
     tintTexturedImages(ui.widgetTrees.get(tree::TREE_MAP_CAMPAIGN_HINTS), cursorImage, kTintWhite192);
     tintTexturedImages(ui.findWidget(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_COMMENT), cursorImage, kTintWhite192);

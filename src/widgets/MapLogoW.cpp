@@ -17,10 +17,6 @@
 namespace {
 
 constexpr unsigned kCaptionFlags = 0x45;
-// The panels keep their ornaments within this many pixels of their picture's
-// sides; the caption stays between them, drawn smaller when it would reach
-// them.
-constexpr float kOrnamentMargin = 46;
 
 } // namespace
 
@@ -88,9 +84,6 @@ void MapLogoW::draw(QMGraphics* g)
         return;
     const float inset = look->inset ? 12 : 0;
     const Vec2 origin = corner(-hw, -hh + inset, 0);
-    const float room = std::max(0.0f, 2 * (hw - kOrnamentMargin * k));
-    const float width = font->widthScaled(caption, ps);
-    const float scale = width > room && width > 0 ? ps * room / width : ps;
     font->drawBoxTransformed(g, caption, colourWithAlpha(look->caption, alpha), kCaptionFlags, origin.x, origin.y,
-                             2 * hw, 2 * hh - 2 * inset, u, v, scale);
+                             2 * hw, 2 * hh - 2 * inset, u, v, ps);
 }

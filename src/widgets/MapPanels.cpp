@@ -14,7 +14,9 @@
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UISequence.h"
+#include "ui/UIwidgetI.h"
 #include "ui/UIwidgetS.h"
+#include "ui/UIwidgetShape.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/LevelButtonW.h"
 #include "widgets/WidgetHelpers.h"
@@ -86,10 +88,13 @@ void LevelInfoW::update(int ms)
 {
     const float dt = static_cast<float>(ms) * 0.001f;
     UIwidget* holder = parent;
+    // The filled rectangle and the picture after it are opaque white.
     if (holder && holder->firstChild) {
         UIwidget* box = holder->firstChild->firstChild;
-        if (auto* c = box)
-            c->alpha = 256;
+        if (auto* c = dynamic_cast<UIwidgetC*>(box))
+            c->colour = 0xFFFFFFFFu;
+        if (UIwidgetI* picture = asImage(box ? box->nextSibling : nullptr))
+            picture->colour = 0xFFFFFFFFu;
     }
     float cx = 0, cy = 0;
     if (shown && holder && cursorPosition(cx, cy)) {

@@ -1,8 +1,10 @@
 // The map's arrows on the real game with a store whose every level is done,
 // as the soak run's store has it: the map opens at the set's end, tells the
-// last level's trophy, and each press of "<" from there moves the choice one
-// level back, the landscape following once the choice leaves the end levels
-// that share the rightmost view.
+// last level's trophy, and its view goes on past the last level as every
+// unlock's does: the first press of "<" brings the view back onto the last
+// level, and each press after it moves the choice one level back, the
+// landscape following once the choice leaves the end levels that share the
+// rightmost view.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,7 +39,7 @@ const SetCase kSets[] = {
 
 class MapArrows : public FlowRun, public ::testing::WithParamInterface<SetCase> {};
 
-TEST_P(MapArrows, EachBackPressFromTheEndOfADoneSetMovesTheChoiceOneLevel)
+TEST_P(MapArrows, FromTheEndOfADoneSetTheFirstBackPressIsSilentAndEachAfterMovesTheChoiceOneLevel)
 {
     const SetCase& c = GetParam();
     load();
@@ -74,7 +76,12 @@ TEST_P(MapArrows, EachBackPressFromTheEndOfADoneSetMovesTheChoiceOneLevel)
         << c.name;
     frames(60);
     EXPECT_EQ(set.current, last) << c.name;
-    EXPECT_EQ(MapMode::viewIndex, last) << c.name << ": the view stays on the set's last level";
+    EXPECT_EQ(MapMode::viewIndex, last + 1) << c.name << ": the view went on past the set's last level";
+    EXPECT_FLOAT_EQ(MapMode::scroll, 1) << c.name;
+    ASSERT_TRUE(clickId(uires::evl::EVL_MAP_PREV)) << c.name;
+    frames(30);
+    EXPECT_EQ(MapMode::viewIndex, last) << c.name << ": the first press brings the view onto the last level";
+    EXPECT_EQ(set.current, last) << c.name;
     EXPECT_FLOAT_EQ(MapMode::scroll, 1) << c.name;
 
     // Back through the four end levels, which share the rightmost view, to

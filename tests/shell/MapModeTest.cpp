@@ -15,7 +15,12 @@
 #include "audio/QMWave.h"
 #include "engine/QMByteBuffer.h"
 #include "OwnSign.h"
+#include "audio/QMActiveWave.h"
 #include "engine/QMInput.h"
+#include "fx/Fireworks.h"
+#include "fx/FxGlobals.h"
+#include "fx/FxHooks.h"
+#include "fx/FxHub.h"
 #include "platform/CrtRand.h"
 #include "shell/MapMode.h"
 #include "shell/ShellGlobals.h"
@@ -156,6 +161,30 @@ TEST_F(MapModeTest, ChoosingALevelMovesTheSelectionAndTheScrollOnRelease)
     EXPECT_EQ(MapMode::viewIndex, 2);
 }
 
+// Play! starts the level as it is; event 116 starts it with the alternate
+// start, whatever the set and however far it is played.
+TEST_F(MapModeTest, PlayStartsTheLevelAndOnlyEvent116StartsItWithTheAlternate)
+{
+    const struct {
+        int kind, completed, event;
+        bool alternate;
+    } cases[] = {
+        {1, 3, uires::evl::EVL_MAP_PLAY, false},    {2, 3, uires::evl::EVL_MAP_PLAY, false},
+        {1, 0, uires::evl::EVL_MAP_PLAY_ALT, true}, {2, 5, uires::evl::EVL_MAP_PLAY_ALT, true},
+        {0, 3, uires::evl::EVL_MAP_PLAY_ALT, true},
+    };
+    initFx(); // the way out shatters the map
+    for (const auto& c : cases) {
+        set = std::make_unique<LevelSetProgress>(c.kind);
+        progress(c.completed);
+        map->enter(set.get());
+        ASSERT_FALSE(MapMode::startedWithAlternate);
+        map->onEvent(c.event);
+        EXPECT_EQ(MapMode::startedWithAlternate, c.alternate) << c.kind << " " << c.completed;
+    }
+    shutdownFx();
+}
+
 TEST_F(MapModeTest, UnlockRunsItsStepsOnTheButtonsValues)
 {
     progress(2);
@@ -164,9 +193,11 @@ TEST_F(MapModeTest, UnlockRunsItsStepsOnTheButtonsValues)
     ASSERT_EQ(set->current, 2);
     EXPECT_EQ(MapMode::hintTimer, -1.0f); // the map's script asks for the unlock
     map->onEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
-    EXPECT_EQ(MapMode::unlockStep, 2);
+    EXPECT_EQ(MapMode::unlockStep, 1);
     fakeGlow[2] = 0.5f;
-    steps(1);
+    steps(2);
+    EXPECT_EQ(MapMode::unlockFrom, 2);
+    EXPECT_EQ(MapMode::unlockTo, 3);
     EXPECT_EQ(MapMode::unlockStep, 2); // the glow has to fade first
     fakeGlow[2] = 0;
     particlesDone = false;
@@ -210,6 +241,81 @@ TEST_F(MapModeTest, FirstUnlockOpensLevelOne)
     fakeRise[0] = 1;
     steps(1);
     EXPECT_FALSE(MapMode::firstUnlockPending);
+}
+
+// The map's firework is the level screen's burst with the map's own values:
+// its pop and crackle start as late, and each sparkle draws a velocity of
+// its own from the fragments' ranges.
+TEST_F(MapModeTest, TheMapFireworkSoundsFarOffAndItsSparklesFlyTheirOwnWay)
+{
+    initFx();
+    QMWave pop, crackleA, crackleB;
+    QMWave* const before[3] = {distantPopSample, crackleSamples[0], crackleSamples[1]};
+    distantPopSample = &pop;
+    crackleSamples[0] = &crackleA;
+    crackleSamples[1] = &crackleB;
+    static std::vector<std::unique_ptr<QMActiveWave>> voices;
+    static std::vector<QMWave*> samples;
+    static std::vector<float> pitches;
+    fxHooks().playVoice = [](QMWave* w, bool, float, float pitch) {
+        voices.push_back(std::make_unique<QMActiveWave>());
+        samples.push_back(w);
+        pitches.push_back(pitch);
+        return voices.back().get();
+    };
+    bool crackled = false;
+    for (int burst = 0; burst < 20; ++burst) {
+        fireworkFragments->count = fireworkSparkles->count = 0;
+        voices.clear();
+        samples.clear();
+        pitches.clear();
+        map->mapFirework();
+        ASSERT_FALSE(voices.empty());
+        EXPECT_EQ(samples[0], &pop);
+        EXPECT_EQ(voices[0]->startDelayFrames, kFarPopDelayFrames);
+        EXPECT_GE(pitches[0], 0.9f);
+        EXPECT_LT(pitches[0], 1.1f);
+        if (voices.size() > 1) {
+            crackled = true;
+            EXPECT_TRUE(samples[1] == &crackleA || samples[1] == &crackleB);
+            EXPECT_EQ(voices[1]->startDelayFrames, kFarCrackleDelayFrames);
+        }
+        // Each plain fragment has its sparkle, pushed beside it in the same
+        // order; a shell has none.
+        std::vector<const Fragment2D*> plain;
+        for (int i = 0; i < fireworkFragments->count; ++i) {
+            const Fragment2D& f = fireworkFragments->fragments[i];
+            EXPECT_EQ(f.srcRect.x, 0);
+            EXPECT_EQ(f.srcRect.y, 0);
+            EXPECT_EQ(f.srcRect.w, 32);
+            if (!f.burst) {
+                EXPECT_GE(f.life, 1.0f);
+                EXPECT_LT(f.life, 3.0f);
+                plain.push_back(&f);
+            }
+        }
+        ASSERT_EQ(static_cast<int>(plain.size()), fireworkSparkles->count);
+        for (int i = 0; i < fireworkSparkles->count; ++i) {
+            const Fragment2D& s = fireworkSparkles->fragments[i];
+            EXPECT_EQ(s.srcRect.y, 64);
+            EXPECT_GE(s.size, 10.0f);
+            EXPECT_LT(s.size, 12.0f);
+            EXPECT_GE(s.life, 2.0f);
+            EXPECT_LT(s.life, 4.0f);
+            EXPECT_GE(s.vx, -128.0f);
+            EXPECT_LT(s.vx, 128.0f);
+            EXPECT_LE(s.vy, 0.0f);
+            EXPECT_GT(s.vy, -256.0f);
+            EXPECT_FALSE(s.vx == plain[i]->vx && s.vy == plain[i]->vy) << "the sparkle took its fragment's velocity";
+        }
+    }
+    EXPECT_TRUE(crackled) << "about half the bursts crackle";
+    resetFxHooks();
+    voices.clear();
+    distantPopSample = before[0];
+    crackleSamples[0] = before[1];
+    crackleSamples[1] = before[2];
+    shutdownFx();
 }
 
 // Which ambient samples a map of each kind plays: every emitter sounds on the
@@ -355,6 +461,32 @@ TEST_F(MapModeOnLayout, AShakingMapDrawsTheStepsOffsetAndLeavesTheGeneratorAlone
     EXPECT_EQ(map->shakeY, 0.0f);
 }
 
+// The firework bay's sun stands over the sea and its reflection lies on the
+// water under the horizon: 22 upside-down strips of the sun's picture,
+// clipped to the band between the horizon and the shore.
+TEST_F(MapModeOnLayout, TheBaysSunIsMirroredOnTheWaterBelowTheHorizon)
+{
+    set = std::make_unique<LevelSetProgress>(0);
+    map->enter(set.get());
+    steps(2);
+    g.clearCalls();
+    map->draw(&g);
+    QMSprite* sun = uiResources->images.get(uires::img::IMG_SUN);
+    ASSERT_NE(sun, nullptr);
+    int mirrored = 0, onWater = 0;
+    for (const RecordedCall& c : g.callsOf("drawSpriteCoordsColour"))
+        if (c.sprite == sun && c.args[5] > c.args[7]) { // v0 below v1: upside down
+            ++mirrored;
+            onWater += c.args[3] > 300.0f && c.args[1] < 350.0f;
+        }
+    EXPECT_EQ(mirrored, 22);
+    EXPECT_GT(onWater, 0);
+    bool clippedToTheWater = false;
+    for (const RecordedCall& c : g.callsOf("setClipRect"))
+        clippedToTheWater |= c.args[1] == 300.0f && c.args[3] == 50.0f;
+    EXPECT_TRUE(clippedToTheWater);
+}
+
 TEST_F(MapModeOnLayout, TikiWaterDrawsItsStripsAndBobsOnlyTheChildrenItKeeps)
 {
     set = std::make_unique<LevelSetProgress>(2);
@@ -428,7 +560,7 @@ protected:
     {
         map->enter(&s);
         map->onEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
-        ASSERT_EQ(MapMode::unlockStep, 2);
+        ASSERT_EQ(MapMode::unlockStep, 1);
         steps(2);
         if (MapMode::awardPopupState > 0)
             map->onEvent(uires::evl::EVL_MAP_TROPHY_CLOSED);
@@ -446,6 +578,12 @@ TEST_F(MapModeOnProfile, CompletingTheLastLevelMarksTheHelpSeenInsteadOfUnlockin
     unlockFrom(s);
     EXPECT_EQ(MapMode::unlockStep, 0);
     EXPECT_FALSE(profile->isHelpUnseen(MapMode::helpBit(0)));
+    EXPECT_EQ(s.current, 19);
+    // The view went on to the level after the last, as every unlock's does:
+    // one "<" brings it back onto the last level.
+    EXPECT_EQ(MapMode::viewIndex, 20);
+    map->onEvent(uires::evl::EVL_MAP_PREV);
+    EXPECT_EQ(MapMode::viewIndex, 19);
     EXPECT_EQ(s.current, 19);
 }
 
@@ -536,7 +674,7 @@ TEST_F(MapModeOnProfile, ATrophyOrMilestoneToldOnceIsNotToldAgainAfterARestart)
         ASSERT_TRUE(again.isLocked(c.completed)) << "the map unlocks the next level again";
         map->enter(&again);
         map->onEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
-        ASSERT_EQ(MapMode::unlockStep, 2) << c.what;
+        ASSERT_EQ(MapMode::unlockStep, 1) << c.what;
         steps(2);
         EXPECT_EQ(MapMode::awardPopupState, -1) << c.what << " told again";
         steps(300);

@@ -79,4 +79,41 @@ TEST_F(MapPlay, APlayShownWhileTheMapOpensTheNextLevelTakesItsPressAndPlaysTheCh
     EXPECT_EQ(LevelState::level, set.level(1));
 }
 
+// The shop button is on the maps whose games have a shop, once a level of
+// the set is played; it plays the chosen level with the alternate start,
+// which opens the game's shop first. The firework bay has none.
+TEST_F(MapPlay, TheShopButtonOfAPlayedBeachOrJunglePlaysTheLevelWithTheAlternateStart)
+{
+    load();
+    ASSERT_TRUE(selectProfile(u"Shopper"));
+    drawEvery = 0;
+    const struct {
+        int kind, sign;
+        bool shop;
+    } cases[] = {{0, uires::evl::EVL_FRONT_FIREWORK_MAP, false},
+                 {1, uires::evl::EVL_FRONT_SMOOTHIE_MAP, true},
+                 {2, uires::evl::EVL_FRONT_TIKI_MAP, true}};
+    for (const auto& c : cases) {
+        LevelSetProgress& set = currentProfile()->set(c.kind);
+        for (int i = 0; i < 3; ++i) {
+            set.unlock(i);
+            set.setCompleted(i);
+        }
+        set.unlock(3);
+        switchSubGame(ScreenFrontend, nullptr, true);
+        ASSERT_TRUE(framesUntil([] { return onScreen(ScreenFrontend); }, 600));
+        frames(120);
+        ASSERT_TRUE(clickId(c.sign));
+        ASSERT_TRUE(framesUntil([] { return onScreen(ScreenMap); }, 600));
+        frames(300); // the entrance and the hint
+        EXPECT_EQ(findClickable(uires::evl::EVL_MAP_PLAY_ALT) != nullptr, c.shop) << c.kind;
+        if (!c.shop)
+            continue;
+        ASSERT_TRUE(clickId(uires::evl::EVL_MAP_PLAY_ALT));
+        ASSERT_TRUE(framesUntil([] { return onScreen(ScreenLevel); }, 120)) << c.kind;
+        EXPECT_TRUE(MapMode::startedWithAlternate) << c.kind;
+        EXPECT_EQ(LevelState::level, set.level(3)) << c.kind;
+    }
+}
+
 } // namespace

@@ -357,7 +357,7 @@ TEST_F(TikiShopBuyBox, PlayBesideItLeavesTheShopUpAndBuyBuys)
     }
     ASSERT_TRUE(clickId(uires::evl::EVL_MAP_LEVEL_0 + 2));
     frames(30);
-    ASSERT_TRUE(clickId(uires::evl::EVL_MAP_PLAY));
+    ASSERT_TRUE(clickId(uires::evl::EVL_MAP_PLAY_ALT)) << "the map's shop button";
     ASSERT_TRUE(framesUntil([] { return onScreen(ScreenLevel) && LevelState::shopOpen != 0; }, 900))
         << "the shop opens before the level";
     frames(90);

@@ -412,7 +412,7 @@ TEST_F(PlayThroughStall, NextLevelAfterTheSecondOpensTheShop)
     compareTrace("playthrough_stall_next_shop");
 }
 
-// With the first two levels done the map's play button opens the stall shop:
+// With the first two levels done the map's shop button opens the stall shop:
 // the fourth counter spot bought with the mouse through the dialog, then Play
 // starts the level, whose counter fills to four customers.
 TEST_F(PlayThroughStall, AFeatureBoughtInTheShopIsUsedInTheLevel)
@@ -423,7 +423,7 @@ TEST_F(PlayThroughStall, AFeatureBoughtInTheShopIsUsedInTheLevel)
     profile->money = 1000;
     ASSERT_TRUE(clickId(uires::evl::EVL_MAP_LEVEL_0 + 2));
     frames(30);
-    ASSERT_TRUE(clickId(uires::evl::EVL_MAP_PLAY));
+    ASSERT_TRUE(clickId(uires::evl::EVL_MAP_PLAY_ALT));
     leg("shop");
     ASSERT_TRUE(framesUntil([] { return onScreen(ScreenLevel) && LevelState::shopOpen != 0; }, 900))
         << "the shop opens before the level";

@@ -59,7 +59,7 @@ protected:
     // A fresh store, a profile made by the game's own call, the title
     // screen, and the set's map by its sign, with level 1 opened on the first
     // visit and its popup closed.
-    LevelSetProgress& openMap(const char16_t* player)
+    LevelSetProgress& openMap(const char16_t* player, int completed = 0)
     {
         load();
         leg("profile");
@@ -68,6 +68,11 @@ protected:
         PelnoraProfile* profile = currentProfile();
         EXPECT_NE(profile, nullptr);
         LevelSetProgress& set = profile->set(GetParam().set);
+        for (int i = 0; i < completed; ++i) {
+            set.unlock(i);
+            set.setCompleted(i);
+            set.unlock(i + 1);
+        }
         leg("front");
         switchSubGame(ScreenFrontend, nullptr, true);
         EXPECT_TRUE(framesUntil([] { return onScreen(ScreenFrontend); }, 600));
@@ -296,11 +301,12 @@ protected:
     // trace.
     void buyAndUsePower()
     {
-        LevelSetProgress& set = openMap(u"Buyer");
+        // Two levels played: the map shows its shop button.
+        LevelSetProgress& set = openMap(u"Buyer", 2);
         ASSERT_FALSE(HasFatalFailure());
         PelnoraProfile* profile = currentProfile();
         profile->money = 450;
-        ASSERT_NO_FATAL_FAILURE(startLevel(set, 2));
+        ASSERT_NO_FATAL_FAILURE(startLevel(set, 2, uires::evl::EVL_MAP_PLAY_ALT));
         ASSERT_TRUE(framesUntil([] { return LevelState::shopOpen != 0; }, 600)) << "the shop opens before the level";
         frames(90);
         UIwidget* monkey = tikiPowerWidget(0);
@@ -425,15 +431,15 @@ protected:
     }
 
     // The level's start on the map with the given level marked completed
-    // before it, by its button and the play button.
-    void startLevel(LevelSetProgress& set, int index)
+    // before it, by its button and the play button (or the shop button).
+    void startLevel(LevelSetProgress& set, int index, int play = uires::evl::EVL_MAP_PLAY)
     {
         for (int i = 0; i < index; ++i)
             set.setCompleted(i);
         set.unlock(index);
         ASSERT_TRUE(clickId(uires::evl::EVL_MAP_LEVEL_0 + index));
         frames(30);
-        ASSERT_TRUE(clickId(uires::evl::EVL_MAP_PLAY));
+        ASSERT_TRUE(clickId(play));
         leg("level");
         ASSERT_TRUE(framesUntil([] { return onScreen(ScreenLevel); }, 600));
     }

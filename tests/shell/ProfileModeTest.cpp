@@ -445,9 +445,10 @@ TEST_F(ProfileScreen, TheNewProfileRowStaysInsideTheListFrame)
     UIwidget* up = set.findWidget(tree::TREE_PROFILE_LIST, wid::W_PROFILE_UP);
     UIwidget* down = set.findWidget(tree::TREE_PROFILE_LIST, wid::W_PROFILE_DOWN);
     ASSERT_TRUE(frame && rows && newRow && up && down);
-    // The frame's picture draws its rim from 2 to 292 of its 300 px.
+    // The frame is (rows + 1) x the row's height + 12 high; its picture
+    // draws its rim from 2 to 298 of its 300 px.
     auto rimTop = [&] { return frame->y + frame->h * 2 / 300; };
-    auto rimBottom = [&] { return frame->y + frame->h * 292 / 300; };
+    auto rimBottom = [&] { return frame->y + frame->h * 298 / 300; };
     int made = 0;
     for (int n : {1, 2, 3, 4, 5, 7}) {
         for (; made < n; ++made) {
@@ -459,6 +460,7 @@ TEST_F(ProfileScreen, TheNewProfileRowStaysInsideTheListFrame)
         screen.enter(nullptr);
         screen.refreshProfileList();
         const float bottom = rows->y + newRow->y + newRow->h;
+        EXPECT_FLOAT_EQ(frame->h, (std::min(n, 5) + 1) * newRow->h + 12) << n << " profiles";
         EXPECT_GT(rows->y - rimTop(), 3.0f) << n << " profiles: the first row clears the rim";
         EXPECT_NEAR(rimBottom() - bottom, rows->y - rimTop(), 0.5f) << n << " profiles: the same margin at the bottom";
         EXPECT_LE(up->y + up->h, frame->y) << n << " profiles";

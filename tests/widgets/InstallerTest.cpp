@@ -19,11 +19,14 @@
 #include "ui/UIwidgetT.h"
 #include "widgets/HudButtons.h"
 #include "widgets/Installer.h"
+#include "widgets/LevelButtonW.h"
+#include "widgets/MapPanels.h"
 #include "widgets/OptionsWidgets.h"
 #include "widgets/PopupOverlay.h"
 #include "widgets/ProfileWidgets.h"
 #include "widgets/ScoreW.h"
 #include "widgets/VolcanoDoorW.h"
+#include "widgets/WidgetHelpers.h"
 #include "widgets/WidgetSlots.h"
 #include "support/ProjectLayout.h"
 
@@ -167,10 +170,29 @@ TEST_F(Installer, TheProjectLayoutTakesEveryWidgetAndRemovalGivesItBack)
                                    widgettype::HotPhotoW))
             << photo;
 
+    // The map's badge, its level information and its twenty level buttons
+    // are the install's, each on its placeholder.
+    ASSERT_NE(MapPanels::badge, nullptr);
+    EXPECT_EQ(MapPanels::badge->parent, uiResources->widgetTrees.get(tree::TREE_MAP_BADGE));
+    ASSERT_NE(MapPanels::info, nullptr);
+    EXPECT_EQ(MapPanels::info->parent, uiResources->widgetTrees.get(tree::TREE_LEVEL_INFO));
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_NE(MapShared::buttons[i], nullptr) << i;
+        EXPECT_EQ(MapShared::buttons[i]->index, i);
+        EXPECT_EQ(MapShared::buttons[i]->parent, uiResources->findWidget(tree::TREE_MAP, wid::W_MAP_LEVEL_0 + i));
+    }
+    // The options page grows three of its buttons; its Cancel is not one.
+    for (int id : {wid::W_OPTIONS_RESUME, wid::W_OPTIONS_CREDITS, wid::W_OPTIONS_QUIT})
+        EXPECT_TRUE(hasChildOfType(uiResources->findWidget(tree::TREE_OPTIONS, id), widgettype::ButtonW)) << id;
+    EXPECT_FALSE(
+        hasChildOfType(uiResources->findWidget(tree::TREE_OPTIONS, wid::W_OPTIONS_CANCEL), widgettype::ButtonW));
+
     UIwidget* sfxPlaceholder = sfxVolumeSlider->parent;
     const int sfxChildren = childCount(sfxPlaceholder);
     removeGameWidgets();
     expectSlotsEmpty();
+    EXPECT_EQ(MapPanels::badge, nullptr);
+    EXPECT_EQ(MapPanels::info, nullptr);
     EXPECT_FALSE(gameWidgetsInstalled());
     EXPECT_EQ(childCount(sfxPlaceholder), sfxChildren - 1) << "the slider left its placeholder";
     EXPECT_EQ(childCount(play), playChildren) << "the placeholder has its own children back";

@@ -3,6 +3,9 @@
 // never wraps at 256, and the missing badge or level set that draws nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -239,6 +242,34 @@ TEST_F(MapLogoDraw, DrawsAShadowAtHalfAlphaThenThePanel)
     // The shadow lies 6 pixels right of and below the panel.
     EXPECT_FLOAT_EQ(calls[0].args[0], calls[1].args[0] + 6);
     EXPECT_FLOAT_EQ(calls[0].args[1], calls[1].args[1] + 6);
+}
+
+// The caption is drawn at the parent's scale, however wide it is: a long
+// caption's letters are as tall as a short one's.
+TEST_F(MapLogoDraw, TheCaptionKeepsItsSizeHoweverLong)
+{
+    currentLevelSet = set.get();
+    badge = std::make_unique<UIwidget>(UIrect{300, 50, 200, 100});
+    new BadgeW(badge.get());
+    badge->update(0);
+    QMSprite* logos = uiResources->images.get(uires::img::IMG_MAP_LOGOS);
+    auto tallestLetter = [&](int text) {
+        const MapLogoW::Look captioned{look.image, look.rect, text, look.scale, look.inset, look.caption};
+        MapLogoW::setLook(BoardMode::kFirework, &captioned);
+        g.clearCalls();
+        holder->update(0);
+        logo->draw(&g);
+        float tallest = 0;
+        for (const RecordedCall& c : g.callsOf("drawSpritePointsSubColour"))
+            if (c.sprite != logos)
+                tallest = std::max(tallest, std::hypot(c.args[4] - c.args[0], c.args[5] - c.args[1]));
+        MapLogoW::setLook(BoardMode::kFirework, &look);
+        return tallest;
+    };
+    const float shortCaption = tallestLetter(uires::str::STR_SET_FIREWORK);
+    const float longCaption = tallestLetter(uires::str::STR_POPUP1_BODY);
+    ASSERT_GT(shortCaption, 0.0f);
+    EXPECT_FLOAT_EQ(longCaption, shortCaption);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "support/RecordingRenderer.h"
 #include "ui/UINames.h"
 #include "ui/UIwidget.h"
+#include "ui/UIwidgetI.h"
+#include "ui/UIwidgetShape.h"
 #include "widgets/LevelButtonW.h"
 #include "widgets/MapPanels.h"
 
@@ -53,6 +55,24 @@ protected:
     LevelInfoW* info;
     LevelButtonW *a, *b;
 };
+
+// Every step the panel's filled rectangle and the picture after it become
+// opaque white, whatever the layout or a sequence gave them.
+TEST_F(MapPanelsTest, InfoPaintsItsRectangleAndThePictureAfterItOpaqueWhite)
+{
+    auto* box = new UIwidget(UIrect{0, 0, 200, 100});
+    auto* fill = new UIwidgetC(UIrect{0, 0, 200, 100}, 0x00FFFFFFu);
+    auto* picture = new UIwidgetI(UIrect{10, 10, 28, 28}, nullptr, UIrect{0, 0, 28, 28});
+    picture->colour = 0x80402010u;
+    box->addChild(fill);
+    box->addChild(picture);
+    holder->removeChild(info);
+    holder->addChild(box);
+    holder->addChild(info);
+    step(nullptr);
+    EXPECT_EQ(fill->colour, 0xFFFFFFFFu);
+    EXPECT_EQ(picture->colour, 0xFFFFFFFFu);
+}
 
 TEST_F(MapPanelsTest, InfoFadesTheOldLevelOutBeforeTheNewOne)
 {
