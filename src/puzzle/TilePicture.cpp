@@ -619,6 +619,16 @@ Tile* makeRandomTile(float)
     return chosen ? chosen->spawnTile() : nullptr;
 }
 
+bool otherPictureOfSize(int cols, int rows, const TilePicture* except)
+{
+    for (TilePictureGroup* g = groups; g; g = g->next)
+        if (g->cols == cols && g->rows == rows)
+            for (TilePicture* p = g->first; p; p = p->nextInGroup)
+                if (p != except && p->copies > 0)
+                    return true;
+    return false;
+}
+
 Tile* makeRandomTileOfSize(int cols, int rows, int n)
 {
     TilePictureGroup* g = groups;

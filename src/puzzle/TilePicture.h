@@ -159,6 +159,9 @@ void forEachTilePicture(const std::function<void(TilePicture*)>& visit);
 
 Tile* makeRandomTile(float unused = 0);
 Tile* makeRandomTileOfSize(int cols, int rows, int n);
+// Whether makeRandomTileOfSize (cols, rows, ...) can pick a picture other
+// than `except`: one with copies in the group of that size.
+bool otherPictureOfSize(int cols, int rows, const TilePicture* except);
 
 // The white silhouettes of the picture sheets, used for outlines; the loader
 // makes them and sets these (null: the sheet itself outlines).
