@@ -6,7 +6,8 @@
 // and there the two must disagree: GL draws an opaque sprite opaque under a
 // translucent colour or the global alpha, blends untextured drawing below
 // alpha 255 rather than 245, and a translucent fill right after an additive
-// sprite adds; and GL shifts nothing by half a pixel, where the other
+// sprite adds; GL clips to the scaled rectangle, the other renderer to whole
+// pixels; and GL shifts nothing by half a pixel, where the other
 // renderer moves sprites back by half a pixel and lines up by half a pixel,
 // so that GL's vertical lines, triangles and the quads the depth queue
 // draws land half a pixel from the other's. When a scene fails, both
@@ -380,7 +381,8 @@ void clipping(QMGraphics& g, Kit& k)
     g.translate(-30, 0);
     g.setClipRect(0, 0, kW, kH);
     g.fillRectColour(0xFFFFFFFF, 500, 300, 10, 10);
-    // At the scale of a 1000 x 750 screen the clip lands on whole pixels.
+    // At the scale of a 1000 x 750 screen the clip's sides land on whole
+    // pixels, its top and bottom on 437.5 and 500.
     g.baseScaleX = g.baseScaleY = 1.25f;
     g.reset(kW, kH);
     g.resetView();
@@ -470,7 +472,10 @@ const SceneCase kScenes[] = {
     // lights the column on its right on the other renderer, whose pixel
     // centres lie on whole coordinates, and the one on its left on GL.
     {"lines", lines, 6, 12, {{9, 20, 2, 100}, {299, 20, 2, 180}}},
-    {"clipping", clipping},
+    // The other renderer clips to a viewport of whole pixels, rows 437 to 498
+    // of the scaled clip; GL's planes keep the pixels whose centres lie in
+    // 437.5..500, rows 438 to 499.
+    {"clipping", clipping, 6, 0, {{125, 437, 125, 1}, {125, 499, 125, 1}}},
     // The queued quads: the other renderer draws them half a pixel on from
     // its own sprites, GL where they are queued, so the scaled pattern's
     // edges and seams fall half a pixel apart.
