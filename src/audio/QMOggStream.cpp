@@ -32,15 +32,9 @@ inline int16_t toSample(float x)
 
 int16_t clamp16(int64_t v) { return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)); }
 
-int64_t floorDiv(int64_t a, int64_t b)
-{
-    int64_t q = a / b;
-    if (a % b != 0 && (a < 0) != (b < 0))
-        --q;
-    return q;
-}
-
-// The mono mix of one source frame.
+// The mono mix of one source frame: the channels' sum, shifted down by one
+// bit for each channel past the first (a stereo pair is halved, three channels
+// are quartered).
 inline int16_t monoSample(float** pcm, int channels, int i)
 {
     float sum = 0.0f;
@@ -48,7 +42,9 @@ inline int16_t monoSample(float** pcm, int channels, int i)
         sum += pcm[c][i];
     // The bound only guards the conversion: 2^30 is far beyond any sample.
     const int64_t v = static_cast<int32_t>(bound(sum * 32767.0f, -1073741824.0f, 1073741824.0f));
-    return clamp16(channels <= 2 ? v >> (channels - 1) : floorDiv(v, channels));
+    // A Vorbis stream may carry up to 255 channels; a shift past the value's
+    // width is undefined, and 31 bits already leave only the sign.
+    return clamp16(v >> std::min(channels - 1, 31));
 }
 
 } // namespace

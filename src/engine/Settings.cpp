@@ -17,10 +17,6 @@ struct Saved {
 constexpr Saved kDefaults{1, 1, 128, 255, 128, 255, 0};
 
 Saved g_backup = kDefaults;
-// The seven as the store last held them for this run (read at load, written
-// at save). Save writes only what differs, so a value this run never changed
-// cannot undo another running copy's change to it.
-Saved g_stored = kDefaults;
 
 Saved current()
 {
@@ -50,7 +46,6 @@ void Settings::setDefaults()
     ambVolume = kDefaults.ambVolume;
     streamVolume = kDefaults.streamVolume;
     muteAll = kDefaults.muteAll;
-    g_stored = kDefaults;
     showLink = 0;
     iLink.assign("");
     visitUrl.assign("");
@@ -70,7 +65,6 @@ void Settings::load(const char* keyPath)
     ambVolume = key.readDword("ambVolume", 128);
     streamVolume = key.readDword("streamVolume", 255);
     muteAll = key.readDword("muteAll", 0);
-    g_stored = current();
 }
 
 void Settings::loadDisplay(const char* keyPath)
@@ -106,21 +100,16 @@ void Settings::loadRest(const char* keyPath)
 
 void Settings::save(const char* keyPath)
 {
+    // All seven, in table order, whatever form the store held them in: a
+    // value stored as text or as a short binary becomes a number again.
     RegKey key(keyPath, true);
-    const Saved now = current();
-    auto write = [&](const char* name, int value, int stored) {
-        if (value != stored)
-            key.writeDword(name, value);
-    };
-    write("FullScreen", now.fullScreen, g_stored.fullScreen);
-    write("bitDepth", now.bitDepth, g_stored.bitDepth);
-    write("sfxVolume", now.sfxVolume, g_stored.sfxVolume);
-    write("musVolume", now.musVolume, g_stored.musVolume);
-    write("ambVolume", now.ambVolume, g_stored.ambVolume);
-    write("streamVolume", now.streamVolume, g_stored.streamVolume);
-    write("muteAll", now.muteAll, g_stored.muteAll);
-    if (key.isOpen())
-        g_stored = now;
+    key.writeDword("FullScreen", fullScreen);
+    key.writeDword("bitDepth", bitDepth);
+    key.writeDword("sfxVolume", sfxVolume);
+    key.writeDword("musVolume", musVolume);
+    key.writeDword("ambVolume", ambVolume);
+    key.writeDword("streamVolume", streamVolume);
+    key.writeDword("muteAll", muteAll);
 }
 
 void Settings::backup() { g_backup = current(); }

@@ -33,9 +33,8 @@ public:
     // Reads every value as load does, once the window shows; the three that
     // loadDisplay read keep what the run has made of them since.
     static void loadRest(const char* keyPath = kProgramKeyPath);
-    // Writes those of the seven saved values that this run changed since it
-    // read them, so another running copy's changes to the others survive;
-    // failures are ignored.
+    // Writes the seven saved values as numbers, in the order above, creating
+    // the key when it is missing; failures are ignored.
     static void save(const char* keyPath = kProgramKeyPath);
 
     static void backup();

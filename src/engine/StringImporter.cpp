@@ -227,12 +227,13 @@ int LineBreakTable::classValue(const char* name)
     for (const Named& n : named)
         if (name[0] == n.a && name[1] == n.b)
             return n.value;
-    char first = name[0];
+    // Any other class that begins with one of these stores nothing; one
+    // that begins with anything else (AI, EB, H2, JL, RI, XX, a lower-case
+    // letter or a digit) stores the class kept for all the unlisted ones.
+    const char first = name[0];
     if (std::strchr("BCINPS", first))
         return -1;
-    if (first >= 'A' && first <= 'Z')
-        return 0x1D02; // AI, EB, H2, JL, RI, XX and the like
-    return -1;
+    return 0x1D02;
 }
 
 void LineBreakTable::parse(std::FILE* file)

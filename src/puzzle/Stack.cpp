@@ -97,6 +97,47 @@ Tile* Stack::tileAtRow(float r)
     return nullptr;
 }
 
+Tile* Stack::splitAt(float px, float py)
+{
+    Tile* first = tileAt(px, py);
+    if (!first)
+        return nullptr;
+    if ((first->flags & Tile::JoinDown) && first->down)
+        first = first->down;
+    Tile* last = first;
+    unsigned n = 1;
+    while (last->up && (last->up->row - last->row <= 1.01f || (last->up->flags & Tile::JoinDown))) {
+        last = last->up;
+        ++n;
+    }
+    Tile* below = first->down;
+    Tile* above = last->up;
+    if (below)
+        below->up = above;
+    else
+        bottom = above;
+    if (above)
+        above->down = below;
+    else
+        top = below;
+    first->down = nullptr;
+    last->up = nullptr;
+    count -= n;
+    float row = 0;
+    for (Tile* t = first; t; t = t->up, row += 1) {
+        t->column = nullptr;
+        t->row = row;
+        t->speed = 0;
+    }
+    return first;
+}
+
+Stack* Stack::liftAt(float px, float py)
+{
+    Tile* chain = splitAt(px, py);
+    return chain ? new Stack(chain) : nullptr;
+}
+
 float Stack::landingRow(Tile* chain, float b)
 {
     const float n = static_cast<float>(chainLength(chain));

@@ -49,6 +49,16 @@ public:
 
     Tile* tileAt(float x, float y);
     Tile* tileAtRow(float row);
+    // Cuts the group under a point out of the column: the tile there (the
+    // one below it when it is joined downwards) and the tiles resting on it,
+    // up to the first gap of more than 1.01 rows that no downward join
+    // bridges. The tiles above the group rest on the tile below it again
+    // (and fall); the group's tiles leave the column, standing on rows 0, 1,
+    // 2 ... at speed 0, joins kept. Answers the group's bottom tile, or null
+    // when no tile is under the point.
+    Tile* splitAt(float x, float y);
+    // splitAt's group as a new column of its own, or null.
+    Stack* liftAt(float x, float y);
     float landingRow(Tile* chain, float row);
     Tile* insertTiles(Tile* chain, float row, float speed, bool relative);
     void insertStack(Stack* other, float row, float speed, bool relative);

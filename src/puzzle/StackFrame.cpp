@@ -234,6 +234,13 @@ void StackFrame::press(float px, float py)
         markGroup(hit);
 }
 
+Stack* StackFrame::liftPressed(float px, float py)
+{
+    if (PressState::frame != this || !PressState::column)
+        return nullptr;
+    return PressState::column->liftAt(px, py);
+}
+
 static void tagWalk(Tile* start, bool& any)
 {
     if (!start || start->liftTag == Tile::kLiftTag)

@@ -26,6 +26,10 @@ public:
 
     virtual void createColumns(int n, int flags);
     virtual void press(float px, float py);
+    // The pressed column's group under the point as a column of its own
+    // (Stack::liftAt), when this frame holds the press; else null. A pick-up
+    // makes a hand instead; this serves controllers that carry one column.
+    virtual Stack* liftPressed(float px, float py);
     virtual void applyPowerup(HudPowerup* button);
     virtual StackFrame* pickUp(float px, float py);
     virtual int drop(float px, float py, StackFrame* hand);

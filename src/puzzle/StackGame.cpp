@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "engine/QMInput.h"
 #include "engine/Random.h"
@@ -13,6 +15,7 @@
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/StackHand.h"
+#include "puzzle/Tile.h"
 #include "puzzle/TilePicture.h"
 #include "state/LevelDef.h"
 
@@ -30,7 +33,35 @@ void deleteChain(Tile* tile)
     }
 }
 
+std::vector<std::pair<int, BoardSetup>>& boardSetups()
+{
+    static std::vector<std::pair<int, BoardSetup>> table;
+    return table;
+}
+
+// The belt along the bottom of the boards that have one.
+constexpr float kConveyorWidth = 720, kConveyorHeight = 100, kConveyorX = 440, kConveyorY = 568;
+
 } // namespace
+
+bool registerBoardSetup(int boardMode, const BoardSetup& setup)
+{
+    for (auto& [mode, held] : boardSetups())
+        if (mode == boardMode) {
+            held = setup;
+            return true;
+        }
+    boardSetups().emplace_back(boardMode, setup);
+    return true;
+}
+
+const BoardSetup* boardSetup(int boardMode)
+{
+    for (const auto& [mode, held] : boardSetups())
+        if (mode == boardMode)
+            return &held;
+    return nullptr;
+}
 
 StackGame::~StackGame() { StackGame::clearLevel(); }
 
@@ -57,6 +88,18 @@ void StackGame::setup(LevelDef* level)
     conveyorTimer = 1.0f;
     resetTilePictureStats();
     resetTilePictureQuotas();
+    const BoardSetup* mode = boardSetup(level ? level->boardMode : 0);
+    if (!mode)
+        return;
+    for (const BoardSetup::KindCopies& k : mode->copies)
+        setTilePictureCopies(k.kind, k.copies);
+    if (mode->conveyor) {
+        conveyor = new ConveyorFrame(kConveyorWidth, kConveyorHeight);
+        conveyor->x = kConveyorX;
+        conveyor->y = kConveyorY;
+    }
+    if (mode->popMgr)
+        registerPopMgr(*mode->popMgr);
 }
 
 void StackGame::begin()
@@ -135,10 +178,9 @@ void StackGame::update(float dt)
             takeHand(PressState::frame->pickUp(mx, my), mx, my);
         }
     }
+    // The belt runs when the game that fills it steps it.
     if (!board->update(dt))
         onLevelLost();
-    if (conveyor)
-        conveyor->update(dt);
     if (hand) {
         hand->x = mx + hand->grabX;
         hand->y = my + hand->grabY;
@@ -177,9 +219,34 @@ void StackGame::addRow(float row)
 {
     if (!board)
         return;
-    for (Stack* c = board->firstColumn; c; c = c->rightColumn)
-        if (Tile* t = makeTile())
-            c->insertTiles(t, row, 0.0001f, false);
+    const BoardSetup* mode = boardSetup(LevelState::level ? LevelState::level->boardMode : 0);
+    const bool pairs = mode && mode->pairsMiddleCells;
+    for (Stack* c = board->firstColumn; c; c = c->rightColumn) {
+        Tile* t = pairs ? makeRandomTile() : makeTile();
+        if (!t)
+            continue;
+        if (pairs && t->cell && t->cell->index == 1 && frand01() < 0.5f)
+            stackMiddlePartner(t);
+        c->insertTiles(t, row, 0.0001f, false);
+    }
+}
+
+void StackGame::stackMiddlePartner(Tile* t)
+{
+    const TilePicture* own = t->cell->picture;
+    // The partner is drawn again until it is another piece's; a board whose
+    // pieces of that size are all of the tile's kind has none to give.
+    if (!otherPictureOfSize(1, 3, own))
+        return;
+    Tile* partner = makeRandomTileOfSize(1, 3, 1);
+    while (partner && partner->cell && partner->cell->picture == own) {
+        delete partner;
+        partner = makeRandomTileOfSize(1, 3, 1);
+    }
+    if (!partner)
+        return;
+    partner->slideX = t->slideX;
+    t->joinOnTop(partner);
 }
 
 Tile* StackGame::dropTileInRandomColumn(Tile* tile, float row)

@@ -1,14 +1,40 @@
 #pragma once
 // The board controller: plays a level on one board of falling columns (with
-// the belt a game may add) and implements the basic move: press on a tile,
-// carry it with everything resting on it, release over another column. The
-// games derive from it and replace the rules; its own board registers no pop
-// manager and deals no pictures, which the games and the stand-in do.
+// a conveyor belt on the boards whose mode has one) and implements the basic
+// move: press on a tile, carry it with everything resting on it, release over
+// another column. The games derive from it and replace the rules.
+#include <span>
+
 #include "puzzle/GameManager.h"
 
 class StackFrame;
 class ConveyorFrame;
 class SubImage;
+class PopMgr;
+
+// What the board controller's set-up gives the levels of one board mode,
+// registered by the game that owns the mode from its board registration
+// (games/GameDescriptor.h), so the board names no game: the copies of its
+// kinds (every other kind has none), the pop manager it registers (by the
+// slot the managers are made into), whether the board has a conveyor belt,
+// and whether a row added to the board (addRow) brings whole pieces' middle
+// cells, about half of them with another piece's middle cell joined on top,
+// rather than the controller's own tiles. A mode nobody registered gets none
+// of these.
+struct BoardSetup {
+    struct KindCopies {
+        int kind;
+        int copies;
+    };
+    std::span<const KindCopies> copies = {};
+    PopMgr** popMgr = nullptr;
+    bool conveyor = false;
+    bool pairsMiddleCells = false;
+};
+// Kept for the program's life; a mode registered again takes the new setup.
+bool registerBoardSetup(int boardMode, const BoardSetup& setup);
+// The setup registered for the mode, or null.
+const BoardSetup* boardSetup(int boardMode);
 
 class StackGame : public GameManager {
 public:
@@ -48,6 +74,9 @@ public:
     // the pick-up sound at the mouse, the board's gap and its width, and no
     // completion inside it. False for none.
     bool takeHand(StackFrame* picked, float mx, float my);
+    // Joins another piece's middle cell on top of the tile, for a row of a
+    // board whose mode pairs middle cells.
+    void stackMiddlePartner(Tile* tile);
 
     StackFrame* board = nullptr;
     ConveyorFrame* conveyor = nullptr;

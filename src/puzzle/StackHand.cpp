@@ -129,6 +129,17 @@ bool ConveyorFrame::update(float dt)
     return true;
 }
 
+Stack* ConveyorFrame::liftPressed(float, float)
+{
+    Stack* item = PressState::frame == this ? PressState::column : nullptr;
+    if (!item)
+        return nullptr;
+    unlinkItem(item);
+    item->frame = nullptr;
+    clearPressState();
+    return item;
+}
+
 StackFrame* ConveyorFrame::pickUp(float, float py)
 {
     if (LevelState::armedPowerup) {

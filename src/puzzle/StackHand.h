@@ -18,6 +18,9 @@ public:
 class ConveyorFrame : public StackFrame {
 public:
     ConveyorFrame(float width, float height, float unused = 0);
+    // The pressed item, taken off the belt whole, when the belt holds the
+    // press (which then ends); else null.
+    Stack* liftPressed(float px, float py) override;
     void applyPowerup(HudPowerup* button) override;
     StackFrame* pickUp(float px, float py) override;
     bool update(float dt) override;

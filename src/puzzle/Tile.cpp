@@ -296,6 +296,14 @@ Tile* Tile::highestPartner()
     return best;
 }
 
+void Tile::joinOnTop(Tile* upper)
+{
+    up = upper;
+    flags |= JoinUp;
+    upper->down = this;
+    upper->flags |= JoinDown;
+}
+
 void Tile::unjoin(uint16_t mask)
 {
     const uint16_t removed = flags & mask & JoinMask;

@@ -73,6 +73,8 @@ public:
     void shatter(float delay);
     void shatterSquares(float delay, float push);
     void unjoin(uint16_t mask);
+    // Puts `upper` on this tile, joined to it: the two move as one piece.
+    void joinOnTop(Tile* upper);
     // Clears every link to this tile from its partners and neighbours without
     // break effects (the tile is going away).
     void detachPartners();

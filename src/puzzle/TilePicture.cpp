@@ -409,6 +409,41 @@ void TilePicture::drawWhole(QMGraphics* g, float x, float y, float scale)
         }
 }
 
+namespace {
+
+// The cell width at which a picture of cols x rows fits a box of w x h, cells
+// twice as wide as high, at 72 pixels a cell at scale 1.
+float fittedCellWidth(int cols, int rows, float w, float h)
+{
+    const float a = w / static_cast<float>(cols), b = h / static_cast<float>(rows);
+    if (b < a)
+        return a;
+    return 2 * b <= w ? 2 * b : w;
+}
+
+} // namespace
+
+float TilePicture::fitScale(float w, float h) const { return fittedCellWidth(cols, rows, w, h) / 72.0f; }
+
+void TilePicture::drawInBox(QMGraphics* g, float x, float y, float w, float h, uint32_t colour)
+{
+    if (!g)
+        return;
+    const float cw = fittedCellWidth(cols, rows, w, h), chh = cw / 2, scale = cw / 72.0f;
+    for (int r = rows - 1; r >= 0; --r)
+        for (int c = cols - 1; c >= 0; --c) {
+            SubImage* s = cellAt(c, r);
+            if (!s || !s->sheet)
+                continue;
+            const float left = x + c * cw + s->offsetX * scale;
+            const float top = y + h - (rows - 1 - r) * chh - chh;
+            g->drawSpriteCoordsColour(s->sheet, colour, left + s->box[0] * cw, top + s->box[1] * chh,
+                                      left + cw + s->box[2] * cw, top + chh + s->box[3] * chh, s->sourceRect.x,
+                                      s->sourceRect.y, s->sourceRect.x + s->sourceRect.w,
+                                      s->sourceRect.y + s->sourceRect.h);
+        }
+}
+
 // ---- Registry ----
 
 namespace {
@@ -582,6 +617,16 @@ Tile* makeRandomTile(float)
             chosen = p;
     });
     return chosen ? chosen->spawnTile() : nullptr;
+}
+
+bool otherPictureOfSize(int cols, int rows, const TilePicture* except)
+{
+    for (TilePictureGroup* g = groups; g; g = g->next)
+        if (g->cols == cols && g->rows == rows)
+            for (TilePicture* p = g->first; p; p = p->nextInGroup)
+                if (p != except && p->copies > 0)
+                    return true;
+    return false;
 }
 
 Tile* makeRandomTileOfSize(int cols, int rows, int n)

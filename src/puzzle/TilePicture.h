@@ -125,6 +125,14 @@ public:
     bool cellsUnevenlyUsed() const;
 
     void drawWhole(QMGraphics* g, float x, float y, float scale);
+    // The scale at which drawInBox draws the picture in a box of w x h: its
+    // cells as wide as the box's width shares them, unless its height, at
+    // cells twice as wide as high, allows less; never wider than the box.
+    float fitScale(float w, float h) const;
+    // The picture at fitScale in the given colour, its left edge on x and its
+    // bottom edge on y + h (a grid of several columns may reach past the
+    // box's right edge).
+    void drawInBox(QMGraphics* g, float x, float y, float w, float h, uint32_t colour);
 };
 
 struct TilePictureGroup {
@@ -151,6 +159,9 @@ void forEachTilePicture(const std::function<void(TilePicture*)>& visit);
 
 Tile* makeRandomTile(float unused = 0);
 Tile* makeRandomTileOfSize(int cols, int rows, int n);
+// Whether makeRandomTileOfSize (cols, rows, ...) can pick a picture other
+// than `except`: one with copies in the group of that size.
+bool otherPictureOfSize(int cols, int rows, const TilePicture* except);
 
 // The white silhouettes of the picture sheets, used for outlines; the loader
 // makes them and sets these (null: the sheet itself outlines).

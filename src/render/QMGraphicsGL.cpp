@@ -431,12 +431,11 @@ void QMGraphicsGL::applyClipPlanes()
             gl_.disable(static_cast<GLenum>(GL_CLIP_PLANE0 + i));
         return;
     }
-    // Whole surface pixels, as a clip viewport has them. The planes are fixed
-    // in surface pixels: a translation moves the picture, not the clip.
-    double x0 = std::trunc(scaleX * static_cast<float>(c.x));
-    double y0 = std::trunc(scaleY * static_cast<float>(c.y));
-    double x1 = x0 + std::trunc(scaleX * static_cast<float>(c.w));
-    double y1 = y0 + std::trunc(scaleY * static_cast<float>(c.h));
+    // The rectangle scaled as it is, where a clip viewport would keep whole
+    // pixels. The planes are fixed in surface pixels: a translation moves the
+    // picture, not the clip.
+    const double x0 = static_cast<double>(scaleX) * c.x, y0 = static_cast<double>(scaleY) * c.y;
+    const double x1 = static_cast<double>(scaleX) * (c.x + c.w), y1 = static_cast<double>(scaleY) * (c.y + c.h);
     gl_.matrixMode(GL_MODELVIEW);
     gl_.pushMatrix();
     gl_.loadIdentity();

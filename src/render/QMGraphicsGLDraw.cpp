@@ -17,17 +17,6 @@
 
 namespace {
 
-// The other renderer samples pixels at whole coordinates, GL at pixel
-// centres half a pixel further on. Its sprites are shifted back by half a
-// pixel, which GL needs no shift for; its fills, triangles and line ends (in
-// x) are not, so GL moves those on by half a pixel to cover the same pixels.
-// Edges then fall on pixel centres, where the two break ties differently
-// along y (GL counts rows upwards): a hair less than half a pixel in y, and
-// a hair up for sprites, keeps those ties on the other renderer's side.
-constexpr float kHalf = 0.5f;
-constexpr float kHair = 1.0f / 256.0f;
-constexpr float kHalfY = kHalf - kHair;
-
 inline unsigned alphaOf(Colour c) { return c >> 24; }
 
 } // namespace
@@ -98,9 +87,9 @@ bool QMGraphicsGL::wholePixelCopy(QMSprite* sprite, const Corner c[4], float u0,
         return false;
     if (c[1].x - c[0].x != u1 - u0 || c[2].y - c[0].y != v1 - v0 || u1 <= u0 || v1 <= v0)
         return false;
-    // On whole pixels and whole texels (the corners hold the hair up in y).
+    // On whole pixels and whole texels.
     const float x = c[0].x + (translated ? translateX : 0.0f);
-    const float y = c[0].y + kHair + (translated ? translateY : 0.0f);
+    const float y = c[0].y + (translated ? translateY : 0.0f);
     const auto whole = [](float f) { return f == std::floor(f) && std::fabs(f) < 1e6f; };
     return whole(x) && whole(y) && whole(u0) && whole(v0) && whole(u1) && whole(v1);
 }
@@ -155,20 +144,14 @@ void QMGraphicsGL::spritePoints(QMSprite* sprite, const Colour* colours, Colour 
     float us = sprite->uScale, vs = sprite->vScale;
     float sx = translated ? scaleX : 1.0f, sy = translated ? scaleY : 1.0f;
     Corner c[4] = {
-        {sx * p0.x, sy * p0.y - kHair, u0 * us, v0 * vs, colours ? colours[0] : one},
-        {sx * p1.x, sy * p1.y - kHair, u1 * us, v0 * vs, colours ? colours[1] : one},
-        {sx * p2.x, sy * p2.y - kHair, u0 * us, v1 * vs, colours ? colours[2] : one},
-        {sx * p3.x, sy * p3.y - kHair, u1 * us, v1 * vs, colours ? colours[3] : one},
+        {sx * p0.x, sy * p0.y, u0 * us, v0 * vs, colours ? colours[0] : one},
+        {sx * p1.x, sy * p1.y, u1 * us, v0 * vs, colours ? colours[1] : one},
+        {sx * p2.x, sy * p2.y, u0 * us, v1 * vs, colours ? colours[2] : one},
+        {sx * p3.x, sy * p3.y, u1 * us, v1 * vs, colours ? colours[3] : one},
     };
+    // On whole pixels each pixel centre samples its texel's centre, which
+    // filtering and nearest sampling agree on.
     const bool wholePixels = wholePixelCopy(sprite, c, u0, v0, u1, v1, translated);
-    if (wholePixels) {
-        // Its edges lie on whole pixels, away from any pixel centre, so the
-        // hair breaks no tie there; without it each pixel centre samples its
-        // texel's centre, which filtering and nearest sampling agree on.
-        const Vec2* p[4] = {&p0, &p1, &p2, &p3};
-        for (int i = 0; i < 4; ++i)
-            c[i].y = sy * p[i]->y;
-    }
     if (!prepareSprite(sprite, wholePixels))
         return;
     if (wholePixels && nearestWhereExact_)
@@ -206,16 +189,15 @@ bool QMGraphicsGL::queuePoints(QMSprite* sprite, bool withColour, Colour c, cons
                       : enqueueQuad(sprite, q[0], q[1], q[2], q[3], corners);
 }
 
-// The coordinate forms queue their corners without the translation and
-// without the other renderer's half-pixel shift back, so the flush draws
-// them half a pixel on; in GL terms that is half a pixel added here.
+// The coordinate forms queue their scaled corners without the translation;
+// the flush draws them where they stand.
 void QMGraphicsGL::drawSpriteCoords(QMSprite* sprite, float x0, float y0, float x1, float y1, float u0, float v0,
                                     float u1, float v1)
 {
     if (!sprite)
         return;
-    if (depthQueueEnabled && enqueueRect(sprite, scaleX * x0 + kHalf, scaleY * y0 + kHalf, scaleX * x1 + kHalf,
-                                         scaleY * y1 + kHalf, UIrect{u0, v0, u1, v1}))
+    if (depthQueueEnabled &&
+        enqueueRect(sprite, scaleX * x0, scaleY * y0, scaleX * x1, scaleY * y1, UIrect{u0, v0, u1, v1}))
         return;
     spriteCoords(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), x0, y0, x1, y1, u0, v0, u1, v1);
 }
@@ -225,8 +207,8 @@ void QMGraphicsGL::drawSpriteCoordsColour(QMSprite* sprite, Colour c, float x0, 
 {
     if (!sprite)
         return;
-    if (depthQueueEnabled && enqueueRectColour(sprite, c, scaleX * x0 + kHalf, scaleY * y0 + kHalf, scaleX * x1 + kHalf,
-                                               scaleY * y1 + kHalf, UIrect{u0, v0, u1, v1}))
+    if (depthQueueEnabled &&
+        enqueueRectColour(sprite, c, scaleX * x0, scaleY * y0, scaleX * x1, scaleY * y1, UIrect{u0, v0, u1, v1}))
         return;
     spriteCoords(sprite, nullptr, c, x0, y0, x1, y1, u0, v0, u1, v1);
 }
@@ -236,8 +218,8 @@ void QMGraphicsGL::drawSpriteCoordsColours(QMSprite* sprite, const Colour colour
 {
     if (!sprite)
         return;
-    if (depthQueueEnabled && enqueueRect(sprite, scaleX * x0 + kHalf, scaleY * y0 + kHalf, scaleX * x1 + kHalf,
-                                         scaleY * y1 + kHalf, UIrect{u0, v0, u1, v1}))
+    if (depthQueueEnabled &&
+        enqueueRect(sprite, scaleX * x0, scaleY * y0, scaleX * x1, scaleY * y1, UIrect{u0, v0, u1, v1}))
         return;
     spriteCoords(sprite, colours, 0, x0, y0, x1, y1, u0, v0, u1, v1);
 }
@@ -370,8 +352,8 @@ void QMGraphicsGL::untextured(Colour first, bool line)
 void QMGraphicsGL::fill(const Colour* colours, Colour one, float x, float y, float w, float h)
 {
     untextured(colours ? colours[0] : one, false);
-    float x0 = scaleX * x + kHalf, y0 = scaleY * y + kHalfY;
-    float x1 = scaleX * (x + w) + kHalf, y1 = scaleY * (y + h) + kHalfY;
+    float x0 = scaleX * x, y0 = scaleY * y;
+    float x1 = scaleX * (x + w), y1 = scaleY * (y + h);
     Corner c[4] = {
         {x0, y0, 0, 0, colours ? colours[0] : one},
         {x1, y0, 0, 0, colours ? colours[1] : one},
@@ -403,9 +385,9 @@ void QMGraphicsGL::line(Colour c0, Colour c1, float x0, float y0, float x1, floa
     float z = -1.0f - depth;
     gl_.begin(GL_LINES);
     gl_.colour(c0);
-    gl_.vertex(scaleX * x0 + kHalf, scaleY * y0, z);
+    gl_.vertex(scaleX * x0, scaleY * y0, z);
     gl_.colour(c1);
-    gl_.vertex(scaleX * x1 + kHalf, scaleY * y1, z);
+    gl_.vertex(scaleX * x1, scaleY * y1, z);
     gl_.end();
     if (smooth) {
         gl_.lineWidth(1.0f);
@@ -466,7 +448,7 @@ void QMGraphicsGL::batchVertex(float x, float y, float u, float v, Colour c, boo
     gl_.colour(c);
     if (textured)
         gl_.texCoord(u, v);
-    gl_.vertex(scaleX * x + kHalf, scaleY * y + kHalfY, -1.0f - depth);
+    gl_.vertex(scaleX * x, scaleY * y, -1.0f - depth);
 }
 
 void QMGraphicsGL::triangle(float x0, float y0, float x1, float y1, float x2, float y2)

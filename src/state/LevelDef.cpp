@@ -8,7 +8,9 @@
 GameParams* LevelDef::fireworkParams = nullptr;
 GameParams* LevelDef::fruitParams = nullptr;
 
-void GameParams::setKindCount(int n) { kinds_.assign(n > 0 ? static_cast<std::size_t>(n) : 0, TileKind::kNone); }
+// An unfilled slot holds the count itself, which names no tile kind (every
+// kind id lies far above any count a level table gives).
+void GameParams::setKindCount(int n) { kinds_.assign(n > 0 ? static_cast<std::size_t>(n) : 0, n); }
 
 bool GameParams::setKind(int i, int id)
 {

@@ -16,7 +16,7 @@ public:
     GameParams() = default;
     ~GameParams() override = default;
 
-    // n entries, every one "no kind" (TileKind::kNone) until set.
+    // n entries, each holding n itself (no tile kind) until set.
     void setKindCount(int n);
     // False, storing nothing, unless 0 <= i < kindCount.
     bool setKind(int i, int id);

@@ -5,8 +5,9 @@
 
 namespace TileKind {
 
-// "No kind": unfilled entries of a level's kind table, and what the table
-// answers past its end. Consumers skip any id without a registered picture.
+// "No kind": what a level's kind table answers past its end (its unfilled
+// slots hold the table's count). Consumers skip any id without a registered
+// picture.
 inline constexpr int kNone = -1;
 
 // Firework rockets, three cells stacked in one column.

@@ -66,11 +66,20 @@ TEST(OggPcm, FloatToSixteenBitTable)
          {static_cast<int16_t>(static_cast<int>((third + 0.5f) * 32767.0f) >> 1),
           static_cast<int16_t>(static_cast<int>((-0.1f + -0.2f) * 32767.0f) >> 1)}},
         {"44100 takes every second sample", {{0.0f, 0.9f, 0.1f, 0.9f, 0.2f, 0.9f}}, 44100, false, {0, 3276, 6553}},
-        {"three channels to mono are averaged",
-         {{0.3f}, {0.3f}, {0.3f}},
+        // One bit per channel past the first, not the mean: three channels
+        // are quartered, four are cut to an eighth; a negative sum shifts
+        // arithmetically (towards minus infinity).
+        {"three channels to mono: trunc(sum x 32767) >> 2",
+         {{0.3f, -0.3f}, {0.3f, -0.3f}, {0.3f, -0.3f}},
          22050,
          false,
-         {static_cast<int16_t>(static_cast<int>((0.3f + 0.3f + 0.3f) * 32767.0f) / 3)}},
+         {static_cast<int16_t>(static_cast<int>((0.3f + 0.3f + 0.3f) * 32767.0f) >> 2),
+          static_cast<int16_t>(static_cast<int>((-0.3f + -0.3f + -0.3f) * 32767.0f) >> 2)}},
+        {"four channels to mono: trunc(sum x 32767) >> 3",
+         {{0.5f}, {0.5f}, {0.5f}, {0.5f}},
+         22050,
+         false,
+         {static_cast<int16_t>(static_cast<int>(2.0f * 32767.0f) >> 3)}},
         {"11025 repeats each sample", {{0.5f, -0.5f}}, 11025, false, {16383, 16383, -16383, -16383}},
     };
     for (const auto& c : cases) {

@@ -79,43 +79,57 @@ TEST_F(SettingsTest, SaveWritesTheSevenAndLoadReadsThemBackAsStored)
     EXPECT_EQ(Settings::showLink, 0);
 }
 
-// Two running copies on one store: each writes back at exit only what it
-// changed, so neither undoes the other's change to a value it never touched.
-TEST_F(SettingsTest, SaveKeepsAnotherCopysChanges)
+// Save writes all seven as 4-byte numbers in table order, whatever the store
+// held: a value stored as text is rewritten as a number, even when the run
+// never changed it.
+TEST_F(SettingsTest, SaveWritesAllSevenAsNumbersInTableOrder)
 {
-    Settings::load(); // this copy starts with full screen
     {
-        // The other copy switches to a window and exits, writing it.
-        RegistryStore other(home.dir().string());
-        RegHandle k = nullptr;
-        ASSERT_EQ(other.openKey(nullptr, kProgramKeyPath, true, &k), RegStatus::Ok);
-        const std::uint8_t windowed[4] = {0, 0, 0, 0};
-        ASSERT_EQ(other.setValue(k, "FullScreen", RegType::Dword, windowed, 4), RegStatus::Ok);
-        other.closeKey(k);
+        RegKey key(kProgramKeyPath, true);
+        key.writeString("sfxVolume", "ab"); // read as 0x6261
+        key.writeString("ShowLink", "x");   // read only: left as it is
     }
-    Settings::sfxVolume = 40;
-    Settings::save();
-    home.reopen();
-    RegKey key(kProgramKeyPath, false);
-    EXPECT_EQ(key.readDword("FullScreen", -1), 0);
-    EXPECT_EQ(key.readDword("sfxVolume", -1), 40);
-
-    // A change made and undone in one run is no change.
     Settings::load();
-    Settings::muteAll = 1;
-    Settings::muteAll = 0;
-    Settings::save();
-    {
-        RegistryStore other(home.dir().string());
-        RegHandle k = nullptr;
-        ASSERT_EQ(other.openKey(nullptr, kProgramKeyPath, true, &k), RegStatus::Ok);
-        const std::uint8_t muted[4] = {1, 0, 0, 0};
-        other.setValue(k, "muteAll", RegType::Dword, muted, 4);
-        other.closeKey(k);
-    }
     Settings::save();
     home.reopen();
-    EXPECT_EQ(RegKey(kProgramKeyPath, false).readDword("muteAll", -1), 1);
+    {
+        RegKey key(kProgramKeyPath, false);
+        const std::vector<std::pair<const char*, int>> saved = {
+            {"FullScreen", 1},  {"bitDepth", 1},       {"sfxVolume", 0x6261}, {"musVolume", 255},
+            {"ambVolume", 128}, {"streamVolume", 255}, {"muteAll", 0}};
+        for (const auto& [name, value] : saved) {
+            RegType type = RegType::Binary;
+            std::uint8_t bytes[8] = {};
+            std::size_t size = sizeof bytes;
+            ASSERT_EQ(regQueryValue(key.handle(), name, &type, bytes, &size), RegStatus::Ok) << name;
+            EXPECT_EQ(type, RegType::Dword) << name;
+            EXPECT_EQ(size, 4u) << name;
+            EXPECT_EQ(key.readDword(name, -1), value) << name;
+        }
+        EXPECT_EQ(key.valueSize("ShowLink"), 2) << "a read-only value is never written";
+    }
+
+    // Into an empty key the seven go in the table's order.
+    RegistryStore fresh(home.dir().string());
+    RegHandle program = nullptr;
+    ASSERT_EQ(fresh.openKey(nullptr, kProgramKeyPath, true, &program), RegStatus::Ok);
+    for (const char* name : {"FullScreen", "bitDepth", "sfxVolume", "musVolume", "ambVolume", "streamVolume", "muteAll",
+                             "ShowLink", "ILink", "VisitURL"})
+        ASSERT_EQ(fresh.deleteValue(program, name), RegStatus::Ok) << name;
+    fresh.closeKey(program);
+    home.reopen();
+    Settings::save();
+    home.reopen();
+    const std::string text = testsupport::readFile(home.file());
+    size_t at = 0;
+    for (const char* name :
+         {"\"FullScreen\"=dword:00000001", "\"bitDepth\"=dword:00000001", "\"sfxVolume\"=dword:00006261",
+          "\"musVolume\"=dword:000000ff", "\"ambVolume\"=dword:00000080", "\"streamVolume\"=dword:000000ff",
+          "\"muteAll\"=dword:00000000"}) {
+        const size_t found = text.find(name, at);
+        ASSERT_NE(found, std::string::npos) << name << " after offset " << at << " in\n" << text;
+        at = found;
+    }
 }
 
 TEST_F(SettingsTest, VolumeLevelIsClampedWhileTheStoredValueIsNot)

@@ -254,8 +254,21 @@ TEST(LineBreakClasses, UnnamedClassesFollowTheirFirstLetter)
         const char* cls;
         int value;
     };
-    const Case cases[] = {{"ID", 0x0D03}, {"SP", 0x1A1A}, {"ZW", 0x1E1A}, {"AI", 0x1D02}, {"H2", 0x1D02},
-                          {"JL", 0x1D02}, {"XX", 0x1D02}, {"CJ", -1},     {"SA", 0x1802}, {"PX", -1}};
+    const Case cases[] = {{"ID", 0x0D03},
+                          {"SP", 0x1A1A},
+                          {"ZW", 0x1E1A},
+                          {"AI", 0x1D02},
+                          {"H2", 0x1D02},
+                          {"JL", 0x1D02},
+                          {"XX", 0x1D02},
+                          {"CJ", -1},
+                          {"SA", 0x1802},
+                          {"PX", -1},
+                          // Not a capital: any other first letter stores the value.
+                          {"xx", 0x1D02},
+                          {"bk", 0x1D02},
+                          {"id", 0x1D02},
+                          {"1X", 0x1D02}};
     for (const Case& c : cases)
         EXPECT_EQ(LineBreakTable::classValue(c.cls), c.value) << c.cls;
 }

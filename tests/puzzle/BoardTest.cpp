@@ -11,6 +11,7 @@
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/StackGame.h"
+#include "puzzle/StackHand.h"
 #include "state/LevelDef.h"
 #include "support/ProjectLayout.h"
 #include "support/RecordingRenderer.h"
@@ -483,6 +484,158 @@ TEST_F(BoardTest, ACloneWithJoinFlagsButNoPartnersIsSafe)
     copy->detachPartners();
     EXPECT_EQ(copy->highestPartner(), copy.get());
     EXPECT_EQ(copy->flags & Tile::JoinMask, 0);
+}
+
+// Places a column's tiles as the column step would at base y 500 (72 x 36
+// tiles), so that a point finds them.
+void standAt500(Stack& column)
+{
+    for (Tile* t = column.bottom; t; t = t->up) {
+        t->x = 100;
+        t->y = 500 - t->row * 36;
+    }
+}
+
+std::vector<float> rowsOf(const Tile* chain)
+{
+    std::vector<float> rows;
+    for (const Tile* t = chain; t; t = t->up)
+        rows.push_back(t->row);
+    return rows;
+}
+
+// Splitting cuts the tile under the point (the one below it when it is
+// joined down) and what rests on it out of the column, up to a gap of more
+// than 1.01 rows that no downward join bridges; the tiles above it drop onto
+// the tile below the group. The group stands on rows 0, 1 ... at rest, in no
+// column, its joins as they were.
+TEST_F(BoardTest, SplitAtCutsTheGroupUnderThePoint)
+{
+    TilePicture* p = addPicture(0x4000, 1, 1);
+    struct Case {
+        const char* what;
+        float pointRow;          // the row of the tile under the point
+        int joinedDownAt;        // index of a tile joined to the one below it (-1: none)
+        unsigned groupSize;      // tiles cut
+        std::vector<float> left; // rows left in the column, bottom first
+    } cases[] = {
+        {"up to the gap", 1, -1, 2, {0, 4, 5.5f}},
+        {"the bottom tile takes the run on it", 0, -1, 3, {4, 5.5f}},
+        {"above the gap, up to the next", 4, -1, 1, {0, 1, 2, 5.5f}},
+        {"a tile joined down starts at the one below", 2, 2, 2, {0, 4, 5.5f}},
+        {"a downward join bridges the gap", 1, 3, 3, {0, 5.5f}},
+        {"the top tile alone", 5.5f, -1, 1, {0, 1, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto column = columnAt(p->cell(0), {0, 1, 2, 4, 5.5f});
+        standAt500(*column);
+        std::vector<Tile*> tiles;
+        for (Tile* t = column->bottom; t; t = t->up)
+            tiles.push_back(t);
+        for (Tile* t : tiles)
+            t->speed = 0.25f;
+        if (c.joinedDownAt >= 0) {
+            tiles[static_cast<size_t>(c.joinedDownAt)]->flags |= Tile::JoinDown;
+            tiles[static_cast<size_t>(c.joinedDownAt) - 1]->flags |= Tile::JoinUp;
+        }
+        Tile* group = column->splitAt(100, 500 - c.pointRow * 36 - 18);
+        ASSERT_NE(group, nullptr);
+        // The group stands on rows from 0 at rest, its gaps closed.
+        std::vector<float> expected;
+        for (unsigned i = 0; i < c.groupSize; ++i)
+            expected.push_back(static_cast<float>(i));
+        EXPECT_EQ(rowsOf(group), expected);
+        for (const Tile* t = group; t; t = t->up) {
+            EXPECT_EQ(t->column, nullptr);
+            EXPECT_EQ(t->speed, 0.0f);
+        }
+        EXPECT_EQ(group->down, nullptr);
+        if (c.joinedDownAt >= 0) {
+            EXPECT_TRUE(tiles[static_cast<size_t>(c.joinedDownAt)]->flags & Tile::JoinDown) << "joins are kept";
+        }
+        // What is left is linked through, with its count and ends.
+        EXPECT_EQ(rowsOf(column->bottom), c.left);
+        EXPECT_EQ(column->count, c.left.size());
+        EXPECT_EQ(column->bottom ? column->bottom->down : nullptr, nullptr);
+        EXPECT_EQ(column->top ? column->top->up : nullptr, nullptr);
+        for (const Tile* t = column->bottom; t; t = t->up) {
+            EXPECT_EQ(t->column, column.get());
+            EXPECT_EQ(t->up ? t->up->down : column->top, t);
+        }
+        deleteChain(group);
+    }
+}
+
+TEST_F(BoardTest, SplitAtAndLiftAtFindNothingOffTheTiles)
+{
+    TilePicture* p = addPicture(0x4000, 1, 1);
+    auto column = columnAt(p->cell(0), {0, 1});
+    standAt500(*column);
+    EXPECT_EQ(column->splitAt(100, 300), nullptr) << "above the top tile";
+    EXPECT_EQ(column->liftAt(100, 300), nullptr);
+    EXPECT_EQ(column->count, 2u);
+
+    // Lifting makes a column of the group: its count and ends, and no sway.
+    Stack* lifted = column->liftAt(-1, 500 - 18);
+    ASSERT_NE(lifted, nullptr);
+    std::unique_ptr<Stack> owned(lifted);
+    EXPECT_EQ(lifted->count, 2u);
+    EXPECT_EQ(rowsOf(lifted->bottom), (std::vector<float>{0, 1}));
+    EXPECT_EQ(lifted->top, lifted->bottom->up);
+    for (const Tile* t = lifted->bottom; t; t = t->up)
+        EXPECT_EQ(t->column, lifted);
+    EXPECT_EQ(lifted->swayPhase, 0.0f);
+    EXPECT_EQ(column->count, 0u);
+    EXPECT_EQ(column->bottom, nullptr);
+    EXPECT_EQ(column->top, nullptr);
+}
+
+// A board lifts the pressed column's group at the point only while it holds
+// the press; the conveyor takes the pressed item off the belt whole and ends
+// the press.
+TEST_F(BoardTest, LiftPressedTakesFromTheFrameThatHoldsThePress)
+{
+    TilePicture* p = addPicture(0x4000, 1, 1);
+    StackFrame board(740, 468);
+    board.createColumns(2, 0);
+    Stack* second = board.firstColumn->rightColumn;
+    for (float r : {0.0f, 1.0f, 3.0f})
+        second->insertTiles(new Tile(p->cell(0), false), r, 0, false);
+    standAt500(*second);
+    PressState::frame = &board;
+    PressState::column = second;
+    std::unique_ptr<Stack> lifted(board.liftPressed(100, 500 - 36 - 18));
+    ASSERT_NE(lifted, nullptr);
+    EXPECT_EQ(rowsOf(lifted->bottom), (std::vector<float>{0}));
+    EXPECT_EQ(rowsOf(second->bottom), (std::vector<float>{0, 3}));
+    StackFrame other(740, 468);
+    EXPECT_EQ(other.liftPressed(100, 500 - 18), nullptr) << "the press is the board's";
+    clearPressState();
+    EXPECT_EQ(board.liftPressed(100, 500 - 18), nullptr) << "no press";
+
+    ConveyorFrame belt(720, 100);
+    for (int i = 0; i < 3; ++i)
+        belt.addItem(new Tile(p->cell(0), false));
+    Stack* first = belt.firstColumn;
+    Stack* middle = first->rightColumn;
+    Stack* last = middle->rightColumn;
+    EXPECT_EQ(belt.liftPressed(0, 0), nullptr) << "no press";
+    PressState::frame = &board;
+    PressState::column = middle;
+    EXPECT_EQ(belt.liftPressed(0, 0), nullptr) << "the press is another frame's";
+    PressState::frame = &belt;
+    PressState::tile = middle->bottom;
+    std::unique_ptr<Stack> item(belt.liftPressed(0, 0));
+    ASSERT_EQ(item.get(), middle);
+    EXPECT_EQ(item->count, 1u);
+    EXPECT_EQ(item->frame, nullptr);
+    EXPECT_EQ(belt.count, 2u);
+    EXPECT_EQ(first->rightColumn, last);
+    EXPECT_EQ(last->leftColumn, first);
+    EXPECT_EQ(PressState::frame, nullptr);
+    EXPECT_EQ(PressState::column, nullptr);
+    EXPECT_EQ(PressState::tile, nullptr);
 }
 
 } // namespace

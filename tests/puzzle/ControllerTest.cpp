@@ -2,13 +2,16 @@
 
 #include <memory>
 
+#include "games/firework/FireworkPop.h"
 #include "puzzle/GameManager.h"
+#include "puzzle/Pop.h"
 #include "puzzle/Hud.h"
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/StackGame.h"
 #include "puzzle/StackHand.h"
 #include "state/LevelDef.h"
+#include "state/TileKinds.h"
 
 namespace {
 
@@ -185,6 +188,166 @@ TEST_F(ControllerTest, PopTilesSortLowerRowsFirstAndShortPopsEndUnseen)
     pop.setTime(0.01f);
     EXPECT_FALSE(pop.update(0.016f));
     EXPECT_TRUE(pop.started);
+}
+
+// The board controller's set-up gives each board mode what the game that owns
+// it registered: the stall's and the memory pairs' boards deal the fruit,
+// the firework board two of each plain rocket with the belt under it, and
+// each registers its pop; a tiki board registers the firework pop alone, and
+// any other mode gets nothing more than the cleared copies.
+TEST_F(ControllerTest, SetupGivesEachBoardModeItsCopiesBeltAndPop)
+{
+    using namespace TileKind;
+    const int fruit[] = {kApple, kLemon, kGrapes, kOrange, kStrawberry, kPineapple, kBanana, kMelon};
+    const int rockets[] = {kFireworkBlue,   kFireworkGreen, kFireworkYellow,
+                           kFireworkPurple, kFireworkMetal, kFireworkRainbow};
+    for (int kind : fruit)
+        addPicture(kind, 1, 2);
+    for (int kind : rockets)
+        addPicture(kind, 1, 3);
+    struct Case {
+        const char* what;
+        int mode;
+        std::vector<std::pair<int, int>> copies; // every other kind has none
+        bool belt;
+        PopMgr* pop;
+    } cases[] = {
+        {"the stall",
+         BoardMode::kFruit,
+         {{kApple, 5}, {kLemon, 5}, {kGrapes, 5}, {kOrange, 5}, {kPineapple, 3}, {kBanana, 2}, {kMelon, 1}},
+         false,
+         growingPopMgr},
+        {"the memory pairs",
+         BoardMode::kSnap,
+         {{kApple, 5}, {kLemon, 5}, {kGrapes, 5}, {kOrange, 5}, {kPineapple, 3}, {kBanana, 2}, {kMelon, 1}},
+         false,
+         growingPopMgr},
+        {"the fireworks",
+         BoardMode::kFirework,
+         {{kFireworkRed, 2},
+          {kFireworkBlue, 2},
+          {kFireworkGreen, 2},
+          {kFireworkYellow, 2},
+          {kFireworkPurple, 2},
+          {kFireworkMetal, 2}},
+         true,
+         fireworkPopMgr},
+        {"the tikis", BoardMode::kTiki, {}, false, fireworkPopMgr},
+        {"the fuses", BoardMode::kFuse, {}, false, nullptr},
+        {"a mode nobody registered", 0x20000000, {}, false, nullptr},
+    };
+    ASSERT_NE(growingPopMgr, nullptr);
+    ASSERT_NE(fireworkPopMgr, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearPops();
+        for (int kind : fruit)
+            findTilePicture(kind)->copies = 9;
+        level->boardMode = c.mode;
+        game->setup(level.get());
+        forEachTilePicture([&](TilePicture* p) {
+            int copies = 0;
+            for (const auto& [kind, n] : c.copies)
+                if (kind == p->id)
+                    copies = n;
+            EXPECT_EQ(p->copies, copies) << std::hex << p->id;
+        });
+        ASSERT_EQ(game->conveyor != nullptr, c.belt);
+        if (c.belt) {
+            EXPECT_EQ(game->conveyor->width, 720);
+            EXPECT_EQ(game->conveyor->height, 100);
+            EXPECT_EQ(game->conveyor->x, 440);
+            EXPECT_EQ(game->conveyor->y, 568);
+            EXPECT_EQ(game->conveyor->count, 0u);
+            EXPECT_EQ(game->conveyor->controller, nullptr);
+            // The game that fills the belt runs it; the board controller's
+            // step leaves it standing.
+            game->update(0.5f);
+            EXPECT_EQ(game->conveyor->beltSpeed, 0.0f);
+        }
+        EXPECT_EQ(defaultPopMgr, c.pop) << "the pop new tiles leave by";
+        EXPECT_EQ(popMgrList, c.pop);
+    }
+}
+
+// A row added to a firework board brings pieces from the pictures' maker;
+// about half of those showing a middle cell arrive with another rocket's
+// middle cell joined on top. Another board's row comes from the
+// controller's own maker, one tile a column.
+TEST_F(ControllerTest, AFireworkRowStacksAnotherRocketsMiddleOnAboutHalfItsMiddles)
+{
+    TilePicture* blue = addPicture(TileKind::kFireworkBlue, 1, 3);
+    level->boardMode = BoardMode::kFirework;
+    game->setup(level.get());
+    int middles = 0, paired = 0, others = 0;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        qmSrand(seed);
+        game->addRow(4);
+        for (Stack* c = game->board->firstColumn; c; c = c->rightColumn) {
+            Tile* t = c->bottom;
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->row, 4);
+            if (t->cell->index != 1) {
+                ++others;
+                EXPECT_EQ(t->up, nullptr) << "only a middle cell takes a partner";
+            } else {
+                ++middles;
+                if (Tile* up = t->up) {
+                    ++paired;
+                    EXPECT_EQ(up->cell->index, 1);
+                    EXPECT_NE(up->cell->picture, t->cell->picture) << "another rocket's middle";
+                    EXPECT_EQ(up->down, t);
+                    EXPECT_TRUE(t->flags & Tile::JoinUp);
+                    EXPECT_TRUE(up->flags & Tile::JoinDown);
+                    EXPECT_EQ(up->slideX, t->slideX);
+                    EXPECT_EQ(up->row, 5);
+                    EXPECT_EQ(c->count, 2u);
+                }
+            }
+            while (c->bottom)
+                c->deleteTile(c->bottom);
+        }
+    }
+    EXPECT_GT(others, 0);
+    ASSERT_GT(middles, 40);
+    EXPECT_NEAR(static_cast<double>(paired) / middles, 0.5, 0.2);
+
+    // With one kind of rocket in play no partner can differ: no partner, and
+    // no endless drawing.
+    blue->copies = 0;
+    findTilePicture(TileKind::kFireworkRed)->copies = 2;
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        qmSrand(seed);
+        game->addRow(0);
+        for (Stack* c = game->board->firstColumn; c; c = c->rightColumn) {
+            ASSERT_NE(c->bottom, nullptr);
+            EXPECT_EQ(c->bottom->up, nullptr);
+            c->deleteTile(c->bottom);
+        }
+    }
+
+    // Another board's row is the controller's own.
+    struct Maker : StackGame {
+        int made = 0;
+        TilePicture* p = nullptr;
+        Tile* makeTile() override
+        {
+            ++made;
+            return new Tile(p->cell(1), false);
+        }
+    } maker;
+    maker.p = blue;
+    level->boardMode = BoardMode::kTiki;
+    maker.setup(level.get());
+    blue->copies = 2;
+    findTilePicture(TileKind::kFireworkRed)->copies = 2;
+    qmSrand(1);
+    maker.addRow(2);
+    EXPECT_EQ(maker.made, 4);
+    for (Stack* c = maker.board->firstColumn; c; c = c->rightColumn) {
+        ASSERT_EQ(c->count, 1u);
+        EXPECT_EQ(c->bottom->cell, blue->cell(1));
+    }
 }
 
 } // namespace

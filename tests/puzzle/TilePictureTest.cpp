@@ -285,4 +285,98 @@ TEST_F(PictureTest, UnevenUseMeansSomeCellsShownAndSomeNot)
     EXPECT_FALSE(p->cellsUnevenlyUsed());
 }
 
+// The scale that fits a picture to a box, by each of its three rules: the
+// width's share per column while the height's per row is smaller, else twice
+// the height's share when that fits the width, else the whole width.
+TEST_F(PictureTest, FitScaleByTheBoxsShares)
+{
+    struct Case {
+        int cols, rows;
+        float w, h, scale;
+    } cases[] = {
+        {1, 3, 72, 108, 1.0f},        // a firework in its own box
+        {2, 2, 144, 60, 1.0f},        // a melon: 72 a column, 30 a row
+        {1, 3, 200, 60, 200 / 72.0f}, // the width's share even where the rows run past the box
+        {3, 1, 90, 40, 80 / 72.0f},   // 30 a column, 40 a row: twice the row fits the width
+        {2, 1, 100, 50, 100 / 72.0f}, // equal shares: twice the row, just the width
+        {1, 2, 60, 200, 60 / 72.0f},  // twice the row is wider than the box
+    };
+    for (const Case& c : cases) {
+        freeTilePictureRegistry();
+        TilePicture* p = addPicture(0x100, c.cols, c.rows);
+        EXPECT_FLOAT_EQ(p->fitScale(c.w, c.h), c.scale) << c.cols << " x " << c.rows << " in " << c.w << " x " << c.h;
+    }
+}
+
+// A picture drawn in a box: its cells at the fitted size, half as high as
+// wide, the grid's left edge on the box's and its bottom on the box's,
+// each cell moved by its offset and widened by its box as a whole picture
+// draws them, from the last row and column to the first, in the given colour.
+TEST_F(PictureTest, DrawInBoxStandsTheGridOnTheBoxsBottomLeft)
+{
+    StubSheet sheet;
+    UIwidget root(UIrect{0, 0, 144, 72});
+    for (int k = 0; k < 2; ++k) { // the right column first, its top row first
+        const float c = static_cast<float>(1 - k);
+        auto* column = new UIwidget(UIrect{72 * c, 0, 72, 72});
+        for (int j = 0; j < 2; ++j) {
+            const float r = static_cast<float>(1 - j);
+            auto* box = new UIwidget(UIrect{0, 0, 72, 36});
+            box->addChild(new UIwidgetI(UIrect{0, 0, 72, 36}, &sheet, UIrect{72 * c, 36 * r, 72, 36}));
+            column->addChild(box);
+        }
+        root.addChild(column);
+    }
+    TilePicture* p = registerTilePicture(0x409, 2, 2, "melon", &sheet, &root, UIrect{});
+    SubImage* widened = p->cellAt(0, 0);
+    widened->offsetX = 4;
+    widened->box[0] = -0.25f;
+    widened->box[1] = -0.5f;
+    widened->box[2] = 0.25f;
+
+    struct Quad {
+        float x0, y0, x1, y1, u0, v0;
+    };
+    struct Case {
+        const char* what;
+        float x, y, w, h;
+        std::vector<Quad> quads; // in drawing order: (1, 1), (0, 1), (1, 0), (0, 0)
+    } cases[] = {
+        {"at scale 1",
+         100,
+         200,
+         144,
+         60,
+         {{172, 224, 244, 260, 72, 36},
+          {100, 224, 172, 260, 0, 36},
+          {172, 188, 244, 224, 72, 0},
+          {104 - 18, 188 - 18, 104 + 72 + 18, 224, 0, 0}}},
+        {"at half size",
+         0,
+         0,
+         72,
+         30,
+         {{36, 12, 72, 30, 72, 36},
+          {0, 12, 36, 30, 0, 36},
+          {36, -6, 72, 12, 72, 0},
+          {2 - 9, -6 - 9, 2 + 36 + 9, 12, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingRenderer g;
+        p->drawInBox(&g, c.x, c.y, c.w, c.h, 0x80FF0000u);
+        const auto calls = g.callsOf("drawSpriteCoordsColour");
+        ASSERT_EQ(calls.size(), c.quads.size());
+        ASSERT_EQ(g.calls.size(), c.quads.size()) << "nothing but the cells";
+        for (size_t i = 0; i < calls.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Quad& q = c.quads[i];
+            EXPECT_EQ(calls[i].sprite, &sheet);
+            EXPECT_EQ(calls[i].colour, 0x80FF0000u);
+            const std::vector<float> expected = {q.x0, q.y0, q.x1, q.y1, q.u0, q.v0, q.u0 + 72, q.v0 + 36};
+            EXPECT_EQ(calls[i].args, expected);
+        }
+    }
+}
+
 } // namespace

@@ -2,12 +2,17 @@
 // by the GL renderer on Mesa must give the same picture within a small
 // tolerance per pixel. Differences in orientation, half-pixel placement,
 // culling, clipping, blending or depth show up here as whole areas that
-// disagree. Where the renderers' own rules differ (GL draws an opaque sprite
-// opaque under a translucent colour or the global alpha, blends untextured
-// drawing below alpha 255 rather than 245, and a translucent fill right after
-// an additive sprite adds), a scene names the area, and there the two must
-// disagree. When a scene fails, both pictures and their difference are
-// written as PNG files under the test's folder.
+// disagree. Where the renderers' own rules differ, a scene names the area,
+// and there the two must disagree: GL draws an opaque sprite opaque under a
+// translucent colour or the global alpha, blends untextured drawing below
+// alpha 255 rather than 245, and a translucent fill right after an additive
+// sprite adds; GL clips to the scaled rectangle, the other renderer to whole
+// pixels; and GL shifts nothing by half a pixel, where the other
+// renderer moves sprites back by half a pixel and lines up by half a pixel,
+// so that GL's vertical lines, triangles and the quads the depth queue
+// draws land half a pixel from the other's. When a scene fails, both
+// pictures and their difference are written as PNG files under the test's
+// folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -199,10 +204,15 @@ Shot drawOnGL(const Scene& scene)
     return shot;
 }
 
-// An area of the picture, in pixels.
+// An area of the picture, in pixels, where the renderers must disagree: at
+// least `least` of its pixels beyond the tolerance, or most of them when
+// `least` is not given (a whole area blended otherwise). A shift by half a
+// pixel shows only along edges and texel seams, so its area names how many.
 struct Area {
     int x, y, w, h;
+    int least = -1;
     bool holds(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+    int needed() const { return least >= 0 ? least : (w * h + 1) / 2; }
 };
 
 struct Comparison {
@@ -371,7 +381,8 @@ void clipping(QMGraphics& g, Kit& k)
     g.translate(-30, 0);
     g.setClipRect(0, 0, kW, kH);
     g.fillRectColour(0xFFFFFFFF, 500, 300, 10, 10);
-    // At the scale of a 1000 x 750 screen the clip lands on whole pixels.
+    // At the scale of a 1000 x 750 screen the clip's sides land on whole
+    // pixels, its top and bottom on 437.5 and 500.
     g.baseScaleX = g.baseScaleY = 1.25f;
     g.reset(kW, kH);
     g.resetView();
@@ -442,6 +453,13 @@ void triangles(QMGraphics& g, Kit& k)
     g.triangleUV(240, 10, 340, 10, 240, 110, 0, 0, 1, 0, 0, 1);
     g.triangleUVColour(340, 10, 340, 110, 240, 110, 1, 0, 1, 1, 0, 1, 0xFFFF8040);
     g.endTriangles();
+    // A rectangle of two triangles with its corners a quarter of a pixel
+    // past whole coordinates, off either renderer's pixel centres.
+    g.setColour(0xFFFFFF00);
+    g.beginTriangles(2, nullptr);
+    g.triangle(400.25f, 10.25f, 500.25f, 10.25f, 400.25f, 60.25f);
+    g.triangle(500.25f, 10.25f, 500.25f, 60.25f, 400.25f, 60.25f);
+    g.endTriangles();
 }
 
 const SceneCase kScenes[] = {
@@ -450,12 +468,38 @@ const SceneCase kScenes[] = {
     {"alpha_blending", alphaBlending, 6, 0, {{130, 10, 48, 48}, {190, 10, 48, 48}}},
     {"additive_blending", additiveBlending, 6, 0, {{20, 120, 100, 50}}},
     {"fills_and_gradients", fillsAndGradients, 6, 0, {{500, 100, 40, 40}}},
-    {"lines", lines, 6, 12}, // line ends may fall a pixel either way
-    {"clipping", clipping},
-    {"depth_queue", depthQueue, 6, 10}, // faint edges of a scaled soft picture
+    // Line ends may fall a pixel either way. A vertical line at a whole x
+    // lights the column on its right on the other renderer, whose pixel
+    // centres lie on whole coordinates, and the one on its left on GL.
+    {"lines", lines, 6, 12, {{9, 20, 2, 100}, {299, 20, 2, 180}}},
+    // The other renderer clips to a viewport of whole pixels, rows 437 to 498
+    // of the scaled clip; GL's planes keep the pixels whose centres lie in
+    // 437.5..500, rows 438 to 499.
+    {"clipping", clipping, 6, 0, {{125, 437, 125, 1}, {125, 499, 125, 1}}},
+    // The queued quads: the other renderer draws them half a pixel on from
+    // its own sprites, GL where they are queued, so the scaled pattern's
+    // edges and seams fall half a pixel apart.
+    {"depth_queue", depthQueue, 6, 10, {{20, 20, 140, 64, 500}}},
     {"render_to_sprite", renderToSprite, 8, 20},
     {"text", text, 8, 30},
-    {"triangles", triangles, 6, 60},
+    // Triangles are shifted on neither renderer, so their pixels' centres lie
+    // half a pixel apart: the long edge of each plain triangle (100 pixels)
+    // takes its pixels on one side of the line on GL and on the other side on
+    // the other renderer; the textured square samples its texels half a pixel
+    // apart, most at its edges, where the pattern repeats; and the rectangle
+    // lights the column and row on its left and top on GL, those on its right
+    // and bottom on the other.
+    {"triangles",
+     triangles,
+     6,
+     10,
+     {{10, 10, 100, 100, 90},
+      {120, 10, 100, 100, 90},
+      {240, 10, 100, 100, 500},
+      {400, 10, 1, 50},
+      {500, 11, 1, 50},
+      {401, 10, 99, 1},
+      {401, 60, 99, 1}}},
 };
 
 void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.name; }
@@ -485,7 +529,7 @@ TEST_P(CrossRenderer, SamePictureOnBothRenderers)
                                       << " pixels differ";
     for (size_t k = 0; k < sc.apart.size(); ++k) {
         const Area& a = sc.apart[k];
-        EXPECT_GE(c.overApart[k] * 2, a.w * a.h)
+        EXPECT_GE(c.overApart[k], a.needed())
             << sc.name << ": the renderers agree at (" << a.x << ", " << a.y << ") where their rules differ";
     }
     if (c.over > sc.allowedOver || ::testing::Test::HasFailure())

@@ -88,6 +88,29 @@ TEST_F(GLRendererTest, ClipPlanesFollowTheScale)
     EXPECT_GE(maxY, 186);
     EXPECT_LE(maxY, 187);
 
+    // The planes lie where the rectangle scales to, not on whole pixels:
+    // 126.25..376.25 by 63.75..188.75 keeps the pixels whose centres lie
+    // inside, columns 126 to 375 and rows 64 to 188.
+    g().setClipRect(0, 0, 800, 600);
+    g().fillRectColour(0xFF000000, 0, 0, 800, 600);
+    ASSERT_TRUE(g().setClipRect(101, 51, 200, 100));
+    g().fillRectColour(0xFFFFFFFF, 0, 0, 800, 600);
+    p = grab(g());
+    minX = minY = 9999;
+    maxX = maxY = -1;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (p.red(x, y) > 128) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+    EXPECT_EQ(minX, 126);
+    EXPECT_EQ(maxX, 375);
+    EXPECT_EQ(minY, 64);
+    EXPECT_EQ(maxY, 188);
+
     // The whole surface switches the planes off again.
     g().scaleX = g().scaleY = 1.0f;
     g().setClipRect(0, 0, 800, 600);

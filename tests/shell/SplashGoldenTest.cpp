@@ -203,7 +203,11 @@ TEST_P(SplashPhases, EachLoadingPhaseShowsItsWholePicture)
     for (int i = 0; i < 10 && Game::loadingPhase != 0; ++i)
         game_->update(16, true);
     ASSERT_EQ(Game::loadingPhase, 0) << loaderError();
-    frameMatches("shatter");
+    // The shatter draws the snapshot in triangles, which neither renderer
+    // shifts by half a pixel: their pixel centres lie half a pixel apart, so
+    // GL samples the picture half a pixel from the other renderer and has a
+    // picture of its own.
+    frameMatches(dx_ ? "shatter" : "shatter_gl");
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, SplashPhases, ::testing::Values("software", "gl"),

@@ -81,7 +81,7 @@ TEST_F(ApplyToLevel, KindTables)
          {kFireworkSky},
          {kFireworkRed, kFireworkBlue, kFireworkGreen, kFireworkYellow, kFireworkPurple, kFireworkMetal,
           kFireworkSpotty}},
-        {"locked lower case leaves no kind", "gy", 2, BoardMode::kFirework, {}, {}, {kNone, kNone}},
+        {"locked lower case leaves the slots unfilled", "gy", 2, BoardMode::kFirework, {}, {}, {2, 2}},
         {"fuse mode reads firework letters", "RB", 2, BoardMode::kFuse, {}, {kFireworkRed, kFireworkBlue}, {}},
         {"tiki: nine letters, nine kinds",
          "mgpsobvrC",
@@ -98,12 +98,12 @@ TEST_F(ApplyToLevel, KindTables)
          {kOrangeTiki, kEIslandTiki, kGreenTiki},
          {}},
         {"popping stacks read tiki letters", "mE", 2, BoardMode::kBash, {}, {kBombTiki}, {kMonkeyTiki}},
-        {"count above the letters leaves slots empty",
+        {"count above the letters leaves slots holding the count",
          "RB",
          4,
          BoardMode::kFirework,
          {},
-         {kFireworkRed, kFireworkBlue, kNone, kNone},
+         {kFireworkRed, kFireworkBlue, 4, 4},
          {}},
     };
     for (const KindCase& c : cases) {
@@ -214,7 +214,7 @@ TEST(GameParams, KindTableBounds)
 {
     GameParams p;
     p.setKindCount(3);
-    EXPECT_EQ(kindsOf(p), (std::vector<int>{kNone, kNone, kNone}));
+    EXPECT_EQ(kindsOf(p), (std::vector<int>{3, 3, 3})) << "an unfilled slot holds the count";
     EXPECT_TRUE(p.setKind(2, kSnap));
     EXPECT_FALSE(p.setKind(3, kSnap));
     EXPECT_FALSE(p.setKind(-1, kSnap));

@@ -273,6 +273,10 @@ TEST_F(Sequences, ListsThatClearTheUiInsideAKeyAreSafe)
     EXPECT_TRUE(player->isRunning(first.get()));
     EXPECT_EQ(listener.ids, (std::vector<int>{100, 101}))
         << "sequences started inside the walk wait for the next advance";
+    // `first` was started again from its own key's list: its new run fires
+    // its key at 0 again only because the key that ran the list was marked
+    // before the list cleared the marks; marked after it, the new run would
+    // find every key up to that one passed and lose them.
     player->advance(16);
     EXPECT_EQ(listener.ids, (std::vector<int>{100, 101, 102, 100}));
 }

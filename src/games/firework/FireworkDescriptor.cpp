@@ -5,6 +5,7 @@
 #include "games/firework/RocketGame.h"
 #include "games/firework/RocketResults.h"
 #include "puzzle/GameManager.h"
+#include "puzzle/StackGame.h"
 #include "puzzle/TilePicture.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
@@ -58,8 +59,18 @@ void configureRockets(TilePicture* (*kind)(int id))
     kind(TileKind::kBomb)->hidesLinks = true;
 }
 
+// The board controller's firework boards: two copies of each of the six
+// plain rockets, the belt, the firework pop, and rows of rockets' middles.
+constexpr BoardSetup::KindCopies kRocketCopies[] = {
+    {TileKind::kFireworkRed, 2},    {TileKind::kFireworkBlue, 2},   {TileKind::kFireworkGreen, 2},
+    {TileKind::kFireworkYellow, 2}, {TileKind::kFireworkPurple, 2}, {TileKind::kFireworkMetal, 2},
+};
+
 void registerFireworkBoard()
 {
+    registerBoardSetup(
+        BoardMode::kFirework,
+        {.copies = kRocketCopies, .popMgr = &fireworkPopMgr, .conveyor = true, .pairsMiddleCells = true});
     registerFireworkPops();
     registerRocketSparks();
     registerPictureBlast(TileKind::kBomb, fireworkBombBlast);

@@ -2,6 +2,7 @@
 
 #include "games/snap/SnapGame.h"
 #include "games/snap/SnapResults.h"
+#include "games/stall/StallBoard.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 
@@ -15,6 +16,9 @@ constexpr GameScenery kPairs{
     .challengeTree = uires::tree::TREE_CHALLENGE_BACKDROP,
     .challengeBack = uires::wid::W_CHALLENGE_PAIRS_BACK,
 };
+
+// The board controller deals the cards' boards as the stall's.
+void registerSnapBoard() { registerBoardSetup(BoardMode::kSnap, kFruitBoardSetup); }
 } // namespace
 
 // Its challenge behind the volcano's door.
@@ -51,6 +55,7 @@ constexpr GameDescriptor snapGame{
     .scenery = &kPairs,
     .pictures = kPictures,
     .picturesOrder = PictureOrder::kSnap,
+    .registerBoard = registerSnapBoard,
     .resetState = SnapGame::resetState,
     .registerParts = registerSnapResults,
     .volcano = &kSnapVolcano,

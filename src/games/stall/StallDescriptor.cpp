@@ -1,9 +1,11 @@
 #include "games/GameDescriptor.h"
 
 #include "games/stall/FruitGame.h"
+#include "games/stall/StallBoard.h"
 #include "games/stall/StallShop.h"
 #include "games/stall/StallResults.h"
 #include "puzzle/BoardArt.h"
+#include "puzzle/Pop.h"
 #include "puzzle/TilePicture.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
@@ -60,8 +62,17 @@ void registerStallBoard()
 {
     for (int kind : kKinds)
         boardart::registerBaseImages(kind, uires::img::IMG_TUBE_FRUIT, uires::img::IMG_TUBE_BAND_FRUIT);
+    registerBoardSetup(BoardMode::kFruit, kFruitBoardSetup);
 }
+
+// The copies of the fruit a board of fruit deals.
+constexpr BoardSetup::KindCopies kFruitCopies[] = {
+    {TileKind::kApple, 5},     {TileKind::kLemon, 5},  {TileKind::kGrapes, 5}, {TileKind::kOrange, 5},
+    {TileKind::kPineapple, 3}, {TileKind::kBanana, 2}, {TileKind::kMelon, 1},
+};
 } // namespace
+
+const BoardSetup kFruitBoardSetup{.copies = kFruitCopies, .popMgr = &growingPopMgr};
 
 // Its challenge behind the volcano's door.
 constexpr VolcanoChallenge kStallVolcano{

@@ -1,5 +1,6 @@
 #include "games/GameDescriptor.h"
 
+#include "games/firework/FireworkPop.h"
 #include "games/tiki/TikiCompleteW.h"
 #include "games/tiki/TikiPop.h"
 #include "games/tiki/TikiBlasts.h"
@@ -7,6 +8,7 @@
 #include "games/tiki/TikiResults.h"
 #include "games/tiki/VolcanoPop.h"
 #include "puzzle/BoardArt.h"
+#include "puzzle/StackGame.h"
 #include "puzzle/TilePicture.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
@@ -35,6 +37,8 @@ void configureTikis(TilePicture* (*kind)(int id))
 
 void registerTikiBoard()
 {
+    // The board controller's tiki boards register the firework pop.
+    registerBoardSetup(BoardMode::kTiki, {.popMgr = &fireworkPopMgr});
     registerGamePopMgr(&tikiPopMgr, makeGamePopMgr<TikiPopMgr>);
     registerGamePopMgr(&tikiVolcanoPopMgr, makeGamePopMgr<TikiVolcanoPopMgr>);
     volcanosfx::VolcanoHiss = registerGameSfx("sfx\\Volcano hiss.wav");
