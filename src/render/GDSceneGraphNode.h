@@ -27,6 +27,9 @@ public:
     // Unlinks and releases a child of this node (which may delete it);
     // false when it was not a child.
     virtual bool removeChild(GDSceneGraphNode* child);
+    // A slot kinds of node may answer through; no kind of this program
+    // does, so every node answers 0.
+    virtual int extensionHook() { return 0; }
     GDSceneGraphNode* parent() const { return parent_; }
     GDSceneGraphNode* firstChild() const { return firstChild_; }
     GDSceneGraphNode* nextSibling() const { return nextSibling_; }

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <utility>
 
 #include "render/GD3D.h"
 #include "render/GDCamera.h"
@@ -102,6 +103,7 @@ TEST(Camera, ProjectionOfEveryScreen)
 {
     GDCamera c;
     EXPECT_EQ(c.getType(), 3);
+    EXPECT_EQ(c.extensionHook(), 0);
     EXPECT_NEAR(c.fov, kPi / 4, 1e-4);
     EXPECT_LT(c.fov, kPi / 4);
     c.fov = 0.5235834f;
@@ -130,6 +132,14 @@ TEST(Camera, ViewportTakesTheRendererScale)
     EXPECT_EQ(c.viewportBottom, 496);
     EXPECT_FLOAT_EQ(c.aspect, 800.0f / 600.0f);
     EXPECT_NEAR(c.xScale, c.yScale * 0.75f, 1e-5);
+
+    // A surface with no size (a window shrunk to nothing) keeps the aspect
+    // it had, so that the projection stays a number.
+    for (auto [w, h] : {std::pair{0, 600}, std::pair{800, 0}, std::pair{0, 0}}) {
+        c.setViewport(0, 0, w, h);
+        EXPECT_FLOAT_EQ(c.aspect, 800.0f / 600.0f) << w << " x " << h;
+        EXPECT_TRUE(std::isfinite(c.xScale)) << w << " x " << h;
+    }
 }
 
 TEST(Camera, ViewMatrixMapsIntoCameraSpace)

@@ -219,6 +219,13 @@ TEST_F(EditBox, FocusIgnoredKeysAndClicks)
     input.queue({'z'});
     edit->update(16);
     EXPECT_EQ(text(), u"abcdef");
+
+    // A focused box that goes away leaves no focus behind for the keys to reach.
+    edit->setEnabled(true);
+    panel->removeChild(edit);
+    delete edit;
+    edit = nullptr;
+    EXPECT_EQ(uiFocusedEdit, nullptr);
 }
 
 TEST_F(EditBox, CaretDrawingAndPassword)

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -253,6 +254,24 @@ TEST_F(TextWidgets, WobbleFollowsATriangleWhileHovered)
     ht->setEnabled(false);
     ht->update(25);
     EXPECT_EQ(ht->waveAmplitude, 0);
+}
+
+// A period whose whole swing (four periods) is shorter than a step: taking one
+// swing off the clock per step would leave it growing, and the wave with it.
+// A period of 0 has no swing at all.
+TEST_F(TextWidgets, AWobbleFasterThanTheStepKeepsWithinItsAmplitude)
+{
+    for (int period : {0, 1, 3}) {
+        auto ht = std::make_unique<UIwidgetHT>(UIrect{0, 0, 100, 20}, font.get(), u"ab");
+        ht->wobbleAmplitude = 4;
+        ht->wobblePeriod = period;
+        ht->wobbleAlways = true;
+        for (int step = 0; step < 50; ++step) {
+            ht->update(16);
+            ASSERT_LE(std::abs(ht->waveAmplitude), 4) << "period " << period << ", step " << step;
+            ASSERT_LT(ht->wobbleClock, 4 * period + (period == 0 ? 1 : 0)) << "period " << period;
+        }
+    }
 }
 
 TEST_F(TextWidgets, ClonesKeepTheirOwnText)

@@ -391,6 +391,24 @@ TEST_F(WidgetTree, CaptureHidesButtonEdgesFromEveryoneElse)
     EXPECT_EQ(input->released, 0);
 }
 
+// A panel taken away and deleted while one of its widgets held the capture
+// must not go on hiding every press from the rest of the UI.
+TEST_F(WidgetTree, ADeletedCaptureHidesNothingAnyMore)
+{
+    Probe* holder = probe(0, 0, 10, 10);
+    Probe* other = probe(0, 0, 10, 10);
+    uiMainRoot->addChild(holder);
+    uiMainRoot->addChild(other);
+    holder->captureMouse();
+    uiMainRoot->removeChild(holder);
+    delete holder;
+
+    input->pressed = MouseLeft;
+    uiMainRoot->update(16);
+    EXPECT_EQ(uiCapturedWidget, nullptr);
+    EXPECT_EQ(other->seenPressed, MouseLeft);
+}
+
 TEST_F(WidgetTree, AChildThatReparentsSiblingsDoesNotBreakTheWalk)
 {
     UIwidget elsewhere(UIrect{});
