@@ -587,8 +587,6 @@ void StatsPaneVolcanoScoresW::begin(bool)
     for (int i = 0; i < kRows; ++i)
         if (UIwidgetT* name = asText(childAt(rows[i], 1)))
             name->colour = i == highlighted ? kHighlight : nameColour;
-    // The box comes in with its header, not empty before it.
-    hide(frame);
     hide(header);
     for (UIwidget* r : rows)
         hide(r);
@@ -608,7 +606,6 @@ void StatsPaneVolcanoScoresW::update(int ms)
     const float dt = static_cast<float>(ms) * 0.001f;
     hide(starGroupWidget());
     if (clock < 0) {
-        hide(frame);
         hide(header);
         for (UIwidget* r : rows)
             hide(r);
@@ -616,8 +613,6 @@ void StatsPaneVolcanoScoresW::update(int ms)
     clock = std::min(clock + dt, kClockCap);
     if (clock >= delay) {
         const float d = clock - delay;
-        if (d > 0)
-            fadeTo(frame, d);
         for (int i = 0; i <= kRows; ++i) {
             const float start = static_cast<float>(i); // the header at 0, row k at k + 1
             if (d <= start)

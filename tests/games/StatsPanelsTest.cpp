@@ -742,28 +742,41 @@ TEST_F(VolcanoPanels, AChallengeTheLossCancelledKeepsItsIcon)
     EXPECT_TRUE(tikiIcon->isVisible());
 }
 
-// The top five's box comes in with its header, not as an empty box before it.
-TEST_F(VolcanoPanels, TheTopFivesBoxIsNeverShownEmpty)
+// The top five hides and fades its header and rows only; its frame stays as
+// the layout has it, and the layout gives the frame nothing of its own to
+// draw, so nothing of the table shows before its header.
+TEST_F(VolcanoPanels, TheTopFiveFadesInItsHeaderAndRowsAndShowsNothingBefore)
 {
     queue[0] = BoardMode::kFirework, queue[1] = -1, queue[2] = -1;
     challenge(BoardMode::kFirework);
     LevelState::powerupPoints = 50;
     showStatsPanel(BoardMode::kFirework, true);
     ASSERT_EQ(currentStatsPanel, statsPaneChallenge);
-    UIwidget* box = statsPaneVolcanoScores->frame;
+    UIwidget* frame = statsPaneVolcanoScores->frame;
     UIwidget* header = statsPaneVolcanoScores->header;
-    ASSERT_NE(box, nullptr);
-    int boxFirst = -1, headerFirst = -1;
+    ASSERT_NE(frame, nullptr);
+    const int frameAlpha = frame->alpha;
+    int headerFirst = -1;
     for (int i = 0; i < 600 && headerFirst < 0; ++i) {
         currentStatsPanel->update(16);
-        if (boxFirst < 0 && box->isVisible())
-            boxFirst = i;
-        if (header->isVisible())
+        ASSERT_TRUE(frame->isVisible()) << "step " << i;
+        ASSERT_EQ(frame->alpha, frameAlpha) << "step " << i;
+        if (header->isVisible()) {
             headerFirst = i;
+            break;
+        }
+        for (UIwidget* row : statsPaneVolcanoScores->rows)
+            ASSERT_FALSE(row->isVisible()) << "a row before the header, step " << i;
+        // Drawn as the results frame draws it: nothing at all yet.
+        RecordingRenderer r;
+        frame->draw(&r);
+        ASSERT_TRUE(r.calls.empty()) << "the table draws " << r.calls.size() << " calls before its header, step " << i
+                                     << ", the first " << r.calls.front().op;
     }
     ASSERT_GE(headerFirst, 0);
-    EXPECT_EQ(boxFirst, headerFirst);
     EXPECT_NEAR(static_cast<float>(headerFirst) * 0.016f, 7.0f, 0.05f) << "six seconds after the summary's start";
+    EXPECT_GT(header->alpha, 0);
+    EXPECT_LT(header->alpha, 255) << "fading in";
 }
 
 TEST_F(VolcanoPanels, EachQueueOrderGivesEveryRowItsOwnGamesIcon)
