@@ -17,7 +17,10 @@
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetS.h"
 #include "ui/UIwidgetT.h"
+#include "widgets/HelpW.h"
 #include "widgets/HudButtons.h"
+#include "widgets/PivotButtonW.h"
+#include "widgets/DecorWidgets.h"
 #include "widgets/Installer.h"
 #include "widgets/OptionsWidgets.h"
 #include "widgets/PopupOverlay.h"
@@ -176,6 +179,67 @@ TEST_F(Installer, TheProjectLayoutTakesEveryWidgetAndRemovalGivesItBack)
     EXPECT_EQ(childCount(play), playChildren) << "the placeholder has its own children back";
     removeGameWidgets(); // a second call finds nothing to do
     expectSlotsEmpty();
+}
+
+// Every widget the installer builds on a placeholder starts on the rectangle
+// {0, 0, placeholder w, placeholder h}, so it covers its placeholder exactly
+// in its own coordinates and its hit box is the placeholder's size; and each
+// reports its class's type, the base type 0 for the classes without one.
+TEST_F(Installer, EveryWidgetBuiltOnAPlaceholderCoversItAndReportsItsType)
+{
+    load();
+    ASSERT_TRUE(installGameWidgets());
+    const struct {
+        const char* name;
+        const UIwidget* widget;
+        int type;
+    } slots[] = {{"help window", helpWindow, 0},
+                 {"credits", creditsScroller, 0},
+                 {"sfx slider", sfxVolumeSlider, widgettype::EditVolumeW},
+                 {"summary photo", profilePhoto, widgettype::HotPhotoW},
+                 {"score", dynamic_cast<const UIwidget*>(hudScore), 0x1004},
+                 {"sign", signButtons[0], 0x1011},
+                 {"leaf", leafGroupA.empty() ? nullptr : leafGroupA.front(), 0x1013},
+                 {"map play", mapPulseButton, 0x1008}};
+    for (const auto& s : slots) {
+        ASSERT_NE(s.widget, nullptr) << s.name;
+        EXPECT_EQ(s.widget->getType(), s.type) << s.name;
+    }
+    // Every game widget of the family the tree walk can tell by its type,
+    // and the slots' widgets of the base type.
+    std::vector<const UIwidget*> built;
+    std::function<void(const UIwidget*)> walk = [&](const UIwidget* w) {
+        for (; w; w = w->nextSibling) {
+            const int type = w->getType();
+            // The tutorials' bubble alone stands free of any placeholder.
+            if (type >= 0x1001 && type <= 0x1017 && type != 0x100A)
+                built.push_back(w);
+            walk(w->firstChild);
+        }
+    };
+    for (int t = 0; t < uiResources->widgetTrees.count; ++t)
+        if (UIwidget* tree = uiResources->widgetTrees.get(t)) {
+            UIwidget* next = tree->nextSibling;
+            tree->nextSibling = nullptr;
+            walk(tree);
+            tree->nextSibling = next;
+        }
+    built.push_back(helpWindow);
+    built.push_back(creditsScroller);
+    int profileEntries = 0;
+    for (const UIwidget* w : built) {
+        SCOPED_TRACE(testing::Message() << "type " << std::hex << w->getType() << std::dec << " on placeholder "
+                                        << (w->parent ? w->parent->resourceId : -1));
+        ASSERT_NE(w->parent, nullptr);
+        profileEntries += w->getType() == widgettype::HotProfileW;
+        EXPECT_EQ(w->x, 0);
+        EXPECT_EQ(w->y, 0);
+        EXPECT_EQ(w->w, w->parent->w);
+        EXPECT_EQ(w->h, w->parent->h);
+        EXPECT_EQ(w->hitWidth, w->parent->w);
+        EXPECT_EQ(w->hitHeight, w->parent->h);
+    }
+    EXPECT_EQ(profileEntries, 6) << "the profile list's six entries";
 }
 
 struct MissingCase {
