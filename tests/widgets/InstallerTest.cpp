@@ -386,4 +386,40 @@ TEST_F(Installer, APopupReplacesTheLastOneWithItsRectanglesRestored)
     EXPECT_EQ(popupShown, 0);
 }
 
+// A tree that already hangs elsewhere is centred for the overlay all the
+// same, but the overlay cannot take it from its parent: it stays there.
+TEST_F(Installer, APopupHangingElsewhereIsCentredAndStaysWhereItIs)
+{
+    load();
+    ASSERT_TRUE(installGameWidgets());
+    auto* holder = dynamic_cast<UIwidgetS*>(uiResources->widgetTrees.get(tree::TREE_POPUP_HOLDER));
+    ASSERT_NE(holder, nullptr);
+    // The overlay's own size: it centres at full size, before it shrinks.
+    holder->scale = 1;
+    holder->update(0);
+    const float W = holder->w, H = holder->h;
+    const struct {
+        const char* name;
+        int tree;
+        std::function<void()> show;
+    } cases[] = {{"a tree", tree::TREE_FUSE_INTRO, [] { showPopup(tree::TREE_FUSE_INTRO); }},
+                 {"the level introduction", tree::TREE_GAME_POPUP, [] { showGamePopup(1); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIwidget elsewhere(UIrect{0, 0, 800, 600});
+        UIwidget* t = uiResources->widgetTrees.get(c.tree);
+        ASSERT_TRUE(elsewhere.addChild(t));
+        t->x = 3, t->y = 4;
+        showPopup(-1);
+        c.show();
+        EXPECT_EQ(t->parent, &elsewhere);
+        EXPECT_EQ(holder->firstChild, nullptr);
+        EXPECT_FLOAT_EQ(t->x, (W - t->w) * 0.5f);
+        EXPECT_FLOAT_EQ(t->y, (H - t->h) * 0.5f);
+        EXPECT_EQ(popupShown, 1);
+        elsewhere.removeChild(t);
+    }
+    showPopup(-1);
+}
+
 } // namespace
