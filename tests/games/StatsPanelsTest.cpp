@@ -859,4 +859,24 @@ TEST_F(VolcanoPanels, TheEndurancePanelAddsFiveAMinutePerDifficultyStepAndThePop
     EXPECT_EQ(fx.count(Sfx::Powerup6), 2) << "the total line and the fifth score row";
 }
 
+// The endurance panel reads the run's two entries as they stand and shows
+// every number it counts, a negative one too; only a run's game rows show
+// "---" for a challenge not played.
+TEST_F(VolcanoPanels, TheEndurancePanelShowsItsEntriesAsTheyStand)
+{
+    runningMode = BoardMode::kBash;
+    challenge(BoardMode::kBash, true);
+    LevelState::elapsed = 61;
+    LevelState::difficultyMultiplier = 1;
+    showStatsPanel(BoardMode::kBash, true);
+    ASSERT_EQ(currentStatsPanel, statsPaneEndurance);
+    challengeResults[1] = -1;
+    challengeResults[2] = -1;
+    statsPaneEndurance->begin(true);
+    EXPECT_FLOAT_EQ(statsPaneEndurance->lines[3].value, 5 - 1);
+    finishSummary();
+    EXPECT_EQ(textOf(nth(uiResources->findWidget(tree::TREE_PANEL_ENDURANCE, wid::W_ENDURANCE_LINE_1), 1)), u"0");
+    EXPECT_EQ(textOf(nth(uiResources->findWidget(tree::TREE_PANEL_ENDURANCE, wid::W_ENDURANCE_LINE_2), 1)), u"4");
+}
+
 } // namespace
