@@ -56,21 +56,24 @@ void EffectLayer::update(float dt)
     EFFECT* prev = nullptr;
     EFFECT* e = head;
     while (e) {
+        EFFECT* before = e->next;
         if (e->update(dt)) {
             // Read after the update, so an effect appended meanwhile is reached.
             prev = e;
             e = e->next;
             continue;
         }
-        EFFECT* n = e->next;
+        // The list is relinked round the effect as it stands now, but the
+        // walk goes on with the successor it had before its update: what a
+        // finishing tail appended waits for the next pass.
         if (prev)
-            prev->next = n;
+            prev->next = e->next;
         else
-            head = n;
+            head = e->next;
         if (tail == e)
             tail = prev;
         delete e;
-        e = n;
+        e = before;
     }
 }
 

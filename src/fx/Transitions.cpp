@@ -152,7 +152,8 @@ void EFFECT_ShatterFlower::draw(QMGraphics* g)
                     pts[v][0] = p.x;
                     pts[v][1] = p.y;
                     // The patch reads the snapshot the way it lies on screen:
-                    // both axes run with the screen offsets.
+                    // both axes run with the screen offsets. A v growing with
+                    // sy would start every piece upside down over its place.
                     uvs[v][0] = left + (0.5f - sx) * (right - left);
                     uvs[v][1] = top + (0.5f - sy) * (bottom - top);
                 }

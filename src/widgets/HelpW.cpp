@@ -220,8 +220,9 @@ void HelpW::showCurrentPage()
         const char16_t* t = pageTitle(p);
         title_->setTextRaw(t ? t : u"", true);
     }
-    if (!addChild(p.root))
-        return;
+    // A page that hangs elsewhere stays there: only its title and its
+    // sequence come to the window.
+    addChild(p.root);
     p.root->update(0);
     if (p.sequence)
         player_.startNow(p.sequence);

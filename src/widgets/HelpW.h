@@ -14,10 +14,6 @@
 
 class UIwidgetT;
 
-namespace widgettype {
-constexpr int HelpW = 0x1030;
-} // namespace widgettype
-
 // One page: a widget tree of the layout and the sequence that animates it,
 // looked up when the page is added (null when the layout lacks them).
 struct HelpPage {
@@ -77,7 +73,6 @@ public:
     explicit HelpW(UIwidget* placeholder);
     // The pages are the layout's trees: they are detached, never deleted.
     ~HelpW() override;
-    int getType() const override { return widgettype::HelpW; }
     void update(int ms) override;
     void drawSelf(QMGraphics*) override {}
     bool isClickable() const override { return true; }

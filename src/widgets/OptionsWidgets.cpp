@@ -88,7 +88,7 @@ void EditVolumeW::update(int ms)
     }
 }
 
-void EditVolumeW::drawSelf(QMGraphics* g)
+void EditVolumeW::draw(QMGraphics* g)
 {
     if (!uiResources || !g)
         return;

@@ -23,7 +23,9 @@ public:
     ~EditVolumeW() override;
     int getType() const override { return widgettype::EditVolumeW; }
     void update(int ms) override;
-    void drawSelf(QMGraphics* g) override;
+    // In place of the widget's own draw: neither its visible bit, its clip,
+    // its alpha nor children of its own play a part.
+    void draw(QMGraphics* g) override;
     void onDetach() override;
 
     // Whichever slider holds the capture gives it up (window deactivation).

@@ -125,17 +125,6 @@ void PivotButtonW::turned(const UIwidget* child, Vec2 out[4]) const
     swing::turnRect(rectOf(child), pivotX, pivotY, angle(), absX, absY, out);
 }
 
-// A caption that fits itself to its box (the scaled-text flag) keeps the
-// width it has in the sign's own font when it lights up in the bright one,
-// so the two cross-fade over each other.
-float PivotButtonW::brightScale(UIfont* plain, UIfont* bright, const char16_t* text) const
-{
-    if (!(caption->textFlags & UITEXT_SCALED) || !plain)
-        return caption->scale;
-    const float wide = bright->width(text), narrow = plain->width(text);
-    return wide > narrow && wide > 0 ? caption->scale * narrow / wide : caption->scale;
-}
-
 void PivotButtonW::drawMarker(QMGraphics* g, float alpha) const
 {
     QMSprite* image = uiResources ? uiResources->images.get(uires::img::IMG_CURSOR) : nullptr;
@@ -191,7 +180,7 @@ void PivotButtonW::draw(QMGraphics* g)
         }
         if (shown > 0 && bright)
             bright->drawBoxTransformed(g, text, white(shown * A), caption->textFlags, box[0].x, box[0].y, caption->w,
-                                       caption->h, xAxis, yAxis, brightScale(plain, bright, text));
+                                       caption->h, xAxis, yAxis, caption->scale);
     }
     if (attention)
         drawMarker(g, A);

@@ -6,7 +6,6 @@
 // its click id, so clicks dispatch as usual.
 #include "ui/UIwidget.h"
 
-class UIfont;
 class UIwidgetI;
 class UIwidgetT;
 struct Vec2;
@@ -55,5 +54,4 @@ public:
 private:
     void turned(const UIwidget* child, Vec2 out[4]) const;
     void drawMarker(QMGraphics* g, float alpha) const;
-    float brightScale(UIfont* plain, UIfont* bright, const char16_t* text) const;
 };

@@ -27,11 +27,13 @@ void emptyOverlay(UIwidgetS* s)
         s->removeChild(s->firstChild);
 }
 
-void insertCentred(UIwidgetS* s, UIwidget* tree)
+// Centres the tree in the overlay and puts it first; a tree that hangs
+// elsewhere is centred but stays where it is. True when it came in.
+bool insertCentred(UIwidgetS* s, UIwidget* tree)
 {
     tree->x = (s->w - tree->w) * 0.5f;
     tree->y = (s->h - tree->h) * 0.5f;
-    s->addChildFront(tree);
+    return s->addChildFront(tree);
 }
 
 void shrink(UIwidgetS* s)
@@ -75,12 +77,9 @@ void showPopup(int treeIndex)
         return;
     UIwidget* tree = treeIndex >= 0 ? uiResources->widgetTrees.findWidget(treeIndex) : nullptr;
     emptyOverlay(s);
-    // A tree shown elsewhere stays where it is rather than being pulled
-    // out from under its screen. The new contents are laid out once at full
-    // size, so a scaling button inside keeps its own size when the overlay
-    // grows from nothing.
-    if (tree && !tree->parent) {
-        insertCentred(s, tree);
+    // The new contents are laid out once at full size, so a scaling button
+    // inside keeps its own size when the overlay grows from nothing.
+    if (tree && insertCentred(s, tree)) {
         s->update(0);
         s->snapshotTaken = false;
     }
@@ -112,8 +111,7 @@ void showGamePopup(int variant)
     if (!s || !tree)
         return;
     emptyOverlay(s);
-    if (!tree->parent)
-        insertCentred(s, tree);
+    insertCentred(s, tree);
     s->update(0);
     s->snapshotTaken = false;
 

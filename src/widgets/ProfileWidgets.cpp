@@ -28,7 +28,10 @@ UIwidget* underCursor(Hit hit)
 
 } // namespace
 
-HotProfileW::HotProfileW(UIwidget* placeholder) : UIwidget(UIrect{0, 0, 0, 0}) { appendTo(placeholder, this); }
+HotProfileW::HotProfileW(UIwidget* placeholder) : UIwidget(widgetdraw::placeholderRect(placeholder))
+{
+    appendTo(placeholder, this);
+}
 
 uint32_t HotProfileW::entryColour() const
 {
@@ -50,7 +53,10 @@ void HotProfileW::update(int ms)
     UIwidget::update(ms);
 }
 
-HotPhotoW::HotPhotoW(UIwidget* placeholder) : UIwidget(UIrect{0, 0, 0, 0}) { appendTo(placeholder, this); }
+HotPhotoW::HotPhotoW(UIwidget* placeholder) : UIwidget(widgetdraw::placeholderRect(placeholder))
+{
+    appendTo(placeholder, this);
+}
 
 void HotPhotoW::update(int ms)
 {

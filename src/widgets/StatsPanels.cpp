@@ -587,8 +587,6 @@ void StatsPaneVolcanoScoresW::begin(bool)
     for (int i = 0; i < kRows; ++i)
         if (UIwidgetT* name = asText(childAt(rows[i], 1)))
             name->colour = i == highlighted ? kHighlight : nameColour;
-    // The box comes in with its header, not empty before it.
-    hide(frame);
     hide(header);
     for (UIwidget* r : rows)
         hide(r);
@@ -608,7 +606,6 @@ void StatsPaneVolcanoScoresW::update(int ms)
     const float dt = static_cast<float>(ms) * 0.001f;
     hide(starGroupWidget());
     if (clock < 0) {
-        hide(frame);
         hide(header);
         for (UIwidget* r : rows)
             hide(r);
@@ -616,8 +613,6 @@ void StatsPaneVolcanoScoresW::update(int ms)
     clock = std::min(clock + dt, kClockCap);
     if (clock >= delay) {
         const float d = clock - delay;
-        if (d > 0)
-            fadeTo(frame, d);
         for (int i = 0; i <= kRows; ++i) {
             const float start = static_cast<float>(i); // the header at 0, row k at k + 1
             if (d <= start)
@@ -678,7 +673,7 @@ void StatsPaneSummaryW::update(int ms)
                     l.shown = l.value;
                 }
             }
-            if (l.value < 0)
+            if (l.value < 0 && l.unplayedDashes)
                 std::copy_n(u"---", 4, text);
             else if (l.timeFormat)
                 formatMinSec(text, 32, static_cast<int>(l.shown));
@@ -717,6 +712,9 @@ StatsPaneChallengeW::StatsPaneChallengeW(UIwidget* placeholder) : StatsPaneSumma
         lines[i].sound = layout[i].sound;
         lines[i].counts = layout[i].counts;
     }
+    // A game's row shows "---" for a challenge the run did not play.
+    for (int i = 1; i <= 3; ++i)
+        lines[i].unplayedDashes = true;
 }
 
 void StatsPaneChallengeW::noteQueue()
@@ -805,8 +803,7 @@ void StatsPaneEnduranceW::begin(bool won)
     setStringText(frameTitle(), minigame ? str::STR_TITLE_OVERRIDE : str::STR_ENDURANCE_TITLE);
     const float time = LevelState::elapsed;
     const float pointsValue = challengeResults[2];
-    const float bonusValue =
-        static_cast<float>(5 * multiplier() * static_cast<int>(time / 60)) + std::max(challengeResults[1], 0.0f);
+    const float bonusValue = static_cast<float>(5 * multiplier() * static_cast<int>(time / 60)) + challengeResults[1];
     lines[1].value = time;
     lines[2].value = pointsValue;
     lines[3].value = bonusValue;

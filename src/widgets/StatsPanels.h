@@ -219,6 +219,7 @@ struct SummaryLine {
     int sound = 0; // 1..6: powerup1..6
     bool counts = false;
     bool timeFormat = false;
+    bool unplayedDashes = false; // "---" for a negative value
     float value = 0, shown = 0, rate = 0;
     bool shownOnce = false;
 };

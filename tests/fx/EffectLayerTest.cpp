@@ -89,15 +89,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, LayerWalk,
                                            WalkCase{"all", {1, 1, 1}, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ProbeTest, AnEffectAppendedDuringTheWalkIsUpdatedInTheSamePass)
+TEST_F(ProbeTest, AnEffectAppendedByAStayingEffectIsUpdatedInTheSamePass)
 {
-    auto* first = new Probe(j, 1, 1);
-    first->onUpdate = [&] { addEffect(new Probe(j, 2, 1), 5, true); };
+    auto* first = new Probe(j, 1, 2);
+    first->onUpdate = [&] {
+        if (j.updated.size() == 1)
+            addEffect(new Probe(j, 2, 1), 5, true);
+    };
     addEffect(first, 5, true);
     updateEffectLayer(0.016f, 5);
     EXPECT_EQ(j.updated, (std::vector<int>{1, 2}));
-    EXPECT_EQ(j.deleted, (std::vector<int>{1, 2}));
-    EXPECT_FALSE(getEffectLayer(5)->hasEffects());
+    EXPECT_EQ(j.deleted, (std::vector<int>{2}));
+    EXPECT_EQ(ids(*getEffectLayer(5)), (std::vector<int>{1}));
+    EXPECT_EQ(getEffectLayer(5)->tail, first);
+}
+
+// A finishing effect hands the walk on to the successor it had before its
+// update: what it appended as the tail is first updated in the next pass,
+// and the list stays linked round the effect that left.
+TEST_F(ProbeTest, AnEffectAppendedByAFinishingTailWaitsForTheNextPass)
+{
+    addEffect(new Probe(j, 0, 3), 5, true);
+    auto* last = new Probe(j, 1, 1);
+    last->onUpdate = [&] { addEffect(new Probe(j, 2, 1), 5, true); };
+    addEffect(last, 5, true);
+    updateEffectLayer(0.016f, 5);
+    EXPECT_EQ(j.updated, (std::vector<int>{0, 1}));
+    EXPECT_EQ(j.deleted, (std::vector<int>{1}));
+    EffectLayer& l = *getEffectLayer(5);
+    EXPECT_EQ(ids(l), (std::vector<int>{0, 2}));
+    ASSERT_NE(l.tail, nullptr);
+    EXPECT_EQ(static_cast<Probe*>(l.tail)->ident, 2);
+    updateEffectLayer(0.016f, 5);
+    EXPECT_EQ(j.updated, (std::vector<int>{0, 1, 0, 2}));
+    EXPECT_EQ(ids(l), (std::vector<int>{0}));
 }
 
 TEST_F(ProbeTest, IndicesAreClampedOrRefused)

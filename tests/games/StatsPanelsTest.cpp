@@ -742,28 +742,41 @@ TEST_F(VolcanoPanels, AChallengeTheLossCancelledKeepsItsIcon)
     EXPECT_TRUE(tikiIcon->isVisible());
 }
 
-// The top five's box comes in with its header, not as an empty box before it.
-TEST_F(VolcanoPanels, TheTopFivesBoxIsNeverShownEmpty)
+// The top five hides and fades its header and rows only; its frame stays as
+// the layout has it, and the layout gives the frame nothing of its own to
+// draw, so nothing of the table shows before its header.
+TEST_F(VolcanoPanels, TheTopFiveFadesInItsHeaderAndRowsAndShowsNothingBefore)
 {
     queue[0] = BoardMode::kFirework, queue[1] = -1, queue[2] = -1;
     challenge(BoardMode::kFirework);
     LevelState::powerupPoints = 50;
     showStatsPanel(BoardMode::kFirework, true);
     ASSERT_EQ(currentStatsPanel, statsPaneChallenge);
-    UIwidget* box = statsPaneVolcanoScores->frame;
+    UIwidget* frame = statsPaneVolcanoScores->frame;
     UIwidget* header = statsPaneVolcanoScores->header;
-    ASSERT_NE(box, nullptr);
-    int boxFirst = -1, headerFirst = -1;
+    ASSERT_NE(frame, nullptr);
+    const int frameAlpha = frame->alpha;
+    int headerFirst = -1;
     for (int i = 0; i < 600 && headerFirst < 0; ++i) {
         currentStatsPanel->update(16);
-        if (boxFirst < 0 && box->isVisible())
-            boxFirst = i;
-        if (header->isVisible())
+        ASSERT_TRUE(frame->isVisible()) << "step " << i;
+        ASSERT_EQ(frame->alpha, frameAlpha) << "step " << i;
+        if (header->isVisible()) {
             headerFirst = i;
+            break;
+        }
+        for (UIwidget* row : statsPaneVolcanoScores->rows)
+            ASSERT_FALSE(row->isVisible()) << "a row before the header, step " << i;
+        // Drawn as the results frame draws it: nothing at all yet.
+        RecordingRenderer r;
+        frame->draw(&r);
+        ASSERT_TRUE(r.calls.empty()) << "the table draws " << r.calls.size() << " calls before its header, step " << i
+                                     << ", the first " << r.calls.front().op;
     }
     ASSERT_GE(headerFirst, 0);
-    EXPECT_EQ(boxFirst, headerFirst);
     EXPECT_NEAR(static_cast<float>(headerFirst) * 0.016f, 7.0f, 0.05f) << "six seconds after the summary's start";
+    EXPECT_GT(header->alpha, 0);
+    EXPECT_LT(header->alpha, 255) << "fading in";
 }
 
 TEST_F(VolcanoPanels, EachQueueOrderGivesEveryRowItsOwnGamesIcon)
@@ -844,6 +857,26 @@ TEST_F(VolcanoPanels, TheEndurancePanelAddsFiveAMinutePerDifficultyStepAndThePop
     EXPECT_FLOAT_EQ(picture->sourceRect.x, uiResources->rects.get(rect::RECT_SIGN_POPPING)->x);
     EXPECT_EQ(topScore(2, 0).score, 140);
     EXPECT_EQ(fx.count(Sfx::Powerup6), 2) << "the total line and the fifth score row";
+}
+
+// The endurance panel reads the run's two entries as they stand and shows
+// every number it counts, a negative one too; only a run's game rows show
+// "---" for a challenge not played.
+TEST_F(VolcanoPanels, TheEndurancePanelShowsItsEntriesAsTheyStand)
+{
+    runningMode = BoardMode::kBash;
+    challenge(BoardMode::kBash, true);
+    LevelState::elapsed = 61;
+    LevelState::difficultyMultiplier = 1;
+    showStatsPanel(BoardMode::kBash, true);
+    ASSERT_EQ(currentStatsPanel, statsPaneEndurance);
+    challengeResults[1] = -1;
+    challengeResults[2] = -1;
+    statsPaneEndurance->begin(true);
+    EXPECT_FLOAT_EQ(statsPaneEndurance->lines[3].value, 5 - 1);
+    finishSummary();
+    EXPECT_EQ(textOf(nth(uiResources->findWidget(tree::TREE_PANEL_ENDURANCE, wid::W_ENDURANCE_LINE_1), 1)), u"0");
+    EXPECT_EQ(textOf(nth(uiResources->findWidget(tree::TREE_PANEL_ENDURANCE, wid::W_ENDURANCE_LINE_2), 1)), u"4");
 }
 
 } // namespace

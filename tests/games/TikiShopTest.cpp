@@ -16,6 +16,7 @@
 #include "state/TikiPowers.h"
 #include "support/PanelRoom.h"
 #include "support/ProjectLayout.h"
+#include "support/FakeInput.h"
 #include "support/RecordingRenderer.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
@@ -155,6 +156,38 @@ TEST_F(TikiShop, ThePurchaseChecksTheMoneyAgainAndNeedsAChoice)
     EXPECT_EQ(profile->money, 399);
     EXPECT_EQ(profile->upgradeLevel(0), 0);
     EXPECT_EQ(TikiGame::run().selectedPower, -1);
+}
+
+// The item under the pointer is marked afresh in every step: the game's step
+// forgets the mark before the widget trees update, and an item only sets it.
+// A shop that is no longer updated (taken off the screen) leaves no mark
+// behind for its info panel.
+TEST_F(TikiShop, TheHoveredItemIsMarkedAfreshInEveryStep)
+{
+    profile->money = 100000;
+    game->openShop();
+    UIwidget root(UIrect{0, 0, 800, 600});
+    UIwidget* shop = uiResources->widgetTrees.get(uires::tree::TREE_TIKI_SHOP);
+    ASSERT_TRUE(root.addChild(shop));
+    uiMainRoot = &root;
+    FakeInput input;
+    auto step = [&] {
+        clearHoverMarks();
+        root.update(16);
+    };
+    step();
+    TikiShopItemW* item = tikiShopItems[2];
+    ASSERT_NE(item, nullptr);
+    const UIwidget* p = item->parent;
+    input.moveTo(static_cast<int>(p->absX + p->w / 2), static_cast<int>(p->absY + p->h / 2));
+    step();
+    EXPECT_EQ(hoveredTikiShopItem, item);
+    step();
+    EXPECT_EQ(hoveredTikiShopItem, item) << "and again in the next step";
+    root.removeChild(shop);
+    step();
+    EXPECT_EQ(hoveredTikiShopItem, nullptr) << "nothing marks an item of a shop no longer shown";
+    uiMainRoot = nullptr;
 }
 
 TEST_F(TikiShop, AfterThreePurchasesThePriceIsGoneAndThePanelSaysTheTop)

@@ -261,6 +261,22 @@ TEST_F(HelpWindow, ThePagesOwnContextReachesTheWindow)
     EXPECT_TRUE(helpWindow->player().isRunning(sequence));
 }
 
+// A page's tree that already hangs elsewhere is not taken from there; the
+// window still names it and runs its sequence.
+TEST_F(HelpWindow, APageHangingElsewhereStaysWhereItIsAndItsSequenceStillRuns)
+{
+    UIwidget elsewhere(UIrect{0, 0, 800, 600});
+    UIwidget* page = pageRoot(362);
+    ASSERT_TRUE(elsewhere.addChild(page));
+    helpWindow->showTopic(362);
+    EXPECT_EQ(page->parent, &elsewhere);
+    EXPECT_EQ(helpWindow->firstChild, nullptr);
+    EXPECT_EQ(title(), textOf(page->firstChild));
+    EXPECT_TRUE(helpWindow->player().isRunning(uiResources->sequences.get(seq::SEQ_HELP_FIREWORK_2)));
+    helpWindow->showTopic(391);
+    elsewhere.removeChild(page);
+}
+
 TEST_F(HelpWindow, ClosingEmptiesTheWindowAndLeavesThePagesToTheLayout)
 {
     helpWindow->showTopic(379);

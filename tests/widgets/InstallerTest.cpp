@@ -17,7 +17,10 @@
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetS.h"
 #include "ui/UIwidgetT.h"
+#include "widgets/HelpW.h"
 #include "widgets/HudButtons.h"
+#include "widgets/PivotButtonW.h"
+#include "widgets/DecorWidgets.h"
 #include "widgets/Installer.h"
 #include "widgets/LevelButtonW.h"
 #include "widgets/MapPanels.h"
@@ -200,6 +203,67 @@ TEST_F(Installer, TheProjectLayoutTakesEveryWidgetAndRemovalGivesItBack)
     expectSlotsEmpty();
 }
 
+// Every widget the installer builds on a placeholder starts on the rectangle
+// {0, 0, placeholder w, placeholder h}, so it covers its placeholder exactly
+// in its own coordinates and its hit box is the placeholder's size; and each
+// reports its class's type, the base type 0 for the classes without one.
+TEST_F(Installer, EveryWidgetBuiltOnAPlaceholderCoversItAndReportsItsType)
+{
+    load();
+    ASSERT_TRUE(installGameWidgets());
+    const struct {
+        const char* name;
+        const UIwidget* widget;
+        int type;
+    } slots[] = {{"help window", helpWindow, 0},
+                 {"credits", creditsScroller, 0},
+                 {"sfx slider", sfxVolumeSlider, widgettype::EditVolumeW},
+                 {"summary photo", profilePhoto, widgettype::HotPhotoW},
+                 {"score", dynamic_cast<const UIwidget*>(hudScore), 0x1004},
+                 {"sign", signButtons[0], 0x1011},
+                 {"leaf", leafGroupA.empty() ? nullptr : leafGroupA.front(), 0x1013},
+                 {"map play", mapPulseButton, 0x1008}};
+    for (const auto& s : slots) {
+        ASSERT_NE(s.widget, nullptr) << s.name;
+        EXPECT_EQ(s.widget->getType(), s.type) << s.name;
+    }
+    // Every game widget of the family the tree walk can tell by its type,
+    // and the slots' widgets of the base type.
+    std::vector<const UIwidget*> built;
+    std::function<void(const UIwidget*)> walk = [&](const UIwidget* w) {
+        for (; w; w = w->nextSibling) {
+            const int type = w->getType();
+            // The tutorials' bubble alone stands free of any placeholder.
+            if (type >= 0x1001 && type <= 0x1017 && type != 0x100A)
+                built.push_back(w);
+            walk(w->firstChild);
+        }
+    };
+    for (int t = 0; t < uiResources->widgetTrees.count; ++t)
+        if (UIwidget* tree = uiResources->widgetTrees.get(t)) {
+            UIwidget* next = tree->nextSibling;
+            tree->nextSibling = nullptr;
+            walk(tree);
+            tree->nextSibling = next;
+        }
+    built.push_back(helpWindow);
+    built.push_back(creditsScroller);
+    int profileEntries = 0;
+    for (const UIwidget* w : built) {
+        SCOPED_TRACE(testing::Message() << "type " << std::hex << w->getType() << std::dec << " on placeholder "
+                                        << (w->parent ? w->parent->resourceId : -1));
+        ASSERT_NE(w->parent, nullptr);
+        profileEntries += w->getType() == widgettype::HotProfileW;
+        EXPECT_EQ(w->x, 0);
+        EXPECT_EQ(w->y, 0);
+        EXPECT_EQ(w->w, w->parent->w);
+        EXPECT_EQ(w->h, w->parent->h);
+        EXPECT_EQ(w->hitWidth, w->parent->w);
+        EXPECT_EQ(w->hitHeight, w->parent->h);
+    }
+    EXPECT_EQ(profileEntries, 6) << "the profile list's six entries";
+}
+
 struct MissingCase {
     const char* name;
     std::function<void(uic::UiFile&)> edit;
@@ -342,6 +406,42 @@ TEST_F(Installer, APopupReplacesTheLastOneWithItsRectanglesRestored)
     EXPECT_EQ(holder->firstChild, nullptr);
     EXPECT_EQ(holder->scale, 0.0f);
     EXPECT_EQ(popupShown, 0);
+}
+
+// A tree that already hangs elsewhere is centred for the overlay all the
+// same, but the overlay cannot take it from its parent: it stays there.
+TEST_F(Installer, APopupHangingElsewhereIsCentredAndStaysWhereItIs)
+{
+    load();
+    ASSERT_TRUE(installGameWidgets());
+    auto* holder = dynamic_cast<UIwidgetS*>(uiResources->widgetTrees.get(tree::TREE_POPUP_HOLDER));
+    ASSERT_NE(holder, nullptr);
+    // The overlay's own size: it centres at full size, before it shrinks.
+    holder->scale = 1;
+    holder->update(0);
+    const float W = holder->w, H = holder->h;
+    const struct {
+        const char* name;
+        int tree;
+        std::function<void()> show;
+    } cases[] = {{"a tree", tree::TREE_FUSE_INTRO, [] { showPopup(tree::TREE_FUSE_INTRO); }},
+                 {"the level introduction", tree::TREE_GAME_POPUP, [] { showGamePopup(1); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIwidget elsewhere(UIrect{0, 0, 800, 600});
+        UIwidget* t = uiResources->widgetTrees.get(c.tree);
+        ASSERT_TRUE(elsewhere.addChild(t));
+        t->x = 3, t->y = 4;
+        showPopup(-1);
+        c.show();
+        EXPECT_EQ(t->parent, &elsewhere);
+        EXPECT_EQ(holder->firstChild, nullptr);
+        EXPECT_FLOAT_EQ(t->x, (W - t->w) * 0.5f);
+        EXPECT_FLOAT_EQ(t->y, (H - t->h) * 0.5f);
+        EXPECT_EQ(popupShown, 1);
+        elsewhere.removeChild(t);
+    }
+    showPopup(-1);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/WinShell.h"
+#include "render/QMFont.h"
 #include "support/FakeInput.h"
 #include "support/RecordingRenderer.h"
 #include "ui/UINames.h"
@@ -159,5 +160,30 @@ TEST_F(Slider, DrawsOnlyTheFilledAndTheEmptyBar)
             for (size_t k = 0; k < want[i].size(); ++k)
                 EXPECT_NEAR(calls[i].args[k], want[i][k], 1e-3f) << "value " << c.value << ", call " << i;
     }
+    uiResources = nullptr;
+}
+
+// The slider's draw stands in place of the widget's own: its visible bit,
+// its alpha and its children play no part, only the UI's global alpha.
+TEST_F(Slider, DrawsItselfWhateverItsOwnVisibleBitAndAlpha)
+{
+    RecordingRenderer g;
+    std::unique_ptr<UIResourceSet> resources = loadProjectUi();
+    ASSERT_NE(resources, nullptr) << "the sample UI file is built with the tests";
+    uiResources = resources.get();
+    slider->value = 128;
+    slider->setVisible(false);
+    slider->alpha = 64;
+    slider->addChild(new UIwidgetT(UIrect{0, 0, 50, 20}, resources->fonts.get(uires::font::FONT_TEXT), u"child"));
+    const int savedAlpha = uiGlobalAlpha;
+    uiGlobalAlpha = 128;
+    g.clearCalls();
+    slider->draw(&g);
+    uiGlobalAlpha = savedAlpha;
+    const auto bars = g.callsOf("drawSpriteRectSubColour");
+    ASSERT_EQ(bars.size(), 2u);
+    for (const RecordedCall& c : bars)
+        EXPECT_EQ(c.colour, 0x7FFFFFFFu) << "white at the global alpha alone";
+    EXPECT_EQ(g.calls.size(), bars.size()) << "nothing of the child";
     uiResources = nullptr;
 }

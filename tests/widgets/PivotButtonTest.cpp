@@ -3,6 +3,7 @@
 // pulse, the shadow pass, and placeholders that cannot carry a sign.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -231,6 +232,33 @@ TEST_F(PivotSign, TheShadowPassDrawsOnlyTheSilhouette)
     EXPECT_FLOAT_EQ(a[1], placeholder->absY + s->y);
     EXPECT_FLOAT_EQ(a[6], placeholder->absX + s->x + s->w);
     EXPECT_FLOAT_EQ(a[7], placeholder->absY + s->y + s->h);
+}
+
+// While the sign lights up, the caption is drawn twice over itself: in the
+// sign's font in its own colour and in the main font in white, both at the
+// caption's own scale, so the bright one is as large as the main font makes
+// it, not shrunk to the plain one's width.
+TEST_F(PivotSign, TheBrightCaptionIsTheSameTextAtTheCaptionsScaleInTheMainFont)
+{
+    pointAtSign();
+    step(2); // part-way lit: both captions are drawn
+    ASSERT_GT(sign->glow, 0);
+    ASSERT_LT(sign->glow, 1);
+    renderer.clearCalls();
+    root->draw(&renderer);
+    const std::set<QMSprite*> own = {sign->highlight->sprite, sign->sign->sprite,
+                                     resources->images.get(img::IMG_CURSOR)};
+    int plain = 0, bright = 0;
+    for (const RecordedCall& c : renderer.callsOf("drawSpritePointsSubColour")) {
+        if (own.count(c.sprite) || c.args[10] <= 0)
+            continue;
+        const float across = std::hypot(c.args[2] - c.args[0], c.args[3] - c.args[1]);
+        const bool white = (c.colour & 0xFFFFFFu) == 0xFFFFFFu;
+        (white ? bright : plain) += 1;
+        EXPECT_NEAR(across / c.args[10], sign->caption->scale, 1e-3f) << (white ? "bright" : "plain") << " glyph";
+    }
+    EXPECT_GT(plain, 0);
+    EXPECT_EQ(bright, plain) << "the same text in both fonts";
 }
 
 TEST(PivotSignChildren, PlaceholdersWithoutTheFiveChildrenAreRefused)

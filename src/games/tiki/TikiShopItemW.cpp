@@ -114,10 +114,10 @@ void TikiShopItemW::update(int ms)
     const bool over = parent && uiMainRoot && cursorPosition(x, y) &&
                       uiMainRoot->hitTestTopmost(UIpoint{static_cast<int>(x), static_cast<int>(y)}) == parent &&
                       uiPointerReaches(parent);
+    // The game's step forgets the mark before the trees update (the tiki
+    // game's hover mark); an item only sets it.
     if (over)
         hoveredTikiShopItem = this;
-    else if (hoveredTikiShopItem == this)
-        hoveredTikiShopItem = nullptr;
     if (over && affordable && parent->clickId >= 0) {
         if (!hovered)
             phase = 0;

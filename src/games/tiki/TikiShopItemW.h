@@ -36,6 +36,7 @@ public:
 };
 
 // The power shop's nine items by power, built by registerTikiWidgets, and
-// the one under the pointer.
+// the one under the pointer in this step (forgotten by the game's step before
+// the trees update, set by the item).
 inline TikiShopItemW* tikiShopItems[9] = {};
 inline TikiShopItemW* hoveredTikiShopItem = nullptr;

@@ -47,4 +47,6 @@ void registerTikiWidgets()
         item.check = [](UIwidget* p, int) { return TikiShopItemW::checkChildren(p); };
         registerGameWidget(item);
     }
+    // The item under the pointer is marked afresh in every step.
+    registerHoverMark([] { hoveredTikiShopItem = nullptr; });
 }
