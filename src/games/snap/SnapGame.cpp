@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio/QMOggStream.h"
 #include "engine/QMInput.h"
 #include "engine/Random.h"
 #include "fx/CoinEffect.h"
@@ -235,9 +236,11 @@ void SnapGame::setup(LevelDef* level)
     run() = SnapRun{};
     firstPick = secondPick = nullptr;
 
-    // The loop plays at its track's volume, which the shell's volume table
-    // sets every step.
-    playMusic(GameAssets::music("ogg\\Minigame.ogg"), true, true, true, false);
+    // The minigames' loop plays at a quarter of its recording's level.
+    QMOggStream* loop = GameAssets::music("ogg\\Minigame.ogg");
+    if (loop)
+        loop->wave.volume = 0.25f;
+    playMusic(loop, true, true, true, false);
     SnapGame::clearLevel();
     GameManager::setup(level);
     // The cards drop in without the tube bands of the other challenge rounds.
