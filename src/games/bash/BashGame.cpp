@@ -433,6 +433,7 @@ void BashGame::setup(LevelDef* level)
     BashGame::clearLevel();
     GameManager::setup(level);
     LevelState::showLinks = 0;
+    games::clearUI();
     games::startScreenSequence(uires::seq::SEQ_POPPING_START);
 
     const int columns = level ? level->columns : 6;

@@ -196,8 +196,6 @@ void RocketGame::setup(LevelDef* level)
     tubeBack = boardart::widget(uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_TUBE_BACK);
     tubeFront = boardart::widget(uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_TUBE_FRONT);
     showTubes = 1;
-    if (levelHooks.attachTree)
-        levelHooks.attachTree(uires::tree::TREE_LEVEL_UI);
     if (level && level->challengeRound) {
         LevelState::goalLeft = 0;
         LevelState::timeLeft = 60;

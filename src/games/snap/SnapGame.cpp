@@ -247,6 +247,7 @@ void SnapGame::setup(LevelDef* level)
     showTubes = 0;
     LevelState::showLinks = 0;
     LevelState::resultsRequested = 0;
+    games::clearUI();
     games::startGameSequence(uires::seq::SEQ_SNAP_START);
 
     auto* frame = new SnapFrame(620, 560);

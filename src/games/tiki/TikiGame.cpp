@@ -191,6 +191,7 @@ void TikiGame::setup(LevelDef* level)
     registerPopMgr(expandingPopMgr);
     registerPopMgr(tikiPopMgr);
 
+    games::clearUI();
     games::startGameSequence(uires::seq::SEQ_TIKI_START);
     games::startGameSequence(uires::seq::SEQ_TIKI_HUD_IN);
     if (!(shopRequested && !games::startedFromMapShop()))
