@@ -253,7 +253,7 @@ void SnapGame::setup(LevelDef* level)
     auto* frame = new SnapFrame(620, 560);
     board = frame;
     frame->controller = this;
-    frame->createColumns(level ? level->columns : 6, level ? level->frameFlags : 0);
+    frame->createColumns(kColumns, level ? level->frameFlags : 0);
     frame->x = 476;
     frame->width = 600;
     frame->y = 560;
@@ -432,7 +432,7 @@ void SnapGame::updatePlay(float dt)
     board->update(dt);
 
     if (uiInput && (uiInput->pressed & MouseLeft)) {
-        if (SnapTile* t = asCard(PressState::baseTile); t && t->state == 0 && !levelDecided()) {
+        if (SnapTile* t = asCard(PressState::baseTile); t && t->state == 0) {
             uiInput->pressed &= ~MouseLeft;
             pickCard(t);
         }
