@@ -121,10 +121,14 @@ TEST_P(RocketEnd, TheClockDecidesByTheBonusAndTheEndlessFlag)
     begin();
     level->noBonus = c.bonusOpen ? 0 : 1;
     LevelState::timeLeft = c.timeUp ? 0.0f : 30.0f;
+    LevelState::spareTimer = 5;
     game->checkLevelEnd();
     const int result = LevelState::won ? 1 : LevelState::lost ? -1 : 0;
     EXPECT_EQ(result, c.expected);
     EXPECT_EQ(saves > 0, c.timeUp) << "the profile is saved when the clock decides";
+    // The clock's end stops the feed: no spare time, no push rounds.
+    EXPECT_FLOAT_EQ(LevelState::spareTimer, c.timeUp ? 0.0f : 5.0f);
+    EXPECT_EQ(game->board->pushRoundsLeft == 0, c.timeUp);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RocketEnd,
@@ -959,6 +963,35 @@ TEST_F(RocketLesson, TheReminderStandsRightOfTheScreensMiddle)
     ASSERT_GT(b.glyphs, 0);
     EXPECT_GE(b.left, 0);
     EXPECT_LE(b.right, 800);
+}
+
+// The lessons' arrow is drawn by the game whenever its tree hangs anywhere,
+// on the level screen's own root as well as elsewhere.
+TEST_F(RocketLesson, TheLessonsArrowIsDrawnWheneverItsTreeHangs)
+{
+    setUpLevel(level);
+    UIwidget* tree = uiResources->widgetTrees.get(uires::tree::TREE_TUTORIAL_ARROW);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->parent, nullptr);
+    auto* arrow = new NeonArrowW(tree);
+    QMSprite* glow = uiResources->images.get(uires::img::IMG_GLOW_ATLAS);
+    auto arrowDraws = [&] {
+        RecordingRenderer g;
+        game->draw(&g);
+        int n = 0;
+        for (const RecordedCall& c : g.callsOf("drawSpritePointsSubColour"))
+            n += c.sprite == glow;
+        return n;
+    };
+    const int detached = arrowDraws();
+    UIwidget elsewhere{UIrect{0, 0, 800, 600}};
+    for (UIwidget* parent : {&screen, &elsewhere}) {
+        parent->addChild(tree);
+        EXPECT_EQ(arrowDraws(), detached + 1) << (parent == &screen ? "on the game root" : "elsewhere");
+        parent->removeChild(tree);
+    }
+    tree->removeChild(arrow);
+    delete arrow;
 }
 
 // A full first column, as tall as the bay's columns grow before they

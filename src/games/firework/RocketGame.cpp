@@ -621,6 +621,7 @@ void RocketGame::updateSpeed()
 void RocketGame::onFeedFinished()
 {
     if (LevelState::timeLeft == 0) {
+        LevelState::spareTimer = 0;
         if (board)
             board->pushRoundsLeft = 0;
         LevelState::feedEnabled = 0;
@@ -831,6 +832,7 @@ bool RocketGame::checkLevelEnd()
     if (bool answer = false; endDecided(answer))
         return answer;
     if (LevelState::timeLeft == 0) {
+        LevelState::spareTimer = 0;
         if (board)
             board->pushRoundsLeft = 0;
         LevelState::feedEnabled = 0;
@@ -855,10 +857,8 @@ void RocketGame::draw(QMGraphics* g)
     games::drawMeterCaption(g, uires::str::STR_FIREWORK_CAPTION_UP, 0xFFFFFFFFu, -2, 330, 200, Vec2{0, -1}, Vec2{1, 0});
     games::drawMeterCaption(g, uires::str::STR_FIREWORK_CAPTION_DOWN, 0xFFFFFFFFu, 163, 130, 200, Vec2{0, 1},
                             Vec2{-1, 0});
-    // The lesson's arrow; the game root has drawn it already when it hangs
-    // there.
-    if (UIwidget* panel = boardart::tree(uires::tree::TREE_TUTORIAL_ARROW);
-        panel && panel->parent && panel->parent != games::gameRoot())
+    // The lessons' arrow, whenever its tree hangs anywhere.
+    if (UIwidget* panel = boardart::tree(uires::tree::TREE_TUTORIAL_ARROW); panel && panel->parent)
         panel->draw(g);
     StackGame::draw(g);
 }
