@@ -794,6 +794,36 @@ struct HudCase {
 // stopped clock's caption centred at (480, 30); the clock's own text always
 // shows, in the stopped font while a power stops it. On our plaque the
 // money multiplier stands right of the score's row.
+// A full first column, as tall as the tiki columns grow before they
+// overflow, shaking and swaying, stands clear of the score plaque: none of
+// its pieces reaches under the plaque's rim.
+TEST_F(TikiDraw, AFullFirstColumnStandsClearOfTheScorePlaque)
+{
+    level->tileHeight = 48;
+    begin();
+    Stack* first = frame()->firstColumn;
+    while (first->count < static_cast<unsigned>(LevelState::maxColumnHeight))
+        place(0, kMonkey, 1, 16);
+    for (int i = 0; i < 300; ++i)
+        step(); // it falls into place and its overflow timer shakes it
+    ASSERT_GE(first->count, static_cast<unsigned>(LevelState::maxColumnHeight));
+    ASSERT_GT(first->danger, 0.0f);
+    const UIwidget* plaque = resources->findWidget(uires::tree::TREE_TIKI_BACKDROP, uires::wid::W_TIKI_PLAQUE);
+    ASSERT_NE(plaque, nullptr);
+    const float w = LevelState::tileWidth, h = LevelState::tileHeight;
+    float leftmost = 1e9f;
+    int hidden = 0;
+    for (int shake = 0; shake < 30; ++shake, step())
+        for (const Tile* t = first->bottom; t; t = t->up) {
+            if (t->y - h < plaque->y + plaque->h)
+                leftmost = std::min(leftmost, t->x - w / 2);
+            if (t->x - w / 2 < plaque->x + plaque->w && t->y - h < plaque->y + plaque->h)
+                ++hidden;
+        }
+    EXPECT_EQ(hidden, 0) << "the plaque ends at " << plaque->x + plaque->w << "; the column's pieces beside it reach "
+                         << leftmost;
+}
+
 TEST_F(TikiDraw, TheMultipliersShowAtTheirPlacesAndTheClockAlways)
 {
     begin();
