@@ -621,7 +621,6 @@ void RocketGame::updateSpeed()
 void RocketGame::onFeedFinished()
 {
     if (LevelState::timeLeft == 0) {
-        LevelState::spareTimer = 0;
         if (board)
             board->pushRoundsLeft = 0;
         LevelState::feedEnabled = 0;
