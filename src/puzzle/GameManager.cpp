@@ -99,6 +99,7 @@ void LevelState::resetToStart()
     offerItemId = 0;
     boardInputEnabled = 1;
     maxColumnHeight = 12;
+    spareTimer = 0;
     showLinks = 1;
     tileWidth = 72;
     tileHeight = 36;

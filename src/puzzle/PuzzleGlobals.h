@@ -50,6 +50,7 @@ struct LevelState {
     static inline int offerItemId = 0;
     static inline uint8_t boardInputEnabled = 1;
     static inline int maxColumnHeight = 12;
+    static inline float spareTimer = 0;
     static inline uint8_t showLinks = 1;
     static inline float tileWidth = 72, tileHeight = 36;
 

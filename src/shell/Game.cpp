@@ -68,8 +68,8 @@ namespace {
 constexpr char16_t kVersionText[] = u"v1.0r";
 
 // The fixed per-step volumes of the tracks and of the samples that the
-// screens play loudest; the minigames' loop keeps the volume it was loaded
-// with, its recording made as loud as the others at theirs.
+// screens play loudest; the minigames set their loop's volume as they start
+// it, its recording made as loud as the others at theirs.
 struct TrackVolume {
     MusicId music;
     float volume;
@@ -186,6 +186,7 @@ void installLevelHooks()
     gameShellHooks.gameRoot = [] { return uiGameRoot; };
     gameShellHooks.startGameSequence = startGameSequence;
     gameShellHooks.startScreenSequence = startScreenSequence;
+    gameShellHooks.clearUI = clearUI;
     gameShellHooks.challengeDifficulty = challengeDifficulty;
     gameShellHooks.startedFromMapShop = [] { return MapMode::startedWithAlternate; };
     levelHooks.saveProfile = [] {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/QMOggStream.h"
@@ -171,7 +172,7 @@ TEST_F(SamplePack, EveryMusicStreamPlaysToItsEndAndLoopsWithoutASeam)
 }
 
 // Played at the volumes the game gives them, the tracks are about as loud
-// as one another: the minigames' loop, which keeps its loaded volume, is
+// as one another: the minigames' loop, which the minigames play at 0.25, is
 // recorded as loud as the other four are at their fixed volumes.
 TEST_F(SamplePack, TheMinigamesLoopIsAsLoudAsTheOtherTracksAtTheirVolumes)
 {
@@ -182,7 +183,7 @@ TEST_F(SamplePack, TheMinigamesLoopIsAsLoudAsTheOtherTracksAtTheirVolumes)
                   {"ogg\\Funky Loop.ogg", 0.1},
                   {"ogg\\Gentle-ish.ogg", 0.25},
                   {"ogg\\plinky.ogg", 0.25},
-                  {"ogg\\Minigame.ogg", 1.0}};
+                  {"ogg\\Minigame.ogg", 0.25}};
     double others = 0, minigame = 0;
     for (const auto& t : tracks) {
         SCOPED_TRACE(t.name);
@@ -195,10 +196,10 @@ TEST_F(SamplePack, TheMinigamesLoopIsAsLoudAsTheOtherTracksAtTheirVolumes)
         // Loudness as played: the RMS level in dB of full scale, volume applied.
         const double level = 10 * std::log10(sum / pcm.size() / (32768.0 * 32768.0)) + 20 * std::log10(t.volume);
         std::printf("%-22s %6.1f dB as played\n", t.name, level);
-        if (t.volume < 1)
-            others += level / 4;
-        else
+        if (std::string_view(t.name) == "ogg\\Minigame.ogg")
             minigame = level;
+        else
+            others += level / 4;
     }
     EXPECT_NEAR(minigame, others, 3.0) << "dB against the mean of the other four";
 }

@@ -1,6 +1,6 @@
 // The fuse game's lights on its HUD: the blink and the lit pictures, and
 // the game's registration that builds them on their placeholders, where they
-// stay after the removal.
+// stay after the removal; and the pass button's countdown face.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,10 +10,12 @@
 #include "games/GameFactory.h"
 #include "games/fuse/FuseLightW.h"
 #include "games/fuse/Fusetastic.h"
+#include "render/QMSprite.h"
 #include "support/RecordingRenderer.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "widgets/Installer.h"
+#include "support/ProjectLayout.h"
 #include "widgets/ProjectLayout.h"
 
 using namespace uires;
@@ -103,6 +105,36 @@ TEST_F(FuseLights, TheGamesRegistrationBuildsEachLightOnceOnItsPlaceholder)
             << "the lights stay with their placeholders";
         forgetGameWidgetRegistrations();
     }
+}
+
+// The pass button's countdown strip shows the button in its waiting face,
+// cut from the right end: that face keeps the normal face's dark rim, so the
+// strip's rounded end and edges show no pale line over the rim.
+TEST(PassButtonFace, TheCountdownFaceKeepsTheButtonsDarkRim)
+{
+    ProjectLayoutInForce layout;
+    ASSERT_TRUE(layout.loaded()) << "the sample UI file is built with the tests";
+    QMSprite* normal = layout.set().images.get(img::IMG_PASS_NORMAL);
+    QMSprite* waiting = layout.set().images.get(img::IMG_PASS_COUNTDOWN);
+    ASSERT_TRUE(normal && waiting);
+    ASSERT_TRUE(normal->ensurePixels() && waiting->ensurePixels());
+    ASSERT_EQ(normal->width, waiting->width);
+    ASSERT_EQ(normal->height, waiting->height);
+    auto at = [](const QMSprite* s, int x, int y) { return s->pixels[y * s->texWidth + x]; };
+    auto luminance = [](uint32_t p) { return (((p >> 16) & 255) * 3 + ((p >> 8) & 255) * 6 + (p & 255)) / 10; };
+    int rim = 0, lost = 0;
+    std::string first;
+    for (int y = 0; y < normal->height; ++y)
+        for (int x = 0; x < normal->width; ++x) {
+            const uint32_t n = at(normal, x, y), w = at(waiting, x, y);
+            if ((n >> 24) < 224 || luminance(n) >= 80)
+                continue; // not the rim
+            ++rim;
+            if (luminance(w) >= 110 && lost++ == 0)
+                first = std::to_string(x) + "," + std::to_string(y);
+        }
+    ASSERT_GT(rim, 100) << "the normal face has its dark rim";
+    EXPECT_EQ(lost, 0) << "the countdown face is pale over the rim, the first pixel at " << first;
 }
 
 } // namespace

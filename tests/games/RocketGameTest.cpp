@@ -121,10 +121,14 @@ TEST_P(RocketEnd, TheClockDecidesByTheBonusAndTheEndlessFlag)
     begin();
     level->noBonus = c.bonusOpen ? 0 : 1;
     LevelState::timeLeft = c.timeUp ? 0.0f : 30.0f;
+    LevelState::spareTimer = 5;
     game->checkLevelEnd();
     const int result = LevelState::won ? 1 : LevelState::lost ? -1 : 0;
     EXPECT_EQ(result, c.expected);
     EXPECT_EQ(saves > 0, c.timeUp) << "the profile is saved when the clock decides";
+    // The clock's end stops the feed: no spare time, no push rounds.
+    EXPECT_FLOAT_EQ(LevelState::spareTimer, c.timeUp ? 0.0f : 5.0f);
+    EXPECT_EQ(game->board->pushRoundsLeft == 0, c.timeUp);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RocketEnd,
@@ -747,33 +751,14 @@ TextBox glyphBox(TutInfoW& info)
     return b;
 }
 
-// The pieces on the board and in the hand that the text's glyphs lie over,
-// as "column:row" of each (the hand's as "hand").
-std::vector<std::string> piecesUnder(const TextBox& b, const StackGame& game)
-{
-    std::vector<std::string> under;
-    auto scan = [&](const StackFrame* f, const char* where) {
-        int column = 0;
-        for (Stack* c = f ? f->firstColumn : nullptr; c; c = c->rightColumn, ++column) {
-            int row = 0;
-            for (Tile* t = c->bottom; t; t = t->up, ++row) {
-                const float w = LevelState::tileWidth / 2, h = LevelState::tileHeight;
-                if (t->x + w > b.left && t->x - w < b.right && t->y > b.top && t->y - h < b.bottom)
-                    under.push_back(std::string(where) + std::to_string(column) + ":" + std::to_string(row));
-            }
-        }
-    };
-    scan(game.board, "board ");
-    scan(game.hand, "hand ");
-    return under;
-}
-
-// A lesson hint: where the red rocket's pieces are moved before it, the text
-// it shows and the piece it points at (0 top, 1 middle, 2 bottom).
+// A lesson hint: the red rocket's pieces (0 top, 1 middle, 2 bottom) stood
+// in piles, each from its foot, in the columns from the hint's column on
+// (wrapping round the board), a piece lifted at the end with what stands on
+// it (or none), and the text the lesson shows above which piece.
 struct HintCase {
     const char* name;
-    std::vector<std::pair<int, int>> moves; // piece onto column
-    int carried;                            // a piece held up at the end, or -1
+    std::vector<std::vector<int>> piles;
+    int carried;
     int string;
     int target;
 };
@@ -846,22 +831,6 @@ protected:
         input.pressed = MouseLeft;
         step();
     }
-    void moveOnto(int cell, int column)
-    {
-        settle();
-        Tile* t = piece(cell);
-        ASSERT_NE(t, nullptr);
-        press(t);
-        step();
-        Stack* to = game->board->column(column);
-        const float top = to->top ? to->top->y - 36 : to->baseY;
-        input.cursorX = static_cast<int>(to->baseX);
-        input.cursorY = static_cast<int>(top - 60);
-        step();
-        input.released = MouseLeft;
-        step();
-        settle();
-    }
     // Every piece gone from the board and the queue.
     void emptyBoard()
     {
@@ -870,79 +839,110 @@ protected:
                 c->deleteTile(c->bottom);
         game->tileQueue.clear();
     }
+    // The hint shows the string in the Part's box above the piece: 512 x 128,
+    // centred on the piece, its bottom 32 px above the piece's foot; its
+    // glyphs lie whole on the screen, above the piece.
+    void expectHintAbove(int string, const Tile* target)
+    {
+        ASSERT_NE(target, nullptr);
+        ASSERT_NE(info.parent, nullptr) << "a hint shows";
+        EXPECT_EQ(info.parent, root) << "on the level screen's own root";
+        EXPECT_EQ(info.text, std::u16string(uiResources->strings.get(string)));
+        EXPECT_FLOAT_EQ(info.w, 512);
+        EXPECT_FLOAT_EQ(info.h, 128);
+        EXPECT_FLOAT_EQ(info.x, target->x - 256);
+        EXPECT_FLOAT_EQ(info.y, target->y - 128 - 32);
+        const TextBox b = glyphBox(info);
+        ASSERT_GT(b.glyphs, 0);
+        EXPECT_GE(b.left, 0) << "the text runs off the screen's left edge";
+        EXPECT_LE(b.right, 800) << "the text runs off the screen's right edge";
+        EXPECT_GE(b.top, 0);
+        EXPECT_LT(b.bottom, target->y - 36) << "the text lies clear above the piece";
+    }
 };
 
-class RocketHints : public RocketLesson, public ::testing::WithParamInterface<HintCase> {};
+void PrintTo(const HintCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(RocketHints, EachHintPointsAtItsPieceWholeOnTheScreenAndClearOfIt)
+// Each hint with its piece in each of the six columns, so that every text
+// is seen beside both edges of the screen.
+class RocketHints : public RocketLesson, public ::testing::WithParamInterface<std::tuple<HintCase, int>> {};
+
+TEST_P(RocketHints, EachHintStandsAboveItsPieceWholeOnTheScreen)
 {
-    const HintCase c = GetParam();
+    const auto [c, column] = GetParam();
     beginLevel(level);
     ASSERT_EQ(LevelState::tutorialStep, 1);
-    for (auto [cell, column] : c.moves)
-        moveOnto(cell, column);
+    settle();
+    emptyBoard();
+    TilePicture* red = findTilePicture(TileKind::kFireworkRed);
+    for (size_t i = 0; i < c.piles.size(); ++i) {
+        Stack* to = game->board->column((column + static_cast<int>(i)) % 6);
+        ASSERT_NE(to, nullptr);
+        float row = 16;
+        for (int cell : c.piles[i])
+            to->insertTiles(new Tile(red->cell(cell), false), row++, 0.0001f, false);
+    }
+    settle();
     if (c.carried >= 0) {
-        settle();
         press(piece(c.carried));
         step();
         ASSERT_NE(game->hand, nullptr) << "the piece is held up";
     }
     step();
-    if (c.carried < 0)
-        settle();
-    step();
     ASSERT_EQ(LevelState::tutorialStep, 1);
-    ASSERT_NE(info.parent, nullptr) << "a hint shows";
-    EXPECT_EQ(info.text, std::u16string(uiResources->strings.get(c.string)));
     const Tile* target = piece(c.target);
     ASSERT_NE(target, nullptr);
-    EXPECT_NEAR(info.x + info.w / 2, target->x, 1.0f) << "the pointer stands over the piece";
-
-    // The glyphs as drawn: inside the screen, above the piece, and over no
-    // piece on the board or in the hand.
-    const TextBox b = glyphBox(info);
-    ASSERT_GT(b.glyphs, 0);
-    EXPECT_GE(b.left, 0);
-    EXPECT_GE(b.top, 0);
-    EXPECT_LE(b.right, 800);
-    EXPECT_LE(b.bottom, 600);
-    EXPECT_LT(b.bottom, target->y - 36) << "the text lies clear above the piece";
-    EXPECT_EQ(piecesUnder(b, *game), std::vector<std::string>{}) << "the text lies over pieces";
+    EXPECT_EQ(target->column, game->board->column(column)) << "the hint's piece stands in its column";
+    expectHintAbove(c.string, target);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RocketHints,
-    ::testing::Values(HintCase{"the nose lies alone", {}, -1, uires::str::STR_TUTORIAL_PICK_TOP, 0},
-                      HintCase{"the nose is held", {}, 0, uires::str::STR_TUTORIAL_DROP_TOP, 1},
-                      HintCase{"the nose on the middle", {{0, 1}}, -1, uires::str::STR_TUTORIAL_PICK_MIDDLE, 0},
-                      HintCase{"the pile is held", {{0, 1}}, 1, uires::str::STR_TUTORIAL_DROP_MIDDLE, 2},
-                      HintCase{"the nose on the bottom", {{0, 0}}, -1, uires::str::STR_TUTORIAL_WRONG_PIECE, 0},
-                      HintCase{"the bottom on the middle", {{2, 1}}, -1, uires::str::STR_TUTORIAL_WRONG_PIECE, 2}));
+    ::testing::Combine(
+        ::testing::Values(
+            HintCase{"the nose lies alone", {{0}, {1}, {2}}, -1, uires::str::STR_TUTORIAL_PICK_TOP, 0},
+            HintCase{"the nose is held", {{1}, {0}, {2}}, 0, uires::str::STR_TUTORIAL_DROP_TOP, 1},
+            HintCase{"the nose on the middle", {{1, 0}, {2}}, -1, uires::str::STR_TUTORIAL_PICK_MIDDLE, 0},
+            HintCase{"the pile is held", {{2}, {1, 0}}, 1, uires::str::STR_TUTORIAL_DROP_MIDDLE, 2},
+            HintCase{"the nose on the bottom", {{2, 0}, {1}}, -1, uires::str::STR_TUTORIAL_WRONG_PIECE, 0},
+            HintCase{"the middle on the nose", {{0, 1}, {2}}, -1, uires::str::STR_TUTORIAL_WRONG_PIECE, 1},
+            HintCase{"the bottom on the middle", {{1, 2}, {0}}, -1, uires::str::STR_TUTORIAL_WRONG_PIECE, 2}),
+        ::testing::Range(0, 6)),
+    [](const testing::TestParamInfo<std::tuple<HintCase, int>>& info) {
+        std::string name = std::get<0>(info.param).name;
+        for (char& ch : name)
+            if (ch == ' ')
+                ch = '_';
+        return name + "_in_column_" + std::to_string(std::get<1>(info.param));
+    });
 
-// While the red rocket's pieces fall in from above the screen, no hint is
-// written over the lesson's first page.
-TEST_F(RocketLesson, NoHintCoversTheLessonsPageWhileThePiecesFallIn)
+// The hint is chosen afresh every frame: while the red rocket's pieces fall
+// in, it rides above the nose as the nose falls.
+TEST_F(RocketLesson, TheHintFollowsItsPieceAsItFallsIn)
 {
     setUpLevel(level);
-    const UIwidget* page = uiResources->widgetTrees.get(uires::tree::TREE_FIREWORK_TUTORIAL);
-    // The page's place at the top of the screen, where its sequence puts it.
-    const TextBox pageBox{250, 6, 250 + page->w, 6 + page->h, 0};
+    int seen = 0;
+    float lastY = -1e9f;
+    const Tile* dropped = nullptr; // the nose as the lesson put it in, a frame before
     for (int i = 0; i < 600 && !BoardPlayer::ready(*game); ++i) {
         step();
-        if (!info.parent)
-            continue;
-        const TextBox b = glyphBox(info);
-        const bool meets = b.glyphs > 0 && b.left < pageBox.right && pageBox.left < b.right && b.top < pageBox.bottom &&
-                           pageBox.top < b.bottom;
-        ASSERT_FALSE(meets) << "step " << i << ": the hint's text at " << b.left << "," << b.top << " to " << b.right
-                            << "," << b.bottom;
+        const Tile* nose = game->findBoardTileOfCell(0);
+        if (LevelState::tutorialStep == 1 && nose && nose == dropped && nose->speed != 0) {
+            ASSERT_NE(info.parent, nullptr) << "step " << i << ": the falling nose has its hint";
+            EXPECT_FLOAT_EQ(info.x, nose->x - info.w / 2);
+            EXPECT_FLOAT_EQ(info.y, nose->y - info.h - 32);
+            EXPECT_GT(nose->y, lastY);
+            lastY = nose->y;
+            ++seen;
+        }
+        dropped = nose;
     }
+    EXPECT_GT(seen, 3) << "the nose was seen falling";
 }
 
-// The six-piece reminder stands over no piece: neither a tall pile in the
-// columns it spans nor that pile carried up, and it lies whole under the
-// lesson's pages.
-TEST_F(RocketLesson, TheReminderLiesClearOfThePiecesBuiltAndCarried)
+// The six-piece reminder: 460 x 128 at (234, 300), a little right of the
+// screen's middle, its text whole on the screen.
+TEST_F(RocketLesson, TheReminderStandsRightOfTheScreensMiddle)
 {
     beginLevel(level);
     settle();
@@ -951,20 +951,47 @@ TEST_F(RocketLesson, TheReminderLiesClearOfThePiecesBuiltAndCarried)
     for (int i = 0; i < 6; ++i)
         column->insertTiles(new Tile(blue->cell(1), false), 16, 0.0001f, false);
     settle();
-    press(column->bottom);
-    step();
-    ASSERT_NE(game->hand, nullptr) << "the pile is carried";
     LevelState::tutorialStep = 4;
     step();
     ASSERT_NE(info.parent, nullptr) << "the reminder shows";
     EXPECT_EQ(info.text, std::u16string(uiResources->strings.get(uires::str::STR_TUTORIAL_REMINDER)));
+    EXPECT_FLOAT_EQ(info.x, 234);
+    EXPECT_FLOAT_EQ(info.y, 300);
+    EXPECT_FLOAT_EQ(info.w, 460);
+    EXPECT_FLOAT_EQ(info.h, 128);
     const TextBox b = glyphBox(info);
     ASSERT_GT(b.glyphs, 0);
     EXPECT_GE(b.left, 0);
     EXPECT_LE(b.right, 800);
-    const UIwidget* page = uiResources->widgetTrees.get(uires::tree::TREE_FIREWORK_TUTORIAL_REFILL);
-    EXPECT_GE(b.top, 6 + page->h) << "under the refill page, which comes in with it";
-    EXPECT_EQ(piecesUnder(b, *game), std::vector<std::string>{}) << "the text lies over pieces";
+}
+
+// The lessons' arrow is drawn by the game whenever its tree hangs anywhere,
+// on the level screen's own root as well as elsewhere.
+TEST_F(RocketLesson, TheLessonsArrowIsDrawnWheneverItsTreeHangs)
+{
+    setUpLevel(level);
+    UIwidget* tree = uiResources->widgetTrees.get(uires::tree::TREE_TUTORIAL_ARROW);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->parent, nullptr);
+    auto* arrow = new NeonArrowW(tree);
+    QMSprite* glow = uiResources->images.get(uires::img::IMG_GLOW_ATLAS);
+    auto arrowDraws = [&] {
+        RecordingRenderer g;
+        game->draw(&g);
+        int n = 0;
+        for (const RecordedCall& c : g.callsOf("drawSpritePointsSubColour"))
+            n += c.sprite == glow;
+        return n;
+    };
+    const int detached = arrowDraws();
+    UIwidget elsewhere{UIrect{0, 0, 800, 600}};
+    for (UIwidget* parent : {&screen, &elsewhere}) {
+        parent->addChild(tree);
+        EXPECT_EQ(arrowDraws(), detached + 1) << (parent == &screen ? "on the game root" : "elsewhere");
+        parent->removeChild(tree);
+    }
+    tree->removeChild(arrow);
+    delete arrow;
 }
 
 // A full first column, as tall as the bay's columns grow before they

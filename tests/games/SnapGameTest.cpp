@@ -501,6 +501,35 @@ TEST_F(Snap, TheLevelIsLostWhenTheClockRunsOut)
     EXPECT_FALSE(LevelState::won);
 }
 
+// Once the level is decided the cards still take clicks: a card clicked in
+// the frame after the clock ran out, before the level finishes, turns up.
+TEST_F(Snap, ACardClickedAfterTheClockRanOutTurnsUp)
+{
+    begin();
+    settle();
+    SnapTile* card = twoCards(false).first;
+    ASSERT_NE(card, nullptr);
+    LevelState::timeLeft = 0.01f;
+    for (int i = 0; i < 10 && !LevelState::lost; ++i)
+        step();
+    ASSERT_TRUE(LevelState::lost);
+    ASSERT_FALSE(LevelState::finished);
+    clickOn(card);
+    EXPECT_TRUE(card->faceUp);
+    EXPECT_EQ(game->firstPick, card);
+}
+
+// The cards drop into six columns, whatever the level's column count.
+TEST_F(Snap, TheBoardHasSixColumns)
+{
+    for (int columns : {4, 6, 8}) {
+        level->columns = columns;
+        setUpLevel(level.get());
+        ASSERT_NE(game->board, nullptr);
+        EXPECT_EQ(game->board->count, 6u) << "a level of " << columns << " columns";
+    }
+}
+
 TEST_F(Snap, TheScriptedPlayerClearsAWholeLevel)
 {
     begin();

@@ -794,6 +794,36 @@ struct HudCase {
 // stopped clock's caption centred at (480, 30); the clock's own text always
 // shows, in the stopped font while a power stops it. On our plaque the
 // money multiplier stands right of the score's row.
+// A full first column, as tall as the tiki columns grow before they
+// overflow, shaking and swaying, stands clear of the score plaque: none of
+// its pieces reaches under the plaque's rim.
+TEST_F(TikiDraw, AFullFirstColumnStandsClearOfTheScorePlaque)
+{
+    level->tileHeight = 48;
+    begin();
+    Stack* first = frame()->firstColumn;
+    while (first->count < static_cast<unsigned>(LevelState::maxColumnHeight))
+        place(0, kMonkey, 1, 16);
+    for (int i = 0; i < 300; ++i)
+        step(); // it falls into place and its overflow timer shakes it
+    ASSERT_GE(first->count, static_cast<unsigned>(LevelState::maxColumnHeight));
+    ASSERT_GT(first->danger, 0.0f);
+    const UIwidget* plaque = resources->findWidget(uires::tree::TREE_TIKI_BACKDROP, uires::wid::W_TIKI_PLAQUE);
+    ASSERT_NE(plaque, nullptr);
+    const float w = LevelState::tileWidth, h = LevelState::tileHeight;
+    float leftmost = 1e9f;
+    int hidden = 0;
+    for (int shake = 0; shake < 30; ++shake, step())
+        for (const Tile* t = first->bottom; t; t = t->up) {
+            if (t->y - h < plaque->y + plaque->h)
+                leftmost = std::min(leftmost, t->x - w / 2);
+            if (t->x - w / 2 < plaque->x + plaque->w && t->y - h < plaque->y + plaque->h)
+                ++hidden;
+        }
+    EXPECT_EQ(hidden, 0) << "the plaque ends at " << plaque->x + plaque->w << "; the column's pieces beside it reach "
+                         << leftmost;
+}
+
 TEST_F(TikiDraw, TheMultipliersShowAtTheirPlacesAndTheClockAlways)
 {
     begin();
@@ -944,6 +974,8 @@ protected:
         savedHooks = gameShellHooks;
         gameShellHooks.gameRoot = [] { return lessonRoot; };
         lessonRoot = &root;
+        savedMainRoot = uiMainRoot;
+        uiMainRoot = &mainRoot;
         tutorialInfo = new TutInfoW();
         tutorialArrow = nullptr;
         level->tutorial = 1;
@@ -958,6 +990,7 @@ protected:
         tutorialInfo = nullptr;
         gameShellHooks = savedHooks;
         lessonRoot = nullptr;
+        uiMainRoot = savedMainRoot;
         TikiDraw::TearDown();
     }
     static Tile* piece(int name) { return TikiGame::run().tutorialTiles[name]; }
@@ -1001,15 +1034,25 @@ protected:
         input.released = MouseLeft;
         step();
     }
-    // The hint shows `string` just above the tile, its text whole on the
-    // screen and clear of the tile.
-    void expectHintAt(int string, const Tile* at)
+    // The hint shows `string` in its 512 x 128 bubble on the main root,
+    // centred on the tile and ending 32 px above its foot.
+    void expectHintPlacedAt(int string, const Tile* at)
     {
         ASSERT_NE(at, nullptr);
         ASSERT_NE(tutorialInfo->parent, nullptr) << "the hint shows";
+        EXPECT_EQ(tutorialInfo->parent, &mainRoot) << "on the main root, over the board";
         EXPECT_EQ(tutorialInfo->text, std::u16string(uiResources->strings.get(string)));
-        EXPECT_NEAR(tutorialInfo->x + tutorialInfo->w / 2, at->x, 0.5f) << "centred on its tile";
-        EXPECT_NEAR(tutorialInfo->y + tutorialInfo->h, at->y - 32, 0.5f) << "ending just above it";
+        EXPECT_FLOAT_EQ(tutorialInfo->w, 512);
+        EXPECT_FLOAT_EQ(tutorialInfo->h, 128);
+        EXPECT_FLOAT_EQ(tutorialInfo->x, at->x - 256) << "centred on its tile";
+        EXPECT_FLOAT_EQ(tutorialInfo->y, at->y - 128 - 32) << "ending just above it";
+    }
+    // As placed, with its text whole on the screen and clear of the tile.
+    void expectHintAt(int string, const Tile* at)
+    {
+        expectHintPlacedAt(string, at);
+        if (HasFatalFailure())
+            return;
         const UIrect tile{at->x - LevelState::tileWidth / 2, at->y - LevelState::tileHeight, LevelState::tileWidth,
                           LevelState::tileHeight};
         expectTextOnScreen(&tile);
@@ -1030,6 +1073,8 @@ protected:
     }
     static inline UIwidget* lessonRoot = nullptr;
     UIwidget root{UIrect{0, 0, 800, 600}};
+    UIwidget mainRoot{UIrect{0, 0, 800, 600}};
+    UIwidget* savedMainRoot = nullptr;
     GameShellHooks savedHooks;
 };
 
@@ -1039,10 +1084,13 @@ TEST_F(TikiLesson, EachHintShowsAtItsPieceAndTheLessonMovesOnAsItSays)
 {
     stepUntil(1);
     ASSERT_EQ(LevelState::tutorialStep, 1);
-    // While the halves drop in no hint follows them across the lesson's page.
-    step();
-    EXPECT_TRUE(moving());
-    EXPECT_EQ(tutorialInfo->parent, nullptr);
+    // The hint is chosen afresh each frame: it rides over the falling top
+    // half it names as the halves drop in.
+    for (int i = 0; i < 3; ++i)
+        step();
+    ASSERT_TRUE(moving());
+    ASSERT_NE(piece(A)->speed, 0.0f);
+    expectHintPlacedAt(uires::str::STR_TUTORIAL_PICK_TOP, piece(A));
     settle();
 
     // Stacking the halves: pick up a top, let go over its bottom.
@@ -1110,6 +1158,54 @@ TEST_F(TikiLesson, EachHintShowsAtItsPieceAndTheLessonMovesOnAsItSays)
     EXPECT_EQ(LevelState::feedEnabled, 1);
     EXPECT_GT(LevelState::countdown, 0);
 }
+
+// The halves' hints with their piece in each of the six columns, so that
+// every text is seen beside both edges of the screen: the top half alone
+// (204 at it), the top half held (206 at its bottom half) and a wrong half on
+// the bottom half (208 at it).
+class TikiHints : public TikiLesson, public ::testing::WithParamInterface<std::tuple<int, int>> {};
+
+TEST_P(TikiHints, EachHalvesHintStandsAboveItsPieceWholeOnTheScreen)
+{
+    const auto [hint, column] = GetParam();
+    stepUntil(1);
+    settle();
+    emptyBoard();
+    Tile** slots = TikiGame::run().tutorialTiles;
+    for (int i = 0; i < 6; ++i)
+        slots[i] = nullptr;
+    const int other = (column + 1) % 6;
+    const Tile* at = nullptr;
+    int string = 0;
+    if (hint == uires::str::STR_TUTORIAL_PICK_TOP) {
+        at = slots[A] = place(column, kMonkey, 0, 16);
+        string = hint;
+    } else if (hint == uires::str::STR_TUTORIAL_DROP_TOP) {
+        slots[A] = place(other, kMonkey, 0, 16);
+        at = slots[B] = place(column, kMonkey, 1, 16);
+        string = hint;
+    } else {
+        at = slots[B] = place(column, kMonkey, 1, 16);
+        slots[C] = place(column, kGreen, 0, 17);
+        string = uires::str::STR_TUTORIAL_WRONG_PIECE;
+    }
+    settle();
+    if (hint == uires::str::STR_TUTORIAL_DROP_TOP) {
+        press(slots[A]);
+        step();
+        ASSERT_NE(game->hand, nullptr) << "the top half is held";
+    }
+    step();
+    ASSERT_EQ(LevelState::tutorialStep, 1);
+    EXPECT_EQ(at->column, frame()->column(column));
+    expectHintAt(string, at);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TikiHints,
+                         ::testing::Combine(::testing::Values(uires::str::STR_TUTORIAL_PICK_TOP,
+                                                              uires::str::STR_TUTORIAL_DROP_TOP,
+                                                              uires::str::STR_TUTORIAL_WRONG_PIECE),
+                                            ::testing::Range(0, 6)));
 
 TEST_F(TikiLesson, AHalfDroppedOnTheWrongTikiIsToBeMovedAside)
 {

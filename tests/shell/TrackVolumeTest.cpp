@@ -1,8 +1,8 @@
 // Each game's music, read from the running level on the real Game with the
 // sample data: the track the level starts and the volume it plays at. Four
-// tracks have fixed volumes; the minigames' loop keeps the volume it was
-// loaded with (its recording is made as loud as the others at theirs, which
-// the sample pack's tests hold).
+// tracks have fixed volumes; the minigames play their loop at 0.25 (its
+// recording is made as loud as the others at theirs, which the sample pack's
+// tests hold).
 #include <gtest/gtest.h>
 
 #include "FlowRun.h"
@@ -32,9 +32,9 @@ TEST_F(TrackVolume, EveryGamesLevelPlaysItsTrackAtTheTracksVolume)
         {"firework", 0, 1, GameKind::kRocket, "ogg\\Funky Loop.ogg", 0.1f},
         {"fuse", 0, 3, GameKind::kFuse, "ogg\\Funky Loop.ogg", 0.1f},
         {"stall", 1, 1, GameKind::kFruit, "ogg\\Calypso.ogg", 0.15f},
-        {"memory pairs", 1, 3, GameKind::kSnap, "ogg\\Minigame.ogg", 1.0f},
+        {"memory pairs", 1, 3, GameKind::kSnap, "ogg\\Minigame.ogg", 0.25f},
         {"tiki", 2, 1, GameKind::kTiki, "ogg\\Funky Loop.ogg", 0.1f},
-        {"popping stacks", 2, 3, GameKind::kBash, "ogg\\Minigame.ogg", 1.0f},
+        {"popping stacks", 2, 3, GameKind::kBash, "ogg\\Minigame.ogg", 0.25f},
     };
     load();
     ASSERT_TRUE(selectProfile(u"Music"));

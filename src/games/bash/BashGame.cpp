@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "audio/QMSound.h"
+#include "audio/QMOggStream.h"
 #include "engine/QMInput.h"
 #include "engine/Random.h"
 #include "fx/CoinEffect.h"
@@ -424,12 +425,15 @@ void BashGame::setup(LevelDef* level)
     waves[0].lastPattern = waves[1].lastPattern = -1;
     LevelState::maxColumnHeight = 50;
 
-    // The loop plays at its track's volume, which the shell's volume table
-    // sets every step.
-    playMusic(GameAssets::music("ogg\\Minigame.ogg"), true, true, true, false);
+    // The minigames' loop plays at a quarter of its recording's level.
+    QMOggStream* loop = GameAssets::music("ogg\\Minigame.ogg");
+    if (loop)
+        loop->wave.volume = 0.25f;
+    playMusic(loop, true, true, true, false);
     BashGame::clearLevel();
     GameManager::setup(level);
     LevelState::showLinks = 0;
+    games::clearUI();
     games::startScreenSequence(uires::seq::SEQ_POPPING_START);
 
     const int columns = level ? level->columns : 6;

@@ -77,6 +77,8 @@ void drawAtOwnSize(QMGraphics* g, QMSprite* img, const UIrect& r, float x, float
 
 } // namespace
 
+int liveRocketFrames() { return rocketFramePool().live(); }
+
 // --- RocketStack -------------------------------------------------------------
 
 void* RocketStack::operator new(std::size_t size) { return rocketStackPool().take(size); }

@@ -75,3 +75,8 @@ private:
     // board step.
     bool motorRunning_ = false;
 };
+
+// Pool statistics (tests): firework frames handed out and not yet returned.
+// Their columns' launch tubes are plain heap blocks that only a frame's
+// deletion frees.
+int liveRocketFrames();

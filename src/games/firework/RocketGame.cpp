@@ -196,8 +196,6 @@ void RocketGame::setup(LevelDef* level)
     tubeBack = boardart::widget(uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_TUBE_BACK);
     tubeFront = boardart::widget(uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_TUBE_FRONT);
     showTubes = 1;
-    if (levelHooks.attachTree)
-        levelHooks.attachTree(uires::tree::TREE_LEVEL_UI);
     if (level && level->challengeRound) {
         LevelState::goalLeft = 0;
         LevelState::timeLeft = 60;
@@ -833,6 +831,7 @@ bool RocketGame::checkLevelEnd()
     if (bool answer = false; endDecided(answer))
         return answer;
     if (LevelState::timeLeft == 0) {
+        LevelState::spareTimer = 0;
         if (board)
             board->pushRoundsLeft = 0;
         LevelState::feedEnabled = 0;
@@ -857,10 +856,8 @@ void RocketGame::draw(QMGraphics* g)
     games::drawMeterCaption(g, uires::str::STR_FIREWORK_CAPTION_UP, 0xFFFFFFFFu, -2, 330, 200, Vec2{0, -1}, Vec2{1, 0});
     games::drawMeterCaption(g, uires::str::STR_FIREWORK_CAPTION_DOWN, 0xFFFFFFFFu, 163, 130, 200, Vec2{0, 1},
                             Vec2{-1, 0});
-    // The lesson's arrow; the game root has drawn it already when it hangs
-    // there.
-    if (UIwidget* panel = boardart::tree(uires::tree::TREE_TUTORIAL_ARROW);
-        panel && panel->parent && panel->parent != games::gameRoot())
+    // The lessons' arrow, whenever its tree hangs anywhere.
+    if (UIwidget* panel = boardart::tree(uires::tree::TREE_TUTORIAL_ARROW); panel && panel->parent)
         panel->draw(g);
     StackGame::draw(g);
 }

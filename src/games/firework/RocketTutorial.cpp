@@ -2,8 +2,6 @@
 // three columns to be stacked; then the player pushes the tubes and builds
 // six-tile rockets in red and blue, with a refill whenever a rocket can no
 // longer be finished.
-#include <algorithm>
-
 #include "fx/FxHooks.h"
 #include "games/GameHooks.h"
 #include "games/GamePages.h"
@@ -30,16 +28,10 @@
 namespace {
 
 constexpr int kTop = 0, kMiddle = 1, kBottom = 2;
-// The stacking hints' box: its width, and the least half width it narrows to
-// beside the screen's edge.
-constexpr float kHintWidth = 512, kHintHalfMin = 128;
-// The highest the box's bottom edge rises to clear the pieces under it: two
-// lines of text above it still lie under the lesson's first page, which
-// stays at the top of the screen while the hints show.
-constexpr float kHintHighest = 234;
-// The six-piece reminder's box: under the lesson's pages, which come in at
-// the top of the screen, and above the rockets being built and carried.
-constexpr float kReminderWidth = 460, kReminderHeight = 128, kReminderTop = 110;
+// The stacking hints' box, and the six-piece reminder's, which stands a
+// little right of the screen's middle.
+constexpr float kHintWidth = 512, kHintHeight = 128;
+constexpr float kReminderWidth = 460, kReminderHeight = 128;
 
 bool tutorialLevel() { return LevelState::level && LevelState::level->tutorial == 1; }
 
@@ -62,44 +54,15 @@ void detachInfo() { games::takeOff(tutorialInfo); }
 
 void attachInfo() { games::showOnGameRoot(tutorialInfo); }
 
-// The top edge of the highest piece on the frame that reaches into the
-// span from left to right; `below` when none does.
-float highestTopIn(const StackFrame* frame, float left, float right, float below)
-{
-    const float half = LevelState::tileWidth / 2;
-    for (Stack* c = frame ? frame->firstColumn : nullptr; c; c = c->rightColumn)
-        for (Tile* t = c->bottom; t; t = t->up)
-            if (t->x + half > left && t->x - half < right)
-                below = std::min(below, t->y - LevelState::tileHeight);
-    return below;
-}
-
-// The hint text above a tile. Near the screen's sides the box narrows about
-// the tile, so the text wraps inside the screen and its pointer still stands
-// over the tile. The text's last line keeps the distance it has from its
-// tile above every piece under the box as well, on the board or carried, so
-// that no piece covers it; for that it rises no higher than under the
-// lesson's page. A tile so high that its own hint would cover the page (one
-// still falling in from above the screen) shows none yet.
-void showHintAt(int string, const Tile* target, const StackFrame* board, const StackFrame* hand)
+// The hint text above a tile: the box centred on the tile, its bottom 32 px
+// above the tile's foot.
+void showHintAt(int string, const Tile* target)
 {
     if (!tutorialInfo || !target)
         return;
     tutorialInfo->setText(boardart::text(string), true);
-    const float screen = static_cast<float>(fxScreenWidth());
-    const float half = std::clamp(std::min(target->x, screen - target->x), kHintHalfMin, kHintWidth / 2);
-    tutorialInfo->w = 2 * half;
-    tutorialInfo->x = target->x - half;
-    const float ownTop = target->y - LevelState::tileHeight;
-    const float over = target->y - tutorialInfo->h - 32, highest = kHintHighest - tutorialInfo->h;
-    if (over < highest)
-        return; // the tile is still falling in: its hint waits until it is lower
-    auto place = [&] {
-        float top = highestTopIn(board, tutorialInfo->x, tutorialInfo->x + tutorialInfo->w, ownTop);
-        top = highestTopIn(hand, tutorialInfo->x, tutorialInfo->x + tutorialInfo->w, top);
-        tutorialInfo->y = std::max(over - (ownTop - top), highest);
-    };
-    place();
+    tutorialInfo->x = target->x - tutorialInfo->w / 2;
+    tutorialInfo->y = target->y - tutorialInfo->h - 32;
     attachInfo();
 }
 
@@ -168,21 +131,21 @@ void RocketGame::showStackingHint()
     }
     Tile *top = t[kTop], *middle = t[kMiddle], *bottom = t[kBottom];
     if (standsOnWrongTile(top)) {
-        showHintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, middle && top->up == middle ? middle : top, board, hand);
+        showHintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, middle && top->up == middle ? middle : top);
     } else if (standsOnWrongTile(middle)) {
-        showHintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, bottom && middle->up == bottom ? bottom : middle, board, hand);
+        showHintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, bottom && middle->up == bottom ? bottom : middle);
     } else if (bottom && bottom->down) {
-        showHintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, bottom, board, hand);
+        showHintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, bottom);
     } else if (top && !top->down) {
         if (carried[kTop])
-            showHintAt(uires::str::STR_TUTORIAL_DROP_TOP, middle, board, hand);
+            showHintAt(uires::str::STR_TUTORIAL_DROP_TOP, middle);
         else
-            showHintAt(uires::str::STR_TUTORIAL_PICK_TOP, top, board, hand);
+            showHintAt(uires::str::STR_TUTORIAL_PICK_TOP, top);
     } else if (middle && !middle->down) {
         if (carried[kMiddle])
-            showHintAt(uires::str::STR_TUTORIAL_DROP_MIDDLE, bottom, board, hand);
+            showHintAt(uires::str::STR_TUTORIAL_DROP_MIDDLE, bottom);
         else
-            showHintAt(uires::str::STR_TUTORIAL_PICK_MIDDLE, top, board, hand);
+            showHintAt(uires::str::STR_TUTORIAL_PICK_MIDDLE, top);
     }
 }
 
@@ -194,7 +157,7 @@ void RocketGame::showReminder()
     tutorialInfo->w = kReminderWidth;
     tutorialInfo->h = kReminderHeight;
     tutorialInfo->x = (static_cast<float>(fxScreenWidth()) - kReminderWidth) / 2 + 64;
-    tutorialInfo->y = kReminderTop;
+    tutorialInfo->y = (static_cast<float>(fxScreenHeight()) - kReminderHeight) / 2 + 64;
     attachInfo();
 }
 
@@ -221,7 +184,7 @@ void RocketGame::updateTutorial(float)
         }
         if (tutorialInfo) {
             tutorialInfo->w = kHintWidth;
-            tutorialInfo->h = 128;
+            tutorialInfo->h = kHintHeight;
         }
         if (LevelState::tutorialStep == 1)
             showStackingHint();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio/QMOggStream.h"
 #include "engine/QMInput.h"
 #include "engine/Random.h"
 #include "fx/CoinEffect.h"
@@ -235,21 +236,24 @@ void SnapGame::setup(LevelDef* level)
     run() = SnapRun{};
     firstPick = secondPick = nullptr;
 
-    // The loop plays at its track's volume, which the shell's volume table
-    // sets every step.
-    playMusic(GameAssets::music("ogg\\Minigame.ogg"), true, true, true, false);
+    // The minigames' loop plays at a quarter of its recording's level.
+    QMOggStream* loop = GameAssets::music("ogg\\Minigame.ogg");
+    if (loop)
+        loop->wave.volume = 0.25f;
+    playMusic(loop, true, true, true, false);
     SnapGame::clearLevel();
     GameManager::setup(level);
     // The cards drop in without the tube bands of the other challenge rounds.
     showTubes = 0;
     LevelState::showLinks = 0;
     LevelState::resultsRequested = 0;
+    games::clearUI();
     games::startGameSequence(uires::seq::SEQ_SNAP_START);
 
     auto* frame = new SnapFrame(620, 560);
     board = frame;
     frame->controller = this;
-    frame->createColumns(level ? level->columns : 6, level ? level->frameFlags : 0);
+    frame->createColumns(kColumns, level ? level->frameFlags : 0);
     frame->x = 476;
     frame->width = 600;
     frame->y = 560;
@@ -428,7 +432,7 @@ void SnapGame::updatePlay(float dt)
     board->update(dt);
 
     if (uiInput && (uiInput->pressed & MouseLeft)) {
-        if (SnapTile* t = asCard(PressState::baseTile); t && t->state == 0 && !levelDecided()) {
+        if (SnapTile* t = asCard(PressState::baseTile); t && t->state == 0) {
             uiInput->pressed &= ~MouseLeft;
             pickCard(t);
         }

@@ -78,6 +78,7 @@ public:
 
 class SnapGame : public StackGame {
 public:
+    static constexpr int kColumns = 6;        // whatever the level's column count
     static constexpr int kFaces = 15;         // the faces a deal draws from
     static constexpr int kCardsPerColumn = 5; // the supply stops at this height
     static constexpr int kFirstFill = 30;     // cards dealt at the start

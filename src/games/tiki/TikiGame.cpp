@@ -191,7 +191,10 @@ void TikiGame::setup(LevelDef* level)
     registerPopMgr(expandingPopMgr);
     registerPopMgr(tikiPopMgr);
 
-    games::startGameSequence(uires::seq::SEQ_TIKI_START);
+    games::clearUI();
+    // The push arrows come in on the main root, which draws over the board:
+    // the board sets their glow as it draws, for the frame it draws.
+    games::startScreenSequence(uires::seq::SEQ_TIKI_START);
     games::startGameSequence(uires::seq::SEQ_TIKI_HUD_IN);
     if (!(shopRequested && !games::startedFromMapShop()))
         playMusic(GameAssets::music("ogg\\Funky Loop.ogg"), true, true, true, false);

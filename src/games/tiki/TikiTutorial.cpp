@@ -2,8 +2,6 @@
 // be stacked; then the six tubes fire at once and the board is to be cleared;
 // then a two-storey tower is lifted onto its partner for a combo, and the
 // level proper starts.
-#include <algorithm>
-
 #include "games/LessonSteps.h"
 #include "games/GameHooks.h"
 #include "games/GamePages.h"
@@ -30,9 +28,6 @@
 namespace {
 
 constexpr int kMonkey = 0x3000, kGreen = 0x3001;
-constexpr float kScreenWidth = 800;
-// A hint's box is never narrower than this each side of its tile.
-constexpr float kNarrowestHalf = 64;
 enum { A, B, C, D, E, F };
 
 Tile*& slot(int i) { return TikiGame::run().tutorialTiles[i]; }
@@ -45,7 +40,17 @@ bool carried(const Tile* t, const StackHand* hand) { return t && hand && t->colu
 
 void detachInfo() { games::takeOff(tutorialInfo); }
 
-void attachInfo() { games::showOnGameRoot(tutorialInfo); }
+// The lesson's bubble hangs on the main root, over the board and its pieces.
+void attachInfo()
+{
+    if (!tutorialInfo)
+        return;
+    if (uiMainRoot && tutorialInfo->parent != uiMainRoot) {
+        games::takeOff(tutorialInfo);
+        uiMainRoot->addChild(tutorialInfo);
+    }
+    tutorialInfo->update(0);
+}
 
 void sizeInfo()
 {
@@ -88,11 +93,7 @@ void TikiGame::hintAt(int string, const Tile* at)
     if (!tutorialInfo || !at)
         return;
     tutorialInfo->setText(boardart::text(string), true);
-    // Near the screen's edges the box narrows about the tile, so the text
-    // wraps inside the screen and the arrow under it still points at the tile.
-    const float half = std::clamp(std::min(at->x, kScreenWidth - at->x), kNarrowestHalf, tutorialInfo->w / 2);
-    tutorialInfo->w = 2 * half;
-    tutorialInfo->x = at->x - half;
+    tutorialInfo->x = at->x - tutorialInfo->w / 2;
     tutorialInfo->y = at->y - tutorialInfo->h - 32;
     attachInfo();
 }
@@ -134,10 +135,6 @@ void TikiGame::tutorialStackingHints()
 {
     sizeInfo();
     detachInfo();
-    // No hint follows a falling piece: the first ones would cross the
-    // lesson's page as the halves drop in.
-    if (!hand && anyTileMoving(board))
-        return;
     Tile *a = slot(A), *b = slot(B), *c = slot(C), *d = slot(D);
     if (hand) {
         if (carried(a, hand) && !linked(a) && b && !b->up) {
@@ -153,12 +150,12 @@ void TikiGame::tutorialStackingHints()
         hintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, b);
     else if (d && !linked(d) && d->up && d->up != c)
         hintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, d);
-    else if (a && !linked(a) && !carried(a, hand)) {
+    else if (a && !linked(a)) {
         if (a->up && a->up == b)
             hintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, b);
         else if (!(a->down && a->down == b))
             hintAt(uires::str::STR_TUTORIAL_PICK_TOP, a);
-    } else if (c && !linked(c) && !carried(c, hand)) {
+    } else if (c && !linked(c)) {
         if (c->up && c->up == d)
             hintAt(uires::str::STR_TUTORIAL_WRONG_PIECE, d);
         else if (!(c->down && c->down == d))
@@ -199,11 +196,6 @@ void TikiGame::tutorialTowerStep()
     }
     if (anyTileMoving(board))
         return;
-    if (a && d && d->up == a) {
-        LevelState::tutorialStep = 8;
-        LevelState::boardInputEnabled = 0;
-        return;
-    }
     // The layout the lesson needs: A, B, C up column 2 and E, F, D up column
     // 3 with nothing on top; D may carry only A.
     const bool broken = (a && a->up != b) || (b && b->up != c) || (c && c->up) || (e && e->up != f) ||
@@ -219,6 +211,11 @@ void TikiGame::tutorialTowerStep()
                 t->shatter(0);
                 col->deleteTile(t);
             }
+        return;
+    }
+    if (a && d && d->up == a) {
+        LevelState::tutorialStep = 8;
+        LevelState::boardInputEnabled = 0;
         return;
     }
     if (c)
