@@ -263,6 +263,10 @@ VolcanoMode::VolcanoMode()
     g_screen = this;
 }
 
+ShapeSet* VolcanoMode::fadeOutShape() { return circleShape; }
+
+ShapeSet* VolcanoMode::fadeInShape() { return circleShape; }
+
 VolcanoMode::~VolcanoMode()
 {
     for (auto& kind : table_)
