@@ -259,6 +259,7 @@ VolcanoMode::VolcanoMode()
 {
     camera.fov = 0.5236f;
     camera.zNear = 8.0f;
+    camera.updateProjection();
     buildChallengeTable();
     g_screen = this;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -175,6 +176,19 @@ TEST_F(Volcano, ASingleBuilderIsEndlessAndLeavingHappensOnce)
     EXPECT_EQ(ScreenState::currentScreen, &stand[ScreenFrontend]);
     screen.onEvent(228);
     EXPECT_EQ(screen.chosenKind, -1) << "events after leaving are ignored";
+}
+
+// The projection the OpenGL renderer loads is the one the screen's own
+// lens makes, from the start.
+TEST_F(Volcano, TheCameraProjectsWithTheVolcanosLensFromTheStart)
+{
+    const GDCamera& c = screen.camera;
+    EXPECT_FLOAT_EQ(c.fov, 0.5236f);
+    EXPECT_FLOAT_EQ(c.zNear, 8.0f);
+    EXPECT_FLOAT_EQ(c.yScale, 1.0f / std::tan(0.5236f / 2));
+    EXPECT_FLOAT_EQ(c.xScale, c.yScale / c.aspect);
+    EXPECT_FLOAT_EQ(c.depthA, (c.zFar + 8.0f) / (c.zFar - 8.0f));
+    EXPECT_FLOAT_EQ(c.depthB, 2.0f * c.zFar * 8.0f / (c.zFar - 8.0f));
 }
 
 TEST_F(Volcano, OnlyABuilderRunForgetsTheLastResults)
