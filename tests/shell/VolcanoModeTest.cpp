@@ -191,6 +191,23 @@ TEST_F(Volcano, TheCameraProjectsWithTheVolcanosLensFromTheStart)
     EXPECT_FLOAT_EQ(c.depthB, 2.0f * c.zFar * 8.0f / (c.zFar - 8.0f));
 }
 
+// A single challenge has no difficulty until one of its three buttons gives
+// it: a start before that (event 240, the run page's) starts nothing, where
+// a difficulty of -1 would take the level before the table's row.
+TEST_F(Volcano, AStartWithoutADifficultyStartsNothing)
+{
+    screen.enter(nullptr);
+    p().tikiSet.earned = 0x80;
+    screen.onEvent(228);
+    screen.onEvent(240);
+    for (LevelDef* l : screen.queue)
+        EXPECT_EQ(l, nullptr);
+    EXPECT_EQ(screen.runPosition, -1);
+    EXPECT_EQ(challengeDifficulty(), -1);
+    EXPECT_EQ(ScreenState::pendingScreen, nullptr);
+    EXPECT_NE(ScreenState::currentScreen, &stand[ScreenLevel]);
+}
+
 TEST_F(Volcano, OnlyABuilderRunForgetsTheLastResults)
 {
     p().fruitSet.earned = 0x10 | 0x80;
