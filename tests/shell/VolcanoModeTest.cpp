@@ -258,6 +258,25 @@ protected:
 
 } // namespace
 
+// The pages are drawn over the rest by hiding them for the main root's draw
+// and drawing them after it; a page that was hidden before the draw is
+// hidden after it, and only the shown ones are drawn on top.
+TEST_F(VolcanoOnLayout, DrawingLeavesEachPageAsShownOrHiddenAsItWas)
+{
+    UIwidget* buttons = set.widgetTrees.get(tree::TREE_VOLCANO_DIFFICULTY);
+    UIwidget* start = set.widgetTrees.get(tree::TREE_VOLCANO_START);
+    ASSERT_TRUE(buttons && start);
+    root.addChild(buttons);
+    root.addChild(start);
+    buttons->setVisible(false);
+    start->setVisible(true);
+    screen.draw(&renderer);
+    EXPECT_FALSE(buttons->isVisible());
+    EXPECT_TRUE(start->isVisible());
+    screen.draw(&renderer);
+    EXPECT_FALSE(buttons->isVisible()) << "a second draw shows it no more than the first";
+}
+
 TEST_F(VolcanoOnLayout, TheTooltipFadesToTheTextOfTheDoorsUnlockState)
 {
     screen.enter(nullptr);
