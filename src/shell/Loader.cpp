@@ -475,12 +475,12 @@ void releaseLoadedResources()
     freeSlot(LoadedAssets::whiteImage101);
     for (QMWave*& w : LoadedAssets::samples)
         freeSlot(w);
-    for (QMOggStream*& m : LoadedAssets::music)
-        freeSlot(m);
     coinSamples[0] = coinSamples[1] = coinSamples[2] = nullptr;
     distantPopSample = crackleSamples[0] = crackleSamples[1] = nullptr;
     for (const GraphRow& row : kGraphs)
         freeSlot(*row.slot);
+    for (QMOggStream*& m : LoadedAssets::music)
+        freeSlot(m);
     for (const ShapeRow& row : kShapes)
         freeSlot(*row.slot);
     for (FireworkShape*& f : fireworkShapes)

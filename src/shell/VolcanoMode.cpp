@@ -259,9 +259,14 @@ VolcanoMode::VolcanoMode()
 {
     camera.fov = 0.5236f;
     camera.zNear = 8.0f;
+    camera.updateProjection();
     buildChallengeTable();
     g_screen = this;
 }
+
+ShapeSet* VolcanoMode::fadeOutShape() { return circleShape; }
+
+ShapeSet* VolcanoMode::fadeInShape() { return circleShape; }
 
 VolcanoMode::~VolcanoMode()
 {

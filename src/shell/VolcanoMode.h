@@ -71,6 +71,8 @@ public:
     void drawScene() override {}
     void drawSceneOverlay() override {}
     void draw(QMGraphics* g) override;
+    ShapeSet* fadeOutShape() override;
+    ShapeSet* fadeInShape() override;
     // The main root's trees, then the pages the screen draws over them (a
     // door's challenge page, then its difficulty and start buttons and the
     // Back button, which take the clicks the page holds).

@@ -20,6 +20,7 @@
 #include "audio/QMSound.h"
 #include "engine/Settings.h"
 #include "engine/WinShell.h"
+#include "fx/FxGlobals.h"
 #include "platform/audio/FakeMidiOut.h"
 #include "platform/audio/FakeWaveOut.h"
 #include "render/QMSprite.h"
@@ -289,6 +290,20 @@ TEST_F(GameFixture, ATinyPackLoadsToTheFirstScreen)
     EXPECT_EQ(ScreenState::currentScreen, nullptr);
     for (SubGame* s : ScreenState::subGames)
         EXPECT_EQ(s, nullptr);
+}
+
+// Every switch between two screens closes and opens through the circle of
+// the load, whichever screen it leaves and enters.
+TEST_F(GameFixture, EveryScreenFadesThroughTheLoadedCircle)
+{
+    startOn(TinyPack{});
+    ASSERT_NE(circleShape, nullptr);
+    for (int i = 0; i < ScreenCount; ++i) {
+        SubGame* screen = ScreenState::subGames[i];
+        ASSERT_NE(screen, nullptr) << i;
+        EXPECT_EQ(screen->fadeOutShape(), circleShape) << "screen " << i;
+        EXPECT_EQ(screen->fadeInShape(), circleShape) << "screen " << i;
+    }
 }
 
 TEST_F(GameFixture, ShutDownDuringTheLoadWaitsForTheLoaderAndFreesItsWork)

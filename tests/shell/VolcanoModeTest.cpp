@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -177,6 +178,36 @@ TEST_F(Volcano, ASingleBuilderIsEndlessAndLeavingHappensOnce)
     EXPECT_EQ(screen.chosenKind, -1) << "events after leaving are ignored";
 }
 
+// The projection the OpenGL renderer loads is the one the screen's own
+// lens makes, from the start.
+TEST_F(Volcano, TheCameraProjectsWithTheVolcanosLensFromTheStart)
+{
+    const GDCamera& c = screen.camera;
+    EXPECT_FLOAT_EQ(c.fov, 0.5236f);
+    EXPECT_FLOAT_EQ(c.zNear, 8.0f);
+    EXPECT_FLOAT_EQ(c.yScale, 1.0f / std::tan(0.5236f / 2));
+    EXPECT_FLOAT_EQ(c.xScale, c.yScale / c.aspect);
+    EXPECT_FLOAT_EQ(c.depthA, (c.zFar + 8.0f) / (c.zFar - 8.0f));
+    EXPECT_FLOAT_EQ(c.depthB, 2.0f * c.zFar * 8.0f / (c.zFar - 8.0f));
+}
+
+// A single challenge has no difficulty until one of its three buttons gives
+// it: a start before that (event 240, the run page's) starts nothing, where
+// a difficulty of -1 would take the level before the table's row.
+TEST_F(Volcano, AStartWithoutADifficultyStartsNothing)
+{
+    screen.enter(nullptr);
+    p().tikiSet.earned = 0x80;
+    screen.onEvent(228);
+    screen.onEvent(240);
+    for (LevelDef* l : screen.queue)
+        EXPECT_EQ(l, nullptr);
+    EXPECT_EQ(screen.runPosition, -1);
+    EXPECT_EQ(challengeDifficulty(), -1);
+    EXPECT_EQ(ScreenState::pendingScreen, nullptr);
+    EXPECT_NE(ScreenState::currentScreen, &stand[ScreenLevel]);
+}
+
 TEST_F(Volcano, OnlyABuilderRunForgetsTheLastResults)
 {
     p().fruitSet.earned = 0x10 | 0x80;
@@ -226,6 +257,25 @@ protected:
 };
 
 } // namespace
+
+// The pages are drawn over the rest by hiding them for the main root's draw
+// and drawing them after it; a page that was hidden before the draw is
+// hidden after it, and only the shown ones are drawn on top.
+TEST_F(VolcanoOnLayout, DrawingLeavesEachPageAsShownOrHiddenAsItWas)
+{
+    UIwidget* buttons = set.widgetTrees.get(tree::TREE_VOLCANO_DIFFICULTY);
+    UIwidget* start = set.widgetTrees.get(tree::TREE_VOLCANO_START);
+    ASSERT_TRUE(buttons && start);
+    root.addChild(buttons);
+    root.addChild(start);
+    buttons->setVisible(false);
+    start->setVisible(true);
+    screen.draw(&renderer);
+    EXPECT_FALSE(buttons->isVisible());
+    EXPECT_TRUE(start->isVisible());
+    screen.draw(&renderer);
+    EXPECT_FALSE(buttons->isVisible()) << "a second draw shows it no more than the first";
+}
 
 TEST_F(VolcanoOnLayout, TheTooltipFadesToTheTextOfTheDoorsUnlockState)
 {

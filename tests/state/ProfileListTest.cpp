@@ -155,6 +155,25 @@ TEST_F(ProfileList, NamesThatAreNoKeyNameAreRefused)
     EXPECT_EQ(listed(0), longName);
 }
 
+// The current profile shows only the first 32 units of a longer name, but it
+// is the one the whole listed name deletes: it is closed before its key goes,
+// and the newest remaining profile takes its place. Compared by its shown
+// name it would stay current on a key that no longer exists.
+TEST_F(ProfileList, DeletingTheCurrentProfileByItsLongNameClosesIt)
+{
+    storeProfile("Ann", 1000);
+    const std::u16string longName(40, u'q');
+    ASSERT_TRUE(selectProfile(longName.c_str()));
+    ASSERT_TRUE(enumerateProfiles());
+    ASSERT_EQ(profileCount(), 2);
+
+    EXPECT_TRUE(deleteProfile(longName.c_str()));
+    ASSERT_NE(currentProfile(), nullptr);
+    EXPECT_EQ(std::u16string(currentProfile()->name()), u"Ann");
+    EXPECT_EQ(profileCount(), 1);
+    EXPECT_EQ(listed(0), u"Ann");
+}
+
 TEST_F(ProfileList, TouchStampsTheProfile)
 {
     storeProfile("Ann", 5);
