@@ -473,11 +473,6 @@ void PLGame::update(int ms)
             current_->updateSpeed();
         current_->tickClock(dt);
     }
-    // Each game's own step, whatever game runs, while the level is not paused.
-    if (!LevelState::paused)
-        for (const GameDescriptor* game : gameDescriptors())
-            if (game->everyStep)
-                game->everyStep();
     if (!LevelState::finished) {
         if (!popup) {
             spotlightFade = std::max(0.0f, spotlightFade - dt);
@@ -496,6 +491,10 @@ void PLGame::update(int ms)
             celebrationBurst();
     }
     if (!LevelState::paused) {
+        // Each game's own step, whatever game runs, after the end test.
+        for (const GameDescriptor* game : gameDescriptors())
+            if (game->everyStep)
+                game->everyStep();
         updatePops(dt);
         updateFx(dt);
     } else {

@@ -416,6 +416,29 @@ TEST_F(PLGameTest, WonLevelWaitsOnItsResultsUntilTheContinueLeadsToTheMap)
     EXPECT_TRUE(screen->leaving);
 }
 
+// The games' every-step hook runs after the end test: a firework chain
+// burst whose window has closed in the step the clock runs out is scored
+// after the end test has decided the level.
+TEST_F(PLGameTest, TheEveryStepHookRunsAfterTheEndTest)
+{
+    enter(0);
+    play();
+    ASSERT_FALSE(LevelState::won || LevelState::lost);
+    static int chainsAtTheEnd;
+    chainsAtTheEnd = -1;
+    levelHooks.saveProfile = [] {
+        if (chainsAtTheEnd < 0)
+            chainsAtTheEnd = RocketGame::run().burstChains;
+    };
+    RocketGame::run().burstChains = 2;
+    RocketGame::run().burstTimer = 0;
+    LevelState::timeLeft = 0;
+    steps(1);
+    ASSERT_TRUE(LevelState::won || LevelState::lost) << "the clock ran out";
+    EXPECT_EQ(chainsAtTheEnd, 2) << "the end test saw the burst still open";
+    EXPECT_EQ(RocketGame::run().burstChains, 0) << "the hook scored it in the same step";
+}
+
 TEST_F(PLGameTest, QuitMarksTheQuitAndAsksForTheMap)
 {
     enter(2);
