@@ -21,6 +21,7 @@
 #include "audio/QMWave.h"
 #include "engine/Settings.h"
 #include "engine/WinShell.h"
+#include "platform/CrtRand.h"
 #include "puzzle/Hud.h"
 #include "puzzle/Pop.h"
 #include "puzzle/Stack.h"
@@ -49,6 +50,7 @@
 #include "support/board/BoardHarness.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "shell/PLGame.h"
+#include "shell/PLGameParts.h"
 #include "shell/ScreenSwitch.h"
 #include "shell/ShellGlobals.h"
 #include "state/GameState.h"
@@ -490,6 +492,47 @@ TEST_F(PLGameTest, PairItemsDrawTwoKindsAndNeverHangOnOneKind)
                 EXPECT_TRUE(second->flags & Tile::JoinLeft);
             }
         }
+}
+
+// The paired offers' second kind is drawn again from the whole kind table
+// while it repeats the first: after the middle kind of {a, a, b, c} the
+// second is a two times in three (a draw among the other distinct kinds
+// would give one in two). A table of one kind gives it twice, without hanging.
+TEST(PLGameOffers, TheSecondKindIsDrawnAgainFromTheWholeTable)
+{
+    const int a = 0x2001, b = 0x2002, c = 0x2003;
+    auto table = [](const std::vector<int>& kinds) {
+        auto p = std::make_unique<GameParams>();
+        p->setKindCount(static_cast<int>(kinds.size()));
+        for (int i = 0; i < static_cast<int>(kinds.size()); ++i)
+            p->setKind(i, kinds[i]);
+        return p;
+    };
+    qmSrand(20);
+    const auto mixed = table({a, a, b, c});
+    int afterB = 0, aAfterB = 0;
+    for (int i = 0; i < 6000; ++i) {
+        int first = 0, second = 0;
+        ASSERT_TRUE(plgameparts::drawTwoKinds(mixed.get(), first, second));
+        ASSERT_NE(first, second);
+        if (first == b) {
+            ++afterB;
+            aAfterB += second == a;
+        }
+    }
+    ASSERT_GT(afterB, 1000);
+    EXPECT_NEAR(static_cast<double>(aAfterB) / afterB, 2.0 / 3.0, 0.05);
+    for (const std::vector<int>& one : {std::vector<int>{a}, std::vector<int>{a, a, a}}) {
+        const auto p = table(one);
+        int first = 0, second = 0;
+        ASSERT_TRUE(plgameparts::drawTwoKinds(p.get(), first, second));
+        EXPECT_EQ(first, a);
+        EXPECT_EQ(second, a);
+    }
+    const auto none = table({});
+    int first = 0, second = 0;
+    EXPECT_FALSE(plgameparts::drawTwoKinds(none.get(), first, second));
+    EXPECT_FALSE(plgameparts::drawTwoKinds(nullptr, first, second));
 }
 
 TEST_F(PLGameTest, PairItemWithoutAKindTableDropsNothing)
