@@ -399,6 +399,8 @@ void Game::onLoaded()
     enumerateProfiles();
     if (profileCount() > 0)
         selectProfile(profileName(0));
+    if (PelnoraProfile* p = currentProfile())
+        ProfileMode::showCharacterPicture(p->character);
 
     QMSound::init();
     QMMidi::open();
