@@ -763,7 +763,6 @@ bool PLGame::onPauseEvent(int id)
         pausedBeforePause = LevelState::paused != 0;
         pauseShown = true;
         LevelState::paused = 1;
-        showOptionsFor(true);
         startScreenSequence(uires::seq::SEQ_PAUSE_IN);
         return true;
     default: return false;

@@ -294,8 +294,8 @@ std::vector<Build> buildList()
                    in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_C),
                    in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_D), in(tree::TREE_CONFIRM, wid::W_CONFIRM_YES),
                    in(tree::TREE_CONFIRM, wid::W_CONFIRM_NO), in(tree::TREE_OPTIONS, wid::W_OPTIONS_RESUME),
-                   in(tree::TREE_OPTIONS, wid::W_OPTIONS_CREDITS), in(tree::TREE_OPTIONS, wid::W_OPTIONS_QUIT),
-                   in(tree::TREE_OPTIONS, wid::W_OPTIONS_CANCEL), in(tree::TREE_CREDITS, wid::W_CREDITS_BACK)})
+                   in(tree::TREE_OPTIONS, wid::W_OPTIONS_CREDITS), in(tree::TREE_OPTIONS, wid::W_OPTIONS_CANCEL_QUIT),
+                   in(tree::TREE_CREDITS, wid::W_CREDITS_BACK)})
         addButton(s);
     // The neon arrows: the tutorials' own, two more, and four pointing down.
     keep(tree(tree::TREE_TUTORIAL_ARROW), false,

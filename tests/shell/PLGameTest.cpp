@@ -790,25 +790,6 @@ TEST_F(PLGameOnLayout, DrawingLeavesTheLateTreesAsItFoundThem)
     EXPECT_FALSE(button->isVisible());
 }
 
-// One options page for both screens: the title screen's offers Cancel, a
-// level's pause page offers to quit the level instead.
-TEST_F(PLGameOnLayout, ThePausePageQuitsTheLevelWhereTheTitleScreensPageCancels)
-{
-    auto shown = [&](int id) { return tree(uires::tree::TREE_OPTIONS)->findById(id)->isVisible(); };
-    Frontend front;
-    front.onEvent(uires::evl::EVL_FRONT_OPTIONS);
-    EXPECT_TRUE(shown(uires::wid::W_OPTIONS_CANCEL));
-    EXPECT_FALSE(shown(uires::wid::W_OPTIONS_QUIT));
-    front.onEvent(uires::evl::EVL_OPTIONS_ACCEPT);
-
-    enter(2);
-    play();
-    screen->onEvent(uires::evl::EVL_PAUSE);
-    ASSERT_TRUE(screen->pauseShown);
-    EXPECT_TRUE(shown(uires::wid::W_OPTIONS_QUIT));
-    EXPECT_FALSE(shown(uires::wid::W_OPTIONS_CANCEL));
-}
-
 // The player in frame steps, as the game runs it.
 void advance(UISequencePlayer& player, int ms)
 {
@@ -838,6 +819,46 @@ struct ScreenPlayer {
     UIcontext* savedContext;
     UISequencePlayer* savedPlayer;
 };
+
+// One options page for both screens, saying and doing what the sequence that
+// brings it in sets: the title screen's (19) says Options with OK and Cancel,
+// a level's pause page (95) says Paused with Resume and Quit level, and the
+// third button drops the changes on the one and quits the level on the other,
+// whichever page showed before.
+TEST_F(PLGameOnLayout, TheOptionsPageIsWhatTheSequenceThatBringsItInMakesIt)
+{
+    UIwidget* options = tree(uires::tree::TREE_OPTIONS);
+    UIwidget* third = options->findById(uires::wid::W_OPTIONS_CANCEL_QUIT);
+    ASSERT_NE(third, nullptr);
+    auto expectPage = [&](const char16_t* title, const char16_t* first, const char16_t* last, int thirdEvent) {
+        ASSERT_EQ(options->parent, &root) << "the page came in";
+        EXPECT_EQ(text(options->findById(uires::wid::W_OPTIONS_TITLE)), title);
+        EXPECT_EQ(text(options->findById(uires::wid::W_OPTIONS_RESUME_LABEL)), first);
+        EXPECT_EQ(text(options->findById(uires::wid::W_OPTIONS_CANCEL_QUIT_LABEL)), last);
+        EXPECT_EQ(third->clickId, thirdEvent);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            Frontend front;
+            ScreenPlayer screenPlayer(&front, set, root);
+            front.onEvent(uires::evl::EVL_FRONT_OPTIONS);
+            advance(screenPlayer.player, 600);
+            expectPage(u"Options", u"OK", u"Cancel", uires::evl::EVL_OPTIONS_CANCEL);
+            while (root.firstChild)
+                root.removeChild(root.firstChild);
+        }
+        ScreenPlayer screenPlayer(screen.get(), set, root);
+        enter(2);
+        play();
+        screen->onEvent(uires::evl::EVL_PAUSE);
+        ASSERT_TRUE(screen->pauseShown);
+        advance(screenPlayer.player, 600);
+        expectPage(u"Paused", u"Resume", u"Quit level", uires::evl::EVL_QUIT_LEVEL);
+        screen->onEvent(uires::evl::EVL_RESUME);
+        advance(screenPlayer.player, 600);
+    }
+}
 
 // The pause page is the options page: its first button must leave the pause,
 // not only close the page over a level that stays paused.
@@ -918,7 +939,7 @@ TEST_F(PLGameOnLayout, PausePageResumeButtonLeavesThePause)
     screen->onEvent(uires::evl::EVL_PAUSE);
     ASSERT_TRUE(screen->pauseShown);
     advance(player, 600);
-    UIwidget* quit = options->findById(uires::wid::W_OPTIONS_QUIT);
+    UIwidget* quit = options->findById(uires::wid::W_OPTIONS_CANCEL_QUIT);
     ASSERT_TRUE(quit->isVisible());
     float qx = quit->w / 2, qy = quit->h / 2;
     for (UIwidget* w = quit; w && w != &root; w = w->parent)
