@@ -23,6 +23,7 @@
 #include "engine/WinShell.h"
 #include "platform/CrtRand.h"
 #include "puzzle/Hud.h"
+#include "render/QMFont.h"
 #include "puzzle/Pop.h"
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
@@ -857,6 +858,39 @@ TEST_F(PLGameOnLayout, TheOptionsPageIsWhatTheSequenceThatBringsItInMakesIt)
         expectPage(u"Paused", u"Resume", u"Quit level", uires::evl::EVL_QUIT_LEVEL);
         screen->onEvent(uires::evl::EVL_RESUME);
         advance(screenPlayer.player, 600);
+    }
+}
+
+// Each of the page's buttons keeps its word inside its face, whichever page
+// set the word: 8 px clear of either end of the button's picture, whose rim
+// takes the outer 4.
+TEST_F(PLGameOnLayout, TheOptionsPagesWordsLieInsideTheirButtons)
+{
+    UIwidget* options = tree(uires::tree::TREE_OPTIONS);
+    auto absX = [](const UIwidget* w) {
+        float x = 0;
+        for (; w; w = w->parent)
+            x += w->x;
+        return x;
+    };
+    for (int face : {uires::evl::EVL_OPTIONS_FACE, uires::evl::EVL_PAUSE_FACE}) {
+        UIcontext context{nullptr, nullptr, &set};
+        context.runEventList(face);
+        for (int id : {uires::wid::W_OPTIONS_RESUME, uires::wid::W_OPTIONS_CREDITS, uires::wid::W_OPTIONS_CANCEL_QUIT,
+                       uires::wid::W_OPTIONS_HELP}) {
+            UIwidget* states = options->findById(id)->firstChild;
+            ASSERT_NE(states, nullptr) << id;
+            const UIwidget* picture = states->firstChild;
+            auto* word = dynamic_cast<UIwidgetT*>(picture ? picture->nextSibling : nullptr);
+            ASSERT_TRUE(picture && word && word->font) << id;
+            const float width = word->font->widthScaled(word->text, word->scale);
+            const float left = absX(word) + (word->w - width) / 2;
+            const float faceLeft = absX(picture) + 8, faceRight = absX(picture) + picture->w - 8;
+            const std::u16string said = word->text;
+            const std::string shown(said.begin(), said.end());
+            EXPECT_GE(left, faceLeft) << shown;
+            EXPECT_LE(left + width, faceRight) << shown;
+        }
     }
 }
 
