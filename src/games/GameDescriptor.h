@@ -149,9 +149,6 @@ struct GameDescriptor {
     // Where its levels play; games may share one (the fuse rounds play in
     // the firework bay).
     const GameScenery* scenery = nullptr;
-    // The trees of the game's own pages (its shop) that the level screen
-    // draws over the greyed level, after the shared pages.
-    std::span<const int> pageTrees = {};
     // The game's sequences (on the game's player) during which the pause
     // page may not open, whatever game plays.
     std::span<const int> noPauseSequences = {};

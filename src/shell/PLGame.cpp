@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <vector>
 
@@ -73,49 +74,20 @@ const int kNoPauseSequences[] = {
     uires::seq::SEQ_CHALLENGE_INTRO,
 };
 
-// The trees the UI pass leaves out and draws after the greyed backdrop, in
-// their drawing order.
-constexpr int kHudTree = -1;   // the board's own HUD tree
-constexpr int kGamePages = -2; // every game's own pages, in slot order
-const int kLateTrees[] = {
-    uires::tree::TREE_POPUP_HOLDER,
-    kHudTree,
-    uires::tree::TREE_LEVEL_TOP_PANEL,
-    uires::tree::TREE_LEVEL_OVER_HUD_PANEL,
-    uires::tree::TREE_LEVEL_BUTTON,
-    uires::tree::TREE_VOLCANO_BUTTONS,
-    uires::tree::TREE_HELP_WINDOW,
-    uires::tree::TREE_OPTIONS,
-    uires::tree::TREE_RESULTS_FRAME,
-    uires::tree::TREE_RESULTS_TITLE,
-    uires::tree::TREE_RESULTS_CONTINUE,
-    uires::tree::TREE_BETWEEN_LEVELS,
-    uires::tree::TREE_MAP_BADGE,
-    uires::tree::TREE_STAR_MESSAGE,
-    kGamePages,
-    uires::tree::TREE_SHOP_DIALOG,
-    uires::tree::TREE_CREDITS,
+// The trees the main UI pass leaves out and draws over the greyed backdrop
+// instead, in their drawing order; kHudTree stands for the board's HUD tree.
+constexpr int kHudTree = -1;
+constexpr int kLateTrees[] = {
+    uires::tree::TREE_POPUP_HOLDER,     kHudTree,
+    uires::tree::TREE_LEVEL_TOP_PANEL,  uires::tree::TREE_LEVEL_OVER_HUD_PANEL,
+    uires::tree::TREE_LEVEL_BUTTON,     uires::tree::TREE_VOLCANO_BUTTONS,
+    uires::tree::TREE_HELP_WINDOW,      uires::tree::TREE_OPTIONS,
+    uires::tree::TREE_RESULTS_FRAME,    uires::tree::TREE_RESULTS_TITLE,
+    uires::tree::TREE_RESULTS_CONTINUE, uires::tree::TREE_MAP_BADGE,
+    uires::tree::TREE_STAR_MESSAGE,     uires::tree::TREE_LEVEL_PAGE_PANEL,
+    uires::tree::TREE_SHOP_DIALOG,      uires::tree::TREE_CREDITS,
 };
-constexpr int kMaxLateTrees = 48;
-
-// The late trees in their drawing order, each game's pages
-// (GameDescriptor::pageTrees) in place of kGamePages; their count.
-int lateTrees(int (&trees)[kMaxLateTrees])
-{
-    int n = 0;
-    for (int t : kLateTrees) {
-        if (t != kGamePages) {
-            if (n < kMaxLateTrees)
-                trees[n++] = t;
-            continue;
-        }
-        for (const GameDescriptor* game : gameDescriptors())
-            for (int page : game->pageTrees)
-                if (n < kMaxLateTrees)
-                    trees[n++] = page;
-    }
-    return n;
-}
+static_assert(std::size(kLateTrees) == PLGame::kLateTreeCount);
 
 // The ambient samples of the map and the title screen, held low under play.
 const struct {
@@ -867,19 +839,13 @@ void PLGame::draw(QMGraphics* g)
     g->setBlendMode(BlendLocked);
     g->setBlendMode(BlendUnlock);
 
-    // The late trees leave the main UI pass; those that were showing are
-    // drawn over the greyed backdrop instead, so a tree a sequence hid stays
-    // hidden.
-    int trees[kMaxLateTrees];
-    const int lateCount = lateTrees(trees);
-    UIwidget* late[kMaxLateTrees];
-    bool showing[kMaxLateTrees];
-    for (int i = 0; i < lateCount; ++i) {
-        late[i] = uiTree(trees[i] == kHudTree ? hudTree(def, game_) : trees[i]);
-        showing[i] = attached(late[i]) && late[i]->isVisible();
-        if (showing[i])
-            late[i]->setVisible(false);
-    }
+    // The late trees that are attached leave the main UI pass and are drawn
+    // over the greyed backdrop instead.
+    UIwidget* late[kLateTreeCount];
+    lateTrees(def, late);
+    for (UIwidget* t : late)
+        if (attached(t))
+            t->setVisible(false);
     if (uiMainRoot) {
         g->translate(shakeX, shakeY);
         uiMainRoot->draw(g);
@@ -905,30 +871,33 @@ void PLGame::draw(QMGraphics* g)
                             static_cast<float>(gameHeight()));
     }
     g->translate(lateShakeX, lateShakeY);
-    for (int i = 0; i < lateCount; ++i)
-        if (showing[i]) {
-            late[i]->setVisible(true);
-            late[i]->draw(g);
+    for (UIwidget* t : late)
+        if (attached(t)) {
+            t->setVisible(true);
+            t->draw(g);
         }
     g->translate(-lateShakeX, -lateShakeY);
     drawEffectLayer(g, 7);
     current_->drawPowerupCursor(g);
 }
 
+void PLGame::lateTrees(const LevelDef* def, UIwidget* (&trees)[kLateTreeCount]) const
+{
+    for (int i = 0; i < kLateTreeCount; ++i)
+        trees[i] = uiTree(kLateTrees[i] == kHudTree ? hudTree(def, game_) : kLateTrees[i]);
+}
+
 void PLGame::stackedTrees(std::vector<UIwidget*>& out) const
 {
-    int trees[kMaxLateTrees];
-    const int lateCount = lateTrees(trees);
-    UIwidget* late[kMaxLateTrees];
-    for (int i = 0; i < lateCount; ++i)
-        late[i] = uiTree(trees[i] == kHudTree ? hudTree(LevelState::level, game_) : trees[i]);
-    auto isLate = [&](const UIwidget* w) { return std::find(late, late + lateCount, w) != late + lateCount; };
+    UIwidget* late[kLateTreeCount];
+    lateTrees(LevelState::level, late);
+    auto isLate = [&](const UIwidget* w) { return std::find(late, late + kLateTreeCount, w) != late + kLateTreeCount; };
     if (uiMainRoot)
         for (UIwidget* t = uiMainRoot->firstChild; t; t = t->nextSibling)
             if (!isLate(t))
                 out.push_back(t);
     // The late trees over them, in their drawing order.
-    for (int i = 0; i < lateCount; ++i)
-        if (late[i])
-            out.push_back(late[i]);
+    for (UIwidget* t : late)
+        if (t)
+            out.push_back(t);
 }

@@ -777,18 +777,39 @@ TEST_F(PLGameOnLayout, OptionsAndRearmPointTheLevelButtonAtItsContinue)
     EXPECT_TRUE(tree(uires::tree::TREE_LEVEL_BACK_PANEL)->isEnabled());
 }
 
-TEST_F(PLGameOnLayout, DrawingLeavesTheLateTreesAsItFoundThem)
+// The trees drawn over the greyed backdrop come in their own order, whatever
+// order they were attached in, each once, and each one attached is made
+// visible: the level button hidden before shows.
+TEST_F(PLGameOnLayout, TheLateTreesAreDrawnInTheirOrderEachMadeVisible)
 {
     enter(2);
-    UIwidget* options = tree(uires::tree::TREE_OPTIONS);
+    struct Late {
+        int tree, picture;
+    } const late[] = {{uires::tree::TREE_BETWEEN_LEVELS, uires::img::IMG_PANEL_460X300},
+                      {uires::tree::TREE_OPTIONS, uires::img::IMG_PANEL_500X420},
+                      {uires::tree::TREE_SHOP_DIALOG, uires::img::IMG_PANEL_400X300},
+                      {uires::tree::TREE_CREDITS, uires::img::IMG_PANEL_500X480}};
+    for (int i : {3, 1, 0, 2})
+        root.addChild(tree(late[i].tree));
     UIwidget* button = tree(uires::tree::TREE_LEVEL_BUTTON);
-    root.addChild(options);
     root.addChild(button);
     button->setVisible(false);
     screen->draw(&renderer);
-    screen->draw(&renderer);
-    EXPECT_TRUE(options->isVisible());
-    EXPECT_FALSE(button->isVisible());
+    std::vector<QMSprite*> drawn;
+    for (const RecordedCall& c : renderer.calls)
+        if (c.sprite && (drawn.empty() || drawn.back() != c.sprite))
+            drawn.push_back(c.sprite);
+    std::size_t after = 0;
+    for (const Late& l : late) {
+        QMSprite* picture = set.images.get(l.picture);
+        const auto first = std::find(drawn.begin(), drawn.end(), picture);
+        ASSERT_NE(first, drawn.end()) << l.tree << " drawn";
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), picture), 1) << l.tree << " drawn once";
+        EXPECT_GE(static_cast<std::size_t>(first - drawn.begin()), after) << l.tree << " in its place";
+        after = static_cast<std::size_t>(first - drawn.begin());
+        EXPECT_TRUE(tree(l.tree)->isVisible());
+    }
+    EXPECT_TRUE(button->isVisible()) << "an attached late tree is made visible";
 }
 
 // The player in frame steps, as the game runs it.
