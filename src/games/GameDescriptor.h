@@ -14,7 +14,8 @@ class TilePicture;
 // The scenery the level screen sets around a game's board. The ids are the
 // layout's (ui/UINames.h); -1 stands for none.
 struct GameScenery {
-    // The HUD plaque the score, time and goal counters sit on.
+    // The HUD tree the level screen draws over the greyed level when it is
+    // attached (the game's start sequences bring in the HUD itself).
     int hudTree = -1;
     // The backdrop drawn behind the board in the game's own levels: a tree,
     // or one widget of it. It steps while the game plays, or every step

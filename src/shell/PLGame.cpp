@@ -325,64 +325,6 @@ void PLGame::enter(void* param)
     shakeX = shakeY = lateShakeX = lateShakeY = 0;
 }
 
-// The HUD a game's level starts with: its scenery's plaque, the score, time
-// and goal counters and the power-up buttons, unless the game brings its own
-// with its start sequences.
-static void showBoardHud(const LevelDef* def, GameManager* controller, const GameDescriptor* game)
-{
-    if (!uiMainRoot || (def && controller && controller->bringsOwnHud()))
-        return;
-    // The plaque draws after the main pass, so the counters go into its tree
-    // to draw over it; their places are the screen's, the plaque's origin is not.
-    UIwidget* plaque = uiTree(hudTree(def, game));
-    if (plaque && !plaque->parent)
-        uiMainRoot->addChild(plaque);
-    for (int t : {uires::tree::TREE_HUD_SCORE, uires::tree::TREE_HUD_TIMER, uires::tree::TREE_HUD_GOAL}) {
-        UIwidget* root = uiTree(t);
-        if (!root || !plaque || root->parent == plaque)
-            continue;
-        if (UIwidget* other = root->parent) { // another board's plaque
-            root->x += other->x;
-            root->y += other->y;
-            other->removeChild(root);
-        }
-        root->x -= plaque->x;
-        root->y -= plaque->y;
-        plaque->addChild(root);
-    }
-    if (plaque)
-        plaque->setVisible(true);
-    const bool bay = playsInBay(def, game);
-    if (UIwidget* goal = uiTree(uires::tree::TREE_HUD_GOAL))
-        goal->setVisible(true);
-    for (int t : {uires::tree::TREE_HUD_LEVEL}) {
-        UIwidget* root = uiTree(t);
-        if (!root)
-            continue;
-        if (!root->parent)
-            uiMainRoot->addChild(root);
-        root->setVisible(true);
-        // The crowd's side panel and the island's torch belong to the bay.
-        for (int id : {uires::wid::W_HUD_APPLAUSE, uires::wid::W_HUD_TIME_METER, uires::wid::W_HUD_MIC_0,
-                       uires::wid::W_HUD_MIC_1, uires::wid::W_HUD_POINTS, uires::wid::W_HUD_POINTS_CAPTION,
-                       uires::wid::W_HUD_APPLAUSE_TROUGH, uires::wid::W_HUD_TIME_TROUGH, uires::wid::W_HUD_TORCH})
-            showWidget(root, id, bay);
-        // The power buttons stand where the scenery leaves them room: in
-        // the bay the tubes and their push buttons fill the shared place.
-        UIwidget* places =
-            root->findById(bay ? uires::wid::W_HUD_POWERUP_PLACES_FIREWORK : uires::wid::W_HUD_POWERUP_PLACES);
-        UIwidget* place = places ? places->firstChild : nullptr;
-        for (int id : {uires::wid::W_HUD_POWERUP_0, uires::wid::W_HUD_POWERUP_1}) {
-            UIwidget* button = root->findById(id);
-            if (button && place) {
-                button->x = place->x;
-                button->y = place->y;
-            }
-            place = place ? place->nextSibling : nullptr;
-        }
-    }
-}
-
 void PLGame::startLevel(LevelDef* def)
 {
     clearPops();
@@ -404,7 +346,6 @@ void PLGame::startLevel(LevelDef* def)
     ::popupShown = 0;
     current_->setup(def);
     current_->startClock(def->timeLimit);
-    showBoardHud(def, current_, game_);
 }
 
 void PLGame::update(int ms)

@@ -43,6 +43,7 @@
 #include "fx/CoinEffect.h"
 #include "fx/FxHooks.h"
 #include "games/firework/RocketGame.h"
+#include "games/GameHooks.h"
 #include "games/fuse/Fusetastic.h"
 #include "games/snap/SnapGame.h"
 #include "games/tiki/TikiGame.h"
@@ -1027,42 +1028,110 @@ TEST_F(PLGameTest, HelpEventsGoToTheHelpWindowNotTheGame)
     }
 }
 
-// The board controller stands in for the games, so the level screen brings in
-// the HUD a game would: the board's plaque on the screen with the score, time
-// and goal counters in it, kept at their places on the screen.
-// Firework Bay's power buttons stand on the pier, clear of the push buttons
-// over the tubes, the crowd's meters and points and the plaque. The tiki board
-// after it brings its own HUD.
-TEST_F(PLGameOnLayout, FireworkBayMovesThePowerButtonsClear)
+// The game's sequence player on its own root, installed as the game's for as
+// long as it lives, with the screen's context for the lists its keys fire.
+struct GamePlayer {
+    explicit GamePlayer(UIcontext& context)
+        : player(&context), savedPlayer(uiGameSequencePlayer), savedRoot(uiGameRoot),
+          savedStart(gameShellHooks.startGameSequence), savedGameRoot(gameShellHooks.gameRoot)
+    {
+        player.root = &root;
+        uiGameSequencePlayer = &player;
+        uiGameRoot = &root;
+        gameShellHooks.startGameSequence = startGameSequence;
+        gameShellHooks.gameRoot = [] { return uiGameRoot; };
+    }
+    ~GamePlayer()
+    {
+        player.stopAll();
+        while (root.firstChild)
+            root.removeChild(root.firstChild);
+        uiGameSequencePlayer = savedPlayer;
+        uiGameRoot = savedRoot;
+        gameShellHooks.startGameSequence = savedStart;
+        gameShellHooks.gameRoot = savedGameRoot;
+    }
+    UISequencePlayer player;
+    UIwidget root{UIrect{0, 0, 800, 600}};
+    UISequencePlayer* savedPlayer;
+    UIwidget* savedRoot;
+    void (*savedStart)(int);
+    UIwidget* (*savedGameRoot)();
+};
+
+// Firework Bay's levels and the fuse rounds in the bay, with a goal or
+// without, bring in their HUD with their start sequence, on the game's root
+// as every game does, the screen adding nothing: the plaque with the score,
+// time and goal counters drawn over it and inside it, the goal captioned, and
+// the power buttons on the pier, clear of the push buttons over the tubes,
+// the crowd's meters and points and the plaque; the push buttons under the
+// HUD still take their clicks. The tiki board after them
+// brings its own HUD, and the bay's is not on the screen.
+TEST_F(PLGameOnLayout, TheBaysStartSequenceBringsItsHudAsTheLayoutPlacesIt)
 {
-    UIwidget* hud = tree(uires::tree::TREE_HUD_LEVEL);
-    auto rectOf = [](const UIwidget* w) { return UIrect{w->x, w->y, w->w, w->h}; };
+    ScreenPlayer screenPlayer(screen.get(), set, root);
+    GamePlayer game(screenPlayer.context);
+    auto rectOf = [](const UIwidget* w) {
+        UIrect r{0, 0, w->w, w->h};
+        for (; w; w = w->parent)
+            r.x += w->x, r.y += w->y;
+        return r;
+    };
     auto meets = [](const UIrect& a, const UIrect& b) {
         return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
     };
-    const int buttons[] = {uires::wid::W_HUD_POWERUP_0, uires::wid::W_HUD_POWERUP_1};
-    for (int round = 0; round < 2; ++round) {
-        // Firework Bay, then the tiki board after it.
-        const bool bay = round == 0;
-        enter(bay ? GameKind::kRocket : GameKind::kTiki);
-        play();
-        if (!bay) {
-            // The tiki game brings its own HUD: the screen brings no plaque.
-            EXPECT_EQ(tree(uires::tree::TREE_HUD_OTHER)->parent, nullptr);
-            continue;
+    auto inside = [](const UIrect& a, const UIrect& b) {
+        return a.x >= b.x && a.y >= b.y && a.x + a.w <= b.x + b.w && a.y + a.h <= b.y + b.h;
+    };
+    UIwidget* hud = tree(uires::tree::TREE_HUD_LEVEL);
+    const int counters[] = {uires::tree::TREE_HUD_SCORE, uires::tree::TREE_HUD_TIMER, uires::tree::TREE_HUD_GOAL};
+    struct Case {
+        int kind, mode, goal;
+    } const cases[] = {{GameKind::kRocket, 2, -1},
+                       {GameKind::kRocket, 2, 10},
+                       {GameKind::kFuse, BoardMode::kFuse, 5},
+                       {GameKind::kFuse, BoardMode::kFuse, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " goal " << c.goal);
+        harness->level().goal = c.goal;
+        enter(c.kind, c.mode);
+        for (int i = 0; i < 400; ++i) {
+            screen->update(16);
+            game.player.advance(16);
+            screenPlayer.player.advance(16);
         }
-        UIwidget* goal = tree(uires::tree::TREE_HUD_GOAL);
-        EXPECT_TRUE(goal->isVisible());
+        ASSERT_EQ(hud->parent, &game.root);
+        EXPECT_EQ(tree(uires::tree::TREE_HUD_FIREWORK)->parent, nullptr) << "the screen brings no plaque";
+        const UIrect plaque = rectOf(hud->findById(uires::wid::W_HUD_PLAQUE));
+        for (int t : counters) {
+            UIwidget* counter = tree(t);
+            ASSERT_EQ(counter->parent, &game.root) << t;
+            EXPECT_TRUE(counter->isVisible()) << t;
+            EXPECT_TRUE(inside(rectOf(counter), plaque)) << t << " on the plaque";
+            bool afterHud = false;
+            for (UIwidget* w = hud; w; w = w->nextSibling)
+                afterHud = afterHud || w == counter;
+            EXPECT_TRUE(afterHud) << t << " drawn over the plaque";
+        }
+        EXPECT_TRUE(tree(uires::tree::TREE_HUD_GOAL)->findById(uires::wid::W_HUD_GOAL_CAPTION)->isVisible());
         std::vector<std::pair<std::string, UIrect>> others;
-        for (const UIwidget* c = tree(uires::tree::TREE_FIREWORK_PUSH_BUTTONS)->firstChild; c; c = c->nextSibling)
-            others.emplace_back("push button " + std::to_string(c->resourceId), rectOf(c));
+        for (UIwidget* w = tree(uires::tree::TREE_FIREWORK_PUSH_BUTTONS)->firstChild; w; w = w->nextSibling) {
+            const UIrect r = rectOf(w);
+            others.emplace_back("push button " + std::to_string(w->resourceId), r);
+            // The HUD over them leaves them their clicks.
+            const UIpoint centre{static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2)};
+            UIwidget* target = game.root.clickTarget(centre);
+            EXPECT_TRUE(target && (target == w || target->isDescendantOf(w))) << w->resourceId << " takes its click";
+        }
         for (int id : {uires::wid::W_HUD_APPLAUSE_TROUGH, uires::wid::W_HUD_TIME_TROUGH, uires::wid::W_HUD_MIC_0,
                        uires::wid::W_HUD_MIC_1, uires::wid::W_HUD_POINTS_CAPTION, uires::wid::W_HUD_POINTS})
             others.emplace_back("hud widget " + std::to_string(id), rectOf(hud->findById(id)));
-        others.emplace_back("plaque", rectOf(tree(uires::tree::TREE_HUD_FIREWORK)));
+        others.emplace_back("plaque", plaque);
         std::vector<UIrect> placed;
-        for (int id : buttons) {
-            const UIrect r = rectOf(hud->findById(id));
+        for (int id : {uires::wid::W_HUD_POWERUP_0, uires::wid::W_HUD_POWERUP_1}) {
+            UIwidget* button = hud->findById(id);
+            EXPECT_TRUE(button->isVisible()) << id;
+            const UIrect r = rectOf(button);
             EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= 800 && r.y + r.h <= 600) << id << " on the screen";
             for (const auto& [name, o] : others)
                 EXPECT_FALSE(meets(r, o)) << id << " over the " << name;
@@ -1071,47 +1140,13 @@ TEST_F(PLGameOnLayout, FireworkBayMovesThePowerButtonsClear)
             placed.push_back(r);
         }
     }
-}
-
-// Every level on the screen's plaque shows the goal counter with its caption:
-// the bay's levels, with a goal or without, and the fuse rounds alike. (The
-// tiki game brings its own HUD, above.)
-TEST_F(PLGameOnLayout, EveryLevelShowsTheGoalCounter)
-{
-    struct Case {
-        int kind, mode, goal;
-    } cases[] = {{GameKind::kRocket, 2, -1},
-                 {GameKind::kRocket, 2, 10},
-                 {GameKind::kFuse, BoardMode::kFuse, 5},
-                 {GameKind::kFuse, BoardMode::kFuse, -1}};
-    for (const Case& c : cases) {
-        harness->level().goal = c.goal;
-        enter(c.kind, c.mode);
-        play();
-        UIwidget* goal = tree(uires::tree::TREE_HUD_GOAL);
-        EXPECT_TRUE(goal->isVisible()) << c.kind << " goal " << c.goal;
-        EXPECT_TRUE(goal->findById(uires::wid::W_HUD_GOAL_CAPTION)->isVisible()) << c.kind << " goal " << c.goal;
-    }
-}
-
-TEST_F(PLGameOnLayout, TheLevelShowsTheBoardsPlaqueWithItsCounters)
-{
-    UIwidget* score = tree(uires::tree::TREE_HUD_SCORE);
-    const float x = score->x, y = score->y;
-    enter(0);
+    game.player.stopAll();
+    while (game.root.firstChild)
+        game.root.removeChild(game.root.firstChild);
+    enter(GameKind::kTiki, BoardMode::kTiki);
     play();
-    UIwidget* plaque = score->parent;
-    ASSERT_NE(plaque, nullptr);
-    EXPECT_EQ(plaque->parent, &root);
-    EXPECT_TRUE(plaque->isVisible());
-    EXPECT_FLOAT_EQ(plaque->x + score->x, x);
-    EXPECT_FLOAT_EQ(plaque->y + score->y, y);
-    for (int t : {uires::tree::TREE_HUD_TIMER, uires::tree::TREE_HUD_GOAL})
-        EXPECT_EQ(tree(t)->parent, plaque) << t;
-    EXPECT_EQ(tree(uires::tree::TREE_HUD_LEVEL)->parent, &root);
-    play();
-    EXPECT_EQ(score->parent, plaque) << "a second start moves nothing";
-    EXPECT_FLOAT_EQ(plaque->x + score->x, x);
+    for (int t : {uires::tree::TREE_HUD_OTHER, uires::tree::TREE_HUD_LEVEL, uires::tree::TREE_HUD_SCORE})
+        EXPECT_EQ(tree(t)->parent, nullptr) << t;
 }
 
 // A tiki level starts on a record of its own: a shop choice left unbought and
