@@ -1028,6 +1028,35 @@ TEST_F(PLGameTest, HelpEventsGoToTheHelpWindowNotTheGame)
     }
 }
 
+// A bay level draws the sun and below its horizon the sun's mirror image: 22
+// strips of the sun's picture inside the water band the level's sun path
+// gives (the bay's horizon at 205 down to 340). A level elsewhere draws no
+// sun at all.
+TEST_F(PLGameOnLayout, TheBayMirrorsTheSunInItsWater)
+{
+    QMSprite* sun = set.images.get(uires::img::IMG_SUN);
+    ASSERT_NE(sun, nullptr);
+    for (int kind : {GameKind::kRocket, GameKind::kTiki}) {
+        SCOPED_TRACE(kind);
+        enter(kind);
+        steps(60);
+        renderer.clearCalls();
+        screen->draw(&renderer);
+        int sky = 0, water = 0;
+        std::vector<float> clip;
+        for (const RecordedCall& c : renderer.calls) {
+            if (c.op == "setClipRect")
+                clip = c.args;
+            if (c.sprite == sun && clip == std::vector<float>{0, 0, 800, 205})
+                ++sky;
+            if (c.sprite == sun && clip == std::vector<float>{0, 205, 800, 135})
+                water += c.op == "drawSpriteCoordsColour";
+        }
+        EXPECT_EQ(sky > 0, kind == GameKind::kRocket) << "the sun over the horizon";
+        EXPECT_EQ(water, kind == GameKind::kRocket ? 22 : 0) << "its mirror image in the water";
+    }
+}
+
 // The game's sequence player on its own root, installed as the game's for as
 // long as it lives, with the screen's context for the lists its keys fire.
 struct GamePlayer {
