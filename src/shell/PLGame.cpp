@@ -372,7 +372,7 @@ void PLGame::update(int ms)
     camera.position = Vec3{0, 0, kCameraZ};
     const bool popup = ::popupShown != 0;
     if (uiInput && uiInput->popKey() == KeyEscape && !popup && !levelDecided())
-        onEvent(uires::evl::EVL_PAUSE);
+        requestPause();
     if (leaving)
         return;
     if (!pauseShown)
@@ -447,7 +447,9 @@ void PLGame::celebrationBurst()
     }
 }
 
-void PLGame::onPause()
+void PLGame::onPause() { requestPause(); }
+
+void PLGame::requestPause()
 {
     if (uiContext)
         uiContext->runEventList(uires::evl::EVL_PAUSE);

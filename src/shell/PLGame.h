@@ -95,6 +95,8 @@ private:
     // The pages' and popups' own moments: a thud and shake, the greyed
     // snapshot, a popup closed, a page's second close button.
     bool onPageEvent(int id);
+    // The layout's pause list, whose request the pause event answers.
+    void requestPause();
     void startLevel(LevelDef* def);
     void acceptOffer(int item);
     void showOffer();

@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "support/FakeListener.h"
 #include "support/RecordingRenderer.h"
 #include "state/TileKinds.h"
 #include "audio/QMSound.h"
@@ -760,6 +761,23 @@ TEST_F(PLGameOnLayout, OfferShowsTheItemsTextsAndPicture)
     EXPECT_EQ(tree(uires::tree::TREE_OFFER_PICTURE_0)->parent, panel->findById(uires::wid::W_OFFER_PICTURE));
     screen->onEvent(uires::evl::EVL_OFFER_CLOSE);
     EXPECT_EQ(LevelState::paused, 0);
+}
+
+// Escape in play and a pause of the window both run the layout's pause list,
+// which sends the pause request to whoever listens.
+TEST_F(PLGameOnLayout, EscapeAndAWindowPauseRunThePauseList)
+{
+    enter(2);
+    play();
+    FakeListener listener;
+    UIcontext context{&listener, nullptr, &set};
+    UIcontext* saved = std::exchange(uiContext, &context);
+    uiInput->pushKey(KeyEscape);
+    steps(1);
+    screen->onPause();
+    uiContext = saved;
+    EXPECT_EQ(listener.ids, (std::vector<int>{uires::evl::EVL_PAUSE, uires::evl::EVL_PAUSE}));
+    EXPECT_FALSE(screen->pauseShown) << "the list's request went to its listener";
 }
 
 TEST_F(PLGameOnLayout, OptionsAndRearmPointTheLevelButtonAtItsContinue)
