@@ -86,8 +86,11 @@ void PLGame::showOffer()
             to->setTextRaw(from->text, true);
         child = child->nextSibling;
     }
+    // The item's picture goes on top of the holder's pictures, those of the
+    // items offered before it.
     UIwidget* holder = panel->findById(uires::wid::W_OFFER_PICTURE);
-    if (picture && holder && !picture->parent) {
+    if (picture && holder) {
+        detachWidget(picture);
         picture->x = picture->y = 0;
         holder->addChild(picture);
     }

@@ -780,6 +780,27 @@ TEST_F(PLGameOnLayout, EscapeAndAWindowPauseRunThePauseList)
     EXPECT_FALSE(screen->pauseShown) << "the list's request went to its listener";
 }
 
+// Each offer appends its item's picture to the panel's picture holder, so
+// the picture drawn on top is the offered item's, also when that item was
+// offered before another.
+TEST_F(PLGameOnLayout, AnOfferedItemsPictureIsDrawnOnTopOfTheOthers)
+{
+    enter(0);
+    play();
+    UIwidget* holder = tree(uires::tree::TREE_OFFER_PANEL)->findById(uires::wid::W_OFFER_PICTURE);
+    for (int item : {uires::tree::TREE_OFFER_ITEM_0, uires::tree::TREE_OFFER_ITEM_1, uires::tree::TREE_OFFER_ITEM_0}) {
+        LevelState::offerItemId = item;
+        screen->onEvent(uires::evl::EVL_OFFER_SHOW);
+        UIwidget* top = holder->firstChild;
+        while (top && top->nextSibling)
+            top = top->nextSibling;
+        EXPECT_EQ(top, tree(item + 1)) << item;
+        EXPECT_EQ(top->x, 0);
+        EXPECT_EQ(top->y, 0);
+        screen->onEvent(uires::evl::EVL_OFFER_CLOSE);
+    }
+}
+
 TEST_F(PLGameOnLayout, OptionsAndRearmPointTheLevelButtonAtItsContinue)
 {
     enter(2);
