@@ -434,15 +434,15 @@ void PLGame::celebrationBurst()
             if (!fireworkFragments)
                 continue;
             if (Fragment2D* f = fireworkFragments->push(particleSheetSprite, shellSrc, x, y, frand(192) - 96,
-                                                        -frand(128), c, 0, 8 + frand(2), 2.0f, 0))
+                                                        frand(128) - 128, c, 0, 8 + frand(2), 2.0f, 0))
                 f->burst = 1;
         } else {
             if (fireworkFragments)
-                fireworkFragments->push(particleSheetSprite, shellSrc, x, y, frand(256) - 128, -frand(256), c, 0,
+                fireworkFragments->push(particleSheetSprite, shellSrc, x, y, frand(256) - 128, frand(256) - 256, c, 0,
                                         8 + frand(2), 2 + frand(2), 0.04f);
             if (fireworkSparkles)
-                fireworkSparkles->push(particleSheetSprite, sparkSrc, x, y, frand(256) - 128, -frand(256), 0xFFFFFF00u,
-                                       0, 2 + frand(2), 3 + frand(2), 0.04f);
+                fireworkSparkles->push(particleSheetSprite, sparkSrc, x, y, frand(256) - 128, frand(256) - 256,
+                                       0xFFFFFF00u, 0, 2 + frand(2), 3 + frand(2), 0.04f);
         }
     }
 }
