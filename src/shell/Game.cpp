@@ -436,7 +436,8 @@ void Game::onLoaded()
     // would replace them by the sliders' full-scale start.
     volumeSlidersFromSettings();
     createPopMgrs();
-    for (int i = 0; i < ScreenCount; ++i)
+    // Made in this order, each into its place of the table.
+    for (int i : {ScreenFrontend, ScreenLevel, ScreenMap, ScreenProfile, ScreenVolcano})
         ScreenState::subGames[i] = makeScreen(i);
     loaded = true;
 
