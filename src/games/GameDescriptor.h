@@ -14,7 +14,8 @@ class TilePicture;
 // The scenery the level screen sets around a game's board. The ids are the
 // layout's (ui/UINames.h); -1 stands for none.
 struct GameScenery {
-    // The HUD plaque the score, time and goal counters sit on.
+    // The HUD tree the level screen draws over the greyed level when it is
+    // attached (the game's start sequences bring in the HUD itself).
     int hudTree = -1;
     // The backdrop drawn behind the board in the game's own levels: a tree,
     // or one widget of it. It steps while the game plays, or every step
@@ -149,9 +150,6 @@ struct GameDescriptor {
     // Where its levels play; games may share one (the fuse rounds play in
     // the firework bay).
     const GameScenery* scenery = nullptr;
-    // The trees of the game's own pages (its shop) that the level screen
-    // draws over the greyed level, after the shared pages.
-    std::span<const int> pageTrees = {};
     // The game's sequences (on the game's player) during which the pause
     // page may not open, whatever game plays.
     std::span<const int> noPauseSequences = {};

@@ -67,11 +67,6 @@ class UIwidget;
 // - showsLinks (): by the tiles, as they draw (the links between joined
 //   pieces, while LevelState::showLinks is set) and as a join breaks (the
 //   break's spark).
-// Asked by the level screen, when the level starts (the scenery around the
-// board comes from the game's descriptor, games/GameDescriptor.h):
-// - bringsOwnHud (): true when the game brings its HUD (by its start
-//   sequences, or on its backdrop), so the screen shows neither the plaque
-//   nor the counters.
 // Called by the clock (tickClock): begin () when the countdown ends (the
 // board's first rows, or setupTutorialBoard on a tutorial level), then
 // updateTutorial (dt) every step while the tutorial runs instead of the clock;
@@ -140,8 +135,6 @@ public:
     virtual void playComboSound(int index);
     virtual bool combosLapse() { return true; }
     virtual bool showsLinks() { return false; }
-
-    virtual bool bringsOwnHud() { return false; }
 
     void startClock(float limit);
     void tickClock(float dt);

@@ -705,7 +705,6 @@ int Frontend::onEvent(int id)
         break;
     case Options:
         Settings::backup();
-        showOptionsFor(false);
         stopClockFor(seq::SEQ_FRONT_OPTIONS);
         configureScenery(0);
         break;

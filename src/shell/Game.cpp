@@ -400,6 +400,8 @@ void Game::onLoaded()
     enumerateProfiles();
     if (profileCount() > 0)
         selectProfile(profileName(0));
+    if (PelnoraProfile* p = currentProfile())
+        ProfileMode::showCharacterPicture(p->character);
 
     QMSound::init();
     QMMidi::open();
@@ -435,7 +437,8 @@ void Game::onLoaded()
     // would replace them by the sliders' full-scale start.
     volumeSlidersFromSettings();
     createPopMgrs();
-    for (int i = 0; i < ScreenCount; ++i)
+    // Made in this order, each into its place of the table.
+    for (int i : {ScreenFrontend, ScreenLevel, ScreenMap, ScreenProfile, ScreenVolcano})
         ScreenState::subGames[i] = makeScreen(i);
     loaded = true;
 

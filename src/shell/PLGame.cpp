@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <vector>
 
@@ -73,49 +74,20 @@ const int kNoPauseSequences[] = {
     uires::seq::SEQ_CHALLENGE_INTRO,
 };
 
-// The trees the UI pass leaves out and draws after the greyed backdrop, in
-// their drawing order.
-constexpr int kHudTree = -1;   // the board's own HUD tree
-constexpr int kGamePages = -2; // every game's own pages, in slot order
-const int kLateTrees[] = {
-    uires::tree::TREE_POPUP_HOLDER,
-    kHudTree,
-    uires::tree::TREE_LEVEL_TOP_PANEL,
-    uires::tree::TREE_LEVEL_OVER_HUD_PANEL,
-    uires::tree::TREE_LEVEL_BUTTON,
-    uires::tree::TREE_VOLCANO_BUTTONS,
-    uires::tree::TREE_HELP_WINDOW,
-    uires::tree::TREE_OPTIONS,
-    uires::tree::TREE_RESULTS_FRAME,
-    uires::tree::TREE_RESULTS_TITLE,
-    uires::tree::TREE_RESULTS_CONTINUE,
-    uires::tree::TREE_BETWEEN_LEVELS,
-    uires::tree::TREE_MAP_BADGE,
-    uires::tree::TREE_STAR_MESSAGE,
-    kGamePages,
-    uires::tree::TREE_SHOP_DIALOG,
-    uires::tree::TREE_CREDITS,
+// The trees the main UI pass leaves out and draws over the greyed backdrop
+// instead, in their drawing order; kHudTree stands for the board's HUD tree.
+constexpr int kHudTree = -1;
+constexpr int kLateTrees[] = {
+    uires::tree::TREE_POPUP_HOLDER,     kHudTree,
+    uires::tree::TREE_LEVEL_TOP_PANEL,  uires::tree::TREE_LEVEL_OVER_HUD_PANEL,
+    uires::tree::TREE_LEVEL_BUTTON,     uires::tree::TREE_VOLCANO_BUTTONS,
+    uires::tree::TREE_HELP_WINDOW,      uires::tree::TREE_OPTIONS,
+    uires::tree::TREE_RESULTS_FRAME,    uires::tree::TREE_RESULTS_TITLE,
+    uires::tree::TREE_RESULTS_CONTINUE, uires::tree::TREE_MAP_BADGE,
+    uires::tree::TREE_STAR_MESSAGE,     uires::tree::TREE_LEVEL_PAGE_PANEL,
+    uires::tree::TREE_SHOP_DIALOG,      uires::tree::TREE_CREDITS,
 };
-constexpr int kMaxLateTrees = 48;
-
-// The late trees in their drawing order, each game's pages
-// (GameDescriptor::pageTrees) in place of kGamePages; their count.
-int lateTrees(int (&trees)[kMaxLateTrees])
-{
-    int n = 0;
-    for (int t : kLateTrees) {
-        if (t != kGamePages) {
-            if (n < kMaxLateTrees)
-                trees[n++] = t;
-            continue;
-        }
-        for (const GameDescriptor* game : gameDescriptors())
-            for (int page : game->pageTrees)
-                if (n < kMaxLateTrees)
-                    trees[n++] = page;
-    }
-    return n;
-}
+static_assert(std::size(kLateTrees) == PLGame::kLateTreeCount);
 
 // The ambient samples of the map and the title screen, held low under play.
 const struct {
@@ -353,64 +325,6 @@ void PLGame::enter(void* param)
     shakeX = shakeY = lateShakeX = lateShakeY = 0;
 }
 
-// The HUD a game's level starts with: its scenery's plaque, the score, time
-// and goal counters and the power-up buttons, unless the game brings its own
-// with its start sequences.
-static void showBoardHud(const LevelDef* def, GameManager* controller, const GameDescriptor* game)
-{
-    if (!uiMainRoot || (def && controller && controller->bringsOwnHud()))
-        return;
-    // The plaque draws after the main pass, so the counters go into its tree
-    // to draw over it; their places are the screen's, the plaque's origin is not.
-    UIwidget* plaque = uiTree(hudTree(def, game));
-    if (plaque && !plaque->parent)
-        uiMainRoot->addChild(plaque);
-    for (int t : {uires::tree::TREE_HUD_SCORE, uires::tree::TREE_HUD_TIMER, uires::tree::TREE_HUD_GOAL}) {
-        UIwidget* root = uiTree(t);
-        if (!root || !plaque || root->parent == plaque)
-            continue;
-        if (UIwidget* other = root->parent) { // another board's plaque
-            root->x += other->x;
-            root->y += other->y;
-            other->removeChild(root);
-        }
-        root->x -= plaque->x;
-        root->y -= plaque->y;
-        plaque->addChild(root);
-    }
-    if (plaque)
-        plaque->setVisible(true);
-    const bool bay = playsInBay(def, game);
-    if (UIwidget* goal = uiTree(uires::tree::TREE_HUD_GOAL))
-        goal->setVisible(true);
-    for (int t : {uires::tree::TREE_HUD_LEVEL}) {
-        UIwidget* root = uiTree(t);
-        if (!root)
-            continue;
-        if (!root->parent)
-            uiMainRoot->addChild(root);
-        root->setVisible(true);
-        // The crowd's side panel and the island's torch belong to the bay.
-        for (int id : {uires::wid::W_HUD_APPLAUSE, uires::wid::W_HUD_TIME_METER, uires::wid::W_HUD_MIC_0,
-                       uires::wid::W_HUD_MIC_1, uires::wid::W_HUD_POINTS, uires::wid::W_HUD_POINTS_CAPTION,
-                       uires::wid::W_HUD_APPLAUSE_TROUGH, uires::wid::W_HUD_TIME_TROUGH, uires::wid::W_HUD_TORCH})
-            showWidget(root, id, bay);
-        // The power buttons stand where the scenery leaves them room: in
-        // the bay the tubes and their push buttons fill the shared place.
-        UIwidget* places =
-            root->findById(bay ? uires::wid::W_HUD_POWERUP_PLACES_FIREWORK : uires::wid::W_HUD_POWERUP_PLACES);
-        UIwidget* place = places ? places->firstChild : nullptr;
-        for (int id : {uires::wid::W_HUD_POWERUP_0, uires::wid::W_HUD_POWERUP_1}) {
-            UIwidget* button = root->findById(id);
-            if (button && place) {
-                button->x = place->x;
-                button->y = place->y;
-            }
-            place = place ? place->nextSibling : nullptr;
-        }
-    }
-}
-
 void PLGame::startLevel(LevelDef* def)
 {
     clearPops();
@@ -432,7 +346,6 @@ void PLGame::startLevel(LevelDef* def)
     ::popupShown = 0;
     current_->setup(def);
     current_->startClock(def->timeLimit);
-    showBoardHud(def, current_, game_);
 }
 
 void PLGame::update(int ms)
@@ -459,7 +372,7 @@ void PLGame::update(int ms)
     camera.position = Vec3{0, 0, kCameraZ};
     const bool popup = ::popupShown != 0;
     if (uiInput && uiInput->popKey() == KeyEscape && !popup && !levelDecided())
-        onEvent(uires::evl::EVL_PAUSE);
+        requestPause();
     if (leaving)
         return;
     if (!pauseShown)
@@ -473,11 +386,6 @@ void PLGame::update(int ms)
             current_->updateSpeed();
         current_->tickClock(dt);
     }
-    // Each game's own step, whatever game runs, while the level is not paused.
-    if (!LevelState::paused)
-        for (const GameDescriptor* game : gameDescriptors())
-            if (game->everyStep)
-                game->everyStep();
     if (!LevelState::finished) {
         if (!popup) {
             spotlightFade = std::max(0.0f, spotlightFade - dt);
@@ -496,6 +404,10 @@ void PLGame::update(int ms)
             celebrationBurst();
     }
     if (!LevelState::paused) {
+        // Each game's own step, whatever game runs, after the end test.
+        for (const GameDescriptor* game : gameDescriptors())
+            if (game->everyStep)
+                game->everyStep();
         updatePops(dt);
         updateFx(dt);
     } else {
@@ -522,20 +434,22 @@ void PLGame::celebrationBurst()
             if (!fireworkFragments)
                 continue;
             if (Fragment2D* f = fireworkFragments->push(particleSheetSprite, shellSrc, x, y, frand(192) - 96,
-                                                        -frand(128), c, 0, 8 + frand(2), 2.0f, 0))
+                                                        frand(128) - 128, c, 0, 8 + frand(2), 2.0f, 0))
                 f->burst = 1;
         } else {
             if (fireworkFragments)
-                fireworkFragments->push(particleSheetSprite, shellSrc, x, y, frand(256) - 128, -frand(256), c, 0,
+                fireworkFragments->push(particleSheetSprite, shellSrc, x, y, frand(256) - 128, frand(256) - 256, c, 0,
                                         8 + frand(2), 2 + frand(2), 0.04f);
             if (fireworkSparkles)
-                fireworkSparkles->push(particleSheetSprite, sparkSrc, x, y, frand(256) - 128, -frand(256), 0xFFFFFF00u,
-                                       0, 2 + frand(2), 3 + frand(2), 0.04f);
+                fireworkSparkles->push(particleSheetSprite, sparkSrc, x, y, frand(256) - 128, frand(256) - 256,
+                                       0xFFFFFF00u, 0, 2 + frand(2), 3 + frand(2), 0.04f);
         }
     }
 }
 
-void PLGame::onPause()
+void PLGame::onPause() { requestPause(); }
+
+void PLGame::requestPause()
 {
     if (uiContext)
         uiContext->runEventList(uires::evl::EVL_PAUSE);
@@ -764,7 +678,6 @@ bool PLGame::onPauseEvent(int id)
         pausedBeforePause = LevelState::paused != 0;
         pauseShown = true;
         LevelState::paused = 1;
-        showOptionsFor(true);
         startScreenSequence(uires::seq::SEQ_PAUSE_IN);
         return true;
     default: return false;
@@ -869,19 +782,13 @@ void PLGame::draw(QMGraphics* g)
     g->setBlendMode(BlendLocked);
     g->setBlendMode(BlendUnlock);
 
-    // The late trees leave the main UI pass; those that were showing are
-    // drawn over the greyed backdrop instead, so a tree a sequence hid stays
-    // hidden.
-    int trees[kMaxLateTrees];
-    const int lateCount = lateTrees(trees);
-    UIwidget* late[kMaxLateTrees];
-    bool showing[kMaxLateTrees];
-    for (int i = 0; i < lateCount; ++i) {
-        late[i] = uiTree(trees[i] == kHudTree ? hudTree(def, game_) : trees[i]);
-        showing[i] = attached(late[i]) && late[i]->isVisible();
-        if (showing[i])
-            late[i]->setVisible(false);
-    }
+    // The late trees that are attached leave the main UI pass and are drawn
+    // over the greyed backdrop instead.
+    UIwidget* late[kLateTreeCount];
+    lateTrees(def, late);
+    for (UIwidget* t : late)
+        if (attached(t))
+            t->setVisible(false);
     if (uiMainRoot) {
         g->translate(shakeX, shakeY);
         uiMainRoot->draw(g);
@@ -907,30 +814,33 @@ void PLGame::draw(QMGraphics* g)
                             static_cast<float>(gameHeight()));
     }
     g->translate(lateShakeX, lateShakeY);
-    for (int i = 0; i < lateCount; ++i)
-        if (showing[i]) {
-            late[i]->setVisible(true);
-            late[i]->draw(g);
+    for (UIwidget* t : late)
+        if (attached(t)) {
+            t->setVisible(true);
+            t->draw(g);
         }
     g->translate(-lateShakeX, -lateShakeY);
     drawEffectLayer(g, 7);
     current_->drawPowerupCursor(g);
 }
 
+void PLGame::lateTrees(const LevelDef* def, UIwidget* (&trees)[kLateTreeCount]) const
+{
+    for (int i = 0; i < kLateTreeCount; ++i)
+        trees[i] = uiTree(kLateTrees[i] == kHudTree ? hudTree(def, game_) : kLateTrees[i]);
+}
+
 void PLGame::stackedTrees(std::vector<UIwidget*>& out) const
 {
-    int trees[kMaxLateTrees];
-    const int lateCount = lateTrees(trees);
-    UIwidget* late[kMaxLateTrees];
-    for (int i = 0; i < lateCount; ++i)
-        late[i] = uiTree(trees[i] == kHudTree ? hudTree(LevelState::level, game_) : trees[i]);
-    auto isLate = [&](const UIwidget* w) { return std::find(late, late + lateCount, w) != late + lateCount; };
+    UIwidget* late[kLateTreeCount];
+    lateTrees(LevelState::level, late);
+    auto isLate = [&](const UIwidget* w) { return std::find(late, late + kLateTreeCount, w) != late + kLateTreeCount; };
     if (uiMainRoot)
         for (UIwidget* t = uiMainRoot->firstChild; t; t = t->nextSibling)
             if (!isLate(t))
                 out.push_back(t);
     // The late trees over them, in their drawing order.
-    for (int i = 0; i < lateCount; ++i)
-        if (late[i])
-            out.push_back(late[i]);
+    for (UIwidget* t : late)
+        if (t)
+            out.push_back(t);
 }

@@ -36,6 +36,9 @@ public:
     // The main root's trees, then the trees drawn over the greyed backdrop
     // in their drawing order.
     void stackedTrees(std::vector<UIwidget*>& trees) const override;
+    // How many trees the main UI pass leaves to be drawn over the greyed
+    // backdrop.
+    static constexpr int kLateTreeCount = 16;
     ShapeSet* fadeOutShape() override;
     ShapeSet* fadeInShape() override;
 
@@ -92,6 +95,8 @@ private:
     // The pages' and popups' own moments: a thud and shake, the greyed
     // snapshot, a popup closed, a page's second close button.
     bool onPageEvent(int id);
+    // The layout's pause list, whose request the pause event answers.
+    void requestPause();
     void startLevel(LevelDef* def);
     void acceptOffer(int item);
     void showOffer();
@@ -108,6 +113,9 @@ private:
     void updateBackdrop(const LevelDef* def, int ms);
     void drawBackdrop(QMGraphics* g, const LevelDef* def);
     void drawSpotlight(QMGraphics* g, float x, float y, float r);
+    // The trees drawn over the greyed backdrop, in their drawing order, the
+    // board's HUD tree among them (null where the layout has none).
+    void lateTrees(const LevelDef* def, UIwidget* (&trees)[kLateTreeCount]) const;
 
     // One per game, in slot order.
     std::vector<std::unique_ptr<GameManager>> controllers_;

@@ -79,9 +79,10 @@ void PLGame::drawBackdrop(QMGraphics* g, const LevelDef* def)
         back->draw(g);
     if (!scenery->bay)
         return;
-    // The level's sky keeps the moon of the map it came from; its water lies
-    // far below that map's, so the moon's reflection is not drawn here.
+    // The sun the level's path sets over the bay, and its mirror image in
+    // the water under the path's horizon.
     drawSun(g);
+    drawSunReflection(g);
     // Fragments over the sea, mirrored in the water below the horizon.
     constexpr float kHorizon = 250.0f;
     const float h = static_cast<float>(gameHeight());

@@ -1,9 +1,7 @@
 // The level screen's offers: an item's page shown over the paused level, its
 // gift dropped onto the board when it is accepted, and the page closed.
 #include "shell/PLGame.h"
-
-#include <algorithm>
-#include <vector>
+#include "shell/PLGameParts.h"
 
 #include "engine/Random.h"
 #include "puzzle/GameManager.h"
@@ -23,6 +21,23 @@
 #include "ui/UINames.h"
 #include "widgets/WidgetSlots.h"
 
+bool plgameparts::drawTwoKinds(const GameParams* p, int& first, int& second)
+{
+    if (!p || p->kindCount() <= 0)
+        return false;
+    const int n = p->kindCount();
+    first = p->kind(irand(n));
+    // The second is drawn again while it repeats the first; a table that
+    // holds no other kind would never give one, so then it stays the first.
+    bool another = false;
+    for (int i = 0; i < n && !another; ++i)
+        another = p->kind(i) != first;
+    do
+        second = p->kind(irand(n));
+    while (another && second == first);
+    return true;
+}
+
 namespace {
 
 // The middle cell of a kind's picture as a new tile, or null.
@@ -33,30 +48,11 @@ Tile* middleCellTile(int kind)
     return cell ? new Tile(cell, false) : nullptr;
 }
 
-// Two kinds from the running level's kind table, the second drawn from the
-// distinct kinds other than the first. A table that repeats one kind has no
-// other, and then both are that kind. False without a table.
-bool drawTwoKinds(int& first, int& second)
-{
-    const GameParams* p = LevelState::level ? LevelState::level->params() : nullptr;
-    if (!p || p->kindCount() <= 0)
-        return false;
-    first = p->kind(irand(p->kindCount()));
-    std::vector<int> others;
-    for (int i = 0; i < p->kindCount(); ++i) {
-        const int k = p->kind(i);
-        if (k != first && std::find(others.begin(), others.end(), k) == others.end())
-            others.push_back(k);
-    }
-    second = others.empty() ? first : others[irand(static_cast<int>(others.size()))];
-    return true;
-}
-
 // Two middle-cell tiles of two kinds of the level, or false (nothing made).
 bool makeTilePair(Tile*& a, Tile*& b)
 {
     int first = 0, second = 0;
-    if (!drawTwoKinds(first, second))
+    if (!plgameparts::drawTwoKinds(LevelState::level ? LevelState::level->params() : nullptr, first, second))
         return false;
     a = middleCellTile(first);
     b = middleCellTile(second);
@@ -90,8 +86,11 @@ void PLGame::showOffer()
             to->setTextRaw(from->text, true);
         child = child->nextSibling;
     }
+    // The item's picture goes on top of the holder's pictures, those of the
+    // items offered before it.
     UIwidget* holder = panel->findById(uires::wid::W_OFFER_PICTURE);
-    if (picture && holder && !picture->parent) {
+    if (picture && holder) {
+        detachWidget(picture);
         picture->x = picture->y = 0;
         holder->addChild(picture);
     }

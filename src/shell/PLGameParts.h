@@ -44,4 +44,10 @@ inline void showWidget(UIwidget* root, int id, bool on)
             w->setVisible(on);
 }
 
+// The two kinds of the paired offers (items 201 and 209) from the level's
+// kind table: the first at random, the second drawn again while it is the
+// first, unless the table holds no other kind (then both are that kind).
+// False, nothing drawn, without a table.
+bool drawTwoKinds(const GameParams* params, int& first, int& second);
+
 } // namespace plgameparts

@@ -42,7 +42,10 @@ public:
 
     void shake(float strength, float duration);
     void refreshProfileList();
-    void showCharacterPicture(int c);
+    // The summary picture and its half-size copy on the front screen show
+    // character c (-1: the picture for no character). Needs no screen: the
+    // game's load calls it for the current profile before the screens exist.
+    static void showCharacterPicture(int c);
     void showProfileSummary();
     // The name box's submit: the hidden name chooses the hidden character,
     // any other acceptable name creates the profile through the layout.

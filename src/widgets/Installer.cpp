@@ -316,7 +316,7 @@ std::vector<Build> buildList()
     // credits'.
     for (Spot s : {in(tree::TREE_CONFIRM, wid::W_CONFIRM_YES), in(tree::TREE_CONFIRM, wid::W_CONFIRM_NO),
                    in(tree::TREE_OPTIONS, wid::W_OPTIONS_RESUME), in(tree::TREE_OPTIONS, wid::W_OPTIONS_CREDITS),
-                   in(tree::TREE_OPTIONS, wid::W_OPTIONS_QUIT), in(tree::TREE_CREDITS, wid::W_CREDITS_BACK)})
+                   in(tree::TREE_OPTIONS, wid::W_OPTIONS_CANCEL_QUIT), in(tree::TREE_CREDITS, wid::W_CREDITS_BACK)})
         addButton(s);
     // The tutorials' bubble has no placeholder: the tutorial that shows it
     // attaches it.

@@ -11,7 +11,6 @@
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIutil.h"
-#include "ui/UIwidgetT.h"
 #include "widgets/WidgetHelpers.h"
 
 EditVolumeW::EditVolumeW(UIwidget* placeholder)
@@ -158,29 +157,4 @@ void volumeSlidersFromSettings()
         streamVolumeSlider->value = Settings::streamVolume;
     if (ambientVolumeSlider)
         ambientVolumeSlider->value = Settings::ambVolume;
-}
-
-void showOptionsFor(bool levelPause)
-{
-    if (!uiResources)
-        return;
-    // A button the layout keeps hidden is disabled too; shown, it takes clicks.
-    auto show = [](int id, bool on) {
-        if (UIwidget* w = uiResources->findWidget(uires::tree::TREE_OPTIONS, id)) {
-            w->setVisible(on);
-            if (on)
-                w->setEnabled(true);
-        }
-    };
-    show(uires::wid::W_OPTIONS_QUIT, levelPause);
-    show(uires::wid::W_OPTIONS_CANCEL, !levelPause);
-    // A level's page is a pause page that resumes; the title screen's keeps
-    // the changes and closes.
-    auto label = [](int id, int str) {
-        if (auto* t = dynamic_cast<UIwidgetT*>(uiResources->findWidget(uires::tree::TREE_OPTIONS, id)))
-            if (const char16_t* text = uiResources->strings.get(str))
-                t->setTextRaw(text, false);
-    };
-    label(uires::wid::W_OPTIONS_TITLE, levelPause ? uires::str::STR_PAUSE_TITLE : uires::str::STR_OPTIONS_TITLE);
-    label(uires::wid::W_OPTIONS_RESUME_LABEL, levelPause ? uires::str::STR_PAUSE_RESUME : uires::str::STR_OPTIONS_KEEP);
 }

@@ -64,7 +64,3 @@ void undoOptionsChanges();
 
 // The three volume sliders show the stored volumes.
 void volumeSlidersFromSettings();
-
-// The options page serves the title screen and a level's pause: the title
-// screen's page offers Cancel where the pause page offers to quit the level.
-void showOptionsFor(bool levelPause);

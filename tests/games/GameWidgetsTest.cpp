@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](UIResourceSet& ui) {
                                        keepChildren(ui.findWidget(tree::TREE_SMOOTHIE_SHOP, wid::W_STALL_ITEM_128), 3);
                                    },
-                                   "175/1731 (three texts and a last picture)"},
+                                   "158/1731 (three texts and a last picture)"},
                       UnusableCase{"tikiItemWithoutItsPips",
                                    [](UIResourceSet& ui) {
                                        keepChildren(ui.findWidget(tree::TREE_TIKI_SHOP, tikipower::kPowers[2].shopItem),

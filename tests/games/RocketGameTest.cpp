@@ -1011,11 +1011,15 @@ TEST_F(RocketLesson, AFullFirstColumnStandsClearOfTheScorePlaque)
     ASSERT_GE(first->count, full);
     ASSERT_GT(first->danger, 0.0f);
     const float w = LevelState::tileWidth, h = LevelState::tileHeight;
-    for (int t : {uires::tree::TREE_HUD_FIREWORK, uires::tree::TREE_HUD_SCORE, uires::tree::TREE_HUD_TIMER,
-                  uires::tree::TREE_HUD_GOAL}) {
-        const UIwidget* hud = uiResources->widgetTrees.get(t);
+    // The plaque lies in the HUD tree at the screen's origin, the counters
+    // are trees of their own.
+    const UIwidget* plaque = uiResources->findWidget(uires::tree::TREE_HUD_LEVEL, uires::wid::W_HUD_PLAQUE);
+    for (const UIwidget* hud :
+         std::initializer_list<const UIwidget*>{plaque, uiResources->widgetTrees.get(uires::tree::TREE_HUD_SCORE),
+                                                uiResources->widgetTrees.get(uires::tree::TREE_HUD_TIMER),
+                                                uiResources->widgetTrees.get(uires::tree::TREE_HUD_GOAL)}) {
         ASSERT_NE(hud, nullptr);
-        SCOPED_TRACE(testing::Message() << "tree " << t);
+        SCOPED_TRACE(testing::Message() << "widget " << hud->resourceId);
         int hidden = 0;
         for (int shake = 0; shake < 30; ++shake, step())
             for (const Tile* tile = first->bottom; tile; tile = tile->up)

@@ -32,6 +32,7 @@
 #include "state/GameSound.h"
 #include "state/GameState.h"
 #include "state/PelnoraProfile.h"
+#include "state/Profile.h"
 #include "ui/UINames.h"
 #include "shell/LoadedAssets.h"
 #include "shell/Loader.h"
@@ -45,6 +46,7 @@
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "ui/UIwidget.h"
+#include "ui/UIwidgetI.h"
 #include "widgets/HelpW.h"
 #include "widgets/OptionsWidgets.h"
 #include "widgets/WidgetSlots.h"
@@ -558,6 +560,36 @@ TEST_F(GameFixture, APipeInPlaceOfALoosePictureIsSkippedWithoutOpeningIt)
     UIwidget* link = uiResources->widgetTrees.findWidget(uires::tree::TREE_LINK);
     ASSERT_NE(link, nullptr);
     EXPECT_FALSE(link->isVisible());
+}
+
+// The load shows the current profile's character on the profile screen's
+// summary and, at half size, on the front screen's copy of it.
+TEST_F(GameFixture, TheLoadShowsTheCurrentProfilesCharacter)
+{
+    testsupport::ScopedRegistryHome home{"character"};
+    setProfileFactory(&createPelnoraProfile);
+    ASSERT_TRUE(selectProfile(u"Painter"));
+    currentProfile()->character = 3;
+    currentProfile()->setChanged();
+    ASSERT_TRUE(currentProfile()->save());
+    shutdownProfiles();
+    setProfileFactory(nullptr);
+
+    startOn(TinyPack{});
+    ASSERT_NE(currentProfile(), nullptr);
+    auto image = [](int tree, int id) { return dynamic_cast<UIwidgetI*>(uiResources->findWidget(tree, id)); };
+    const UIwidgetI* source = image(uires::tree::TREE_PROFILE_CHARACTERS, uires::wid::W_CHARACTER_3);
+    const UIwidgetI* summary = image(uires::tree::TREE_PROFILE_SUMMARY, uires::wid::W_SUMMARY_PICTURE);
+    const UIwidgetI* copy = image(uires::tree::TREE_PROFILE_SUMMARY_COPY, uires::wid::W_SUMMARY_COPY_PICTURE);
+    ASSERT_TRUE(source && summary && copy);
+    for (const UIwidgetI* shown : {summary, copy}) {
+        EXPECT_EQ(shown->sprite, source->sprite);
+        EXPECT_EQ(shown->sourceRect.x, source->sourceRect.x);
+        EXPECT_EQ(shown->sourceRect.y, source->sourceRect.y);
+    }
+    EXPECT_FLOAT_EQ(summary->w, source->w);
+    EXPECT_FLOAT_EQ(copy->x, source->x / 2);
+    EXPECT_FLOAT_EQ(copy->w, source->w / 2);
 }
 
 TEST_F(GameFixture, TheSlidersStartFromTheStoredVolumesAndTheSettingsFollowThem)

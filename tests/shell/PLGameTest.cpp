@@ -15,13 +15,16 @@
 #include <set>
 #include <vector>
 
+#include "support/FakeListener.h"
 #include "support/RecordingRenderer.h"
 #include "state/TileKinds.h"
 #include "audio/QMSound.h"
 #include "audio/QMWave.h"
 #include "engine/Settings.h"
 #include "engine/WinShell.h"
+#include "platform/CrtRand.h"
 #include "puzzle/Hud.h"
+#include "render/QMFont.h"
 #include "puzzle/Pop.h"
 #include "puzzle/Stack.h"
 #include "puzzle/StackFrame.h"
@@ -41,6 +44,7 @@
 #include "fx/CoinEffect.h"
 #include "fx/FxHooks.h"
 #include "games/firework/RocketGame.h"
+#include "games/GameHooks.h"
 #include "games/fuse/Fusetastic.h"
 #include "games/snap/SnapGame.h"
 #include "games/tiki/TikiGame.h"
@@ -49,6 +53,7 @@
 #include "support/board/BoardHarness.h"
 #include "puzzle/PuzzleGlobals.h"
 #include "shell/PLGame.h"
+#include "shell/PLGameParts.h"
 #include "shell/ScreenSwitch.h"
 #include "shell/ShellGlobals.h"
 #include "state/GameState.h"
@@ -416,6 +421,29 @@ TEST_F(PLGameTest, WonLevelWaitsOnItsResultsUntilTheContinueLeadsToTheMap)
     EXPECT_TRUE(screen->leaving);
 }
 
+// The games' every-step hook runs after the end test: a firework chain
+// burst whose window has closed in the step the clock runs out is scored
+// after the end test has decided the level.
+TEST_F(PLGameTest, TheEveryStepHookRunsAfterTheEndTest)
+{
+    enter(0);
+    play();
+    ASSERT_FALSE(LevelState::won || LevelState::lost);
+    static int chainsAtTheEnd;
+    chainsAtTheEnd = -1;
+    levelHooks.saveProfile = [] {
+        if (chainsAtTheEnd < 0)
+            chainsAtTheEnd = RocketGame::run().burstChains;
+    };
+    RocketGame::run().burstChains = 2;
+    RocketGame::run().burstTimer = 0;
+    LevelState::timeLeft = 0;
+    steps(1);
+    ASSERT_TRUE(LevelState::won || LevelState::lost) << "the clock ran out";
+    EXPECT_EQ(chainsAtTheEnd, 2) << "the end test saw the burst still open";
+    EXPECT_EQ(RocketGame::run().burstChains, 0) << "the hook scored it in the same step";
+}
+
 TEST_F(PLGameTest, QuitMarksTheQuitAndAsksForTheMap)
 {
     enter(2);
@@ -467,6 +495,47 @@ TEST_F(PLGameTest, PairItemsDrawTwoKindsAndNeverHangOnOneKind)
                 EXPECT_TRUE(second->flags & Tile::JoinLeft);
             }
         }
+}
+
+// The paired offers' second kind is drawn again from the whole kind table
+// while it repeats the first: after the middle kind of {a, a, b, c} the
+// second is a two times in three (a draw among the other distinct kinds
+// would give one in two). A table of one kind gives it twice, without hanging.
+TEST(PLGameOffers, TheSecondKindIsDrawnAgainFromTheWholeTable)
+{
+    const int a = 0x2001, b = 0x2002, c = 0x2003;
+    auto table = [](const std::vector<int>& kinds) {
+        auto p = std::make_unique<GameParams>();
+        p->setKindCount(static_cast<int>(kinds.size()));
+        for (int i = 0; i < static_cast<int>(kinds.size()); ++i)
+            p->setKind(i, kinds[i]);
+        return p;
+    };
+    qmSrand(20);
+    const auto mixed = table({a, a, b, c});
+    int afterB = 0, aAfterB = 0;
+    for (int i = 0; i < 6000; ++i) {
+        int first = 0, second = 0;
+        ASSERT_TRUE(plgameparts::drawTwoKinds(mixed.get(), first, second));
+        ASSERT_NE(first, second);
+        if (first == b) {
+            ++afterB;
+            aAfterB += second == a;
+        }
+    }
+    ASSERT_GT(afterB, 1000);
+    EXPECT_NEAR(static_cast<double>(aAfterB) / afterB, 2.0 / 3.0, 0.05);
+    for (const std::vector<int>& one : {std::vector<int>{a}, std::vector<int>{a, a, a}}) {
+        const auto p = table(one);
+        int first = 0, second = 0;
+        ASSERT_TRUE(plgameparts::drawTwoKinds(p.get(), first, second));
+        EXPECT_EQ(first, a);
+        EXPECT_EQ(second, a);
+    }
+    const auto none = table({});
+    int first = 0, second = 0;
+    EXPECT_FALSE(plgameparts::drawTwoKinds(none.get(), first, second));
+    EXPECT_FALSE(plgameparts::drawTwoKinds(nullptr, first, second));
 }
 
 TEST_F(PLGameTest, PairItemWithoutAKindTableDropsNothing)
@@ -694,6 +763,44 @@ TEST_F(PLGameOnLayout, OfferShowsTheItemsTextsAndPicture)
     EXPECT_EQ(LevelState::paused, 0);
 }
 
+// Escape in play and a pause of the window both run the layout's pause list,
+// which sends the pause request to whoever listens.
+TEST_F(PLGameOnLayout, EscapeAndAWindowPauseRunThePauseList)
+{
+    enter(2);
+    play();
+    FakeListener listener;
+    UIcontext context{&listener, nullptr, &set};
+    UIcontext* saved = std::exchange(uiContext, &context);
+    uiInput->pushKey(KeyEscape);
+    steps(1);
+    screen->onPause();
+    uiContext = saved;
+    EXPECT_EQ(listener.ids, (std::vector<int>{uires::evl::EVL_PAUSE, uires::evl::EVL_PAUSE}));
+    EXPECT_FALSE(screen->pauseShown) << "the list's request went to its listener";
+}
+
+// Each offer appends its item's picture to the panel's picture holder, so
+// the picture drawn on top is the offered item's, also when that item was
+// offered before another.
+TEST_F(PLGameOnLayout, AnOfferedItemsPictureIsDrawnOnTopOfTheOthers)
+{
+    enter(0);
+    play();
+    UIwidget* holder = tree(uires::tree::TREE_OFFER_PANEL)->findById(uires::wid::W_OFFER_PICTURE);
+    for (int item : {uires::tree::TREE_OFFER_ITEM_0, uires::tree::TREE_OFFER_ITEM_1, uires::tree::TREE_OFFER_ITEM_0}) {
+        LevelState::offerItemId = item;
+        screen->onEvent(uires::evl::EVL_OFFER_SHOW);
+        UIwidget* top = holder->firstChild;
+        while (top && top->nextSibling)
+            top = top->nextSibling;
+        EXPECT_EQ(top, tree(item + 1)) << item;
+        EXPECT_EQ(top->x, 0);
+        EXPECT_EQ(top->y, 0);
+        screen->onEvent(uires::evl::EVL_OFFER_CLOSE);
+    }
+}
+
 TEST_F(PLGameOnLayout, OptionsAndRearmPointTheLevelButtonAtItsContinue)
 {
     enter(2);
@@ -710,37 +817,39 @@ TEST_F(PLGameOnLayout, OptionsAndRearmPointTheLevelButtonAtItsContinue)
     EXPECT_TRUE(tree(uires::tree::TREE_LEVEL_BACK_PANEL)->isEnabled());
 }
 
-TEST_F(PLGameOnLayout, DrawingLeavesTheLateTreesAsItFoundThem)
+// The trees drawn over the greyed backdrop come in their own order, whatever
+// order they were attached in, each once, and each one attached is made
+// visible: the level button hidden before shows.
+TEST_F(PLGameOnLayout, TheLateTreesAreDrawnInTheirOrderEachMadeVisible)
 {
     enter(2);
-    UIwidget* options = tree(uires::tree::TREE_OPTIONS);
+    struct Late {
+        int tree, picture;
+    } const late[] = {{uires::tree::TREE_BETWEEN_LEVELS, uires::img::IMG_PANEL_460X300},
+                      {uires::tree::TREE_OPTIONS, uires::img::IMG_PANEL_500X420},
+                      {uires::tree::TREE_SHOP_DIALOG, uires::img::IMG_PANEL_400X300},
+                      {uires::tree::TREE_CREDITS, uires::img::IMG_PANEL_500X480}};
+    for (int i : {3, 1, 0, 2})
+        root.addChild(tree(late[i].tree));
     UIwidget* button = tree(uires::tree::TREE_LEVEL_BUTTON);
-    root.addChild(options);
     root.addChild(button);
     button->setVisible(false);
     screen->draw(&renderer);
-    screen->draw(&renderer);
-    EXPECT_TRUE(options->isVisible());
-    EXPECT_FALSE(button->isVisible());
-}
-
-// One options page for both screens: the title screen's offers Cancel, a
-// level's pause page offers to quit the level instead.
-TEST_F(PLGameOnLayout, ThePausePageQuitsTheLevelWhereTheTitleScreensPageCancels)
-{
-    auto shown = [&](int id) { return tree(uires::tree::TREE_OPTIONS)->findById(id)->isVisible(); };
-    Frontend front;
-    front.onEvent(uires::evl::EVL_FRONT_OPTIONS);
-    EXPECT_TRUE(shown(uires::wid::W_OPTIONS_CANCEL));
-    EXPECT_FALSE(shown(uires::wid::W_OPTIONS_QUIT));
-    front.onEvent(uires::evl::EVL_OPTIONS_ACCEPT);
-
-    enter(2);
-    play();
-    screen->onEvent(uires::evl::EVL_PAUSE);
-    ASSERT_TRUE(screen->pauseShown);
-    EXPECT_TRUE(shown(uires::wid::W_OPTIONS_QUIT));
-    EXPECT_FALSE(shown(uires::wid::W_OPTIONS_CANCEL));
+    std::vector<QMSprite*> drawn;
+    for (const RecordedCall& c : renderer.calls)
+        if (c.sprite && (drawn.empty() || drawn.back() != c.sprite))
+            drawn.push_back(c.sprite);
+    std::size_t after = 0;
+    for (const Late& l : late) {
+        QMSprite* picture = set.images.get(l.picture);
+        const auto first = std::find(drawn.begin(), drawn.end(), picture);
+        ASSERT_NE(first, drawn.end()) << l.tree << " drawn";
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), picture), 1) << l.tree << " drawn once";
+        EXPECT_GE(static_cast<std::size_t>(first - drawn.begin()), after) << l.tree << " in its place";
+        after = static_cast<std::size_t>(first - drawn.begin());
+        EXPECT_TRUE(tree(l.tree)->isVisible());
+    }
+    EXPECT_TRUE(button->isVisible()) << "an attached late tree is made visible";
 }
 
 // The player in frame steps, as the game runs it.
@@ -772,6 +881,79 @@ struct ScreenPlayer {
     UIcontext* savedContext;
     UISequencePlayer* savedPlayer;
 };
+
+// One options page for both screens, saying and doing what the sequence that
+// brings it in sets: the title screen's (19) says Options with OK and Cancel,
+// a level's pause page (95) says Paused with Resume and Quit level, and the
+// third button drops the changes on the one and quits the level on the other,
+// whichever page showed before.
+TEST_F(PLGameOnLayout, TheOptionsPageIsWhatTheSequenceThatBringsItInMakesIt)
+{
+    UIwidget* options = tree(uires::tree::TREE_OPTIONS);
+    UIwidget* third = options->findById(uires::wid::W_OPTIONS_CANCEL_QUIT);
+    ASSERT_NE(third, nullptr);
+    auto expectPage = [&](const char16_t* title, const char16_t* first, const char16_t* last, int thirdEvent) {
+        ASSERT_EQ(options->parent, &root) << "the page came in";
+        EXPECT_EQ(text(options->findById(uires::wid::W_OPTIONS_TITLE)), title);
+        EXPECT_EQ(text(options->findById(uires::wid::W_OPTIONS_RESUME_LABEL)), first);
+        EXPECT_EQ(text(options->findById(uires::wid::W_OPTIONS_CANCEL_QUIT_LABEL)), last);
+        EXPECT_EQ(third->clickId, thirdEvent);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            Frontend front;
+            ScreenPlayer screenPlayer(&front, set, root);
+            front.onEvent(uires::evl::EVL_FRONT_OPTIONS);
+            advance(screenPlayer.player, 600);
+            expectPage(u"Options", u"OK", u"Cancel", uires::evl::EVL_OPTIONS_CANCEL);
+            while (root.firstChild)
+                root.removeChild(root.firstChild);
+        }
+        ScreenPlayer screenPlayer(screen.get(), set, root);
+        enter(2);
+        play();
+        screen->onEvent(uires::evl::EVL_PAUSE);
+        ASSERT_TRUE(screen->pauseShown);
+        advance(screenPlayer.player, 600);
+        expectPage(u"Paused", u"Resume", u"Quit level", uires::evl::EVL_QUIT_LEVEL);
+        screen->onEvent(uires::evl::EVL_RESUME);
+        advance(screenPlayer.player, 600);
+    }
+}
+
+// Each of the page's buttons keeps its word inside its face, whichever page
+// set the word: 8 px clear of either end of the button's picture, whose rim
+// takes the outer 4.
+TEST_F(PLGameOnLayout, TheOptionsPagesWordsLieInsideTheirButtons)
+{
+    UIwidget* options = tree(uires::tree::TREE_OPTIONS);
+    auto absX = [](const UIwidget* w) {
+        float x = 0;
+        for (; w; w = w->parent)
+            x += w->x;
+        return x;
+    };
+    for (int face : {uires::evl::EVL_OPTIONS_FACE, uires::evl::EVL_PAUSE_FACE}) {
+        UIcontext context{nullptr, nullptr, &set};
+        context.runEventList(face);
+        for (int id : {uires::wid::W_OPTIONS_RESUME, uires::wid::W_OPTIONS_CREDITS, uires::wid::W_OPTIONS_CANCEL_QUIT,
+                       uires::wid::W_OPTIONS_HELP}) {
+            UIwidget* states = options->findById(id)->firstChild;
+            ASSERT_NE(states, nullptr) << id;
+            const UIwidget* picture = states->firstChild;
+            auto* word = dynamic_cast<UIwidgetT*>(picture ? picture->nextSibling : nullptr);
+            ASSERT_TRUE(picture && word && word->font) << id;
+            const float width = word->font->widthScaled(word->text, word->scale);
+            const float left = absX(word) + (word->w - width) / 2;
+            const float faceLeft = absX(picture) + 8, faceRight = absX(picture) + picture->w - 8;
+            const std::u16string said = word->text;
+            const std::string shown(said.begin(), said.end());
+            EXPECT_GE(left, faceLeft) << shown;
+            EXPECT_LE(left + width, faceRight) << shown;
+        }
+    }
+}
 
 // The pause page is the options page: its first button must leave the pause,
 // not only close the page over a level that stays paused.
@@ -852,7 +1034,7 @@ TEST_F(PLGameOnLayout, PausePageResumeButtonLeavesThePause)
     screen->onEvent(uires::evl::EVL_PAUSE);
     ASSERT_TRUE(screen->pauseShown);
     advance(player, 600);
-    UIwidget* quit = options->findById(uires::wid::W_OPTIONS_QUIT);
+    UIwidget* quit = options->findById(uires::wid::W_OPTIONS_CANCEL_QUIT);
     ASSERT_TRUE(quit->isVisible());
     float qx = quit->w / 2, qy = quit->h / 2;
     for (UIwidget* w = quit; w && w != &root; w = w->parent)
@@ -885,42 +1067,139 @@ TEST_F(PLGameTest, HelpEventsGoToTheHelpWindowNotTheGame)
     }
 }
 
-// The board controller stands in for the games, so the level screen brings in
-// the HUD a game would: the board's plaque on the screen with the score, time
-// and goal counters in it, kept at their places on the screen.
-// Firework Bay's power buttons stand on the pier, clear of the push buttons
-// over the tubes, the crowd's meters and points and the plaque. The tiki board
-// after it brings its own HUD.
-TEST_F(PLGameOnLayout, FireworkBayMovesThePowerButtonsClear)
+// A bay level draws the sun and below its horizon the sun's mirror image: 22
+// strips of the sun's picture inside the water band the level's sun path
+// gives (the bay's horizon at 205 down to 340). A level elsewhere draws no
+// sun at all.
+TEST_F(PLGameOnLayout, TheBayMirrorsTheSunInItsWater)
 {
-    UIwidget* hud = tree(uires::tree::TREE_HUD_LEVEL);
-    auto rectOf = [](const UIwidget* w) { return UIrect{w->x, w->y, w->w, w->h}; };
+    QMSprite* sun = set.images.get(uires::img::IMG_SUN);
+    ASSERT_NE(sun, nullptr);
+    for (int kind : {GameKind::kRocket, GameKind::kTiki}) {
+        SCOPED_TRACE(kind);
+        enter(kind);
+        steps(60);
+        renderer.clearCalls();
+        screen->draw(&renderer);
+        int sky = 0, water = 0;
+        std::vector<float> clip;
+        for (const RecordedCall& c : renderer.calls) {
+            if (c.op == "setClipRect")
+                clip = c.args;
+            if (c.sprite == sun && clip == std::vector<float>{0, 0, 800, 205})
+                ++sky;
+            if (c.sprite == sun && clip == std::vector<float>{0, 205, 800, 135})
+                water += c.op == "drawSpriteCoordsColour";
+        }
+        EXPECT_EQ(sky > 0, kind == GameKind::kRocket) << "the sun over the horizon";
+        EXPECT_EQ(water, kind == GameKind::kRocket ? 22 : 0) << "its mirror image in the water";
+    }
+}
+
+// The game's sequence player on its own root, installed as the game's for as
+// long as it lives, with the screen's context for the lists its keys fire.
+struct GamePlayer {
+    explicit GamePlayer(UIcontext& context)
+        : player(&context), savedPlayer(uiGameSequencePlayer), savedRoot(uiGameRoot),
+          savedStart(gameShellHooks.startGameSequence), savedGameRoot(gameShellHooks.gameRoot)
+    {
+        player.root = &root;
+        uiGameSequencePlayer = &player;
+        uiGameRoot = &root;
+        gameShellHooks.startGameSequence = startGameSequence;
+        gameShellHooks.gameRoot = [] { return uiGameRoot; };
+    }
+    ~GamePlayer()
+    {
+        player.stopAll();
+        while (root.firstChild)
+            root.removeChild(root.firstChild);
+        uiGameSequencePlayer = savedPlayer;
+        uiGameRoot = savedRoot;
+        gameShellHooks.startGameSequence = savedStart;
+        gameShellHooks.gameRoot = savedGameRoot;
+    }
+    UISequencePlayer player;
+    UIwidget root{UIrect{0, 0, 800, 600}};
+    UISequencePlayer* savedPlayer;
+    UIwidget* savedRoot;
+    void (*savedStart)(int);
+    UIwidget* (*savedGameRoot)();
+};
+
+// Firework Bay's levels and the fuse rounds in the bay, with a goal or
+// without, bring in their HUD with their start sequence, on the game's root
+// as every game does, the screen adding nothing: the plaque with the score,
+// time and goal counters drawn over it and inside it, the goal captioned, and
+// the power buttons on the pier, clear of the push buttons over the tubes,
+// the crowd's meters and points and the plaque; the push buttons under the
+// HUD still take their clicks. The tiki board after them
+// brings its own HUD, and the bay's is not on the screen.
+TEST_F(PLGameOnLayout, TheBaysStartSequenceBringsItsHudAsTheLayoutPlacesIt)
+{
+    ScreenPlayer screenPlayer(screen.get(), set, root);
+    GamePlayer game(screenPlayer.context);
+    auto rectOf = [](const UIwidget* w) {
+        UIrect r{0, 0, w->w, w->h};
+        for (; w; w = w->parent)
+            r.x += w->x, r.y += w->y;
+        return r;
+    };
     auto meets = [](const UIrect& a, const UIrect& b) {
         return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
     };
-    const int buttons[] = {uires::wid::W_HUD_POWERUP_0, uires::wid::W_HUD_POWERUP_1};
-    for (int round = 0; round < 2; ++round) {
-        // Firework Bay, then the tiki board after it.
-        const bool bay = round == 0;
-        enter(bay ? GameKind::kRocket : GameKind::kTiki);
-        play();
-        if (!bay) {
-            // The tiki game brings its own HUD: the screen brings no plaque.
-            EXPECT_EQ(tree(uires::tree::TREE_HUD_OTHER)->parent, nullptr);
-            continue;
+    auto inside = [](const UIrect& a, const UIrect& b) {
+        return a.x >= b.x && a.y >= b.y && a.x + a.w <= b.x + b.w && a.y + a.h <= b.y + b.h;
+    };
+    UIwidget* hud = tree(uires::tree::TREE_HUD_LEVEL);
+    const int counters[] = {uires::tree::TREE_HUD_SCORE, uires::tree::TREE_HUD_TIMER, uires::tree::TREE_HUD_GOAL};
+    struct Case {
+        int kind, mode, goal;
+    } const cases[] = {{GameKind::kRocket, 2, -1},
+                       {GameKind::kRocket, 2, 10},
+                       {GameKind::kFuse, BoardMode::kFuse, 5},
+                       {GameKind::kFuse, BoardMode::kFuse, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " goal " << c.goal);
+        harness->level().goal = c.goal;
+        enter(c.kind, c.mode);
+        for (int i = 0; i < 400; ++i) {
+            screen->update(16);
+            game.player.advance(16);
+            screenPlayer.player.advance(16);
         }
-        UIwidget* goal = tree(uires::tree::TREE_HUD_GOAL);
-        EXPECT_TRUE(goal->isVisible());
+        ASSERT_EQ(hud->parent, &game.root);
+        EXPECT_EQ(tree(uires::tree::TREE_HUD_FIREWORK)->parent, nullptr) << "the screen brings no plaque";
+        const UIrect plaque = rectOf(hud->findById(uires::wid::W_HUD_PLAQUE));
+        for (int t : counters) {
+            UIwidget* counter = tree(t);
+            ASSERT_EQ(counter->parent, &game.root) << t;
+            EXPECT_TRUE(counter->isVisible()) << t;
+            EXPECT_TRUE(inside(rectOf(counter), plaque)) << t << " on the plaque";
+            bool afterHud = false;
+            for (UIwidget* w = hud; w; w = w->nextSibling)
+                afterHud = afterHud || w == counter;
+            EXPECT_TRUE(afterHud) << t << " drawn over the plaque";
+        }
+        EXPECT_TRUE(tree(uires::tree::TREE_HUD_GOAL)->findById(uires::wid::W_HUD_GOAL_CAPTION)->isVisible());
         std::vector<std::pair<std::string, UIrect>> others;
-        for (const UIwidget* c = tree(uires::tree::TREE_FIREWORK_PUSH_BUTTONS)->firstChild; c; c = c->nextSibling)
-            others.emplace_back("push button " + std::to_string(c->resourceId), rectOf(c));
+        for (UIwidget* w = tree(uires::tree::TREE_FIREWORK_PUSH_BUTTONS)->firstChild; w; w = w->nextSibling) {
+            const UIrect r = rectOf(w);
+            others.emplace_back("push button " + std::to_string(w->resourceId), r);
+            // The HUD over them leaves them their clicks.
+            const UIpoint centre{static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2)};
+            UIwidget* target = game.root.clickTarget(centre);
+            EXPECT_TRUE(target && (target == w || target->isDescendantOf(w))) << w->resourceId << " takes its click";
+        }
         for (int id : {uires::wid::W_HUD_APPLAUSE_TROUGH, uires::wid::W_HUD_TIME_TROUGH, uires::wid::W_HUD_MIC_0,
                        uires::wid::W_HUD_MIC_1, uires::wid::W_HUD_POINTS_CAPTION, uires::wid::W_HUD_POINTS})
             others.emplace_back("hud widget " + std::to_string(id), rectOf(hud->findById(id)));
-        others.emplace_back("plaque", rectOf(tree(uires::tree::TREE_HUD_FIREWORK)));
+        others.emplace_back("plaque", plaque);
         std::vector<UIrect> placed;
-        for (int id : buttons) {
-            const UIrect r = rectOf(hud->findById(id));
+        for (int id : {uires::wid::W_HUD_POWERUP_0, uires::wid::W_HUD_POWERUP_1}) {
+            UIwidget* button = hud->findById(id);
+            EXPECT_TRUE(button->isVisible()) << id;
+            const UIrect r = rectOf(button);
             EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= 800 && r.y + r.h <= 600) << id << " on the screen";
             for (const auto& [name, o] : others)
                 EXPECT_FALSE(meets(r, o)) << id << " over the " << name;
@@ -929,47 +1208,13 @@ TEST_F(PLGameOnLayout, FireworkBayMovesThePowerButtonsClear)
             placed.push_back(r);
         }
     }
-}
-
-// Every level on the screen's plaque shows the goal counter with its caption:
-// the bay's levels, with a goal or without, and the fuse rounds alike. (The
-// tiki game brings its own HUD, above.)
-TEST_F(PLGameOnLayout, EveryLevelShowsTheGoalCounter)
-{
-    struct Case {
-        int kind, mode, goal;
-    } cases[] = {{GameKind::kRocket, 2, -1},
-                 {GameKind::kRocket, 2, 10},
-                 {GameKind::kFuse, BoardMode::kFuse, 5},
-                 {GameKind::kFuse, BoardMode::kFuse, -1}};
-    for (const Case& c : cases) {
-        harness->level().goal = c.goal;
-        enter(c.kind, c.mode);
-        play();
-        UIwidget* goal = tree(uires::tree::TREE_HUD_GOAL);
-        EXPECT_TRUE(goal->isVisible()) << c.kind << " goal " << c.goal;
-        EXPECT_TRUE(goal->findById(uires::wid::W_HUD_GOAL_CAPTION)->isVisible()) << c.kind << " goal " << c.goal;
-    }
-}
-
-TEST_F(PLGameOnLayout, TheLevelShowsTheBoardsPlaqueWithItsCounters)
-{
-    UIwidget* score = tree(uires::tree::TREE_HUD_SCORE);
-    const float x = score->x, y = score->y;
-    enter(0);
+    game.player.stopAll();
+    while (game.root.firstChild)
+        game.root.removeChild(game.root.firstChild);
+    enter(GameKind::kTiki, BoardMode::kTiki);
     play();
-    UIwidget* plaque = score->parent;
-    ASSERT_NE(plaque, nullptr);
-    EXPECT_EQ(plaque->parent, &root);
-    EXPECT_TRUE(plaque->isVisible());
-    EXPECT_FLOAT_EQ(plaque->x + score->x, x);
-    EXPECT_FLOAT_EQ(plaque->y + score->y, y);
-    for (int t : {uires::tree::TREE_HUD_TIMER, uires::tree::TREE_HUD_GOAL})
-        EXPECT_EQ(tree(t)->parent, plaque) << t;
-    EXPECT_EQ(tree(uires::tree::TREE_HUD_LEVEL)->parent, &root);
-    play();
-    EXPECT_EQ(score->parent, plaque) << "a second start moves nothing";
-    EXPECT_FLOAT_EQ(plaque->x + score->x, x);
+    for (int t : {uires::tree::TREE_HUD_OTHER, uires::tree::TREE_HUD_LEVEL, uires::tree::TREE_HUD_SCORE})
+        EXPECT_EQ(tree(t)->parent, nullptr) << t;
 }
 
 // A tiki level starts on a record of its own: a shop choice left unbought and

@@ -128,7 +128,7 @@ TEST_F(BoardScreenshot, ABoardInPlay)
 namespace {
 
 // The HUD's counters on the software device, each in its box as the layout
-// places it over each HUD plaque, caught half way through a roll: every lit
+// places it over the bay's HUD plaque, caught half way through a roll: every lit
 // pixel of the digits, the ones leaving and the ones coming in, lies inside
 // the counter's box and inside the plaque's dark face, clear of its rim
 // (14 px on each side, where the caption lines end).
@@ -148,9 +148,7 @@ TEST_F(BoardScreenshot, RollingDigitsStayInsideTheirBoxOnThePlaque)
         {"clock", uires::tree::TREE_HUD_TIMER, 10291, 1, 5},
         {"goal", uires::tree::TREE_HUD_GOAL, 10293, 2, 3},
     };
-    static constexpr int kPlaques[][2] = {{uires::tree::TREE_HUD_SMOOTHIE, 10285},
-                                          {uires::tree::TREE_HUD_FIREWORK, 10286},
-                                          {uires::tree::TREE_HUD_OTHER, 10287}};
+    static constexpr int kPlaques[][2] = {{uires::tree::TREE_HUD_LEVEL, uires::wid::W_HUD_PLAQUE}};
     for (const auto& plaque : kPlaques) {
         const UIwidget* face = set->findWidget(plaque[0], plaque[1]);
         ASSERT_NE(face, nullptr);

@@ -39,11 +39,6 @@ constexpr int kInk = 64;
 constexpr int kMargin = 3;
 constexpr int kAt = 8; // where the button is drawn, clear of the screen's edge
 
-// Labels known to run into their rim whose layout is being laid out anew
-// with their own page: the pause page's "Quit level". Each must still be
-// found off its face; once it lies on it, it comes off this list.
-const std::map<int, const char*> kAwaitingTheirPage = {{10640, "Quit level"}};
-
 int luminance(uint32_t argb) { return (30 * red(argb) + 59 * green(argb) + 11 * blue(argb)) / 100; }
 
 bool isText(const UIwidget* w) { return w->getType() == 3 || w->getType() == 5; }
@@ -122,7 +117,6 @@ TEST_F(ButtonLabels, EveryLabelLiesOnItsButtonsFaceInEveryState)
     const std::filesystem::path pictures = std::filesystem::path(PELNORA_BINARY_DIR) / "golden-diff";
     int looked = 0;
     std::ostringstream past;
-    std::map<int, bool> awaitingFound;
     for (const Button& b : buttons) {
         UIwidgetIM* im = b.widget;
         std::vector<UIwidget*> texts, others;
@@ -217,10 +211,6 @@ TEST_F(ButtonLabels, EveryLabelLiesOnItsButtonsFaceInEveryState)
                     }
                 if (!off)
                     continue;
-                if (kAwaitingTheirPage.count(label->resourceId)) {
-                    awaitingFound[label->resourceId] = true;
-                    continue;
-                }
                 past << "\n  \"" << narrow(textOf(label)) << "\" (label " << label->resourceId << ", button "
                      << im->resourceId << " of tree " << b.tree << ", " << im->w << " x " << im->h << "), "
                      << stateNames[s] << ": " << off << " pixels on or past the rim, the first at " << firstX << ","
@@ -241,9 +231,6 @@ TEST_F(ButtonLabels, EveryLabelLiesOnItsButtonsFaceInEveryState)
     }
     EXPECT_GE(looked, 300) << "every state of every labelled button is looked at";
     EXPECT_TRUE(past.str().empty()) << "labels that run into their button's rim:" << past.str();
-    for (const auto& [id, text] : kAwaitingTheirPage)
-        EXPECT_TRUE(awaitingFound[id]) << "\"" << text << "\" (label " << id
-                                       << ") lies on its face now: take it off the list of labels awaiting their page";
 }
 
 } // namespace

@@ -184,11 +184,10 @@ TEST_F(Installer, TheProjectLayoutTakesEveryWidgetAndRemovalGivesItBack)
         EXPECT_EQ(MapShared::buttons[i]->index, i);
         EXPECT_EQ(MapShared::buttons[i]->parent, uiResources->findWidget(tree::TREE_MAP, wid::W_MAP_LEVEL_0 + i));
     }
-    // The options page grows three of its buttons; its Cancel is not one.
-    for (int id : {wid::W_OPTIONS_RESUME, wid::W_OPTIONS_CREDITS, wid::W_OPTIONS_QUIT})
+    // The options page grows its three buttons: the third is Cancel or
+    // Quit level, as the sequence that brings the page in makes it.
+    for (int id : {wid::W_OPTIONS_RESUME, wid::W_OPTIONS_CREDITS, wid::W_OPTIONS_CANCEL_QUIT})
         EXPECT_TRUE(hasChildOfType(uiResources->findWidget(tree::TREE_OPTIONS, id), widgettype::ButtonW)) << id;
-    EXPECT_FALSE(
-        hasChildOfType(uiResources->findWidget(tree::TREE_OPTIONS, wid::W_OPTIONS_CANCEL), widgettype::ButtonW));
 
     UIwidget* sfxPlaceholder = sfxVolumeSlider->parent;
     const int sfxChildren = childCount(sfxPlaceholder);

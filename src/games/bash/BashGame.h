@@ -94,8 +94,6 @@ public:
     bool checkLevelEnd() override;
     // A blasted totem pays no coin: the game pays its own.
     void burstCoin(const Tile*) override {}
-    // The popping stacks' start sequence brings their HUD.
-    bool bringsOwnHud() override { return true; }
 
     // A new wave on the row: fresh totems, a pattern other than the last one
     // and the early-progress override. Refused while the row may not start.

@@ -92,9 +92,6 @@ public:
     bool onBoardEmpty() override;
     bool checkLevelEnd() override;
     Tile* makeTile() override;
-    // The memory pairs bring their HUD with their start sequence (the
-    // plaque would cover their coins).
-    bool bringsOwnHud() override { return true; }
 
     // Puts up to fifteen pairs into the tile queue, their faces from the
     // face table in a window of facesPerDeal faces.

@@ -292,9 +292,6 @@ public:
     void announcePoppedTile(Tile* tile, bool quiet) override;
     // The stall's combo runs until the game resets it.
     bool combosLapse() override { return false; }
-    // The start sequence brings the stall's own banner of money, target and
-    // clock, so the plaque's score, time and goal would only repeat it.
-    bool bringsOwnHud() override { return true; }
 
     int comboServe(const SmoothieRecipe* recipe);
     void admitCustomer(int withOrder);

@@ -12,8 +12,6 @@
 
 namespace {
 constexpr int kKinds[] = {GameKind::kFruit, GameKind::kFruitAlternate};
-// The shop, drawn over the greyed level.
-constexpr int kPages[] = {uires::tree::TREE_SMOOTHIE_SHOP};
 // The lesson's and help pages' moments the pause page waits out.
 constexpr int kNoPause[] = {uires::seq::SEQ_STALL_TUTORIAL_DONE, uires::seq::SEQ_STALL_DANGER_HELP,
                             uires::seq::SEQ_STALL_CUSTOMER_CARD};
@@ -129,7 +127,6 @@ constexpr GameDescriptor stallGame{
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<FruitGame>(); },
     .makeRun = newGameRun<FruitRun>,
     .scenery = &kStall,
-    .pageTrees = kPages,
     .noPauseSequences = kNoPause,
     .pictures = kPictures,
     .picturesOrder = PictureOrder::kStall,

@@ -1,7 +1,7 @@
 #pragma once
 // The Smoothie Stall's shop: the stall features a player buys with the
 // profile's money between levels (bits 1 to 4096 of the profile's feature
-// flags), their prices and offer rules, and the shop page (tree 175) with its
+// flags), their prices and offer rules, and the shop page (TREE_SMOOTHIE_SHOP) with its
 // thirteen items, its detail panel and the shared confirmation dialog.
 //
 // The stall controller opens the shop at set-up (openShop), runs updateShop
@@ -70,7 +70,7 @@ bool isStallFeatureOwned(int bit);
 bool isStallFeatureOffered(int bit);
 // The profile's money reaches the price.
 bool canAffordStallFeature(int bit);
-// The shop item placeholder of the feature in tree 175; null for other values
+// The shop item placeholder of the feature in the shop page; null for other values
 // or when the layout lacks it.
 UIwidget* stallFeatureWidget(int bit);
 // The feature bit a select command (19..31) names, 0 for any other id.

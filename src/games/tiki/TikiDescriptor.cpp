@@ -15,8 +15,6 @@
 
 namespace {
 constexpr int kKinds[] = {GameKind::kTiki};
-// The shop, drawn over the greyed level.
-constexpr int kPages[] = {uires::tree::TREE_TIKI_SHOP};
 // The lesson's and help pages' moments the pause page waits out.
 constexpr int kNoPause[] = {uires::seq::SEQ_TIKI_TUTORIAL_COMBO, uires::seq::SEQ_TIKI_DANGER_HELP};
 
@@ -102,7 +100,6 @@ constexpr GameDescriptor tikiGame{
     .makeController = []() -> std::unique_ptr<GameManager> { return std::make_unique<TikiGame>(); },
     .makeRun = newGameRun<TikiRun>,
     .scenery = &kIsland,
-    .pageTrees = kPages,
     .noPauseSequences = kNoPause,
     .pictures = kPictures,
     .picturesOrder = PictureOrder::kTiki,

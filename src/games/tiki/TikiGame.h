@@ -58,9 +58,6 @@ public:
     void playComboSound(int) override {}
     // The results' continue leads to the tiki game's own between-levels page.
     bool continuesAfterResults() override { return true; }
-    // The score and the clock are the island backdrop's own texts, on its
-    // plaque; the goal is the progress meter.
-    bool bringsOwnHud() override { return true; }
 
     // Lowers the goal by n times the whole part of the target multiplier
     // plus one, to 0 at least; an endless level then starts its goal over
