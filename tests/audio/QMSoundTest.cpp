@@ -271,6 +271,66 @@ TEST_F(SoundTest, TheCallbackNeverOverwritesAFullFirstSlot)
     EXPECT_EQ(QMSound::finishedSlot(0), nullptr);
 }
 
+namespace {
+
+// A device that has played a buffer through by the time the caller gets back
+// from handing it over, as happens when the main thread is held up for a
+// buffer's length between the submit and what follows it.
+class InstantWaveOut final : public WaveOutDevice {
+public:
+    std::vector<WaveHeader*> written;
+
+    int deviceCount() override { return 1; }
+    bool open(const WaveFormat&, WaveDoneCallback cb, void* u) override
+    {
+        done = cb;
+        user = u;
+        return true;
+    }
+    bool isOpen() const override { return done != nullptr; }
+    bool prepare(WaveHeader* h) override { return h && h->data; }
+    bool unprepare(WaveHeader*) override { return true; }
+    bool write(WaveHeader* h) override
+    {
+        written.push_back(h);
+        done(h, user);
+        return true;
+    }
+    void restart() override {}
+    void reset() override {}
+    void close() override { done = nullptr; }
+
+private:
+    WaveDoneCallback done = nullptr;
+    void* user = nullptr;
+};
+
+} // namespace
+
+// Each finished-buffer slot is emptied before its buffer goes back to the
+// device: were it emptied after the submit, a buffer already back in that
+// window would find the first slot still holding it, take the second slot
+// over the other buffer waiting there, and that buffer would never be played
+// again.
+TEST(SoundOutput, ABufferBackBeforeItsSlotIsEmptiedIsNotLost)
+{
+    InstantWaveOut device;
+    QMSound::useDevice(&device);
+    ASSERT_TRUE(QMSound::init());
+    auto wave = constantWave(100000, 1000);
+    ASSERT_TRUE(QMSound::play(wave.get(), true, 1.0f, 1.0f)); // both buffers out, both back at once
+    ASSERT_EQ(QMSound::finishedSlot(0), QMSound::outputHeader(0));
+    ASSERT_EQ(QMSound::finishedSlot(1), QMSound::outputHeader(1));
+    QMSound::update(0.0f);
+    ASSERT_EQ(device.written.size(), 4u);
+    EXPECT_EQ(device.written[2], QMSound::outputHeader(0));
+    EXPECT_EQ(device.written[3], QMSound::outputHeader(1)) << "the second buffer is refilled too";
+    EXPECT_EQ(QMSound::finishedSlot(0), QMSound::outputHeader(0));
+    EXPECT_EQ(QMSound::finishedSlot(1), QMSound::outputHeader(1)) << "both buffers stay in the ring";
+    QMSound::shutdown();
+    QMSound::useDevice(nullptr);
+}
+
 TEST_F(SoundTest, ShutdownReturnsBuffersWithoutRecordingThem)
 {
     auto wave = constantWave(100, 1000);
