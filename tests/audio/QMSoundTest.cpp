@@ -491,6 +491,8 @@ struct PlaceCase {
     float left;
     float right;
     bool audible;
+    float minDistance = 100;
+    float maxDistance = 500;
 };
 
 } // namespace
@@ -504,11 +506,15 @@ TEST_F(SoundTest, PositionalGainAndPan)
         {"between, on the right: quieter on the left", {300, 0, 0}, inBetween * (1.0f - 0.6f), inBetween, true},
         {"between, on the left: quieter on the right", {-300, 0, 0}, inBetween, inBetween * (1.0f - 0.6f), true},
         {"between, in depth", {0, 0, 300}, inBetween, inBetween, true},
+        // No fall-off range: at that one distance the voice is inside it,
+        // not 0 / 0, which would turn the whole mix to nothing.
+        {"at the distance where minimum and maximum meet", {0, 100, 0}, 1.0f, 1.0f, true, 100, 100},
     };
     auto wave = constantWave(100000, 10000);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        VoiceHandle v = QMSound::play3d(wave.get(), c.at, 100, 500, false, 1.0f, 1.0f);
+        VoiceHandle v =
+            QMSound::play3d(wave.get(), c.at, c.minDistance, c.maxDistance, false, 1.0f, 1.0f, -1, true, false);
         ASSERT_TRUE(v);
         std::vector<int16_t> out = refill();
         EXPECT_EQ(positional(v)->audible != 0, c.audible);
