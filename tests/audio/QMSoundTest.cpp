@@ -69,6 +69,9 @@ TEST_F(SoundTest, MixerNumerics)
          0,
          {{0, 0}, {0, 0}, {0, 0}, same(5000), same(6000), {0, 0}}},
         {"a one-shot ends with silence", {7000, 7000}, false, false, 1.0f, 0, 1, {same(7000), {0, 0}, {0, 0}}},
+        // Nothing to loop over: taking the loop's length off the position
+        // would leave it at the end for ever, reading past the data.
+        {"a looping wave with no samples ends as a one-shot", {}, false, true, 1.0f, 0, 0, {{0, 0}, {0, 0}}},
         {"pitch 2 takes every second sample",
          ramp(10),
          false,
