@@ -19,9 +19,8 @@ class QMBuffer;
 //
 // Stereo output: left = trunc(pcm[0] x 32767), right = trunc(pcm[1] x 32767)
 // (a mono source feeds both), each clamped to 16 bits. Mono output: the sum
-// of the source channels x 32767, truncated, then halved by an arithmetic
-// shift for two channels or divided (flooring) by the count for more, then
-// clamped.
+// of the source channels x 32767, truncated, then shifted right
+// arithmetically by one bit for each channel past the first, then clamped.
 //
 // Writes at most maxFrames frames to out while *consumed < available and
 // returns how many; *consumed moves on and may pass available by what the

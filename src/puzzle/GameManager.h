@@ -106,6 +106,8 @@ public:
     virtual bool reportCleared(int kind, Tile* tile);
     virtual bool onCleared(int, Tile*) { return false; }
     virtual void release(Pop* pop);
+    // The stars the level earned, 1 to 3.
+    virtual int starRating() { return 3; }
     virtual bool checkLevelEnd();
     virtual void onLevelWon();
     virtual void onLevelLost();

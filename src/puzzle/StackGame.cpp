@@ -104,7 +104,6 @@ void StackGame::setup(LevelDef* level)
 
 void StackGame::begin()
 {
-    GameManager::begin();
     if (LevelState::tutorialActive) {
         setupTutorialBoard();
         return;

@@ -69,6 +69,9 @@ TEST_F(SoundTest, MixerNumerics)
          0,
          {{0, 0}, {0, 0}, {0, 0}, same(5000), same(6000), {0, 0}}},
         {"a one-shot ends with silence", {7000, 7000}, false, false, 1.0f, 0, 1, {same(7000), {0, 0}, {0, 0}}},
+        // Nothing to loop over: taking the loop's length off the position
+        // would leave it at the end for ever, reading past the data.
+        {"a looping wave with no samples ends as a one-shot", {}, false, true, 1.0f, 0, 0, {{0, 0}, {0, 0}}},
         {"pitch 2 takes every second sample",
          ramp(10),
          false,
@@ -271,6 +274,66 @@ TEST_F(SoundTest, TheCallbackNeverOverwritesAFullFirstSlot)
     EXPECT_EQ(QMSound::finishedSlot(0), nullptr);
 }
 
+namespace {
+
+// A device that has played a buffer through by the time the caller gets back
+// from handing it over, as happens when the main thread is held up for a
+// buffer's length between the submit and what follows it.
+class InstantWaveOut final : public WaveOutDevice {
+public:
+    std::vector<WaveHeader*> written;
+
+    int deviceCount() override { return 1; }
+    bool open(const WaveFormat&, WaveDoneCallback cb, void* u) override
+    {
+        done = cb;
+        user = u;
+        return true;
+    }
+    bool isOpen() const override { return done != nullptr; }
+    bool prepare(WaveHeader* h) override { return h && h->data; }
+    bool unprepare(WaveHeader*) override { return true; }
+    bool write(WaveHeader* h) override
+    {
+        written.push_back(h);
+        done(h, user);
+        return true;
+    }
+    void restart() override {}
+    void reset() override {}
+    void close() override { done = nullptr; }
+
+private:
+    WaveDoneCallback done = nullptr;
+    void* user = nullptr;
+};
+
+} // namespace
+
+// Each finished-buffer slot is emptied before its buffer goes back to the
+// device: were it emptied after the submit, a buffer already back in that
+// window would find the first slot still holding it, take the second slot
+// over the other buffer waiting there, and that buffer would never be played
+// again.
+TEST(SoundOutput, ABufferBackBeforeItsSlotIsEmptiedIsNotLost)
+{
+    InstantWaveOut device;
+    QMSound::useDevice(&device);
+    ASSERT_TRUE(QMSound::init());
+    auto wave = constantWave(100000, 1000);
+    ASSERT_TRUE(QMSound::play(wave.get(), true, 1.0f, 1.0f)); // both buffers out, both back at once
+    ASSERT_EQ(QMSound::finishedSlot(0), QMSound::outputHeader(0));
+    ASSERT_EQ(QMSound::finishedSlot(1), QMSound::outputHeader(1));
+    QMSound::update(0.0f);
+    ASSERT_EQ(device.written.size(), 4u);
+    EXPECT_EQ(device.written[2], QMSound::outputHeader(0));
+    EXPECT_EQ(device.written[3], QMSound::outputHeader(1)) << "the second buffer is refilled too";
+    EXPECT_EQ(QMSound::finishedSlot(0), QMSound::outputHeader(0));
+    EXPECT_EQ(QMSound::finishedSlot(1), QMSound::outputHeader(1)) << "both buffers stay in the ring";
+    QMSound::shutdown();
+    QMSound::useDevice(nullptr);
+}
+
 TEST_F(SoundTest, ShutdownReturnsBuffersWithoutRecordingThem)
 {
     auto wave = constantWave(100, 1000);
@@ -431,6 +494,8 @@ struct PlaceCase {
     float left;
     float right;
     bool audible;
+    float minDistance = 100;
+    float maxDistance = 500;
 };
 
 } // namespace
@@ -444,11 +509,15 @@ TEST_F(SoundTest, PositionalGainAndPan)
         {"between, on the right: quieter on the left", {300, 0, 0}, inBetween * (1.0f - 0.6f), inBetween, true},
         {"between, on the left: quieter on the right", {-300, 0, 0}, inBetween, inBetween * (1.0f - 0.6f), true},
         {"between, in depth", {0, 0, 300}, inBetween, inBetween, true},
+        // No fall-off range: at that one distance the voice is inside it,
+        // not 0 / 0, which would turn the whole mix to nothing.
+        {"at the distance where minimum and maximum meet", {0, 100, 0}, 1.0f, 1.0f, true, 100, 100},
     };
     auto wave = constantWave(100000, 10000);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        VoiceHandle v = QMSound::play3d(wave.get(), c.at, 100, 500, false, 1.0f, 1.0f);
+        VoiceHandle v =
+            QMSound::play3d(wave.get(), c.at, c.minDistance, c.maxDistance, false, 1.0f, 1.0f, -1, true, false);
         ASSERT_TRUE(v);
         std::vector<int16_t> out = refill();
         EXPECT_EQ(positional(v)->audible != 0, c.audible);

@@ -100,6 +100,24 @@ TEST_F(ControllerTest, BeginDropsTheFirstRowsInFromRowThirtyTwo)
     EXPECT_TRUE(game->isBusy()); // the tiles fall
 }
 
+// The board controller's start of play is its board's first fill and nothing
+// more: a time stop running into it is the game's to end, not the board's.
+TEST_F(ControllerTest, BeginFillsTheBoardAndLeavesATimeStopRunning)
+{
+    level->frameFlags = 2;
+    game->setup(level.get());
+    rocket->copies = 3;
+    LevelState::timeStopLeft = 3;
+    LevelState::timeStopActive = 1;
+    game->begin();
+    EXPECT_FLOAT_EQ(LevelState::timeStopLeft, 3);
+    EXPECT_EQ(LevelState::timeStopActive, 1);
+    int tiles = 0;
+    for (Stack* c = game->board->firstColumn; c; c = c->rightColumn)
+        tiles += static_cast<int>(c->count);
+    EXPECT_GT(tiles, 0);
+}
+
 TEST_F(ControllerTest, RecycledPiecesStayWholeAndDropTheirCoins)
 {
     LevelState::recycleTiles = 1;

@@ -188,6 +188,7 @@ TEST_F(LevelTest, EndTestByGoalTimeAndUntimedLevels)
         LevelState::timeLeft = c.timeLeft;
         EXPECT_EQ(game.checkLevelEnd(), c.decided) << c.limit << "/" << c.goal;
         EXPECT_EQ(static_cast<bool>(LevelState::won), c.won);
+        EXPECT_EQ(game.starRating(), 3) << "a game that rates nothing gives every level three stars";
     }
 }
 

@@ -288,6 +288,30 @@ TEST_F(PictureTest, UnevenUseMeansSomeCellsShownAndSomeNot)
 // The scale that fits a picture to a box, by each of its three rules: the
 // width's share per column while the height's per row is smaller, else twice
 // the height's share when that fits the width, else the whole width.
+// A cell's draw quad is kept for the scale it was last drawn at, and for the
+// tile size too: kept by the scale alone, the first level of larger tiles
+// after one of smaller tiles would draw every cell at the old size.
+TEST_F(PictureTest, ACellsQuadFollowsTheLevelsTileSize)
+{
+    StubSheet sheet;
+    SubImage cell(0x2001, nullptr, &sheet, UIrect{0, 0, 72, 36});
+    struct Case {
+        float w, h;
+    } cases[] = {{72, 36}, {90, 48}, {72, 36}};
+    for (const Case& c : cases) {
+        LevelState::tileWidth = c.w;
+        LevelState::tileHeight = c.h;
+        RecordingRenderer g;
+        cell.draw(&g, 100, 200, 1.0f, 1.0f);
+        const auto quads = g.callsOf("drawSpriteCoordsColour");
+        ASSERT_EQ(quads.size(), 1u);
+        EXPECT_FLOAT_EQ(quads[0].args[0], 100 - c.w / 2) << c.w << " x " << c.h;
+        EXPECT_FLOAT_EQ(quads[0].args[1], 200 - c.h);
+        EXPECT_FLOAT_EQ(quads[0].args[2], 100 + c.w / 2);
+        EXPECT_FLOAT_EQ(quads[0].args[3], 200);
+    }
+}
+
 TEST_F(PictureTest, FitScaleByTheBoxsShares)
 {
     struct Case {
