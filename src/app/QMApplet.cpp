@@ -116,7 +116,7 @@ void QMApplet::runFrame()
     else
         smoothedDelta = static_cast<float>(0.1 * delta + 0.9 * static_cast<double>(smoothedDelta));
 
-    stepAccumulator += static_cast<int>(smoothedDelta + 0.5f);
+    stepAccumulator += static_cast<int>(static_cast<double>(smoothedDelta) + 0.5);
     if (stepAccumulator > MaxCatchUpMs)
         stepAccumulator = MaxCatchUpMs;
 

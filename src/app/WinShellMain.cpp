@@ -418,11 +418,15 @@ int startUp(const std::string& commandLine)
         return ShellExitStartFailed;
     }
 
-    // An exception here is a thread the game could not start.
+    // An exception here is a thread the game could not start, or a read
+    // that failed on the way.
     bool started = false;
     try {
         started = g_run->applet->start();
-    } catch (Exception* e) {
+    } catch (RCException* e) {
+        deleteException(e);
+        started = false;
+    } catch (IOException* e) {
         deleteException(e);
         started = false;
     }

@@ -57,6 +57,7 @@ public:
     virtual bool tryReadS32(int32_t* dest) = 0;
     virtual bool tryReadU32(uint32_t* dest) = 0;
     virtual bool tryReadS16(int16_t* dest) = 0;
+    virtual bool tryReadU16(uint16_t* dest) = 0;
     virtual bool tryReadS8(int8_t* dest) = 0;
     virtual bool tryReadU8(uint8_t* dest) = 0;
 

@@ -161,6 +161,8 @@ bool QMByteBuffer::tryReadS16(int16_t* dest)
     return true;
 }
 
+bool QMByteBuffer::tryReadU16(uint16_t* dest) { return tryReadS16(reinterpret_cast<int16_t*>(dest)); }
+
 bool QMByteBuffer::tryReadS8(int8_t* dest)
 {
     if (!has(1))

@@ -34,6 +34,7 @@ public:
     bool tryReadS32(int32_t* dest) override;
     bool tryReadU32(uint32_t* dest) override;
     bool tryReadS16(int16_t* dest) override;
+    bool tryReadU16(uint16_t* dest) override;
     bool tryReadS8(int8_t* dest) override;
     bool tryReadU8(uint8_t* dest) override;
 

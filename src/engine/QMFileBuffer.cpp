@@ -248,6 +248,8 @@ bool QMFileBuffer::tryReadS16(int16_t* dest)
     return true;
 }
 
+bool QMFileBuffer::tryReadU16(uint16_t* dest) { return tryReadS16(reinterpret_cast<int16_t*>(dest)); }
+
 bool QMFileBuffer::tryReadS8(int8_t* dest)
 {
     uint8_t b;

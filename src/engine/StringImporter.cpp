@@ -328,15 +328,16 @@ bool StringImporter::readTextLine(const char16_t* text, int32_t& position, int32
     line_.clear();
     if (position >= length)
         return false;
-    while (position < length && text[position] != u'\r' && text[position] != u'\n') {
+    // A line ends at a carriage return; a line feed right after it is
+    // skipped, any other stays in the line.
+    while (position < length && text[position] != u'\r') {
         if (static_cast<int32_t>(line_.size()) < kMaxLine)
             line_.push_back(text[position]);
         ++position;
     }
     if (position < length) {
-        bool cr = text[position] == u'\r';
         ++position;
-        if (cr && position < length && text[position] == u'\n')
+        if (position < length && text[position] == u'\n')
             ++position;
     }
     return true;

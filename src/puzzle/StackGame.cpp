@@ -309,8 +309,8 @@ void StackGame::dropPicturePieces(int kind, int middleCount)
         }
         dropTileInRandomColumn(t, 16);
     };
-    dropCell(0, false); // top
     dropCell(2, false); // bottom
+    dropCell(0, false); // top
     if (middleCount == 0)
         middleCount = 1 + irand(3);
     for (int i = 0; i < middleCount; ++i)

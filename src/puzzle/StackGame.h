@@ -53,7 +53,7 @@ public:
     bool isBusy() override;
 
     // Drops the pieces of one firework-style picture into random columns at
-    // row 16: a top cell, a bottom cell, then middleCount middle cells (1 to 3
+    // row 16: a bottom cell, a top cell, then middleCount middle cells (1 to 3
     // at random for 0), each middle one with a coin at the level's coin chance
     // (coins here are not held to the live-coin cap). Cells the picture lacks
     // drop nothing; a kind without a picture drops nothing.

@@ -448,7 +448,7 @@ void TilePicture::drawInBox(QMGraphics* g, float x, float y, float w, float h, u
 
 namespace {
 
-[[noreturn]] void badLayout() { throw new IOException(); }
+[[noreturn]] void badLayout() { throwIOException(); }
 
 UIwidget* nthChild(UIwidget* w, int n)
 {

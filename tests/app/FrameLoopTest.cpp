@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "app/FrameReport.h"
@@ -121,6 +122,25 @@ TEST_F(FrameLoop, OwedTimeNeverPassesTheCap)
         const int steps = stepsOfNextFrame();
         ASSERT_LE(steps, 15);
         ASSERT_LE(FrameClock::stepAccumulator, 250);
+    }
+}
+
+TEST_F(FrameLoop, OwedTimeGrowsByTheSmoothedDeltaRoundedInDoublePrecision)
+{
+    // Just below a half, where adding 0.5 in single precision rounds up to 1.
+    struct Case {
+        float smoothed;
+        int owed;
+    };
+    const Case cases[] = {{std::nextafter(0.5f, 0.0f), 0}, {0.5f, 1}, {std::nextafter(1.5f, 0.0f), 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hexfloat << c.smoothed);
+        FrameClock::stepAccumulator = 0;
+        FrameClock::smoothedDelta = c.smoothed;
+        g_time += 1000; // a frame too long to enter the average
+        applet->runFrame();
+        EXPECT_EQ(FrameClock::smoothedDelta, c.smoothed);
+        EXPECT_EQ(FrameClock::stepAccumulator, c.owed);
     }
 }
 

@@ -195,6 +195,33 @@ TEST(Streams, SignedTryReadsKeepTheStreamBytes)
     EXPECT_FALSE(fx.stream->tryReadS8(&b));
 }
 
+TEST(Streams, SixteenBitTryReadsOfBothSignsGiveTheSameBytes)
+{
+    struct Case {
+        Kind kind;
+        uint8_t flag;
+        uint16_t value; // of the bytes 01 80
+    };
+    const Case cases[] = {
+        {Kind::Memory, 1, 0x8001},
+        {Kind::Memory, 0, 0x0180},
+        {Kind::File, 1, 0x0180},
+        {Kind::File, 0, 0x8001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.kind == Kind::Memory ? "memory" : "file") << " flag " << int(c.flag));
+        Fixture fx(c.kind, {0x01, 0x80, 0x01, 0x80, 0x7F}, c.flag);
+        uint16_t u = 0;
+        ASSERT_TRUE(fx.stream->tryReadU16(&u));
+        EXPECT_EQ(u, c.value);
+        int16_t s = 0;
+        ASSERT_TRUE(fx.stream->tryReadS16(&s));
+        EXPECT_EQ(static_cast<uint16_t>(s), c.value);
+        EXPECT_FALSE(fx.stream->tryReadU16(&u)) << "one byte left";
+        EXPECT_EQ(fx.stream->position, 4);
+    }
+}
+
 TEST(Streams, MemoryViewStartsAtItsStartOffset)
 {
     std::vector<uint8_t> mem = {1, 2, 3, 4, 5, 6};

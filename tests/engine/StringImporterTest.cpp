@@ -123,6 +123,28 @@ TEST_F(ImportTest, BlockLinesJoinWithLineFeedsAndQuotesBecomeApostrophes)
     EXPECT_EQ(table.texts[0], u"Il dit 'oui'\nsur deux lignes");
 }
 
+TEST_F(ImportTest, OnlyACarriageReturnEndsALine)
+{
+    // A line feed without a carriage return before it stays inside its line:
+    // the text after the header's bare line feed is part of the header line.
+    FakeTable table(2);
+    std::u16string text = u"* 000000: IDT_A\r\n* Description/Context:\r\n* x\r\n*\r\n"
+                          u"- French - 000000\nSalut\r\n-------- END\r\n" +
+                          entry(1, u"IDT_B", {{u"French", u"b"}});
+    ASSERT_TRUE(import(write(text), table));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(table.texts, (std::vector<std::u16string>{u"", u"b"}));
+
+    // A file with line feeds alone is one long line: its entry ends before
+    // its description, and nothing is imported.
+    FakeTable unchanged(1);
+    std::u16string lineFeeds = entry(0, u"IDT_A", {{u"French", u"Bonjour"}});
+    std::erase(lineFeeds, u'\r');
+    ASSERT_TRUE(import(write(lineFeeds), unchanged));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(unchanged.texts[0], u"orig0");
+}
+
 TEST_F(ImportTest, IdeographsGetBreakMarksExceptAroundSpaces)
 {
     FakeTable table(3);

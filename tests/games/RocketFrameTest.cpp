@@ -161,7 +161,7 @@ TEST_F(RocketFrameTest, TopUpDropsOnlyTheTilesMissingFromTheCount)
     }
 }
 
-TEST_F(RocketFrameTest, PicturePiecesDropTopBottomThenOneToThreeMiddles)
+TEST_F(RocketFrameTest, PicturePiecesDropBottomTopThenOneToThreeMiddles)
 {
     // On one column the tiles stack in the order they were dropped.
     useBoard(1);
@@ -174,8 +174,8 @@ TEST_F(RocketFrameTest, PicturePiecesDropTopBottomThenOneToThreeMiddles)
             cells.push_back(t->cell->index);
         ASSERT_GE(cells.size(), 3u) << seed;
         ASSERT_LE(cells.size(), 5u) << seed;
-        EXPECT_EQ(cells[0], 0) << seed;
-        EXPECT_EQ(cells[1], 2) << seed;
+        EXPECT_EQ(cells[0], 2) << seed;
+        EXPECT_EQ(cells[1], 0) << seed;
         for (size_t i = 2; i < cells.size(); ++i)
             EXPECT_EQ(cells[i], 1) << seed;
         middleCounts.insert(static_cast<int>(cells.size()) - 2);
