@@ -775,8 +775,8 @@ void removeGameWidgets()
 {
     if (!installed)
         return;
-    showPopup(-1);
     showStatsPanel(-1, false);
+    showPopup(-1);
     // The deepest first, so no widget is deleted with another's subtree and
     // then again. A widget that took its placeholder's children gives them
     // back: they are the layout's, and sequences may still name them.
