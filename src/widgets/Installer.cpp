@@ -105,12 +105,14 @@ Spot spotOf(const GameWidget& w) { return w.id ? Spot{Spot::In, w.tree, w.id} : 
 constexpr float kButtonMin = kButtonMinScale, kButtonMax = kButtonMaxScale;
 
 // One widget to build: where, what to make there, whether a slot keeps it
-// (then removal deletes it) and whether it took the placeholder's children.
+// (then removal deletes it), whether it took the placeholder's children, and
+// its row of the install.
 struct Build {
     Spot spot;
     std::function<UIwidget*(UIwidget* placeholder)> make;
     bool kept = false;
     bool adopts = false;
+    int row = 0;
 };
 
 // The kept widgets, for removal.
@@ -168,15 +170,16 @@ std::vector<Spot> signSpots()
 struct Pulse {
     Spot spot;
     float maxScale;
+    int row;
 };
 
 std::vector<Pulse> pulserSpots()
 {
-    return {{tree(tree::TREE_MAP_PREV), 1.25f},
-            {tree(tree::TREE_MAP_NEXT), 1.25f},
-            {firstChildOf(tree(wid::W_HELP_PREV)), 1.1f},
-            {firstChildOf(tree(wid::W_HELP_NEXT)), 1.1f},
-            {firstChildOf(tree(wid::W_HELP_MORE)), 1.1f}};
+    return {{tree(tree::TREE_MAP_PREV), 1.25f, 32},
+            {tree(tree::TREE_MAP_NEXT), 1.25f, 32},
+            {firstChildOf(tree(wid::W_HELP_PREV)), 1.1f, 33},
+            {firstChildOf(tree(wid::W_HELP_NEXT)), 1.1f, 33},
+            {firstChildOf(tree(wid::W_HELP_MORE)), 1.1f, 33}};
 }
 
 // The placeholders whose scale a widget writes.
@@ -215,31 +218,45 @@ std::vector<int> doorBuildOrder()
     return ids;
 }
 
+// The shared widgets of rows 1 to 34, each tagged with its row; rows 6, 7,
+// 9, 14, 16 and 21 are the games' (the results panels, the popping stacks'
+// target, the stall's order strip, the crowd meter, the microphones and the
+// stall's eject button).
 std::vector<Build> buildList()
 {
     std::vector<Build> b;
-    auto add = [&](Spot s, std::function<UIwidget*(UIwidget*)> make) { b.push_back({s, std::move(make)}); };
+    int row = 0;
+    auto add = [&](Spot s, std::function<UIwidget*(UIwidget*)> make) {
+        b.push_back({s, std::move(make), false, false, row});
+    };
     auto keep = [&](Spot s, bool adopts, std::function<UIwidget*(UIwidget*)> make) {
-        b.push_back({s, std::move(make), true, adopts});
+        b.push_back({s, std::move(make), true, adopts, row});
     };
     auto addButton = [&](Spot s) { add(s, [](UIwidget* p) { return button(p); }); };
 
-    // The volcano's doors and the map's title. Each door draws from the
-    // generator as it is built, so their order is part of every deal after
-    // the install.
+    // Row 1: the volcano's doors. Each door draws from the generator as it
+    // is built, so their order is part of every deal after the install.
+    row = 1;
     const std::vector<int> doors = doorBuildOrder();
     for (std::size_t i = 0; i < doors.size(); ++i) {
         builtDoorIds[i] = doors[i];
         keep(path(tree::TREE_VOLCANO, wid::W_DOORS, doors[i]), false,
              into<VolcanoDoorW>(volcanoDoors[i], [](UIwidget* p) { return new VolcanoDoorW(p); }));
     }
+    // Rows 2 to 5: the award's coin, the map's badge and title, the
+    // results' stars.
+    row = 2;
     add(in(tree::TREE_AWARD_POPUP, wid::W_AWARD_COIN), [](UIwidget* p) { return new MinigameCoinW(p); });
+    row = 3;
     keep(tree(tree::TREE_MAP_BADGE), false, [](UIwidget* p) { return new BadgeW(p); });
+    row = 4;
     keep(tree(tree::TREE_MAP_LOGO), false, into<MapLogoW>(mapLogo, [](UIwidget* p) { return new MapLogoW(p); }));
+    row = 5;
     const std::vector<Spot> stars = starSpots();
     for (int i = 0; i < 3; ++i)
         keep(stars[i], false, into<StatsStarW>(resultStars[i], [](UIwidget* p) { return new StatsStarW(p); }));
-    // The volcano's results panels; the games' are registered game widgets.
+    // Row 8: the volcano's results panels.
+    row = 8;
     keep(tree(tree::TREE_PANEL_BREATHER), false,
          into<StatsPanelChallengeBreatherW>(statsPanelBreather,
                                             [](UIwidget* p) { return new StatsPanelChallengeBreatherW(p); }));
@@ -251,12 +268,14 @@ std::vector<Build> buildList()
     keep(tree(tree::TREE_PANEL_ENDURANCE), false,
          into<StatsPaneEnduranceW>(statsPaneEndurance, [](UIwidget* p) { return new StatsPaneEnduranceW(p); }));
 
-    // The HUD counters and power-ups.
+    // Rows 10 to 13: the HUD counters and power-ups.
+    row = 10;
     keep(textParentOf(tree::TREE_HUD_SCORE), false, [](UIwidget* p) {
         ScoreW* s = score(p, 2, 8, true);
         hudScore = s;
         return s;
     });
+    row = 11;
     keep(textParentOf(tree::TREE_HUD_TIMER), false, [](UIwidget* p) {
         ScoreW* s = score(p, 1, 5, false);
         s->separators = 32;
@@ -264,33 +283,41 @@ std::vector<Build> buildList()
         hudTimer = s;
         return s;
     });
+    row = 12;
     keep(textParentOf(tree::TREE_HUD_GOAL), false, [](UIwidget* p) {
         ScoreW* s = score(p, 2, 3, false);
         hudGoal = s;
         return s;
     });
+    // The power-ups' costs are set once both exist.
+    row = 13;
+    static PupW* firstPowerup = nullptr;
     keep(in(tree::TREE_HUD_LEVEL, wid::W_HUD_POWERUP_0), true, [](UIwidget* p) {
-        auto* pup =
+        firstPowerup =
             new PupW(p, *uiResources->rects.get(rect::RECT_PUP0_OFF), *uiResources->rects.get(rect::RECT_PUP0_ON));
-        pup->cost_ = 10;
-        hudPowerups[0] = pup;
-        return pup;
+        hudPowerups[0] = firstPowerup;
+        return firstPowerup;
     });
     keep(in(tree::TREE_HUD_LEVEL, wid::W_HUD_POWERUP_1), true, [](UIwidget* p) {
-        auto* pup =
+        auto* second =
             new PupW(p, *uiResources->rects.get(rect::RECT_PUP1_OFF), *uiResources->rects.get(rect::RECT_PUP1_ON));
-        pup->cost_ = 5;
-        hudPowerups[1] = pup;
-        return pup;
+        hudPowerups[1] = second;
+        firstPowerup->cost_ = 10;
+        second->cost_ = 5;
+        return second;
     });
 
-    // The level HUD's and the minigames' time meters.
+    // Rows 15 and 17: the level HUD's and the minigames' time meters.
+    row = 15;
     add(in(tree::TREE_HUD_LEVEL, wid::W_HUD_TIME_METER), [](UIwidget* p) { return new TimeMeterW(p); });
+    row = 17;
     for (Spot s : {in(tree::TREE_TIME_METER_A, wid::W_TIME_METER_A), in(tree::TREE_TIME_METER_B, wid::W_TIME_METER_B)})
         add(s, [](UIwidget* p) { return new TimeMeterW(p); });
 
-    // Buttons that grow under the pointer: the volcano's, the results', the
-    // map's, the spare one, the help window's and the volcano's page buttons.
+    // Row 18: buttons that grow under the pointer: the volcano's, the
+    // results', the map's, the spare one, the help window's and the
+    // volcano's page buttons.
+    row = 18;
     for (Spot s :
          {in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_EASY), in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_MEDIUM),
           in(tree::TREE_VOLCANO_DIFFICULTY, wid::W_RUN_HARD), in(tree::TREE_VOLCANO_PAGE_BACK, wid::W_VOLCANO_BACK),
@@ -304,7 +331,8 @@ std::vector<Build> buildList()
                    in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_C),
                    in(tree::TREE_VOLCANO_BUTTONS, wid::W_VOLCANO_BUTTON_D)})
         addButton(s);
-    // The swinging signs; the map's volcano sign has no slot.
+    // Row 19: the swinging signs; the map's volcano sign has no slot.
+    row = 19;
     const std::vector<Spot> signs = signSpots();
     for (int i = 0; i < 8; ++i)
         keep(signs[i], false, [i](UIwidget* p) {
@@ -312,20 +340,25 @@ std::vector<Build> buildList()
             return signButtons[i];
         });
     add(signs[8], [](UIwidget* p) { return new PivotButtonW(p, kSignMin, kSignMax); });
-    // Six more growing buttons: the question's, the options page's and the
-    // credits'.
+    // Row 20: six more growing buttons: the question's, the options page's
+    // and the credits'.
+    row = 20;
     for (Spot s : {in(tree::TREE_CONFIRM, wid::W_CONFIRM_YES), in(tree::TREE_CONFIRM, wid::W_CONFIRM_NO),
                    in(tree::TREE_OPTIONS, wid::W_OPTIONS_RESUME), in(tree::TREE_OPTIONS, wid::W_OPTIONS_CREDITS),
                    in(tree::TREE_OPTIONS, wid::W_OPTIONS_CANCEL_QUIT), in(tree::TREE_CREDITS, wid::W_CREDITS_BACK)})
         addButton(s);
-    // The tutorials' bubble has no placeholder: the tutorial that shows it
-    // attaches it.
+    // Row 22: the tutorials' bubble has no placeholder: the tutorial that
+    // shows it attaches it.
+    row = 22;
     keep(noPlaceholder(), false, [](UIwidget*) { return tutorialInfo = new TutInfoW(); });
-    // The neon arrows: the tutorials' own, two more, and four pointing down.
+    // Rows 23 and 24: the neon arrows: the tutorials' own, two more, and
+    // four pointing down.
+    row = 23;
     keep(tree(tree::TREE_TUTORIAL_ARROW), false,
          into<NeonArrowW>(tutorialArrow, [](UIwidget* p) { return new NeonArrowW(p); }));
     for (Spot s : {in(tree::TREE_NEON_ARROW_A, wid::W_NEON_ARROW_A), in(tree::TREE_NEON_ARROW_B, wid::W_NEON_ARROW_B)})
         add(s, [](UIwidget* p) { return new NeonArrowW(p); });
+    row = 24;
     for (int id : {wid::W_NEON_DOWN_0, wid::W_NEON_DOWN_1, wid::W_NEON_DOWN_2, wid::W_NEON_DOWN_3})
         add(in(tree::TREE_NEON_ARROWS_DOWN, id), [](UIwidget* p) {
             auto* arrow = new NeonArrowW(p);
@@ -333,22 +366,26 @@ std::vector<Build> buildList()
             return arrow;
         });
 
-    // Torch glows: white, warm, red, and white again.
+    // Rows 25 to 28: torch glows: white, warm, red, and white again.
     auto torches = [&](std::initializer_list<int> ids, int treeIndex, uint32_t colour) {
         for (int id : ids)
             add(in(treeIndex, id), [colour](UIwidget* p) { return new TorchW(p, colour); });
     };
+    row = 25;
     torches({wid::W_HUD_TORCH}, tree::TREE_HUD_LEVEL, 0xFFFFFFFFu);
     torches({wid::W_VOLCANO_TORCH_0, wid::W_VOLCANO_TORCH_1, wid::W_VOLCANO_TORCH_2, wid::W_VOLCANO_TORCH_3,
              wid::W_VOLCANO_TORCH_4, wid::W_VOLCANO_TORCH_5},
             tree::TREE_VOLCANO, 0xFFFFFFFFu);
+    row = 26;
     torches({wid::W_VOLCANO_TORCH_6, wid::W_VOLCANO_TORCH_7, wid::W_VOLCANO_TORCH_8, wid::W_VOLCANO_TORCH_9,
              wid::W_VOLCANO_TORCH_10, wid::W_VOLCANO_TORCH_11, wid::W_VOLCANO_TORCH_12},
             tree::TREE_VOLCANO, packColour(1.0f, 0.75f, 0.5f, 0.75f));
+    row = 27;
     torches({wid::W_VOLCANO_TORCH_13, wid::W_VOLCANO_TORCH_14, wid::W_VOLCANO_TORCH_15, wid::W_VOLCANO_TORCH_16,
              wid::W_VOLCANO_TORCH_17, wid::W_VOLCANO_TORCH_18, wid::W_VOLCANO_TORCH_19, wid::W_VOLCANO_TORCH_20,
              wid::W_VOLCANO_TORCH_21},
             tree::TREE_VOLCANO, packColour(1.0f, 0.5f, 0.5f, 0.5f));
+    row = 28;
     torches({wid::W_VOLCANO_TORCH_22, wid::W_VOLCANO_TORCH_23, wid::W_VOLCANO_TORCH_24, wid::W_VOLCANO_TORCH_25,
              wid::W_VOLCANO_TORCH_26, wid::W_VOLCANO_TORCH_27},
             tree::TREE_VOLCANO, 0xFFFFFFFFu);
@@ -356,18 +393,27 @@ std::vector<Build> buildList()
              wid::W_MAP_TORCH_8, wid::W_MAP_TORCH_9, wid::W_MAP_TORCH_10, wid::W_MAP_TORCH_11, wid::W_MAP_TORCH_12,
              wid::W_MAP_TORCH_0, wid::W_MAP_TORCH_1, wid::W_MAP_TORCH_2},
             tree::TREE_MAP, 0xFFFFFFFFu);
+    row = 29;
     add(tree(wid::W_LAVA), [](UIwidget* p) { return new LavaW(p); });
 
-    // The campaign map's level buttons and the level information over them.
+    // Rows 30 and 31: the campaign map's level buttons and the level
+    // information over them.
+    row = 30;
     for (int i = 0; i < 20; ++i)
         add(in(tree::TREE_MAP, wid::W_MAP_LEVEL_0 + i), [i](UIwidget* p) { return new LevelButtonW(p, i); });
+    row = 31;
     keep(tree(tree::TREE_LEVEL_INFO), false, [](UIwidget* p) { return new LevelInfoW(p); });
 
-    // Buttons that pulse while hovered: the map's arrows, the help window's.
-    for (const Pulse& pulse : pulserSpots())
+    // Rows 32 and 33: buttons that pulse while hovered: the map's arrows,
+    // the help window's.
+    for (const Pulse& pulse : pulserSpots()) {
+        row = pulse.row;
         add(pulse.spot, [max = pulse.maxScale](UIwidget* p) { return new PulserW(p, 1.0f, max, 750, 0); });
+    }
 
-    // The options page's sliders: sound effects, ambient sound, music stream.
+    // Row 34: the options page's sliders: sound effects, ambient sound,
+    // music stream.
+    row = 34;
     auto slider = [](UIwidget* p) { return new EditVolumeW(p); };
     keep(in(tree::TREE_OPTIONS, wid::W_OPTIONS_SFX), false, into<EditVolumeW>(sfxVolumeSlider, slider));
     keep(in(tree::TREE_OPTIONS, wid::W_OPTIONS_AMBIENT), false, into<EditVolumeW>(ambientVolumeSlider, slider));
@@ -375,72 +421,70 @@ std::vector<Build> buildList()
     return b;
 }
 
-// The second part of the list, built after the layout adjustments that
-// precede it.
-std::vector<Build> buildListAfterClips()
+// The shared widgets of rows 36 to 48, each tagged with its row; rows 37
+// and 42 to 46 are the games' (the fuse rounds' pass button, the tiki
+// tower's meter and arrows, the two shops' items, the fuse lights).
+std::vector<Build> buildListAfterLeaves()
 {
     std::vector<Build> b;
-    b.push_back({tree(tree::TREE_LEVEL_BUTTON), into<ButtonW>(levelScreenButton, button), true, true});
-    return b;
-}
-
-std::vector<Build> buildListAfterName()
-{
-    std::vector<Build> b;
-    auto add = [&](Spot s, std::function<UIwidget*(UIwidget*)> make) { b.push_back({s, std::move(make)}); };
-    b.push_back({tree(tree::TREE_PROFILE_ACCEPT), into<ButtonW>(profilePulseButton, button), true, true});
+    int row = 36;
+    auto add = [&](Spot s, std::function<UIwidget*(UIwidget*)> make, bool kept = false, bool adopts = false) {
+        b.push_back({s, std::move(make), kept, adopts, row});
+    };
+    add(tree(tree::TREE_LEVEL_BUTTON), into<ButtonW>(levelScreenButton, button), true, true);
+    // Row 38: the profile screen's growing buttons.
+    row = 38;
+    add(tree(tree::TREE_PROFILE_ACCEPT), into<ButtonW>(profilePulseButton, button), true, true);
     for (Spot s : {tree(tree::TREE_PROFILE_LIST_BUTTON), tree(tree::TREE_PROFILE_NEW_BUTTON),
                    in(tree::TREE_PROFILE_LIST, wid::W_PROFILE_UP), in(tree::TREE_PROFILE_LIST, wid::W_PROFILE_DOWN),
                    in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_A),
                    in(tree::TREE_PROFILE_CURRENT, wid::W_PROFILE_CURRENT_B)})
         add(s, [](UIwidget* p) { return button(p); });
-    return b;
-}
-
-// The profile list's entries and the character photos, which tint
-// themselves (the summary's photo is kept, the others stay with their
-// placeholders), then the spare growing button.
-std::vector<Build> buildListOfProfileTints()
-{
-    std::vector<Build> b;
-    auto add = [&](Spot s, std::function<UIwidget*(UIwidget*)> make) { b.push_back({s, std::move(make)}); };
-    for (int row : {wid::W_PROFILE_ROW_0, wid::W_PROFILE_ROW_1, wid::W_PROFILE_ROW_2, wid::W_PROFILE_ROW_3,
-                    wid::W_PROFILE_ROW_4, wid::W_PROFILE_NEW_ROW})
-        add(in(tree::TREE_PROFILE_LIST, row), [](UIwidget* p) { return new HotProfileW(p); });
+    // Rows 39 to 41: the profile list's entries and the character photos,
+    // which tint themselves (the summary's photo is kept, the others stay
+    // with their placeholders), then the spare growing button.
+    row = 39;
+    for (int entry : {wid::W_PROFILE_ROW_0, wid::W_PROFILE_ROW_1, wid::W_PROFILE_ROW_2, wid::W_PROFILE_ROW_3,
+                      wid::W_PROFILE_ROW_4, wid::W_PROFILE_NEW_ROW})
+        add(in(tree::TREE_PROFILE_LIST, entry), [](UIwidget* p) { return new HotProfileW(p); });
+    row = 40;
     for (int photo : {wid::W_PROFILE_PHOTO_0, wid::W_PROFILE_PHOTO_1, wid::W_PROFILE_PHOTO_2, wid::W_PROFILE_PHOTO_3,
                       wid::W_PROFILE_PHOTO_4, wid::W_PROFILE_PHOTO_5, wid::W_PROFILE_PHOTO_6})
         add(firstChildOf(in(tree::TREE_PROFILE_PHOTOS, photo)), [](UIwidget* p) { return new HotPhotoW(p); });
-    b.push_back({firstChildOf(in(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_PHOTO)),
-                 into<HotPhotoW>(profilePhoto, [](UIwidget* p) { return new HotPhotoW(p); }), true});
+    add(firstChildOf(in(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_PHOTO)),
+        into<HotPhotoW>(profilePhoto, [](UIwidget* p) { return new HotPhotoW(p); }), true);
+    row = 41;
     add(tree(wid::W_SPARE_BUTTON), [](UIwidget* p) { return button(p); });
+    // Rows 47 and 48, after the credits frame has its clip.
+    row = 47;
+    add(path(tree::TREE_CREDITS, wid::W_CREDITS_AREA, wid::W_CREDITS_FRAME),
+        into<CreditsW>(creditsScroller, [](UIwidget* p) { return new CreditsW(p); }), true);
+    row = 48;
+    add(in(tree::TREE_HELP_WINDOW, wid::W_HELP_CONTENT),
+        into<HelpW>(helpWindow, [](UIwidget* p) { return new HelpW(p); }), true);
     return b;
 }
 
-// After the credits frame has its clip.
-std::vector<Build> buildListAfterCredits()
-{
-    std::vector<Build> b;
-    b.push_back({path(tree::TREE_CREDITS, wid::W_CREDITS_AREA, wid::W_CREDITS_FRAME),
-                 into<CreditsW>(creditsScroller, [](UIwidget* p) { return new CreditsW(p); }), true});
-    b.push_back({in(tree::TREE_HELP_WINDOW, wid::W_HELP_CONTENT),
-                 into<HelpW>(helpWindow, [](UIwidget* p) { return new HelpW(p); }), true});
-    return b;
-}
-
-// The games' registered widgets that are not built yet.
+// The games' registered widgets that are not built yet, by row, then by
+// their order within it (a tie keeps the order of registration).
 std::vector<Build> buildListOfGames()
 {
+    std::vector<Registered*> waiting;
+    for (int i = 0; i < registeredWidgetCount; ++i)
+        if (!registeredWidgets[i].built && registeredWidgets[i].widget.make)
+            waiting.push_back(&registeredWidgets[i]);
+    std::stable_sort(waiting.begin(), waiting.end(), [](const Registered* a, const Registered* b) {
+        return a->widget.row != b->widget.row ? a->widget.row < b->widget.row : a->widget.order < b->widget.order;
+    });
     std::vector<Build> b;
-    for (int i = 0; i < registeredWidgetCount; ++i) {
-        Registered& r = registeredWidgets[i];
-        if (r.built || !r.widget.make)
-            continue;
+    for (Registered* w : waiting) {
+        Registered& r = *w;
         b.push_back({spotOf(r.widget),
                      [&r](UIwidget* p) {
                          r.built = true;
                          return r.widget.make(p, r.widget.arg);
                      },
-                     r.widget.kept});
+                     r.widget.kept, false, r.widget.row});
     }
     return b;
 }
@@ -531,13 +575,19 @@ std::string checkLayout(const std::vector<std::vector<Build>*>& lists)
     return {};
 }
 
-void buildAll(const std::vector<Build>& list)
+// Builds rows first to last in order: of each row the shared widgets, then
+// the games'.
+void buildRows(int first, int last, const std::vector<Build>& shared, const std::vector<Build>& games)
 {
-    for (const Build& b : list) {
-        UIwidget* w = b.make(resolve(b.spot));
-        if (b.kept && w)
-            made.push_back({w, b.adopts});
-    }
+    for (int row = first; row <= last; ++row)
+        for (const std::vector<Build>* list : {&shared, &games})
+            for (const Build& b : *list) {
+                if (b.row != row)
+                    continue;
+                UIwidget* w = b.make(resolve(b.spot));
+                if (b.kept && w)
+                    made.push_back({w, b.adopts});
+            }
 }
 
 // Every child of a leaf tree that has children gets a leaf, packed from the
@@ -590,10 +640,10 @@ bool installGameWidgets(std::string* error)
 {
     if (installed || !uiResources)
         return installed;
-    std::vector<Build> first = buildList(), second = buildListAfterClips(), third = buildListAfterName();
-    std::vector<Build> tints = buildListOfProfileTints(), last = buildListAfterCredits();
-    std::vector<Build> games = buildListOfGames();
-    const std::string missing = checkLayout({&first, &second, &third, &tints, &last, &games});
+    std::vector<Build> shared = buildList(), games = buildListOfGames();
+    for (Build& b : buildListAfterLeaves())
+        shared.push_back(std::move(b));
+    const std::string missing = checkLayout({&shared, &games});
     if (!missing.empty()) {
         if (error)
             *error = "the layout lacks " + missing;
@@ -601,17 +651,20 @@ bool installGameWidgets(std::string* error)
     }
     UIResourceSet& ui = *uiResources;
     ui.fonts.get(font::FONT_TEXT)->setAlias(1, ui.fonts.get(font::FONT_MAIN), -8.0f);
-    buildAll(first);
+    buildRows(1, 34, shared, games);
+    // Row 35: the leaves and sparkles; then the children a game scales, and
+    // the clips of their own size, the shared ones before a game's.
     makeLeavesAndSparkles();
+    buildRows(35, 35, shared, games);
+    buildRows(kRowScaling, kRowScaling, shared, games);
     for (const Spot& s : clipSpots())
         clipToOwnSize(resolve(s)->firstChild);
-    buildAll(second);
+    buildRows(kRowClips, kRowClips, shared, games);
+    buildRows(36, 37, shared, games);
     makeProfileNameEntry();
-    buildAll(third);
-    buildAll(tints);
-    buildAll(games);
+    buildRows(38, 46, shared, games);
     clipToOwnSize(ui.findWidgetPath(tree::TREE_CREDITS, wid::W_CREDITS_AREA, wid::W_CREDITS_FRAME));
-    buildAll(last);
+    buildRows(47, kInstallRows, shared, games);
     QMSprite* cursorImage = ui.images.get(img::IMG_CURSOR);
     tintTexturedImages(ui.widgetTrees.get(tree::TREE_MAP_CAMPAIGN_HINTS), cursorImage, kTintWhite192);
     tintTexturedImages(ui.findWidget(tree::TREE_RESULTS_FRAME, wid::W_RESULTS_COMMENT), cursorImage, kTintWhite192);
@@ -628,6 +681,8 @@ bool gameWidgetsInstalled() { return installed; }
 
 bool registerGameWidget(const GameWidget& widget)
 {
+    if (widget.row < 1 || widget.row > kRowClips)
+        return false;
     Registered* slot = nullptr;
     for (int i = 0; i < registeredWidgetCount && !slot; ++i)
         if (registeredWidgets[i].widget.tree == widget.tree && registeredWidgets[i].widget.id == widget.id)
@@ -720,8 +775,8 @@ void removeGameWidgets()
 {
     if (!installed)
         return;
-    showPopup(-1);
     showStatsPanel(-1, false);
+    showPopup(-1);
     // The deepest first, so no widget is deleted with another's subtree and
     // then again. A widget that took its placeholder's children gives them
     // back: they are the layout's, and sequences may still name them.

@@ -31,11 +31,23 @@ bool gameWidgetsInstalled();
 // install checks it with the rest of the layout, before anything is built;
 // a widget registered after the install on a placeholder that does not
 // serve is not built, and the answer is false.
-// The registered widgets are built after the shared ones, in the order of
-// their registration; a widget that draws from the generator as it is made
-// stays in the shared lists, where its place in that order is kept.
+// The install builds its rows in order, 1 to kInstallRows (the shared
+// widgets' rows are listed in Installer.cpp): a registered widget is built
+// at its `row`, after the shared widgets of that row; the widgets a game
+// registers at one row are built by `order`, lowest first, then in the order
+// of registration. Two more places take a game's changes to the layout, both
+// after the leaves and sparkles of row 35 and before row 36: kRowScaling,
+// where children are scaled, then kRowClips, after the shared widgets have
+// their clips of their own size. Since widgets may draw from the generator
+// as they are made, a widget's row is part of every deal after the install.
+// A registration at any other row is refused (false).
+inline constexpr int kInstallRows = 48;
+inline constexpr int kRowScaling = kInstallRows + 1;
+inline constexpr int kRowClips = kInstallRows + 2;
 struct GameWidget {
     int tree = 0, id = 0;
+    int row = 0;
+    int order = 0;
     UIwidget* (*make)(UIwidget* placeholder, int arg) = nullptr;
     int arg = 0;
     bool kept = false;

@@ -191,11 +191,14 @@ bool registerResultsPanel(const ResultsPanel& entry)
     slot->panel = built;
     if (!slot->make)
         return true;
-    // The installer builds it with the game widgets, or at once when they
-    // are installed; removal deletes it and forgetStatsPanels empties the slot.
+    // The installer builds it with the game widgets, the panels by their
+    // trees, or at once when they are installed; removal deletes it and
+    // forgetStatsPanels empties the slot.
     GameWidget panel;
     panel.tree = slot->panelTree;
     panel.id = slot->panelWidget;
+    panel.row = 6;
+    panel.order = slot->panelTree;
     panel.make = buildPanel;
     panel.arg = static_cast<int>(slot - registered);
     panel.kept = true;

@@ -67,7 +67,8 @@ struct ResultsPanel {
 // Registers the game's entry in place of one of the same board mode (a
 // panel built for it stays); the panel is a registered game widget
 // (widgets/Installer.h), built at once when the game widgets are installed,
-// else by their install. At most kResultsPanels modes: past them a new one
+// else by their install, among the install's results panels by the number
+// of its tree. At most kResultsPanels modes: past them a new one
 // is refused (false), as when the installer's registrations are full.
 inline constexpr int kResultsPanels = 8;
 bool registerResultsPanel(const ResultsPanel& entry);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,10 +14,12 @@
 #include "games/bash/CurrTargetW.h"
 #include "games/firework/FireworkWidgets.h"
 #include "games/fuse/FTPassButtonW.h"
+#include "games/fuse/FuseLightW.h"
 #include "games/stall/EjectW.h"
 #include "games/stall/OrderW.h"
 #include "games/stall/ShopItemW.h"
 #include "games/tiki/ArrowButtonW.h"
+#include "games/tiki/TikiCompleteW.h"
 #include "games/tiki/TikiShopItemW.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/Hud.h"
@@ -36,6 +39,9 @@
 #include "widgets/HelpW.h"
 #include "widgets/Installer.h"
 #include "widgets/LevelButtonW.h"
+#include "widgets/OptionsWidgets.h"
+#include "widgets/ProfileWidgets.h"
+#include "widgets/StatsPanels.h"
 #include "widgets/TutorialWidgets.h"
 #include "widgets/VolcanoDoorW.h"
 #include "widgets/WidgetSlots.h"
@@ -149,6 +155,123 @@ TEST_F(GameWidgets, EachGameBuildsItsWidgetsOnTheirPlaceholdersAndRemovalEmpties
         EXPECT_EQ(dynamic_cast<MicW*>(c), nullptr) << "the microphone left its placeholder";
 }
 
+// The install builds its rows in order, the games' widgets each at its own
+// row: a probe registered at a row (after the games, so after their widgets
+// of that row) sees what the rows before it built and nothing of the rows
+// after it.
+namespace order {
+template <class W>
+bool holds(int t, int id)
+{
+    UIwidget* p = id ? uiResources->findWidget(t, id) : uiResources->widgetTrees.get(t);
+    for (UIwidget* c = p ? p->firstChild : nullptr; c; c = c->nextSibling)
+        if (dynamic_cast<W*>(c))
+            return true;
+    return false;
+}
+// The panels are built by their trees' numbers, whatever order their games
+// registered them in.
+bool panelsBuiltUpTo(int lastTree)
+{
+    for (int i = 0; i < resultsPanelCount(); ++i)
+        if ((resultsPanels()[i].panel != nullptr) != (resultsPanels()[i].panelTree <= lastTree))
+            return false;
+    return true;
+}
+bool panelsBuilt(bool all)
+{
+    for (int i = 0; i < resultsPanelCount(); ++i)
+        if ((resultsPanels()[i].panel != nullptr) != all)
+            return false;
+    return resultsPanelCount() > 0;
+}
+float customerWidth = 0; // the first customer's width in the layout
+bool customerScaled() { return uiResources->widgetTrees.get(tree::TREE_CUSTOMER_0)->firstChild->w != customerWidth; }
+bool clipped(UIwidget* w) { return w && w->clipRect; }
+bool photoClipped()
+{
+    return clipped(uiResources->findWidget(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_PHOTO)->firstChild->firstChild);
+}
+bool iceClipped()
+{
+    return clipped(uiResources->findWidget(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_6)->firstChild->firstChild);
+}
+bool creditsClipped()
+{
+    return clipped(uiResources->findWidgetPath(tree::TREE_CREDITS, wid::W_CREDITS_AREA, wid::W_CREDITS_FRAME));
+}
+bool powerupCosts() { return hudPowerups[0]->cost() == 10 && hudPowerups[1]->cost() == 5; }
+
+struct Probe {
+    int row;
+    const char* sees;
+    bool (*holds)();
+    int order = 0;
+};
+const Probe kProbes[] = {
+    {5, "the stars, no game's panel", [] { return resultStars[2] && panelsBuilt(false); }},
+    {6, "the panels up to the tiki's", [] { return panelsBuiltUpTo(tree::TREE_PANEL_TIKI); }, tree::TREE_PANEL_TIKI},
+    {7, "every game's panel and the target column, not the volcano's panels",
+     [] { return panelsBuilt(true) && bashCurrentTarget && !statsPanelBreather; }},
+    {8, "the volcano's panels, not the order strip", [] { return statsPaneEndurance && !hudOrder; }},
+    {9, "the order strip, not the score", [] { return hudOrder && !hudScore; }},
+    {13, "both power-ups and their costs, not the crowd meter",
+     [] { return powerupCosts() && !holds<ApplauseW>(tree::TREE_HUD_LEVEL, wid::W_HUD_APPLAUSE); }},
+    {14, "the crowd meter, not the microphones",
+     [] { return holds<ApplauseW>(tree::TREE_HUD_LEVEL, wid::W_HUD_APPLAUSE) && !hudMics[0]; }},
+    {16, "the microphones", [] { return hudMics[1] != nullptr; }},
+    {20, "the signs, not the eject button", [] { return signButtons[7] && !stallEjectButton; }},
+    {21, "the eject button, not the tutorials' bubble", [] { return stallEjectButton && !tutorialInfo; }},
+    {35, "the leaves, no customer scaled", [] { return !leafGroupB.empty() && !customerScaled(); }},
+    {kRowScaling, "the customers scaled, no clip yet", [] { return customerScaled() && !photoClipped(); }},
+    {kRowClips, "the clips, the ice's too, not the level screen's button",
+     [] { return photoClipped() && iceClipped() && !levelScreenButton; }},
+    {36, "the level screen's button, not the pass button", [] { return levelScreenButton && !fusePassButton; }},
+    {37, "the pass button, not the name entry", [] { return fusePassButton && !profileNameEdit; }},
+    {41, "the photos, not the tower's meter", [] { return profilePhoto && !tikiCompleteMeter; }},
+    {42, "the tower's meter, not its arrows", [] { return tikiCompleteMeter && !tikiArrowButtons[5]; }},
+    {43, "the arrows, not the stall's shop",
+     [] { return tikiArrowButtons[5] && !holds<ShopItemW>(tree::TREE_SMOOTHIE_SHOP, wid::W_STALL_ITEM_4096); }},
+    {44, "the stall's shop, not the tiki shop",
+     [] { return holds<ShopItemW>(tree::TREE_SMOOTHIE_SHOP, wid::W_STALL_ITEM_4096) && !tikiShopItems[8]; }},
+    {45, "the tiki shop, not the fuse lights", [] { return tikiShopItems[8] && !fuseLights[4]; }},
+    {46, "the fuse lights, not the credits' clip", [] { return fuseLights[4] && !creditsClipped(); }},
+    {47, "the credits, not the help window", [] { return creditsScroller && !helpWindow; }},
+};
+constexpr int kProbeCount = static_cast<int>(std::size(kProbes));
+int seen[kProbeCount];
+} // namespace order
+
+TEST_F(GameWidgets, TheInstallBuildsEachGamesWidgetsAtTheirOwnRows)
+{
+    order::customerWidth = resources->widgetTrees.get(tree::TREE_CUSTOMER_0)->firstChild->w;
+    for (int i = 0; i < order::kProbeCount; ++i) {
+        order::seen[i] = -1;
+        GameWidget probe;
+        probe.tree = tree::TREE_TILE_APPLE + i; // the tile trees' roots, which nothing else takes
+        probe.row = order::kProbes[i].row;
+        probe.order = order::kProbes[i].order;
+        probe.make = [](UIwidget*, int n) -> UIwidget* {
+            order::seen[n] = order::kProbes[n].holds();
+            return nullptr;
+        };
+        probe.arg = i;
+        ASSERT_TRUE(registerGameWidget(probe)) << i;
+    }
+    std::string error;
+    ASSERT_TRUE(installGameWidgets(&error)) << error;
+    for (int i = 0; i < order::kProbeCount; ++i)
+        EXPECT_EQ(order::seen[i], 1) << "at row " << order::kProbes[i].row << " the install has built "
+                                     << order::kProbes[i].sees;
+    GameWidget outside;
+    outside.tree = tree::TREE_TILE_APPLE;
+    outside.make = [](UIwidget*, int) -> UIwidget* { return nullptr; };
+    for (int row : {0, kRowClips + 1}) {
+        outside.row = row;
+        EXPECT_FALSE(registerGameWidget(outside)) << "no row " << row;
+    }
+}
+
 TEST_F(GameWidgets, TheLayersResetEmptiesTheGamesSlotsOnceTheLayoutIsGone)
 {
     ASSERT_TRUE(installGameWidgets());
@@ -167,6 +290,7 @@ TEST_F(GameWidgets, AWidgetRegisteredAfterTheInstallIsBuiltOnlyOnAPlaceholderTha
     GameWidget w;
     w.tree = tree::TREE_CREDITS;
     w.id = wid::W_CREDITS_EXTRA;
+    w.row = 47;
     w.make = [](UIwidget*, int) -> UIwidget* {
         ++made;
         return nullptr;
@@ -327,8 +451,9 @@ TEST_F(GameWidgets, EachGamesHelpEventShowsItsTopicAtItsFirstPage)
         EXPECT_EQ(t->current, 0) << c.event;
         EXPECT_EQ(t->pageCount, c.pages) << c.event;
     }
-    // The ice of the stall's help page shows inside its frames.
-    UIwidget* ice = widget(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_4)->firstChild;
+    // The ice of the stall's help page shows inside its frames: the first
+    // child of each frame's first child is clipped.
+    UIwidget* ice = widget(tree::TREE_HELP_SMOOTHIE_3, wid::W_HELP_ICE_4)->firstChild->firstChild;
     ASSERT_NE(ice->clipRect, nullptr);
     EXPECT_FLOAT_EQ(ice->clipRect->w, ice->w);
 }

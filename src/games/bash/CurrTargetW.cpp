@@ -47,6 +47,7 @@ void registerBashWidgets()
     GameWidget target;
     target.tree = uires::tree::TREE_BASH_TARGET;
     target.id = uires::wid::W_BASH_TARGET;
+    target.row = 7;
     target.make = [](UIwidget* p, int) -> UIwidget* { return bashCurrentTarget = new CurrTargetW(p); };
     target.kept = true;
     target.forget = [] { bashCurrentTarget = nullptr; };

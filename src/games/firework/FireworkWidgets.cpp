@@ -33,6 +33,7 @@ void registerFireworkWidgets()
     GameWidget crowd;
     crowd.tree = uires::tree::TREE_HUD_LEVEL;
     crowd.id = uires::wid::W_HUD_APPLAUSE;
+    crowd.row = 14;
     crowd.make = [](UIwidget* p, int) -> UIwidget* { return new ApplauseW(p); };
     registerGameWidget(crowd);
     const int ids[2] = {uires::wid::W_HUD_MIC_0, uires::wid::W_HUD_MIC_1};
@@ -40,6 +41,7 @@ void registerFireworkWidgets()
         GameWidget mic;
         mic.tree = uires::tree::TREE_HUD_LEVEL;
         mic.id = ids[i];
+        mic.row = 16;
         mic.make = [](UIwidget* p, int n) -> UIwidget* { return hudMics[n] = new MicW(p); };
         mic.arg = i;
         mic.kept = true;

@@ -112,6 +112,7 @@ void registerFuseResults()
     GameWidget pass;
     pass.tree = tree::TREE_FUSE_HUD;
     pass.id = wid::W_FUSE_PASS;
+    pass.row = 37;
     pass.make = [](UIwidget* p, int) -> UIwidget* {
         return fusePassButton = new FTPassButtonW(p, kButtonMinScale, kButtonMaxScale);
     };
@@ -133,6 +134,7 @@ void registerFuseResults()
         GameWidget light;
         light.tree = tree::TREE_FUSE_HUD;
         light.id = lightIds[i];
+        light.row = 46;
         light.make = [](UIwidget* p, int round) -> UIwidget* { return fuseLights[round] = new FTLightW(p, round); };
         light.arg = i;
         light.forget = [] {

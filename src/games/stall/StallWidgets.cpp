@@ -58,16 +58,20 @@ void registerStallWidgets()
         GameWidget ice;
         ice.tree = tree::TREE_HELP_SMOOTHIE_3;
         ice.id = id;
+        ice.row = kRowClips;
         ice.make = [](UIwidget* p, int) -> UIwidget* {
-            clipToOwnSize(p->firstChild);
+            clipToOwnSize(p->firstChild->firstChild);
             return nullptr;
         };
-        ice.check = [](UIwidget* p, int) -> const char* { return p->firstChild ? nullptr : "a first child to clip"; };
+        ice.check = [](UIwidget* p, int) -> const char* {
+            return p->firstChild && p->firstChild->firstChild ? nullptr : "a first child's first child to clip";
+        };
         registerGameWidget(ice);
     }
     for (int t : kCustomerTrees) {
         GameWidget customer;
         customer.tree = t;
+        customer.row = kRowScaling;
         customer.make = [](UIwidget* p, int) -> UIwidget* {
             scaleFirstTwoChildren(p, 0.6f);
             return nullptr;
@@ -80,12 +84,14 @@ void registerStallWidgets()
     GameWidget order;
     order.tree = tree::TREE_LEVEL_UI;
     order.id = wid::W_HUD_ORDER;
+    order.row = 9;
     order.make = [](UIwidget* p, int) -> UIwidget* { return hudOrder = new OrderW(p); };
     order.kept = true;
     order.forget = [] { hudOrder = nullptr; };
     registerGameWidget(order);
     GameWidget eject;
     eject.tree = tree::TREE_EJECT;
+    eject.row = 21;
     eject.make = [](UIwidget* p, int) -> UIwidget* { return stallEjectButton = new EjectW(p); };
     eject.kept = true;
     eject.forget = [] { stallEjectButton = nullptr; };
@@ -94,6 +100,7 @@ void registerStallWidgets()
         GameWidget item;
         item.tree = tree::TREE_SMOOTHIE_SHOP;
         item.id = entry.id;
+        item.row = 44;
         item.make = [](UIwidget* p, int bit) -> UIwidget* { return new ShopItemW(p, bit); };
         item.arg = entry.bit;
         item.forget = [] { hoveredShopItem = nullptr; };

@@ -76,6 +76,7 @@ void registerTikiResults()
     GameWidget bar;
     bar.tree = tree::TREE_TIKI_BACKDROP;
     bar.id = wid::W_TIKI_COMPLETE;
+    bar.row = 42;
     bar.make = [](UIwidget* p, int) -> UIwidget* {
         tikiCompleteMeter = new TikiCompleteW(p);
         if (auto* frame =

@@ -17,6 +17,7 @@ void registerTikiWidgets()
         GameWidget arrow;
         arrow.tree = tree::TREE_TIKI_ARROWS;
         arrow.id = arrows[i];
+        arrow.row = 43;
         arrow.make = [](UIwidget* p, int n) -> UIwidget* {
             return tikiArrowButtons[n] = new ArrowButtonW(p->firstChild);
         };
@@ -34,6 +35,7 @@ void registerTikiWidgets()
         GameWidget item;
         item.tree = tree::TREE_TIKI_SHOP;
         item.id = tikipower::kPowers[i].shopItem;
+        item.row = 45;
         item.make = [](UIwidget* p, int power) -> UIwidget* {
             return tikiShopItems[power] = new TikiShopItemW(p, power);
         };
