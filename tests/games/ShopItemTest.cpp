@@ -203,6 +203,7 @@ TEST_F(ShopItem, RecipeItemsShowTheirRecipe)
 
     ShopItemW* radio = place(wid::W_STALL_ITEM_64, 64);
     EXPECT_EQ(radio->recipeIndex(), -1);
+    EXPECT_EQ(radio->getType(), 0) << "the base type";
     EXPECT_EQ(place(wid::W_STALL_ITEM_32, 32)->recipeIndex(), 29);
 }
 

@@ -19,8 +19,7 @@ struct GlyphBox {
     // Whether every glyph lies inside the rectangle (edges included).
     bool inside(const UIrect& r) const
     {
-        return glyphs == 0 ||
-               (left >= r.x && top >= r.y && right <= r.x + r.w && bottom <= r.y + r.h);
+        return glyphs == 0 || (left >= r.x && top >= r.y && right <= r.x + r.w && bottom <= r.y + r.h);
     }
 };
 
