@@ -16,6 +16,9 @@ struct GameShellHooks {
     void (*startGameSequence)(int index) = nullptr;
     // Starts a UI sequence on the screen's player (pages, popups, help).
     void (*startScreenSequence)(int index) = nullptr;
+    // Stops every running and pending sequence of both players and detaches
+    // every tree from both roots: a level's set-up starts from an empty screen.
+    void (*clearUI)() = nullptr;
     // The volcano challenge's difficulty: 0, 1 or 2.
     int (*challengeDifficulty)() = nullptr;
     // Whether the map started the running level through its shop entry.
@@ -47,6 +50,11 @@ inline void startScreenSequence(int index)
 {
     if (gameShellHooks.startScreenSequence)
         gameShellHooks.startScreenSequence(index);
+}
+inline void clearUI()
+{
+    if (gameShellHooks.clearUI)
+        gameShellHooks.clearUI();
 }
 inline int challengeDifficulty()
 {

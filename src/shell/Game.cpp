@@ -186,6 +186,7 @@ void installLevelHooks()
     gameShellHooks.gameRoot = [] { return uiGameRoot; };
     gameShellHooks.startGameSequence = startGameSequence;
     gameShellHooks.startScreenSequence = startScreenSequence;
+    gameShellHooks.clearUI = clearUI;
     gameShellHooks.challengeDifficulty = challengeDifficulty;
     gameShellHooks.startedFromMapShop = [] { return MapMode::startedWithAlternate; };
     levelHooks.saveProfile = [] {

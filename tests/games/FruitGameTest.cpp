@@ -1399,6 +1399,24 @@ TEST_F(Stall, TheVerdictWaitsForTheLastServesMoney)
 // The first star's tip is the layout's own page, with its own text, whether
 // the star comes while the clock runs or from the customers still waiting
 // after closing time.
+// A level's set-up empties the screen (every sequence stopped, every tree
+// taken off both roots) before the stall's start sequence brings its own
+// trees in.
+TEST_F(Stall, SetUpClearsTheScreenBeforeItsStartSequence)
+{
+    static std::vector<int> calls; // -1 for a clear, else the sequence started
+    calls.clear();
+    const GameShellHooks saved = gameShellHooks;
+    gameShellHooks.clearUI = [] { calls.push_back(-1); };
+    gameShellHooks.startGameSequence = [](int index) { calls.push_back(index); };
+    begin();
+    gameShellHooks = saved;
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], -1) << "the screen is cleared first";
+    EXPECT_EQ(calls[1], uires::seq::SEQ_STALL_START);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), -1), 1);
+}
+
 TEST_F(Stall, TheFirstStarTipShowsTheLayoutsOwnText)
 {
     for (const float left : {30.0f, 0.0f}) {

@@ -667,8 +667,7 @@ void FruitGame::setup(LevelDef* level)
         if (!(fruitMask >> i & 1))
             menu.removeFruit(i);
     LevelState::showLinks = 0;
-    if (levelHooks.attachTree)
-        levelHooks.attachTree(uires::tree::TREE_LEVEL_UI);
+    games::clearUI();
     games::startGameSequence(uires::seq::SEQ_STALL_START);
     setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_MESSAGE, boardart::text(uires::str::STR_STALL_TARGET));
 
