@@ -907,7 +907,11 @@ protected:
         EXPECT_GE(box.y, 0);
         EXPECT_LE(box.x + box.w, 800);
         EXPECT_LE(box.y + box.h, 600);
+        EXPECT_FLOAT_EQ(info->w, 512) << "the hint's box is 512 x 128 wherever it stands";
+        EXPECT_FLOAT_EQ(info->h, 128);
         if (at) {
+            EXPECT_FLOAT_EQ(info->x + info->w / 2, at->x) << "centred on the piece";
+            EXPECT_FLOAT_EQ(info->y + info->h, at->y - LevelState::tileHeight - 32) << "32 px above it";
             EXPECT_FALSE(overlaps(box, tileBox(at))) << "clear of the piece it points at";
             EXPECT_LT(box.y + box.h, at->y - LevelState::tileHeight + 1) << "above it";
             EXPECT_LT(std::abs(box.x + box.w / 2 - at->x), box.w / 2) << "over it";
@@ -933,6 +937,11 @@ protected:
         EXPECT_EQ(info->text, std::u16string(boardart::text(text)));
         EXPECT_FLOAT_EQ(info->x, x);
         EXPECT_FLOAT_EQ(info->y, y);
+        EXPECT_FLOAT_EQ(info->w, 512) << "not cut at the screen's edge";
+        const UIrect box = hintBox();
+        EXPECT_GE(box.x, 0) << "the text shows whole";
+        EXPECT_LE(box.x + box.w, 800);
+        EXPECT_LE(box.y + box.h, 600);
         EXPECT_FALSE(info->showIcon) << "no small arrow under the hint";
         ASSERT_EQ(arrow->parent != nullptr, arrowShows) << "the big arrow";
         if (arrowShows) {
@@ -1093,6 +1102,15 @@ TEST_F(StallLesson, EachStepsHintShowsWholeOverItsPiece)
     for (auto& slot : game->blender->slot)
         slot.settled = 1;
     expectServingHint(uires::str::STR_STALL_TUTORIAL_SERVE_BOTH, 350, 490, true, 400, 500, "serve both");
+    // Both served: the hint goes, the arrow stays for the last page.
+    for (int i = 0; i < 2; ++i) {
+        delete game->blender->counter[i];
+        game->blender->counter[i] = nullptr;
+    }
+    steps(0.02f);
+    EXPECT_EQ(LevelState::tutorialStep, 10);
+    EXPECT_EQ(info->parent, nullptr);
+    EXPECT_NE(arrow->parent, nullptr);
 }
 
 // A lower half with another piece than its upper half on it: the hint names
