@@ -40,6 +40,7 @@
 #include "support/RecordingRenderer.h"
 #include "support/TestRegistry.h"
 #include "ui/UINames.h"
+#include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/PopupOverlay.h"
 #include "widgets/ProjectLayout.h"
@@ -572,6 +573,70 @@ TEST_P(StallCounter, TheClosedSpotsAreCoveredAndEveryCardShowsWhole)
 
 INSTANTIATE_TEST_SUITE_P(Spots, StallCounter, ::testing::Values(3, 4, 5));
 
+// The stall draws its scene in its order: the board with its jars (each jar
+// once), the counter's back, the boards over a closed outer tube at their
+// places, then the blender; no deck under the columns and no HUD of its own.
+TEST_F(Stall, TheStallDrawsItsSceneInOrder)
+{
+    begin();
+    steps(0.5f);
+    QMSprite* parts = uiResources->images.get(uires::img::IMG_STALL_PARTS);
+    QMSprite* shared = uiResources->images.get(uires::img::IMG_SHARED_PARTS);
+    QMSprite* jars = uiResources->images.get(uires::img::IMG_STALL_TUBE_PUSH);
+    const UIrect* lip = uiResources->rects.get(uires::rect::RECT_STALL_COUNTER_LIP);
+    const UIrect* cover = uiResources->rects.get(uires::rect::RECT_STALL_TUBE_COVER);
+    const UIrect* jug = uiResources->rects.get(uires::rect::RECT_STALL_JUG_BACK);
+    ASSERT_TRUE(parts && shared && jars && lip && cover && jug);
+    auto index = [](const std::vector<RecordedCall>& calls, auto&& is) {
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (is(calls[i]))
+                return static_cast<int>(i);
+        return -1;
+    };
+    auto from = [](QMSprite* sprite, const UIrect* r) {
+        return [=](const RecordedCall& c) {
+            return c.sprite == sprite && c.args.size() >= 6 && c.args[4] == r->x && c.args[5] == r->y;
+        };
+    };
+    for (const bool leftOpen : {false, true}) {
+        SCOPED_TRACE(leftOpen ? "the left tube open" : "both outer tubes closed");
+        game->setTubeOpen(0, leftOpen);
+        RecordingRenderer rec;
+        game->draw(&rec);
+        const std::vector<RecordedCall>& calls = rec.calls;
+        int jarDraws = 0, lastJar = -1;
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].sprite == jars) {
+                ++jarDraws;
+                lastJar = static_cast<int>(i);
+            }
+        EXPECT_EQ(jarDraws, 6) << "each jar once";
+        const int back = index(calls, from(parts, lip));
+        const int blender = index(calls, from(parts, jug));
+        ASSERT_GE(back, 0) << "the counter's back";
+        EXPECT_GT(back, lastJar) << "over the board";
+        EXPECT_GT(blender, back);
+        std::vector<RecordedCall> covers;
+        for (int i = back; i < blender; ++i)
+            if (from(shared, cover)(calls[static_cast<size_t>(i)]))
+                covers.push_back(calls[static_cast<size_t>(i)]);
+        ASSERT_EQ(covers.size(), leftOpen ? 1u : 2u) << "between the back and the blender";
+        const float x = leftOpen ? 707.0f : 151.0f, y = leftOpen ? 406.0f : 413.0f;
+        EXPECT_FLOAT_EQ(covers[0].args[0], x);
+        EXPECT_FLOAT_EQ(covers[0].args[1], y);
+        EXPECT_FLOAT_EQ(covers[0].args[2] - covers[0].args[0], cover->w) << "at its own size";
+        if (!leftOpen) {
+            EXPECT_FLOAT_EQ(covers[1].args[0], 707);
+            EXPECT_FLOAT_EQ(covers[1].args[1], 406);
+        }
+        for (int image : {uires::img::IMG_TUBE_BAND_FRUIT, uires::img::IMG_HUD_PLAQUE}) {
+            QMSprite* s = uiResources->images.get(image);
+            EXPECT_EQ(index(calls, [&](const RecordedCall& c) { return c.sprite == s; }), -1)
+                << "no deck and no HUD: image " << image;
+        }
+    }
+}
+
 // ---- Ice and boosters ----
 
 TEST_F(Stall, IceAndBoostersComeFromStock)
@@ -590,6 +655,50 @@ TEST_F(Stall, IceAndBoostersComeFromStock)
     profile->specialStock = 0;
     game->onCommand(uires::evl::EVL_STALL_BOOSTER);
     EXPECT_EQ(game->carryingBooster, 1) << "no stock, no toggle";
+}
+
+// A carried booster is drawn at the cursor from the stock rows' icon for the
+// last booster in stock, the shadow row's 3 px up and left, then the icon
+// row's, growing by up to an eighth with the cursor's phase; nothing else is
+// drawn in place of the power-up cursor.
+TEST_F(Stall, ACarriedBoosterIsTheRowsIconAtTheCursor)
+{
+    profile->featureFlags = stallfeature::kBooster;
+    profile->specialStock = 4;
+    begin();
+    const LevelHooks saved = levelHooks;
+    levelHooks.mouseInGame = [](float& x, float& y) {
+        x = 300;
+        y = 200;
+        return true;
+    };
+    LevelState::powerupCursorPhase = 0.5f; // the largest
+    auto drawn = [&] {
+        RecordingRenderer rec;
+        game->drawPowerupCursor(&rec);
+        return rec.calls;
+    };
+    EXPECT_TRUE(drawn().empty()) << "nothing while no booster is carried";
+    game->onCommand(uires::evl::EVL_STALL_BOOSTER);
+    ASSERT_TRUE(game->carryingBooster);
+    const std::vector<RecordedCall> calls = drawn();
+    levelHooks = saved;
+    ASSERT_EQ(calls.size(), 2u);
+    const int rows[2] = {uires::wid::W_STALL_BOOSTERS_A, uires::wid::W_STALL_BOOSTERS_B};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto* icon = dynamic_cast<const UIwidgetI*>(boardart::widget(uires::tree::TREE_STALL_BOOSTER_ROW, rows[i])
+                                                              ->firstChild->nextSibling->nextSibling->nextSibling);
+        ASSERT_NE(icon, nullptr) << "the fourth icon of the row";
+        const RecordedCall& c = calls[static_cast<size_t>(i)];
+        EXPECT_EQ(c.sprite, icon->sprite);
+        EXPECT_FLOAT_EQ(c.args[4], icon->sourceRect.x);
+        EXPECT_FLOAT_EQ(c.args[5], icon->sourceRect.y);
+        const float shift = i == 0 ? -3.0f : 0.0f;
+        EXPECT_FLOAT_EQ((c.args[0] + c.args[2]) / 2, 300 + shift);
+        EXPECT_FLOAT_EQ((c.args[1] + c.args[3]) / 2, 200 + shift);
+        EXPECT_FLOAT_EQ(c.args[2] - c.args[0], icon->w * 1.125f);
+    }
 }
 
 TEST_F(Stall, ABoosterFillsAGrumpyCustomersHeartsAndIsSpentOnlyThen)
