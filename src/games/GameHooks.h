@@ -16,8 +16,8 @@ struct GameShellHooks {
     void (*startGameSequence)(int index) = nullptr;
     // Starts a UI sequence on the screen's player (pages, popups, help).
     void (*startScreenSequence)(int index) = nullptr;
-    // Stops every running and pending sequence of both players and takes
-    // every tree off both roots.
+    // Stops every running and pending sequence of both players and detaches
+    // every tree from both roots: a level's set-up starts from an empty screen.
     void (*clearUI)() = nullptr;
     // The volcano challenge's difficulty: 0, 1 or 2.
     int (*challengeDifficulty)() = nullptr;

@@ -22,6 +22,7 @@
 #include "fx/FxHub.h"
 #include "fx/Particles.h"
 #include "games/FruitPlayer.h"
+#include "games/StallPictures.h"
 #include "games/GameHooks.h"
 #include "games/stall/FruitGame.h"
 #include "games/stall/StallEffects.h"
@@ -35,9 +36,11 @@
 #include "state/Profile.h"
 #include "state/TextFormat.h"
 #include "state/TileKinds.h"
+#include "support/GlyphBox.h"
 #include "support/RecordingRenderer.h"
 #include "support/TestRegistry.h"
 #include "ui/UINames.h"
+#include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/PopupOverlay.h"
 #include "widgets/ProjectLayout.h"
@@ -500,11 +503,13 @@ TEST_F(Stall, EjectingSendsTheFruitBackToTheBoardAndLosesTheIce)
     EXPECT_EQ(b.ejecting, 0);
 }
 
-// With three, four or five counter spots in use, every order card lies
-// inside the window and clear of the closed spots' signs.
+// With three, four or five counter spots in use, the spots not in use are
+// covered, crates first and then their signs, each by its top left corner at
+// its own size, and every order card lies inside the window; the shop shows
+// no covers.
 class StallCounter : public Stall, public ::testing::WithParamInterface<int> {};
 
-TEST_P(StallCounter, EveryOrderCardShowsWholeBesideTheClosedSigns)
+TEST_P(StallCounter, TheClosedSpotsAreCoveredAndEveryCardShowsWhole)
 {
     begin();
     const int spots = GetParam();
@@ -520,31 +525,117 @@ TEST_P(StallCounter, EveryOrderCardShowsWholeBesideTheClosedSigns)
         c->arrival = 1;
         game->blender->counter[i] = c;
     }
-    RecordingRenderer rec;
-    game->blender->draw(&rec);
-    const UIrect* sign = boardart::rect(uires::rect::RECT_STALL_CLOSED_SPOT);
-    ASSERT_NE(sign, nullptr);
-    std::vector<UIrect> signs;
-    for (const RecordedCall& c : rec.calls)
-        if (c.op == "drawSpriteCoordsColour" && c.args[4] == sign->x && c.args[5] == sign->y)
-            signs.push_back(UIrect{c.args[0], c.args[1], c.args[2] - c.args[0], c.args[3] - c.args[1]});
-    EXPECT_EQ(static_cast<int>(signs.size()), 5 - spots);
+    struct Cover {
+        int rect;
+        float x, y;
+    };
+    const int crate = uires::rect::RECT_STALL_CLOSED_CRATE, sign = uires::rect::RECT_STALL_CLOSED_SIGN;
+    const std::vector<Cover> expected =
+        spots == 3   ? std::vector<Cover>{{crate, 570, 550}, {crate, 715, 550}, {sign, 558, 520}, {sign, 704, 520}}
+        : spots == 4 ? std::vector<Cover>{{crate, 698, 550}, {sign, 686, 520}}
+                     : std::vector<Cover>{};
+    QMSprite* covers = uiResources->images.get(uires::img::IMG_STALL_COVERS);
+    ASSERT_NE(covers, nullptr);
+    auto coversDrawn = [&] {
+        RecordingRenderer rec;
+        game->blender->draw(&rec);
+        std::vector<RecordedCall> out;
+        for (const RecordedCall& c : rec.calls)
+            if (c.sprite == covers)
+                out.push_back(c);
+        return out;
+    };
+    const std::vector<RecordedCall> drawn = coversDrawn();
+    ASSERT_EQ(drawn.size(), expected.size());
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        SCOPED_TRACE(i);
+        const UIrect* r = uiResources->rects.get(expected[i].rect);
+        ASSERT_NE(r, nullptr);
+        EXPECT_FLOAT_EQ(drawn[i].args[0], expected[i].x);
+        EXPECT_FLOAT_EQ(drawn[i].args[1], expected[i].y);
+        EXPECT_FLOAT_EQ(drawn[i].args[2] - drawn[i].args[0], r->w) << "at its own size";
+        EXPECT_FLOAT_EQ(drawn[i].args[3] - drawn[i].args[1], r->h);
+        EXPECT_FLOAT_EQ(drawn[i].args[4], r->x) << "its own picture";
+        EXPECT_FLOAT_EQ(drawn[i].args[5], r->y);
+    }
     const UIwidget* bubble = boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE);
     ASSERT_NE(bubble, nullptr);
     for (int i = 0; i < spots; ++i) {
         float bx = 0, by = 0;
         game->blender->counter[i]->bubblePos(bx, by);
-        const UIrect card{bx, by, bubble->w, bubble->h};
-        EXPECT_GE(card.x, 0) << i;
-        EXPECT_LE(card.x + card.w, 800) << "card " << i << " inside the window";
-        EXPECT_LE(card.y + card.h, 600) << i;
-        for (const UIrect& s : signs)
-            EXPECT_FALSE(card.x < s.x + s.w && s.x < card.x + card.w)
-                << "card " << i << " clear of the sign at " << s.x;
+        EXPECT_GE(bx, 0) << i;
+        EXPECT_LE(bx + bubble->w, 800) << "card " << i << " inside the window";
     }
+    LevelState::shopOpen = 1;
+    EXPECT_TRUE(coversDrawn().empty()) << "no covers in the shop";
+    LevelState::shopOpen = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Spots, StallCounter, ::testing::Values(3, 4, 5));
+
+// The stall draws its scene in its order: the board with its jars (each jar
+// once), the counter's back, the boards over a closed outer tube at their
+// places, then the blender; no deck under the columns and no HUD of its own.
+TEST_F(Stall, TheStallDrawsItsSceneInOrder)
+{
+    begin();
+    steps(0.5f);
+    QMSprite* parts = uiResources->images.get(uires::img::IMG_STALL_PARTS);
+    QMSprite* shared = uiResources->images.get(uires::img::IMG_SHARED_PARTS);
+    QMSprite* jars = uiResources->images.get(uires::img::IMG_STALL_TUBE_PUSH);
+    const UIrect* lip = uiResources->rects.get(uires::rect::RECT_STALL_COUNTER_LIP);
+    const UIrect* cover = uiResources->rects.get(uires::rect::RECT_STALL_TUBE_COVER);
+    const UIrect* jug = uiResources->rects.get(uires::rect::RECT_STALL_JUG_BACK);
+    ASSERT_TRUE(parts && shared && jars && lip && cover && jug);
+    auto index = [](const std::vector<RecordedCall>& calls, auto&& is) {
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (is(calls[i]))
+                return static_cast<int>(i);
+        return -1;
+    };
+    auto from = [](QMSprite* sprite, const UIrect* r) {
+        return [=](const RecordedCall& c) {
+            return c.sprite == sprite && c.args.size() >= 6 && c.args[4] == r->x && c.args[5] == r->y;
+        };
+    };
+    for (const bool leftOpen : {false, true}) {
+        SCOPED_TRACE(leftOpen ? "the left tube open" : "both outer tubes closed");
+        game->setTubeOpen(0, leftOpen);
+        RecordingRenderer rec;
+        game->draw(&rec);
+        const std::vector<RecordedCall>& calls = rec.calls;
+        int jarDraws = 0, lastJar = -1;
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].sprite == jars) {
+                ++jarDraws;
+                lastJar = static_cast<int>(i);
+            }
+        EXPECT_EQ(jarDraws, 6) << "each jar once";
+        const int back = index(calls, from(parts, lip));
+        const int blender = index(calls, from(parts, jug));
+        ASSERT_GE(back, 0) << "the counter's back";
+        EXPECT_GT(back, lastJar) << "over the board";
+        EXPECT_GT(blender, back);
+        std::vector<RecordedCall> covers;
+        for (int i = back; i < blender; ++i)
+            if (from(shared, cover)(calls[static_cast<size_t>(i)]))
+                covers.push_back(calls[static_cast<size_t>(i)]);
+        ASSERT_EQ(covers.size(), leftOpen ? 1u : 2u) << "between the back and the blender";
+        const float x = leftOpen ? 707.0f : 151.0f, y = leftOpen ? 406.0f : 413.0f;
+        EXPECT_FLOAT_EQ(covers[0].args[0], x);
+        EXPECT_FLOAT_EQ(covers[0].args[1], y);
+        EXPECT_FLOAT_EQ(covers[0].args[2] - covers[0].args[0], cover->w) << "at its own size";
+        if (!leftOpen) {
+            EXPECT_FLOAT_EQ(covers[1].args[0], 707);
+            EXPECT_FLOAT_EQ(covers[1].args[1], 406);
+        }
+        for (int image : {uires::img::IMG_TUBE_BAND_FRUIT, uires::img::IMG_HUD_PLAQUE}) {
+            QMSprite* s = uiResources->images.get(image);
+            EXPECT_EQ(index(calls, [&](const RecordedCall& c) { return c.sprite == s; }), -1)
+                << "no deck and no HUD: image " << image;
+        }
+    }
+}
 
 // ---- Ice and boosters ----
 
@@ -564,6 +655,50 @@ TEST_F(Stall, IceAndBoostersComeFromStock)
     profile->specialStock = 0;
     game->onCommand(uires::evl::EVL_STALL_BOOSTER);
     EXPECT_EQ(game->carryingBooster, 1) << "no stock, no toggle";
+}
+
+// A carried booster is drawn at the cursor from the stock rows' icon for the
+// last booster in stock, the shadow row's 3 px up and left, then the icon
+// row's, growing by up to an eighth with the cursor's phase; nothing else is
+// drawn in place of the power-up cursor.
+TEST_F(Stall, ACarriedBoosterIsTheRowsIconAtTheCursor)
+{
+    profile->featureFlags = stallfeature::kBooster;
+    profile->specialStock = 4;
+    begin();
+    const LevelHooks saved = levelHooks;
+    levelHooks.mouseInGame = [](float& x, float& y) {
+        x = 300;
+        y = 200;
+        return true;
+    };
+    LevelState::powerupCursorPhase = 0.5f; // the largest
+    auto drawn = [&] {
+        RecordingRenderer rec;
+        game->drawPowerupCursor(&rec);
+        return rec.calls;
+    };
+    EXPECT_TRUE(drawn().empty()) << "nothing while no booster is carried";
+    game->onCommand(uires::evl::EVL_STALL_BOOSTER);
+    ASSERT_TRUE(game->carryingBooster);
+    const std::vector<RecordedCall> calls = drawn();
+    levelHooks = saved;
+    ASSERT_EQ(calls.size(), 2u);
+    const int rows[2] = {uires::wid::W_STALL_BOOSTERS_A, uires::wid::W_STALL_BOOSTERS_B};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto* icon = dynamic_cast<const UIwidgetI*>(boardart::widget(uires::tree::TREE_STALL_BOOSTER_ROW, rows[i])
+                                                              ->firstChild->nextSibling->nextSibling->nextSibling);
+        ASSERT_NE(icon, nullptr) << "the fourth icon of the row";
+        const RecordedCall& c = calls[static_cast<size_t>(i)];
+        EXPECT_EQ(c.sprite, icon->sprite);
+        EXPECT_FLOAT_EQ(c.args[4], icon->sourceRect.x);
+        EXPECT_FLOAT_EQ(c.args[5], icon->sourceRect.y);
+        const float shift = i == 0 ? -3.0f : 0.0f;
+        EXPECT_FLOAT_EQ((c.args[0] + c.args[2]) / 2, 300 + shift);
+        EXPECT_FLOAT_EQ((c.args[1] + c.args[3]) / 2, 200 + shift);
+        EXPECT_FLOAT_EQ(c.args[2] - c.args[0], icon->w * 1.125f);
+    }
 }
 
 TEST_F(Stall, ABoosterFillsAGrumpyCustomersHeartsAndIsSpentOnlyThen)
@@ -907,7 +1042,11 @@ protected:
         EXPECT_GE(box.y, 0);
         EXPECT_LE(box.x + box.w, 800);
         EXPECT_LE(box.y + box.h, 600);
+        EXPECT_FLOAT_EQ(info->w, 512) << "the hint's box is 512 x 128 wherever it stands";
+        EXPECT_FLOAT_EQ(info->h, 128);
         if (at) {
+            EXPECT_FLOAT_EQ(info->x + info->w / 2, at->x) << "centred on the piece";
+            EXPECT_FLOAT_EQ(info->y + info->h, at->y - LevelState::tileHeight - 32) << "32 px above it";
             EXPECT_FALSE(overlaps(box, tileBox(at))) << "clear of the piece it points at";
             EXPECT_LT(box.y + box.h, at->y - LevelState::tileHeight + 1) << "above it";
             EXPECT_LT(std::abs(box.x + box.w / 2 - at->x), box.w / 2) << "over it";
@@ -933,6 +1072,11 @@ protected:
         EXPECT_EQ(info->text, std::u16string(boardart::text(text)));
         EXPECT_FLOAT_EQ(info->x, x);
         EXPECT_FLOAT_EQ(info->y, y);
+        EXPECT_FLOAT_EQ(info->w, 512) << "not cut at the screen's edge";
+        const UIrect box = hintBox();
+        EXPECT_GE(box.x, 0) << "the text shows whole";
+        EXPECT_LE(box.x + box.w, 800);
+        EXPECT_LE(box.y + box.h, 600);
         EXPECT_FALSE(info->showIcon) << "no small arrow under the hint";
         ASSERT_EQ(arrow->parent != nullptr, arrowShows) << "the big arrow";
         if (arrowShows) {
@@ -1093,6 +1237,15 @@ TEST_F(StallLesson, EachStepsHintShowsWholeOverItsPiece)
     for (auto& slot : game->blender->slot)
         slot.settled = 1;
     expectServingHint(uires::str::STR_STALL_TUTORIAL_SERVE_BOTH, 350, 490, true, 400, 500, "serve both");
+    // Both served: the hint goes, the arrow stays for the last page.
+    for (int i = 0; i < 2; ++i) {
+        delete game->blender->counter[i];
+        game->blender->counter[i] = nullptr;
+    }
+    steps(0.02f);
+    EXPECT_EQ(LevelState::tutorialStep, 10);
+    EXPECT_EQ(info->parent, nullptr);
+    EXPECT_NE(arrow->parent, nullptr);
 }
 
 // A lower half with another piece than its upper half on it: the hint names
@@ -1399,6 +1552,24 @@ TEST_F(Stall, TheVerdictWaitsForTheLastServesMoney)
 // The first star's tip is the layout's own page, with its own text, whether
 // the star comes while the clock runs or from the customers still waiting
 // after closing time.
+// A level's set-up empties the screen (every sequence stopped, every tree
+// taken off both roots) before the stall's start sequence brings its own
+// trees in.
+TEST_F(Stall, SetUpClearsTheScreenBeforeItsStartSequence)
+{
+    static std::vector<int> calls; // -1 for a clear, else the sequence started
+    calls.clear();
+    const GameShellHooks saved = gameShellHooks;
+    gameShellHooks.clearUI = [] { calls.push_back(-1); };
+    gameShellHooks.startGameSequence = [](int index) { calls.push_back(index); };
+    begin();
+    gameShellHooks = saved;
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], -1) << "the screen is cleared first";
+    EXPECT_EQ(calls[1], uires::seq::SEQ_STALL_START);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), -1), 1);
+}
+
 TEST_F(Stall, TheFirstStarTipShowsTheLayoutsOwnText)
 {
     for (const float left : {30.0f, 0.0f}) {
@@ -1427,36 +1598,145 @@ TEST_F(Stall, TheFirstStarTipShowsTheLayoutsOwnText)
     }
 }
 
-// An order card's recipe name keeps to one line inside the card, above its
-// patience and tip gauges, however long the name.
-TEST_F(Stall, AnOrderCardsRecipeNameKeepsToOneLineAboveTheGauges)
+// An order card as the stall draws it: the customer's picture standing 112
+// px above the card, the order's glass at (x + w / 2 + 22, y + 80) at 0.4,
+// its name in the small font at 0.75 along the card's slant in the box (x +
+// 20, y + 14, 90 x 16), its fruit whole at 1.1 times their size centred on
+// (x + 40, y + 64) and 26 px right and 14 px lower; pointed at, the call
+// above the customer, in the main font inside its 86 x 32 box at the hover's
+// alpha, and nothing more.
+TEST_F(Stall, AnOrderCardShowsItsOrderWhereTheStallPutsIt)
 {
-    begin();
-    steps(4);
-    for (const int recipe : {3, 4, 13, 21}) {
-        SCOPED_TRACE(recipe);
-        Customer c(&SmoothieRecipe::recipes[recipe], 1 << 3);
-        c.x = 300;
-        c.arrival = 1;
-        float bx = 0, by = 0;
-        c.bubblePos(bx, by);
+    // The stall's own pictures, drawn from its sheet.
+    freeTilePictureRegistry();
+    registerStallPictures(*uiResources);
+    const SmoothieRecipe& order = SmoothieRecipe::recipes[10]; // Orange + Apple
+    Customer c(&order, 1 << 3);
+    c.x = 320;
+    c.arrival = 1;
+    float bx = 0, by = 0;
+    c.bubblePos(bx, by);
+    const UIwidget* bubble = boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE);
+    const UIwidget* figure = boardart::tree(uires::tree::TREE_CUSTOMER_0 + c.kind);
+    ASSERT_TRUE(bubble && figure && figure->firstChild && figure->firstChild->nextSibling);
+    const float w = bubble->w;
+    auto draw = [&](float hover) {
+        c.hoverEase = hover;
         RecordingRenderer rec;
         c.draw(&rec, *game);
-        float top = 1e9f, bottom = -1e9f, left = 1e9f, right = -1e9f;
-        int glyphs = 0;
-        for (const RecordedCall& call : rec.callsOf("drawSpriteCoordsColour"))
-            if (call.colour == 0xC0000000u) {
-                ++glyphs;
-                left = std::min(left, call.args[0]);
-                top = std::min(top, call.args[1]);
-                right = std::max(right, call.args[2]);
-                bottom = std::max(bottom, call.args[3]);
+        return rec.calls;
+    };
+    const std::vector<RecordedCall> calls = draw(0);
+    QMSprite* people = uiResources->images.get(uires::img::IMG_STALL_PEOPLE);
+    QMSprite* parts = uiResources->images.get(uires::img::IMG_STALL_PARTS);
+    QMSprite* small = uiResources->images.get(uires::img::IMG_FONT_SMALL);
+    QMSprite* main = uiResources->images.get(uires::img::IMG_FONT_MAIN);
+
+    // The customer: its tree's picture, the tree centred on the card and
+    // standing 112 px above its top.
+    const UIwidget* pic = figure->firstChild->nextSibling;
+    const RecordedCall* person = nullptr;
+    for (const RecordedCall& k : calls)
+        person = person ? person : (k.sprite == people ? &k : nullptr);
+    ASSERT_NE(person, nullptr);
+    EXPECT_FLOAT_EQ(person->args[0], bx + w / 2 - figure->w / 2 + pic->x);
+    EXPECT_FLOAT_EQ(person->args[1], by - 112 + pic->y);
+
+    // The glass: centred on (x + w / 2 + 22, y + 80), 0.4 of its size.
+    const UIrect* glass = uiResources->rects.get(uires::rect::RECT_STALL_GLASS);
+    ASSERT_NE(glass, nullptr);
+    int glasses = 0;
+    for (const RecordedCall& k : calls)
+        if (k.sprite == parts && k.args[4] == glass->x && k.args[5] == glass->y) {
+            ++glasses;
+            EXPECT_FLOAT_EQ((k.args[0] + k.args[2]) / 2, bx + w / 2 + 22);
+            EXPECT_FLOAT_EQ((k.args[1] + k.args[3]) / 2, by + 80);
+            EXPECT_NEAR(k.args[2] - k.args[0], glass->w * 0.4f, 1e-3f);
+        }
+    EXPECT_EQ(glasses, 1);
+
+    // The name: glyphs of the small font at 0.75, along (1, 0.05), in its box.
+    int letters = 0;
+    for (const RecordedCall& k : calls)
+        if (k.sprite == small && k.op == "drawSpritePointsSubColour") {
+            ++letters;
+            EXPECT_EQ(k.colour, 0xC0000000u);
+            const float dx = k.args[2] - k.args[0], dy = k.args[3] - k.args[1];
+            EXPECT_NEAR(dy / dx, 0.05f, 1e-3f) << "along the card's slant";
+            EXPECT_NEAR(std::hypot(dx, dy), 0.75f * k.args[10], 1e-3f) << "at 0.75";
+            EXPECT_GE(k.args[0], bx + 20 - 1);
+            EXPECT_LE(k.args[2], bx + 110 + 1);
+            EXPECT_GE(k.args[1], by + 14 - 4);
+        }
+    EXPECT_EQ(letters, static_cast<int>(std::u16string(order.name).size()) - 1) << "every letter but the space";
+
+    // Every recipe's name keeps to one line of its box.
+    for (const SmoothieRecipe& r : SmoothieRecipe::recipes) {
+        Customer named(&r, 1 << 3);
+        named.x = c.x;
+        named.arrival = 1;
+        RecordingRenderer rec;
+        named.draw(&rec, *game);
+        float top = 1e9f, bottom = -1e9f, right = -1e9f;
+        for (const RecordedCall& k : rec.calls)
+            if (k.sprite == small && k.op == "drawSpritePointsSubColour") {
+                top = std::min(top, k.args[1]);
+                bottom = std::max(bottom, k.args[1]);
+                right = std::max(right, k.args[2]);
             }
-        ASSERT_GT(glyphs, 0) << "the name is drawn";
-        EXPECT_LE(bottom, by + 22) << "clear of the patience gauge";
-        EXPECT_LT(bottom - top, 14.0f) << "one line";
-        EXPECT_GE(left, bx + 4);
-        EXPECT_LE(right, bx + 100 - 4) << "inside the card";
+        EXPECT_LT(bottom - top, 8.0f) << std::string(r.name, r.name + std::u16string(r.name).size()) << ": one line";
+        EXPECT_LE(right, bx + 110 + 1);
+    }
+
+    // The fruit: the first kind's cells centred on (x + 40, y + 64), the
+    // second's 26 px right and 14 px lower, each cell 1.1 times a tile.
+    struct Box {
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    };
+    std::map<const SubImage*, int> kindOf;
+    for (int kind : {order.kinds[0], order.kinds[1]})
+        for (int k = 0; k < findTilePicture(kind)->cellCount; ++k)
+            kindOf[findTilePicture(kind)->cell(k)] = kind;
+    std::map<int, Box> pictures;
+    for (const RecordedCall& k : calls)
+        if (k.op == "drawSpriteCoords") {
+            for (const auto& [cell, kind] : kindOf)
+                if (k.sprite == cell->sheet && cell->sourceRect.x == k.args[4] && cell->sourceRect.y == k.args[5]) {
+                    Box& b = pictures[kind];
+                    b.x0 = std::min(b.x0, k.args[0]);
+                    b.y0 = std::min(b.y0, k.args[1]);
+                    b.x1 = std::max(b.x1, k.args[2]);
+                    b.y1 = std::max(b.y1, k.args[3]);
+                }
+        }
+    ASSERT_EQ(pictures.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const int kind = order.kinds[i];
+        const Box& b = pictures[kind];
+        const TilePicture* p = findTilePicture(kind);
+        SCOPED_TRACE(kind);
+        EXPECT_NEAR((b.x0 + b.x1) / 2, bx + 40 + 26 * i, 4) << "centred";
+        EXPECT_NEAR((b.y0 + b.y1) / 2, by + 64 + 14 * i, 4);
+        EXPECT_NEAR(b.x1 - b.x0, 1.1f * LevelState::tileWidth * p->cols, 8) << "1.1 times its size";
+    }
+
+    // Pointed at: the call, whole inside its box above the customer, and no
+    // fill or glow over the card.
+    for (const float hover : {1.0f, 0.5f}) {
+        SCOPED_TRACE(hover);
+        const std::vector<RecordedCall> lit = draw(hover);
+        const GlyphBox call = glyphBox(lit, {main});
+        ASSERT_GT(call.glyphs, 0) << "the call shows";
+        const UIrect box = c.hoverTextBox();
+        EXPECT_FLOAT_EQ(box.w, 86);
+        EXPECT_FLOAT_EQ(box.h, 32);
+        EXPECT_LE(box.y + box.h, by - 112 + pic->y) << "above the customer";
+        EXPECT_TRUE(call.inside(box)) << "the call from " << call.left - box.x << " to " << call.right - box.x;
+        for (const RecordedCall& k : lit)
+            if (k.sprite == main) {
+                EXPECT_EQ(k.colour >> 24, static_cast<uint32_t>(255 * hover));
+            }
+        EXPECT_EQ(lit.size(), calls.size() + static_cast<size_t>(call.glyphs)) << "the call and nothing more";
     }
 }
 
@@ -1546,20 +1826,31 @@ TEST_F(Stall, TheSupplyMakesOnlyWhatTheBoardLacksAndNoBatteryWithoutTheRadio)
     }
 }
 
-// Customers stand in front of the tubes: over a customer a tube's button steps
-// aside so the click serves, and where the tube shows it pushes again.
-TEST_F(Stall, ATubeButtonStepsAsideForTheCustomerInFrontOfIt)
+// The order cards stand in front of the jars, and the jars' buttons end
+// where the cards begin: a click on a card over a jar serves its customer and
+// pushes no tube, the buttons stay armed while the pointer is over a
+// customer, and a click on a jar above the cards pushes it.
+TEST_F(Stall, AClickOnACardOverAJarServesItsCustomerAndPushesNoTube)
 {
     begin();
     steps(1);
-    ASSERT_NE(game->blender, nullptr);
-    Customer* front = nullptr;
-    for (Customer* k : game->blender->counter)
-        front = front ? front : k;
-    ASSERT_NE(front, nullptr) << "a customer stands at the counter";
-    front->arrival = 1;
-    float bx = 0, by = 0;
-    front->bubblePos(bx, by);
+    BlenderFrame& b = *game->blender;
+    Customer* c = b.counter[0];
+    ASSERT_NE(c, nullptr) << "a customer stands at the counter";
+    c->setOrder(&SmoothieRecipe::recipes[0]); // Apple x 2
+    c->arrival = 1;
+    TilePicture* apple = findTilePicture(TileKind::kApple);
+    for (int i = 0; i < 2; ++i) {
+        auto* in = new Ingredient(apple, b.x, b.y - 60, 0.5f, b.x, b.y - 60, 0.5f);
+        in->flying = 0;
+        in->arrived = 1;
+        b.slot[0].items.push_back(in);
+    }
+    b.slot[0].kind = TileKind::kApple;
+    b.slot[0].count = b.slot[0].settled = 2;
+    steps(0.2f);
+    ASSERT_TRUE(c->matches && c->complete) << "the blender holds the order";
+
     UIwidget* tubes = uiResources->widgetTrees.get(uires::tree::TREE_STALL_TUBE_BUTTONS);
     ASSERT_NE(tubes, nullptr);
     // On screen and armed, as the level's start sequence leaves them.
@@ -1571,22 +1862,63 @@ TEST_F(Stall, ATubeButtonStepsAsideForTheCustomerInFrontOfIt)
         ~Detach() { screen.removeChild(tubes); }
     } detach{screen, tubes};
     int column = 0;
-    for (UIwidget* b = tubes->firstChild; b; b = b->nextSibling)
-        b->clickId = uires::evl::EVL_PUSH_A_0 + column++;
+    for (UIwidget* button = tubes->firstChild; button; button = button->nextSibling)
+        button->clickId = static_cast<int16_t>(uires::evl::EVL_PUSH_A_0 + column++);
     tubes->update(0);
-    const UIpoint onCustomer{static_cast<int>(bx) + 16, static_cast<int>(by) + 16};
-    UIwidget* behind = tubes->hitTestClickable(onCustomer);
-    ASSERT_NE(behind, nullptr) << "the customer's bubble lies over a tube";
-    ASSERT_TRUE(front->hitTest(static_cast<float>(onCustomer.x), static_cast<float>(onCustomer.y)));
-
-    moveTo(onCustomer.x, onCustomer.y);
+    const UIwidget* card = boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE);
+    ASSERT_NE(card, nullptr);
+    // A card, wherever it stands at the counter, lies below every button.
+    for (int spot = 0; spot < stall::kSpots; ++spot)
+        for (const UIwidget* button = tubes->firstChild; button; button = button->nextSibling) {
+            const float left = 192 + 128 * static_cast<float>(spot) - 8;
+            EXPECT_FALSE(button->absX < left + card->w && left < button->absX + button->w &&
+                         button->absY + button->h > 480)
+                << "spot " << spot << ": a button reaches over its card";
+        }
+    // A click as the game takes it: a button under the pointer takes it
+    // first, else the stall hears the press.
+    auto click = [&](int x, int y) {
+        moveTo(x, y);
+        step();
+        if (UIwidget* hit = tubes->hitTestClickable(UIpoint{x, y})) {
+            EXPECT_TRUE(hit->isEnabled());
+            game->onCommand(hit->clickId);
+        } else {
+            input.pressed |= MouseLeft;
+        }
+        step();
+        input.released |= MouseLeft;
+        step();
+    };
+    auto pushing = [&] {
+        int n = 0;
+        for (int i = 0; i < 6; ++i)
+            n += game->tube(i) && game->tube(i)->isPushing();
+        return n;
+    };
+    float bx = 0, by = 0;
+    c->bubblePos(bx, by);
+    const UIpoint onCard{static_cast<int>(bx) + 16, static_cast<int>(by) + 40};
+    ASSERT_LT(onCard.x, 231) << "over the first jar";
+    ASSERT_TRUE(c->hitTest(static_cast<float>(onCard.x), static_cast<float>(onCard.y)));
+    moveTo(onCard.x, onCard.y);
     step();
-    EXPECT_EQ(tubes->hitTestClickable(onCustomer), nullptr) << "the customer takes the click";
+    for (const UIwidget* button = tubes->firstChild; button; button = button->nextSibling)
+        EXPECT_TRUE(button->isEnabled()) << "the buttons stay armed over a customer";
+    click(onCard.x, onCard.y);
+    EXPECT_TRUE(b.serving == c || game->serveQueue == c) << "the customer is served";
+    EXPECT_EQ(pushing(), 0) << "no tube pushes";
 
-    UIpoint above{};
-    ASSERT_TRUE(FruitPlayer::tubePoint(*game, behind->clickId - uires::evl::EVL_PUSH_A_0, above.x, above.y))
-        << "some of the tube shows";
-    moveTo(above.x, above.y);
-    step();
-    EXPECT_EQ(tubes->hitTestClickable(above), behind) << "the tube is clickable where it shows";
+    // Above the cards, clear of the customers' pictures, the jar's button pushes it.
+    steps(1);
+    PushIn_Fruit* jar = game->tube(2);
+    ASSERT_TRUE(jar && jar->enabled);
+    if (!jar->hasTiles())
+        jar->load(new Tile(apple->firstCell, false));
+    ASSERT_FALSE(jar->isPushing());
+    int x = 0, y = 0;
+    ASSERT_TRUE(FruitPlayer::tubePoint(*game, 2, x, y));
+    EXPECT_LT(y, 480);
+    click(x, y);
+    EXPECT_TRUE(jar->isPushing());
 }

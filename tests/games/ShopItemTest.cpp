@@ -11,6 +11,7 @@
 
 #include "widgets/ProjectLayout.h"
 #include "support/FakeInput.h"
+#include "support/GlyphBox.h"
 #include "support/RecordingRenderer.h"
 #include "state/TileKinds.h"
 #include "puzzle/TilePicture.h"
@@ -202,6 +203,7 @@ TEST_F(ShopItem, RecipeItemsShowTheirRecipe)
 
     ShopItemW* radio = place(wid::W_STALL_ITEM_64, 64);
     EXPECT_EQ(radio->recipeIndex(), -1);
+    EXPECT_EQ(radio->getType(), 0) << "the base type";
     EXPECT_EQ(place(wid::W_STALL_ITEM_32, 32)->recipeIndex(), 29);
 }
 
@@ -341,6 +343,72 @@ TEST_F(ShopItem, ABoughtRecipesFruitAreDrawnAtTheirOwnSizeInsideItsCard)
         }
         freeTilePictureRegistry();
     }
+}
+
+// Every card of the shop keeps its letters on its face, inside the ring of
+// its frame, at every state it is drawn in: its title (in one size on every
+// card), a recipe's name, and a price as wide as the dearest, grown while
+// hovered. The ring is drawn over the title, so a letter reaching under it
+// loses its edge (the radio's B read as a 3 while the frame was opaque).
+TEST_F(ShopItem, EveryCardsTextLiesOnItsFaceAtEveryState)
+{
+    static constexpr struct {
+        int id, bit;
+    } kItems[] = {{wid::W_STALL_ITEM_1, 1},      {wid::W_STALL_ITEM_2, 2},       {wid::W_STALL_ITEM_4, 4},
+                  {wid::W_STALL_ITEM_8, 8},      {wid::W_STALL_ITEM_16, 16},     {wid::W_STALL_ITEM_32, 32},
+                  {wid::W_STALL_ITEM_64, 64},    {wid::W_STALL_ITEM_128, 128},   {wid::W_STALL_ITEM_256, 256},
+                  {wid::W_STALL_ITEM_512, 512},  {wid::W_STALL_ITEM_1024, 1024}, {wid::W_STALL_ITEM_2048, 2048},
+                  {wid::W_STALL_ITEM_4096, 4096}};
+    static constexpr struct {
+        const char* what;
+        bool owned, offered, affordable, hovered;
+    } kStates[] = {
+        {"owned", true, true, true, false},
+        {"buyable", false, true, true, false},
+        {"buyable, hovered", false, true, true, true},
+        {"too dear", false, true, false, false},
+        {"not offered", false, false, true, false},
+    };
+    // The frame's ring, 4 px wide, ends 5 px inside the card.
+    constexpr float kRing = 5;
+    shopItemHooks.recipe = [](int, const char16_t** name, int* a, int* b) {
+        *name = u"Banana Orange";
+        *a = *b = -1;
+        return true;
+    };
+    const QMSprite* pages[] = {smallPage(), mainPage(), owned->images.get(img::IMG_FONT_TEXT)};
+    float titleScale = 0;
+    for (const auto& item : kItems)
+        for (const auto& state : kStates) {
+            SCOPED_TRACE(::testing::Message() << "item " << item.bit << ", " << state.what);
+            root = std::make_unique<UIwidget>(UIrect{0, 0, 800, 600});
+            uiMainRoot = root.get();
+            ShopItemW* card = place(item.id, item.bit, u"2,000");
+            gOwned = state.owned;
+            gOffered = state.offered;
+            gAffordable = state.affordable;
+            input.moveTo(0, 0);
+            root->update(16);
+            if (state.hovered) {
+                pointAt(card);
+                root->update(250);
+            }
+            RecordingRenderer g;
+            root->draw(&g);
+            const GlyphBox box = glyphBox(g.calls, {pages[0], pages[1], pages[2]});
+            EXPECT_GT(box.glyphs, 0) << "the card shows some text";
+            const UIwidget* face = card->parent;
+            EXPECT_TRUE(
+                box.inside(UIrect{face->absX + kRing, face->absY + kRing, face->w - 2 * kRing, face->h - 2 * kRing}))
+                << "letters from (" << box.left - face->absX << ", " << box.top - face->absY << ") to ("
+                << box.right - face->absX << ", " << box.bottom - face->absY << ") on a card of " << face->w << " x "
+                << face->h;
+            if (const auto* title = dynamic_cast<const UIwidgetT*>(face->firstChild); title && title->isVisible()) {
+                if (titleScale == 0)
+                    titleScale = title->scale;
+                EXPECT_FLOAT_EQ(title->scale, titleScale) << "every title in one size";
+            }
+        }
 }
 
 } // namespace

@@ -11,6 +11,10 @@
 // The dispensers' six push frames stand side by side in
 // tests/expected/stall_tube_push.png: at rest, then the plunger rising.
 //
+// The counter with five customers and their order cards, one of them pointed
+// at, is in tests/expected/stall_order_cards.png: single and paired orders of
+// one-, two- and three-cell fruit.
+//
 // After a deliberate change to the page, look at the new picture and store it
 // with
 //     PELNORA_UPDATE_GOLDENS=1 ./test_games --gtest_filter='StallShopPicture*'
@@ -20,9 +24,11 @@
 
 #include "games/GameFactory.h"
 #include "games/GameHooks.h"
+#include "games/StallPictures.h"
 #include "games/stall/FruitGame.h"
 #include "games/stall/StallShop.h"
 #include "puzzle/PuzzleGlobals.h"
+#include "puzzle/TilePicture.h"
 #include "state/GameState.h"
 #include "state/HighScores.h"
 #include "state/LevelDef.h"
@@ -33,6 +39,7 @@
 #include "support/ProjectLayout.h"
 #include "support/TestRegistry.h"
 #include "ui/UINames.h"
+#include "widgets/WidgetHelpers.h"
 #include "games/stall/ShopItemW.h"
 
 using namespace dxtest;
@@ -127,7 +134,9 @@ TEST_F(StallShopPicture, TheShopPage)
 } // namespace
 
 // A push shows the dispenser's frames in turn as its progress grows, the
-// first at rest and the sixth from a little over a third of the way on.
+// first at rest and the sixth from a little over a third of the way on: each
+// column's jar is the counter's picture for it, the last one lit as under the
+// pointer.
 TEST_F(StallShopPicture, TheDispensersPushFrames)
 {
     start(800, 600);
@@ -142,15 +151,16 @@ TEST_F(StallShopPicture, TheDispensersPushFrames)
     frame(0xFF2A3440u);
     for (int k = 0; k < 6; ++k) {
         PushIn_Fruit tube(k);
-        tube.x = 100 + 120.0f * static_cast<float>(k);
-        tube.y = 200;
+        tube.x = 195 + 109.6f * static_cast<float>(k);
+        tube.y = 404;
         tube.progress = progress[k];
+        tube.hover = k == 5 ? 1.0f : 0.0f;
         EXPECT_EQ(tube.pushFrame(), k) << progress[k];
         tube.draw(g.get());
     }
     g->endFrame();
     LevelState::level = nullptr;
-    matchesGolden("stall_tube_push", *backBuffer(), GoldenCrop{40, 200, 720, 200}, 2);
+    matchesGolden("stall_tube_push", *backBuffer(), GoldenCrop{150, 400, 640, 200}, 2);
 }
 
 // A customer's card as the stall shows it, its gauges drawn at twice their
@@ -178,4 +188,42 @@ TEST_F(StallShopPicture, TheCustomerCardsGauges)
     root.draw(g.get());
     g->endFrame();
     matchesGolden("stall_customer_card", *backBuffer(), GoldenCrop{160, 140, 480, 320}, 2);
+}
+
+// Five customers at the counter with their order cards as the stall draws
+// them, the middle one pointed at: each card's name, fruit at 1.1 times their
+// size, hearts and gauges, the customers standing on their cards.
+TEST_F(StallShopPicture, TheOrderCards)
+{
+    start(800, 600);
+    set = std::make_unique<UIResourceSet>();
+    ASSERT_TRUE(loadProjectUi(*set)) << "the sample UI file is built with the tests";
+    uiResources = set.get();
+    LevelState::tileWidth = 72;
+    LevelState::tileHeight = 36;
+    registerStallPictures(*set);
+    ASSERT_NE(findTilePicture(TileKind::kMelon), nullptr);
+    // As the stall's widgets set them up: each customer's picture at 0.6.
+    for (int k = 0; k < stall::kCustomerKinds; ++k)
+        scaleFirstTwoChildren(set->widgetTrees.get(uires::tree::TREE_CUSTOMER_0 + k), 0.6f);
+    FruitGame game;
+    // Apple x 2, Orange + Apple, Banana x 2, Melon + Grapes, Pineapple x 2.
+    const int recipes[5] = {0, 10, 8, 18, 7};
+    std::vector<std::unique_ptr<Customer>> customers;
+    for (int i = 0; i < 5; ++i) {
+        auto c = std::make_unique<Customer>(&SmoothieRecipe::recipes[recipes[i]], 1 << i);
+        c->x = 192 + 128 * static_cast<float>(i);
+        c->y = 500;
+        c->arrival = 1;
+        c->heartsShown = 5 - i;
+        c->moodShown = c->mood = 0.2f * static_cast<float>(5 - i) - 0.1f;
+        customers.push_back(std::move(c));
+    }
+    customers[2]->hoverEase = 1;
+    frame(0xFF2A3440u);
+    for (int i = 4; i >= 0; --i)
+        customers[static_cast<size_t>(i)]->draw(g.get(), game);
+    g->endFrame();
+    freeTilePictureRegistry();
+    matchesGolden("stall_order_cards", *backBuffer(), GoldenCrop{0, 300, 800, 300}, 2);
 }

@@ -214,18 +214,35 @@ bool Customer::hitTest(float px, float py) const
 
 bool Customer::figureBox(float& left, float& top, float& w, float& h) const
 {
-    UIwidget* pic = boardart::tree(uires::tree::TREE_CUSTOMER_0 + kind);
-    if (!pic)
+    UIwidget* tree = boardart::tree(uires::tree::TREE_CUSTOMER_0 + kind);
+    if (!tree)
         return false;
     float bx = 0, by = 0;
     bubblePos(bx, by);
     const UIwidget* bubble = boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE);
     const float bw = bubble ? bubble->w : 100.0f;
-    left = bx + bw / 2 - pic->w / 2;
-    top = by - stall::kFigureLift - pic->h / 2;
-    w = pic->w;
-    h = pic->h;
+    left = bx + bw / 2 - tree->w / 2;
+    top = by - stall::kFigureLift;
+    w = tree->w;
+    h = tree->h;
+    // The picture itself, where the tree has one (its second child).
+    if (const UIwidget* pic = tree->firstChild ? tree->firstChild->nextSibling : nullptr) {
+        left += pic->x;
+        top += pic->y;
+        w = pic->w;
+        h = pic->h;
+    }
     return true;
+}
+
+UIrect Customer::hoverTextBox() const
+{
+    float left = 0, top = 0, w = 0, h = 0;
+    if (!figureBox(left, top, w, h)) {
+        bubblePos(left, top);
+        return UIrect{left + 7, top - 32 - stall::kFigureLift, 86, 32};
+    }
+    return UIrect{left + w / 2 - 43, top - 32, 86, 32};
 }
 
 int Customer::heartsDue() const
@@ -297,7 +314,7 @@ bool Customer::update(float dt, FruitGame& game)
         if (due > heartsShown) {
             heartPuff(hx, hy);
         } else if (QMSprite* atlas = boardart::image(uires::img::IMG_STALL_PARTS)) {
-            if (const UIrect* r = boardart::rect(uires::rect::RECT_STALL_HEART_FULL)) {
+            if (const UIrect* r = boardart::rect(uires::rect::RECT_STALL_HEART)) {
                 shatterImage(atlas, hx, hy, UIrect{-10.5f, -10.5f, 21, 21}, *r, 0, 60, nullptr);
                 playSample("sfx\\smashglass.wav", 0.25f);
             }

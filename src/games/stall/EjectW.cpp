@@ -54,7 +54,7 @@ void EjectW::draw(QMGraphics* g)
             font->drawBoxTransformed(g, caption, widgetdraw::white(alpha), 5, absX, absY + 4, w, h, xAxis, yAxis,
                                      0.75f);
     };
-    QMSprite* sheet = boardart::image(uires::img::IMG_RATING);
+    QMSprite* sheet = boardart::image(uires::img::IMG_STALL_PARTS);
     if (disabledFade > 0)
         drawCaption(uires::font::FONT_INACTIVE, disabledFade);
     if (disabledFade < 1)

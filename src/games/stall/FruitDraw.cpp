@@ -17,11 +17,14 @@
 #include "render/QMFont.h"
 #include "render/QMGraphics.h"
 #include "render/QMSprite.h"
+#include "render/GDMath.h"
 #include "render/UIrect.h"
 #include "state/GameState.h"
+#include "state/PelnoraProfile.h"
 #include "state/TextFormat.h"
 #include "ui/UINames.h"
 #include "ui/UIwidget.h"
+#include "ui/UIwidgetI.h"
 
 namespace {
 
@@ -40,22 +43,51 @@ void drawRect(QMGraphics* g, int image, int rect, float x, float y, float w, flo
     g->drawSpriteCoordsColour(s, colour, x, y, x + w, y + h, r->x, r->y, r->x + r->w, r->y + r->h);
 }
 
-// Draws a tree (or one of its widgets) at an offset, visible just for this draw.
-void drawWidget(QMGraphics* g, UIwidget* w, float dx = 0, float dy = 0)
+// Draws a tree (or one of its widgets) at an offset, visible and enabled (and
+// with the given alpha, 0..256) just for this draw.
+void drawWidget(QMGraphics* g, UIwidget* w, float dx = 0, float dy = 0, int alpha = -1)
 {
     if (!g || !w)
         return;
     const float ox = w->x, oy = w->y;
-    const int flags = w->flags;
+    const int flags = w->flags, oa = w->alpha;
     w->x += dx;
     w->y += dy;
     w->flags |= UIwidget::FlagVisible | UIwidget::FlagEnabled;
+    if (alpha >= 0)
+        w->alpha = alpha;
     w->place();
     w->draw(g);
     w->x = ox;
     w->y = oy;
     w->flags = flags;
+    w->alpha = oa;
     w->place();
+}
+
+UIwidget* nthChild(UIwidget* w, int n)
+{
+    UIwidget* c = w ? w->firstChild : nullptr;
+    while (c && n-- > 0)
+        c = c->nextSibling;
+    return c;
+}
+
+// Where a widget of a tree that is never attached lies on the screen: its
+// own place plus its parents'.
+float placedX(const UIwidget* w)
+{
+    float x = 0;
+    for (; w; w = w->parent)
+        x += w->x;
+    return x;
+}
+float placedY(const UIwidget* w)
+{
+    float y = 0;
+    for (; w; w = w->parent)
+        y += w->y;
+    return y;
 }
 
 uint32_t pictureColour(int kind)
@@ -66,6 +98,49 @@ uint32_t pictureColour(int kind)
     return p->firstCell->averageColour | 0xFF000000u;
 }
 
+// A rect of an image at its own size, by its top left corner.
+void drawAt(QMGraphics* g, int image, int rect, float x, float y)
+{
+    if (const UIrect* r = boardart::rect(rect))
+        drawRect(g, image, rect, x, y, r->w, r->h, 0xFFFFFFFFu);
+}
+
+// Draws a tree that is never attached at (x, y) with the given alpha.
+void drawTreeAt(QMGraphics* g, UIwidget* tree, float x, float y, int alpha)
+{
+    drawWidget(g, tree, x - tree->x, y - tree->y, alpha);
+}
+
+// The counter spots not in use, n of the five (0, 1 or 2).
+void drawClosedSpots(QMGraphics* g, int n)
+{
+    // By their top left corners, the crates first, then the signs on them.
+    struct Cover {
+        int rect;
+        float x, y;
+    };
+    static constexpr Cover kTwo[] = {{uires::rect::RECT_STALL_CLOSED_CRATE, 570, 550},
+                                     {uires::rect::RECT_STALL_CLOSED_CRATE, 715, 550},
+                                     {uires::rect::RECT_STALL_CLOSED_SIGN, 558, 520},
+                                     {uires::rect::RECT_STALL_CLOSED_SIGN, 704, 520}};
+    static constexpr Cover kOne[] = {{uires::rect::RECT_STALL_CLOSED_CRATE, 698, 550},
+                                     {uires::rect::RECT_STALL_CLOSED_SIGN, 686, 520}};
+    if (n == 2)
+        for (const Cover& c : kTwo)
+            drawAt(g, uires::img::IMG_STALL_COVERS, c.rect, c.x, c.y);
+    else if (n == 1)
+        for (const Cover& c : kOne)
+            drawAt(g, uires::img::IMG_STALL_COVERS, c.rect, c.x, c.y);
+}
+
+// A place the order card's layout marks (a widget of tree 166), from the
+// card's top left corner.
+UIrect cardPart(int id)
+{
+    const UIwidget* w = boardart::widget(uires::tree::TREE_STALL_ORDER_BUBBLE, id);
+    return w ? UIrect{w->x, w->y, w->w, w->h} : UIrect{};
+}
+
 } // namespace
 
 void drawSmoothie(QMGraphics* g, float x, float y, float alpha, float fill, float scale, uint32_t colourA,
@@ -73,28 +148,34 @@ void drawSmoothie(QMGraphics* g, float x, float y, float alpha, float fill, floa
 {
     if (alpha <= 0 || !g)
         return;
-    const float bodyW = 64 * 1.2f * scale, bodyH = 70 * scale;
-    const uint32_t a = alphaOf(colourA, alpha), b = alphaOf(colourB, alpha);
-    const uint32_t cols[4] = {a, a, b, b};
-    if ((colourA | colourB) >> 24)
-        g->fillRectColours(cols, x - bodyW / 2, y - bodyH / 2 + 6 * scale, bodyW, bodyH);
+    QMSprite* atlas = boardart::image(uires::img::IMG_STALL_PARTS);
+    if (!atlas)
+        return;
+    // Each part is centred on the glass's centre at its own size.
+    auto part = [&](int rect, uint32_t colour) {
+        if (const UIrect* r = boardart::rect(rect))
+            g->drawSpriteCoordsColour(atlas, colour, x - r->w * scale / 2, y - r->h * scale / 2, x + r->w * scale / 2,
+                                      y + r->h * scale / 2, r->x, r->y, r->x + r->w, r->y + r->h);
+    };
+    const uint32_t white = alphaOf(0xFFFFFFFFu, alpha);
+    if (const UIrect* body = boardart::rect(uires::rect::RECT_STALL_SMOOTHIE)) {
+        const uint32_t a = alphaOf(colourA, alpha), b = alphaOf(colourB, alpha);
+        const uint32_t shades[4] = {a, a, b, b};
+        const float w = 1.2f * body->w * scale, h = 70 * scale;
+        g->drawSpriteRectSubColours(atlas, shades, UIrect{x - w / 2, y - h / 2, w, h}, *body);
+    }
     if (fill > 0)
-        g->fillRectColour(alphaOf(0x60FFFFFFu, fill * alpha), x - bodyW / 2, y - bodyH / 2 + 6 * scale, bodyW * 0.2f,
-                          bodyH);
-    drawRect(g, uires::img::IMG_STALL_PARTS, uires::rect::RECT_STALL_GLASS, x - 48 * scale, y - 56 * scale, 96 * scale,
-             112 * scale, alphaOf(0xFFFFFFFFu, alpha));
-    if (style != 2)
-        drawRect(g, uires::img::IMG_STALL_PARTS, uires::rect::RECT_STALL_STRAW, x - 48 * scale, y - 56 * scale,
-                 96 * scale, 112 * scale, alphaOf(0xFFFFFFFFu, alpha));
-    // Last the glass's front: a sheen down its left side, frostier while
-    // the blender holds ice.
+        part(uires::rect::RECT_STALL_SMOOTHIE_LIGHT, alphaOf(0xFFFFFFFFu, fill * alpha));
+    part(uires::rect::RECT_STALL_GLASS, white);
+    if (style != 2) {
+        part(uires::rect::RECT_STALL_STRAW, white);
+        part(uires::rect::RECT_STALL_GARNISH, white);
+    }
+    // Last the glass's front, frostier while the blender holds ice.
     const auto* game = dynamic_cast<const FruitGame*>(currentGameManager);
     const bool iced = game && game->blender && (game->blender->iceFlags & 1);
-    const float front = (iced ? 240.0f : 160.0f) / 255 * alpha;
-    const uint32_t sheen = alphaOf(iced ? 0x60E0F0FFu : 0x50FFFFFFu, front);
-    const uint32_t fade = sheen & 0x00FFFFFFu;
-    const uint32_t sheenCols[4] = {sheen, fade, sheen, fade};
-    g->fillRectColours(sheenCols, x - bodyW / 2 + 3 * scale, y - bodyH / 2 + 6 * scale, bodyW * 0.3f, bodyH);
+    const auto front = static_cast<uint32_t>((iced ? 240.0f : 160.0f) * std::min(alpha, 1.0f));
+    part(uires::rect::RECT_STALL_GLASS_FRONT, front << 24 | 0xFFFFFFu);
 }
 
 void drawBlenderSmoothie(QMGraphics* g, float x, float y, float alpha, float fill, float scale, int kindA, int kindB,
@@ -131,54 +212,60 @@ void Ingredient::draw(QMGraphics* g, float lift) const
 
 int PushIn_Fruit::pushFrame() const { return std::clamp(static_cast<int>(progress * 14), 0, 5); }
 
-void PushIn_Fruit::drawBody(QMGraphics* g)
-{
-    // At rest the push sheet's first frame is the set's jar itself.
-    QMSprite* img = boardart::image(uires::img::IMG_STALL_TUBE_PUSH);
-    const UIrect* frame = boardart::rect(uires::rect::RECT_STALL_TUBE_PUSH_0 + pushFrame());
-    if (!g || !img || !frame || pushFrame() == 0) {
-        PushIn::drawBody(g);
-        return;
-    }
-    const float top = y + LevelState::tileHeight / 2;
-    g->drawSpriteCoords(img, x - frame->w / 2, top, x + frame->w / 2, top + frame->h, frame->x, frame->y,
-                        frame->x + frame->w, frame->y + frame->h);
-}
-
 void PushIn_Fruit::draw(QMGraphics* g)
 {
-    PushIn::draw(g);
-    // The jar under the pointer glows: its picture once more, added in white.
-    if (hover > 0 && g) {
-        QMSprite* img = boardart::baseImage(boardart::Tube);
-        const UIrect* body = boardart::rect(boardart::TubeBody);
-        if (img && body) {
-            const int saved = img->blendMode;
-            img->blendMode = BlendAdditive;
-            const float top = y + LevelState::tileHeight / 2;
-            g->drawSpriteCoordsColour(img, alphaOf(0x70FFFFFFu, hover), x - body->w / 2, top, x + body->w / 2,
-                                      top + body->h, body->x, body->y, body->x + body->w, body->y + body->h);
-            img->blendMode = saved;
-        }
+    if (!g)
+        return;
+    UIwidget* picture =
+        nthChild(boardart::widget(uires::tree::TREE_STALL_COUNTER, uires::wid::W_STALL_TUBES), columnIndex);
+    UIwidget* clip =
+        nthChild(boardart::widget(uires::tree::TREE_STALL_COUNTER, uires::wid::W_STALL_TUBE_CLIPS), columnIndex);
+    int cx = 0, cy = 0, cw = 0, ch = 0;
+    g->getClipRect(cx, cy, cw, ch);
+    auto clipToTube = [&] {
+        if (clip)
+            g->setClipRect(static_cast<int>(placedX(clip)), static_cast<int>(placedY(clip)), static_cast<int>(clip->w),
+                           static_cast<int>(clip->h));
+    };
+    auto pieces = [&] {
+        tube->drawBack(g);
+        waiting->drawBack(g);
+        tube->draw(g);
+        waiting->draw(g);
+    };
+    // The jar at its push frame, the pieces inside it, then the pieces again
+    // where they rise into the column.
+    clipToTube();
+    auto* jar = dynamic_cast<UIwidgetI*>(picture);
+    const UIrect* frame = boardart::rect(uires::rect::RECT_STALL_TUBE_PUSH_0 + pushFrame());
+    if (jar && jar->sprite && frame) {
+        const float x = placedX(jar), y = placedY(jar);
+        g->drawSpriteCoords(jar->sprite, x, y, x + jar->w, y + jar->h, frame->x, frame->y, frame->x + frame->w,
+                            frame->y + frame->h);
     }
-    if (!enabled && g && column)
-        drawRect(g, uires::img::IMG_STALL_PARTS, uires::rect::RECT_STALL_TUBE_COVER,
-                 column->baseX - LevelState::tileWidth / 2 - 8, column->baseY, LevelState::tileWidth + 16, 196,
-                 0xFFFFFFFFu);
+    pieces();
+    g->setClipRect(0, 0, 800, 412);
+    pieces();
+    // The jar's hover highlight, inside the jar again.
+    clipToTube();
+    if (auto* light = dynamic_cast<UIwidgetI*>(picture ? picture->firstChild : nullptr); light && hover > 0) {
+        const UIrect& r = light->sourceRect;
+        const float x = placedX(light), y = placedY(light);
+        g->drawSpriteCoordsColour(light->sprite, alphaOf(0xFFFFFFFFu, hover), x, y, x + light->w, y + light->h, r.x,
+                                  r.y, r.x + r.w, r.y + r.h);
+    }
+    g->setClipRect(cx, cy, cw, ch);
 }
 
 void BlenderFrame::drawGlass(QMGraphics* g)
 {
-    drawBlenderSmoothie(g, glassX, glassY, glassAlpha / 256, FruitGame::run().matchGlow, glassScale, slot[0].kind,
-                        slot[1].kind, std::min(2, slot[0].count + slot[1].count));
-    // Bubbles rise in it; the first glows.
-    const float k = glassScale / 0.75f;
-    for (int i = 0; i < kBubbles; ++i) {
-        const Bubble& b = bubbles[i];
-        if (b.t <= 0 || b.t >= 1)
-            continue;
-        const float grow = 2 * std::min(b.t, 1 - b.t);
-        queueGlow(0xFFFFFFFFu, glassX + b.x * k, glassY + b.y * k, (i == 0 ? 1.0f : 0.35f) * grow * k);
+    drawBlenderSmoothie(g, glassX, glassY, 1, FruitGame::run().matchGlow, glassScale, slot[0].kind, slot[1].kind,
+                        std::min(2, slot[0].count + slot[1].count));
+    // The first bubble rises in it as a glow, kept about the glass's centre.
+    const Bubble& b = bubbles[0];
+    if (b.t > 0) {
+        const float k = glassScale / 0.75f;
+        queueGlow(0xFFFFFFFFu, glassX + b.x * k, glassY + b.y * k, 2 * std::min(b.t, 1 - b.t));
     }
 }
 
@@ -187,8 +274,12 @@ void BlenderFrame::draw(QMGraphics* g)
     if (!g)
         return;
     UIwidget* tree = boardart::tree(uires::tree::TREE_STALL_BLENDER);
-    if (tree)
+    // The jug's back, and behind the fruit the lid while it is open.
+    if (tree) {
         drawWidget(g, tree->findById(uires::wid::W_STALL_JUG_BACK), -15);
+        if (lid > 0)
+            drawWidget(g, tree->findById(uires::wid::W_STALL_LID_OPEN), -15);
+    }
     // The fruit in the jug shows only inside it while pouring, rising as the
     // glass fills; else below its rim within its width.
     int cx = 0, cy = 0, cw = 0, ch = 0;
@@ -213,7 +304,7 @@ void BlenderFrame::draw(QMGraphics* g)
     for (const Slot& s : slot)
         for (auto it = s.items.rbegin(); it != s.items.rend(); ++it) {
             const Ingredient* in = *it;
-            if (in->flying || in->ice || in->ejected)
+            if (in->flying || in->ice)
                 continue;
             // From the pour's midpoint the oldest fruit is in the glass.
             if (pouring && p >= 0.5f && it == s.items.rbegin())
@@ -225,36 +316,21 @@ void BlenderFrame::draw(QMGraphics* g)
         drawWidget(g, tree->findById(uires::wid::W_STALL_JUG_FRONT), -15);
         if (lid <= 0)
             drawWidget(g, tree->findById(uires::wid::W_STALL_LID), -15);
-        else if (UIwidget* frames = tree->findById(uires::wid::W_STALL_LID_FRAMES)) {
-            const int shown = static_cast<int>(lid / 0.21f);
-            int i = 0;
-            for (UIwidget* f = frames->firstChild; f; f = f->nextSibling, ++i)
-                if (i == std::min(shown, 3))
-                    drawWidget(g, f, -15);
-        }
     }
     for (const Slot& s : slot)
         for (const Ingredient* in : s.items)
-            if (in->flying || in->ice || in->ejected)
+            if (in->flying || in->ice)
                 in->draw(g, 0);
     for (const Ingredient* in : arriving)
         in->draw(g, 0);
     for (int i = stall::kSpots - 1; i >= 0; --i)
         if (counter[i] && owner)
             counter[i]->draw(g, *owner);
-    if (!LevelState::shopOpen) {
-        // The closed spots' signs, from the right: clear of the cards of the
-        // spots in use.
-        const int n = static_cast<int>(5 - FruitGame::run().maxCustomers);
-        static constexpr float kSignX[2] = {686, 558};
-        for (int i = 0; i < n && i < 2; ++i)
-            drawRect(g, uires::img::IMG_STALL_PARTS, uires::rect::RECT_STALL_CLOSED_SPOT, kSignX[i], 508, 112, 92,
-                     0xFFFFFFFFu);
-    }
+    if (!LevelState::shopOpen)
+        drawClosedSpots(g, static_cast<int>(5 - FruitGame::run().maxCustomers));
     // The glass with its tap and ice highlights, then the reactions.
     if (UIwidget* glass = boardart::tree(uires::tree::TREE_STALL_GLASS))
         drawWidget(g, glass);
-    drawGlass(g);
     for (Customer* c : counter)
         if (c && c->reactionText)
             c->drawBubble(g);
@@ -266,18 +342,21 @@ void Customer::drawBubble(QMGraphics* g) const
     if (t > 1)
         t = 2 - t;
     const float s = std::min(1.0f, 4 * t);
-    if (s <= 0)
+    const UIrect* r = boardart::rect(uires::rect::RECT_STALL_REACTION);
+    if (s <= 0 || !r)
         return;
-    float by = y + 32;
+    // Its lower right corner at the customer's point, 32 px lower, sinking
+    // away after the first second.
+    float bottom = y + 32;
     if (leaveTimer > 1)
-        by += 256 * (leaveTimer - 1) * (leaveTimer - 1);
-    const UIrect full = reactionBox(x, y);
-    const float w = full.w * s, h = full.h * s;
-    drawRect(g, uires::img::IMG_STALL_PARTS, uires::rect::RECT_STALL_REACTION, x - w, by - h, w, h, 0xFFFFFFFFu);
+        bottom += 256 * (leaveTimer - 1) * (leaveTimer - 1);
+    const float w = r->w * s, h = r->h * s;
+    drawRect(g, uires::img::IMG_STALL_PARTS, uires::rect::RECT_STALL_REACTION, x - w, bottom - h, w, h, 0xFFFFFFFFu);
     if (UIfont* font = boardart::font(uires::font::FONT_MAIN))
-        if (const char16_t* text = boardart::text(reactionText))
-            font->drawBox(g, reactionColour, text, 0x45, x - w + w / 8, by - h, w * 0.75f, h * 0.8f,
-                          font->fitScale(text, 0.7f, UIrect{0, 0, w * 0.75f, h * 0.8f}));
+        if (const char16_t* text = boardart::text(reactionText)) {
+            const UIrect box{x - w + w / 8, bottom - h, w * 0.75f, h * 0.8f};
+            font->drawBox(g, reactionColour, text, 0x45, box.x, box.y, box.w, box.h, font->fitScale(text, 0.7f, box));
+        }
 }
 
 void Customer::draw(QMGraphics* g, FruitGame& game)
@@ -286,86 +365,59 @@ void Customer::draw(QMGraphics* g, FruitGame& game)
     bubblePos(bx, by);
     UIwidget* bubble = boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE);
     const float bw = bubble ? bubble->w : 100;
-    // A card whose fruit the blender holds exactly bobs, and glows while
-    // the blender's contents fit the order well.
-    const float lift = bobEnabled ? 3 * std::abs(std::sin(bob * 5)) : 0;
-    // The character stands on the card, below the board's bottom row.
+    // The card, brighter while the blender's fruit belongs to the order.
+    const float alpha = 0.75f + 0.25f * bubbleAlpha;
+    if (bubble)
+        drawTreeAt(g, bubble, bx, by, static_cast<int>(256 * alpha));
+    // The customer stands on the card, bobbing as they step.
     if (UIwidget* pic = boardart::tree(uires::tree::TREE_CUSTOMER_0 + kind)) {
         const float bobY = std::sin(phase * 3) * 3 * stepEase;
-        const float ox = pic->x, oy = pic->y;
-        pic->x = bx + bw / 2 - pic->w / 2;
-        pic->y = by - stall::kFigureLift - pic->h / 2 + bobY;
-        pic->place();
-        pic->draw(g);
-        pic->x = ox;
-        pic->y = oy;
-        pic->place();
-    }
-    by -= lift;
-    if (goodFit > 0)
-        if (QMSprite* sheet = boardFx()->particleSheet()) {
-            const int saved = sheet->blendMode;
-            sheet->blendMode = BlendAdditive;
-            g->drawSpriteCoordsColour(sheet, alphaOf(0xFFFFF0A0u, 0.5f * goodFit), bx - 16, by - 12, bx + bw + 16,
-                                      by + 116, 0, 64, 32, 96);
-            sheet->blendMode = saved;
-        }
-    if (bubble) {
-        const int saved = bubble->alpha;
-        bubble->alpha = static_cast<int>(256 * (0.75f + 0.25f * bubbleAlpha));
-        const float ox = bubble->x, oy = bubble->y;
-        bubble->x = bx;
-        bubble->y = by;
-        bubble->place();
-        bubble->draw(g);
-        bubble->x = ox;
-        bubble->y = oy;
-        bubble->place();
-        bubble->alpha = saved;
+        drawTreeAt(g, pic, bx + bw / 2 - pic->w / 2, by - stall::kFigureLift + bobY, 256);
     }
     if (recipe) {
-        drawRecipeSmoothie(g, bx + bw / 2 + 22, by + 62, 1, 0, 0.4f, recipe, 2);
-        // One line over the gauges: a long name is drawn smaller to fit,
-        // never wrapped onto the patience bar below it.
+        drawRecipeSmoothie(g, bx + bw / 2 + 22, by + 80, alpha, 0, 0.4f, recipe, 2);
         if (UIfont* font = boardart::font(uires::font::FONT_SMALL)) {
-            const float room = bw - 12, wide = font->width(recipe->name);
-            const float scale = wide * 0.7f > room ? room / wide : 0.7f;
-            font->drawBox(g, 0xC0000000u, recipe->name, 0x01, bx + 6, by + 6, room, 16, scale);
+            const float len = std::sqrt(1.0f + 0.05f * 0.05f);
+            const Vec2 xAxis(1.0f / len, 0.05f / len), yAxis(-xAxis.y, xAxis.x);
+            font->drawBoxTransformed(g, recipe->name, 0xC0000000u, 0x41, bx + 20, by + 14, 90, 16, xAxis, yAxis, 0.75f);
         }
         const int k0 = recipe->kinds[0];
         const int k1 = recipe->kindCount > 1 ? recipe->kinds[1] : k0;
         if (TilePicture* p = findTilePicture(k0))
-            p->drawWhole(g, bx + 24, by + 52, 0.4f);
+            p->drawWhole(g, bx + 40, by + 64, 1.1f);
         if (TilePicture* p = findTilePicture(k1))
-            p->drawWhole(g, bx + 42, by + 64, 0.4f);
+            p->drawWhole(g, bx + 66, by + 78, 1.1f);
     }
-    // Hearts, 14 px apart.
-    const int due = heartsDue();
+    // Hearts, 14 px apart, from where the card's layout puts the first;
+    // the last one shown blinks.
+    const UIrect hearts = cardPart(uires::wid::W_STALL_ORDER_HEARTS);
     for (int i = 0; i < 5; ++i) {
-        const int rect = i < due ? uires::rect::RECT_STALL_HEART_FULL : uires::rect::RECT_STALL_HEART_EMPTY;
+        const int rect = i < heartsShown ? uires::rect::RECT_STALL_HEART : uires::rect::RECT_STALL_HEART_BACK;
         float size = 21;
-        float hy = by + 88;
-        if (i == due - 1) {
+        float hy = by + hearts.y + 10.5f;
+        if (i == heartsShown - 1) {
+            // The blink runs on while a heart stays part shown: it repeats.
             const float b = std::fmod(heartBlink, 1.0f);
             const float k = 2 * std::min(b, 1 - b);
             size = 27 - 5 * k * k;
             hy -= 2;
         }
-        const float hx = bx + 20 + 14 * static_cast<float>(i);
+        const float hx = bx + hearts.x + 10.5f + 14 * static_cast<float>(i);
         drawRect(g, uires::img::IMG_STALL_PARTS, rect, hx - size / 2, hy - size / 2, size, size, 0xFFFFFFFFu);
     }
     // The kind's patience and tip gauges, as on the introduction card.
+    const UIrect patience = cardPart(uires::wid::W_STALL_ORDER_PATIENCE),
+                 tips = cardPart(uires::wid::W_STALL_ORDER_TIPS);
     drawRect(g, uires::img::IMG_STALL_PEOPLE, uires::rect::RECT_GAUGE_PATIENCE_LOW + stall::patienceGauge(kind),
-             bx + 54, by + 22, 38, 10, 0xFFFFFFFFu);
-    drawRect(g, uires::img::IMG_STALL_PEOPLE, uires::rect::RECT_GAUGE_TIPS_LOW + stall::tipGauge(kind), bx + 54,
-             by + 33, 38, 10, 0xFFFFFFFFu);
+             bx + patience.x, by + patience.y, patience.w, patience.h, 0xFFFFFFFFu);
+    drawRect(g, uires::img::IMG_STALL_PEOPLE, uires::rect::RECT_GAUGE_TIPS_LOW + stall::tipGauge(kind), bx + tips.x,
+             by + tips.y, tips.w, tips.h, 0xFFFFFFFFu);
     UIfont* font = boardart::font(uires::font::FONT_MAIN);
+    const UIrect call = hoverTextBox();
     if (hoverEase > 0) {
-        g->fillRectColour(alphaOf(0x40FFFFFFu, hoverEase), bx, by, bw, 104);
-        const UIrect call = hoverTextBox(bx, by, bw);
         if (font)
             if (const char16_t* text = boardart::text(uires::str::STR_STALL_HOVER))
-                font->drawBox(g, alphaOf(0xFFFFFFFFu, hoverEase), text, 0x45, call.x, call.y, call.w, call.h, 0.6f);
+                font->drawBox(g, alphaOf(0xFFFFFFFFu, hoverEase), text, 0x05, call.x, call.y, call.w, call.h, 1.0f);
     } else if (font && game.blender) {
         // Behind the queue's head, a customer waiting to be served shows
         // their place in the queue.
@@ -374,7 +426,7 @@ void Customer::draw(QMGraphics* g, FruitGame& game)
             if (c == this && place > 1) {
                 char16_t text[8];
                 formatText(text, 8, "#%d", place);
-                font->drawBox(g, 0xFFFFFFFFu, text, 0x45, bx + bw / 2 - 43, by - 150, 86, 32, 0.8f);
+                font->drawBox(g, 0xFFFFFFFFu, text, 0x05, call.x, call.y, call.w, call.h, 1.0f);
             }
     }
 }
@@ -386,31 +438,31 @@ void FruitGame::draw(QMGraphics* g)
     drawEffectLayer(g, 1);
     int cx = 0, cy = 0, cw = 0, ch = 0;
     g->getClipRect(cx, cy, cw, ch);
-    // The stall's counter under the columns, reaching down to the tubes.
-    if (board)
-        board->drawDeck(g);
     g->setClipRect(0, 0, 800, 412);
     if (board)
         board->draw(g);
     g->setClipRect(cx, cy, cw, ch);
-    // A tall column reaches the money banner: the banner stays on top.
-    if (UIwidget* hud = boardart::tree(uires::tree::TREE_STALL_HUD); hud && hud->parent && hud->isVisible())
-        hud->draw(g);
-    if (board)
-        for (Stack* c = board->firstColumn; c; c = c->rightColumn)
-            if (c->pushIn)
-                c->pushIn->draw(g);
-    if (blender)
+    // The counter's back, over the columns' feet and the jars' necks.
+    drawWidget(g, boardart::widget(uires::tree::TREE_STALL_COUNTER, uires::wid::W_STALL_COUNTER_BACK));
+    // A closed outer tube is boarded up.
+    if (const PushIn_Fruit* t = tube(0); t && !t->enabled)
+        drawAt(g, uires::img::IMG_SHARED_PARTS, uires::rect::RECT_STALL_TUBE_COVER, 151, 413);
+    if (const PushIn_Fruit* t = tube(5); t && !t->enabled)
+        drawAt(g, uires::img::IMG_SHARED_PARTS, uires::rect::RECT_STALL_TUBE_COVER, 707, 406);
+    if (blender) {
         blender->draw(g);
-    drawHud(g);
+        blender->drawGlass(g);
+    }
+    boardFx()->drawGameParticles(g);
+    if (hand)
+        hand->draw(g);
+    drawQueuedGlows(g);
 }
 
-void FruitGame::drawHud(QMGraphics*) {}
-
-void FruitGame::drawPowerupCursor(QMGraphics* g)
+void FruitGame::drawCarriedBooster(QMGraphics* g)
 {
-    GameManager::drawPowerupCursor(g);
-    if (!carryingBooster || !g)
+    PelnoraProfile* p = currentProfile();
+    if (!carryingBooster || !g || !p || p->specialStock < 1)
         return;
     float mx = 0, my = 0;
     if (!(levelHooks.mouseInGame && levelHooks.mouseInGame(mx, my)))
@@ -418,9 +470,18 @@ void FruitGame::drawPowerupCursor(QMGraphics* g)
     const float ph = LevelState::powerupCursorPhase;
     const float d = 1 - 2 * std::min(ph, 1 - ph);
     const float s = 1 + 0.125f * (1 - d * d);
-    // A dark copy up and left of it, then the icon itself.
-    drawRect(g, uires::img::IMG_STALL_PARTS, uires::rect::RECT_STALL_BOOSTER, mx - 3 - 20 * s, my - 3 - 20 * s, 40 * s,
-             40 * s, 0x80000000u);
-    drawRect(g, uires::img::IMG_STALL_PARTS, uires::rect::RECT_STALL_BOOSTER, mx - 20 * s, my - 20 * s, 40 * s, 40 * s,
-             0xFFFFFFFFu);
+    // The icon the rows hide while it is carried: the shadow row's up and
+    // left of the cursor, then the icon row's on it.
+    auto icon = [&](int row, float dx) {
+        auto* w = dynamic_cast<UIwidgetI*>(
+            nthChild(boardart::widget(uires::tree::TREE_STALL_BOOSTER_ROW, row), p->specialStock - 1));
+        if (!w || !w->sprite)
+            return;
+        const UIrect& r = w->sourceRect;
+        const float hw = w->w * s / 2, hh = w->h * s / 2;
+        g->drawSpriteCoordsColour(w->sprite, w->colour, mx + dx - hw, my + dx - hh, mx + dx + hw, my + dx + hh, r.x,
+                                  r.y, r.x + r.w, r.y + r.h);
+    };
+    icon(uires::wid::W_STALL_BOOSTERS_A, -3);
+    icon(uires::wid::W_STALL_BOOSTERS_B, 0);
 }

@@ -667,8 +667,7 @@ void FruitGame::setup(LevelDef* level)
         if (!(fruitMask >> i & 1))
             menu.removeFruit(i);
     LevelState::showLinks = 0;
-    if (levelHooks.attachTree)
-        levelHooks.attachTree(uires::tree::TREE_LEVEL_UI);
+    games::clearUI();
     games::startGameSequence(uires::seq::SEQ_STALL_START);
     setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_MESSAGE, boardart::text(uires::str::STR_STALL_TARGET));
 
@@ -972,21 +971,9 @@ void FruitGame::onPictureCompleted(int kind, Tile* tile)
 
 void FruitGame::updateHover(float dt)
 {
-    // Customers stand in front of the lower tubes, so a click on one serves
-    // the customer: a tube's button steps aside while the pointer is over a
-    // customer, and the next click reaches the counter instead.
+    // The tube under the pointer: its button's column. The buttons end where
+    // the order cards begin, so a card never hides behind one.
     const float mx = mouseX(), my = mouseY();
-    bool overCustomer = false;
-    if (blender)
-        for (const Customer* c : blender->counter)
-            overCustomer |= c && c->hitTest(mx, my);
-    static constexpr int kTubeButtons[] = {uires::wid::W_STALL_TUBE_0, uires::wid::W_STALL_TUBE_1,
-                                           uires::wid::W_STALL_TUBE_2, uires::wid::W_STALL_TUBE_3,
-                                           uires::wid::W_STALL_TUBE_4, uires::wid::W_STALL_TUBE_5};
-    for (int id : kTubeButtons)
-        if (UIwidget* button = boardart::widget(uires::tree::TREE_STALL_TUBE_BUTTONS, id))
-            button->setEnabled(!overCustomer);
-
     int hovered = -1;
     if (UIwidget* root = games::gameRoot()) {
         UIwidget* w = root->hitTestClickable(UIpoint{static_cast<int>(mx), static_cast<int>(my)});

@@ -37,8 +37,8 @@ inline constexpr int kIceKind = 0x81;
 // Where a glass waits beside the blender, and the ice bucket.
 inline constexpr float kGlassX = 74, kGlassY = 375;
 inline constexpr float kBlenderLeftOf = 145;
-// How far above its order card a customer's figure is centred.
-inline constexpr float kFigureLift = 42;
+// How far above its order card's top a customer's picture tree stands.
+inline constexpr float kFigureLift = 112;
 float drainRate(int kind);
 float tipRate(int kind);
 // The patience (0..2) and tip (0..2) gauge frames of a customer kind.
@@ -65,19 +65,13 @@ public:
     bool hitTest(float px, float py) const;
     // The bubble's top left corner as drawn.
     void bubblePos(float& bx, float& by) const;
-    // Where the customer's figure stands over its order card (its picture's
-    // box); false for a kind without a picture.
+    // Where the customer's picture shows over its order card (the picture
+    // of its tree, as drawn); false for a kind without a picture.
     bool figureBox(float& left, float& top, float& w, float& h) const;
     int heartsDue() const;
-    // Where a customer at (x, y) shows its reaction bubble at full size, and
-    // where a card at (bx, by) of the given width shows its hover call.
-    // The bubble is no wider than the counter's spots are apart, so the
-    // bubbles of customers side by side never cover each other.
-    static UIrect reactionBox(float x, float y) { return UIrect{x - 126, y + 32 - 64, 126, 64}; }
-    static UIrect hoverTextBox(float bx, float by, float cardWidth)
-    {
-        return UIrect{bx + cardWidth / 2 - 43, by - 150, 86, 32};
-    }
+    // The 86 x 32 box above the customer's picture where the hover call (or
+    // the place in the serving queue) shows.
+    UIrect hoverTextBox() const;
     void draw(QMGraphics* g, FruitGame& game);
     void drawBubble(QMGraphics* g) const;
 
@@ -201,8 +195,8 @@ public:
     static constexpr int kBubbles = 5;
     Bubble bubbles[kBubbles];
 
-    // Draws the glass's smoothie and its bubbles (the level draws it over
-    // the blender).
+    // Draws the glass's smoothie and its first bubble's glow (the stall
+    // draws it over the blender and the counter).
     void drawGlass(QMGraphics* g);
 
 private:
@@ -239,10 +233,11 @@ public:
 class PushIn_Fruit : public PushIn {
 public:
     explicit PushIn_Fruit(int column) : PushIn(column) {}
+    // The jar of the stall's counter tree at its push frame, the pieces in
+    // it and rising from it, and its hover highlight.
     void draw(QMGraphics* g) override;
     // The dispenser's push frame: the first at rest, the sixth a little
     // over a third into a push and after.
-    void drawBody(QMGraphics* g) override;
     int pushFrame() const;
 
     float hover = 0;
@@ -270,7 +265,9 @@ public:
     void clearLevel() override;
     void update(float dt) override;
     void draw(QMGraphics* g) override;
-    void drawPowerupCursor(QMGraphics* g) override;
+    // The stall has no power-up cursor: the carried booster takes its place.
+    void drawPowerupCursor(QMGraphics* g) override { drawCarriedBooster(g); }
+    void drawCarriedBooster(QMGraphics* g);
     void setupTutorialBoard() override;
     void updateTutorial(float dt) override;
     void setup(LevelDef* level) override;
@@ -383,7 +380,6 @@ private:
     void showIntro(LevelDef* level);
     Tile* specialTile(int kind);
     Tile* tutorialTile();
-    void drawHud(QMGraphics* g);
 };
 
 // The running level's state of the stall: the tallies the results panel

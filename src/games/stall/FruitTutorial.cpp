@@ -64,13 +64,12 @@ void detach(UIwidget* w)
         w->parent->removeChild(w);
 }
 
-void hintAt(int text, float x, float y, bool icon, float width = 512)
+// The hint's box keeps the width the lesson gave it (512 from the first
+// step on); its text is centred in it.
+void hintAt(int text, float x, float y, bool icon)
 {
     if (!tutorialInfo)
         return;
-    // The box ends at the screen's right edge, so the text wraps inside it.
-    tutorialInfo->w = std::min(width, 800 - x);
-    tutorialInfo->h = 128;
     tutorialInfo->setText(boardart::text(text), icon);
     tutorialInfo->x = x;
     tutorialInfo->y = y;
@@ -83,10 +82,7 @@ void hintAbove(int text, const Tile* t)
 {
     if (!t || !tutorialInfo)
         return;
-    // Near the screen's edges the box narrows about the tile, so the text
-    // wraps inside the screen and its arrow still points at the tile.
-    const float half = std::clamp(std::min(t->x, 800 - t->x), 128.0f, 256.0f);
-    hintAt(text, t->x - half, t->y - LevelState::tileHeight - 128 - 32, true, 2 * half);
+    hintAt(text, t->x - tutorialInfo->w / 2, t->y - LevelState::tileHeight - tutorialInfo->h - 32, true);
 }
 
 void arrowAt(float x, float y, Vec2 direction, int alpha)
@@ -100,6 +96,8 @@ void arrowAt(float x, float y, Vec2 direction, int alpha)
     attach(tutorialArrow);
 }
 
+// The hint's box from the lesson's first step on.
+constexpr float kHintW = 512, kHintH = 128;
 // Where the serving steps' hints show: the first serve's beside the
 // counter's left end, the last two steps' over the counter, each without a
 // small arrow of its own.
@@ -165,11 +163,16 @@ void FruitGame::lessonIntro()
     begin();
 }
 
-// The two fruit are put together from their halves on the board.
+// The two fruit are put together from their halves on the board; the hint
+// is 512 x 128 from here on.
 void FruitGame::lessonJoinHalves()
 {
     FruitRun& r = run();
-    detach(tutorialArrow);
+    if (tutorialInfo) {
+        tutorialInfo->w = kHintW;
+        tutorialInfo->h = kHintH;
+    }
+    detach(tutorialInfo);
     const Tile* a = r.halves[A];
     const Tile* b = r.halves[B];
     const Tile* c = r.halves[C];
@@ -231,7 +234,6 @@ void FruitGame::lessonServe()
 {
     if (blender && blender->pouring) {
         LevelState::tutorialStep = 4;
-        detach(tutorialArrow);
         return;
     }
     hintAt(uires::str::STR_STALL_TUTORIAL_SERVE, kServeHintX, kServeHintY, false);
@@ -282,7 +284,6 @@ void FruitGame::lessonServeBoth()
     }
     if (blender && !blender->counter[0] && !blender->counter[1]) {
         detach(tutorialInfo);
-        detach(tutorialArrow);
         LevelState::tutorialStep = 10;
         games::startScreenSequence(uires::seq::SEQ_STALL_TUTORIAL_DONE);
     }

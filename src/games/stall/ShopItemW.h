@@ -17,10 +17,6 @@ class QMGraphics;
 class UIwidgetI;
 class UIwidgetT;
 
-namespace widgettype {
-constexpr int ShopItemW = 0x1020;
-} // namespace widgettype
-
 // What the item asks of the stall game, which lies above the widgets. The
 // game installs them; without them a feature reads as not owned, not offered
 // and not affordable, and recipes show their stand-in name.
@@ -49,8 +45,8 @@ public:
     static constexpr uint32_t kOwnedColour = 0x4040FF40u;
     static constexpr uint32_t kOutOfReachColour = 0xFFFF4040u;
 
+    // It keeps the base type 0, as most game widgets do: nothing asks it.
     ShopItemW(UIwidget* placeholder, int featureBit);
-    int getType() const override { return widgettype::ShopItemW; }
     void update(int ms) override;
     void draw(QMGraphics* g) override;
 

@@ -14,11 +14,11 @@ constexpr int kWorth[fruit::kCount] = {1, 2, 3, 1, 3, 2, 4, 4, 2, 5};
 
 // Names used when the layout lacks the recipe texts.
 constexpr const char16_t* kFallbackNames[SmoothieRecipe::kRecipes] = {
-    u"Apple Crush", u"Lemon Zing",      u"Grape Glory",    u"Orange Sunrise", u"Strawberry Dream", u"Coconut Cream",
-    u"Plum Velvet", u"Pineapple Punch", u"Banana Smooth",  u"Melon Splash",   u"Orchard Mix",      u"Lemon Coco",
-    u"Pina Colada", u"Berry Banana",    u"Orange Berry",   u"Plum Sunset",    u"Purple Haze",      u"Apple Grape",
-    u"Melon Grape", u"Melon Berry",     u"Tropical Melon", u"Coco Berry",     u"Grape Banana",     u"Lemon Pine",
-    u"Apple Berry", u"Citrus Twist",    u"Pine Apple",     u"Banana Orange",  u"Coco Banana",      u"Plum Lemonade"};
+    u"Apple Crush", u"Lemon Zing",      u"Grape Glory",    u"Orange Sunrise", u"Berry Dream",  u"Coconut Cream",
+    u"Plum Velvet", u"Pineapple Punch", u"Banana Smooth",  u"Melon Splash",   u"Orchard Mix",  u"Lemon Coco",
+    u"Pina Colada", u"Berry Banana",    u"Orange Berry",   u"Plum Sunset",    u"Purple Haze",  u"Apple Grape",
+    u"Melon Grape", u"Melon Berry",     u"Tropical Melon", u"Coco Berry",     u"Grape Banana", u"Lemon Pine",
+    u"Apple Berry", u"Citrus Twist",    u"Pine Apple",     u"Banana Orange",  u"Coco Banana",  u"Plum Lemonade"};
 
 // Recipe pairs by fruit index (b < 0: a single-fruit recipe).
 struct Pair {

@@ -242,7 +242,7 @@ void EFFECT_HeartText::draw(QMGraphics* g)
     if (UIfont* font = textFont(uires::font::FONT_MAIN))
         font->drawScaled(g, colour, text, px - halfWidth, py - halfHeight, 1);
     QMSprite* atlas = boardart::image(uires::img::IMG_STALL_PARTS);
-    const UIrect* heart = boardart::rect(uires::rect::RECT_STALL_HEART_FULL);
+    const UIrect* heart = boardart::rect(uires::rect::RECT_STALL_HEART);
     const float size = 2 * halfHeight - 4;
     if (atlas && heart && size > 0)
         g->drawSpriteCoordsColour(atlas, colour, px + halfWidth, py - halfHeight, px + halfWidth + size,

@@ -76,7 +76,7 @@ void StatsPanelSmoothieW::begin(bool wonLevel)
         if (!pic)
             continue;
         // A kind outside the seven customer pictures shows the no-kind picture.
-        QMSprite* sprite = uiResources->images.get(img::IMG_NO_KIND);
+        QMSprite* sprite = uiResources->images.get(img::IMG_SHARED_PARTS);
         const UIrect* source = uiResources->rects.get(rect::RECT_NO_KIND);
         if (c.kind >= 0 && c.kind <= 6)
             if (auto* face = asImage(childAt(treeRoot(tree::TREE_CUSTOMER_0 + c.kind), 2))) {
@@ -134,9 +134,9 @@ void StatsPanelSmoothieW::update(int ms)
 
 void StatsPanelSmoothieW::drawSelf(QMGraphics* g)
 {
-    QMSprite* icons = uiResources ? uiResources->images.get(img::IMG_RATING) : nullptr;
-    const UIrect* back = uiResources ? uiResources->rects.get(rect::RECT_RATING_BACK) : nullptr;
-    const UIrect* front = uiResources ? uiResources->rects.get(rect::RECT_RATING_HEART) : nullptr;
+    QMSprite* icons = uiResources ? uiResources->images.get(img::IMG_STALL_PARTS) : nullptr;
+    const UIrect* back = uiResources ? uiResources->rects.get(rect::RECT_STALL_HEART_BACK) : nullptr;
+    const UIrect* front = uiResources ? uiResources->rects.get(rect::RECT_STALL_HEART) : nullptr;
     if (!g || !icons || !back || !front)
         return;
     for (int i = 0; i < kRows; ++i) {
