@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "engine/QMInput.h"
+#include "engine/Random.h"
 #include "fx/FxGlobals.h"
 #include "fx/FxHooks.h"
 #include "fx/FxHub.h"
 #include "fx/Particles.h"
 #include "games/SnapPlayer.h"
 #include "games/snap/SnapGame.h"
+#include "platform/CrtRand.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/Stack.h"
 #include "state/GameState.h"
@@ -259,6 +261,54 @@ TEST_F(Snap, APairFoundBurstsAfterASecondAndPaysItsCoins)
     game->update(0);
     EXPECT_EQ(std::u16string(hudText(uires::wid::W_SNAP_COINS)), u"6");
     EXPECT_EQ(std::u16string(hudText(uires::wid::W_SNAP_PAIRS)), u"19") << "pairs left";
+}
+
+// A card turned up by a click sounds the chest at volume 0.05 + frand(0.05)
+// and pitch 1.5 + frand(0.5), the volume drawn first; two different faces
+// turn back with it at 0.15 and pitch 2.
+TEST_F(Snap, ATurnSoundsTheChestWithItsVolumeDrawnBeforeItsPitch)
+{
+    struct SoundFx : BoardFx {
+        struct Heard {
+            Sfx sfx;
+            float volume, pitch;
+        };
+        std::vector<Heard> heard;
+        void sound(Sfx s, float volume, float pitch) override
+        {
+            if (s == snapsfx::Chest)
+                heard.push_back({s, volume, pitch});
+        }
+    } fx;
+    setBoardFx(&fx);
+    struct Restore {
+        ~Restore() { setBoardFx(nullptr); }
+    } restore;
+    begin();
+    settle();
+    auto [a, b] = twoCards(false);
+    ASSERT_NE(a, nullptr);
+    for (SnapTile* card : {a, b}) {
+        SCOPED_TRACE(card == a ? "the first pick" : "the second pick");
+        qmSrand(12345);
+        const int first = qmRand(), second = qmRand();
+        ASSERT_NE(first, second) << "the order of the draws shows";
+        qmSrand(12345);
+        const float volume = 0.05f + frand(0.05f);
+        const float pitch = 1.5f + frand(0.5f);
+        qmSrand(12345);
+        fx.heard.clear();
+        game->pickCard(card);
+        ASSERT_EQ(fx.heard.size(), 1u);
+        EXPECT_FLOAT_EQ(fx.heard[0].volume, volume);
+        EXPECT_FLOAT_EQ(fx.heard[0].pitch, pitch);
+    }
+    fx.heard.clear();
+    for (int i = 0; i < 200 && fx.heard.empty(); ++i)
+        step();
+    ASSERT_EQ(fx.heard.size(), 1u) << "the two faces turn back";
+    EXPECT_FLOAT_EQ(fx.heard[0].volume, 0.15f);
+    EXPECT_FLOAT_EQ(fx.heard[0].pitch, 2);
 }
 
 TEST_F(Snap, AMissTurnsBothCardsBackAfterTheyHaveShown)

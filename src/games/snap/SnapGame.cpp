@@ -53,7 +53,14 @@ constexpr int kColumnDrawTries = 64;
 
 bool volcanoChallenge() { return LevelState::level && LevelState::level->volcanoChallenge; }
 
-void playTurnSound() { playSample("sfx\\chest.wav", 0.05f + frand(0.05f), 1.5f + frand(0.5f)); }
+// The volume is drawn before the pitch (a call's arguments may be worked out
+// in either order).
+void playTurnSound()
+{
+    const float volume = 0.05f + frand(0.05f);
+    const float pitch = 1.5f + frand(0.5f);
+    boardFx()->sound(snapsfx::Chest, volume, pitch);
+}
 
 UIrect faceSource(int face)
 {
@@ -444,7 +451,7 @@ void SnapGame::updatePlay(float dt)
         if (mismatchTimer <= 0) {
             firstPick->setFaceUp(false);
             secondPick->setFaceUp(false);
-            playSample("sfx\\chest.wav", 0.15f, 2);
+            boardFx()->sound(snapsfx::Chest, 0.15f, 2);
             firstPick = secondPick = nullptr;
         }
     }
