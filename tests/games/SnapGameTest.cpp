@@ -311,6 +311,90 @@ TEST_F(Snap, ATurnSoundsTheChestWithItsVolumeDrawnBeforeItsPitch)
     EXPECT_FLOAT_EQ(fx.heard[0].pitch, 2);
 }
 
+// The supply's timer runs down by dt x rate x (1 / r), r the share of the
+// board's room the cards fill (worked out in that order: the quotient m / s
+// rounds differently).
+TEST_F(Snap, TheSupplyRunsFasterAsTheBoardEmpties)
+{
+    begin();
+    settle();
+    const int m = 30;
+    for (int s : {29, 17, 6, 1}) {
+        SCOPED_TRACE(s);
+        for (Stack* c = game->board->lastColumn; c && game->board->tileCount() > s; c = c->leftColumn)
+            while (c->top && game->board->tileCount() > s)
+                c->deleteTile(c->top);
+        ASSERT_EQ(game->board->tileCount(), s);
+        settle();
+        // A step whose two roundings differ, so that the order shows.
+        float dt = 0, expected = 0;
+        for (int k = 1; k < 20000 && dt == 0; ++k) {
+            const float d = 0.000001f * static_cast<float>(k);
+            const float rate = 0.2f + 0.001f * d;
+            const float r = static_cast<float>(s) / static_cast<float>(m);
+            const float spec = 1.0f - d * rate * (1 / r);
+            if (spec != 1.0f - d * rate * static_cast<float>(m) / static_cast<float>(s)) {
+                dt = d;
+                expected = spec;
+            }
+        }
+        ASSERT_GT(dt, 0.0f);
+        game->dropTimer = 1;
+        game->dropRate = 0.2f;
+        game->update(dt);
+        ASSERT_EQ(game->board->tileCount(), s) << "no card dropped in";
+        EXPECT_EQ(game->dropTimer, expected);
+    }
+}
+
+// A card that is due drops into a column drawn at random until one has
+// room, however many draws that takes.
+TEST_F(Snap, TheSupplyDrawsColumnsUntilOneHasRoom)
+{
+    begin();
+    settle();
+    const int open = 4; // the one column with room
+    // The draws a search takes from a seed: until int(rand / 32768 x 6) is
+    // the open column.
+    auto drawsFrom = [](unsigned seed) {
+        qmSrand(seed);
+        int n = 1;
+        while (irand(6) != open)
+            ++n;
+        return n;
+    };
+    unsigned quick = 0, slow = 0;
+    for (unsigned seed = 1; (!quick || !slow) && seed < 2000000; ++seed) {
+        const int n = drawsFrom(seed);
+        if (n == 1 && !quick)
+            quick = seed;
+        if (n > 64 && !slow)
+            slow = seed;
+    }
+    ASSERT_TRUE(quick && slow);
+    game->dealPairs(); // cards wait in the queue: none is dealt on the way
+    ASSERT_GE(game->tileQueue.count, 2);
+    for (unsigned seed : {quick, slow}) {
+        SCOPED_TRACE(seed);
+        Stack* column = game->board->column(open);
+        column->deleteTile(column->top);
+        settle();
+        ASSERT_EQ(column->count, 4u);
+        game->dropTimer = 0;
+        qmSrand(seed);
+        game->update(0);
+        EXPECT_EQ(column->count, 5u) << "the card drops into the column with room";
+        const unsigned after = qmRandState();
+        qmSrand(seed);
+        int used = 0;
+        while (qmRandState() != after && used < 1000) {
+            qmRand();
+            ++used;
+        }
+        EXPECT_EQ(used, drawsFrom(seed)) << "one draw per column tried, and nothing else";
+    }
+}
+
 TEST_F(Snap, AMissTurnsBothCardsBackAfterTheyHaveShown)
 {
     begin();
