@@ -13,6 +13,7 @@
 
 #include "audio/QMSound.h"
 #include "engine/QMInput.h"
+#include "engine/Random.h"
 #include "games/firework/FireworkPop.h"
 #include "platform/CrtRand.h"
 #include "fx/CoinEffect.h"
@@ -386,6 +387,65 @@ TEST_F(Rocket, TheQueueRefillsWithWholeRocketsOfTheLevelsKinds)
         bottoms += t->cell->index == 2;
     }
     EXPECT_EQ(tops, bottoms) << "every rocket has its nose and its bottom";
+}
+
+// A tube's next piece when the queue has none that would not continue the
+// tube's bottom cell: a fresh middle of a kind drawn again and again until it
+// is allowed and not the cell's own, however many draws that takes; when no
+// kind can be drawn, none (where drawing for ever would hang the level).
+TEST_F(Rocket, AFreshPieceIsDrawnUntilAnAllowedOtherKindComesUp)
+{
+    begin();
+    TilePicture* red = findTilePicture(TileKind::kFireworkRed);
+    SubImage* avoided = red->cell(1);
+    const struct {
+        const char* name;
+        int allowed; // the one kind allowed besides red; 0 none
+    } cases[] = {{"one other kind", TileKind::kFireworkSky}, {"no other kind", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Ten queued pieces, none free.
+        game->tileQueue.clear();
+        for (int i = 0; i < 10; ++i) {
+            auto* t = new Tile(red->cell(0), false);
+            t->flags |= Tile::JoinRight;
+            game->tileQueue.push(t, true);
+        }
+        for (int k = TileKind::kFireworkRed; k <= TileKind::kFireworkSpotty; ++k)
+            setTilePictureCopies(k, k == TileKind::kFireworkRed || k == c.allowed ? 300 : 0);
+        // A seed whose first 64 draws miss the allowed kind.
+        const int want = c.allowed - TileKind::kFireworkRed;
+        unsigned seed = 1;
+        int draws = 1;
+        for (; c.allowed && seed < 1000000; ++seed) {
+            qmSrand(seed);
+            for (draws = 1; irand(8) != want; ++draws) {
+            }
+            if (draws > 64)
+                break;
+        }
+        unsigned expected = seed;
+        if (c.allowed) {
+            ASSERT_GT(draws, 64);
+            // The draws, then the new tile's own and its coin's.
+            qmSrand(seed);
+            for (int i = 0; i < draws; ++i)
+                irand(8);
+            delete new Tile(findTilePicture(c.allowed)->cell(1), false);
+            frand01();
+            expected = qmRandState();
+        }
+        qmSrand(seed);
+        Tile* t = game->makeTileAvoiding(avoided);
+        EXPECT_EQ(qmRandState(), expected);
+        if (!c.allowed) {
+            EXPECT_EQ(t, nullptr);
+            continue;
+        }
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->cell, findTilePicture(c.allowed)->cell(1));
+        delete t;
+    }
 }
 
 // An untimed level counts as just begun: with a goal of five or more its
