@@ -395,6 +395,22 @@ TEST_F(Snap, TheSupplyDrawsColumnsUntilOneHasRoom)
     }
 }
 
+// While the level is paused (its pause page over a picture of the board),
+// a click where a card lies turns nothing up.
+TEST_F(Snap, APausedLevelTakesNoClickOnItsCards)
+{
+    begin();
+    settle();
+    SnapTile* card = cards().front();
+    LevelState::paused = 1;
+    clickOn(card);
+    EXPECT_FALSE(card->faceUp);
+    EXPECT_EQ(game->firstPick, nullptr);
+    LevelState::paused = 0;
+    clickOn(card);
+    EXPECT_TRUE(card->faceUp);
+}
+
 TEST_F(Snap, AMissTurnsBothCardsBackAfterTheyHaveShown)
 {
     begin();
