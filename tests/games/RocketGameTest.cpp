@@ -1054,6 +1054,38 @@ TEST_F(RocketLesson, TheLessonsArrowIsDrawnWheneverItsTreeHangs)
     delete arrow;
 }
 
+// A lesson's arrow as another lesson leaves it: hung on the level screen's
+// root, moved, faded and pointing right; and the arrow's tree as a lesson
+// quit half-way leaves it, on the screen. The firework lesson takes its
+// tree off and its arrow back into the tree as the layout has it, pointing
+// up, so that its own sequences move it (else no arrow shows, or one stays
+// on the next level).
+TEST_F(RocketLesson, TheLessonTakesItsArrowBackAndALeftoverTreeOff)
+{
+    UIwidget* tree = uiResources->widgetTrees.get(uires::tree::TREE_TUTORIAL_ARROW);
+    ASSERT_NE(tree, nullptr);
+    auto* arrow = new NeonArrowW(&screen);
+    arrow->x = 300;
+    arrow->y = 200;
+    arrow->alpha = 40;
+    arrow->direction = Vec2{1.0f, 0.0f};
+    tutorialArrow = arrow;
+    screen.addChild(tree);
+    beginLevel(level);
+    EXPECT_EQ(tree->parent, nullptr) << "the leftover tree is off the screen";
+    EXPECT_EQ(arrow->parent, tree);
+    EXPECT_FLOAT_EQ(arrow->x, 0);
+    EXPECT_FLOAT_EQ(arrow->y, 0);
+    EXPECT_EQ(arrow->alpha, 255);
+    EXPECT_FLOAT_EQ(arrow->direction.x, 0);
+    EXPECT_FLOAT_EQ(arrow->direction.y, -1);
+    tutorialArrow = nullptr;
+    if (tree->parent)
+        tree->parent->removeChild(tree);
+    arrow->parent->removeChild(arrow);
+    delete arrow;
+}
+
 // A full first column, as tall as the bay's columns grow before they
 // overflow, shaking and swaying, stands clear of the score plaque and its
 // counters: none of its pieces is hidden behind them.
