@@ -298,6 +298,33 @@ TEST_F(Rocket, TheWarningsDropTheBlueprintWhileTheBonusIsOpen)
     EXPECT_EQ(boardTilesOf(TileKind::kBlueprint), 3);
 }
 
+// On a board of fewer than six columns a Blueprint cell drawn for a column
+// the board lacks drops into its last column rather than being lost.
+TEST_F(Rocket, ABlueprintDropOnANarrowBoardKeepsEveryCell)
+{
+    level->columns = 3;
+    level->bonusAllowance = 12;
+    begin();
+    level->noBonus = 0;
+    // A seed whose three column draws (int(r x 6)) reach past the board.
+    unsigned seed = 1;
+    for (;; ++seed) {
+        qmSrand(seed);
+        int past = 0;
+        for (int i = 0; i < 3; ++i)
+            past += irand(6) >= 3;
+        if (past >= 2)
+            break;
+    }
+    qmSrand(seed);
+    game->dropBlueprint();
+    EXPECT_EQ(boardTilesOf(TileKind::kBlueprint), 3);
+    int inLast = 0;
+    for (Tile* t = game->board->column(2)->bottom; t; t = t->up)
+        inLast += t->cell && t->cell->pictureId == TileKind::kBlueprint;
+    EXPECT_GE(inLast, 2) << "the cells drawn past the board are in its last column";
+}
+
 TEST_F(Rocket, ACompletedBlueprintClosesTheBonusAndOffersTheLevelsItem)
 {
     level->bonusAllowance = 12;
