@@ -633,3 +633,8 @@ struct SoftSeams {
 };
 
 SoftSeams& softSeams();
+
+// The instruction set the rasteriser's span kernels use ("avx512", "avx2",
+// "sse2" or "plain"): the best this processor runs, or the one
+// PELNORA_SOFT_KERNELS names where it runs it.
+const char* softKernelsName();

@@ -278,8 +278,11 @@ struct KernelSet {
 };
 
 // The best kernels this processor runs (AVX-512, else AVX2, else SSE2), or
-// the plain ones.
+// the set PELNORA_SOFT_KERNELS names (plain, sse2, avx2, avx512) where the
+// processor runs it; with simd false, the plain ones.
 const KernelSet& kernels(bool simd);
+// The name of the set the SIMD path takes now (kernels(true)).
+const char* kernelsName();
 // For the benches: the SIMD path takes this set (one of availableKernels())
 // in place of the best one until it is called with null. Set between
 // frames, while no queue is being drawn.

@@ -2,6 +2,8 @@
 // choice of instruction set, and the small helpers around them.
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/d3d/SoftDevice.h"
@@ -169,24 +171,45 @@ std::atomic<const KernelSet*> forced{nullptr};
 
 void forceKernels(const KernelSet* set) { forced.store(set, std::memory_order_relaxed); }
 
+namespace {
+
+// The best set this processor runs, or the one PELNORA_SOFT_KERNELS names
+// (plain, sse2, avx2 or avx512) when the processor runs it: figures of a
+// processor without the best set's instructions, taken on one with them.
+const NamedKernels& chosenKernels()
+{
+    static const NamedKernels chosen = [] {
+        const std::vector<NamedKernels> sets = availableKernels();
+        if (const char* named = std::getenv("PELNORA_SOFT_KERNELS")) {
+            for (const NamedKernels& k : sets)
+                if (std::strcmp(k.name, named) == 0)
+                    return k;
+            std::fprintf(stderr, "PELNORA_SOFT_KERNELS: no kernel set %s on this processor; %s taken\n", named,
+                         sets.back().name);
+        }
+        return sets.back();
+    }();
+    return chosen;
+}
+
+} // namespace
+
 const KernelSet& kernels(bool simd)
 {
     if (!simd)
         return kPlain;
     if (const KernelSet* f = forced.load(std::memory_order_relaxed))
         return *f;
-    static const KernelSet* best = [] {
-        if (const KernelSet* k = avx512Kernels())
-            return k;
-        if (const KernelSet* k = avx2Kernels())
-            return k;
-#if SOFT_HAVE_SSE2
-        return &kSse2;
-#else
-        return &kPlain;
-#endif
-    }();
-    return *best;
+    return *chosenKernels().set;
+}
+
+const char* kernelsName()
+{
+    const KernelSet* set = &kernels(true);
+    for (const NamedKernels& k : availableKernels())
+        if (k.set == set)
+            return k.name;
+    return "unknown";
 }
 
 std::vector<NamedKernels> availableKernels()
@@ -273,6 +296,8 @@ AlphaRange alphaRange(bool enabled, std::uint32_t func, std::uint32_t ref)
 }
 
 } // namespace softspan
+
+const char* softKernelsName() { return softspan::kernelsName(); }
 
 void rasterBilinearBlocks(const std::uint32_t* texels, int width, int height, std::uint32_t* out)
 {
