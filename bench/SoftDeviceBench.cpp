@@ -55,6 +55,9 @@ public:
         p.enableAutoDepthStencil = depth;
         p.autoDepthStencilFormat = depth ? SoftFormat::D24S8 : SoftFormat::Unknown;
         system_->createDevice(0, nullptr, kSoftCreateSoftwareVertexProcessing, p, device_);
+        // The same frame again and again: every tile drawn, as SDL draws
+        // it, not kept from the frame before.
+        softSeams().drawUnchanged = true;
         SoftDevice& d = *device_;
         // The renderer's 2D defaults: blending, alpha test at 8, and (when
         // asked) the depth test with writes at one depth.
@@ -87,6 +90,7 @@ public:
     // The draws a frame asks for: the layers, the sprites and the veil.
     std::uint64_t drawsAFrame() const { return kLayers + positions_.size() + 1; }
     std::uint64_t drawCalls() const { return device_->stats().drawCalls; }
+    std::uint64_t tilesKept() const { return device_->stats().tilesKept; }
 
     void frame()
     {
@@ -202,6 +206,7 @@ void BM_SpriteWorkloadRatio(benchmark::State& state)
     double softCpuMs = 0, sdlCpuMs = 0;
     std::int64_t frames = 0;
     const std::uint64_t drawsBefore = soft.drawCalls();
+    const std::uint64_t keptBefore = soft.tilesKept();
     for (auto _ : state) {
         const double c0 = processCpuMs();
         const auto t0 = Clock::now();
@@ -230,19 +235,21 @@ void BM_SpriteWorkloadRatio(benchmark::State& state)
         // work cannot stretch as it stretches the wall clock.
         state.counters["cpu_ms_soft"] = softCpuMs / static_cast<double>(frames);
         state.counters["cpu_ms_sdl"] = sdlCpuMs / static_cast<double>(frames);
-        // The device drew every draw of every frame it was timed on.
+        // The device drew every draw of every frame it was timed on, and
+        // kept no tile from the frame before.
         const std::uint64_t draws = soft.drawCalls() - drawsBefore;
-        const bool whole = draws == soft.drawsAFrame() * static_cast<std::uint64_t>(frames);
-        char work[160];
-        std::snprintf(work, sizeof work, "%s: %llu draws in %lld frames, %llu a frame asked", whole ? "yes" : "NO",
-                      static_cast<unsigned long long>(draws), static_cast<long long>(frames),
-                      static_cast<unsigned long long>(soft.drawsAFrame()));
+        const std::uint64_t kept = soft.tilesKept() - keptBefore;
+        const bool whole = draws == soft.drawsAFrame() * static_cast<std::uint64_t>(frames) && kept == 0;
+        char work[200];
+        std::snprintf(work, sizeof work, "%s: %llu draws in %lld frames, %llu a frame asked, %llu tiles kept",
+                      whole ? "yes" : "NO", static_cast<unsigned long long>(draws), static_cast<long long>(frames),
+                      static_cast<unsigned long long>(soft.drawsAFrame()), static_cast<unsigned long long>(kept));
         reportRatio(depth ? "software device, 1 thread, depth" : "software device, 1 thread, no depth",
                     softCpuMs / static_cast<double>(frames), "SDL software renderer",
                     sdlCpuMs / static_cast<double>(frames), "CPU ms", softCpuMs > 0 ? sdlCpuMs / softCpuMs : 0, 4.0,
                     work);
         if (!whole)
-            state.SkipWithError("the software device did not draw every draw of its frames");
+            state.SkipWithError("the software device did not draw every draw of its frames, every tile");
     }
 }
 BENCHMARK(BM_SpriteWorkloadRatio)->ArgName("depth")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
