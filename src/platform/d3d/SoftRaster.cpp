@@ -340,6 +340,89 @@ struct ShapeReach {
     }
 };
 
+// Where a textured shape's texels of alpha 0 change nothing (refused by the
+// alpha test, or blended away without a depth write), whether all it
+// samples in a rectangle of pixel centres is such texels, by the texture's
+// rows' extents: a tile's pixels are no work of a sprite whose clear part
+// alone meets it.
+struct TexelReach {
+    int triangles = 0;
+    // Per triangle, s and t as a x + b y + c.
+    double s[2][3] = {}, t[2][3] = {};
+    // Texels of room around what the centres sample: the filter's
+    // neighbour, and a pixel's worth against the snapping of the shape's
+    // positions.
+    double margin = 0;
+    const RasterTexture* tx = nullptr;
+
+    TexelReach(const RasterState& rs, const RasterVertex* v, int count)
+    {
+        const softspan::AlphaRange alpha = softspan::alphaRange(rs.alphaTest, rs.alphaFunc, rs.alphaRef);
+        const bool refused = !alpha.passes(0);
+        const bool blendedAway =
+            (rs.blend == RasterBlend::Alpha || rs.blend == RasterBlend::Add) && !(rs.depthOn && rs.depthWrite);
+        if (!rs.textured || !rs.texture.extents || (rs.texForce & 0xFF000000u) || !(refused || blendedAway))
+            return;
+        tx = &rs.texture;
+        for (int k = 0; k < count; ++k) {
+            const RasterVertex* p = v + 4 * k;
+            if (!(p[0].rhw == p[1].rhw && p[1].rhw == p[2].rhw)) {
+                triangles = 0; // perspective: not affine on the screen
+                return;
+            }
+            const double area = (static_cast<double>(p[1].x) - p[0].x) * (static_cast<double>(p[2].y) - p[0].y) -
+                                (static_cast<double>(p[2].x) - p[0].x) * (static_cast<double>(p[1].y) - p[0].y);
+            if (!(std::fabs(area) > 1e-9)) {
+                triangles = 0;
+                return;
+            }
+            const Plane ps = makePlane(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[0].s, p[1].s, p[2].s, area);
+            const Plane pt = makePlane(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[0].t, p[1].t, p[2].t, area);
+            s[k][0] = ps.dx, s[k][1] = ps.dy, s[k][2] = ps.c;
+            t[k][0] = pt.dx, t[k][1] = pt.dy, t[k][2] = pt.c;
+            margin = std::max(margin, 2 + std::fabs(ps.dx) + std::fabs(ps.dy) + std::fabs(pt.dx) + std::fabs(pt.dy));
+            ++triangles;
+        }
+        if (!std::isfinite(margin))
+            triangles = 0;
+    }
+
+    bool clearIn(double x0, double y0, double x1, double y1) const
+    {
+        double s0 = 0, s1 = 0, t0 = 0, t1 = 0;
+        for (int k = 0; k < triangles; ++k) {
+            auto range = [&](const double* p, double& lo, double& hi) {
+                const double a = p[0] * x0, b = p[0] * x1, c = p[1] * y0, d = p[1] * y1;
+                const double l = std::min(a, b) + std::min(c, d) + p[2], h = std::max(a, b) + std::max(c, d) + p[2];
+                lo = k ? std::min(lo, l) : l;
+                hi = k ? std::max(hi, h) : h;
+            };
+            range(s[k], s0, s1);
+            range(t[k], t0, t1);
+        }
+        const double c0 = std::floor(s0 - margin), c1 = std::floor(s1 + margin);
+        const double r0 = std::floor(t0 - margin), r1 = std::floor(t1 + margin);
+        // Rows past a few or every column: not worth the look, or not clear.
+        if (!(c1 - c0 + 1 < tx->width) || !(r1 - r0 + 1 <= std::min(tx->height, 64)))
+            return false;
+        const int w = tx->width, h = tx->height;
+        auto wrap = [](double v, int n) { return static_cast<int>(v - std::floor(v / n) * n); };
+        const int a = wrap(c0, w), len = static_cast<int>(c1 - c0) + 1;
+        for (int r = static_cast<int>(r0); r <= static_cast<int>(r1); ++r) {
+            const int row = wrap(r, h);
+            const int first = tx->extents[2 * row], last = tx->extents[2 * row + 1];
+            if (first >= last)
+                continue;
+            // The columns [a, a + len), wrapped round the texture's width.
+            if (a < last && std::min(a + len, w) > first)
+                return false;
+            if (a + len > w && first < a + len - w)
+                return false;
+        }
+        return true;
+    }
+};
+
 } // namespace
 
 std::uint64_t rasterNewGeneration()
@@ -783,11 +866,10 @@ bool Rasteriser::rectangle(const RasterVertex* v)
         }
     const std::uint8_t depth = depthUse(true, v[0].z, covers);
     markOpaque(state(), plan, v, static_cast<int>(ceilPixel(std::max(X0, X1)) - ceilPixel(std::min(X0, X1))));
-    // (A rectangle that may be drawn without depth is planned again then.)
-    if (!plan.fast || (depth & kDepthPasses)) {
-        plan.vert = static_cast<std::uint32_t>(verts_.size());
-        verts_.insert(verts_.end(), v, v + 4);
-    }
+    // (A rectangle that may be drawn without depth is planned again then;
+    // the tiles it reaches are found from them too.)
+    plan.vert = static_cast<std::uint32_t>(verts_.size());
+    verts_.insert(verts_.end(), v, v + 4);
     rects_.push_back(plan);
     queue(Kind::Rectangle, static_cast<std::uint32_t>(rects_.size() - 1), static_cast<int>(ceilPixel(std::min(X0, X1))),
           static_cast<int>(ceilPixel(std::min(Y0, Y1))), static_cast<int>(ceilPixel(std::max(X0, X1))),
@@ -1463,6 +1545,11 @@ void Rasteriser::keyTiles()
             if (j.kind == Kind::Quad)
                 shape.add(&verts_[j.data + 4]);
         }
+        const RasterVertex* texVerts = j.kind == Kind::Rectangle                          ? &verts_[rects_[j.data].vert]
+                                       : j.kind == Kind::Triangle || j.kind == Kind::Quad ? &verts_[j.data]
+                                                                                          : nullptr;
+        const TexelReach texels = texVerts ? TexelReach(states_[j.state], texVerts, j.kind == Kind::Quad ? 2 : 1)
+                                           : TexelReach(states_[j.state], nullptr, 0);
         const int kx0 = j.x0 / kRasterKeyTileWidth, ky0 = j.y0 / kRasterKeyTileHeight;
         const int kx1 = std::min((j.x1 - 1) / kRasterKeyTileWidth + 1, keyTilesX_);
         const int ky1 = std::min((j.y1 - 1) / kRasterKeyTileHeight + 1, keyTilesY_);
@@ -1471,6 +1558,9 @@ void Rasteriser::keyTiles()
             for (int kx = kx0; kx < kx1; ++kx) {
                 const int x0 = kx * kRasterKeyTileWidth, x1 = std::min(x0 + kRasterKeyTileWidth, tw);
                 if (shape.triangles && !shape.reaches(x0, y0, x1 - 1, y1 - 1))
+                    continue;
+                if (texels.triangles && texels.clearIn(std::max(x0, j.x0), std::max(y0, j.y0), std::min(x1, j.x1) - 1,
+                                                       std::min(y1, j.y1) - 1))
                     continue;
                 KeyTile& t = keyTiles_[static_cast<std::size_t>(ky * keyTilesX_ + kx)];
                 const bool meetsDepth = x0 < dw && y0 < dh;

@@ -32,6 +32,7 @@ std::vector<std::uint32_t> pattern(int w, int h, std::uint32_t seed)
 struct Look {
     bool clear = true;         // cleared first (otherwise drawn over the frame before)
     int sprite = 10;           // the moving sprite's x
+    float band = 46.8f;        // the x of a sprite with clear sides, stretched and filtered
     int backdrop = 0;          // which pixels the backdrop texture holds
     int target = 0;            // what is drawn into the render-target texture
     bool sharedDepth = false;  // the render target drawn with the screen's depth surface
@@ -58,10 +59,13 @@ Look lookOf(int frame)
     Look l;
     if (frame >= 3 && frame <= 5) {
         l.sprite = 10 + 7 * (frame - 2);
+        l.band = 46.8f + 0.2f * static_cast<float>(frame - 2);
         return l;
     }
-    if (frame > 5)
+    if (frame > 5) {
         l.sprite = 31;
+        l.band = 47.4f;
+    }
     l.backdrop = frame >= 6 ? 1 : 0; // the picture's pixels change
     l.target = frame >= 8 ? 1 : 0;   // the render-to-sprite picture changes
     l.sharedDepth = frame == 11 || frame == 12;
@@ -127,8 +131,8 @@ public:
         d.setRenderTarget(targetLevel_, look.sharedDepth ? depth_ : nullptr);
         d.setRenderState(SoftRenderState::ZEnable, look.sharedDepth ? 1 : 0);
         d.setRenderState(SoftRenderState::AlphaBlendEnable, 0);
-        d.clear(kSoftClearTarget | (look.sharedDepth ? kSoftClearZBuffer : 0u),
-                look.target ? 0xFF304010u : 0xFF102030u, 1.0f, 0);
+        d.clear(kSoftClearTarget | (look.sharedDepth ? kSoftClearZBuffer : 0u), look.target ? 0xFF304010u : 0xFF102030u,
+                1.0f, 0);
         d.setTexture(0, nullptr);
         rig_.triangle({2, 2, 0.5f, 1, 0xFFFF0000u}, {44, 8, 0.5f, 1, 0xFF00FF00u}, {10, 37, 0.5f, 1, 0xFF0000FFu});
         rig_.alphaBlend();
@@ -178,8 +182,12 @@ public:
         rig_.quad(40.5f, 35.5f, 56.5f, 51.5f, 0, 0, 1, 1, 0xFFFFFFFFu, look.deepZ);
         d.setRenderState(SoftRenderState::ZEnable, 0);
 
-        // The one that moves.
+        // The ones that move: the second four pixels a texel, its clear
+        // sides just past a tile's edge (at 96) but for the filter's
+        // reach, which moves the edge's pixels.
         rig_.quad(look.sprite + 0.5f, 20.5f, look.sprite + 16.5f, 36.5f, 0, 0, 1, 1);
+        d.setTexture(0, band_);
+        rig_.quad(look.band, 2, look.band + 64, 18, 0, 0, 1, 1);
         d.endScene();
         if (look.lockMidFrame)
             writeSprite(1);
@@ -188,9 +196,11 @@ public:
             // bits), whose texels the texture takes as it is unlocked.
             for (int y = 0; y < 16; ++y)
                 for (int x = 0; x < 16; ++x) {
-                    reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked32.bits) + y * locked32.pitch)[x] =
+                    reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked32.bits) +
+                                                     y * locked32.pitch)[x] =
                         0xFF000000u | static_cast<std::uint32_t>(x * 16 + y);
-                    reinterpret_cast<std::uint16_t*>(static_cast<std::uint8_t*>(locked16.bits) + y * locked16.pitch)[x] =
+                    reinterpret_cast<std::uint16_t*>(static_cast<std::uint8_t*>(locked16.bits) +
+                                                     y * locked16.pitch)[x] =
                         static_cast<std::uint16_t>(0xF800u | (y << 5));
                 }
             ASSERT_EQ(tex32_->unlockRect(0), SoftResult::Ok);
@@ -212,14 +222,19 @@ private:
         sprite_ = rig_.texture(16, 16, pattern(16, 16, 1));
         tex32_ = rig_.texture(16, 16, pattern(16, 16, 5));
         tex16_ = rig_.texture(16, 16, {}, SoftFormat::R5G6B5); // its lock's copy is zeros: black
+        std::vector<std::uint32_t> band(16 * 16, 0);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 4; x < 12; ++x)
+                band[static_cast<std::size_t>(y * 16 + x)] = 0xFF000000u | static_cast<std::uint32_t>(x * 0x151515);
+        band_ = rig_.texture(16, 16, band);
         makeTarget();
     }
     void makeTarget()
     {
         // Not a whole number of tiles, so that the screen's depth surface
         // reaches beyond it.
-        ASSERT_EQ(rig_.device->createTexture(48, 40, 1, kSoftUsageRenderTarget, SoftFormat::X8R8G8B8,
-                                             SoftPool::Default, target_),
+        ASSERT_EQ(rig_.device->createTexture(48, 40, 1, kSoftUsageRenderTarget, SoftFormat::X8R8G8B8, SoftPool::Default,
+                                             target_),
                   SoftResult::Ok);
         target_->getSurfaceLevel(0, targetLevel_);
     }
@@ -247,7 +262,7 @@ private:
     }
 
     Rig rig_;
-    std::shared_ptr<SoftTexture> backdrop_[2], sprite_, tex32_, tex16_, target_;
+    std::shared_ptr<SoftTexture> backdrop_[2], sprite_, tex32_, tex16_, band_, target_;
     std::shared_ptr<SoftSurface> targetLevel_, back_, depth_;
 };
 
