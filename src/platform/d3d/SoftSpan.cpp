@@ -113,6 +113,12 @@ struct VecSse2 {
     static T add16(T a, T b) { return _mm_add_epi16(a, b); }
     static T sub16(T a, T b) { return _mm_sub_epi16(a, b); }
     static T mul16(T a, T b) { return _mm_mullo_epi16(a, b); }
+    static T mulhi16(T a, T b) { return _mm_mulhi_epi16(a, b); }
+    template <int K>
+    static T sll16(T a)
+    {
+        return _mm_slli_epi16(a, K);
+    }
     static T unpacklo32(T a, T b) { return _mm_unpacklo_epi32(a, b); }
     static T unpackhi32(T a, T b) { return _mm_unpackhi_epi32(a, b); }
     static T unpacklo8(T a, T b) { return _mm_unpacklo_epi8(a, b); }
