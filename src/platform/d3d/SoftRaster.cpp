@@ -286,19 +286,40 @@ std::uint64_t keyDone(std::uint64_t x)
 struct KeyHash {
     std::uint64_t h = kKeySeed;
     void add(std::uint64_t v) { h = keyStep(h, v); }
-    void add32(const void* p, std::size_t words)
+    // Bytes, in four interleaved runs of eight-byte words (the multiplies
+    // of one run wait for each other, those of four do not), then eight at
+    // a time, and a last four alone.
+    void addBytes(const void* p, std::size_t bytes)
     {
         const unsigned char* b = static_cast<const unsigned char*>(p);
-        for (std::size_t i = 0; i < words; ++i) {
+        std::size_t i = 0;
+        if (bytes >= 32) {
+            std::uint64_t run[4] = {h, h ^ 0x13198A2E03707344ull, h ^ 0xA4093822299F31D0ull, h ^ 0x082EFA98EC4E6C89ull};
+            for (; i + 32 <= bytes; i += 32)
+                for (int k = 0; k < 4; ++k) {
+                    std::uint64_t w;
+                    std::memcpy(&w, b + i + 8 * k, 8);
+                    run[k] = keyStep(run[k], w);
+                }
+            h = run[0];
+            for (int k = 1; k < 4; ++k)
+                add(run[k]);
+        }
+        for (; i + 8 <= bytes; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, b + i, 8);
+            add(w);
+        }
+        if (i + 4 <= bytes) {
             std::uint32_t w;
-            std::memcpy(&w, b + 4 * i, 4);
+            std::memcpy(&w, b + i, 4);
             add(w);
         }
     }
     std::uint64_t done() const { return keyDone(h); }
 };
 
-static_assert(sizeof(RasterVertex) % 4 == 0, "a vertex is hashed as 32-bit words");
+static_assert(sizeof(RasterVertex) % 4 == 0, "a vertex is hashed whole, in words");
 
 // Whether a triangle or the two of a quad may cover a pixel centre in a
 // rectangle of them: a tile's pixels are no work of a turned shape whose
@@ -361,7 +382,9 @@ struct TexelReach {
         const bool refused = !alpha.passes(0);
         const bool blendedAway =
             (rs.blend == RasterBlend::Alpha || rs.blend == RasterBlend::Add) && !(rs.depthOn && rs.depthWrite);
-        if (!rs.textured || !rs.texture.extents || (rs.texForce & 0xFF000000u) || !(refused || blendedAway))
+        // (A texture without a clear texel has nothing to leave out.)
+        if (!rs.textured || !rs.texture.extents || rs.texture.minAlpha || (rs.texForce & 0xFF000000u) ||
+            !(refused || blendedAway))
             return;
         tx = &rs.texture;
         for (int k = 0; k < count; ++k) {
@@ -440,7 +463,7 @@ std::uint64_t Rasteriser::jobKey(Kind kind, const RasterVertex* v, int count)
 {
     KeyHash k;
     k.add(static_cast<std::uint64_t>(kind));
-    k.add32(v, static_cast<std::size_t>(count) * sizeof(RasterVertex) / 4);
+    k.addBytes(v, static_cast<std::size_t>(count) * sizeof(RasterVertex));
     return k.done();
 }
 
@@ -866,10 +889,14 @@ bool Rasteriser::rectangle(const RasterVertex* v)
         }
     const std::uint8_t depth = depthUse(true, v[0].z, covers);
     markOpaque(state(), plan, v, static_cast<int>(ceilPixel(std::max(X0, X1)) - ceilPixel(std::min(X0, X1))));
-    // (A rectangle that may be drawn without depth is planned again then;
-    // the tiles it reaches are found from them too.)
-    plan.vert = static_cast<std::uint32_t>(verts_.size());
-    verts_.insert(verts_.end(), v, v + 4);
+    // (A rectangle that may be drawn without depth is planned again then,
+    // and a large one's clear texels are looked at as its tiles are keyed.)
+    const bool large = std::max(X0, X1) - std::min(X0, X1) > 2 * 256 * kRasterKeyTileWidth &&
+                       std::max(Y0, Y1) - std::min(Y0, Y1) > 2 * 256 * kRasterKeyTileHeight;
+    if (!plan.fast || (depth & kDepthPasses) || large) {
+        plan.vert = static_cast<std::uint32_t>(verts_.size());
+        verts_.insert(verts_.end(), v, v + 4);
+    }
     rects_.push_back(plan);
     queue(Kind::Rectangle, static_cast<std::uint32_t>(rects_.size() - 1), static_cast<int>(ceilPixel(std::min(X0, X1))),
           static_cast<int>(ceilPixel(std::min(Y0, Y1))), static_cast<int>(ceilPixel(std::max(X0, X1))),
@@ -1487,6 +1514,10 @@ void Rasteriser::keyTiles()
     keyed_ = false;
     keyTarget_ = keyDepth_ = nullptr;
     keyTilesX_ = keyTilesY_ = 0;
+    // Drawing every tile, the queue keys none (the next keyed queue draws
+    // them all once more).
+    if (softSeams().drawUnchanged || softSeams().plainReference)
+        return;
     // The one target and depth surface of the queue's work, if it has
     // only one of each, and every state's key.
     RasterContent* target = nullptr;
@@ -1545,9 +1576,15 @@ void Rasteriser::keyTiles()
             if (j.kind == Kind::Quad)
                 shape.add(&verts_[j.data + 4]);
         }
-        const RasterVertex* texVerts = j.kind == Kind::Rectangle                          ? &verts_[rects_[j.data].vert]
-                                       : j.kind == Kind::Triangle || j.kind == Kind::Quad ? &verts_[j.data]
-                                                                                          : nullptr;
+        // The clear texels are looked at where the shape's box ends, for
+        // a shape of more than two key tiles each way: a smaller one leaves
+        // few tiles out, and a look costs.
+        const bool large = j.x1 - j.x0 > 2 * kRasterKeyTileWidth && j.y1 - j.y0 > 2 * kRasterKeyTileHeight;
+        const RasterVertex* texVerts = nullptr;
+        if (large && j.kind == Kind::Rectangle)
+            texVerts = &verts_[rects_[j.data].vert];
+        else if (large && (j.kind == Kind::Triangle || j.kind == Kind::Quad))
+            texVerts = &verts_[j.data];
         const TexelReach texels = texVerts ? TexelReach(states_[j.state], texVerts, j.kind == Kind::Quad ? 2 : 1)
                                            : TexelReach(states_[j.state], nullptr, 0);
         const int kx0 = j.x0 / kRasterKeyTileWidth, ky0 = j.y0 / kRasterKeyTileHeight;
@@ -1559,8 +1596,10 @@ void Rasteriser::keyTiles()
                 const int x0 = kx * kRasterKeyTileWidth, x1 = std::min(x0 + kRasterKeyTileWidth, tw);
                 if (shape.triangles && !shape.reaches(x0, y0, x1 - 1, y1 - 1))
                     continue;
-                if (texels.triangles && texels.clearIn(std::max(x0, j.x0), std::max(y0, j.y0), std::min(x1, j.x1) - 1,
-                                                       std::min(y1, j.y1) - 1))
+                const bool border = ky == ky0 || ky == ky1 - 1 || kx == kx0 || kx == kx1 - 1;
+                if (border && texels.triangles &&
+                    texels.clearIn(std::max(x0, j.x0), std::max(y0, j.y0), std::min(x1, j.x1) - 1,
+                                   std::min(y1, j.y1) - 1))
                     continue;
                 KeyTile& t = keyTiles_[static_cast<std::size_t>(ky * keyTilesX_ + kx)];
                 const bool meetsDepth = x0 < dw && y0 < dh;
@@ -1583,7 +1622,6 @@ void Rasteriser::keyTiles()
     }
     // A tile is kept when its work is the work whose pixels it holds (a
     // key is only held where the work was drawn from a clear of the tile).
-    const bool drawAll = softSeams().drawUnchanged || softSeams().plainReference;
     const bool targetKeys = target->keys.size() == keyTiles_.size();
     const int dtx = depth ? depth->tilesX() : 0, dty = depth ? depth->tilesY() : 0;
     const bool depthKeys = depth && depth->keys.size() == static_cast<std::size_t>(dtx) * static_cast<std::size_t>(dty);
@@ -1597,7 +1635,7 @@ void Rasteriser::keyTiles()
             const bool held = targetKeys && target->keys[i] == t.key &&
                               (!t.depth || (depthKeys && kx < dtx && ky < dty &&
                                             depth->keys[static_cast<std::size_t>(ky * dtx + kx)] == t.key));
-            t.draw = drawAll || !held;
+            t.draw = !held;
         }
 }
 
@@ -1605,7 +1643,7 @@ void Rasteriser::storeKeys()
 {
     if (!keyed_) {
         // Pixels that may have changed, whose keys are not known.
-        RasterContent* last = nullptr;
+        RasterContent* seen[4] = {};
         for (const Job& j : jobs_) {
             RasterContent* colour = nullptr;
             RasterContent* depth = nullptr;
@@ -1616,11 +1654,13 @@ void Rasteriser::storeKeys()
                 colour = states_[j.state].targetContent;
                 depth = states_[j.state].depthOn ? states_[j.state].depthContent : nullptr;
             }
-            for (RasterContent* c : {colour, depth})
-                if (c && c != last) {
-                    c->changed();
-                    last = c;
-                }
+            for (RasterContent* c : {colour, depth}) {
+                if (!c || std::find(std::begin(seen), std::end(seen), c) != std::end(seen))
+                    continue;
+                c->changed();
+                std::rotate(std::begin(seen), std::end(seen) - 1, std::end(seen));
+                seen[0] = c;
+            }
         }
         return;
     }

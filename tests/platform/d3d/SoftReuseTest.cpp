@@ -32,7 +32,7 @@ std::vector<std::uint32_t> pattern(int w, int h, std::uint32_t seed)
 struct Look {
     bool clear = true;         // cleared first (otherwise drawn over the frame before)
     int sprite = 10;           // the moving sprite's x
-    float band = 46.8f;        // the x of a sprite with clear sides, stretched and filtered
+    float band = 34.5f;        // the x of a large sprite with clear sides, stretched and filtered
     int backdrop = 0;          // which pixels the backdrop texture holds
     int target = 0;            // what is drawn into the render-target texture
     bool sharedDepth = false;  // the render target drawn with the screen's depth surface
@@ -59,12 +59,12 @@ Look lookOf(int frame)
     Look l;
     if (frame >= 3 && frame <= 5) {
         l.sprite = 10 + 7 * (frame - 2);
-        l.band = 46.8f + 0.2f * static_cast<float>(frame - 2);
+        l.band = 34.5f + 0.2f * static_cast<float>(frame - 2);
         return l;
     }
     if (frame > 5) {
         l.sprite = 31;
-        l.band = 47.4f;
+        l.band = 35.1f;
     }
     l.backdrop = frame >= 6 ? 1 : 0; // the picture's pixels change
     l.target = frame >= 8 ? 1 : 0;   // the render-to-sprite picture changes
@@ -182,12 +182,12 @@ public:
         rig_.quad(40.5f, 35.5f, 56.5f, 51.5f, 0, 0, 1, 1, 0xFFFFFFFFu, look.deepZ);
         d.setRenderState(SoftRenderState::ZEnable, 0);
 
-        // The ones that move: the second four pixels a texel, its clear
+        // The ones that move: the second five pixels a texel, its clear
         // sides just past a tile's edge (at 96) but for the filter's
         // reach, which moves the edge's pixels.
         rig_.quad(look.sprite + 0.5f, 20.5f, look.sprite + 16.5f, 36.5f, 0, 0, 1, 1);
         d.setTexture(0, band_);
-        rig_.quad(look.band, 2, look.band + 64, 18, 0, 0, 1, 1);
+        rig_.quad(look.band, 52, look.band + 80, 92, 0, 0, 1, 1);
         d.endScene();
         if (look.lockMidFrame)
             writeSprite(1);
