@@ -473,18 +473,16 @@ std::uint64_t Rasteriser::clearKey(const RasterClear& c)
     k.add(static_cast<std::uint64_t>(Kind::Clear));
     for (const int v : {c.x0, c.y0, c.x1, c.y1})
         k.add(static_cast<std::uint32_t>(v));
-    k.add(c.colour ? 1 : 0);
-    if (c.colour)
-        for (const std::uint32_t v :
-             {c.colourValue, static_cast<std::uint32_t>(c.colourPitch), static_cast<std::uint32_t>(c.colourWidth),
-              static_cast<std::uint32_t>(c.colourHeight)})
-            k.add(v);
-    k.add(c.depth ? 1 : 0);
-    if (c.depth)
-        for (const std::uint32_t v :
-             {c.depthValue, static_cast<std::uint32_t>(c.depthPitch), static_cast<std::uint32_t>(c.depthWidth),
-              static_cast<std::uint32_t>(c.depthHeight)})
-            k.add(v);
+    // Each surface it clears: whether, the value, and the surface's layout.
+    auto surface = [&k](bool on, std::uint32_t value, int pitch, int width, int height) {
+        k.add(on ? 1 : 0);
+        if (on)
+            for (const std::uint32_t v : {value, static_cast<std::uint32_t>(pitch), static_cast<std::uint32_t>(width),
+                                          static_cast<std::uint32_t>(height)})
+                k.add(v);
+    };
+    surface(c.colour != nullptr, c.colourValue, c.colourPitch, c.colourWidth, c.colourHeight);
+    surface(c.depth != nullptr, c.depthValue, c.depthPitch, c.depthWidth, c.depthHeight);
     return k.done();
 }
 
