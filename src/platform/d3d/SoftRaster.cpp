@@ -2183,7 +2183,11 @@ void Rasteriser::setUpShapes(int bandHeight)
         return;
     for (std::size_t i = 0; i < jobs_.size(); ++i) {
         const Job& j = jobs_[i];
-        if ((j.kind != Kind::Triangle && j.kind != Kind::Quad) || j.y0 / bandHeight == (j.y1 - 1) / bandHeight)
+        // (Where tiles are kept, a band draws its runs of tiles apart: a
+        // shape across more than one column of them is drawn in pieces.)
+        const bool oneBand = j.y0 / bandHeight == (j.y1 - 1) / bandHeight;
+        const bool oneColumn = !keyed_ || j.x0 / kRasterKeyTileWidth == (j.x1 - 1) / kRasterKeyTileWidth;
+        if ((j.kind != Kind::Triangle && j.kind != Kind::Quad) || (oneBand && oneColumn))
             continue;
         shapeOf_[i] = static_cast<std::uint32_t>(shapes_.size() + 1);
         const RasterState& rs = states_[j.state];

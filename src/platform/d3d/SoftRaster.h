@@ -584,8 +584,9 @@ private:
                       const TriangleScan* shared = nullptr);
     void scanQuad(const RasterState& rs, const RasterVertex* v, const Clip& clip, const TriangleScan* shared = nullptr);
     // The set-ups of the triangles and quads (two each) that span more
-    // than one band, made before the bands are drawn; per job the first
-    // one's index plus one, or 0.
+    // than one band (or, where tiles are keyed, more than one column of
+    // key tiles), made before the bands are drawn; per job the first one's
+    // index plus one, or 0.
     std::vector<TriangleScan> shapes_;
     std::vector<std::uint32_t> shapeOf_;
     void setUpShapes(int bandHeight);
