@@ -673,8 +673,9 @@ void softDrawSeeds()
     // A menu's frame drawn again and again: still, then with a sprite
     // moving (by whole pixels, then by a fraction across tiles), a picture
     // drawn into a texture and sampled, depth tested, over a clear of the
-    // whole target; then the texture written anew, and a frame without the
-    // clear, drawn over the one before.
+    // whole target; the picture drawn into the texture moving under a frame
+    // that samples it alike; then the texture written anew, and a frame
+    // without the clear, drawn over the one before.
     for (int threads : {1, 3}) {
         Script s(threads == 1 ? 1 : 3, 1, threads);
         s.texture(0, 8, 8, 0, false, 2, 0x5A3C1E0Fu).texture(1, 9, 8, 1, false, 1, 0x2468ACE1u);
@@ -706,6 +707,8 @@ void softDrawSeeds()
         s.repeat(3, 16, 7); // the sprite moves
         frame(true);
         s.repeat(2, 15, -3); // the turned quad moves
+        frame(true);
+        s.repeat(2, 3, 3); // what is drawn into the texture moves, and the frame samples it alike
         s.op(kRewrite).u8(0).u8(0).u8(2).u32(0x13579BDFu);
         frame(true);
         s.repeat(1);
