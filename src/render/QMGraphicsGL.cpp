@@ -400,6 +400,12 @@ void QMGraphicsGL::reset(int w, int h)
 
 void QMGraphicsGL::resetClip() { setClipRect(0, 0, width, height); }
 
+void QMGraphicsGL::setDepthWrite(bool on)
+{
+    flushBatch();
+    depthMask(on);
+}
+
 void QMGraphicsGL::setColour(Colour c)
 {
     colour = c;
@@ -543,6 +549,17 @@ void QMGraphicsGL::clear(Colour c, int flags)
     }
     if (plan.fill)
         fillRectColour(c, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+}
+
+void QMGraphicsGL::enableLighting()
+{
+    if (lightingFlags & 1)
+        return;
+    flushBatch();
+    gl_.enable(GL_LIGHTING);
+    lightingFlags |= 1;
+    gl_.lightModel(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
+    gl_.lightModel(GL_LIGHT_MODEL_TWO_SIDE, 0);
 }
 
 void QMGraphicsGL::disableLighting()

@@ -530,9 +530,30 @@ void QMGraphicsGL::line3D(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, 
     }
 }
 
+void QMGraphicsGL::drawLine3DGradientWidth(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, float w)
+{
+    line3D(c0, c1, q0, q1, w);
+}
+
+void QMGraphicsGL::drawLine3DWidth(Colour c, const Vec3& q0, const Vec3& q1, float w) { line3D(c, c, q0, q1, w); }
+
 void QMGraphicsGL::drawLine3DGradient(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1)
 {
     line3D(c0, c1, q0, q1, 1.0f);
+}
+
+void QMGraphicsGL::drawLine3D(Colour c, const Vec3& q0, const Vec3& q1) { line3D(c, c, q0, q1, 1.0f); }
+
+void QMGraphicsGL::drawTriangle3D(Colour c, const Vec3& q0, const Vec3& q1, const Vec3& q2)
+{
+    textureOff();
+    flushBatch();
+    gl_.begin(GL_TRIANGLES);
+    gl_.colour(c);
+    gl_.vertex(q0.x, q0.y, q0.z);
+    gl_.vertex(q1.x, q1.y, q1.z);
+    gl_.vertex(q2.x, q2.y, q2.z);
+    gl_.end();
 }
 
 void QMGraphicsGL::drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1, const Vec3& q2,
@@ -547,6 +568,12 @@ void QMGraphicsGL::drawQuad3DColours(const Colour colours[4], const Vec3& q0, co
         gl_.vertex(q[i]->x, q[i]->y, q[i]->z);
     }
     gl_.end();
+}
+
+void QMGraphicsGL::drawQuad3D(Colour c, const Vec3& q0, const Vec3& q1, const Vec3& q2, const Vec3& q3)
+{
+    const Colour colours[4] = {c, c, c, c};
+    drawQuad3DColours(colours, q0, q1, q2, q3);
 }
 
 void QMGraphicsGL::drawTexQuad3DColours(const Colour colours[4], QMSprite* sprite, const Vec3& q0, const Vec3& q1,

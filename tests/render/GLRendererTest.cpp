@@ -290,6 +290,65 @@ TEST_F(GLRendererTest, TrianglesTakeTheCurrentColourAndTheirOwn)
     EXPECT_EQ(p.green(205, 5), 0);
 }
 
+// The world-space forms draw their points as given (no scale), in their own
+// colours, with texturing off and blending left as it was; a width other
+// than 1 is GL's line width for that line only.
+TEST_F(GLRendererTest, WorldSpaceFormsDrawTheirPointsAsGivenAndLeaveBlendingAlone)
+{
+    QMSprite* s = solidSprite(4, 4, 255, 255, 255, 255, BlendOpaque);
+    g().drawSpriteCoords(s, 700, 500, 704, 504, 0, 0, 4, 4); // texturing on, blending off
+    g().scaleX = g().scaleY = 2.0f;
+    g().drawTriangle3D(0xFFFF0000, Vec3(10, 10, -1), Vec3(50, 10, -1), Vec3(10, 50, -1));
+    g().drawQuad3D(0x8000FF00, Vec3(100, 10, -1), Vec3(140, 10, -1), Vec3(100, 50, -1), Vec3(140, 50, -1));
+    g().drawLine3D(0xFF0000FF, Vec3(200, 10.5f, -1), Vec3(260, 10.5f, -1));
+    g().drawLine3DWidth(0xFFFFFFFF, Vec3(200, 30, -1), Vec3(260, 30, -1), 5);
+    g().drawLine3DGradientWidth(0xFFFF0000, 0xFF0000FF, Vec3(300, 30, -1), Vec3(400, 30, -1), 5);
+    EXPECT_EQ(g().boundSprite, nullptr);
+    Picture p = grab(g());
+    EXPECT_EQ(p.red(15, 15), 255);
+    EXPECT_EQ(p.red(60, 15), 0) << "the triangle was scaled";
+    EXPECT_EQ(p.green(120, 30), 255) << "the quad blended, though blending was off";
+    EXPECT_EQ(p.blue(230, 10), 255);
+    EXPECT_EQ(p.red(230, 32), 255) << "the wide line is not 5 pixels wide";
+    EXPECT_GT(p.red(305, 30), 200);
+    EXPECT_GT(p.blue(395, 30), 200);
+    GLfloat lw = 0;
+    glGetFloatv(GL_LINE_WIDTH, &lw);
+    EXPECT_EQ(lw, 1.0f);
+    EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    delete s;
+}
+
+// Depth writing switches alone; lighting switches on once, with a viewer at
+// infinity and one-sided lighting.
+TEST_F(GLRendererTest, DepthWriteAndLightingSwitchAlone)
+{
+    g().setDepthWrite(false);
+    g().sendKeptCalls();
+    GLboolean mask = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_FALSE);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    g().setDepthWrite(true);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_TRUE);
+
+    g().enableLighting();
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_EQ(g().lightingFlags & 1, 1);
+    GLint viewer = -1, twoSide = -1;
+    glGetIntegerv(GL_LIGHT_MODEL_LOCAL_VIEWER, &viewer);
+    glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &twoSide);
+    EXPECT_EQ(viewer, 0);
+    EXPECT_EQ(twoSide, 0);
+    glDisable(GL_LIGHTING); // behind the renderer's back: the flag spares a repeat
+    g().enableLighting();
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    g().disableLighting();
+    EXPECT_EQ(g().lightingFlags & 1, 0);
+}
+
 TEST_F(GLRendererTest, TexturedBatchWithOneColour)
 {
     QMSprite* s = solidSprite(4, 4, 255, 255, 255, 255, BlendOpaque);
