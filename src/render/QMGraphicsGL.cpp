@@ -386,10 +386,6 @@ void QMGraphicsGL::reset(int w, int h)
         surfaceHeight_ = h;
     }
     QMGraphics::reset(w, h);
-    // The other renderer's device keeps testing alpha at least 8 after a reset
-    // while the remembered test says (greater, 1); GL does the same, so faint
-    // texels vanish on both.
-    gl_.alphaFunc(GL_GEQUAL, 8.0f / 255.0f);
     blendTo(BlendOpaque);
     textureOff();
     boundSprite = nullptr;

@@ -11,16 +11,13 @@
 // an additive sprite keeps adding. The blend mark (`blendMode`) always says
 // which blending GL has on, whoever switched it.
 //
-// Elsewhere, where the game relies on the Direct3D renderer's rules, this
-// one follows them so both draw the same picture: fills, triangles and clips
-// land on the same whole
-// pixels, the clip rectangle stays fixed in surface pixels while the picture
-// is translated, the alpha test after a reset passes alpha 8 and above,
-// every sprite form queues while the depth queue is on, queued quads and
-// the coloured triangle forms draw, and drawing into a sprite works (into a
-// framebuffer object, or the back buffer where the context has none), its
-// picture read back into the sprite's pixels so that a later upload keeps
-// it.
+// Where the game relies on the Direct3D renderer's rules, this one follows
+// them: the clip rectangle stays fixed in surface pixels while the picture
+// is translated, every sprite form queues while the depth queue is on,
+// queued quads and the coloured triangle forms draw, and drawing into a
+// sprite works (into a framebuffer object, or the back buffer where the
+// context has none), its picture read back into the sprite's pixels so that
+// a later upload keeps it.
 //
 // The context is current from beginFrame until endFrame; every GL call must
 // happen in between (or inside createDevice and releaseDevice).

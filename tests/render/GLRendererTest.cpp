@@ -435,6 +435,30 @@ TEST_F(GLRendererTest, ResetBringsTheModelViewBackToTheBaseOffset)
     g().baseOffsetX = 0;
 }
 
+// After a reset the alpha test passes what the reset asked for, alpha above
+// 1: faint texels of alpha 2 to 7 show, which the other renderer's device
+// tests away.
+TEST_F(GLRendererTest, AfterAResetTheAlphaTestPassesAlphaAboveOne)
+{
+    const uint8_t alphas[] = {1, 2, 7, 8};
+    std::vector<QMSprite*> sprites;
+    for (uint8_t a : alphas)
+        sprites.push_back(solidSprite(8, 8, 255, 255, 255, a, BlendAlpha));
+    g().reset(800, 600);
+    for (size_t i = 0; i < sprites.size(); ++i)
+        g().drawSpriteCoords(sprites[i], 10.0f * i, 0, 10.0f * i + 8, 8, 0, 0, 8, 8);
+    Picture p = grab(g());
+    EXPECT_EQ(p.red(4, 4), 0) << "alpha 1 passed";
+    EXPECT_NEAR(p.red(14, 4), 2, 1) << "alpha 2 was tested away";
+    EXPECT_NEAR(p.red(24, 4), 7, 1) << "alpha 7 was tested away";
+    EXPECT_NEAR(p.red(34, 4), 8, 1);
+    GLint function = 0;
+    glGetIntegerv(GL_ALPHA_TEST_FUNC, &function);
+    EXPECT_EQ(function, GL_GREATER);
+    for (QMSprite* s : sprites)
+        delete s;
+}
+
 TEST_F(GLRendererTest, DepthTestKeepsTheNearerPicture)
 {
     g().setDepth(50);
