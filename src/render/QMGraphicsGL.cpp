@@ -311,13 +311,14 @@ void QMGraphicsGL::loadSurfaceProjection(int w, int h, bool flipped)
     gl_.matrixMode(GL_MODELVIEW);
 }
 
-void QMGraphicsGL::loadModelView2D()
+void QMGraphicsGL::loadModelView2D(bool translated)
 {
     flushBatch();
     gl_.matrixMode(GL_MODELVIEW);
     gl_.loadIdentity();
     gl_.translate(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f, 0.0f);
-    gl_.translate(translateX, translateY, 0.0f);
+    if (translated)
+        gl_.translate(translateX, translateY, 0.0f);
     view2D_ = true;
 }
 
@@ -327,8 +328,9 @@ bool QMGraphicsGL::resetView()
     gl_.viewport(0, 0, surfaceWidth_, surfaceHeight_);
     gl_.scissor(0, 0, surfaceWidth_, surfaceHeight_);
     loadSurfaceProjection(surfaceWidth_, surfaceHeight_, targetSprite_ != nullptr);
-    // The translation stays applied, as the other renderer applies it to every 2D vertex.
-    loadModelView2D();
+    // The view alone: a translation made before is not applied again here;
+    // the next reset applies the base offset.
+    loadModelView2D(false);
     disableLighting();
     setClipRect(0, 0, width, height);
     return true;

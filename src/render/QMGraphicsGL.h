@@ -228,7 +228,8 @@ private:
     void line3D(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, float width);
     void batchVertex(float x, float y, float u, float v, Colour c, bool textured);
     void loadSurfaceProjection(int w, int h, bool flipped);
-    void loadModelView2D();
+    // The 2D view, with the translation applied when translated.
+    void loadModelView2D(bool translated = true);
     void applyClipPlanes();
     void finishSpriteTarget();
     void releaseFramebuffers();

@@ -416,6 +416,20 @@ TEST_F(GLRendererTest, QueuedSourcesAreTexelCornersAndFlushAsSuch)
     delete s;
 }
 
+// The view holds no translation: one made before is not applied again,
+// though the renderer still counts it, until the next reset applies the base
+// offset.
+TEST_F(GLRendererTest, ResetViewLoadsTheViewWithoutTheTranslation)
+{
+    g().translate(30, 0);
+    g().resetView();
+    EXPECT_FLOAT_EQ(g().translateX, 30);
+    g().fillRectColour(0xFFFFFFFF, 0, 0, 10, 10);
+    Picture p = grab(g());
+    EXPECT_EQ(p.red(5, 5), 255);
+    EXPECT_EQ(p.red(35, 5), 0) << "the translation was applied again";
+}
+
 TEST_F(GLRendererTest, ResetBringsTheModelViewBackToTheBaseOffset)
 {
     g().baseOffsetX = 10;
