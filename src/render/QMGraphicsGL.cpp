@@ -123,6 +123,7 @@ bool QMGraphicsGL::createDevice()
     gl_.disable(GL_LIGHTING);
     lightingFlags = 0;
     depthWrite_ = true;
+    lastColour_ = 0xFFFFFFFFu; // GL's current colour in a fresh context
     fboAvailable_ = context_->info().framebufferObjects && g_fbo.load();
     // A fresh context holds GL's defaults, not what was remembered for the last one.
     cullMode = -1;
@@ -407,6 +408,12 @@ void QMGraphicsGL::setDepthWrite(bool on)
 void QMGraphicsGL::setColour(Colour c)
 {
     colour = c;
+    giveColour(c);
+}
+
+void QMGraphicsGL::giveColour(Colour c)
+{
+    lastColour_ = c;
     gl_.colour(c);
 }
 

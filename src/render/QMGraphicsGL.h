@@ -227,6 +227,8 @@ private:
     void line(Colour c0, Colour c1, float x0, float y0, float x1, float y1, float width, bool wide);
     void line3D(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, float width);
     void batchVertex(float x, float y, float u, float v, Colour c, bool textured);
+    // Gives GL its current colour, which a plain triangle then takes.
+    void giveColour(Colour c);
     void loadSurfaceProjection(int w, int h, bool flipped);
     // The 2D view, with the translation applied when translated.
     void loadModelView2D(bool translated = true);
@@ -248,6 +250,9 @@ private:
     long framesShown_ = 0;
     long framesRepeated_ = 0;
     bool depthWrite_ = true;
+    // The colour last given to GL, by setColour or by a drawing (a quad's
+    // last corner, a line's end).
+    Colour lastColour_ = 0xFFFFFFFFu;
     Window* frameWindow_ = nullptr;
     QMSprite* batchSprite_ = nullptr;
     bool batchOpen_ = false;

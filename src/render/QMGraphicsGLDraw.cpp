@@ -106,6 +106,7 @@ void QMGraphicsGL::emitQuad(const Corner c[4], bool perCorner)
         batchMode_ = mode;
     }
     auto put = [&](const Corner& k, Colour col) {
+        lastColour_ = col;
         batch_.push_back({k.x, k.y, z, k.u, k.v, static_cast<float>((col >> 16) & 0xFF) / 255.0f,
                           static_cast<float>((col >> 8) & 0xFF) / 255.0f, static_cast<float>(col & 0xFF) / 255.0f,
                           static_cast<float>(col >> 24) / 255.0f});
@@ -384,9 +385,9 @@ void QMGraphicsGL::line(Colour c0, Colour c1, float x0, float y0, float x1, floa
     }
     float z = -1.0f - depth;
     gl_.begin(GL_LINES);
-    gl_.colour(c0);
+    giveColour(c0);
     gl_.vertex(scaleX * x0, scaleY * y0, z);
-    gl_.colour(c1);
+    giveColour(c1);
     gl_.vertex(scaleX * x1, scaleY * y1, z);
     gl_.end();
     if (smooth) {
@@ -445,7 +446,7 @@ void QMGraphicsGL::beginTriangles(int, QMSprite* sprite)
 
 void QMGraphicsGL::batchVertex(float x, float y, float u, float v, Colour c, bool textured)
 {
-    gl_.colour(c);
+    giveColour(c);
     if (textured)
         gl_.texCoord(u, v);
     gl_.vertex(scaleX * x, scaleY * y, -1.0f - depth);
@@ -455,10 +456,12 @@ void QMGraphicsGL::triangle(float x0, float y0, float x1, float y1, float x2, fl
 {
     if (!batchOpen_)
         return;
+    // In the colour last given to GL, by setColour or by the drawing since.
     bool t = batchSprite_ != nullptr;
-    batchVertex(x0, y0, 0, 0, colour, t);
-    batchVertex(x1, y1, 0, 0, colour, t);
-    batchVertex(x2, y2, 0, 0, colour, t);
+    const Colour c = lastColour_;
+    batchVertex(x0, y0, 0, 0, c, t);
+    batchVertex(x1, y1, 0, 0, c, t);
+    batchVertex(x2, y2, 0, 0, c, t);
 }
 
 void QMGraphicsGL::triangleColours(float x0, float y0, float x1, float y1, float x2, float y2, Colour c0, Colour c1,
@@ -519,9 +522,9 @@ void QMGraphicsGL::line3D(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, 
         gl_.lineWidth(width);
     }
     gl_.begin(GL_LINES);
-    gl_.colour(c0);
+    giveColour(c0);
     gl_.vertex(q0.x, q0.y, q0.z);
-    gl_.colour(c1);
+    giveColour(c1);
     gl_.vertex(q1.x, q1.y, q1.z);
     gl_.end();
     if (smooth) {
@@ -549,7 +552,7 @@ void QMGraphicsGL::drawTriangle3D(Colour c, const Vec3& q0, const Vec3& q1, cons
     textureOff();
     flushBatch();
     gl_.begin(GL_TRIANGLES);
-    gl_.colour(c);
+    giveColour(c);
     gl_.vertex(q0.x, q0.y, q0.z);
     gl_.vertex(q1.x, q1.y, q1.z);
     gl_.vertex(q2.x, q2.y, q2.z);
@@ -564,7 +567,7 @@ void QMGraphicsGL::drawQuad3DColours(const Colour colours[4], const Vec3& q0, co
     const Vec3* q[4] = {&q0, &q1, &q2, &q3};
     gl_.begin(GL_TRIANGLE_STRIP);
     for (int i = 0; i < 4; ++i) {
-        gl_.colour(colours[i]);
+        giveColour(colours[i]);
         gl_.vertex(q[i]->x, q[i]->y, q[i]->z);
     }
     gl_.end();
@@ -596,7 +599,7 @@ void QMGraphicsGL::drawTexQuad3DColours(const Colour colours[4], QMSprite* sprit
     const float v[4] = {uv[1], uv[1], uv[3], uv[3]};
     gl_.begin(GL_TRIANGLE_STRIP);
     for (int i = 0; i < 4; ++i) {
-        gl_.colour(colours[i]);
+        giveColour(colours[i]);
         gl_.texCoord(u[i], v[i]);
         gl_.vertex(q[i]->x, q[i]->y, q[i]->z);
     }

@@ -273,21 +273,37 @@ TEST_F(GLRendererTest, LinesBlendByTheirFirstColour)
     EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
 }
 
-TEST_F(GLRendererTest, TrianglesTakeTheCurrentColourAndTheirOwn)
+// A plain triangle takes the colour last given to GL: by setColour, or by
+// the last drawing that gave one (a fill's last corner, a sprite's colour).
+TEST_F(GLRendererTest, TrianglesTakeTheColourLastGivenToGLAndTheirOwn)
 {
+    QMSprite* s = solidSprite(4, 4, 255, 255, 255, 255, BlendOpaque);
     g().setColour(0xFF00FF00);
-    const Colour corners[4] = {0xFFFF0000, 0xFFFF0000, 0xFF0000FF, 0xFF0000FF};
-    g().fillRectColours(corners, 300, 300, 10, 10); // leaves GL's colour elsewhere
     g().beginTriangles(3, nullptr);
     g().triangle(0, 0, 40, 0, 0, 40);
     g().triangleColours(100, 0, 140, 0, 100, 40, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000);
     g().endTriangles();
     g().triangle(200, 0, 240, 0, 200, 40); // outside a batch: ignored
+    const Colour corners[4] = {0xFFFF0000, 0xFFFF0000, 0xFFFFFFFF, 0xFF0000FF};
+    g().fillRectColours(corners, 300, 300, 10, 10);
+    g().beginTriangles(1, nullptr);
+    g().triangle(0, 50, 40, 50, 0, 90);
+    g().endTriangles();
+    g().drawSpriteCoordsColour(s, 0xFFFFFF00, 400, 300, 404, 304, 0, 0, 4, 4);
+    g().beginTriangles(1, nullptr);
+    g().triangle(0, 100, 40, 100, 0, 140);
+    g().endTriangles();
     Picture p = grab(g());
     EXPECT_EQ(p.green(5, 5), 255);
     EXPECT_EQ(p.red(5, 5), 0);
     EXPECT_EQ(p.red(105, 5), 255);
     EXPECT_EQ(p.green(205, 5), 0);
+    EXPECT_EQ(p.blue(5, 55), 255) << "not the fill's last corner";
+    EXPECT_EQ(p.green(5, 55), 0) << "not the fill's last corner";
+    EXPECT_EQ(p.red(5, 105), 255) << "not the sprite's colour";
+    EXPECT_EQ(p.green(5, 105), 255) << "not the sprite's colour";
+    EXPECT_EQ(p.blue(5, 105), 0) << "not the sprite's colour";
+    delete s;
 }
 
 // The world-space forms draw their points as given (no scale), in their own
