@@ -11,13 +11,16 @@
 // an additive sprite keeps adding. The blend mark (`blendMode`) always says
 // which blending GL has on, whoever switched it.
 //
+// While the depth queue is on, only the three coordinate forms queue their
+// quads (their source as texel corners {u0, v0, u1, v1}); the rectangle and
+// point forms draw at once.
+//
 // Where the game relies on the Direct3D renderer's rules, this one follows
 // them: the clip rectangle stays fixed in surface pixels while the picture
-// is translated, every sprite form queues while the depth queue is on,
-// queued quads and the coloured triangle forms draw, and drawing into a
-// sprite works (into a framebuffer object, or the back buffer where the
-// context has none), its picture read back into the sprite's pixels so that
-// a later upload keeps it.
+// is translated, queued quads and the coloured triangle forms draw, and
+// drawing into a sprite works (into a framebuffer object, or the back
+// buffer where the context has none), its picture read back into the
+// sprite's pixels so that a later upload keeps it.
 //
 // The context is current from beginFrame until endFrame; every GL call must
 // happen in between (or inside createDevice and releaseDevice).
@@ -219,10 +222,6 @@ private:
     // mark `blendMode` always says which is on, so a switch to what is on
     // already costs nothing.
     void blendTo(int mode);
-    // Offers a rectangle or point form's quad to the depth queue; true when
-    // queued. Every form queues its source as texel corners {u0, v0, u1, v1}.
-    bool queuePoints(QMSprite* sprite, bool withColour, Colour colour, const Vec2& p0, const Vec2& p1, const Vec2& p2,
-                     const Vec2& p3, const UIrect& src);
     void fill(const Colour* colours, Colour colour, float x, float y, float w, float h);
     void line(Colour c0, Colour c1, float x0, float y0, float x1, float y1, float width, bool wide);
     void line3D(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, float width);

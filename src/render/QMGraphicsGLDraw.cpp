@@ -175,21 +175,6 @@ void QMGraphicsGL::drawQueuedQuad(QMSprite* sprite, Colour c, const Vec2& p0, co
     gl_.popMatrix();
 }
 
-bool QMGraphicsGL::queuePoints(QMSprite* sprite, bool withColour, Colour c, const Vec2& p0, const Vec2& p1,
-                               const Vec2& p2, const Vec2& p3, const UIrect& src)
-{
-    if (!depthQueueEnabled)
-        return false;
-    // Rectangle and point forms queue their corners translated; the flush
-    // draws queued corners as they stand.
-    Vec2 q[4] = {p0, p1, p2, p3};
-    for (Vec2& v : q)
-        v = Vec2(scaleX * v.x + translateX, scaleY * v.y + translateY);
-    const UIrect corners{src.x, src.y, src.x + src.w, src.y + src.h};
-    return withColour ? enqueueQuadColour(sprite, c, q[0], q[1], q[2], q[3], corners)
-                      : enqueueQuad(sprite, q[0], q[1], q[2], q[3], corners);
-}
-
 // The coordinate forms queue their scaled corners without the translation;
 // the flush draws them where they stand.
 void QMGraphicsGL::drawSpriteCoords(QMSprite* sprite, float x0, float y0, float x1, float y1, float u0, float v0,
@@ -229,9 +214,6 @@ void QMGraphicsGL::drawSpriteRectSubColours(QMSprite* sprite, const Colour colou
 {
     if (!sprite)
         return;
-    Vec2 a(d.x, d.y), b(d.x + d.w, d.y), c(d.x, d.y + d.h), e(d.x + d.w, d.y + d.h);
-    if (queuePoints(sprite, false, 0, a, b, c, e, s))
-        return;
     spriteCoords(sprite, colours, 0, d.x, d.y, d.x + d.w, d.y + d.h, s.x, s.y, s.x + s.w, s.y + s.h);
 }
 
@@ -239,18 +221,12 @@ void QMGraphicsGL::drawSpriteRectSubColour(QMSprite* sprite, Colour col, const U
 {
     if (!sprite)
         return;
-    Vec2 a(d.x, d.y), b(d.x + d.w, d.y), c(d.x, d.y + d.h), e(d.x + d.w, d.y + d.h);
-    if (queuePoints(sprite, false, 0, a, b, c, e, s))
-        return;
     spriteCoords(sprite, nullptr, col, d.x, d.y, d.x + d.w, d.y + d.h, s.x, s.y, s.x + s.w, s.y + s.h);
 }
 
 void QMGraphicsGL::drawSpriteRectSub(QMSprite* sprite, const UIrect& d, const UIrect& s)
 {
     if (!sprite)
-        return;
-    Vec2 a(d.x, d.y), b(d.x + d.w, d.y), c(d.x, d.y + d.h), e(d.x + d.w, d.y + d.h);
-    if (queuePoints(sprite, false, 0, a, b, c, e, s))
         return;
     spriteCoords(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), d.x, d.y, d.x + d.w, d.y + d.h, s.x, s.y,
                  s.x + s.w, s.y + s.h);
@@ -284,8 +260,6 @@ void QMGraphicsGL::drawSpritePointsSubColours(QMSprite* sprite, const Colour col
 {
     if (!sprite)
         return;
-    if (queuePoints(sprite, true, colours[0], p0, p1, p2, p3, s))
-        return;
     spritePoints(sprite, colours, 0, p0, p1, p2, p3, s.x, s.y, s.x + s.w, s.y + s.h);
 }
 
@@ -294,8 +268,6 @@ void QMGraphicsGL::drawSpritePointsSubColour(QMSprite* sprite, Colour col, const
 {
     if (!sprite)
         return;
-    if (queuePoints(sprite, true, col, p0, p1, p2, p3, s))
-        return;
     spritePoints(sprite, nullptr, col, p0, p1, p2, p3, s.x, s.y, s.x + s.w, s.y + s.h);
 }
 
@@ -303,8 +275,6 @@ void QMGraphicsGL::drawSpritePointsSub(QMSprite* sprite, const Vec2& p0, const V
                                        const UIrect& s)
 {
     if (!sprite)
-        return;
-    if (queuePoints(sprite, false, 0, p0, p1, p2, p3, s))
         return;
     spritePoints(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), p0, p1, p2, p3, s.x, s.y, s.x + s.w, s.y + s.h);
 }

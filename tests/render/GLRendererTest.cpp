@@ -397,6 +397,8 @@ TEST_F(GLRendererTest, QueuedQuadsDrawWhenFlushed)
     delete far;
 }
 
+// While the depth queue is on only the coordinate forms queue, their source
+// as texel corners; the rectangle and point forms draw at once.
 TEST_F(GLRendererTest, QueuedSourcesAreTexelCornersAndFlushAsSuch)
 {
     // Left half red, right half green; every form asks for the right half.
@@ -421,7 +423,12 @@ TEST_F(GLRendererTest, QueuedSourcesAreTexelCornersAndFlushAsSuch)
         EXPECT_FLOAT_EQ(n->srcW, 16); // u1
         EXPECT_FLOAT_EQ(n->srcH, 8);  // v1
     });
-    EXPECT_EQ(queued, 4);
+    EXPECT_EQ(queued, 2) << "only the coordinate forms queue";
+    Picture before = grab(g());
+    for (int x : {8, 28})
+        EXPECT_EQ(before.green(x, 8), 0) << x << ": a coordinate form drew at once";
+    for (int x : {48, 68})
+        EXPECT_EQ(before.green(x, 8), 255) << x << ": a rectangle or point form did not draw at once";
     g().flushDepthQueue();
     g().depthQueueEnabled = 0;
     Picture p = grab(g());
