@@ -132,6 +132,23 @@ TEST_F(GLRendererTest, ClipStaysPutWhileThePictureIsTranslated)
     EXPECT_EQ(p.red(95, 150), 0);
 }
 
+// A clip set while the picture is translated lies where its rectangle says
+// on the surface, as the other renderer's viewport does: the edit box
+// scrolls its text by a translation and then clips to its own box, which a
+// clip moved with the text would let the scrolled text leave.
+TEST_F(GLRendererTest, AClipSetWhileTranslatedLiesWhereItsRectangleSays)
+{
+    g().translate(-30, 0);
+    g().setClipRect(100, 100, 100, 100);
+    g().fillRectColour(0xFFFFFFFF, 0, 0, 400, 400); // lands at -30..370
+    g().translate(30, 0);
+    Picture p = grab(g());
+    EXPECT_EQ(p.red(105, 150), 255);
+    EXPECT_EQ(p.red(195, 150), 255);
+    EXPECT_EQ(p.red(95, 150), 0) << "the clip moved with the picture";
+    EXPECT_EQ(p.red(205, 150), 0);
+}
+
 // Each sprite form over a white square: an opaque sprite stays opaque under
 // a translucent colour or the global alpha (no white shows through its red),
 // where an alpha-blended one fades.
@@ -469,6 +486,11 @@ TEST_F(GLRendererTest, ResetBringsTheModelViewBackToTheBaseOffset)
     Picture p = grab(g());
     EXPECT_EQ(p.red(12, 2), 255);
     EXPECT_EQ(p.red(8, 2), 0);
+    // A second reset in the same view (the game resets again before its fade
+    // and cursor) applies the base offset once, not once more.
+    g().reset(800, 600);
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    EXPECT_FLOAT_EQ(mv[12], -400 + 10);
     g().baseOffsetX = 0;
 }
 
@@ -505,6 +527,46 @@ TEST_F(GLRendererTest, DepthTestKeepsTheNearerPicture)
     Picture p = grab(g());
     EXPECT_EQ(p.red(30, 10), 255);
     EXPECT_EQ(p.blue(50, 10), 255);
+}
+
+// A depth clear reaches the depth buffer while depth writing is off, as the
+// other renderer's clear does: GL's clear would otherwise leave it as it
+// was, and the farther picture drawn after the clear would stay hidden.
+TEST_F(GLRendererTest, ADepthClearClearsWhileDepthWritingIsOff)
+{
+    g().setDepth(1);
+    g().fillRectColour(0xFFFF0000, 0, 0, 20, 20);
+    g().setDepthMode(DepthLessEqual | DepthWriteOff);
+    g().clear(0xFF000000, ClearDepth);
+    g().setDepthMode(DepthLessEqual);
+    g().setDepth(500);
+    g().fillRectColour(0xFF0000FF, 0, 0, 20, 20);
+    Picture p = grab(g());
+    EXPECT_EQ(p.blue(10, 10), 255) << "the depth was not cleared";
+    GLboolean mask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_TRUE);
+}
+
+// A new context starts from GL's defaults, so what the renderer remembered
+// of the old one is forgotten: an ambient colour given again after a switch
+// of window mode reaches the new context.
+TEST_F(GLRendererTest, ANewContextForgetsWhatTheOldOneWasGiven)
+{
+    g().enableLighting();
+    g().setAmbient(0xFF336699);
+    g().endFrame();
+    ASSERT_TRUE(g().releaseDevice());
+    ASSERT_TRUE(g().createDevice());
+    ASSERT_TRUE(w.begin());
+    g().enableLighting();
+    g().setAmbient(0xFF336699);
+    g().sendKeptCalls();
+    GLfloat ambient[4] = {};
+    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    EXPECT_NEAR(ambient[0], 0x33 / 255.0f, 1e-3);
+    EXPECT_NEAR(ambient[2], 0x99 / 255.0f, 1e-3);
+    g().disableLighting();
 }
 
 TEST_F(GLRendererTest, DeviceReleaseAndCreateUploadsAgain)
