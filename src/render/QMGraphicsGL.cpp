@@ -327,7 +327,6 @@ bool QMGraphicsGL::resetView()
 {
     setCullMode(CullNone);
     gl_.viewport(0, 0, surfaceWidth_, surfaceHeight_);
-    gl_.scissor(0, 0, surfaceWidth_, surfaceHeight_);
     loadSurfaceProjection(surfaceWidth_, surfaceHeight_, targetSprite_ != nullptr);
     // The view alone: a translation made before is not applied again here;
     // the next reset applies the base offset.

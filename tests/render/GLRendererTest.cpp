@@ -569,6 +569,23 @@ TEST_F(GLRendererTest, ANewContextForgetsWhatTheOldOneWasGiven)
     g().disableLighting();
 }
 
+// The 2D view leaves the scissor alone: a 3D scene's scissor holds until
+// the scene's endPass switches the test off, and the 2D drawing after it
+// then covers the whole surface.
+TEST_F(GLRendererTest, ResetViewLeavesTheScissorToTheSceneUntilItsPassEnds)
+{
+    g().setSceneViewport(0, 500, 100, 100);
+    g().resetView();
+    g().fillRectColour(0xFFFFFFFF, 0, 0, 800, 600);
+    Picture p = grab(g());
+    EXPECT_EQ(p.red(50, 50), 255);
+    EXPECT_EQ(p.red(400, 300), 0) << "resetView set the scissor";
+    g().endPass();
+    g().fillRectColour(0xFF0000FF, 0, 0, 800, 600);
+    p = grab(g());
+    EXPECT_EQ(p.blue(400, 300), 255);
+}
+
 TEST_F(GLRendererTest, DeviceReleaseAndCreateUploadsAgain)
 {
     QMSprite* s = solidSprite(8, 8, 0, 255, 0, 255, BlendOpaque);
