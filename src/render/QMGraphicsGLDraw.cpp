@@ -452,7 +452,9 @@ void QMGraphicsGL::triangleColours(float x0, float y0, float x1, float y1, float
 void QMGraphicsGL::triangleUV(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0, float u1,
                               float v1, float u2, float v2)
 {
-    triangleUVColours(x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2, colour, colour, colour);
+    // In the colour last given to GL, as a plain triangle.
+    const Colour c = lastColour_;
+    triangleUVColours(x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2, c, c, c);
 }
 
 void QMGraphicsGL::triangleUVColour(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0,

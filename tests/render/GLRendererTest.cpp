@@ -290,8 +290,9 @@ TEST_F(GLRendererTest, LinesBlendByTheirFirstColour)
     EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
 }
 
-// A plain triangle takes the colour last given to GL: by setColour, or by
-// the last drawing that gave one (a fill's last corner, a sprite's colour).
+// A plain triangle, and a textured one given no colour, take the colour
+// last given to GL: by setColour, or by the last drawing that gave one (a
+// fill's last corner, a sprite's colour).
 TEST_F(GLRendererTest, TrianglesTakeTheColourLastGivenToGLAndTheirOwn)
 {
     QMSprite* s = solidSprite(4, 4, 255, 255, 255, 255, BlendOpaque);
@@ -310,6 +311,9 @@ TEST_F(GLRendererTest, TrianglesTakeTheColourLastGivenToGLAndTheirOwn)
     g().beginTriangles(1, nullptr);
     g().triangle(0, 100, 40, 100, 0, 140);
     g().endTriangles();
+    g().beginTriangles(1, s);
+    g().triangleUV(0, 150, 40, 150, 0, 190, 0, 0, 1, 0, 0, 1);
+    g().endTriangles();
     Picture p = grab(g());
     EXPECT_EQ(p.green(5, 5), 255);
     EXPECT_EQ(p.red(5, 5), 0);
@@ -320,6 +324,8 @@ TEST_F(GLRendererTest, TrianglesTakeTheColourLastGivenToGLAndTheirOwn)
     EXPECT_EQ(p.red(5, 105), 255) << "not the sprite's colour";
     EXPECT_EQ(p.green(5, 105), 255) << "not the sprite's colour";
     EXPECT_EQ(p.blue(5, 105), 0) << "not the sprite's colour";
+    EXPECT_EQ(p.red(5, 155), 255) << "a textured triangle took setColour's colour";
+    EXPECT_EQ(p.blue(5, 155), 0);
     delete s;
 }
 
