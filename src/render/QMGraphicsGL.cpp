@@ -589,9 +589,8 @@ void QMGraphicsGL::setLight(int index, const DeviceLight& light)
     gl_.light(id, GL_DIFFUSE, diffuse);
     gl_.light(id, GL_SPECULAR, specular);
     if (light.type == DeviceLight::Directional) {
-        // The record's direction is where the light travels; a GL direction
-        // (w = 0) points towards the light.
-        const float position[4] = {-light.direction.x, -light.direction.y, -light.direction.z, 0.0f};
+        // The record's direction as it stands, at infinity (w = 0).
+        const float position[4] = {light.direction.x, light.direction.y, light.direction.z, 0.0f};
         gl_.light(id, GL_POSITION, position);
     }
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/DeviceLight.h"
 #include "render/GDMath.h"
 #include "render/QMSprite.h"
 #include "render/UIrect.h"
@@ -386,6 +387,24 @@ TEST_F(GLRendererTest, DepthWriteAndLightingSwitchAlone)
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
     g().disableLighting();
     EXPECT_EQ(g().lightingFlags & 1, 0);
+}
+
+// A directional light is given to GL with its record's direction as it
+// stands, at infinity.
+TEST_F(GLRendererTest, ADirectionalLightTakesItsRecordsDirectionAsItStands)
+{
+    DeviceLight light;
+    light.type = DeviceLight::Directional;
+    light.direction = {0.25f, -0.5f, 0.75f};
+    g().setLight(2, light);
+    g().sendKeptCalls();
+    GLfloat position[4] = {};
+    glGetLightfv(GL_LIGHT2, GL_POSITION, position);
+    EXPECT_FLOAT_EQ(position[0], 0.25f);
+    EXPECT_FLOAT_EQ(position[1], -0.5f);
+    EXPECT_FLOAT_EQ(position[2], 0.75f);
+    EXPECT_FLOAT_EQ(position[3], 0.0f);
+    g().disableLight(2);
 }
 
 TEST_F(GLRendererTest, TexturedBatchWithOneColour)
