@@ -238,7 +238,7 @@ private:
     // Forgets the frame on screen: the next frame is shown whatever it holds.
     void forgetShownFrame();
 
-    std::unique_ptr<glcontext::GLContext> context_;
+    std::unique_ptr<glcontext::GLContext> context;
     // This frame's calls while they are kept, and the calls of the frame on screen.
     GLCallStream gl_;
     GLCallStream shown_;
@@ -252,8 +252,8 @@ private:
     // The colour last given to GL, by setColour or by a drawing (a quad's
     // last corner, a line's end).
     Colour lastColour_ = 0xFFFFFFFFu;
-    Window* frameWindow_ = nullptr;
-    QMSprite* batchSprite_ = nullptr;
+    Window* frameWindow = nullptr;
+    QMSprite* batchSprite = nullptr;
     bool batchOpen_ = false;
     bool textureOn_ = false;
     bool boundNearest_ = false;

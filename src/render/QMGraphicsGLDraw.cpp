@@ -403,10 +403,10 @@ void QMGraphicsGL::beginTriangles(int, QMSprite* sprite)
     if (batchOpen_)
         endTriangles();
     flushBatch();
-    batchSprite_ = sprite;
+    batchSprite = sprite;
     if (sprite) {
         if (!prepareSprite(sprite))
-            batchSprite_ = nullptr;
+            batchSprite = nullptr;
     } else {
         textureOff();
     }
@@ -427,7 +427,7 @@ void QMGraphicsGL::triangle(float x0, float y0, float x1, float y1, float x2, fl
     if (!batchOpen_)
         return;
     // In the colour last given to GL, by setColour or by the drawing since.
-    bool t = batchSprite_ != nullptr;
+    bool t = batchSprite != nullptr;
     const Colour c = lastColour_;
     batchVertex(x0, y0, 0, 0, c, t);
     batchVertex(x1, y1, 0, 0, c, t);
@@ -439,7 +439,7 @@ void QMGraphicsGL::triangleColours(float x0, float y0, float x1, float y1, float
 {
     if (!batchOpen_)
         return;
-    if (batchSprite_) {
+    if (batchSprite) {
         // In a textured batch it is a plain triangle on texel (0, 0).
         triangle(x0, y0, x1, y1, x2, y2);
         return;
@@ -479,7 +479,7 @@ void QMGraphicsGL::endTriangles()
         return;
     gl_.end();
     batchOpen_ = false;
-    batchSprite_ = nullptr;
+    batchSprite = nullptr;
 }
 
 // ------------------------------------------------------------- world
