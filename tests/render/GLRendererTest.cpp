@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <SDL2/SDL.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -60,9 +61,13 @@ protected:
     GLTestWindow w;
 };
 
+// The context is asked for 16 depth bits and has at least those.
 TEST_F(GLRendererTest, ContextHasTheAskedFormat)
 {
-    EXPECT_GE(g().contextDepthBits(), 24);
+    int asked = 0;
+    ASSERT_EQ(SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &asked), 0);
+    EXPECT_EQ(asked, 16);
+    EXPECT_GE(g().contextDepthBits(), 16);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
