@@ -304,12 +304,91 @@ TEST_F(MapModeTest, TheMapFireworkSoundsFarOffAndItsSparklesFlyTheirOwnWay)
             EXPECT_LT(s.life, 4.0f);
             EXPECT_GE(s.vx, -128.0f);
             EXPECT_LT(s.vx, 128.0f);
-            EXPECT_LE(s.vy, 0.0f);
-            EXPECT_GT(s.vy, -256.0f);
+            EXPECT_LT(s.vy, 0.0f);
+            EXPECT_GE(s.vy, -256.0f);
             EXPECT_FALSE(s.vx == plain[i]->vx && s.vy == plain[i]->vy) << "the sparkle took its fragment's velocity";
         }
     }
     EXPECT_TRUE(crackled) << "about half the bursts crackle";
+    resetFxHooks();
+    voices.clear();
+    distantPopSample = before[0];
+    crackleSamples[0] = before[1];
+    crackleSamples[1] = before[2];
+    shutdownFx();
+}
+
+// The burst takes its values from the generator in the order it lists them,
+// each range half open: the pop's pitch, the crackle's chance (and sample),
+// the burst point and colour from fresh values in [0, 1), then per fragment
+// its alpha and its kind, a shell's velocity, size and burst time, or a
+// plain fragment's velocity, size and life and its sparkle's own.
+TEST_F(MapModeTest, TheMapFireworkDrawsItsValuesInOrderFromHalfOpenRanges)
+{
+    initFx();
+    QMWave pop, crackleA, crackleB;
+    QMWave* const before[3] = {distantPopSample, crackleSamples[0], crackleSamples[1]};
+    distantPopSample = &pop;
+    crackleSamples[0] = &crackleA;
+    crackleSamples[1] = &crackleB;
+    static std::vector<std::unique_ptr<QMActiveWave>> voices;
+    static std::vector<float> pitches;
+    fxHooks().playVoice = [](QMWave*, bool, float, float pitch) {
+        voices.push_back(std::make_unique<QMActiveWave>());
+        pitches.push_back(pitch);
+        return voices.back().get();
+    };
+    static const uint32_t kColours[] = {0xFFFF8080u, 0xFF80FF80u, 0xFF8080FFu, 0xFFFFFF80u, 0xFF80FFFFu, 0xFFFF80FFu};
+    for (unsigned seed : {3u, 11u, 29u}) {
+        fireworkFragments->count = fireworkSparkles->count = 0;
+        pitches.clear();
+        qmSrand(seed);
+        std::vector<int> raw(600);
+        for (int& r : raw)
+            r = qmRand();
+        qmSrand(seed);
+        map->mapFirework();
+        size_t k = 0;
+        auto unit = [&] { return static_cast<float>(raw.at(k++)) / 32768.0f; };
+        auto chance = [&] { return static_cast<float>(raw.at(k++)) / 32767.0f; };
+        ASSERT_FALSE(pitches.empty());
+        EXPECT_FLOAT_EQ(pitches[0], 0.9f + 0.2f * unit()) << seed;
+        if (chance() < 0.5f)
+            ++k; // the crackle's sample
+        const float x = 300 + 400 * unit(), y = 200 * unit();
+        const uint32_t colour = kColours[static_cast<int>(6 * unit())];
+        int fragment = 0, sparkle = 0;
+        for (int i = 0; i < 32; ++i) {
+            const uint32_t c =
+                (colour & 0xFFFFFFu) | (static_cast<uint32_t>(128 + static_cast<int>(unit() * 128)) << 24);
+            if (chance() < 0.1f) {
+                const Fragment2D& f = fireworkFragments->fragments[fragment++];
+                EXPECT_EQ(f.burst, 1);
+                EXPECT_EQ(f.colour, c);
+                EXPECT_FLOAT_EQ(f.x, x);
+                EXPECT_FLOAT_EQ(f.y, y);
+                EXPECT_FLOAT_EQ(f.vx, 1.5f * (unit() * 192 - 96)) << seed << " shell " << i;
+                EXPECT_FLOAT_EQ(f.vy, 1.5f * (unit() * 128 - 128)) << seed << " shell " << i;
+                EXPECT_FLOAT_EQ(f.size, 8 + unit() * 2);
+                EXPECT_FLOAT_EQ(f.burstTime, 0.5f + 0.25f * unit()) << seed << " shell " << i;
+                continue;
+            }
+            const Fragment2D& f = fireworkFragments->fragments[fragment++];
+            EXPECT_EQ(f.colour, c);
+            EXPECT_FLOAT_EQ(f.vx, unit() * 256 - 128) << seed << " fragment " << i;
+            EXPECT_FLOAT_EQ(f.vy, unit() * 256 - 256) << seed << " fragment " << i;
+            EXPECT_FLOAT_EQ(f.size, 8 + unit() * 2);
+            EXPECT_FLOAT_EQ(f.life, 1 + unit() * 2);
+            const Fragment2D& s = fireworkSparkles->fragments[sparkle++];
+            EXPECT_FLOAT_EQ(s.vx, unit() * 256 - 128) << seed << " sparkle " << i;
+            EXPECT_FLOAT_EQ(s.vy, unit() * 256 - 256) << seed << " sparkle " << i;
+            EXPECT_FLOAT_EQ(s.size, 10 + unit() * 2);
+            EXPECT_FLOAT_EQ(s.life, 2 + unit() * 2);
+        }
+        EXPECT_EQ(fragment, fireworkFragments->count);
+        EXPECT_EQ(sparkle, fireworkSparkles->count);
+        EXPECT_EQ(qmRand(), raw.at(k)) << seed << ": the burst took " << k << " values";
+    }
     resetFxHooks();
     voices.clear();
     distantPopSample = before[0];
