@@ -361,8 +361,8 @@ void MapMode::update(int ms)
     if (hintTimer >= 0) {
         hintTimer -= dt;
         if (hintTimer < 0)
-            startScreenSequence(set && set->completedPrefix() > 0 && set->kind != 0 ? uires::seq::SEQ_MAP_HINT_PLAYED
-                                                                                    : uires::seq::SEQ_MAP_HINT);
+            startScreenSequence(set && anyCompleted(*set) && set->kind != 0 ? uires::seq::SEQ_MAP_HINT_PLAYED
+                                                                            : uires::seq::SEQ_MAP_HINT);
     }
     if (mapPulseButton)
         mapPulseButton->pulse = true;

@@ -68,14 +68,6 @@ void showIcon(int id, int image, int rectIndex)
     icon->y = cy - icon->h / 2;
 }
 
-bool anyCompleted(const LevelSetProgress& set)
-{
-    for (int i = 0; i < set.count && i < LevelSetProgress::kCount; ++i)
-        if (set.isCompleted(i))
-            return true;
-    return false;
-}
-
 } // namespace
 
 void MapMode::showOtherCampaigns(int kind)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "UiBinary.h"
 #include "audio/QMWave.h"
@@ -33,6 +34,7 @@
 #include "support/TestRegistry.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
+#include "ui/UISequence.h"
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/LevelButtonW.h"
@@ -603,6 +605,43 @@ TEST_F(MapModeOnLayout, TikiWaterDrawsItsStripsAndBobsOnlyTheChildrenItKeeps)
         }
     }
     EXPECT_EQ(i, kChildren);
+}
+
+// The hint the timer starts is the played one on a beach or jungle map where
+// any level is done, wherever it lies in the set; the first hint otherwise,
+// and always on the bay.
+TEST_F(MapModeOnLayout, TheHintIsThePlayedOneWhereverALevelOfTheSetIsDone)
+{
+    UIcontext context{map.get(), nullptr, uiResources};
+    UISequencePlayer player(&context);
+    context.sequencePlayer = &player;
+    UISequencePlayer* const saved = std::exchange(uiSequencePlayer, &player);
+    const UISequence* first = uiResources->sequences.get(uires::seq::SEQ_MAP_HINT);
+    const UISequence* played = uiResources->sequences.get(uires::seq::SEQ_MAP_HINT_PLAYED);
+    ASSERT_TRUE(first && played);
+    const struct {
+        int kind, completed;
+        bool played;
+    } cases[] = {
+        {1, -1, false}, {1, 0, true},  {1, 3, true}, // level 3 done before level 1
+        {2, 7, true},   {0, 0, false},
+    };
+    for (const auto& c : cases) {
+        set = std::make_unique<LevelSetProgress>(c.kind);
+        set->unlock(0);
+        if (c.completed >= 0) {
+            set->unlock(c.completed);
+            set->setCompleted(c.completed);
+        }
+        map->enter(set.get());
+        player.stopAll();
+        MapMode::hintTimer = 0.01f;
+        steps(1);
+        EXPECT_EQ(player.isRunning(played), c.played) << c.kind << " " << c.completed;
+        EXPECT_EQ(player.isRunning(first), !c.played) << c.kind << " " << c.completed;
+    }
+    player.stopAll();
+    uiSequencePlayer = saved;
 }
 
 // The map on a profile's own set: the help bit of the set and the other
