@@ -598,10 +598,11 @@ void MapMode::draw(QMGraphics* g)
     }
     g->translate(-dx, -dy);
     g->clear(0xFF000000u, ClearDepth);
-    if (gameParticles)
-        gameParticles->draw(g);
-    if (mapParticles)
-        mapParticles->draw(g);
+    // The map's three particle managers: the rising buttons' sparks, the
+    // bursts and rising sparkles, and the current level's falling sparkles.
+    for (ParticleMgrI* m : {puffParticles, gameParticles, mapParticles})
+        if (m)
+            m->draw(g);
     if (kind == 0) {
         drawWanderers(g);
         resetBlend(g);

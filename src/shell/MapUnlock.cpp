@@ -217,7 +217,8 @@ void MapMode::stepUnlock()
             unlockStep = 6;
         break;
     case 6:
-        if (sparklesDone ? sparklesDone() : managerEmpty(mapParticles)) {
+        // The sparks the button threw while it rose have died away.
+        if (sparklesDone ? sparklesDone() : managerEmpty(puffParticles)) {
             set->current = unlockTo;
             viewIndex = unlockTo;
             unlockStep = 0;

@@ -22,6 +22,7 @@
 #include "fx/FxGlobals.h"
 #include "fx/FxHooks.h"
 #include "fx/FxHub.h"
+#include "fx/Particles.h"
 #include "platform/CrtRand.h"
 #include "shell/MapMode.h"
 #include "shell/ShellGlobals.h"
@@ -221,6 +222,34 @@ TEST_F(MapModeTest, UnlockRunsItsStepsOnTheButtonsValues)
     EXPECT_EQ(MapMode::unlockStep, 0);
     EXPECT_EQ(set->current, 3);
     EXPECT_EQ(MapMode::viewIndex, 3);
+}
+
+// The unlock's last step waits for the sparks the rising button threw (the
+// spark manager); the falling sparkles of the map's own manager do not
+// hold it.
+TEST_F(MapModeTest, TheUnlockEndsOnceTheRisingButtonsSparksHaveDiedAway)
+{
+    initFx();
+    MapMode::sparklesDone = nullptr;
+    progress(2);
+    set->setCompleted(2);
+    map->enter(set.get());
+    map->onEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
+    steps(200);
+    ASSERT_EQ(MapMode::unlockStep, 4);
+    fakeRise[3] = fakeGlow[3] = 1;
+    ASSERT_NE(puffParticles->take(), nullptr);
+    ASSERT_NE(mapParticles->take(), nullptr);
+    puffParticles->particles[0]->life = mapParticles->particles[0]->life = 1;
+    steps(2);
+    ASSERT_EQ(MapMode::unlockStep, 6);
+    steps(1);
+    EXPECT_EQ(MapMode::unlockStep, 6) << "a spark still flies";
+    puffParticles->count = 0;
+    steps(1);
+    EXPECT_EQ(MapMode::unlockStep, 0) << "the sparkles on the map's own manager hold nothing";
+    EXPECT_EQ(set->current, 3);
+    shutdownFx();
 }
 
 TEST_F(MapModeTest, AShownPopupHoldsTheNextUnlockOfTheVisit)
@@ -540,6 +569,31 @@ TEST_F(MapModeOnLayout, AShakingMapDrawsTheStepsOffsetAndLeavesTheGeneratorAlone
     steps(40);
     EXPECT_EQ(map->shakeX, 0.0f);
     EXPECT_EQ(map->shakeY, 0.0f);
+}
+
+// The map draws its three particle managers, the rising buttons' sparks
+// among them: a spark on the spark manager is one more quad in the frame.
+TEST_F(MapModeOnLayout, TheMapDrawsTheSparksOfARisingButton)
+{
+    initFx();
+    map->enter(set.get());
+    steps(2);
+    for (ParticleMgrI* m : {puffParticles, gameParticles, mapParticles}) {
+        puffParticles->count = gameParticles->count = mapParticles->count = 0;
+        g.clearCalls();
+        map->draw(&g);
+        const int before = g.count("drawSpritePointsSubColour");
+        PARTICLE* p = m->take();
+        ASSERT_NE(p, nullptr);
+        p->x = 400;
+        p->y = 300;
+        p->life = 1;
+        p->birthSize = p->deathSize = 8;
+        g.clearCalls();
+        map->draw(&g);
+        EXPECT_EQ(g.count("drawSpritePointsSubColour"), before + 1) << (m == puffParticles ? "sparks" : "sparkles");
+    }
+    shutdownFx();
 }
 
 // The firework bay's sun stands over the sea and its reflection lies on the
