@@ -289,8 +289,9 @@ void Frontend::setSkyForHour(float hour)
     } else {
         setSunPath(1, -500, -500, -500, -500, 0.5f, 0.1f, kFrontHorizon, kFrontWaterBottom);
     }
-    // Flutterers are day creatures: outside their hours they leave at once.
-    if (hour < 8.0f || hour > 18.0f)
+    // In their day hours the flutterers leave the scene at once; they come
+    // back by themselves (at night they fly down and away instead).
+    if (hour >= 8.0f && hour <= 18.0f)
         for (Flutterer& f : flutterers)
             f.flying = 0;
     advanceSun(0);
@@ -351,6 +352,7 @@ void Frontend::enter(void*)
     }
     startScreenSequence(seq::SEQ_FRONT_ENTER);
     configureScenery(1);
+    initScenery();
     setSkyForHour(FrontState::hour);
     if (PelnoraProfile* p = currentProfile())
         p->refreshUnlocks(false);

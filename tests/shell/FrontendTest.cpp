@@ -5,12 +5,16 @@
 // the help window's events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <utility>
 #include <vector>
 
 #include "engine/QMByteBuffer.h"
+#include "state/Ambient.h"
+#include "platform/CrtRand.h"
+#include "engine/Random.h"
 #include "OwnSign.h"
 #include "engine/WinShell.h"
 #include "support/RecordingRenderer.h"
@@ -156,15 +160,48 @@ TEST_F(FrontPages, AcceptedOptionsResumeAtTheSavedHour)
     EXPECT_FLOAT_EQ(FrontState::hour, 14.0f);
 }
 
-TEST_F(FrontPages, NightSendsTheFlutterersAwayAndEventsAfterQuitAreIgnored)
+// Entering takes its random values in the order the screen lists its steps:
+// the clouds, the five crossers' waits, the critters placed, then the open
+// scene's boxes with the critters placed in them and placed once more, and
+// the sky's path for the hour. (The ambient emitters draw from a source of
+// their own here.)
+TEST_F(FrontPages, EnteringPlacesTheCrittersOnceAndTwiceMoreInTheOpenScenesBoxes)
 {
-    for (Flutterer& f : flutterers)
-        f.flying = 1;
-    Frontend::setSkyForHour(12.0f);
-    EXPECT_EQ(flutterers[0].flying, 1) << "day creatures stay by day";
-    Frontend::setSkyForHour(23.0f);
-    for (const Flutterer& f : flutterers)
-        EXPECT_EQ(f.flying, 0);
+    ambientSeams.uniform = [] { return 0.0f; };
+    screen.enter(nullptr); // the scene's crabs and gulls exist from here on
+    for (unsigned seed : {2u, 40u}) {
+        qmSrand(seed);
+        screen.enter(nullptr);
+        const unsigned entered = qmRandState();
+        qmSrand(seed);
+        initClouds();
+        for (int i = 1; i <= 5; ++i)
+            crossers[i].reset(irand(2) == 1);
+        initScenery();
+        Frontend::configureScenery(1);
+        initScenery();
+        Frontend::setSkyForHour(FrontState::hour);
+        EXPECT_EQ(entered, qmRandState()) << seed;
+    }
+    stopAmbientEmitters();
+    ambientSeams = AmbientSeams{};
+}
+
+// From 8 to 18 o'clock the sky sends the flutterers off at once (they come
+// back by themselves); at other hours it leaves them to fly away.
+TEST_F(FrontPages, TheDaysSkySendsTheFlutterersOffAndEventsAfterQuitAreIgnored)
+{
+    const struct {
+        float hour;
+        bool sentOff;
+    } cases[] = {{7.99f, false}, {8.0f, true}, {12.0f, true}, {18.0f, true}, {18.5f, false}, {23.0f, false}};
+    for (const auto& c : cases) {
+        for (Flutterer& f : flutterers)
+            f.flying = 1;
+        Frontend::setSkyForHour(c.hour);
+        for (const Flutterer& f : flutterers)
+            EXPECT_EQ(f.flying, c.sentOff ? 0 : 1) << c.hour;
+    }
     Frontend::setSkyForHour(-1.0f);
     EXPECT_FLOAT_EQ(FrontState::hour, 23.0f);
 
