@@ -512,11 +512,12 @@ void Frontend::drawShadowedPosts(QMGraphics* g)
     if (!posts[0] || !posts[0]->parent)
         return;
     const ShadowPass pass{frontclock::shadowAt(FrontState::hour), g->baseScaleX, g->baseScaleY};
-    auto shadowed = [&](UIwidget* w) {
+    // The shadows of what `w` draws fall from the bottom of its sign post.
+    auto shadowed = [&](UIwidget* w, const UIwidget* post) {
         if (!w)
             return;
         w->draw(g);
-        FrontState::shadowBaseline = w->absY + w->h;
+        FrontState::shadowBaseline = post->absY + post->h;
         g->setAlphaTest(AlphaTestGreater, pass.shadow.alphaRef);
         g->forEachQueued([&](QMGraphics*, QMGraphics::QueueNode* q) { castShadow(pass, *q); });
         g->flushDepthQueue();
@@ -531,13 +532,13 @@ void Frontend::drawShadowedPosts(QMGraphics* g)
     g->depthQueueEnabled = 1;
     for (UIwidget* p : posts)
         if (p)
-            shadowed(p->firstChild);
+            shadowed(p->firstChild, p);
     g->setAlphaTest(1, 128);
     for (UIwidget* p : posts)
         if (p && p->firstChild)
             p->firstChild->setVisible(false);
     for (UIwidget* p : posts)
-        shadowed(p);
+        shadowed(p, p);
     g->setDepthMode(4);
     g->setAlphaTest(1, 128);
     g->depthQueueEnabled = 0;

@@ -30,6 +30,7 @@
 #include "ui/UIwidgetT.h"
 #include "widgets/HelpW.h"
 #include "widgets/PivotButtonW.h"
+#include "widgets/WidgetHelpers.h"
 #include "widgets/WidgetSlots.h"
 #include "support/ProjectLayout.h"
 
@@ -301,6 +302,58 @@ TEST_F(FrontPages, TheSkyBandsAndTintsTakeTheHoursColourSlots)
     EXPECT_EQ(tint(uires::tree::TREE_CROSSER_NEAR_A), slot(3));
     EXPECT_EQ(tint(uires::tree::TREE_CROSSER_FAR_4), slot(1));
     EXPECT_EQ(tint(uires::tree::TREE_FRONT_PALMS_A), slot(3));
+    uiResources = previous;
+}
+
+// A post's shadow falls from the foot of its sign post, whatever the post
+// picture's own height: a post shorter than the sign post still casts from
+// the sign post's bottom edge.
+namespace {
+// A recording renderer that puts a picture into the depth queue while the
+// queue is on, as the back ends do.
+class QueueingRenderer : public RecordingRenderer {
+public:
+    void drawSpriteCoordsColour(QMSprite* sprite, Colour colour, float x0, float y0, float x1, float y1, float u0,
+                                float v0, float u1, float v1) override
+    {
+        if (depthQueueEnabled && enqueueRectColour(sprite, colour, x0, y0, x1, y1, UIrect{u0, v0, u1 - u0, v1 - v0}))
+            return;
+        RecordingRenderer::drawSpriteCoordsColour(sprite, colour, x0, y0, x1, y1, u0, v0, u1, v1);
+    }
+};
+} // namespace
+
+TEST_F(FrontPages, APostsShadowFallsFromTheFootOfItsSignPost)
+{
+    QueueingRenderer renderer;
+    UIResourceSet set;
+    ASSERT_TRUE(loadProjectUi(set)) << "the sample UI file is built with the tests";
+    UIResourceSet* previous = std::exchange(uiResources, &set);
+    UIwidget root(UIrect{0, 0, 800, 600});
+    UIwidget* signPost = set.widgetTrees.get(uires::tree::TREE_SIGNPOST_A);
+    ASSERT_TRUE(signPost && signPost->firstChild);
+    root.addChild(signPost);
+    root.place();
+    UIwidget* postPicture = signPost->firstChild;
+    postPicture->h = signPost->h - 140;
+    // The other sign post's post, of the same picture, stays out of the queue.
+    if (UIwidget* other = set.widgetTrees.get(uires::tree::TREE_SIGNPOST_B); other && other->firstChild)
+        other->firstChild->flags &= ~UIwidget::FlagVisible;
+    screen.draw(&renderer);
+    const float foot = signPost->absY + signPost->h, bottom = signPost->absY + postPicture->h;
+    const float squash = frontclock::shadowAt(FrontState::hour).squash;
+    const QMSprite* post = asImage(postPicture) ? asImage(postPicture)->sprite : nullptr;
+    int cast = 0;
+    for (const RecordingRenderer::QueuedDraw& q : renderer.queuedDraws)
+        if (q.sprite == post && post) {
+            float lowest = q.p[0].y;
+            for (const Vec2& p : q.p)
+                lowest = std::max(lowest, p.y);
+            EXPECT_NEAR(lowest, bottom + squash * (foot - bottom), 0.01f);
+            ++cast;
+        }
+    EXPECT_EQ(cast, 1) << "the post is drawn into the shadow queue once";
+    root.removeChild(signPost);
     uiResources = previous;
 }
 
