@@ -137,10 +137,6 @@ int shadowAlpha(int alpha, float strength)
 namespace {
 
 constexpr float kFov = 0.5235834f;
-// The water band of the front screen's sea picture: the moon sets behind its
-// horizon and its reflection lies on the water below it.
-constexpr float kFrontHorizon = 325.0f;
-constexpr float kFrontWaterBottom = 460.0f;
 
 // The ids the layout sends to this screen.
 enum FrontEvent : int {
@@ -278,16 +274,16 @@ void Frontend::setSkyForHour(float hour)
         hour -= 24.0f;
     FrontState::hour = hour;
     if (hour >= 21.0f || hour < 8.0f) {
-        setSunPath(0, 50, -64, 140, 238, 2, 137.5f, kFrontHorizon, kFrontWaterBottom);
+        setSunPath(0, 50, -64, 140, 238, 2, 137.5f, 200, 330);
         float progress = hour - 21.0f;
         if (progress < 0)
             progress += 24.0f;
         sunState.elapsed = progress * 12.5f;
     } else if (hour >= 10.0f && hour < 15.0f) {
-        setSunPath(1, 50, -64, 140, 238, 0.5f, 62.5f, kFrontHorizon, kFrontWaterBottom);
+        setSunPath(1, 50, -64, 140, 238, 0.5f, 62.5f, 200, 330);
         sunState.elapsed = (hour - 10.0f) * 12.5f;
     } else {
-        setSunPath(1, -500, -500, -500, -500, 0.5f, 0.1f, kFrontHorizon, kFrontWaterBottom);
+        setSunPath(1, -500, -500, -500, -500, 0.5f, 0.1f, 200, 330);
     }
     // In their day hours the flutterers leave the scene at once; they come
     // back by themselves (at night they fly down and away instead).
@@ -432,9 +428,9 @@ void Frontend::update(int ms)
         FrontState::hour = frontclock::advance(FrontState::hour, dt, moon, sun);
         GlobalSettings::tod = FrontState::hour;
         if (moon)
-            setSunPath(0, 50, -64, 140, 238, 2, 137.5f, kFrontHorizon, kFrontWaterBottom);
+            setSunPath(0, 50, -64, 140, 238, 2, 137.5f, 200, 330);
         if (sun)
-            setSunPath(1, 50, -64, 140, 238, 0.5f, 62.5f, kFrontHorizon, kFrontWaterBottom);
+            setSunPath(1, 50, -64, 140, 238, 0.5f, 62.5f, 200, 330);
         advanceSun(dt);
         updateClouds(dt);
     }

@@ -188,6 +188,42 @@ TEST_F(FrontPages, EnteringPlacesTheCrittersOnceAndTwiceMoreInTheOpenScenesBoxes
     ambientSeams = AmbientSeams{};
 }
 
+// The hour's sun or moon path, with its horizon at 200 and the water band's
+// foot at 330, whatever the hour; the clock's risings start the same paths.
+TEST_F(FrontPages, TheSkysPathForTheHourHasItsHorizonAt200AndItsWaterTo330)
+{
+    const struct {
+        float hour;
+        int mode;
+        float x0, y0, x1, y1, size, duration, elapsed;
+    } cases[] = {
+        {23.0f, 0, 50, -64, 140, 238, 2, 137.5f, 25.0f},
+        {3.0f, 0, 50, -64, 140, 238, 2, 137.5f, 75.0f},
+        {12.0f, 1, 50, -64, 140, 238, 0.5f, 62.5f, 25.0f},
+        {9.0f, 1, -500, -500, -500, -500, 0.5f, 0.1f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        Frontend::setSkyForHour(c.hour);
+        EXPECT_EQ(sunState.mode, c.mode) << c.hour;
+        EXPECT_FLOAT_EQ(sunState.startX, c.x0) << c.hour;
+        EXPECT_FLOAT_EQ(sunState.startY, c.y0) << c.hour;
+        EXPECT_FLOAT_EQ(sunState.endX, c.x1) << c.hour;
+        EXPECT_FLOAT_EQ(sunState.endY, c.y1) << c.hour;
+        EXPECT_FLOAT_EQ(sunState.size, c.size) << c.hour;
+        EXPECT_FLOAT_EQ(sunState.duration, c.duration) << c.hour;
+        EXPECT_FLOAT_EQ(sunState.elapsed, c.elapsed) << c.hour;
+        EXPECT_FLOAT_EQ(sunState.horizon, 200) << c.hour;
+        EXPECT_FLOAT_EQ(sunState.bottom, 330) << c.hour;
+    }
+    for (float from : {21.9995f, 9.9995f}) {
+        FrontState::hour = from;
+        sunState.horizon = sunState.bottom = 0;
+        screen.update(16);
+        EXPECT_FLOAT_EQ(sunState.horizon, 200) << from;
+        EXPECT_FLOAT_EQ(sunState.bottom, 330) << from;
+    }
+}
+
 // From 8 to 18 o'clock the sky sends the flutterers off at once (they come
 // back by themselves); at other hours it leaves them to fly away.
 TEST_F(FrontPages, TheDaysSkySendsTheFlutterersOffAndEventsAfterQuitAreIgnored)
