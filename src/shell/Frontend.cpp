@@ -205,6 +205,10 @@ SkySlots skySlots()
     return c;
 }
 
+// The screen's crossers 1 to 5 are the scenery's first five records; the
+// campaign map walks the last two.
+Crosser& crosser(int k) { return crossers[k - 1]; }
+
 UIwidget* secondChild(UIwidget* w) { return w && w->firstChild ? w->firstChild->nextSibling : nullptr; }
 
 void drawIfAttached(UIwidget* w, QMGraphics* g)
@@ -332,8 +336,8 @@ void Frontend::enter(void*)
                 asText(uiResources->findWidget(tree::TREE_PROFILE_SUMMARY_COPY, wid::W_SUMMARY_COPY_NAME)))
             name->setTextRaw(hasCurrentProfile() ? currentProfileObject()->name() : u"", true);
     sceneryTargetCounts[2] = 12;
-    for (int i = 1; i <= 5; ++i)
-        crossers[i].reset(irand(2) == 1);
+    for (int k = 1; k <= 5; ++k)
+        crosser(k).reset(irand(2) == 1);
     MapMode::replayKeepsSelection = false;
     initScenery();
     closing_ = false;
@@ -356,13 +360,13 @@ void Frontend::enter(void*)
 
 void Frontend::resetFourCrossers()
 {
-    for (int i : {1, 5, 2, 4})
-        crossers[i].reset(irand(2) == 1);
+    for (int k : {1, 5, 2, 4})
+        crosser(k).reset(irand(2) == 1);
 }
 
 void Frontend::placeCrossers()
 {
-    const float y1 = crossers[1].y, y2 = crossers[2].y, y3 = crossers[3].y;
+    const float y1 = crosser(1).y, y2 = crosser(2).y, y3 = crosser(3).y;
     int near[3];
     if (y1 < y2) {
         if (y2 < y3)
@@ -388,9 +392,9 @@ void Frontend::placeCrossers()
         w->h = r->h * size;
     };
     for (int i = 0; i < 3; ++i)
-        place(near[i], crossers[i + 1], 1.0f);
-    place(tree::TREE_CROSSER_FAR_4, crossers[4], 0.5f);
-    place(tree::TREE_CROSSER_FAR_5, crossers[5], 0.5f);
+        place(near[i], crosser(i + 1), 1.0f);
+    place(tree::TREE_CROSSER_FAR_4, crosser(4), 0.5f);
+    place(tree::TREE_CROSSER_FAR_5, crosser(5), 0.5f);
 }
 
 // The three level-set signs call until their set's first level is done, the
@@ -447,10 +451,10 @@ void Frontend::update(int ms)
         uiContext->runEventList(evl::EVL_FRONT_PAGE_A);
     if (QMWave* pop = sample(SfxDistantPop))
         pop->volume = 0.15f;
-    for (int i = 1; i <= 5; ++i)
-        crossers[i].update(ms);
-    for (int i = 1; i <= 3; ++i)
-        crossers[i].flee();
+    for (int k = 1; k <= 5; ++k)
+        crosser(k).update(ms);
+    for (int k = 1; k <= 3; ++k)
+        crosser(k).flee();
     placeCrossers();
     updateScenery(dt);
     updateFx(dt);

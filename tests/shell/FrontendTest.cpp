@@ -176,7 +176,7 @@ TEST_F(FrontPages, EnteringPlacesTheCrittersOnceAndTwiceMoreInTheOpenScenesBoxes
         const unsigned entered = qmRandState();
         qmSrand(seed);
         initClouds();
-        for (int i = 1; i <= 5; ++i)
+        for (int i = 0; i < 5; ++i)
             crossers[i].reset(irand(2) == 1);
         initScenery();
         Frontend::configureScenery(1);
@@ -186,6 +186,41 @@ TEST_F(FrontPages, EnteringPlacesTheCrittersOnceAndTwiceMoreInTheOpenScenesBoxes
     }
     stopAmbientEmitters();
     ambientSeams = AmbientSeams{};
+}
+
+// The screen's crossers 1 to 5 are the scenery's first five records (the
+// campaign map walks the last two): crossers 1 to 3 go into the near
+// widgets by their heights, crosser 4 into widget 142 and crosser 5 into
+// widget 140, each at its crosser's place.
+TEST_F(FrontPages, ItsFiveCrossersAreTheSceneryFirstFiveRecords)
+{
+    RecordingRenderer renderer;
+    UIResourceSet set;
+    ASSERT_TRUE(loadProjectUi(set)) << "the sample UI file is built with the tests";
+    UIResourceSet* previous = std::exchange(uiResources, &set);
+    resetCrossers();
+    for (int i = 0; i < 7; ++i) {
+        crossers[i].wait = 100000; // still waiting: each stays where it is put
+        crossers[i].x = 10.0f * static_cast<float>(i + 1);
+        crossers[i].y = 300.0f + 10.0f * static_cast<float>(i);
+    }
+    screen.update(16);
+    const struct {
+        int tree;
+        float x;
+    } cases[] = {
+        {uires::tree::TREE_CROSSER_NEAR_A, 10}, {uires::tree::TREE_CROSSER_NEAR_B, 20},
+        {uires::tree::TREE_CROSSER_NEAR_C, 30}, {uires::tree::TREE_CROSSER_FAR_4, 40},
+        {uires::tree::TREE_CROSSER_FAR_5, 50},
+    };
+    for (const auto& c : cases) {
+        auto* w = dynamic_cast<UIwidgetI*>(set.widgetTrees.get(c.tree));
+        ASSERT_TRUE(w) << c.tree;
+        EXPECT_FLOAT_EQ(w->x, c.x) << c.tree;
+        EXPECT_FLOAT_EQ(w->y, 300.0f + c.x - 10.0f) << c.tree;
+    }
+    resetCrossers();
+    uiResources = previous;
 }
 
 // The hour's sun or moon path, with its horizon at 200 and the water band's

@@ -23,6 +23,7 @@
 #include "fx/FxHooks.h"
 #include "fx/FxHub.h"
 #include "fx/Particles.h"
+#include "fx/Scenery.h"
 #include "platform/CrtRand.h"
 #include "shell/MapMode.h"
 #include "shell/ShellGlobals.h"
@@ -796,6 +797,17 @@ TEST_F(MapModeOnProfile, UnlockPastTheFourthLevelPointsAtTheUntouchedCampaigns)
 }
 
 } // namespace
+
+// The beach map walks the scenery's last two crossers from its far right
+// edge; the title screen's five keep their own.
+TEST_F(MapModeTest, TheBeachMapWalksTheSceneryLastTwoCrossers)
+{
+    resetCrossers();
+    map->enter(set.get());
+    for (int i = 0; i < 7; ++i)
+        EXPECT_FLOAT_EQ(crossers[i].rightLimit, i >= 5 ? 2420.0f : 820.0f) << i;
+    resetCrossers();
+}
 
 TEST_F(MapModeTest, TheExtrasSignCallsWhileAnUnlockIsToBeAnnounced)
 {
