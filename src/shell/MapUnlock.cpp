@@ -106,6 +106,11 @@ void MapMode::showAwardPopup(int trophy)
         p->set(kind).setAwardSeen(trophy);
         p->save();
     }
+    // The popup's own scaling group stands at full size, laid out afresh.
+    if (UIwidgetS* popup = asScaling(uiTree(uires::tree::TREE_AWARD_POPUP))) {
+        popup->scale = 1.0f;
+        popup->update(0);
+    }
     const bool all = p && p->isAwardSeenInAllSets(trophy);
     int caption = 1, text = 2, picture = uires::rect::RECT_TROPHY_1;
     if (trophy == 2) {

@@ -38,6 +38,7 @@
 #include "ui/UIResourceSet.h"
 #include "ui/UISequence.h"
 #include "ui/UIwidgetI.h"
+#include "ui/UIwidgetS.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/LevelButtonW.h"
 #include "widgets/WidgetSlots.h"
@@ -863,6 +864,46 @@ TEST_F(MapModeOnProfile, ATrophyOrMilestoneToldOnceIsNotToldAgainAfterARestart)
         EXPECT_EQ(MapMode::awardPopupState, -1) << c.what << " told again";
         steps(300);
         EXPECT_FALSE(again.isLocked(c.completed)) << c.what;
+    }
+}
+
+// The trophy popup shows its trophy's caption, text and picture, on its own
+// scaling group at full size, whatever size that group was left at.
+TEST_F(MapModeOnProfile, TheTrophyPopupShowsItsTrophyAtFullSize)
+{
+    const struct {
+        int completed, caption, text, picture;
+    } cases[] = {
+        {5, 1, 2, uires::rect::RECT_TROPHY_1},
+        {13, 3, 4, uires::rect::RECT_TROPHY_2},
+        {20, 5, 12, uires::rect::RECT_TROPHY_3},
+    };
+    auto text = [](int id) {
+        auto* t = dynamic_cast<UIwidgetT*>(uiResources->widgetTrees.findWidget(id));
+        return t && t->text ? std::u16string(t->text) : std::u16string();
+    };
+    auto* popup = dynamic_cast<UIwidgetS*>(uiResources->widgetTrees.get(uires::tree::TREE_AWARD_POPUP));
+    auto* picture = dynamic_cast<UIwidgetI*>(uiResources->widgetTrees.findWidget(uires::wid::W_AWARD_TROPHY));
+    ASSERT_TRUE(popup && picture);
+    for (const auto& c : cases) {
+        profile->set(0).seenAwards = 0;
+        for (int i = 0; i < LevelSetProgress::kCount; ++i)
+            profile->set(0).resetLevel(i);
+        LevelSetProgress& s = played(0, c.completed);
+        popup->scale = 0.25f;
+        map->enter(&s);
+        map->onEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
+        steps(2);
+        ASSERT_EQ(MapMode::awardPopupState, 1) << c.completed;
+        EXPECT_FLOAT_EQ(popup->scale, 1.0f) << c.completed;
+        EXPECT_EQ(text(uires::wid::W_AWARD_CAPTION), uiResources->strings.get(c.caption)) << c.completed;
+        EXPECT_EQ(text(uires::wid::W_AWARD_TEXT), uiResources->strings.get(c.text)) << c.completed;
+        EXPECT_EQ(text(uires::wid::W_AWARD_HEADING), uiResources->strings.get(uires::str::STR_TROPHY_HEADING));
+        const UIrect* r = uiResources->rects.get(c.picture);
+        EXPECT_EQ(picture->sourceRect.x, r->x) << c.completed;
+        EXPECT_EQ(picture->sourceRect.y, r->y) << c.completed;
+        map->onEvent(uires::evl::EVL_MAP_TROPHY_CLOSED);
+        steps(300);
     }
 }
 
