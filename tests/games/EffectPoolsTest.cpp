@@ -48,25 +48,27 @@ class EffectPools : public ::testing::TestWithParam<PoolCase> {};
 
 TEST_P(EffectPools, GrowByTheStepOfTheirClass) { EXPECT_EQ(GetParam().step(), GetParam().want); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Classes, EffectPools,
-    ::testing::Values(PoolCase{"Wipe", growthStep<EFFECT_Wipe>, 1}, PoolCase{"ExpImage", growthStep<EFFECT_ExpImage>, 16},
-                      PoolCase{"Zoom", growthStep<EFFECT_Zoom>, 1}, PoolCase{"Coin", growthStep<EFFECT_Coin>, 16},
-                      PoolCase{"ShatterFlower", growthStep<EFFECT_ShatterFlower>, 32},
-                      PoolCase{"TikiPower", growthStep<Effect_TikiPower>, 2},
-                      PoolCase{"TikiPowerMoney", growthStep<EFFECT_TikiPower_Money>, 16},
-                      PoolCase{"TikiPowerTarget", growthStep<EFFECT_TikiPower_Target>, 16},
-                      PoolCase{"TikiPowerTime", growthStep<EFFECT_TikiPower_Time>, 16},
-                      PoolCase{"TikiPowerRock", growthStep<EFFECT_TikiPower_Rock>, 8},
-                      PoolCase{"TikiPowerMoneyMult", growthStep<EFFECT_TikiPower_MoneyMult>, 4},
-                      PoolCase{"TikiPowerTargetMult", growthStep<EFFECT_TikiPower_TargetMult>, 4},
-                      PoolCase{"TikiPowerPause", growthStep<EFFECT_TikiPower_Pause>, 4},
-                      PoolCase{"MoneyText", growthStep<EFFECT_MoneyText>, 4},
-                      PoolCase{"HeartText", growthStep<EFFECT_HeartText>, 4},
-                      PoolCase{"FloatyNotes", growthStep<EFFECT_FloatyNotes>, 8},
-                      PoolCase{"BatteryComplete", growthStep<EFFECT_BatteryComplete>, 2},
-                      PoolCase{"Frosty", growthStep<EFFECT_Frosty>, 2}, PoolCase{"Swooshy", growthStep<EFFECT_Swooshy>, 2},
-                      PoolCase{"Debris", growthStep<EFFECT_Debris>, 8}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Classes, EffectPools,
+                         ::testing::Values(PoolCase{"Wipe", growthStep<EFFECT_Wipe>, 1},
+                                           PoolCase{"ExpImage", growthStep<EFFECT_ExpImage>, 16},
+                                           PoolCase{"Zoom", growthStep<EFFECT_Zoom>, 1},
+                                           PoolCase{"Coin", growthStep<EFFECT_Coin>, 16},
+                                           PoolCase{"ShatterFlower", growthStep<EFFECT_ShatterFlower>, 32},
+                                           PoolCase{"TikiPower", growthStep<Effect_TikiPower>, 2},
+                                           PoolCase{"TikiPowerMoney", growthStep<EFFECT_TikiPower_Money>, 16},
+                                           PoolCase{"TikiPowerTarget", growthStep<EFFECT_TikiPower_Target>, 16},
+                                           PoolCase{"TikiPowerTime", growthStep<EFFECT_TikiPower_Time>, 16},
+                                           PoolCase{"TikiPowerRock", growthStep<EFFECT_TikiPower_Rock>, 8},
+                                           PoolCase{"TikiPowerMoneyMult", growthStep<EFFECT_TikiPower_MoneyMult>, 4},
+                                           PoolCase{"TikiPowerTargetMult", growthStep<EFFECT_TikiPower_TargetMult>, 4},
+                                           PoolCase{"TikiPowerPause", growthStep<EFFECT_TikiPower_Pause>, 4},
+                                           PoolCase{"MoneyText", growthStep<EFFECT_MoneyText>, 4},
+                                           PoolCase{"HeartText", growthStep<EFFECT_HeartText>, 4},
+                                           PoolCase{"FloatyNotes", growthStep<EFFECT_FloatyNotes>, 8},
+                                           PoolCase{"BatteryComplete", growthStep<EFFECT_BatteryComplete>, 2},
+                                           PoolCase{"Frosty", growthStep<EFFECT_Frosty>, 2},
+                                           PoolCase{"Swooshy", growthStep<EFFECT_Swooshy>, 2},
+                                           PoolCase{"Debris", growthStep<EFFECT_Debris>, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
