@@ -126,6 +126,7 @@ void ParticleMgr::step(float dt, bool withHold)
             --count;
             continue;
         }
+        onAged(p);
         p->trailX = 0.1f * p->x + 0.9f * p->trailX;
         p->trailY = 0.1f * p->y + 0.9f * p->trailY;
         p->vy += p->gravity * 10.0f * dt;
@@ -224,16 +225,7 @@ UIrect ParticleMgrVolcano::frameRect(float life)
     return UIrect{32.0f * static_cast<float>(frame % 4), 32.0f * static_cast<float>(frame / 4), 32.0f, 32.0f};
 }
 
-void ParticleMgrVolcano::update(float dt)
-{
-    step(dt, true);
-    for (uint32_t i = 0; i < count; ++i) {
-        PARTICLE_I* p = static_cast<PARTICLE_I*>(particles[i]);
-        if (p->startDelay > 0.0f)
-            continue;
-        p->srcRect = frameRect(p->life);
-    }
-}
+void ParticleMgrVolcano::onAged(PARTICLE* p) { static_cast<PARTICLE_I*>(p)->srcRect = frameRect(p->life); }
 
 // ------------------------------------------------------------------ triangles
 

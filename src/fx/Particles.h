@@ -85,6 +85,9 @@ protected:
     // The physics step over the live particles; the hold delay only when asked.
     void step(float dt, bool withHold);
     virtual void onTake(PARTICLE*) {}
+    // A particle that aged in this step and lives on, before it moves. A
+    // particle still waiting out a delay has not aged.
+    virtual void onAged(PARTICLE*) {}
     void setForcedBlend(QMGraphics* g) const;
     void resetBlend(QMGraphics* g) const;
 };
@@ -107,9 +110,13 @@ protected:
 class ParticleMgrVolcano : public ParticleMgrI {
 public:
     ParticleMgrVolcano(unsigned capacity, QMSprite* sprite);
-    void update(float dt) override;
     // The atlas cell a particle of that life shows.
     static UIrect frameRect(float life);
+
+protected:
+    // The cell follows the life each time the particle ages; while it waits
+    // out a delay it keeps the one it shows.
+    void onAged(PARTICLE* p) override;
 };
 
 // Textured triangles cut from the manager's one picture, one batch.

@@ -179,6 +179,29 @@ TEST(ParticleUpdate, TheAtlasFollowsTheLifeAfterEachStep)
     EXPECT_EQ(static_cast<PARTICLE_I*>(p)->srcRect.y, 96);
 }
 
+// A particle shows the cell it was taken with until it first ages: a start
+// delay that runs out within the step and a hold both leave it alone.
+TEST(ParticleUpdate, TheAtlasWaitsForTheDelaysToPass)
+{
+    ParticleMgrVolcano m(3, nullptr);
+    // Life 1 that does not fall: frame 8, at (0, 64), once the cell follows it.
+    auto* waiting = static_cast<PARTICLE_I*>(still(m, 1.0f, 0.0f));
+    waiting->startDelay = 0.01f;
+    auto* held = static_cast<PARTICLE_I*>(still(m, 1.0f, 0.0f));
+    held->holdDelay = 0.05f;
+    auto* ageing = static_cast<PARTICLE_I*>(still(m, 1.0f, 0.0f));
+    m.update(0.016f);
+    for (const PARTICLE_I* p : {waiting, held}) {
+        EXPECT_EQ(p->srcRect.x, 0);
+        EXPECT_EQ(p->srcRect.y, 0);
+    }
+    EXPECT_EQ(ageing->srcRect.y, 64);
+    for (int i = 0; i < 4; ++i)
+        m.update(0.016f);
+    for (const PARTICLE_I* p : {waiting, held})
+        EXPECT_EQ(p->srcRect.y, 64);
+}
+
 struct RampCase {
     const char* name;
     int mode; // -1 quad, 0 or 1 text
