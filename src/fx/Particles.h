@@ -1,9 +1,9 @@
 #pragma once
 // Fixed-capacity particle managers. Each owns capacity particle objects of
 // its own kind (createParticle), made all at once by its first update;
-// entries 0 .. count-1 are live, the rest free. A spawn takes the first free one (keeping whatever fields the
-// spawner does not set), a dead one swaps with the last live one, so nothing
-// is allocated while a frame runs.
+// entries 0 .. count-1 are live, the rest free. A spawn takes the first
+// free one (keeping whatever fields the spawner does not set), a dead one
+// swaps with the last live one, so nothing is allocated while a frame runs.
 #include <cstdint>
 
 #include "render/UIrect.h"
