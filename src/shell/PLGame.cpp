@@ -8,7 +8,6 @@
 
 #include <vector>
 
-#include "audio/QMActiveWave.h"
 #include "audio/QMSound.h"
 #include "audio/QMWave.h"
 #include "engine/QMInput.h"
@@ -21,7 +20,6 @@
 #include "fx/FxGlobals.h"
 #include "fx/FxHub.h"
 #include "fx/FxUi.h"
-#include "fx/FxHooks.h"
 #include "fx/Fireworks.h"
 #include "fx/Scenery.h"
 #include "fx/Transitions.h"
@@ -102,10 +100,6 @@ const struct {
 constexpr int kSpotlightClip[4] = {170, 0, 630, 600};
 constexpr int kSpotlightFlag = 0x800000;
 
-// Output frames a celebration's sounds wait, as if they came from far away.
-constexpr uint32_t kPopDelayFrames = 5000;
-constexpr uint32_t kCrackleDelayFrames = 9000;
-
 UISequence* sequence(int index) { return uiResources ? uiResources->sequences.get(index) : nullptr; }
 
 // Whether one of the level's own pages (a lesson page, a tip, the level's or
@@ -142,14 +136,6 @@ bool windowMinimised()
 {
     Window* w = WinShell::mainWindow();
     return w && w->isMinimised();
-}
-
-void playDelayed(QMWave* sample, uint32_t frames)
-{
-    if (!sample)
-        return;
-    if (QMActiveWave* v = fxHooks().playVoice(sample, false, 1.0f, 1.0f))
-        v->startDelayFrames += frames;
 }
 
 void setFireworkVolumes(float pop, float crackle)
@@ -420,9 +406,9 @@ void PLGame::update(int ms)
 void PLGame::celebrationBurst()
 {
     static const uint32_t kColours[] = {0xFFFF4040u, 0xFF40FF40u, 0xFF4040FFu, 0xFFFFFF40u, 0xFF40FFFFu, 0xFFFF40FFu};
-    playDelayed(distantPopSample, kPopDelayFrames);
+    playDelayedSfx(distantPopSample, 1.0f, 1.0f, kFarPopDelayFrames);
     if (frand01() < 0.5f)
-        playDelayed(crackleSamples[irand(2)], kCrackleDelayFrames);
+        playDelayedSfx(crackleSamples[irand(2)], 1.0f, 1.0f, kFarCrackleDelayFrames);
     const float x = 100.0f + frand(600);
     const float y = frand(200);
     const uint32_t colour = kColours[irand(6)];

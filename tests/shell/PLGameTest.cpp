@@ -18,6 +18,7 @@
 #include "support/FakeListener.h"
 #include "support/RecordingRenderer.h"
 #include "state/TileKinds.h"
+#include "audio/QMActiveWave.h"
 #include "audio/QMSound.h"
 #include "audio/QMWave.h"
 #include "engine/Settings.h"
@@ -393,6 +394,62 @@ TEST_F(PLGameTest, CelebrationBurstsOnlyOnWonFireworkLevels)
         }
         EXPECT_EQ(seen > 0, c.bursts) << c.boardMode << " lost " << c.lose;
     }
+}
+
+// A celebration burst sounds far away: its pop starts 5000 output frames
+// late, the crackle that follows every other burst or so 4000 frames after
+// the pop, both at full volume and at their own pitch.
+TEST_F(PLGameTest, CelebrationBurstsSoundFromFarAway)
+{
+    QMWave pop, crackleA, crackleB;
+    QMWave* const before[3] = {distantPopSample, crackleSamples[0], crackleSamples[1]};
+    distantPopSample = &pop;
+    crackleSamples[0] = &crackleA;
+    crackleSamples[1] = &crackleB;
+    struct Played {
+        QMWave* sample;
+        float volume, pitch;
+        std::unique_ptr<QMActiveWave> voice;
+    };
+    static std::vector<Played> played;
+    played.clear();
+    const auto savedPlayVoice = fxHooks().playVoice;
+    fxHooks().playVoice = [](QMWave* w, bool, float volume, float pitch) {
+        played.push_back(Played{w, volume, pitch, std::make_unique<QMActiveWave>()});
+        return played.back().voice.get();
+    };
+    enter(GameKind::kRocket, BoardMode::kFirework);
+    play();
+    LevelState::won = 1;
+    finish();
+    ASSERT_EQ(LevelState::finished, 1);
+    played.clear();
+    int pops = 0, crackles = 0;
+    for (int i = 0; i < 3000; ++i) {
+        steps(1);
+        for (const Played& p : played) {
+            // The shells' own bursts sound at half volume.
+            if (p.volume != 1.0f)
+                continue;
+            EXPECT_FLOAT_EQ(p.pitch, 1.0f);
+            if (p.sample == &pop) {
+                ++pops;
+                EXPECT_EQ(p.voice->startDelayFrames, 5000u);
+            } else {
+                EXPECT_TRUE(p.sample == &crackleA || p.sample == &crackleB);
+                ++crackles;
+                EXPECT_EQ(p.voice->startDelayFrames, 9000u);
+            }
+        }
+        played.clear();
+    }
+    EXPECT_GT(pops, 0);
+    EXPECT_GT(crackles, 0);
+    EXPECT_LT(crackles, pops);
+    fxHooks().playVoice = savedPlayVoice;
+    distantPopSample = before[0];
+    crackleSamples[0] = before[1];
+    crackleSamples[1] = before[2];
 }
 
 TEST_F(PLGameTest, WonLevelWaitsOnItsResultsUntilTheContinueLeadsToTheMap)
