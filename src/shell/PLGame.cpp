@@ -476,7 +476,6 @@ void PLGame::continueAfterResults()
 
 bool PLGame::prepareToLeave(float& cx, float& cy)
 {
-    saveProfile();
     cx = gameWidth() * 0.5f;
     cy = gameHeight() * 0.5f;
     if (uiInput) {
@@ -484,8 +483,6 @@ bool PLGame::prepareToLeave(float& cx, float& cy)
         cy = static_cast<float>(uiInput->cursorY);
     }
     drawIntoTransitionSnapshot();
-    // The next screen enters at once and clears this again.
-    leaving = true;
     // The transitions play on the top effect layer.
     return getEffectLayer(7) != nullptr;
 }

@@ -60,10 +60,12 @@
 #include "state/GameState.h"
 #include "state/LevelDef.h"
 #include "state/PelnoraProfile.h"
+#include "state/Profile.h"
 #include "ui/UINames.h"
 #include "widgets/HelpW.h"
 #include "widgets/WidgetSlots.h"
 #include "support/LayoutOnRoot.h"
+#include "support/TestRegistry.h"
 
 namespace {
 
@@ -474,8 +476,48 @@ TEST_F(PLGameTest, WonLevelWaitsOnItsResultsUntilTheContinueLeadsToTheMap)
     EXPECT_FALSE(PLGame::shopScreenShown);
     EXPECT_EQ(map.entries, 1);
     EXPECT_EQ(map.entered, set.get());
-    // The level screen takes no more events once it left.
-    EXPECT_TRUE(screen->leaving);
+    // Only quitting marks the level screen as left.
+    EXPECT_FALSE(screen->leaving);
+}
+
+// A player's profile that counts its saves.
+class CountingProfile : public PelnoraProfile {
+public:
+    using PelnoraProfile::PelnoraProfile;
+    bool save() override
+    {
+        ++saves;
+        return PelnoraProfile::save();
+    }
+    static inline int saves = 0;
+};
+
+// Leaving a finished level saves the profile only through the results
+// panel's commit on the way to the map (here there is no panel), and not at
+// all on the way to the next volcano challenge: the level's end saved it.
+TEST_F(PLGameTest, LeavingAfterTheResultsSavesOnlyThroughTheResultsPanel)
+{
+    testsupport::ScopedRegistryHome home{"leaving"};
+    setProfileFactory([](const char16_t* name) -> Profile* { return new CountingProfile(name); });
+    ASSERT_TRUE(selectProfile(u"Leaver"));
+    MapStub volcano;
+    ScreenState::subGames[ScreenVolcano] = &volcano;
+    for (bool challenge : {false, true}) {
+        SCOPED_TRACE(challenge ? "on to the next challenge" : "back to the map");
+        harness->level().volcanoChallenge = challenge ? 1 : 0;
+        enter(2);
+        play();
+        LevelState::lost = 1;
+        finish();
+        ASSERT_EQ(LevelState::finished, 1);
+        CountingProfile::saves = 0;
+        screen->continueAfterResults();
+        EXPECT_EQ((challenge ? volcano : map).entries, 1);
+        EXPECT_EQ(CountingProfile::saves, 0);
+        EXPECT_FALSE(screen->leaving) << "only quitting marks the level screen as left";
+    }
+    shutdownProfiles();
+    setProfileFactory(nullptr);
 }
 
 // The games' every-step hook runs after the end test: a firework chain
