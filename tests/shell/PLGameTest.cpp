@@ -1234,6 +1234,58 @@ struct GamePlayer {
 // the crowd's meters and points and the plaque; the push buttons under the
 // HUD still take their clicks. The tiki board after them
 // brings its own HUD, and the bay's is not on the screen.
+// A widget that counts how it is drawn.
+class ProbeWidget : public UIwidget {
+public:
+    ProbeWidget() : UIwidget(UIrect{0, 0, 1, 1}) {}
+    void draw(QMGraphics* g) override
+    {
+        ++draws;
+        UIwidget::draw(g);
+    }
+    int draws = 0;
+};
+
+// Each board draws its own backdrop behind it once a frame: the bay its sea
+// and foreground, the stall its whole scene, the island its jungle, and a
+// challenge round of the memory pairs or of the popping stacks its own
+// backdrop, with the challenge overlay drawn over the board.
+TEST_F(PLGameOnLayout, EachBoardDrawsItsOwnBackdrop)
+{
+    const struct {
+        int kind, boardMode;
+        bool challenge;
+        int tree, widget; // widget -1: the tree itself
+    } cases[] = {
+        {GameKind::kRocket, BoardMode::kFirework, false, uires::tree::TREE_FIREWORK_SCENE,
+         uires::wid::W_FIREWORK_BACKDROP},
+        {GameKind::kRocket, BoardMode::kFirework, false, uires::tree::TREE_FIREWORK_SCENE,
+         uires::wid::W_FIREWORK_FOREGROUND},
+        {GameKind::kFruit, BoardMode::kFruit, false, uires::tree::TREE_STALL_COUNTER, -1},
+        {GameKind::kTiki, BoardMode::kTiki, false, uires::tree::TREE_TIKI_BACKDROP, -1},
+        {GameKind::kSnap, BoardMode::kSnap, true, uires::tree::TREE_CHALLENGE_BACKDROP,
+         uires::wid::W_CHALLENGE_PAIRS_BACK},
+        {GameKind::kSnap, BoardMode::kSnap, true, uires::tree::TREE_CHALLENGE_BACKDROP,
+         uires::wid::W_CHALLENGE_OVERLAY},
+        {GameKind::kBash, BoardMode::kBash, true, uires::tree::TREE_POPPING_BACKDROP, -1},
+        {GameKind::kBash, BoardMode::kBash, true, uires::tree::TREE_CHALLENGE_BACKDROP,
+         uires::wid::W_CHALLENGE_OVERLAY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "board " << c.boardMode << " tree " << c.tree << " widget " << c.widget);
+        harness->level().challengeRound = c.challenge ? 1 : 0;
+        enter(c.kind, c.boardMode);
+        UIwidget* holder = c.widget < 0 ? tree(c.tree) : tree(c.tree)->findById(c.widget);
+        ASSERT_NE(holder, nullptr);
+        ProbeWidget probe;
+        holder->addChild(&probe);
+        steps(1);
+        screen->draw(&renderer);
+        holder->removeChild(&probe);
+        EXPECT_EQ(probe.draws, 1);
+    }
+}
+
 TEST_F(PLGameOnLayout, TheBaysStartSequenceBringsItsHudAsTheLayoutPlacesIt)
 {
     ScreenPlayer screenPlayer(screen.get(), set, root);
