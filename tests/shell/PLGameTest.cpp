@@ -1234,42 +1234,50 @@ struct GamePlayer {
 // the crowd's meters and points and the plaque; the push buttons under the
 // HUD still take their clicks. The tiki board after them
 // brings its own HUD, and the bay's is not on the screen.
-// A widget that counts how it is drawn.
+// A widget that notes how it is stepped and drawn.
 class ProbeWidget : public UIwidget {
 public:
     ProbeWidget() : UIwidget(UIrect{0, 0, 1, 1}) {}
+    void update(int ms) override
+    {
+        steppedMs = ms;
+        UIwidget::update(ms);
+    }
     void draw(QMGraphics* g) override
     {
         ++draws;
         UIwidget::draw(g);
     }
-    int draws = 0;
+    int steppedMs = -1, draws = 0;
 };
 
 // Each board draws its own backdrop behind it once a frame: the bay its sea
 // and foreground, the stall its whole scene, the island its jungle, and a
 // challenge round of the memory pairs or of the popping stacks its own
-// backdrop, with the challenge overlay drawn over the board.
+// backdrop, with the challenge overlay drawn over the board. Only the bay's
+// foreground and the island step with the step's time; the other backdrops
+// only settle, with no time passing.
 TEST_F(PLGameOnLayout, EachBoardDrawsItsOwnBackdrop)
 {
     const struct {
         int kind, boardMode;
         bool challenge;
         int tree, widget; // widget -1: the tree itself
+        int steppedMs;
     } cases[] = {
         {GameKind::kRocket, BoardMode::kFirework, false, uires::tree::TREE_FIREWORK_SCENE,
-         uires::wid::W_FIREWORK_BACKDROP},
+         uires::wid::W_FIREWORK_BACKDROP, 0},
         {GameKind::kRocket, BoardMode::kFirework, false, uires::tree::TREE_FIREWORK_SCENE,
-         uires::wid::W_FIREWORK_FOREGROUND},
-        {GameKind::kFruit, BoardMode::kFruit, false, uires::tree::TREE_STALL_COUNTER, -1},
-        {GameKind::kTiki, BoardMode::kTiki, false, uires::tree::TREE_TIKI_BACKDROP, -1},
+         uires::wid::W_FIREWORK_FOREGROUND, 16},
+        {GameKind::kFruit, BoardMode::kFruit, false, uires::tree::TREE_STALL_COUNTER, -1, 0},
+        {GameKind::kTiki, BoardMode::kTiki, false, uires::tree::TREE_TIKI_BACKDROP, -1, 16},
         {GameKind::kSnap, BoardMode::kSnap, true, uires::tree::TREE_CHALLENGE_BACKDROP,
-         uires::wid::W_CHALLENGE_PAIRS_BACK},
-        {GameKind::kSnap, BoardMode::kSnap, true, uires::tree::TREE_CHALLENGE_BACKDROP,
-         uires::wid::W_CHALLENGE_OVERLAY},
-        {GameKind::kBash, BoardMode::kBash, true, uires::tree::TREE_POPPING_BACKDROP, -1},
-        {GameKind::kBash, BoardMode::kBash, true, uires::tree::TREE_CHALLENGE_BACKDROP,
-         uires::wid::W_CHALLENGE_OVERLAY},
+         uires::wid::W_CHALLENGE_PAIRS_BACK, 0},
+        {GameKind::kSnap, BoardMode::kSnap, true, uires::tree::TREE_CHALLENGE_BACKDROP, uires::wid::W_CHALLENGE_OVERLAY,
+         0},
+        {GameKind::kBash, BoardMode::kBash, true, uires::tree::TREE_POPPING_BACKDROP, -1, 0},
+        {GameKind::kBash, BoardMode::kBash, true, uires::tree::TREE_CHALLENGE_BACKDROP, uires::wid::W_CHALLENGE_OVERLAY,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "board " << c.boardMode << " tree " << c.tree << " widget " << c.widget);
@@ -1282,6 +1290,7 @@ TEST_F(PLGameOnLayout, EachBoardDrawsItsOwnBackdrop)
         steps(1);
         screen->draw(&renderer);
         holder->removeChild(&probe);
+        EXPECT_EQ(probe.steppedMs, c.steppedMs);
         EXPECT_EQ(probe.draws, 1);
     }
 }
