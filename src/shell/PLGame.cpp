@@ -356,6 +356,7 @@ void PLGame::update(int ms)
     if (LevelState::level && (LevelState::level->frameFlags & kSpotlightFlag))
         spotlightFlicker = 0.7f * spotlightFlicker + 0.3f * (0.25f + 0.25f * frand01());
     camera.position = Vec3{0, 0, kCameraZ};
+    camera.rotation = Matrix3::identity;
     const bool popup = ::popupShown != 0;
     if (uiInput && uiInput->popKey() == KeyEscape && !popup && !levelDecided())
         requestPause();

@@ -288,6 +288,25 @@ TEST_F(PLGameTest, AFuseLevelsRecordIsTheFireworkGamesRecordToo)
     EXPECT_EQ(rainbowPhase, 0.25f) << "the stripe's scroll carries into the next level";
 }
 
+// Every step puts the level screen's camera back where the board is seen
+// from: its lens, and its place straight in front of the board.
+TEST_F(PLGameTest, EachStepPutsTheCameraBack)
+{
+    enter(2);
+    screen->camera.fov = 1.0f;
+    screen->camera.zNear = 1.0f;
+    screen->camera.position = Vec3{5, 6, 7};
+    screen->camera.rotation.setRotationY(0.5f);
+    steps(1);
+    EXPECT_FLOAT_EQ(screen->camera.fov, 0.523583f);
+    EXPECT_FLOAT_EQ(screen->camera.zNear, 8.0f);
+    EXPECT_EQ(screen->camera.position.x, 0.0f);
+    EXPECT_EQ(screen->camera.position.y, 0.0f);
+    EXPECT_EQ(screen->camera.position.z, -28.0f);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(screen->camera.rotation.m[i], Matrix3::identity.m[i]) << i;
+}
+
 TEST_F(PLGameTest, UnknownKindKeepsThePreviousController)
 {
     enter(2);
