@@ -320,6 +320,24 @@ TEST_F(GameFixture, ShutDownDuringTheLoadWaitsForTheLoaderAndFreesItsWork)
         EXPECT_EQ(w, nullptr);
 }
 
+// The layout's trees a screen left on the two roots at exit (a level's page
+// on the main root, its HUD on the game's root) come off the roots before
+// the layout is freed, so the roots, deleted after it, do not free them a
+// second time.
+TEST_F(GameFixture, ShutDownWithTreesOnBothRootsFreesEachOnce)
+{
+    startOn(TinyPack{});
+    UIwidget* page = uiResources->widgetTrees.get(uires::tree::TREE_OPTIONS);
+    UIwidget* hud = uiResources->widgetTrees.get(uires::tree::TREE_HUD_LEVEL);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(hud, nullptr);
+    uiMainRoot->addChild(page);
+    uiGameRoot->addChild(hud);
+    shutdown();
+    EXPECT_EQ(uiResources, nullptr);
+    EXPECT_EQ(uiMainRoot->firstChild, nullptr);
+}
+
 TEST_F(GameFixture, ShutDownAfterAFailedLoadFreesWhatWasLoaded)
 {
     TinyPack pack;
