@@ -18,7 +18,11 @@ constexpr GameScenery kPairs{
 };
 
 // The board controller deals the cards' boards as the stall's.
-void registerSnapBoard() { registerBoardSetup(BoardMode::kSnap, kFruitBoardSetup); }
+void registerSnapBoard()
+{
+    registerBoardSetup(BoardMode::kSnap, kFruitBoardSetup);
+    snapsfx::Chest = registerGameSfx("sfx\\chest.wav");
+}
 } // namespace
 
 // Its challenge behind the volcano's door.
