@@ -415,21 +415,33 @@ void PLGame::celebrationBurst()
     const uint32_t colour = kColours[irand(6)];
     const UIrect shellSrc{0, 0, 37, 34};
     const UIrect sparkSrc{32, 0, 32, 32};
+    // Each piece takes its draws in the order they are listed: velocity x
+    // and y, size, then life, the fragment's before its sparkle's.
     for (int i = 0; i < 32; ++i) {
         const uint32_t c = (colour & 0xFFFFFFu) | (static_cast<uint32_t>(128 + irand(128)) << 24);
         if (frand01() < 0.1f) {
+            const float vx = frand(192) - 96;
+            const float vy = frand(128) - 128;
+            const float size = 8 + frand(2);
             if (!fireworkFragments)
                 continue;
-            if (Fragment2D* f = fireworkFragments->push(particleSheetSprite, shellSrc, x, y, frand(192) - 96,
-                                                        frand(128) - 128, c, 0, 8 + frand(2), 2.0f, 0))
+            if (Fragment2D* f =
+                    fireworkFragments->push(particleSheetSprite, shellSrc, x, y, vx, vy, c, 0, size, 2.0f, 0))
                 f->burst = 1;
         } else {
+            const float vx = frand(256) - 128;
+            const float vy = frand(256) - 256;
+            const float size = 8 + frand(2);
+            const float life = 2 + frand(2);
             if (fireworkFragments)
-                fireworkFragments->push(particleSheetSprite, shellSrc, x, y, frand(256) - 128, frand(256) - 256, c, 0,
-                                        8 + frand(2), 2 + frand(2), 0.04f);
+                fireworkFragments->push(particleSheetSprite, shellSrc, x, y, vx, vy, c, 0, size, life, 0.04f);
+            const float sparkVx = frand(256) - 128;
+            const float sparkVy = frand(256) - 256;
+            const float sparkSize = 2 + frand(2);
+            const float sparkLife = 3 + frand(2);
             if (fireworkSparkles)
-                fireworkSparkles->push(particleSheetSprite, sparkSrc, x, y, frand(256) - 128, frand(256) - 256,
-                                       0xFFFFFF00u, 0, 2 + frand(2), 3 + frand(2), 0.04f);
+                fireworkSparkles->push(particleSheetSprite, sparkSrc, x, y, sparkVx, sparkVy, 0xFFFFFF00u, 0, sparkSize,
+                                       sparkLife, 0.04f);
         }
     }
 }

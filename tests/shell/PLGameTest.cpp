@@ -2,6 +2,7 @@
 // the pause guards, the offered items, the spotlight, the celebration bursts,
 // the volumes, the options, the way back to the map with the progress in the
 // level set, and the help window's events.
+#include <cmath>
 #include <cstdint>
 #include <cstddef>
 #include <cstring>
@@ -471,6 +472,101 @@ TEST_F(PLGameTest, CelebrationBurstsSoundFromFarAway)
     distantPopSample = before[0];
     crackleSamples[0] = before[1];
     crackleSamples[1] = before[2];
+}
+
+// A celebration burst takes its draws in the order its recipe lists them:
+// the point, the colour, then for each of the 32 pieces its alpha and its
+// chance of being a shell, and the velocity, size and life of the shell, or
+// of the fragment and then of its sparkle. The pieces found in the pools
+// after the burst's step are matched against the generator's sequence from
+// where the step began.
+TEST_F(PLGameTest, ACelebrationBurstDrawsItsValuesInTheirListedOrder)
+{
+    enter(GameKind::kRocket, BoardMode::kFirework);
+    play();
+    LevelState::won = 1;
+    finish();
+    ASSERT_EQ(LevelState::finished, 1);
+    unsigned start = 0;
+    for (int i = 0; i < 5000; ++i) {
+        fireworkFragments->count = 0;
+        fireworkSparkles->count = 0;
+        start = qmRandState();
+        steps(1);
+        if (fireworkFragments->count > 0)
+            break;
+    }
+    ASSERT_GT(fireworkFragments->count, 0) << "no burst in 5000 steps";
+    const Fragment2D* const f = fireworkFragments->fragments;
+    constexpr int kLookAhead = 20000;
+    qmSrand(start);
+    std::vector<float> u; // each draw as rand() / 32768
+    std::vector<int> raw;
+    for (int i = 0; i < kLookAhead; ++i) {
+        raw.push_back(qmRand());
+        u.push_back(static_cast<float>(raw.back()) / 32768.0f);
+    }
+    auto near = [](float a, float b) { return std::fabs(a - b) < 1e-2f; };
+    struct Piece {
+        uint32_t alpha;
+        bool shell;
+        float vx, vy, size, life, drag;
+    };
+    // The pools move each piece once in the burst's own step, and take off
+    // those that left the screen (a sparkle born at the top edge), moving
+    // their last piece into the gap: the pieces are matched by value.
+    auto matches = [&](const Fragment2D& p, const Piece& e) {
+        const float keep = 1.0f - e.drag;
+        return (p.colour >> 24 == e.alpha || !e.alpha) && (p.burst != 0) == e.shell && near(p.vx, e.vx * keep) &&
+               near(p.vy, (e.vy + 100.0f * 0.016f) * keep) && near(p.size, e.size * 0.99f) && near(p.totalLife, e.life);
+    };
+    auto stays = [&](const Piece& e, float y) { return y + (e.vy + 1.6f) * 0.016f >= -e.size * 0.99f; };
+    auto poolHolds = [&](const PMgr2D& pool, const std::vector<Piece>& expected, float y) {
+        std::vector<bool> used(expected.size(), false);
+        int staying = 0;
+        for (const Piece& e : expected)
+            staying += stays(e, y) ? 1 : 0;
+        if (pool.count != staying)
+            return false;
+        for (int i = 0; i < pool.count; ++i) {
+            bool hit = false;
+            for (size_t j = 0; j < expected.size() && !hit; ++j)
+                if (!used[j] && matches(pool.fragments[i], expected[j]))
+                    used[j] = hit = true;
+            if (!hit)
+                return false;
+        }
+        return true;
+    };
+    // Whether the burst's draws begin at draw k: the point, the colour, then
+    // the pieces in turn.
+    auto matchesFrom = [&](int k) {
+        if (k + 3 + 32 * 10 >= kLookAhead || !near(f[0].startX, 100 + u[k] * 600) || !near(f[0].startY, u[k + 1] * 200))
+            return false;
+        std::vector<Piece> fragments, sparkles;
+        int d = k + 3;
+        for (int piece = 0; piece < 32; ++piece) {
+            const uint32_t alpha = 128u + static_cast<uint32_t>(u[d] * 128);
+            const bool shell = static_cast<float>(raw[d + 1]) / 32767.0f < 0.1f;
+            d += 2;
+            if (shell) {
+                fragments.push_back({alpha, true, u[d] * 192 - 96, u[d + 1] * 128 - 128, 8 + u[d + 2] * 2, 2.0f, 0});
+                d += 3;
+                continue;
+            }
+            fragments.push_back(
+                {alpha, false, u[d] * 256 - 128, u[d + 1] * 256 - 256, 8 + u[d + 2] * 2, 2 + u[d + 3] * 2, 0.04f});
+            sparkles.push_back(
+                {0xFF, false, u[d + 4] * 256 - 128, u[d + 5] * 256 - 256, 2 + u[d + 6] * 2, 3 + u[d + 7] * 2, 0.04f});
+            d += 8;
+        }
+        const float y = u[k + 1] * 200;
+        return poolHolds(*fireworkFragments, fragments, y) && poolHolds(*fireworkSparkles, sparkles, y);
+    };
+    bool found = false;
+    for (int k = 0; k < kLookAhead && !found; ++k)
+        found = matchesFrom(k);
+    EXPECT_TRUE(found) << "the burst's pieces are not the generator's draws in their listed order";
 }
 
 TEST_F(PLGameTest, WonLevelWaitsOnItsResultsUntilTheContinueLeadsToTheMap)
