@@ -367,6 +367,28 @@ TEST_F(GameFixture, ALayoutWithoutAPlaceholderEndsLikeAFailedLoad)
     EXPECT_EQ(uiResources, nullptr);
 }
 
+// Over something clickable the cursor glows: its picture is drawn a second
+// time, added at a quarter of the glow, and the picture is left blending by
+// its alpha, whatever mode it had before.
+TEST_F(GameFixture, TheCursorsGlowLeavesItsPictureAlphaBlended)
+{
+    startOn(TinyPack{});
+    input()->cursorSource = [](int& x, int& y) { x = 200, y = 100; };
+    QMSprite* image = uiResources->images.get(uires::img::IMG_CURSOR);
+    ASSERT_NE(image, nullptr);
+    image->blendMode = BlendOpaque;
+    Game::cursorAlpha = 1.0f;
+    Game::cursorHoverGlow = 0.5f;
+    renderer.clearCalls();
+    game.draw(&renderer);
+    std::vector<uint32_t> colours;
+    for (const RecordedCall& c : renderer.callsOf("drawSpriteCoordsColour"))
+        if (c.sprite == image)
+            colours.push_back(c.colour);
+    EXPECT_EQ(colours, (std::vector<uint32_t>{0xFFFFFFFFu, 0x1FFFFFFFu}));
+    EXPECT_EQ(image->blendMode, BlendAlpha);
+}
+
 TEST_F(GameFixture, MainRootClicksPlayAtTheCursorAndGameRootClicksShowThePressedCursor)
 {
     startOn(TinyPack{});
