@@ -514,11 +514,12 @@ protected:
     long answeredAt_ = 0;
 };
 
-// Each set is played in two halves, each in its own process, so that the
+// Each set is played in parts, each in its own process, so that the
 // replay's parts run side by side and none takes long alone.
 class PlayThroughCampaignSet : public PlayThroughCampaign {
 protected:
     static constexpr int kHalf = LevelSetProgress::kCount / 2;
+    static constexpr int kQuarter = LevelSetProgress::kCount / 4;
 
     void run(int setIndex, const char* name, int first, int last)
     {
@@ -531,8 +532,14 @@ protected:
     }
 };
 
-TEST_F(PlayThroughCampaignSet, FireworkSetFirstHalf) { run(0, "firework", 0, kHalf - 1); }
-TEST_F(PlayThroughCampaignSet, FireworkSetSecondHalf) { run(0, "firework", kHalf, LevelSetProgress::kCount - 1); }
+// The firework levels are the longest to play: that set goes in quarters.
+TEST_F(PlayThroughCampaignSet, FireworkSetFirstQuarter) { run(0, "firework", 0, kQuarter - 1); }
+TEST_F(PlayThroughCampaignSet, FireworkSetSecondQuarter) { run(0, "firework", kQuarter, kHalf - 1); }
+TEST_F(PlayThroughCampaignSet, FireworkSetThirdQuarter) { run(0, "firework", kHalf, kHalf + kQuarter - 1); }
+TEST_F(PlayThroughCampaignSet, FireworkSetFourthQuarter)
+{
+    run(0, "firework", kHalf + kQuarter, LevelSetProgress::kCount - 1);
+}
 TEST_F(PlayThroughCampaignSet, FruitSetFirstHalf) { run(1, "fruit", 0, kHalf - 1); }
 TEST_F(PlayThroughCampaignSet, FruitSetSecondHalf) { run(1, "fruit", kHalf, LevelSetProgress::kCount - 1); }
 TEST_F(PlayThroughCampaignSet, TikiSetFirstHalf) { run(2, "tiki", 0, kHalf - 1); }
@@ -637,14 +644,6 @@ protected:
         EXPECT_TRUE(framesUntil([] { return onScreen(ScreenVolcano); }, 600)) << name << " goes back to the volcano";
     }
 
-    // Single challenges' doors, by the kind each plays, at every difficulty.
-    void playSingles(std::initializer_list<std::pair<int, int>> doors, std::vector<Row>& rows)
-    {
-        for (auto [command, kind] : doors)
-            for (int d = 0; d < 3; ++d)
-                playDoor(command, d, std::string("volcano-") + kKindNames[kind] + "-" + kDifficulty[d], rows);
-    }
-
     // A challenge of the kind ended as the kind must end at least once.
     static void expectKind(const std::vector<Row>& rows, int kind);
 };
@@ -683,31 +682,55 @@ TEST_F(PlayThroughCampaignVolcano, BuilderRuns)
     compareTable(rows);
 }
 
-// The single builders' doors: endless builders, each played until its clock
-// runs out.
-TEST_F(PlayThroughCampaignVolcano, EndlessBuilders)
+// The single challenges' doors, each door at each difficulty in a run of
+// its own: the fuses' scripted player searches every round it plays, and a
+// kind's doors together would take longer than a test may. The endless
+// builders are played until their clocks run out and can only be lost; the
+// minigames must each end as their kind must.
+struct VolcanoDoor {
+    const char* name;
+    int command;
+    int kind;
+    int difficulty;
+};
+
+class PlayThroughCampaignVolcanoDoor : public PlayThroughCampaignVolcano,
+                                       public ::testing::WithParamInterface<VolcanoDoor> {};
+
+TEST_P(PlayThroughCampaignVolcanoDoor, IsPlayedToItsEnd)
 {
+    const VolcanoDoor& m = GetParam();
     ASSERT_NO_FATAL_FAILURE(openVolcano());
     std::vector<Row> rows;
-    playSingles({{uires::evl::EVL_VOLCANO_DOOR_SMOOTHIE, volcano::FruitBuilder},
-                 {uires::evl::EVL_VOLCANO_DOOR_FIREWORK, volcano::FireworkBuilder},
-                 {uires::evl::EVL_VOLCANO_DOOR_TIKI, volcano::DoraZivadoz}},
-                rows);
+    playDoor(m.command, m.difficulty, std::string("volcano-") + kKindNames[m.kind] + "-" + kDifficulty[m.difficulty],
+             rows);
+    if (m.kind == volcano::MemoryPairs || m.kind == volcano::PoppingStacks || m.kind == volcano::FireworkFuses)
+        expectKind(rows, m.kind);
     compareTable(rows);
 }
 
-// The minigames' doors.
-TEST_F(PlayThroughCampaignVolcano, Minigames)
-{
-    ASSERT_NO_FATAL_FAILURE(openVolcano());
-    std::vector<Row> rows;
-    playSingles({{uires::evl::EVL_VOLCANO_DOOR_SNAP, volcano::MemoryPairs},
-                 {uires::evl::EVL_VOLCANO_DOOR_POPPING, volcano::PoppingStacks},
-                 {uires::evl::EVL_VOLCANO_DOOR_FUSE, volcano::FireworkFuses}},
-                rows);
-    for (int k : {volcano::MemoryPairs, volcano::PoppingStacks, volcano::FireworkFuses})
-        expectKind(rows, k);
-    compareTable(rows);
-}
+constexpr VolcanoDoor kSingleDoors[] = {
+    {"fruit_builder_easy", uires::evl::EVL_VOLCANO_DOOR_SMOOTHIE, volcano::FruitBuilder, 0},
+    {"fruit_builder_medium", uires::evl::EVL_VOLCANO_DOOR_SMOOTHIE, volcano::FruitBuilder, 1},
+    {"fruit_builder_hard", uires::evl::EVL_VOLCANO_DOOR_SMOOTHIE, volcano::FruitBuilder, 2},
+    {"firework_builder_easy", uires::evl::EVL_VOLCANO_DOOR_FIREWORK, volcano::FireworkBuilder, 0},
+    {"firework_builder_medium", uires::evl::EVL_VOLCANO_DOOR_FIREWORK, volcano::FireworkBuilder, 1},
+    {"firework_builder_hard", uires::evl::EVL_VOLCANO_DOOR_FIREWORK, volcano::FireworkBuilder, 2},
+    {"tiki_builder_easy", uires::evl::EVL_VOLCANO_DOOR_TIKI, volcano::DoraZivadoz, 0},
+    {"tiki_builder_medium", uires::evl::EVL_VOLCANO_DOOR_TIKI, volcano::DoraZivadoz, 1},
+    {"tiki_builder_hard", uires::evl::EVL_VOLCANO_DOOR_TIKI, volcano::DoraZivadoz, 2},
+    {"pairs_easy", uires::evl::EVL_VOLCANO_DOOR_SNAP, volcano::MemoryPairs, 0},
+    {"pairs_medium", uires::evl::EVL_VOLCANO_DOOR_SNAP, volcano::MemoryPairs, 1},
+    {"pairs_hard", uires::evl::EVL_VOLCANO_DOOR_SNAP, volcano::MemoryPairs, 2},
+    {"stacks_easy", uires::evl::EVL_VOLCANO_DOOR_POPPING, volcano::PoppingStacks, 0},
+    {"stacks_medium", uires::evl::EVL_VOLCANO_DOOR_POPPING, volcano::PoppingStacks, 1},
+    {"stacks_hard", uires::evl::EVL_VOLCANO_DOOR_POPPING, volcano::PoppingStacks, 2},
+    {"fuses_easy", uires::evl::EVL_VOLCANO_DOOR_FUSE, volcano::FireworkFuses, 0},
+    {"fuses_medium", uires::evl::EVL_VOLCANO_DOOR_FUSE, volcano::FireworkFuses, 1},
+    {"fuses_hard", uires::evl::EVL_VOLCANO_DOOR_FUSE, volcano::FireworkFuses, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Singles, PlayThroughCampaignVolcanoDoor, ::testing::ValuesIn(kSingleDoors),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
