@@ -490,10 +490,9 @@ void Crosser::update(int ms)
     int step = static_cast<int>(x / 4.0f);
     frame = 7 - ((step % 8) + 8) % 8;
     x += (boost + 1.0f) * speed * dt * (direction ? 1.0f : -1.0f);
-    if ((direction && x > rightLimit) || (!direction && x < -100.0f)) {
+    // Past the far end it starts again; the vertical step below still runs.
+    if ((direction && x > rightLimit) || (!direction && x < -100.0f))
         reset(false);
-        return;
-    }
     boost = std::max(0.0f, boost - dt);
     if (vdirection) {
         v += dt * vspeed;
