@@ -573,10 +573,9 @@ void startOne(SplineTracker* const* arr, int which)
         SplineTracker* t = arr[i];
         if (!t || t->state != SplineTracker::Idle)
             continue;
+        // Counted even when the graph has no way in and the tracker stays idle.
         t->start();
-        // A graph without off-screen waypoints starts nothing, and counts nothing.
-        if (t->state != SplineTracker::Idle)
-            ++sceneryActiveCounts[which];
+        ++sceneryActiveCounts[which];
         return;
     }
 }

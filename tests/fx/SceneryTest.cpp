@@ -133,6 +133,23 @@ TEST_F(TrackerTest, OnlyWantedArraysStartAndOnlyOneACall)
         EXPECT_EQ(gull->state, SplineTracker::Idle);
 }
 
+TEST_F(TrackerTest, AStartCountsTowardsTheWantedCountEvenWhenTheGraphHasNoWayIn)
+{
+    auto visible = chain({10, 20, 30});
+    febirdsGraph = birdsGraph = crabGraph = visible.get();
+    initScenery();
+    sceneryTargetCounts[0] = sceneryTargetCounts[1] = 0;
+    sceneryTargetCounts[2] = 2;
+    updateScenery(0.016f);
+    EXPECT_EQ(sceneryActiveCounts[2], 1);
+    updateScenery(0.016f);
+    updateScenery(0.016f);
+    EXPECT_EQ(sceneryActiveCounts[2], 2); // one start a call, up to the wanted count
+    for (Gull* gull : febirdsGulls)
+        EXPECT_EQ(gull->state, SplineTracker::Idle);
+    sceneryTargetCounts[2] = 0;
+}
+
 // ------------------------------------------------------------------ sky
 
 struct SkyCase {
