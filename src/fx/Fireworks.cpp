@@ -294,15 +294,13 @@ void drawCollected(QMGraphics* g, QMSprite* sprite, float M, float S)
     g->setBlendMode(BlendUnlock);
 }
 
-// Both reflected draws batch with the picture of the first fragment shown.
+// Both reflected draws batch with the picture of the pool's first fragment,
+// shown or still waiting.
 QMSprite* startCollecting(QMGraphics* g, const Fragment2D* fragments, int count)
 {
     g->setBlendMode(BlendLocked | BlendAdditive);
     reflectionQuadCount = 0;
-    for (int i = 0; i < count; ++i)
-        if (fragments[i].delay <= 0.0f)
-            return fragments[i].sprite;
-    return nullptr;
+    return count > 0 ? fragments[0].sprite : nullptr;
 }
 
 } // namespace

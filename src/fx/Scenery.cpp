@@ -490,10 +490,9 @@ void Crosser::update(int ms)
     int step = static_cast<int>(x / 4.0f);
     frame = 7 - ((step % 8) + 8) % 8;
     x += (boost + 1.0f) * speed * dt * (direction ? 1.0f : -1.0f);
-    if ((direction && x > rightLimit) || (!direction && x < -100.0f)) {
+    // Past the far end it starts again; the vertical step below still runs.
+    if ((direction && x > rightLimit) || (!direction && x < -100.0f))
         reset(false);
-        return;
-    }
     boost = std::max(0.0f, boost - dt);
     if (vdirection) {
         v += dt * vspeed;
@@ -574,10 +573,9 @@ void startOne(SplineTracker* const* arr, int which)
         SplineTracker* t = arr[i];
         if (!t || t->state != SplineTracker::Idle)
             continue;
+        // Counted even when the graph has no way in and the tracker stays idle.
         t->start();
-        // A graph without off-screen waypoints starts nothing, and counts nothing.
-        if (t->state != SplineTracker::Idle)
-            ++sceneryActiveCounts[which];
+        ++sceneryActiveCounts[which];
         return;
     }
 }

@@ -179,7 +179,7 @@ void PopMgr::endPop()
 {
     if (!current)
         return;
-    // A picture sent off again under a newer key replaces its older pending pop.
+    // Pending pops wait newest first: a start by key finds the newest match.
     current->next = pending;
     pending = current;
     current = nullptr;
@@ -246,7 +246,7 @@ void ExpandingPopMgr::drawFront(QMGraphics* g)
         p->draw(g);
 }
 
-Pop* GrowingPopMgr::makePop(int key)
+Pop* FruitPopMgr::makePop(int key)
 {
     Pop* p = new Pop(key);
     p->setTime(0.5f);
@@ -254,14 +254,14 @@ Pop* GrowingPopMgr::makePop(int key)
     return p;
 }
 
-void GrowingPopMgr::drawBehind(QMGraphics* g)
+void FruitPopMgr::drawBehind(QMGraphics* g)
 {
     for (Pop* p = active; p; p = p->next)
         if (p->behind)
             p->draw(g);
 }
 
-void GrowingPopMgr::drawFront(QMGraphics* g)
+void FruitPopMgr::drawFront(QMGraphics* g)
 {
     for (Pop* p = active; p; p = p->next)
         if (!p->behind)
@@ -339,7 +339,7 @@ bool registerGamePopMgr(PopMgr** slot, PopMgr* (*make)())
 void destroyPopMgrs()
 {
     clearPops();
-    for (PopMgr** m : {&expandingPopMgr, &growingPopMgr}) {
+    for (PopMgr** m : {&expandingPopMgr, &fruitPopMgr}) {
         delete *m;
         *m = nullptr;
     }
@@ -354,7 +354,7 @@ void createPopMgrs()
 {
     destroyPopMgrs();
     expandingPopMgr = new ExpandingPopMgr;
-    growingPopMgr = new GrowingPopMgr;
+    fruitPopMgr = new FruitPopMgr;
     for (const GamePopMgr& g : gamePopMgrs())
         *g.slot = g.make();
 }

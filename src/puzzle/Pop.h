@@ -97,9 +97,9 @@ protected:
     Pop* makePop(int key) override;
 };
 
-// Pops that last half a second and grow to twice their height as they go;
+// Pops that last half a second and grow to twice their size as they go;
 // those marked behind are drawn under the board, the rest over it.
-class GrowingPopMgr : public PopMgr {
+class FruitPopMgr : public PopMgr {
 public:
     void drawBehind(QMGraphics* g) override;
     void drawFront(QMGraphics* g) override;
@@ -121,7 +121,7 @@ struct Explosion {
 
 // The shared managers (made by createPopMgrs).
 inline PopMgr* expandingPopMgr = nullptr;
-inline PopMgr* growingPopMgr = nullptr;
+inline PopMgr* fruitPopMgr = nullptr;
 inline PopMgr* popMgrList = nullptr;
 inline PopMgr* defaultPopMgr = nullptr;
 inline Explosion* explosionList = nullptr;

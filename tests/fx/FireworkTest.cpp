@@ -1,5 +1,7 @@
 #include "FxTestKit.h"
 
+#include <memory>
+
 #include "audio/QMActiveWave.h"
 #include "fx/Fireworks.h"
 
@@ -160,6 +162,25 @@ TEST_F(FireworkTest, ReflectedTwinklesDrawTwoBatchesUnderTheirClipsAndKeepAlphaA
     EXPECT_LE(tris[2].colour >> 24, 255u);
     EXPECT_GE(tris[2].colour >> 24, tris[0].colour >> 24);
     EXPECT_EQ(g.clipRect, (QMGraphics::ClipRect{0, 0, 800, 600}));
+}
+
+TEST_F(FireworkTest, ReflectedBatchesTakeThePictureOfTheFirstFragmentEvenWhileItWaits)
+{
+    std::unique_ptr<QMSprite> waiting(newSpriteFromPixels(32, 32, nullptr));
+    std::unique_ptr<QMSprite> shown(newSpriteFromPixels(64, 64, nullptr));
+    fireworkFragments->push(waiting.get(), UIrect{0, 0, 32, 32}, 400, 200, 0, 0, 0xFFFFFFFF, 1, 8, 1, 0);
+    fireworkFragments->push(shown.get(), UIrect{0, 0, 32, 32}, 420, 200, 0, 0, 0xFFFFFFFF, 0, 8, 0.75f, 0);
+    using Draw = void (PMgr_Expl2D::*)(QMGraphics*, float, float);
+    for (Draw draw : {&PMgr_Expl2D::drawReflected, &PMgr_Expl2D::drawReflectedSparkles}) {
+        g.clearCalls();
+        (fireworkFragments->*draw)(&g, 300, 400);
+        auto batches = g.callsOf("beginTriangles");
+        ASSERT_EQ(batches.size(), 2u);
+        for (const RecordedCall& b : batches) {
+            EXPECT_EQ(b.sprite, waiting.get());
+            EXPECT_EQ(b.args[0], 2); // the waiting fragment adds no quad
+        }
+    }
 }
 
 TEST_F(FireworkTest, ReflectionsStopAtTheScratchTable)

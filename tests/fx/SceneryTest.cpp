@@ -1,5 +1,6 @@
 #include "FxTestKit.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "fx/Scenery.h"
@@ -132,6 +133,23 @@ TEST_F(TrackerTest, OnlyWantedArraysStartAndOnlyOneACall)
         EXPECT_EQ(gull->state, SplineTracker::Idle);
 }
 
+TEST_F(TrackerTest, AStartCountsTowardsTheWantedCountEvenWhenTheGraphHasNoWayIn)
+{
+    auto visible = chain({10, 20, 30});
+    febirdsGraph = birdsGraph = crabGraph = visible.get();
+    initScenery();
+    sceneryTargetCounts[0] = sceneryTargetCounts[1] = 0;
+    sceneryTargetCounts[2] = 2;
+    updateScenery(0.016f);
+    EXPECT_EQ(sceneryActiveCounts[2], 1);
+    updateScenery(0.016f);
+    updateScenery(0.016f);
+    EXPECT_EQ(sceneryActiveCounts[2], 2); // one start a call, up to the wanted count
+    for (Gull* gull : febirdsGulls)
+        EXPECT_EQ(gull->state, SplineTracker::Idle);
+    sceneryTargetCounts[2] = 0;
+}
+
 // ------------------------------------------------------------------ sky
 
 struct SkyCase {
@@ -237,6 +255,32 @@ TEST(Crossers, CountTheirWaitDownWithoutWalking)
     EXPECT_LE(c.y, 340);
     EXPECT_GE(c.frame, 0);
     EXPECT_LE(c.frame, 7);
+}
+
+TEST(Crossers, OneThatPassesItsLimitStartsAgainAndStillTakesItsVerticalStep)
+{
+    Crosser c;
+    c.bandTop = 320;
+    c.bandBottom = 340;
+    c.reset(true);
+    c.wait = -1;
+    c.direction = 1;
+    c.x = 819;
+    c.speed = 64;
+    c.y = 999; // not a place in the band
+    const unsigned state = qmRandState();
+    Crosser twin = c;
+    twin.reset(false);
+    const float dt = 0.016f;
+    const float v =
+        twin.vdirection ? std::min(1.0f, twin.v + dt * twin.vspeed) : std::max(-1.0f, twin.v - dt * twin.vspeed);
+    qmSrand(state);
+    c.update(16); // 819 + 64 x 0.016 passes 820
+    EXPECT_EQ(c.x, -100.0f * static_cast<float>(twin.direction) + 820.0f * static_cast<float>(1 - twin.direction));
+    EXPECT_EQ(c.wait, twin.wait);
+    EXPECT_FLOAT_EQ(c.v, v);
+    EXPECT_GE(c.y, 320);
+    EXPECT_LE(c.y, 340);
 }
 
 } // namespace

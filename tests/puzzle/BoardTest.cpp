@@ -234,7 +234,7 @@ TEST_F(BoardTest, PopKeysAndOwnership)
     EXPECT_EQ(m.pendingCount(), 1);
     EXPECT_EQ(registerPopMgr(nullptr), nullptr);
     registerPopMgr(&m);
-    registerPopMgr(growingPopMgr);
+    registerPopMgr(fruitPopMgr);
     EXPECT_EQ(defaultPopMgr, &m);
     EXPECT_TRUE(isFxBusy());
     clearPops();

@@ -234,12 +234,12 @@ TEST_F(ControllerTest, SetupGivesEachBoardModeItsCopiesBeltAndPop)
          BoardMode::kFruit,
          {{kApple, 5}, {kLemon, 5}, {kGrapes, 5}, {kOrange, 5}, {kPineapple, 3}, {kBanana, 2}, {kMelon, 1}},
          false,
-         growingPopMgr},
+         fruitPopMgr},
         {"the memory pairs",
          BoardMode::kSnap,
          {{kApple, 5}, {kLemon, 5}, {kGrapes, 5}, {kOrange, 5}, {kPineapple, 3}, {kBanana, 2}, {kMelon, 1}},
          false,
-         growingPopMgr},
+         fruitPopMgr},
         {"the fireworks",
          BoardMode::kFirework,
          {{kFireworkRed, 2},
@@ -254,7 +254,7 @@ TEST_F(ControllerTest, SetupGivesEachBoardModeItsCopiesBeltAndPop)
         {"the fuses", BoardMode::kFuse, {}, false, nullptr},
         {"a mode nobody registered", 0x20000000, {}, false, nullptr},
     };
-    ASSERT_NE(growingPopMgr, nullptr);
+    ASSERT_NE(fruitPopMgr, nullptr);
     ASSERT_NE(fireworkPopMgr, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -101,7 +101,7 @@ TEST_F(StandIn, APictureCountsOnceWhicheverPopTakesItOff)
         float tileHeight;
         PopMgr** pop;
     };
-    for (const Case& c : {Case{"fruit pop", BoardMode::kFruit, 36.0f, &growingPopMgr},
+    for (const Case& c : {Case{"fruit pop", BoardMode::kFruit, 36.0f, &fruitPopMgr},
                           Case{"firework pop", BoardMode::kTiki, 48.0f, &fireworkPopMgr}}) {
         level = std::make_unique<LevelDef>(u"t", 1, c.boardMode, 0, 3, 6, 72.0f, c.tileHeight);
         auto* p = new GameParams;

@@ -264,7 +264,7 @@ void SnapGame::setup(LevelDef* level)
     frame->y = 560;
 
     LevelState::feedEnabled = 0;
-    registerPopMgr(growingPopMgr);
+    registerPopMgr(fruitPopMgr);
     registerPopMgr(expandingPopMgr);
     defaultPopMgr = nullptr; // cards leave only when the game takes a pair off
     frame->update(0);

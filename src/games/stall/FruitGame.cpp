@@ -565,7 +565,7 @@ void FruitGame::buildBoard(const LevelDef* level)
     board->y = kBoardY;
     tileQueue.clear();
     clearPops();
-    registerPopMgr(growingPopMgr);
+    registerPopMgr(fruitPopMgr);
     registerPopMgr(expandingPopMgr);
     defaultPopMgr = nullptr;
 }

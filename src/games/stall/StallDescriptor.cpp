@@ -70,7 +70,7 @@ constexpr BoardSetup::KindCopies kFruitCopies[] = {
 };
 } // namespace
 
-const BoardSetup kFruitBoardSetup{.copies = kFruitCopies, .popMgr = &growingPopMgr};
+const BoardSetup kFruitBoardSetup{.copies = kFruitCopies, .popMgr = &fruitPopMgr};
 
 // Its challenge behind the volcano's door.
 constexpr VolcanoChallenge kStallVolcano{
