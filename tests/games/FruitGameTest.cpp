@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 #include <memory>
 
 #include "engine/QMInput.h"
@@ -40,6 +42,7 @@
 #include "support/RecordingRenderer.h"
 #include "support/TestRegistry.h"
 #include "ui/UINames.h"
+#include "ui/UISequence.h"
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/PopupOverlay.h"
@@ -1023,6 +1026,46 @@ protected:
     {
         return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
     }
+    // What a hint must keep clear of as drawn: the big arrow over the whole
+    // of its bob, the HUD plaque, the closed spots' crates and signs, and each
+    // counter customer's card and picture.
+    std::vector<std::pair<const char*, UIrect>> obstacles()
+    {
+        std::vector<std::pair<const char*, UIrect>> out;
+        if (arrow->parent) {
+            const float dx = arrow->direction.x * 24, dy = arrow->direction.y * 24;
+            out.push_back({"the arrow", UIrect{arrow->absX + std::min(0.0f, dx), arrow->absY + std::min(0.0f, dy),
+                                               arrow->w + std::abs(dx), arrow->h + std::abs(dy)}});
+        }
+        if (UIwidget* hud = boardart::tree(uires::tree::TREE_STALL_HUD))
+            out.push_back({"the HUD plaque", UIrect{hud->x, hud->y, hud->w, hud->h}});
+        const int closed = static_cast<int>(5 - FruitGame::run().maxCustomers);
+        if (closed == 2)
+            out.push_back({"the closed spots", UIrect{558, 520, 242, 80}});
+        else if (closed == 1)
+            out.push_back({"the closed spot", UIrect{686, 520, 114, 80}});
+        const UIwidget* card = boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE);
+        const UIwidget* art = card ? card->firstChild : nullptr;
+        for (const Customer* c : game->blender->counter) {
+            if (!c)
+                continue;
+            float bx = 0, by = 0;
+            c->bubblePos(bx, by);
+            if (art)
+                out.push_back({"an order card", UIrect{bx + art->x, by + art->y, art->w, art->h}});
+            float fx = 0, fy = 0, fw = 0, fh = 0;
+            if (c->figureBox(fx, fy, fw, fh))
+                out.push_back({"a customer", UIrect{fx, fy, fw, fh}});
+        }
+        return out;
+    }
+    void expectClearOfObstacles(const UIrect& box)
+    {
+        for (const auto& [what, r] : obstacles())
+            EXPECT_FALSE(overlaps(box, r))
+                << "clear of " << what << " (" << r.x << ", " << r.y << ", " << r.w << " x " << r.h
+                << "); the hint covers (" << box.x << ", " << box.y << ", " << box.w << " x " << box.h << ")";
+    }
     static UIrect tileBox(const Tile* t)
     {
         return UIrect{t->x - LevelState::tileWidth / 2, t->y - LevelState::tileHeight, LevelState::tileWidth,
@@ -1077,7 +1120,9 @@ protected:
         EXPECT_GE(box.x, 0) << "the text shows whole";
         EXPECT_LE(box.x + box.w, 800);
         EXPECT_LE(box.y + box.h, 600);
+        EXPECT_GE(box.y, 0);
         EXPECT_FALSE(info->showIcon) << "no small arrow under the hint";
+        expectClearOfObstacles(box);
         ASSERT_EQ(arrow->parent != nullptr, arrowShows) << "the big arrow";
         if (arrowShows) {
             EXPECT_FLOAT_EQ(arrow->x, arrowX);
@@ -1291,6 +1336,121 @@ TEST_F(StallLesson, ALowerHalfOnItsUpperHalfIsInTheWay)
     ASSERT_EQ(b->down, a) << "the lower half rests on the upper";
     EXPECT_EQ(LevelState::tutorialStep, 1);
     expectHint(uires::str::STR_TUTORIAL_WRONG_PIECE, b, "the piece in the way");
+}
+
+// While the whole fruit is carried, the hint at the top left tells where to
+// let go: whole on the screen and clear of the big arrow beside it and of the
+// HUD plaque.
+TEST_F(StallLesson, TheCarriedFruitsHintStandsClearOfTheArrowAndThePlaque)
+{
+    begin();
+    steps(1);
+    join(0, 1);
+    join(2, 3);
+    ASSERT_EQ(LevelState::tutorialStep, 2);
+    Tile* a = FruitGame::tutorialHalf(0);
+    ASSERT_NE(a, nullptr);
+    moveTo(static_cast<int>(a->x), static_cast<int>(a->y - LevelState::tileHeight / 2));
+    input.pressed |= MouseLeft;
+    step();
+    moveTo(300, 300);
+    steps(0.2f);
+    ASSERT_NE(game->hand, nullptr);
+    ASSERT_NE(arrow->parent, nullptr);
+    EXPECT_EQ(info->text, std::u16string(boardart::text(uires::str::STR_STALL_TUTORIAL_TO_BLENDER)));
+    EXPECT_FLOAT_EQ(info->x, 0);
+    EXPECT_FLOAT_EQ(info->y, 16);
+    const UIrect box = hintBox();
+    ASSERT_GT(box.w, 0);
+    EXPECT_GE(box.x, 0);
+    EXPECT_GE(box.y, 0);
+    expectClearOfObstacles(box);
+}
+
+// A hint over a piece reads whole wherever the piece lies: over each of the
+// six columns, from the bottom row up, it keeps inside the screen.
+TEST_F(StallLesson, AHintOverAPieceFitsTheScreenOverEveryColumn)
+{
+    begin();
+    steps(1);
+    const int texts[] = {uires::str::STR_TUTORIAL_PICK_TOP, uires::str::STR_TUTORIAL_DROP_TOP,
+                         uires::str::STR_TUTORIAL_WRONG_PIECE, uires::str::STR_STALL_TUTORIAL_APPLE,
+                         uires::str::STR_STALL_TUTORIAL_ORANGE};
+    root.addChild(info.get());
+    for (int text : texts)
+        for (int c = 0; c < 6; ++c) {
+            Stack* column = game->board->column(c);
+            ASSERT_NE(column, nullptr);
+            SCOPED_TRACE(testing::Message() << "text " << text << " over column " << c);
+            const float x = game->board->x + column->localX, top = game->board->y - LevelState::tileHeight;
+            info->setText(boardart::text(text), true);
+            info->w = 512;
+            info->h = 128;
+            info->x = x - info->w / 2;
+            info->y = top - info->h - 32;
+            const UIrect box = hintBox();
+            ASSERT_GT(box.w, 0);
+            EXPECT_GE(box.x, 0);
+            EXPECT_LE(box.x + box.w, 800);
+            EXPECT_GE(box.y, 0);
+        }
+    root.removeChild(info.get());
+}
+
+// The lesson's first page comes in once the halves have fallen into their
+// places, with the hints that follow them down: at rest it stands above the
+// hint over any of them, clear of the HUD plaque and whole on the screen.
+TEST_F(StallLesson, TheFirstPageComesInOnceTheHalvesHaveLandedAboveTheirHints)
+{
+    UISequence* s = uiResources->sequences.get(uires::seq::SEQ_STALL_TUTORIAL_INTRO);
+    UIwidget* page = boardart::tree(uires::tree::TREE_STALL_TUTORIAL_INTRO);
+    ASSERT_TRUE(s && page);
+    const UISequenceTrack* track = nullptr;
+    for (const UISequenceTrack& t : s->tracks)
+        if (t.widget == page)
+            track = &t;
+    ASSERT_NE(track, nullptr);
+    // The page is on the screen from the key before its first key in view.
+    size_t inView = 0;
+    while (inView < track->keys.size() && track->keys[inView].y + page->h <= 0)
+        ++inView;
+    ASSERT_GT(inView, 0u) << "the page comes in from above the screen";
+    ASSERT_LT(inView + 1, track->keys.size());
+    const float entry = static_cast<float>(track->keys[inView - 1].time) / 10;
+    const UISequenceKey& rest = track->keys[inView];
+    EXPECT_EQ(rest.y, track->keys[inView + 1].y) << "it rests between these keys";
+
+    begin();
+    float landed = 0;
+    for (bool falling = true; falling && landed < 5; landed += 1.0f / 60) {
+        step();
+        falling = false;
+        for (int h = 0; h < 4; ++h)
+            if (const Tile* t = FruitGame::tutorialHalf(h); t && t->speed > 0)
+                falling = true;
+    }
+    EXPECT_GE(entry, landed) << "the halves and their hints are down before the page comes";
+
+    // Its panel (the page's own picture) above the hint over each resting half.
+    const UIwidget* panel = page->firstChild ? page->firstChild->nextSibling : nullptr;
+    ASSERT_NE(panel, nullptr);
+    const UIrect at{rest.x + panel->x, rest.y + panel->y, panel->w, panel->h};
+    EXPECT_GE(at.y, 0);
+    EXPECT_LE(at.x + at.w, 800);
+    root.addChild(info.get());
+    for (int h = 0; h < 4; ++h) {
+        const Tile* t = FruitGame::tutorialHalf(h);
+        ASSERT_NE(t, nullptr);
+        info->setText(boardart::text(uires::str::STR_TUTORIAL_PICK_TOP), true);
+        info->x = t->x - info->w / 2;
+        info->y = t->y - LevelState::tileHeight - info->h - 32;
+        const UIrect box = hintBox();
+        EXPECT_LE(at.y + at.h, box.y) << "the page above the hint over half " << h;
+    }
+    root.removeChild(info.get());
+    UIwidget* hud = boardart::tree(uires::tree::TREE_STALL_HUD);
+    ASSERT_NE(hud, nullptr);
+    EXPECT_GE(at.y, hud->y + hud->h) << "below the HUD plaque";
 }
 
 // ---- Stall effects ----
