@@ -1621,11 +1621,14 @@ TEST_P(StallEndless, AnEndlessLevelSpeedsUpAndRushesEveryThirdMinute)
     EXPECT_EQ(FruitGame::run().rushHour, 0) << "minute 1 brings nothing";
     ASSERT_NE(game->blender->counter[0], nullptr);
     game->blender->counter[0]->mood = 0.9f;
+    // The hearts shown lag behind the mood: each is capped on its own.
+    game->blender->counter[0]->moodShown = 0.5f;
     clearFx();
     LevelState::elapsed = 121;
     game->updateSpeed();
     EXPECT_EQ(FruitGame::run().rushHour, 1);
     EXPECT_FLOAT_EQ(game->blender->counter[0]->mood, 0.59f);
+    EXPECT_FLOAT_EQ(game->blender->counter[0]->moodShown, 0.5f) << "a lower shown mood stays";
     ASSERT_EQ(textParticles->count, 1u);
     const PARTICLE* text = textParticles->particles[0];
     EXPECT_FLOAT_EQ(text->decayRate, 0.25f) << "four seconds";
@@ -1638,6 +1641,50 @@ TEST_P(StallEndless, AnEndlessLevelSpeedsUpAndRushesEveryThirdMinute)
     EXPECT_FLOAT_EQ(game->waitingCustomers->mood, 1);
     EXPECT_EQ(textParticles->count, 2u);
     gameShellHooks.challengeDifficulty = nullptr;
+}
+
+// When an endless level's clock runs out the level is lost, and the spare
+// timer, the pushes left and the feed stop with it.
+TEST_F(Stall, AnEndlessLevelsClockAtZeroLosesAndClearsTheSpareTimer)
+{
+    level->endless = 1;
+    begin();
+    steps(4); // past the countdown
+    ASSERT_FALSE(LevelState::lost);
+    LevelState::spareTimer = 5;
+    LevelState::timeLeft = 0;
+    step();
+    EXPECT_FLOAT_EQ(LevelState::spareTimer, 0);
+    EXPECT_EQ(game->board->pushRoundsLeft, 0);
+    EXPECT_FALSE(LevelState::feedEnabled);
+    EXPECT_TRUE(LevelState::lost);
+}
+
+// The stall keeps no served ratio: asked for a rating it answers one star,
+// its results panel giving the stars by the money made.
+TEST_F(Stall, ItsStarRatingIsOne)
+{
+    begin();
+    EXPECT_EQ(game->starRating(), 1);
+}
+
+// While anything plays on the screen's sequence player (a tip coming in, a
+// card, a lesson page) the stall stands as its clock does, paused or not:
+// no customer comes nearer to the counter.
+TEST_F(Stall, AScreenSequenceHoldsTheStallWhetherOrNotTheLevelIsPaused)
+{
+    begin();
+    steps(4); // past the countdown
+    ASSERT_NE(game->blender->counter[0], nullptr) << "a customer at the counter";
+    ASSERT_FALSE(LevelState::paused);
+    const auto saved = levelHooks.sequenceBusy;
+    levelHooks.sequenceBusy = [] { return true; };
+    const float before = game->arrivalTimer;
+    steps(0.5f);
+    EXPECT_FLOAT_EQ(game->arrivalTimer, before) << "the next customer waits";
+    levelHooks.sequenceBusy = saved;
+    steps(0.5f);
+    EXPECT_LT(game->arrivalTimer, before) << "and comes once the player is idle";
 }
 
 INSTANTIATE_TEST_SUITE_P(Difficulties, StallEndless,

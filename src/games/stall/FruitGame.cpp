@@ -926,11 +926,15 @@ void FruitGame::updateSpeed()
     auto text = [](int id) { stallText(id); };
     if (m % 3 == 2) {
         r.rushHour = 1;
+        auto cap = [](Customer* c) {
+            c->mood = std::min(c->mood, 0.59f);
+            c->moodShown = std::min(c->moodShown, 0.59f);
+        };
         for (int i = 0; blender && i < blender->spots; ++i)
             if (Customer* c = blender->counter[i])
-                c->mood = c->moodShown = std::min(c->mood, 0.59f);
+                cap(c);
         for (Customer* c = waitingCustomers; c; c = c->next)
-            c->mood = c->moodShown = std::min(c->mood, 0.59f);
+            cap(c);
         text(uires::str::STR_STALL_RUSH_START);
     } else if (m % 3 == 0) {
         r.rushHour = 0;
@@ -1274,6 +1278,7 @@ void FruitGame::admitOnTime(float dt)
         return;
     }
     if (LevelState::level && LevelState::level->endless && LevelState::timeLeft <= 0) {
+        LevelState::spareTimer = 0;
         if (board)
             board->pushRoundsLeft = 0;
         LevelState::feedEnabled = 0;
@@ -1332,7 +1337,9 @@ void FruitGame::update(float dt)
             LevelState::paused = 1;
         return;
     }
-    if (LevelState::countdown > 0 || (levelHooks.sequenceBusy && levelHooks.sequenceBusy() && LevelState::paused))
+    // The stall waits out the countdown and anything on the screen's
+    // sequence player (a tip, a card, a page coming in), as the clock does.
+    if (LevelState::countdown > 0 || (levelHooks.sequenceBusy && levelHooks.sequenceBusy()))
         return;
     if (stuckTip(dt))
         return;
