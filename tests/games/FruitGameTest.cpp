@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "engine/QMInput.h"
+#include "platform/CrtRand.h"
 #include "fx/Effect.h"
 #include "puzzle/TilePicture.h"
 #include "render/QMFont.h"
@@ -1501,6 +1502,60 @@ TEST_F(Stall, AHeartTextBurstsAtThreeSecondsAndIsGoneAtFour)
     }
     EXPECT_NEAR(t, 4, 0.05f);
     EXPECT_EQ(sparkleParticles->count, 16u) << "one burst of sixteen sparkles";
+}
+
+// A stall sparkle takes its draws from the generator in a fixed order: its
+// place, its fall and its life, then k (its size and its blue) and its spin,
+// each a value of rand() / 32768. Replayed from the same seed, the first
+// sparkle of a heart text's burst and of a star swoosh come out the same.
+TEST_F(Stall, ASparkleTakesItsDrawsInTheirOrder)
+{
+    auto u = [] { return static_cast<float>(qmRand()) / 32768; };
+    auto expectSparkle = [&](const char* what, float x, float y, float vx, float vy, float lifetime) {
+        ASSERT_GE(sparkleParticles->count, 1u) << what;
+        const auto& p = *static_cast<const PARTICLE_I*>(sparkleParticles->particles[0]);
+        const float k = 0.5f + 0.5f * u();
+        const float spin = 0.4f - 0.8f * u();
+        EXPECT_FLOAT_EQ(p.x, x) << what;
+        EXPECT_FLOAT_EQ(p.y, y) << what;
+        EXPECT_FLOAT_EQ(p.vx, vx) << what;
+        EXPECT_FLOAT_EQ(p.vy, vy) << what;
+        EXPECT_FLOAT_EQ(p.lifetime, lifetime) << what;
+        EXPECT_FLOAT_EQ(p.birthSize, 24 * k) << what;
+        EXPECT_FLOAT_EQ(p.spin, spin) << what;
+        EXPECT_EQ(p.birthColour, 0xFFFFFF00u | static_cast<uint32_t>(255 * k)) << what;
+    };
+
+    clearFx();
+    EFFECT_HeartText heart(u"+3", 100, 100);
+    heart.update(2.9f);
+    qmSrand(4242);
+    heart.update(0.2f); // the burst, at three seconds
+    ASSERT_EQ(heart.state, 2);
+    qmSrand(4242);
+    {
+        const float hw = heart.halfWidth;
+        const float du = 2 * hw * u() - hw, dv = 16 * u() - 8, vy = 25 - 100 * u(), life = 1.75f + 0.5f * u();
+        expectSparkle("heart text", 100 + du, 100 + dv, 2 * du, vy, life);
+    }
+
+    // A swoosh's first try passes for this seed (its chance is 2 x 0.25).
+    unsigned seed = 1;
+    for (;; ++seed) {
+        qmSrand(seed);
+        if (static_cast<float>(qmRand()) / 32767 < 0.5f)
+            break;
+    }
+    clearFx();
+    EFFECT_Swooshy swoosh(445, 20, 370, 30, 0.5f);
+    qmSrand(seed);
+    swoosh.update(0.25f);
+    qmSrand(seed);
+    qmRand(); // the try
+    {
+        const float ox = 16 - 32 * u(), oy = 8 - 16 * u(), vy = 25 - 100 * u(), life = 1.75f + 0.5f * u();
+        expectSparkle("swoosh", swoosh.x + ox, swoosh.y + oy, (370.0f - 445) / 0.5f, vy, life);
+    }
 }
 
 // A money text rises 100 px into its place over a second, holds two, then
