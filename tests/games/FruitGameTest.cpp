@@ -19,6 +19,7 @@
 #include "platform/CrtRand.h"
 #include "fx/Effect.h"
 #include "puzzle/TilePicture.h"
+#include "render/ImageDecode.h"
 #include "render/QMFont.h"
 #include "fx/FxGlobals.h"
 #include "fx/FxHooks.h"
@@ -1857,6 +1858,81 @@ TEST_F(Stall, TheFirstStarTipShowsTheLayoutsOwnText)
         EXPECT_EQ(holder->findById(uires::wid::W_STALL_STAR_TIP_TEXT), tip) << "the star tip is the popup";
         EXPECT_EQ(std::u16string(tip->text ? tip->text : u""), own);
         showPopup(-1);
+    }
+}
+
+// Every fruit lies inside the order card where the card draws it, at both of
+// its places: the drawn pixels of its picture (those the renderers' alpha
+// test keeps) within the drawn pixels of the card's frame, across and at the
+// top. The card runs on below the screen's bottom, where nothing is seen.
+TEST_F(Stall, EveryFruitLiesInsideItsOrderCard)
+{
+    freeTilePictureRegistry();
+    registerStallPictures(*uiResources);
+    LevelState::tileWidth = 72;
+    LevelState::tileHeight = 36;
+    std::map<const QMSprite*, PngImage> sheets;
+    for (auto [image, file] : {std::pair{uires::img::IMG_TILES_FRUIT, "tiles_fruit"},
+                               std::pair{uires::img::IMG_STALL_PARTS, "stall_parts"}}) {
+        const std::string path = std::string(PELNORA_BINARY_DIR "/ui/gen/art/") + file + ".png";
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        const bool decoded = sheets[uiResources->images.get(image)].decodeFile(f);
+        std::fclose(f);
+        ASSERT_TRUE(decoded) << path;
+    }
+    struct Box {
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    };
+    // The drawn pixels of one quad, where the quad puts them on the screen.
+    auto drawn = [&](const RecordedCall& k, Box& b) {
+        const PngImage& sheet = sheets.at(k.sprite);
+        const float u0 = k.args[4], v0 = k.args[5], u1 = k.args[6], v1 = k.args[7];
+        const float sx = (k.args[2] - k.args[0]) / (u1 - u0), sy = (k.args[3] - k.args[1]) / (v1 - v0);
+        for (int v = static_cast<int>(std::min(v0, v1)); v < static_cast<int>(std::max(v0, v1)); ++v)
+            for (int u = static_cast<int>(std::min(u0, u1)); u < static_cast<int>(std::max(u0, u1)); ++u)
+                if ((sheet.pixels[v * sheet.width + u] >> 24) >= 8) {
+                    const float xa = k.args[0] + (static_cast<float>(u) - u0) * sx;
+                    const float ya = k.args[1] + (static_cast<float>(v) - v0) * sy;
+                    b.x0 = std::min({b.x0, xa, xa + sx});
+                    b.x1 = std::max({b.x1, xa, xa + sx});
+                    b.y0 = std::min({b.y0, ya, ya + sy});
+                    b.y1 = std::max({b.y1, ya, ya + sy});
+                }
+    };
+    const QMSprite* fruit = uiResources->images.get(uires::img::IMG_TILES_FRUIT);
+    const QMSprite* parts = uiResources->images.get(uires::img::IMG_STALL_PARTS);
+    const UIrect* frame = uiResources->rects.get(uires::rect::RECT_STALL_ORDER_BUBBLE);
+    ASSERT_NE(frame, nullptr);
+    // Each fruit's own recipe (recipes 0..9) shows it in both places.
+    for (int i = 0; i < 10; ++i) {
+        const SmoothieRecipe& order = SmoothieRecipe::recipes[i];
+        SCOPED_TRACE(std::string(order.name, order.name + std::u16string(order.name).size()));
+        Customer c(&order, 1 << 3);
+        c.x = 448;
+        c.arrival = 1;
+        RecordingRenderer rec;
+        c.draw(&rec, *game);
+        const int cells = findTilePicture(order.kinds[0])->cellCount;
+        Box card;
+        Box pictures[2];
+        int fruitCells = 0;
+        for (const RecordedCall& k : rec.calls) {
+            if (k.op != "drawSpriteCoords" && k.op != "drawSpriteCoordsColour")
+                continue;
+            if (k.sprite == parts && k.args[4] == frame->x && k.args[5] == frame->y)
+                drawn(k, card);
+            if (k.sprite == fruit && fruitCells < 2 * cells)
+                drawn(k, pictures[fruitCells++ / cells]); // the first picture's cells, then the second's
+        }
+        ASSERT_LT(card.x0, card.x1) << "the card's frame is drawn";
+        ASSERT_EQ(fruitCells, 2 * cells);
+        for (size_t p = 0; p < 2; ++p) {
+            SCOPED_TRACE(p == 0 ? "the first place" : "the second place");
+            EXPECT_GE(pictures[p].x0, card.x0);
+            EXPECT_LE(pictures[p].x1, card.x1);
+            EXPECT_GE(pictures[p].y0, card.y0);
+        }
     }
 }
 
