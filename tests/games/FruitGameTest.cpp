@@ -2080,6 +2080,48 @@ TEST_F(Stall, AnOrderCardShowsItsOrderWhereTheStallPutsIt)
 
 // A new customer's card opens as its customer arrives: the first customer,
 // in as the countdown ends, shows its card while the GO! still shows.
+// Each of the stall's popups comes in with its own sequence on the screen's
+// player: the first star's tip with the tip popup's, a new customer's card
+// with the card's, the overflow help with its own.
+TEST_F(Stall, EachPopupComesInWithItsOwnSequence)
+{
+    static std::vector<int> started;
+    const GameShellHooks saved = gameShellHooks;
+    gameShellHooks.startScreenSequence = [](int index) { started.push_back(index); };
+    struct Case {
+        const char* name;
+        int helpBit; // the help bit the popup marks; 0 for a customer's card
+        int sequence;
+    };
+    for (const Case& c : {Case{"first star", 16, uires::seq::SEQ_TIP_POPUP},
+                          Case{"customer card", 0, uires::seq::SEQ_STALL_CUSTOMER_CARD},
+                          Case{"overflow help", 1, uires::seq::SEQ_STALL_DANGER_HELP}}) {
+        SCOPED_TRACE(c.name);
+        begin();
+        steps(4); // past the countdown
+        showPopup(-1);
+        LevelState::paused = 0;
+        started.clear();
+        if (c.helpBit)
+            profile->helpSeen &= ~c.helpBit;
+        if (c.helpBit == 16)
+            score.value = FruitGame::run().starTargets[0];
+        if (c.helpBit == 1)
+            game->board->firstColumn->danger = 1;
+        if (!c.helpBit) {
+            profile->tipsShown = 0;
+            ASSERT_NE(game->blender->counter[0], nullptr);
+            game->blender->counter[0]->arrival = 0.999f;
+        }
+        game->update(0.016f);
+        EXPECT_EQ(started, std::vector<int>{c.sequence});
+        showPopup(-1);
+        profile->helpSeen = ~0;
+        profile->tipsShown = 0x7F;
+    }
+    gameShellHooks = saved;
+}
+
 TEST_F(Stall, ANewCustomersCardOpensAsItsCustomerArrives)
 {
     profile->tipsShown = 0;

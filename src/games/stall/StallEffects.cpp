@@ -487,7 +487,7 @@ bool stallfx::showCustomerCard(int kind)
                 image->sourceRect = *r;
     if (levelHooks.snapshotScreen)
         levelHooks.snapshotScreen();
-    return showStallPopup(uires::tree::TREE_STALL_CUSTOMER_CARD, true);
+    return showStallPopup(uires::tree::TREE_STALL_CUSTOMER_CARD, true, uires::seq::SEQ_STALL_CUSTOMER_CARD);
 }
 
 bool stallfx::popupShowing()
@@ -496,12 +496,12 @@ bool stallfx::popupShowing()
     return holder && holder->parent && holder->isVisible() && holder->firstChild;
 }
 
-bool stallfx::showStallPopup(int tree, bool pause)
+bool stallfx::showStallPopup(int tree, bool pause, int sequence)
 {
     if (popupShowing())
         return false;
     showPopup(tree);
-    games::startScreenSequence(uires::seq::SEQ_CHALLENGE_INTRO);
+    games::startScreenSequence(sequence);
     if (pause)
         LevelState::paused = 1;
     playSample("sfx\\cuckoo.wav", 0.5f);
