@@ -1861,6 +1861,45 @@ TEST_F(Stall, TheFirstStarTipShowsTheLayoutsOwnText)
     }
 }
 
+// A smoothie takes its fruit's colours as they are, alpha and all: the
+// melon's half see-through red stays half see-through, in the blender and on
+// an order; an order's colour without alpha takes the other fruit's.
+TEST_F(Stall, ASmoothieKeepsItsFruitsColoursWithTheirAlpha)
+{
+    findTilePicture(TileKind::kMelon)->firstCell->averageColour = 0x80FF0000u;
+    findTilePicture(TileKind::kApple)->firstCell->averageColour = 0xFF00FF00u;
+    findTilePicture(TileKind::kGrapes)->firstCell->averageColour = 0x00FF00FFu;
+    findTilePicture(TileKind::kPlum)->firstCell->averageColour = 0xFFFFC040u;
+    auto topColour = [](auto draw) {
+        RecordingRenderer rec;
+        draw(&rec);
+        for (const RecordedCall& k : rec.calls)
+            if (k.op == "drawSpriteRectSubColours")
+                return k.colour;
+        return Colour{0};
+    };
+    EXPECT_EQ(topColour([](QMGraphics* g) {
+                  drawBlenderSmoothie(g, 100, 100, 1, 0, 1, TileKind::kMelon, TileKind::kApple, 0);
+              }),
+              0x80FF0000u)
+        << "the blender's melon";
+    EXPECT_EQ(topColour([](QMGraphics* g) { drawBlenderSmoothie(g, 100, 100, 0.5f, 0, 1, TileKind::kMelon, -1, 0); }),
+              0x40FF0000u)
+        << "at half the alpha";
+    EXPECT_EQ(
+        topColour([](QMGraphics* g) { drawRecipeSmoothie(g, 100, 100, 1, 0, 0.4f, &SmoothieRecipe::recipes[9], 2); }),
+        0x80FF0000u)
+        << "a melon order";
+    EXPECT_EQ(
+        topColour([](QMGraphics* g) { drawRecipeSmoothie(g, 100, 100, 1, 0, 0.4f, &SmoothieRecipe::recipes[16], 2); }),
+        0xFFFFC040u)
+        << "Grapes + Plum: the plum's colour at the top too";
+    EXPECT_EQ(
+        topColour([](QMGraphics* g) { drawRecipeSmoothie(g, 100, 100, 1, 0, 0.4f, &SmoothieRecipe::recipes[2], 2); }),
+        0x00FF00FFu)
+        << "Grapes x 2: nothing to fall back on";
+}
+
 // Every fruit lies inside the order card where the card draws it, at both of
 // its places: the drawn pixels of its picture (those the renderers' alpha
 // test keeps) within the drawn pixels of the card's frame, across and at the
