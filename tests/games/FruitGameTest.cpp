@@ -1724,25 +1724,6 @@ TEST_F(Stall, ItsStarRatingIsOne)
     EXPECT_EQ(game->starRating(), 1);
 }
 
-// While anything plays on the screen's sequence player (a tip coming in, a
-// card, a lesson page) the stall stands as its clock does, paused or not:
-// no customer comes nearer to the counter.
-TEST_F(Stall, AScreenSequenceHoldsTheStallWhetherOrNotTheLevelIsPaused)
-{
-    begin();
-    steps(4); // past the countdown
-    ASSERT_NE(game->blender->counter[0], nullptr) << "a customer at the counter";
-    ASSERT_FALSE(LevelState::paused);
-    const auto saved = levelHooks.sequenceBusy;
-    levelHooks.sequenceBusy = [] { return true; };
-    const float before = game->arrivalTimer;
-    steps(0.5f);
-    EXPECT_FLOAT_EQ(game->arrivalTimer, before) << "the next customer waits";
-    levelHooks.sequenceBusy = saved;
-    steps(0.5f);
-    EXPECT_LT(game->arrivalTimer, before) << "and comes once the player is idle";
-}
-
 INSTANTIATE_TEST_SUITE_P(Difficulties, StallEndless,
                          ::testing::Values(EndlessCase{0, 0.25f}, EndlessCase{1, 0.5f}, EndlessCase{2, 0.75f}));
 

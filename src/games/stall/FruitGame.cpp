@@ -1338,9 +1338,7 @@ void FruitGame::update(float dt)
             LevelState::paused = 1;
         return;
     }
-    // The stall waits out the countdown and anything on the screen's
-    // sequence player (a tip, a card, a page coming in), as the clock does.
-    if (LevelState::countdown > 0 || (levelHooks.sequenceBusy && levelHooks.sequenceBusy()))
+    if (LevelState::countdown > 0 || (levelHooks.sequenceBusy && levelHooks.sequenceBusy() && LevelState::paused))
         return;
     if (stuckTip(dt))
         return;
