@@ -11,11 +11,15 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 #include <memory>
 
 #include "engine/QMInput.h"
+#include "platform/CrtRand.h"
 #include "fx/Effect.h"
 #include "puzzle/TilePicture.h"
+#include "render/ImageDecode.h"
 #include "render/QMFont.h"
 #include "render/QMSprite.h"
 #include "fx/FxGlobals.h"
@@ -41,6 +45,7 @@
 #include "support/RecordingRenderer.h"
 #include "support/TestRegistry.h"
 #include "ui/UINames.h"
+#include "ui/UISequence.h"
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/PopupOverlay.h"
@@ -1024,6 +1029,46 @@ protected:
     {
         return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
     }
+    // What a hint must keep clear of as drawn: the big arrow over the whole
+    // of its bob, the HUD plaque, the closed spots' crates and signs, and each
+    // counter customer's card and picture.
+    std::vector<std::pair<const char*, UIrect>> obstacles()
+    {
+        std::vector<std::pair<const char*, UIrect>> out;
+        if (arrow->parent) {
+            const float dx = arrow->direction.x * 24, dy = arrow->direction.y * 24;
+            out.push_back({"the arrow", UIrect{arrow->absX + std::min(0.0f, dx), arrow->absY + std::min(0.0f, dy),
+                                               arrow->w + std::abs(dx), arrow->h + std::abs(dy)}});
+        }
+        if (UIwidget* hud = boardart::tree(uires::tree::TREE_STALL_HUD))
+            out.push_back({"the HUD plaque", UIrect{hud->x, hud->y, hud->w, hud->h}});
+        const int closed = static_cast<int>(5 - FruitGame::run().maxCustomers);
+        if (closed == 2)
+            out.push_back({"the closed spots", UIrect{558, 520, 242, 80}});
+        else if (closed == 1)
+            out.push_back({"the closed spot", UIrect{686, 520, 114, 80}});
+        const UIwidget* card = boardart::tree(uires::tree::TREE_STALL_ORDER_BUBBLE);
+        const UIwidget* art = card ? card->firstChild : nullptr;
+        for (const Customer* c : game->blender->counter) {
+            if (!c)
+                continue;
+            float bx = 0, by = 0;
+            c->bubblePos(bx, by);
+            if (art)
+                out.push_back({"an order card", UIrect{bx + art->x, by + art->y, art->w, art->h}});
+            float fx = 0, fy = 0, fw = 0, fh = 0;
+            if (c->figureBox(fx, fy, fw, fh))
+                out.push_back({"a customer", UIrect{fx, fy, fw, fh}});
+        }
+        return out;
+    }
+    void expectClearOfObstacles(const UIrect& box)
+    {
+        for (const auto& [what, r] : obstacles())
+            EXPECT_FALSE(overlaps(box, r))
+                << "clear of " << what << " (" << r.x << ", " << r.y << ", " << r.w << " x " << r.h
+                << "); the hint covers (" << box.x << ", " << box.y << ", " << box.w << " x " << box.h << ")";
+    }
     static UIrect tileBox(const Tile* t)
     {
         return UIrect{t->x - LevelState::tileWidth / 2, t->y - LevelState::tileHeight, LevelState::tileWidth,
@@ -1078,7 +1123,9 @@ protected:
         EXPECT_GE(box.x, 0) << "the text shows whole";
         EXPECT_LE(box.x + box.w, 800);
         EXPECT_LE(box.y + box.h, 600);
+        EXPECT_GE(box.y, 0);
         EXPECT_FALSE(info->showIcon) << "no small arrow under the hint";
+        expectClearOfObstacles(box);
         ASSERT_EQ(arrow->parent != nullptr, arrowShows) << "the big arrow";
         if (arrowShows) {
             EXPECT_FLOAT_EQ(arrow->x, arrowX);
@@ -1294,6 +1341,121 @@ TEST_F(StallLesson, ALowerHalfOnItsUpperHalfIsInTheWay)
     expectHint(uires::str::STR_TUTORIAL_WRONG_PIECE, b, "the piece in the way");
 }
 
+// While the whole fruit is carried, the hint at the top left tells where to
+// let go: whole on the screen and clear of the big arrow beside it and of the
+// HUD plaque.
+TEST_F(StallLesson, TheCarriedFruitsHintStandsClearOfTheArrowAndThePlaque)
+{
+    begin();
+    steps(1);
+    join(0, 1);
+    join(2, 3);
+    ASSERT_EQ(LevelState::tutorialStep, 2);
+    Tile* a = FruitGame::tutorialHalf(0);
+    ASSERT_NE(a, nullptr);
+    moveTo(static_cast<int>(a->x), static_cast<int>(a->y - LevelState::tileHeight / 2));
+    input.pressed |= MouseLeft;
+    step();
+    moveTo(300, 300);
+    steps(0.2f);
+    ASSERT_NE(game->hand, nullptr);
+    ASSERT_NE(arrow->parent, nullptr);
+    EXPECT_EQ(info->text, std::u16string(boardart::text(uires::str::STR_STALL_TUTORIAL_TO_BLENDER)));
+    EXPECT_FLOAT_EQ(info->x, 0);
+    EXPECT_FLOAT_EQ(info->y, 16);
+    const UIrect box = hintBox();
+    ASSERT_GT(box.w, 0);
+    EXPECT_GE(box.x, 0);
+    EXPECT_GE(box.y, 0);
+    expectClearOfObstacles(box);
+}
+
+// A hint over a piece reads whole wherever the piece lies: over each of the
+// six columns, from the bottom row up, it keeps inside the screen.
+TEST_F(StallLesson, AHintOverAPieceFitsTheScreenOverEveryColumn)
+{
+    begin();
+    steps(1);
+    const int texts[] = {uires::str::STR_TUTORIAL_PICK_TOP, uires::str::STR_TUTORIAL_DROP_TOP,
+                         uires::str::STR_TUTORIAL_WRONG_PIECE, uires::str::STR_STALL_TUTORIAL_APPLE,
+                         uires::str::STR_STALL_TUTORIAL_ORANGE};
+    root.addChild(info.get());
+    for (int text : texts)
+        for (int c = 0; c < 6; ++c) {
+            Stack* column = game->board->column(c);
+            ASSERT_NE(column, nullptr);
+            SCOPED_TRACE(testing::Message() << "text " << text << " over column " << c);
+            const float x = game->board->x + column->localX, top = game->board->y - LevelState::tileHeight;
+            info->setText(boardart::text(text), true);
+            info->w = 512;
+            info->h = 128;
+            info->x = x - info->w / 2;
+            info->y = top - info->h - 32;
+            const UIrect box = hintBox();
+            ASSERT_GT(box.w, 0);
+            EXPECT_GE(box.x, 0);
+            EXPECT_LE(box.x + box.w, 800);
+            EXPECT_GE(box.y, 0);
+        }
+    root.removeChild(info.get());
+}
+
+// The lesson's first page comes in once the halves have fallen into their
+// places, with the hints that follow them down: at rest it stands above the
+// hint over any of them, clear of the HUD plaque and whole on the screen.
+TEST_F(StallLesson, TheFirstPageComesInOnceTheHalvesHaveLandedAboveTheirHints)
+{
+    UISequence* s = uiResources->sequences.get(uires::seq::SEQ_STALL_TUTORIAL_INTRO);
+    UIwidget* page = boardart::tree(uires::tree::TREE_STALL_TUTORIAL_INTRO);
+    ASSERT_TRUE(s && page);
+    const UISequenceTrack* track = nullptr;
+    for (const UISequenceTrack& t : s->tracks)
+        if (t.widget == page)
+            track = &t;
+    ASSERT_NE(track, nullptr);
+    // The page is on the screen from the key before its first key in view.
+    size_t inView = 0;
+    while (inView < track->keys.size() && track->keys[inView].y + page->h <= 0)
+        ++inView;
+    ASSERT_GT(inView, 0u) << "the page comes in from above the screen";
+    ASSERT_LT(inView + 1, track->keys.size());
+    const float entry = static_cast<float>(track->keys[inView - 1].time) / 10;
+    const UISequenceKey& rest = track->keys[inView];
+    EXPECT_EQ(rest.y, track->keys[inView + 1].y) << "it rests between these keys";
+
+    begin();
+    float landed = 0;
+    for (bool falling = true; falling && landed < 5; landed += 1.0f / 60) {
+        step();
+        falling = false;
+        for (int h = 0; h < 4; ++h)
+            if (const Tile* t = FruitGame::tutorialHalf(h); t && t->speed > 0)
+                falling = true;
+    }
+    EXPECT_GE(entry, landed) << "the halves and their hints are down before the page comes";
+
+    // Its panel (the page's own picture) above the hint over each resting half.
+    const UIwidget* panel = page->firstChild ? page->firstChild->nextSibling : nullptr;
+    ASSERT_NE(panel, nullptr);
+    const UIrect at{rest.x + panel->x, rest.y + panel->y, panel->w, panel->h};
+    EXPECT_GE(at.y, 0);
+    EXPECT_LE(at.x + at.w, 800);
+    root.addChild(info.get());
+    for (int h = 0; h < 4; ++h) {
+        const Tile* t = FruitGame::tutorialHalf(h);
+        ASSERT_NE(t, nullptr);
+        info->setText(boardart::text(uires::str::STR_TUTORIAL_PICK_TOP), true);
+        info->x = t->x - info->w / 2;
+        info->y = t->y - LevelState::tileHeight - info->h - 32;
+        const UIrect box = hintBox();
+        EXPECT_LE(at.y + at.h, box.y) << "the page above the hint over half " << h;
+    }
+    root.removeChild(info.get());
+    UIwidget* hud = boardart::tree(uires::tree::TREE_STALL_HUD);
+    ASSERT_NE(hud, nullptr);
+    EXPECT_GE(at.y, hud->y + hud->h) << "below the HUD plaque";
+}
+
 // ---- Stall effects ----
 
 struct MoneyTextCase {
@@ -1342,6 +1504,61 @@ TEST_F(Stall, AHeartTextBurstsAtThreeSecondsAndIsGoneAtFour)
     }
     EXPECT_NEAR(t, 4, 0.05f);
     EXPECT_EQ(sparkleParticles->count, 16u) << "one burst of sixteen sparkles";
+}
+
+// A stall sparkle takes its draws from the generator in a fixed order: its
+// place, its fall and its life, then k (its size), its spin and its blue,
+// each a value of rand() / 32768. Replayed from the same seed, the first
+// sparkle of a heart text's burst and of a star swoosh come out the same.
+TEST_F(Stall, ASparkleTakesItsDrawsInTheirOrder)
+{
+    auto u = [] { return static_cast<float>(qmRand()) / 32768; };
+    auto expectSparkle = [&](const char* what, float x, float y, float vx, float vy, float lifetime) {
+        ASSERT_GE(sparkleParticles->count, 1u) << what;
+        const auto& p = *static_cast<const PARTICLE_I*>(sparkleParticles->particles[0]);
+        const float k = 0.5f + 0.5f * u();
+        const float spin = 0.4f - 0.8f * u();
+        const float blue = 0.5f + 0.5f * u();
+        EXPECT_FLOAT_EQ(p.x, x) << what;
+        EXPECT_FLOAT_EQ(p.y, y) << what;
+        EXPECT_FLOAT_EQ(p.vx, vx) << what;
+        EXPECT_FLOAT_EQ(p.vy, vy) << what;
+        EXPECT_FLOAT_EQ(p.lifetime, lifetime) << what;
+        EXPECT_FLOAT_EQ(p.birthSize, 24 * k) << what;
+        EXPECT_FLOAT_EQ(p.spin, spin) << what;
+        EXPECT_EQ(p.birthColour, 0xFFFFFF00u | static_cast<uint32_t>(255 * blue)) << what;
+    };
+
+    clearFx();
+    EFFECT_HeartText heart(u"+3", 100, 100);
+    heart.update(2.9f);
+    qmSrand(4242);
+    heart.update(0.2f); // the burst, at three seconds
+    ASSERT_EQ(heart.state, 2);
+    qmSrand(4242);
+    {
+        const float hw = heart.halfWidth;
+        const float du = 2 * hw * u() - hw, dv = 16 * u() - 8, vy = 25 - 100 * u(), life = 1.75f + 0.5f * u();
+        expectSparkle("heart text", 100 + du, 100 + dv, 2 * du, vy, life);
+    }
+
+    // A swoosh's first try passes for this seed (its chance is 2 x 0.25).
+    unsigned seed = 1;
+    for (;; ++seed) {
+        qmSrand(seed);
+        if (static_cast<float>(qmRand()) / 32767 < 0.5f)
+            break;
+    }
+    clearFx();
+    EFFECT_Swooshy swoosh(445, 20, 370, 30, 0.5f);
+    qmSrand(seed);
+    swoosh.update(0.25f);
+    qmSrand(seed);
+    qmRand(); // the try
+    {
+        const float ox = 16 - 32 * u(), oy = 8 - 16 * u(), vy = 25 - 100 * u(), life = 1.75f + 0.5f * u();
+        expectSparkle("swoosh", swoosh.x + ox, swoosh.y + oy, (370.0f - 445) / 0.5f, vy, life);
+    }
 }
 
 // A money text rises 100 px into its place over a second, holds two, then
@@ -1482,11 +1699,14 @@ TEST_P(StallEndless, AnEndlessLevelSpeedsUpAndRushesEveryThirdMinute)
     EXPECT_EQ(FruitGame::run().rushHour, 0) << "minute 1 brings nothing";
     ASSERT_NE(game->blender->counter[0], nullptr);
     game->blender->counter[0]->mood = 0.9f;
+    // The hearts shown lag behind the mood: each is capped on its own.
+    game->blender->counter[0]->moodShown = 0.5f;
     clearFx();
     LevelState::elapsed = 121;
     game->updateSpeed();
     EXPECT_EQ(FruitGame::run().rushHour, 1);
     EXPECT_FLOAT_EQ(game->blender->counter[0]->mood, 0.59f);
+    EXPECT_FLOAT_EQ(game->blender->counter[0]->moodShown, 0.5f) << "a lower shown mood stays";
     ASSERT_EQ(textParticles->count, 1u);
     const PARTICLE* text = textParticles->particles[0];
     EXPECT_FLOAT_EQ(text->decayRate, 0.25f) << "four seconds";
@@ -1499,6 +1719,31 @@ TEST_P(StallEndless, AnEndlessLevelSpeedsUpAndRushesEveryThirdMinute)
     EXPECT_FLOAT_EQ(game->waitingCustomers->mood, 1);
     EXPECT_EQ(textParticles->count, 2u);
     gameShellHooks.challengeDifficulty = nullptr;
+}
+
+// When an endless level's clock runs out the level is lost, and the spare
+// timer, the pushes left and the feed stop with it.
+TEST_F(Stall, AnEndlessLevelsClockAtZeroLosesAndClearsTheSpareTimer)
+{
+    level->endless = 1;
+    begin();
+    steps(4); // past the countdown
+    ASSERT_FALSE(LevelState::lost);
+    LevelState::spareTimer = 5;
+    LevelState::timeLeft = 0;
+    step();
+    EXPECT_FLOAT_EQ(LevelState::spareTimer, 0);
+    EXPECT_EQ(game->board->pushRoundsLeft, 0);
+    EXPECT_FALSE(LevelState::feedEnabled);
+    EXPECT_TRUE(LevelState::lost);
+}
+
+// The stall keeps no served ratio: asked for a rating it answers one star,
+// its results panel giving the stars by the money made.
+TEST_F(Stall, ItsStarRatingIsOne)
+{
+    begin();
+    EXPECT_EQ(game->starRating(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Difficulties, StallEndless,
@@ -1616,6 +1861,120 @@ TEST_F(Stall, TheFirstStarTipShowsTheLayoutsOwnText)
         EXPECT_EQ(holder->findById(uires::wid::W_STALL_STAR_TIP_TEXT), tip) << "the star tip is the popup";
         EXPECT_EQ(std::u16string(tip->text ? tip->text : u""), own);
         showPopup(-1);
+    }
+}
+
+// A smoothie takes its fruit's colours as they are, alpha and all: the
+// melon's half see-through red stays half see-through, in the blender and on
+// an order; an order's colour without alpha takes the other fruit's.
+TEST_F(Stall, ASmoothieKeepsItsFruitsColoursWithTheirAlpha)
+{
+    findTilePicture(TileKind::kMelon)->firstCell->averageColour = 0x80FF0000u;
+    findTilePicture(TileKind::kApple)->firstCell->averageColour = 0xFF00FF00u;
+    findTilePicture(TileKind::kGrapes)->firstCell->averageColour = 0x00FF00FFu;
+    findTilePicture(TileKind::kPlum)->firstCell->averageColour = 0xFFFFC040u;
+    auto topColour = [](auto draw) {
+        RecordingRenderer rec;
+        draw(&rec);
+        for (const RecordedCall& k : rec.calls)
+            if (k.op == "drawSpriteRectSubColours")
+                return k.colour;
+        return Colour{0};
+    };
+    EXPECT_EQ(topColour([](QMGraphics* g) {
+                  drawBlenderSmoothie(g, 100, 100, 1, 0, 1, TileKind::kMelon, TileKind::kApple, 0);
+              }),
+              0x80FF0000u)
+        << "the blender's melon";
+    EXPECT_EQ(topColour([](QMGraphics* g) { drawBlenderSmoothie(g, 100, 100, 0.5f, 0, 1, TileKind::kMelon, -1, 0); }),
+              0x40FF0000u)
+        << "at half the alpha";
+    EXPECT_EQ(
+        topColour([](QMGraphics* g) { drawRecipeSmoothie(g, 100, 100, 1, 0, 0.4f, &SmoothieRecipe::recipes[9], 2); }),
+        0x80FF0000u)
+        << "a melon order";
+    EXPECT_EQ(
+        topColour([](QMGraphics* g) { drawRecipeSmoothie(g, 100, 100, 1, 0, 0.4f, &SmoothieRecipe::recipes[16], 2); }),
+        0xFFFFC040u)
+        << "Grapes + Plum: the plum's colour at the top too";
+    EXPECT_EQ(
+        topColour([](QMGraphics* g) { drawRecipeSmoothie(g, 100, 100, 1, 0, 0.4f, &SmoothieRecipe::recipes[2], 2); }),
+        0x00FF00FFu)
+        << "Grapes x 2: nothing to fall back on";
+}
+
+// Every fruit lies inside the order card where the card draws it, at both of
+// its places: the drawn pixels of its picture (those the renderers' alpha
+// test keeps) within the drawn pixels of the card's frame, across and at the
+// top. The card runs on below the screen's bottom, where nothing is seen.
+TEST_F(Stall, EveryFruitLiesInsideItsOrderCard)
+{
+    freeTilePictureRegistry();
+    registerStallPictures(*uiResources);
+    LevelState::tileWidth = 72;
+    LevelState::tileHeight = 36;
+    std::map<const QMSprite*, PngImage> sheets;
+    for (auto [image, file] : {std::pair{uires::img::IMG_TILES_FRUIT, "tiles_fruit"},
+                               std::pair{uires::img::IMG_STALL_PARTS, "stall_parts"}}) {
+        const std::string path = std::string(PELNORA_BINARY_DIR "/ui/gen/art/") + file + ".png";
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        const bool decoded = sheets[uiResources->images.get(image)].decodeFile(f);
+        std::fclose(f);
+        ASSERT_TRUE(decoded) << path;
+    }
+    struct Box {
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    };
+    // The drawn pixels of one quad, where the quad puts them on the screen.
+    auto drawn = [&](const RecordedCall& k, Box& b) {
+        const PngImage& sheet = sheets.at(k.sprite);
+        const float u0 = k.args[4], v0 = k.args[5], u1 = k.args[6], v1 = k.args[7];
+        const float sx = (k.args[2] - k.args[0]) / (u1 - u0), sy = (k.args[3] - k.args[1]) / (v1 - v0);
+        for (int v = static_cast<int>(std::min(v0, v1)); v < static_cast<int>(std::max(v0, v1)); ++v)
+            for (int u = static_cast<int>(std::min(u0, u1)); u < static_cast<int>(std::max(u0, u1)); ++u)
+                if ((sheet.pixels[v * sheet.width + u] >> 24) >= 8) {
+                    const float xa = k.args[0] + (static_cast<float>(u) - u0) * sx;
+                    const float ya = k.args[1] + (static_cast<float>(v) - v0) * sy;
+                    b.x0 = std::min({b.x0, xa, xa + sx});
+                    b.x1 = std::max({b.x1, xa, xa + sx});
+                    b.y0 = std::min({b.y0, ya, ya + sy});
+                    b.y1 = std::max({b.y1, ya, ya + sy});
+                }
+    };
+    const QMSprite* fruit = uiResources->images.get(uires::img::IMG_TILES_FRUIT);
+    const QMSprite* parts = uiResources->images.get(uires::img::IMG_STALL_PARTS);
+    const UIrect* frame = uiResources->rects.get(uires::rect::RECT_STALL_ORDER_BUBBLE);
+    ASSERT_NE(frame, nullptr);
+    // Each fruit's own recipe (recipes 0..9) shows it in both places.
+    for (int i = 0; i < 10; ++i) {
+        const SmoothieRecipe& order = SmoothieRecipe::recipes[i];
+        SCOPED_TRACE(std::string(order.name, order.name + std::u16string(order.name).size()));
+        Customer c(&order, 1 << 3);
+        c.x = 448;
+        c.arrival = 1;
+        RecordingRenderer rec;
+        c.draw(&rec, *game);
+        const int cells = findTilePicture(order.kinds[0])->cellCount;
+        Box card;
+        Box pictures[2];
+        int fruitCells = 0;
+        for (const RecordedCall& k : rec.calls) {
+            if (k.op != "drawSpriteCoords" && k.op != "drawSpriteCoordsColour")
+                continue;
+            if (k.sprite == parts && k.args[4] == frame->x && k.args[5] == frame->y)
+                drawn(k, card);
+            if (k.sprite == fruit && fruitCells < 2 * cells)
+                drawn(k, pictures[fruitCells++ / cells]); // the first picture's cells, then the second's
+        }
+        ASSERT_LT(card.x0, card.x1) << "the card's frame is drawn";
+        ASSERT_EQ(fruitCells, 2 * cells);
+        for (size_t p = 0; p < 2; ++p) {
+            SCOPED_TRACE(p == 0 ? "the first place" : "the second place");
+            EXPECT_GE(pictures[p].x0, card.x0);
+            EXPECT_LE(pictures[p].x1, card.x1);
+            EXPECT_GE(pictures[p].y0, card.y0);
+        }
     }
 }
 
@@ -1763,6 +2122,48 @@ TEST_F(Stall, AnOrderCardShowsItsOrderWhereTheStallPutsIt)
 
 // A new customer's card opens as its customer arrives: the first customer,
 // in as the countdown ends, shows its card while the GO! still shows.
+// Each of the stall's popups comes in with its own sequence on the screen's
+// player: the first star's tip with the tip popup's, a new customer's card
+// with the card's, the overflow help with its own.
+TEST_F(Stall, EachPopupComesInWithItsOwnSequence)
+{
+    static std::vector<int> started;
+    const GameShellHooks saved = gameShellHooks;
+    gameShellHooks.startScreenSequence = [](int index) { started.push_back(index); };
+    struct Case {
+        const char* name;
+        int helpBit; // the help bit the popup marks; 0 for a customer's card
+        int sequence;
+    };
+    for (const Case& c : {Case{"first star", 16, uires::seq::SEQ_TIP_POPUP},
+                          Case{"customer card", 0, uires::seq::SEQ_STALL_CUSTOMER_CARD},
+                          Case{"overflow help", 1, uires::seq::SEQ_STALL_DANGER_HELP}}) {
+        SCOPED_TRACE(c.name);
+        begin();
+        steps(4); // past the countdown
+        showPopup(-1);
+        LevelState::paused = 0;
+        started.clear();
+        if (c.helpBit)
+            profile->helpSeen &= ~c.helpBit;
+        if (c.helpBit == 16)
+            score.value = FruitGame::run().starTargets[0];
+        if (c.helpBit == 1)
+            game->board->firstColumn->danger = 1;
+        if (!c.helpBit) {
+            profile->tipsShown = 0;
+            ASSERT_NE(game->blender->counter[0], nullptr);
+            game->blender->counter[0]->arrival = 0.999f;
+        }
+        game->update(0.016f);
+        EXPECT_EQ(started, std::vector<int>{c.sequence});
+        showPopup(-1);
+        profile->helpSeen = ~0;
+        profile->tipsShown = 0x7F;
+    }
+    gameShellHooks = saved;
+}
+
 TEST_F(Stall, ANewCustomersCardOpensAsItsCustomerArrives)
 {
     profile->tipsShown = 0;

@@ -38,7 +38,7 @@ constexpr int kKindTries = 64;
 bool showTip(int helpBit, int tree)
 {
     PelnoraProfile* p = currentProfile();
-    if (!p || !p->isHelpUnseen(helpBit) || !stallfx::showStallPopup(tree, true))
+    if (!p || !p->isHelpUnseen(helpBit) || !stallfx::showStallPopup(tree, true, uires::seq::SEQ_TIP_POPUP))
         return false;
     p->setHelpSeen(helpBit);
     return true;

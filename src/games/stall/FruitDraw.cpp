@@ -90,12 +90,14 @@ float placedY(const UIwidget* w)
     return y;
 }
 
+// A fruit's colour in the smoothie, its alpha with it (the melon's red is
+// half see-through).
 uint32_t pictureColour(int kind)
 {
     TilePicture* p = findTilePicture(kind);
     if (!p || !p->firstCell)
         return 0;
-    return p->firstCell->averageColour | 0xFF000000u;
+    return p->firstCell->averageColour;
 }
 
 // A rect of an image at its own size, by its top left corner.

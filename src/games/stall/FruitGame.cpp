@@ -705,7 +705,7 @@ void FruitGame::showIntro(LevelDef* level)
         if (hasIce) {
             if (p && p->iceStock < 0)
                 p->iceStock = 0;
-            stallfx::showStallPopup(uires::tree::TREE_STALL_ICE_INTRO, false);
+            stallfx::showStallPopup(uires::tree::TREE_STALL_ICE_INTRO, false, uires::seq::SEQ_CHALLENGE_INTRO);
         }
         return;
     }
@@ -731,13 +731,13 @@ void FruitGame::showIntro(LevelDef* level)
             for (UIwidget* c = box->firstChild; c; c = c->nextSibling)
                 c->setVisible(c->resourceId == in.picture);
         setLabel(uires::tree::TREE_STALL_FRUIT_INTRO, uires::wid::W_INTRO_FRUIT_NAME, boardart::text(in.text));
-        stallfx::showStallPopup(uires::tree::TREE_STALL_FRUIT_INTRO, false);
+        stallfx::showStallPopup(uires::tree::TREE_STALL_FRUIT_INTRO, false, uires::seq::SEQ_CHALLENGE_INTRO);
         return;
     }
     if (hasIce) {
         if (p && p->iceStock < 0)
             p->iceStock = 0;
-        stallfx::showStallPopup(uires::tree::TREE_STALL_ICE_INTRO, false);
+        stallfx::showStallPopup(uires::tree::TREE_STALL_ICE_INTRO, false, uires::seq::SEQ_CHALLENGE_INTRO);
     } else if (level->introVariant != 0) {
         showGamePopup(level->introVariant);
         games::startScreenSequence(uires::seq::SEQ_CHALLENGE_INTRO);
@@ -926,11 +926,15 @@ void FruitGame::updateSpeed()
     auto text = [](int id) { stallText(id); };
     if (m % 3 == 2) {
         r.rushHour = 1;
+        auto cap = [](Customer* c) {
+            c->mood = std::min(c->mood, 0.59f);
+            c->moodShown = std::min(c->moodShown, 0.59f);
+        };
         for (int i = 0; blender && i < blender->spots; ++i)
             if (Customer* c = blender->counter[i])
-                c->mood = c->moodShown = std::min(c->mood, 0.59f);
+                cap(c);
         for (Customer* c = waitingCustomers; c; c = c->next)
-            c->mood = c->moodShown = std::min(c->mood, 0.59f);
+            cap(c);
         text(uires::str::STR_STALL_RUSH_START);
     } else if (m % 3 == 0) {
         r.rushHour = 0;
@@ -1002,7 +1006,7 @@ void FruitGame::updateHud()
     if (level != r.starLevel) {
         PelnoraProfile* p = profile();
         if (r.starLevel == 0 && p && p->isHelpUnseen(16) &&
-            stallfx::showStallPopup(uires::tree::TREE_STALL_STAR_TIP, true))
+            stallfx::showStallPopup(uires::tree::TREE_STALL_STAR_TIP, true, uires::seq::SEQ_TIP_POPUP))
             p->setHelpSeen(16);
         setLabel(uires::tree::TREE_STALL_HUD, uires::wid::W_STALL_MESSAGE,
                  boardart::text(r.starLevel == 0 ? uires::str::STR_STALL_FIRST_STAR : uires::str::STR_STALL_NEXT_STAR));
@@ -1102,7 +1106,7 @@ bool FruitGame::stuckTip(float dt)
     r.stuckTimer += dt;
     if (r.stuckTimer <= 5)
         return false;
-    if (!stallfx::showStallPopup(uires::tree::TREE_STALL_STUCK_TIP, true))
+    if (!stallfx::showStallPopup(uires::tree::TREE_STALL_STUCK_TIP, true, uires::seq::SEQ_TIP_POPUP))
         return false;
     p->setHelpSeen(1024);
     return true;
@@ -1274,6 +1278,7 @@ void FruitGame::admitOnTime(float dt)
         return;
     }
     if (LevelState::level && LevelState::level->endless && LevelState::timeLeft <= 0) {
+        LevelState::spareTimer = 0;
         if (board)
             board->pushRoundsLeft = 0;
         LevelState::feedEnabled = 0;
@@ -1297,7 +1302,8 @@ void FruitGame::update(float dt)
     if (p && p->isHelpUnseen(1))
         for (Stack* c = board->firstColumn; c; c = c->rightColumn)
             if (c->danger > 0) {
-                if (stallfx::showStallPopup(uires::tree::TREE_STALL_DANGER_HELP, true)) {
+                if (stallfx::showStallPopup(uires::tree::TREE_STALL_DANGER_HELP, true,
+                                            uires::seq::SEQ_STALL_DANGER_HELP)) {
                     p->setHelpSeen(1);
                     if (levelHooks.snapshotScreen)
                         levelHooks.snapshotScreen();

@@ -274,6 +274,8 @@ public:
     void updateSpeed() override;
     bool onCleared(int kind, Tile* tile) override;
     void onPictureCompleted(int kind, Tile* tile) override;
+    // The stall keeps no served ratio: its results give the stars.
+    int starRating() override { return 1; }
     bool checkLevelEnd() override;
     void onLevelWon() override;
     void onLevelLost() override;

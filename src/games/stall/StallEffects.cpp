@@ -67,7 +67,11 @@ PARTICLE_I* sparkle(float x, float y, float vx, float vy, float lifetime, float 
     auto* p = static_cast<PARTICLE_I*>(sparkleParticles->take(1));
     if (!p)
         return nullptr;
-    const float k = 0.5f + 0.5f * frand01();
+    // Three draws, in this order: k, which sizes the sparkle, the spin, and
+    // the blue's own k.
+    const float k = 0.5f + 0.5f * unitRand();
+    const float spin = 0.4f - 0.8f * unitRand();
+    const float blue = 0.5f + 0.5f * unitRand();
     p->x = p->trailX = x;
     p->y = p->trailY = y;
     p->vx = vx;
@@ -80,8 +84,8 @@ PARTICLE_I* sparkle(float x, float y, float vx, float vy, float lifetime, float 
     p->deathSize = 16 * k;
     p->drag = 1.5f;
     p->angle = 0;
-    p->spin = 0.4f - 0.8f * frand01();
-    p->birthColour = 0xFFFFFF00u | static_cast<uint32_t>(255 * (0.5f + 0.5f * frand01()));
+    p->spin = spin;
+    p->birthColour = 0xFFFFFF00u | static_cast<uint32_t>(255 * blue);
     p->deathColour = 0x00C02000u;
     p->srcRect = UIrect{0, 0, 32, 32};
     return p;
@@ -92,9 +96,11 @@ PARTICLE_I* sparkle(float x, float y, float vx, float vy, float lifetime, float 
 void burst(int count, float x, float y, float halfWidth)
 {
     for (int i = 0; i < count; ++i) {
-        const float du = 2 * halfWidth * frand01() - halfWidth;
-        const float dv = 16 * frand01() - 8;
-        sparkle(x + du, y + dv, 2 * du, 25 - 100 * frand01(), 1.75f + 0.5f * frand01(), 5);
+        const float du = 2 * halfWidth * unitRand() - halfWidth;
+        const float dv = 16 * unitRand() - 8;
+        const float vy = 25 - 100 * unitRand();
+        const float lifetime = 1.75f + 0.5f * unitRand();
+        sparkle(x + du, y + dv, 2 * du, vy, lifetime, 5);
     }
 }
 
@@ -157,8 +163,8 @@ bool EFFECT_MoneyText::update(float dt)
     if (state < 2) {
         // The text breaks up: sparkles from all over it, drawn inwards.
         for (int i = 0; i < 32; ++i) {
-            const float du = 2 * halfWidth * frand01() - halfWidth;
-            const float dv = 16 * frand01() - 8;
+            const float du = 2 * halfWidth * unitRand() - halfWidth;
+            const float dv = 16 * unitRand() - 8;
             sparkle(px + du, py + dv, -2 * du, -2 * dv, 1.75f, -5);
         }
         state = 2;
@@ -178,7 +184,7 @@ bool EFFECT_MoneyText::update(float dt)
         currentGameManager->addScore(value);
     paid = true;
     --FruitGame::run().unpaid;
-    const int pick = std::clamp(static_cast<int>(3 * frand01()), 0, 2);
+    const int pick = std::clamp(static_cast<int>(3 * unitRand()), 0, 2);
     playSfx(coinSamples[pick], false, 1, 1);
     return false;
 }
@@ -382,8 +388,11 @@ bool EFFECT_Swooshy::update(float dt)
     // the trail is as dense at any frame rate.
     for (int i = 0; i < 16; ++i)
         if (frand01() < 2 * dt) {
-            sparkle(x + 16 - 32 * frand01(), y + 8 - 16 * frand01(), duration > 0 ? (tx - sx) / duration : 0,
-                    25 - 100 * frand01(), 1.75f + 0.5f * frand01(), 5);
+            const float ox = 16 - 32 * unitRand();
+            const float oy = 8 - 16 * unitRand();
+            const float vy = 25 - 100 * unitRand();
+            const float lifetime = 1.75f + 0.5f * unitRand();
+            sparkle(x + ox, y + oy, duration > 0 ? (tx - sx) / duration : 0, vy, lifetime, 5);
             spawnSparkle(sparkleParticles, x, y, 32);
         }
     return true;
@@ -408,9 +417,11 @@ bool EFFECT_BatteryComplete::update(float dt)
     px = ox + e * (700 - r * std::cos(a) - ox);
     py = oy + e * (160 + r * std::sin(a) - oy);
     scale = std::min(1.0f, 1.5f * (1 - m));
-    if (frand01() < scale / 2)
-        spawnSparkle(gameParticles, px + (frand01() - 0.5f) * LevelState::tileWidth * scale,
-                     py + (frand01() - 0.5f) * LevelState::tileHeight * scale, 12);
+    if (frand01() < scale / 2) {
+        const float ox = (unitRand() - 0.5f) * LevelState::tileWidth * scale;
+        const float oy = (unitRand() - 0.5f) * LevelState::tileHeight * scale;
+        spawnSparkle(gameParticles, px + ox, py + oy, 12);
+    }
     return t / 2 < 1;
 }
 
@@ -479,7 +490,7 @@ bool stallfx::showCustomerCard(int kind)
                 image->sourceRect = *r;
     if (levelHooks.snapshotScreen)
         levelHooks.snapshotScreen();
-    return showStallPopup(uires::tree::TREE_STALL_CUSTOMER_CARD, true);
+    return showStallPopup(uires::tree::TREE_STALL_CUSTOMER_CARD, true, uires::seq::SEQ_STALL_CUSTOMER_CARD);
 }
 
 bool stallfx::popupShowing()
@@ -488,12 +499,12 @@ bool stallfx::popupShowing()
     return holder && holder->parent && holder->isVisible() && holder->firstChild;
 }
 
-bool stallfx::showStallPopup(int tree, bool pause)
+bool stallfx::showStallPopup(int tree, bool pause, int sequence)
 {
     if (popupShowing())
         return false;
     showPopup(tree);
-    games::startScreenSequence(uires::seq::SEQ_CHALLENGE_INTRO);
+    games::startScreenSequence(sequence);
     if (pause)
         LevelState::paused = 1;
     playSample("sfx\\cuckoo.wav", 0.5f);

@@ -107,8 +107,11 @@ void moneyText(int textId, int value, float x, float y, float tx, float ty, floa
 // Whether the popup overlay shows a popup (or is still closing one).
 bool popupShowing();
 // Shows one of the stall's popups through the popup overlay, with the tip
-// sound; with pause the level waits until its OK is clicked. False (nothing
-// shown) while another popup is showing: the caller tries again later.
-bool showStallPopup(int tree, bool pause);
+// sound, and starts its sequence on the screen's player: a new fruit's or
+// ice's page comes in with the challenge intro's, a tip with the tip popup's,
+// a customer's card and the overflow help with their own. With pause the
+// level waits until its OK is clicked. False (nothing shown) while another
+// popup is showing: the caller tries again later.
+bool showStallPopup(int tree, bool pause, int sequence);
 bool showCustomerCard(int kind);
 } // namespace stallfx
