@@ -318,8 +318,6 @@ StackFrame* StackFrame::pickUp(float px, float py)
     const float n = static_cast<float>(hand->count);
     hand->width = gap * (n - 1) + W * n;
     hand->grabX = hand->width / 2 - (px - (firstLifted->baseX - W / 2));
-    // The pressed tile now lives in the hand.
-    clearPressState();
     return hand;
 }
 

@@ -332,8 +332,10 @@ TEST_F(BoardFlow, PickUpMakesAHandAndDropPutsItBack)
     StackFrame* hand = b.pickUp(low->x, low->y - 10);
     ASSERT_TRUE(hand);
     EXPECT_TRUE(hand->isHand());
-    EXPECT_EQ(PressState::tile, nullptr); // the pressed tile lives in the hand now
-    EXPECT_EQ(b.column(0)->count, 1u);    // the upper tile lies more than a row above
+    // The press stays as it was until the controller ends it.
+    EXPECT_EQ(PressState::tile, low);
+    EXPECT_EQ(PressState::frame, &b);
+    EXPECT_EQ(b.column(0)->count, 1u); // the upper tile lies more than a row above
     EXPECT_FLOAT_EQ(hand->firstColumn->bottom->row, 0);
     EXPECT_FLOAT_EQ(hand->gap, 16);
     hand->x = b.column(1)->baseX;
