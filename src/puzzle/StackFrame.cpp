@@ -287,23 +287,25 @@ StackFrame* StackFrame::pickUp(float px, float py)
     const float W = LevelState::tileWidth;
     auto* hand = new StackHand(W, py);
     Stack* firstLifted = nullptr;
+    // Every board column gets a hand column (each drawing its sway phase);
+    // only those that received tiles stay.
     for (Stack* c = firstColumn; c; c = c->rightColumn) {
-        Stack* handCol = nullptr;
+        auto* handCol = new Stack;
         for (Tile* t = c->bottom; t;) {
             Tile* next = t->up;
             if (t->liftTag == Tile::kLiftTag) {
                 c->removeTile(t, false);
-                if (!handCol)
-                    handCol = new Stack;
                 handCol->insertTiles(t, t->row, 0, false);
             }
             t = next;
         }
-        if (handCol) {
-            hand->appendColumn(handCol);
-            if (!firstLifted)
-                firstLifted = c;
+        if (!handCol->bottom) {
+            delete handCol;
+            continue;
         }
+        hand->appendColumn(handCol);
+        if (!firstLifted)
+            firstLifted = c;
     }
     float lowest = 1e30f;
     for (Stack* c = hand->firstColumn; c; c = c->rightColumn)

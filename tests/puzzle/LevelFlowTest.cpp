@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/Random.h"
 #include "games/firework/FireworkPop.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/Hud.h"
@@ -344,6 +345,32 @@ TEST_F(BoardFlow, PickUpMakesAHandAndDropPutsItBack)
     EXPECT_EQ(b.column(1)->count, 1u);
     EXPECT_FLOAT_EQ(b.column(1)->bottom->speed, -0.1f);
     delete hand;
+}
+
+// A pick-up makes a hand column for every board column, each with its own
+// sway phase from the generator, and keeps those that received tiles: a lift
+// from the second of four columns draws four phases and keeps the second.
+TEST_F(BoardFlow, APickUpMakesAHandColumnForEveryBoardColumn)
+{
+    level->columns = 4;
+    game->setup(level.get());
+    StackFrame& b = *game->board;
+    ASSERT_EQ(b.count, 4u);
+    put(1, 1, 0);
+    b.update(0);
+    Tile* low = b.column(1)->bottom;
+    b.press(low->x, low->y - 10);
+    qmSrand(77);
+    std::unique_ptr<StackFrame> hand(b.pickUp(low->x, low->y - 10));
+    ASSERT_TRUE(hand);
+    const unsigned after = qmRandState();
+    ASSERT_EQ(hand->count, 1u);
+    qmSrand(77);
+    frand(6.2831853f);
+    EXPECT_FLOAT_EQ(hand->firstColumn->swayPhase, frand(6.2831853f)) << "the second column's phase";
+    frand(6.2831853f);
+    frand(6.2831853f);
+    EXPECT_EQ(after, qmRandState()) << "one phase for each board column";
 }
 
 // A picture joined four rows high leaves whole when its top tile is picked
