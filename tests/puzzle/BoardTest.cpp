@@ -260,7 +260,11 @@ TEST_F(BoardTest, ExplosionsMakeDebrisBySize)
     setBoardFx(&fx);
 }
 
-TEST_F(BoardTest, OverflowCollapsesOnlyBoardColumns)
+// A column that stands at the maximum height for 10 s collapses, whoever
+// holds it: a board's, a loose one (a tube's, a lifted group's) and the
+// hand's, whose update then answers false as the board's does. A decided
+// level holds the timer short of it.
+TEST_F(BoardTest, EveryColumnAtTheLimitCollapsesAfterTenSeconds)
 {
     TilePicture* p = addPicture(0x4000, 1, 1);
     LevelState::maxColumnHeight = 4;
@@ -273,10 +277,22 @@ TEST_F(BoardTest, OverflowCollapsesOnlyBoardColumns)
         ++steps;
     EXPECT_NEAR(steps, 100, 1);
     EXPECT_EQ(frame.firstColumn->count, 0u);
-    // A loose column (a tube, the hand's) never overflows.
     auto loose = columnAt(p->cell(0), {0, 1, 2, 3, 4});
-    for (int i = 0; i < 200; ++i)
-        EXPECT_TRUE(loose->update(0.1f, 0));
+    steps = 0;
+    while (loose->update(0.1f, 0) && steps < 200)
+        ++steps;
+    EXPECT_NEAR(steps, 100, 1);
+    EXPECT_EQ(loose->count, 0u);
+    StackHand hand(72, 0);
+    auto* held = new Stack;
+    for (int i = 0; i < 4; ++i)
+        held->insertTiles(new Tile(p->cell(0), false), static_cast<float>(i), 0, false);
+    hand.appendColumn(held);
+    steps = 0;
+    while (hand.update(0.1f) && steps < 200)
+        ++steps;
+    EXPECT_NEAR(steps, 100, 1);
+    EXPECT_EQ(held->count, 0u);
     // A decided level holds the timer short of the collapse.
     LevelState::won = 1;
     for (int i = 0; i < 4; ++i)
