@@ -329,8 +329,6 @@ void Tile::unjoin(uint16_t mask)
         dropSide(left, &Tile::right, JoinRight);
     if (removed & JoinRight)
         dropSide(right, &Tile::left, JoinLeft);
-    if (!(flags & (JoinLeft | JoinRight)))
-        flags &= ~Sliding;
     const bool lostLastSideways = hadSideways && !(flags & (JoinLeft | JoinRight));
     if (((removed & JoinDown) || lostLastSideways) && boardrules::showsLinks(this))
         boardFx()->linkBreak(x, y);
@@ -342,22 +340,20 @@ void Tile::detachPartners()
         up->flags &= ~JoinDown;
     if ((flags & JoinDown) && down)
         down->flags &= ~JoinUp;
-    // A side partner that still points back lets go of this tile, and stops
-    // sliding once it is joined to neither side.
+    // A side partner that still points back lets go of this tile (a cell
+    // that has slid keeps sliding, joined or not).
     auto letGo = [this](Tile*& side, Tile* Tile::*back, int backJoin) {
         if (!side)
             return;
         if (side->*back == this) {
             side->*back = nullptr;
             side->flags &= ~backJoin;
-            if (!(side->flags & (JoinLeft | JoinRight)))
-                side->flags &= ~Sliding;
         }
         side = nullptr;
     };
     letGo(left, &Tile::right, JoinRight);
     letGo(right, &Tile::left, JoinLeft);
-    flags &= ~(JoinMask | Sliding);
+    flags &= ~JoinMask;
 }
 
 void Tile::shatter(float delay)

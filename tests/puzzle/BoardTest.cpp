@@ -489,6 +489,41 @@ TEST_F(BoardTest, UnjoinClearsBothSidesAndBreaksOnlyWhereTheControllerShowsLinks
     }
 }
 
+// A cell of a wide picture slides towards its shift for as long as it has
+// slid, joined or not: losing its partner, by an unjoin or by the partner
+// leaving the board, does not stop it half way.
+TEST_F(BoardTest, ACellKeepsSlidingWhenItsSidewaysJoinGoes)
+{
+    TilePicture* p = addPicture(0x100, 2, 1);
+    for (bool byDeletion : {false, true}) {
+        SCOPED_TRACE(byDeletion ? "the partner deleted" : "unjoined");
+        StackFrame frame(200, 400);
+        frame.completionEnabled = 0;
+        frame.createColumns(2, 0);
+        Tile* a = new Tile(p->cell(0), false);
+        Tile* b = new Tile(p->cell(1), false);
+        frame.column(0)->insertTiles(a, 0, 0, false);
+        frame.column(1)->insertTiles(b, 0, 0, false);
+        a->right = b;
+        b->left = a;
+        a->flags |= Tile::JoinRight | Tile::Sliding;
+        b->flags |= Tile::JoinLeft | Tile::Sliding;
+        frame.update(0.1f);
+        const float target = frame.gap / 2; // the left cell has no cell on its left
+        ASSERT_GT(target, 0);
+        ASSERT_LT(a->slideX, target);
+        if (byDeletion)
+            frame.column(1)->deleteTile(b);
+        else
+            a->unjoin(Tile::JoinRight);
+        EXPECT_FALSE(a->flags & Tile::JoinRight);
+        EXPECT_EQ(a->right, nullptr);
+        for (int i = 0; i < 60; ++i)
+            frame.update(1.0f / 60);
+        EXPECT_FLOAT_EQ(a->slideX, target);
+    }
+}
+
 TEST_F(BoardTest, ACloneWithJoinFlagsButNoPartnersIsSafe)
 {
     TilePicture* p = addPicture(0x2001, 1, 3);
