@@ -524,6 +524,31 @@ TEST_F(BoardTest, ACellKeepsSlidingWhenItsSidewaysJoinGoes)
     }
 }
 
+// Joining the cells of a special picture marks the tiles joined above and
+// below each cell sliding, sideways partners or not, so a tall special piece
+// closes on its cells' shifts as one: a cell set off its place slides back.
+TEST_F(BoardTest, JoiningASpecialPictureSetsItsStackedCellsSliding)
+{
+    TilePicture* p = addPicture(0x4001, 1, 2);
+    StackFrame frame(72, 400);
+    frame.completionEnabled = 0;
+    frame.createColumns(1, 0);
+    Tile* low = new Tile(p->cell(1), false);
+    Tile* high = new Tile(p->cell(0), false);
+    low->overlayId = high->overlayId = 70;
+    frame.firstColumn->insertTiles(low, 0, 0, false);
+    frame.firstColumn->insertTiles(high, 1, 0, false);
+    high->slideX = 10;
+    EXPECT_TRUE(joinPiece(low, 1));
+    EXPECT_TRUE(low->flags & Tile::JoinUp);
+    EXPECT_TRUE(high->flags & Tile::JoinDown);
+    EXPECT_TRUE(low->flags & Tile::Sliding);
+    EXPECT_TRUE(high->flags & Tile::Sliding);
+    for (int i = 0; i < 60; ++i)
+        frame.update(1.0f / 60);
+    EXPECT_FLOAT_EQ(high->slideX, 0);
+}
+
 TEST_F(BoardTest, ACloneWithJoinFlagsButNoPartnersIsSafe)
 {
     TilePicture* p = addPicture(0x2001, 1, 3);
