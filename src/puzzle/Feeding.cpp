@@ -144,13 +144,14 @@ bool StackFrame::pushTileInto(int i)
             neighboursFree =
                 n && n->pushIn && n->feedable && n->pushIn->tube->count == 0 && n->pushIn->waiting->count == 0;
         }
-        if (candidates > kMaxSetAside) {
-            setAside.push(piece, true);
-            giveBack();
-            return false;
-        }
         if (!fits) {
             setAside.push(piece, true);
+            // A maker that deals only pieces too wide for the columns left
+            // would keep this loop drawing for ever: the round waits here.
+            if (candidates > kMaxSetAside) {
+                giveBack();
+                return false;
+            }
             continue;
         }
         if (!neighboursFree) {

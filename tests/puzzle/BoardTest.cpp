@@ -1,5 +1,6 @@
 #include "PuzzleFixture.h"
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -396,6 +397,101 @@ TEST_F(BoardTest, PushRateTable)
     };
     for (const Case& c : cases)
         EXPECT_NEAR(boardPushRate(c.fill, c.tiles), c.expected, 1e-6f) << c.fill;
+}
+
+// A controller that deals what the test scripts: makeTile and
+// makeTileAvoiding each call their own maker, and every piece given back is
+// counted and deleted.
+struct ScriptedGame : StackGame {
+    std::function<Tile*()> maker, avoider;
+    int made = 0, givenBack = 0;
+    Tile* makeTile() override
+    {
+        ++made;
+        return maker ? maker() : nullptr;
+    }
+    Tile* makeTileAvoiding(SubImage*) override { return avoider ? avoider() : makeTile(); }
+    void recycleTiles(TileList* list) override
+    {
+        givenBack += list->count;
+        list->clear();
+    }
+};
+
+class FeedTest : public BoardTest {
+protected:
+    TilePicture* tall = nullptr; // 1 x 2: cell 0 over cell 1
+    TilePicture* wide = nullptr; // 2 x 1
+    ScriptedGame game;
+    std::unique_ptr<StackFrame> frame;
+    void SetUp() override
+    {
+        BoardTest::SetUp();
+        tall = addPicture(0x4000, 1, 2);
+        wide = addPicture(0x4001, 2, 1);
+        frame = std::make_unique<StackFrame>(300, 400);
+        frame->controller = &game;
+        frame->createColumns(3, 2);
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        BoardTest::TearDown();
+    }
+    Tile* widePiece()
+    {
+        Tile* a = new Tile(wide->cell(0), false);
+        Tile* b = new Tile(wide->cell(1), false);
+        a->up = b;
+        b->down = a;
+        a->flags |= Tile::JoinRight;
+        b->flags |= Tile::JoinLeft;
+        return a;
+    }
+    unsigned tubeCount(int i) const { return frame->column(i)->pushIn->tube->count; }
+};
+
+// The 21st candidate for a column is loaded whatever it is: a wide piece
+// that fits after 20 pieces set aside for continuing the column's bottom
+// picture fills its two columns, and the round passes the second.
+TEST_F(FeedTest, TheTwentyFirstCandidateIsLoadedEvenWhenWide)
+{
+    frame->column(0)->insertTiles(new Tile(tall->cell(0), false), 0, 0, false);
+    game.maker = [&]() -> Tile* { return game.made <= 20 ? new Tile(tall->cell(1), false) : widePiece(); };
+    EXPECT_TRUE(frame->pushTileInto(0));
+    EXPECT_EQ(game.made, 21);
+    EXPECT_EQ(game.givenBack, 20);
+    EXPECT_EQ(tubeCount(0), 1u);
+    EXPECT_EQ(tubeCount(1), 1u);
+    EXPECT_FLOAT_EQ(frame->pushRows, 1);
+}
+
+// A column whose pieces would all be too wide for the columns left is not
+// loaded: after 20 set aside the round waits at it with every piece given
+// back (without the bound a maker that only deals wide pieces never ends).
+TEST_F(FeedTest, AWidePieceThatNeverFitsStopsAfterTwentySetAside)
+{
+    game.maker = [&]() -> Tile* { return game.made <= 1000 ? widePiece() : nullptr; };
+    EXPECT_FALSE(frame->pushTileInto(2));
+    EXPECT_EQ(game.made, 21);
+    EXPECT_EQ(game.givenBack, 42);
+    EXPECT_EQ(tubeCount(2), 0u);
+}
+
+// A wide piece whose neighbour's tube is busy is replaced by the avoiding
+// maker; a wide replacement would stack both its cells in one tube, so it is
+// set aside too and the next piece is loaded.
+TEST_F(FeedTest, AWideReplacementIsSetAsideLikeTheWidePieceItReplaces)
+{
+    frame->column(1)->pushIn->load(new Tile(tall->cell(0), false));
+    int avoided = 0;
+    game.maker = [&]() -> Tile* { return game.made == 1 ? widePiece() : new Tile(tall->cell(0), false); };
+    game.avoider = [&]() -> Tile* { return ++avoided == 1 ? widePiece() : new Tile(tall->cell(1), false); };
+    EXPECT_TRUE(frame->pushTileInto(0));
+    EXPECT_EQ(tubeCount(0), 1u) << "one plain piece, not a wide piece's two cells";
+    const Tile* loaded = frame->column(0)->pushIn->tube->bottom;
+    EXPECT_FALSE(loaded->flags & Tile::JoinMask);
+    EXPECT_EQ(game.givenBack, 4);
 }
 
 class ScoreCounter : public HudCounter {
