@@ -585,6 +585,32 @@ TEST_F(BoardTest, UnjoinClearsBothSidesAndBreaksOnlyWhereTheControllerShowsLinks
     }
 }
 
+// Two cells of one sideways piece can never lie in one column: levelling
+// such a join would lift the pair a row on every sweep without end, so the
+// board dissolves it and the tiles stay where they lie.
+TEST_F(BoardTest, ASidewaysJoinWithinOneColumnIsDissolved)
+{
+    TilePicture* p = addPicture(0x100, 2, 1);
+    StackFrame frame(200, 400);
+    frame.completionEnabled = 0;
+    frame.createColumns(2, 0);
+    Tile* a = new Tile(p->cell(0), false);
+    Tile* b = new Tile(p->cell(1), false);
+    frame.column(0)->insertTiles(a, 0, 0, false);
+    frame.column(0)->insertTiles(b, 1, 0, false);
+    a->right = b;
+    b->left = a;
+    a->flags |= Tile::JoinRight;
+    b->flags |= Tile::JoinLeft;
+    frame.update(0);
+    EXPECT_FLOAT_EQ(a->row, 0);
+    EXPECT_FLOAT_EQ(b->row, 1);
+    EXPECT_FALSE(a->flags & Tile::JoinMask);
+    EXPECT_FALSE(b->flags & Tile::JoinMask);
+    EXPECT_EQ(a->right, nullptr);
+    EXPECT_EQ(b->left, nullptr);
+}
+
 // A cell of a wide picture slides towards its shift for as long as it has
 // slid, joined or not: losing its partner, by an unjoin or by the partner
 // leaving the board, does not stop it half way.
