@@ -347,6 +347,25 @@ TEST_F(BoardFlow, PickUpMakesAHandAndDropPutsItBack)
     delete hand;
 }
 
+// The group a press lifts shows its highlight in the frame of the pick-up
+// only: like every highlight it lasts one frame, in the hand as on the board.
+TEST_F(BoardFlow, ACarriedGroupIsHighlightedOnlyInTheFrameOfItsPickUp)
+{
+    put(0, 1, 0);
+    game->board->update(0);
+    Tile* low = game->board->column(0)->bottom;
+    FakeInput in;
+    in.pressAt(static_cast<int>(low->x), static_cast<int>(low->y - 10));
+    game->update(0.016f);
+    ASSERT_TRUE(game->hand);
+    ASSERT_EQ(low->column->frame, game->hand);
+    EXPECT_TRUE(low->flags & Tile::Pressed) << "lit in the frame it was picked up";
+    in.settle();
+    in.moveTo(static_cast<int>(low->x) + 5, static_cast<int>(low->y - 10));
+    game->update(0.016f);
+    EXPECT_FALSE(low->flags & (Tile::Pressed | Tile::Marked));
+}
+
 // A pick-up makes a hand column for every board column, each with its own
 // sway phase from the generator, and keeps those that received tiles: a lift
 // from the second of four columns draws four phases and keeps the second.
