@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "puzzle/BoardArt.h"
 #include "puzzle/BoardFx.h"
@@ -40,12 +41,58 @@ void drawWidgetShown(QMGraphics* g, UIwidget* w)
     w->flags = saved;
 }
 
+struct FrameTubes {
+    int modeBits, tree, back, front;
+};
+
+std::vector<FrameTubes>& frameTubes()
+{
+    static std::vector<FrameTubes> table;
+    return table;
+}
+
+std::vector<int>& tubelessKinds()
+{
+    static std::vector<int> table;
+    return table;
+}
+
+void chooseTubes()
+{
+    tubeBack = tubeFront = nullptr;
+    showTubes = 0;
+    const LevelDef* level = LevelState::level;
+    if (!level)
+        return;
+    for (const FrameTubes& t : frameTubes())
+        if (level->boardMode & t.modeBits) {
+            tubeBack = boardart::widget(t.tree, t.back);
+            tubeFront = boardart::widget(t.tree, t.front);
+            showTubes = 1;
+            return;
+        }
+    const auto& tubeless = tubelessKinds();
+    showTubes = level->challengeRound && std::find(tubeless.begin(), tubeless.end(), level->kind) == tubeless.end();
+}
+
 } // namespace
+
+bool registerFrameTubes(int boardModeBits, int tree, int backId, int frontId)
+{
+    frameTubes().push_back({boardModeBits, tree, backId, frontId});
+    return true;
+}
+
+bool registerTubelessChallenges(int gameKind)
+{
+    tubelessKinds().push_back(gameKind);
+    return true;
+}
 
 void* StackFrame::operator new(std::size_t size) { return framePool().take(size); }
 void StackFrame::operator delete(void* p, std::size_t size) { framePool().give(p, size); }
 
-StackFrame::StackFrame(float w, float h, float) : width(w), height(h) {}
+StackFrame::StackFrame(float w, float h, float) : width(w), height(h) { chooseTubes(); }
 
 StackFrame::~StackFrame()
 {

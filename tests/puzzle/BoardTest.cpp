@@ -6,6 +6,7 @@
 
 #include "games/firework/FireworkPop.h"
 #include "games/tiki/VolcanoPop.h"
+#include "puzzle/BoardArt.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/Hud.h"
 #include "puzzle/PushIn.h"
@@ -14,6 +15,7 @@
 #include "puzzle/StackGame.h"
 #include "puzzle/StackHand.h"
 #include "state/LevelDef.h"
+#include "state/TileKinds.h"
 #include "support/ProjectLayout.h"
 #include "support/RecordingRenderer.h"
 #include "ui/UIResourceSet.h"
@@ -319,6 +321,51 @@ TEST_F(BoardTest, ATileAtNoFiniteRowEndsTheColumnsDraw)
     RecordingRenderer g;
     frame.draw(&g);
     SUCCEED() << "the draw returned";
+}
+
+// Every frame chooses the tube pictures from the running level as it is
+// made: a board of the firework modes stands in the scene's tubes (widgets
+// 1801 and 1804 of tree 183) with its bands, any other board shows the bands
+// only in a challenge round and not in the memory pairs, and a frame made
+// with no level running shows none.
+TEST_F(BoardTest, EachFrameChoosesItsTubesFromTheRunningLevel)
+{
+    ProjectLayoutInForce layout;
+    ASSERT_TRUE(layout.loaded()) << "the sample UI file is built with the tests";
+    UIwidget* back = boardart::widget(uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_TUBE_BACK);
+    UIwidget* front = boardart::widget(uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_TUBE_FRONT);
+    ASSERT_TRUE(back && front);
+    struct Case {
+        const char* what;
+        int kind, mode;
+        bool challenge, level;
+        uint8_t shown;
+        bool widgets;
+    } cases[] = {
+        {"a firework level", GameKind::kRocket, BoardMode::kFirework, false, true, 1, true},
+        {"a fuse round", GameKind::kFuse, BoardMode::kFuse, true, true, 1, true},
+        {"a tiki level", GameKind::kTiki, BoardMode::kTiki, false, true, 0, false},
+        {"a challenge round", GameKind::kBash, BoardMode::kBash, true, true, 1, false},
+        {"the memory pairs", GameKind::kSnap, BoardMode::kSnap, true, true, 0, false},
+        {"no level", 0, 0, false, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelDef def(u"t", c.kind, c.mode, 0, 3, 6, 72.0f, 36.0f);
+        def.challengeRound = c.challenge ? 1 : 0;
+        LevelState::level = c.level ? &def : nullptr;
+        showTubes = c.shown ? 0 : 1;
+        tubeBack = tubeFront = c.widgets ? nullptr : front;
+        StackFrame frame(200, 400);
+        EXPECT_EQ(showTubes, c.shown);
+        EXPECT_EQ(tubeBack, c.widgets ? back : nullptr);
+        EXPECT_EQ(tubeFront, c.widgets ? front : nullptr);
+        // A hand made in the level chooses the same.
+        showTubes = c.shown ? 0 : 1;
+        StackHand hand(72, 0);
+        EXPECT_EQ(showTubes, c.shown);
+    }
+    LevelState::level = nullptr;
 }
 
 // The strips the columns stand on: the upper one, 16 px, behind the feet;

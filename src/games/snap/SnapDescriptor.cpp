@@ -3,6 +3,7 @@
 #include "games/snap/SnapGame.h"
 #include "games/snap/SnapResults.h"
 #include "games/stall/StallBoard.h"
+#include "puzzle/StackFrame.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 
@@ -18,7 +19,12 @@ constexpr GameScenery kPairs{
 };
 
 // The board controller deals the cards' boards as the stall's.
-void registerSnapBoard() { registerBoardSetup(BoardMode::kSnap, kFruitBoardSetup); }
+void registerSnapBoard()
+{
+    registerBoardSetup(BoardMode::kSnap, kFruitBoardSetup);
+    // The cards drop in without the tube bands of the other challenge rounds.
+    registerTubelessChallenges(GameKind::kSnap);
+}
 } // namespace
 
 // Its challenge behind the volcano's door.
