@@ -522,30 +522,30 @@ void StackFrame::drawDeck(QMGraphics* g)
 {
     if (!g || !firstColumn || !firstColumn->pushIn)
         return;
-    // The set's base in two strips: the upper one behind the columns' feet,
-    // the lower one from just above them down to the tubes' collars. They
-    // part while the tubes push, sliding out of their clips.
-    QMSprite* bands = boardart::baseImage(boardart::TubeBands);
+    // The rack in two strips of 16 px, each repeating its rectangle five
+    // times across: the upper one behind the columns' feet, the lower one
+    // from just above them down to the tubes' collars. They part while the
+    // tubes push, sliding out of their clips.
+    QMSprite* bands = boardart::image(boardart::TubeBands);
+    if (!bands)
+        return;
     const float R = firstColumn->pushIn->raise;
     int cx, cy, cw, ch;
     g->getClipRect(cx, cy, cw, ch);
     const float x0 = x - width / 2, x1 = x + width / 2 + 8;
-    const int left = static_cast<int>(x0), w = static_cast<int>(x1 - x0);
-    if (const UIrect* r = boardart::rect(boardart::BandTop); bands && r) {
-        if (g->setClipRect(left, static_cast<int>(y - r->h), w, static_cast<int>(r->h)))
-            g->drawSpriteCoords(bands, x0, y - r->h - r->h * R, x1, y - r->h * R, 0, r->y, 5 * r->w, r->y + r->h);
+    // The clip's four values as given: its third and fourth reach past the
+    // strip, which ends at x1 and at its own bottom.
+    auto strip = [&](int rectIndex, float top, float bottom, float clipTop, float clipFourth) {
+        const UIrect* r = boardart::rect(rectIndex);
+        if (!r)
+            return;
+        if (g->setClipRect(static_cast<int>(x0), static_cast<int>(clipTop), static_cast<int>(x1),
+                           static_cast<int>(clipFourth)))
+            g->drawSpriteCoords(bands, x0, top, x1, bottom, 0, r->y, 5 * r->w, r->y + r->h);
         g->setClipRect(cx, cy, cw, ch);
-    }
-    // The lower strip shows 16 px from 5 px above the feet, whatever its
-    // picture's height, and slides 16 px down at the full raise.
-    if (const UIrect* r = boardart::rect(boardart::BandBottom); bands && r) {
-        constexpr float kShown = 16;
-        const float top = y - 5;
-        if (g->setClipRect(left, static_cast<int>(top), w, static_cast<int>(kShown)))
-            g->drawSpriteCoords(bands, x0, top + kShown * R, x1, y + kShown + kShown * R, 0, r->y, 5 * r->w,
-                                r->y + r->h);
-        g->setClipRect(cx, cy, cw, ch);
-    }
+    };
+    strip(boardart::BandTop, y - 16 - 16 * R, y - 16 * R, y - 16, y);
+    strip(boardart::BandBottom, y - 5 + 16 * R, y + 16 + 16 * R, y - 5, 16);
 }
 
 void StackFrame::draw(QMGraphics* g)

@@ -368,18 +368,25 @@ TEST_F(BoardTest, EachFrameChoosesItsTubesFromTheRunningLevel)
     LevelState::level = nullptr;
 }
 
-// The strips the columns stand on: the upper one, 16 px, behind the feet;
-// the lower one shows 16 px from 5 px above them, whatever its picture's
-// height. At the full raise each has slid 16 px, apart.
+// The strips the columns stand on, both 16 px of image 27 whatever its
+// rectangles' heights: the upper one behind the feet, the lower one from 5 px
+// above them; at the full raise each has slid 16 px, apart. Each clip gets
+// the values the board passes, the right end and the floor line among them.
+// The bands and the feeders' tubes are the rack's, images 27 and 26, on
+// every game's board (a game with pictures of its own draws them itself).
 TEST_F(BoardTest, TheDeckStripsShowSixteenPixelsAndSlideSixteenAtTheFullRaise)
 {
     ProjectLayoutInForce layout;
     ASSERT_TRUE(layout.loaded()) << "the sample UI file is built with the tests";
-    showTubes = 1;
+    LevelDef tiki(u"t", GameKind::kTiki, BoardMode::kTiki, 0, 3, 6, 72.0f, 36.0f);
+    LevelState::level = &tiki; // a game that registered its own base pictures
     StackFrame frame(200, 400);
     frame.x = 300;
     frame.y = 500;
     frame.createColumns(2, 2);
+    QMSprite* bands = boardart::image(uires::img::IMG_TUBE_BAND);
+    QMSprite* tube = boardart::image(uires::img::IMG_TUBE);
+    ASSERT_TRUE(bands && tube);
     for (float raise : {0.0f, 1.0f}) {
         SCOPED_TRACE(testing::Message() << "raise " << raise);
         frame.firstColumn->pushIn->raise = raise;
@@ -389,18 +396,24 @@ TEST_F(BoardTest, TheDeckStripsShowSixteenPixelsAndSlideSixteenAtTheFullRaise)
         const auto strips = g.callsOf("drawSpriteCoords");
         ASSERT_EQ(strips.size(), 2u);
         ASSERT_GE(clips.size(), 3u);
-        // The upper strip: clip (left, y - 16, w, 16), drawn from y - 16 - 16R to y - 16R.
-        EXPECT_EQ(clips[0].args[1], 484);
-        EXPECT_EQ(clips[0].args[3], 16);
+        // The upper strip: clip (x - 100, y - 16, x + 108, y), drawn from y - 16 - 16R to y - 16R.
+        EXPECT_EQ(clips[0].args, (std::vector<float>{200, 484, 408, 500}));
         EXPECT_FLOAT_EQ(strips[0].args[1], 484 - 16 * raise);
         EXPECT_FLOAT_EQ(strips[0].args[3], 500 - 16 * raise);
-        // The lower strip: clip (left, y - 5, w, 16), drawn from y - 5 + 16R to y + 16 + 16R.
-        EXPECT_EQ(clips[2].args[1], 495);
-        EXPECT_EQ(clips[2].args[3], 16);
+        // The lower strip: clip (x - 100, y - 5, x + 108, 16), drawn from y - 5 + 16R to y + 16 + 16R.
+        EXPECT_EQ(clips[2].args, (std::vector<float>{200, 495, 408, 16}));
         EXPECT_FLOAT_EQ(strips[1].args[1], 495 + 16 * raise);
         EXPECT_FLOAT_EQ(strips[1].args[3], 516 + 16 * raise);
+        for (const auto& strip : strips)
+            EXPECT_EQ(strip.sprite, bands);
     }
-    showTubes = 0;
+    RecordingRenderer g;
+    frame.firstColumn->pushIn->draw(&g);
+    const auto pictures = g.callsOf("drawSpriteCoords");
+    ASSERT_EQ(pictures.size(), 2u) << "the tube and its cap";
+    for (const auto& picture : pictures)
+        EXPECT_EQ(picture.sprite, tube);
+    LevelState::level = nullptr;
 }
 
 // A special tile's overlay keeps its upper half at full strength while it
