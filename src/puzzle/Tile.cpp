@@ -450,11 +450,12 @@ void Tile::drawLinks(QMGraphics* g, float px, float py, float sx, float sy)
         return;
     QMSprite* atlas = boardart::image(boardart::TileAtlas);
     if (atlas && (flags & JoinMask)) {
-        auto piece = [&](int rectIndex, bool endsAtX, float bottomGap, float extraX, uint32_t colour) {
+        // A piece is its rectangle at (sx, sy), or `width` nominal pixels wide.
+        auto piece = [&](int rectIndex, bool endsAtX, float bottomGap, float extraX, uint32_t colour, float width = 0) {
             const UIrect* r = boardart::rect(rectIndex);
             if (!r)
                 return;
-            const float w = r->w * sx, h = r->h * sy;
+            const float w = (width > 0 ? width : r->w) * sx, h = r->h * sy;
             const float x0 = endsAtX ? px - w + extraX : px + extraX;
             const float y1 = py - bottomGap * sy;
             g->drawSpriteCoordsColour(atlas, colour, x0, y1 - h, x0 + w, y1, r->x, r->y, r->x + r->w, r->y + r->h);
@@ -472,7 +473,7 @@ void Tile::drawLinks(QMGraphics* g, float px, float py, float sx, float sy)
                 piece((flags & JoinRight) ? boardart::LinkJoinRight : boardart::LinkRight, false, 3, 0, colour);
                 if (flags & JoinRight) {
                     const UIrect* r620 = boardart::rect(boardart::LinkJoinRight);
-                    piece(boardart::LinkBridge, false, 11, r620 ? r620->w * sx : 0, colour);
+                    piece(boardart::LinkBridge, false, 11, r620 ? r620->w * sx : 0, colour, 26);
                 }
             }
             atlas->blendMode = saved;

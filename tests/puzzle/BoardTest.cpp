@@ -416,6 +416,31 @@ TEST_F(BoardTest, TheDeckStripsShowSixteenPixelsAndSlideSixteenAtTheFullRaise)
     LevelState::level = nullptr;
 }
 
+// A tile joined to the right adds the bridge right of its right connector:
+// 26 px wide at the nominal size whatever its rectangle's width, its own
+// height, ending 11 px above the tile's bottom edge.
+TEST_F(BoardTest, TheRightBridgeIsTwentySixPixelsWide)
+{
+    ProjectLayoutInForce layout;
+    ASSERT_TRUE(layout.loaded()) << "the sample UI file is built with the tests";
+    UIrect* bridge = layout.set().rects.get(uires::rect::RECT_CONNECTOR_BRIDGE);
+    const UIrect* right = layout.set().rects.get(uires::rect::RECT_CONNECTOR_RIGHT);
+    ASSERT_TRUE(bridge && right);
+    bridge->w = 40;
+    TilePicture* p = addPicture(0x2001, 1, 3);
+    Tile t(p->cell(1), false);
+    t.flags |= Tile::JoinRight;
+    RecordingRenderer g;
+    t.drawLinks(&g, 100, 200, 1.5f, 0.5f);
+    const auto pieces = g.callsOf("drawSpriteCoordsColour");
+    ASSERT_EQ(pieces.size(), 3u) << "left end, right connector, bridge";
+    const auto& b = pieces[2].args;
+    EXPECT_FLOAT_EQ(b[0], 100 + right->w * 1.5f);
+    EXPECT_FLOAT_EQ(b[2] - b[0], 26 * 1.5f);
+    EXPECT_FLOAT_EQ(b[3], 200 - 11 * 0.5f);
+    EXPECT_FLOAT_EQ(b[3] - b[1], bridge->h * 0.5f);
+}
+
 // A special tile's overlay keeps its upper half at full strength while it
 // pops; the glows fade with the overlay's alpha, 1 - 2 x the pop's progress.
 TEST_F(BoardTest, APoppingOverlayKeepsItsUpperHalfAtFullStrength)
