@@ -499,6 +499,30 @@ TEST_F(BoardFlow, FeederPushesWaitingTilesWithTheTube)
     EXPECT_NEAR(steps, 47 + 31 + 31, 3);
 }
 
+// A push stopped while the tube lifts never hands its tiles over: the tube
+// sinks back at 1 a second and keeps them.
+TEST_F(BoardFlow, AStoppedPushSinksBackWithItsTiles)
+{
+    PushIn feeder(0);
+    feeder.load(new Tile(pic->cell(0), false));
+    feeder.settle = 0;
+    feeder.pushNow();
+    for (int i = 0; i < 15; ++i)
+        EXPECT_FALSE(feeder.update(1.0f / 60));
+    ASSERT_GT(feeder.raise, 0.4f);
+    ASSERT_FALSE(feeder.rising);
+    feeder.stopPushing();
+    EXPECT_FALSE(feeder.pushing);
+    EXPECT_TRUE(feeder.isPushing()) << "the tube is still up";
+    int steps = 0;
+    while (feeder.isPushing() && steps < 200) {
+        EXPECT_FALSE(feeder.update(1.0f / 60));
+        ++steps;
+    }
+    EXPECT_NEAR(steps, 30, 2);
+    EXPECT_EQ(feeder.tube->count, 1u);
+}
+
 TEST_F(BoardFlow, BombBlastTakesTheTilesNextToIt)
 {
     TilePicture* bomb = addPicture(0x503, 1, 2);
