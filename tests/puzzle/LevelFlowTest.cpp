@@ -274,6 +274,22 @@ TEST_F(BoardFlow, ACompletedPictureIsReportedAndLeaves)
     EXPECT_EQ(std::count(tfx.played.begin(), tfx.played.end(), Sfx::Rainbow), 1);
 }
 
+// A picture whose manager shows it on the board (the expanding pop) is
+// never hidden: its pending pop starts as its first cell leaves, unreported,
+// or it would wait for ever and the picture would leave without its pop.
+TEST_F(BoardFlow, APictureItsManagerNeverHidStartsItsPopAsItLeaves)
+{
+    registerPopMgr(expandingPopMgr);
+    for (Tile* t : {put(0, 1, 0), put(0, 0, 1)})
+        t->popManager = expandingPopMgr;
+    for (int i = 0; i < 60; ++i)
+        game->board->update(0.016f);
+    EXPECT_EQ(game->board->column(0)->count, 0u);
+    EXPECT_EQ(game->clearedCount, 0);
+    EXPECT_EQ(expandingPopMgr->pendingCount(), 0);
+    EXPECT_EQ(expandingPopMgr->activeCount(), 1);
+}
+
 TEST_F(BoardFlow, AHeldChallengePictureIsAnnouncedOnce)
 {
     level->challengeRound = 1;
