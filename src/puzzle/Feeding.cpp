@@ -141,8 +141,7 @@ bool StackFrame::pushTileInto(int i)
         bool neighboursFree = fits;
         for (int k = 1; k < w && neighboursFree; ++k) {
             Stack* n = column(i + k);
-            neighboursFree =
-                n && n->pushIn && n->feedable && n->pushIn->tube->count == 0 && n->pushIn->waiting->count == 0;
+            neighboursFree = n && n->pushIn && n->pushIn->tube->count == 0 && n->pushIn->waiting->count == 0;
         }
         if (!fits) {
             setAside.push(piece, true);

@@ -579,6 +579,20 @@ TEST_F(FeedTest, AWideReplacementIsSetAsideLikeTheWidePieceItReplaces)
     EXPECT_EQ(game.givenBack, 4);
 }
 
+// A wide piece asks of the columns it reaches only that their tubes and
+// waiting chains are empty: a column kept out of the push rounds (not
+// feedable) still takes its cell, and the round passes it.
+TEST_F(FeedTest, AWidePieceFillsANeighbourKeptOutOfTheRounds)
+{
+    frame->column(1)->feedable = 0;
+    game.maker = [&]() -> Tile* { return game.made <= 100 ? widePiece() : nullptr; };
+    EXPECT_TRUE(frame->pushTileInto(0));
+    EXPECT_EQ(game.made, 1);
+    EXPECT_EQ(tubeCount(0), 1u);
+    EXPECT_EQ(tubeCount(1), 1u);
+    EXPECT_FLOAT_EQ(frame->pushRows, 1);
+}
+
 class ScoreCounter : public HudCounter {
 public:
     float v = 0;
