@@ -161,9 +161,15 @@ bool StackFrame::pushTileInto(int i)
                 giveBack();
                 return false;
             }
-            // A wide replacement would stack its cells in one tube.
+            // A wide replacement would stack its cells in one tube: it is set
+            // aside too, and makers that deal nothing else would keep this
+            // loop drawing for ever, so the round waits here after 20.
             if (repl->flags & Tile::JoinRight) {
                 setAside.push(repl, true);
+                if (candidates > kMaxSetAside) {
+                    giveBack();
+                    return false;
+                }
                 continue;
             }
             col->pushIn->load(repl);

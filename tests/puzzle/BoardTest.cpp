@@ -593,6 +593,21 @@ TEST_F(FeedTest, AWidePieceFillsANeighbourKeptOutOfTheRounds)
     EXPECT_FLOAT_EQ(frame->pushRows, 1);
 }
 
+// A busy neighbour with makers that deal only wide pieces: after 20 set
+// aside the round waits at the column with every piece given back, where
+// setting each wide replacement aside would keep drawing for ever.
+TEST_F(FeedTest, WideReplacementsForABusyNeighbourStopAfterTwentySetAside)
+{
+    frame->column(1)->pushIn->load(new Tile(tall->cell(0), false));
+    int replacements = 0;
+    game.maker = [&]() -> Tile* { return game.made <= 1000 ? widePiece() : nullptr; };
+    game.avoider = [&]() -> Tile* { return ++replacements <= 1000 ? widePiece() : nullptr; };
+    EXPECT_FALSE(frame->pushTileInto(0));
+    EXPECT_EQ(game.made, 21);
+    EXPECT_EQ(game.givenBack, 84);
+    EXPECT_EQ(tubeCount(0), 0u);
+}
+
 class ScoreCounter : public HudCounter {
 public:
     float v = 0;
