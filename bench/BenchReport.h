@@ -1,6 +1,9 @@
 #pragma once
 // The benches' report: one line per measured ratio, and the summary's table
-// of every figure against its goal.
+// of every figure against its goal, headed by the machine they were taken
+// on (machineText), which each bench's own output names too.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,7 +12,50 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/d3d/SoftDevice.h"
+#include "platform/d3d/SoftRaster.h"
+
+// The processor's name as the system gives it, or "unknown processor".
+inline std::string processorName()
+{
+    std::string name;
+    if (std::FILE* f = std::fopen("/proc/cpuinfo", "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "model name", 10) == 0) {
+                const char* colon = std::strchr(line, ':');
+                name = colon ? colon + 1 : "";
+                break;
+            }
+        std::fclose(f);
+    }
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t'))
+        name.erase(name.begin());
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' '))
+        name.pop_back();
+    return name.empty() ? "unknown processor" : name;
+}
+
+// What the figures were taken on: the processor, its cores, and the
+// software device's span kernels (the set the benches run, of those the
+// processor has), so that figures of two machines are not taken for alike.
+inline std::string machineText()
+{
+    std::string sets;
+    for (const softspan::NamedKernels& k : softspan::availableKernels())
+        sets += std::string(sets.empty() ? "" : ", ") + k.name;
+    return processorName() + ", " + std::to_string(std::thread::hardware_concurrency()) +
+           " cores; software device kernels " + softKernelsName() + " (of " + sets + ")";
+}
+
+// The machine in each bench's own header.
+inline const bool machineNoted = [] {
+    benchmark::AddCustomContext("machine", machineText());
+    return true;
+}();
 
 // The spread of a figure over what the run measured of it: its seconds, its
 // rounds, or the runs of it this process made.
@@ -64,16 +110,19 @@ inline void reportRatio(const char* name, double value, const char* peer, double
     std::snprintf(row, sizeof row, "%-*.*s %-56s %-34s %-7s %s", kFigureWidth, kFigureWidth, name, goalText, now,
                   ratio >= goal ? "met" : "NOT MET", work.c_str());
     if (const char* path = std::getenv("PELNORA_BENCH_SUMMARY")) {
+        // The machine's line first, then the figures.
+        char machine[768];
+        std::snprintf(machine, sizeof machine, "%-*s %s", kFigureWidth, "machine", machineText().c_str());
         std::string kept;
         if (std::FILE* f = std::fopen(path, "r")) {
             char old[1024];
             while (std::fgets(old, sizeof old, f))
-                if (std::strncmp(old, row, kFigureWidth) != 0)
+                if (std::strncmp(old, row, kFigureWidth) != 0 && std::strncmp(old, machine, kFigureWidth) != 0)
                     kept += old;
             std::fclose(f);
         }
         if (std::FILE* f = std::fopen(path, "w")) {
-            std::fprintf(f, "%s%s\n", kept.c_str(), row);
+            std::fprintf(f, "%s\n%s%s\n", machine, kept.c_str(), row);
             std::fclose(f);
         }
     }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "BenchDevice.h"
+#include "BenchReport.h"
 #include "support/board/BoardHarness.h"
 #include "puzzle/Pop.h"
 #include "puzzle/PuzzleGlobals.h"

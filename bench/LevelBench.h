@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -284,6 +285,22 @@ bool glTiming(Timing& out)
     });
 }
 
+// Whether the scene did its work: a level that scored nothing, or that never
+// had what its scene counts on (a full counter, money in flight), was not at
+// its busiest, and its figure says nothing; "NO" fails make bench.
+inline std::string workDone(const Timing& t)
+{
+    char work[256];
+    if (t.scoredPerSecond <= 0)
+        std::snprintf(work, sizeof work, "NO: nothing scored");
+    else if (!t.shortOf.empty())
+        std::snprintf(work, sizeof work, "NO: never had %s", t.shortOf.c_str());
+    else
+        std::snprintf(work, sizeof work, "yes: %.2f scored a second, %.1f in motion a step", t.scoredPerSecond,
+                      t.moving);
+    return work;
+}
+
 inline void report(benchmark::State& state, const std::string& what, const char* tag, const Timing& t)
 {
     const std::string s(tag);
@@ -299,18 +316,10 @@ inline void report(benchmark::State& state, const std::string& what, const char*
     // Met while step and frame take at most a quarter of the step of CPU
     // time, on either renderer.
     const double budget = kStepMs / 4;
-    char work[256];
-    if (t.scoredPerSecond <= 0)
-        std::snprintf(work, sizeof work, "NO: nothing scored");
-    else if (!t.shortOf.empty())
-        std::snprintf(work, sizeof work, "NO: never had %s", t.shortOf.c_str());
-    else
-        std::snprintf(work, sizeof work, "yes: %.2f scored a second, %.1f in motion a step", t.scoredPerSecond,
-                      t.moving);
     // The busiest second is the figure; min / median / max are those of
     // every second of the run.
     reportRatio((what + ", " + s + " (CPU ms)").c_str(), t.cpuMs, "quarter of the 16 ms step", budget, "ms",
-                t.cpuMs > 0 ? budget / t.cpuMs : 0, 1.0, work, t.cpuSpread);
+                t.cpuMs > 0 ? budget / t.cpuMs : 0, 1.0, workDone(t).c_str(), t.cpuSpread);
 }
 
 template <class SceneT>

@@ -124,7 +124,7 @@ std::string profileStore(int profiles, bool stamped)
                 dword("t", 12);
             } else if (set[0] == 't') {
                 for (int item = 0; item < 9; ++item) {
-                    char name[8];
+                    char name[16];
                     std::snprintf(name, sizeof name, "t%d", item);
                     dword(name, item == 7 ? 3 : 0);
                 }

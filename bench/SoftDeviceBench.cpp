@@ -6,7 +6,13 @@
 //
 // BM_SpriteWorkloadRatio reports fps_soft, fps_sdl and ratio (soft / sdl),
 // and cpu_ms_soft, cpu_ms_sdl (CPU time a frame): the goal's line is the
-// ratio of the CPU times, the software device on one thread.
+// ratio of the CPU times, the software device on one thread, every tile
+// drawn as SDL draws it.
+//
+// BM_TileKeysCost draws the workload with every sprite moving each frame,
+// so that no tile is kept, once keying its tiles and once drawing every
+// tile without keys, frame for frame: what keying costs where it keeps
+// nothing.
 #include <SDL.h>
 
 #include <benchmark/benchmark.h>
@@ -40,7 +46,8 @@ constexpr std::uint32_t kFvf = kSoftFvfXyzRhw | kSoftFvfDiffuse | kSoftFvfTex1;
 
 class SoftScene {
 public:
-    explicit SoftScene(bool depth)
+    // keyed: the tiles are keyed and kept where unchanged, as in the game.
+    explicit SoftScene(bool depth, bool keyed = false)
     {
         softSeams().clear();
         softSeams().presenter = std::make_shared<NullPresenter>();
@@ -55,6 +62,10 @@ public:
         p.enableAutoDepthStencil = depth;
         p.autoDepthStencilFormat = depth ? SoftFormat::D24S8 : SoftFormat::Unknown;
         system_->createDevice(0, nullptr, kSoftCreateSoftwareVertexProcessing, p, device_);
+        // The same frame again and again: every tile drawn, as SDL draws
+        // it, not kept from the frame before.
+        keyed_ = keyed;
+        softSeams().drawUnchanged = !keyed;
         SoftDevice& d = *device_;
         // The renderer's 2D defaults: blending, alpha test at 8, and (when
         // asked) the depth test with writes at one depth.
@@ -87,10 +98,16 @@ public:
     // The draws a frame asks for: the layers, the sprites and the veil.
     std::uint64_t drawsAFrame() const { return kLayers + positions_.size() + 1; }
     std::uint64_t drawCalls() const { return device_->stats().drawCalls; }
+    std::uint64_t tilesKept() const { return device_->stats().tilesKept; }
+    std::uint64_t tilesDrawn() const { return device_->stats().tilesDrawn; }
+    // Every sprite a pixel further each frame, round a few places.
+    void moveSprites(bool on) { moving_ = on; }
 
     void frame()
     {
         SoftDevice& d = *device_;
+        softSeams().drawUnchanged = !keyed_;
+        const float shift = moving_ ? static_cast<float>(frames_++ % 5) : 0.0f;
         d.beginScene();
         d.clear(kSoftClearTarget | (depth_ ? kSoftClearZBuffer : 0u), 0xFF204060u, 1.0f, 0);
         for (int i = 0; i < kLayers; ++i) {
@@ -99,7 +116,7 @@ public:
         }
         for (const SpritePos& s : positions_) {
             d.setTexture(0, sprites_[s.tex]);
-            quad(static_cast<float>(s.x), static_cast<float>(s.y), 32, 32, 1, 1, 0xFFFFFFFFu);
+            quad(static_cast<float>(s.x) + shift, static_cast<float>(s.y), 32, 32, 1, 1, 0xFFFFFFFFu);
         }
         d.setTexture(0, nullptr);
         quad(0, 0, kWidth, kHeight, 0, 0, 0x80000000u);
@@ -156,6 +173,9 @@ private:
     std::uint32_t writeIndex_ = 0;
     float z_ = 0;
     bool depth_ = false;
+    bool keyed_ = false;
+    bool moving_ = false;
+    std::uint64_t frames_ = 0;
 };
 
 void BM_SoftDeviceFrame(benchmark::State& state)
@@ -202,6 +222,7 @@ void BM_SpriteWorkloadRatio(benchmark::State& state)
     double softCpuMs = 0, sdlCpuMs = 0;
     std::int64_t frames = 0;
     const std::uint64_t drawsBefore = soft.drawCalls();
+    const std::uint64_t keptBefore = soft.tilesKept();
     for (auto _ : state) {
         const double c0 = processCpuMs();
         const auto t0 = Clock::now();
@@ -230,22 +251,61 @@ void BM_SpriteWorkloadRatio(benchmark::State& state)
         // work cannot stretch as it stretches the wall clock.
         state.counters["cpu_ms_soft"] = softCpuMs / static_cast<double>(frames);
         state.counters["cpu_ms_sdl"] = sdlCpuMs / static_cast<double>(frames);
-        // The device drew every draw of every frame it was timed on.
+        // The device drew every draw of every frame it was timed on, and
+        // kept no tile from the frame before.
         const std::uint64_t draws = soft.drawCalls() - drawsBefore;
-        const bool whole = draws == soft.drawsAFrame() * static_cast<std::uint64_t>(frames);
-        char work[160];
-        std::snprintf(work, sizeof work, "%s: %llu draws in %lld frames, %llu a frame asked", whole ? "yes" : "NO",
-                      static_cast<unsigned long long>(draws), static_cast<long long>(frames),
-                      static_cast<unsigned long long>(soft.drawsAFrame()));
+        const std::uint64_t kept = soft.tilesKept() - keptBefore;
+        const bool whole = draws == soft.drawsAFrame() * static_cast<std::uint64_t>(frames) && kept == 0;
+        char work[200];
+        std::snprintf(work, sizeof work, "%s: %llu draws in %lld frames, %llu a frame asked, %llu tiles kept",
+                      whole ? "yes" : "NO", static_cast<unsigned long long>(draws), static_cast<long long>(frames),
+                      static_cast<unsigned long long>(soft.drawsAFrame()), static_cast<unsigned long long>(kept));
         reportRatio(depth ? "software device, 1 thread, depth" : "software device, 1 thread, no depth",
                     softCpuMs / static_cast<double>(frames), "SDL software renderer",
                     sdlCpuMs / static_cast<double>(frames), "CPU ms", softCpuMs > 0 ? sdlCpuMs / softCpuMs : 0, 4.0,
                     work);
         if (!whole)
-            state.SkipWithError("the software device did not draw every draw of its frames");
+            state.SkipWithError("the software device did not draw every draw of its frames, every tile");
     }
 }
 BENCHMARK(BM_SpriteWorkloadRatio)->ArgName("depth")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The moving workload keyed (as the game draws) and drawn without keys,
+// frame for frame on one thread: the goal is keying costing under a
+// twentieth of the frame where it keeps nothing.
+void BM_TileKeysCost(benchmark::State& state)
+{
+    SoftScene keyed(true, true), plain(true, false);
+    keyed.moveSprites(true);
+    plain.moveSprites(true);
+    softSeams().rasterThreads = 1;
+    std::vector<double> keyedMs, plainMs;
+    const std::uint64_t keptBefore = keyed.tilesKept(), drawnBefore = keyed.tilesDrawn();
+    for (auto _ : state) {
+        const double c0 = processCpuMs();
+        keyed.frame();
+        const double c1 = processCpuMs();
+        plain.frame();
+        keyedMs.push_back(c1 - c0);
+        plainMs.push_back(processCpuMs() - c1);
+    }
+    const Spread k = spreadOf(keyedMs), p = spreadOf(plainMs);
+    if (!k.known || k.median <= 0)
+        return;
+    state.counters["cpu_ms_keyed"] = k.median;
+    state.counters["cpu_ms_unkeyed"] = p.median;
+    // The keyed scene drew its tiles, and kept (almost) none.
+    const std::uint64_t kept = keyed.tilesKept() - keptBefore, drawn = keyed.tilesDrawn() - drawnBefore;
+    const bool work = drawn > 0 && kept * 20 < drawn;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: %llu tiles drawn, %llu kept", work ? "yes" : "NO",
+                  static_cast<unsigned long long>(drawn), static_cast<unsigned long long>(kept));
+    reportRatio("tile keys where nothing is kept", k.median, "the same frames unkeyed", p.median, "CPU ms",
+                p.median / k.median, 0.95, text, k);
+    if (!work)
+        state.SkipWithError("the moving workload kept its tiles or drew none");
+}
+BENCHMARK(BM_TileKeysCost)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The same frames drawn with 1 to 8 threads in turn, round after round, so
 // every count sees the same load; the best frame of each count is kept.

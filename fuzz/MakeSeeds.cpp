@@ -670,6 +670,69 @@ void softDrawSeeds()
         }
         seed("softdraw", "backdrop-over-a-cleared-cursor.bin", s.bytes);
     }
+    // A menu's frame drawn again and again: still, then with a sprite
+    // moving (by whole pixels, then by a fraction across tiles), a picture
+    // drawn into a texture and sampled, depth tested, over a clear of the
+    // whole target; the picture drawn into the texture moving under a frame
+    // that samples it alike; then the texture written anew, and a frame
+    // without the clear, drawn over the one before.
+    for (int threads : {1, 3}) {
+        Script s(threads == 1 ? 1 : 3, 1, threads);
+        s.texture(0, 8, 8, 0, false, 2, 0x5A3C1E0Fu).texture(1, 9, 8, 1, false, 1, 0x2468ACE1u);
+        s.texture(2, 8, 7, 0, true, 0, 0xFF000000u);
+        s.op(kStage).u8(6).u8(1).op(kStage).u8(7).u8(1);
+        auto frame = [&s](bool clear) {
+            // (op 0 onwards: the moved op below is counted from here)
+            s.op(kTarget).u8(2).u8(1).op(kClear).u8(kSoftClearTarget).u32(0xFF102030u).u8(0);
+            s.op(kBind).u8(0).rectScaled(-20, -12, 20, 12, 0, 0, 1, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0);
+            s.op(kTarget).u8(4).u8(0);
+            s.op(kState).u8(0).u8(1).op(kState).u8(1).u8(kSoftCmpLessEqual - 1).op(kState).u8(2).u8(1);
+            if (clear)
+                s.op(kClear).u8(kSoftClearTarget | kSoftClearZBuffer).u32(0xFF204060u).u8(200);
+            else
+                s.op(kState).u8(0).u8(0); // nor depth
+            s.op(kState).u8(3).u8(1).u8(2).u8(3).op(kBind).u8(1);
+            if (clear) // (opaque: without it the frame blends over the last)
+                s.rectScaled(-400, -300, 400, 300, 0, 0, 1.3f, 0.7f, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0.9f);
+            s.op(kBind).u8(2).rectScaled(-60, -40, 20, 30, 0, 0, 1, 1, 0xE0FFFFFFu, 0xE0FFFFFFu, true, 0.5f);
+            s.op(kBind).u8(0);
+            s.op(kQuad).vertex(0, -60, 0.4f, 0xC0FFFFFFu, 0, 0).vertex(60, 0, 0.4f, 0xC0FFFFFFu, 1, 0);
+            s.vertex(-60, 0, 0.4f, 0xC0FFFFFFu, 0, 1).vertex(0, 60, 0.6f, 0xC0FFFFFFu, 1, 1);
+            s.rectOneToOne(30, 20, 62, 52, 0, 0, 0xFFFFFFFFu, 0.3f); // op 16: the one that moves
+            s.op(kLine).vertex(-100, 50, 0.2f, 0xFFFFFFFFu, 0, 0).vertex(90, -70, 0.2f, 0xFF000000u, 1, 1);
+        };
+        frame(true);
+        s.repeat(2); // still
+        frame(true);
+        s.repeat(3, 16, 7); // the sprite moves
+        frame(true);
+        s.repeat(2, 15, -3); // the turned quad moves
+        frame(true);
+        s.repeat(2, 3, 3); // what is drawn into the texture moves, and the frame samples it alike
+        s.op(kRewrite).u8(0).u8(0).u8(2).u32(0x13579BDFu);
+        frame(true);
+        s.repeat(1);
+        frame(false);
+        s.repeat(1);
+        seed("softdraw", threads == 1 ? "frames-again.bin" : "frames-again-threads.bin", s.bytes);
+    }
+    // A texture drawn into with the back buffer's depth surface, a sprite
+    // in it moving, then the back buffer drawn with depth, the same each
+    // time: the depth the texture's draws leave is the back buffer's work
+    // to clear each time.
+    {
+        Script s(1, 1, 1);
+        s.texture(2, 8, 7, 0, true, 0, 0xFF000000u).texture(0, 8, 8, 0, false, 2, 0x5A3C1E0Fu);
+        s.op(kState).u8(0).u8(1).op(kState).u8(1).u8(kSoftCmpLessEqual - 1).op(kState).u8(2).u8(1);
+        s.op(kPresent);
+        s.op(kTarget).u8(2).u8(0).op(kClear).u8(kSoftClearTarget | kSoftClearZBuffer).u32(0xFF102030u).u8(200);
+        s.op(kBind).u8(0).rectScaled(-16, -8, 0, 8, 0, 0, 1, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0.2f); // op 3
+        s.op(kTarget).u8(4).u8(0).op(kClear).u8(kSoftClearTarget | kSoftClearZBuffer).u32(0xFF204060u).u8(200);
+        s.rectScaled(-60, -40, 60, 40, 0, 0, 1, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0.6f);
+        s.rectScaled(-70, -30, -10, 30, 0, 0, 1, 1, 0xC0FFFFFFu, 0xC0FFFFFFu, true, 0.5f);
+        s.repeat(3, 3, 2);
+        seed("softdraw", "shared-depth-again.bin", s.bytes);
+    }
 }
 
 int main(int argc, char** argv)

@@ -10,8 +10,11 @@
 // span sampled from the texels and written pixel by pixel). The back
 // buffer at every present and at the end, the textures drawn into and the
 // depth surface must be the same bit for bit; a difference aborts and says
-// where. Each run draws in a thread of its own, so the raster threads'
-// working rows start empty every time. The byte form is SoftDrawScript.h.
+// where. Frames drawn again (kRepeat), still or with one draw moved, are
+// where the shortcuts keep the tiles whose work is the frame before's, and
+// the plain way draws every tile. Each run draws in a thread of its own, so
+// the raster threads' working rows start empty every time. The byte form is
+// SoftDrawScript.h.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +30,8 @@ namespace {
 
 using namespace softdraw;
 
-constexpr int kMaxOps = 64;
-constexpr std::size_t kMaxShots = 8;
+constexpr int kMaxOps = 128;
+constexpr std::size_t kMaxShots = 16;
 
 struct Reader {
     const uint8_t* data;
@@ -174,8 +177,9 @@ public:
         device_->setRenderState(SoftRenderState::Lighting, 0);
         device_->setVertexFormat(kFvf);
 
+        frameStart_ = in_.at;
         for (int ops = 0; ops < kMaxOps && !in_.done(); ++ops)
-            step(static_cast<Op>(in_.u8() % kOpCount));
+            next();
 
         for (auto& f : shots->frames)
             pic.shots.push_back(Shot{std::move(f), t.width});
@@ -203,11 +207,20 @@ public:
     }
 
 private:
+    // The next op, counted among the frame's.
+    void next()
+    {
+        moving_ = opInFrame_++ == movedOp_;
+        step(static_cast<Op>(in_.u8() % kOpCount));
+    }
+    // A position's shift: that of the moved op of a frame drawn again.
+    float shift() const { return moving_ ? shift_ : 0.0f; }
+
     Vertex vertex()
     {
         Vertex v;
-        v.x = static_cast<float>(targetW_) / 2 + static_cast<float>(in_.s16()) / 16.0f;
-        v.y = static_cast<float>(targetH_) / 2 + static_cast<float>(in_.s16()) / 16.0f;
+        v.x = static_cast<float>(targetW_) / 2 + static_cast<float>(in_.s16()) / 16.0f + shift();
+        v.y = static_cast<float>(targetH_) / 2 + static_cast<float>(in_.s16()) / 16.0f + shift();
         v.z = static_cast<float>(in_.u8()) / 200.0f;
         const uint8_t r = in_.u8();
         v.rhw = r ? 0.25f + static_cast<float>(r) / 128.0f : 1.0f;
@@ -378,9 +391,10 @@ private:
             // pixels wide; 4: depth varying across it.
             const uint8_t shape = in_.u8();
             const float cx = static_cast<float>(targetW_) / 2, cy = static_cast<float>(targetH_) / 2;
-            const float x0 = cx + static_cast<float>(in_.s16()) / 8.0f, y0 = cy + static_cast<float>(in_.s16()) / 8.0f;
-            float x1 = cx + static_cast<float>(in_.s16()) / 8.0f;
-            const float y1 = cy + static_cast<float>(in_.s16()) / 8.0f;
+            const float x0 = cx + static_cast<float>(in_.s16()) / 8.0f + shift(),
+                        y0 = cy + static_cast<float>(in_.s16()) / 8.0f + shift();
+            float x1 = cx + static_cast<float>(in_.s16()) / 8.0f + shift();
+            const float y1 = cy + static_cast<float>(in_.s16()) / 8.0f + shift();
             if (shape & 8)
                 x1 = x0 + static_cast<float>(1 + in_.u8() % 4);
             const float tw = bound_ >= 0 ? static_cast<float>(slots_[static_cast<std::size_t>(bound_)].width) : 1.0f;
@@ -444,9 +458,51 @@ private:
             draw(SoftPrimitive::LineList, 1, v);
             break;
         }
-        case kPresent: d.present(nullptr); break;
+        case kPresent:
+            d.present(nullptr);
+            startFrame();
+            break;
+        case kRepeat: {
+            const std::size_t end = in_.at - 1; // the frame's ops end here
+            const int count = 1 + in_.u8() % 4;
+            const int moved = in_.u8();
+            const float by = static_cast<float>(static_cast<int8_t>(in_.u8()));
+            const std::size_t resume = in_.at;
+            d.present(nullptr);
+            // A frame drawn again draws none again itself (where an op's
+            // bytes read otherwise the second time, one may come up).
+            for (int k = 1; k <= count && !replaying_; ++k) {
+                replaying_ = true;
+                // (The ops read their bytes again; one that reads them
+                // otherwise, as a rewrite of a slot the frame fills does,
+                // is read so in both runs alike.)
+                in_.at = frameStart_;
+                opInFrame_ = 0;
+                movedOp_ = moved;
+                shift_ = by * static_cast<float>(k);
+                while (in_.at < end)
+                    next();
+                d.present(nullptr);
+                replaying_ = false;
+            }
+            if (replaying_)
+                break;
+            movedOp_ = -1;
+            moving_ = false;
+            in_.at = resume;
+            startFrame();
+            break;
+        }
         case kOpCount: break;
         }
+    }
+
+    void startFrame()
+    {
+        if (replaying_)
+            return;
+        frameStart_ = in_.at;
+        opInFrame_ = 0;
     }
 
     Reader in_;
@@ -456,6 +512,14 @@ private:
     int targetW_ = 0, targetH_ = 0;
     Slot slots_[4];
     int bound_ = -1;
+    // The frame being drawn: where its ops start, how many have been drawn,
+    // and while it is drawn again the one moved and by how much.
+    std::size_t frameStart_ = 0;
+    int opInFrame_ = 0;
+    int movedOp_ = -1;
+    float shift_ = 0;
+    bool moving_ = false;
+    bool replaying_ = false;
 };
 
 // A run in a thread of its own.

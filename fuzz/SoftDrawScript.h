@@ -34,8 +34,15 @@ enum Op : std::uint8_t {
     kTriangles,   // count (1..3), three vertices each
     kLine,        // two vertices
     kPresent,     // -
+    kRepeat,      // count (1 + byte % 4), moved op (its place in the frame), shift (s8 pixels)
     kOpCount
 };
+
+// kRepeat ends the frame (the ops since the last kPresent or kRepeat, or
+// since the header) and presents it, then draws it again count times,
+// presenting each: the k-th time the frame's op at the moved place (0 its
+// first) draws shifted by k x shift pixels right and down. What the tiles
+// kept from the frame before must give is then the picture drawn anew.
 
 // A vertex: x, y (s16, 1/16 pixel from the target's centre), z (byte,
 // 1/200), rhw (byte: 0 gives 1, else 0.25 + b/128), colour (byte: bit 7
@@ -62,6 +69,9 @@ struct Script {
     Script& s16(int v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
     Script& u32(std::uint32_t v) { return s16(static_cast<int>(v & 0xFFFF)).s16(static_cast<int>(v >> 16)); }
     Script& op(Op o) { return u8(o); }
+    // The frame so far presented and drawn again count times, the op at
+    // place moved shifted by shift pixels more each time.
+    Script& repeat(int count, int moved = 255, int shift = 0) { return op(kRepeat).u8(count - 1).u8(moved).u8(shift); }
     // A colour as its own four bytes.
     Script& colour(std::uint32_t argb) { return u8(0x80).u32(argb); }
     // A vertex dx, dy pixels from the target's centre, at depth z.

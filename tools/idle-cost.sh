@@ -29,7 +29,13 @@
 # stall-map firework-map tiki-map stall-level firework-level tiki-level"),
 # RENDERERS one or both ("default opengl"). With PERF=DIR, each run is
 # sampled (perf record -g) for SECONDS more after it is measured, into
-# DIR/NAME.data, for `perf report -i` to say what bounds it.
+# DIR/NAME.data, for `perf report -i` to say what bounds it. The machine
+# (the processor's name and cores) heads the output, and each run says
+# which renderer drew it and, on the default one, which of the software
+# device's span kernels (by the game's renderer report; PELNORA_SOFT_KERNELS
+# in the environment picks a set the processor has, to measure what a
+# processor without the best one costs): figures of two machines or two
+# kernel sets are not alike.
 #
 #   tools/idle-cost.sh [BUILD_DIR] [SECONDS]     (default build/release, 5)
 set -euo pipefail
@@ -82,6 +88,11 @@ if ! kill -0 "$xvfb" 2>/dev/null || [ ! -e "/tmp/.X11-unix/X${display#:}" ] ||
     cat "$work/xvfb.log" >&2
     exit 1
 fi
+
+# The machine the figures are taken on.
+processor=$(awk -F': *' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null)
+machine="${processor:-unknown processor}, $(nproc) cores${PELNORA_SOFT_KERNELS:+, PELNORA_SOFT_KERNELS=$PELNORA_SOFT_KERNELS}"
+echo "machine: $machine"
 
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
@@ -193,6 +204,11 @@ measure() {
     pid=
     report=$(grep -m1 '^frame report:' "$work/$name.log" || echo "frame report: none (the run did not end in order)")
     memory=$(grep -m1 '^memory report:' "$work/$name.log" || echo "memory report: none")
+    # Which renderer drew the frames and with which kernels ("-" when the
+    # program does not say: the static screen).
+    local drawer
+    drawer=$(sed -n 's/^renderer report: //p' "$work/$name.log" | head -n1)
+    drawer=${drawer:--}
     # On GL the textures live in the GL driver's heap: the memory report's
     # texture bytes are that part of the anonymous memory (the rest of the
     # driver's allocations cannot be told from the game's from outside).
@@ -223,14 +239,14 @@ measure() {
     spread=$(sort -n "$work/$name.seconds" | awk '{ v[NR] = $1 }
         END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f / %.1f / %.1f", v[1], m, v[NR] }')
     awk -v n="$name" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v rp="$report" \
-        -v f="${fps:-}" -v sp="$spread" -v on="${reached:-}" \
+        -v f="${fps:-}" -v sp="$spread" -v on="${reached:-}" -v dr="$drawer" \
         'BEGIN { p95 = "-"; if (match(rp, /p95 [0-9.]+ ms/)) p95 = substr(rp, RSTART + 4, RLENGTH - 7)
                  fps = f != "" && f > 0 ? sprintf("%.1f", f) : "-"
-                 printf "%s\t%.1f\t%s\t%s\t%s\t%s\n", n, 100 * (a - b) / t / s, p95, fps, sp, on }' >>"$work/results"
+                 printf "%s\t%.1f\t%s\t%s\t%s\t%s\t%s\n", n, 100 * (a - b) / t / s, p95, fps, sp, on, dr }' >>"$work/results"
     awk -v n="$name" -v b="$before" -v a="$after" -v t="$ticks" -v s="$seconds" -v th="$threads" -v gl="$gl" \
         -v pk="$peak" -v rp="$report" -v mr="$memory" -v sp="$split" \
-        -v fr="$rate" \
-        'BEGIN { printf "%-22s %5.1f%% of one core (%s), %d threads, resident peak %s MiB, GL driver loaded: %s\n                       %s\n                       %s\n                       %s\n", n, 100 * (a - b) / t / s, fr, th, pk, gl, sp, rp, mr }'
+        -v fr="$rate" -v dr="$drawer" \
+        'BEGIN { printf "%-22s %5.1f%% of one core (%s), %d threads, resident peak %s MiB, GL driver loaded: %s\n                       drawn by: %s\n                       %s\n                       %s\n                       %s\n", n, 100 * (a - b) / t / s, fr, th, pk, gl, dr, sp, rp, mr }'
 }
 
 # measure_on RENDERER NAME PROGRAM SETTLE STEPS EXPECTED: one run, if that
@@ -271,6 +287,7 @@ done
 # renderer and 40% on GL, with a frame's busy time under 4 ms at p95, at 60
 # frames a second (59 or more by the frame report's count).
 echo
+echo "machine: $machine"
 printf '%-16s %-31s %-31s\n' "goal" "default: < 20%, 4 ms, 60 fps" "opengl: < 40%, 4 ms, 60 fps"
 awk -F'\t' '{ split($1, w, " "); screen = w[1]; r = w[2]
         if (screen == "static" || (r != "default" && r != "opengl")) next
@@ -296,11 +313,14 @@ figures=$(awk -F'\t' '{ split($1, w, " "); screen = w[1]; r = w[2]
         limit = r == "default" ? 20 : 40
         met = $2 < limit && $3 != "-" && $3 < 4 && $4 != "-" && $4 >= 59 ? "met" : "NOT MET"
         work = $6 != "" && $4 != "-" && $4 >= 59 ? "yes" : "NO"
-        printf "%-40.40s %-56s %-34s %-7s %s: heartbeat on the %s screen, %s frames a second drawn, busy p95 %s ms\n",
+        printf "%-40.40s %-56s %-34s %-7s %s: heartbeat on the %s screen, %s frames a second drawn, busy p95 %s ms, drawn by %s\n",
                screen ", " r ", share of a core", sprintf("< %d%% of a core at 60 fps", limit),
-               sprintf("%.1f%%: %s %%", $2, $5), met, work, $6 == "" ? "(none)" : $6, $4, $3 }' "$work/results")
+               sprintf("%.1f%%: %s %%", $2, $5), met, work, $6 == "" ? "(none)" : $6, $4, $3, $7 }' "$work/results")
 printf '%-40s %-56s %-34s %-7s %s\n' "figure" "goal" "now: figure, min / median / max" "" "scene did its work"
 echo "$figures"
 if [ -n "${PELNORA_BENCH_SUMMARY:-}" ] && [ -n "$figures" ]; then
+    # (The benches before it name the machine already, when they ran.)
+    grep -q '^machine ' "$PELNORA_BENCH_SUMMARY" 2>/dev/null ||
+        printf '%-40s %s\n' machine "$machine" >>"$PELNORA_BENCH_SUMMARY"
     echo "$figures" >>"$PELNORA_BENCH_SUMMARY"
 fi

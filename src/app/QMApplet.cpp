@@ -8,6 +8,7 @@
 #include "engine/GameClock.h"
 #include "engine/Semaphore.h"
 #include "engine/WinShell.h"
+#include "platform/d3d/SoftDevice.h"
 #include "platform/Clock.h"
 #include "render/PictureMemory.h"
 #include "ui/UIwidget.h"
@@ -45,6 +46,12 @@ QMApplet::~QMApplet()
 {
     if (frameReport) {
         std::fprintf(stderr, "%s\n", frameReport->text().c_str());
+        // Which renderer drew the frames, and with which of the software
+        // device's kernels: figures of other kernels are not alike.
+        if (graphics && graphics->getRendererType() == RendererDirect3D)
+            std::fprintf(stderr, "renderer report: the software device, %s kernels\n", softKernelsName());
+        else if (graphics)
+            std::fprintf(stderr, "renderer report: OpenGL\n");
         std::fprintf(stderr, "memory report: resident peak %.1f MiB; pictures at the end: %s\n",
                      static_cast<double>(residentPeakKiB()) / 1024.0, pictureMemory.text().c_str());
     }

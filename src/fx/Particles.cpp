@@ -66,27 +66,9 @@ void drawTexturedTriangle(QMGraphics* g, const float pts[3][2], const float uvs[
 
 // ------------------------------------------------------------------ base
 
-namespace {
-
-PARTICLE* makeParticle(ParticleKind kind)
+ParticleMgr::ParticleMgr(unsigned cap) : capacity(cap)
 {
-    switch (kind) {
-    case ParticleKind::Image: return new PARTICLE_I;
-    case ParticleKind::Triangle: return new PARTICLE_G;
-    case ParticleKind::Text: return new PARTICLE_T;
-    case ParticleKind::Plain: break;
-    }
-    return new PARTICLE;
-}
-
-} // namespace
-
-ParticleMgr::ParticleMgr(unsigned cap, ParticleKind kind) : capacity(cap), kind_(kind)
-{
-    // Every particle exists from the start, so take never meets an empty entry.
-    particles = cap ? new PARTICLE*[cap] : nullptr;
-    for (unsigned i = 0; i < cap; ++i)
-        particles[i] = makeParticle(kind);
+    particles = cap ? new PARTICLE* [cap] {} : nullptr;
 }
 
 ParticleMgr::~ParticleMgr()
@@ -96,10 +78,23 @@ ParticleMgr::~ParticleMgr()
     delete[] particles;
 }
 
+PARTICLE* ParticleMgr::createParticle() { return new PARTICLE; }
+
+void ParticleMgr::createParticles()
+{
+    if (capacity == 0 || particles[0])
+        return;
+    for (unsigned i = 0; i < capacity; ++i)
+        particles[i] = createParticle();
+}
+
 PARTICLE* ParticleMgr::take(unsigned n)
 {
     if (static_cast<uint64_t>(count) + n > capacity || count >= capacity)
         return nullptr;
+    // The particles are the first update's to make; a take before it would
+    // otherwise hand out an entry that holds none.
+    createParticles();
     PARTICLE* p = particles[count++];
     p->startDelay = 0.0f;
     p->holdDelay = 0.0f;
@@ -110,6 +105,7 @@ PARTICLE* ParticleMgr::take(unsigned n)
 
 void ParticleMgr::step(float dt, bool withHold)
 {
+    createParticles();
     uint32_t i = 0;
     while (i < count) {
         PARTICLE* p = particles[i];
@@ -130,6 +126,7 @@ void ParticleMgr::step(float dt, bool withHold)
             --count;
             continue;
         }
+        onAged(p);
         p->trailX = 0.1f * p->x + 0.9f * p->trailX;
         p->trailY = 0.1f * p->y + 0.9f * p->trailY;
         p->vy += p->gravity * 10.0f * dt;
@@ -145,6 +142,7 @@ void ParticleMgr::step(float dt, bool withHold)
 void ParticleMgr::update(float dt)
 {
     // Plain particles only age.
+    createParticles();
     uint32_t i = 0;
     while (i < count) {
         PARTICLE* p = particles[i];
@@ -175,10 +173,12 @@ void ParticleMgr::resetBlend(QMGraphics* g) const
 
 // ------------------------------------------------------------------ quads
 
-ParticleMgrI::ParticleMgrI(unsigned cap, QMSprite* s, const UIrect* src, ParticleKind kind)
-    : ParticleMgr(cap, kind), sprite(s), srcRect(src ? *src : UIrect{})
+ParticleMgrI::ParticleMgrI(unsigned cap, QMSprite* s, const UIrect* src)
+    : ParticleMgr(cap), sprite(s), srcRect(src ? *src : UIrect{})
 {
 }
+
+PARTICLE* ParticleMgrI::createParticle() { return new PARTICLE_I; }
 
 void ParticleMgrI::onTake(PARTICLE* p)
 {
@@ -225,20 +225,13 @@ UIrect ParticleMgrVolcano::frameRect(float life)
     return UIrect{32.0f * static_cast<float>(frame % 4), 32.0f * static_cast<float>(frame / 4), 32.0f, 32.0f};
 }
 
-void ParticleMgrVolcano::update(float dt)
-{
-    step(dt, true);
-    for (uint32_t i = 0; i < count; ++i) {
-        PARTICLE_I* p = static_cast<PARTICLE_I*>(particles[i]);
-        if (p->startDelay > 0.0f)
-            continue;
-        p->srcRect = frameRect(p->life);
-    }
-}
+void ParticleMgrVolcano::onAged(PARTICLE* p) { static_cast<PARTICLE_I*>(p)->srcRect = frameRect(p->life); }
 
 // ------------------------------------------------------------------ triangles
 
-ParticleMgrG::ParticleMgrG(unsigned cap, QMSprite* s) : ParticleMgrI(cap, s, nullptr, ParticleKind::Triangle) {}
+ParticleMgrG::ParticleMgrG(unsigned cap, QMSprite* s) : ParticleMgrI(cap, s, nullptr) {}
+
+PARTICLE* ParticleMgrG::createParticle() { return new PARTICLE_G; }
 
 void ParticleMgrG::onTake(PARTICLE* p) { p->sprite = sprite; }
 
@@ -302,7 +295,9 @@ void ParticleMgrG2::draw(QMGraphics* g)
 
 // ------------------------------------------------------------------ text
 
-ParticleMgrT::ParticleMgrT(unsigned cap, UIfont* f) : ParticleMgr(cap, ParticleKind::Text), font(f) {}
+ParticleMgrT::ParticleMgrT(unsigned cap, UIfont* f) : ParticleMgr(cap), font(f) {}
+
+PARTICLE* ParticleMgrT::createParticle() { return new PARTICLE_T; }
 
 void ParticleMgrT::update(float dt) { step(dt, false); }
 

@@ -1,9 +1,9 @@
 #pragma once
-// Fixed-capacity particle managers. Each owns capacity particle objects,
-// made once when the manager is made; entries 0 .. count-1 are live, the rest
-// free. A spawn takes the first free one (keeping whatever fields the
-// spawner does not set), a dead one swaps with the last live one, so nothing
-// is allocated while a frame runs.
+// Fixed-capacity particle managers. Each owns capacity particle objects of
+// its own kind (createParticle), made all at once by its first update;
+// entries 0 .. count-1 are live, the rest free. A spawn takes the first
+// free one (keeping whatever fields the spawner does not set), a dead one
+// swaps with the last live one, so nothing is allocated while a frame runs.
 #include <cstdint>
 
 #include "render/UIrect.h"
@@ -54,22 +54,23 @@ struct PARTICLE_T : PARTICLE {
     UIfont* font = nullptr;
 };
 
-// Which particle objects a manager holds.
-enum class ParticleKind { Plain, Image, Triangle, Text };
-
 class ParticleMgr {
 public:
-    ParticleMgr(unsigned capacity, ParticleKind kind = ParticleKind::Plain);
+    explicit ParticleMgr(unsigned capacity);
     ParticleMgr(const ParticleMgr&) = delete;
     ParticleMgr& operator=(const ParticleMgr&) = delete;
     virtual ~ParticleMgr();
 
+    // One particle object of the kind this manager moves and draws.
+    virtual PARTICLE* createParticle();
+    // Each update first makes the particle objects, while there are none.
     virtual void update(float dt);
     virtual void draw(QMGraphics* g);
 
     // The next free particle when n more fit, else null. Only one is
     // reserved: n asks for headroom. Both delays and the ramp mode are
-    // cleared; image and triangle managers also hand over their picture.
+    // cleared; image and triangle managers also hand over their picture. A
+    // take before the first update makes the particle objects first.
     PARTICLE* take(unsigned n = 1);
 
     ParticleMgr* next = nullptr; // the next manager on the same layer
@@ -79,18 +80,22 @@ public:
     int blendFlag = 0; // 0: the sprites' own modes; else forced while drawing
 
 protected:
+    // Every entry filled by createParticle, unless the first already is.
+    void createParticles();
     // The physics step over the live particles; the hold delay only when asked.
     void step(float dt, bool withHold);
     virtual void onTake(PARTICLE*) {}
+    // A particle that aged in this step and lives on, before it moves. A
+    // particle still waiting out a delay has not aged.
+    virtual void onAged(PARTICLE*) {}
     void setForcedBlend(QMGraphics* g) const;
     void resetBlend(QMGraphics* g) const;
-
-    ParticleKind kind_;
 };
 
 class ParticleMgrI : public ParticleMgr {
 public:
-    ParticleMgrI(unsigned capacity, QMSprite* sprite, const UIrect* src, ParticleKind kind = ParticleKind::Image);
+    ParticleMgrI(unsigned capacity, QMSprite* sprite, const UIrect* src);
+    PARTICLE* createParticle() override;
     void update(float dt) override;
     void draw(QMGraphics* g) override;
 
@@ -105,15 +110,20 @@ protected:
 class ParticleMgrVolcano : public ParticleMgrI {
 public:
     ParticleMgrVolcano(unsigned capacity, QMSprite* sprite);
-    void update(float dt) override;
     // The atlas cell a particle of that life shows.
     static UIrect frameRect(float life);
+
+protected:
+    // The cell follows the life each time the particle ages; while it waits
+    // out a delay it keeps the one it shows.
+    void onAged(PARTICLE* p) override;
 };
 
 // Textured triangles cut from the manager's one picture, one batch.
 class ParticleMgrG : public ParticleMgrI {
 public:
     ParticleMgrG(unsigned capacity, QMSprite* sprite);
+    PARTICLE* createParticle() override;
     void draw(QMGraphics* g) override;
 
 protected:
@@ -131,6 +141,7 @@ public:
 class ParticleMgrT : public ParticleMgr {
 public:
     ParticleMgrT(unsigned capacity, UIfont* font);
+    PARTICLE* createParticle() override;
     void update(float dt) override;
     void draw(QMGraphics* g) override;
 

@@ -110,6 +110,8 @@ void QMGraphics::triangleUVColour(float, float, float, float, float, float, floa
 {
 }
 void QMGraphics::triangleColours(float, float, float, float, float, float, Colour, Colour, Colour) {}
+void QMGraphics::beginStrip(int, QMSprite*) {}
+void QMGraphics::stripVertex(float, float, float, float, Colour) {}
 void QMGraphics::endStrip() {}
 
 QMGraphics::QueueNode* QMGraphics::takeNode()

@@ -108,6 +108,7 @@ public:
     virtual ~QMGraphics();
     virtual void reset(int width, int height);
     virtual void setDepth(float z);
+    virtual void setDepthWrite(bool on) = 0;
     // Reports the clip in logical units.
     virtual void getClipRect(int& x, int& y, int& w, int& h);
     virtual int getRendererType() = 0;
@@ -153,7 +154,12 @@ public:
     virtual void fillRectColour(Colour colour, float x, float y, float w, float h) = 0;
     virtual void fillRect(float x, float y, float w, float h) = 0;
 
+    virtual void drawLine3DGradientWidth(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1,
+                                         float width) = 0;
+    virtual void drawLine3DWidth(Colour colour, const Vec3& q0, const Vec3& q1, float width) = 0;
     virtual void drawLine3DGradient(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1) = 0;
+    virtual void drawLine3D(Colour colour, const Vec3& q0, const Vec3& q1) = 0;
+
     virtual void drawLineGradientWidth(Colour colour0, Colour colour1, float x0, float y0, float x1, float y1,
                                        float width) = 0;
     virtual void drawLineGradient(Colour colour0, Colour colour1, float x0, float y0, float x1, float y1) = 0;
@@ -162,8 +168,11 @@ public:
     virtual void drawLineWidth(float x0, float y0, float x1, float y1, float width) = 0;
     virtual void drawLine(float x0, float y0, float x1, float y1) = 0;
 
+    virtual void drawTriangle3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2) = 0;
     virtual void drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1, const Vec3& q2,
                                    const Vec3& q3) = 0;
+    virtual void drawQuad3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2, const Vec3& q3) = 0;
+
     virtual void setCullMode(int mode) = 0;
     virtual void setDepthMode(int mode) = 0;
     virtual void setBlendMode(int mode) = 0;
@@ -193,10 +202,13 @@ public:
                                  Colour colour1, Colour colour2);
     virtual void triangle(float x0, float y0, float x1, float y1, float x2, float y2) = 0;
     virtual void endTriangles() = 0;
+    virtual void beginStrip(int count, QMSprite* sprite);
+    virtual void stripVertex(float x, float y, float u, float v, Colour colour);
     virtual void endStrip();
 
     // Flags: bit 0 colour, bit 1 depth (the clear rule).
     virtual void clear(Colour colour, int flags) = 0;
+    virtual void enableLighting() = 0;
     virtual void disableLighting() = 0;
     virtual void setLight(int index, const DeviceLight& light) = 0;
     virtual void disableLight(int index) = 0;

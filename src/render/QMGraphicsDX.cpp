@@ -138,7 +138,7 @@ bool QMGraphicsDX::chooseDisplayMode(int w, int h, int bits, int refresh, bool w
     }
     if (!windowed) {
         int best = 0;
-        const uint32_t count = g.d3d->adapterModeCount(0);
+        const uint32_t count = d3dAdapterModeCount(0);
         for (uint32_t i = 0; i < count; ++i) {
             SoftDisplayMode mode;
             if (!softSucceeded(g.d3d->enumAdapterModes(0, i, mode)))
@@ -263,6 +263,12 @@ SoftResult QMGraphicsDX::d3dTestCooperativeLevel()
 {
     SoftDevice* d = device();
     return d ? d->testCooperativeLevel() : SoftResult::NotFound;
+}
+
+unsigned QMGraphicsDX::d3dAdapterModeCount(unsigned adapter)
+{
+    SoftSystem* s = dxGlobals().d3d.get();
+    return s ? s->adapterModeCount(adapter) : 0;
 }
 
 // ---------------------------------------------------------------- frames

@@ -58,10 +58,13 @@ public:
     bool presentFrame(Window* window);
     bool restoreLostDevice();
     SoftResult d3dTestCooperativeLevel();
+    // The number of display modes of the adapter, 0 without the graphics system.
+    unsigned d3dAdapterModeCount(unsigned adapter);
 
     // ---- state ----
     void reset(int width, int height) override;
     void setDepth(float z) override;
+    void setDepthWrite(bool on) override;
     void getClipRect(int& x, int& y, int& w, int& h) override;
     void setColour(Colour colour) override;
     void translate(float dx, float dy) override;
@@ -71,6 +74,7 @@ public:
     void setBlendMode(int mode) override;
     void setAlphaTest(int function, int reference) override;
     void clear(Colour colour, int flags) override;
+    void enableLighting() override;
     void disableLighting() override;
     void setLight(int index, const DeviceLight& light) override;
     void disableLight(int index) override;
@@ -110,7 +114,10 @@ public:
     void fillRectColours(const Colour colours[4], float x, float y, float w, float h) override;
     void fillRectColour(Colour colour, float x, float y, float w, float h) override;
     void fillRect(float x, float y, float w, float h) override;
+    void drawLine3DGradientWidth(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1, float width) override;
+    void drawLine3DWidth(Colour colour, const Vec3& q0, const Vec3& q1, float width) override;
     void drawLine3DGradient(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1) override;
+    void drawLine3D(Colour colour, const Vec3& q0, const Vec3& q1) override;
     void drawLineGradientWidth(Colour colour0, Colour colour1, float x0, float y0, float x1, float y1,
                                float width) override;
     void drawLineGradient(Colour colour0, Colour colour1, float x0, float y0, float x1, float y1) override;
@@ -118,8 +125,10 @@ public:
     void drawLineColour(Colour colour, float x0, float y0, float x1, float y1) override;
     void drawLineWidth(float x0, float y0, float x1, float y1, float width) override;
     void drawLine(float x0, float y0, float x1, float y1) override;
+    void drawTriangle3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2) override;
     void drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1, const Vec3& q2,
                            const Vec3& q3) override;
+    void drawQuad3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2, const Vec3& q3) override;
     void beginTriangles(int count, QMSprite* sprite) override;
     void triangleUVColours(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0, float u1,
                            float v1, float u2, float v2, Colour colour0, Colour colour1, Colour colour2) override;
@@ -131,6 +140,8 @@ public:
                          Colour colour2) override;
     void triangle(float x0, float y0, float x1, float y1, float x2, float y2) override;
     void endTriangles() override;
+    void beginStrip(int count, QMSprite* sprite) override;
+    void stripVertex(float x, float y, float u, float v, Colour colour) override;
     void endStrip() override;
 
     // ---- members ----

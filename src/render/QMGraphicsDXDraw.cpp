@@ -140,6 +140,12 @@ void QMGraphicsDX::setDepth(float z)
     vertexZ = 1.0f - vertexRhw;
 }
 
+void QMGraphicsDX::setDepthWrite(bool on)
+{
+    if (hasDevice())
+        dev().setRenderState(SoftRenderState::ZWriteEnable, on ? 1 : 0);
+}
+
 void QMGraphicsDX::getClipRect(int& x, int& y, int& w, int& h)
 {
     const float ix = 1.0f / scaleX;
@@ -274,6 +280,14 @@ void QMGraphicsDX::setCullMode(int mode)
                                                     : mode == CullCounterClockwise ? kSoftCullCCW
                                                                                    : kSoftCullNone);
     cullMode = mode;
+}
+
+void QMGraphicsDX::enableLighting()
+{
+    if (!hasDevice() || (lightingFlags & 1))
+        return;
+    dev().setRenderState(SoftRenderState::Lighting, 1);
+    lightingFlags |= 1;
 }
 
 void QMGraphicsDX::disableLighting()
@@ -692,17 +706,40 @@ void QMGraphicsDX::drawPlain3D(SoftPrimitive type, unsigned primitives, const Ve
     drawFrom(plain3DBuffer, kFvfPlain3D, type, first, primitives);
 }
 
+void QMGraphicsDX::drawLine3DGradientWidth(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, float)
+{
+    drawLine3DGradient(c0, c1, q0, q1);
+}
+void QMGraphicsDX::drawLine3DWidth(Colour c, const Vec3& q0, const Vec3& q1, float)
+{
+    drawLine3DGradient(c, c, q0, q1);
+}
 void QMGraphicsDX::drawLine3DGradient(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1)
 {
     const Vec3 q[2] = {q0, q1};
     const Colour c[2] = {c0, c1};
     drawPlain3D(SoftPrimitive::LineList, 1, q, c, 2, true);
 }
+void QMGraphicsDX::drawLine3D(Colour c, const Vec3& q0, const Vec3& q1) { drawLine3DGradient(c, c, q0, q1); }
+
+void QMGraphicsDX::drawTriangle3D(Colour c, const Vec3& q0, const Vec3& q1, const Vec3& q2)
+{
+    const Vec3 q[3] = {q0, q1, q2};
+    const Colour cs[3] = {c, c, c};
+    drawPlain3D(SoftPrimitive::TriangleStrip, 1, q, cs, 3, true);
+}
+
 void QMGraphicsDX::drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1, const Vec3& q2,
                                      const Vec3& q3)
 {
     const Vec3 q[4] = {q0, q1, q2, q3};
     drawPlain3D(SoftPrimitive::TriangleStrip, 2, q, colours, 4, false);
+}
+
+void QMGraphicsDX::drawQuad3D(Colour c, const Vec3& q0, const Vec3& q1, const Vec3& q2, const Vec3& q3)
+{
+    const Vec3 q[4] = {q0, q1, q2, q3};
+    drawPlain3D(SoftPrimitive::TriangleStrip, 2, q, Tint(c).c, 4, true);
 }
 
 void QMGraphicsDX::drawTexQuad3DImpl(const Colour colours[4], QMSprite* sprite, const Vec3* q, const float uv[4])
@@ -861,6 +898,36 @@ void QMGraphicsDX::endTriangles()
         return;
     drawFrom(buffer, buffer == texturedBuffer ? kFvfTextured : kFvfPlain, SoftPrimitive::TriangleList, first,
              count / 3);
+}
+
+void QMGraphicsDX::beginStrip(int count, QMSprite* sprite)
+{
+    if (!usable())
+        return;
+    if (count <= 0 || count > (1 << 20)) {
+        // A strip that cannot be drawn still ends the batch before it.
+        if (batchVertices) {
+            if (batchIsStrip)
+                endStrip();
+            else
+                endTriangles();
+        }
+        return;
+    }
+    openBatch(sprite, true, static_cast<unsigned>(count));
+}
+
+void QMGraphicsDX::stripVertex(float x, float y, float u, float v, Colour c)
+{
+    if (!batchVertices || !batchIsStrip || batchCount >= batchLimit)
+        return;
+    const float sx = translateX + x, sy = translateY + y;
+    if (batchTextured)
+        reinterpret_cast<TexturedVertex*>(batchVertices)[batchCount] =
+            TexturedVertex{sx, sy, vertexZ, vertexRhw, c, u, v};
+    else
+        reinterpret_cast<PlainVertex*>(batchVertices)[batchCount] = PlainVertex{sx, sy, vertexZ, vertexRhw, c};
+    ++batchCount;
 }
 
 void QMGraphicsDX::endStrip()

@@ -75,17 +75,17 @@ QMGraphicsGL::QMGraphicsGL(int w, int h) : QMGraphics(w, h), surfaceWidth_(w), s
 
 QMGraphicsGL::~QMGraphicsGL()
 {
-    if (context_)
+    if (context)
         releaseDevice();
 }
 
-int QMGraphicsGL::contextDepthBits() const { return context_ ? context_->info().depthBits : 0; }
+int QMGraphicsGL::contextDepthBits() const { return context ? context->info().depthBits : 0; }
 
 // ------------------------------------------------------------ device
 
 bool QMGraphicsGL::createDevice()
 {
-    if (context_)
+    if (context)
         releaseDevice();
     Window* window = WinShell::mainWindow();
     if (!window)
@@ -94,17 +94,17 @@ bool QMGraphicsGL::createDevice()
     gl_.stop();
     gl_.clear();
     forgetShownFrame();
-    context_ = glcontext::GLContext::create(*window);
-    if (!context_)
+    context = glcontext::GLContext::create(*window);
+    if (!context)
         return false;
-    if (!context_->makeCurrent(*window)) {
-        context_.reset();
+    if (!context->makeCurrent(*window)) {
+        context.reset();
         return false;
     }
     if (glGetError() != GL_NO_ERROR) {
         drainErrors();
-        context_->release(*window);
-        context_.reset();
+        context->release(*window);
+        context.reset();
         return false;
     }
     glShadeModel(GL_SMOOTH);
@@ -123,7 +123,8 @@ bool QMGraphicsGL::createDevice()
     gl_.disable(GL_LIGHTING);
     lightingFlags = 0;
     depthWrite_ = true;
-    fboAvailable_ = context_->info().framebufferObjects && g_fbo.load();
+    lastColour_ = 0xFFFFFFFFu; // GL's current colour in a fresh context
+    fboAvailable_ = context->info().framebufferObjects && g_fbo.load();
     // A fresh context holds GL's defaults, not what was remembered for the last one.
     cullMode = -1;
     alphaTestState = kUnsetState;
@@ -134,20 +135,20 @@ bool QMGraphicsGL::createDevice()
     gl_.disable(GL_BLEND);
     blendMode = BlendOpaque;
     drainErrors();
-    context_->release(*window);
+    context->release(*window);
     return true;
 }
 
 bool QMGraphicsGL::releaseDevice()
 {
-    if (!context_)
+    if (!context)
         return true;
     // Only the main window as the shell holds it now: a window given to an
     // unfinished frame may already be gone (the shell destroys the window
     // before the renderer at the end of a run).
     Window* window = WinShell::mainWindow();
-    if (frameWindow_ != window) {
-        frameWindow_ = nullptr;
+    if (frameWindow != window) {
+        frameWindow = nullptr;
         targetSprite_ = nullptr;
         usingFramebuffer_ = false;
     }
@@ -155,7 +156,7 @@ bool QMGraphicsGL::releaseDevice()
     gl_.stop();
     gl_.clear();
     forgetShownFrame();
-    bool current = window && context_->makeCurrent(*window);
+    bool current = window && context->makeCurrent(*window);
     if (current)
         flushBatch();
     batch_.clear();
@@ -164,13 +165,13 @@ bool QMGraphicsGL::releaseDevice()
     if (current) {
         releaseFramebuffers();
         deleteAllGLTextures();
-        context_->release(*window);
+        context->release(*window);
     } else {
         // Without the context the names die with it; the sprites must still forget them.
         deleteAllGLTextures();
     }
-    frameWindow_ = nullptr;
-    context_.reset();
+    frameWindow = nullptr;
+    context.reset();
     boundSprite = nullptr;
     textureOn_ = false;
     return true;
@@ -195,9 +196,9 @@ bool QMGraphicsGL::beginFrame(Window* window, Colour, int)
     boundSprite = nullptr;
     blendMode = 0;
     batch_.clear();
-    frameWindow_ = window;
-    if (!context_ || !window || !context_->makeCurrent(*window)) {
-        frameWindow_ = nullptr;
+    frameWindow = window;
+    if (!context || !window || !context->makeCurrent(*window)) {
+        frameWindow = nullptr;
         return false;
     }
     // A frame begun again before it ended goes to GL as it stands.
@@ -239,11 +240,11 @@ void QMGraphicsGL::depthMask(bool on)
 
 bool QMGraphicsGL::endFrame()
 {
-    if (!frameWindow_)
+    if (!frameWindow)
         return true;
-    if (frameWindow_ != WinShell::mainWindow()) {
+    if (frameWindow != WinShell::mainWindow()) {
         // The frame's window went away meanwhile: there is nothing to show it in.
-        frameWindow_ = nullptr;
+        frameWindow = nullptr;
         targetSprite_ = nullptr;
         usingFramebuffer_ = false;
         batchOpen_ = false;
@@ -264,29 +265,29 @@ bool QMGraphicsGL::endFrame()
         gl_.stop();
         // The same calls on the same textures draw the same picture, which the
         // window still shows unless the system asked for it again.
-        if (shownValid_ && shownWindow_ == frameWindow_ && shownTextures_ == glTextureGeneration() &&
+        if (shownValid_ && shownWindow_ == frameWindow && shownTextures_ == glTextureGeneration() &&
             shownExposures_ == exposures && gl_.sameAs(shown_)) {
             show = false;
         } else {
             gl_.replay();
             shown_.swap(gl_);
             shownValid_ = true;
-            shownWindow_ = frameWindow_;
+            shownWindow_ = frameWindow;
             shownTextures_ = glTextureGeneration();
         }
         gl_.clear();
     }
     shownExposures_ = exposures;
-    if (context_) {
+    if (context) {
         if (show)
-            context_->swap(*frameWindow_);
-        context_->release(*frameWindow_);
+            context->swap(*frameWindow);
+        context->release(*frameWindow);
     }
     if (show)
         ++framesShown_;
     else
         ++framesRepeated_;
-    frameWindow_ = nullptr;
+    frameWindow = nullptr;
     return true;
 }
 
@@ -311,13 +312,14 @@ void QMGraphicsGL::loadSurfaceProjection(int w, int h, bool flipped)
     gl_.matrixMode(GL_MODELVIEW);
 }
 
-void QMGraphicsGL::loadModelView2D()
+void QMGraphicsGL::loadModelView2D(bool translated)
 {
     flushBatch();
     gl_.matrixMode(GL_MODELVIEW);
     gl_.loadIdentity();
     gl_.translate(-static_cast<float>(surfaceWidth_) * 0.5f, -static_cast<float>(surfaceHeight_) * 0.5f, 0.0f);
-    gl_.translate(translateX, translateY, 0.0f);
+    if (translated)
+        gl_.translate(translateX, translateY, 0.0f);
     view2D_ = true;
 }
 
@@ -325,10 +327,10 @@ bool QMGraphicsGL::resetView()
 {
     setCullMode(CullNone);
     gl_.viewport(0, 0, surfaceWidth_, surfaceHeight_);
-    gl_.scissor(0, 0, surfaceWidth_, surfaceHeight_);
     loadSurfaceProjection(surfaceWidth_, surfaceHeight_, targetSprite_ != nullptr);
-    // The translation stays applied, as the other renderer applies it to every 2D vertex.
-    loadModelView2D();
+    // The view alone: a translation made before is not applied again here;
+    // the next reset applies the base offset.
+    loadModelView2D(false);
     disableLighting();
     setClipRect(0, 0, width, height);
     return true;
@@ -386,10 +388,6 @@ void QMGraphicsGL::reset(int w, int h)
         surfaceHeight_ = h;
     }
     QMGraphics::reset(w, h);
-    // The other renderer's device keeps testing alpha at least 8 after a reset
-    // while the remembered test says (greater, 1); GL does the same, so faint
-    // texels vanish on both.
-    gl_.alphaFunc(GL_GEQUAL, 8.0f / 255.0f);
     blendTo(BlendOpaque);
     textureOff();
     boundSprite = nullptr;
@@ -400,9 +398,21 @@ void QMGraphicsGL::reset(int w, int h)
 
 void QMGraphicsGL::resetClip() { setClipRect(0, 0, width, height); }
 
+void QMGraphicsGL::setDepthWrite(bool on)
+{
+    flushBatch();
+    depthMask(on);
+}
+
 void QMGraphicsGL::setColour(Colour c)
 {
     colour = c;
+    giveColour(c);
+}
+
+void QMGraphicsGL::giveColour(Colour c)
+{
+    lastColour_ = c;
     gl_.colour(c);
 }
 
@@ -545,6 +555,17 @@ void QMGraphicsGL::clear(Colour c, int flags)
         fillRectColour(c, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
 }
 
+void QMGraphicsGL::enableLighting()
+{
+    if (lightingFlags & 1)
+        return;
+    flushBatch();
+    gl_.enable(GL_LIGHTING);
+    lightingFlags |= 1;
+    gl_.lightModel(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
+    gl_.lightModel(GL_LIGHT_MODEL_TWO_SIDE, 0);
+}
+
 void QMGraphicsGL::disableLighting()
 {
     if (!(lightingFlags & 1))
@@ -568,9 +589,8 @@ void QMGraphicsGL::setLight(int index, const DeviceLight& light)
     gl_.light(id, GL_DIFFUSE, diffuse);
     gl_.light(id, GL_SPECULAR, specular);
     if (light.type == DeviceLight::Directional) {
-        // The record's direction is where the light travels; a GL direction
-        // (w = 0) points towards the light.
-        const float position[4] = {-light.direction.x, -light.direction.y, -light.direction.z, 0.0f};
+        // The record's direction as it stands, at infinity (w = 0).
+        const float position[4] = {light.direction.x, light.direction.y, light.direction.z, 0.0f};
         gl_.light(id, GL_POSITION, position);
     }
 }
@@ -598,7 +618,7 @@ void QMGraphicsGL::setAmbient(Colour c)
 
 void QMGraphicsGL::beginRenderToSprite(QMSprite* sprite)
 {
-    if (!context_ || !frameWindow_ || !sprite || targetSprite_)
+    if (!context || !frameWindow || !sprite || targetSprite_)
         return;
     // The picture is read back into its pixels at the end.
     if (sprite->width <= 0 || sprite->height <= 0 || !sprite->ensurePixels())
@@ -715,12 +735,12 @@ void QMGraphicsGL::endRenderToSprite()
 
 bool QMGraphicsGL::captureScreen(CaptureBitmap& bitmap)
 {
-    if (!context_)
+    if (!context)
         return false;
     Window* window = nullptr;
-    if (!frameWindow_) {
+    if (!frameWindow) {
         window = WinShell::mainWindow();
-        if (!window || !context_->makeCurrent(*window))
+        if (!window || !context->makeCurrent(*window))
             return false;
     }
     flushBatch();
@@ -743,6 +763,6 @@ bool QMGraphicsGL::captureScreen(CaptureBitmap& bitmap)
             dst[x] = src[x] | 0xFF000000u;
     }
     if (window)
-        context_->release(*window);
+        context->release(*window);
     return true;
 }

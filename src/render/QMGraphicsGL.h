@@ -11,16 +11,16 @@
 // an additive sprite keeps adding. The blend mark (`blendMode`) always says
 // which blending GL has on, whoever switched it.
 //
-// Elsewhere, where the game relies on the Direct3D renderer's rules, this
-// one follows them so both draw the same picture: fills, triangles and clips
-// land on the same whole
-// pixels, the clip rectangle stays fixed in surface pixels while the picture
-// is translated, the alpha test after a reset passes alpha 8 and above,
-// every sprite form queues while the depth queue is on, queued quads and
-// the coloured triangle forms draw, and drawing into a sprite works (into a
-// framebuffer object, or the back buffer where the context has none), its
-// picture read back into the sprite's pixels so that a later upload keeps
-// it.
+// While the depth queue is on, only the three coordinate forms queue their
+// quads (their source as texel corners {u0, v0, u1, v1}); the rectangle and
+// point forms draw at once.
+//
+// Where the game relies on the Direct3D renderer's rules, this one follows
+// them: the clip rectangle stays fixed in surface pixels while the picture
+// is translated, queued quads and the coloured triangle forms draw, and
+// drawing into a sprite works (into a framebuffer object, or the back
+// buffer where the context has none), its picture read back into the
+// sprite's pixels so that a later upload keeps it.
 //
 // The context is current from beginFrame until endFrame; every GL call must
 // happen in between (or inside createDevice and releaseDevice).
@@ -71,6 +71,7 @@ public:
     void drawQueuedQuad(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3,
                         const UIrect& src) override;
     void reset(int width, int height) override;
+    void setDepthWrite(bool on) override;
     int getRendererType() override { return RendererOpenGL; }
     bool initApi() override { return true; }
     void setColour(Colour colour) override;
@@ -136,7 +137,10 @@ public:
     void fillRectColour(Colour colour, float x, float y, float w, float h) override;
     void fillRect(float x, float y, float w, float h) override;
 
+    void drawLine3DGradientWidth(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1, float width) override;
+    void drawLine3DWidth(Colour colour, const Vec3& q0, const Vec3& q1, float width) override;
     void drawLine3DGradient(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1) override;
+    void drawLine3D(Colour colour, const Vec3& q0, const Vec3& q1) override;
     void drawLineGradientWidth(Colour colour0, Colour colour1, float x0, float y0, float x1, float y1,
                                float width) override;
     void drawLineGradient(Colour colour0, Colour colour1, float x0, float y0, float x1, float y1) override;
@@ -144,8 +148,11 @@ public:
     void drawLineColour(Colour colour, float x0, float y0, float x1, float y1) override;
     void drawLineWidth(float x0, float y0, float x1, float y1, float width) override;
     void drawLine(float x0, float y0, float x1, float y1) override;
+    void drawTriangle3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2) override;
     void drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1, const Vec3& q2,
                            const Vec3& q3) override;
+    void drawQuad3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2, const Vec3& q3) override;
+
     void setCullMode(int mode) override;
     void setDepthMode(int mode) override;
     void setBlendMode(int mode) override;
@@ -175,6 +182,7 @@ public:
     void endTriangles() override;
 
     void clear(Colour colour, int flags) override;
+    void enableLighting() override;
     void disableLighting() override;
     void setLight(int index, const DeviceLight& light) override;
     void disableLight(int index) override;
@@ -214,16 +222,15 @@ private:
     // mark `blendMode` always says which is on, so a switch to what is on
     // already costs nothing.
     void blendTo(int mode);
-    // Offers a rectangle or point form's quad to the depth queue; true when
-    // queued. Every form queues its source as texel corners {u0, v0, u1, v1}.
-    bool queuePoints(QMSprite* sprite, bool withColour, Colour colour, const Vec2& p0, const Vec2& p1, const Vec2& p2,
-                     const Vec2& p3, const UIrect& src);
     void fill(const Colour* colours, Colour colour, float x, float y, float w, float h);
     void line(Colour c0, Colour c1, float x0, float y0, float x1, float y1, float width, bool wide);
     void line3D(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, float width);
     void batchVertex(float x, float y, float u, float v, Colour c, bool textured);
+    // Gives GL its current colour, which a plain triangle then takes.
+    void giveColour(Colour c);
     void loadSurfaceProjection(int w, int h, bool flipped);
-    void loadModelView2D();
+    // The 2D view, with the translation applied when translated.
+    void loadModelView2D(bool translated = true);
     void applyClipPlanes();
     void finishSpriteTarget();
     void releaseFramebuffers();
@@ -231,7 +238,7 @@ private:
     // Forgets the frame on screen: the next frame is shown whatever it holds.
     void forgetShownFrame();
 
-    std::unique_ptr<glcontext::GLContext> context_;
+    std::unique_ptr<glcontext::GLContext> context;
     // This frame's calls while they are kept, and the calls of the frame on screen.
     GLCallStream gl_;
     GLCallStream shown_;
@@ -242,8 +249,11 @@ private:
     long framesShown_ = 0;
     long framesRepeated_ = 0;
     bool depthWrite_ = true;
-    Window* frameWindow_ = nullptr;
-    QMSprite* batchSprite_ = nullptr;
+    // The colour last given to GL, by setColour or by a drawing (a quad's
+    // last corner, a line's end).
+    Colour lastColour_ = 0xFFFFFFFFu;
+    Window* frameWindow = nullptr;
+    QMSprite* batchSprite = nullptr;
     bool batchOpen_ = false;
     bool textureOn_ = false;
     bool boundNearest_ = false;

@@ -106,6 +106,7 @@ void QMGraphicsGL::emitQuad(const Corner c[4], bool perCorner)
         batchMode_ = mode;
     }
     auto put = [&](const Corner& k, Colour col) {
+        lastColour_ = col;
         batch_.push_back({k.x, k.y, z, k.u, k.v, static_cast<float>((col >> 16) & 0xFF) / 255.0f,
                           static_cast<float>((col >> 8) & 0xFF) / 255.0f, static_cast<float>(col & 0xFF) / 255.0f,
                           static_cast<float>(col >> 24) / 255.0f});
@@ -174,21 +175,6 @@ void QMGraphicsGL::drawQueuedQuad(QMSprite* sprite, Colour c, const Vec2& p0, co
     gl_.popMatrix();
 }
 
-bool QMGraphicsGL::queuePoints(QMSprite* sprite, bool withColour, Colour c, const Vec2& p0, const Vec2& p1,
-                               const Vec2& p2, const Vec2& p3, const UIrect& src)
-{
-    if (!depthQueueEnabled)
-        return false;
-    // Rectangle and point forms queue their corners translated; the flush
-    // draws queued corners as they stand.
-    Vec2 q[4] = {p0, p1, p2, p3};
-    for (Vec2& v : q)
-        v = Vec2(scaleX * v.x + translateX, scaleY * v.y + translateY);
-    const UIrect corners{src.x, src.y, src.x + src.w, src.y + src.h};
-    return withColour ? enqueueQuadColour(sprite, c, q[0], q[1], q[2], q[3], corners)
-                      : enqueueQuad(sprite, q[0], q[1], q[2], q[3], corners);
-}
-
 // The coordinate forms queue their scaled corners without the translation;
 // the flush draws them where they stand.
 void QMGraphicsGL::drawSpriteCoords(QMSprite* sprite, float x0, float y0, float x1, float y1, float u0, float v0,
@@ -228,9 +214,6 @@ void QMGraphicsGL::drawSpriteRectSubColours(QMSprite* sprite, const Colour colou
 {
     if (!sprite)
         return;
-    Vec2 a(d.x, d.y), b(d.x + d.w, d.y), c(d.x, d.y + d.h), e(d.x + d.w, d.y + d.h);
-    if (queuePoints(sprite, false, 0, a, b, c, e, s))
-        return;
     spriteCoords(sprite, colours, 0, d.x, d.y, d.x + d.w, d.y + d.h, s.x, s.y, s.x + s.w, s.y + s.h);
 }
 
@@ -238,18 +221,12 @@ void QMGraphicsGL::drawSpriteRectSubColour(QMSprite* sprite, Colour col, const U
 {
     if (!sprite)
         return;
-    Vec2 a(d.x, d.y), b(d.x + d.w, d.y), c(d.x, d.y + d.h), e(d.x + d.w, d.y + d.h);
-    if (queuePoints(sprite, false, 0, a, b, c, e, s))
-        return;
     spriteCoords(sprite, nullptr, col, d.x, d.y, d.x + d.w, d.y + d.h, s.x, s.y, s.x + s.w, s.y + s.h);
 }
 
 void QMGraphicsGL::drawSpriteRectSub(QMSprite* sprite, const UIrect& d, const UIrect& s)
 {
     if (!sprite)
-        return;
-    Vec2 a(d.x, d.y), b(d.x + d.w, d.y), c(d.x, d.y + d.h), e(d.x + d.w, d.y + d.h);
-    if (queuePoints(sprite, false, 0, a, b, c, e, s))
         return;
     spriteCoords(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), d.x, d.y, d.x + d.w, d.y + d.h, s.x, s.y,
                  s.x + s.w, s.y + s.h);
@@ -283,8 +260,6 @@ void QMGraphicsGL::drawSpritePointsSubColours(QMSprite* sprite, const Colour col
 {
     if (!sprite)
         return;
-    if (queuePoints(sprite, true, colours[0], p0, p1, p2, p3, s))
-        return;
     spritePoints(sprite, colours, 0, p0, p1, p2, p3, s.x, s.y, s.x + s.w, s.y + s.h);
 }
 
@@ -293,8 +268,6 @@ void QMGraphicsGL::drawSpritePointsSubColour(QMSprite* sprite, Colour col, const
 {
     if (!sprite)
         return;
-    if (queuePoints(sprite, true, col, p0, p1, p2, p3, s))
-        return;
     spritePoints(sprite, nullptr, col, p0, p1, p2, p3, s.x, s.y, s.x + s.w, s.y + s.h);
 }
 
@@ -302,8 +275,6 @@ void QMGraphicsGL::drawSpritePointsSub(QMSprite* sprite, const Vec2& p0, const V
                                        const UIrect& s)
 {
     if (!sprite)
-        return;
-    if (queuePoints(sprite, false, 0, p0, p1, p2, p3, s))
         return;
     spritePoints(sprite, nullptr, withAlpha(0xFFFFFFu, globalAlpha), p0, p1, p2, p3, s.x, s.y, s.x + s.w, s.y + s.h);
 }
@@ -384,9 +355,9 @@ void QMGraphicsGL::line(Colour c0, Colour c1, float x0, float y0, float x1, floa
     }
     float z = -1.0f - depth;
     gl_.begin(GL_LINES);
-    gl_.colour(c0);
+    giveColour(c0);
     gl_.vertex(scaleX * x0, scaleY * y0, z);
-    gl_.colour(c1);
+    giveColour(c1);
     gl_.vertex(scaleX * x1, scaleY * y1, z);
     gl_.end();
     if (smooth) {
@@ -432,10 +403,10 @@ void QMGraphicsGL::beginTriangles(int, QMSprite* sprite)
     if (batchOpen_)
         endTriangles();
     flushBatch();
-    batchSprite_ = sprite;
+    batchSprite = sprite;
     if (sprite) {
         if (!prepareSprite(sprite))
-            batchSprite_ = nullptr;
+            batchSprite = nullptr;
     } else {
         textureOff();
     }
@@ -445,7 +416,7 @@ void QMGraphicsGL::beginTriangles(int, QMSprite* sprite)
 
 void QMGraphicsGL::batchVertex(float x, float y, float u, float v, Colour c, bool textured)
 {
-    gl_.colour(c);
+    giveColour(c);
     if (textured)
         gl_.texCoord(u, v);
     gl_.vertex(scaleX * x, scaleY * y, -1.0f - depth);
@@ -455,10 +426,12 @@ void QMGraphicsGL::triangle(float x0, float y0, float x1, float y1, float x2, fl
 {
     if (!batchOpen_)
         return;
-    bool t = batchSprite_ != nullptr;
-    batchVertex(x0, y0, 0, 0, colour, t);
-    batchVertex(x1, y1, 0, 0, colour, t);
-    batchVertex(x2, y2, 0, 0, colour, t);
+    // In the colour last given to GL, by setColour or by the drawing since.
+    bool t = batchSprite != nullptr;
+    const Colour c = lastColour_;
+    batchVertex(x0, y0, 0, 0, c, t);
+    batchVertex(x1, y1, 0, 0, c, t);
+    batchVertex(x2, y2, 0, 0, c, t);
 }
 
 void QMGraphicsGL::triangleColours(float x0, float y0, float x1, float y1, float x2, float y2, Colour c0, Colour c1,
@@ -466,7 +439,7 @@ void QMGraphicsGL::triangleColours(float x0, float y0, float x1, float y1, float
 {
     if (!batchOpen_)
         return;
-    if (batchSprite_) {
+    if (batchSprite) {
         // In a textured batch it is a plain triangle on texel (0, 0).
         triangle(x0, y0, x1, y1, x2, y2);
         return;
@@ -479,7 +452,9 @@ void QMGraphicsGL::triangleColours(float x0, float y0, float x1, float y1, float
 void QMGraphicsGL::triangleUV(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0, float u1,
                               float v1, float u2, float v2)
 {
-    triangleUVColours(x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2, colour, colour, colour);
+    // In the colour last given to GL, as a plain triangle.
+    const Colour c = lastColour_;
+    triangleUVColours(x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2, c, c, c);
 }
 
 void QMGraphicsGL::triangleUVColour(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0,
@@ -504,7 +479,7 @@ void QMGraphicsGL::endTriangles()
         return;
     gl_.end();
     batchOpen_ = false;
-    batchSprite_ = nullptr;
+    batchSprite = nullptr;
 }
 
 // ------------------------------------------------------------- world
@@ -519,9 +494,9 @@ void QMGraphicsGL::line3D(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, 
         gl_.lineWidth(width);
     }
     gl_.begin(GL_LINES);
-    gl_.colour(c0);
+    giveColour(c0);
     gl_.vertex(q0.x, q0.y, q0.z);
-    gl_.colour(c1);
+    giveColour(c1);
     gl_.vertex(q1.x, q1.y, q1.z);
     gl_.end();
     if (smooth) {
@@ -530,9 +505,30 @@ void QMGraphicsGL::line3D(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, 
     }
 }
 
+void QMGraphicsGL::drawLine3DGradientWidth(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1, float w)
+{
+    line3D(c0, c1, q0, q1, w);
+}
+
+void QMGraphicsGL::drawLine3DWidth(Colour c, const Vec3& q0, const Vec3& q1, float w) { line3D(c, c, q0, q1, w); }
+
 void QMGraphicsGL::drawLine3DGradient(Colour c0, Colour c1, const Vec3& q0, const Vec3& q1)
 {
     line3D(c0, c1, q0, q1, 1.0f);
+}
+
+void QMGraphicsGL::drawLine3D(Colour c, const Vec3& q0, const Vec3& q1) { line3D(c, c, q0, q1, 1.0f); }
+
+void QMGraphicsGL::drawTriangle3D(Colour c, const Vec3& q0, const Vec3& q1, const Vec3& q2)
+{
+    textureOff();
+    flushBatch();
+    gl_.begin(GL_TRIANGLES);
+    giveColour(c);
+    gl_.vertex(q0.x, q0.y, q0.z);
+    gl_.vertex(q1.x, q1.y, q1.z);
+    gl_.vertex(q2.x, q2.y, q2.z);
+    gl_.end();
 }
 
 void QMGraphicsGL::drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1, const Vec3& q2,
@@ -543,10 +539,16 @@ void QMGraphicsGL::drawQuad3DColours(const Colour colours[4], const Vec3& q0, co
     const Vec3* q[4] = {&q0, &q1, &q2, &q3};
     gl_.begin(GL_TRIANGLE_STRIP);
     for (int i = 0; i < 4; ++i) {
-        gl_.colour(colours[i]);
+        giveColour(colours[i]);
         gl_.vertex(q[i]->x, q[i]->y, q[i]->z);
     }
     gl_.end();
+}
+
+void QMGraphicsGL::drawQuad3D(Colour c, const Vec3& q0, const Vec3& q1, const Vec3& q2, const Vec3& q3)
+{
+    const Colour colours[4] = {c, c, c, c};
+    drawQuad3DColours(colours, q0, q1, q2, q3);
 }
 
 void QMGraphicsGL::drawTexQuad3DColours(const Colour colours[4], QMSprite* sprite, const Vec3& q0, const Vec3& q1,
@@ -569,7 +571,7 @@ void QMGraphicsGL::drawTexQuad3DColours(const Colour colours[4], QMSprite* sprit
     const float v[4] = {uv[1], uv[1], uv[3], uv[3]};
     gl_.begin(GL_TRIANGLE_STRIP);
     for (int i = 0; i < 4; ++i) {
-        gl_.colour(colours[i]);
+        giveColour(colours[i]);
         gl_.texCoord(u[i], v[i]);
         gl_.vertex(q[i]->x, q[i]->y, q[i]->z);
     }

@@ -38,6 +38,7 @@ enum class GLCallStream::Op : std::uint32_t {
     Vertex,
     TexCoord,
     Light,
+    LightModelInt,
     LightModelFloats,
     DrawArrays,
 };
@@ -154,7 +155,8 @@ int argumentWords(GLCallStream::Op op)
     case O::BlendFunc:
     case O::AlphaFunc:
     case O::ClearDepth:
-    case O::TexCoord: return 2;
+    case O::TexCoord:
+    case O::LightModelInt: return 2;
     case O::Translate:
     case O::Vertex:
     case O::DrawArrays: return 3;
@@ -511,6 +513,11 @@ void GLCallStream::send(const std::vector<std::uint32_t>& words, const std::vect
             glLightfv(id, name, v);
             break;
         }
+        case Op::LightModelInt: {
+            GLenum name = r.en();
+            glLightModeli(name, r.integer());
+            break;
+        }
         case Op::LightModelFloats: {
             GLenum name = r.en();
             float v[4] = {r.f(), r.f(), r.f(), r.f()};
@@ -783,6 +790,15 @@ void GLCallStream::light(unsigned id, unsigned name, const float value[4])
     put(name);
     for (int i = 0; i < 4; ++i)
         putFloat(value[i]);
+}
+
+void GLCallStream::lightModel(unsigned name, int value)
+{
+    if (!recording_)
+        return glLightModeli(name, value);
+    put(Op::LightModelInt);
+    put(name);
+    put(static_cast<std::uint32_t>(value));
 }
 
 void GLCallStream::lightModel(unsigned name, const float value[4])

@@ -75,6 +75,7 @@ public:
     void vertex(float x, float y, float z);
     void texCoord(float u, float v);
     void light(unsigned light, unsigned name, const float value[4]);
+    void lightModel(unsigned name, int value);
     void lightModel(unsigned name, const float value[4]);
     // Draws count vertices from vertex, coloured and textured, as mode.
     void drawArrays(unsigned mode, const Vertex* vertices, int count);

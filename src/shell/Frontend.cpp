@@ -137,10 +137,6 @@ int shadowAlpha(int alpha, float strength)
 namespace {
 
 constexpr float kFov = 0.5235834f;
-// The water band of the front screen's sea picture: the moon sets behind its
-// horizon and its reflection lies on the water below it.
-constexpr float kFrontHorizon = 325.0f;
-constexpr float kFrontWaterBottom = 460.0f;
 
 // The ids the layout sends to this screen.
 enum FrontEvent : int {
@@ -208,6 +204,10 @@ SkySlots skySlots()
         c[s] = skyColours[2 * s];
     return c;
 }
+
+// The screen's crossers 1 to 5 are the scenery's first five records; the
+// campaign map walks the last two.
+Crosser& crosser(int k) { return crossers[k - 1]; }
 
 UIwidget* secondChild(UIwidget* w) { return w && w->firstChild ? w->firstChild->nextSibling : nullptr; }
 
@@ -278,19 +278,20 @@ void Frontend::setSkyForHour(float hour)
         hour -= 24.0f;
     FrontState::hour = hour;
     if (hour >= 21.0f || hour < 8.0f) {
-        setSunPath(0, 50, -64, 140, 238, 2, 137.5f, kFrontHorizon, kFrontWaterBottom);
+        setSunPath(0, 50, -64, 140, 238, 2, 137.5f, 200, 330);
         float progress = hour - 21.0f;
         if (progress < 0)
             progress += 24.0f;
         sunState.elapsed = progress * 12.5f;
     } else if (hour >= 10.0f && hour < 15.0f) {
-        setSunPath(1, 50, -64, 140, 238, 0.5f, 62.5f, kFrontHorizon, kFrontWaterBottom);
+        setSunPath(1, 50, -64, 140, 238, 0.5f, 62.5f, 200, 330);
         sunState.elapsed = (hour - 10.0f) * 12.5f;
     } else {
-        setSunPath(1, -500, -500, -500, -500, 0.5f, 0.1f, kFrontHorizon, kFrontWaterBottom);
+        setSunPath(1, -500, -500, -500, -500, 0.5f, 0.1f, 200, 330);
     }
-    // Flutterers are day creatures: outside their hours they leave at once.
-    if (hour < 8.0f || hour > 18.0f)
+    // In their day hours the flutterers leave the scene at once; they come
+    // back by themselves (at night they fly down and away instead).
+    if (hour >= 8.0f && hour <= 18.0f)
         for (Flutterer& f : flutterers)
             f.flying = 0;
     advanceSun(0);
@@ -335,8 +336,8 @@ void Frontend::enter(void*)
                 asText(uiResources->findWidget(tree::TREE_PROFILE_SUMMARY_COPY, wid::W_SUMMARY_COPY_NAME)))
             name->setTextRaw(hasCurrentProfile() ? currentProfileObject()->name() : u"", true);
     sceneryTargetCounts[2] = 12;
-    for (int i = 1; i <= 5; ++i)
-        crossers[i].reset(irand(2) == 1);
+    for (int k = 1; k <= 5; ++k)
+        crosser(k).reset(irand(2) == 1);
     MapMode::replayKeepsSelection = false;
     initScenery();
     closing_ = false;
@@ -351,6 +352,7 @@ void Frontend::enter(void*)
     }
     startScreenSequence(seq::SEQ_FRONT_ENTER);
     configureScenery(1);
+    initScenery();
     setSkyForHour(FrontState::hour);
     if (PelnoraProfile* p = currentProfile())
         p->refreshUnlocks(false);
@@ -358,13 +360,13 @@ void Frontend::enter(void*)
 
 void Frontend::resetFourCrossers()
 {
-    for (int i : {1, 5, 2, 4})
-        crossers[i].reset(irand(2) == 1);
+    for (int k : {1, 5, 2, 4})
+        crosser(k).reset(irand(2) == 1);
 }
 
 void Frontend::placeCrossers()
 {
-    const float y1 = crossers[1].y, y2 = crossers[2].y, y3 = crossers[3].y;
+    const float y1 = crosser(1).y, y2 = crosser(2).y, y3 = crosser(3).y;
     int near[3];
     if (y1 < y2) {
         if (y2 < y3)
@@ -390,9 +392,9 @@ void Frontend::placeCrossers()
         w->h = r->h * size;
     };
     for (int i = 0; i < 3; ++i)
-        place(near[i], crossers[i + 1], 1.0f);
-    place(tree::TREE_CROSSER_FAR_4, crossers[4], 0.5f);
-    place(tree::TREE_CROSSER_FAR_5, crossers[5], 0.5f);
+        place(near[i], crosser(i + 1), 1.0f);
+    place(tree::TREE_CROSSER_FAR_4, crosser(4), 0.5f);
+    place(tree::TREE_CROSSER_FAR_5, crosser(5), 0.5f);
 }
 
 // The three level-set signs call until their set's first level is done, the
@@ -430,9 +432,9 @@ void Frontend::update(int ms)
         FrontState::hour = frontclock::advance(FrontState::hour, dt, moon, sun);
         GlobalSettings::tod = FrontState::hour;
         if (moon)
-            setSunPath(0, 50, -64, 140, 238, 2, 137.5f, kFrontHorizon, kFrontWaterBottom);
+            setSunPath(0, 50, -64, 140, 238, 2, 137.5f, 200, 330);
         if (sun)
-            setSunPath(1, 50, -64, 140, 238, 0.5f, 62.5f, kFrontHorizon, kFrontWaterBottom);
+            setSunPath(1, 50, -64, 140, 238, 0.5f, 62.5f, 200, 330);
         advanceSun(dt);
         updateClouds(dt);
     }
@@ -449,10 +451,10 @@ void Frontend::update(int ms)
         uiContext->runEventList(evl::EVL_FRONT_PAGE_A);
     if (QMWave* pop = sample(SfxDistantPop))
         pop->volume = 0.15f;
-    for (int i = 1; i <= 5; ++i)
-        crossers[i].update(ms);
-    for (int i = 1; i <= 3; ++i)
-        crossers[i].flee();
+    for (int k = 1; k <= 5; ++k)
+        crosser(k).update(ms);
+    for (int k = 1; k <= 3; ++k)
+        crosser(k).flee();
     placeCrossers();
     updateScenery(dt);
     updateFx(dt);
@@ -510,11 +512,12 @@ void Frontend::drawShadowedPosts(QMGraphics* g)
     if (!posts[0] || !posts[0]->parent)
         return;
     const ShadowPass pass{frontclock::shadowAt(FrontState::hour), g->baseScaleX, g->baseScaleY};
-    auto shadowed = [&](UIwidget* w) {
+    // The shadows of what `w` draws fall from the bottom of its sign post.
+    auto shadowed = [&](UIwidget* w, const UIwidget* post) {
         if (!w)
             return;
         w->draw(g);
-        FrontState::shadowBaseline = w->absY + w->h;
+        FrontState::shadowBaseline = post->absY + post->h;
         g->setAlphaTest(AlphaTestGreater, pass.shadow.alphaRef);
         g->forEachQueued([&](QMGraphics*, QMGraphics::QueueNode* q) { castShadow(pass, *q); });
         g->flushDepthQueue();
@@ -529,13 +532,13 @@ void Frontend::drawShadowedPosts(QMGraphics* g)
     g->depthQueueEnabled = 1;
     for (UIwidget* p : posts)
         if (p)
-            shadowed(p->firstChild);
+            shadowed(p->firstChild, p);
     g->setAlphaTest(1, 128);
     for (UIwidget* p : posts)
         if (p && p->firstChild)
             p->firstChild->setVisible(false);
     for (UIwidget* p : posts)
-        shadowed(p);
+        shadowed(p, p);
     g->setDepthMode(4);
     g->setAlphaTest(1, 128);
     g->depthQueueEnabled = 0;

@@ -361,8 +361,8 @@ void MapMode::update(int ms)
     if (hintTimer >= 0) {
         hintTimer -= dt;
         if (hintTimer < 0)
-            startScreenSequence(set && set->completedPrefix() > 0 && set->kind != 0 ? uires::seq::SEQ_MAP_HINT_PLAYED
-                                                                                    : uires::seq::SEQ_MAP_HINT);
+            startScreenSequence(set && anyCompleted(*set) && set->kind != 0 ? uires::seq::SEQ_MAP_HINT_PLAYED
+                                                                            : uires::seq::SEQ_MAP_HINT);
     }
     if (mapPulseButton)
         mapPulseButton->pulse = true;
@@ -598,10 +598,11 @@ void MapMode::draw(QMGraphics* g)
     }
     g->translate(-dx, -dy);
     g->clear(0xFF000000u, ClearDepth);
-    if (gameParticles)
-        gameParticles->draw(g);
-    if (mapParticles)
-        mapParticles->draw(g);
+    // The map's three particle managers: the rising buttons' sparks, the
+    // bursts and rising sparkles, and the current level's falling sparkles.
+    for (ParticleMgrI* m : {puffParticles, gameParticles, mapParticles})
+        if (m)
+            m->draw(g);
     if (kind == 0) {
         drawWanderers(g);
         resetBlend(g);

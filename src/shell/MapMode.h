@@ -47,8 +47,10 @@ public:
     // texture slides, for a phase.
     static float bobY(float base, float phase);
     static float stripShift(float phase);
-    // The map's two walkers on the Smoothie Stall beach (their bands lie on the sand).
-    static constexpr int kCrossers[2] = {4, 6};
+    // The map's two walkers on the Smoothie Stall beach: the scenery's last
+    // two records, whose bands lie on the sand (the title screen walks the
+    // first five).
+    static constexpr int kCrossers[2] = {5, 6};
 
     static inline int viewIndex = 0;
     static inline float scroll = 0, target = 0;

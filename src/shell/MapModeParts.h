@@ -42,6 +42,15 @@ inline void resetBlend(QMGraphics* g)
     g->setBlendMode(BlendUnlock);
 }
 
+// Some level of the set is completed, wherever it lies.
+inline bool anyCompleted(const LevelSetProgress& set)
+{
+    for (int i = 0; i < set.count && i < LevelSetProgress::kCount; ++i)
+        if (set.isCompleted(i))
+            return true;
+    return false;
+}
+
 // The extras sign calls while an earned unlock is still to be announced.
 inline void callExtrasSign()
 {

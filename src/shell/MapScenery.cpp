@@ -149,12 +149,12 @@ void MapMode::mapFirework()
     static const uint32_t kColours[] = {0xFFFF8080u, 0xFF80FF80u, 0xFF8080FFu, 0xFFFFFF80u, 0xFF80FFFFu, 0xFFFF80FFu};
     // The pop and the crackle start late, as the level screen's do: the
     // burst is far out over the bay.
-    playDelayedSfx(distantPopSample, 1.0f, 0.9f + 0.2f * frand01(), kFarPopDelayFrames);
+    playDelayedSfx(distantPopSample, 1.0f, 0.9f + 0.2f * unitRand(), kFarPopDelayFrames);
     if (frand01() < 0.5f)
         playDelayedSfx(crackleSamples[irand(2)], 1.0f, 1.0f, kFarCrackleDelayFrames);
-    const float x = 300 + 400 * frand01();
-    const float y = 200 * frand01();
-    const uint32_t colour = kColours[std::min(5, static_cast<int>(6 * frand01()))];
+    const float x = 300 + 400 * unitRand();
+    const float y = 200 * unitRand();
+    const uint32_t colour = kColours[irand(6)];
     const UIrect fragmentSrc{0, 0, 32, 32};
     const UIrect sparkleSrc{0, 64, 32, 32};
     // Every value is drawn on its own line, so the generator's order is the
@@ -165,22 +165,22 @@ void MapMode::mapFirework()
             if (!fireworkFragments)
                 continue;
             const float vx = 1.5f * (frand(192) - 96);
-            const float vy = 1.5f * -frand(128);
+            const float vy = 1.5f * (frand(128) - 128);
             const float size = 8 + frand(2);
             if (Fragment2D* f =
                     fireworkFragments->push(particleSheetSprite, fragmentSrc, x, y, vx, vy, c, 0, size, 2.0f, 0)) {
                 f->burst = 1;
-                f->burstTime = 0.5f + 0.25f * frand01();
+                f->burstTime = 0.5f + 0.25f * unitRand();
             }
         } else {
             const float vx = frand(256) - 128;
-            const float vy = -frand(256);
+            const float vy = frand(256) - 256;
             const float size = 8 + frand(2);
             const float life = 1 + frand(2);
             if (fireworkFragments)
                 fireworkFragments->push(particleSheetSprite, fragmentSrc, x, y, vx, vy, c, 0, size, life, 0.04f);
             const float sparkVx = frand(256) - 128;
-            const float sparkVy = -frand(256);
+            const float sparkVy = frand(256) - 256;
             const float sparkSize = 10 + frand(2);
             const float sparkLife = 2 + frand(2);
             if (fireworkSparkles)

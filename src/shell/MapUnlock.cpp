@@ -68,14 +68,6 @@ void showIcon(int id, int image, int rectIndex)
     icon->y = cy - icon->h / 2;
 }
 
-bool anyCompleted(const LevelSetProgress& set)
-{
-    for (int i = 0; i < set.count && i < LevelSetProgress::kCount; ++i)
-        if (set.isCompleted(i))
-            return true;
-    return false;
-}
-
 } // namespace
 
 void MapMode::showOtherCampaigns(int kind)
@@ -113,6 +105,11 @@ void MapMode::showAwardPopup(int trophy)
     if (p && set) {
         p->set(kind).setAwardSeen(trophy);
         p->save();
+    }
+    // The popup's own scaling group stands at full size, laid out afresh.
+    if (UIwidgetS* popup = asScaling(uiTree(uires::tree::TREE_AWARD_POPUP))) {
+        popup->scale = 1.0f;
+        popup->update(0);
     }
     const bool all = p && p->isAwardSeenInAllSets(trophy);
     int caption = 1, text = 2, picture = uires::rect::RECT_TROPHY_1;
@@ -225,7 +222,8 @@ void MapMode::stepUnlock()
             unlockStep = 6;
         break;
     case 6:
-        if (sparklesDone ? sparklesDone() : managerEmpty(mapParticles)) {
+        // The sparks the button threw while it rose have died away.
+        if (sparklesDone ? sparklesDone() : managerEmpty(puffParticles)) {
             set->current = unlockTo;
             viewIndex = unlockTo;
             unlockStep = 0;

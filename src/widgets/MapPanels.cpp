@@ -220,7 +220,9 @@ void BadgeW::draw(QMGraphics* g)
     QMSprite* sheet = uiResources->images.get(uires::img::IMG_BADGE);
     const UIrect* card = uiResources->rects.get(uires::rect::RECT_BADGE_CARD);
     const UIrect* star = uiResources->rects.get(uires::rect::RECT_BADGE_STAR);
-    const float a = std::min(1.0f, static_cast<float>(uiGlobalAlpha) / 256.0f);
+    // The card's own measure of the UI alpha: 255 of it is opaque (the
+    // colours hold the alpha to 255 where 256 would pass it).
+    const float a = static_cast<float>(uiGlobalAlpha) / 255.0f;
     float q = 1;
     if (UIwidgetS* s = asScaling(parent))
         q = s->scale;

@@ -78,9 +78,9 @@ float VolcanoDoorW::swingAngle(float p)
 VolcanoDoorW::VolcanoDoorW(UIwidget* placeholder)
     : UIwidget(UIrect{0, 0, placeholder ? placeholder->w : 0, placeholder ? placeholder->h : 0})
 {
-    phaseA = frand01();
+    phaseA = unitRand();
     speedA = 0.95f + frand(0.1f);
-    time = frand01();
+    time = unitRand();
     if (!placeholder)
         return;
     UIwidget* first = placeholder->firstChild;

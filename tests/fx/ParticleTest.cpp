@@ -1,6 +1,9 @@
 #include "FxTestKit.h"
 
 #include <cmath>
+#include <memory>
+#include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -18,6 +21,50 @@ PARTICLE* still(ParticleMgr& m, float life = 1.0f, float rate = 1.0f)
     p->birthColour = p->deathColour = 0xFFFFFFFF;
     return p;
 }
+
+// Each manager makes its particle objects, of its own kind, in its first
+// update, all of them at once; the later updates make none.
+struct CreationCase {
+    const char* name;
+    ParticleMgr* (*make)();
+    bool (*isItsKind)(const PARTICLE*);
+};
+
+void PrintTo(const CreationCase& c, std::ostream* os) { *os << c.name; }
+
+template <class P>
+bool isA(const PARTICLE* p)
+{
+    return p && typeid(*p) == typeid(P);
+}
+
+class ParticleCreation : public ::testing::TestWithParam<CreationCase> {};
+
+TEST_P(ParticleCreation, TheFirstUpdateMakesEveryParticleOfTheManagersKind)
+{
+    std::unique_ptr<ParticleMgr> m(GetParam().make());
+    ASSERT_EQ(m->capacity, 4u);
+    for (unsigned i = 0; i < m->capacity; ++i)
+        EXPECT_EQ(m->particles[i], nullptr) << i;
+    m->update(0);
+    std::vector<PARTICLE*> made(m->particles, m->particles + m->capacity);
+    for (PARTICLE* p : made)
+        EXPECT_TRUE(GetParam().isItsKind(p));
+    m->update(0.016f);
+    EXPECT_EQ(std::vector<PARTICLE*>(m->particles, m->particles + m->capacity), made);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Managers, ParticleCreation,
+    ::testing::Values(
+        CreationCase{"plain", [] { return new ParticleMgr(4); }, isA<PARTICLE>},
+        CreationCase{"image", []() -> ParticleMgr* { return new ParticleMgrI(4, nullptr, nullptr); }, isA<PARTICLE_I>},
+        CreationCase{"atlas", []() -> ParticleMgr* { return new ParticleMgrVolcano(4, nullptr); }, isA<PARTICLE_I>},
+        CreationCase{"triangle", []() -> ParticleMgr* { return new ParticleMgrG(4, nullptr); }, isA<PARTICLE_G>},
+        CreationCase{"triangle_own_picture", []() -> ParticleMgr* { return new ParticleMgrG2(4, nullptr); },
+                     isA<PARTICLE_G>},
+        CreationCase{"text", []() -> ParticleMgr* { return new ParticleMgrT(4, nullptr); }, isA<PARTICLE_T>}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParticleTake, AsksForHeadroomButReservesOne)
 {
@@ -130,6 +177,29 @@ TEST(ParticleUpdate, TheAtlasFollowsTheLifeAfterEachStep)
     m.update(0.5f);
     EXPECT_EQ(static_cast<PARTICLE_I*>(p)->srcRect.x, 96);
     EXPECT_EQ(static_cast<PARTICLE_I*>(p)->srcRect.y, 96);
+}
+
+// A particle shows the cell it was taken with until it first ages: a start
+// delay that runs out within the step and a hold both leave it alone.
+TEST(ParticleUpdate, TheAtlasWaitsForTheDelaysToPass)
+{
+    ParticleMgrVolcano m(3, nullptr);
+    // Life 1 that does not fall: frame 8, at (0, 64), once the cell follows it.
+    auto* waiting = static_cast<PARTICLE_I*>(still(m, 1.0f, 0.0f));
+    waiting->startDelay = 0.01f;
+    auto* held = static_cast<PARTICLE_I*>(still(m, 1.0f, 0.0f));
+    held->holdDelay = 0.05f;
+    auto* ageing = static_cast<PARTICLE_I*>(still(m, 1.0f, 0.0f));
+    m.update(0.016f);
+    for (const PARTICLE_I* p : {waiting, held}) {
+        EXPECT_EQ(p->srcRect.x, 0);
+        EXPECT_EQ(p->srcRect.y, 0);
+    }
+    EXPECT_EQ(ageing->srcRect.y, 64);
+    for (int i = 0; i < 4; ++i)
+        m.update(0.016f);
+    for (const PARTICLE_I* p : {waiting, held})
+        EXPECT_EQ(p->srcRect.y, 64);
 }
 
 struct RampCase {

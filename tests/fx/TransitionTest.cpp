@@ -268,6 +268,11 @@ TEST_F(FxTest, DebrisFramesWrapBeforeLeavingTheSheet)
     d.x = 0;
     d.update(0.016f);
     EXPECT_LT(d.frame, 32);
+    // A frame that lands on 32 exactly would be the first of a fifth row the
+    // sheet does not have: it starts again at 0 as one past 32 does.
+    d.frame = 32;
+    d.update(0);
+    EXPECT_EQ(d.frame, 0);
     d.frame = 31.999f;
     d.draw(&g);
     auto q = g.callsOf("drawSpriteCoordsColour").at(0);

@@ -15,6 +15,8 @@
 #include "fx/FxHub.h"
 #include "games/BashPlayer.h"
 #include "games/bash/BashGame.h"
+#include "engine/Random.h"
+#include "support/RandDraws.h"
 #include "state/GameState.h"
 #include "state/LevelDef.h"
 #include "state/PelnoraProfile.h"
@@ -208,6 +210,81 @@ TEST_F(Bash, TheChainPatternLinksEveryColumnToTheOneDrawnBeforeIt)
         for (int m = waitedOn; m; m &= m - 1)
             ++bits;
         EXPECT_EQ(bits, 5);
+    }
+}
+
+// The chain's columns are drawn until every one is used, however many draws
+// the last ones take: on a seed where one column takes more than 32 draws the
+// chain is the one the draws give, and no draw more is taken.
+TEST_F(Bash, TheChainDrawsColumnsUntilEveryOneIsUsed)
+{
+    game->setup(level);
+    struct Chain {
+        int order[6];
+        int draws = 0, longest = 0;
+    };
+    auto simulate = [](unsigned seed) {
+        qmSrand(seed);
+        Chain chain;
+        int used = 0;
+        for (int k = 0; k < 6; ++k) {
+            int tries = 1, pick = irand(6);
+            while (used & (1 << pick)) {
+                pick = irand(6);
+                ++tries;
+            }
+            used |= 1 << pick;
+            chain.order[k] = pick;
+            chain.draws += tries;
+            chain.longest = std::max(chain.longest, tries);
+        }
+        return chain;
+    };
+    unsigned seed = 1;
+    while (simulate(seed).longest <= 32 && seed < 100000)
+        ++seed;
+    const Chain expected = simulate(seed);
+    ASSERT_GT(expected.longest, 32) << "a seed with a long wait for the last columns";
+    qmSrand(seed);
+    BashGame::applyPattern(game->front, 8);
+    EXPECT_EQ(randdraws::drawsBetween(seed, qmRandState()), expected.draws);
+    for (int k = 0; k < 6; ++k) {
+        const BashData* d = bashData(game->front->column(expected.order[k]));
+        EXPECT_EQ(d->waitMask, k == 0 ? 0 : 1 << expected.order[k - 1]) << k;
+    }
+}
+
+// The early rise asks the progress first, with its draw once past a quarter,
+// and only then whether the pattern waits: a pattern with waits keeps its
+// schedule but takes the draw all the same.
+TEST_F(Bash, TheEarlyRiseDrawsAgainstTheProgressBeforeAskingForWaits)
+{
+    game->setup(level);
+    const struct {
+        const char* name;
+        int pattern;
+        float progress;
+        int next; // the next draw, or -1 for any
+        int draws;
+        bool longRise;
+    } cases[] = {
+        {"early, no waits", 7, 0.2f, -1, 0, true},
+        {"early, waits", 9, 0.2f, -1, 0, false},
+        {"late, waits", 9, 0.5f, 32767, 1, false},
+        {"late, the draw reaches the progress", 7, 0.5f, 32767, 1, true},
+        {"late, the draw falls short", 7, 0.5f, 0, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BashGame::applyPattern(game->front, c.pattern);
+        if (c.next >= 0)
+            randdraws::setNext(c.next);
+        const unsigned from = qmRandState();
+        BashGame::overrideEarly(game->front, c.progress);
+        EXPECT_EQ(randdraws::drawsBetween(from, qmRandState()), c.draws);
+        const BashData* d = bashData(game->front->column(1));
+        EXPECT_FLOAT_EQ(d->upTime, c.longRise ? 5 - 3 * c.progress : 3);
+        EXPECT_EQ(d->waitMask, c.longRise || c.pattern != 9 ? 0 : 0x21);
     }
 }
 
@@ -440,7 +517,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BashHit,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A coin box is drawn and hit at three quarters of its picture on both rows,
-// though the back row's totems are smaller.
+// though the back row's totems are smaller, centred half a tile height above
+// its piece's foot.
 TEST_F(Bash, ACoinBoxKeepsItsSizeOnTheBackRow)
 {
     const UIrect* src = resources->rects.get(uires::rect::RECT_BASH_COIN_BOX);
@@ -459,7 +537,7 @@ TEST_F(Bash, ACoinBoxKeepsItsSizeOnTheBackRow)
         ASSERT_TRUE(coinBoxRect(boxed, box));
         EXPECT_FLOAT_EQ(box[2], src->w * 0.75f);
         EXPECT_FLOAT_EQ(box[3], src->h * 0.75f);
-        EXPECT_FLOAT_EQ(box[1] + box[3] / 2, centreY(boxed));
+        EXPECT_FLOAT_EQ(box[1] + box[3] / 2, boxed->y - LevelState::tileHeight / 2) << "half a tile above its foot";
         RecordingRenderer g;
         f->draw(&g);
         bool drawn = false;

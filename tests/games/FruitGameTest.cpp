@@ -17,6 +17,7 @@
 #include "fx/Effect.h"
 #include "puzzle/TilePicture.h"
 #include "render/QMFont.h"
+#include "render/QMSprite.h"
 #include "fx/FxGlobals.h"
 #include "fx/FxHooks.h"
 #include "fx/FxHub.h"
@@ -1435,6 +1436,26 @@ TEST_F(Stall, BatteryCellsReachTheGaugeInTwoSecondsAndNotesLastThree)
             t += 0.016f;
         EXPECT_NEAR(t, 3, 0.05f);
     }
+}
+
+// A note glows additively over its picture's own blend mode and leaves the
+// renderer unlocked and alpha blending for whatever draws next.
+TEST_F(Stall, ANoteGlowsAdditiveThenLeavesTheRendererAlphaBlending)
+{
+    EFFECT_FloatyNotes note(700, 160, 50);
+    ASSERT_TRUE(note.update(0.5f));
+    RecordingRenderer rec;
+    rec.setBlendMode(BlendUnlock);
+    rec.setBlendMode(BlendOpaque);
+    rec.clearCalls();
+    QMSprite* notes = boardart::image(uires::img::IMG_NOTES);
+    ASSERT_NE(notes, nullptr);
+    const int own = notes->blendMode;
+    note.draw(&rec);
+    ASSERT_EQ(rec.count("drawSpriteCoordsColour"), 1);
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"blend 18", "blend 1"}));
+    EXPECT_EQ(QMGraphics::rememberedBlendMode, BlendAlpha);
+    EXPECT_EQ(notes->blendMode, own);
 }
 
 // Endless levels speed up by half a step a minute, and customers lose

@@ -190,6 +190,23 @@ TEST(GameFactory, EachGameRegistersTheMapTitleOfItsSet)
     EXPECT_NE(MapLogoW::lookFor(BoardMode::kFirework), MapLogoW::lookFor(BoardMode::kTiki));
     EXPECT_TRUE(MapLogoW::lookFor(BoardMode::kTiki)->inset);
     EXPECT_EQ(MapLogoW::lookFor(1), nullptr);
+    // Each set's picture, rectangle, caption and scale.
+    const struct {
+        int mode, image, rect, text;
+        float scale;
+    } titles[] = {
+        {BoardMode::kFirework, 54, 318, 284, 1.2f}, {BoardMode::kFuse, 54, 318, 284, 1.2f},
+        {BoardMode::kFruit, 54, 319, 285, 1.0f},    {BoardMode::kSnap, 54, 319, 285, 1.0f},
+        {BoardMode::kTiki, 55, 321, 287, 1.2f},     {BoardMode::kBash, 55, 321, 287, 1.2f},
+    };
+    for (const auto& t : titles) {
+        const MapLogoW::Look* look = MapLogoW::lookFor(t.mode);
+        ASSERT_NE(look, nullptr) << std::hex << t.mode;
+        EXPECT_EQ(look->image, t.image) << std::hex << t.mode;
+        EXPECT_EQ(look->rect, t.rect) << std::hex << t.mode;
+        EXPECT_EQ(look->text, t.text) << std::hex << t.mode;
+        EXPECT_FLOAT_EQ(look->scale, t.scale) << std::hex << t.mode;
+    }
     resetWidgetState();
     resetFxHooks();
 }

@@ -13,6 +13,7 @@
 
 #include "audio/QMSound.h"
 #include "engine/QMInput.h"
+#include "engine/Random.h"
 #include "games/firework/FireworkPop.h"
 #include "platform/CrtRand.h"
 #include "fx/CoinEffect.h"
@@ -297,6 +298,33 @@ TEST_F(Rocket, TheWarningsDropTheBlueprintWhileTheBonusIsOpen)
     EXPECT_EQ(boardTilesOf(TileKind::kBlueprint), 3);
 }
 
+// On a board of fewer than six columns a Blueprint cell drawn for a column
+// the board lacks drops into its last column rather than being lost.
+TEST_F(Rocket, ABlueprintDropOnANarrowBoardKeepsEveryCell)
+{
+    level->columns = 3;
+    level->bonusAllowance = 12;
+    begin();
+    level->noBonus = 0;
+    // A seed whose three column draws (int(r x 6)) reach past the board.
+    unsigned seed = 1;
+    for (;; ++seed) {
+        qmSrand(seed);
+        int past = 0;
+        for (int i = 0; i < 3; ++i)
+            past += irand(6) >= 3;
+        if (past >= 2)
+            break;
+    }
+    qmSrand(seed);
+    game->dropBlueprint();
+    EXPECT_EQ(boardTilesOf(TileKind::kBlueprint), 3);
+    int inLast = 0;
+    for (Tile* t = game->board->column(2)->bottom; t; t = t->up)
+        inLast += t->cell && t->cell->pictureId == TileKind::kBlueprint;
+    EXPECT_GE(inLast, 2) << "the cells drawn past the board are in its last column";
+}
+
 TEST_F(Rocket, ACompletedBlueprintClosesTheBonusAndOffersTheLevelsItem)
 {
     level->bonusAllowance = 12;
@@ -386,6 +414,65 @@ TEST_F(Rocket, TheQueueRefillsWithWholeRocketsOfTheLevelsKinds)
         bottoms += t->cell->index == 2;
     }
     EXPECT_EQ(tops, bottoms) << "every rocket has its nose and its bottom";
+}
+
+// A tube's next piece when the queue has none that would not continue the
+// tube's bottom cell: a fresh middle of a kind drawn again and again until it
+// is allowed and not the cell's own, however many draws that takes; when no
+// kind can be drawn, none (where drawing for ever would hang the level).
+TEST_F(Rocket, AFreshPieceIsDrawnUntilAnAllowedOtherKindComesUp)
+{
+    begin();
+    TilePicture* red = findTilePicture(TileKind::kFireworkRed);
+    SubImage* avoided = red->cell(1);
+    const struct {
+        const char* name;
+        int allowed; // the one kind allowed besides red; 0 none
+    } cases[] = {{"one other kind", TileKind::kFireworkSky}, {"no other kind", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Ten queued pieces, none free.
+        game->tileQueue.clear();
+        for (int i = 0; i < 10; ++i) {
+            auto* t = new Tile(red->cell(0), false);
+            t->flags |= Tile::JoinRight;
+            game->tileQueue.push(t, true);
+        }
+        for (int k = TileKind::kFireworkRed; k <= TileKind::kFireworkSpotty; ++k)
+            setTilePictureCopies(k, k == TileKind::kFireworkRed || k == c.allowed ? 300 : 0);
+        // A seed whose first 64 draws miss the allowed kind.
+        const int want = c.allowed - TileKind::kFireworkRed;
+        unsigned seed = 1;
+        int draws = 1;
+        for (; c.allowed && seed < 1000000; ++seed) {
+            qmSrand(seed);
+            for (draws = 1; irand(8) != want; ++draws) {
+            }
+            if (draws > 64)
+                break;
+        }
+        unsigned expected = seed;
+        if (c.allowed) {
+            ASSERT_GT(draws, 64);
+            // The draws, then the new tile's own and its coin's.
+            qmSrand(seed);
+            for (int i = 0; i < draws; ++i)
+                irand(8);
+            delete new Tile(findTilePicture(c.allowed)->cell(1), false);
+            frand01();
+            expected = qmRandState();
+        }
+        qmSrand(seed);
+        Tile* t = game->makeTileAvoiding(avoided);
+        EXPECT_EQ(qmRandState(), expected);
+        if (!c.allowed) {
+            EXPECT_EQ(t, nullptr);
+            continue;
+        }
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->cell, findTilePicture(c.allowed)->cell(1));
+        delete t;
+    }
 }
 
 // An untimed level counts as just begun: with a goal of five or more its
@@ -991,6 +1078,38 @@ TEST_F(RocketLesson, TheLessonsArrowIsDrawnWheneverItsTreeHangs)
         parent->removeChild(tree);
     }
     tree->removeChild(arrow);
+    delete arrow;
+}
+
+// A lesson's arrow as another lesson leaves it: hung on the level screen's
+// root, moved, faded and pointing right; and the arrow's tree as a lesson
+// quit half-way leaves it, on the screen. The firework lesson takes its
+// tree off and its arrow back into the tree as the layout has it, pointing
+// up, so that its own sequences move it (else no arrow shows, or one stays
+// on the next level).
+TEST_F(RocketLesson, TheLessonTakesItsArrowBackAndALeftoverTreeOff)
+{
+    UIwidget* tree = uiResources->widgetTrees.get(uires::tree::TREE_TUTORIAL_ARROW);
+    ASSERT_NE(tree, nullptr);
+    auto* arrow = new NeonArrowW(&screen);
+    arrow->x = 300;
+    arrow->y = 200;
+    arrow->alpha = 40;
+    arrow->direction = Vec2{1.0f, 0.0f};
+    tutorialArrow = arrow;
+    screen.addChild(tree);
+    beginLevel(level);
+    EXPECT_EQ(tree->parent, nullptr) << "the leftover tree is off the screen";
+    EXPECT_EQ(arrow->parent, tree);
+    EXPECT_FLOAT_EQ(arrow->x, 0);
+    EXPECT_FLOAT_EQ(arrow->y, 0);
+    EXPECT_EQ(arrow->alpha, 255);
+    EXPECT_FLOAT_EQ(arrow->direction.x, 0);
+    EXPECT_FLOAT_EQ(arrow->direction.y, -1);
+    tutorialArrow = nullptr;
+    if (tree->parent)
+        tree->parent->removeChild(tree);
+    arrow->parent->removeChild(arrow);
     delete arrow;
 }
 

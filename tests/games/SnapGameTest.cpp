@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "engine/QMInput.h"
+#include "engine/Random.h"
 #include "fx/FxGlobals.h"
 #include "fx/FxHooks.h"
 #include "fx/FxHub.h"
 #include "fx/Particles.h"
 #include "games/SnapPlayer.h"
 #include "games/snap/SnapGame.h"
+#include "platform/CrtRand.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/Stack.h"
 #include "state/GameState.h"
@@ -259,6 +261,154 @@ TEST_F(Snap, APairFoundBurstsAfterASecondAndPaysItsCoins)
     game->update(0);
     EXPECT_EQ(std::u16string(hudText(uires::wid::W_SNAP_COINS)), u"6");
     EXPECT_EQ(std::u16string(hudText(uires::wid::W_SNAP_PAIRS)), u"19") << "pairs left";
+}
+
+// A card turned up by a click sounds the chest at volume 0.05 + frand(0.05)
+// and pitch 1.5 + frand(0.5), the volume drawn first; two different faces
+// turn back with it at 0.15 and pitch 2.
+TEST_F(Snap, ATurnSoundsTheChestWithItsVolumeDrawnBeforeItsPitch)
+{
+    struct SoundFx : BoardFx {
+        struct Heard {
+            Sfx sfx;
+            float volume, pitch;
+        };
+        std::vector<Heard> heard;
+        void sound(Sfx s, float volume, float pitch) override
+        {
+            if (s == snapsfx::Chest)
+                heard.push_back({s, volume, pitch});
+        }
+    } fx;
+    setBoardFx(&fx);
+    struct Restore {
+        ~Restore() { setBoardFx(nullptr); }
+    } restore;
+    begin();
+    settle();
+    auto [a, b] = twoCards(false);
+    ASSERT_NE(a, nullptr);
+    for (SnapTile* card : {a, b}) {
+        SCOPED_TRACE(card == a ? "the first pick" : "the second pick");
+        qmSrand(12345);
+        const int first = qmRand(), second = qmRand();
+        ASSERT_NE(first, second) << "the order of the draws shows";
+        qmSrand(12345);
+        const float volume = 0.05f + frand(0.05f);
+        const float pitch = 1.5f + frand(0.5f);
+        qmSrand(12345);
+        fx.heard.clear();
+        game->pickCard(card);
+        ASSERT_EQ(fx.heard.size(), 1u);
+        EXPECT_FLOAT_EQ(fx.heard[0].volume, volume);
+        EXPECT_FLOAT_EQ(fx.heard[0].pitch, pitch);
+    }
+    fx.heard.clear();
+    for (int i = 0; i < 200 && fx.heard.empty(); ++i)
+        step();
+    ASSERT_EQ(fx.heard.size(), 1u) << "the two faces turn back";
+    EXPECT_FLOAT_EQ(fx.heard[0].volume, 0.15f);
+    EXPECT_FLOAT_EQ(fx.heard[0].pitch, 2);
+}
+
+// The supply's timer runs down by dt x rate x (1 / r), r the share of the
+// board's room the cards fill (worked out in that order: the quotient m / s
+// rounds differently).
+TEST_F(Snap, TheSupplyRunsFasterAsTheBoardEmpties)
+{
+    begin();
+    settle();
+    const int m = 30;
+    for (int s : {29, 17, 6, 1}) {
+        SCOPED_TRACE(s);
+        for (Stack* c = game->board->lastColumn; c && game->board->tileCount() > s; c = c->leftColumn)
+            while (c->top && game->board->tileCount() > s)
+                c->deleteTile(c->top);
+        ASSERT_EQ(game->board->tileCount(), s);
+        settle();
+        // A step whose two roundings differ, so that the order shows.
+        float dt = 0, expected = 0;
+        for (int k = 1; k < 20000 && dt == 0; ++k) {
+            const float d = 0.000001f * static_cast<float>(k);
+            const float rate = 0.2f + 0.001f * d;
+            const float r = static_cast<float>(s) / static_cast<float>(m);
+            const float spec = 1.0f - d * rate * (1 / r);
+            if (spec != 1.0f - d * rate * static_cast<float>(m) / static_cast<float>(s)) {
+                dt = d;
+                expected = spec;
+            }
+        }
+        ASSERT_GT(dt, 0.0f);
+        game->dropTimer = 1;
+        game->dropRate = 0.2f;
+        game->update(dt);
+        ASSERT_EQ(game->board->tileCount(), s) << "no card dropped in";
+        EXPECT_EQ(game->dropTimer, expected);
+    }
+}
+
+// A card that is due drops into a column drawn at random until one has
+// room, however many draws that takes.
+TEST_F(Snap, TheSupplyDrawsColumnsUntilOneHasRoom)
+{
+    begin();
+    settle();
+    const int open = 4; // the one column with room
+    // The draws a search takes from a seed: until int(rand / 32768 x 6) is
+    // the open column.
+    auto drawsFrom = [](unsigned seed) {
+        qmSrand(seed);
+        int n = 1;
+        while (irand(6) != open)
+            ++n;
+        return n;
+    };
+    unsigned quick = 0, slow = 0;
+    for (unsigned seed = 1; (!quick || !slow) && seed < 2000000; ++seed) {
+        const int n = drawsFrom(seed);
+        if (n == 1 && !quick)
+            quick = seed;
+        if (n > 64 && !slow)
+            slow = seed;
+    }
+    ASSERT_TRUE(quick && slow);
+    game->dealPairs(); // cards wait in the queue: none is dealt on the way
+    ASSERT_GE(game->tileQueue.count, 2);
+    for (unsigned seed : {quick, slow}) {
+        SCOPED_TRACE(seed);
+        Stack* column = game->board->column(open);
+        column->deleteTile(column->top);
+        settle();
+        ASSERT_EQ(column->count, 4u);
+        game->dropTimer = 0;
+        qmSrand(seed);
+        game->update(0);
+        EXPECT_EQ(column->count, 5u) << "the card drops into the column with room";
+        const unsigned after = qmRandState();
+        qmSrand(seed);
+        int used = 0;
+        while (qmRandState() != after && used < 1000) {
+            qmRand();
+            ++used;
+        }
+        EXPECT_EQ(used, drawsFrom(seed)) << "one draw per column tried, and nothing else";
+    }
+}
+
+// While the level is paused (its pause page over a picture of the board),
+// a click where a card lies turns nothing up.
+TEST_F(Snap, APausedLevelTakesNoClickOnItsCards)
+{
+    begin();
+    settle();
+    SnapTile* card = cards().front();
+    LevelState::paused = 1;
+    clickOn(card);
+    EXPECT_FALSE(card->faceUp);
+    EXPECT_EQ(game->firstPick, nullptr);
+    LevelState::paused = 0;
+    clickOn(card);
+    EXPECT_TRUE(card->faceUp);
 }
 
 TEST_F(Snap, AMissTurnsBothCardsBackAfterTheyHaveShown)

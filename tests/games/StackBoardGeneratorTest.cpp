@@ -538,6 +538,43 @@ TEST_F(GeneratorTest, ACutNeverLeavesHalfASideBond)
     EXPECT_GT(paired, 0);
 }
 
+// A run is extended over the cells above it unless one of them holds
+// another run: a cell of the same run with a bond or a mark does not stop
+// it, and the cells keep their own bonds and marks under the run's id.
+TEST(GeneratorGrid, ARunIsExtendedUnlessAnotherRunStandsInTheWay)
+{
+    const struct {
+        const char* name;
+        uint32_t below, above; // the cells at rows 1 and 2 over the run's cell at row 0
+        int row;               // the row extended from
+        bool extended;
+    } cases[] = {
+        {"empty above", 0, 0, 0, true},
+        {"the same run above", 1, 1, 0, true},
+        {"the same run with a side bond", 1 | Gen::kBondRight, 1, 0, true},
+        {"the same run with a top mark", 1, 1 | Gen::kTopMark, 0, true},
+        {"another run above", 1, 2, 0, false},
+        {"another run with a side bond", 2 | Gen::kBondLeft, 0, 0, false},
+        {"past the grid's top", 0, 0, 7, false},
+        {"from an empty cell", 0, 0, 5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gen g;
+        if (c.row != 5)
+            g.setCell(0, c.row, 1u);
+        g.setCell(0, c.row + 1, c.below);
+        g.setCell(0, c.row + 2, c.above);
+        const Gen before = g;
+        EXPECT_EQ(g.extendRun(0, c.row, 3), c.extended);
+        for (int r = 0; r < Gen::rows; ++r) {
+            const bool covered = c.extended && r >= c.row && r <= c.row + 3;
+            const uint32_t was = before.cell(0, r);
+            EXPECT_EQ(g.cell(0, r), covered ? ((was & ~Gen::kIdMask) | 1u) : was) << "row " << r;
+        }
+    }
+}
+
 // Tiles whose links do not make a whole piece leave as single tiles with
 // their links cleared, and reading always ends with an empty frame.
 TEST_F(GeneratorTest, ReadingTreatsBrokenLinksAsSingleTiles)

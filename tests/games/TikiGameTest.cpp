@@ -13,7 +13,10 @@
 #include "engine/QMInput.h"
 #include "fx/CoinEffect.h"
 #include "fx/Effect.h"
+#include "fx/FxHooks.h"
 #include "fx/FxHub.h"
+#include "fx/FxGlobals.h"
+#include "fx/Particles.h"
 #include "games/GameHooks.h"
 #include "games/tiki/TikiFrame.h"
 #include "games/tiki/TikiGame.h"
@@ -30,6 +33,7 @@
 #include "state/PelnoraProfile.h"
 #include "state/TileKinds.h"
 #include "support/ProjectLayout.h"
+#include "support/RandDraws.h"
 #include "support/RecordingRenderer.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
@@ -222,6 +226,61 @@ TEST_F(Tiki, ABondOnASingleKindLevelEndsWithoutOne)
     }
 }
 
+// A bond's picture is drawn among the level's kinds again and again until it
+// is another picture than the tile's, however many draws that takes.
+TEST_F(Tiki, ABondDrawsTheLevelsKindsUntilAnotherPicture)
+{
+    params->setKindCount(2);
+    params->setKind(0, kIsland);
+    params->setKind(1, kMonkey);
+    const TilePicture* own = findTilePicture(kIsland);
+    for (int firstDraw : {0, 20000}) {
+        SCOPED_TRACE(firstDraw);
+        randdraws::setNext(firstDraw);
+        const std::vector<int> next = randdraws::peek(64);
+        int expected = 0;
+        while (expected < 64 && next[static_cast<size_t>(expected)] * 2 / 32768 == 0)
+            ++expected; // the tile's own picture, drawn again
+        ++expected;
+        const unsigned from = qmRandState();
+        EXPECT_EQ(tiki::bondPicture(params, own), findTilePicture(kMonkey));
+        EXPECT_EQ(randdraws::drawsBetween(from, qmRandState()), expected);
+    }
+    params->setKindCount(1);
+    const unsigned from = qmRandState();
+    EXPECT_EQ(tiki::bondPicture(params, own), nullptr) << "no other picture";
+    EXPECT_EQ(qmRandState(), from) << "and no draw";
+}
+
+// A coin chance of 1 puts a coin on every middle piece: its draw lies in
+// [0, 1), so even a draw of 32767 is below it. The seeds put that draw at
+// each of the first dozen places of the piece's making.
+TEST_F(Tiki, AMiddlePieceAlwaysTakesItsCoinAtChanceOne)
+{
+    params->setKindCount(1);
+    params->setKind(0, kIsland);
+    begin();
+    params->coinChance = 1; // the set-up takes the level's tuning from its letters
+    int middles = 0;
+    for (int place = 1; place <= 12; ++place)
+        for (unsigned low = 0; low < 8; ++low) {
+            std::uint32_t state = 0x7FFF0000u | low;
+            for (int k = 0; k < place; ++k)
+                state = randdraws::previous(state);
+            qmSrand(state);
+            tileCoinCount = 0;
+            Tile* t = game->makeTile();
+            ASSERT_NE(t, nullptr);
+            if (t->cell && t->cell->prevRow && t->cell->nextRow) {
+                ++middles;
+                EXPECT_NE(t->coin, nullptr) << "the draw at place " << place;
+            }
+            delete t;
+        }
+    EXPECT_GT(middles, 0);
+    tileCoinCount = 0;
+}
+
 TEST_F(Tiki, TheClockAtZeroLosesAGoalLevelAndWinsAGoallessRound)
 {
     for (bool round : {false, true}) {
@@ -330,6 +389,37 @@ TEST_F(Tiki, WarningsGoOnlyToTheLowestColumnsAndFireTheirTubes)
     for (int i = 0; i < 6; ++i)
         EXPECT_LT(frame()->pushWarn[i], 0);
     EXPECT_FLOAT_EQ(LevelState::timeStopLeft, 5);
+}
+
+// The board's own draws: the push timer starts again at 4 plus a draw in
+// [0, 1), so never at 5, and a push's motor draws its volume before its pitch,
+// each in 0..1.
+TEST_F(Tiki, TheBoardsTimerStaysBelowFiveAndItsMotorDrawsVolumeBeforePitch)
+{
+    begin();
+    for (int i = 0; i < 6; ++i)
+        frame()->pushWarn[i] = 2; // every column warned: the timer's is the only draw
+    frame()->pushWarnCount = 6;
+    frame()->pushTimer = 0;
+    randdraws::setNext(32767);
+    frame()->pushStep(0.001f);
+    EXPECT_FLOAT_EQ(frame()->pushTimer, 4 + 32767.0f / 32768.0f);
+
+    fx.soundCalls.clear();
+    game->onCommand(tiki::kFirstArrow + 2);
+    const RecordingFx::SoundCall* motor = nullptr;
+    for (int i = 0; i < 10 && !motor; ++i) {
+        step();
+        for (const RecordingFx::SoundCall& c : fx.soundCalls)
+            if (c.sfx == Sfx::Motor)
+                motor = &c;
+    }
+    ASSERT_NE(motor, nullptr) << "the push starts the motor";
+    const int second = randdraws::valueAt(motor->randState);
+    const int first = randdraws::valueAt(randdraws::previous(motor->randState));
+    ASSERT_NE(first, second);
+    EXPECT_FLOAT_EQ(motor->volume, 0.05f + 0.04f * (static_cast<float>(first) / 32767.0f));
+    EXPECT_FLOAT_EQ(motor->pitch, 0.9f + 0.15f * (static_cast<float>(second) / 32767.0f));
 }
 
 // A stopped clock ticks once for each whole second it runs down, and not
@@ -613,6 +703,140 @@ TEST_F(Tiki, TimeSparksAfterTheEndAddNothingButGoalSparksStillCount)
     EXPECT_EQ(LevelState::goalLeft, goal - 1);
 }
 
+// A spark that waits moves, in the step that ends its wait, by the overshoot
+// alone, whatever its clock's rate; from the next step on at its rate.
+TEST_F(Tiki, ASparkEndingItsWaitMovesByTheOvershootAlone)
+{
+    begin();
+    const struct {
+        const char* name;
+        EFFECT* spark;
+        float rate; // of its clock, per second
+    } cases[] = {
+        {"money", new EFFECT_TikiPower_Money(0.05f, 80, 350), 1.5f},
+        {"goal", new EFFECT_TikiPower_Target(0.05f), 3},
+        {"time", new EFFECT_TikiPower_Time(0.05f), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.spark->update(0.032f));
+        EXPECT_FLOAT_EQ(c.spark->t, 0) << "still waiting";
+        EXPECT_TRUE(c.spark->update(0.032f));
+        EXPECT_NEAR(c.spark->t, 0.014f, 1e-6f) << "the overshoot";
+        EXPECT_TRUE(c.spark->update(0.032f));
+        EXPECT_NEAR(c.spark->t, 0.014f + c.rate * 0.032f, 1e-6f);
+        delete c.spark;
+    }
+}
+
+// The powers' particles take their values from draws in [0, 1) in the order
+// each lists them: the multiplier's burst its velocity, size and spin; the
+// clock stop's trail and burst their place, velocity, lifetime, size and spin.
+TEST_F(Tiki, ThePowersParticlesDrawTheirValuesInTheirOrder)
+{
+    begin();
+    ASSERT_NE(sparkleParticles, nullptr);
+    auto u = [](int v) { return static_cast<float>(v) / 32768.0f; };
+    auto first = [](uint32_t before) { return static_cast<PARTICLE*>(sparkleParticles->particles[before]); };
+
+    auto* mult = new EFFECT_TikiPower_MoneyMult(5);
+    while (mult->t + 0.05f <= 1)
+        mult->update(0.05f);
+    sparkleParticles->count = 0;
+    std::vector<int> v = randdraws::peek(4);
+    mult->update(0.05f); // arrives: the burst
+    ASSERT_GT(sparkleParticles->count, 0u);
+    const PARTICLE* p = first(0);
+    EXPECT_FLOAT_EQ(p->vx, 160 * u(v[0]) - 80);
+    EXPECT_FLOAT_EQ(p->vy, 160 * u(v[1]) - 80);
+    EXPECT_FLOAT_EQ(p->birthSize, 16 * (0.5f + 0.5f * u(v[2])));
+    EXPECT_FLOAT_EQ(p->spin, 0.2f - 0.4f * u(v[3]));
+    delete mult;
+    TikiGame::run().moneyMultiplier = 0;
+
+    auto* pause = new EFFECT_TikiPower_Pause(5);
+    sparkleParticles->count = 0;
+    randdraws::setNext(0); // the trail's chance holds
+    v = randdraws::peek(7);
+    pause->update(0.1f);
+    ASSERT_EQ(sparkleParticles->count, 1u) << "one trail particle";
+    p = first(0);
+    EXPECT_FLOAT_EQ(p->x, pause->path.drawnX + 16 * u(v[1]) - 8);
+    EXPECT_FLOAT_EQ(p->y, pause->path.drawnY + 16 * u(v[2]) - 8);
+    EXPECT_FLOAT_EQ(p->vy, -16 * u(v[3]));
+    EXPECT_FLOAT_EQ(p->lifetime, 1.75f + 0.5f * u(v[4]));
+    EXPECT_FLOAT_EQ(p->birthSize, 24 * (0.5f + 0.5f * u(v[5])));
+    EXPECT_FLOAT_EQ(p->spin, 0.4f - 0.8f * u(v[6]));
+
+    while (pause->t + 0.1f < 1)
+        pause->update(0.1f);
+    sparkleParticles->count = 0;
+    const float x = pause->path.drawnX, y = pause->path.drawnY;
+    v = randdraws::peek(6);
+    EXPECT_FALSE(pause->update(0.1f)) << "arrives: the clock stops and the burst flies";
+    ASSERT_GT(sparkleParticles->count, 0u);
+    p = first(0);
+    const float h = 260 * u(v[0]) - 130;
+    EXPECT_FLOAT_EQ(p->x, x + h);
+    EXPECT_FLOAT_EQ(p->y, y + 16 * u(v[1]) - 8);
+    EXPECT_FLOAT_EQ(p->vx, 2 * h);
+    EXPECT_FLOAT_EQ(p->vy, 25 - 100 * u(v[2]));
+    EXPECT_FLOAT_EQ(p->lifetime, 1.75f + 0.5f * u(v[3]));
+    EXPECT_FLOAT_EQ(p->birthSize, 24 * (0.5f + 0.5f * u(v[4])));
+    EXPECT_FLOAT_EQ(p->spin, 0.4f - 0.8f * u(v[5]));
+    delete pause;
+    sparkleParticles->count = 0;
+}
+
+// The money spark's coin sound is one of three by int(3u) and a rock's thud
+// is pitched 0.8 + 0.4u, u drawn in [0, 1).
+TEST_F(Tiki, ThePowersSoundsDrawTheirPickAndPitchInZeroToOne)
+{
+    begin();
+    struct Played {
+        QMWave* sample;
+        float pitch;
+        unsigned state;
+    };
+    static std::vector<Played> played;
+    played.clear();
+    const FxHooks hooks = fxHooks();
+    fxHooks().playSfx = [](QMWave* w, bool, float, float pitch) { played.push_back({w, pitch, qmRandState()}); };
+    QMWave* saved[3] = {coinSamples[0], coinSamples[1], coinSamples[2]};
+    char fakes[3] = {};
+    for (int i = 0; i < 3; ++i)
+        coinSamples[i] = reinterpret_cast<QMWave*>(&fakes[i]);
+
+    ParticleMgrI* sparkles = sparkleParticles;
+    sparkleParticles = nullptr; // no sparkle draws on the way
+    auto* money = new EFFECT_TikiPower_Money(0, 80, 350);
+    while (money->t + 1.5f * 0.05f <= 3)
+        money->update(0.05f);
+    randdraws::setNext(21845); // 3 x 21845 / 32768 is just below 2
+    EXPECT_FALSE(money->update(0.05f)) << "pays and ends";
+    sparkleParticles = sparkles;
+    delete money;
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].sample, coinSamples[1]);
+    for (int i = 0; i < 3; ++i)
+        coinSamples[i] = saved[i];
+
+    played.clear();
+    emptyBoard();
+    place(1, kMonkey, 1, 0);
+    for (int i = 0; i < 60; ++i)
+        step();
+    addEffect(new EFFECT_TikiPower_Rock(1), 6, true);
+    for (int i = 0; i < 200 && played.empty(); ++i)
+        updateEffectLayer(0.016f, 6);
+    ASSERT_FALSE(played.empty()) << "the rock lands with a thud";
+    const int drawn = randdraws::valueAt(played[0].state);
+    ASSERT_GT(drawn, 1000) << "a draw that tells the two ranges apart";
+    EXPECT_EQ(played[0].pitch, 0.8f + 0.4f * (static_cast<float>(drawn) / 32768.0f));
+    fxHooks() = hooks;
+    clearEffectLayers();
+}
+
 TEST_F(Tiki, ARisingPieceReleasesAtItsPeakUnlessTheLevelIsDecidedAndHoldsTheResultsUntilPaid)
 {
     level->goal = 40;
@@ -893,8 +1117,14 @@ TEST_F(TikiDraw, TheTrackPartsOutOfItsClipsWhileATubePushes)
             }
         }
         ASSERT_GE(clips.size(), 2u);
+        // Each clip as wide as the board's right edge plus 8 px, so the last
+        // segment shows whole.
+        const int wide = static_cast<int>(frame()->x + frame()->width / 2 + 8);
         EXPECT_EQ(clips[0][1], static_cast<int>(y - 14));
+        EXPECT_EQ(clips[0][2], wide);
+        EXPECT_EQ(clips[0][3], static_cast<int>(y));
         EXPECT_EQ(clips[1][1], static_cast<int>(y - 16));
+        EXPECT_EQ(clips[1][2], wide);
         EXPECT_EQ(clips[1][3], 25) << "the front layer's clip";
         ASSERT_EQ(strips[0].size(), 6u);
         ASSERT_EQ(strips[1].size(), 6u);
@@ -907,6 +1137,21 @@ TEST_F(TikiDraw, TheTrackPartsOutOfItsClipsWhileATubePushes)
             EXPECT_FLOAT_EQ(strips[1][n][3], y + 20 + s + 16 * q) << n;
         }
     }
+}
+
+// The tower's frame shakes by 2r x shake - shake with r drawn in [0, 1): a
+// draw of 32767 leaves it short of the full shake.
+TEST_F(TikiDraw, TheTowerShakesByADrawInZeroToOne)
+{
+    auto* mgr = static_cast<TikiPopMgr*>(tikiPopMgr);
+    const UIwidget* tower = uiResources->widgetTrees.get(uires::tree::TREE_TIKI_TOWER);
+    ASSERT_NE(tower, nullptr);
+    mgr->shakeTime = 0.5f;
+    mgr->shake = 2;
+    randdraws::setNext(32767);
+    mgr->update(0.016f);
+    const float shake = 2 * 0.9f;
+    EXPECT_FLOAT_EQ(tower->x, 2 + (2 * (32767.0f / 32768.0f) * shake - shake));
 }
 
 TEST_F(TikiDraw, ARisingPiecesGlowIsCentredOnItsTile)

@@ -11,6 +11,7 @@
 #include "games/tiki/TikiGame.h"
 #include "puzzle/BoardFx.h"
 #include "puzzle/PuzzleGlobals.h"
+#include "render/QMSprite.h"
 #include "state/PelnoraProfile.h"
 #include "state/StateFixture.h"
 #include "state/TikiPowers.h"
@@ -216,6 +217,62 @@ TEST_F(TikiShop, AfterThreePurchasesThePriceIsGoneAndThePanelSaysTheTop)
     game->updateShop(100);
     game->updateShop(100);
     EXPECT_EQ(textOf(uires::tree::TREE_TIKI_SHOP, uires::wid::W_TIKI_SHOP_INFO_STATE), u"");
+}
+
+// The info panel fills its texts as its fade turns to the item it shows
+// next, not when a power is bought: the state line changes as the panel
+// comes back to the item.
+TEST_F(TikiShop, APurchaseLeavesThePanelsTextsToItsFade)
+{
+    const auto state = [] { return textOf(uires::tree::TREE_TIKI_SHOP, uires::wid::W_TIKI_SHOP_INFO_STATE); };
+    const auto text = [&](int id) { return std::u16string(resources->strings.get(id)); };
+    profile->money = 1000;
+    game->openShop();
+    auto showItem = [&](TikiShopItemW* item) {
+        hoveredTikiShopItem = item;
+        game->updateShop(100);
+        game->updateShop(100);
+    };
+    showItem(tikiShopItems[0]);
+    EXPECT_EQ(state(), text(uires::str::STR_TIKI_SHOP_AFFORDABLE));
+    game->selectPower(0);
+    game->usePower(); // 600 left, the next level costs 800
+    ASSERT_EQ(profile->upgradeLevel(0), 1);
+    EXPECT_EQ(state(), text(uires::str::STR_TIKI_SHOP_AFFORDABLE)) << "the texts it faded in with";
+    showItem(nullptr);
+    showItem(tikiShopItems[0]);
+    EXPECT_EQ(state(), text(uires::str::STR_TIKI_SHOP_TOO_DEAR));
+    hoveredTikiShopItem = nullptr;
+}
+
+// An item draws only through its placeholder, which takes the pointer: its
+// own visible and enabled flags are clear. The placeholder draws the power's
+// pictures, the item turns its two rays over them and draws the pictures
+// again on top; the rays' picture is left additive.
+TEST_F(TikiShop, AnItemTurnsItsRaysBetweenTwoDrawsOfItsPictures)
+{
+    profile->money = 1000;
+    game->openShop();
+    TikiShopItemW* item = tikiShopItems[0];
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->flags & (UIwidget::FlagVisible | UIwidget::FlagEnabled), 0);
+    UIwidget* placeholder = item->parent;
+    placeholder->update(0);
+    item->glow = 1;
+    RecordingRenderer g;
+    placeholder->draw(&g);
+    QMSprite* sheet = resources->images.get(uires::img::IMG_TILES_TIKI);
+    QMSprite* rays = resources->images.get(uires::img::IMG_GLOW_WHOLE);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(rays, nullptr);
+    std::string order; // p a picture, r a ray
+    for (const RecordedCall& c : g.calls)
+        if (c.sprite == sheet)
+            order += 'p';
+        else if (c.sprite == rays)
+            order += 'r';
+    EXPECT_EQ(order, "prrp");
+    EXPECT_EQ(rays->blendMode, BlendAdditive);
 }
 
 TEST_F(TikiShop, AnItemOutOfReachDimsToHalfAndClicksAgainWhenTheShopReopensWithTheMoney)

@@ -17,13 +17,21 @@
 #include "ui/UIwidgetI.h"
 
 struct RecordingFx : BoardFx {
+    // A sound as it was asked for, with the generator as it stood then.
+    struct SoundCall {
+        Sfx sfx;
+        float volume, pitch;
+        unsigned randState;
+    };
     int splashes = 0, sounds3d = 0, sounds = 0, coins = 0, sparkles = 0, shatters = 0;
     std::vector<Sfx> played;
+    std::vector<SoundCall> soundCalls;
     std::vector<std::pair<float, float>> towerSparks;
-    void sound(Sfx s, float, float) override
+    void sound(Sfx s, float volume, float pitch) override
     {
         ++sounds;
         played.push_back(s);
+        soundCalls.push_back({s, volume, pitch, qmRandState()});
     }
     void sound3d(Sfx, float, float, float, float, float) override { ++sounds3d; }
     void splash(float, float) override { ++splashes; }

@@ -114,6 +114,14 @@ TEST_F(DXDevice, ModeScoring)
     }
 }
 
+TEST_F(DXDevice, TheAdapterModeCountNeedsTheGraphicsSystem)
+{
+    g = std::make_unique<QMGraphicsDX>(800, 600);
+    EXPECT_EQ(g->d3dAdapterModeCount(0), 0u);
+    ASSERT_TRUE(g->initApi());
+    EXPECT_EQ(g->d3dAdapterModeCount(0), 3u);
+}
+
 TEST_F(DXDevice, AFullScreenModeOfAnotherSizeKeepsTheGameSizedBackBuffer)
 {
     WinShell::state().fullScreen = true;

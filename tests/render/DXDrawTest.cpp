@@ -393,6 +393,126 @@ TEST_F(DXDraw, APlainTriangleInATexturedBatchSamplesTexelZero)
     delete s;
 }
 
+// A strip is placed as given plus the translation, without the scale, and
+// drawn as one strip of its vertex count less two triangles; a vertex beyond
+// the count is left out.
+TEST_F(DXDraw, StripsAreTranslatedButNotScaled)
+{
+    start();
+    QMSprite* s = picture(2, 2, [](int x, int) { return x == 0 ? rgba(255, 0, 0) : rgba(0, 0, 255); });
+    s->bilinear = 0;
+    g->baseScaleX = g->baseScaleY = 2.0f;
+    g->reset(800, 600);
+    g->translate(100, 0);
+    std::vector<SoftDrawRecord> draws;
+    dev().setDrawObserver([&](const SoftDrawRecord& r) { draws.push_back(r); });
+    g->beginStrip(4, nullptr);
+    g->stripVertex(0, 0, 0, 0, 0xFF00FF00u);
+    g->stripVertex(20, 0, 0, 0, 0xFF00FF00u);
+    g->stripVertex(0, 20, 0, 0, 0xFF00FF00u);
+    g->stripVertex(20, 20, 0, 0, 0xFF00FF00u);
+    g->stripVertex(40, 40, 0, 0, 0xFF00FF00u);
+    g->endStrip();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].type, SoftPrimitive::TriangleStrip);
+    EXPECT_EQ(draws[0].primitiveCount, 2u);
+    EXPECT_EQ(draws[0].stride, 20u);
+    EXPECT_EQ(px(110, 10) & kRgb, 0x00FF00u);
+    EXPECT_EQ(px(125, 10) & kRgb, 0u) << "the strip was scaled";
+    EXPECT_EQ(px(95, 10) & kRgb, 0u);
+    // Begun with a sprite, the vertices carry their texture coordinates.
+    g->beginStrip(4, s);
+    g->stripVertex(0, 40, 0.75f, 0, 0xFFFFFFFFu);
+    g->stripVertex(20, 40, 0.75f, 0, 0xFFFFFFFFu);
+    g->stripVertex(0, 60, 0.75f, 1, 0xFFFFFFFFu);
+    g->stripVertex(20, 60, 0.75f, 1, 0xFFFFFFFFu);
+    g->endStrip();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[1].stride, 28u);
+    EXPECT_EQ(px(110, 50) & kRgb, 0x0000FFu);
+    dev().setDrawObserver(nullptr);
+    delete s;
+}
+
+// The world-space forms without a texture unbind the sprite, switch the
+// lighting off and draw untextured world vertices in one draw; they blend
+// when their (first) colour's alpha is below 245. The widths are not used.
+TEST_F(DXDraw, WorldSpaceFormsDrawUntexturedWorldVerticesAndBlendByTheirColour)
+{
+    start();
+    QMSprite* s = picture(2, 2, [](int, int) { return rgba(255, 255, 255); });
+    const Vec3 a(0, 0, 0.5f), b(0.5f, 0, 0.5f), c(0, 0.5f, 0.5f), d(0.5f, 0.5f, 0.5f);
+    struct Case {
+        const char* name;
+        std::function<void(Colour)> draw;
+        SoftPrimitive type;
+        uint32_t primitives;
+    };
+    const Case cases[] = {
+        {"drawLine3D", [&](Colour k) { g->drawLine3D(k, a, b); }, SoftPrimitive::LineList, 1},
+        {"drawLine3DWidth", [&](Colour k) { g->drawLine3DWidth(k, a, b, 5); }, SoftPrimitive::LineList, 1},
+        {"drawLine3DGradientWidth", [&](Colour k) { g->drawLine3DGradientWidth(k, 0xFFFFFFFFu, a, b, 5); },
+         SoftPrimitive::LineList, 1},
+        {"drawTriangle3D", [&](Colour k) { g->drawTriangle3D(k, a, b, c); }, SoftPrimitive::TriangleStrip, 1},
+        {"drawQuad3D", [&](Colour k) { g->drawQuad3D(k, a, b, c, d); }, SoftPrimitive::TriangleStrip, 2},
+    };
+    std::vector<SoftDrawRecord> draws;
+    dev().setDrawObserver([&](const SoftDrawRecord& r) { draws.push_back(r); });
+    for (const Case& cs : cases) {
+        for (Colour k : {0xF4FF0000u, 0xF5FF0000u}) {
+            g->drawSpriteRect(s, UIrect{0, 0, 2, 2});
+            g->enableLighting();
+            draws.clear();
+            cs.draw(k);
+            ASSERT_EQ(draws.size(), 1u) << cs.name;
+            EXPECT_EQ(draws[0].type, cs.type) << cs.name;
+            EXPECT_EQ(draws[0].primitiveCount, cs.primitives) << cs.name;
+            EXPECT_EQ(draws[0].fvf, QMGraphicsDX::kFvfPlain3D) << cs.name;
+            EXPECT_EQ(draws[0].stride, 16u) << cs.name;
+            EXPECT_EQ(draws[0].texture, nullptr) << cs.name;
+            EXPECT_EQ(g->boundSprite, nullptr) << cs.name;
+            EXPECT_EQ(dev().renderState(SoftRenderState::Lighting), 0u) << cs.name;
+            EXPECT_EQ(dev().renderState(SoftRenderState::AlphaBlendEnable), (k >> 24) < 245 ? 1u : 0u)
+                << cs.name << " at alpha " << (k >> 24);
+        }
+    }
+    dev().setDrawObserver(nullptr);
+    delete s;
+}
+
+// Depth writing switches alone: the remembered depth mode stays, so asking
+// for that mode again sends nothing.
+TEST_F(DXDraw, DepthWriteLeavesTheRememberedDepthMode)
+{
+    start();
+    g->setDepthWrite(false);
+    EXPECT_EQ(dev().renderState(SoftRenderState::ZWriteEnable), 0u);
+    EXPECT_EQ(dxGlobals().rememberedDepthMode, 4);
+    g->setDepthMode(4);
+    EXPECT_EQ(dev().renderState(SoftRenderState::ZWriteEnable), 0u);
+    g->setDepthWrite(true);
+    EXPECT_EQ(dev().renderState(SoftRenderState::ZWriteEnable), 1u);
+}
+
+// Lighting is switched on once: the flag spares the device a repeat, and
+// the ambient colour reaches the device only while lighting is on.
+TEST_F(DXDraw, LightingIsSwitchedOnOnce)
+{
+    start();
+    g->setAmbient(0xFF102030u);
+    EXPECT_EQ(dev().renderState(SoftRenderState::Ambient), 0u);
+    g->enableLighting();
+    EXPECT_EQ(dev().renderState(SoftRenderState::Lighting), 1u);
+    EXPECT_EQ(g->lightingFlags & 1, 1);
+    g->setAmbient(0xFF102030u);
+    EXPECT_EQ(dev().renderState(SoftRenderState::Ambient), 0xFF102030u);
+    dev().setRenderState(SoftRenderState::Lighting, 0);
+    g->enableLighting();
+    EXPECT_EQ(dev().renderState(SoftRenderState::Lighting), 0u);
+    g->disableLighting();
+    EXPECT_EQ(g->lightingFlags & 1, 0);
+}
+
 TEST_F(DXDraw, RepeatedStatesReachNoDevice)
 {
     start();

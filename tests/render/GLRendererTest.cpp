@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <SDL2/SDL.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/DeviceLight.h"
 #include "render/GDMath.h"
 #include "render/QMSprite.h"
 #include "render/UIrect.h"
@@ -59,9 +61,13 @@ protected:
     GLTestWindow w;
 };
 
+// The context is asked for 16 depth bits and has at least those.
 TEST_F(GLRendererTest, ContextHasTheAskedFormat)
 {
-    EXPECT_GE(g().contextDepthBits(), 24);
+    int asked = 0;
+    ASSERT_EQ(SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &asked), 0);
+    EXPECT_EQ(asked, 16);
+    EXPECT_GE(g().contextDepthBits(), 16);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -130,6 +136,23 @@ TEST_F(GLRendererTest, ClipStaysPutWhileThePictureIsTranslated)
     EXPECT_EQ(p.red(195, 150), 255);
     EXPECT_EQ(p.red(205, 150), 0);
     EXPECT_EQ(p.red(95, 150), 0);
+}
+
+// A clip set while the picture is translated lies where its rectangle says
+// on the surface, as the other renderer's viewport does: the edit box
+// scrolls its text by a translation and then clips to its own box, which a
+// clip moved with the text would let the scrolled text leave.
+TEST_F(GLRendererTest, AClipSetWhileTranslatedLiesWhereItsRectangleSays)
+{
+    g().translate(-30, 0);
+    g().setClipRect(100, 100, 100, 100);
+    g().fillRectColour(0xFFFFFFFF, 0, 0, 400, 400); // lands at -30..370
+    g().translate(30, 0);
+    Picture p = grab(g());
+    EXPECT_EQ(p.red(105, 150), 255);
+    EXPECT_EQ(p.red(195, 150), 255);
+    EXPECT_EQ(p.red(95, 150), 0) << "the clip moved with the picture";
+    EXPECT_EQ(p.red(205, 150), 0);
 }
 
 // Each sprite form over a white square: an opaque sprite stays opaque under
@@ -273,21 +296,120 @@ TEST_F(GLRendererTest, LinesBlendByTheirFirstColour)
     EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
 }
 
-TEST_F(GLRendererTest, TrianglesTakeTheCurrentColourAndTheirOwn)
+// A plain triangle, and a textured one given no colour, take the colour
+// last given to GL: by setColour, or by the last drawing that gave one (a
+// fill's last corner, a sprite's colour).
+TEST_F(GLRendererTest, TrianglesTakeTheColourLastGivenToGLAndTheirOwn)
 {
+    QMSprite* s = solidSprite(4, 4, 255, 255, 255, 255, BlendOpaque);
     g().setColour(0xFF00FF00);
-    const Colour corners[4] = {0xFFFF0000, 0xFFFF0000, 0xFF0000FF, 0xFF0000FF};
-    g().fillRectColours(corners, 300, 300, 10, 10); // leaves GL's colour elsewhere
     g().beginTriangles(3, nullptr);
     g().triangle(0, 0, 40, 0, 0, 40);
     g().triangleColours(100, 0, 140, 0, 100, 40, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000);
     g().endTriangles();
     g().triangle(200, 0, 240, 0, 200, 40); // outside a batch: ignored
+    const Colour corners[4] = {0xFFFF0000, 0xFFFF0000, 0xFFFFFFFF, 0xFF0000FF};
+    g().fillRectColours(corners, 300, 300, 10, 10);
+    g().beginTriangles(1, nullptr);
+    g().triangle(0, 50, 40, 50, 0, 90);
+    g().endTriangles();
+    g().drawSpriteCoordsColour(s, 0xFFFFFF00, 400, 300, 404, 304, 0, 0, 4, 4);
+    g().beginTriangles(1, nullptr);
+    g().triangle(0, 100, 40, 100, 0, 140);
+    g().endTriangles();
+    g().beginTriangles(1, s);
+    g().triangleUV(0, 150, 40, 150, 0, 190, 0, 0, 1, 0, 0, 1);
+    g().endTriangles();
     Picture p = grab(g());
     EXPECT_EQ(p.green(5, 5), 255);
     EXPECT_EQ(p.red(5, 5), 0);
     EXPECT_EQ(p.red(105, 5), 255);
     EXPECT_EQ(p.green(205, 5), 0);
+    EXPECT_EQ(p.blue(5, 55), 255) << "not the fill's last corner";
+    EXPECT_EQ(p.green(5, 55), 0) << "not the fill's last corner";
+    EXPECT_EQ(p.red(5, 105), 255) << "not the sprite's colour";
+    EXPECT_EQ(p.green(5, 105), 255) << "not the sprite's colour";
+    EXPECT_EQ(p.blue(5, 105), 0) << "not the sprite's colour";
+    EXPECT_EQ(p.red(5, 155), 255) << "a textured triangle took setColour's colour";
+    EXPECT_EQ(p.blue(5, 155), 0);
+    delete s;
+}
+
+// The world-space forms draw their points as given (no scale), in their own
+// colours, with texturing off and blending left as it was; a width other
+// than 1 is GL's line width for that line only.
+TEST_F(GLRendererTest, WorldSpaceFormsDrawTheirPointsAsGivenAndLeaveBlendingAlone)
+{
+    QMSprite* s = solidSprite(4, 4, 255, 255, 255, 255, BlendOpaque);
+    g().drawSpriteCoords(s, 700, 500, 704, 504, 0, 0, 4, 4); // texturing on, blending off
+    g().scaleX = g().scaleY = 2.0f;
+    g().drawTriangle3D(0xFFFF0000, Vec3(10, 10, -1), Vec3(50, 10, -1), Vec3(10, 50, -1));
+    g().drawQuad3D(0x8000FF00, Vec3(100, 10, -1), Vec3(140, 10, -1), Vec3(100, 50, -1), Vec3(140, 50, -1));
+    g().drawLine3D(0xFF0000FF, Vec3(200, 10.5f, -1), Vec3(260, 10.5f, -1));
+    g().drawLine3DWidth(0xFFFFFFFF, Vec3(200, 30, -1), Vec3(260, 30, -1), 5);
+    g().drawLine3DGradientWidth(0xFFFF0000, 0xFF0000FF, Vec3(300, 30, -1), Vec3(400, 30, -1), 5);
+    EXPECT_EQ(g().boundSprite, nullptr);
+    Picture p = grab(g());
+    EXPECT_EQ(p.red(15, 15), 255);
+    EXPECT_EQ(p.red(60, 15), 0) << "the triangle was scaled";
+    EXPECT_EQ(p.green(120, 30), 255) << "the quad blended, though blending was off";
+    EXPECT_EQ(p.blue(230, 10), 255);
+    EXPECT_EQ(p.red(230, 32), 255) << "the wide line is not 5 pixels wide";
+    EXPECT_GT(p.red(305, 30), 200);
+    EXPECT_GT(p.blue(395, 30), 200);
+    GLfloat lw = 0;
+    glGetFloatv(GL_LINE_WIDTH, &lw);
+    EXPECT_EQ(lw, 1.0f);
+    EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    delete s;
+}
+
+// Depth writing switches alone; lighting switches on once, with a viewer at
+// infinity and one-sided lighting.
+TEST_F(GLRendererTest, DepthWriteAndLightingSwitchAlone)
+{
+    g().setDepthWrite(false);
+    g().sendKeptCalls();
+    GLboolean mask = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_FALSE);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    g().setDepthWrite(true);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_TRUE);
+
+    g().enableLighting();
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_EQ(g().lightingFlags & 1, 1);
+    GLint viewer = -1, twoSide = -1;
+    glGetIntegerv(GL_LIGHT_MODEL_LOCAL_VIEWER, &viewer);
+    glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &twoSide);
+    EXPECT_EQ(viewer, 0);
+    EXPECT_EQ(twoSide, 0);
+    glDisable(GL_LIGHTING); // behind the renderer's back: the flag spares a repeat
+    g().enableLighting();
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    g().disableLighting();
+    EXPECT_EQ(g().lightingFlags & 1, 0);
+}
+
+// A directional light is given to GL with its record's direction as it
+// stands, at infinity.
+TEST_F(GLRendererTest, ADirectionalLightTakesItsRecordsDirectionAsItStands)
+{
+    DeviceLight light;
+    light.type = DeviceLight::Directional;
+    light.direction = {0.25f, -0.5f, 0.75f};
+    g().setLight(2, light);
+    g().sendKeptCalls();
+    GLfloat position[4] = {};
+    glGetLightfv(GL_LIGHT2, GL_POSITION, position);
+    EXPECT_FLOAT_EQ(position[0], 0.25f);
+    EXPECT_FLOAT_EQ(position[1], -0.5f);
+    EXPECT_FLOAT_EQ(position[2], 0.75f);
+    EXPECT_FLOAT_EQ(position[3], 0.0f);
+    g().disableLight(2);
 }
 
 TEST_F(GLRendererTest, TexturedBatchWithOneColour)
@@ -322,6 +444,8 @@ TEST_F(GLRendererTest, QueuedQuadsDrawWhenFlushed)
     delete far;
 }
 
+// While the depth queue is on only the coordinate forms queue, their source
+// as texel corners; the rectangle and point forms draw at once.
 TEST_F(GLRendererTest, QueuedSourcesAreTexelCornersAndFlushAsSuch)
 {
     // Left half red, right half green; every form asks for the right half.
@@ -346,7 +470,12 @@ TEST_F(GLRendererTest, QueuedSourcesAreTexelCornersAndFlushAsSuch)
         EXPECT_FLOAT_EQ(n->srcW, 16); // u1
         EXPECT_FLOAT_EQ(n->srcH, 8);  // v1
     });
-    EXPECT_EQ(queued, 4);
+    EXPECT_EQ(queued, 2) << "only the coordinate forms queue";
+    Picture before = grab(g());
+    for (int x : {8, 28})
+        EXPECT_EQ(before.green(x, 8), 0) << x << ": a coordinate form drew at once";
+    for (int x : {48, 68})
+        EXPECT_EQ(before.green(x, 8), 255) << x << ": a rectangle or point form did not draw at once";
     g().flushDepthQueue();
     g().depthQueueEnabled = 0;
     Picture p = grab(g());
@@ -355,6 +484,20 @@ TEST_F(GLRendererTest, QueuedSourcesAreTexelCornersAndFlushAsSuch)
         EXPECT_EQ(p.red(x, 8), 0) << x;
     }
     delete s;
+}
+
+// The view holds no translation: one made before is not applied again,
+// though the renderer still counts it, until the next reset applies the base
+// offset.
+TEST_F(GLRendererTest, ResetViewLoadsTheViewWithoutTheTranslation)
+{
+    g().translate(30, 0);
+    g().resetView();
+    EXPECT_FLOAT_EQ(g().translateX, 30);
+    g().fillRectColour(0xFFFFFFFF, 0, 0, 10, 10);
+    Picture p = grab(g());
+    EXPECT_EQ(p.red(5, 5), 255);
+    EXPECT_EQ(p.red(35, 5), 0) << "the translation was applied again";
 }
 
 TEST_F(GLRendererTest, ResetBringsTheModelViewBackToTheBaseOffset)
@@ -373,7 +516,36 @@ TEST_F(GLRendererTest, ResetBringsTheModelViewBackToTheBaseOffset)
     Picture p = grab(g());
     EXPECT_EQ(p.red(12, 2), 255);
     EXPECT_EQ(p.red(8, 2), 0);
+    // A second reset in the same view (the game resets again before its fade
+    // and cursor) applies the base offset once, not once more.
+    g().reset(800, 600);
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    EXPECT_FLOAT_EQ(mv[12], -400 + 10);
     g().baseOffsetX = 0;
+}
+
+// After a reset the alpha test passes what the reset asked for, alpha above
+// 1: faint texels of alpha 2 to 7 show, which the other renderer's device
+// tests away.
+TEST_F(GLRendererTest, AfterAResetTheAlphaTestPassesAlphaAboveOne)
+{
+    const uint8_t alphas[] = {1, 2, 7, 8};
+    std::vector<QMSprite*> sprites;
+    for (uint8_t a : alphas)
+        sprites.push_back(solidSprite(8, 8, 255, 255, 255, a, BlendAlpha));
+    g().reset(800, 600);
+    for (size_t i = 0; i < sprites.size(); ++i)
+        g().drawSpriteCoords(sprites[i], 10.0f * i, 0, 10.0f * i + 8, 8, 0, 0, 8, 8);
+    Picture p = grab(g());
+    EXPECT_EQ(p.red(4, 4), 0) << "alpha 1 passed";
+    EXPECT_NEAR(p.red(14, 4), 2, 1) << "alpha 2 was tested away";
+    EXPECT_NEAR(p.red(24, 4), 7, 1) << "alpha 7 was tested away";
+    EXPECT_NEAR(p.red(34, 4), 8, 1);
+    GLint function = 0;
+    glGetIntegerv(GL_ALPHA_TEST_FUNC, &function);
+    EXPECT_EQ(function, GL_GREATER);
+    for (QMSprite* s : sprites)
+        delete s;
 }
 
 TEST_F(GLRendererTest, DepthTestKeepsTheNearerPicture)
@@ -385,6 +557,63 @@ TEST_F(GLRendererTest, DepthTestKeepsTheNearerPicture)
     Picture p = grab(g());
     EXPECT_EQ(p.red(30, 10), 255);
     EXPECT_EQ(p.blue(50, 10), 255);
+}
+
+// A depth clear reaches the depth buffer while depth writing is off, as the
+// other renderer's clear does: GL's clear would otherwise leave it as it
+// was, and the farther picture drawn after the clear would stay hidden.
+TEST_F(GLRendererTest, ADepthClearClearsWhileDepthWritingIsOff)
+{
+    g().setDepth(1);
+    g().fillRectColour(0xFFFF0000, 0, 0, 20, 20);
+    g().setDepthMode(DepthLessEqual | DepthWriteOff);
+    g().clear(0xFF000000, ClearDepth);
+    g().setDepthMode(DepthLessEqual);
+    g().setDepth(500);
+    g().fillRectColour(0xFF0000FF, 0, 0, 20, 20);
+    Picture p = grab(g());
+    EXPECT_EQ(p.blue(10, 10), 255) << "the depth was not cleared";
+    GLboolean mask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_TRUE);
+}
+
+// A new context starts from GL's defaults, so what the renderer remembered
+// of the old one is forgotten: an ambient colour given again after a switch
+// of window mode reaches the new context.
+TEST_F(GLRendererTest, ANewContextForgetsWhatTheOldOneWasGiven)
+{
+    g().enableLighting();
+    g().setAmbient(0xFF336699);
+    g().endFrame();
+    ASSERT_TRUE(g().releaseDevice());
+    ASSERT_TRUE(g().createDevice());
+    ASSERT_TRUE(w.begin());
+    g().enableLighting();
+    g().setAmbient(0xFF336699);
+    g().sendKeptCalls();
+    GLfloat ambient[4] = {};
+    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    EXPECT_NEAR(ambient[0], 0x33 / 255.0f, 1e-3);
+    EXPECT_NEAR(ambient[2], 0x99 / 255.0f, 1e-3);
+    g().disableLighting();
+}
+
+// The 2D view leaves the scissor alone: a 3D scene's scissor holds until
+// the scene's endPass switches the test off, and the 2D drawing after it
+// then covers the whole surface.
+TEST_F(GLRendererTest, ResetViewLeavesTheScissorToTheSceneUntilItsPassEnds)
+{
+    g().setSceneViewport(0, 500, 100, 100);
+    g().resetView();
+    g().fillRectColour(0xFFFFFFFF, 0, 0, 800, 600);
+    Picture p = grab(g());
+    EXPECT_EQ(p.red(50, 50), 255);
+    EXPECT_EQ(p.red(400, 300), 0) << "resetView set the scissor";
+    g().endPass();
+    g().fillRectColour(0xFF0000FF, 0, 0, 800, 600);
+    p = grab(g());
+    EXPECT_EQ(p.blue(400, 300), 255);
 }
 
 TEST_F(GLRendererTest, DeviceReleaseAndCreateUploadsAgain)

@@ -5,12 +5,16 @@
 // the help window's events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <utility>
 #include <vector>
 
 #include "engine/QMByteBuffer.h"
+#include "state/Ambient.h"
+#include "platform/CrtRand.h"
+#include "engine/Random.h"
 #include "OwnSign.h"
 #include "engine/WinShell.h"
 #include "support/RecordingRenderer.h"
@@ -26,6 +30,7 @@
 #include "ui/UIwidgetT.h"
 #include "widgets/HelpW.h"
 #include "widgets/PivotButtonW.h"
+#include "widgets/WidgetHelpers.h"
 #include "widgets/WidgetSlots.h"
 #include "support/ProjectLayout.h"
 
@@ -156,15 +161,119 @@ TEST_F(FrontPages, AcceptedOptionsResumeAtTheSavedHour)
     EXPECT_FLOAT_EQ(FrontState::hour, 14.0f);
 }
 
-TEST_F(FrontPages, NightSendsTheFlutterersAwayAndEventsAfterQuitAreIgnored)
+// Entering takes its random values in the order the screen lists its steps:
+// the clouds, the five crossers' waits, the critters placed, then the open
+// scene's boxes with the critters placed in them and placed once more, and
+// the sky's path for the hour. (The ambient emitters draw from a source of
+// their own here.)
+TEST_F(FrontPages, EnteringPlacesTheCrittersOnceAndTwiceMoreInTheOpenScenesBoxes)
 {
-    for (Flutterer& f : flutterers)
-        f.flying = 1;
-    Frontend::setSkyForHour(12.0f);
-    EXPECT_EQ(flutterers[0].flying, 1) << "day creatures stay by day";
-    Frontend::setSkyForHour(23.0f);
-    for (const Flutterer& f : flutterers)
-        EXPECT_EQ(f.flying, 0);
+    ambientSeams.uniform = [] { return 0.0f; };
+    screen.enter(nullptr); // the scene's crabs and gulls exist from here on
+    for (unsigned seed : {2u, 40u}) {
+        qmSrand(seed);
+        screen.enter(nullptr);
+        const unsigned entered = qmRandState();
+        qmSrand(seed);
+        initClouds();
+        for (int i = 0; i < 5; ++i)
+            crossers[i].reset(irand(2) == 1);
+        initScenery();
+        Frontend::configureScenery(1);
+        initScenery();
+        Frontend::setSkyForHour(FrontState::hour);
+        EXPECT_EQ(entered, qmRandState()) << seed;
+    }
+    stopAmbientEmitters();
+    ambientSeams = AmbientSeams{};
+}
+
+// The screen's crossers 1 to 5 are the scenery's first five records (the
+// campaign map walks the last two): crossers 1 to 3 go into the near
+// widgets by their heights, crosser 4 into widget 142 and crosser 5 into
+// widget 140, each at its crosser's place.
+TEST_F(FrontPages, ItsFiveCrossersAreTheSceneryFirstFiveRecords)
+{
+    RecordingRenderer renderer;
+    UIResourceSet set;
+    ASSERT_TRUE(loadProjectUi(set)) << "the sample UI file is built with the tests";
+    UIResourceSet* previous = std::exchange(uiResources, &set);
+    resetCrossers();
+    for (int i = 0; i < 7; ++i) {
+        crossers[i].wait = 100000; // still waiting: each stays where it is put
+        crossers[i].x = 10.0f * static_cast<float>(i + 1);
+        crossers[i].y = 300.0f + 10.0f * static_cast<float>(i);
+    }
+    screen.update(16);
+    const struct {
+        int tree;
+        float x;
+    } cases[] = {
+        {uires::tree::TREE_CROSSER_NEAR_A, 10}, {uires::tree::TREE_CROSSER_NEAR_B, 20},
+        {uires::tree::TREE_CROSSER_NEAR_C, 30}, {uires::tree::TREE_CROSSER_FAR_4, 40},
+        {uires::tree::TREE_CROSSER_FAR_5, 50},
+    };
+    for (const auto& c : cases) {
+        auto* w = dynamic_cast<UIwidgetI*>(set.widgetTrees.get(c.tree));
+        ASSERT_TRUE(w) << c.tree;
+        EXPECT_FLOAT_EQ(w->x, c.x) << c.tree;
+        EXPECT_FLOAT_EQ(w->y, 300.0f + c.x - 10.0f) << c.tree;
+    }
+    resetCrossers();
+    uiResources = previous;
+}
+
+// The hour's sun or moon path, with its horizon at 200 and the water band's
+// foot at 330, whatever the hour; the clock's risings start the same paths.
+TEST_F(FrontPages, TheSkysPathForTheHourHasItsHorizonAt200AndItsWaterTo330)
+{
+    const struct {
+        float hour;
+        int mode;
+        float x0, y0, x1, y1, size, duration, elapsed;
+    } cases[] = {
+        {23.0f, 0, 50, -64, 140, 238, 2, 137.5f, 25.0f},
+        {3.0f, 0, 50, -64, 140, 238, 2, 137.5f, 75.0f},
+        {12.0f, 1, 50, -64, 140, 238, 0.5f, 62.5f, 25.0f},
+        {9.0f, 1, -500, -500, -500, -500, 0.5f, 0.1f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        Frontend::setSkyForHour(c.hour);
+        EXPECT_EQ(sunState.mode, c.mode) << c.hour;
+        EXPECT_FLOAT_EQ(sunState.startX, c.x0) << c.hour;
+        EXPECT_FLOAT_EQ(sunState.startY, c.y0) << c.hour;
+        EXPECT_FLOAT_EQ(sunState.endX, c.x1) << c.hour;
+        EXPECT_FLOAT_EQ(sunState.endY, c.y1) << c.hour;
+        EXPECT_FLOAT_EQ(sunState.size, c.size) << c.hour;
+        EXPECT_FLOAT_EQ(sunState.duration, c.duration) << c.hour;
+        EXPECT_FLOAT_EQ(sunState.elapsed, c.elapsed) << c.hour;
+        EXPECT_FLOAT_EQ(sunState.horizon, 200) << c.hour;
+        EXPECT_FLOAT_EQ(sunState.bottom, 330) << c.hour;
+    }
+    for (float from : {21.9995f, 9.9995f}) {
+        FrontState::hour = from;
+        sunState.horizon = sunState.bottom = 0;
+        screen.update(16);
+        EXPECT_FLOAT_EQ(sunState.horizon, 200) << from;
+        EXPECT_FLOAT_EQ(sunState.bottom, 330) << from;
+    }
+}
+
+// From 8 to 18 o'clock the sky sends the flutterers off at once (they come
+// back by themselves); at other hours it leaves them to fly away.
+TEST_F(FrontPages, TheDaysSkySendsTheFlutterersOffAndEventsAfterQuitAreIgnored)
+{
+    const struct {
+        float hour;
+        bool sentOff;
+    } cases[] = {{7.99f, false}, {8.0f, true}, {12.0f, true}, {18.0f, true}, {18.5f, false}, {23.0f, false}};
+    for (const auto& c : cases) {
+        for (Flutterer& f : flutterers)
+            f.flying = 1;
+        Frontend::setSkyForHour(c.hour);
+        for (const Flutterer& f : flutterers)
+            EXPECT_EQ(f.flying, c.sentOff ? 0 : 1) << c.hour;
+    }
     Frontend::setSkyForHour(-1.0f);
     EXPECT_FLOAT_EQ(FrontState::hour, 23.0f);
 
@@ -264,6 +373,58 @@ TEST_F(FrontPages, TheSkyBandsAndTintsTakeTheHoursColourSlots)
     EXPECT_EQ(tint(uires::tree::TREE_CROSSER_NEAR_A), slot(3));
     EXPECT_EQ(tint(uires::tree::TREE_CROSSER_FAR_4), slot(1));
     EXPECT_EQ(tint(uires::tree::TREE_FRONT_PALMS_A), slot(3));
+    uiResources = previous;
+}
+
+// A post's shadow falls from the foot of its sign post, whatever the post
+// picture's own height: a post shorter than the sign post still casts from
+// the sign post's bottom edge.
+namespace {
+// A recording renderer that puts a picture into the depth queue while the
+// queue is on, as the back ends do.
+class QueueingRenderer : public RecordingRenderer {
+public:
+    void drawSpriteCoordsColour(QMSprite* sprite, Colour colour, float x0, float y0, float x1, float y1, float u0,
+                                float v0, float u1, float v1) override
+    {
+        if (depthQueueEnabled && enqueueRectColour(sprite, colour, x0, y0, x1, y1, UIrect{u0, v0, u1 - u0, v1 - v0}))
+            return;
+        RecordingRenderer::drawSpriteCoordsColour(sprite, colour, x0, y0, x1, y1, u0, v0, u1, v1);
+    }
+};
+} // namespace
+
+TEST_F(FrontPages, APostsShadowFallsFromTheFootOfItsSignPost)
+{
+    QueueingRenderer renderer;
+    UIResourceSet set;
+    ASSERT_TRUE(loadProjectUi(set)) << "the sample UI file is built with the tests";
+    UIResourceSet* previous = std::exchange(uiResources, &set);
+    UIwidget root(UIrect{0, 0, 800, 600});
+    UIwidget* signPost = set.widgetTrees.get(uires::tree::TREE_SIGNPOST_A);
+    ASSERT_TRUE(signPost && signPost->firstChild);
+    root.addChild(signPost);
+    root.place();
+    UIwidget* postPicture = signPost->firstChild;
+    postPicture->h = signPost->h - 140;
+    // The other sign post's post, of the same picture, stays out of the queue.
+    if (UIwidget* other = set.widgetTrees.get(uires::tree::TREE_SIGNPOST_B); other && other->firstChild)
+        other->firstChild->flags &= ~UIwidget::FlagVisible;
+    screen.draw(&renderer);
+    const float foot = signPost->absY + signPost->h, bottom = signPost->absY + postPicture->h;
+    const float squash = frontclock::shadowAt(FrontState::hour).squash;
+    const QMSprite* post = asImage(postPicture) ? asImage(postPicture)->sprite : nullptr;
+    int cast = 0;
+    for (const RecordingRenderer::QueuedDraw& q : renderer.queuedDraws)
+        if (q.sprite == post && post) {
+            float lowest = q.p[0].y;
+            for (const Vec2& p : q.p)
+                lowest = std::max(lowest, p.y);
+            EXPECT_NEAR(lowest, bottom + squash * (foot - bottom), 0.01f);
+            ++cast;
+        }
+    EXPECT_EQ(cast, 1) << "the post is drawn into the shadow queue once";
+    root.removeChild(signPost);
     uiResources = previous;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "UiBinary.h"
 #include "audio/QMWave.h"
@@ -21,6 +22,8 @@
 #include "fx/FxGlobals.h"
 #include "fx/FxHooks.h"
 #include "fx/FxHub.h"
+#include "fx/Particles.h"
+#include "fx/Scenery.h"
 #include "platform/CrtRand.h"
 #include "shell/MapMode.h"
 #include "shell/ShellGlobals.h"
@@ -33,7 +36,9 @@
 #include "support/TestRegistry.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
+#include "ui/UISequence.h"
 #include "ui/UIwidgetI.h"
+#include "ui/UIwidgetS.h"
 #include "ui/UIwidgetT.h"
 #include "widgets/LevelButtonW.h"
 #include "widgets/WidgetSlots.h"
@@ -221,6 +226,34 @@ TEST_F(MapModeTest, UnlockRunsItsStepsOnTheButtonsValues)
     EXPECT_EQ(MapMode::viewIndex, 3);
 }
 
+// The unlock's last step waits for the sparks the rising button threw (the
+// spark manager); the falling sparkles of the map's own manager do not
+// hold it.
+TEST_F(MapModeTest, TheUnlockEndsOnceTheRisingButtonsSparksHaveDiedAway)
+{
+    initFx();
+    MapMode::sparklesDone = nullptr;
+    progress(2);
+    set->setCompleted(2);
+    map->enter(set.get());
+    map->onEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
+    steps(200);
+    ASSERT_EQ(MapMode::unlockStep, 4);
+    fakeRise[3] = fakeGlow[3] = 1;
+    ASSERT_NE(puffParticles->take(), nullptr);
+    ASSERT_NE(mapParticles->take(), nullptr);
+    puffParticles->particles[0]->life = mapParticles->particles[0]->life = 1;
+    steps(2);
+    ASSERT_EQ(MapMode::unlockStep, 6);
+    steps(1);
+    EXPECT_EQ(MapMode::unlockStep, 6) << "a spark still flies";
+    puffParticles->count = 0;
+    steps(1);
+    EXPECT_EQ(MapMode::unlockStep, 0) << "the sparkles on the map's own manager hold nothing";
+    EXPECT_EQ(set->current, 3);
+    shutdownFx();
+}
+
 TEST_F(MapModeTest, AShownPopupHoldsTheNextUnlockOfTheVisit)
 {
     progress(2);
@@ -304,12 +337,91 @@ TEST_F(MapModeTest, TheMapFireworkSoundsFarOffAndItsSparklesFlyTheirOwnWay)
             EXPECT_LT(s.life, 4.0f);
             EXPECT_GE(s.vx, -128.0f);
             EXPECT_LT(s.vx, 128.0f);
-            EXPECT_LE(s.vy, 0.0f);
-            EXPECT_GT(s.vy, -256.0f);
+            EXPECT_LT(s.vy, 0.0f);
+            EXPECT_GE(s.vy, -256.0f);
             EXPECT_FALSE(s.vx == plain[i]->vx && s.vy == plain[i]->vy) << "the sparkle took its fragment's velocity";
         }
     }
     EXPECT_TRUE(crackled) << "about half the bursts crackle";
+    resetFxHooks();
+    voices.clear();
+    distantPopSample = before[0];
+    crackleSamples[0] = before[1];
+    crackleSamples[1] = before[2];
+    shutdownFx();
+}
+
+// The burst takes its values from the generator in the order it lists them,
+// each range half open: the pop's pitch, the crackle's chance (and sample),
+// the burst point and colour from fresh values in [0, 1), then per fragment
+// its alpha and its kind, a shell's velocity, size and burst time, or a
+// plain fragment's velocity, size and life and its sparkle's own.
+TEST_F(MapModeTest, TheMapFireworkDrawsItsValuesInOrderFromHalfOpenRanges)
+{
+    initFx();
+    QMWave pop, crackleA, crackleB;
+    QMWave* const before[3] = {distantPopSample, crackleSamples[0], crackleSamples[1]};
+    distantPopSample = &pop;
+    crackleSamples[0] = &crackleA;
+    crackleSamples[1] = &crackleB;
+    static std::vector<std::unique_ptr<QMActiveWave>> voices;
+    static std::vector<float> pitches;
+    fxHooks().playVoice = [](QMWave*, bool, float, float pitch) {
+        voices.push_back(std::make_unique<QMActiveWave>());
+        pitches.push_back(pitch);
+        return voices.back().get();
+    };
+    static const uint32_t kColours[] = {0xFFFF8080u, 0xFF80FF80u, 0xFF8080FFu, 0xFFFFFF80u, 0xFF80FFFFu, 0xFFFF80FFu};
+    for (unsigned seed : {3u, 11u, 29u}) {
+        fireworkFragments->count = fireworkSparkles->count = 0;
+        pitches.clear();
+        qmSrand(seed);
+        std::vector<int> raw(600);
+        for (int& r : raw)
+            r = qmRand();
+        qmSrand(seed);
+        map->mapFirework();
+        size_t k = 0;
+        auto unit = [&] { return static_cast<float>(raw.at(k++)) / 32768.0f; };
+        auto chance = [&] { return static_cast<float>(raw.at(k++)) / 32767.0f; };
+        ASSERT_FALSE(pitches.empty());
+        EXPECT_FLOAT_EQ(pitches[0], 0.9f + 0.2f * unit()) << seed;
+        if (chance() < 0.5f)
+            ++k; // the crackle's sample
+        const float x = 300 + 400 * unit(), y = 200 * unit();
+        const uint32_t colour = kColours[static_cast<int>(6 * unit())];
+        int fragment = 0, sparkle = 0;
+        for (int i = 0; i < 32; ++i) {
+            const uint32_t c =
+                (colour & 0xFFFFFFu) | (static_cast<uint32_t>(128 + static_cast<int>(unit() * 128)) << 24);
+            if (chance() < 0.1f) {
+                const Fragment2D& f = fireworkFragments->fragments[fragment++];
+                EXPECT_EQ(f.burst, 1);
+                EXPECT_EQ(f.colour, c);
+                EXPECT_FLOAT_EQ(f.x, x);
+                EXPECT_FLOAT_EQ(f.y, y);
+                EXPECT_FLOAT_EQ(f.vx, 1.5f * (unit() * 192 - 96)) << seed << " shell " << i;
+                EXPECT_FLOAT_EQ(f.vy, 1.5f * (unit() * 128 - 128)) << seed << " shell " << i;
+                EXPECT_FLOAT_EQ(f.size, 8 + unit() * 2);
+                EXPECT_FLOAT_EQ(f.burstTime, 0.5f + 0.25f * unit()) << seed << " shell " << i;
+                continue;
+            }
+            const Fragment2D& f = fireworkFragments->fragments[fragment++];
+            EXPECT_EQ(f.colour, c);
+            EXPECT_FLOAT_EQ(f.vx, unit() * 256 - 128) << seed << " fragment " << i;
+            EXPECT_FLOAT_EQ(f.vy, unit() * 256 - 256) << seed << " fragment " << i;
+            EXPECT_FLOAT_EQ(f.size, 8 + unit() * 2);
+            EXPECT_FLOAT_EQ(f.life, 1 + unit() * 2);
+            const Fragment2D& s = fireworkSparkles->fragments[sparkle++];
+            EXPECT_FLOAT_EQ(s.vx, unit() * 256 - 128) << seed << " sparkle " << i;
+            EXPECT_FLOAT_EQ(s.vy, unit() * 256 - 256) << seed << " sparkle " << i;
+            EXPECT_FLOAT_EQ(s.size, 10 + unit() * 2);
+            EXPECT_FLOAT_EQ(s.life, 2 + unit() * 2);
+        }
+        EXPECT_EQ(fragment, fireworkFragments->count);
+        EXPECT_EQ(sparkle, fireworkSparkles->count);
+        EXPECT_EQ(qmRand(), raw.at(k)) << seed << ": the burst took " << k << " values";
+    }
     resetFxHooks();
     voices.clear();
     distantPopSample = before[0];
@@ -461,6 +573,31 @@ TEST_F(MapModeOnLayout, AShakingMapDrawsTheStepsOffsetAndLeavesTheGeneratorAlone
     EXPECT_EQ(map->shakeY, 0.0f);
 }
 
+// The map draws its three particle managers, the rising buttons' sparks
+// among them: a spark on the spark manager is one more quad in the frame.
+TEST_F(MapModeOnLayout, TheMapDrawsTheSparksOfARisingButton)
+{
+    initFx();
+    map->enter(set.get());
+    steps(2);
+    for (ParticleMgrI* m : {puffParticles, gameParticles, mapParticles}) {
+        puffParticles->count = gameParticles->count = mapParticles->count = 0;
+        g.clearCalls();
+        map->draw(&g);
+        const int before = g.count("drawSpritePointsSubColour");
+        PARTICLE* p = m->take();
+        ASSERT_NE(p, nullptr);
+        p->x = 400;
+        p->y = 300;
+        p->life = 1;
+        p->birthSize = p->deathSize = 8;
+        g.clearCalls();
+        map->draw(&g);
+        EXPECT_EQ(g.count("drawSpritePointsSubColour"), before + 1) << (m == puffParticles ? "sparks" : "sparkles");
+    }
+    shutdownFx();
+}
+
 // The firework bay's sun stands over the sea and its reflection lies on the
 // water under the horizon: 22 upside-down strips of the sun's picture,
 // clipped to the band between the horizon and the shore.
@@ -524,6 +661,43 @@ TEST_F(MapModeOnLayout, TikiWaterDrawsItsStripsAndBobsOnlyTheChildrenItKeeps)
         }
     }
     EXPECT_EQ(i, kChildren);
+}
+
+// The hint the timer starts is the played one on a beach or jungle map where
+// any level is done, wherever it lies in the set; the first hint otherwise,
+// and always on the bay.
+TEST_F(MapModeOnLayout, TheHintIsThePlayedOneWhereverALevelOfTheSetIsDone)
+{
+    UIcontext context{map.get(), nullptr, uiResources};
+    UISequencePlayer player(&context);
+    context.sequencePlayer = &player;
+    UISequencePlayer* const saved = std::exchange(uiSequencePlayer, &player);
+    const UISequence* first = uiResources->sequences.get(uires::seq::SEQ_MAP_HINT);
+    const UISequence* played = uiResources->sequences.get(uires::seq::SEQ_MAP_HINT_PLAYED);
+    ASSERT_TRUE(first && played);
+    const struct {
+        int kind, completed;
+        bool played;
+    } cases[] = {
+        {1, -1, false}, {1, 0, true},  {1, 3, true}, // level 3 done before level 1
+        {2, 7, true},   {0, 0, false},
+    };
+    for (const auto& c : cases) {
+        set = std::make_unique<LevelSetProgress>(c.kind);
+        set->unlock(0);
+        if (c.completed >= 0) {
+            set->unlock(c.completed);
+            set->setCompleted(c.completed);
+        }
+        map->enter(set.get());
+        player.stopAll();
+        MapMode::hintTimer = 0.01f;
+        steps(1);
+        EXPECT_EQ(player.isRunning(played), c.played) << c.kind << " " << c.completed;
+        EXPECT_EQ(player.isRunning(first), !c.played) << c.kind << " " << c.completed;
+    }
+    player.stopAll();
+    uiSequencePlayer = saved;
 }
 
 // The map on a profile's own set: the help bit of the set and the other
@@ -625,6 +799,17 @@ TEST_F(MapModeOnProfile, UnlockPastTheFourthLevelPointsAtTheUntouchedCampaigns)
 
 } // namespace
 
+// The beach map walks the scenery's last two crossers from its far right
+// edge; the title screen's five keep their own.
+TEST_F(MapModeTest, TheBeachMapWalksTheSceneryLastTwoCrossers)
+{
+    resetCrossers();
+    map->enter(set.get());
+    for (int i = 0; i < 7; ++i)
+        EXPECT_FLOAT_EQ(crossers[i].rightLimit, i >= 5 ? 2420.0f : 820.0f) << i;
+    resetCrossers();
+}
+
 TEST_F(MapModeTest, TheExtrasSignCallsWhileAnUnlockIsToBeAnnounced)
 {
     testsupport::ScopedRegistryHome home{"mapsign"};
@@ -679,6 +864,46 @@ TEST_F(MapModeOnProfile, ATrophyOrMilestoneToldOnceIsNotToldAgainAfterARestart)
         EXPECT_EQ(MapMode::awardPopupState, -1) << c.what << " told again";
         steps(300);
         EXPECT_FALSE(again.isLocked(c.completed)) << c.what;
+    }
+}
+
+// The trophy popup shows its trophy's caption, text and picture, on its own
+// scaling group at full size, whatever size that group was left at.
+TEST_F(MapModeOnProfile, TheTrophyPopupShowsItsTrophyAtFullSize)
+{
+    const struct {
+        int completed, caption, text, picture;
+    } cases[] = {
+        {5, 1, 2, uires::rect::RECT_TROPHY_1},
+        {13, 3, 4, uires::rect::RECT_TROPHY_2},
+        {20, 5, 12, uires::rect::RECT_TROPHY_3},
+    };
+    auto text = [](int id) {
+        auto* t = dynamic_cast<UIwidgetT*>(uiResources->widgetTrees.findWidget(id));
+        return t && t->text ? std::u16string(t->text) : std::u16string();
+    };
+    auto* popup = dynamic_cast<UIwidgetS*>(uiResources->widgetTrees.get(uires::tree::TREE_AWARD_POPUP));
+    auto* picture = dynamic_cast<UIwidgetI*>(uiResources->widgetTrees.findWidget(uires::wid::W_AWARD_TROPHY));
+    ASSERT_TRUE(popup && picture);
+    for (const auto& c : cases) {
+        profile->set(0).seenAwards = 0;
+        for (int i = 0; i < LevelSetProgress::kCount; ++i)
+            profile->set(0).resetLevel(i);
+        LevelSetProgress& s = played(0, c.completed);
+        popup->scale = 0.25f;
+        map->enter(&s);
+        map->onEvent(uires::evl::EVL_MAP_UNLOCK_CHECK);
+        steps(2);
+        ASSERT_EQ(MapMode::awardPopupState, 1) << c.completed;
+        EXPECT_FLOAT_EQ(popup->scale, 1.0f) << c.completed;
+        EXPECT_EQ(text(uires::wid::W_AWARD_CAPTION), uiResources->strings.get(c.caption)) << c.completed;
+        EXPECT_EQ(text(uires::wid::W_AWARD_TEXT), uiResources->strings.get(c.text)) << c.completed;
+        EXPECT_EQ(text(uires::wid::W_AWARD_HEADING), uiResources->strings.get(uires::str::STR_TROPHY_HEADING));
+        const UIrect* r = uiResources->rects.get(c.picture);
+        EXPECT_EQ(picture->sourceRect.x, r->x) << c.completed;
+        EXPECT_EQ(picture->sourceRect.y, r->y) << c.completed;
+        map->onEvent(uires::evl::EVL_MAP_TROPHY_CLOSED);
+        steps(300);
     }
 }
 

@@ -298,9 +298,11 @@ TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NO_FATAL_FAILURE(startLevel(1));
     ASSERT_NE(stall(), nullptr);
-    // The pointer on a loaded tube lights it.
+    // The pointer on a loaded tube lights it (a customer's card that comes
+    // up first is closed: it holds the level).
     bool lit = false;
     for (int n = 0; n < 600 && !lit; ++n) {
+        closePopup();
         for (int c = 1; c < 5 && !lit; ++c) {
             PushIn_Fruit* t = stall()->tube(c);
             int x = 0, y = 0;

@@ -60,6 +60,12 @@ void RecordingRenderer::drawQueuedQuad(QMSprite* sprite, Colour c, const Vec2& p
     record("drawQueuedQuad", sprite, c, {p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, src.x, src.y, src.w, src.h});
 }
 
+void RecordingRenderer::setDepthWrite(bool on)
+{
+    record("setDepthWrite", nullptr, colour, {on ? 1.0f : 0.0f});
+    note("depthWrite %d", on ? 1 : 0);
+}
+
 void RecordingRenderer::setColour(Colour c)
 {
     colour = c;
@@ -213,9 +219,24 @@ void RecordingRenderer::fillRect(float x, float y, float w, float h)
     record("fillRect", nullptr, colour, {x, y, w, h});
 }
 
+void RecordingRenderer::drawLine3DGradientWidth(Colour c0, Colour, const Vec3& q0, const Vec3& q1, float width)
+{
+    record("drawLine3DGradientWidth", nullptr, c0, {q0.x, q0.y, q0.z, q1.x, q1.y, q1.z, width});
+}
+
+void RecordingRenderer::drawLine3DWidth(Colour c, const Vec3& q0, const Vec3& q1, float width)
+{
+    record("drawLine3DWidth", nullptr, c, {q0.x, q0.y, q0.z, q1.x, q1.y, q1.z, width});
+}
+
 void RecordingRenderer::drawLine3DGradient(Colour c0, Colour, const Vec3& q0, const Vec3& q1)
 {
     record("drawLine3DGradient", nullptr, c0, {q0.x, q0.y, q0.z, q1.x, q1.y, q1.z});
+}
+
+void RecordingRenderer::drawLine3D(Colour c, const Vec3& q0, const Vec3& q1)
+{
+    record("drawLine3D", nullptr, c, {q0.x, q0.y, q0.z, q1.x, q1.y, q1.z});
 }
 
 void RecordingRenderer::drawLineGradientWidth(Colour c0, Colour, float x0, float y0, float x1, float y1, float width)
@@ -248,11 +269,21 @@ void RecordingRenderer::drawLine(float x0, float y0, float x1, float y1)
     record("drawLine", nullptr, colour, {x0, y0, x1, y1});
 }
 
+void RecordingRenderer::drawTriangle3D(Colour c, const Vec3& q0, const Vec3& q1, const Vec3& q2)
+{
+    record("drawTriangle3D", nullptr, c, {q0.x, q0.y, q0.z, q1.x, q1.y, q1.z, q2.x, q2.y, q2.z});
+}
+
 void RecordingRenderer::drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1, const Vec3& q2,
                                           const Vec3& q3)
 {
     record("drawQuad3DColours", nullptr, colours[0],
            {q0.x, q0.y, q0.z, q1.x, q1.y, q1.z, q2.x, q2.y, q2.z, q3.x, q3.y, q3.z});
+}
+
+void RecordingRenderer::drawQuad3D(Colour c, const Vec3& q0, const Vec3& q1, const Vec3& q2, const Vec3& q3)
+{
+    record("drawQuad3D", nullptr, c, {q0.x, q0.y, q0.z, q1.x, q1.y, q1.z, q2.x, q2.y, q2.z, q3.x, q3.y, q3.z});
 }
 
 void RecordingRenderer::setBlendMode(int mode)
@@ -281,6 +312,14 @@ void RecordingRenderer::setCullMode(int mode)
 }
 
 void RecordingRenderer::setDepthMode(int mode) { note("depthMode %d", mode); }
+
+void RecordingRenderer::enableLighting()
+{
+    if (lightingFlags & 1)
+        return;
+    lightingFlags |= 1;
+    note("lighting 1");
+}
 
 void RecordingRenderer::disableLighting()
 {

@@ -68,6 +68,7 @@ public:
     void setDepth(float z) override;
     void drawQueuedQuad(QMSprite* sprite, Colour colour, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3,
                         const UIrect& src) override;
+    void setDepthWrite(bool on) override;
     int getRendererType() override { return type_; }
     bool initApi() override { return true; }
     void setColour(Colour c) override;
@@ -106,7 +107,10 @@ public:
     void fillRectColours(const Colour colours[4], float x, float y, float w, float h) override;
     void fillRectColour(Colour colour, float x, float y, float w, float h) override;
     void fillRect(float x, float y, float w, float h) override;
+    void drawLine3DGradientWidth(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1, float width) override;
+    void drawLine3DWidth(Colour colour, const Vec3& q0, const Vec3& q1, float width) override;
     void drawLine3DGradient(Colour colour0, Colour colour1, const Vec3& q0, const Vec3& q1) override;
+    void drawLine3D(Colour colour, const Vec3& q0, const Vec3& q1) override;
     void drawLineGradientWidth(Colour colour0, Colour colour1, float x0, float y0, float x1, float y1,
                                float width) override;
     void drawLineGradient(Colour colour0, Colour colour1, float x0, float y0, float x1, float y1) override;
@@ -114,8 +118,10 @@ public:
     void drawLineColour(Colour colour, float x0, float y0, float x1, float y1) override;
     void drawLineWidth(float x0, float y0, float x1, float y1, float width) override;
     void drawLine(float x0, float y0, float x1, float y1) override;
+    void drawTriangle3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2) override;
     void drawQuad3DColours(const Colour colours[4], const Vec3& q0, const Vec3& q1, const Vec3& q2,
                            const Vec3& q3) override;
+    void drawQuad3D(Colour colour, const Vec3& q0, const Vec3& q1, const Vec3& q2, const Vec3& q3) override;
     void setCullMode(int mode) override;
     void setDepthMode(int mode) override;
     void setBlendMode(int mode) override;
@@ -135,6 +141,7 @@ public:
     void triangle(float x0, float y0, float x1, float y1, float x2, float y2) override;
     void endTriangles() override;
     void clear(Colour colour, int flags) override;
+    void enableLighting() override;
     void disableLighting() override;
     void setLight(int index, const DeviceLight& light) override;
     void disableLight(int index) override;

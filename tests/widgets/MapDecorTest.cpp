@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "engine/QMByteBuffer.h"
+#include "platform/CrtRand.h"
 #include "state/GameState.h"
 #include "state/LevelDef.h"
 #include "state/PelnoraProfile.h"
@@ -48,6 +49,23 @@ TEST(VolcanoDoor, ClosesAtOnceAndOpensInOneSecond)
     door->setOpen(false);
     EXPECT_EQ(door->openness, 0.0f);
     EXPECT_FALSE(door->isOpen);
+}
+
+// A new door's swing phase, speed and clock come from the generator in that
+// order, each drawn from a range that leaves out its upper end.
+TEST(VolcanoDoor, ANewDoorDrawsItsPhaseSpeedAndClockInOrder)
+{
+    for (unsigned seed : {1u, 5u, 17u}) {
+        qmSrand(seed);
+        const float a = static_cast<float>(qmRand()), b = static_cast<float>(qmRand()),
+                    c = static_cast<float>(qmRand());
+        qmSrand(seed);
+        UIwidget placeholder(UIrect{0, 0, 72, 100});
+        auto* door = new VolcanoDoorW(&placeholder);
+        EXPECT_FLOAT_EQ(door->phaseA, a / 32768.0f) << seed;
+        EXPECT_FLOAT_EQ(door->speedA, 0.95f + b / 32768.0f * 0.1f) << seed;
+        EXPECT_FLOAT_EQ(door->time, c / 32768.0f) << seed;
+    }
 }
 
 TEST(VolcanoDoor, SplicesInAfterThePlaceholdersFirstChild)

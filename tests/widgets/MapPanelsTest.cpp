@@ -167,6 +167,30 @@ TEST_F(MapPanelsTest, BadgeCountsStarsAndAwardsPastFive)
     EXPECT_FLOAT_EQ(badge->shownStars, 5);
 }
 
+// The card takes its alpha as the UI alpha over 255: a sequence's top alpha
+// 255 draws it opaque, as the full 256 does, and half of 256 is alpha 128.
+TEST_F(MapPanelsTest, TheBadgeCardsAlphaIsTheUiAlphaOver255)
+{
+    RecordingRenderer g;
+    ProjectLayoutInForce layout;
+    ASSERT_TRUE(layout.loaded());
+    auto root = std::make_unique<UIwidget>(UIrect{0, 0, 200, 120});
+    auto* badge = new BadgeW(root.get());
+    const int saved = uiGlobalAlpha;
+    const struct {
+        int ui, card;
+    } cases[] = {{256, 255}, {255, 255}, {128, 128}, {51, 51}};
+    for (const auto& c : cases) {
+        uiGlobalAlpha = c.ui;
+        g.clearCalls();
+        badge->draw(&g);
+        const std::vector<RecordedCall> quads = g.callsOf("drawSpritePointsSubColour");
+        ASSERT_FALSE(quads.empty());
+        EXPECT_EQ(quads[0].colour >> 24, static_cast<uint32_t>(c.card)) << c.ui;
+    }
+    uiGlobalAlpha = saved;
+}
+
 TEST(BadgeStars, TheIncomingStarShrinksIn)
 {
     float scale = 0, alpha = 0;

@@ -168,11 +168,10 @@ bool coinBoxRect(const Tile* t, float out[4])
     const UIrect* r = boardart::rect(uires::rect::RECT_BASH_COIN_BOX);
     if (!t || !r)
         return false;
-    // The box keeps its size on the smaller back row; it sits at the middle
-    // of its piece as drawn.
-    const float s = t->column ? t->column->scale : 1.0f;
+    // The box keeps its size on the smaller back row too, centred half a
+    // tile height above its piece's foot.
     const float w = r->w * kCoinBoxScale, h = r->h * kCoinBoxScale;
-    const float cy = t->y - LevelState::tileHeight * s / 2;
+    const float cy = t->y - LevelState::tileHeight / 2;
     out[0] = t->x - w / 2;
     out[1] = cy - h / 2;
     out[2] = w;
@@ -478,18 +477,15 @@ void BashGame::applyPattern(BashFrame* frame, int pattern)
     const int n = static_cast<int>(frame->count);
     allColumnsMask(std::min(n, 31), all);
     if (pattern == 8) {
-        // A chain in random order: each column waits for the one drawn before it.
+        // A chain in random order: columns are drawn until all are used, each
+        // waiting for the one drawn before it. The generator gives every
+        // column in time, so the draws end.
+        const int m = std::min(n, 31);
         int used = 0, previous = -1;
-        for (int k = 0; k < n && k < 31; ++k) {
-            int pick = -1;
-            for (int tries = 0; tries < kPatternDrawTries && pick < 0; ++tries) {
-                const int r = irand(n);
-                if (!(used & (1 << r)))
-                    pick = r;
-            }
-            for (int r = 0; r < n && pick < 0; ++r)
-                if (!(used & (1 << r)))
-                    pick = r;
+        for (int k = 0; k < m; ++k) {
+            int pick = irand(m);
+            while (used & (1 << pick))
+                pick = irand(m);
             used |= 1 << pick;
             if (BashData* d = bashData(frame->column(pick)))
                 setSchedule(d, {0, 3, 1, 0.75f, previous >= 0 ? 1 << previous : 0, 1});
@@ -612,12 +608,19 @@ void BashGame::startWave(BashWave& wave)
         if (BashData* d = bashData(c))
             d->thudPending = 1;
     applyPattern(frame, pattern);
+    overrideEarly(frame, run().progress);
+}
+
+void BashGame::overrideEarly(BashFrame* frame, float progress)
+{
+    if (!frame)
+        return;
     bool waits = false;
     for (Stack* c = frame->firstColumn; c; c = c->rightColumn)
         if (const BashData* d = bashData(c))
             waits |= d->waitMask != 0;
-    const float progress = run().progress;
-    if (!waits && (progress <= 0.25f || frand01() >= progress))
+    // The progress is asked first, with its draw, then the waits.
+    if ((progress <= 0.25f || frand01() >= progress) && !waits)
         for (Stack* c = frame->firstColumn; c; c = c->rightColumn)
             if (BashData* d = bashData(c)) {
                 d->upTime = d->nextUpTime = 5 - 3 * progress;

@@ -102,6 +102,9 @@ public:
     void refill(BashFrame* frame);
     // The pattern's schedule on every column of the frame.
     static void applyPattern(BashFrame* frame, int pattern);
+    // Early in the level, or when a draw reaches the progress, a pattern
+    // without waits becomes one long rise of every column.
+    static void overrideEarly(BashFrame* frame, float progress);
     // The click on the pressed column: a hit on its target, or a miss.
     void hitPressed();
 

@@ -49,10 +49,8 @@ namespace {
 constexpr int kFirstPush = uires::evl::EVL_PUSH_B_0; // six lists, one per column
 constexpr int kPushButtons = 6;
 constexpr int kMaxTileCoinsLive = 5;
-// The firework kinds a fresh middle piece is drawn from, and how often the
-// draw is tried before the first allowed kind is taken instead.
+// The firework kinds a fresh middle piece is drawn from.
 constexpr int kFreshKinds = 8;
-constexpr int kFreshDrawTries = 64;
 
 float random01() { return frand01(); }
 
@@ -476,21 +474,20 @@ Tile* RocketGame::makeTileAvoiding(SubImage* cell)
         recycleTiles(&aside);
         return result;
     }
-    // A fresh middle piece of an allowed kind other than the cell's own.
+    // A fresh middle piece of an allowed kind other than the cell's own,
+    // drawn until one comes up. When no kind can come up there is none:
+    // drawing for ever would hang the level (a level of one firework kind
+    // whose tube shows that kind).
     const TilePicture* avoid = cell ? cell->picture : nullptr;
-    TilePicture* chosen = nullptr;
-    for (int tries = 0; tries < kFreshDrawTries && !chosen; ++tries) {
-        TilePicture* pic = findTilePicture(TileKind::kFireworkRed + static_cast<int>(frand(kFreshKinds)));
-        if (pic && pic->copies > 0 && pic != avoid)
-            chosen = pic;
-    }
-    for (int k = 0; k < kFreshKinds && !chosen; ++k) {
-        TilePicture* pic = findTilePicture(TileKind::kFireworkRed + k);
-        if (pic && pic->copies > 0 && pic != avoid)
-            chosen = pic;
-    }
-    if (!chosen)
+    auto drawable = [avoid](const TilePicture* pic) { return pic && pic->copies > 0 && pic != avoid; };
+    bool any = false;
+    for (int k = 0; k < kFreshKinds && !any; ++k)
+        any = drawable(findTilePicture(TileKind::kFireworkRed + k));
+    if (!any)
         return nullptr;
+    TilePicture* chosen = nullptr;
+    while (!drawable(chosen))
+        chosen = findTilePicture(TileKind::kFireworkRed + static_cast<int>(frand(kFreshKinds)));
     auto* t = new Tile(chosen->cellCount >= 2 ? chosen->cell(1) : nullptr, false);
     maybeGiveCoin(t);
     return t;

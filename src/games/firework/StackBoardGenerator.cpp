@@ -189,9 +189,11 @@ bool StackBoardGenerator::extendRun(int col, int row, int count)
     const uint32_t v = cell(col, row);
     if (!(v & kIdMask) || row + count >= rows)
         return false;
+    // A cell in the way stops it only when its id is not the run's cell
+    // word: a cell of the same run with a bond or a mark does not.
     for (int i = row + 1; i < row + count; ++i) {
-        const uint32_t w = cell(col, i);
-        if ((w & kIdMask) && w != v)
+        const uint32_t w = cell(col, i) & kIdMask;
+        if (w && w != v)
             return false;
     }
     // The cell at row + count is taken over too, whatever it held.

@@ -22,6 +22,7 @@ constexpr GameScenery kPairs{
 void registerSnapBoard()
 {
     registerBoardSetup(BoardMode::kSnap, kFruitBoardSetup);
+    snapsfx::Chest = registerGameSfx("sfx\\chest.wav");
     // The cards drop in without the tube bands of the other challenge rounds.
     registerTubelessChallenges(GameKind::kSnap);
 }

@@ -48,12 +48,17 @@ constexpr float kPairBurstDelay = 1;
 constexpr float kComboWindow = 3;
 constexpr float kMismatchWait = 0.75f;
 constexpr float kClockBonus = 30;
-// Column draws before the first column with room is taken instead.
-constexpr int kColumnDrawTries = 64;
 
 bool volcanoChallenge() { return LevelState::level && LevelState::level->volcanoChallenge; }
 
-void playTurnSound() { playSample("sfx\\chest.wav", 0.05f + frand(0.05f), 1.5f + frand(0.5f)); }
+// The volume is drawn before the pitch (a call's arguments may be worked out
+// in either order).
+void playTurnSound()
+{
+    const float volume = 0.05f + frand(0.05f);
+    const float pitch = 1.5f + frand(0.5f);
+    boardFx()->sound(snapsfx::Chest, volume, pitch);
+}
 
 UIrect faceSource(int face)
 {
@@ -378,28 +383,26 @@ void SnapGame::supplyCards(float dt)
         dropTimer = 0;
         return;
     }
+    // The share of the room the cards fill: the emptier the board, the
+    // faster the supply.
+    const float r = static_cast<float>(s) / static_cast<float>(m);
     dropRate += 0.001f * dt;
     if (s == 0)
         dropTimer -= dt * dropRate;
     else
-        dropTimer -= dt * dropRate * static_cast<float>(m) / static_cast<float>(s);
+        dropTimer -= dt * dropRate * (1 / r);
     if (dropTimer > 0 || levelDecided())
         return;
     Tile* t = makeTile();
     if (!t)
         return;
+    // Fewer cards than the room means some column has room, so the draws
+    // end.
     const int n = static_cast<int>(board->count);
     Stack* c = nullptr;
-    for (int tries = 0; tries < kColumnDrawTries && !c; ++tries)
+    while (!c)
         if (Stack* pick = board->column(irand(n)); pick && pick->count < kCardsPerColumn)
             c = pick;
-    for (Stack* k = board->firstColumn; k && !c; k = k->rightColumn)
-        if (k->count < kCardsPerColumn)
-            c = k;
-    if (!c) { // no column has room after all: the card waits in the queue
-        tileQueue.push(t, false);
-        return;
-    }
     c->insertTiles(t, kDropRow, kDropSpeed, false);
     c->update(0, 0);
     dropTimer = 1;
@@ -442,7 +445,7 @@ void SnapGame::updatePlay(float dt)
         if (mismatchTimer <= 0) {
             firstPick->setFaceUp(false);
             secondPick->setFaceUp(false);
-            playSample("sfx\\chest.wav", 0.15f, 2);
+            boardFx()->sound(snapsfx::Chest, 0.15f, 2);
             firstPick = secondPick = nullptr;
         }
     }

@@ -10,6 +10,7 @@
 // give time.
 #include <cstddef>
 
+#include "puzzle/BoardFx.h"
 #include "puzzle/GameRun.h"
 #include "puzzle/StackFrame.h"
 #include "puzzle/StackGame.h"
@@ -17,6 +18,12 @@
 
 class SnapGame;
 struct SnapRun;
+
+// The card's turning sound ("sfx\\chest.wav"), set by the game's board
+// registration.
+namespace snapsfx {
+inline Sfx Chest = kUnregisteredSfx;
+} // namespace snapsfx
 
 // One card. It shows the back of the card until it is turned; its face is a
 // cell of the face sheet.

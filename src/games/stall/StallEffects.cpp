@@ -292,11 +292,13 @@ void EFFECT_FloatyNotes::draw(QMGraphics* g)
     const float s = std::min(0.5f, 0.3f * t);
     auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255); };
     const uint32_t colour = byte(alpha) << 24 | byte(red) << 16 | byte(green) << 8 | byte(blue);
-    const int saved = notes->blendMode;
-    notes->blendMode = BlendAdditive;
+    // The note glows: additive, locked over the picture's own mode; then the
+    // renderer is left unlocked and alpha blending.
+    g->setBlendMode(BlendLocked | BlendAdditive);
     g->drawSpriteCoordsColour(notes, colour, px - r->w * s, py - r->h * s, px + r->w * s, py + r->h * s, r->x, r->y,
                               r->x + r->w, r->y + r->h);
-    notes->blendMode = saved;
+    g->setBlendMode(BlendUnlock);
+    g->setBlendMode(BlendAlpha);
 }
 
 // ---- Ice cubes ----

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "fx/Effect.h"
+#include "fx/FxPool.h"
 #include "render/UIrect.h"
 
 class BlenderFrame;
 class QMGraphics;
 
-class EFFECT_MoneyText : public EFFECT {
+class EFFECT_MoneyText : public FxPooled<EFFECT_MoneyText, 4, EFFECT> {
 public:
     static constexpr int kUnits = 15;
     // The text (cut to 15 units) rises 100 px into (x, y) over a second,
@@ -36,7 +37,7 @@ public:
     bool paid = false;
 };
 
-class EFFECT_HeartText : public EFFECT {
+class EFFECT_HeartText : public FxPooled<EFFECT_HeartText, 4, EFFECT> {
 public:
     // Rises 50 px into (x, y), holds, bursts at 3 s and fades out by 4 s.
     EFFECT_HeartText(const char16_t* text, float x, float y);
@@ -49,7 +50,7 @@ public:
     int state = 0; // 2 once burst
 };
 
-class EFFECT_FloatyNotes : public EFFECT {
+class EFFECT_FloatyNotes : public FxPooled<EFFECT_FloatyNotes, 8, EFFECT> {
 public:
     // A music note drifting off at the given speed with a sideways wobble,
     // in a colour of its own, for three seconds.
@@ -62,7 +63,7 @@ public:
     int note;
 };
 
-class EFFECT_Frosty : public EFFECT {
+class EFFECT_Frosty : public FxPooled<EFFECT_Frosty, 2, EFFECT> {
 public:
     // An ice cube thrown on an arc of the given height; with addIce it adds
     // 4 to the ice stock (at most 10) when it lands.
@@ -76,7 +77,7 @@ public:
     bool addIce;
 };
 
-class EFFECT_Swooshy : public EFFECT {
+class EFFECT_Swooshy : public FxPooled<EFFECT_Swooshy, 2, EFFECT> {
 public:
     // An invisible mover from (x, y) to (tx, ty) over duration seconds,
     // seen through the sparkles it leaves (32 a second on average).
@@ -87,7 +88,7 @@ public:
     float sx, sy, tx, ty, duration;
 };
 
-class EFFECT_BatteryComplete : public EFFECT {
+class EFFECT_BatteryComplete : public FxPooled<EFFECT_BatteryComplete, 2, EFFECT> {
 public:
     // The two cells of a completed Battery picture spiralling from (x, y)
     // into the radio's gauge over two seconds.

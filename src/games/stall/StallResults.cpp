@@ -15,7 +15,7 @@
 #include "widgets/HelpW.h"
 
 const MapLogoW::Look kStallMapLogo{
-    uires::img::IMG_MAP_LOGOS, uires::rect::RECT_MAP_LOGO_FRUIT, uires::str::STR_SET_SMOOTHIE, 1.2f, false, 0x3A2414};
+    uires::img::IMG_MAP_LOGOS, uires::rect::RECT_MAP_LOGO_FRUIT, uires::str::STR_SET_SMOOTHIE, 1.0f, false, 0x3A2414};
 
 const LevelButtonW::Look kStallLevelButtons{
     .challengeCoin = uires::img::IMG_COIN_SMOOTHIE,

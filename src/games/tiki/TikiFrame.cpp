@@ -191,7 +191,7 @@ void TikiFrame::pushStep(float dt)
     if (pushTimer < 0) {
         if (pushWarnCount < count && candidateCount > 0)
             pushWarn[candidates[irand(candidateCount)]] = kWarnSeconds;
-        pushTimer = 4 + frand01();
+        pushTimer = 4 + unitRand();
     }
 
     pushWarnCount = 0;
@@ -241,8 +241,12 @@ bool TikiFrame::update(float dt)
     // together. Kept between updates: an arrow starts a tube outside the step.
     const Stack* followed = listenedColumn();
     const bool running = followed && followed->pushIn && followed->pushIn->pushing;
-    if (running != motorRunning_)
-        boardFx()->sound(Sfx::Motor, 0.05f + 0.04f * frand01(), 0.9f + 0.15f * frand01());
+    if (running != motorRunning_) {
+        // The volume's draw comes first, then the pitch's.
+        const float r1 = frand01();
+        const float r2 = frand01();
+        boardFx()->sound(Sfx::Motor, 0.05f + 0.04f * r1, 0.9f + 0.15f * r2);
+    }
     motorRunning_ = running;
     return ok;
 }
@@ -324,10 +328,13 @@ void TikiFrame::draw(QMGraphics* g)
     g->getClipRect(cx, cy, cw, ch);
     const Stack* followed = listenedColumn();
     if (followed && followed->pushIn) {
-        // The front layer's clip ends 9 px below the board's foot, so a
-        // pushing tube lowers its strip out of sight.
+        // Both layers' clips start at the board's left edge, and their width
+        // is the board's right edge plus 8 px, so the last segment, 44 px
+        // past the last column, shows whole. The front layer's clip ends 9 px
+        // below the board's foot, so a pushing tube lowers its strip out of
+        // sight.
         const int left = static_cast<int>(x - width / 2);
-        const int w = static_cast<int>(width + 8);
+        const int w = static_cast<int>(x + width / 2 + 8);
         if (g->setClipRect(left, static_cast<int>(y - 14), w, static_cast<int>(y)))
             drawTrack(g, false);
         g->setClipRect(cx, cy, cw, ch);

@@ -436,6 +436,26 @@ bool TikiGame::onBoardEmpty()
 
 // ---- Tiles ----
 
+TilePicture* tiki::bondPicture(const GameParams* p, const TilePicture* own)
+{
+    if (!p || p->kindCount() <= 0)
+        return nullptr;
+    // A level whose kinds all show the tile's picture has none to give: the
+    // draw would never end.
+    bool another = false;
+    for (int i = 0; i < p->kindCount() && !another; ++i) {
+        const TilePicture* pic = findTilePicture(p->kind(i));
+        another = pic && pic != own;
+    }
+    if (!another)
+        return nullptr;
+    for (;;) {
+        TilePicture* pic = findTilePicture(p->kind(irand(p->kindCount())));
+        if (pic && pic != own)
+            return pic;
+    }
+}
+
 Tile* TikiGame::makeTile()
 {
     if (LevelState::recycleTiles)
@@ -463,21 +483,12 @@ Tile* TikiGame::makeTile()
         return nullptr;
     const SubImage* cell = t->cell;
     const bool middle = cell && cell->prevRow && cell->nextRow;
-    if (middle && tileCoinCount < kMaxTileCoinsLive && p && frand01() < p->coinChance)
+    if (middle && tileCoinCount < kMaxTileCoinsLive && p && unitRand() < p->coinChance)
         attachCountedCoin(t, 0);
     if (middle && p && !t->up && frand01() < p->verticalBondChance) {
-        // The kinds whose picture differs from the tile's, drawn once: a
-        // level with no such kind gets no bond.
-        TilePicture* eligible[64];
-        int n = 0;
-        for (int i = 0; i < p->kindCount() && n < 64; ++i) {
-            TilePicture* pic = findTilePicture(p->kind(i));
-            if (pic && pic != cell->picture && pic->cellAt(0, 1))
-                eligible[n++] = pic;
-        }
-        if (n > 0) {
-            TilePicture* other = eligible[irand(n)];
-            auto* top = new Tile(other->cellAt(0, 1), false);
+        TilePicture* other = tiki::bondPicture(p, cell->picture);
+        if (SubImage* topCell = other ? other->cellAt(0, 1) : nullptr) {
+            auto* top = new Tile(topCell, false);
             top->cellShiftX = t->cellShiftX;
             t->up = top;
             top->down = t;

@@ -15,8 +15,10 @@
 #include "puzzle/StackGame.h"
 #include "state/TileKinds.h"
 
+class GameParams;
 class TikiFrame;
 class Tile;
+class TilePicture;
 class UIwidget;
 struct TikiRun;
 
@@ -146,6 +148,9 @@ constexpr int kFirstArrow = 208;
 constexpr float kMoneyMultiplierX = 144, kMoneyMultiplierY = 34;
 constexpr float kTargetMultiplierX = 144, kTargetMultiplierY = 194;
 constexpr int kArrows = 6;
+// The picture a bond puts on a tile of picture `own`: the level's kinds drawn
+// at random until one shows another picture; null when none does.
+TilePicture* bondPicture(const GameParams* p, const TilePicture* own);
 } // namespace tiki
 
 // The running tiki level: the power effects read and write the two

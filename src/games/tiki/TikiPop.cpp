@@ -156,8 +156,8 @@ void TikiPopMgr::update(float dt)
         shakeTime -= dt;
         shake *= 0.9f;
     }
-    const float sx = 2 * frand01() * shake - shake;
-    const float sy = 2 * frand01() * shake - shake;
+    const float sx = 2 * unitRand() * shake - shake;
+    const float sy = 2 * unitRand() * shake - shake;
     if (UIwidget* frame = boardart::tree(uires::tree::TREE_TIKI_TOWER)) {
         frame->x = 2 + sx;
         frame->y = 443 + sy;

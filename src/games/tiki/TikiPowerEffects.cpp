@@ -5,6 +5,7 @@
 
 #include "engine/Random.h"
 #include "fx/FxGlobals.h"
+#include "fx/FxHooks.h"
 #include "fx/FxHub.h"
 #include "fx/Particles.h"
 #include "games/tiki/TikiFrame.h"
@@ -49,7 +50,12 @@ float tri(float v)
     return f > 0.5f ? 1 - f : f;
 }
 
+// rand() / 32767, 0..1 with both ends: the probabilities, the glow's phase
+// and the sparks' and rocks' swings.
 float unit() { return frand01(); }
+// rand() / 32768, 0 <= u < 1: the particles' values, the coin sound's pick and
+// the thud's pitch.
+float u() { return unitRand(); }
 
 // The wait before a spark starts: true while it waits; the overshoot of the
 // last waiting step is added to the clock.
@@ -294,8 +300,8 @@ bool EFFECT_TikiPower_Money::update(float dt)
     if (t > 3) {
         if (currentGameManager)
             currentGameManager->addScore(1);
-        const int pick = std::clamp(static_cast<int>(3 * frand01()), 0, 2);
-        playSfx(coinSamples[pick], false, 1.0f, 1.0f);
+        const int pick = static_cast<int>(3 * u());
+        fxHooks().playSfx(coinSamples[pick], false, 1.0f, 1.0f);
         return false;
     }
     return true;
@@ -341,10 +347,14 @@ TikiFlightSpark<Goal>::TikiFlightSpark(float wait)
 template <bool Goal>
 bool TikiFlightSpark<Goal>::update(float dt)
 {
-    if (waiting(*this, dt))
-        return true;
     float& t = this->t;
-    t += 3 * dt;
+    // The step that ends the wait moves the clock by the overshoot alone.
+    if (this->delay > 0) {
+        if (waiting(*this, dt))
+            return true;
+    } else {
+        t += 3 * dt;
+    }
     path.at(this->x, this->y, t, std::min(t / 3, 1.0f), Goal ? kGoalX : kTimeX, Goal ? kGoalY : kTimeY);
     maybeSparkle(0.1f, path.drawnX, path.drawnY);
     if (t > 3) {
@@ -411,19 +421,19 @@ bool TikiMultSpark<Money>::update(float dt)
             PARTICLE_I* p = takeSparkle();
             if (!p)
                 break;
-            const float k = 0.5f + 0.5f * unit();
             p->x = p->trailX = path.drawnX;
             p->y = p->trailY = path.drawnY;
-            p->vx = 160 * unit() - 80;
-            p->vy = 160 * unit() - 80;
+            p->vx = 160 * u() - 80;
+            p->vy = 160 * u() - 80;
             p->life = 1;
             p->lifetime = 2;
             p->decayRate = 0.5f;
             p->gravity = 10;
+            const float k = 0.5f + 0.5f * u();
             p->birthSize = p->deathSize = 16 * k;
             p->drag = 1;
             p->angle = 0;
-            p->spin = 0.2f - 0.4f * unit();
+            p->spin = 0.2f - 0.4f * u();
             sparkleColours(p, k);
             p->srcRect = UIrect{0, 0, 32, 32};
         }
@@ -463,19 +473,19 @@ bool EFFECT_TikiPower_Pause::update(float dt)
         path.at(x, y, t, t, kTimeStopX, kTimeStopY);
         if (unit() < 0.75f)
             if (PARTICLE_I* p = takeSparkle()) {
-                const float k = 0.5f + 0.5f * unit();
-                p->x = p->trailX = path.drawnX + 16 * unit() - 8;
-                p->y = p->trailY = path.drawnY + 16 * unit() - 8;
+                p->x = p->trailX = path.drawnX + 16 * u() - 8;
+                p->y = p->trailY = path.drawnY + 16 * u() - 8;
                 p->vx = 0;
-                p->vy = -16 * unit();
+                p->vy = -16 * u();
                 p->life = 1;
-                p->lifetime = 1.75f + 0.5f * unit();
+                p->lifetime = 1.75f + 0.5f * u();
                 p->decayRate = 1 / p->lifetime;
                 p->gravity = 20;
+                const float k = 0.5f + 0.5f * u();
                 p->birthSize = 24 * k;
                 p->deathSize = 16 * k;
                 p->drag = 3;
-                p->spin = 0.4f - 0.8f * unit();
+                p->spin = 0.4f - 0.8f * u();
                 sparkleColours(p, k);
                 p->srcRect = UIrect{0, 0, 32, 32};
             }
@@ -489,20 +499,20 @@ bool EFFECT_TikiPower_Pause::update(float dt)
         PARTICLE_I* p = takeSparkle();
         if (!p)
             break;
-        const float k = 0.5f + 0.5f * unit();
-        const float h = 260 * unit() - 130;
+        const float h = 260 * u() - 130;
         p->x = p->trailX = path.drawnX + h;
-        p->y = p->trailY = path.drawnY + 16 * unit() - 8;
+        p->y = p->trailY = path.drawnY + 16 * u() - 8;
         p->vx = 2 * h;
-        p->vy = 25 - 100 * unit();
+        p->vy = 25 - 100 * u();
         p->life = 1;
-        p->lifetime = 1.75f + 0.5f * unit();
+        p->lifetime = 1.75f + 0.5f * u();
         p->decayRate = 1 / p->lifetime;
         p->gravity = 5;
+        const float k = 0.5f + 0.5f * u();
         p->birthSize = 24 * k;
         p->deathSize = 16 * k;
         p->drag = 1.5f;
-        p->spin = 0.4f - 0.8f * unit();
+        p->spin = 0.4f - 0.8f * u();
         sparkleColours(p, k);
         p->srcRect = UIrect{0, 0, 32, 32};
     }
@@ -564,7 +574,8 @@ bool EFFECT_TikiPower_Rock::update(float dt)
         t += 0.1f;
         vy = -vy / 2;
         if (land < 790)
-            playSample("sfx\\thud.wav", (0.4f - (t - 2.1f)) * 0.4f, 0.8f + 0.4f * frand01());
+            fxHooks().playSfx(GameAssets::sample("sfx\\thud.wav"), false, (0.4f - (t - 2.1f)) * 0.4f,
+                              0.8f + 0.4f * u());
     } else {
         drawnY += vy * dt;
     }

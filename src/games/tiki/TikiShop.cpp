@@ -161,9 +161,6 @@ void TikiGame::usePower()
     playSample("sfx\\spend.wav", 0.5f);
     if (TikiShopItemW* item = tikiShopItems[power])
         item->burst();
-    // The panel shows the item's new state at once.
-    if (shopInfoShown)
-        fillInfo(shopInfoShown);
 }
 
 void TikiGame::closeShop()

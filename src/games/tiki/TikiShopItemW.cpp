@@ -59,8 +59,9 @@ void drawShown(UIwidget* w, QMGraphics* g)
 TikiShopItemW::TikiShopItemW(UIwidget* placeholder, int power) : UIwidget(placeholderRect(placeholder)), power(power)
 {
     appendTo(placeholder, this);
-    // Drawn with its placeholder; the placeholder takes the pointer.
-    flags |= FlagNoHit;
+    // Drawn only through its placeholder's draw, never hit itself: the
+    // placeholder takes the pointer.
+    flags &= ~(FlagVisible | FlagEnabled);
 }
 
 const char* TikiShopItemW::checkChildren(const UIwidget* placeholder)
@@ -105,8 +106,6 @@ void TikiShopItemW::update(int ms)
     for (UIwidget* c = chain(); c; c = c->firstChild, ++n)
         if (UIwidgetI* picture = asImage(c))
             picture->colour = silhouette && n < 2 ? 0xFF000000u : tint;
-    if (UIwidget* head = chain())
-        head->flags &= ~FlagVisible;
 
     UIwidget::update(ms);
 
@@ -146,7 +145,6 @@ void TikiShopItemW::draw(QMGraphics* g)
         return;
     QMSprite* rays = uiResources ? uiResources->images.get(uires::img::IMG_GLOW_WHOLE) : nullptr;
     if (rays && glow > 0) {
-        const int blend = rays->blendMode;
         rays->blendMode = BlendAdditive;
         const UIrect whole{0, 0, static_cast<float>(rays->width), static_cast<float>(rays->height)};
         for (UIwidget* c = chain(); c; c = c->firstChild) {
@@ -160,9 +158,10 @@ void TikiShopItemW::draw(QMGraphics* g)
                                              corner(s, s), whole);
             }
         }
-        rays->blendMode = blend;
     }
-    drawShown(chain(), g);
+    // Over the rays, though the placeholder drew the pictures already.
+    if (UIwidget* pictures = chain())
+        pictures->draw(g);
     if (brightness <= 0)
         return;
 

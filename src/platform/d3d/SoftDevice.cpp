@@ -384,6 +384,7 @@ SoftResult SoftDevice::clear(std::uint32_t flags, std::uint32_t colour, float z,
         t.ensureStorage();
         t.forgetContents();
         c.colour = t.base();
+        c.colourContent = &t.content;
         c.colourPitch = c.colourWidth = static_cast<int>(t.width);
         c.colourHeight = static_cast<int>(t.height);
         c.colourValue = colour | t.alphaForce;
@@ -397,6 +398,7 @@ SoftResult SoftDevice::clear(std::uint32_t flags, std::uint32_t colour, float z,
         c.depthHeight = static_cast<int>(t.height);
         c.depthValue = static_cast<std::uint32_t>(zz * t.depthMax + 0.5);
         c.depthKnown = &t.depthKnown;
+        c.depthContent = &t.content;
     }
     if ((c.colour || c.depth) && c.x0 < c.x1 && c.y0 < c.y1)
         d.raster.clear(c);
@@ -704,9 +706,19 @@ void SoftDevice::failResets(std::uint32_t count, SoftResult result)
 
 std::size_t SoftDevice::outstandingDefaultResources() const { return impl_->outstanding(); }
 
-const SoftDeviceStats& SoftDevice::stats() const { return *impl_->stats; }
+const SoftDeviceStats& SoftDevice::stats() const
+{
+    SoftDeviceImpl& d = *impl_;
+    d.stats->tilesDrawn = d.raster.counters.tilesDrawn - d.tilesBase.tilesDrawn;
+    d.stats->tilesKept = d.raster.counters.tilesKept - d.tilesBase.tilesKept;
+    return *d.stats;
+}
 
-void SoftDevice::resetStats() { *impl_->stats = SoftDeviceStats{}; }
+void SoftDevice::resetStats()
+{
+    *impl_->stats = SoftDeviceStats{};
+    impl_->tilesBase = impl_->raster.counters;
+}
 
 void SoftDevice::setDrawObserver(std::function<void(const SoftDrawRecord&)> observer)
 {

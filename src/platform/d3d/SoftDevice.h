@@ -30,8 +30,11 @@
 //
 // Draw calls and clears are queued and drawn in bands of the target that stay
 // in the caches: at Present, when any surface is locked or read back, when
-// the render target changes, at Reset and when the device goes. Nothing
-// outside can tell, except by timing.
+// the render target changes, at Reset and when the device goes. A tile of
+// the target whose queued work (draws, their vertices, states and textures'
+// contents, and clears) is the work that gave it the pixels it holds, from a
+// clear of the whole tile, is not drawn again. Nothing outside can tell,
+// except by timing.
 //
 // What is accepted but has no effect on the picture: lighting and material
 // states, lights, clipping and clip-plane states, the depth bias, the stencil
@@ -446,6 +449,10 @@ struct SoftDeviceStats {
     std::uint64_t drawsOutsideScene = 0;
     // NOOVERWRITE locks that overlapped vertices drawn since the last DISCARD.
     std::uint64_t noOverwriteHazards = 0;
+    // Tiles of the targets drawn, and kept as they were because their work
+    // was the work that gave them their pixels (counted as queues are drawn).
+    std::uint64_t tilesDrawn = 0;
+    std::uint64_t tilesKept = 0;
 };
 
 // One accepted draw call, for observers in tests.
@@ -628,8 +635,16 @@ struct SoftSeams {
     bool plainReference = false;
     // Threads drawing the queue (0: chosen at start, see rasterThreadCount).
     int rasterThreads = 0;
+    // Every tile of a target drawn, also where the work in it is the work
+    // that gave it the pixels it holds (plainReference does so too).
+    bool drawUnchanged = false;
 
     void clear() { *this = SoftSeams(); }
 };
 
 SoftSeams& softSeams();
+
+// The instruction set the rasteriser's span kernels use ("avx512", "avx2",
+// "sse2" or "plain"): the best this processor runs, or the one
+// PELNORA_SOFT_KERNELS names where it runs it.
+const char* softKernelsName();

@@ -136,6 +136,7 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
     SoftSurfaceData& t = renderTarget->data();
     t.ensureStorage();
     rs.target = t.base();
+    rs.targetContent = &t.content;
     rs.targetPitch = static_cast<int>(t.width);
     rs.alphaForce = t.alphaForce;
     t.forgetContents(); // drawing changes what the rows hold
@@ -164,6 +165,7 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
             rs.depthFunc = func;
             rs.depthWrite = write;
             rs.depthKnown = &z.depthKnown;
+            rs.depthContent = &z.content;
             rs.depthShortcuts = !softSeams().plainReference;
         }
     }
@@ -201,6 +203,7 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
         level.ensureStorage();
         RasterTexture& rt = rs.texture;
         rt.texels = level.pixels.data();
+        rt.content = &level.content;
         rt.width = static_cast<int>(level.width);
         rt.height = static_cast<int>(level.height);
         rt.pow2 = (level.width & (level.width - 1)) == 0 && (level.height & (level.height - 1)) == 0;

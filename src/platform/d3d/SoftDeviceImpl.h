@@ -48,6 +48,8 @@ struct SoftDeviceImpl {
 
     Rasteriser raster;
     std::vector<RasterVertex> verts;
+    // The rasteriser's counters when the stats were last reset.
+    RasterCounters tilesBase;
 
     // The raster state of the last draw; any state change marks it stale.
     // States already queued since the rasteriser last drew are found again

@@ -85,6 +85,10 @@ struct SoftSurfaceData {
     std::uint8_t minAlpha = 0;
     // A depth surface's values as the work queued so far leaves them.
     RasterDepthKnown depthKnown;
+    // The pixels' generation and the keys of the work they were drawn by
+    // (the rasteriser's); every change made from outside the rasteriser
+    // (new storage, a lock that may write) renews it.
+    RasterContent content;
     // The scaled rectangles drawn from it, resampled (RasterResampled), for
     // a texture whose contents are known from an upload; dropped with the
     // extents.

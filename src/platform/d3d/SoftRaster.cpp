@@ -264,14 +264,265 @@ bool depthPassesAll(std::uint32_t func, std::uint32_t z, std::uint32_t lo, std::
     }
 }
 
+// The keys' hash: 64 bits, each word mixed in so that the order counts.
+constexpr std::uint64_t kKeySeed = 0x243F6A8885A308D3ull;
+std::uint64_t keyStep(std::uint64_t h, std::uint64_t v)
+{
+    h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+// The final mix (that of MurmurHash3); never 0, which keys keep for "not
+// known".
+std::uint64_t keyDone(std::uint64_t x)
+{
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53ull;
+    x ^= x >> 33;
+    return x ? x : 1;
+}
+
+struct KeyHash {
+    std::uint64_t h = kKeySeed;
+    void add(std::uint64_t v) { h = keyStep(h, v); }
+    // Bytes, in four interleaved runs of eight-byte words (the multiplies
+    // of one run wait for each other, those of four do not), then eight at
+    // a time, and a last four alone.
+    void addBytes(const void* p, std::size_t bytes)
+    {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        std::size_t i = 0;
+        if (bytes >= 32) {
+            std::uint64_t run[4] = {h, h ^ 0x13198A2E03707344ull, h ^ 0xA4093822299F31D0ull, h ^ 0x082EFA98EC4E6C89ull};
+            for (; i + 32 <= bytes; i += 32)
+                for (int k = 0; k < 4; ++k) {
+                    std::uint64_t w;
+                    std::memcpy(&w, b + i + 8 * k, 8);
+                    run[k] = keyStep(run[k], w);
+                }
+            h = run[0];
+            for (int k = 1; k < 4; ++k)
+                add(run[k]);
+        }
+        for (; i + 8 <= bytes; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, b + i, 8);
+            add(w);
+        }
+        if (i + 4 <= bytes) {
+            std::uint32_t w;
+            std::memcpy(&w, b + i, 4);
+            add(w);
+        }
+    }
+    std::uint64_t done() const { return keyDone(h); }
+};
+
+static_assert(sizeof(RasterVertex) % 4 == 0, "a vertex is hashed whole, in words");
+
+// Whether a triangle or the two of a quad may cover a pixel centre in a
+// rectangle of them: a tile's pixels are no work of a turned shape whose
+// box only meets it.
+struct ShapeReach {
+    int triangles = 0;
+    // Per triangle, its edges as a x + b y + c, at least 0 inside.
+    double edge[2][3][3] = {};
+    void add(const RasterVertex* v)
+    {
+        const double area = (static_cast<double>(v[1].x) - v[0].x) * (static_cast<double>(v[2].y) - v[0].y) -
+                            (static_cast<double>(v[2].x) - v[0].x) * (static_cast<double>(v[1].y) - v[0].y);
+        const double sign = area < 0 ? -1.0 : 1.0;
+        double(*e)[3] = edge[triangles++];
+        for (int i = 0; i < 3; ++i) {
+            const RasterVertex& a = v[i];
+            const RasterVertex& b = v[(i + 1) % 3];
+            e[i][0] = -sign * (static_cast<double>(b.y) - a.y);
+            e[i][1] = sign * (static_cast<double>(b.x) - a.x);
+            e[i][2] = -(e[i][0] * a.x + e[i][1] * a.y);
+        }
+    }
+    // The centres within [x0, x1] x [y0, y1], widened by a pixel against
+    // the rounding of the shape's snapped edges.
+    bool reaches(double x0, double y0, double x1, double y1) const
+    {
+        x0 -= 1, y0 -= 1, x1 += 1, y1 += 1;
+        for (int t = 0; t < triangles; ++t) {
+            bool inside = true;
+            for (const double* e : edge[t])
+                if (e[0] * (e[0] > 0 ? x1 : x0) + e[1] * (e[1] > 0 ? y1 : y0) + e[2] < 0) {
+                    inside = false;
+                    break;
+                }
+            if (inside)
+                return true;
+        }
+        return false;
+    }
+};
+
+// Where a textured shape's texels of alpha 0 change nothing (refused by the
+// alpha test, or blended away without a depth write), whether all it
+// samples in a rectangle of pixel centres is such texels, by the texture's
+// rows' extents: a tile's pixels are no work of a sprite whose clear part
+// alone meets it.
+struct TexelReach {
+    int triangles = 0;
+    // Per triangle, s and t as a x + b y + c.
+    double s[2][3] = {}, t[2][3] = {};
+    // Texels of room around what the centres sample: the filter's
+    // neighbour, and a pixel's worth against the snapping of the shape's
+    // positions.
+    double margin = 0;
+    const RasterTexture* tx = nullptr;
+
+    TexelReach(const RasterState& rs, const RasterVertex* v, int count)
+    {
+        const softspan::AlphaRange alpha = softspan::alphaRange(rs.alphaTest, rs.alphaFunc, rs.alphaRef);
+        const bool refused = !alpha.passes(0);
+        const bool blendedAway =
+            (rs.blend == RasterBlend::Alpha || rs.blend == RasterBlend::Add) && !(rs.depthOn && rs.depthWrite);
+        // (A texture without a clear texel has nothing to leave out.)
+        if (!rs.textured || !rs.texture.extents || rs.texture.minAlpha || (rs.texForce & 0xFF000000u) ||
+            !(refused || blendedAway))
+            return;
+        tx = &rs.texture;
+        for (int k = 0; k < count; ++k) {
+            const RasterVertex* p = v + 4 * k;
+            if (!(p[0].rhw == p[1].rhw && p[1].rhw == p[2].rhw)) {
+                triangles = 0; // perspective: not affine on the screen
+                return;
+            }
+            const double area = (static_cast<double>(p[1].x) - p[0].x) * (static_cast<double>(p[2].y) - p[0].y) -
+                                (static_cast<double>(p[2].x) - p[0].x) * (static_cast<double>(p[1].y) - p[0].y);
+            if (!(std::fabs(area) > 1e-9)) {
+                triangles = 0;
+                return;
+            }
+            const Plane ps = makePlane(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[0].s, p[1].s, p[2].s, area);
+            const Plane pt = makePlane(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[0].t, p[1].t, p[2].t, area);
+            s[k][0] = ps.dx, s[k][1] = ps.dy, s[k][2] = ps.c;
+            t[k][0] = pt.dx, t[k][1] = pt.dy, t[k][2] = pt.c;
+            margin = std::max(margin, 2 + std::fabs(ps.dx) + std::fabs(ps.dy) + std::fabs(pt.dx) + std::fabs(pt.dy));
+            ++triangles;
+        }
+        if (!std::isfinite(margin))
+            triangles = 0;
+    }
+
+    bool clearIn(double x0, double y0, double x1, double y1) const
+    {
+        double s0 = 0, s1 = 0, t0 = 0, t1 = 0;
+        for (int k = 0; k < triangles; ++k) {
+            auto range = [&](const double* p, double& lo, double& hi) {
+                const double a = p[0] * x0, b = p[0] * x1, c = p[1] * y0, d = p[1] * y1;
+                const double l = std::min(a, b) + std::min(c, d) + p[2], h = std::max(a, b) + std::max(c, d) + p[2];
+                lo = k ? std::min(lo, l) : l;
+                hi = k ? std::max(hi, h) : h;
+            };
+            range(s[k], s0, s1);
+            range(t[k], t0, t1);
+        }
+        const double c0 = std::floor(s0 - margin), c1 = std::floor(s1 + margin);
+        const double r0 = std::floor(t0 - margin), r1 = std::floor(t1 + margin);
+        // Rows past a few or every column: not worth the look, or not clear.
+        if (!(c1 - c0 + 1 < tx->width) || !(r1 - r0 + 1 <= std::min(tx->height, 64)))
+            return false;
+        const int w = tx->width, h = tx->height;
+        auto wrap = [](double v, int n) { return static_cast<int>(v - std::floor(v / n) * n); };
+        const int a = wrap(c0, w), len = static_cast<int>(c1 - c0) + 1;
+        for (int r = static_cast<int>(r0); r <= static_cast<int>(r1); ++r) {
+            const int row = wrap(r, h);
+            const int first = tx->extents[2 * row], last = tx->extents[2 * row + 1];
+            if (first >= last)
+                continue;
+            // The columns [a, a + len), wrapped round the texture's width.
+            if (a < last && std::min(a + len, w) > first)
+                return false;
+            if (a + len > w && first < a + len - w)
+                return false;
+        }
+        return true;
+    }
+};
+
 } // namespace
+
+std::uint64_t rasterNewGeneration()
+{
+    // Never reset with the rest of the platform's state: a number given
+    // again could be a surface's still, and only equal numbers count (a run
+    // after another draws the same pixels whatever the numbers are).
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 // ------------------------------------------------------------------ queue
 
+std::uint64_t Rasteriser::jobKey(Kind kind, const RasterVertex* v, int count)
+{
+    KeyHash k;
+    k.add(static_cast<std::uint64_t>(kind));
+    k.addBytes(v, static_cast<std::size_t>(count) * sizeof(RasterVertex));
+    return k.done();
+}
+
+std::uint64_t Rasteriser::clearKey(const RasterClear& c)
+{
+    KeyHash k;
+    k.add(static_cast<std::uint64_t>(Kind::Clear));
+    for (const int v : {c.x0, c.y0, c.x1, c.y1})
+        k.add(static_cast<std::uint32_t>(v));
+    // Each surface it clears: whether, the value, and the surface's layout.
+    auto surface = [&k](bool on, std::uint32_t value, int pitch, int width, int height) {
+        k.add(on ? 1 : 0);
+        if (on)
+            for (const std::uint32_t v : {value, static_cast<std::uint32_t>(pitch), static_cast<std::uint32_t>(width),
+                                          static_cast<std::uint32_t>(height)})
+                k.add(v);
+    };
+    surface(c.colour != nullptr, c.colourValue, c.colourPitch, c.colourWidth, c.colourHeight);
+    surface(c.depth != nullptr, c.depthValue, c.depthPitch, c.depthWidth, c.depthHeight);
+    return k.done();
+}
+
+std::uint64_t Rasteriser::stateKey(const RasterState& rs)
+{
+    KeyHash k;
+    auto add = [&k](std::int64_t v) { k.add(static_cast<std::uint64_t>(v)); };
+    add(rs.targetPitch);
+    add(rs.alphaForce);
+    add(rs.depthOn);
+    if (rs.depthOn)
+        for (const std::int64_t v :
+             {std::int64_t{rs.depthPitch}, std::int64_t{rs.depthWidth}, std::int64_t{rs.depthHeight},
+              std::int64_t{rs.depthMax}, std::int64_t{rs.depthFunc}, std::int64_t{rs.depthWrite}})
+            add(v);
+    for (const int v : {rs.clipX0, rs.clipY0, rs.clipX1, rs.clipY1})
+        add(v);
+    add(rs.textured);
+    if (rs.textured) {
+        if (!rs.texture.content)
+            return 0;
+        const RasterTexture& t = rs.texture;
+        for (const std::int64_t v :
+             {std::int64_t{t.width}, std::int64_t{t.height}, std::int64_t{rs.linearMag}, std::int64_t{rs.linearMin}})
+            add(v);
+        k.add(t.content->generation);
+    }
+    for (const std::int64_t v :
+         {std::int64_t{rs.texForce}, std::int64_t{rs.diffForce}, static_cast<std::int64_t>(rs.blend),
+          std::int64_t{rs.srcFactor}, std::int64_t{rs.destFactor}, std::int64_t{rs.alphaTest},
+          std::int64_t{rs.alphaFunc}, std::int64_t{rs.alphaRef}, std::int64_t{rs.flat}, std::int64_t{rs.cull}})
+        add(v);
+    return k.done();
+}
+
 void Rasteriser::useState(const RasterState& rs, std::shared_ptr<void> keep)
 {
-    const RasterState& q = state();
-    if (pending() && (rs.target != q.target || rs.targetWidth != q.targetWidth || rs.targetHeight != q.targetHeight))
+    // (The current state may be one of an earlier target still, when only
+    // a clear has been queued since the target changed.)
+    if (pending() && queueTarget_ && rs.target != queueTarget_)
         flush();
     states_.push_back(rs);
     // A texture all of whose texels read opaque white (with the forced bits)
@@ -283,7 +534,8 @@ void Rasteriser::useState(const RasterState& rs, std::shared_ptr<void> keep)
     current_ = static_cast<std::uint32_t>(states_.size() - 1);
 }
 
-void Rasteriser::queue(Kind kind, std::uint32_t data, int x0, int y0, int x1, int y1, std::uint8_t depth)
+void Rasteriser::queue(Kind kind, std::uint32_t data, int x0, int y0, int x1, int y1, std::uint64_t key,
+                       std::uint8_t depth)
 {
     const RasterState& rs = state();
     x0 = std::max(x0, rs.clipX0);
@@ -292,7 +544,8 @@ void Rasteriser::queue(Kind kind, std::uint32_t data, int x0, int y0, int x1, in
     y1 = std::min(y1, rs.clipY1);
     if (x0 >= x1 || y0 >= y1)
         return;
-    jobs_.push_back(Job{kind, depth, current_, data, x0, y0, x1, y1});
+    queueTarget_ = rs.target;
+    jobs_.push_back(Job{kind, depth, current_, data, x0, y0, x1, y1, key});
 }
 
 std::uint8_t Rasteriser::depthUse(bool zConst, float z, bool covers)
@@ -471,7 +724,7 @@ void Rasteriser::skipDepth()
                 const RasterClear& f = fills[--next].second;
                 clears_.push_back(f);
                 jobs.push_back(Job{Kind::Clear, 0, jobs_[i].state, static_cast<std::uint32_t>(clears_.size() - 1), 0, 0,
-                                   f.x1, f.y1});
+                                   f.x1, f.y1, 0});
             }
             jobs.push_back(jobs_[i]);
         }
@@ -570,7 +823,8 @@ void Rasteriser::queueTriangle(const RasterVertex& v0, const RasterVertex& v1, c
     verts_.push_back(flatColour);
     queue(Kind::Triangle, first, static_cast<int>(ceilPixel(std::min({X0, X1, X2}))),
           static_cast<int>(ceilPixel(std::min({Y0, Y1, Y2}))), static_cast<int>(ceilPixel(std::max({X0, X1, X2}))),
-          static_cast<int>(ceilPixel(std::max({Y0, Y1, Y2}))), depthUse(v0.z == v1.z && v1.z == v2.z, v0.z, false));
+          static_cast<int>(ceilPixel(std::max({Y0, Y1, Y2}))), jobKey(Kind::Triangle, &verts_[first], 4),
+          depthUse(v0.z == v1.z && v1.z == v2.z, v0.z, false));
 }
 
 bool Rasteriser::rectangle(const RasterVertex* v)
@@ -629,22 +883,22 @@ bool Rasteriser::rectangle(const RasterVertex* v)
         (rs.flat || (v[0].argb == v[1].argb && v[0].argb == v[2].argb && v[0].argb == v[3].argb)))
         if (const RasterResampled::Copy* copy = resampledCopy(v, X0, X1, Y0, Y1)) {
             plan = RectPlan{};
-            planRectangle(state(), plan, v, X0, X1, Y0, Y1, copy); // the copy may have drawn the queue
+            planRectangle(rs, plan, v, X0, X1, Y0, Y1, copy);
         }
-    // Only now, once the queue the copy may have drawn is gone: the
-    // surface's values as the next queue starts are noted before this
-    // rectangle's depth is taken into them.
     const std::uint8_t depth = depthUse(true, v[0].z, covers);
     markOpaque(state(), plan, v, static_cast<int>(ceilPixel(std::max(X0, X1)) - ceilPixel(std::min(X0, X1))));
-    // (A rectangle that may be drawn without depth is planned again then.)
-    if (!plan.fast || (depth & kDepthPasses)) {
+    // (A rectangle that may be drawn without depth is planned again then,
+    // and a large one's clear texels are looked at as its tiles are keyed.)
+    const bool large = std::max(X0, X1) - std::min(X0, X1) > 2 * 256 * kRasterKeyTileWidth &&
+                       std::max(Y0, Y1) - std::min(Y0, Y1) > 2 * 256 * kRasterKeyTileHeight;
+    if (!plan.fast || (depth & kDepthPasses) || large) {
         plan.vert = static_cast<std::uint32_t>(verts_.size());
         verts_.insert(verts_.end(), v, v + 4);
     }
     rects_.push_back(plan);
     queue(Kind::Rectangle, static_cast<std::uint32_t>(rects_.size() - 1), static_cast<int>(ceilPixel(std::min(X0, X1))),
           static_cast<int>(ceilPixel(std::min(Y0, Y1))), static_cast<int>(ceilPixel(std::max(X0, X1))),
-          static_cast<int>(ceilPixel(std::max(Y0, Y1))), depth);
+          static_cast<int>(ceilPixel(std::max(Y0, Y1))), jobKey(Kind::Rectangle, v, 4), depth);
     return true;
 }
 
@@ -668,7 +922,7 @@ bool Rasteriser::quad(const RasterVertex* v)
     queue(Kind::Quad, first, static_cast<int>(ceilPixel(std::min({X[0], X[1], X[2], X[3]}))),
           static_cast<int>(ceilPixel(std::min({Y[0], Y[1], Y[2], Y[3]}))),
           static_cast<int>(ceilPixel(std::max({X[0], X[1], X[2], X[3]}))),
-          static_cast<int>(ceilPixel(std::max({Y[0], Y[1], Y[2], Y[3]}))),
+          static_cast<int>(ceilPixel(std::max({Y[0], Y[1], Y[2], Y[3]}))), jobKey(Kind::Quad, v, 4),
           depthUse(v[0].z == v[1].z && v[0].z == v[2].z && v[0].z == v[3].z, v[0].z, false));
     return true;
 }
@@ -693,7 +947,7 @@ const RasterResampled::Copy* Rasteriser::resampledCopy(const RasterVertex* v, st
         corners[4 * i + 3] = v[i].t;
     }
     // Queued draws point into the copies: they never move (the room is
-    // there from the start) and none is dropped while draws are queued.
+    // there from the start) and none a queued draw reads is dropped.
     cache.copies.reserve(RasterResampled::kMaxNoted);
     ++cache.clock;
     RasterResampled::Copy* found = nullptr;
@@ -728,8 +982,10 @@ const RasterResampled::Copy* Rasteriser::resampledCopy(const RasterVertex* v, st
         return nullptr;
     }
     found->used = cache.clock;
-    if (!found->texels.empty())
+    if (!found->texels.empty()) {
+        found->queuedIn = epoch_;
         return found;
+    }
     std::size_t kept = 0;
     for (const RasterResampled::Copy& c : cache.copies)
         kept += !c.texels.empty();
@@ -737,10 +993,10 @@ const RasterResampled::Copy* Rasteriser::resampledCopy(const RasterVertex* v, st
         // A copy still in use stays: more rectangles of one texture than it
         // keeps (a sheet of pictures) are filtered as before, not made
         // again each frame in turn. One unused for a while gives way.
+        // One the queued draws read stays until they are drawn.
         RasterResampled::Copy* stale = oldest(true);
-        if (stale->used + RasterResampled::kStaleAfter > cache.clock)
+        if (stale->used + RasterResampled::kStaleAfter > cache.clock || stale->queuedIn == epoch_)
             return nullptr;
-        flush(); // the queued draws may read the copy given up
         std::vector<std::uint32_t>().swap(stale->texels);
     }
     // Sampled as the rectangle's own spans sample them (scanRectangleGeneral).
@@ -757,6 +1013,7 @@ const RasterResampled::Copy* Rasteriser::resampledCopy(const RasterVertex* v, st
         sp.t = rectRowT(rs, v, e, row);
         sampleSpan(rs, sp, found->texels.data() + static_cast<std::size_t>(row - y0) * w);
     }
+    found->queuedIn = epoch_;
     return found;
 }
 
@@ -856,7 +1113,8 @@ void Rasteriser::line(const RasterVertex& v0, const RasterVertex& v1)
     // Rounding on the minor axis may reach half a pixel beyond the ends.
     queue(Kind::Line, first, static_cast<int>(std::floor(std::min(v0.x, v1.x))) - 1,
           static_cast<int>(std::floor(std::min(v0.y, v1.y))) - 1, static_cast<int>(std::ceil(std::max(v0.x, v1.x))) + 2,
-          static_cast<int>(std::ceil(std::max(v0.y, v1.y))) + 2, depthUse(v0.z == v1.z, v0.z, false));
+          static_cast<int>(std::ceil(std::max(v0.y, v1.y))) + 2, jobKey(Kind::Line, &verts_[first], 2),
+          depthUse(v0.z == v1.z, v0.z, false));
 }
 
 void Rasteriser::clear(const RasterClear& c)
@@ -864,7 +1122,9 @@ void Rasteriser::clear(const RasterClear& c)
     clears_.push_back(c);
     const std::uint32_t index = static_cast<std::uint32_t>(clears_.size() - 1);
     // A clear is not limited by the scissor of the state queued with it.
-    jobs_.push_back(Job{Kind::Clear, 0, current_, index, c.x0, c.y0, c.x1, c.y1});
+    jobs_.push_back(Job{Kind::Clear, 0, current_, index, c.x0, c.y0, c.x1, c.y1, clearKey(c)});
+    if (c.colour)
+        queueTarget_ = c.colour;
     if (RasterDepthKnown* known = c.depth ? c.depthKnown : nullptr) {
         noteDepthStart(known);
         if (c.x0 <= 0 && c.y0 <= 0 && c.x1 >= known->width && c.y1 >= known->height) {
@@ -1029,11 +1289,11 @@ void Rasteriser::findCover()
             const RasterClear& cl = clears_[j.data];
             if (cl.depth)
                 c |= kWritesDepth;
-            if (cl.colour && cl.colour == rs.target)
+            if (cl.colour && cl.colour == queueTarget_)
                 c |= kHidesColour | (cl.depth && oneSurface ? kHidesDepth : 0);
-            // A clear of another target than the queue's (one set since the
-            // last draw) neither hides nor is hidden.
-            if (cl.colour && cl.colour != rs.target)
+            // A clear of another target than the queue's neither hides nor
+            // is hidden.
+            if (cl.colour && cl.colour != queueTarget_)
                 c |= kShown;
         } else {
             const bool passes = !rs.depthOn || (j.depth & kDepthPasses);
@@ -1083,8 +1343,58 @@ std::uint32_t Rasteriser::twinOf(std::uint32_t state, std::vector<std::uint32_t>
 
 void Rasteriser::drawBand(int ty, int bandHeight, int tilesX)
 {
-    // Per row of the band, the run of pixels that the jobs after the one
-    // at hand write over whatever it leaves there (one run a row: the
+    thread_local std::vector<Clip> rects;
+    for (int tx = 0; tx < tilesX; ++tx) {
+        std::vector<std::uint32_t>& bin = bins_[static_cast<std::size_t>(ty * tilesX + tx)];
+        bandRects(ty, bandHeight, tx, rects);
+        for (const Clip& rect : rects)
+            drawRect(bin, rect);
+        bin.clear();
+    }
+}
+
+void Rasteriser::bandRects(int ty, int bandHeight, int tx, std::vector<Clip>& out) const
+{
+    out.clear();
+    const int bandY0 = ty * bandHeight, bandY1 = bandY0 + bandHeight;
+    const int tileX0 = tx * kTileWidth, tileX1 = tileX0 + kTileWidth;
+    if (!keyed_) {
+        out.push_back(Clip{tileX0, bandY0, tileX1, bandY1});
+        return;
+    }
+    // Runs of key tiles to draw along each key row the band meets, a run
+    // going on down the rows while the rows below draw the same columns.
+    static_assert(kTileWidth % kRasterKeyTileWidth == 0, "a tile holds whole key tiles");
+    const int kx0 = tileX0 / kRasterKeyTileWidth;
+    const int kx1 = std::min(tileX1 / kRasterKeyTileWidth, keyTilesX_);
+    const int ky1 = std::min((bandY1 - 1) / kRasterKeyTileHeight + 1, keyTilesY_);
+    for (int ky = bandY0 / kRasterKeyTileHeight; ky < ky1; ++ky) {
+        const int y0 = std::max(ky * kRasterKeyTileHeight, bandY0);
+        const int y1 = std::min((ky + 1) * kRasterKeyTileHeight, bandY1);
+        const KeyTile* row = &keyTiles_[static_cast<std::size_t>(ky) * static_cast<std::size_t>(keyTilesX_)];
+        for (int kx = kx0; kx < kx1;) {
+            if (!row[kx].draw) {
+                ++kx;
+                continue;
+            }
+            const int from = kx;
+            while (kx < kx1 && row[kx].draw)
+                ++kx;
+            const Clip run{from * kRasterKeyTileWidth, y0, kx * kRasterKeyTileWidth, y1};
+            auto above = std::find_if(out.begin(), out.end(),
+                                      [&](const Clip& c) { return c.x0 == run.x0 && c.x1 == run.x1 && c.y1 == y0; });
+            if (above != out.end())
+                above->y1 = y1;
+            else
+                out.push_back(run);
+        }
+    }
+}
+
+void Rasteriser::drawRect(const std::vector<std::uint32_t>& bin, const Clip& rect)
+{
+    // Per row of the rectangle, the run of pixels that the jobs after the
+    // one at hand write over whatever it leaves there (one run a row: the
     // longest, or those joined where they meet), and the pieces of the
     // jobs left to draw, found from the last job back.
     struct Run {
@@ -1096,18 +1406,20 @@ void Rasteriser::drawBand(int ty, int bandHeight, int tilesX)
     };
     thread_local std::vector<Run> colourRuns, depthRuns;
     thread_local std::vector<Piece> pieces;
-    for (int tx = 0; tx < tilesX; ++tx) {
-        std::vector<std::uint32_t>& bin = bins_[static_cast<std::size_t>(ty * tilesX + tx)];
-        const int tileX0 = tx * kTileWidth, tileY0 = ty * bandHeight;
+    {
+        const int tileX0 = rect.x0, tileY0 = rect.y0;
+        const int bandHeight = rect.y1 - rect.y0;
         auto clipOf = [&](const Job& j) {
-            return Clip{std::max(j.x0, tileX0), std::max(j.y0, tileY0), std::min(j.x1, tileX0 + kTileWidth),
+            return Clip{std::max(j.x0, tileX0), std::max(j.y0, tileY0), std::min(j.x1, rect.x1),
                         std::min(j.y1, tileY0 + bandHeight)};
         };
         if (!hides_) {
-            for (const std::uint32_t i : bin)
-                drawJob(i, clipOf(jobs_[i]));
-            bin.clear();
-            continue;
+            for (const std::uint32_t i : bin) {
+                const Clip clip = clipOf(jobs_[i]);
+                if (clip.x0 < clip.x1 && clip.y0 < clip.y1)
+                    drawJob(i, clip);
+            }
+            return;
         }
         // Two sets of runs: where colour is written over, for the jobs
         // that write colour alone, and where depth is too, for those that
@@ -1192,14 +1504,208 @@ void Rasteriser::drawBand(int ty, int bandHeight, int tilesX)
         }
         for (std::size_t p = pieces.size(); p-- > 0;)
             drawJob(pieces[p].job, pieces[p].clip);
-        bin.clear();
     }
+}
+
+void Rasteriser::keyTiles()
+{
+    keyed_ = false;
+    keyTarget_ = keyDepth_ = nullptr;
+    keyTilesX_ = keyTilesY_ = 0;
+    // Drawing every tile, the queue keys none (the next keyed queue draws
+    // them all once more).
+    if (softSeams().drawUnchanged || softSeams().plainReference)
+        return;
+    // The one target and depth surface of the queue's work, if it has
+    // only one of each, and every state's key.
+    RasterContent* target = nullptr;
+    RasterContent* depth = nullptr;
+    bool one = true;
+    auto take = [&one](RasterContent*& slot, RasterContent* c) {
+        if (!c || (slot && slot != c))
+            one = false;
+        if (c)
+            slot = c;
+    };
+    std::vector<std::uint64_t>& stateKeys = stateKeys_;
+    stateKeys.assign(states_.size(), 0);
+    for (const Job& j : jobs_) {
+        if (j.kind == Kind::Clear) {
+            const RasterClear& c = clears_[j.data];
+            if (c.colour)
+                take(target, c.colourContent);
+            if (c.depth)
+                take(depth, c.depthContent);
+            continue;
+        }
+        const RasterState& rs = states_[j.state];
+        take(target, rs.targetContent);
+        if (rs.depthOn)
+            take(depth, rs.depthContent);
+        std::uint64_t& key = stateKeys[j.state];
+        if (!key)
+            key = stateKey(rs);
+        // A state that cannot be keyed, or that samples the target or
+        // the depth surface themselves, keys nothing.
+        if (!key || (rs.textured && (rs.texture.content == rs.targetContent || rs.texture.content == rs.depthContent)))
+            one = false;
+    }
+    keyTarget_ = target;
+    keyDepth_ = depth;
+    if (!one || !target || target->width <= 0 || target->height <= 0)
+        return;
+    keyed_ = true;
+    keyTilesX_ = target->tilesX();
+    keyTilesY_ = target->tilesY();
+    keyTiles_.assign(static_cast<std::size_t>(keyTilesX_) * static_cast<std::size_t>(keyTilesY_), KeyTile{});
+    for (KeyTile& t : keyTiles_)
+        t.key = kKeySeed;
+    const int tw = target->width, th = target->height;
+    const int dw = depth ? depth->width : 0, dh = depth ? depth->height : 0;
+    for (const Job& j : jobs_) {
+        const bool isClear = j.kind == Kind::Clear;
+        const RasterClear* c = isClear ? &clears_[j.data] : nullptr;
+        const std::uint64_t key = isClear ? j.key : keyStep(j.key, stateKeys[j.state]);
+        const bool writesColour = !isClear || c->colour;
+        const bool usesDepth = isClear ? c->depth != nullptr : states_[j.state].depthOn;
+        ShapeReach shape;
+        if (j.kind == Kind::Triangle || j.kind == Kind::Quad) {
+            shape.add(&verts_[j.data]);
+            if (j.kind == Kind::Quad)
+                shape.add(&verts_[j.data + 4]);
+        }
+        // The clear texels are looked at where the shape's box ends, for
+        // a shape of more than two key tiles each way: a smaller one leaves
+        // few tiles out, and a look costs.
+        const bool large = j.x1 - j.x0 > 2 * kRasterKeyTileWidth && j.y1 - j.y0 > 2 * kRasterKeyTileHeight;
+        const RasterVertex* texVerts = nullptr;
+        if (large && j.kind == Kind::Rectangle)
+            texVerts = &verts_[rects_[j.data].vert];
+        else if (large && (j.kind == Kind::Triangle || j.kind == Kind::Quad))
+            texVerts = &verts_[j.data];
+        const TexelReach texels = texVerts ? TexelReach(states_[j.state], texVerts, j.kind == Kind::Quad ? 2 : 1)
+                                           : TexelReach(states_[j.state], nullptr, 0);
+        const int kx0 = j.x0 / kRasterKeyTileWidth, ky0 = j.y0 / kRasterKeyTileHeight;
+        const int kx1 = std::min((j.x1 - 1) / kRasterKeyTileWidth + 1, keyTilesX_);
+        const int ky1 = std::min((j.y1 - 1) / kRasterKeyTileHeight + 1, keyTilesY_);
+        for (int ky = ky0; ky < ky1; ++ky) {
+            const int y0 = ky * kRasterKeyTileHeight, y1 = std::min(y0 + kRasterKeyTileHeight, th);
+            for (int kx = kx0; kx < kx1; ++kx) {
+                const int x0 = kx * kRasterKeyTileWidth, x1 = std::min(x0 + kRasterKeyTileWidth, tw);
+                if (shape.triangles && !shape.reaches(x0, y0, x1 - 1, y1 - 1))
+                    continue;
+                const bool border = ky == ky0 || ky == ky1 - 1 || kx == kx0 || kx == kx1 - 1;
+                if (border && texels.triangles &&
+                    texels.clearIn(std::max(x0, j.x0), std::max(y0, j.y0), std::min(x1, j.x1) - 1,
+                                   std::min(y1, j.y1) - 1))
+                    continue;
+                KeyTile& t = keyTiles_[static_cast<std::size_t>(ky * keyTilesX_ + kx)];
+                const bool meetsDepth = x0 < dw && y0 < dh;
+                if (!t.jobs) {
+                    // Drawn from a clear of the whole tile, its pixels
+                    // depend on nothing the tile held before.
+                    t.jobs = true;
+                    t.covered = c && c->colour && c->x0 <= x0 && c->y0 <= y0 && c->x1 >= x1 && c->y1 >= y1;
+                    t.coveredDepth = c && c->depth && c->x0 <= x0 && c->y0 <= y0 && c->x1 >= std::min(x1, dw) &&
+                                     c->y1 >= std::min(y1, dh);
+                }
+                t.key = keyStep(t.key, key);
+                const std::uint64_t area = static_cast<std::uint64_t>(std::min(j.x1, x1) - std::max(j.x0, x0)) *
+                                           static_cast<std::uint64_t>(std::min(j.y1, y1) - std::max(j.y0, y0));
+                t.work += isClear ? area / 4 : area;
+                t.colour = t.colour || writesColour;
+                t.depth = t.depth || (usesDepth && meetsDepth);
+            }
+        }
+    }
+    // A tile is kept when its work is the work whose pixels it holds (a
+    // key is only held where the work was drawn from a clear of the tile).
+    const bool targetKeys = target->keys.size() == keyTiles_.size();
+    const int dtx = depth ? depth->tilesX() : 0, dty = depth ? depth->tilesY() : 0;
+    const bool depthKeys = depth && depth->keys.size() == static_cast<std::size_t>(dtx) * static_cast<std::size_t>(dty);
+    for (int ky = 0; ky < keyTilesY_; ++ky)
+        for (int kx = 0; kx < keyTilesX_; ++kx) {
+            const std::size_t i = static_cast<std::size_t>(ky * keyTilesX_ + kx);
+            KeyTile& t = keyTiles_[i];
+            if (!t.jobs)
+                continue;
+            t.key = keyDone(t.key);
+            const bool held = targetKeys && target->keys[i] == t.key &&
+                              (!t.depth || (depthKeys && kx < dtx && ky < dty &&
+                                            depth->keys[static_cast<std::size_t>(ky * dtx + kx)] == t.key));
+            t.draw = !held;
+        }
+}
+
+void Rasteriser::storeKeys()
+{
+    if (!keyed_) {
+        // Pixels that may have changed, whose keys are not known.
+        RasterContent* seen[4] = {};
+        for (const Job& j : jobs_) {
+            RasterContent* colour = nullptr;
+            RasterContent* depth = nullptr;
+            if (j.kind == Kind::Clear) {
+                colour = clears_[j.data].colour ? clears_[j.data].colourContent : nullptr;
+                depth = clears_[j.data].depth ? clears_[j.data].depthContent : nullptr;
+            } else {
+                colour = states_[j.state].targetContent;
+                depth = states_[j.state].depthOn ? states_[j.state].depthContent : nullptr;
+            }
+            for (RasterContent* c : {colour, depth}) {
+                if (!c || std::find(std::begin(seen), std::end(seen), c) != std::end(seen))
+                    continue;
+                c->changed();
+                std::rotate(std::begin(seen), std::end(seen) - 1, std::end(seen));
+                seen[0] = c;
+            }
+        }
+        return;
+    }
+    RasterContent& target = *keyTarget_;
+    RasterContent* depth = keyDepth_;
+    if (target.keys.size() != keyTiles_.size())
+        target.keys.assign(keyTiles_.size(), 0);
+    const int dtx = depth ? depth->tilesX() : 0, dty = depth ? depth->tilesY() : 0;
+    if (depth && depth->keys.size() != static_cast<std::size_t>(dtx) * static_cast<std::size_t>(dty))
+        depth->keys.assign(static_cast<std::size_t>(dtx) * static_cast<std::size_t>(dty), 0);
+    bool colourDrawn = false, depthDrawn = false;
+    for (int ky = 0; ky < keyTilesY_; ++ky)
+        for (int kx = 0; kx < keyTilesX_; ++kx) {
+            const std::size_t i = static_cast<std::size_t>(ky * keyTilesX_ + kx);
+            const KeyTile& t = keyTiles_[i];
+            if (!t.jobs)
+                continue;
+            if (t.colour)
+                target.keys[i] = t.valid() ? t.key : 0;
+            if (t.depth && kx < dtx && ky < dty) {
+                // The depth surface's tile takes the key only when the
+                // target covers all of it: its pixels beyond the target
+                // are not the work's.
+                const int x1 = std::min((kx + 1) * kRasterKeyTileWidth, depth->width);
+                const int y1 = std::min((ky + 1) * kRasterKeyTileHeight, depth->height);
+                const bool inside = x1 <= target.width && y1 <= target.height;
+                depth->keys[static_cast<std::size_t>(ky * dtx + kx)] = t.valid() && inside ? t.key : 0;
+            }
+            if (t.draw) {
+                ++counters.tilesDrawn;
+                colourDrawn = colourDrawn || t.colour;
+                depthDrawn = depthDrawn || t.depth;
+            } else {
+                ++counters.tilesKept;
+            }
+        }
+    if (colourDrawn)
+        target.generation = rasterNewGeneration();
+    if (depthDrawn && depth)
+        depth->generation = rasterNewGeneration();
 }
 
 void Rasteriser::flush()
 {
     if (jobs_.empty())
         return;
+    keyTiles();
     skipDepth();
     findCover();
     int width = 0, height = 0;
@@ -1213,10 +1719,17 @@ void Rasteriser::flush()
     // the set-up of every shape again in each band it draws: it is given at
     // least kPixelsPerThread of the queue's pixels (clears, a plain fill,
     // counted at a quarter), and a small queue is drawn by the caller alone.
+    // (Only the tiles drawn count.)
     std::uint64_t work = 0;
-    for (const Job& j : jobs_) {
-        const std::uint64_t area = static_cast<std::uint64_t>(j.x1 - j.x0) * static_cast<std::uint64_t>(j.y1 - j.y0);
-        work += j.kind == Kind::Clear ? area / 4 : area;
+    if (keyed_) {
+        for (const KeyTile& t : keyTiles_)
+            work += t.draw ? t.work : 0;
+    } else {
+        for (const Job& j : jobs_) {
+            const std::uint64_t area =
+                static_cast<std::uint64_t>(j.x1 - j.x0) * static_cast<std::uint64_t>(j.y1 - j.y0);
+            work += j.kind == Kind::Clear ? area / 4 : area;
+        }
     }
     // A count named by the setting or PELNORA_SOFT_THREADS is kept.
     int threads = jobs_.size() < kFewJobs ? 1 : rasterThreadCount();
@@ -1227,23 +1740,49 @@ void Rasteriser::flush()
     const int tilesX = (width + kTileWidth - 1) / kTileWidth;
     const int tilesY = (height + bandHeight - 1) / bandHeight;
     threads = std::min(threads, tilesY);
-    setUpShapes(bandHeight);
+    // The bands with a tile to draw.
+    std::vector<std::uint8_t>& bands = bandDraws_;
+    bands.assign(static_cast<std::size_t>(tilesY), keyed_ ? 0 : 1);
+    if (keyed_)
+        for (int ky = 0; ky < keyTilesY_; ++ky)
+            for (int kx = 0; kx < keyTilesX_; ++kx)
+                if (keyTiles_[static_cast<std::size_t>(ky * keyTilesX_ + kx)].draw) {
+                    const int y0 = ky * kRasterKeyTileHeight;
+                    for (int ty = y0 / bandHeight; ty <= (y0 + kRasterKeyTileHeight - 1) / bandHeight && ty < tilesY;
+                         ++ty)
+                        bands[static_cast<std::size_t>(ty)] = 1;
+                    break;
+                }
+    const bool any = std::find(bands.begin(), bands.end(), 1) != bands.end();
+    if (any)
+        setUpShapes(bandHeight);
     if (bins_.size() < static_cast<std::size_t>(tilesX * tilesY))
         bins_.resize(static_cast<std::size_t>(tilesX * tilesY));
-    for (std::uint32_t i = 0; i < jobs_.size(); ++i) {
+    for (std::uint32_t i = 0; i < jobs_.size() && any; ++i) {
         const Job& j = jobs_[i];
-        for (int ty = j.y0 / bandHeight; ty <= (j.y1 - 1) / bandHeight; ++ty)
+        for (int ty = j.y0 / bandHeight; ty <= (j.y1 - 1) / bandHeight; ++ty) {
+            if (!bands[static_cast<std::size_t>(ty)])
+                continue;
             for (int tx = j.x0 / kTileWidth; tx <= (j.x1 - 1) / kTileWidth; ++tx)
                 bins_[static_cast<std::size_t>(ty * tilesX + tx)].push_back(i);
+        }
     }
-    if (threads > 1) {
+    if (!any) {
+        // Every tile is kept: nothing to draw.
+    } else if (threads > 1) {
         if (!pool_ || pool_->threads() != threads)
             pool_ = std::make_unique<BandPool>(threads - 1);
-        pool_->run(tilesY, [&](int ty) { drawBand(ty, bandHeight, tilesX); });
+        pool_->run(tilesY, [&](int ty) {
+            if (bands[static_cast<std::size_t>(ty)])
+                drawBand(ty, bandHeight, tilesX);
+        });
     } else {
         for (int ty = 0; ty < tilesY; ++ty)
-            drawBand(ty, bandHeight, tilesX);
+            if (bands[static_cast<std::size_t>(ty)])
+                drawBand(ty, bandHeight, tilesX);
     }
+    storeKeys();
+    queueTarget_ = nullptr;
     jobs_.clear();
     verts_.clear();
     clears_.clear();
@@ -1644,7 +2183,11 @@ void Rasteriser::setUpShapes(int bandHeight)
         return;
     for (std::size_t i = 0; i < jobs_.size(); ++i) {
         const Job& j = jobs_[i];
-        if ((j.kind != Kind::Triangle && j.kind != Kind::Quad) || j.y0 / bandHeight == (j.y1 - 1) / bandHeight)
+        // (Where tiles are kept, a band draws its runs of tiles apart: a
+        // shape across more than one column of them is drawn in pieces.)
+        const bool oneBand = j.y0 / bandHeight == (j.y1 - 1) / bandHeight;
+        const bool oneColumn = !keyed_ || j.x0 / kRasterKeyTileWidth == (j.x1 - 1) / kRasterKeyTileWidth;
+        if ((j.kind != Kind::Triangle && j.kind != Kind::Quad) || (oneBand && oneColumn))
             continue;
         shapeOf_[i] = static_cast<std::uint32_t>(shapes_.size() + 1);
         const RasterState& rs = states_[j.state];

@@ -24,6 +24,9 @@ public:
         bool linearMag = false, linearMin = false;
         std::vector<std::uint32_t> texels; // empty while only noted
         std::uint64_t used = 0;
+        // The rasteriser's epoch when a queued draw last took it: while
+        // the draws of that queue wait, its texels stay.
+        std::uint64_t queuedIn = ~0ull;
     };
     // At most this many rectangles noted or kept, of which this many kept,
     // each of at most kMaxPixels.
@@ -44,6 +47,37 @@ public:
         for (const Copy& c : copies)
             n += c.texels.capacity() * sizeof(std::uint32_t);
         return n;
+    }
+};
+
+// A number no surface's pixels have had before: each surface takes a new
+// one whenever its pixels change, so that equal numbers are equal pixels.
+std::uint64_t rasterNewGeneration();
+
+// The key tiles: the target's pixels in tiles of this size from its top
+// left corner. A queue draws nothing in a tile whose work is the work that
+// gave the pixels the tile holds.
+constexpr int kRasterKeyTileWidth = 32;
+constexpr int kRasterKeyTileHeight = 16;
+
+// What the rasteriser knows of a surface's pixels between its queues.
+struct RasterContent {
+    // Changes whenever the pixels do (rasterNewGeneration).
+    std::uint64_t generation = rasterNewGeneration();
+    int width = 0, height = 0; // the surface's size
+    // Per key tile of the surface, row by row, the key of the work whose
+    // pixels it holds, drawn from a clear of the whole tile (of its colour,
+    // and of its depth when the work tests or writes depth); 0 when not
+    // known. Empty until a queue keys its tiles.
+    std::vector<std::uint64_t> keys;
+    int tilesX() const { return (width + kRasterKeyTileWidth - 1) / kRasterKeyTileWidth; }
+    int tilesY() const { return (height + kRasterKeyTileHeight - 1) / kRasterKeyTileHeight; }
+    // The pixels changed outside the rasteriser's queues (an upload, new
+    // storage): a new generation, and no tile's key known.
+    void changed()
+    {
+        generation = rasterNewGeneration();
+        keys.clear();
     }
 };
 
@@ -73,6 +107,10 @@ struct RasterTexture {
     const std::uint16_t* opaqueRuns = nullptr;
     // The texture's resampled rectangles, or null when it keeps none.
     RasterResampled* resampled = nullptr;
+    // The texels' generation is part of every key the texture is drawn in
+    // (read when the queue is drawn), or null: then no tile drawn with it is
+    // kept.
+    const RasterContent* content = nullptr;
 };
 
 // Textures of at most this many texels get bilinear blocks (16 bytes a
@@ -143,6 +181,11 @@ struct RasterState {
     bool flat = false;
     std::uint32_t cull = 0; // the device's cull value
     bool simd = true;
+
+    // The target's and the depth surface's content records, or null: then
+    // the queue keys no tile.
+    RasterContent* targetContent = nullptr;
+    RasterContent* depthContent = nullptr;
 };
 
 // A vertex in screen space. s and t are texel coordinates (u x width,
@@ -173,6 +216,9 @@ struct RasterCounters {
     std::uint64_t dropped = 0;
     std::uint64_t lines = 0;
     std::uint64_t rects = 0;
+    // Key tiles that queues drew, and those they kept as they were.
+    std::uint64_t tilesDrawn = 0;
+    std::uint64_t tilesKept = 0;
 };
 
 // A clear of part of a colour surface, a depth surface or both.
@@ -184,7 +230,9 @@ struct RasterClear {
     int depthPitch = 0, depthWidth = 0, depthHeight = 0;
     std::uint32_t depthValue = 0;
     RasterDepthKnown* depthKnown = nullptr; // the depth surface's
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;     // the viewport
+    RasterContent* colourContent = nullptr; // the surfaces' content records, or null
+    RasterContent* depthContent = nullptr;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // the viewport
 };
 
 // Span kernels (SoftSpan.cpp). Each has a SIMD and a plain form that give the
@@ -278,8 +326,11 @@ struct KernelSet {
 };
 
 // The best kernels this processor runs (AVX-512, else AVX2, else SSE2), or
-// the plain ones.
+// the set PELNORA_SOFT_KERNELS names (plain, sse2, avx2, avx512) where the
+// processor runs it; with simd false, the plain ones.
 const KernelSet& kernels(bool simd);
+// The name of the set the SIMD path takes now (kernels(true)).
+const char* kernelsName();
 // For the benches: the SIMD path takes this set (one of availableKernels())
 // in place of the best one until it is called with null. Set between
 // frames, while no queue is being drawn.
@@ -352,6 +403,10 @@ public:
     // Draws the queue band by band. Bands of rows never overlap, so they are
     // shared out among the threads without locks on pixels; within a band the
     // work goes in queue order, so the picture is the one-thread picture.
+    // Where the queue's work in a key tile (its draws with their vertices,
+    // states and textures' generations, and its clears) is the work whose
+    // pixels the tile holds, from a clear of the whole tile, the tile is
+    // left as it is: drawing it again would give the same pixels.
     void flush();
 
     RasterCounters counters;
@@ -396,9 +451,56 @@ private:
         std::uint32_t state;
         std::uint32_t data; // first vertex, or the clear
         int x0, y0, x1, y1; // pixels touched, inside the scissor
+        // What the job draws, apart from its state: its kind and vertices,
+        // or its clear (a hash, jobKey).
+        std::uint64_t key;
     };
 
-    void queue(Kind kind, std::uint32_t data, int x0, int y0, int x1, int y1, std::uint8_t depth = 0);
+    void queue(Kind kind, std::uint32_t data, int x0, int y0, int x1, int y1, std::uint64_t key,
+               std::uint8_t depth = 0);
+    static std::uint64_t jobKey(Kind kind, const RasterVertex* v, int count);
+    static std::uint64_t clearKey(const RasterClear& c);
+    // A hash of what the state draws with (its textures' generations as
+    // they are now), or 0 when no tile it draws in can be kept.
+    static std::uint64_t stateKey(const RasterState& rs);
+
+    // The key tiles of the queue's target, found before the queue is drawn:
+    // for each, whether it is drawn (tileDraw_), with the keys the target
+    // and depth surface take for it once it is. keyed_ is false when the
+    // queue's work cannot be keyed (no content records, more than one
+    // target or depth surface, a texture that is its own target): then
+    // every tile is drawn and the surfaces keep no key.
+    void keyTiles();
+    // After the queue is drawn: the keys and generations brought up to date.
+    void storeKeys();
+    bool keyed_ = false;
+    RasterContent* keyTarget_ = nullptr;
+    RasterContent* keyDepth_ = nullptr;
+    int keyTilesX_ = 0, keyTilesY_ = 0;
+    struct KeyTile {
+        std::uint64_t key = 0;
+        std::uint64_t work = 0;    // pixels of work, as flush counts them
+        bool jobs = false;         // any job touches it
+        bool covered = false;      // its first job clears all of its colour
+        bool coveredDepth = false; // and all of its depth
+        bool colour = false;       // a job writes colour there
+        bool depth = false;        // a job tests or writes depth there
+        bool draw = false;
+        // Its pixels are the key's alone, whatever the tile held before.
+        bool valid() const { return covered && (!depth || coveredDepth); }
+    };
+    std::vector<KeyTile> keyTiles_;
+    std::vector<std::uint64_t> stateKeys_;
+    std::vector<std::uint8_t> bandDraws_; // per band of the flush, whether it draws
+    // The target of the queued work: every job's (a change of target draws
+    // the queue first).
+    const std::uint32_t* queueTarget_ = nullptr;
+    // The rectangles of band ty and tile column tx to draw, into out: the
+    // whole of the band's part of the tile, or where the queue is keyed its
+    // key tiles to draw, in runs.
+    void bandRects(int ty, int bandHeight, int tx, std::vector<Clip>& out) const;
+    // The jobs of a bin drawn inside one rectangle.
+    void drawRect(const std::vector<std::uint32_t>& bin, const Clip& rect);
     // The DepthUse of a draw of the current state at one depth z (zConst)
     // or a varying one, and the surface's known values brought up to date;
     // covers: it is a rectangle over the whole depth surface that writes
@@ -470,7 +572,7 @@ private:
                        std::int64_t Y0, std::int64_t Y1, const RasterResampled::Copy* copy = nullptr);
     // The resampled copy a scaled rectangle of the current state's texture
     // is drawn from, made if it was noted before; null when it has none yet
-    // (it is noted then). Making one may draw the queue first.
+    // (it is noted then).
     const RasterResampled::Copy* resampledCopy(const RasterVertex* v, std::int64_t X0, std::int64_t X1, std::int64_t Y0,
                                                std::int64_t Y1);
 
@@ -482,8 +584,9 @@ private:
                       const TriangleScan* shared = nullptr);
     void scanQuad(const RasterState& rs, const RasterVertex* v, const Clip& clip, const TriangleScan* shared = nullptr);
     // The set-ups of the triangles and quads (two each) that span more
-    // than one band, made before the bands are drawn; per job the first
-    // one's index plus one, or 0.
+    // than one band (or, where tiles are keyed, more than one column of
+    // key tiles), made before the bands are drawn; per job the first one's
+    // index plus one, or 0.
     std::vector<TriangleScan> shapes_;
     std::vector<std::uint32_t> shapeOf_;
     void setUpShapes(int bandHeight);

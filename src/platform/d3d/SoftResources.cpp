@@ -156,6 +156,9 @@ void SoftSurfaceData::ensureStorage()
     }
     if (depth)
         depthKnown = RasterDepthKnown{true, value, value, static_cast<int>(width), static_cast<int>(height)};
+    content.width = static_cast<int>(width);
+    content.height = static_cast<int>(height);
+    content.changed();
     forgetContents();
 }
 
@@ -281,6 +284,10 @@ SoftResult SoftSurface::lockRect(SoftLockedRect& out, const SoftRect* rect, std:
     d.ensureStorage();
     d.locked = true;
     d.lockReadOnly = (flags & kSoftLockReadOnly) != 0;
+    // What is drawn while it is locked must not be taken for what was
+    // drawn before: the pixels may change from now on.
+    if (!d.lockReadOnly)
+        d.content.changed();
     d.lockRect = r;
     const std::uint32_t rw = static_cast<std::uint32_t>(r.right - r.left);
     const std::uint32_t rh = static_cast<std::uint32_t>(r.bottom - r.top);
@@ -326,6 +333,7 @@ SoftResult SoftSurface::unlockRect()
                     p[x] = softToArgb(d.format, s + x * bpp);
             }
         }
+        d.content.changed();
         d.refreshExtents();
     }
     d.staging.clear();

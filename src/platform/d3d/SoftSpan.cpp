@@ -2,6 +2,8 @@
 // choice of instruction set, and the small helpers around them.
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/d3d/SoftDevice.h"
@@ -111,6 +113,12 @@ struct VecSse2 {
     static T add16(T a, T b) { return _mm_add_epi16(a, b); }
     static T sub16(T a, T b) { return _mm_sub_epi16(a, b); }
     static T mul16(T a, T b) { return _mm_mullo_epi16(a, b); }
+    static T mulhi16(T a, T b) { return _mm_mulhi_epi16(a, b); }
+    template <int K>
+    static T sll16(T a)
+    {
+        return _mm_slli_epi16(a, K);
+    }
     static T unpacklo32(T a, T b) { return _mm_unpacklo_epi32(a, b); }
     static T unpackhi32(T a, T b) { return _mm_unpackhi_epi32(a, b); }
     static T unpacklo8(T a, T b) { return _mm_unpacklo_epi8(a, b); }
@@ -169,24 +177,45 @@ std::atomic<const KernelSet*> forced{nullptr};
 
 void forceKernels(const KernelSet* set) { forced.store(set, std::memory_order_relaxed); }
 
+namespace {
+
+// The best set this processor runs, or the one PELNORA_SOFT_KERNELS names
+// (plain, sse2, avx2 or avx512) when the processor runs it: figures of a
+// processor without the best set's instructions, taken on one with them.
+const NamedKernels& chosenKernels()
+{
+    static const NamedKernels chosen = [] {
+        const std::vector<NamedKernels> sets = availableKernels();
+        if (const char* named = std::getenv("PELNORA_SOFT_KERNELS")) {
+            for (const NamedKernels& k : sets)
+                if (std::strcmp(k.name, named) == 0)
+                    return k;
+            std::fprintf(stderr, "PELNORA_SOFT_KERNELS: no kernel set %s on this processor; %s taken\n", named,
+                         sets.back().name);
+        }
+        return sets.back();
+    }();
+    return chosen;
+}
+
+} // namespace
+
 const KernelSet& kernels(bool simd)
 {
     if (!simd)
         return kPlain;
     if (const KernelSet* f = forced.load(std::memory_order_relaxed))
         return *f;
-    static const KernelSet* best = [] {
-        if (const KernelSet* k = avx512Kernels())
-            return k;
-        if (const KernelSet* k = avx2Kernels())
-            return k;
-#if SOFT_HAVE_SSE2
-        return &kSse2;
-#else
-        return &kPlain;
-#endif
-    }();
-    return *best;
+    return *chosenKernels().set;
+}
+
+const char* kernelsName()
+{
+    const KernelSet* set = &kernels(true);
+    for (const NamedKernels& k : availableKernels())
+        if (k.set == set)
+            return k.name;
+    return "unknown";
 }
 
 std::vector<NamedKernels> availableKernels()
@@ -273,6 +302,8 @@ AlphaRange alphaRange(bool enabled, std::uint32_t func, std::uint32_t ref)
 }
 
 } // namespace softspan
+
+const char* softKernelsName() { return softspan::kernelsName(); }
 
 void rasterBilinearBlocks(const std::uint32_t* texels, int width, int height, std::uint32_t* out)
 {

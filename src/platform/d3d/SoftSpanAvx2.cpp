@@ -79,6 +79,12 @@ struct VecAvx2 {
     static T sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
     static T mul32(T a, T b) { return _mm256_mullo_epi32(a, b); }
     static T mul16(T a, T b) { return _mm256_mullo_epi16(a, b); }
+    static T mulhi16(T a, T b) { return _mm256_mulhi_epi16(a, b); }
+    template <int K>
+    static T sll16(T a)
+    {
+        return _mm256_slli_epi16(a, K);
+    }
     static T unpacklo32(T a, T b) { return _mm256_unpacklo_epi32(a, b); }
     static T unpackhi32(T a, T b) { return _mm256_unpackhi_epi32(a, b); }
     static T unpacklo8(T a, T b) { return _mm256_unpacklo_epi8(a, b); }

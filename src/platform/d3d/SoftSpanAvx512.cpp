@@ -75,6 +75,12 @@ struct VecAvx512 {
     static T sub16(T a, T b) { return _mm512_sub_epi16(a, b); }
     static T mul32(T a, T b) { return _mm512_mullo_epi32(a, b); }
     static T mul16(T a, T b) { return _mm512_mullo_epi16(a, b); }
+    static T mulhi16(T a, T b) { return _mm512_mulhi_epi16(a, b); }
+    template <int K>
+    static T sll16(T a)
+    {
+        return _mm512_slli_epi16(a, K);
+    }
     static T unpacklo32(T a, T b) { return _mm512_mask_unpacklo_epi32(a, 0xFFFF, a, b); }
     static T unpackhi32(T a, T b) { return _mm512_mask_unpackhi_epi32(a, 0xFFFF, a, b); }
     static T packus16(T a, T b) { return _mm512_packus_epi16(a, b); }

@@ -470,7 +470,7 @@ template <class V, bool OneRow = false>
 struct BilinearWalk {
     using T = typename V::T;
     static constexpr int N = V::N;
-    T sv, tv, sStep, tStep, wm, hm, one, low8, full;
+    T sv, tv, sStep, tStep, wm, hm, one, weightBits;
     int rowShift;
     const std::uint32_t* texels;
     // Along a row (no step in t, forward by at most two texels a pixel), a
@@ -519,8 +519,7 @@ struct BilinearWalk {
         wm = V::set32(tx.widthMask);
         hm = V::set32(tx.heightMask);
         one = V::set32(1);
-        low8 = V::set32(0xFF);
-        full = V::set32(0x01000100u); // 256 in each 16-bit lane
+        weightBits = V::set32(0x1FE); // a weight of 8 bits, times two
         rowShift = __builtin_ctz(static_cast<unsigned>(tx.width));
         texels = tx.texels;
         if constexpr (requires { &V::gatherBlocks; })
@@ -538,7 +537,10 @@ struct BilinearWalk {
         lo = V::unpacklo32(pair, pair);
         hi = V::unpackhi32(pair, pair);
     }
-    static T lerp(T a, T b, T wa, T wb) { return V::template srl16<8>(V::add16(V::mul16(a, wa), V::mul16(b, wb))); }
+    // (a (256 - w) + b w) >> 8 with one multiply, from twice the weight w2:
+    // a + ((b - a) w >> 8), the high half of (b - a) 128 times w2, exactly
+    // (|b - a| 128 and w2 fit 16 signed bits).
+    static T lerp(T a, T b, T w2) { return V::add16(a, V::mulhi16(V::template sll16<7>(V::sub16(b, a)), w2)); }
     // Inlined into the span loop, so the walk stays in registers.
     __attribute__((always_inline)) T next()
     {
@@ -593,24 +595,20 @@ struct BilinearWalk {
                 }
             }
         }
-        const T fx = V::and_(V::template srl32<8>(sv), low8);
-        T fxl, fxh, ixl, ixh;
-        weights(fx, fxl, fxh);
-        ixl = V::sub16(full, fxl);
-        ixh = V::sub16(full, fxh);
-        const T topL = lerp(V::lo8(t00), V::lo8(t10), ixl, fxl), topH = lerp(V::hi8(t00), V::hi8(t10), ixh, fxh);
+        const T fx2 = V::and_(V::template srl32<7>(sv), weightBits);
+        T fxl, fxh;
+        weights(fx2, fxl, fxh);
+        const T topL = lerp(V::lo8(t00), V::lo8(t10), fxl), topH = lerp(V::hi8(t00), V::hi8(t10), fxh);
         sv = V::add32(sv, sStep);
         if constexpr (OneRow) {
             return V::packus16(topL, topH);
         } else {
-            const T fy = V::and_(V::template srl32<8>(tv), low8);
-            T fyl, fyh, iyl, iyh;
-            weights(fy, fyl, fyh);
-            iyl = V::sub16(full, fyl);
-            iyh = V::sub16(full, fyh);
-            const T botL = lerp(V::lo8(t01), V::lo8(t11), ixl, fxl), botH = lerp(V::hi8(t01), V::hi8(t11), ixh, fxh);
+            const T fy2 = V::and_(V::template srl32<7>(tv), weightBits);
+            T fyl, fyh;
+            weights(fy2, fyl, fyh);
+            const T botL = lerp(V::lo8(t01), V::lo8(t11), fxl), botH = lerp(V::hi8(t01), V::hi8(t11), fxh);
             tv = V::add32(tv, tStep);
-            return V::packus16(lerp(topL, botL, iyl, fyl), lerp(topH, botH, iyh, fyh));
+            return V::packus16(lerp(topL, botL, fyl), lerp(topH, botH, fyh));
         }
     }
 };
@@ -698,18 +696,19 @@ void bilinearRowVector(const RasterTexture& tx, std::uint32_t s, std::uint32_t t
     writeWalk<V>(walk, n, out);
 }
 
-// The vertical pass in 16-bit lanes, as the walk's last mix; the pixels
-// past the last whole group through the plain form.
+// The vertical pass in 16-bit lanes, as the walk's last mix (its one
+// multiply a lane); the pixels past the last whole group through the plain
+// form.
 template <class V>
 void lerpRowsVector(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, int n, std::uint32_t fy)
 {
     using T = typename V::T;
-    const T wb = V::set32(fy * 0x10001u), wa = V::set32((256 - fy) * 0x10001u);
+    const T w2 = V::set32(2 * fy * 0x10001u);
     int i = 0;
     for (; i + V::N <= n; i += V::N) {
         const T x = V::load(a + i), y = V::load(b + i);
-        const T l = V::template srl16<8>(V::add16(V::mul16(V::lo8(x), wa), V::mul16(V::lo8(y), wb)));
-        const T h = V::template srl16<8>(V::add16(V::mul16(V::hi8(x), wa), V::mul16(V::hi8(y), wb)));
+        const T l = BilinearWalk<V>::lerp(V::lo8(x), V::lo8(y), w2);
+        const T h = BilinearWalk<V>::lerp(V::hi8(x), V::hi8(y), w2);
         V::store(out + i, V::packus16(l, h));
     }
     for (; i < n; ++i)

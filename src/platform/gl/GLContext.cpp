@@ -34,9 +34,7 @@ bool prepareWindowFormat(bool sixteenBit, std::string* error)
     ok |= SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, sixteenBit ? 6 : 8);
     ok |= SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, bits);
     ok |= SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
-    // 24 bits: with 16 and the 2D depth range packed near the near plane,
-    // neighbouring depths would fall together.
-    ok |= SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    ok |= SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     ok |= SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     ok |= SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     // The renderer is immediate-mode GL 1.1: never a core profile.
