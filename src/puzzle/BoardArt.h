@@ -41,14 +41,13 @@ enum Rect : int {
 };
 
 QMSprite* image(int index);
-// The running level's own picture of the board's base, by its game: Tube
-// (the feeders under the columns) or TubeBands (the strips the stacks stand
-// on). A game registers its own pictures by game kind (registerBaseImages,
-// from its board registration); the others stand on the layout's launch rack, and so
-// does a game whose picture the layout lacks. All share the rack's
-// rectangles; the lower strip's rectangle is drawn 21 px tall from 5 px
-// above a column's foot, 16 px of it showing down to the feeders' collars,
-// so the stacks stand on the base and the base on the tubes.
+// The running level's own picture of the board's base, by its game, for the
+// games' own board draws: Tube (the feeders under the columns) or TubeBands
+// (the strips the stacks stand on). A game registers its own pictures by
+// game kind (registerBaseImages, from its board registration); the others,
+// and a game whose picture the layout lacks, get the layout's launch rack.
+// All share the rack's rectangles. The shared board's own draws (the deck
+// and the plain feeder) always use the rack, images 26 and 27.
 QMSprite* baseImage(Image which);
 bool registerBaseImages(int gameKind, int tubeImage, int bandsImage);
 const UIrect* rect(int index);

@@ -290,19 +290,18 @@ bool joinPiece(Tile* T, uint32_t walk)
             joinPiece(partner, walk);
         }
     }
-    if (T->flags & (Tile::JoinLeft | Tile::JoinRight)) {
-        auto slide = [](Tile* t) {
-            if (!t)
-                return;
-            t->flags |= Tile::Sliding;
-            if ((t->flags & Tile::JoinUp) && t->up)
-                t->up->flags |= Tile::Sliding;
-            if ((t->flags & Tile::JoinDown) && t->down)
-                t->down->flags |= Tile::Sliding;
-        };
-        slide(T);
-        slide(T->left);
-        slide(T->right);
-    }
+    // The cells stacked on and under this one and on and under its partners
+    // slide with them, so the whole piece closes its column gaps.
+    auto slideStacked = [](Tile* t) {
+        if (!t)
+            return;
+        if ((t->flags & Tile::JoinUp) && t->up)
+            t->up->flags |= Tile::Sliding;
+        if ((t->flags & Tile::JoinDown) && t->down)
+            t->down->flags |= Tile::Sliding;
+    };
+    slideStacked(T);
+    slideStacked(T->left);
+    slideStacked(T->right);
     return true;
 }

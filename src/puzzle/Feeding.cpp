@@ -141,16 +141,16 @@ bool StackFrame::pushTileInto(int i)
         bool neighboursFree = fits;
         for (int k = 1; k < w && neighboursFree; ++k) {
             Stack* n = column(i + k);
-            neighboursFree =
-                n && n->pushIn && n->feedable && n->pushIn->tube->count == 0 && n->pushIn->waiting->count == 0;
-        }
-        if (candidates > kMaxSetAside) {
-            setAside.push(piece, true);
-            giveBack();
-            return false;
+            neighboursFree = n && n->pushIn && n->pushIn->tube->count == 0 && n->pushIn->waiting->count == 0;
         }
         if (!fits) {
             setAside.push(piece, true);
+            // A maker that deals only pieces too wide for the columns left
+            // would keep this loop drawing for ever: the round waits here.
+            if (candidates > kMaxSetAside) {
+                giveBack();
+                return false;
+            }
             continue;
         }
         if (!neighboursFree) {
@@ -161,9 +161,15 @@ bool StackFrame::pushTileInto(int i)
                 giveBack();
                 return false;
             }
-            // A wide replacement would stack its cells in one tube.
+            // A wide replacement would stack its cells in one tube: it is set
+            // aside too, and makers that deal nothing else would keep this
+            // loop drawing for ever, so the round waits here after 20.
             if (repl->flags & Tile::JoinRight) {
                 setAside.push(repl, true);
+                if (candidates > kMaxSetAside) {
+                    giveBack();
+                    return false;
+                }
                 continue;
             }
             col->pushIn->load(repl);

@@ -234,10 +234,6 @@ void GameManager::setup(LevelDef* level)
     LevelState::offerItemId = 0;
     LevelState::clockRunning = 0;
     LevelState::level = level;
-    // A challenge round's board shows the tube bands under its feeders; a
-    // game with tube pictures of its own, or none, sets them after this.
-    tubeBack = tubeFront = nullptr;
-    showTubes = (level && level->challengeRound) ? 1 : 0;
     LevelState::armedPowerup = nullptr;
     LevelState::goalStart = LevelState::goalLeft = level ? level->goal : 0;
     LevelState::won = LevelState::lost = LevelState::finished = 0;

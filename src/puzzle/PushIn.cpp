@@ -166,7 +166,7 @@ bool PushIn::update(float dt)
 
 void PushIn::drawBody(QMGraphics* g)
 {
-    QMSprite* img = boardart::baseImage(boardart::Tube);
+    QMSprite* img = boardart::image(boardart::Tube);
     const UIrect* body = boardart::rect(boardart::TubeBody);
     const float H = LevelState::tileHeight;
     if (g && img && body)
@@ -178,7 +178,7 @@ void PushIn::draw(QMGraphics* g)
 {
     if (!g)
         return;
-    QMSprite* img = boardart::baseImage(boardart::Tube);
+    QMSprite* img = boardart::image(boardart::Tube);
     const UIrect* body = boardart::rect(boardart::TubeBody);
     const UIrect* cap = boardart::rect(boardart::TubeCap);
     const float H = LevelState::tileHeight;

@@ -21,6 +21,8 @@ public:
     void loadNext(Tile* chain);
     void commit();
     void pushNow();
+    // Ends a push before it hands over: the tube sinks back with its tiles.
+    void stopPushing() { pushing = 0; }
     bool isPushing() const { return pushing || raise > 0; }
     bool hasTiles() const;
     // Not pushing, not rising, not settling, nothing waiting.

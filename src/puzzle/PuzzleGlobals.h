@@ -75,9 +75,10 @@ void clearPressState();
 // Clears the press when it points at the tile (the tile is leaving).
 void forgetPressedTile(const Tile* tile);
 
-// The launch tubes the board draws behind and in front of its columns in a
-// challenge round: shown by GameManager::setup, their widgets named by the
-// game that has them (null draws nothing).
+// The launch tubes the board draws behind and in front of its columns and
+// whether it draws the tube bands: chosen by every frame as it is made, from
+// the running level and what the games registered (registerFrameTubes,
+// puzzle/StackFrame.h); a null widget draws nothing.
 inline uint8_t showTubes = 0;
 inline UIwidget* tubeBack = nullptr;
 inline UIwidget* tubeFront = nullptr;

@@ -522,7 +522,7 @@ int Stack::burstTile(Tile* t, int result, float dt)
     return 0;
 }
 
-// A column of the board that stays full for 10 s collapses (not once the
+// A column that stays full for 10 s collapses (not once the
 // level is decided); answers false when it did.
 bool Stack::updateDanger(float dt, unsigned limit)
 {
@@ -577,7 +577,7 @@ bool Stack::update(float dt, int feed)
         t = next;
     }
 
-    if (LevelState::paused || !onBoard())
+    if (LevelState::paused)
         return true;
     return updateDanger(dt, M);
 }

@@ -72,8 +72,8 @@ public:
     void deleteTile(Tile* tile);
     // Breaks every tile into squares and empties the column (overflow).
     void collapse();
-    // True for a column of a board (not the hand's, a tube's or an item's):
-    // only those run the overflow timer.
+    // True for a column of a board (not the hand's, a tube's or a lifted
+    // group's).
     bool onBoard() const;
 
     uint8_t feedable = 1;

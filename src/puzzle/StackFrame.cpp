@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "puzzle/BoardArt.h"
 #include "puzzle/BoardFx.h"
@@ -40,12 +41,58 @@ void drawWidgetShown(QMGraphics* g, UIwidget* w)
     w->flags = saved;
 }
 
+struct FrameTubes {
+    int modeBits, tree, back, front;
+};
+
+std::vector<FrameTubes>& frameTubes()
+{
+    static std::vector<FrameTubes> table;
+    return table;
+}
+
+std::vector<int>& tubelessKinds()
+{
+    static std::vector<int> table;
+    return table;
+}
+
+void chooseTubes()
+{
+    tubeBack = tubeFront = nullptr;
+    showTubes = 0;
+    const LevelDef* level = LevelState::level;
+    if (!level)
+        return;
+    for (const FrameTubes& t : frameTubes())
+        if (level->boardMode & t.modeBits) {
+            tubeBack = boardart::widget(t.tree, t.back);
+            tubeFront = boardart::widget(t.tree, t.front);
+            showTubes = 1;
+            return;
+        }
+    const auto& tubeless = tubelessKinds();
+    showTubes = level->challengeRound && std::find(tubeless.begin(), tubeless.end(), level->kind) == tubeless.end();
+}
+
 } // namespace
+
+bool registerFrameTubes(int boardModeBits, int tree, int backId, int frontId)
+{
+    frameTubes().push_back({boardModeBits, tree, backId, frontId});
+    return true;
+}
+
+bool registerTubelessChallenges(int gameKind)
+{
+    tubelessKinds().push_back(gameKind);
+    return true;
+}
 
 void* StackFrame::operator new(std::size_t size) { return framePool().take(size); }
 void StackFrame::operator delete(void* p, std::size_t size) { framePool().give(p, size); }
 
-StackFrame::StackFrame(float w, float h, float) : width(w), height(h) {}
+StackFrame::StackFrame(float w, float h, float) : width(w), height(h) { chooseTubes(); }
 
 StackFrame::~StackFrame()
 {
@@ -287,23 +334,25 @@ StackFrame* StackFrame::pickUp(float px, float py)
     const float W = LevelState::tileWidth;
     auto* hand = new StackHand(W, py);
     Stack* firstLifted = nullptr;
+    // Every board column gets a hand column (each drawing its sway phase);
+    // only those that received tiles stay.
     for (Stack* c = firstColumn; c; c = c->rightColumn) {
-        Stack* handCol = nullptr;
+        auto* handCol = new Stack;
         for (Tile* t = c->bottom; t;) {
             Tile* next = t->up;
             if (t->liftTag == Tile::kLiftTag) {
                 c->removeTile(t, false);
-                if (!handCol)
-                    handCol = new Stack;
                 handCol->insertTiles(t, t->row, 0, false);
             }
             t = next;
         }
-        if (handCol) {
-            hand->appendColumn(handCol);
-            if (!firstLifted)
-                firstLifted = c;
+        if (!handCol->bottom) {
+            delete handCol;
+            continue;
         }
+        hand->appendColumn(handCol);
+        if (!firstLifted)
+            firstLifted = c;
     }
     float lowest = 1e30f;
     for (Stack* c = hand->firstColumn; c; c = c->rightColumn)
@@ -318,8 +367,6 @@ StackFrame* StackFrame::pickUp(float px, float py)
     const float n = static_cast<float>(hand->count);
     hand->width = gap * (n - 1) + W * n;
     hand->grabX = hand->width / 2 - (px - (firstLifted->baseX - W / 2));
-    // The pressed tile now lives in the hand.
-    clearPressState();
     return hand;
 }
 
@@ -475,30 +522,30 @@ void StackFrame::drawDeck(QMGraphics* g)
 {
     if (!g || !firstColumn || !firstColumn->pushIn)
         return;
-    // The set's base in two strips: the upper one behind the columns' feet,
-    // the lower one from just above them down to the tubes' collars. They
-    // part while the tubes push, sliding out of their clips.
-    QMSprite* bands = boardart::baseImage(boardart::TubeBands);
+    // The rack in two strips of 16 px, each repeating its rectangle five
+    // times across: the upper one behind the columns' feet, the lower one
+    // from just above them down to the tubes' collars. They part while the
+    // tubes push, sliding out of their clips.
+    QMSprite* bands = boardart::image(boardart::TubeBands);
+    if (!bands)
+        return;
     const float R = firstColumn->pushIn->raise;
     int cx, cy, cw, ch;
     g->getClipRect(cx, cy, cw, ch);
     const float x0 = x - width / 2, x1 = x + width / 2 + 8;
-    const int left = static_cast<int>(x0), w = static_cast<int>(x1 - x0);
-    if (const UIrect* r = boardart::rect(boardart::BandTop); bands && r) {
-        if (g->setClipRect(left, static_cast<int>(y - r->h), w, static_cast<int>(r->h)))
-            g->drawSpriteCoords(bands, x0, y - r->h - r->h * R, x1, y - r->h * R, 0, r->y, 5 * r->w, r->y + r->h);
+    // The clip's four values as given: its third and fourth reach past the
+    // strip, which ends at x1 and at its own bottom.
+    auto strip = [&](int rectIndex, float top, float bottom, float clipTop, float clipFourth) {
+        const UIrect* r = boardart::rect(rectIndex);
+        if (!r)
+            return;
+        if (g->setClipRect(static_cast<int>(x0), static_cast<int>(clipTop), static_cast<int>(x1),
+                           static_cast<int>(clipFourth)))
+            g->drawSpriteCoords(bands, x0, top, x1, bottom, 0, r->y, 5 * r->w, r->y + r->h);
         g->setClipRect(cx, cy, cw, ch);
-    }
-    // The lower strip shows 16 px from 5 px above the feet, whatever its
-    // picture's height, and slides 16 px down at the full raise.
-    if (const UIrect* r = boardart::rect(boardart::BandBottom); bands && r) {
-        constexpr float kShown = 16;
-        const float top = y - 5;
-        if (g->setClipRect(left, static_cast<int>(top), w, static_cast<int>(kShown)))
-            g->drawSpriteCoords(bands, x0, top + kShown * R, x1, y + kShown + kShown * R, 0, r->y, 5 * r->w,
-                                r->y + r->h);
-        g->setClipRect(cx, cy, cw, ch);
-    }
+    };
+    strip(boardart::BandTop, y - 16 - 16 * R, y - 16 * R, y - 16, y);
+    strip(boardart::BandBottom, y - 5 + 16 * R, y + 16 + 16 * R, y - 5, 16);
 }
 
 void StackFrame::draw(QMGraphics* g)

@@ -97,6 +97,15 @@ protected:
     void drawColumns(QMGraphics* g);
 };
 
+// The tube pictures a frame stands in, chosen by every frame as it is made
+// from the running level (showTubes, tubeBack, tubeFront): a board whose
+// mode has one of the registered bits stands in the registered widgets of
+// its tree, with the tube bands; any other board shows the bands only in a
+// challenge round, unless its game is one registered as tubeless. Games
+// register theirs from their board registration, before the first level.
+bool registerFrameTubes(int boardModeBits, int tree, int backId, int frontId);
+bool registerTubelessChallenges(int gameKind);
+
 bool isPieceComplete(Tile* tile, uint32_t walk);
 bool joinPiece(Tile* tile, uint32_t walk);
 bool clearPiece(Tile* tile, uint32_t walk, int key, bool join, bool addToPop);

@@ -158,9 +158,13 @@ void StackGame::update(float dt)
     if (LevelState::countdown > 0 || !board)
         return;
     clearPressState();
+    // Last frame's highlights go before the new press, the carried group's
+    // with the board's.
     board->clearHighlights();
     if (conveyor)
         conveyor->clearHighlights();
+    if (hand)
+        hand->clearHighlights();
     const float mx = uiInput ? static_cast<float>(uiInput->cursorX) : 0.0f;
     const float my = uiInput ? static_cast<float>(uiInput->cursorY) : 0.0f;
     press(mx, my);

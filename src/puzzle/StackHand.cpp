@@ -69,8 +69,6 @@ void ConveyorFrame::unlinkItem(Stack* item)
         lastColumn = item->leftColumn;
     item->leftColumn = item->rightColumn = nullptr;
     --count;
-    if (PressState::column == item)
-        clearPressState();
 }
 
 void ConveyorFrame::addItem(Tile* piece)
@@ -166,7 +164,6 @@ StackFrame* ConveyorFrame::pickUp(float, float py)
     hand->gap = 16;
     const float n = static_cast<float>(hand->count);
     hand->width = gap * (n - 1) + W * n;
-    clearPressState();
     return hand;
 }
 
@@ -189,6 +186,9 @@ void ConveyorFrame::applyPowerup(HudPowerup* button)
     delete tile;
     if (item && item->count == 0 && item->frame == this) {
         unlinkItem(item);
+        // The press must not outlive the column it names.
+        if (PressState::column == item)
+            clearPressState();
         delete item;
     }
     GameManager::consumeArmedPowerup();

@@ -329,8 +329,6 @@ void Tile::unjoin(uint16_t mask)
         dropSide(left, &Tile::right, JoinRight);
     if (removed & JoinRight)
         dropSide(right, &Tile::left, JoinLeft);
-    if (!(flags & (JoinLeft | JoinRight)))
-        flags &= ~Sliding;
     const bool lostLastSideways = hadSideways && !(flags & (JoinLeft | JoinRight));
     if (((removed & JoinDown) || lostLastSideways) && boardrules::showsLinks(this))
         boardFx()->linkBreak(x, y);
@@ -342,22 +340,20 @@ void Tile::detachPartners()
         up->flags &= ~JoinDown;
     if ((flags & JoinDown) && down)
         down->flags &= ~JoinUp;
-    // A side partner that still points back lets go of this tile, and stops
-    // sliding once it is joined to neither side.
+    // A side partner that still points back lets go of this tile (a cell
+    // that has slid keeps sliding, joined or not).
     auto letGo = [this](Tile*& side, Tile* Tile::*back, int backJoin) {
         if (!side)
             return;
         if (side->*back == this) {
             side->*back = nullptr;
             side->flags &= ~backJoin;
-            if (!(side->flags & (JoinLeft | JoinRight)))
-                side->flags &= ~Sliding;
         }
         side = nullptr;
     };
     letGo(left, &Tile::right, JoinRight);
     letGo(right, &Tile::left, JoinLeft);
-    flags &= ~(JoinMask | Sliding);
+    flags &= ~JoinMask;
 }
 
 void Tile::shatter(float delay)
@@ -454,11 +450,12 @@ void Tile::drawLinks(QMGraphics* g, float px, float py, float sx, float sy)
         return;
     QMSprite* atlas = boardart::image(boardart::TileAtlas);
     if (atlas && (flags & JoinMask)) {
-        auto piece = [&](int rectIndex, bool endsAtX, float bottomGap, float extraX, uint32_t colour) {
+        // A piece is its rectangle at (sx, sy), or `width` nominal pixels wide.
+        auto piece = [&](int rectIndex, bool endsAtX, float bottomGap, float extraX, uint32_t colour, float width = 0) {
             const UIrect* r = boardart::rect(rectIndex);
             if (!r)
                 return;
-            const float w = r->w * sx, h = r->h * sy;
+            const float w = (width > 0 ? width : r->w) * sx, h = r->h * sy;
             const float x0 = endsAtX ? px - w + extraX : px + extraX;
             const float y1 = py - bottomGap * sy;
             g->drawSpriteCoordsColour(atlas, colour, x0, y1 - h, x0 + w, y1, r->x, r->y, r->x + r->w, r->y + r->h);
@@ -476,7 +473,7 @@ void Tile::drawLinks(QMGraphics* g, float px, float py, float sx, float sy)
                 piece((flags & JoinRight) ? boardart::LinkJoinRight : boardart::LinkRight, false, 3, 0, colour);
                 if (flags & JoinRight) {
                     const UIrect* r620 = boardart::rect(boardart::LinkJoinRight);
-                    piece(boardart::LinkBridge, false, 11, r620 ? r620->w * sx : 0, colour);
+                    piece(boardart::LinkBridge, false, 11, r620 ? r620->w * sx : 0, colour, 26);
                 }
             }
             atlas->blendMode = saved;

@@ -1,10 +1,12 @@
 #include "PuzzleFixture.h"
 
+#include <functional>
 #include <limits>
 #include <memory>
 
 #include "games/firework/FireworkPop.h"
 #include "games/tiki/VolcanoPop.h"
+#include "puzzle/BoardArt.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/Hud.h"
 #include "puzzle/PushIn.h"
@@ -13,6 +15,7 @@
 #include "puzzle/StackGame.h"
 #include "puzzle/StackHand.h"
 #include "state/LevelDef.h"
+#include "state/TileKinds.h"
 #include "support/ProjectLayout.h"
 #include "support/RecordingRenderer.h"
 #include "ui/UIResourceSet.h"
@@ -260,7 +263,11 @@ TEST_F(BoardTest, ExplosionsMakeDebrisBySize)
     setBoardFx(&fx);
 }
 
-TEST_F(BoardTest, OverflowCollapsesOnlyBoardColumns)
+// A column that stands at the maximum height for 10 s collapses, whoever
+// holds it: a board's, a loose one (a tube's, a lifted group's) and the
+// hand's, whose update then answers false as the board's does. A decided
+// level holds the timer short of it.
+TEST_F(BoardTest, EveryColumnAtTheLimitCollapsesAfterTenSeconds)
 {
     TilePicture* p = addPicture(0x4000, 1, 1);
     LevelState::maxColumnHeight = 4;
@@ -273,10 +280,22 @@ TEST_F(BoardTest, OverflowCollapsesOnlyBoardColumns)
         ++steps;
     EXPECT_NEAR(steps, 100, 1);
     EXPECT_EQ(frame.firstColumn->count, 0u);
-    // A loose column (a tube, the hand's) never overflows.
     auto loose = columnAt(p->cell(0), {0, 1, 2, 3, 4});
-    for (int i = 0; i < 200; ++i)
-        EXPECT_TRUE(loose->update(0.1f, 0));
+    steps = 0;
+    while (loose->update(0.1f, 0) && steps < 200)
+        ++steps;
+    EXPECT_NEAR(steps, 100, 1);
+    EXPECT_EQ(loose->count, 0u);
+    StackHand hand(72, 0);
+    auto* held = new Stack;
+    for (int i = 0; i < 4; ++i)
+        held->insertTiles(new Tile(p->cell(0), false), static_cast<float>(i), 0, false);
+    hand.appendColumn(held);
+    steps = 0;
+    while (hand.update(0.1f) && steps < 200)
+        ++steps;
+    EXPECT_NEAR(steps, 100, 1);
+    EXPECT_EQ(held->count, 0u);
     // A decided level holds the timer short of the collapse.
     LevelState::won = 1;
     for (int i = 0; i < 4; ++i)
@@ -304,18 +323,70 @@ TEST_F(BoardTest, ATileAtNoFiniteRowEndsTheColumnsDraw)
     SUCCEED() << "the draw returned";
 }
 
-// The strips the columns stand on: the upper one, 16 px, behind the feet;
-// the lower one shows 16 px from 5 px above them, whatever its picture's
-// height. At the full raise each has slid 16 px, apart.
+// Every frame chooses the tube pictures from the running level as it is
+// made: a board of the firework modes stands in the scene's tubes (widgets
+// 1801 and 1804 of tree 183) with its bands, any other board shows the bands
+// only in a challenge round and not in the memory pairs, and a frame made
+// with no level running shows none.
+TEST_F(BoardTest, EachFrameChoosesItsTubesFromTheRunningLevel)
+{
+    ProjectLayoutInForce layout;
+    ASSERT_TRUE(layout.loaded()) << "the sample UI file is built with the tests";
+    UIwidget* back = boardart::widget(uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_TUBE_BACK);
+    UIwidget* front = boardart::widget(uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_TUBE_FRONT);
+    ASSERT_TRUE(back && front);
+    struct Case {
+        const char* what;
+        int kind, mode;
+        bool challenge, level;
+        uint8_t shown;
+        bool widgets;
+    } cases[] = {
+        {"a firework level", GameKind::kRocket, BoardMode::kFirework, false, true, 1, true},
+        {"a fuse round", GameKind::kFuse, BoardMode::kFuse, true, true, 1, true},
+        {"a tiki level", GameKind::kTiki, BoardMode::kTiki, false, true, 0, false},
+        {"a challenge round", GameKind::kBash, BoardMode::kBash, true, true, 1, false},
+        {"the memory pairs", GameKind::kSnap, BoardMode::kSnap, true, true, 0, false},
+        {"no level", 0, 0, false, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelDef def(u"t", c.kind, c.mode, 0, 3, 6, 72.0f, 36.0f);
+        def.challengeRound = c.challenge ? 1 : 0;
+        LevelState::level = c.level ? &def : nullptr;
+        showTubes = c.shown ? 0 : 1;
+        tubeBack = tubeFront = c.widgets ? nullptr : front;
+        StackFrame frame(200, 400);
+        EXPECT_EQ(showTubes, c.shown);
+        EXPECT_EQ(tubeBack, c.widgets ? back : nullptr);
+        EXPECT_EQ(tubeFront, c.widgets ? front : nullptr);
+        // A hand made in the level chooses the same.
+        showTubes = c.shown ? 0 : 1;
+        StackHand hand(72, 0);
+        EXPECT_EQ(showTubes, c.shown);
+    }
+    LevelState::level = nullptr;
+}
+
+// The strips the columns stand on, both 16 px of image 27 whatever its
+// rectangles' heights: the upper one behind the feet, the lower one from 5 px
+// above them; at the full raise each has slid 16 px, apart. Each clip gets
+// the values the board passes, the right end and the floor line among them.
+// The bands and the feeders' tubes are the rack's, images 27 and 26, on
+// every game's board (a game with pictures of its own draws them itself).
 TEST_F(BoardTest, TheDeckStripsShowSixteenPixelsAndSlideSixteenAtTheFullRaise)
 {
     ProjectLayoutInForce layout;
     ASSERT_TRUE(layout.loaded()) << "the sample UI file is built with the tests";
-    showTubes = 1;
+    LevelDef tiki(u"t", GameKind::kTiki, BoardMode::kTiki, 0, 3, 6, 72.0f, 36.0f);
+    LevelState::level = &tiki; // a game that registered its own base pictures
     StackFrame frame(200, 400);
     frame.x = 300;
     frame.y = 500;
     frame.createColumns(2, 2);
+    QMSprite* bands = boardart::image(uires::img::IMG_TUBE_BAND);
+    QMSprite* tube = boardart::image(uires::img::IMG_TUBE);
+    ASSERT_TRUE(bands && tube);
     for (float raise : {0.0f, 1.0f}) {
         SCOPED_TRACE(testing::Message() << "raise " << raise);
         frame.firstColumn->pushIn->raise = raise;
@@ -325,18 +396,49 @@ TEST_F(BoardTest, TheDeckStripsShowSixteenPixelsAndSlideSixteenAtTheFullRaise)
         const auto strips = g.callsOf("drawSpriteCoords");
         ASSERT_EQ(strips.size(), 2u);
         ASSERT_GE(clips.size(), 3u);
-        // The upper strip: clip (left, y - 16, w, 16), drawn from y - 16 - 16R to y - 16R.
-        EXPECT_EQ(clips[0].args[1], 484);
-        EXPECT_EQ(clips[0].args[3], 16);
+        // The upper strip: clip (x - 100, y - 16, x + 108, y), drawn from y - 16 - 16R to y - 16R.
+        EXPECT_EQ(clips[0].args, (std::vector<float>{200, 484, 408, 500}));
         EXPECT_FLOAT_EQ(strips[0].args[1], 484 - 16 * raise);
         EXPECT_FLOAT_EQ(strips[0].args[3], 500 - 16 * raise);
-        // The lower strip: clip (left, y - 5, w, 16), drawn from y - 5 + 16R to y + 16 + 16R.
-        EXPECT_EQ(clips[2].args[1], 495);
-        EXPECT_EQ(clips[2].args[3], 16);
+        // The lower strip: clip (x - 100, y - 5, x + 108, 16), drawn from y - 5 + 16R to y + 16 + 16R.
+        EXPECT_EQ(clips[2].args, (std::vector<float>{200, 495, 408, 16}));
         EXPECT_FLOAT_EQ(strips[1].args[1], 495 + 16 * raise);
         EXPECT_FLOAT_EQ(strips[1].args[3], 516 + 16 * raise);
+        for (const auto& strip : strips)
+            EXPECT_EQ(strip.sprite, bands);
     }
-    showTubes = 0;
+    RecordingRenderer g;
+    frame.firstColumn->pushIn->draw(&g);
+    const auto pictures = g.callsOf("drawSpriteCoords");
+    ASSERT_EQ(pictures.size(), 2u) << "the tube and its cap";
+    for (const auto& picture : pictures)
+        EXPECT_EQ(picture.sprite, tube);
+    LevelState::level = nullptr;
+}
+
+// A tile joined to the right adds the bridge right of its right connector:
+// 26 px wide at the nominal size whatever its rectangle's width, its own
+// height, ending 11 px above the tile's bottom edge.
+TEST_F(BoardTest, TheRightBridgeIsTwentySixPixelsWide)
+{
+    ProjectLayoutInForce layout;
+    ASSERT_TRUE(layout.loaded()) << "the sample UI file is built with the tests";
+    UIrect* bridge = layout.set().rects.get(uires::rect::RECT_CONNECTOR_BRIDGE);
+    const UIrect* right = layout.set().rects.get(uires::rect::RECT_CONNECTOR_RIGHT);
+    ASSERT_TRUE(bridge && right);
+    bridge->w = 40;
+    TilePicture* p = addPicture(0x2001, 1, 3);
+    Tile t(p->cell(1), false);
+    t.flags |= Tile::JoinRight;
+    RecordingRenderer g;
+    t.drawLinks(&g, 100, 200, 1.5f, 0.5f);
+    const auto pieces = g.callsOf("drawSpriteCoordsColour");
+    ASSERT_EQ(pieces.size(), 3u) << "left end, right connector, bridge";
+    const auto& b = pieces[2].args;
+    EXPECT_FLOAT_EQ(b[0], 100 + right->w * 1.5f);
+    EXPECT_FLOAT_EQ(b[2] - b[0], 26 * 1.5f);
+    EXPECT_FLOAT_EQ(b[3], 200 - 11 * 0.5f);
+    EXPECT_FLOAT_EQ(b[3] - b[1], bridge->h * 0.5f);
 }
 
 // A special tile's overlay keeps its upper half at full strength while it
@@ -380,6 +482,130 @@ TEST_F(BoardTest, PushRateTable)
     };
     for (const Case& c : cases)
         EXPECT_NEAR(boardPushRate(c.fill, c.tiles), c.expected, 1e-6f) << c.fill;
+}
+
+// A controller that deals what the test scripts: makeTile and
+// makeTileAvoiding each call their own maker, and every piece given back is
+// counted and deleted.
+struct ScriptedGame : StackGame {
+    std::function<Tile*()> maker, avoider;
+    int made = 0, givenBack = 0;
+    Tile* makeTile() override
+    {
+        ++made;
+        return maker ? maker() : nullptr;
+    }
+    Tile* makeTileAvoiding(SubImage*) override { return avoider ? avoider() : makeTile(); }
+    void recycleTiles(TileList* list) override
+    {
+        givenBack += list->count;
+        list->clear();
+    }
+};
+
+class FeedTest : public BoardTest {
+protected:
+    TilePicture* tall = nullptr; // 1 x 2: cell 0 over cell 1
+    TilePicture* wide = nullptr; // 2 x 1
+    ScriptedGame game;
+    std::unique_ptr<StackFrame> frame;
+    void SetUp() override
+    {
+        BoardTest::SetUp();
+        tall = addPicture(0x4000, 1, 2);
+        wide = addPicture(0x4001, 2, 1);
+        frame = std::make_unique<StackFrame>(300, 400);
+        frame->controller = &game;
+        frame->createColumns(3, 2);
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        BoardTest::TearDown();
+    }
+    Tile* widePiece()
+    {
+        Tile* a = new Tile(wide->cell(0), false);
+        Tile* b = new Tile(wide->cell(1), false);
+        a->up = b;
+        b->down = a;
+        a->flags |= Tile::JoinRight;
+        b->flags |= Tile::JoinLeft;
+        return a;
+    }
+    unsigned tubeCount(int i) const { return frame->column(i)->pushIn->tube->count; }
+};
+
+// The 21st candidate for a column is loaded whatever it is: a wide piece
+// that fits after 20 pieces set aside for continuing the column's bottom
+// picture fills its two columns, and the round passes the second.
+TEST_F(FeedTest, TheTwentyFirstCandidateIsLoadedEvenWhenWide)
+{
+    frame->column(0)->insertTiles(new Tile(tall->cell(0), false), 0, 0, false);
+    game.maker = [&]() -> Tile* { return game.made <= 20 ? new Tile(tall->cell(1), false) : widePiece(); };
+    EXPECT_TRUE(frame->pushTileInto(0));
+    EXPECT_EQ(game.made, 21);
+    EXPECT_EQ(game.givenBack, 20);
+    EXPECT_EQ(tubeCount(0), 1u);
+    EXPECT_EQ(tubeCount(1), 1u);
+    EXPECT_FLOAT_EQ(frame->pushRows, 1);
+}
+
+// A column whose pieces would all be too wide for the columns left is not
+// loaded: after 20 set aside the round waits at it with every piece given
+// back (without the bound a maker that only deals wide pieces never ends).
+TEST_F(FeedTest, AWidePieceThatNeverFitsStopsAfterTwentySetAside)
+{
+    game.maker = [&]() -> Tile* { return game.made <= 1000 ? widePiece() : nullptr; };
+    EXPECT_FALSE(frame->pushTileInto(2));
+    EXPECT_EQ(game.made, 21);
+    EXPECT_EQ(game.givenBack, 42);
+    EXPECT_EQ(tubeCount(2), 0u);
+}
+
+// A wide piece whose neighbour's tube is busy is replaced by the avoiding
+// maker; a wide replacement would stack both its cells in one tube, so it is
+// set aside too and the next piece is loaded.
+TEST_F(FeedTest, AWideReplacementIsSetAsideLikeTheWidePieceItReplaces)
+{
+    frame->column(1)->pushIn->load(new Tile(tall->cell(0), false));
+    int avoided = 0;
+    game.maker = [&]() -> Tile* { return game.made == 1 ? widePiece() : new Tile(tall->cell(0), false); };
+    game.avoider = [&]() -> Tile* { return ++avoided == 1 ? widePiece() : new Tile(tall->cell(1), false); };
+    EXPECT_TRUE(frame->pushTileInto(0));
+    EXPECT_EQ(tubeCount(0), 1u) << "one plain piece, not a wide piece's two cells";
+    const Tile* loaded = frame->column(0)->pushIn->tube->bottom;
+    EXPECT_FALSE(loaded->flags & Tile::JoinMask);
+    EXPECT_EQ(game.givenBack, 4);
+}
+
+// A wide piece asks of the columns it reaches only that their tubes and
+// waiting chains are empty: a column kept out of the push rounds (not
+// feedable) still takes its cell, and the round passes it.
+TEST_F(FeedTest, AWidePieceFillsANeighbourKeptOutOfTheRounds)
+{
+    frame->column(1)->feedable = 0;
+    game.maker = [&]() -> Tile* { return game.made <= 100 ? widePiece() : nullptr; };
+    EXPECT_TRUE(frame->pushTileInto(0));
+    EXPECT_EQ(game.made, 1);
+    EXPECT_EQ(tubeCount(0), 1u);
+    EXPECT_EQ(tubeCount(1), 1u);
+    EXPECT_FLOAT_EQ(frame->pushRows, 1);
+}
+
+// A busy neighbour with makers that deal only wide pieces: after 20 set
+// aside the round waits at the column with every piece given back, where
+// setting each wide replacement aside would keep drawing for ever.
+TEST_F(FeedTest, WideReplacementsForABusyNeighbourStopAfterTwentySetAside)
+{
+    frame->column(1)->pushIn->load(new Tile(tall->cell(0), false));
+    int replacements = 0;
+    game.maker = [&]() -> Tile* { return game.made <= 1000 ? widePiece() : nullptr; };
+    game.avoider = [&]() -> Tile* { return ++replacements <= 1000 ? widePiece() : nullptr; };
+    EXPECT_FALSE(frame->pushTileInto(0));
+    EXPECT_EQ(game.made, 21);
+    EXPECT_EQ(game.givenBack, 84);
+    EXPECT_EQ(tubeCount(0), 0u);
 }
 
 class ScoreCounter : public HudCounter {
@@ -471,6 +697,92 @@ TEST_F(BoardTest, UnjoinClearsBothSidesAndBreaksOnlyWhereTheControllerShowsLinks
         currentGameManager = nullptr;
         setBoardFx(&fx);
     }
+}
+
+// Two cells of one sideways piece can never lie in one column: levelling
+// such a join would lift the pair a row on every sweep without end, so the
+// board dissolves it and the tiles stay where they lie.
+TEST_F(BoardTest, ASidewaysJoinWithinOneColumnIsDissolved)
+{
+    TilePicture* p = addPicture(0x100, 2, 1);
+    StackFrame frame(200, 400);
+    frame.completionEnabled = 0;
+    frame.createColumns(2, 0);
+    Tile* a = new Tile(p->cell(0), false);
+    Tile* b = new Tile(p->cell(1), false);
+    frame.column(0)->insertTiles(a, 0, 0, false);
+    frame.column(0)->insertTiles(b, 1, 0, false);
+    a->right = b;
+    b->left = a;
+    a->flags |= Tile::JoinRight;
+    b->flags |= Tile::JoinLeft;
+    frame.update(0);
+    EXPECT_FLOAT_EQ(a->row, 0);
+    EXPECT_FLOAT_EQ(b->row, 1);
+    EXPECT_FALSE(a->flags & Tile::JoinMask);
+    EXPECT_FALSE(b->flags & Tile::JoinMask);
+    EXPECT_EQ(a->right, nullptr);
+    EXPECT_EQ(b->left, nullptr);
+}
+
+// A cell of a wide picture slides towards its shift for as long as it has
+// slid, joined or not: losing its partner, by an unjoin or by the partner
+// leaving the board, does not stop it half way.
+TEST_F(BoardTest, ACellKeepsSlidingWhenItsSidewaysJoinGoes)
+{
+    TilePicture* p = addPicture(0x100, 2, 1);
+    for (bool byDeletion : {false, true}) {
+        SCOPED_TRACE(byDeletion ? "the partner deleted" : "unjoined");
+        StackFrame frame(200, 400);
+        frame.completionEnabled = 0;
+        frame.createColumns(2, 0);
+        Tile* a = new Tile(p->cell(0), false);
+        Tile* b = new Tile(p->cell(1), false);
+        frame.column(0)->insertTiles(a, 0, 0, false);
+        frame.column(1)->insertTiles(b, 0, 0, false);
+        a->right = b;
+        b->left = a;
+        a->flags |= Tile::JoinRight | Tile::Sliding;
+        b->flags |= Tile::JoinLeft | Tile::Sliding;
+        frame.update(0.1f);
+        const float target = frame.gap / 2; // the left cell has no cell on its left
+        ASSERT_GT(target, 0);
+        ASSERT_LT(a->slideX, target);
+        if (byDeletion)
+            frame.column(1)->deleteTile(b);
+        else
+            a->unjoin(Tile::JoinRight);
+        EXPECT_FALSE(a->flags & Tile::JoinRight);
+        EXPECT_EQ(a->right, nullptr);
+        for (int i = 0; i < 60; ++i)
+            frame.update(1.0f / 60);
+        EXPECT_FLOAT_EQ(a->slideX, target);
+    }
+}
+
+// Joining the cells of a special picture marks the tiles joined above and
+// below each cell sliding, sideways partners or not, so a tall special piece
+// closes on its cells' shifts as one: a cell set off its place slides back.
+TEST_F(BoardTest, JoiningASpecialPictureSetsItsStackedCellsSliding)
+{
+    TilePicture* p = addPicture(0x4001, 1, 2);
+    StackFrame frame(72, 400);
+    frame.completionEnabled = 0;
+    frame.createColumns(1, 0);
+    Tile* low = new Tile(p->cell(1), false);
+    Tile* high = new Tile(p->cell(0), false);
+    low->overlayId = high->overlayId = 70;
+    frame.firstColumn->insertTiles(low, 0, 0, false);
+    frame.firstColumn->insertTiles(high, 1, 0, false);
+    high->slideX = 10;
+    EXPECT_TRUE(joinPiece(low, 1));
+    EXPECT_TRUE(low->flags & Tile::JoinUp);
+    EXPECT_TRUE(high->flags & Tile::JoinDown);
+    EXPECT_TRUE(low->flags & Tile::Sliding);
+    EXPECT_TRUE(high->flags & Tile::Sliding);
+    for (int i = 0; i < 60; ++i)
+        frame.update(1.0f / 60);
+    EXPECT_FLOAT_EQ(high->slideX, 0);
 }
 
 TEST_F(BoardTest, ACloneWithJoinFlagsButNoPartnersIsSafe)

@@ -189,6 +189,53 @@ TEST_F(ControllerTest, RemovingTheOnlyTileOfAnItemRemovesTheItem)
     EXPECT_EQ(PressState::tile, nullptr);
 }
 
+// Picking an item off the belt carries the whole run joined to it sideways,
+// as a hand 16 px apart and as wide as the run on the belt; the press stays
+// for the controller to end. The items keep their belt size until the hand
+// first moves.
+TEST_F(ControllerTest, PickingAJoinedItemCarriesItsRunAtBeltSizeUntilTheHandMoves)
+{
+    ConveyorFrame belt(720, 100);
+    for (int i = 0; i < 3; ++i)
+        belt.addItem(new Tile(rocket->cell(0), false));
+    Stack* lone = belt.firstColumn;
+    Stack* second = lone->rightColumn;
+    Stack* third = second->rightColumn;
+    Tile* a = second->bottom;
+    Tile* b = third->bottom;
+    a->right = b;
+    b->left = a;
+    a->flags |= Tile::JoinRight;
+    b->flags |= Tile::JoinLeft;
+    belt.gap = 5;
+    PressState::tile = PressState::baseTile = b;
+    PressState::column = third;
+    PressState::frame = &belt;
+    std::unique_ptr<StackFrame> hand(belt.pickUp(0, 300));
+    ASSERT_TRUE(hand);
+    EXPECT_TRUE(hand->isHand());
+    EXPECT_EQ(hand->count, 2u);
+    EXPECT_EQ(hand->firstColumn, second);
+    EXPECT_EQ(hand->lastColumn, third);
+    EXPECT_EQ(second->frame, hand.get());
+    EXPECT_EQ(belt.count, 1u);
+    EXPECT_EQ(belt.firstColumn, lone);
+    EXPECT_EQ(belt.lastColumn, lone);
+    EXPECT_EQ(lone->rightColumn, nullptr);
+    EXPECT_FLOAT_EQ(hand->gap, 16);
+    EXPECT_FLOAT_EQ(hand->width, 5 + 2 * LevelState::tileWidth);
+    EXPECT_FLOAT_EQ(hand->grabX, 0);
+    EXPECT_EQ(PressState::tile, b) << "the press is the controller's to end";
+    EXPECT_EQ(PressState::column, third);
+
+    hand->update(0.016f);
+    EXPECT_FLOAT_EQ(second->scale, 0.75f) << "a hand that has not moved keeps its size";
+    hand->x = 100;
+    hand->update(0.016f);
+    EXPECT_FLOAT_EQ(second->scale, 1);
+    EXPECT_FLOAT_EQ(third->scale, 1);
+}
+
 TEST_F(ControllerTest, PopTilesSortLowerRowsFirstAndShortPopsEndUnseen)
 {
     Pop pop(1);

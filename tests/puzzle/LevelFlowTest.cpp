@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/Random.h"
 #include "games/firework/FireworkPop.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/Hud.h"
@@ -273,6 +274,22 @@ TEST_F(BoardFlow, ACompletedPictureIsReportedAndLeaves)
     EXPECT_EQ(std::count(tfx.played.begin(), tfx.played.end(), Sfx::Rainbow), 1);
 }
 
+// A picture whose manager shows it on the board (the expanding pop) is
+// never hidden: its pending pop starts as its first cell leaves, unreported,
+// or it would wait for ever and the picture would leave without its pop.
+TEST_F(BoardFlow, APictureItsManagerNeverHidStartsItsPopAsItLeaves)
+{
+    registerPopMgr(expandingPopMgr);
+    for (Tile* t : {put(0, 1, 0), put(0, 0, 1)})
+        t->popManager = expandingPopMgr;
+    for (int i = 0; i < 60; ++i)
+        game->board->update(0.016f);
+    EXPECT_EQ(game->board->column(0)->count, 0u);
+    EXPECT_EQ(game->clearedCount, 0);
+    EXPECT_EQ(expandingPopMgr->pendingCount(), 0);
+    EXPECT_EQ(expandingPopMgr->activeCount(), 1);
+}
+
 TEST_F(BoardFlow, AHeldChallengePictureIsAnnouncedOnce)
 {
     level->challengeRound = 1;
@@ -332,8 +349,10 @@ TEST_F(BoardFlow, PickUpMakesAHandAndDropPutsItBack)
     StackFrame* hand = b.pickUp(low->x, low->y - 10);
     ASSERT_TRUE(hand);
     EXPECT_TRUE(hand->isHand());
-    EXPECT_EQ(PressState::tile, nullptr); // the pressed tile lives in the hand now
-    EXPECT_EQ(b.column(0)->count, 1u);    // the upper tile lies more than a row above
+    // The press stays as it was until the controller ends it.
+    EXPECT_EQ(PressState::tile, low);
+    EXPECT_EQ(PressState::frame, &b);
+    EXPECT_EQ(b.column(0)->count, 1u); // the upper tile lies more than a row above
     EXPECT_FLOAT_EQ(hand->firstColumn->bottom->row, 0);
     EXPECT_FLOAT_EQ(hand->gap, 16);
     hand->x = b.column(1)->baseX;
@@ -342,6 +361,51 @@ TEST_F(BoardFlow, PickUpMakesAHandAndDropPutsItBack)
     EXPECT_EQ(b.column(1)->count, 1u);
     EXPECT_FLOAT_EQ(b.column(1)->bottom->speed, -0.1f);
     delete hand;
+}
+
+// The group a press lifts shows its highlight in the frame of the pick-up
+// only: like every highlight it lasts one frame, in the hand as on the board.
+TEST_F(BoardFlow, ACarriedGroupIsHighlightedOnlyInTheFrameOfItsPickUp)
+{
+    put(0, 1, 0);
+    game->board->update(0);
+    Tile* low = game->board->column(0)->bottom;
+    FakeInput in;
+    in.pressAt(static_cast<int>(low->x), static_cast<int>(low->y - 10));
+    game->update(0.016f);
+    ASSERT_TRUE(game->hand);
+    ASSERT_EQ(low->column->frame, game->hand);
+    EXPECT_TRUE(low->flags & Tile::Pressed) << "lit in the frame it was picked up";
+    in.settle();
+    in.moveTo(static_cast<int>(low->x) + 5, static_cast<int>(low->y - 10));
+    game->update(0.016f);
+    EXPECT_FALSE(low->flags & (Tile::Pressed | Tile::Marked));
+}
+
+// A pick-up makes a hand column for every board column, each with its own
+// sway phase from the generator, and keeps those that received tiles: a lift
+// from the second of four columns draws four phases and keeps the second.
+TEST_F(BoardFlow, APickUpMakesAHandColumnForEveryBoardColumn)
+{
+    level->columns = 4;
+    game->setup(level.get());
+    StackFrame& b = *game->board;
+    ASSERT_EQ(b.count, 4u);
+    put(1, 1, 0);
+    b.update(0);
+    Tile* low = b.column(1)->bottom;
+    b.press(low->x, low->y - 10);
+    qmSrand(77);
+    std::unique_ptr<StackFrame> hand(b.pickUp(low->x, low->y - 10));
+    ASSERT_TRUE(hand);
+    const unsigned after = qmRandState();
+    ASSERT_EQ(hand->count, 1u);
+    qmSrand(77);
+    frand(6.2831853f);
+    EXPECT_FLOAT_EQ(hand->firstColumn->swayPhase, frand(6.2831853f)) << "the second column's phase";
+    frand(6.2831853f);
+    frand(6.2831853f);
+    EXPECT_EQ(after, qmRandState()) << "one phase for each board column";
 }
 
 // A picture joined four rows high leaves whole when its top tile is picked
@@ -449,6 +513,30 @@ TEST_F(BoardFlow, FeederPushesWaitingTilesWithTheTube)
     // Three loaded rows settle at 4 rows a second, then half a second of
     // lifting and half a second of entering.
     EXPECT_NEAR(steps, 47 + 31 + 31, 3);
+}
+
+// A push stopped while the tube lifts never hands its tiles over: the tube
+// sinks back at 1 a second and keeps them.
+TEST_F(BoardFlow, AStoppedPushSinksBackWithItsTiles)
+{
+    PushIn feeder(0);
+    feeder.load(new Tile(pic->cell(0), false));
+    feeder.settle = 0;
+    feeder.pushNow();
+    for (int i = 0; i < 15; ++i)
+        EXPECT_FALSE(feeder.update(1.0f / 60));
+    ASSERT_GT(feeder.raise, 0.4f);
+    ASSERT_FALSE(feeder.rising);
+    feeder.stopPushing();
+    EXPECT_FALSE(feeder.pushing);
+    EXPECT_TRUE(feeder.isPushing()) << "the tube is still up";
+    int steps = 0;
+    while (feeder.isPushing() && steps < 200) {
+        EXPECT_FALSE(feeder.update(1.0f / 60));
+        ++steps;
+    }
+    EXPECT_NEAR(steps, 30, 2);
+    EXPECT_EQ(feeder.tube->count, 1u);
 }
 
 TEST_F(BoardFlow, BombBlastTakesTheTilesNextToIt)

@@ -5,6 +5,7 @@
 #include "games/firework/RocketGame.h"
 #include "games/firework/RocketResults.h"
 #include "puzzle/GameManager.h"
+#include "puzzle/StackFrame.h"
 #include "puzzle/StackGame.h"
 #include "puzzle/TilePicture.h"
 #include "state/TileKinds.h"
@@ -71,6 +72,9 @@ void registerFireworkBoard()
     registerBoardSetup(
         BoardMode::kFirework,
         {.copies = kRocketCopies, .popMgr = &fireworkPopMgr, .conveyor = true, .pairsMiddleCells = true});
+    // Its boards stand in the scene's tubes, with their bands.
+    registerFrameTubes(BoardMode::kFireworkBit, uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_TUBE_BACK,
+                       uires::wid::W_TUBE_FRONT);
     registerFireworkPops();
     registerRocketSparks();
     registerPictureBlast(TileKind::kBomb, fireworkBombBlast);

@@ -190,10 +190,6 @@ void RocketGame::setup(LevelDef* level)
     LevelState::showLinks = 1;
     LevelState::resultsRequested = 0;
     GameManager::setup(level);
-    // The columns stand in the scene's tubes, with their bands.
-    tubeBack = boardart::widget(uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_TUBE_BACK);
-    tubeFront = boardart::widget(uires::tree::TREE_FIREWORK_SCENE, uires::wid::W_TUBE_FRONT);
-    showTubes = 1;
     if (level && level->challengeRound) {
         LevelState::goalLeft = 0;
         LevelState::timeLeft = 60;

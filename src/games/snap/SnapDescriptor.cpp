@@ -3,6 +3,7 @@
 #include "games/snap/SnapGame.h"
 #include "games/snap/SnapResults.h"
 #include "games/stall/StallBoard.h"
+#include "puzzle/StackFrame.h"
 #include "state/TileKinds.h"
 #include "ui/UINames.h"
 
@@ -22,6 +23,8 @@ void registerSnapBoard()
 {
     registerBoardSetup(BoardMode::kSnap, kFruitBoardSetup);
     snapsfx::Chest = registerGameSfx("sfx\\chest.wav");
+    // The cards drop in without the tube bands of the other challenge rounds.
+    registerTubelessChallenges(GameKind::kSnap);
 }
 } // namespace
 

@@ -248,8 +248,6 @@ void SnapGame::setup(LevelDef* level)
     playMusic(loop, true, true, true, false);
     SnapGame::clearLevel();
     GameManager::setup(level);
-    // The cards drop in without the tube bands of the other challenge rounds.
-    showTubes = 0;
     LevelState::showLinks = 0;
     LevelState::resultsRequested = 0;
     games::clearUI();

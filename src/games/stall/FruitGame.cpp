@@ -1345,6 +1345,8 @@ void FruitGame::update(float dt)
     updateRadio(dt);
     clearPressState();
     board->clearHighlights();
+    if (hand)
+        hand->clearHighlights();
     const float mx = mouseX(), my = mouseY();
     press(mx, my);
     updateServing();
