@@ -18,8 +18,9 @@ struct GameScenery {
     // attached (the game's start sequences bring in the HUD itself).
     int hudTree = -1;
     // The backdrop drawn behind the board in the game's own levels: a tree,
-    // or one widget of it. It steps while the game plays, or every step
-    // whatever game plays when backdropAlwaysSteps is set.
+    // or one widget of it. While the game plays it settles every step with
+    // no time passing; with backdropAlwaysSteps set it steps with the
+    // step's time instead, whatever game plays.
     int backdropTree = -1;
     int backdropWidget = -1;
     bool backdropAlwaysSteps = false;
@@ -33,10 +34,11 @@ struct GameScenery {
     // tubes leave them room and celebration bursts once a level is won. Its
     // challenge rounds play over the bay itself.
     bool bay = false;
-    // What a challenge round draws behind the board (stepped and drawn), and
-    // the widget of the challenge backdrop it shows in place of the plain
-    // backs. The challenge overlay over the board steps with the challenge
-    // backdrop's tree, or by itself when the round draws another tree.
+    // What a challenge round draws behind the board (settled every step with
+    // no time passing, and drawn), and the widget of the challenge backdrop
+    // it shows in place of the plain backs. The challenge overlay over the
+    // board settles with the challenge backdrop's tree, or by itself when the
+    // round draws another tree.
     int challengeTree = -1;
     int challengeBack = -1;
 };

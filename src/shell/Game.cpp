@@ -727,12 +727,11 @@ void Game::drawCursor(QMGraphics* g)
             g->drawSpriteCoordsColour(image, colourAt(cursorAlpha), static_cast<float>(gx), static_cast<float>(gy),
                                       gx + r->w, gy + r->h, u0, v0, u1, v1);
             if (cursorHoverGlow > 0.0f) {
-                const int saved = image->blendMode;
                 image->blendMode = BlendAdditive;
                 g->drawSpriteCoordsColour(image, colourAt(cursorHoverGlow * 0.25f * cursorAlpha),
                                           static_cast<float>(gx), static_cast<float>(gy), gx + r->w, gy + r->h, u0, v0,
                                           u1, v1);
-                image->blendMode = saved;
+                image->blendMode = BlendAlpha;
             }
         }
     }

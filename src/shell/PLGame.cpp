@@ -8,7 +8,6 @@
 
 #include <vector>
 
-#include "audio/QMActiveWave.h"
 #include "audio/QMSound.h"
 #include "audio/QMWave.h"
 #include "engine/QMInput.h"
@@ -21,7 +20,6 @@
 #include "fx/FxGlobals.h"
 #include "fx/FxHub.h"
 #include "fx/FxUi.h"
-#include "fx/FxHooks.h"
 #include "fx/Fireworks.h"
 #include "fx/Scenery.h"
 #include "fx/Transitions.h"
@@ -102,10 +100,6 @@ const struct {
 constexpr int kSpotlightClip[4] = {170, 0, 630, 600};
 constexpr int kSpotlightFlag = 0x800000;
 
-// Output frames a celebration's sounds wait, as if they came from far away.
-constexpr uint32_t kPopDelayFrames = 5000;
-constexpr uint32_t kCrackleDelayFrames = 9000;
-
 UISequence* sequence(int index) { return uiResources ? uiResources->sequences.get(index) : nullptr; }
 
 // Whether one of the level's own pages (a lesson page, a tip, the level's or
@@ -142,14 +136,6 @@ bool windowMinimised()
 {
     Window* w = WinShell::mainWindow();
     return w && w->isMinimised();
-}
-
-void playDelayed(QMWave* sample, uint32_t frames)
-{
-    if (!sample)
-        return;
-    if (QMActiveWave* v = fxHooks().playVoice(sample, false, 1.0f, 1.0f))
-        v->startDelayFrames += frames;
 }
 
 void setFireworkVolumes(float pop, float crackle)
@@ -370,6 +356,7 @@ void PLGame::update(int ms)
     if (LevelState::level && (LevelState::level->frameFlags & kSpotlightFlag))
         spotlightFlicker = 0.7f * spotlightFlicker + 0.3f * (0.25f + 0.25f * frand01());
     camera.position = Vec3{0, 0, kCameraZ};
+    camera.rotation = Matrix3::identity;
     const bool popup = ::popupShown != 0;
     if (uiInput && uiInput->popKey() == KeyEscape && !popup && !levelDecided())
         requestPause();
@@ -420,29 +407,41 @@ void PLGame::update(int ms)
 void PLGame::celebrationBurst()
 {
     static const uint32_t kColours[] = {0xFFFF4040u, 0xFF40FF40u, 0xFF4040FFu, 0xFFFFFF40u, 0xFF40FFFFu, 0xFFFF40FFu};
-    playDelayed(distantPopSample, kPopDelayFrames);
+    playDelayedSfx(distantPopSample, 1.0f, 1.0f, kFarPopDelayFrames);
     if (frand01() < 0.5f)
-        playDelayed(crackleSamples[irand(2)], kCrackleDelayFrames);
+        playDelayedSfx(crackleSamples[irand(2)], 1.0f, 1.0f, kFarCrackleDelayFrames);
     const float x = 100.0f + frand(600);
     const float y = frand(200);
     const uint32_t colour = kColours[irand(6)];
     const UIrect shellSrc{0, 0, 37, 34};
     const UIrect sparkSrc{32, 0, 32, 32};
+    // Each piece takes its draws in the order they are listed: velocity x
+    // and y, size, then life, the fragment's before its sparkle's.
     for (int i = 0; i < 32; ++i) {
         const uint32_t c = (colour & 0xFFFFFFu) | (static_cast<uint32_t>(128 + irand(128)) << 24);
         if (frand01() < 0.1f) {
+            const float vx = frand(192) - 96;
+            const float vy = frand(128) - 128;
+            const float size = 8 + frand(2);
             if (!fireworkFragments)
                 continue;
-            if (Fragment2D* f = fireworkFragments->push(particleSheetSprite, shellSrc, x, y, frand(192) - 96,
-                                                        frand(128) - 128, c, 0, 8 + frand(2), 2.0f, 0))
+            if (Fragment2D* f =
+                    fireworkFragments->push(particleSheetSprite, shellSrc, x, y, vx, vy, c, 0, size, 2.0f, 0))
                 f->burst = 1;
         } else {
+            const float vx = frand(256) - 128;
+            const float vy = frand(256) - 256;
+            const float size = 8 + frand(2);
+            const float life = 2 + frand(2);
             if (fireworkFragments)
-                fireworkFragments->push(particleSheetSprite, shellSrc, x, y, frand(256) - 128, frand(256) - 256, c, 0,
-                                        8 + frand(2), 2 + frand(2), 0.04f);
+                fireworkFragments->push(particleSheetSprite, shellSrc, x, y, vx, vy, c, 0, size, life, 0.04f);
+            const float sparkVx = frand(256) - 128;
+            const float sparkVy = frand(256) - 256;
+            const float sparkSize = 2 + frand(2);
+            const float sparkLife = 3 + frand(2);
             if (fireworkSparkles)
-                fireworkSparkles->push(particleSheetSprite, sparkSrc, x, y, frand(256) - 128, frand(256) - 256,
-                                       0xFFFFFF00u, 0, 2 + frand(2), 3 + frand(2), 0.04f);
+                fireworkSparkles->push(particleSheetSprite, sparkSrc, x, y, sparkVx, sparkVy, 0xFFFFFF00u, 0, sparkSize,
+                                       sparkLife, 0.04f);
         }
     }
 }
@@ -490,7 +489,6 @@ void PLGame::continueAfterResults()
 
 bool PLGame::prepareToLeave(float& cx, float& cy)
 {
-    saveProfile();
     cx = gameWidth() * 0.5f;
     cy = gameHeight() * 0.5f;
     if (uiInput) {
@@ -498,8 +496,6 @@ bool PLGame::prepareToLeave(float& cx, float& cy)
         cy = static_cast<float>(uiInput->cursorY);
     }
     drawIntoTransitionSnapshot();
-    // The next screen enters at once and clears this again.
-    leaving = true;
     // The transitions play on the top effect layer.
     return getEffectLayer(7) != nullptr;
 }

@@ -102,9 +102,9 @@ private:
     void showOffer();
     void closeOffer();
     void celebrationBurst();
-    // What every way out does first: the profile saved, the mouse (or the
-    // screen's centre) into cx, cy, the screen into the transitions'
-    // snapshot, leaving set. True when the transitions' layer exists.
+    // What both ways out after the results do first: the mouse (or the
+    // screen's centre) into cx, cy and the screen into the transitions'
+    // snapshot. True when the transitions' layer exists.
     bool prepareToLeave(float& cx, float& cy);
     // The screen as it stands, into the transitions' snapshot.
     void drawIntoTransitionSnapshot();

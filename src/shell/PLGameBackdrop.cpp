@@ -52,16 +52,19 @@ void PLGame::updateBackdrop(const LevelDef* def, int ms)
                 showWidget(back, id, false);
             showWidget(back, scenery->challengeBack, true);
         }
+        // The challenge's backdrop and overlay keep no time of their own:
+        // they only settle where they stand.
         if (UIwidget* tree = uiTree(scenery->challengeTree))
-            tree->update(ms);
+            tree->update(0);
         if (scenery->challengeTree != uires::tree::TREE_CHALLENGE_BACKDROP)
             if (UIwidget* overlay = back ? back->findById(uires::wid::W_CHALLENGE_OVERLAY) : nullptr)
-                overlay->update(ms);
+                overlay->update(0);
         return;
     }
+    // Nor does the game's own backdrop, unless it steps whatever game plays.
     if (scenery && !scenery->backdropAlwaysSteps)
         if (UIwidget* back = sceneryPart(scenery->backdropTree, scenery->backdropWidget))
-            back->update(ms);
+            back->update(0);
 }
 
 void PLGame::drawBackdrop(QMGraphics* g, const LevelDef* def)

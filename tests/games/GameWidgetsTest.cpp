@@ -472,6 +472,14 @@ TEST_F(GameWidgets, PassButtonCountsDownBeforeItTakesClicks)
     }
     EXPECT_NEAR(steps, 250, 1);
     EXPECT_EQ(pass->clickId, FTPassButtonW::kPassCommand);
+    // A countdown of no time has nothing to wait for, even over a step of 0 ms.
+    for (float seconds : {0.0f, -2.0f}) {
+        pass->startCountdown(seconds);
+        root.update(0);
+        root.update(16);
+        EXPECT_EQ(pass->clickId, FTPassButtonW::kPassCommand) << seconds;
+        EXPECT_FLOAT_EQ(pass->remaining, 0) << "no strip drawn";
+    }
 }
 
 TEST_F(GameWidgets, TheCrowdMeterLightsThirtiethsOfItsValue)

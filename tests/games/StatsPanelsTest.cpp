@@ -230,6 +230,13 @@ TEST_F(StatsPanels, EachPanelTalliesPaysRecordsAndAddsItsStarsOnce)
              LevelState::timeLeft = 80; // 0.675: 3 x int(13.5)
          },
          50, 39, 3},
+        {"snap won within its first second", BoardMode::kSnap, true,
+         [&] {
+             level(BoardMode::kSnap, 10);
+             LevelState::goalStart = 30;
+             LevelState::timeLeft = 10; // (10 + 1) / 10 = 1.1: 3 x int(66)
+         },
+         0, 198, 3},
         {"snap untimed", BoardMode::kSnap, true,
          [&] {
              level(BoardMode::kSnap, 0);
@@ -568,6 +575,28 @@ TEST_F(StatsPanels, TheStallRowsShowEachKindsPictureCountAndRating)
     EXPECT_EQ(renderer.count("drawSpriteCoords"), 2 * (3 + 5));
 }
 
+// A row's rating rises at two hearts a second from the panel's start, while
+// the row is still hidden, and shows only once the row does.
+TEST_F(StatsPanels, TheStallRatingRisesFromThePanelsStart)
+{
+    level(BoardMode::kFruit);
+    for (StallCustomerStat& c : FruitGame::run().customerStats)
+        c = StallCustomerStat{};
+    FruitGame::run().customerStats[0] = {0, 3, 0, 1.0f};
+    showStatsPanel(BoardMode::kFruit, true);
+    ASSERT_EQ(currentStatsPanel, stallPanel());
+    for (int i = 0; i < 50; ++i)
+        stallPanel()->update(20);
+    EXPECT_FALSE(stallPanel()->rows[0].widget->isVisible()) << "its timer is still below 0";
+    EXPECT_NEAR(stallPanel()->rating[0], 2.0f, 1e-4f);
+    stallPanel()->drawSelf(&renderer);
+    EXPECT_EQ(renderer.count("drawSpriteCoords"), 0) << "nothing of a hidden row";
+    for (int i = 0; i < 75; ++i)
+        stallPanel()->update(20);
+    ASSERT_TRUE(stallPanel()->rows[0].widget->isVisible());
+    EXPECT_FLOAT_EQ(stallPanel()->rating[0], 4.99f) << "risen to its target as the row pops in";
+}
+
 TEST_F(StatsPanels, TheCommentIsOneOfTheListsOwnTextsAndAnEmptyListHidesTheLine)
 {
     level(BoardMode::kSnap);
@@ -632,6 +661,28 @@ TEST_F(StatsPanels, TheFuseRowsShowTheirRoundsAndDashesForRoundsNotPlayed)
     EXPECT_EQ(textOf(nth(nth(row1, 2), 2)), u"---");
     EXPECT_EQ(textOf(nth(nth(row1, 3), 1)), u"---");
     EXPECT_LE(row0->alpha, 256) << "the fade stops at full";
+}
+
+// A round's icon shows beside its launches only: a round without any hides
+// the icon that an earlier level's round showed on the same panel.
+TEST_F(StatsPanels, AFuseRoundWithoutLaunchesShowsNoIconFromAnEarlierLevel)
+{
+    level(BoardMode::kFuse);
+    Fusetastic::run().roundResults[0].tiles = 3;
+    Fusetastic::run().roundResults[0].seconds = 20;
+    showStatsPanel(BoardMode::kFuse, true);
+    finishStatsPanel();
+    fusePanel()->update(1000);
+    UIwidget* icon = nth(nth(fusePanel()->rows[0], 1), 1);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->isVisible());
+    Fusetastic::resetState();
+    level(BoardMode::kFuse);
+    showStatsPanel(BoardMode::kFuse, false);
+    finishStatsPanel();
+    fusePanel()->update(1000);
+    EXPECT_EQ(textOf(nth(nth(fusePanel()->rows[0], 2), 2)), u"---");
+    EXPECT_FALSE(icon->isVisible());
 }
 
 // ---- The volcano ----

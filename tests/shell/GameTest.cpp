@@ -320,6 +320,24 @@ TEST_F(GameFixture, ShutDownDuringTheLoadWaitsForTheLoaderAndFreesItsWork)
         EXPECT_EQ(w, nullptr);
 }
 
+// The layout's trees a screen left on the two roots at exit (a level's page
+// on the main root, its HUD on the game's root) come off the roots before
+// the layout is freed, so the roots, deleted after it, do not free them a
+// second time.
+TEST_F(GameFixture, ShutDownWithTreesOnBothRootsFreesEachOnce)
+{
+    startOn(TinyPack{});
+    UIwidget* page = uiResources->widgetTrees.get(uires::tree::TREE_OPTIONS);
+    UIwidget* hud = uiResources->widgetTrees.get(uires::tree::TREE_HUD_LEVEL);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(hud, nullptr);
+    uiMainRoot->addChild(page);
+    uiGameRoot->addChild(hud);
+    shutdown();
+    EXPECT_EQ(uiResources, nullptr);
+    EXPECT_EQ(uiMainRoot->firstChild, nullptr);
+}
+
 TEST_F(GameFixture, ShutDownAfterAFailedLoadFreesWhatWasLoaded)
 {
     TinyPack pack;
@@ -347,6 +365,28 @@ TEST_F(GameFixture, ALayoutWithoutAPlaceholderEndsLikeAFailedLoad)
     EXPECT_NE(Game::loadingPhase, 0);
     shutdown();
     EXPECT_EQ(uiResources, nullptr);
+}
+
+// Over something clickable the cursor glows: its picture is drawn a second
+// time, added at a quarter of the glow, and the picture is left blending by
+// its alpha, whatever mode it had before.
+TEST_F(GameFixture, TheCursorsGlowLeavesItsPictureAlphaBlended)
+{
+    startOn(TinyPack{});
+    input()->cursorSource = [](int& x, int& y) { x = 200, y = 100; };
+    QMSprite* image = uiResources->images.get(uires::img::IMG_CURSOR);
+    ASSERT_NE(image, nullptr);
+    image->blendMode = BlendOpaque;
+    Game::cursorAlpha = 1.0f;
+    Game::cursorHoverGlow = 0.5f;
+    renderer.clearCalls();
+    game.draw(&renderer);
+    std::vector<uint32_t> colours;
+    for (const RecordedCall& c : renderer.callsOf("drawSpriteCoordsColour"))
+        if (c.sprite == image)
+            colours.push_back(c.colour);
+    EXPECT_EQ(colours, (std::vector<uint32_t>{0xFFFFFFFFu, 0x1FFFFFFFu}));
+    EXPECT_EQ(image->blendMode, BlendAlpha);
 }
 
 TEST_F(GameFixture, MainRootClicksPlayAtTheCursorAndGameRootClicksShowThePressedCursor)

@@ -2,6 +2,7 @@
 // the pause guards, the offered items, the spotlight, the celebration bursts,
 // the volumes, the options, the way back to the map with the progress in the
 // level set, and the help window's events.
+#include <cmath>
 #include <cstdint>
 #include <cstddef>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "support/FakeListener.h"
 #include "support/RecordingRenderer.h"
 #include "state/TileKinds.h"
+#include "audio/QMActiveWave.h"
 #include "audio/QMSound.h"
 #include "audio/QMWave.h"
 #include "engine/Settings.h"
@@ -59,10 +61,12 @@
 #include "state/GameState.h"
 #include "state/LevelDef.h"
 #include "state/PelnoraProfile.h"
+#include "state/Profile.h"
 #include "ui/UINames.h"
 #include "widgets/HelpW.h"
 #include "widgets/WidgetSlots.h"
 #include "support/LayoutOnRoot.h"
+#include "support/TestRegistry.h"
 
 namespace {
 
@@ -285,6 +289,25 @@ TEST_F(PLGameTest, AFuseLevelsRecordIsTheFireworkGamesRecordToo)
     EXPECT_EQ(rainbowPhase, 0.25f) << "the stripe's scroll carries into the next level";
 }
 
+// Every step puts the level screen's camera back where the board is seen
+// from: its lens, and its place straight in front of the board.
+TEST_F(PLGameTest, EachStepPutsTheCameraBack)
+{
+    enter(2);
+    screen->camera.fov = 1.0f;
+    screen->camera.zNear = 1.0f;
+    screen->camera.position = Vec3{5, 6, 7};
+    screen->camera.rotation.setRotationY(0.5f);
+    steps(1);
+    EXPECT_FLOAT_EQ(screen->camera.fov, 0.523583f);
+    EXPECT_FLOAT_EQ(screen->camera.zNear, 8.0f);
+    EXPECT_EQ(screen->camera.position.x, 0.0f);
+    EXPECT_EQ(screen->camera.position.y, 0.0f);
+    EXPECT_EQ(screen->camera.position.z, -28.0f);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(screen->camera.rotation.m[i], Matrix3::identity.m[i]) << i;
+}
+
 TEST_F(PLGameTest, UnknownKindKeepsThePreviousController)
 {
     enter(2);
@@ -395,6 +418,157 @@ TEST_F(PLGameTest, CelebrationBurstsOnlyOnWonFireworkLevels)
     }
 }
 
+// A celebration burst sounds far away: its pop starts 5000 output frames
+// late, the crackle that follows every other burst or so 4000 frames after
+// the pop, both at full volume and at their own pitch.
+TEST_F(PLGameTest, CelebrationBurstsSoundFromFarAway)
+{
+    QMWave pop, crackleA, crackleB;
+    QMWave* const before[3] = {distantPopSample, crackleSamples[0], crackleSamples[1]};
+    distantPopSample = &pop;
+    crackleSamples[0] = &crackleA;
+    crackleSamples[1] = &crackleB;
+    struct Played {
+        QMWave* sample;
+        float volume, pitch;
+        std::unique_ptr<QMActiveWave> voice;
+    };
+    static std::vector<Played> played;
+    played.clear();
+    const auto savedPlayVoice = fxHooks().playVoice;
+    fxHooks().playVoice = [](QMWave* w, bool, float volume, float pitch) {
+        played.push_back(Played{w, volume, pitch, std::make_unique<QMActiveWave>()});
+        return played.back().voice.get();
+    };
+    enter(GameKind::kRocket, BoardMode::kFirework);
+    play();
+    LevelState::won = 1;
+    finish();
+    ASSERT_EQ(LevelState::finished, 1);
+    played.clear();
+    int pops = 0, crackles = 0;
+    for (int i = 0; i < 3000; ++i) {
+        steps(1);
+        for (const Played& p : played) {
+            // The shells' own bursts sound at half volume.
+            if (p.volume != 1.0f)
+                continue;
+            EXPECT_FLOAT_EQ(p.pitch, 1.0f);
+            if (p.sample == &pop) {
+                ++pops;
+                EXPECT_EQ(p.voice->startDelayFrames, 5000u);
+            } else {
+                EXPECT_TRUE(p.sample == &crackleA || p.sample == &crackleB);
+                ++crackles;
+                EXPECT_EQ(p.voice->startDelayFrames, 9000u);
+            }
+        }
+        played.clear();
+    }
+    EXPECT_GT(pops, 0);
+    EXPECT_GT(crackles, 0);
+    EXPECT_LT(crackles, pops);
+    fxHooks().playVoice = savedPlayVoice;
+    distantPopSample = before[0];
+    crackleSamples[0] = before[1];
+    crackleSamples[1] = before[2];
+}
+
+// A celebration burst takes its draws in the order its recipe lists them:
+// the point, the colour, then for each of the 32 pieces its alpha and its
+// chance of being a shell, and the velocity, size and life of the shell, or
+// of the fragment and then of its sparkle. The pieces found in the pools
+// after the burst's step are matched against the generator's sequence from
+// where the step began.
+TEST_F(PLGameTest, ACelebrationBurstDrawsItsValuesInTheirListedOrder)
+{
+    enter(GameKind::kRocket, BoardMode::kFirework);
+    play();
+    LevelState::won = 1;
+    finish();
+    ASSERT_EQ(LevelState::finished, 1);
+    unsigned start = 0;
+    for (int i = 0; i < 5000; ++i) {
+        fireworkFragments->count = 0;
+        fireworkSparkles->count = 0;
+        start = qmRandState();
+        steps(1);
+        if (fireworkFragments->count > 0)
+            break;
+    }
+    ASSERT_GT(fireworkFragments->count, 0) << "no burst in 5000 steps";
+    const Fragment2D* const f = fireworkFragments->fragments;
+    constexpr int kLookAhead = 20000;
+    qmSrand(start);
+    std::vector<float> u; // each draw as rand() / 32768
+    std::vector<int> raw;
+    for (int i = 0; i < kLookAhead; ++i) {
+        raw.push_back(qmRand());
+        u.push_back(static_cast<float>(raw.back()) / 32768.0f);
+    }
+    auto near = [](float a, float b) { return std::fabs(a - b) < 1e-2f; };
+    struct Piece {
+        uint32_t alpha;
+        bool shell;
+        float vx, vy, size, life, drag;
+    };
+    // The pools move each piece once in the burst's own step, and take off
+    // those that left the screen (a sparkle born at the top edge), moving
+    // their last piece into the gap: the pieces are matched by value.
+    auto matches = [&](const Fragment2D& p, const Piece& e) {
+        const float keep = 1.0f - e.drag;
+        return (p.colour >> 24 == e.alpha || !e.alpha) && (p.burst != 0) == e.shell && near(p.vx, e.vx * keep) &&
+               near(p.vy, (e.vy + 100.0f * 0.016f) * keep) && near(p.size, e.size * 0.99f) && near(p.totalLife, e.life);
+    };
+    auto stays = [&](const Piece& e, float y) { return y + (e.vy + 1.6f) * 0.016f >= -e.size * 0.99f; };
+    auto poolHolds = [&](const PMgr2D& pool, const std::vector<Piece>& expected, float y) {
+        std::vector<bool> used(expected.size(), false);
+        int staying = 0;
+        for (const Piece& e : expected)
+            staying += stays(e, y) ? 1 : 0;
+        if (pool.count != staying)
+            return false;
+        for (int i = 0; i < pool.count; ++i) {
+            bool hit = false;
+            for (size_t j = 0; j < expected.size() && !hit; ++j)
+                if (!used[j] && matches(pool.fragments[i], expected[j]))
+                    used[j] = hit = true;
+            if (!hit)
+                return false;
+        }
+        return true;
+    };
+    // Whether the burst's draws begin at draw k: the point, the colour, then
+    // the pieces in turn.
+    auto matchesFrom = [&](int k) {
+        if (k + 3 + 32 * 10 >= kLookAhead || !near(f[0].startX, 100 + u[k] * 600) || !near(f[0].startY, u[k + 1] * 200))
+            return false;
+        std::vector<Piece> fragments, sparkles;
+        int d = k + 3;
+        for (int piece = 0; piece < 32; ++piece) {
+            const uint32_t alpha = 128u + static_cast<uint32_t>(u[d] * 128);
+            const bool shell = static_cast<float>(raw[d + 1]) / 32767.0f < 0.1f;
+            d += 2;
+            if (shell) {
+                fragments.push_back({alpha, true, u[d] * 192 - 96, u[d + 1] * 128 - 128, 8 + u[d + 2] * 2, 2.0f, 0});
+                d += 3;
+                continue;
+            }
+            fragments.push_back(
+                {alpha, false, u[d] * 256 - 128, u[d + 1] * 256 - 256, 8 + u[d + 2] * 2, 2 + u[d + 3] * 2, 0.04f});
+            sparkles.push_back(
+                {0xFF, false, u[d + 4] * 256 - 128, u[d + 5] * 256 - 256, 2 + u[d + 6] * 2, 3 + u[d + 7] * 2, 0.04f});
+            d += 8;
+        }
+        const float y = u[k + 1] * 200;
+        return poolHolds(*fireworkFragments, fragments, y) && poolHolds(*fireworkSparkles, sparkles, y);
+    };
+    bool found = false;
+    for (int k = 0; k < kLookAhead && !found; ++k)
+        found = matchesFrom(k);
+    EXPECT_TRUE(found) << "the burst's pieces are not the generator's draws in their listed order";
+}
+
 TEST_F(PLGameTest, WonLevelWaitsOnItsResultsUntilTheContinueLeadsToTheMap)
 {
     set->current = 0;
@@ -417,8 +591,48 @@ TEST_F(PLGameTest, WonLevelWaitsOnItsResultsUntilTheContinueLeadsToTheMap)
     EXPECT_FALSE(PLGame::shopScreenShown);
     EXPECT_EQ(map.entries, 1);
     EXPECT_EQ(map.entered, set.get());
-    // The level screen takes no more events once it left.
-    EXPECT_TRUE(screen->leaving);
+    // Only quitting marks the level screen as left.
+    EXPECT_FALSE(screen->leaving);
+}
+
+// A player's profile that counts its saves.
+class CountingProfile : public PelnoraProfile {
+public:
+    using PelnoraProfile::PelnoraProfile;
+    bool save() override
+    {
+        ++saves;
+        return PelnoraProfile::save();
+    }
+    static inline int saves = 0;
+};
+
+// Leaving a finished level saves the profile only through the results
+// panel's commit on the way to the map (here there is no panel), and not at
+// all on the way to the next volcano challenge: the level's end saved it.
+TEST_F(PLGameTest, LeavingAfterTheResultsSavesOnlyThroughTheResultsPanel)
+{
+    testsupport::ScopedRegistryHome home{"leaving"};
+    setProfileFactory([](const char16_t* name) -> Profile* { return new CountingProfile(name); });
+    ASSERT_TRUE(selectProfile(u"Leaver"));
+    MapStub volcano;
+    ScreenState::subGames[ScreenVolcano] = &volcano;
+    for (bool challenge : {false, true}) {
+        SCOPED_TRACE(challenge ? "on to the next challenge" : "back to the map");
+        harness->level().volcanoChallenge = challenge ? 1 : 0;
+        enter(2);
+        play();
+        LevelState::lost = 1;
+        finish();
+        ASSERT_EQ(LevelState::finished, 1);
+        CountingProfile::saves = 0;
+        screen->continueAfterResults();
+        EXPECT_EQ((challenge ? volcano : map).entries, 1);
+        EXPECT_EQ(CountingProfile::saves, 0);
+        EXPECT_FALSE(screen->leaving) << "only quitting marks the level screen as left";
+    }
+    shutdownProfiles();
+    setProfileFactory(nullptr);
 }
 
 // The games' every-step hook runs after the end test: a firework chain
@@ -1155,6 +1369,67 @@ struct GamePlayer {
 // the crowd's meters and points and the plaque; the push buttons under the
 // HUD still take their clicks. The tiki board after them
 // brings its own HUD, and the bay's is not on the screen.
+// A widget that notes how it is stepped and drawn.
+class ProbeWidget : public UIwidget {
+public:
+    ProbeWidget() : UIwidget(UIrect{0, 0, 1, 1}) {}
+    void update(int ms) override
+    {
+        steppedMs = ms;
+        UIwidget::update(ms);
+    }
+    void draw(QMGraphics* g) override
+    {
+        ++draws;
+        UIwidget::draw(g);
+    }
+    int steppedMs = -1, draws = 0;
+};
+
+// Each board draws its own backdrop behind it once a frame: the bay its sea
+// and foreground, the stall its whole scene, the island its jungle, and a
+// challenge round of the memory pairs or of the popping stacks its own
+// backdrop, with the challenge overlay drawn over the board. Only the bay's
+// foreground and the island step with the step's time; the other backdrops
+// only settle, with no time passing.
+TEST_F(PLGameOnLayout, EachBoardDrawsItsOwnBackdrop)
+{
+    const struct {
+        int kind, boardMode;
+        bool challenge;
+        int tree, widget; // widget -1: the tree itself
+        int steppedMs;
+    } cases[] = {
+        {GameKind::kRocket, BoardMode::kFirework, false, uires::tree::TREE_FIREWORK_SCENE,
+         uires::wid::W_FIREWORK_BACKDROP, 0},
+        {GameKind::kRocket, BoardMode::kFirework, false, uires::tree::TREE_FIREWORK_SCENE,
+         uires::wid::W_FIREWORK_FOREGROUND, 16},
+        {GameKind::kFruit, BoardMode::kFruit, false, uires::tree::TREE_STALL_COUNTER, -1, 0},
+        {GameKind::kTiki, BoardMode::kTiki, false, uires::tree::TREE_TIKI_BACKDROP, -1, 16},
+        {GameKind::kSnap, BoardMode::kSnap, true, uires::tree::TREE_CHALLENGE_BACKDROP,
+         uires::wid::W_CHALLENGE_PAIRS_BACK, 0},
+        {GameKind::kSnap, BoardMode::kSnap, true, uires::tree::TREE_CHALLENGE_BACKDROP, uires::wid::W_CHALLENGE_OVERLAY,
+         0},
+        {GameKind::kBash, BoardMode::kBash, true, uires::tree::TREE_POPPING_BACKDROP, -1, 0},
+        {GameKind::kBash, BoardMode::kBash, true, uires::tree::TREE_CHALLENGE_BACKDROP, uires::wid::W_CHALLENGE_OVERLAY,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "board " << c.boardMode << " tree " << c.tree << " widget " << c.widget);
+        harness->level().challengeRound = c.challenge ? 1 : 0;
+        enter(c.kind, c.boardMode);
+        UIwidget* holder = c.widget < 0 ? tree(c.tree) : tree(c.tree)->findById(c.widget);
+        ASSERT_NE(holder, nullptr);
+        ProbeWidget probe;
+        holder->addChild(&probe);
+        steps(1);
+        screen->draw(&renderer);
+        holder->removeChild(&probe);
+        EXPECT_EQ(probe.steppedMs, c.steppedMs);
+        EXPECT_EQ(probe.draws, 1);
+    }
+}
+
 TEST_F(PLGameOnLayout, TheBaysStartSequenceBringsItsHudAsTheLayoutPlacesIt)
 {
     ScreenPlayer screenPlayer(screen.get(), set, root);

@@ -11,9 +11,16 @@ FTPassButtonW::FTPassButtonW(UIwidget* placeholder, float lo, float hi) : Button
 
 void FTPassButtonW::startCountdown(float seconds)
 {
+    if (!(seconds > 0)) {
+        // No time to wait: the button takes its click at once (a rate of
+        // 1 / 0 would leave it waiting for ever after a step of 0 ms).
+        remaining = 0;
+        clickId = kPassCommand;
+        return;
+    }
     remaining = 1;
     clickId = -1;
-    rate = seconds > 0 ? 1 / seconds : 1.0f;
+    rate = 1 / seconds;
 }
 
 void FTPassButtonW::update(int ms)

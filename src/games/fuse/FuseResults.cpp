@@ -89,6 +89,9 @@ void StatsPanelFuseW::update(int ms)
             if (icon)
                 icon->setVisible(true);
         } else {
+            // The one panel serves every fuse level: without this, a round
+            // that had launches in an earlier level would leave its icon
+            // beside this level's dashes.
             setText(countText, u"---");
             setText(timeText, u"---");
             hide(icon);

@@ -35,9 +35,11 @@ void StatsPanelSnapW::begin(bool wonLevel)
     const SnapResults r = currentSnapResults();
     setTexts(str::STR_PANEL_TITLE_SNAP, str::STR_LABEL_SNAP_POINTS, str::STR_LABEL_BONUS, str::STR_LABEL_TOTAL);
     points = static_cast<float>(r.coins);
-    // An untimed level has no time share.
+    // An untimed level has no time share (its limit of 0 would divide by
+    // zero). A level won within its first second counts its second in full:
+    // the share passes 1 then.
     const float limit = LevelState::level ? LevelState::level->timeLimit : 0;
-    const float share = limit > 0 ? std::clamp((LevelState::timeLeft + 1) / limit, 0.0f, 1.0f) : 0.0f;
+    const float share = limit > 0 ? (LevelState::timeLeft + 1) / limit : 0.0f;
     bonus =
         static_cast<float>(3 * static_cast<int>(2 * static_cast<float>(LevelState::goalStart) * share) * multiplier());
     starsEarned = stars::fromShare(share);

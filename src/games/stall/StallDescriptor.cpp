@@ -18,7 +18,7 @@ constexpr int kNoPause[] = {uires::seq::SEQ_STALL_TUTORIAL_DONE, uires::seq::SEQ
 
 constexpr GameScenery kStall{
     .hudTree = uires::tree::TREE_HUD_SMOOTHIE,
-    .backdropTree = uires::tree::TREE_SMOOTHIE_BACKDROP,
+    .backdropTree = uires::tree::TREE_STALL_COUNTER,
 };
 
 // The fruit's first cell stands for the fruit in the stall's colours: the

@@ -112,7 +112,9 @@ void StatsPanelSmoothieW::update(int ms)
     for (int i = 0; i < kRows; ++i) {
         PanelRow& row = rows[i];
         const bool counting = row.step(dt);
-        if (counting && rating[i] < ratingTarget[i]) {
+        // The rating rises from the panel's start, whether or not its row
+        // shows yet.
+        if (rating[i] < ratingTarget[i]) {
             const int before = static_cast<int>(rating[i]);
             rating[i] = std::min(rating[i] + 2 * dt, ratingTarget[i]);
             if (static_cast<int>(rating[i]) != before)
