@@ -29,13 +29,15 @@ void continueFromResults(GameManager& game, const GamePage& page)
 {
     if (games::betweenLevelsShown())
         return;
+    // The panel runs to its end first; a campaign level's money, best score
+    // and stars are booked here, whichever way the player goes on (a
+    // volcano's panel books nothing).
+    finishStatsPanel();
     const LevelDef* def = LevelState::level;
     if (def && def->volcanoChallenge) {
         games::leaveForNextChallenge();
         return;
     }
-    // Money, best score and stars are booked here, whichever way the player goes on.
-    finishStatsPanel();
     if (!LevelState::won) {
         game.onCommand(page.mapCommand);
         return;

@@ -484,6 +484,10 @@ int MapMode::onEvent(int id)
 {
     if (leaving)
         return 0;
+    // A button's celebration lasts until the map handles its next event.
+    for (LevelButtonW* b : MapShared::buttons)
+        if (b)
+            b->celebrated = false;
     LevelSetProgress* set = currentLevelSet;
     if (id >= uires::evl::EVL_MAP_LEVEL_0 && id <= uires::evl::EVL_MAP_LEVEL_19) {
         const int level = id - uires::evl::EVL_MAP_LEVEL_0;
@@ -501,10 +505,8 @@ int MapMode::onEvent(int id)
     case uires::evl::EVL_MAP_TROPHY_CLOSED:
     case uires::evl::EVL_MAP_MILESTONE_CLOSED:
         for (LevelButtonW* b : MapShared::buttons)
-            if (b) {
-                b->celebrated = false;
+            if (b)
                 b->hovered = false;
-            }
         awardPopupState = 0;
         return 0;
     case uires::evl::EVL_MAP_PREV:

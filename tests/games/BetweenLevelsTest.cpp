@@ -25,6 +25,7 @@
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
 #include "widgets/ProjectLayout.h"
+#include "widgets/StatsPanels.h"
 #include "widgets/WidgetSlots.h"
 
 namespace {
@@ -175,17 +176,31 @@ TEST_P(BetweenLevels, ALostLevelsContinueGoesBackToTheMap)
     EXPECT_TRUE(shell.sequences.empty());
 }
 
+// The results panel on screen, counting how often it is run to its end.
+struct FinishProbe : StatsPanelW {
+    using StatsPanelW::StatsPanelW;
+    void finish() override { ++finished; }
+    int finished = 0;
+};
+
+// The continue runs the panel to its end first, also in a volcano challenge.
 TEST_P(BetweenLevels, AVolcanoChallengesContinueGoesOnToTheNextChallenge)
 {
+    UIwidget placeholder(UIrect{0, 0, 100, 100});
+    auto* panel = new FinishProbe(&placeholder);
     for (bool won : {true, false}) {
         SCOPED_TRACE(won ? "won" : "lost");
         shell.leaves.clear();
+        panel->finished = 0;
+        currentStatsPanel = panel;
         endLevel(0, won);
         set->level(0)->volcanoChallenge = 1;
         game->onCommand(uires::evl::EVL_CONTINUE);
         EXPECT_EQ(shell.leaves, std::vector<std::string>{"challenge"});
         EXPECT_FALSE(shell.pageShown);
+        EXPECT_EQ(panel->finished, 1) << "the challenge's panel ran to its end";
     }
+    currentStatsPanel = nullptr;
 }
 
 TEST_P(BetweenLevels, TheMapButtonLeavesThePageForTheMap)

@@ -1201,6 +1201,32 @@ TEST_P(RocketPages, TheLevelsIntroductionKeepsItsTexts)
 
 INSTANTIATE_TEST_SUITE_P(BonusOrNone, RocketPages, ::testing::Values(10, 0));
 
+// Every picture completed on the board, not only a Blueprint, first takes
+// the offer pages of earlier items off wherever they hang.
+TEST_F(RocketLesson, ACompletedRocketTakesTheOfferPagesOff)
+{
+    level->tutorial = 0;
+    beginLevel(level);
+    emptyBoard();
+    UIwidget holder{UIrect{0, 0, 64, 64}};
+    UIwidget* pages[] = {uiResources->widgetTrees.get(uires::tree::TREE_OFFER_PICTURE_0),
+                         uiResources->widgetTrees.get(uires::tree::TREE_OFFER_PICTURE_12)};
+    for (UIwidget* page : pages) {
+        ASSERT_NE(page, nullptr);
+        holder.addChild(page);
+    }
+    TilePicture* red = findTilePicture(TileKind::kFireworkRed);
+    Stack* c = game->board->column(0);
+    for (int cell : {2, 1, 0})
+        c->insertTiles(new Tile(red->cell(cell), false), 16, 0.0001f, false);
+    for (int i = 0; i < 600 && holder.firstChild; ++i)
+        step();
+    for (UIwidget* page : pages)
+        EXPECT_EQ(page->parent, nullptr);
+    while (holder.firstChild)
+        holder.removeChild(holder.firstChild);
+}
+
 // The time warnings: "20 seconds left!" rises on every level that is not
 // endless, "10 seconds left!" only while the bonus is open, each from the
 // screen's middle for four seconds; the Blueprint drops with them while its

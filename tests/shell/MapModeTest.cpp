@@ -479,6 +479,34 @@ TEST_F(MapModeTest, AmbientSoundsFollowTheSetKind)
         GameAssets::setSample(n, nullptr);
 }
 
+// Whatever event the map handles, every level button's celebration ends;
+// only the award popups' closing clears the buttons' hover too.
+TEST_F(MapModeTest, EveryEventEndsTheButtonsCelebration)
+{
+    currentLevelSet = set.get();
+    progress(3);
+    UIwidget placeholders[2] = {UIwidget(UIrect{0, 0, 64, 64}), UIwidget(UIrect{0, 0, 64, 64})};
+    LevelButtonW* buttons[2] = {new LevelButtonW(&placeholders[0], 0), new LevelButtonW(&placeholders[1], 1)};
+    const struct {
+        int event;
+        bool hoverCleared;
+    } cases[] = {{uires::evl::EVL_MAP_RELEASE, false},
+                 {uires::evl::EVL_MAP_PREV, false},
+                 {uires::evl::EVL_MAP_LEVEL_0 + 1, false},
+                 {uires::evl::EVL_MAP_TROPHY_CLOSED, true},
+                 {uires::evl::EVL_MAP_MILESTONE_CLOSED, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        for (LevelButtonW* b : buttons)
+            b->celebrated = b->hovered = true;
+        map->onEvent(c.event);
+        for (LevelButtonW* b : buttons) {
+            EXPECT_FALSE(b->celebrated);
+            EXPECT_EQ(b->hovered, !c.hoverCleared);
+        }
+    }
+}
+
 TEST_F(MapModeTest, HintTimerRunsDownOnceAndWaitsWhileAnUnlockIsDue)
 {
     const struct {

@@ -1031,6 +1031,26 @@ TEST_F(PLGameOnLayout, OptionsAndRearmPointTheLevelButtonAtItsContinue)
     EXPECT_TRUE(tree(uires::tree::TREE_LEVEL_BACK_PANEL)->isEnabled());
 }
 
+// A game's full-column page pauses the level; its OK, as the layout arms it,
+// lets the level run on through the level screen's resume.
+TEST_F(PLGameOnLayout, TheFullColumnPagesOkLetsTheLevelRunOn)
+{
+    struct Page {
+        const char* game;
+        int kind, closed;
+    } const pages[] = {{"firework", 0, uires::evl::EVL_FIREWORK_DANGER_HELP_CLOSED},
+                       {"tiki", 2, uires::evl::EVL_TIKI_DANGER_HELP_CLOSED}};
+    for (const Page& p : pages) {
+        SCOPED_TRACE(p.game);
+        enter(p.kind);
+        play();
+        LevelState::paused = 1;
+        UIcontext context{screen.get(), nullptr, &set};
+        context.runEventList(p.closed);
+        EXPECT_EQ(LevelState::paused, 0);
+    }
+}
+
 // The trees drawn over the greyed backdrop come in their own order, whatever
 // order they were attached in, each once, and each one attached is made
 // visible: the level button hidden before shows.

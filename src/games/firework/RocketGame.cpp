@@ -647,11 +647,6 @@ void RocketGame::onCommand(int id)
         pushColumn(id - kFirstPush);
         return;
     }
-    if (id == uires::evl::EVL_FIREWORK_DANGER_HELP_CLOSED) {
-        // The full-column help page was read: the level runs on.
-        LevelState::paused = 0;
-        return;
-    }
     onTutorialCommand(id);
 }
 

@@ -538,7 +538,6 @@ void TikiGame::onCommand(int id)
     case uires::evl::EVL_TIKI_TUTORIAL_NEXT_A:
     case uires::evl::EVL_TIKI_TUTORIAL_NEXT_B:
     case uires::evl::EVL_TIKI_TUTORIAL_NEXT_C: ++LevelState::tutorialStep; return;
-    case uires::evl::EVL_TIKI_DANGER_HELP_CLOSED: LevelState::paused = 0; return;
     default: return;
     }
 }
