@@ -211,6 +211,27 @@ TEST_F(Stall, TheScriptedPlayerWinsTheFirstBeachLevel)
         << "every price and tip paid into the score";
 }
 
+// While anything plays on the screen's sequence player (a page coming in, a
+// card, a tip) the stall waits, paused or not: no customer comes, the
+// arrival clock stands.
+TEST_F(Stall, TheStallWaitsWhileTheScreensSequencePlayerIsBusy)
+{
+    begin();
+    steps(1);
+    const LevelHooks saved = levelHooks;
+    levelHooks.sequenceBusy = [] { return true; };
+    LevelState::paused = 0;
+    const float arrival = game->arrivalTimer;
+    const int waiting = game->blender->customerCount();
+    steps(10);
+    EXPECT_EQ(game->arrivalTimer, arrival) << "the arrival clock ran while a sequence played";
+    EXPECT_EQ(game->blender->customerCount(), waiting);
+    levelHooks.sequenceBusy = [] { return false; };
+    steps(1);
+    levelHooks = saved;
+    EXPECT_NE(game->arrivalTimer, arrival) << "the stall runs on once the sequence is over";
+}
+
 // ---- Recipes and the menu ----
 
 TEST_F(Stall, TheRecipeTableHoldsThirtySmoothiesWithTheirWorth)

@@ -1338,7 +1338,9 @@ void FruitGame::update(float dt)
             LevelState::paused = 1;
         return;
     }
-    if (LevelState::countdown > 0 || (levelHooks.sequenceBusy && levelHooks.sequenceBusy() && LevelState::paused))
+    // The stall waits out the countdown and whatever plays on the screen's
+    // sequence player (a page coming in, a card, a tip), paused or not.
+    if (LevelState::countdown > 0 || (levelHooks.sequenceBusy && levelHooks.sequenceBusy()))
         return;
     if (stuckTip(dt))
         return;
