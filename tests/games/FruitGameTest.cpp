@@ -45,6 +45,7 @@
 #include "support/RecordingRenderer.h"
 #include "support/TestRegistry.h"
 #include "ui/UINames.h"
+#include "ui/UIResourceSet.h"
 #include "ui/UISequence.h"
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetT.h"
@@ -250,6 +251,25 @@ TEST_F(Stall, TheRecipeTableHoldsThirtySmoothiesWithTheirWorth)
     EXPECT_EQ(mix.kinds[0], TileKind::kOrange);
     EXPECT_EQ(mix.kinds[1], TileKind::kApple);
     EXPECT_EQ(mix.kindMask, (1 << (TileKind::kOrange & 31)) | (1 << (TileKind::kApple & 31)));
+}
+
+// The recipes' names are the layout's texts and nothing else: without a
+// layout every name is empty, while kinds and worth stay.
+TEST_F(Stall, TheRecipeNamesComeOnlyFromTheLayout)
+{
+    UIResourceSet* const loaded = uiResources;
+    uiResources = nullptr;
+    SmoothieRecipe::buildTable();
+    uiResources = loaded;
+    std::vector<std::u16string> names;
+    for (const SmoothieRecipe& r : SmoothieRecipe::recipes)
+        names.emplace_back(r.name);
+    const float worth = SmoothieRecipe::recipes[29].value;
+    SmoothieRecipe::buildTable();
+    for (int i = 0; i < SmoothieRecipe::kRecipes; ++i)
+        EXPECT_EQ(names[static_cast<size_t>(i)], u"") << i << ": a name the layout does not hold";
+    EXPECT_FLOAT_EQ(worth, SmoothieRecipe::recipes[29].value);
+    EXPECT_EQ(std::u16string(SmoothieRecipe::recipes[10].name), boardart::text(uires::str::STR_RECIPE_0 + 10));
 }
 
 TEST_F(Stall, AnAppleAndOrangeMenuOrdersItsThreeRecipesAtAQuarterAQuarterAndAHalf)

@@ -12,14 +12,6 @@ constexpr int kKinds[fruit::kCount] = {
     TileKind::kCoconut, TileKind::kPlum,  TileKind::kPineapple, TileKind::kBanana, TileKind::kMelon};
 constexpr int kWorth[fruit::kCount] = {1, 2, 3, 1, 3, 2, 4, 4, 2, 5};
 
-// Names used when the layout lacks the recipe texts.
-constexpr const char16_t* kFallbackNames[SmoothieRecipe::kRecipes] = {
-    u"Apple Crush", u"Lemon Zing",      u"Grape Glory",    u"Orange Sunrise", u"Berry Dream",  u"Coconut Cream",
-    u"Plum Velvet", u"Pineapple Punch", u"Banana Smooth",  u"Melon Splash",   u"Orchard Mix",  u"Lemon Coco",
-    u"Pina Colada", u"Berry Banana",    u"Orange Berry",   u"Plum Sunset",    u"Purple Haze",  u"Apple Grape",
-    u"Melon Grape", u"Melon Berry",     u"Tropical Melon", u"Coco Berry",     u"Grape Banana", u"Lemon Pine",
-    u"Apple Berry", u"Citrus Twist",    u"Pine Apple",     u"Banana Orange",  u"Coco Banana",  u"Plum Lemonade"};
-
 // Recipe pairs by fruit index (b < 0: a single-fruit recipe).
 struct Pair {
     int a, b;
@@ -86,7 +78,7 @@ void SmoothieRecipe::buildTable()
         const char16_t* text = boardart::text(uires::str::STR_RECIPE_0 + i);
         SmoothieRecipe& r = recipes[i];
         const Pair p = kPairs[i];
-        r.init(text && text[0] ? text : kFallbackNames[i], p.b < 0 ? 1 : 2);
+        r.init(text, p.b < 0 ? 1 : 2); // a missing text leaves the name empty
         if (p.b < 0) {
             r.setKind(0, kKinds[p.a], 2);
         } else {

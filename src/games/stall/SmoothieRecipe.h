@@ -37,7 +37,8 @@ struct SmoothieRecipe {
     // blender's recipe for a pair not on the menu is the running level's,
     // FruitRun::voidRecipe.)
     static SmoothieRecipe recipes[kRecipes];
-    // Builds the table (names from the layout's texts where present).
+    // Builds the table; each name is the layout's text, empty where the
+    // layout lacks it.
     static void buildTable();
     static int indexOf(const SmoothieRecipe* r);
 };
