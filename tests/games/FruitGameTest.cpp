@@ -534,6 +534,21 @@ TEST_F(Stall, EjectingSendsTheFruitBackToTheBoardAndLosesTheIce)
 // covered, crates first and then their signs, each by its top left corner at
 // its own size, and every order card lies inside the window; the shop shows
 // no covers.
+// An iced glass's trail runs from blue with half green to white as the draw
+// k rises: green is 128 + int(128 k), and at k = 1 it stops at 255 rather
+// than carrying into the red byte.
+TEST(StallTrail, AnIcedTrailsGreenRisesByAFullHalfAndStaysInItsByte)
+{
+    static constexpr struct {
+        float k;
+        uint32_t colour;
+    } kCases[] = {
+        {0.0f, 0xFF0080FFu}, {0.25f, 0xFF3FA0FFu}, {0.5f, 0xFF7FC0FFu}, {0.75f, 0xFFBFE0FFu}, {1.0f, 0xFFFFFFFFu},
+    };
+    for (auto c : kCases)
+        EXPECT_EQ(stall::icedTrailColour(c.k), c.colour) << "k " << c.k;
+}
+
 class StallCounter : public Stall, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StallCounter, TheClosedSpotsAreCoveredAndEveryCardShowsWhole)

@@ -176,6 +176,15 @@ void BlenderFrame::placeBubble(Bubble& b, float wait)
     b.y = w->y + w->h / 2 - glass->h / 2;
 }
 
+uint32_t stall::icedTrailColour(float k)
+{
+    const uint32_t red = static_cast<uint32_t>(255 * k);
+    // At k = 1 the green reaches 256, which would carry into the red
+    // byte: it stops at 255.
+    const uint32_t green = std::min(255u, 128 + static_cast<uint32_t>(128 * k));
+    return 0xFF0000FFu | red << 16 | green << 8;
+}
+
 // One trail particle behind the flying glass, white and gold or, with ice,
 // icy blue.
 void BlenderFrame::glassTrail()
@@ -203,7 +212,7 @@ void BlenderFrame::glassTrail()
         p->birthSize = 12 * k;
         p->deathSize = 20 * k;
         p->spin = 3 * sign;
-        p->birthColour = 0xFF0000FFu | static_cast<uint32_t>(255 * k) << 16 | static_cast<uint32_t>(128 + 127 * k) << 8;
+        p->birthColour = stall::icedTrailColour(k);
         p->deathColour = 0x000020C0u;
         p->srcRect = UIrect{64, 0, 32, 32};
     } else {

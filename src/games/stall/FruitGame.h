@@ -44,6 +44,9 @@ float tipRate(int kind);
 // The patience (0..2) and tip (0..2) gauge frames of a customer kind.
 int patienceGauge(int kind);
 int tipGauge(int kind);
+// The birth colour of an iced glass's trail particle for the draw k (0..1):
+// opaque, blue full, red and green rising with k.
+uint32_t icedTrailColour(float k);
 } // namespace stall
 
 class Customer {
