@@ -549,6 +549,37 @@ TEST(StallTrail, AnIcedTrailsGreenRisesByAFullHalfAndStaysInItsByte)
         EXPECT_EQ(stall::icedTrailColour(c.k), c.colour) << "k " << c.k;
 }
 
+// With ice in the blender, puffs rise from 18 px right of and 26 px below
+// the glass tree's top left corner, over a 32 x 10 spread.
+TEST_F(Stall, TheIcePuffsRiseFromTheGlassTreesCorner)
+{
+    begin();
+    BlenderFrame& b = *game->blender;
+    steps(1.5f);
+    const UIwidget* glass = boardart::tree(uires::tree::TREE_STALL_GLASS);
+    ASSERT_NE(glass, nullptr);
+    ASSERT_NE(gameParticles, nullptr);
+    b.iceFlags |= 1;
+    int puffs = 0;
+    for (int i = 0; i < 60; ++i) {
+        const uint32_t before = gameParticles->count;
+        b.update(0.016f);
+        for (uint32_t n = before; n < gameParticles->count; ++n) {
+            const PARTICLE* p = gameParticles->particles[n];
+            // An ice puff's spread is what its velocity was made from.
+            if (p->drag != 1 && p->drag != 2)
+                continue;
+            ++puffs;
+            const float dx = (p->vx + 32) / 2, dy = p->vy + 20;
+            EXPECT_NEAR(p->x - dx, glass->x + 18, 1e-3f);
+            EXPECT_NEAR(p->y - dy, glass->y + 26, 1e-3f);
+        }
+    }
+    EXPECT_GT(puffs, 10) << "about one frame in two puffs";
+    EXPECT_FLOAT_EQ(glass->x, stall::kGlassX - glass->w / 2);
+    EXPECT_FLOAT_EQ(glass->y, stall::kGlassY - glass->h / 2);
+}
+
 class StallCounter : public Stall, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StallCounter, TheClosedSpotsAreCoveredAndEveryCardShowsWhole)

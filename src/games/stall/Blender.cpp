@@ -778,8 +778,13 @@ bool BlenderFrame::update(float dt)
             finishPour();
     }
     updateGlass(dt);
-    if ((iceFlags & 1) && frand01() < 0.45f && gameParticles)
-        spawnIcePuff(gameParticles, glassX - 30 + 18, glassY - 40 + 26, 32, 10, 3);
+    if ((iceFlags & 1) && frand01() < 0.45f && gameParticles) {
+        // The puff rises from inside the glass's rim, measured from the
+        // glass tree's top left corner as the glass flight just placed it.
+        const UIwidget* glass = boardart::tree(uires::tree::TREE_STALL_GLASS);
+        const float left = glass ? glass->x : glassX, top = glass ? glass->y : glassY;
+        spawnIcePuff(gameParticles, left + 18, top + 26, 32, 10, 3);
+    }
     updateMatchGlow(dt);
     return true;
 }
