@@ -580,6 +580,45 @@ TEST_F(Stall, TheIcePuffsRiseFromTheGlassTreesCorner)
     EXPECT_FLOAT_EQ(glass->y, stall::kGlassY - glass->h / 2);
 }
 
+// A counter customer is marked for bobbing while the blender's two slots
+// hold just the kinds of their order: a pair in either slot, or a single
+// fruit's kind alone with at least two pictures of it.
+TEST_F(Stall, ACustomerBobsOnlyWhileTheBlenderHoldsJustTheirOrdersKinds)
+{
+    level = makeLevel("oagl", 4);
+    begin();
+    BlenderFrame& b = *game->blender;
+    steps(1.5f);
+    Customer* c = b.counter[0];
+    ASSERT_NE(c, nullptr);
+    constexpr int A = TileKind::kApple, O = TileKind::kOrange, L = TileKind::kLemon, E = -1;
+    static constexpr struct {
+        int recipe, kind0, count0, kind1, count1;
+        int bobs;
+    } kCases[] = {
+        {10, O, 1, A, 1, 1}, // Orange + Apple
+        {10, A, 2, O, 1, 1}, // the other way round
+        {10, O, 1, E, 0, 0}, // one of the pair missing
+        {10, O, 1, L, 1, 0}, // a kind not in the order
+        {0, A, 2, E, 0, 1},  // Apple x 2
+        {0, E, 0, A, 3, 1},  // in the second slot
+        {0, A, 1, E, 0, 0},  // one picture only
+        {0, A, 2, O, 1, 0},  // with another kind
+        {0, E, 0, E, 0, 0},  // an empty blender
+    };
+    for (auto k : kCases) {
+        c->setOrder(&SmoothieRecipe::recipes[k.recipe]);
+        b.slot[0].kind = k.kind0;
+        b.slot[0].count = b.slot[0].settled = k.count0;
+        b.slot[1].kind = k.kind1;
+        b.slot[1].count = b.slot[1].settled = k.count1;
+        b.update(0.016f);
+        ASSERT_EQ(b.counter[0], c);
+        EXPECT_EQ(c->bobEnabled, k.bobs) << "recipe " << k.recipe << ", slots " << k.kind0 << " x " << k.count0
+                                         << " and " << k.kind1 << " x " << k.count1;
+    }
+}
+
 class StallCounter : public Stall, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StallCounter, TheClosedSpotsAreCoveredAndEveryCardShowsWhole)

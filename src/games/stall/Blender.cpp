@@ -720,6 +720,21 @@ void BlenderFrame::showLidFrame()
     }
 }
 
+// Whether the two slots hold just the order's kinds: both kinds of a pair,
+// in either slot, or a single fruit's kind in one slot, at least two
+// pictures of it, with the other slot empty.
+bool BlenderFrame::holdsExactly(const Customer& c) const
+{
+    const int a = slot[0].kind, b = slot[1].kind;
+    if (c.kindCount == 2)
+        return (a == c.kinds[0] && b == c.kinds[1]) || (a == c.kinds[1] && b == c.kinds[0]);
+    if (c.kindCount == 1) {
+        const int k = c.kinds[0];
+        return (a == k && b < 0 && slot[0].count >= 2) || (b == k && a < 0 && slot[1].count >= 2);
+    }
+    return false;
+}
+
 // Each customer learns whether the blender's fruit fits its recipe, then
 // steps; one that has left the counter is dropped.
 void BlenderFrame::updateCustomers(float dt)
@@ -737,6 +752,7 @@ void BlenderFrame::updateCustomers(float dt)
                 if (!in)
                     c->matches = 0;
             }
+        c->bobEnabled = holdsExactly(*c) ? 1 : 0;
         if (!c->update(dt, *owner)) {
             if (glassCustomer == c)
                 glassCustomer = nullptr;

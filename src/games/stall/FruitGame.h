@@ -82,7 +82,7 @@ public:
     float fit = -1;
     bool fitDirty = true;
     int matches = 0;
-    int bobEnabled = 1;
+    int bobEnabled = 1; // the blender holds just the order's kinds
     float bob = 0;
     uint8_t complete = 0;
     int mismatch = 0;
@@ -214,6 +214,7 @@ private:
     void admitArriving(float dt);
     void showLidFrame();
     void updateCustomers(float dt);
+    bool holdsExactly(const Customer& c) const;
     void updateMatchGlow(float dt);
     void updateSlot(Slot& s, float dt);
     void updateGlass(float dt);
