@@ -554,6 +554,91 @@ TEST_F(Stall, EjectingSendsTheFruitBackToTheBoardAndLosesTheIce)
 // covered, crates first and then their signs, each by its top left corner at
 // its own size, and every order card lies inside the window; the shop shows
 // no covers.
+// An iced glass's trail runs from blue with half green to white as the draw
+// k rises: green is 128 + int(128 k), and at k = 1 it stops at 255 rather
+// than carrying into the red byte.
+TEST(StallTrail, AnIcedTrailsGreenRisesByAFullHalfAndStaysInItsByte)
+{
+    static constexpr struct {
+        float k;
+        uint32_t colour;
+    } kCases[] = {
+        {0.0f, 0xFF0080FFu}, {0.25f, 0xFF3FA0FFu}, {0.5f, 0xFF7FC0FFu}, {0.75f, 0xFFBFE0FFu}, {1.0f, 0xFFFFFFFFu},
+    };
+    for (auto c : kCases)
+        EXPECT_EQ(stall::icedTrailColour(c.k), c.colour) << "k " << c.k;
+}
+
+// With ice in the blender, puffs rise from 18 px right of and 26 px below
+// the glass tree's top left corner, over a 32 x 10 spread.
+TEST_F(Stall, TheIcePuffsRiseFromTheGlassTreesCorner)
+{
+    begin();
+    BlenderFrame& b = *game->blender;
+    steps(1.5f);
+    const UIwidget* glass = boardart::tree(uires::tree::TREE_STALL_GLASS);
+    ASSERT_NE(glass, nullptr);
+    ASSERT_NE(gameParticles, nullptr);
+    b.iceFlags |= 1;
+    int puffs = 0;
+    for (int i = 0; i < 60; ++i) {
+        const uint32_t before = gameParticles->count;
+        b.update(0.016f);
+        for (uint32_t n = before; n < gameParticles->count; ++n) {
+            const PARTICLE* p = gameParticles->particles[n];
+            // An ice puff's spread is what its velocity was made from.
+            if (p->drag != 1 && p->drag != 2)
+                continue;
+            ++puffs;
+            const float dx = (p->vx + 32) / 2, dy = p->vy + 20;
+            EXPECT_NEAR(p->x - dx, glass->x + 18, 1e-3f);
+            EXPECT_NEAR(p->y - dy, glass->y + 26, 1e-3f);
+        }
+    }
+    EXPECT_GT(puffs, 10) << "about one frame in two puffs";
+    EXPECT_FLOAT_EQ(glass->x, stall::kGlassX - glass->w / 2);
+    EXPECT_FLOAT_EQ(glass->y, stall::kGlassY - glass->h / 2);
+}
+
+// A counter customer is marked for bobbing while the blender's two slots
+// hold just the kinds of their order: a pair in either slot, or a single
+// fruit's kind alone with at least two pictures of it.
+TEST_F(Stall, ACustomerBobsOnlyWhileTheBlenderHoldsJustTheirOrdersKinds)
+{
+    level = makeLevel("oagl", 4);
+    begin();
+    BlenderFrame& b = *game->blender;
+    steps(1.5f);
+    Customer* c = b.counter[0];
+    ASSERT_NE(c, nullptr);
+    constexpr int A = TileKind::kApple, O = TileKind::kOrange, L = TileKind::kLemon, E = -1;
+    static constexpr struct {
+        int recipe, kind0, count0, kind1, count1;
+        int bobs;
+    } kCases[] = {
+        {10, O, 1, A, 1, 1}, // Orange + Apple
+        {10, A, 2, O, 1, 1}, // the other way round
+        {10, O, 1, E, 0, 0}, // one of the pair missing
+        {10, O, 1, L, 1, 0}, // a kind not in the order
+        {0, A, 2, E, 0, 1},  // Apple x 2
+        {0, E, 0, A, 3, 1},  // in the second slot
+        {0, A, 1, E, 0, 0},  // one picture only
+        {0, A, 2, O, 1, 0},  // with another kind
+        {0, E, 0, E, 0, 0},  // an empty blender
+    };
+    for (auto k : kCases) {
+        c->setOrder(&SmoothieRecipe::recipes[k.recipe]);
+        b.slot[0].kind = k.kind0;
+        b.slot[0].count = b.slot[0].settled = k.count0;
+        b.slot[1].kind = k.kind1;
+        b.slot[1].count = b.slot[1].settled = k.count1;
+        b.update(0.016f);
+        ASSERT_EQ(b.counter[0], c);
+        EXPECT_EQ(c->bobEnabled, k.bobs) << "recipe " << k.recipe << ", slots " << k.kind0 << " x " << k.count0
+                                         << " and " << k.kind1 << " x " << k.count1;
+    }
+}
+
 class StallCounter : public Stall, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StallCounter, TheClosedSpotsAreCoveredAndEveryCardShowsWhole)

@@ -176,6 +176,15 @@ void BlenderFrame::placeBubble(Bubble& b, float wait)
     b.y = w->y + w->h / 2 - glass->h / 2;
 }
 
+uint32_t stall::icedTrailColour(float k)
+{
+    const uint32_t red = static_cast<uint32_t>(255 * k);
+    // At k = 1 the green reaches 256, which would carry into the red
+    // byte: it stops at 255.
+    const uint32_t green = std::min(255u, 128 + static_cast<uint32_t>(128 * k));
+    return 0xFF0000FFu | red << 16 | green << 8;
+}
+
 // One trail particle behind the flying glass, white and gold or, with ice,
 // icy blue.
 void BlenderFrame::glassTrail()
@@ -203,7 +212,7 @@ void BlenderFrame::glassTrail()
         p->birthSize = 12 * k;
         p->deathSize = 20 * k;
         p->spin = 3 * sign;
-        p->birthColour = 0xFF0000FFu | static_cast<uint32_t>(255 * k) << 16 | static_cast<uint32_t>(128 + 127 * k) << 8;
+        p->birthColour = stall::icedTrailColour(k);
         p->deathColour = 0x000020C0u;
         p->srcRect = UIrect{64, 0, 32, 32};
     } else {
@@ -711,6 +720,21 @@ void BlenderFrame::showLidFrame()
     }
 }
 
+// Whether the two slots hold just the order's kinds: both kinds of a pair,
+// in either slot, or a single fruit's kind in one slot, at least two
+// pictures of it, with the other slot empty.
+bool BlenderFrame::holdsExactly(const Customer& c) const
+{
+    const int a = slot[0].kind, b = slot[1].kind;
+    if (c.kindCount == 2)
+        return (a == c.kinds[0] && b == c.kinds[1]) || (a == c.kinds[1] && b == c.kinds[0]);
+    if (c.kindCount == 1) {
+        const int k = c.kinds[0];
+        return (a == k && b < 0 && slot[0].count >= 2) || (b == k && a < 0 && slot[1].count >= 2);
+    }
+    return false;
+}
+
 // Each customer learns whether the blender's fruit fits its recipe, then
 // steps; one that has left the counter is dropped.
 void BlenderFrame::updateCustomers(float dt)
@@ -728,6 +752,7 @@ void BlenderFrame::updateCustomers(float dt)
                 if (!in)
                     c->matches = 0;
             }
+        c->bobEnabled = holdsExactly(*c) ? 1 : 0;
         if (!c->update(dt, *owner)) {
             if (glassCustomer == c)
                 glassCustomer = nullptr;
@@ -769,8 +794,13 @@ bool BlenderFrame::update(float dt)
             finishPour();
     }
     updateGlass(dt);
-    if ((iceFlags & 1) && frand01() < 0.45f && gameParticles)
-        spawnIcePuff(gameParticles, glassX - 30 + 18, glassY - 40 + 26, 32, 10, 3);
+    if ((iceFlags & 1) && frand01() < 0.45f && gameParticles) {
+        // The puff rises from inside the glass's rim, measured from the
+        // glass tree's top left corner as the glass flight just placed it.
+        const UIwidget* glass = boardart::tree(uires::tree::TREE_STALL_GLASS);
+        const float left = glass ? glass->x : glassX, top = glass ? glass->y : glassY;
+        spawnIcePuff(gameParticles, left + 18, top + 26, 32, 10, 3);
+    }
     updateMatchGlow(dt);
     return true;
 }

@@ -44,6 +44,9 @@ float tipRate(int kind);
 // The patience (0..2) and tip (0..2) gauge frames of a customer kind.
 int patienceGauge(int kind);
 int tipGauge(int kind);
+// The birth colour of an iced glass's trail particle for the draw k (0..1):
+// opaque, blue full, red and green rising with k.
+uint32_t icedTrailColour(float k);
 } // namespace stall
 
 class Customer {
@@ -79,7 +82,7 @@ public:
     float fit = -1;
     bool fitDirty = true;
     int matches = 0;
-    int bobEnabled = 1;
+    int bobEnabled = 1; // the blender holds just the order's kinds
     float bob = 0;
     uint8_t complete = 0;
     int mismatch = 0;
@@ -211,6 +214,7 @@ private:
     void admitArriving(float dt);
     void showLidFrame();
     void updateCustomers(float dt);
+    bool holdsExactly(const Customer& c) const;
     void updateMatchGlow(float dt);
     void updateSlot(Slot& s, float dt);
     void updateGlass(float dt);
