@@ -35,8 +35,8 @@ public:
         FruitGame::resetState();
         LevelDef* def = campaignLevel(19);
         if (def) {
-            def->goal = 100000;    // customers enough never to run out
-            def->introVariant = 0; // no introduction card waiting for a click
+            def->goal = 100000; // customers enough never to run out
+            def->trophy = 0;    // no introduction card waiting for a click
         }
         begin(def);
         FruitGame::run().maxCustomers = 5;

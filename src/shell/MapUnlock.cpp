@@ -174,9 +174,9 @@ void MapMode::stepUnlock()
             // A trophy or milestone is told once: a later start replays the
             // unlock of the level after it, not the popup.
             const LevelDef* def = set->level(unlockFrom);
-            if (def && def->introVariant >= 1 && def->introVariant <= 3) {
-                if (!set->isAwardSeen(def->introVariant))
-                    showAwardPopup(def->introVariant);
+            if (def && def->trophy >= 1 && def->trophy <= 3) {
+                if (!set->isAwardSeen(def->trophy))
+                    showAwardPopup(def->trophy);
             } else if (def && def->challengeRound && !set->isAwardSeen(LevelSetProgress::milestoneAward(unlockFrom))) {
                 showCampaignPopup();
                 if (PelnoraProfile* p = currentProfile()) {

@@ -17,7 +17,7 @@ struct Row {
     const char* extras;
     int award;
     uint8_t flags;
-    uint8_t introVariant;
+    uint8_t trophy;
     int initialRows; // 0: the set's default
     int gameOption;  // 0: the set's default
     // The game that plays the level (its LevelDef::kind, state/TileKinds.h)
@@ -183,7 +183,7 @@ std::unique_ptr<LevelDef> makeLevel(const SetShape& shape, const Row& row, int n
     def->goal = row.goal;
     def->speed = row.speed;
     def->bonusAllowance = row.award;
-    def->introVariant = row.introVariant;
+    def->trophy = row.trophy;
     def->tutorial = (row.flags & kTutorial) ? 1 : 0;
     def->challengeRound = challenge ? 1 : 0;
     def->iceRound = (row.flags & kIceRound) ? 1 : 0;

@@ -91,7 +91,7 @@ public:
     // 0, or 1..3: the level carries the set's trophy n. The game shows
     // introduction popup n at the level's first set-up, the map the trophy
     // popup and, on the level's button, introduction icon n.
-    int introVariant = 0;
+    int trophy = 0;
     int noBonus = 0;
     // The set's rule: a won level is completed only once its award has been
     // paid in play, by a game that pays awards (GameManager::paysAwards).

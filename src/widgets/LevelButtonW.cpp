@@ -212,7 +212,7 @@ void LevelButtonW::update(int ms)
         rise = std::min(rise, 1.0f);
     }
     const LevelDef* def = set->level(index);
-    const bool slow = def && (def->tutorial || def->bonusAllowance || def->introVariant);
+    const bool slow = def && (def->tutorial || def->bonusAllowance || def->trophy);
     bobPhase += (slow ? 0.5f : 1.0f) * dt;
     // Wrapped at 1 itself, so the frame index never reaches 8.
     while (bobPhase >= 1)
@@ -365,9 +365,9 @@ void LevelButtonW::drawOrnament(QMGraphics* g, const LevelDef& def, float fx, fl
         hoverCopy(sheet, glow, coin);
         return;
     }
-    if (def.introVariant) {
+    if (def.trophy) {
         shadow(fx + fw / 2 - 8, W / 4, 0.1f * H, (0.5f + 0.25f * gv) * b);
-        const UIrect* r = rect(rid::RECT_GROUND_SHADOW - std::clamp(def.introVariant, 1, 3));
+        const UIrect* r = rect(rid::RECT_GROUND_SHADOW - std::clamp(def.trophy, 1, 3));
         if (!r)
             return;
         const float x0 = fx + (fw - r->w) / 2, y0 = top - r->h + 8 + 8 * gv;

@@ -1186,7 +1186,7 @@ TEST_P(RocketPages, TheLessonsLastPageKeepsItsTexts)
 TEST_P(RocketPages, TheLevelsIntroductionKeepsItsTexts)
 {
     level->tutorial = 0;
-    level->introVariant = 1;
+    level->trophy = 1;
     level->bonusAllowance = GetParam();
     const UIwidget* body = uiResources->widgetTrees.findWidget(uires::wid::W_POPUP_BODY_FIREWORK);
     ASSERT_NE(body, nullptr);

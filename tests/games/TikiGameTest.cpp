@@ -332,7 +332,7 @@ TEST_F(Tiki, ATrophyLevelNotYetPlayedOpensOnItsIntroduction)
     for (const IntroCase& c : cases) {
         SCOPED_TRACE(c.name);
         sequences.clear();
-        fifth->introVariant = c.trophy;
+        fifth->trophy = c.trophy;
         if (c.completed)
             set.setCompleted(4);
         game->setup(fifth);

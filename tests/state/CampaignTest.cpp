@@ -92,7 +92,7 @@ TEST(Campaign, RowsByValue)
     const LevelDef* f20 = s.firework.level(19);
     EXPECT_STREQ(f20->params()->tileLetters, "rbgpym3\"");
     EXPECT_EQ(f20->params()->kindCount(), 8);
-    EXPECT_EQ(f20->introVariant, 3);
+    EXPECT_EQ(f20->trophy, 3);
     EXPECT_EQ(f20->timeLimit, 330.0f);
     const LevelDef* f1 = s.firework.level(0);
     EXPECT_EQ(f1->tutorial, 1);
@@ -124,9 +124,9 @@ TEST(Campaign, RowsByValue)
         EXPECT_EQ((s.tiki.level(i)->frameFlags & FrameFlag::kSpotlight) != 0, n == 7 || n == 11 || n == 15 || n == 19)
             << n;
         const int intro = n == 5 ? 1 : n == 13 ? 2 : n == 20 ? 3 : 0;
-        EXPECT_EQ(s.firework.level(i)->introVariant, intro) << n;
-        EXPECT_EQ(s.fruit.level(i)->introVariant, intro) << n;
-        EXPECT_EQ(s.tiki.level(i)->introVariant, intro) << n;
+        EXPECT_EQ(s.firework.level(i)->trophy, intro) << n;
+        EXPECT_EQ(s.fruit.level(i)->trophy, intro) << n;
+        EXPECT_EQ(s.tiki.level(i)->trophy, intro) << n;
     }
 }
 

@@ -254,7 +254,7 @@ TEST_F(LevelButtonDraw, EachKindOfLevelCarriesItsOrnament)
         LevelDef* def = level(c.boardMode);
         def->tutorial = c.tutorial;
         def->challengeRound = static_cast<uint8_t>(c.challenge);
-        def->introVariant = c.intro;
+        def->trophy = c.intro;
         def->bonusAllowance = c.bonus;
         def->frameFlags = c.frameFlags;
         drawn(def, c.brightness);

@@ -230,9 +230,9 @@ void RocketGame::setup(LevelDef* level)
     }
     LevelSetProgress* set = currentLevelSet;
     const LevelDef* slot = campaignSlot();
-    if (set && slot && !set->isCompleted(set->current) && slot->introVariant != 0) {
+    if (set && slot && !set->isCompleted(set->current) && slot->trophy != 0) {
         showPopup(-1);
-        showGamePopup(slot->introVariant);
+        showGamePopup(slot->trophy);
         games::startScreenSequence(uires::seq::SEQ_CHALLENGE_INTRO);
     }
 }

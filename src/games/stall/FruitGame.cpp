@@ -738,8 +738,8 @@ void FruitGame::showIntro(LevelDef* level)
         if (p && p->iceStock < 0)
             p->iceStock = 0;
         stallfx::showStallPopup(uires::tree::TREE_STALL_ICE_INTRO, false, uires::seq::SEQ_CHALLENGE_INTRO);
-    } else if (level->introVariant != 0) {
-        showGamePopup(level->introVariant);
+    } else if (level->trophy != 0) {
+        showGamePopup(level->trophy);
         games::startScreenSequence(uires::seq::SEQ_CHALLENGE_INTRO);
     }
 }

@@ -245,9 +245,9 @@ void TikiGame::showLevelTips(LevelDef* level)
         } else if (slot->frameFlags & kSpotlightLevel) {
             showPopup(uires::tree::TREE_TIKI_SPOTLIGHT_TIP);
             shown = true;
-        } else if (slot->introVariant != 0) {
+        } else if (slot->trophy != 0) {
             // The trophy levels introduce themselves, as in the other sets.
-            showGamePopup(slot->introVariant);
+            showGamePopup(slot->trophy);
             shown = true;
         }
     } else if (slot->frameFlags & kSpotlightLevel) {
