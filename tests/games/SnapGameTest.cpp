@@ -332,10 +332,10 @@ TEST_F(Snap, TheSupplyRunsFasterAsTheBoardEmpties)
             const float d = 0.000001f * static_cast<float>(k);
             const float rate = 0.2f + 0.001f * d;
             const float r = static_cast<float>(s) / static_cast<float>(m);
-            const float spec = 1.0f - d * rate * (1 / r);
-            if (spec != 1.0f - d * rate * static_cast<float>(m) / static_cast<float>(s)) {
+            const float byRatio = 1.0f - d * rate * (1 / r);
+            if (byRatio != 1.0f - d * rate * static_cast<float>(m) / static_cast<float>(s)) {
                 dt = d;
-                expected = spec;
+                expected = byRatio;
             }
         }
         ASSERT_GT(dt, 0.0f);

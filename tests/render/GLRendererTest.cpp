@@ -524,9 +524,9 @@ TEST_F(GLRendererTest, ResetBringsTheModelViewBackToTheBaseOffset)
     g().baseOffsetX = 0;
 }
 
-// After a reset the alpha test passes what the reset asked for, alpha above
-// 1: faint texels of alpha 2 to 7 show, which the other renderer's device
-// tests away.
+// After a reset the alpha test passes what the reset asked for, any alpha
+// above one: faint texels of alpha 2 to 7 show, which the other renderer's
+// device tests away.
 TEST_F(GLRendererTest, AfterAResetTheAlphaTestPassesAlphaAboveOne)
 {
     const uint8_t alphas[] = {1, 2, 7, 8};
