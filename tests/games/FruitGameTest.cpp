@@ -503,9 +503,11 @@ TEST_F(Stall, TheBlenderTakesTwoKindsAndMakesTheMenusRecipe)
     put(1, TileKind::kGrapes, 1);
     b.findRecipe();
     EXPECT_EQ(b.recipe, &FruitGame::run().voidRecipe) << "a pair not on the menu";
-    // A third kind is refused, counting the fruit on its way in.
+    // A third kind is refused, counting the fruit in the slots (by their
+    // newest ingredient) and on its way in.
     put(0, TileKind::kApple, 1);
     put(1, -1, 0);
+    b.slot[0].items.push_back(new Ingredient(findTilePicture(TileKind::kApple), 0, 0, 1, 0, 0, 1));
     b.arriving.push_back(new Ingredient(findTilePicture(TileKind::kLemon), 0, 0, 1, 0, 0, 1));
     StackHand hand(72, 36);
     auto* col = new Stack;
@@ -548,6 +550,233 @@ TEST_F(Stall, EjectingSendsTheFruitBackToTheBoardAndLosesTheIce)
     EXPECT_EQ(game->board->tileCount(), before + 2) << "both cells drop into the board";
     EXPECT_EQ(b.slot[0].count, 0);
     EXPECT_EQ(b.ejecting, 0);
+}
+
+// A hand holding one whole picture, its cells completed.
+std::unique_ptr<StackHand> handWith(TilePicture* p)
+{
+    auto hand = std::make_unique<StackHand>(72, 36);
+    auto* col = new Stack;
+    hand->appendColumn(col);
+    for (int k = p->cellCount - 1; k >= 0; --k) {
+        Tile* t = new Tile(p->cell(k), false);
+        t->flags |= Tile::Popping;
+        col->insertTiles(t, static_cast<float>(p->cellCount - 1 - k), 0, false);
+    }
+    return hand;
+}
+
+// The tiles in play of each of a picture's cells.
+std::vector<int> cellsInPlay(const TilePicture* p)
+{
+    std::vector<int> uses;
+    for (int k = 0; k < p->cellCount; ++k)
+        uses.push_back(p->cell(k)->useCount());
+    return uses;
+}
+
+// A picture dropped into the blender flies off (a fruit to above the jug,
+// ice to the bucket at half size), waits among the arriving, and takes its
+// slot, where it gets tiles of its picture's cells: from the drop until
+// then its cells are not in play, from then on once each, and an eject
+// puts exactly those back on the board. A fruit settles; ice melts as it
+// arrives (drawn no more, the tap flashing) and stays in its slot.
+TEST_F(Stall, APictureDroppedIntoTheBlenderTakesItsSlotAndHoldsItsCellsOnce)
+{
+    begin();
+    steps(1.5f);
+    BlenderFrame& b = *game->blender;
+    static constexpr struct {
+        int kind;
+        bool ice;
+    } kCases[] = {{TileKind::kApple, false}, {stall::kIceKind, true}};
+    for (auto k : kCases) {
+        SCOPED_TRACE(k.kind);
+        TilePicture* p = findTilePicture(k.kind);
+        ASSERT_NE(p, nullptr);
+        const std::vector<int> base = cellsInPlay(p);
+        std::vector<int> held = base;
+        for (int& u : held)
+            ++u;
+        auto hand = handWith(p);
+        ASSERT_EQ(cellsInPlay(p), held);
+        game->handAllFruit = 1;
+        ASSERT_TRUE(b.drop(0, 0, hand.get()));
+        EXPECT_EQ(hand->firstColumn->bottom, nullptr) << "the hand is emptied";
+        EXPECT_EQ(cellsInPlay(p), base) << "the hand's tiles are gone, none yet in the blender";
+        ASSERT_EQ(b.arriving.size(), 1u);
+        Ingredient* in = b.arriving.front();
+        EXPECT_EQ(in->ice, k.ice ? 1 : 0);
+        const float s = hand->firstColumn->scale > 0 ? hand->firstColumn->scale : 1;
+        EXPECT_FLOAT_EQ(in->tx, k.ice ? 60 : b.x);
+        EXPECT_FLOAT_EQ(in->ty, k.ice ? 400 : b.y - 220);
+        EXPECT_FLOAT_EQ(in->tscale, k.ice ? 0.5f : (b.width / 2) / (static_cast<float>(p->cols) * 72 * s));
+        EXPECT_EQ(b.filledSlots(), 0);
+        b.update(0.016f);
+        ASSERT_TRUE(b.arriving.empty()) << "the blender is free: it goes into a slot";
+        EXPECT_EQ(b.slot[0].kind, k.kind);
+        EXPECT_EQ(b.slot[0].count, 1);
+        ASSERT_EQ(b.slot[0].items.size(), 1u);
+        EXPECT_EQ(b.slot[0].items.front(), in);
+        EXPECT_EQ(in->tiles.size(), static_cast<size_t>(p->cellCount));
+        EXPECT_EQ(cellsInPlay(p), held) << "each cell once, in the blender";
+        for (float t = 0; b.slot[0].settled < 1 && t < 3; t += 0.016f)
+            b.update(0.016f);
+        EXPECT_EQ(b.slot[0].settled, 1);
+        EXPECT_EQ(in->alive, k.ice ? 0 : 1);
+        if (k.ice) {
+            EXPECT_FLOAT_EQ(b.iceFlash, 1);
+            RecordingRenderer rec;
+            in->draw(&rec, 0);
+            EXPECT_TRUE(rec.calls.empty()) << "a melted cube is drawn no more";
+        }
+        EXPECT_EQ(b.slot[0].items.size(), 1u) << "it stays in its slot";
+        EXPECT_EQ(cellsInPlay(p), held);
+        const int before = game->board->tileCount();
+        b.eject();
+        for (float t = 0; b.slot[0].count > 0 && t < 3; t += 0.016f)
+            b.update(0.016f);
+        EXPECT_TRUE(b.slot[0].items.empty());
+        EXPECT_EQ(game->board->tileCount(), before + p->cellCount) << "each cell back on the board";
+        EXPECT_EQ(cellsInPlay(p), held);
+        for (float t = 0; b.ejecting && t < 1; t += 0.016f)
+            b.update(0.016f);
+        EXPECT_EQ(b.ejecting, 0);
+    }
+}
+
+// Fruit thrown out keeps counting while it flies up: it still fills the
+// customers' orders (ice aside) and its slot's kind still counts against a
+// third kind, until it is back on the board.
+TEST_F(Stall, FruitThrownOutCountsUntilItIsBackOnTheBoard)
+{
+    level = makeLevel("oagl", 4);
+    begin();
+    steps(1.5f);
+    BlenderFrame& b = *game->blender;
+    Customer* c = b.counter[0];
+    ASSERT_NE(c, nullptr);
+    c->setOrder(&SmoothieRecipe::recipes[0]); // Apple x 2
+    auto fill = [&](int slot, int kind, int count) {
+        for (int i = 0; i < count; ++i) {
+            auto* in = new Ingredient(findTilePicture(kind), 50, 300, 1, 50, 300, 1);
+            in->flying = 0;
+            in->arrived = in->counted = 1;
+            b.slot[slot].items.push_back(in);
+        }
+        b.slot[slot].kind = kind;
+        b.slot[slot].count = b.slot[slot].settled = count;
+    };
+    fill(0, TileKind::kApple, 2);
+    fill(1, TileKind::kOrange, 1);
+    auto lemon = handWith(findTilePicture(TileKind::kLemon));
+    b.eject();
+    EXPECT_EQ(b.filledSlots(), 0);
+    b.matchCustomers();
+    EXPECT_EQ(c->blenderCounts[0], 2) << "the two apples on their way up";
+    EXPECT_EQ(c->mismatch, 1) << "and the orange";
+    EXPECT_EQ(c->complete, 1);
+    EXPECT_FALSE(b.accepts(lemon.get())) << "apple and orange still in";
+    for (float t = 0; (b.slot[0].count > 0 || b.slot[1].count > 0) && t < 3; t += 0.016f)
+        b.update(0.016f);
+    b.matchCustomers();
+    EXPECT_EQ(c->blenderCounts[0], 0);
+    EXPECT_EQ(c->complete, 0);
+    EXPECT_TRUE(b.accepts(lemon.get()));
+}
+
+// A slot kind that is no fruit (ice, a battery) has no place in the menu's
+// table: it makes no menu pair, and the contents make the Void recipe when
+// the first slot holds it; alone in the second slot it makes nothing.
+TEST_F(Stall, AKindThatIsNoFruitMakesNoMenuPair)
+{
+    level = makeLevel("oagl", 4);
+    begin();
+    BlenderFrame& b = *game->blender;
+    constexpr int I = stall::kIceKind, B = stall::kBatteryKind, A = TileKind::kApple, E = -1;
+    static constexpr struct {
+        int kind0, count0, kind1, count1;
+        bool isVoid;
+        int servings;
+    } kCases[] = {
+        {I, 2, E, 0, true, 1}, // ice x 2
+        {B, 2, E, 0, true, 1}, // not Apple x 2, whose index the battery's kind shares
+        {I, 1, A, 1, true, 1}, // ice x 1, Apple x 1
+        {E, 0, I, 1, false, 0},
+    };
+    for (auto k : kCases) {
+        SCOPED_TRACE(testing::Message() << k.kind0 << " x " << k.count0 << ", " << k.kind1 << " x " << k.count1);
+        b.slot[0].kind = k.kind0;
+        b.slot[0].count = k.count0;
+        b.slot[1].kind = k.kind1;
+        b.slot[1].count = k.count1;
+        b.findRecipe();
+        const SmoothieRecipe& v = FruitGame::run().voidRecipe;
+        EXPECT_EQ(b.recipe, k.isVoid ? &v : nullptr);
+        EXPECT_EQ(b.servings, k.servings);
+        if (k.isVoid) {
+            EXPECT_EQ(v.countOf(k.kind0), k.kind1 < 0 ? 2 : 1);
+            if (k.kind1 >= 0) {
+                EXPECT_EQ(v.countOf(k.kind1), 1);
+            }
+        }
+    }
+}
+
+// The blender's tree (its jug and lid) steps in the blender's own update by
+// the step's milliseconds, once a step, and holds while the level is paused.
+TEST_F(Stall, TheBlendersTreeStepsWithTheBlender)
+{
+    begin();
+    steps(1.5f);
+    UIwidget* tree = boardart::tree(uires::tree::TREE_STALL_BLENDER);
+    ASSERT_NE(tree, nullptr);
+    tree->flashTimer = 1000;
+    step();
+    EXPECT_EQ(tree->flashTimer, 1000 - 16) << "one step of the game";
+    game->blender->update(0.1f);
+    EXPECT_EQ(tree->flashTimer, 1000 - 16 - 100) << "the blender's own step";
+    LevelState::paused = 1;
+    step();
+    EXPECT_EQ(tree->flashTimer, 1000 - 16 - 100) << "paused";
+    LevelState::paused = 0;
+    tree->flashTimer = 0;
+}
+
+// The lid shows shut below its first open frame (a fifth of its travel and
+// a little more), and from there the open lid's frame for how far it is.
+TEST_F(Stall, TheOpenLidShowsFromItsFirstOpenFrame)
+{
+    begin();
+    steps(0.5f);
+    BlenderFrame& b = *game->blender;
+    QMSprite* parts = uiResources->images.get(uires::img::IMG_STALL_PARTS);
+    ASSERT_NE(parts, nullptr);
+    static constexpr struct {
+        float lid;
+        int rect; // the lid drawn
+    } kCases[] = {
+        {0.0f, uires::rect::RECT_STALL_LID},   {0.1f, uires::rect::RECT_STALL_LID},
+        {0.2f, uires::rect::RECT_STALL_LID},   {0.21f, uires::rect::RECT_STALL_LID_2},
+        {0.5f, uires::rect::RECT_STALL_LID_3}, {0.7f, uires::rect::RECT_STALL_LID_4},
+    };
+    const int lids[] = {uires::rect::RECT_STALL_LID, uires::rect::RECT_STALL_LID_1, uires::rect::RECT_STALL_LID_2,
+                        uires::rect::RECT_STALL_LID_3, uires::rect::RECT_STALL_LID_4};
+    b.lidOpen = 1;
+    for (auto k : kCases) {
+        SCOPED_TRACE(k.lid);
+        b.lid = k.lid;
+        b.update(0);
+        RecordingRenderer rec;
+        b.draw(&rec);
+        std::vector<int> drawn;
+        for (const RecordedCall& c : rec.calls)
+            for (int id : lids)
+                if (const UIrect* r = uiResources->rects.get(id);
+                    r && c.sprite == parts && c.args.size() >= 6 && c.args[4] == r->x && c.args[5] == r->y)
+                    drawn.push_back(id);
+        EXPECT_EQ(drawn, std::vector<int>{k.rect});
+    }
 }
 
 // With three, four or five counter spots in use, the spots not in use are

@@ -139,8 +139,6 @@ bool Ingredient::update(float dt)
         x += r * std::cos(a);
         y += r * std::sin(a);
     }
-    if (ice && flying && p >= 1)
-        arrived = 1;
     return !(ice && alive && arrived);
 }
 
@@ -249,11 +247,13 @@ bool BlenderFrame::accepts(const StackFrame* hand) const
         if (n < 8)
             kinds[n++] = k;
     };
+    // A slot's kind is its newest ingredient's, so fruit thrown out and
+    // still on its way back to the board keeps its kind in.
     for (const Slot& s : slot)
-        if (s.kind >= 0)
-            add(s.kind);
+        if (!s.items.empty() && s.items.front()->picture)
+            add(s.items.front()->picture->id);
     for (const Ingredient* in : arriving)
-        if (in->picture && !in->ice)
+        if (in->picture)
             add(in->picture->id);
     if (hand)
         for (Stack* c = hand->firstColumn; c; c = c->rightColumn)
@@ -269,14 +269,17 @@ int BlenderFrame::drop(float, float, StackFrame* hand)
         return 0;
     const float W = LevelState::tileWidth, H = LevelState::tileHeight;
     std::vector<Ingredient*> made;
-    std::vector<Tile*> rest;
+    // The hand's pieces end here: each ingredient takes tiles of its
+    // picture's cells when it enters its slot, so a picture's cells count
+    // as in play once, in the board or in the blender.
     for (Stack* c = hand->firstColumn; c; c = c->rightColumn) {
         while (Tile* t = c->bottom) {
             c->removeTile(t, false);
             forgetPressedTile(t);
             t->column = nullptr;
+            t->detachPartners();
             if (!(t->flags & Tile::Popping) || !isFirstCell(t)) {
-                rest.push_back(t);
+                delete t;
                 continue;
             }
             TilePicture* p = t->cell->picture;
@@ -291,30 +294,10 @@ int BlenderFrame::drop(float, float, StackFrame* hand)
                 const float ts = (width / 2) / (static_cast<float>(p->cols) * W * s);
                 in = new Ingredient(p, px, py, s, x, y - 220, ts);
             }
-            in->tiles.push_back(t);
             made.push_back(in);
-        }
-    }
-    // The other cells go with an ingredient of their picture.
-    for (Tile* t : rest) {
-        Ingredient* home = nullptr;
-        for (Ingredient* in : made)
-            if (t->cell && in->picture == t->cell->picture &&
-                static_cast<int>(in->tiles.size()) < in->picture->cellCount)
-                home = in;
-        if (!home && !made.empty())
-            home = made.front();
-        if (home) {
-            t->detachPartners();
-            home->tiles.push_back(t);
-        } else {
-            t->detachPartners();
             delete t;
         }
     }
-    for (Ingredient* in : made)
-        for (Tile* t : in->tiles)
-            t->detachPartners();
     // The lowest starts fastest; pushed to the front, so the lowest leads.
     std::stable_sort(made.begin(), made.end(), [](const Ingredient* a, const Ingredient* b) { return a->y < b->y; });
     const int n = static_cast<int>(made.size());
@@ -324,11 +307,6 @@ int BlenderFrame::drop(float, float, StackFrame* hand)
                                                    : fromBottom == 1 ? 0.7f
                                                    : fromBottom == 2 ? 0.4f
                                                                      : 0.1f;
-        if (made[static_cast<std::size_t>(i)]->ice) {
-            // Ice goes straight to the bucket; it takes no slot.
-            slot[0].items.push_back(made[static_cast<std::size_t>(i)]);
-            continue;
-        }
         arriving.insert(arriving.begin(), made[static_cast<std::size_t>(i)]);
     }
     lidOpen = 1;
@@ -382,8 +360,6 @@ void BlenderFrame::eject()
     setLid(true, false);
     for (Slot& s : slot) {
         for (Ingredient* in : s.items) {
-            if (in->ice)
-                continue;
             in->ejected = 1;
             in->ice = 0;
             in->setPath(in->tx, in->ty, in->tscale, in->tx, 0, in->tscale);
@@ -402,7 +378,7 @@ void BlenderFrame::matchCustomers()
             c->resetMatch();
     for (Slot& s : slot)
         for (Ingredient* in : s.items) {
-            if (in->ice || in->ejected || !in->picture)
+            if (in->ice || !in->picture)
                 continue;
             for (Customer* c : counter)
                 if (c && c->wants(in->picture->id))
@@ -420,9 +396,12 @@ void BlenderFrame::findRecipe()
     const int k0 = slot[0].kind, k1 = slot[1].kind;
     if (k0 < 0 && k1 < 0)
         return;
-    const int a = k0 >= 0 ? fruit::indexOf(k0) : fruit::indexOf(k1);
-    const int b = k1 >= 0 ? fruit::indexOf(k1) : a;
-    recipe = owner ? owner->menu.recipe(a, b) : nullptr;
+    // A kind that is no fruit (ice) has no place in the menu's table, so it
+    // makes no pair there: the contents are the Void recipe below.
+    auto menuIndex = [](int kind) { return fruit::isFruit(kind) ? fruit::indexOf(kind) : -1; };
+    const int a = k0 >= 0 ? menuIndex(k0) : menuIndex(k1);
+    const int b = k1 >= 0 ? menuIndex(k1) : a;
+    recipe = owner && a >= 0 && b >= 0 ? owner->menu.recipe(a, b) : nullptr;
     if (!recipe) {
         if (k0 < 0)
             return;
@@ -472,10 +451,13 @@ void BlenderFrame::updateSlot(Slot& s, float dt)
         s.spacing = std::max(8.0f, s.spacing - 16 * dt);
     else
         s.spacing = 0.1f * want + 0.9f * s.spacing;
+    // The places run up from the jug's bottom, one per fruit; an ice cube
+    // takes none and goes to the place of the fruit below it.
     int place = fruitCount - 1;
     for (auto it = s.items.begin(); it != s.items.end();) {
         Ingredient* in = *it;
         const bool ok = in->update(dt);
+        const float py = y - 32 - s.spacing * static_cast<float>(std::max(place, 0));
         if (in->ejected) {
             // Thrown out, it goes straight up at the settling pace.
             in->flying = 0;
@@ -486,33 +468,27 @@ void BlenderFrame::updateSlot(Slot& s, float dt)
                 --s.count;
                 continue;
             }
-        } else if (in->ice) {
-            if (!ok && in->alive) {
-                in->alive = 0;
-                spawnSparkles12(in->x, in->y);
-                iceFlash = 1;
-            }
-            if (!in->alive) {
-                delete in;
-                it = s.items.erase(it);
-                continue;
+        } else if (in->flying) {
+            if (in->progress >= 1) {
+                in->retarget(x + s.xOffset, py, in->scale);
+                spawnSparkles12(74, 80);
             }
         } else {
-            const float py = y - 32 - s.spacing * static_cast<float>(place);
-            if (in->flying) {
-                if (in->progress >= 1) {
-                    in->retarget(x + s.xOffset, py, in->scale);
-                    spawnSparkles12(74, 80);
-                }
-            } else {
-                in->ty = py;
-                if (in->arrived && !in->counted) {
-                    in->counted = 1;
-                    ++s.settled;
-                }
+            in->ty = py;
+            if (in->arrived && !in->counted) {
+                in->counted = 1;
+                ++s.settled;
             }
-            --place;
         }
+        // An ice cube melts into the jug as it arrives: it stays in its
+        // slot, drawn no more.
+        if (in->ice && !ok) {
+            in->alive = 0;
+            spawnSparkles12(in->x, in->y);
+            iceFlash = 1;
+        }
+        if (!in->ice)
+            --place;
         ++it;
     }
 }
@@ -568,8 +544,6 @@ void BlenderFrame::finishPour()
             while (remove-- > 0 && !s.items.empty()) {
                 // The oldest fruit goes first (the list is newest first).
                 auto it = s.items.end() - 1;
-                while ((*it)->ice && it != s.items.begin())
-                    --it;
                 delete *it;
                 s.items.erase(it);
                 --s.count;
@@ -703,6 +677,10 @@ void BlenderFrame::admitArriving(float dt)
         target->kind = kind;
         target->items.insert(target->items.begin(), in);
         ++target->count;
+        // Its picture's cells count as in play again while it is here.
+        for (int k = 0; in->picture && k < in->picture->cellCount; ++k)
+            if (SubImage* cell = in->picture->cell(k))
+                in->tiles.push_back(new Tile(cell, false));
         it = arriving.erase(it);
         if (owner)
             owner->comboServe(nullptr);
@@ -787,6 +765,9 @@ bool BlenderFrame::update(float dt)
     updateSlots(dt);
     admitArriving(dt);
     showLidFrame();
+    // The blender's tree (the jug and its lid) steps with the blender.
+    if (UIwidget* tree = boardart::tree(uires::tree::TREE_STALL_BLENDER))
+        tree->update(static_cast<int>(dt * 1000));
     updateCustomers(dt);
     if (pouring) {
         pourProgress += dt;

@@ -276,10 +276,11 @@ void BlenderFrame::draw(QMGraphics* g)
     if (!g)
         return;
     UIwidget* tree = boardart::tree(uires::tree::TREE_STALL_BLENDER);
-    // The jug's back, and behind the fruit the lid while it is open.
+    // The jug's back, and behind the fruit the lid once it is a frame open
+    // (its frames step every 0.21 of its travel, the first of them shut).
     if (tree) {
         drawWidget(g, tree->findById(uires::wid::W_STALL_JUG_BACK), -15);
-        if (lid > 0)
+        if (lid >= 0.21f)
             drawWidget(g, tree->findById(uires::wid::W_STALL_LID_OPEN), -15);
     }
     // The fruit in the jug shows only inside it while pouring, rising as the
@@ -316,7 +317,7 @@ void BlenderFrame::draw(QMGraphics* g)
     g->setClipRect(cx, cy, cw, ch);
     if (tree) {
         drawWidget(g, tree->findById(uires::wid::W_STALL_JUG_FRONT), -15);
-        if (lid <= 0)
+        if (lid < 0.21f)
             drawWidget(g, tree->findById(uires::wid::W_STALL_LID), -15);
     }
     for (const Slot& s : slot)

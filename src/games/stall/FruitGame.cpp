@@ -1314,7 +1314,6 @@ void FruitGame::update(float dt)
     if (UIwidget* eject = boardart::tree(uires::tree::TREE_EJECT))
         setWidgetEnabled(eject, blender && !blender->pourBusy());
     if (UIwidget* tree = boardart::tree(uires::tree::TREE_STALL_BLENDER)) {
-        tree->update(static_cast<int>(dt * 1000));
         if (UIwidget* body = tree->findById(uires::wid::W_STALL_JUG_AREA); body && blender) {
             blender->x = body->w / 2 + body->absX - 20;
             blender->y = body->absY + body->h;
