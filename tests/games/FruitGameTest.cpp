@@ -1633,8 +1633,8 @@ TEST_F(Stall, AHeartTextBurstsAtThreeSecondsAndIsGoneAtFour)
 }
 
 // A stall sparkle takes its draws from the generator in a fixed order: its
-// place, its fall and its life, then k (its size), its spin and its blue,
-// each a value of rand() / 32768. Replayed from the same seed, the first
+// place, its fall and its life, then k and its spin, each a value of
+// rand() / 32768; the one k sizes the sparkle and sets its blue. Replayed from the same seed, the first
 // sparkle of a heart text's burst and of a star swoosh come out the same.
 TEST_F(Stall, ASparkleTakesItsDrawsInTheirOrder)
 {
@@ -1644,15 +1644,15 @@ TEST_F(Stall, ASparkleTakesItsDrawsInTheirOrder)
         const auto& p = *static_cast<const PARTICLE_I*>(sparkleParticles->particles[0]);
         const float k = 0.5f + 0.5f * u();
         const float spin = 0.4f - 0.8f * u();
-        const float blue = 0.5f + 0.5f * u();
         EXPECT_FLOAT_EQ(p.x, x) << what;
         EXPECT_FLOAT_EQ(p.y, y) << what;
         EXPECT_FLOAT_EQ(p.vx, vx) << what;
         EXPECT_FLOAT_EQ(p.vy, vy) << what;
         EXPECT_FLOAT_EQ(p.lifetime, lifetime) << what;
         EXPECT_FLOAT_EQ(p.birthSize, 24 * k) << what;
+        EXPECT_FLOAT_EQ(p.deathSize, 16 * k) << what;
         EXPECT_FLOAT_EQ(p.spin, spin) << what;
-        EXPECT_EQ(p.birthColour, 0xFFFFFF00u | static_cast<uint32_t>(255 * blue)) << what;
+        EXPECT_EQ(p.birthColour, 0xFFFFFF00u | static_cast<uint32_t>(255 * k)) << what;
     };
 
     clearFx();
