@@ -744,7 +744,8 @@ TEST_F(Stall, TheBlendersTreeStepsWithTheBlender)
 }
 
 // The lid shows shut below its first open frame (a fifth of its travel and
-// a little more), and from there the open lid's frame for how far it is.
+// a little more), and from there the open lid's frame for how far it is, the
+// last of the four once it is wide open.
 TEST_F(Stall, TheOpenLidShowsFromItsFirstOpenFrame)
 {
     begin();
@@ -757,8 +758,9 @@ TEST_F(Stall, TheOpenLidShowsFromItsFirstOpenFrame)
         int rect; // the lid drawn
     } kCases[] = {
         {0.0f, uires::rect::RECT_STALL_LID},   {0.1f, uires::rect::RECT_STALL_LID},
-        {0.2f, uires::rect::RECT_STALL_LID},   {0.21f, uires::rect::RECT_STALL_LID_2},
-        {0.5f, uires::rect::RECT_STALL_LID_3}, {0.7f, uires::rect::RECT_STALL_LID_4},
+        {0.2f, uires::rect::RECT_STALL_LID},   {0.21f, uires::rect::RECT_STALL_LID_1},
+        {0.5f, uires::rect::RECT_STALL_LID_2}, {0.7f, uires::rect::RECT_STALL_LID_3},
+        {0.9f, uires::rect::RECT_STALL_LID_4}, {1.0f, uires::rect::RECT_STALL_LID_4},
     };
     const int lids[] = {uires::rect::RECT_STALL_LID, uires::rect::RECT_STALL_LID_1, uires::rect::RECT_STALL_LID_2,
                         uires::rect::RECT_STALL_LID_3, uires::rect::RECT_STALL_LID_4};
@@ -1862,8 +1864,8 @@ TEST_F(Stall, AHeartTextBurstsAtThreeSecondsAndIsGoneAtFour)
 }
 
 // A stall sparkle takes its draws from the generator in a fixed order: its
-// place, its fall and its life, then k (its size), its spin and its blue,
-// each a value of rand() / 32768. Replayed from the same seed, the first
+// place, its fall and its life, then k and its spin, each a value of
+// rand() / 32768; the one k sizes the sparkle and sets its blue. Replayed from the same seed, the first
 // sparkle of a heart text's burst and of a star swoosh come out the same.
 TEST_F(Stall, ASparkleTakesItsDrawsInTheirOrder)
 {
@@ -1873,15 +1875,15 @@ TEST_F(Stall, ASparkleTakesItsDrawsInTheirOrder)
         const auto& p = *static_cast<const PARTICLE_I*>(sparkleParticles->particles[0]);
         const float k = 0.5f + 0.5f * u();
         const float spin = 0.4f - 0.8f * u();
-        const float blue = 0.5f + 0.5f * u();
         EXPECT_FLOAT_EQ(p.x, x) << what;
         EXPECT_FLOAT_EQ(p.y, y) << what;
         EXPECT_FLOAT_EQ(p.vx, vx) << what;
         EXPECT_FLOAT_EQ(p.vy, vy) << what;
         EXPECT_FLOAT_EQ(p.lifetime, lifetime) << what;
         EXPECT_FLOAT_EQ(p.birthSize, 24 * k) << what;
+        EXPECT_FLOAT_EQ(p.deathSize, 16 * k) << what;
         EXPECT_FLOAT_EQ(p.spin, spin) << what;
-        EXPECT_EQ(p.birthColour, 0xFFFFFF00u | static_cast<uint32_t>(255 * blue)) << what;
+        EXPECT_EQ(p.birthColour, 0xFFFFFF00u | static_cast<uint32_t>(255 * k)) << what;
     };
 
     clearFx();

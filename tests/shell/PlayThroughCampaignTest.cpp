@@ -89,6 +89,10 @@ constexpr float kPatience = 2;
 // take them away once it is fuller, and a board kept low lasts out a
 // builder's five minutes.
 constexpr float kPushBelowFill = 0.2f;
+// On a volcano challenge the player never pushes: it must last the clock
+// out, and over many seeded runs its own pushes lost more challenges than
+// they won time.
+float pushBelowFill() { return LevelState::level && LevelState::level->volcanoChallenge ? 0.0f : kPushBelowFill; }
 
 // The share of the board's cells that hold tiles.
 float boardFill(const StackGame& game)
@@ -362,7 +366,7 @@ protected:
             drag(m.pressX, m.pressY, m.dropX, m.dropY);
             return true;
         }
-        if (++p.idle > 40 && boardFill(*rocket) < kPushBelowFill && pushFullestTube(rocket)) {
+        if (++p.idle > 40 && boardFill(*rocket) < pushBelowFill() && pushFullestTube(rocket)) {
             p.idle = 0;
             return true;
         }

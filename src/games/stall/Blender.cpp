@@ -691,10 +691,12 @@ void BlenderFrame::admitArriving(float dt)
 void BlenderFrame::showLidFrame()
 {
     if (UIwidget* frames = boardart::widget(uires::tree::TREE_STALL_BLENDER, uires::wid::W_STALL_LID_FRAMES)) {
+        // The frames are numbered from 1: below a fifth of its travel the
+        // lid is shut and none shows, and the last one is the lid wide open.
         const int shown = static_cast<int>(lid / 0.21f);
-        int i = 0;
-        for (UIwidget* f = frames->firstChild; f; f = f->nextSibling, ++i)
-            f->setVisible(i == shown);
+        int number = 1;
+        for (UIwidget* f = frames->firstChild; f; f = f->nextSibling, ++number)
+            f->setVisible(number == shown);
     }
 }
 

@@ -67,11 +67,10 @@ PARTICLE_I* sparkle(float x, float y, float vx, float vy, float lifetime, float 
     auto* p = static_cast<PARTICLE_I*>(sparkleParticles->take(1));
     if (!p)
         return nullptr;
-    // Three draws, in this order: k, which sizes the sparkle, the spin, and
-    // the blue's own k.
+    // Two draws, in this order: k, which sizes the sparkle and sets its blue
+    // (a bigger sparkle is a paler one), then the spin.
     const float k = 0.5f + 0.5f * unitRand();
     const float spin = 0.4f - 0.8f * unitRand();
-    const float blue = 0.5f + 0.5f * unitRand();
     p->x = p->trailX = x;
     p->y = p->trailY = y;
     p->vx = vx;
@@ -85,7 +84,7 @@ PARTICLE_I* sparkle(float x, float y, float vx, float vy, float lifetime, float 
     p->drag = 1.5f;
     p->angle = 0;
     p->spin = spin;
-    p->birthColour = 0xFFFFFF00u | static_cast<uint32_t>(255 * blue);
+    p->birthColour = 0xFFFFFF00u | static_cast<uint32_t>(255 * k);
     p->deathColour = 0x00C02000u;
     p->srcRect = UIrect{0, 0, 32, 32};
     return p;
