@@ -23,6 +23,8 @@ struct GameShellHooks {
     int (*challengeDifficulty)() = nullptr;
     // Whether the map started the running level through its shop entry.
     bool (*startedFromMapShop)() = nullptr;
+    // Whether the UI sequence of that index runs on the screen's player.
+    bool (*screenSequenceRunning)(int index) = nullptr;
     // The level screen's between-levels page: whether it shows, and showing
     // or hiding it (the screen draws the greyed level behind it and passes the
     // level button's click to the game while it shows).
@@ -61,6 +63,10 @@ inline int challengeDifficulty()
     return gameShellHooks.challengeDifficulty ? gameShellHooks.challengeDifficulty() : 0;
 }
 inline bool startedFromMapShop() { return gameShellHooks.startedFromMapShop && gameShellHooks.startedFromMapShop(); }
+inline bool screenSequenceRunning(int index)
+{
+    return gameShellHooks.screenSequenceRunning && gameShellHooks.screenSequenceRunning(index);
+}
 inline bool betweenLevelsShown() { return gameShellHooks.betweenLevelsShown && gameShellHooks.betweenLevelsShown(); }
 inline void setBetweenLevelsShown(bool shown)
 {

@@ -189,6 +189,10 @@ void installLevelHooks()
     gameShellHooks.clearUI = clearUI;
     gameShellHooks.challengeDifficulty = challengeDifficulty;
     gameShellHooks.startedFromMapShop = [] { return MapMode::startedWithAlternate; };
+    gameShellHooks.screenSequenceRunning = [](int index) {
+        UISequence* s = uiResources ? uiResources->sequences.get(index) : nullptr;
+        return s && uiSequencePlayer && uiSequencePlayer->isRunning(s);
+    };
     levelHooks.saveProfile = [] {
         if (Profile* p = currentProfileObject())
             p->save();

@@ -29,6 +29,7 @@
 #include "games/FruitPlayer.h"
 #include "games/StallPictures.h"
 #include "games/GameHooks.h"
+#include "games/stall/EjectW.h"
 #include "games/stall/FruitGame.h"
 #include "games/stall/StallEffects.h"
 #include "games/stall/StallShop.h"
@@ -1302,8 +1303,8 @@ TEST_P(StallShopBuy, AFeatureBoughtThroughTheShopsCommandsReachesTheStall)
         EXPECT_EQ(FruitGame::run().maxCustomers, 4.0f);
     else
         EXPECT_EQ(FruitGame::run().maxCustomers, 3.0f);
-    EXPECT_EQ(game->tube(0)->enabled, c.bit == stallfeature::kLeftTube);
-    EXPECT_EQ(game->tube(5)->enabled, c.bit == stallfeature::kRightTube);
+    EXPECT_EQ(game->tube(0)->enabled(), c.bit == stallfeature::kLeftTube);
+    EXPECT_EQ(game->tube(5)->enabled(), c.bit == stallfeature::kRightTube);
     game->onCommand(kLeaveShopCommand);
     EXPECT_FALSE(LevelState::shopOpen);
     EXPECT_FALSE(LevelState::paused);
@@ -1330,7 +1331,7 @@ TEST_F(Stall, AShopCommandForAFeatureOutOfReachBuysNothing)
     game->onCommand(uires::evl::EVL_SHOP_BUY);
     EXPECT_EQ(profile->money, 600);
     EXPECT_EQ(profile->featureFlags, 0);
-    EXPECT_FALSE(game->tube(5)->enabled);
+    EXPECT_FALSE(game->tube(5)->enabled());
 }
 
 // ---- The lesson ----
@@ -2548,7 +2549,7 @@ TEST_F(Stall, EjectWaitsForTheLessonsLaterStepsAndClosedTubesDoNotPush)
     EXPECT_EQ(game->blender->ejecting, 1);
     PushIn_Fruit* closed = game->tube(0);
     ASSERT_NE(closed, nullptr);
-    EXPECT_FALSE(closed->enabled) << "the lesson closes the outer tubes";
+    EXPECT_FALSE(closed->enabled()) << "the lesson closes the outer tubes";
     closed->load(new Tile(findTilePicture(TileKind::kApple)->firstCell, false));
     EXPECT_FALSE(game->pushColumn(0));
     EXPECT_FALSE(closed->isPushing());
@@ -2585,7 +2586,7 @@ TEST_F(Stall, TheSupplyMakesOnlyWhatTheBoardLacksAndNoBatteryWithoutTheRadio)
         delete t;
     }
     EXPECT_EQ(made[TileKind::kStrawberry], 6) << "only Strawberry cells, the Oranges being on the board";
-    EXPECT_FLOAT_EQ(game->pushRateCeiling, 0.25f);
+    EXPECT_FLOAT_EQ(level->params()->pushRateMax, 0.25f);
     // From the campaign's third level on, Batteries come with the radio
     // feature, and never without it.
     profile->fruitSet.current = 2;
@@ -2691,7 +2692,7 @@ TEST_F(Stall, AClickOnACardOverAJarServesItsCustomerAndPushesNoTube)
     // Above the cards, clear of the customers' pictures, the jar's button pushes it.
     steps(1);
     PushIn_Fruit* jar = game->tube(2);
-    ASSERT_TRUE(jar && jar->enabled);
+    ASSERT_TRUE(jar && jar->enabled());
     if (!jar->hasTiles())
         jar->load(new Tile(apple->firstCell, false));
     ASSERT_FALSE(jar->isPushing());
@@ -2700,4 +2701,232 @@ TEST_F(Stall, AClickOnACardOverAJarServesItsCustomerAndPushesNoTube)
     EXPECT_LT(y, 480);
     click(x, y);
     EXPECT_TRUE(jar->isPushing());
+}
+
+// ---- The set-up's switches, the stuck tip, the carried hand ----
+
+// Whatever state the last level left it in, the eject button starts a level
+// switched off and still; the update switches it on once the blender can be
+// emptied.
+TEST_F(Stall, SetUpSwitchesTheEjectButtonOffAndStopsItsPulse)
+{
+    begin();
+    UIwidget* eject = boardart::tree(uires::tree::TREE_EJECT);
+    ASSERT_NE(eject, nullptr);
+    GameManager::setWidgetEnabled(eject, true);
+    // The installer's button, or one of the test's own on a placeholder.
+    auto placeholder = std::make_unique<UIwidget>(UIrect{0, 0, 10, 10});
+    EjectW* const saved = stallEjectButton;
+    if (!stallEjectButton)
+        stallEjectButton = new EjectW(placeholder.get());
+    stallEjectButton->pulse = true;
+    setUpLevel(level.get());
+    EXPECT_FALSE(eject->isVisible()) << "switched off at set-up";
+    EXPECT_FALSE(stallEjectButton->pulse);
+    stallEjectButton = saved;
+    step();
+    EXPECT_TRUE(eject->isVisible()) << "on again while the blender neither pours nor ejects";
+}
+
+// The stuck tip counts every counter customer's order, a leaving one's too:
+// an order the board can make keeps the timer at 0.
+TEST_F(Stall, TheStuckTipCountsALeavingCustomersOrder)
+{
+    begin();
+    profile->helpSeen &= ~1024;
+    BlenderFrame& b = *game->blender;
+    for (Customer*& k : b.counter) {
+        delete k;
+        k = nullptr;
+    }
+    const SmoothieRecipe* order = game->menu.single(0);
+    ASSERT_NE(order, nullptr);
+    b.counter[0] = new Customer(order, 1 << 2);
+    for (Stack* c = game->board->firstColumn; c; c = c->rightColumn)
+        while (c->bottom)
+            c->deleteTile(c->bottom);
+    TilePicture* apple = findTilePicture(TileKind::kApple);
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < apple->cellCount; ++k)
+            game->board->column(i)->insertTiles(new Tile(apple->cell(k), false), 0, 0, false);
+    game->arrivalTimer = 100;
+    for (int leaving : {0, 1}) {
+        SCOPED_TRACE(leaving ? "leaving" : "waiting");
+        b.counter[0]->leaving = leaving;
+        FruitGame::run().stuckTimer = 3;
+        step();
+        EXPECT_EQ(FruitGame::run().stuckTimer, 0) << "the order can be made from the board";
+    }
+}
+
+// A hand with a piece that is not a completed fruit, let go over the blender
+// that would take its kinds, goes to the blender, which refuses it: the hand
+// stays carried and the board is as it was.
+TEST_F(Stall, AHandNotAllFruitLetGoOverTheBlenderStaysCarried)
+{
+    begin();
+    steps(1);
+    int onBoard = 0;
+    for (Stack* c = game->board->firstColumn; c; c = c->rightColumn)
+        onBoard += c->count;
+    auto* picked = new StackHand(72, 36);
+    auto* col = new Stack;
+    picked->appendColumn(col);
+    col->insertTiles(new Tile(findTilePicture(TileKind::kApple)->firstCell, false), 0, 0, false);
+    ASSERT_TRUE(game->takeHand(picked, 100, 300));
+    game->handAllFruit = 0;
+    ASSERT_TRUE(game->blender->accepts(game->hand));
+    moveTo(100, 300);
+    input.released |= MouseLeft;
+    step();
+    ASSERT_NE(game->hand, nullptr) << "refused by the blender, not laid on the board";
+    int after = 0;
+    for (Stack* c = game->board->firstColumn; c; c = c->rightColumn)
+        after += c->count;
+    EXPECT_EQ(after, onBoard);
+    EXPECT_TRUE(game->blender->arriving.empty());
+}
+
+// A customer arriving while the customer card's sequence runs waits at 0.99;
+// otherwise it arrives, and with a popup showing a new kind's card is left
+// for a later arrival (the kind stays unmet).
+TEST_F(Stall, AnArrivalWaitsOnlyForTheCardsSequenceAndANewKindWaitsForAFreeScreen)
+{
+    begin();
+    steps(1);
+    const GameShellHooks saved = gameShellHooks;
+    static bool cardRunning = false;
+    gameShellHooks.screenSequenceRunning = [](int index) {
+        return cardRunning && index == uires::seq::SEQ_STALL_CUSTOMER_CARD;
+    };
+    Customer c(&SmoothieRecipe::recipes[0], 1 << 2);
+    c.x = 192;
+    c.y = 500;
+    profile->tipsShown = 0;
+    cardRunning = true;
+    c.arrival = 0.999f;
+    c.update(0.016f, *game);
+    EXPECT_FLOAT_EQ(c.arrival, 0.99f) << "held while the card comes in";
+    cardRunning = false;
+    UIwidget root(UIrect{0, 0, 800, 600});
+    UIwidget* holder = boardart::tree(uires::tree::TREE_POPUP_HOLDER);
+    ASSERT_NE(holder, nullptr);
+    UIwidget* const holderParent = holder->parent;
+    if (!holderParent)
+        root.addChild(holder);
+    showPopup(uires::tree::TREE_STALL_STAR_TIP);
+    ASSERT_TRUE(stallfx::popupShowing());
+    c.update(0.016f, *game);
+    EXPECT_FLOAT_EQ(c.arrival, 1) << "a popup does not hold the arrival";
+    EXPECT_EQ(profile->tipsShown >> 2 & 1, 0) << "the kind is still unmet";
+    showPopup(-1);
+    Customer later(&SmoothieRecipe::recipes[0], 1 << 2);
+    later.arrival = 0.999f;
+    later.update(0.016f, *game);
+    EXPECT_EQ(profile->tipsShown >> 2 & 1, 1) << "its card opens at a later arrival";
+    gameShellHooks = saved;
+    profile->tipsShown = 0x7F;
+    showPopup(-1);
+    if (!holderParent)
+        root.removeChild(holder);
+}
+
+// The supply sets the level's own push rate ceiling, which the board's push
+// rounds read: 0.125 while the board covers every need, 0.25 when a need is
+// found among the first five customers.
+TEST_F(Stall, TheSupplySetsTheLevelsPushRateCeilingThatTheBoardReads)
+{
+    begin();
+    const SmoothieRecipe* order = game->menu.single(0);
+    ASSERT_NE(order, nullptr);
+    for (Customer*& k : game->blender->counter) {
+        delete k;
+        k = nullptr;
+    }
+    for (Customer* c = game->waitingCustomers; c; c = c->next)
+        c->setOrder(order);
+    for (Stack* c = game->board->firstColumn; c; c = c->rightColumn)
+        while (c->bottom)
+            c->deleteTile(c->bottom);
+    TilePicture* apple = findTilePicture(TileKind::kApple);
+    // Twelve Apples: more than the five customers considered need.
+    for (int i = 0; i < 12; ++i)
+        for (int k = 0; k < apple->cellCount; ++k)
+            game->board->column(i % 6)->insertTiles(new Tile(apple->cell(k), false), 0, 0, false);
+    GameParams* params = level->params();
+    params->pushRateMin = 0;
+    params->pushRateMax = 1;
+    delete game->makeTile();
+    EXPECT_FLOAT_EQ(params->pushRateMax, 0.125f) << "the board covers the first five customers";
+    const float fill = 24.0f / (6.0f * static_cast<float>(columnLimit()));
+    EXPECT_FLOAT_EQ(boardPushRate(fill, 24), 2 * (1.1f - fill) * 0.125f) << "the board's rate follows it";
+    for (Stack* c = game->board->firstColumn; c; c = c->rightColumn)
+        while (c->bottom)
+            c->deleteTile(c->bottom);
+    delete game->makeTile();
+    EXPECT_FLOAT_EQ(params->pushRateMax, 0.25f);
+}
+
+// A closed outer tube is the column's own tube switch: the board's push
+// rounds pass over it and go on with the open ones, and its button does
+// nothing.
+TEST_F(Stall, AClosedTubeIsPassedOverByThePushRoundsAndItsButtonDoesNothing)
+{
+    begin();
+    ASSERT_FALSE(game->tube(0)->enabled()) << "the left tube is not bought";
+    EXPECT_FALSE(game->board->column(0)->feedable);
+    EXPECT_TRUE(game->board->column(1)->feedable);
+    LevelState::speedFactor = 50;
+    int loaded = 0;
+    for (int i = 0; i < 200 && !loaded; ++i) {
+        game->board->pushStep(0.016f);
+        loaded = game->tube(1)->hasTiles() || game->tube(1)->isPushing();
+        EXPECT_FALSE(game->tube(0)->hasTiles()) << "the closed tube is never loaded";
+    }
+    EXPECT_TRUE(loaded) << "the round goes on past the closed tube";
+    game->tube(0)->load(new Tile(findTilePicture(TileKind::kApple)->firstCell, false));
+    EXPECT_FALSE(game->pushColumn(0));
+    EXPECT_FALSE(game->tube(0)->isPushing());
+}
+
+// A Battery comes from the picture's own forced spawn; when that can make
+// no tile, the supply goes on to the fruit with no further draw from the
+// generator: one draw more than without the feature, the Battery's chance.
+TEST_F(Stall, AFailedBatterySpawnGoesOnToTheFruitWithNoFurtherDraw)
+{
+    begin();
+    profile->fruitSet.current = 2;
+    currentLevelSet = &profile->fruitSet;
+    FruitGame::run().iceEnabled = 0;
+    TilePicture* battery = findTilePicture(stall::kBatteryKind);
+    ASSERT_NE(battery, nullptr);
+    battery->maxPerCell = 1;
+    std::vector<Tile*> held;
+    for (int k = 0; k < battery->cellCount; ++k)
+        held.push_back(new Tile(battery->cell(k), false));
+    ASSERT_EQ(battery->spawnTile(), nullptr) << "every cell at its limit";
+    // The draws makeTile takes from the generator seeded with s.
+    auto draws = [&](unsigned s) {
+        qmSrand(s);
+        Tile* t = game->makeTile();
+        EXPECT_NE(t, nullptr);
+        EXPECT_NE(t ? t->cell->picture->id : 0, stall::kBatteryKind);
+        delete t;
+        const unsigned after = qmRandState();
+        qmSrand(s);
+        for (int n = 0; n < 8; ++n, qmRand())
+            if (qmRandState() == after)
+                return n;
+        return -1;
+    };
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        profile->featureFlags = 0;
+        const int plain = draws(seed);
+        profile->featureFlags = stallfeature::kBattery;
+        EXPECT_EQ(draws(seed), plain + 1);
+    }
+    for (Tile* t : held)
+        delete t;
+    battery->maxPerCell = 0;
 }

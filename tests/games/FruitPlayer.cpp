@@ -239,7 +239,7 @@ FruitMove FruitPlayer::next(const FruitGame& game)
     if (pushWait == 0 && (tiles < 30 || idle > 120))
         for (int c = 0; c < 6; ++c) {
             PushIn_Fruit* t = game.tube(c);
-            if (t && t->enabled && t->hasTiles() && !t->isPushing() && tubePoint(game, c, m.x, m.y)) {
+            if (t && t->enabled() && t->hasTiles() && !t->isPushing() && tubePoint(game, c, m.x, m.y)) {
                 m.kind = FruitMove::Push;
                 m.column = c;
                 pushWait = 60;

@@ -306,7 +306,7 @@ TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
         for (int c = 1; c < 5 && !lit; ++c) {
             PushIn_Fruit* t = stall()->tube(c);
             int x = 0, y = 0;
-            if (t && t->enabled && t->hasTiles() && !t->isPushing() && FruitPlayer::tubePoint(*stall(), c, x, y)) {
+            if (t && t->enabled() && t->hasTiles() && !t->isPushing() && FruitPlayer::tubePoint(*stall(), c, x, y)) {
                 moveTo(x, y, 3);
                 frames(30);
                 EXPECT_TRUE(t->hovered) << "the tube under the pointer lights";
@@ -332,7 +332,7 @@ TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
             PushIn_Fruit* pushedTube = nullptr;
             for (int c = 1; c < 5 && !pushed; ++c) {
                 PushIn_Fruit* t = stall() ? stall()->tube(c) : nullptr;
-                if (t && t->enabled && t->hasTiles() && !t->isPushing()) {
+                if (t && t->enabled() && t->hasTiles() && !t->isPushing()) {
                     pushed = pushTube(c);
                     pushedTube = t;
                 }
@@ -350,8 +350,12 @@ TEST_F(PlayThroughStall, SmoothieBeachsSecondLevelIsLostByAnOverflow)
             }
             frames(8 - waited);
         }
-        Stack* pile = stall() && stall()->board ? stall()->board->firstColumn : nullptr;
-        if (!shot && pile && pile->danger > 0) {
+        // The first column in danger is shown: the pile, or another column
+        // that the tubes filled first.
+        bool danger = false;
+        for (Stack* c = stall() && stall()->board ? stall()->board->firstColumn : nullptr; c; c = c->rightColumn)
+            danger = danger || c->danger > 0;
+        if (!shot && danger) {
             drawEvery = kDrawEvery;
             frames(4);
             screenshot("playthrough_stall_full");

@@ -259,14 +259,16 @@ bool Customer::update(float dt, FruitGame& game)
     if (arrival < 1) {
         arrival += dt;
         if (arrival >= 1) {
-            // A new kind's card waits while another popup shows.
-            PelnoraProfile* p = currentProfile();
-            const bool met = !p || LevelState::shopOpen || (p->tipsShown >> kind & 1);
-            if (!met && !stallfx::showCustomerCard(kind)) {
+            // The arrival holds while a customer card is on its way in. A
+            // new kind's card opens unless a popup shows; then it is left for
+            // a later arrival of that kind, which is still unmet.
+            if (games::screenSequenceRunning(uires::seq::SEQ_STALL_CUSTOMER_CARD)) {
                 arrival = 0.99f;
             } else {
                 arrival = 1;
-                if (p && !met)
+                PelnoraProfile* p = currentProfile();
+                const bool met = !p || LevelState::shopOpen || (p->tipsShown >> kind & 1);
+                if (!met && stallfx::showCustomerCard(kind))
                     p->markTipShown(kind);
             }
         }

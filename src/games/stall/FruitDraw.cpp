@@ -448,9 +448,9 @@ void FruitGame::draw(QMGraphics* g)
     // The counter's back, over the columns' feet and the jars' necks.
     drawWidget(g, boardart::widget(uires::tree::TREE_STALL_COUNTER, uires::wid::W_STALL_COUNTER_BACK));
     // A closed outer tube is boarded up.
-    if (const PushIn_Fruit* t = tube(0); t && !t->enabled)
+    if (const PushIn_Fruit* t = tube(0); t && !t->enabled())
         drawAt(g, uires::img::IMG_SHARED_PARTS, uires::rect::RECT_STALL_TUBE_COVER, 151, 413);
-    if (const PushIn_Fruit* t = tube(5); t && !t->enabled)
+    if (const PushIn_Fruit* t = tube(5); t && !t->enabled())
         drawAt(g, uires::img::IMG_SHARED_PARTS, uires::rect::RECT_STALL_TUBE_COVER, 707, 406);
     if (blender) {
         blender->draw(g);

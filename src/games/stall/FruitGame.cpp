@@ -129,30 +129,7 @@ void FruitFrame::createColumns(int n, int flags)
     pushRate = p ? p->pushRateMin : 0.0f;
 }
 
-void FruitFrame::pushStep(float dt)
-{
-    if (LevelState::finished || !LevelState::feedEnabled || LevelState::paused || pushRoundsLeft == 0 || !pushFeeding ||
-        count == 0 || !firstColumn || !firstColumn->pushIn)
-        return;
-    const int tiles = tileCount();
-    const float fill = static_cast<float>(tiles) / static_cast<float>(count * columnLimit());
-    pushRate = boardPushRate(fill, tiles);
-    // The supply's own ceiling (it slows the tubes while what the customers
-    // need is on the board); the level's tuning record is left as authored.
-    if (const auto* game = dynamic_cast<const FruitGame*>(controller); game && tiles >= 10)
-        pushRate = std::min(pushRate, game->pushRateCeiling);
-    for (Stack* c = firstColumn; c; c = c->rightColumn)
-        if (c->pushIn)
-            c->pushIn->speed = (1 - fill) * 0.5f + 1;
-    // Only the open tubes take part; a closed one is passed over.
-    runPushRounds(
-        dt,
-        [](const Stack* c) {
-            const auto* t = dynamic_cast<const PushIn_Fruit*>(c->pushIn);
-            return t && t->enabled;
-        },
-        true);
-}
+bool PushIn_Fruit::enabled() const { return column && column->feedable; }
 
 // ---- Controller ----
 
@@ -357,17 +334,23 @@ Tile* FruitGame::specialTile(int kind)
     TilePicture* p = findTilePicture(kind);
     if (!p)
         return nullptr;
+    // The picture's own forced spawn; when it can make no tile the supply
+    // goes on to the fruit, with no further draw.
     Tile* t = p->spawnTile();
-    if (!t) {
-        SubImage* cell = p->cell(irand(std::max(1, p->cellCount)));
-        t = cell ? new Tile(cell, false) : nullptr;
-    }
     if (t) {
         t->popManager = expandingPopMgr;
         // Reported when its picture completes, so its hook runs.
         t->overlayId = -1;
     }
     return t;
+}
+
+// The supply sets the level's push rate ceiling, which the board's push
+// rounds read: slower while what the customers need is on the board.
+static void setPushRateMax(float rate)
+{
+    if (GameParams* p = LevelState::level ? LevelState::level->params() : nullptr)
+        p->pushRateMax = rate;
 }
 
 Tile* FruitGame::tutorialTile() { return tileQueue.popOne(); }
@@ -456,7 +439,7 @@ Tile* FruitGame::makeTile()
             }
         }
         if (n > 0) {
-            pushRateCeiling = d > kConsidered ? 0.125f : 0.25f;
+            setPushRateMax(d > kConsidered ? 0.125f : 0.25f);
             int pick = irand(total);
             for (int i = 0; i < n; ++i) {
                 pick -= candidates[i].weight;
@@ -465,7 +448,7 @@ Tile* FruitGame::makeTile()
             }
             return new Tile(candidates[n - 1].cell, false);
         }
-        pushRateCeiling = 0.125f;
+        setPushRateMax(0.125f);
         if (!addNext())
             return nullptr;
     }
@@ -550,6 +533,10 @@ void FruitGame::resetTallies(const LevelDef* level)
     LevelState::maxColumnHeight = 11;
     carryingBooster = 0;
     r.income = r.tips = 0;
+    // The eject button waits until the blender can be emptied (the update
+    // enables it again while nothing is poured or ejected).
+    if (UIwidget* eject = boardart::tree(uires::tree::TREE_EJECT))
+        setWidgetEnabled(eject, false);
     if (stallEjectButton)
         stallEjectButton->pulse = false;
 }
@@ -606,10 +593,8 @@ void FruitGame::applyFeatures(const LevelDef* level, int owned)
     if (owned & stallfeature::kFourthSpot)
         r.maxCustomers = (owned & stallfeature::kFifthSpot) ? 5.0f : 4.0f;
     const bool tut = level && level->tutorial;
-    if (PushIn_Fruit* t = tube(0))
-        t->enabled = !tut && (owned & stallfeature::kLeftTube);
-    if (PushIn_Fruit* t = tube(5))
-        t->enabled = !tut && (owned & stallfeature::kRightTube);
+    setTubeOpen(0, !tut && (owned & stallfeature::kLeftTube));
+    setTubeOpen(5, !tut && (owned & stallfeature::kRightTube));
     PelnoraProfile* p = profile();
     if (p && !(owned & stallfeature::kIce))
         p->iceStock = -1;
@@ -746,8 +731,8 @@ void FruitGame::showIntro(LevelDef* level)
 
 void FruitGame::setTubeOpen(int c, bool open)
 {
-    if (PushIn_Fruit* t = tube(c))
-        t->enabled = open ? 1 : 0;
+    if (Stack* col = board ? board->column(c) : nullptr)
+        col->feedable = open ? 1 : 0;
 }
 
 bool FruitGame::pushColumn(int c)
@@ -755,7 +740,7 @@ bool FruitGame::pushColumn(int c)
     if (LevelState::paused || !LevelState::boardInputEnabled || !board)
         return false;
     PushIn_Fruit* t = tube(c);
-    if (!t || !t->enabled || !t->hasTiles() || t->isPushing())
+    if (!t || !t->enabled() || !t->hasTiles() || t->isPushing())
         return false;
     t->pushNow();
     t->loadNext(makeTile());
@@ -1092,7 +1077,7 @@ bool FruitGame::stuckTip(float dt)
         if (blender->slotKind(s) >= 0 && fruit::isFruit(blender->slotKind(s)))
             avail[fruit::indexOf(blender->slotKind(s))] += blender->slot[s].count;
     for (Customer* c : blender->counter) {
-        if (!c || !c->recipe || c->leaving)
+        if (!c || !c->recipe)
             continue;
         bool can = true;
         for (unsigned k = 0; k < c->kindCount; ++k)
@@ -1180,7 +1165,9 @@ void FruitGame::updateHand(float mx, float my)
         if (uiInput && (uiInput->released & MouseLeft) && !handWaitsForPress) {
             uiInput->released &= ~MouseLeft;
             StackFrame* target = board;
-            if (blender && blender->accepts(hand) && mx < stall::kBlenderLeftOf && handAllFruit)
+            // A hand that is not all fruit still targets the blender, whose
+            // drop refuses it: the hand stays carried.
+            if (blender && blender->accepts(hand) && mx < stall::kBlenderLeftOf)
                 target = blender;
             if (target->drop(mx, my, hand)) {
                 dropHand();
@@ -1323,7 +1310,7 @@ void FruitGame::update(float dt)
     if (LevelState::shopOpen) {
         updateShop(dt);
         for (int c = 0; c < 6; ++c)
-            if (PushIn_Fruit* t = tube(c); t && t->enabled)
+            if (PushIn_Fruit* t = tube(c); t && t->enabled())
                 t->progress = std::min(1.0f, t->progress + 2 * dt);
         if (blender)
             for (Customer* c : blender->counter)

@@ -227,8 +227,6 @@ class FruitFrame : public StackFrame {
 public:
     FruitFrame(float w, float h) : StackFrame(w, h) {}
     void createColumns(int n, int flags) override;
-    // The board's push rounds, passing over the closed tubes.
-    void pushStep(float dt) override;
 
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size);
@@ -246,7 +244,9 @@ public:
 
     float hover = 0;
     uint8_t hovered = 0;
-    uint8_t enabled = 1;
+    // Whether the tube feeds its column: the column's own tube switch, which
+    // the board's push rounds pass over when it is off.
+    bool enabled() const;
     float progress = 0; // the tube picture's push frame
 };
 
@@ -342,7 +342,6 @@ public:
     int fruitMask = 7;
     int carryingBooster = 0;
     SmoothieMenu menu;
-    float pushRateCeiling = 0.25f;
     // Per fruit index: pictures the considered customers order, and the
     // fewest tiles in play of any of the picture's cells.
     int demand[fruit::kCount] = {};
