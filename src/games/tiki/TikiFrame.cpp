@@ -76,8 +76,8 @@ void PushIn_Tiki::draw(QMGraphics* g)
 {
     if (!g)
         return;
-    QMSprite* img = boardart::baseImage(boardart::Tube);
-    const UIrect* r = boardart::rect(uires::rect::RECT_TUBE);
+    QMSprite* img = boardart::image(boardart::Tube);
+    const UIrect* r = boardart::rect(boardart::TubeBody);
     if (img && r) {
         const float left = x - r->w / 2, top = y + LevelState::tileHeight / 2;
         g->drawSpriteCoords(img, left, top, left + r->w, top + r->h, r->x, r->y, r->x + r->w, r->y + r->h);
@@ -253,8 +253,8 @@ bool TikiFrame::update(float dt)
 
 void TikiFrame::drawTrack(QMGraphics* g, bool front)
 {
-    QMSprite* strip = boardart::baseImage(boardart::TubeBands);
-    const UIrect* r = boardart::rect(front ? uires::rect::RECT_BAND_LOWER : uires::rect::RECT_BAND_UPPER);
+    QMSprite* strip = boardart::image(boardart::TubeBands);
+    const UIrect* r = boardart::rect(front ? boardart::BandBottom : boardart::BandTop);
     if (!strip || !r)
         return;
     float u = 5 * r->w;
