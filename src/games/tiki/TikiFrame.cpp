@@ -76,12 +76,7 @@ void PushIn_Tiki::draw(QMGraphics* g)
 {
     if (!g)
         return;
-    QMSprite* img = boardart::image(boardart::Tube);
-    const UIrect* r = boardart::rect(boardart::TubeBody);
-    if (img && r) {
-        const float left = x - r->w / 2, top = y + LevelState::tileHeight / 2;
-        g->drawSpriteCoords(img, left, top, left + r->w, top + r->h, r->x, r->y, r->x + r->w, r->y + r->h);
-    }
+    drawBody(g);
     if (tube) {
         tube->drawBack(g);
         tube->draw(g);
