@@ -1088,15 +1088,51 @@ TEST_F(TikiDraw, TheMultipliersShowAtTheirPlacesAndTheClockAlways)
     }
 }
 
-// The track in two layers of strips, each segment a little higher than the
-// one right of it; a pushing tube lifts its back strip and lowers its front
-// strip by up to 16 px, the front one out of a clip 25 px high.
+// Each tube shows the launch tube's back, the picture every board's feeders
+// share, centred under its column with its top half a tile below the tube's
+// place; the front, the cap and the glow are the launch tube's alone.
+TEST_F(TikiDraw, EachTubeShowsTheSharedTubeBackHalfATileBelowIt)
+{
+    begin();
+    emptyBoard();
+    QMSprite* tube = uiResources->images.get(uires::img::IMG_TUBE);
+    const UIrect* back = uiResources->rects.get(uires::rect::RECT_TUBE);
+    ASSERT_NE(tube, nullptr);
+    ASSERT_NE(back, nullptr);
+    const float half = LevelState::tileHeight / 2;
+    int columns = 0;
+    for (Stack* c = frame()->firstColumn; c; c = c->rightColumn, ++columns) {
+        SCOPED_TRACE(columns);
+        ASSERT_NE(c->pushIn, nullptr);
+        const PushIn* p = c->pushIn;
+        RecordingRenderer g;
+        c->pushIn->draw(&g);
+        ASSERT_EQ(g.calls.size(), 1u) << "an empty tube draws its picture alone";
+        const RecordedCall& call = g.calls[0];
+        EXPECT_EQ(call.sprite, tube);
+        EXPECT_EQ(call.op, "drawSpriteCoords");
+        EXPECT_EQ(call.args,
+                  (std::vector<float>{p->x - back->w / 2, p->y + half, p->x + back->w / 2, p->y + half + back->h,
+                                      back->x, back->y, back->x + back->w, back->y + back->h}));
+    }
+    EXPECT_EQ(columns, 6);
+}
+
+// The track in two layers of strips from the launch rack's picture, the back
+// rail behind and the front beam over it, each segment a little higher than
+// the one right of it and its texture running on leftwards from five widths of
+// the strip; a pushing tube lifts its back strip and lowers its front strip by
+// up to 16 px, the front one out of a clip 25 px high.
 TEST_F(TikiDraw, TheTrackPartsOutOfItsClipsWhileATubePushes)
 {
     begin();
     emptyBoard();
-    QMSprite* strip = boardart::baseImage(boardart::TubeBands);
+    QMSprite* strip = uiResources->images.get(uires::img::IMG_TUBE_BAND);
+    const UIrect* rails[2] = {uiResources->rects.get(uires::rect::RECT_BAND_UPPER),
+                              uiResources->rects.get(uires::rect::RECT_BAND_LOWER)};
     ASSERT_NE(strip, nullptr);
+    ASSERT_NE(rails[0], nullptr);
+    ASSERT_NE(rails[1], nullptr);
     const float y = frame()->y;
     const int left = static_cast<int>(frame()->x - frame()->width / 2);
     for (float p : {0.0f, 0.5f, 1.0f}) {
@@ -1135,6 +1171,18 @@ TEST_F(TikiDraw, TheTrackPartsOutOfItsClipsWhileATubePushes)
             EXPECT_FLOAT_EQ(strips[0][n][3], y + 4 + s - 16 * q) << n;
             EXPECT_FLOAT_EQ(strips[1][n][1], y - 1 + s + 16 * q) << n;
             EXPECT_FLOAT_EQ(strips[1][n][3], y + 20 + s + 16 * q) << n;
+        }
+        // Whole in height, the texture running on leftwards segment by segment.
+        for (int layer = 0; layer < 2; ++layer) {
+            const UIrect* r = rails[layer];
+            float u = 5 * r->w;
+            for (const std::vector<float>& a : strips[layer]) {
+                EXPECT_FLOAT_EQ(a[6], u) << layer;
+                EXPECT_FLOAT_EQ(a[4], u - (a[2] - a[0])) << layer;
+                EXPECT_FLOAT_EQ(a[5], r->y) << layer;
+                EXPECT_FLOAT_EQ(a[7], r->y + r->h) << layer;
+                u = a[4];
+            }
         }
     }
 }

@@ -7,7 +7,6 @@
 #include "games/tiki/TikiGame.h"
 #include "games/tiki/TikiResults.h"
 #include "games/tiki/VolcanoPop.h"
-#include "puzzle/BoardArt.h"
 #include "puzzle/StackGame.h"
 #include "puzzle/TilePicture.h"
 #include "state/TileKinds.h"
@@ -42,8 +41,6 @@ void registerTikiBoard()
     volcanosfx::VolcanoHiss = registerGameSfx("sfx\\Volcano hiss.wav");
     registerPictureBlast(TileKind::kBombTiki, bombTikiBlast);
     registerPictureBlast(TileKind::kVolcanoTiki, volcanoTikiBlast);
-    // The tiki levels stand on stone and bamboo.
-    boardart::registerBaseImages(GameKind::kTiki, uires::img::IMG_TUBE_TIKI, uires::img::IMG_TUBE_BAND_TIKI);
 }
 } // namespace
 

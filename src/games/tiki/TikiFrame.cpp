@@ -76,12 +76,7 @@ void PushIn_Tiki::draw(QMGraphics* g)
 {
     if (!g)
         return;
-    QMSprite* img = boardart::baseImage(boardart::Tube);
-    const UIrect* r = boardart::rect(uires::rect::RECT_TUBE);
-    if (img && r) {
-        const float left = x - r->w / 2, top = y + LevelState::tileHeight / 2;
-        g->drawSpriteCoords(img, left, top, left + r->w, top + r->h, r->x, r->y, r->x + r->w, r->y + r->h);
-    }
+    drawBody(g);
     if (tube) {
         tube->drawBack(g);
         tube->draw(g);
@@ -253,8 +248,8 @@ bool TikiFrame::update(float dt)
 
 void TikiFrame::drawTrack(QMGraphics* g, bool front)
 {
-    QMSprite* strip = boardart::baseImage(boardart::TubeBands);
-    const UIrect* r = boardart::rect(front ? uires::rect::RECT_BAND_LOWER : uires::rect::RECT_BAND_UPPER);
+    QMSprite* strip = boardart::image(boardart::TubeBands);
+    const UIrect* r = boardart::rect(front ? boardart::BandBottom : boardart::BandTop);
     if (!strip || !r)
         return;
     float u = 5 * r->w;
