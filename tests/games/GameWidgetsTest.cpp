@@ -33,6 +33,7 @@
 #include "support/RecordingRenderer.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
+#include "ui/UIevent.h"
 #include "ui/UIwidgetI.h"
 #include "ui/UIwidgetS.h"
 #include "ui/UIwidgetT.h"
@@ -241,6 +242,51 @@ const Probe kProbes[] = {
 constexpr int kProbeCount = static_cast<int>(std::size(kProbes));
 int seen[kProbeCount];
 } // namespace order
+
+// A widget the install puts on a button's placeholder is drawn over the
+// button and is the topmost thing under the pointer there: the button must
+// hold it, or a click at the button's middle reaches nothing. Each game's
+// buttons, armed as a level arms them, take a click at their middles once
+// the install has built its widgets on them.
+TEST_F(GameWidgets, ButtonsUnderInstalledWidgetsStillTakeTheirClicks)
+{
+    std::string error;
+    ASSERT_TRUE(installGameWidgets(&error)) << error;
+    UIcontext context{nullptr, nullptr, resources.get()};
+    context.runEventList(evl::EVL_STALL_ARM);
+    context.runEventList(evl::EVL_TIKI_ARM);
+    static constexpr struct {
+        int tree;
+        int event;
+    } kButtons[] = {
+        {tree::TREE_EJECT, evl::EVL_STALL_EJECT},         {tree::TREE_STALL_TUBE_BUTTONS, evl::EVL_PUSH_A_0},
+        {tree::TREE_STALL_TUBE_BUTTONS, evl::EVL_PUSH_A_5}, {tree::TREE_TIKI_ARROWS, evl::EVL_PUSH_C_0},
+        {tree::TREE_TIKI_ARROWS, evl::EVL_PUSH_C_5},
+    };
+    for (const auto& b : kButtons) {
+        SCOPED_TRACE(b.event);
+        UIwidget* root = resources->widgetTrees.get(b.tree);
+        ASSERT_NE(root, nullptr);
+        std::function<UIwidget*(UIwidget*)> armed = [&](UIwidget* w) -> UIwidget* {
+            if (w->clickId == b.event)
+                return w;
+            for (UIwidget* c = w->firstChild; c; c = c->nextSibling)
+                if (UIwidget* hit = armed(c))
+                    return hit;
+            return nullptr;
+        };
+        UIwidget* button = armed(root);
+        ASSERT_NE(button, nullptr) << "the level's arming gives the button its click";
+        // The button's middle in the coordinates the tree's root stands in.
+        float x = button->w / 2, y = button->h / 2;
+        for (UIwidget* q = button; q; q = q->parent) {
+            x += static_cast<float>(q->x);
+            y += static_cast<float>(q->y);
+        }
+        UIwidget* target = root->clickTarget(UIpoint{static_cast<int>(x), static_cast<int>(y)});
+        EXPECT_EQ(target, button) << "a click at its middle reaches it";
+    }
+}
 
 TEST_F(GameWidgets, TheInstallBuildsEachGamesWidgetsAtTheirOwnRows)
 {
