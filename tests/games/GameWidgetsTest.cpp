@@ -259,7 +259,7 @@ TEST_F(GameWidgets, ButtonsUnderInstalledWidgetsStillTakeTheirClicks)
         int tree;
         int event;
     } kButtons[] = {
-        {tree::TREE_EJECT, evl::EVL_STALL_EJECT},         {tree::TREE_STALL_TUBE_BUTTONS, evl::EVL_PUSH_A_0},
+        {tree::TREE_EJECT, evl::EVL_STALL_EJECT},           {tree::TREE_STALL_TUBE_BUTTONS, evl::EVL_PUSH_A_0},
         {tree::TREE_STALL_TUBE_BUTTONS, evl::EVL_PUSH_A_5}, {tree::TREE_TIKI_ARROWS, evl::EVL_PUSH_C_0},
         {tree::TREE_TIKI_ARROWS, evl::EVL_PUSH_C_5},
     };
