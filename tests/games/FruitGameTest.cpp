@@ -1334,6 +1334,23 @@ TEST_F(Stall, AShopCommandForAFeatureOutOfReachBuysNothing)
     EXPECT_FALSE(game->tube(5)->enabled());
 }
 
+// The level screen steps no effects while the level is paused: behind the
+// shop the stall's own step keeps them running, so a text or a puff shown
+// over the waiting stall plays out and goes.
+TEST_F(Stall, TheEffectsPlayOnBehindTheShop)
+{
+    FruitGame::openShopAtSetup = 1;
+    begin();
+    ASSERT_TRUE(LevelState::shopOpen);
+    steps(1);
+    ASSERT_TRUE(LevelState::paused);
+    clearFx();
+    addEffect(new EFFECT_HeartText(u"+3", 100, 100), 6, true);
+    for (int i = 0; i < 300; ++i)
+        game->update(0.016f);
+    EXPECT_EQ(getEffectLayer(6)->head, nullptr) << "the heart text's four seconds are over";
+}
+
 // ---- The lesson ----
 
 class StallLesson : public Stall, public ::testing::WithParamInterface<bool> {

@@ -1319,9 +1319,12 @@ void FruitGame::update(float dt)
                     c->heartBlink = 1;
                     c->bubbleAlpha = 1;
                 }
-        // The level waits behind the shop once its start delay is over.
-        if (LevelState::startDelay <= 0)
+        // The level waits behind the shop once its start delay is over; the
+        // level screen steps no effects while it waits, so the shop does.
+        if (LevelState::startDelay <= 0) {
             LevelState::paused = 1;
+            updateFx(dt);
+        }
         return;
     }
     // The stall waits out the countdown and whatever plays on the screen's
