@@ -2745,6 +2745,41 @@ TEST_F(Stall, SetUpSwitchesTheEjectButtonOffAndStopsItsPulse)
     EXPECT_TRUE(eject->isVisible()) << "on again while the blender neither pours nor ejects";
 }
 
+// The eject button pulses while customers stand at the counter and none of
+// them matches the blender's fruit; a customer on their way out still stands
+// there, and one who matches keeps it still.
+TEST_F(Stall, TheEjectButtonPulsesOnlyWhenNoCustomerAtTheCounterMatches)
+{
+    begin();
+    auto placeholder = std::make_unique<UIwidget>(UIrect{0, 0, 10, 10});
+    EjectW* const saved = stallEjectButton;
+    if (!stallEjectButton)
+        stallEjectButton = new EjectW(placeholder.get());
+    BlenderFrame& b = *game->blender;
+    b.slot[0].kind = TileKind::kApple;
+    b.slot[0].count = b.slot[0].settled = 1;
+    b.slot[0].items.push_back(new Ingredient(findTilePicture(TileKind::kApple), 0, 0, 1, 0, 0, 1));
+    game->arrivalTimer = 100;
+    const struct {
+        bool appleFan, leaving, pulses;
+    } kCases[] = {{true, false, false}, {true, true, false}, {false, false, true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.appleFan ? (c.leaving ? "apple customer leaving" : "apple customer") : "orange only");
+        for (Customer*& k : b.counter) {
+            delete k;
+            k = nullptr;
+        }
+        b.counter[0] = new Customer(game->menu.single(fruit::indexOf(TileKind::kOrange)), 1 << 2);
+        if (c.appleFan) {
+            b.counter[1] = new Customer(game->menu.single(fruit::indexOf(TileKind::kApple)), 1 << 2);
+            b.counter[1]->leaving = c.leaving;
+        }
+        step();
+        EXPECT_EQ(stallEjectButton->pulse, c.pulses);
+    }
+    stallEjectButton = saved;
+}
+
 // The stuck tip counts every counter customer's order, a leaving one's too:
 // an order the board can make keeps the timer at 0.
 TEST_F(Stall, TheStuckTipCountsALeavingCustomersOrder)

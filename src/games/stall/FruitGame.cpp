@@ -1346,16 +1346,16 @@ void FruitGame::update(float dt)
     updateLid();
     if (blender) {
         blender->matchCustomers();
-        // The eject button pulses while customers wait and none of them can
-        // be served from what the blender holds.
+        // The eject button pulses while customers stand at the counter and
+        // none of them matches what the blender holds.
         bool waiting = false, anyMatch = false;
         for (Customer* c : blender->counter)
-            if (c && !c->leaving) {
+            if (c) {
                 waiting = true;
                 anyMatch |= c->matches != 0;
             }
         if (stallEjectButton)
-            stallEjectButton->pulse = waiting && blender->holdsFruit() && !anyMatch;
+            stallEjectButton->pulse = waiting && !anyMatch;
     }
     updateDemand(dt);
     if (!board->update(dt))
