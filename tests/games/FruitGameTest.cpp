@@ -1334,6 +1334,23 @@ TEST_F(Stall, AShopCommandForAFeatureOutOfReachBuysNothing)
     EXPECT_FALSE(game->tube(5)->enabled());
 }
 
+// The level screen steps no effects while the level is paused: behind the
+// shop the stall's own step keeps them running, so a text or a puff shown
+// over the waiting stall plays out and goes.
+TEST_F(Stall, TheEffectsPlayOnBehindTheShop)
+{
+    FruitGame::openShopAtSetup = 1;
+    begin();
+    ASSERT_TRUE(LevelState::shopOpen);
+    steps(1);
+    ASSERT_TRUE(LevelState::paused);
+    clearFx();
+    addEffect(new EFFECT_HeartText(u"+3", 100, 100), 6, true);
+    for (int i = 0; i < 300; ++i)
+        game->update(0.016f);
+    EXPECT_EQ(getEffectLayer(6)->head, nullptr) << "the heart text's four seconds are over";
+}
+
 // ---- The lesson ----
 
 class StallLesson : public Stall, public ::testing::WithParamInterface<bool> {
@@ -2726,6 +2743,41 @@ TEST_F(Stall, SetUpSwitchesTheEjectButtonOffAndStopsItsPulse)
     stallEjectButton = saved;
     step();
     EXPECT_TRUE(eject->isVisible()) << "on again while the blender neither pours nor ejects";
+}
+
+// The eject button pulses while customers stand at the counter and none of
+// them matches the blender's fruit; a customer on their way out still stands
+// there, and one who matches keeps it still.
+TEST_F(Stall, TheEjectButtonPulsesOnlyWhenNoCustomerAtTheCounterMatches)
+{
+    begin();
+    auto placeholder = std::make_unique<UIwidget>(UIrect{0, 0, 10, 10});
+    EjectW* const saved = stallEjectButton;
+    if (!stallEjectButton)
+        stallEjectButton = new EjectW(placeholder.get());
+    BlenderFrame& b = *game->blender;
+    b.slot[0].kind = TileKind::kApple;
+    b.slot[0].count = b.slot[0].settled = 1;
+    b.slot[0].items.push_back(new Ingredient(findTilePicture(TileKind::kApple), 0, 0, 1, 0, 0, 1));
+    game->arrivalTimer = 100;
+    const struct {
+        bool appleFan, leaving, pulses;
+    } kCases[] = {{true, false, false}, {true, true, false}, {false, false, true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.appleFan ? (c.leaving ? "apple customer leaving" : "apple customer") : "orange only");
+        for (Customer*& k : b.counter) {
+            delete k;
+            k = nullptr;
+        }
+        b.counter[0] = new Customer(game->menu.single(fruit::indexOf(TileKind::kOrange)), 1 << 2);
+        if (c.appleFan) {
+            b.counter[1] = new Customer(game->menu.single(fruit::indexOf(TileKind::kApple)), 1 << 2);
+            b.counter[1]->leaving = c.leaving;
+        }
+        step();
+        EXPECT_EQ(stallEjectButton->pulse, c.pulses);
+    }
+    stallEjectButton = saved;
 }
 
 // The stuck tip counts every counter customer's order, a leaving one's too:

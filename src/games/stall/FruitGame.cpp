@@ -1319,9 +1319,12 @@ void FruitGame::update(float dt)
                     c->heartBlink = 1;
                     c->bubbleAlpha = 1;
                 }
-        // The level waits behind the shop once its start delay is over.
-        if (LevelState::startDelay <= 0)
+        // The level waits behind the shop once its start delay is over; the
+        // level screen steps no effects while it waits, so the shop does.
+        if (LevelState::startDelay <= 0) {
             LevelState::paused = 1;
+            updateFx(dt);
+        }
         return;
     }
     // The stall waits out the countdown and whatever plays on the screen's
@@ -1343,16 +1346,16 @@ void FruitGame::update(float dt)
     updateLid();
     if (blender) {
         blender->matchCustomers();
-        // The eject button pulses while customers wait and none of them can
-        // be served from what the blender holds.
+        // The eject button pulses while customers stand at the counter and
+        // none of them matches what the blender holds.
         bool waiting = false, anyMatch = false;
         for (Customer* c : blender->counter)
-            if (c && !c->leaving) {
+            if (c) {
                 waiting = true;
                 anyMatch |= c->matches != 0;
             }
         if (stallEjectButton)
-            stallEjectButton->pulse = waiting && blender->holdsFruit() && !anyMatch;
+            stallEjectButton->pulse = waiting && !anyMatch;
     }
     updateDemand(dt);
     if (!board->update(dt))
