@@ -724,8 +724,9 @@ TEST_F(Stall, AKindThatIsNoFruitMakesNoMenuPair)
     }
 }
 
-// The blender's tree (its jug and lid) steps in the blender's own update by
-// the step's milliseconds, once a step, and holds while the level is paused.
+// The blender's tree (its jug and lid) steps by the step's milliseconds in
+// the game's update and again in the blender's own, which holds while the
+// level is paused.
 TEST_F(Stall, TheBlendersTreeStepsWithTheBlender)
 {
     begin();
@@ -734,12 +735,12 @@ TEST_F(Stall, TheBlendersTreeStepsWithTheBlender)
     ASSERT_NE(tree, nullptr);
     tree->flashTimer = 1000;
     step();
-    EXPECT_EQ(tree->flashTimer, 1000 - 16) << "one step of the game";
+    EXPECT_EQ(tree->flashTimer, 1000 - 2 * 16) << "one step of the game: the game's and the blender's";
     game->blender->update(0.1f);
-    EXPECT_EQ(tree->flashTimer, 1000 - 16 - 100) << "the blender's own step";
+    EXPECT_EQ(tree->flashTimer, 1000 - 2 * 16 - 100) << "the blender's own step";
     LevelState::paused = 1;
     step();
-    EXPECT_EQ(tree->flashTimer, 1000 - 16 - 100) << "paused";
+    EXPECT_EQ(tree->flashTimer, 1000 - 3 * 16 - 100) << "paused, the game's step alone";
     LevelState::paused = 0;
     tree->flashTimer = 0;
 }

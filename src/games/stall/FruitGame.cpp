@@ -1300,7 +1300,10 @@ void FruitGame::update(float dt)
     updateHud();
     if (UIwidget* eject = boardart::tree(uires::tree::TREE_EJECT))
         setWidgetEnabled(eject, blender && !blender->pourBusy());
+    // The blender's tree steps here as well as in the blender's own step, so
+    // it runs on while the level is paused.
     if (UIwidget* tree = boardart::tree(uires::tree::TREE_STALL_BLENDER)) {
+        tree->update(static_cast<int>(dt * 1000));
         if (UIwidget* body = tree->findById(uires::wid::W_STALL_JUG_AREA); body && blender) {
             blender->x = body->w / 2 + body->absX - 20;
             blender->y = body->absY + body->h;
