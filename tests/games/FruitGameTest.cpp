@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 #include <memory>
 
+#include "engine/QMByteBuffer.h"
 #include "engine/QMInput.h"
 #include "platform/CrtRand.h"
 #include "fx/Effect.h"
@@ -26,6 +28,7 @@
 #include "fx/FxHooks.h"
 #include "fx/FxHub.h"
 #include "fx/Particles.h"
+#include "fx/ShapeSet.h"
 #include "games/FruitPlayer.h"
 #include "games/StallPictures.h"
 #include "games/GameHooks.h"
@@ -1115,6 +1118,71 @@ TEST_F(Stall, AHeartGainedPuffsOneSoftWhiteParticle)
     EXPECT_GE(p->lifetime, 1.0f);
     EXPECT_LE(p->lifetime, 1.25f);
     EXPECT_NEAR(std::hypot(p->vx, p->vy), 10, 1e-3f);
+}
+
+// A heart gained puffs from the newest heart and a heart lost breaks where it
+// was drawn: the order card's heart row, from the place its layout marks,
+// 14 px apart, 21 px hearts.
+TEST_F(Stall, AHeartGainedOrLostChangesWhereTheHeartIsDrawn)
+{
+    begin();
+    steps(1.5f);
+    Customer* c = game->blender->counter[0];
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(gameParticles, nullptr);
+    ASSERT_NE(imageShards, nullptr);
+    const UIwidget* row = boardart::widget(uires::tree::TREE_STALL_ORDER_BUBBLE, uires::wid::W_STALL_ORDER_HEARTS);
+    ASSERT_NE(row, nullptr);
+    c->mood = c->moodShown = 0.5f;
+    const int due = c->heartsDue();
+    float bx = 0, by = 0;
+    c->bubblePos(bx, by);
+    auto centreX = [&](int place) { return bx + row->x + 10.5f + 14 * static_cast<float>(place); };
+    const float centreY = by + row->y + 10.5f;
+
+    c->heartsShown = due - 1;
+    const uint32_t puffs = gameParticles->count;
+    c->update(0.016f, *game);
+    ASSERT_EQ(gameParticles->count, puffs + 1);
+    const PARTICLE* puff = gameParticles->particles[gameParticles->count - 1];
+    EXPECT_FLOAT_EQ(puff->x, centreX(due - 1)) << "from the newest heart";
+    EXPECT_FLOAT_EQ(puff->y, centreY);
+
+    // A break-up shape of four pieces, one in each corner of the picture.
+    std::vector<uint8_t> bytes;
+    auto u16 = [&](unsigned v) {
+        bytes.push_back(static_cast<uint8_t>(v));
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto f32 = [&](float f) {
+        uint32_t v = 0;
+        std::memcpy(&v, &f, sizeof v);
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    u16(4);
+    for (auto [ox, oy] : {std::pair{-0.4f, 0.4f}, {0.4f, 0.4f}, {-0.4f, -0.4f}, {0.4f, -0.4f}}) {
+        f32(ox);
+        f32(oy);
+        u16(1);
+        for (float v : {0.0f, 0.0f, 0.1f, 0.0f, 0.0f, 0.1f})
+            f32(v);
+    }
+    QMByteBuffer in(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
+    std::unique_ptr<ShapeSet> shape(ShapeSet::read(in));
+    ASSERT_NE(shape, nullptr);
+    ShapeSet* const loaded = breakShape;
+    breakShape = shape.get();
+    c->heartsShown = due + 1;
+    const uint32_t shards = imageShards->count;
+    c->update(0.016f, *game);
+    breakShape = loaded;
+    ASSERT_GT(imageShards->count, shards) << "the heart breaks";
+    for (uint32_t i = shards; i < imageShards->count; ++i) {
+        const PARTICLE* p = imageShards->particles[i];
+        EXPECT_NEAR(p->x, centreX(due), 10.5f) << "within the heart at place " << due;
+        EXPECT_NEAR(p->y, centreY, 10.5f);
+    }
 }
 
 // ---- The fruit supply ----
