@@ -1912,6 +1912,24 @@ INSTANTIATE_TEST_SUITE_P(Values, StallMoneyText,
                          ::testing::Values(MoneyTextCase{6, 0, 4, false}, MoneyTextCase{3, 0.5f, 4.5f, false},
                                            MoneyTextCase{0, 0.25f, 3.25f, true}));
 
+// A delayed effect waits out its delay doing nothing else, the step the
+// delay runs out included; its clock starts from 0 on the step after.
+TEST_F(Stall, ADelayedStallEffectStartsItsClockOnTheStepAfterItsDelay)
+{
+    EFFECT_MoneyText money(u"+5c", 5, 100, 400, 313, 40, 0.5f);
+    EFFECT_HeartText heart(u"+3", 100, 100);
+    heart.delay = 0.5f;
+    EFFECT_Frosty cube(100, 300, 40, 470, 128, 0.5f, true);
+    for (EFFECT* e : std::initializer_list<EFFECT*>{&money, &heart, &cube}) {
+        SCOPED_TRACE(typeid(*e).name());
+        e->update(0.25f);
+        e->update(0.25f);
+        EXPECT_FLOAT_EQ(e->t, 0) << "the delay ran out on this step";
+        e->update(0.25f);
+        EXPECT_GT(e->t, 0) << "and runs from the next";
+    }
+}
+
 TEST_F(Stall, AMoneyTextKeepsFifteenUnits)
 {
     EFFECT_MoneyText text(u"12345678901234567890", 1, 0, 0, 0, 0, 0);
