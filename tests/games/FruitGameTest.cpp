@@ -2423,7 +2423,7 @@ TEST_F(Stall, EveryFruitLiesInsideItsOrderCard)
 }
 
 // An order card as the stall draws it: the customer's picture standing 112
-// px above the card, the order's glass at (x + w / 2 + 22, y + 80) at 0.4,
+// px above the card at alpha 255, the order's glass at (x + w / 2 + 22, y + 80) at 0.4,
 // its name in the small font at 0.75 along the card's slant in the box (x +
 // 20, y + 14, 90 x 16), its fruit whole at 1.1 times their size centred on
 // (x + 40, y + 64) and 26 px right and 14 px lower; pointed at, the call
@@ -2465,6 +2465,8 @@ TEST_F(Stall, AnOrderCardShowsItsOrderWhereTheStallPutsIt)
     ASSERT_NE(person, nullptr);
     EXPECT_FLOAT_EQ(person->args[0], bx + w / 2 - figure->w / 2 + pic->x);
     EXPECT_FLOAT_EQ(person->args[1], by - 112 + pic->y);
+    // At alpha 255 of the widgets' 256: just short of opaque.
+    EXPECT_EQ(person->colour >> 24, 255u * 255u / 256u);
 
     // The glass: centred on (x + w / 2 + 22, y + 80), 0.4 of its size.
     const UIrect* glass = uiResources->rects.get(uires::rect::RECT_STALL_GLASS);

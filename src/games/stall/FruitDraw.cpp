@@ -375,7 +375,7 @@ void Customer::draw(QMGraphics* g, FruitGame& game)
     // The customer stands on the card, bobbing as they step.
     if (UIwidget* pic = boardart::tree(uires::tree::TREE_CUSTOMER_0 + kind)) {
         const float bobY = std::sin(phase * 3) * 3 * stepEase;
-        drawTreeAt(g, pic, bx + bw / 2 - pic->w / 2, by - stall::kFigureLift + bobY, 256);
+        drawTreeAt(g, pic, bx + bw / 2 - pic->w / 2, by - stall::kFigureLift + bobY, 255);
     }
     if (recipe) {
         drawRecipeSmoothie(g, bx + bw / 2 + 22, by + 80, alpha, 0, 0.4f, recipe, 2);
