@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 #include <memory>
 
+#include "engine/QMByteBuffer.h"
 #include "engine/QMInput.h"
 #include "platform/CrtRand.h"
 #include "fx/Effect.h"
@@ -26,6 +28,7 @@
 #include "fx/FxHooks.h"
 #include "fx/FxHub.h"
 #include "fx/Particles.h"
+#include "fx/ShapeSet.h"
 #include "games/FruitPlayer.h"
 #include "games/StallPictures.h"
 #include "games/GameHooks.h"
@@ -1118,6 +1121,71 @@ TEST_F(Stall, AHeartGainedPuffsOneSoftWhiteParticle)
     EXPECT_NEAR(std::hypot(p->vx, p->vy), 10, 1e-3f);
 }
 
+// A heart gained puffs from the newest heart and a heart lost breaks where it
+// was drawn: the order card's heart row, from the place its layout marks,
+// 14 px apart, 21 px hearts.
+TEST_F(Stall, AHeartGainedOrLostChangesWhereTheHeartIsDrawn)
+{
+    begin();
+    steps(1.5f);
+    Customer* c = game->blender->counter[0];
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(gameParticles, nullptr);
+    ASSERT_NE(imageShards, nullptr);
+    const UIwidget* row = boardart::widget(uires::tree::TREE_STALL_ORDER_BUBBLE, uires::wid::W_STALL_ORDER_HEARTS);
+    ASSERT_NE(row, nullptr);
+    c->mood = c->moodShown = 0.5f;
+    const int due = c->heartsDue();
+    float bx = 0, by = 0;
+    c->bubblePos(bx, by);
+    auto centreX = [&](int place) { return bx + row->x + 10.5f + 14 * static_cast<float>(place); };
+    const float centreY = by + row->y + 10.5f;
+
+    c->heartsShown = due - 1;
+    const uint32_t puffs = gameParticles->count;
+    c->update(0.016f, *game);
+    ASSERT_EQ(gameParticles->count, puffs + 1);
+    const PARTICLE* puff = gameParticles->particles[gameParticles->count - 1];
+    EXPECT_FLOAT_EQ(puff->x, centreX(due - 1)) << "from the newest heart";
+    EXPECT_FLOAT_EQ(puff->y, centreY);
+
+    // A break-up shape of four pieces, one in each corner of the picture.
+    std::vector<uint8_t> bytes;
+    auto u16 = [&](unsigned v) {
+        bytes.push_back(static_cast<uint8_t>(v));
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto f32 = [&](float f) {
+        uint32_t v = 0;
+        std::memcpy(&v, &f, sizeof v);
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    u16(4);
+    for (auto [ox, oy] : {std::pair{-0.4f, 0.4f}, {0.4f, 0.4f}, {-0.4f, -0.4f}, {0.4f, -0.4f}}) {
+        f32(ox);
+        f32(oy);
+        u16(1);
+        for (float v : {0.0f, 0.0f, 0.1f, 0.0f, 0.0f, 0.1f})
+            f32(v);
+    }
+    QMByteBuffer in(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
+    std::unique_ptr<ShapeSet> shape(ShapeSet::read(in));
+    ASSERT_NE(shape, nullptr);
+    ShapeSet* const loaded = breakShape;
+    breakShape = shape.get();
+    c->heartsShown = due + 1;
+    const uint32_t shards = imageShards->count;
+    c->update(0.016f, *game);
+    breakShape = loaded;
+    ASSERT_GT(imageShards->count, shards) << "the heart breaks";
+    for (uint32_t i = shards; i < imageShards->count; ++i) {
+        const PARTICLE* p = imageShards->particles[i];
+        EXPECT_NEAR(p->x, centreX(due), 10.5f) << "within the heart at place " << due;
+        EXPECT_NEAR(p->y, centreY, 10.5f);
+    }
+}
+
 // ---- The fruit supply ----
 
 TEST_F(Stall, TheSupplyMakesTheCellsTheCustomersOrderAndNothingWithAnEmptyMenu)
@@ -1862,6 +1930,24 @@ INSTANTIATE_TEST_SUITE_P(Values, StallMoneyText,
                          ::testing::Values(MoneyTextCase{6, 0, 4, false}, MoneyTextCase{3, 0.5f, 4.5f, false},
                                            MoneyTextCase{0, 0.25f, 3.25f, true}));
 
+// A delayed effect waits out its delay doing nothing else, the step the
+// delay runs out included; its clock starts from 0 on the step after.
+TEST_F(Stall, ADelayedStallEffectStartsItsClockOnTheStepAfterItsDelay)
+{
+    EFFECT_MoneyText money(u"+5c", 5, 100, 400, 313, 40, 0.5f);
+    EFFECT_HeartText heart(u"+3", 100, 100);
+    heart.delay = 0.5f;
+    EFFECT_Frosty cube(100, 300, 40, 470, 128, 0.5f, true);
+    for (EFFECT* e : std::initializer_list<EFFECT*>{&money, &heart, &cube}) {
+        SCOPED_TRACE(typeid(*e).name());
+        e->update(0.25f);
+        e->update(0.25f);
+        EXPECT_FLOAT_EQ(e->t, 0) << "the delay ran out on this step";
+        e->update(0.25f);
+        EXPECT_GT(e->t, 0) << "and runs from the next";
+    }
+}
+
 TEST_F(Stall, AMoneyTextKeepsFifteenUnits)
 {
     EFFECT_MoneyText text(u"12345678901234567890", 1, 0, 0, 0, 0, 0);
@@ -2355,7 +2441,7 @@ TEST_F(Stall, EveryFruitLiesInsideItsOrderCard)
 }
 
 // An order card as the stall draws it: the customer's picture standing 112
-// px above the card, the order's glass at (x + w / 2 + 22, y + 80) at 0.4,
+// px above the card at alpha 255, the order's glass at (x + w / 2 + 22, y + 80) at 0.4,
 // its name in the small font at 0.75 along the card's slant in the box (x +
 // 20, y + 14, 90 x 16), its fruit whole at 1.1 times their size centred on
 // (x + 40, y + 64) and 26 px right and 14 px lower; pointed at, the call
@@ -2397,6 +2483,8 @@ TEST_F(Stall, AnOrderCardShowsItsOrderWhereTheStallPutsIt)
     ASSERT_NE(person, nullptr);
     EXPECT_FLOAT_EQ(person->args[0], bx + w / 2 - figure->w / 2 + pic->x);
     EXPECT_FLOAT_EQ(person->args[1], by - 112 + pic->y);
+    // At alpha 255 of the widgets' 256: just short of opaque.
+    EXPECT_EQ(person->colour >> 24, 255u * 255u / 256u);
 
     // The glass: centred on (x + w / 2 + 22, y + 80), 0.4 of its size.
     const UIrect* glass = uiResources->rects.get(uires::rect::RECT_STALL_GLASS);

@@ -245,6 +245,17 @@ UIrect Customer::hoverTextBox() const
     return UIrect{left + w / 2 - 43, top - 32, 86, 32};
 }
 
+void Customer::heartCentre(int i, float& hx, float& hy) const
+{
+    float bx = 0, by = 0;
+    bubblePos(bx, by);
+    // The row starts where the card's layout marks its first heart.
+    const UIwidget* first = boardart::widget(uires::tree::TREE_STALL_ORDER_BUBBLE, uires::wid::W_STALL_ORDER_HEARTS);
+    const float left = first ? first->x : 0, top = first ? first->y : 0;
+    hx = bx + left + 10.5f + 14 * static_cast<float>(i);
+    hy = by + top + 10.5f;
+}
+
 int Customer::heartsDue() const
 {
     int due = static_cast<int>(5 * moodShown) + (mood > 0 ? 1 : 0);
@@ -307,17 +318,16 @@ bool Customer::update(float dt, FruitGame& game)
     moodShown = 0.05f * mood + 0.95f * moodShown;
     // A heart gained puffs, a heart lost breaks.
     if (const int due = heartsDue(); due != heartsShown) {
-        float bx = 0, by = 0;
-        bubblePos(bx, by);
         // A gain puffs from the newest heart, a loss breaks the heart at
         // place `due`, the first no longer shown.
         const int place = due > heartsShown ? due - 1 : due;
-        const float hx = bx + 20 + 14 * static_cast<float>(place), hy = by + 88;
+        float hx = 0, hy = 0;
+        heartCentre(place, hx, hy);
         if (due > heartsShown) {
             heartPuff(hx, hy);
         } else if (QMSprite* atlas = boardart::image(uires::img::IMG_STALL_PARTS)) {
             if (const UIrect* r = boardart::rect(uires::rect::RECT_STALL_HEART)) {
-                shatterImage(atlas, hx, hy, UIrect{-10.5f, -10.5f, 21, 21}, *r, 0, 60, nullptr);
+                shatterImage(atlas, hx, hy, UIrect{0, 0, 21, 21}, *r, 0, 60, nullptr);
                 playSample("sfx\\smashglass.wav", 0.25f);
             }
         }

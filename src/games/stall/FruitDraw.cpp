@@ -375,7 +375,7 @@ void Customer::draw(QMGraphics* g, FruitGame& game)
     // The customer stands on the card, bobbing as they step.
     if (UIwidget* pic = boardart::tree(uires::tree::TREE_CUSTOMER_0 + kind)) {
         const float bobY = std::sin(phase * 3) * 3 * stepEase;
-        drawTreeAt(g, pic, bx + bw / 2 - pic->w / 2, by - stall::kFigureLift + bobY, 256);
+        drawTreeAt(g, pic, bx + bw / 2 - pic->w / 2, by - stall::kFigureLift + bobY, 255);
     }
     if (recipe) {
         drawRecipeSmoothie(g, bx + bw / 2 + 22, by + 80, alpha, 0, 0.4f, recipe, 2);
@@ -393,11 +393,11 @@ void Customer::draw(QMGraphics* g, FruitGame& game)
     }
     // Hearts, 14 px apart, from where the card's layout puts the first;
     // the last one shown blinks.
-    const UIrect hearts = cardPart(uires::wid::W_STALL_ORDER_HEARTS);
     for (int i = 0; i < 5; ++i) {
         const int rect = i < heartsShown ? uires::rect::RECT_STALL_HEART : uires::rect::RECT_STALL_HEART_BACK;
         float size = 21;
-        float hy = by + hearts.y + 10.5f;
+        float hx = 0, hy = 0;
+        heartCentre(i, hx, hy);
         if (i == heartsShown - 1) {
             // The blink runs on while a heart stays part shown: it repeats.
             const float b = std::fmod(heartBlink, 1.0f);
@@ -405,7 +405,6 @@ void Customer::draw(QMGraphics* g, FruitGame& game)
             size = 27 - 5 * k * k;
             hy -= 2;
         }
-        const float hx = bx + hearts.x + 10.5f + 14 * static_cast<float>(i);
         drawRect(g, uires::img::IMG_STALL_PARTS, rect, hx - size / 2, hy - size / 2, size, size, 0xFFFFFFFFu);
     }
     // The kind's patience and tip gauges, as on the introduction card.

@@ -72,6 +72,8 @@ public:
     // of its tree, as drawn); false for a kind without a picture.
     bool figureBox(float& left, float& top, float& w, float& h) const;
     int heartsDue() const;
+    // The centre of the heart at place i (0..4) of the order card, as drawn.
+    void heartCentre(int i, float& hx, float& hy) const;
     // The 86 x 32 box above the customer's picture where the hover call (or
     // the place in the serving queue) shows.
     UIrect hoverTextBox() const;

@@ -139,9 +139,7 @@ bool EFFECT_MoneyText::update(float dt)
 {
     if (delay > 0) {
         delay -= dt;
-        if (delay > 0)
-            return true;
-        delay = 0;
+        return true;
     }
     t += dt;
     if (t < 1) {
