@@ -692,6 +692,20 @@ TEST_F(Stall, FruitThrownOutCountsUntilItIsBackOnTheBoard)
 // A slot kind that is no fruit (ice, a battery) has no place in the menu's
 // table: it makes no menu pair, and the contents make the Void recipe when
 // the first slot holds it; alone in the second slot it makes nothing.
+// Ingredients come from their own pool: each one made is a block of it in
+// use, and deleting it gives the block back.
+TEST_F(Stall, IngredientsComeFromTheirOwnPool)
+{
+    const int before = Ingredient::pooled();
+    std::vector<Ingredient*> made;
+    for (int i = 0; i < 9; ++i)
+        made.push_back(new Ingredient(nullptr, 0, 0, 1, 0, 0, 1));
+    EXPECT_EQ(Ingredient::pooled(), before + 9) << "past the first eight, the pool grows";
+    for (Ingredient* in : made)
+        delete in;
+    EXPECT_EQ(Ingredient::pooled(), before);
+}
+
 TEST_F(Stall, AKindThatIsNoFruitMakesNoMenuPair)
 {
     level = makeLevel("oagl", 4);

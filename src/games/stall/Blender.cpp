@@ -61,6 +61,18 @@ void setAlpha(int tree, int id, float alpha)
 
 // ---- Ingredients ----
 
+namespace {
+BlockPool<sizeof(Ingredient), 8>& ingredientPool()
+{
+    static BlockPool<sizeof(Ingredient), 8> pool;
+    return pool;
+}
+} // namespace
+
+void* Ingredient::operator new(std::size_t size) { return ingredientPool().take(size); }
+void Ingredient::operator delete(void* p, std::size_t size) { ingredientPool().give(p, size); }
+int Ingredient::pooled() { return ingredientPool().live(); }
+
 Ingredient::Ingredient(TilePicture* p, float px, float py, float s, float targetX, float targetY, float targetScale)
     : x(px), y(py), scale(s), sx(px), sy(py), sscale(s), tx(targetX), ty(targetY), tscale(targetScale), picture(p)
 {

@@ -118,6 +118,11 @@ public:
     ~Ingredient();
     Ingredient(const Ingredient&) = delete;
     Ingredient& operator=(const Ingredient&) = delete;
+    // Ingredients come from their own pool, which grows eight at a time.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
+    // How many ingredients of the pool are in use.
+    static int pooled();
 
     void setPath(float x, float y, float scale, float tx, float ty, float tscale);
     void retarget(float tx, float ty, float tscale);
