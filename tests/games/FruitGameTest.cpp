@@ -101,6 +101,21 @@ protected:
         makeGame();
         level = makeLevel("oa", 2);
     }
+    // Every tile off the board.
+    void emptyBoard()
+    {
+        for (Stack* c = game->board->firstColumn; c; c = c->rightColumn)
+            while (c->bottom)
+                c->deleteTile(c->bottom);
+    }
+    // count whole pictures stood on the board, one to a column from the
+    // left, round again after the sixth.
+    void layWhole(TilePicture* picture, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            for (int k = 0; k < picture->cellCount; ++k)
+                game->board->column(i % 6)->insertTiles(new Tile(picture->cell(k), false), 0, 0, false);
+    }
     void TearDown() override
     {
         // The game goes before the profile it reads.
@@ -2691,13 +2706,9 @@ TEST_F(Stall, TheSupplyMakesOnlyWhatTheBoardLacksAndNoBatteryWithoutTheRadio)
     game->blender->counter[0] = new Customer(order, 1 << 2);
     // The board holds whole Oranges enough for the five customers considered,
     // and no Strawberry.
-    for (Stack* c = game->board->firstColumn; c; c = c->rightColumn)
-        while (c->bottom)
-            c->deleteTile(c->bottom);
+    emptyBoard();
     TilePicture* orange = findTilePicture(TileKind::kOrange);
-    for (int i = 0; i < 5; ++i)
-        for (int k = 0; k < orange->cellCount; ++k)
-            game->board->column(i % 6)->insertTiles(new Tile(orange->cell(k), false), 0, 0, false);
+    layWhole(orange, 5);
     std::map<int, int> made;
     for (int i = 0; i < 6; ++i) {
         Tile* t = game->makeTile();
@@ -2897,13 +2908,9 @@ TEST_F(Stall, TheStuckTipCountsALeavingCustomersOrder)
     const SmoothieRecipe* order = game->menu.single(0);
     ASSERT_NE(order, nullptr);
     b.counter[0] = new Customer(order, 1 << 2);
-    for (Stack* c = game->board->firstColumn; c; c = c->rightColumn)
-        while (c->bottom)
-            c->deleteTile(c->bottom);
+    emptyBoard();
     TilePicture* apple = findTilePicture(TileKind::kApple);
-    for (int i = 0; i < 2; ++i)
-        for (int k = 0; k < apple->cellCount; ++k)
-            game->board->column(i)->insertTiles(new Tile(apple->cell(k), false), 0, 0, false);
+    layWhole(apple, 2);
     game->arrivalTimer = 100;
     for (int leaving : {0, 1}) {
         SCOPED_TRACE(leaving ? "leaving" : "waiting");
@@ -3000,14 +3007,10 @@ TEST_F(Stall, TheSupplySetsTheLevelsPushRateCeilingThatTheBoardReads)
     }
     for (Customer* c = game->waitingCustomers; c; c = c->next)
         c->setOrder(order);
-    for (Stack* c = game->board->firstColumn; c; c = c->rightColumn)
-        while (c->bottom)
-            c->deleteTile(c->bottom);
+    emptyBoard();
     TilePicture* apple = findTilePicture(TileKind::kApple);
     // Twelve Apples: more than the five customers considered need.
-    for (int i = 0; i < 12; ++i)
-        for (int k = 0; k < apple->cellCount; ++k)
-            game->board->column(i % 6)->insertTiles(new Tile(apple->cell(k), false), 0, 0, false);
+    layWhole(apple, 12);
     GameParams* params = level->params();
     params->pushRateMin = 0;
     params->pushRateMax = 1;
@@ -3015,9 +3018,7 @@ TEST_F(Stall, TheSupplySetsTheLevelsPushRateCeilingThatTheBoardReads)
     EXPECT_FLOAT_EQ(params->pushRateMax, 0.125f) << "the board covers the first five customers";
     const float fill = 24.0f / (6.0f * static_cast<float>(columnLimit()));
     EXPECT_FLOAT_EQ(boardPushRate(fill, 24), 2 * (1.1f - fill) * 0.125f) << "the board's rate follows it";
-    for (Stack* c = game->board->firstColumn; c; c = c->rightColumn)
-        while (c->bottom)
-            c->deleteTile(c->bottom);
+    emptyBoard();
     delete game->makeTile();
     EXPECT_FLOAT_EQ(params->pushRateMax, 0.25f);
 }
