@@ -22,7 +22,7 @@ play: build
 CLANG_CHECK_DIR := build/check-clang
 check: deps
 	bash tools/check-sources.sh
-	bash tools/format.sh --check
+	JOBS=$(JOBS) bash tools/format.sh --check
 	cmake -S . -B $(CHECK_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPELNORA_SANITIZE=ON -DPELNORA_WERROR=ON -DPELNORA_BENCH=ON
 	cmake --build $(CHECK_DIR) -j $(JOBS)
 	cmake --build $(CHECK_DIR) --target header-check -j $(JOBS)
