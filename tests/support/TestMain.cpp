@@ -16,6 +16,7 @@
 #include "platform/LeakSuppressions.h"
 #include "platform/StateReset.h"
 #include "support/StateProbe.h"
+#include "support/TestSupport.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,17 @@ class StateResetListener : public ::testing::EmptyTestEventListener {
     }
 };
 
+// Removes a passed test's scratch folders (support/TestSupport.h) once
+// everything that might still hold them open has been reset: it is appended
+// before the reset listener, and GoogleTest ends a test in the listeners'
+// reverse order.
+class ScratchListener : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo& test) override
+    {
+        testsupport::settleFreshDirs(!test.result()->Failed(), true);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,8 +116,10 @@ int main(int argc, char** argv)
     setenv("PELNORA_SOFT_THREADS", "1", 0);
     setenv("PELNORA_HOME", (std::string(PELNORA_BINARY_DIR) + "/test-home").c_str(), 0);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ScratchListener);
     ::testing::UnitTest::GetInstance()->listeners().Append(new StateResetListener);
     const int result = RUN_ALL_TESTS();
+    testsupport::settleFreshDirs(result == 0, false);
     if (probe().findings > 0) {
         std::fprintf(stderr, "state probe: %d variables differ from a fresh start after the resets\n",
                      probe().findings);

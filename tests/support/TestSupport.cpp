@@ -2,12 +2,51 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include <unistd.h>
 
 namespace testsupport {
+
+namespace {
+
+// The folders made by freshDir and not yet settled: those made inside the
+// running test, and those made outside any test (a suite's set-up), which
+// live until the run ends.
+struct MadeDirs {
+    std::vector<std::filesystem::path> inTest;
+    std::vector<std::filesystem::path> outside;
+};
+
+MadeDirs& madeDirs()
+{
+    static MadeDirs dirs;
+    return dirs;
+}
+
+} // namespace
+
+void settleFreshDirs(bool passed, bool insideTest)
+{
+    std::vector<std::filesystem::path> dirs;
+    dirs.swap(madeDirs().inTest);
+    if (!insideTest) {
+        dirs.insert(dirs.end(), madeDirs().outside.begin(), madeDirs().outside.end());
+        madeDirs().outside.clear();
+    }
+    for (const std::filesystem::path& dir : dirs) {
+        if (passed) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        } else {
+            std::fprintf(stderr, "scratch folder kept: %s\n", dir.c_str());
+        }
+    }
+}
 
 std::filesystem::path freshDir(const std::string& tag)
 {
@@ -26,6 +65,9 @@ std::filesystem::path freshDir(const std::string& tag)
         std::filesystem::path(PELNORA_BINARY_DIR) / "test-tmp" / (name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    std::vector<std::filesystem::path>& made = info ? madeDirs().inTest : madeDirs().outside;
+    if (std::find(made.begin(), made.end(), dir) == made.end())
+        made.push_back(dir);
     return dir;
 }
 

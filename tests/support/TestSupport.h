@@ -6,7 +6,15 @@
 namespace testsupport {
 
 // A fresh, empty folder under the build tree, unique to the calling test.
+// It is removed when the test passes (or, made outside a test, when the whole
+// run passes) and kept for a look when it fails.
 std::filesystem::path freshDir(const std::string& tag);
+
+// Removes the folders freshDir made since the last call, when `passed`, and
+// otherwise names them on stderr as kept. Called by the test main after each
+// test (`insideTest`: the folders made inside it) and once at the end (the
+// rest).
+void settleFreshDirs(bool passed, bool insideTest);
 
 // Absolute path of a file in the source tree.
 std::filesystem::path sourcePath(const std::string& rel);
