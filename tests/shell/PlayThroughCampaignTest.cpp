@@ -472,8 +472,13 @@ protected:
     }
 
     // Ends the printed table (a row was printed as each level ended) and
-    // compares its rows with the stored ones, or stores them.
-    void compareTable(const std::vector<Row>& rows, const char* table = "tests/expected/playthrough_campaign.txt")
+    // compares its rows with the stored ones, or stores them. A part whose
+    // rows are not known before it plays (a run that ends when a challenge
+    // is lost) names the start they share, `owned`: a stored row of that
+    // start that the part did not play fails the comparison, and storing
+    // drops it.
+    void compareTable(const std::vector<Row>& rows, const char* table = "tests/expected/playthrough_campaign.txt",
+                      const std::string& owned = "")
     {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         std::printf("# %zu levels, %d won, in %.1f s\n", rows.size(),
@@ -491,7 +496,17 @@ protected:
         for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
             text.append(buf, static_cast<size_t>(n));
         auto stored = parseTable(text);
+        const auto played = [&](const std::string& level) {
+            return std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.level == level; });
+        };
+        std::vector<std::string> notPlayed;
+        if (!owned.empty())
+            for (const auto& [key, line] : stored)
+                if (key.starts_with(owned) && !played(key))
+                    notPlayed.push_back(key);
         if (update) {
+            for (const std::string& key : notPlayed)
+                stored.erase(key);
             for (const Row& r : rows)
                 stored[r.level] = format(r);
             std::string out = std::string(kHeader) + "\n";
@@ -508,6 +523,8 @@ protected:
                 else
                     EXPECT_EQ(it->second, format(r)) << "the replay leaves the stored table at " << r.level;
             }
+            for (const std::string& key : notPlayed)
+                ADD_FAILURE() << key << " is stored in " << path << " but was not played";
         }
         ::flock(fd, LOCK_UN);
         ::close(fd);
@@ -683,7 +700,7 @@ TEST_F(PlayThroughCampaignVolcano, BuilderRuns)
         playDoor(uires::evl::EVL_VOLCANO_DOOR_RUN_EASY + d, d, std::string("volcano-run-") + kDifficulty[d], rows);
     for (int k : {volcano::FruitBuilder, volcano::DoraZivadoz, volcano::FireworkBuilder})
         expectKind(rows, k);
-    compareTable(rows);
+    compareTable(rows, "tests/expected/playthrough_campaign.txt", "volcano-run-");
 }
 
 // The single challenges' doors, each door at each difficulty in a run of
