@@ -17,18 +17,19 @@ play: build
 	cmake --build $(RELEASE_DIR) --target sample-data -j $(JOBS)
 	cd $(RELEASE_DIR)/data && ../pelnora2
 
-# The check also builds the fuzzing tree with clang, as `make fuzz` does but
-# unoptimised (quicker to build), so that what only clang refuses is seen.
+# The check also builds the fuzzing harnesses with clang, as `make fuzz` does
+# but unoptimised (quicker to build) and without their seeds, so that what
+# only clang refuses is seen.
 CLANG_CHECK_DIR := build/check-clang
 check: deps
 	bash tools/check-sources.sh
-	bash tools/format.sh --check
+	JOBS=$(JOBS) bash tools/format.sh --check
 	cmake -S . -B $(CHECK_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPELNORA_SANITIZE=ON -DPELNORA_WERROR=ON -DPELNORA_BENCH=ON
 	cmake --build $(CHECK_DIR) -j $(JOBS)
 	cmake --build $(CHECK_DIR) --target header-check -j $(JOBS)
 	cmake -S . -B $(CLANG_CHECK_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE= -DCMAKE_C_COMPILER=clang \
 		-DCMAKE_CXX_COMPILER=clang++ -DPELNORA_FUZZ=ON -DPELNORA_TESTS=OFF
-	cmake --build $(CLANG_CHECK_DIR) --target fuzzers -j $(JOBS)
+	cmake --build $(CLANG_CHECK_DIR) --target fuzz-harnesses -j $(JOBS)
 	@status=0; (cd $(CHECK_DIR) && ctest --output-on-failure -j $(JOBS)) || status=$$?; \
 		bash tools/slowest-tests.sh $(CHECK_DIR) 10; exit $$status
 

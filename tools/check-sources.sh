@@ -45,8 +45,8 @@ for layer in "${!below[@]}"; do
   [ -d "src/$layer" ] || continue
   allowed=" $layer ${below[$layer]} "
   while IFS= read -r line; do
-    [ -n "$line" ] || continue
-    target=$(printf '%s\n' "$line" | sed -E 's/^[^:]+:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*"([a-z]+)\/.*/\1/')
+    [[ $line =~ ^[^:]+:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*\"([a-z]+)/ ]] || continue
+    target=${BASH_REMATCH[1]}
     # Only the folders of src/ are ranked; other includes are not ours to judge.
     [ -n "${below[$target]+x}" ] || continue
     case "$allowed" in

@@ -20,12 +20,11 @@ if [ "$check" -eq 0 ]; then
     clang-format -i --style=file "${files[@]}"
     exit 0
 fi
-differ=()
-for f in "${files[@]}"; do
-    if ! clang-format --style=file "$f" | cmp -s - "$f"; then
-        differ+=("$f")
-    fi
-done
+# Each file is laid out and compared on its own, JOBS of them at a time
+# (every core when JOBS is not set).
+mapfile -t differ < <(printf '%s\0' "${files[@]}" |
+    xargs -0 -n 16 -P "${JOBS:-$(nproc)}" sh -c \
+        'for f do clang-format --style=file "$f" | cmp -s - "$f" || printf "%s\n" "$f"; done' format | sort)
 if [ ${#differ[@]} -ne 0 ]; then
     echo "format: these files differ from .clang-format (tools/format.sh rewrites them):" >&2
     printf '  %s\n' "${differ[@]}" >&2
