@@ -116,6 +116,21 @@ protected:
             for (int k = 0; k < picture->cellCount; ++k)
                 game->board->column(i % 6)->insertTiles(new Tile(picture->cell(k), false), 0, 0, false);
     }
+    // Nobody but customers for Orange + Strawberry: one at the counter, which
+    // this answers (null on a menu without that recipe), and the queue.
+    Customer* onlyOrangeAndStrawberry()
+    {
+        const SmoothieRecipe* order = game->menu.recipe(3, 4);
+        if (!order)
+            return nullptr;
+        for (Customer*& k : game->blender->counter) {
+            delete k;
+            k = nullptr;
+        }
+        for (Customer* c = game->waitingCustomers; c; c = c->next)
+            c->setOrder(order);
+        return game->blender->counter[0] = new Customer(order, 1 << 2);
+    }
     void TearDown() override
     {
         // The game goes before the profile it reads.
@@ -2804,16 +2819,7 @@ TEST_F(Stall, TheSupplyMakesOnlyWhatTheBoardLacksAndNoBatteryWithoutTheRadio)
 {
     level = makeLevel("oas", 3);
     begin();
-    // Nobody but customers for Orange + Strawberry.
-    const SmoothieRecipe* order = game->menu.recipe(3, 4);
-    ASSERT_NE(order, nullptr);
-    for (Customer*& k : game->blender->counter) {
-        delete k;
-        k = nullptr;
-    }
-    for (Customer* c = game->waitingCustomers; c; c = c->next)
-        c->setOrder(order);
-    game->blender->counter[0] = new Customer(order, 1 << 2);
+    ASSERT_NE(onlyOrangeAndStrawberry(), nullptr);
     // The board holds whole Oranges enough for the five customers considered,
     // and no Strawberry.
     emptyBoard();
@@ -2845,6 +2851,70 @@ TEST_F(Stall, TheSupplyMakesOnlyWhatTheBoardLacksAndNoBatteryWithoutTheRadio)
         else
             EXPECT_EQ(batteries, 0);
     }
+}
+
+// Once the clock shows less than a second nobody more comes to the counter:
+// the supply makes only what the customers there still lack, and no Battery,
+// however many wait in the queue.
+TEST_F(Stall, OnceNobodyMoreComesTheSupplyMakesOnlyWhatTheCounterLacks)
+{
+    level = makeLevel("oas", 3);
+    begin();
+    ASSERT_NE(onlyOrangeAndStrawberry(), nullptr);
+    emptyBoard();
+    layWhole(findTilePicture(TileKind::kOrange), 1);
+    // The third level, with the radio feature owned and the radio off.
+    profile->fruitSet.current = 2;
+    currentLevelSet = &profile->fruitSet;
+    profile->featureFlags = stallfeature::kBattery;
+    LevelState::timeLeft = 0.5f;
+    std::vector<Tile*> made;
+    for (int i = 0; i < 300; ++i)
+        if (Tile* t = game->makeTile())
+            made.push_back(t);
+    ASSERT_EQ(made.size(), 2u) << "the Strawberry's two cells, then nothing";
+    EXPECT_EQ(made[0]->cell->picture->id, TileKind::kStrawberry);
+    EXPECT_EQ(made[1]->cell->picture->id, TileKind::kStrawberry);
+    EXPECT_NE(made[0]->cell, made[1]->cell);
+    for (Tile* t : made)
+        delete t;
+    // On an endless level the serves put the clock forward: the queue is
+    // still fed.
+    level->endless = 1;
+    Tile* t = game->makeTile();
+    ASSERT_NE(t, nullptr);
+    delete t;
+}
+
+// A level whose money is made when its clock runs out waits for its last
+// customer on a board that takes no more fruit, and is won when the customer
+// goes: the tubes do not push the board over the top for customers who will
+// never come.
+TEST_F(Stall, ALevelWonOnMoneyIsNotLostToTheFeedWhileItsLastCustomerWaits)
+{
+    level = makeLevel("oas", 3);
+    // Pushes come fast: a round in a few seconds.
+    level->params()->pushRateMin = 2;
+    begin();
+    Customer* last = onlyOrangeAndStrawberry();
+    ASSERT_NE(last, nullptr);
+    // Ten tiles a column, one below the limit; the Orange and the Strawberry
+    // the last customer wants among them.
+    emptyBoard();
+    layWhole(findTilePicture(TileKind::kOrange), 6);
+    layWhole(findTilePicture(TileKind::kStrawberry), 6);
+    layWhole(findTilePicture(TileKind::kApple), 18);
+    steps(1);
+    const int tiles = game->board->tileCount();
+    ASSERT_EQ(tiles, 60);
+    score.value = 200;
+    LevelState::timeLeft = 0;
+    steps(20);
+    EXPECT_FALSE(LevelState::lost) << "no column overflowed";
+    EXPECT_EQ(game->board->tileCount(), tiles) << "the board took no more fruit";
+    last->giveUp();
+    steps(3);
+    EXPECT_TRUE(LevelState::won) << "the money made wins once the counter is empty";
 }
 
 // The order cards stand in front of the jars, and the jars' buttons end

@@ -1121,6 +1121,37 @@ FruitMove FruitPlayer::next(const FruitGame& game)
     const Board board(game.board);
     if (!board.settled)
         return m;
+    // A push of column c's tube, when it holds a piece somebody at the
+    // counter wants, has room to go in and would part no wide piece; with
+    // `missing`, only a piece of which no cell stands on the board.
+    auto push = [&](int c, bool missing) {
+        PushIn_Fruit* t = game.tube(c);
+        const Tile* loaded = t && t->tube ? t->tube->bottom : nullptr;
+        if (!t || !t->enabled() || !loaded || t->isPushing() || !wantedAtCounter(game, kindOf(loaded)) ||
+            board.room(c) <= 1)
+            return false;
+        bool onBoard = false, wide = false;
+        for (int k = 0; k < board.columns; ++k)
+            for (const Tile* w : board.tiles[k]) {
+                onBoard |= w->cell == loaded->cell;
+                // A push under one half of a wide piece would part it.
+                wide |= k == c && (w->flags & (Tile::JoinLeft | Tile::JoinRight)) != 0;
+            }
+        if ((missing && onBoard) || wide || !tubePoint(game, c, m.x, m.y))
+            return false;
+        m.kind = FruitMove::Push;
+        m.column = c;
+        pushWait = kPushWait;
+        ++pushes;
+        return true;
+    };
+    // Once nobody more comes, the stall makes only what the counter's orders
+    // lack and its push round waits for that: a piece they want that is not
+    // on the board but waits in a tube goes in with a push.
+    if (!FruitGame::admitsMore() && pushWait == 0)
+        for (int c = 0; c < board.columns; ++c)
+            if (push(c, true))
+                return m;
     const std::vector<std::uintptr_t> seen = look(game, board);
     if (seen != quiet_) {
         if (planMove(*this, game, board, m))
@@ -1141,21 +1172,8 @@ FruitMove FruitPlayer::next(const FruitGame& game)
     for (int c = 0; c < board.columns; ++c)
         tiles += board.height(c);
     if (pushWait == 0 && idle > kPushAfter && tiles < kPushBelow && LevelState::timeLeft > 0)
-        for (int c = 0; c < board.columns; ++c) {
-            PushIn_Fruit* t = game.tube(c);
-            const Tile* loaded = t && t->tube ? t->tube->bottom : nullptr;
-            // A push under one half of a wide piece would part it.
-            bool wide = false;
-            for (const Tile* w : board.tiles[c])
-                wide |= (w->flags & (Tile::JoinLeft | Tile::JoinRight)) != 0;
-            if (t && t->enabled() && loaded && !wide && wantedAtCounter(game, kindOf(loaded)) && !t->isPushing() &&
-                board.room(c) > 1 && tubePoint(game, c, m.x, m.y)) {
-                m.kind = FruitMove::Push;
-                m.column = c;
-                pushWait = kPushWait;
-                ++pushes;
+        for (int c = 0; c < board.columns; ++c)
+            if (push(c, false))
                 return m;
-            }
-        }
     return m;
 }
