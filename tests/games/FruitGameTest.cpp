@@ -116,6 +116,21 @@ protected:
             for (int k = 0; k < picture->cellCount; ++k)
                 game->board->column(i % 6)->insertTiles(new Tile(picture->cell(k), false), 0, 0, false);
     }
+    // Nobody but customers for Orange + Strawberry: one at the counter, which
+    // this answers (null on a menu without that recipe), and the queue.
+    Customer* onlyOrangeAndStrawberry()
+    {
+        const SmoothieRecipe* order = game->menu.recipe(3, 4);
+        if (!order)
+            return nullptr;
+        for (Customer*& k : game->blender->counter) {
+            delete k;
+            k = nullptr;
+        }
+        for (Customer* c = game->waitingCustomers; c; c = c->next)
+            c->setOrder(order);
+        return game->blender->counter[0] = new Customer(order, 1 << 2);
+    }
     void TearDown() override
     {
         // The game goes before the profile it reads.
@@ -229,6 +244,116 @@ TEST_F(Stall, TheScriptedPlayerWinsTheFirstBeachLevel)
     steps(6); // the last money texts arrive
     EXPECT_FLOAT_EQ(score.value, FruitGame::run().income + FruitGame::run().tips)
         << "every price and tip paid into the score";
+}
+
+// The scripted player builds two pictures of a shape from its pieces spread
+// over the fed columns, each under an Orange's upper half and no two that
+// belong together touching, and serves the one customer, who orders that
+// fruit twice. The board is not fed meanwhile: all it has is what was laid.
+struct ShapeCase {
+    const char* name;
+    int kind;
+};
+class StallShapes : public Stall, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(StallShapes, TheScriptedPlayerBuildsAndServesTwoPicturesOfTheShape)
+{
+    begin();
+    const int f = fruit::indexOf(GetParam().kind);
+    game->menu.add(f);
+    const SmoothieRecipe* order = game->menu.single(f);
+    ASSERT_NE(order, nullptr);
+    BlenderFrame& b = *game->blender;
+    for (Customer*& k : b.counter) {
+        delete k;
+        k = nullptr;
+    }
+    b.counter[0] = new Customer(order, 1 << 2);
+    b.counter[0]->x = 192;
+    b.counter[0]->y = 500;
+    game->arrivalTimer = 1e6f;
+    LevelState::feedEnabled = 0;
+    emptyBoard();
+    // Column c (1..4) stands c - 1 Oranges high, then takes piece and Orange
+    // in turn: pieces in neighbouring columns are a row apart.
+    const TilePicture* p = findTilePicture(GetParam().kind);
+    SubImage* orange = findTilePicture(TileKind::kOrange)->cellAt(0, 0);
+    for (int c = 1; c <= 4; ++c)
+        for (int i = 1; i < c; ++i)
+            game->board->column(c)->insertTiles(new Tile(orange, false), 0, 0, false);
+    int n = 0;
+    for (int copy = 0; copy < 2; ++copy)
+        for (int r = p->rows - 1; r >= 0; --r)
+            for (int x = 0; x < p->cols; ++x, ++n) {
+                Stack* column = game->board->column(1 + n % 4);
+                column->insertTiles(new Tile(p->cellAt(x, r), false), 0, 0, false);
+                column->insertTiles(new Tile(orange, false), 0, 0, false);
+            }
+    steps(1);
+    for (Stack* c = game->board->firstColumn; c; c = c->rightColumn)
+        for (const Tile* t = c->bottom; t; t = t->up)
+            ASSERT_FALSE(t->flags & Tile::Popping) << "no picture is whole before the player starts";
+    FruitPlayer player;
+    const int end = stepCount + static_cast<int>(60 / 0.016f);
+    while (stepCount < end && FruitGame::run().income == 0) {
+        const FruitMove m = player.next(*game);
+        if (m.kind != FruitMove::None)
+            perform(m);
+        else
+            step();
+    }
+    EXPECT_GT(FruitGame::run().income, 0) << "the order is served its own recipe";
+    EXPECT_EQ(player.serves, 1);
+    EXPECT_EQ(player.ejects, 0) << "nothing went into the blender that the order does not want";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, StallShapes,
+                         ::testing::Values(ShapeCase{"TwoHigh", TileKind::kApple},
+                                           ShapeCase{"ThreeHigh", TileKind::kPineapple},
+                                           ShapeCase{"TwoWide", TileKind::kBanana},
+                                           ShapeCase{"TwoByTwo", TileKind::kMelon}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A piece still carried after the player's drag let go (the stall paused
+// under the drag, so the release did not drop it) is put down with a click
+// where the drag let go; not while the screen's sequences play, when the
+// stall takes no input.
+TEST_F(Stall, TheScriptedPlayerPutsDownAPieceTheReleaseDidNotDrop)
+{
+    begin();
+    steps(2); // the first rows land
+    FruitPlayer player;
+    FruitMove m;
+    for (int i = 0; i < 600 && m.kind != FruitMove::Drag; ++i) {
+        m = player.next(*game);
+        if (m.kind == FruitMove::None)
+            step();
+        else if (m.kind != FruitMove::Drag)
+            perform(m);
+    }
+    ASSERT_EQ(m.kind, FruitMove::Drag);
+    moveTo(m.x, m.y);
+    input.pressed |= MouseLeft;
+    step();
+    ASSERT_NE(game->hand, nullptr) << "the drag took a piece";
+    // A card comes in under the drag and goes.
+    LevelState::paused = 1;
+    step();
+    LevelState::paused = 0;
+    moveTo(m.x2, m.y2);
+    input.released |= MouseLeft;
+    step();
+    ASSERT_NE(game->hand, nullptr) << "the release after the pause let the piece go";
+    const LevelHooks saved = levelHooks;
+    levelHooks.sequenceBusy = [] { return true; };
+    EXPECT_EQ(player.next(*game).kind, FruitMove::None) << "a click while a sequence plays";
+    levelHooks = saved;
+    const FruitMove put = player.next(*game);
+    EXPECT_EQ(put.kind, FruitMove::Click);
+    EXPECT_EQ(put.x, m.x2);
+    EXPECT_EQ(put.y, m.y2);
+    perform(put);
+    EXPECT_EQ(game->hand, nullptr) << "the click put the piece down";
 }
 
 // While anything plays on the screen's sequence player (a page coming in, a
@@ -2694,16 +2819,7 @@ TEST_F(Stall, TheSupplyMakesOnlyWhatTheBoardLacksAndNoBatteryWithoutTheRadio)
 {
     level = makeLevel("oas", 3);
     begin();
-    // Nobody but customers for Orange + Strawberry.
-    const SmoothieRecipe* order = game->menu.recipe(3, 4);
-    ASSERT_NE(order, nullptr);
-    for (Customer*& k : game->blender->counter) {
-        delete k;
-        k = nullptr;
-    }
-    for (Customer* c = game->waitingCustomers; c; c = c->next)
-        c->setOrder(order);
-    game->blender->counter[0] = new Customer(order, 1 << 2);
+    ASSERT_NE(onlyOrangeAndStrawberry(), nullptr);
     // The board holds whole Oranges enough for the five customers considered,
     // and no Strawberry.
     emptyBoard();
@@ -2735,6 +2851,70 @@ TEST_F(Stall, TheSupplyMakesOnlyWhatTheBoardLacksAndNoBatteryWithoutTheRadio)
         else
             EXPECT_EQ(batteries, 0);
     }
+}
+
+// Once the clock shows less than a second nobody more comes to the counter:
+// the supply makes only what the customers there still lack, and no Battery,
+// however many wait in the queue.
+TEST_F(Stall, OnceNobodyMoreComesTheSupplyMakesOnlyWhatTheCounterLacks)
+{
+    level = makeLevel("oas", 3);
+    begin();
+    ASSERT_NE(onlyOrangeAndStrawberry(), nullptr);
+    emptyBoard();
+    layWhole(findTilePicture(TileKind::kOrange), 1);
+    // The third level, with the radio feature owned and the radio off.
+    profile->fruitSet.current = 2;
+    currentLevelSet = &profile->fruitSet;
+    profile->featureFlags = stallfeature::kBattery;
+    LevelState::timeLeft = 0.5f;
+    std::vector<Tile*> made;
+    for (int i = 0; i < 300; ++i)
+        if (Tile* t = game->makeTile())
+            made.push_back(t);
+    ASSERT_EQ(made.size(), 2u) << "the Strawberry's two cells, then nothing";
+    EXPECT_EQ(made[0]->cell->picture->id, TileKind::kStrawberry);
+    EXPECT_EQ(made[1]->cell->picture->id, TileKind::kStrawberry);
+    EXPECT_NE(made[0]->cell, made[1]->cell);
+    for (Tile* t : made)
+        delete t;
+    // On an endless level the serves put the clock forward: the queue is
+    // still fed.
+    level->endless = 1;
+    Tile* t = game->makeTile();
+    ASSERT_NE(t, nullptr);
+    delete t;
+}
+
+// A level whose money is made when its clock runs out waits for its last
+// customer on a board that takes no more fruit, and is won when the customer
+// goes: the tubes do not push the board over the top for customers who will
+// never come.
+TEST_F(Stall, ALevelWonOnMoneyIsNotLostToTheFeedWhileItsLastCustomerWaits)
+{
+    level = makeLevel("oas", 3);
+    // Pushes come fast: a round in a few seconds.
+    level->params()->pushRateMin = 2;
+    begin();
+    Customer* last = onlyOrangeAndStrawberry();
+    ASSERT_NE(last, nullptr);
+    // Ten tiles a column, one below the limit; the Orange and the Strawberry
+    // the last customer wants among them.
+    emptyBoard();
+    layWhole(findTilePicture(TileKind::kOrange), 6);
+    layWhole(findTilePicture(TileKind::kStrawberry), 6);
+    layWhole(findTilePicture(TileKind::kApple), 18);
+    steps(1);
+    const int tiles = game->board->tileCount();
+    ASSERT_EQ(tiles, 60);
+    score.value = 200;
+    LevelState::timeLeft = 0;
+    steps(20);
+    EXPECT_FALSE(LevelState::lost) << "no column overflowed";
+    EXPECT_EQ(game->board->tileCount(), tiles) << "the board took no more fruit";
+    last->giveUp();
+    steps(3);
+    EXPECT_TRUE(LevelState::won) << "the money made wins once the counter is empty";
 }
 
 // The order cards stand in front of the jars, and the jars' buttons end

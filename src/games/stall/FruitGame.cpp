@@ -355,11 +355,18 @@ static void setPushRateMax(float rate)
 
 Tile* FruitGame::tutorialTile() { return tileQueue.popOne(); }
 
+bool FruitGame::admitsMore() { return LevelState::timeLeft >= 1 || (LevelState::level && LevelState::level->endless); }
+
 Tile* FruitGame::makeTile()
 {
     FruitRun& r = run();
     const bool tut = LevelState::level && LevelState::level->tutorial;
-    if (!tut && currentLevelIndex() > 0) {
+    // Once nobody more comes, the board is fed only what the customers at the
+    // counter still lack: pieces for the waiting ones, or a Battery or Ice,
+    // would pile up until a column overflowed and lost a level that its
+    // money may already have won.
+    const bool closing = !admitsMore();
+    if (!tut && !closing && currentLevelIndex() > 0) {
         if ((features() & stallfeature::kBattery) && r.radioLevel <= 0) {
             TilePicture* bat = findTilePicture(stall::kBatteryKind);
             bool inPlay = false;
@@ -385,7 +392,7 @@ Tile* FruitGame::makeTile()
     }
     if (tut && LevelState::recycleTiles)
         return tutorialTile();
-    if (waitingCount() < kWaitingTarget)
+    if (!closing && waitingCount() < kWaitingTarget)
         queueCustomers(kWaitingTarget - waitingCount());
     int want[fruit::kCount] = {};
     int d = 0;
@@ -398,6 +405,8 @@ Tile* FruitGame::makeTile()
         }
     Customer* next = waitingCustomers;
     auto addNext = [&]() {
+        if (closing)
+            return false;
         if (!next) {
             queueCustomers(1);
             Customer* last = waitingCustomers;

@@ -308,6 +308,10 @@ public:
     void queueCustomers(int count);
     void updateDemand(float dt);
     int waitingCount() const;
+    // Whether anybody more comes to the counter: nobody does once the clock
+    // shows less than a second, and only an endless level's serves put it
+    // forward again.
+    static bool admitsMore();
     // Pushes column c's tube when it may (the feed-tube buttons).
     bool pushColumn(int c);
     PushIn_Fruit* tube(int c) const;
