@@ -558,12 +558,20 @@ struct BilinearWalk {
             V::window(p, k, first, second);
         }
     }
-    // Whether a group from column xFirst to xLast (of a row without wrap
-    // between them) is in reach of rowPairs, and whether it is near.
-    bool reaches(std::uint32_t xFirst, std::uint32_t xLast, bool& near) const
+    // Whether a group from column xFirst to xLast, whose texels to the right
+    // do not wrap to the row's start, is in reach of rowPairs from column
+    // base: the first, or as far back as the loads must start to end inside
+    // the row; and whether it is near.
+    bool reaches(std::uint32_t xFirst, std::uint32_t xLast, std::uint32_t& base, bool& near) const
     {
-        near = xLast - xFirst < static_cast<std::uint32_t>(N) && xFirst + N <= widthMask;
-        return xLast >= xFirst && (near || xFirst + (V::kWindow - 1) <= widthMask);
+        if (xLast < xFirst)
+            return false;
+        base = xFirst < widthMask - N ? xFirst : widthMask - N;
+        near = xLast - base < static_cast<std::uint32_t>(N);
+        if (near)
+            return true;
+        base = xFirst < widthMask - (V::kWindow - 1) ? xFirst : widthMask - (V::kWindow - 1);
+        return xLast - base < static_cast<std::uint32_t>(V::kWindow - 1);
     }
     // Each pixel's weight in the four 16-bit lanes of its channels, for the
     // low (unpacked by lo8) and high pixels of each 128-bit part.
@@ -596,18 +604,19 @@ struct BilinearWalk {
                 const std::uint32_t yTop = upward ? yLast : yFirst;
                 sFirst += sGroup;
                 tFirst += tGroup;
+                std::uint32_t base;
                 bool near;
-                if (reaches(xFirst, xLast, near)) {
-                    const T k = V::sub32(x0, V::set32(xFirst));
+                if (reaches(xFirst, xLast, base, near)) {
+                    const T k = V::sub32(x0, V::set32(base));
                     const std::uint32_t yNext = (yTop + 1) & heightMask;
-                    const std::uint32_t* a = texels + (static_cast<std::size_t>(yTop) << rowShift) + xFirst;
-                    const std::uint32_t* b = texels + (static_cast<std::size_t>(yNext) << rowShift) + xFirst;
+                    const std::uint32_t* a = texels + (static_cast<std::size_t>(yTop) << rowShift) + base;
+                    const std::uint32_t* b = texels + (static_cast<std::size_t>(yNext) << rowShift) + base;
                     if (yFirst == yLast) {
                         rowPairs(a, k, near, t00, t10);
                         rowPairs(b, k, near, t01, t11);
                     } else {
                         const std::uint32_t* c =
-                            texels + (static_cast<std::size_t>((yNext + 1) & heightMask) << rowShift) + xFirst;
+                            texels + (static_cast<std::size_t>((yNext + 1) & heightMask) << rowShift) + base;
                         T a0, a1, b0, b1, c0, c1;
                         rowPairs(a, k, near, a0, a1);
                         rowPairs(b, k, near, b0, b1);
@@ -636,12 +645,13 @@ struct BilinearWalk {
                 const std::uint32_t xFirst = (sFirst >> 16) & widthMask;
                 const std::uint32_t xLast = ((sFirst + sSpan) >> 16) & widthMask;
                 sFirst += sGroup;
+                std::uint32_t base;
                 bool near;
-                if (reaches(xFirst, xLast, near)) {
-                    const T k = V::sub32(x0, V::set32(xFirst));
-                    rowPairs(row0 + xFirst, k, near, t00, t10);
+                if (reaches(xFirst, xLast, base, near)) {
+                    const T k = V::sub32(x0, V::set32(base));
+                    rowPairs(row0 + base, k, near, t00, t10);
                     if constexpr (!OneRow)
-                        rowPairs(row1 + xFirst, k, near, t01, t11);
+                        rowPairs(row1 + base, k, near, t01, t11);
                     paired = true;
                 }
             }

@@ -341,9 +341,10 @@ TEST(SoftKernels, BilinearSpansMatchThePlainKernels)
     struct Steps {
         std::int32_t ds, dt;
     };
-    const Steps steps[] = {{0x10000, 0},      {0x8123, 0},     {0x2F000, 0},       {0xB505, 0x7A3F}, {-0x9E37, 0x4000},
-                           {0, -0x10001},     {0x7FFF0000, 3}, {-1, 0x123456},     {0xFC00, 0x1234}, {0xF000, 0xF00},
-                           {0x1F000, -0xE00}, {0x10000, 1},    {0x20000, -0x2491}, {0, 0x1000}};
+    const Steps steps[] = {{0x10000, 0},       {0x8123, 0},     {0x2F000, 0},      {0xB505, 0x7A3F},
+                           {-0x9E37, 0x4000},  {0, -0x10001},   {0x7FFF0000, 3},   {-1, 0x123456},
+                           {0xFC00, 0x1234},   {0xF000, 0xF00}, {0x1F000, -0xE00}, {0x10000, 1},
+                           {0x20000, -0x2491}, {0, 0x1000},     {0x12000, 0},      {0x13000, 0x800}};
     const int sizes[][2] = {{1, 1}, {2, 8}, {16, 16}, {64, 4}, {128, 256}, {32, 1}};
     for (const auto& size : sizes) {
         RasterTexture tx;
