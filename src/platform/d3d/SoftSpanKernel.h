@@ -481,12 +481,12 @@ struct BilinearWalk {
     std::uint32_t sFirst = 0, sSpan = 0, widthMask = 0;
     const std::uint32_t *row0 = nullptr, *row1 = nullptr;
     std::uint32_t sGroup = 0;
-    // Turned a little (t moves less than a texel over a group, s forward by
-    // at most two texels a pixel), a group's texels lie within V::kWindow of
-    // two rows, or of three where the group crosses into the next row: t at
-    // the group's first pixel, kept beside the lanes like s. Taken before
-    // the blocks, which are four times the texels' bytes to fetch.
-    bool turned = false, upward = false;
+    // Turned a little (t moves less than two texels over a group, s by at
+    // most two texels a pixel either way), a group's texels lie within
+    // V::kWindow of two rows, or of one more for each row the group crosses
+    // into: t at the group's first pixel, kept beside the lanes like s. Taken
+    // before the blocks, which are four times the texels' bytes to fetch.
+    bool turned = false, upward = false, backward = false;
     std::uint32_t tFirst = 0, tSpan = 0, tGroup = 0, heightMask = 0;
     // The texture's bilinear blocks, where it has them and V fetches them.
     const std::uint32_t* blocks = nullptr;
@@ -506,8 +506,12 @@ struct BilinearWalk {
             if constexpr (!OneRow) {
                 const std::uint32_t dtSize =
                     dt < 0 ? 0u - static_cast<std::uint32_t>(dt) : static_cast<std::uint32_t>(dt);
-                turned = dt != 0 && dtSize < 0x10000u / (N - 1) && ds >= 0 && ds <= 0x20000 && tx.width >= V::kWindow;
+                // (Two rows crossed take four texel rows, distinct only in a
+                // texture of four rows or more.)
+                const bool rowsApart = dtSize < 0x10000u / (N - 1) || (dtSize < 0x20000u / (N - 1) && tx.height >= 4);
+                turned = dt != 0 && rowsApart && ds >= -0x20000 && ds <= 0x20000 && tx.width >= V::kWindow;
                 upward = dt < 0;
+                backward = ds < 0;
                 tFirst = t;
                 tSpan = static_cast<std::uint32_t>(dt) * (N - 1);
                 tGroup = static_cast<std::uint32_t>(dt) * N;
@@ -595,37 +599,48 @@ struct BilinearWalk {
         bool paired = false;
         if constexpr (!OneRow && requires { &V::window; }) {
             if (turned) {
-                // The group's first and last texel columns as along a row;
-                // its rows y and y + 1, and y + 2 where it crosses a row.
+                // The group's first and last texel columns as along a row
+                // (the last the leftmost where s steps back); its rows from
+                // the top one y to y + 1, and one more for each row it
+                // crosses (at most two).
                 const std::uint32_t xFirst = (sFirst >> 16) & widthMask;
                 const std::uint32_t xLast = ((sFirst + sSpan) >> 16) & widthMask;
                 const std::uint32_t tLast = tFirst + tSpan;
                 const std::uint32_t yFirst = (tFirst >> 16) & heightMask, yLast = (tLast >> 16) & heightMask;
-                const std::uint32_t yTop = upward ? yLast : yFirst;
+                const std::uint32_t yTop = upward ? yLast : yFirst, yBottom = upward ? yFirst : yLast;
                 sFirst += sGroup;
                 tFirst += tGroup;
                 std::uint32_t base;
                 bool near;
-                if (reaches(xFirst, xLast, base, near)) {
+                if (reaches(backward ? xLast : xFirst, backward ? xFirst : xLast, base, near)) {
                     const T k = V::sub32(x0, V::set32(base));
-                    const std::uint32_t yNext = (yTop + 1) & heightMask;
-                    const std::uint32_t* a = texels + (static_cast<std::size_t>(yTop) << rowShift) + base;
-                    const std::uint32_t* b = texels + (static_cast<std::size_t>(yNext) << rowShift) + base;
-                    if (yFirst == yLast) {
-                        rowPairs(a, k, near, t00, t10);
-                        rowPairs(b, k, near, t01, t11);
+                    auto row = [&](std::uint32_t down) {
+                        return texels + (static_cast<std::size_t>((yTop + down) & heightMask) << rowShift) + base;
+                    };
+                    const std::uint32_t crossed = (yBottom - yTop) & heightMask;
+                    if (crossed == 0) {
+                        rowPairs(row(0), k, near, t00, t10);
+                        rowPairs(row(1), k, near, t01, t11);
                     } else {
-                        const std::uint32_t* c =
-                            texels + (static_cast<std::size_t>((yNext + 1) & heightMask) << rowShift) + base;
                         T a0, a1, b0, b1, c0, c1;
-                        rowPairs(a, k, near, a0, a1);
-                        rowPairs(b, k, near, b0, b1);
-                        rowPairs(c, k, near, c0, c1);
+                        rowPairs(row(0), k, near, a0, a1);
+                        rowPairs(row(1), k, near, b0, b1);
+                        rowPairs(row(2), k, near, c0, c1);
                         const T top = V::cmpeq32(y0, V::set32(yTop));
-                        t00 = V::select(top, a0, b0);
-                        t10 = V::select(top, a1, b1);
-                        t01 = V::select(top, b0, c0);
-                        t11 = V::select(top, b1, c1);
+                        if (crossed == 1) {
+                            t00 = V::select(top, a0, b0);
+                            t10 = V::select(top, a1, b1);
+                            t01 = V::select(top, b0, c0);
+                            t11 = V::select(top, b1, c1);
+                        } else {
+                            T d0, d1;
+                            rowPairs(row(3), k, near, d0, d1);
+                            const T second = V::cmpeq32(y0, V::set32((yTop + 1) & heightMask));
+                            t00 = V::select(top, a0, V::select(second, b0, c0));
+                            t10 = V::select(top, a1, V::select(second, b1, c1));
+                            t01 = V::select(top, b0, V::select(second, c0, d0));
+                            t11 = V::select(top, b1, V::select(second, c1, d1));
+                        }
                     }
                     paired = true;
                 }

@@ -331,21 +331,22 @@ namespace {
 // Scaled, shrunk, rotated and wrapping steps over textures of several
 // power-of-two sizes, at lengths that end inside a group: the vector
 // bilinear spans, from the texels and from the texture's bilinear blocks,
-// must give the plain one's texels. The slight turns (t moving less than a
-// texel over a group of eight or sixteen, s forward by up to two texels)
-// cross texel rows inside a group, wrap at the texture's last row and
-// column, and step up as well as down.
+// must give the plain one's texels. The slight turns (t moving less than
+// two texels over a group of eight or sixteen, s by up to two texels either
+// way) cross one or two texel rows inside a group, wrap at the texture's
+// last row and column, and step up as well as down.
 TEST(SoftKernels, BilinearSpansMatchThePlainKernels)
 {
     const std::vector<NamedKernels> sets = availableKernels();
     struct Steps {
         std::int32_t ds, dt;
     };
-    const Steps steps[] = {{0x10000, 0},       {0x8123, 0},     {0x2F000, 0},      {0xB505, 0x7A3F},
-                           {-0x9E37, 0x4000},  {0, -0x10001},   {0x7FFF0000, 3},   {-1, 0x123456},
-                           {0xFC00, 0x1234},   {0xF000, 0xF00}, {0x1F000, -0xE00}, {0x10000, 1},
-                           {0x20000, -0x2491}, {0, 0x1000},     {0x12000, 0},      {0x13000, 0x800}};
-    const int sizes[][2] = {{1, 1}, {2, 8}, {16, 16}, {64, 4}, {128, 256}, {32, 1}};
+    const Steps steps[] = {{0x10000, 0},       {0x8123, 0},         {0x2F000, 0},      {0xB505, 0x7A3F},
+                           {-0x9E37, 0x4000},  {0, -0x10001},       {0x7FFF0000, 3},   {-1, 0x123456},
+                           {0xFC00, 0x1234},   {0xF000, 0xF00},     {0x1F000, -0xE00}, {0x10000, 1},
+                           {0x20000, -0x2491}, {0, 0x1000},         {0x12000, 0},      {0x13000, 0x800},
+                           {0x9000, 0x3800},   {-0x1F000, -0x2000}, {0x6000, 0x2000},  {-0x8000, 0x100}};
+    const int sizes[][2] = {{1, 1}, {2, 8}, {16, 16}, {64, 4}, {128, 256}, {32, 1}, {32, 2}};
     for (const auto& size : sizes) {
         RasterTexture tx;
         std::vector<std::uint32_t> texels(static_cast<std::size_t>(size[0]) * size[1]);
