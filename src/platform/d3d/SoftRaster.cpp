@@ -2372,8 +2372,12 @@ void Rasteriser::scanRectangleGeneral(const RasterState& rs, const RasterVertex*
     // passes, which give the filter's pixels exactly: each texel row's
     // horizontal pass made once, for every screen row that mixes it, and the
     // rows that lie on a texel row taking its pass as it is.
+    // Rows the shortcuts do not write (coloured from the corners, or copied
+    // as they are) take the passes' texels through the pixel pipeline.
     RowPasses passes;
-    if (rows.on && rs.textured && cy1 - cy0 >= 2 && rs.texture.height >= 2) {
+    const bool piped = !rows.on && rs.simd && rs.textured && rs.texForce != 0xFFFFFFFFu && rs.texture.pow2 &&
+                       !rs.texture.uniform && !sp.perspective;
+    if ((rows.on || piped) && rs.textured && cy1 - cy0 >= 2 && rs.texture.height >= 2) {
         sp.t = rectRowT(rs, v, e, cy0);
         const std::int32_t step = static_cast<std::int32_t>(rectRowT(rs, v, e, cy0 + 1) - sp.t);
         if (step >= -0x10000 && step <= 0x10000 && sp.dt == 0 && rows.filters(sp))
@@ -2399,6 +2403,11 @@ void Rasteriser::scanRectangleGeneral(const RasterState& rs, const RasterVertex*
                 const double start = c0[i] + dxc[i] * (ox - x0) + dyc[i] * (row - y0);
                 *chans[i] = static_cast<std::int32_t>(colourSteps(colourFix(start), steps[i], k));
             }
+        }
+        if (passes.on && !rows.on && rows.filters(sp) && !rows.splits(sp)) {
+            const bool depth = rs.depthOn && sp.y < rs.depthHeight && sp.x < rs.depthWidth;
+            spanPart(rs, sp, depth, passes.row(sp.t - 0x8000u, buf));
+            continue;
         }
         span(rs, sp);
     }

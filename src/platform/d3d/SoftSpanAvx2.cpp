@@ -46,6 +46,7 @@ struct VecAvx2 {
     static T andnot(T a, T b) { return _mm256_andnot_si256(a, b); }
     static T select(T m, T a, T b) { return _mm256_blendv_epi8(b, a, m); }
     static T cmpgt32(T a, T b) { return _mm256_cmpgt_epi32(a, b); }
+    static T cmpeq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
     static bool allSet(T x, T m) { return _mm256_testc_si256(x, m) != 0; }
     static bool allZero(T x) { return _mm256_testz_si256(x, x) != 0; }
 
@@ -146,6 +147,8 @@ struct VecAvx2 {
         t01 = _mm256_unpacklo_epi64(ab1, cd1);
         t11 = _mm256_unpackhi_epi64(ab1, cd1);
     }
+    // Lane i takes a's lane k[i].
+    static T permute(T a, T k) { return _mm256_permutevar8x32_epi32(a, k); }
     // Texels k[i] and k[i] + 1 of a row from the sixteen at p (k in 0..14):
     // two loads and four permutes instead of eight loads.
     static constexpr int kWindow = 16;

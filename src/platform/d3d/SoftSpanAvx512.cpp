@@ -47,6 +47,7 @@ struct VecAvx512 {
     // m ? a : b bit by bit, in one instruction.
     static T select(T m, T a, T b) { return _mm512_ternarylogic_epi32(m, a, b, 0xCA); }
     static T cmpgt32(T a, T b) { return _mm512_maskz_mov_epi32(_mm512_cmpgt_epi32_mask(a, b), _mm512_set1_epi32(-1)); }
+    static T cmpeq32(T a, T b) { return _mm512_maskz_mov_epi32(_mm512_cmpeq_epi32_mask(a, b), _mm512_set1_epi32(-1)); }
 
     // Within each 128-bit quarter, as packus undoes it.
     static T lo8(T a) { return _mm512_unpacklo_epi8(a, _mm512_setzero_si512()); }
@@ -141,6 +142,8 @@ struct VecAvx512 {
         t01 = _mm512_mask_unpacklo_epi64(ab1, 0xFF, ab1, cd1);
         t11 = _mm512_mask_unpackhi_epi64(ab1, 0xFF, ab1, cd1);
     }
+    // Lane i takes a's lane k[i].
+    static T permute(T a, T k) { return _mm512_mask_permutexvar_epi32(a, 0xFFFF, k, a); }
     // Texels k[i] and k[i] + 1 of a row from the 32 at p (k in 0..30): two
     // loads and two two-register permutes instead of sixteen pair loads.
     static constexpr int kWindow = 32;

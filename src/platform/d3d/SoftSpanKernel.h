@@ -481,6 +481,13 @@ struct BilinearWalk {
     std::uint32_t sFirst = 0, sSpan = 0, widthMask = 0;
     const std::uint32_t *row0 = nullptr, *row1 = nullptr;
     std::uint32_t sGroup = 0;
+    // Turned a little (t moves less than two texels over a group, s by at
+    // most two texels a pixel either way), a group's texels lie within
+    // V::kWindow of two rows, or of one more for each row the group crosses
+    // into: t at the group's first pixel, kept beside the lanes like s. Taken
+    // before the blocks, which are four times the texels' bytes to fetch.
+    bool turned = false, upward = false, backward = false;
+    std::uint32_t tFirst = 0, tSpan = 0, tGroup = 0, heightMask = 0;
     // The texture's bilinear blocks, where it has them and V fetches them.
     const std::uint32_t* blocks = nullptr;
 
@@ -496,6 +503,20 @@ struct BilinearWalk {
             const std::uint32_t y0 = (t >> 16) & tx.heightMask, y1 = (y0 + 1) & tx.heightMask;
             row0 = tx.texels + static_cast<std::size_t>(y0) * tx.width;
             row1 = tx.texels + static_cast<std::size_t>(y1) * tx.width;
+            if constexpr (!OneRow) {
+                const std::uint32_t dtSize =
+                    dt < 0 ? 0u - static_cast<std::uint32_t>(dt) : static_cast<std::uint32_t>(dt);
+                // (Two rows crossed take four texel rows, distinct only in a
+                // texture of four rows or more.)
+                const bool rowsApart = dtSize < 0x10000u / (N - 1) || (dtSize < 0x20000u / (N - 1) && tx.height >= 4);
+                turned = dt != 0 && rowsApart && ds >= -0x20000 && ds <= 0x20000 && tx.width >= V::kWindow;
+                upward = dt < 0;
+                backward = ds < 0;
+                tFirst = t;
+                tSpan = static_cast<std::uint32_t>(dt) * (N - 1);
+                tGroup = static_cast<std::uint32_t>(dt) * N;
+                heightMask = tx.heightMask;
+            }
         }
         if constexpr (requires { &V::mul32; }) {
             // Lane k at s + k ds, in registers: a vector load of values just
@@ -529,6 +550,33 @@ struct BilinearWalk {
             if constexpr (requires { &V::window; })
                 alongRow = dt == 0 && ds >= 0 && ds <= 0x20000 && tx.width >= V::kWindow;
     }
+    // Each lane's texels k and k + 1 of the row at p: from the N + 1 texels
+    // there where the group's columns span less than N (one permute each),
+    // else from V::kWindow.
+    static void rowPairs(const std::uint32_t* p, T k, bool near, T& first, T& second)
+    {
+        if (near) {
+            first = V::permute(V::load(p), k);
+            second = V::permute(V::load(p + 1), k);
+        } else {
+            V::window(p, k, first, second);
+        }
+    }
+    // Whether a group from column xFirst to xLast, whose texels to the right
+    // do not wrap to the row's start, is in reach of rowPairs from column
+    // base: the first, or as far back as the loads must start to end inside
+    // the row; and whether it is near.
+    bool reaches(std::uint32_t xFirst, std::uint32_t xLast, std::uint32_t& base, bool& near) const
+    {
+        if (xLast < xFirst)
+            return false;
+        base = xFirst < widthMask - N ? xFirst : widthMask - N;
+        near = xLast - base < static_cast<std::uint32_t>(N);
+        if (near)
+            return true;
+        base = xFirst < widthMask - (V::kWindow - 1) ? xFirst : widthMask - (V::kWindow - 1);
+        return xLast - base < static_cast<std::uint32_t>(V::kWindow - 1);
+    }
     // Each pixel's weight in the four 16-bit lanes of its channels, for the
     // low (unpacked by lo8) and high pixels of each 128-bit part.
     static void weights(T w, T& lo, T& hi)
@@ -549,8 +597,57 @@ struct BilinearWalk {
         const T r0 = V::sll32(y0, rowShift);
         T t00{}, t10{}, t01{}, t11{}; // (set on every path; some compilers cannot tell)
         bool paired = false;
+        if constexpr (!OneRow && requires { &V::window; }) {
+            if (turned) {
+                // The group's first and last texel columns as along a row
+                // (the last the leftmost where s steps back); its rows from
+                // the top one y to y + 1, and one more for each row it
+                // crosses (at most two).
+                const std::uint32_t xFirst = (sFirst >> 16) & widthMask;
+                const std::uint32_t xLast = ((sFirst + sSpan) >> 16) & widthMask;
+                const std::uint32_t tLast = tFirst + tSpan;
+                const std::uint32_t yFirst = (tFirst >> 16) & heightMask, yLast = (tLast >> 16) & heightMask;
+                const std::uint32_t yTop = upward ? yLast : yFirst, yBottom = upward ? yFirst : yLast;
+                sFirst += sGroup;
+                tFirst += tGroup;
+                std::uint32_t base;
+                bool near;
+                if (reaches(backward ? xLast : xFirst, backward ? xFirst : xLast, base, near)) {
+                    const T k = V::sub32(x0, V::set32(base));
+                    auto row = [&](std::uint32_t down) {
+                        return texels + (static_cast<std::size_t>((yTop + down) & heightMask) << rowShift) + base;
+                    };
+                    const std::uint32_t crossed = (yBottom - yTop) & heightMask;
+                    if (crossed == 0) {
+                        rowPairs(row(0), k, near, t00, t10);
+                        rowPairs(row(1), k, near, t01, t11);
+                    } else {
+                        T a0, a1, b0, b1, c0, c1;
+                        rowPairs(row(0), k, near, a0, a1);
+                        rowPairs(row(1), k, near, b0, b1);
+                        rowPairs(row(2), k, near, c0, c1);
+                        const T top = V::cmpeq32(y0, V::set32(yTop));
+                        if (crossed == 1) {
+                            t00 = V::select(top, a0, b0);
+                            t10 = V::select(top, a1, b1);
+                            t01 = V::select(top, b0, c0);
+                            t11 = V::select(top, b1, c1);
+                        } else {
+                            T d0, d1;
+                            rowPairs(row(3), k, near, d0, d1);
+                            const T second = V::cmpeq32(y0, V::set32((yTop + 1) & heightMask));
+                            t00 = V::select(top, a0, V::select(second, b0, c0));
+                            t10 = V::select(top, a1, V::select(second, b1, c1));
+                            t01 = V::select(top, b0, V::select(second, c0, d0));
+                            t11 = V::select(top, b1, V::select(second, c1, d1));
+                        }
+                    }
+                    paired = true;
+                }
+            }
+        }
         if constexpr (requires { &V::gatherBlocks; }) {
-            if (blocks) {
+            if (blocks && !paired) {
                 // Each pixel's four texels at 16 bytes a texel.
                 V::gatherBlocks(blocks, V::template sll32<4>(V::add32(r0, x0)), t00, t10, t01, t11);
                 paired = true;
@@ -563,11 +660,13 @@ struct BilinearWalk {
                 const std::uint32_t xFirst = (sFirst >> 16) & widthMask;
                 const std::uint32_t xLast = ((sFirst + sSpan) >> 16) & widthMask;
                 sFirst += sGroup;
-                if (xLast >= xFirst && xFirst + (V::kWindow - 1) <= widthMask) {
-                    const T k = V::sub32(x0, V::set32(xFirst));
-                    V::window(row0 + xFirst, k, t00, t10);
+                std::uint32_t base;
+                bool near;
+                if (reaches(xFirst, xLast, base, near)) {
+                    const T k = V::sub32(x0, V::set32(base));
+                    rowPairs(row0 + base, k, near, t00, t10);
                     if constexpr (!OneRow)
-                        V::window(row1 + xFirst, k, t01, t11);
+                        rowPairs(row1 + base, k, near, t01, t11);
                     paired = true;
                 }
             }

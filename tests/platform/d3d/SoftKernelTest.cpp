@@ -331,16 +331,22 @@ namespace {
 // Scaled, shrunk, rotated and wrapping steps over textures of several
 // power-of-two sizes, at lengths that end inside a group: the vector
 // bilinear spans, from the texels and from the texture's bilinear blocks,
-// must give the plain one's texels.
+// must give the plain one's texels. The slight turns (t moving less than
+// two texels over a group of eight or sixteen, s by up to two texels either
+// way) cross one or two texel rows inside a group, wrap at the texture's
+// last row and column, and step up as well as down.
 TEST(SoftKernels, BilinearSpansMatchThePlainKernels)
 {
     const std::vector<NamedKernels> sets = availableKernels();
     struct Steps {
         std::int32_t ds, dt;
     };
-    const Steps steps[] = {{0x10000, 0},      {0x8123, 0},   {0x2F000, 0},    {0xB505, 0x7A3F},
-                           {-0x9E37, 0x4000}, {0, -0x10001}, {0x7FFF0000, 3}, {-1, 0x123456}};
-    const int sizes[][2] = {{1, 1}, {2, 8}, {16, 16}, {64, 4}, {128, 256}};
+    const Steps steps[] = {{0x10000, 0},       {0x8123, 0},         {0x2F000, 0},      {0xB505, 0x7A3F},
+                           {-0x9E37, 0x4000},  {0, -0x10001},       {0x7FFF0000, 3},   {-1, 0x123456},
+                           {0xFC00, 0x1234},   {0xF000, 0xF00},     {0x1F000, -0xE00}, {0x10000, 1},
+                           {0x20000, -0x2491}, {0, 0x1000},         {0x12000, 0},      {0x13000, 0x800},
+                           {0x9000, 0x3800},   {-0x1F000, -0x2000}, {0x6000, 0x2000},  {-0x8000, 0x100}};
+    const int sizes[][2] = {{1, 1}, {2, 8}, {16, 16}, {64, 4}, {128, 256}, {32, 1}, {32, 2}};
     for (const auto& size : sizes) {
         RasterTexture tx;
         std::vector<std::uint32_t> texels(static_cast<std::size_t>(size[0]) * size[1]);
@@ -429,7 +435,8 @@ TEST(SoftKernels, TheFiltersTwoPassesMatchThePlainFilter)
 
 // Sprites drawn larger than their texels (cards, backdrops), stretched
 // more one way than the other, at fractional positions and over the
-// target's edges, filtered: the vector path (which filters such rows in two
+// target's edges, filtered, blended, added or drawn opaque, in one colour or
+// shaded from their corners: the vector path (which filters such rows in two
 // passes) must give the plain path's picture.
 TEST(SoftKernels, MagnifiedSpritesMatchThePlainPath)
 {
@@ -440,8 +447,19 @@ TEST(SoftKernels, MagnifiedSpritesMatchThePlainPath)
     const Sprite sprites[] = {{3.3f, 2.7f, 95, 95, 72, 36},   {-9.5f, 5.25f, 40, 61, 40, 61},
                               {20.1f, 30.6f, 33, 20, 31, 3},  {50.5f, 40.5f, 64, 64, 63.5f, 64},
                               {60.8f, -7.1f, 30, 45, 29, 22}, {10, 10, 17, 90, 17, 45}};
-    for (const bool additive : {false, true})
-        for (const std::uint32_t colour : {0xFFFFFFFFu, 0xFF203040u, 0x80FFA040u}) {
+    struct Corners {
+        std::uint32_t c[4]; // top left, top right, bottom left, bottom right
+    };
+    // One colour, or a shading whose corners sum alike across each diagonal
+    // (a rectangle's, which the pixel pipeline steps along its rows).
+    const Corners colours[] = {{{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}},
+                               {{0xFF203040u, 0xFF203040u, 0xFF203040u, 0xFF203040u}},
+                               {{0x80FFA040u, 0x80FFA040u, 0x80FFA040u, 0x80FFA040u}},
+                               {{0xFF4080C0u, 0x20C08040u, 0xFF4080C0u, 0x20C08040u}},
+                               {{0x80102030u, 0xA0304050u, 0xC0506070u, 0xE0708090u}}};
+    enum class Mode { Alpha, Additive, Opaque };
+    for (const Mode mode : {Mode::Alpha, Mode::Additive, Mode::Opaque})
+        for (const Corners& colour : colours) {
             auto draw = [&](bool scalar) {
                 Rig rig(83, 61);
                 softSeams().scalarOnly = scalar;
@@ -450,20 +468,28 @@ TEST(SoftKernels, MagnifiedSpritesMatchThePlainPath)
                 for (auto& t : tex)
                     t = texel(seed);
                 rig.device->setTexture(0, rig.texture(128, 64, tex));
-                rig.device->setRenderState(SoftRenderState::AlphaBlendEnable, 1);
+                rig.device->setRenderState(SoftRenderState::AlphaBlendEnable, mode == Mode::Opaque ? 0 : 1);
                 rig.device->setRenderState(SoftRenderState::SrcBlend, kSoftBlendSrcAlpha);
                 rig.device->setRenderState(SoftRenderState::DestBlend,
-                                           additive ? kSoftBlendOne : kSoftBlendInvSrcAlpha);
+                                           mode == Mode::Additive ? kSoftBlendOne : kSoftBlendInvSrcAlpha);
+                rig.device->setVertexFormat(softtest::kTexFvf);
                 int i = 0;
                 for (const Sprite& s : sprites) {
                     const float u0 = static_cast<float>(i * 7 % 50) / 128.0f, v0 = static_cast<float>(i % 5) / 64.0f;
-                    rig.quad(s.x, s.y, s.x + s.w, s.y + s.h, u0, v0, u0 + s.tw / 128.0f, v0 + s.th / 64.0f, colour);
+                    const float u1 = u0 + s.tw / 128.0f, v1 = v0 + s.th / 64.0f;
+                    const softtest::TexVertex v[4] = {{s.x, s.y, 0, 1, colour.c[0], u0, v0},
+                                                      {s.x + s.w, s.y, 0, 1, colour.c[1], u1, v0},
+                                                      {s.x, s.y + s.h, 0, 1, colour.c[2], u0, v1},
+                                                      {s.x + s.w, s.y + s.h, 0, 1, colour.c[3], u1, v1}};
+                    EXPECT_EQ(rig.device->drawPrimitiveUP(SoftPrimitive::TriangleStrip, 2, v, sizeof v[0]),
+                              SoftResult::Ok);
                     ++i;
                 }
                 return rig.frame();
             };
             const std::vector<std::uint32_t> plain = draw(true);
-            EXPECT_EQ(draw(false), plain) << (additive ? "additive " : "alpha ") << std::hex << colour;
+            EXPECT_EQ(draw(false), plain)
+                << static_cast<int>(mode) << " " << std::hex << colour.c[0] << " " << colour.c[3];
             EXPECT_NE(std::count(plain.begin(), plain.end(), 0xFF000000u), static_cast<std::ptrdiff_t>(plain.size()));
         }
 }
