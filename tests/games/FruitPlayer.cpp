@@ -60,6 +60,9 @@ bool whole(const Tile* t) { return t && (t->flags & Tile::Popping); }
 
 unsigned bit(int c) { return c >= 0 ? 1u << c : 0u; }
 
+// The columns col .. col + n - 1, as bits.
+unsigned span(int col, int n) { return ((1u << n) - 1) << col; }
+
 void pressPoint(const Tile* t, int& x, int& y)
 {
     x = static_cast<int>(t->x);
@@ -198,13 +201,7 @@ struct Site {
     TilePicture* picture = nullptr;
     int col = 0, row = 0;
     float cost = 1e9f;
-    unsigned columns() const
-    {
-        unsigned m = 0;
-        for (int c = 0; picture && c < picture->cols; ++c)
-            m |= bit(col + c);
-        return m;
-    }
+    unsigned columns() const { return picture ? span(col, picture->cols) : 0; }
 };
 
 // A whole picture on the board: its lowest left cell and the columns it spans.
@@ -214,13 +211,7 @@ struct Whole {
     // Per column of it, the row of its top cell there.
     int top[2] = {};
     float cost = 1e9f;
-    unsigned columns() const
-    {
-        unsigned m = 0;
-        for (int c = 0; c < cols; ++c)
-            m |= bit(col + c);
-        return m;
-    }
+    unsigned columns() const { return span(col, cols); }
 };
 
 // What a customer still needs: per kind of its order, the pictures missing
@@ -402,23 +393,23 @@ public:
     // up, or false.
     bool widePlace(Tile* press, const std::vector<Tile*>& lifted, int first, int last, unsigned avoid, Step& s) const
     {
-        const int span = last - first + 1;
-        const unsigned own = ((1u << span) - 1) << first;
+        const int cols = last - first + 1;
+        const unsigned own = span(first, cols);
         int best = -1, bestShort = -1, bestHigh = 0;
         float bestScore = 1e9f;
-        for (int d = 0; d + span <= b_.columns; ++d) {
+        for (int d = 0; d + cols <= b_.columns; ++d) {
             if (cameFrom(press, d))
                 continue;
             int high = 0;
-            for (int k = 0; k < span; ++k)
+            for (int k = 0; k < cols; ++k)
                 high = std::max(high, b_.height(d + k));
             bool ok = true;
             int shortOne = -1, missing = 0;
             float score = static_cast<float>(high);
-            for (int k = 0; k < span && ok; ++k) {
+            for (int k = 0; k < cols && ok; ++k) {
                 const int dc = d + k;
                 ok = !((avoid | own | b_.broken) & bit(dc)) &&
-                     high + static_cast<int>(lifted.size()) / span <= b_.limit - 1;
+                     high + static_cast<int>(lifted.size()) / cols <= b_.limit - 1;
                 score += (useful(b_.top(dc)) ? 3.0f : 0.0f) + (b_.feeds(dc) ? 1.0f : 0.0f);
                 // Across a fed and an unfed column only when nothing else
                 // takes it: it has to move again before the next push.
@@ -441,8 +432,7 @@ public:
         if (best < 0)
             return false;
         if (bestShort >= 0)
-            return fillerStep(bestShort, bestHigh - b_.height(bestShort), avoid | own | (((1u << span) - 1) << best),
-                              s);
+            return fillerStep(bestShort, bestHigh - b_.height(bestShort), avoid | own | span(best, cols), s);
         s = Step{press, best, false, Step::Clear};
         return true;
     }
@@ -482,11 +472,9 @@ public:
                     c + p->cols > b_.columns)
                     continue;
                 bool even = true;
-                unsigned mask = bit(c);
-                for (int k = 1; k < p->cols; ++k) {
+                for (int k = 1; k < p->cols; ++k)
                     even &= b_.feeds(c + k) == b_.feeds(c);
-                    mask |= bit(c + k);
-                }
+                const unsigned mask = span(c, p->cols);
                 if (even && !(b_.broken & mask))
                     continue;
                 Tile* press = t;
@@ -1168,10 +1156,7 @@ FruitMove FruitPlayer::next(const FruitGame& game)
     }
     // Nothing has helped for a while and the board is low: feed a tube that
     // holds a piece somebody wants.
-    int tiles = 0;
-    for (int c = 0; c < board.columns; ++c)
-        tiles += board.height(c);
-    if (pushWait == 0 && idle > kPushAfter && tiles < kPushBelow && LevelState::timeLeft > 0)
+    if (pushWait == 0 && idle > kPushAfter && game.board->tileCount() < kPushBelow && LevelState::timeLeft > 0)
         for (int c = 0; c < board.columns; ++c)
             if (push(c, false))
                 return m;
