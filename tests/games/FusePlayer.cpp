@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -40,6 +41,25 @@ bool isLoose(const Tile* t) { return !sideJoined(t) && !pairUpper(t) && !isPairU
 
 // ---- The layout search ----
 
+// Counts by picture kind, in a few pairs: a search asks for them at every
+// step, and a tree map's allocations cost more than the search itself.
+class KindCounts {
+public:
+    void clear() { counts_.clear(); }
+    int& operator[](int kind)
+    {
+        for (auto& [k, n] : counts_)
+            if (k == kind)
+                return n;
+        return counts_.emplace_back(kind, 0).second;
+    }
+    auto begin() const { return counts_.begin(); }
+    auto end() const { return counts_.end(); }
+
+private:
+    std::vector<std::pair<int, int>> counts_;
+};
+
 // A column of the layout being searched, by what may go on its top next.
 struct Slot {
     bool closed = false;          // nothing more goes on this column
@@ -59,7 +79,8 @@ public:
           cells_(columns)
     {
         for (size_t i = 0; i < tiles.size(); ++i)
-            index_[tiles[i]] = i;
+            index_.emplace_back(tiles[i], i);
+        std::sort(index_.begin(), index_.end());
     }
 
     bool solve(std::vector<std::vector<const Tile*>>& out)
@@ -86,16 +107,22 @@ private:
         s.middle = partOf(t) == kMiddle;
         s.kind = partOf(t) == kTop ? -1 : kindOf(t);
     }
+    // The index of t among the tiles, or null when it is none of them.
+    const size_t* indexOf(const Tile* t) const
+    {
+        auto it = std::lower_bound(index_.begin(), index_.end(), t,
+                                   [](const std::pair<const Tile*, size_t>& e, const Tile* v) { return e.first < v; });
+        return it != index_.end() && it->first == t ? &it->second : nullptr;
+    }
     bool isUsed(const Tile* t) const
     {
-        auto it = index_.find(t);
-        return it == index_.end() || used_[it->second];
+        const size_t* i = indexOf(t);
+        return !i || used_[*i];
     }
     void put(int c, const Tile* t, bool on)
     {
-        auto it = index_.find(t);
-        if (it != index_.end())
-            used_[it->second] = on;
+        if (const size_t* i = indexOf(t))
+            used_[*i] = on;
         if (on) {
             cells_[static_cast<size_t>(c)].push_back(t);
             --left_;
@@ -110,7 +137,13 @@ private:
     // a rocket of its kind to stand in.
     bool hopeless() const
     {
-        std::map<int, int> needMiddle, middles, tops, hosts, openWithMiddle;
+        KindCounts& needMiddle = counts_[0];
+        KindCounts& middles = counts_[1];
+        KindCounts& tops = counts_[2];
+        KindCounts& hosts = counts_[3];
+        KindCounts& openWithMiddle = counts_[4];
+        for (KindCounts& k : counts_)
+            k.clear();
         for (const Slot& s : slots_)
             if (!s.closed && s.kind >= 0 && !s.forced) {
                 ++hosts[s.kind];
@@ -146,7 +179,33 @@ private:
         return false;
     }
 
+    // The working rows of one depth of the search, kept from one step to
+    // the next so that a step allocates nothing.
+    struct Frame {
+        std::vector<uint64_t> tried; // what this cell has been given already
+        std::vector<const Tile*> piece;
+        std::vector<Slot> before;
+        // Whether `key` is new to the cell (it is noted then).
+        bool tryKey(uint64_t key)
+        {
+            if (std::find(tried.begin(), tried.end(), key) != tried.end())
+                return false;
+            tried.push_back(key);
+            return true;
+        }
+    };
+
     bool search(int r, int c)
+    {
+        if (static_cast<size_t>(depth_) == frames_.size())
+            frames_.emplace_back();
+        ++depth_;
+        const bool found = searchAt(r, c, frames_[static_cast<size_t>(depth_ - 1)]);
+        --depth_;
+        return found;
+    }
+
+    bool searchAt(int r, int c, Frame& frame)
     {
         if (++steps_ > kSearchSteps)
             return false;
@@ -180,7 +239,7 @@ private:
             put(c, upper, false);
             return false;
         }
-        std::set<uint64_t> tried;
+        frame.tried.clear();
         auto key = [](std::initializer_list<const Tile*> ts) {
             uint64_t k = 0;
             for (const Tile* t : ts)
@@ -191,7 +250,8 @@ private:
         for (const Tile* t : tiles_) {
             if (isUsed(t) || !joinedRight(t) || joinedLeft(t) || !fits(slot, t))
                 continue;
-            std::vector<const Tile*> piece;
+            std::vector<const Tile*>& piece = frame.piece;
+            piece.clear();
             for (const Tile* p = t; p; p = joinedRight(p) ? p->right : nullptr)
                 piece.push_back(p);
             const int w = static_cast<int>(piece.size());
@@ -203,16 +263,16 @@ private:
             uint64_t sig = static_cast<uint64_t>(w);
             for (const Tile* p : piece)
                 sig = sig * 0x10001u + key({p});
-            if (!room || !tried.insert(sig | (uint64_t{1} << 63)).second)
+            if (!room || !frame.tryKey(sig | (uint64_t{1} << 63)))
                 continue;
-            std::vector<Slot> before = slots_;
+            frame.before = slots_;
             for (int k = 0; k < w; ++k) {
                 put(c + k, piece[static_cast<size_t>(k)], true);
                 enter(slots_[static_cast<size_t>(c + k)], piece[static_cast<size_t>(k)]);
             }
             if (search(r, c + 1))
                 return true;
-            slots_ = before;
+            slots_ = frame.before;
             for (int k = w - 1; k >= 0; --k)
                 put(c + k, piece[static_cast<size_t>(k)], false);
         }
@@ -226,7 +286,7 @@ private:
                 const Tile* upper = pairUpper(t);
                 if (pass == 0 ? !upper : (!isLoose(t) || (pass == 1) != (partOf(t) != kTop)))
                     continue;
-                if (!tried.insert(upper ? key({t, upper}) : key({t})).second)
+                if (!frame.tryKey(upper ? key({t, upper}) : key({t})))
                     continue;
                 put(c, t, true);
                 enter(slot, t);
@@ -247,7 +307,10 @@ private:
     }
 
     std::vector<const Tile*> tiles_;
-    std::map<const Tile*, size_t> index_;
+    std::vector<std::pair<const Tile*, size_t>> index_; // sorted by tile
+    std::deque<Frame> frames_; // by depth; a deque, so that a frame stays where it is as the search goes deeper
+    int depth_ = 0;
+    mutable KindCounts counts_[5]; // hopeless()'s
     std::vector<bool> used_;
     int left_ = 0;
     std::vector<Slot> slots_;

@@ -7,7 +7,10 @@
 // screens with stored pictures (see FlowRun.h for how to store them again).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <limits>
 
 #include "FlowRun.h"
 #include "audio/QMSound.h"
@@ -522,33 +525,46 @@ INSTANTIATE_TEST_SUITE_P(Sets, PlayThroughTiki, ::testing::Values(SetCase{"tiki"
 // Drawing reads the game and never changes it: the power run drawn at every
 // step, at every fourth and only for its pictures gives the same trace and
 // the same pictures. The set case's name says the cadence. Drawn at every
-// step the run is the suite's longest, so it is two cases that run side by
-// side: every step before step 450 (the title screen and most of the map,
-// whose full-screen pictures cost the most to draw: about half the drawing),
-// and every step from it on, each drawing only its pictures in the other
-// part.
+// step the run is the suite's longest, so it is four cases that run side by
+// side, each drawing every step of its part of the run and only the
+// pictures in the others: the title screen and most of the map (whose
+// full-screen pictures cost the most to draw), the rest of the map, the shop
+// and the level's first moves, and the level's two later parts.
 class PlayThroughTikiDrawn : public PlayThroughTiki {};
+
+struct DrawnPart {
+    const char* name;
+    int from, to; // the steps drawn at every step
+};
+constexpr DrawnPart kDrawnParts[] = {
+    {"every_step_to_450", 0, 450},
+    {"every_step_from_450_to_2270", 450, 2270},
+    {"every_step_from_2270_to_4090", 2270, 4090},
+    {"every_step_from_4090", 4090, std::numeric_limits<int>::max()},
+};
 
 TEST_P(PlayThroughTikiDrawn, TheRunIsTheSameHoweverOftenItIsDrawn)
 {
-    constexpr int kSplit = 450;
     const std::string cadence = GetParam().name;
-    const bool everyStep = cadence.rfind("every_step", 0) == 0;
+    const auto part = std::find_if(std::begin(kDrawnParts), std::end(kDrawnParts),
+                                   [&cadence](const DrawnPart& p) { return cadence == p.name; });
+    const bool everyStep = part != std::end(kDrawnParts);
     forcedDrawEvery = everyStep ? 1 : cadence == "every_fourth" ? 4 : 0;
-    if (cadence == "every_step_to_450")
-        forcedTo = kSplit;
-    if (cadence == "every_step_from_450")
-        forcedFrom = kSplit;
-    // Its pictures are the same on any number of raster threads, so the
-    // every-step cases take four.
-    if (everyStep)
+    if (everyStep) {
+        forcedFrom = part->from;
+        forcedTo = part->to;
+        // Its pictures are the same on any number of raster threads, so the
+        // every-step cases take four.
         softSeams().rasterThreads = 4;
+    }
     buyAndUsePower();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cadences, PlayThroughTikiDrawn,
                          ::testing::Values(SetCase{"every_step_to_450", 2, uires::evl::EVL_FRONT_TIKI_MAP},
-                                           SetCase{"every_step_from_450", 2, uires::evl::EVL_FRONT_TIKI_MAP},
+                                           SetCase{"every_step_from_450_to_2270", 2, uires::evl::EVL_FRONT_TIKI_MAP},
+                                           SetCase{"every_step_from_2270_to_4090", 2, uires::evl::EVL_FRONT_TIKI_MAP},
+                                           SetCase{"every_step_from_4090", 2, uires::evl::EVL_FRONT_TIKI_MAP},
                                            SetCase{"every_fourth", 2, uires::evl::EVL_FRONT_TIKI_MAP},
                                            SetCase{"pictures_only", 2, uires::evl::EVL_FRONT_TIKI_MAP}),
                          [](const auto& info) { return std::string(info.param.name); });
