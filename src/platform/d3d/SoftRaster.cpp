@@ -2024,6 +2024,8 @@ struct Rasteriser::ShapeRows {
     // Whether a pixel whose texels all have alpha 0 changes nothing (its
     // spans' ends may be left out, trim()).
     bool trims = false;
+    // Whether texels copied as they are may be read from the texture itself.
+    bool inPlace = false;
     softspan::KernelArgs flatArgs, depthArgs;
     softspan::WriteKernel flatKernel = nullptr, depthKernel = nullptr;
 
@@ -2062,6 +2064,13 @@ struct Rasteriser::ShapeRows {
         const bool blendedAway =
             (rs.blend == RasterBlend::Alpha || rs.blend == RasterBlend::Add) && !(rs.depthOn && rs.depthWrite);
         trims = rs.texture.extents && !rs.texForce && sp.linear && (refused || blendedAway);
+        // A texture that is not the target may be read where it lies.
+        const auto lo = [](const std::uint32_t* p) { return reinterpret_cast<std::uintptr_t>(p); };
+        const std::uintptr_t texEnd =
+            lo(rs.texture.texels + static_cast<std::size_t>(rs.texture.width) * rs.texture.height);
+        const std::uintptr_t targetEnd =
+            lo(rs.target + static_cast<std::size_t>(rs.targetPitch) * static_cast<std::size_t>(rs.targetHeight));
+        inPlace = !rs.texForce && (texEnd <= lo(rs.target) || targetEnd <= lo(rs.texture.texels));
     }
     // Whether the filter's four texels at (s, t), the sample position, all
     // have alpha 0, by the texture's rows' extents.
@@ -2108,6 +2117,21 @@ struct Rasteriser::ShapeRows {
             ks.bilinear(rs.texture, h.s - 0x8000u, h.t - 0x8000u, h.ds, h.dt, h.n, out);
         else
             sampleSpan(rs, h, out);
+    }
+    // The texels of a span: the texture's own row where they are its texels
+    // one to one within that row, else sampled into out.
+    const std::uint32_t* texels(const Span& h, std::uint32_t* out) const
+    {
+        const RasterTexture& tx = rs.texture;
+        const bool copies =
+            h.ds == 0x10000 && h.dt == 0 && (!h.linear || ((h.s & 0xFFFFu) == 0x8000u && (h.t & 0xFFFFu) == 0x8000u));
+        if (copies && inPlace) {
+            const std::uint32_t col = (h.s >> 16) & tx.widthMask;
+            if (col + static_cast<std::uint32_t>(h.n) <= static_cast<std::uint32_t>(tx.width))
+                return tx.texels + static_cast<std::size_t>((h.t >> 16) & tx.heightMask) * tx.width + col;
+        }
+        sample(h, out);
+        return out;
     }
     // Whether sample() filters the span's texels bilinearly from the
     // texture's own (neither copied one to one nor through sampleSpan).
@@ -2241,9 +2265,7 @@ void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, cons
         }
         if (!rows.trim(h))
             continue;
-        std::uint32_t* buf = scratch(h.n).joined();
-        rows.sample(h, buf);
-        rows.write(h, buf);
+        rows.write(h, rows.texels(h, scratch(h.n).joined()));
     }
 }
 
@@ -2306,9 +2328,7 @@ void Rasteriser::scanQuad(const RasterState& rs, const RasterVertex* v, const Cl
                     // One run: its clear ends left out, the rest filtered and written.
                     if (!rows.trim(whole))
                         continue;
-                    std::uint32_t* buf = scratch(whole.n).joined();
-                    rows.sample(whole, buf);
-                    rows.write(whole, buf);
+                    rows.write(whole, rows.texels(whole, scratch(whole.n).joined()));
                     continue;
                 }
                 // Rows of whole.n at least: spanPart's own rows then stay where they are.
@@ -2412,8 +2432,7 @@ void Rasteriser::scanRectangleGeneral(const RasterState& rs, const RasterVertex*
                 rows.write(sp, passes.row(sp.t - 0x8000u, buf));
                 continue;
             }
-            rows.sample(sp, buf);
-            rows.write(sp, buf);
+            rows.write(sp, rows.texels(sp, buf));
             continue;
         }
         if (sp.gouraud) {
