@@ -60,9 +60,10 @@ bool finite(const RasterVertex& v)
 
 bool insideGuard(const RasterVertex& v) { return std::fabs(v.x) <= kGuard && std::fabs(v.y) <= kGuard; }
 
-// The x of an edge at successive pixel-centre rows, as exact ceilings.
+// The x of an edge at successive pixel-centre rows, as exact ceilings
+// (start() sets every field: a walk is made for each clip of a shape).
 struct EdgeWalk {
-    std::int64_t q = 0, rem = 0, den = 1, qs = 0, rs = 0;
+    std::int64_t q, rem, den, qs, rs;
 
     void start(std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb, std::int64_t row)
     {
@@ -87,8 +88,10 @@ struct EdgeWalk {
     }
 };
 
+// (makePlane sets every field: a shape's set-up leaves the planes it has no
+// use for as they are.)
 struct Plane {
-    double c = 0, dx = 0, dy = 0;
+    double c, dx, dy;
     double at(double x, double y) const { return c + dx * x + dy * y; }
 };
 
@@ -1818,17 +1821,18 @@ void Rasteriser::scanClear(const RasterClear& c, const Clip& clip)
         fill(c.depth, c.depthPitch, c.depthWidth, c.depthHeight, c.depthValue);
 }
 
-// A triangle set up for scanning: its attribute planes, its edges and the
-// attributes its rows share; row() gives each row's span in turn.
+// A triangle set up for scanning: its attribute planes, its vertices in walk
+// order and the attributes its rows share. One set-up serves every clip of
+// the triangle, each walked row by row by a TriangleWalk of its own.
 struct Rasteriser::TriangleScan {
-    std::int64_t xa = 0, ya = 0, xb = 0, yb = 0, xc = 0, yc = 0;
-    int rowStart = 0, rowEnd = 0, rowMid = 0;
-    bool perspective = false, longLeft = false, upper = false;
+    std::int64_t xa, ya, xb, yb, xc, yc;
+    int rowMid;
+    bool perspective = false, longLeft = false;
+    // Only those setUp has a use for are set.
     Plane ps, pt, pw, pr, pg, pb, pa, pz;
-    EdgeWalk longEdge, shortEdge;
     Span sp;
 
-    int top = 0, bottom = 0; // the triangle's own first row and one past its last
+    int top, bottom; // the triangle's own first row and one past its last
 
     // False when no row of the triangle lies inside the clip.
     bool start(const RasterState& rs, const RasterVertex* v, const Clip& clip)
@@ -1837,7 +1841,7 @@ struct Rasteriser::TriangleScan {
         if (std::max(top, clip.y0) >= std::min(bottom, clip.y1))
             return false;
         setUp(rs, v);
-        return begin(clip);
+        return true;
     }
 
     // The vertices sorted for the walk, and the rows the triangle spans.
@@ -1860,24 +1864,6 @@ struct Rasteriser::TriangleScan {
         top = static_cast<int>(ceilPixel(ya));
         bottom = static_cast<int>(ceilPixel(yc));
         rowMid = static_cast<int>(ceilPixel(yb));
-    }
-
-    // The edges started at the clip's first row of the triangle; false when
-    // no row of it lies inside the clip. A set-up (order and setUp) serves
-    // every clip of the triangle, begun anew for each.
-    bool begin(const Clip& clip)
-    {
-        rowStart = std::max(top, clip.y0);
-        rowEnd = std::min(bottom, clip.y1);
-        if (rowStart >= rowEnd)
-            return false;
-        longEdge.start(xa, ya, xc, yc, rowStart);
-        upper = rowStart < rowMid;
-        if (upper)
-            shortEdge.start(xa, ya, xb, yb, rowStart);
-        else
-            shortEdge.start(xb, yb, xc, yc, rowStart);
-        return true;
     }
 
     // The attribute planes and what the rows share (after order).
@@ -1949,17 +1935,47 @@ struct Rasteriser::TriangleScan {
         // Middle vertex right of the long edge: the long edge is the left one.
         longLeft = (xb - xa) * (yc - ya) - (xc - xa) * (yb - ya) > 0;
     }
+};
+
+// One clip of a set-up triangle, walked row by row: its edges stepped from
+// the clip's first row, and the span of the row at hand (the set-up's shared
+// attributes, with the row's own start, length and first values).
+struct Rasteriser::TriangleWalk {
+    const TriangleScan& t;
+    int rowStart = 0, rowEnd = 0;
+    bool upper = false;
+    EdgeWalk longEdge, shortEdge;
+    Span sp;
+
+    explicit TriangleWalk(const TriangleScan& scan) : t(scan), sp(scan.sp) {}
+
+    // The edges started at the clip's first row of the triangle; false when
+    // no row of it lies inside the clip.
+    bool begin(const Clip& clip)
+    {
+        rowStart = std::max(t.top, clip.y0);
+        rowEnd = std::min(t.bottom, clip.y1);
+        if (rowStart >= rowEnd)
+            return false;
+        longEdge.start(t.xa, t.ya, t.xc, t.yc, rowStart);
+        upper = rowStart < t.rowMid;
+        if (upper)
+            shortEdge.start(t.xa, t.ya, t.xb, t.yb, rowStart);
+        else
+            shortEdge.start(t.xb, t.yb, t.xc, t.yc, rowStart);
+        return true;
+    }
 
     // The span of the given row (rows in order from rowStart, each once),
     // in sp; false when the row has no pixel inside the clip.
     bool row(const RasterState& rs, int row, const Clip& clip)
     {
-        if (upper && row >= rowMid) {
+        if (upper && row >= t.rowMid) {
             upper = false;
-            shortEdge.start(xb, yb, xc, yc, row);
+            shortEdge.start(t.xb, t.yb, t.xc, t.yc, row);
         }
-        const std::int64_t l = longLeft ? longEdge.ceilX() : shortEdge.ceilX();
-        const std::int64_t r = longLeft ? shortEdge.ceilX() : longEdge.ceilX();
+        const std::int64_t l = t.longLeft ? longEdge.ceilX() : shortEdge.ceilX();
+        const std::int64_t r = t.longLeft ? shortEdge.ceilX() : longEdge.ceilX();
         longEdge.step();
         shortEdge.step();
         const int x0 = static_cast<int>(std::max<std::int64_t>(l, clip.x0));
@@ -1973,24 +1989,24 @@ struct Rasteriser::TriangleScan {
         sp.y = row;
         sp.n = x1 - x0;
         if (rs.textured) {
-            if (perspective) {
-                sp.sw = ps.c + ps.dy * fy;
-                sp.tw = pt.c + pt.dy * fy;
-                sp.w = pw.c + pw.dy * fy;
+            if (t.perspective) {
+                sp.sw = t.ps.c + t.ps.dy * fy;
+                sp.tw = t.pt.c + t.pt.dy * fy;
+                sp.w = t.pw.c + t.pw.dy * fy;
             } else {
                 const RasterTexture& tx = rs.texture;
-                sp.s = rasterTexAdvance(texFix(ps.at(fl, fy), tx.width), sp.ds, k, tx.width, tx.pow2);
-                sp.t = rasterTexAdvance(texFix(pt.at(fl, fy), tx.height), sp.dt, k, tx.height, tx.pow2);
+                sp.s = rasterTexAdvance(texFix(t.ps.at(fl, fy), tx.width), sp.ds, k, tx.width, tx.pow2);
+                sp.t = rasterTexAdvance(texFix(t.pt.at(fl, fy), tx.height), sp.dt, k, tx.height, tx.pow2);
             }
         }
         if (sp.gouraud) {
-            sp.cr = static_cast<std::int32_t>(colourSteps(colourFix(pr.at(fl, fy)), sp.dcr, k));
-            sp.cg = static_cast<std::int32_t>(colourSteps(colourFix(pg.at(fl, fy)), sp.dcg, k));
-            sp.cb = static_cast<std::int32_t>(colourSteps(colourFix(pb.at(fl, fy)), sp.dcb, k));
-            sp.ca = static_cast<std::int32_t>(colourSteps(colourFix(pa.at(fl, fy)), sp.dca, k));
+            sp.cr = static_cast<std::int32_t>(colourSteps(colourFix(t.pr.at(fl, fy)), sp.dcr, k));
+            sp.cg = static_cast<std::int32_t>(colourSteps(colourFix(t.pg.at(fl, fy)), sp.dcg, k));
+            sp.cb = static_cast<std::int32_t>(colourSteps(colourFix(t.pb.at(fl, fy)), sp.dcb, k));
+            sp.ca = static_cast<std::int32_t>(colourSteps(colourFix(t.pa.at(fl, fy)), sp.dca, k));
         }
         if (rs.depthOn && !sp.zConst)
-            sp.z = pz.c + pz.dy * fy;
+            sp.z = t.pz.c + t.pz.dy * fy;
         return true;
     }
 };
@@ -2008,6 +2024,8 @@ struct Rasteriser::ShapeRows {
     // Whether a pixel whose texels all have alpha 0 changes nothing (its
     // spans' ends may be left out, trim()).
     bool trims = false;
+    // Whether texels copied as they are may be read from the texture itself.
+    bool inPlace = false;
     softspan::KernelArgs flatArgs, depthArgs;
     softspan::WriteKernel flatKernel = nullptr, depthKernel = nullptr;
 
@@ -2046,6 +2064,13 @@ struct Rasteriser::ShapeRows {
         const bool blendedAway =
             (rs.blend == RasterBlend::Alpha || rs.blend == RasterBlend::Add) && !(rs.depthOn && rs.depthWrite);
         trims = rs.texture.extents && !rs.texForce && sp.linear && (refused || blendedAway);
+        // A texture that is not the target may be read where it lies.
+        const auto lo = [](const std::uint32_t* p) { return reinterpret_cast<std::uintptr_t>(p); };
+        const std::uintptr_t texEnd =
+            lo(rs.texture.texels + static_cast<std::size_t>(rs.texture.width) * rs.texture.height);
+        const std::uintptr_t targetEnd =
+            lo(rs.target + static_cast<std::size_t>(rs.targetPitch) * static_cast<std::size_t>(rs.targetHeight));
+        inPlace = !rs.texForce && (texEnd <= lo(rs.target) || targetEnd <= lo(rs.texture.texels));
     }
     // Whether the filter's four texels at (s, t), the sample position, all
     // have alpha 0, by the texture's rows' extents.
@@ -2092,6 +2117,21 @@ struct Rasteriser::ShapeRows {
             ks.bilinear(rs.texture, h.s - 0x8000u, h.t - 0x8000u, h.ds, h.dt, h.n, out);
         else
             sampleSpan(rs, h, out);
+    }
+    // The texels of a span: the texture's own row where they are its texels
+    // one to one within that row, else sampled into out.
+    const std::uint32_t* texels(const Span& h, std::uint32_t* out) const
+    {
+        const RasterTexture& tx = rs.texture;
+        const bool copies =
+            h.ds == 0x10000 && h.dt == 0 && (!h.linear || ((h.s & 0xFFFFu) == 0x8000u && (h.t & 0xFFFFu) == 0x8000u));
+        if (copies && inPlace) {
+            const std::uint32_t col = (h.s >> 16) & tx.widthMask;
+            if (col + static_cast<std::uint32_t>(h.n) <= static_cast<std::uint32_t>(tx.width))
+                return tx.texels + static_cast<std::size_t>((h.t >> 16) & tx.heightMask) * tx.width + col;
+        }
+        sample(h, out);
+        return out;
     }
     // Whether sample() filters the span's texels bilinearly from the
     // texture's own (neither copied one to one nor through sampleSpan).
@@ -2203,28 +2243,29 @@ void Rasteriser::setUpShapes(int bandHeight)
 void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, const Clip& clip,
                               const TriangleScan* shared)
 {
-    TriangleScan tri;
-    if (shared) {
-        tri = *shared;
-        if (!tri.begin(clip))
+    TriangleScan own;
+    if (!shared) {
+        if (!own.start(rs, v, clip))
             return;
-    } else if (!tri.start(rs, v, clip)) {
-        return;
+        shared = &own;
     }
+    TriangleWalk tri(*shared);
+    if (!tri.begin(clip))
+        return;
     ShapeRows rows(rs, tri.sp);
+    // (row() sets each row's start, length and texel coordinates anew: the
+    // trim of the row before is gone.)
+    Span& h = tri.sp;
     for (int row = tri.rowStart; row < tri.rowEnd; ++row) {
         if (!tri.row(rs, row, clip))
             continue;
-        if (!rows.on || rows.splits(tri.sp)) {
-            span(rs, tri.sp);
+        if (!rows.on || rows.splits(h)) {
+            span(rs, h);
             continue;
         }
-        Span h = tri.sp;
         if (!rows.trim(h))
             continue;
-        std::uint32_t* buf = scratch(h.n).joined();
-        rows.sample(h, buf);
-        rows.write(h, buf);
+        rows.write(h, rows.texels(h, scratch(h.n).joined()));
     }
 }
 
@@ -2235,17 +2276,17 @@ void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, cons
 // triangle's coordinates carry on from the first's, else in two.
 void Rasteriser::scanQuad(const RasterState& rs, const RasterVertex* v, const Clip& clip, const TriangleScan* shared)
 {
-    TriangleScan a, b;
-    bool hasA, hasB;
-    if (shared) {
-        a = shared[0];
-        b = shared[1];
-        hasA = a.begin(clip);
-        hasB = b.begin(clip);
-    } else {
-        hasA = a.start(rs, v, clip);
-        hasB = b.start(rs, v + 4, clip);
+    TriangleScan own[2];
+    if (!shared) {
+        // (A half with no row in the clip is left without its planes: its
+        // walk begins on no row.)
+        own[0].start(rs, v, clip);
+        own[1].start(rs, v + 4, clip);
+        shared = own;
     }
+    TriangleWalk a(shared[0]), b(shared[1]);
+    const bool hasA = a.begin(clip);
+    const bool hasB = b.begin(clip);
     if (!hasA || !hasB) {
         if (hasA)
             for (int row = a.rowStart; row < a.rowEnd; ++row)
@@ -2260,9 +2301,10 @@ void Rasteriser::scanQuad(const RasterState& rs, const RasterVertex* v, const Cl
     const RasterTexture& tx = rs.texture;
     // Rows may be joined when both halves share everything but their texel
     // coordinates, and those step alike (affine, power-of-two texture).
-    const bool joinable = a.sp.colour == b.sp.colour && !a.sp.gouraud && !b.sp.gouraud &&
-                          (!rs.depthOn || (a.sp.zConst && b.sp.zConst && a.sp.zq == b.sp.zq)) &&
-                          (!rs.textured || (tx.pow2 && !a.perspective && !b.perspective && a.sp.linear == b.sp.linear));
+    const bool joinable =
+        a.sp.colour == b.sp.colour && !a.sp.gouraud && !b.sp.gouraud &&
+        (!rs.depthOn || (a.sp.zConst && b.sp.zConst && a.sp.zq == b.sp.zq)) &&
+        (!rs.textured || (tx.pow2 && !a.t.perspective && !b.t.perspective && a.sp.linear == b.sp.linear));
     const bool sampled = joinable && rs.textured && rs.texForce != 0xFFFFFFFFu && !tx.uniform;
     ShapeRows rows(rs, a.sp);
     const int first = std::min(a.rowStart, b.rowStart), last = std::max(a.rowEnd, b.rowEnd);
@@ -2286,9 +2328,7 @@ void Rasteriser::scanQuad(const RasterState& rs, const RasterVertex* v, const Cl
                     // One run: its clear ends left out, the rest filtered and written.
                     if (!rows.trim(whole))
                         continue;
-                    std::uint32_t* buf = scratch(whole.n).joined();
-                    rows.sample(whole, buf);
-                    rows.write(whole, buf);
+                    rows.write(whole, rows.texels(whole, scratch(whole.n).joined()));
                     continue;
                 }
                 // Rows of whole.n at least: spanPart's own rows then stay where they are.
@@ -2392,8 +2432,7 @@ void Rasteriser::scanRectangleGeneral(const RasterState& rs, const RasterVertex*
                 rows.write(sp, passes.row(sp.t - 0x8000u, buf));
                 continue;
             }
-            rows.sample(sp, buf);
-            rows.write(sp, buf);
+            rows.write(sp, rows.texels(sp, buf));
             continue;
         }
         if (sp.gouraud) {

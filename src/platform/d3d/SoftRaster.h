@@ -577,6 +577,7 @@ private:
                                                std::int64_t Y1);
 
     struct TriangleScan;
+    struct TriangleWalk;
     struct ShapeRows;
     struct RowPasses;
     // shared: the shape's set-up, made once for all of its bands, or null.
