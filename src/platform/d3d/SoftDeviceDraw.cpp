@@ -220,6 +220,7 @@ bool SoftDeviceImpl::resolve(RasterState& rs)
         rt.minAlpha = plain ? 0 : level.minAlpha;
         rt.opaqueRuns =
             rt.extents && level.opaqueRuns.size() == level.extents.size() ? level.opaqueRuns.data() : nullptr;
+        rt.uniformRows = rt.extents && level.uniformRows.size() == level.height ? level.uniformRows.data() : nullptr;
         rs.textured = true;
         rs.linearMag = s0[idx(SoftStageState::MagFilter)] == kSoftFilterLinear;
         rs.linearMin = s0[idx(SoftStageState::MinFilter)] == kSoftFilterLinear;

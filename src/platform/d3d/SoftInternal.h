@@ -71,6 +71,9 @@ struct SoftSurfaceData {
     // For each row, its longest run of pixels of full alpha (RasterTexture::
     // opaqueRuns), found and dropped with the extents.
     std::vector<std::uint16_t> opaqueRuns;
+    // For each row, 1 where all its pixels hold one value (RasterTexture::
+    // uniformRows), found and dropped with the extents.
+    std::vector<std::uint8_t> uniformRows;
     // The bilinear blocks of a small power-of-two texture (RasterTexture::
     // blocks), made the first time a shape other than a rectangle is drawn
     // with it filtered after an upload, and dropped with the extents; empty

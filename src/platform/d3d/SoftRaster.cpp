@@ -2363,7 +2363,7 @@ void Rasteriser::scanRectangle(const RasterState& rs, const RectPlan& plan, cons
         scanRectangleGeneral(rs, &verts_[plan.vert], clip);
 }
 
-void Rasteriser::scanRectangleGeneral(const RasterState& rs, const RasterVertex* v, const Clip& clip)
+void Rasteriser::scanRectangleGeneral(const RasterState& state, const RasterVertex* v, const Clip& clip)
 {
     const std::int64_t X0 = snap(v[0].x), X1 = snap(v[1].x), Y0 = snap(v[0].y), Y1 = snap(v[2].y);
     // The rectangle's own first pixel column and row, and the clipped ones.
@@ -2374,6 +2374,8 @@ void Rasteriser::scanRectangleGeneral(const RasterState& rs, const RasterVertex*
     const int cy1 = std::min(static_cast<int>(ceilPixel(std::max(Y0, Y1))), clip.y1);
     if (cx0 >= cx1 || cy0 >= cy1)
         return;
+    RasterState simpler;
+    const RasterState& rs = simplerWrites(state, v, Clip{cx0, cy0, cx1, cy1}, simpler);
 
     const RectEdges e(v);
     const double x0 = e.x0, y0 = e.y0, dfx = e.dfx, dfy = e.dfy;
@@ -2423,18 +2425,24 @@ void Rasteriser::scanRectangleGeneral(const RasterState& rs, const RasterVertex*
         if (step >= -0x10000 && step <= 0x10000 && sp.dt == 0 && rows.filters(sp))
             passes.start(rows.ks, rs.texture, sp);
     }
+    // A row that filters two texel rows of one value each (a gradient's),
+    // in one colour along its length, has one colour at every pixel: the
+    // texel the filter gives its first pixel times the colour there. It is
+    // written as an untextured row of that colour.
+    const bool oneColourRows = rs.simd && rs.textured && rs.texture.uniformRows && !rs.texForce && rs.texture.pow2 &&
+                               !rs.texture.uniform && sp.linear && sp.dt == 0 && !sp.perspective &&
+                               rs.texture.height >= 2 &&
+                               (!sp.gouraud || (sp.dcr == 0 && sp.dcg == 0 && sp.dcb == 0 && sp.dca == 0));
+    RasterState untextured;
+    if (oneColourRows) {
+        untextured = rs;
+        untextured.textured = false;
+        untextured.diffForce = 0;
+    }
     for (int row = cy0; row < cy1; ++row) {
         sp.y = row;
         if (rs.textured)
             sp.t = rectRowT(rs, v, e, row);
-        if (rows.on && !rows.splits(sp)) {
-            if (passes.on && rows.filters(sp)) {
-                rows.write(sp, passes.row(sp.t - 0x8000u, buf));
-                continue;
-            }
-            rows.write(sp, rows.texels(sp, buf));
-            continue;
-        }
         if (sp.gouraud) {
             std::int32_t* chans[4] = {&sp.cr, &sp.cg, &sp.cb, &sp.ca};
             const std::int32_t steps[4] = {sp.dcr, sp.dcg, sp.dcb, sp.dca};
@@ -2443,6 +2451,29 @@ void Rasteriser::scanRectangleGeneral(const RasterState& rs, const RasterVertex*
                 *chans[i] = static_cast<std::int32_t>(colourSteps(colourFix(start), steps[i], k));
             }
         }
+        if (oneColourRows) {
+            const std::uint32_t t = sp.t - 0x8000u;
+            const std::uint32_t ty = (t >> 16) & rs.texture.heightMask;
+            if (rs.texture.uniformRows[ty] && rs.texture.uniformRows[(ty + 1) & rs.texture.heightMask]) {
+                std::uint32_t texel = 0, colour = sp.colour;
+                softspan::bilinear(rs.texture, sp.s - 0x8000u, t, sp.ds, 0, 1, &texel, false);
+                if (sp.gouraud)
+                    softspan::gouraud(&colour, 1, sp.cr, sp.cg, sp.cb, sp.ca, 0, 0, 0, 0, false);
+                Span flat = sp;
+                flat.gouraud = false;
+                softspan::modulateConst(&flat.colour, &texel, 1, colour | rs.diffForce, false);
+                span(untextured, flat);
+                continue;
+            }
+        }
+        if (rows.on && !rows.splits(sp)) {
+            if (passes.on && rows.filters(sp)) {
+                rows.write(sp, passes.row(sp.t - 0x8000u, buf));
+                continue;
+            }
+            rows.write(sp, rows.texels(sp, buf));
+            continue;
+        }
         if (passes.on && !rows.on && rows.filters(sp) && !rows.splits(sp)) {
             const bool depth = rs.depthOn && sp.y < rs.depthHeight && sp.x < rs.depthWidth;
             spanPart(rs, sp, depth, passes.row(sp.t - 0x8000u, buf));
@@ -2450,6 +2481,37 @@ void Rasteriser::scanRectangleGeneral(const RasterState& rs, const RasterVertex*
         }
         span(rs, sp);
     }
+}
+
+const RasterState& Rasteriser::simplerWrites(const RasterState& rs, const RasterVertex* v, const Clip& pixels,
+                                             RasterState& simpler)
+{
+    // (The plain kernels keep every test: the picture these writes are held to.)
+    if (!rs.simd)
+        return rs;
+    // An opaque source passes its alpha test at every pixel, and a test of
+    // one depth that always passes writes that depth wherever the colour is
+    // written: the depth is filled apart, and the colour written without
+    // either test.
+    const bool dropAlpha = rs.alphaTest && rs.blend == RasterBlend::Off && opaqueSource(rs, v);
+    const bool dropDepth = rs.depthOn && rs.depthFunc == kSoftCmpAlways && (!rs.alphaTest || dropAlpha);
+    if (!dropAlpha && !dropDepth)
+        return rs;
+    simpler = rs;
+    simpler.alphaTest = simpler.alphaTest && !dropAlpha;
+    if (dropDepth) {
+        simpler.depthOn = false;
+        const int x1 = std::min(pixels.x1, rs.depthWidth), y1 = std::min(pixels.y1, rs.depthHeight);
+        if (rs.depthWrite && pixels.x0 < x1 && pixels.y0 < y1) {
+            // One row filled, the others copies of it (as a clear does).
+            std::uint32_t* first = rs.depth + static_cast<std::size_t>(pixels.y0) * rs.depthPitch + pixels.x0;
+            std::fill(first, first + (x1 - pixels.x0), quantiseDepth(v[0].z, rs.depthMax));
+            const std::size_t bytes = static_cast<std::size_t>(x1 - pixels.x0) * sizeof(std::uint32_t);
+            for (int row = pixels.y0 + 1; row < y1; ++row)
+                std::memcpy(rs.depth + static_cast<std::size_t>(row) * rs.depthPitch + pixels.x0, first, bytes);
+        }
+    }
+    return simpler;
 }
 
 // A piece of a planned rectangle: the clip is exactly its pixels.

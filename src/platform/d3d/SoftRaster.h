@@ -105,6 +105,8 @@ struct RasterTexture {
     // Per row: first and one past the last texel of its longest run of
     // texels of full alpha (equal when none), or null.
     const std::uint16_t* opaqueRuns = nullptr;
+    // Per row: 1 where every texel of the row holds one value, or null.
+    const std::uint8_t* uniformRows = nullptr;
     // The texture's resampled rectangles, or null when it keeps none.
     RasterResampled* resampled = nullptr;
     // The texels' generation is part of every key the texture is drawn in
@@ -592,7 +594,12 @@ private:
     std::vector<std::uint32_t> shapeOf_;
     void setUpShapes(int bandHeight);
     void scanRectangle(const RasterState& rs, const RectPlan& plan, const Clip& clip);
-    void scanRectangleGeneral(const RasterState& rs, const RasterVertex* v, const Clip& clip);
+    void scanRectangleGeneral(const RasterState& state, const RasterVertex* v, const Clip& clip);
+    // The state a rectangle's pixels are written with: rs, or simpler, set
+    // to rs less the tests that pass at every one of its pixels (a depth
+    // test left out has its depth written there first).
+    const RasterState& simplerWrites(const RasterState& rs, const RasterVertex* v, const Clip& pixels,
+                                     RasterState& simpler);
     void scanRectangleFast(const RasterState& rs, const RectPlan& plan, const Clip& clip);
     void scanLine(const RasterState& rs, const RasterVertex* v, const Clip& clip);
     void scanClear(const RasterClear& c, const Clip& clip);

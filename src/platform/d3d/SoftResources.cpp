@@ -166,6 +166,7 @@ void SoftSurfaceData::forgetContents()
 {
     extents.clear();
     opaqueRuns.clear();
+    uniformRows.clear();
     // Resolved states hold the blocks' address and the uniform value.
     if (!blocks.empty() || uniform || minAlpha || !resampled.empty()) {
         softForgetResolvedStates();
@@ -196,9 +197,11 @@ void SoftSurfaceData::refreshExtents()
         return;
     extents.resize(static_cast<std::size_t>(height) * 2);
     opaqueRuns.resize(static_cast<std::size_t>(height) * 2);
+    uniformRows.resize(height);
     std::uint32_t least = 255;
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint32_t* p = row(y);
+        uniformRows[y] = std::all_of(p, p + width, [p](std::uint32_t x) { return x == p[0]; }) ? 1 : 0;
         std::uint32_t best = 0, bestEnd = 0;
         for (std::uint32_t x = 0; x < width;) {
             if ((p[x] >> 24) != 255) {

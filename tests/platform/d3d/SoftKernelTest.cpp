@@ -494,6 +494,120 @@ TEST(SoftKernels, MagnifiedSpritesMatchThePlainPath)
         }
 }
 
+// Sprites drawn larger than their texels (a backdrop's bands), shaded from
+// their corners or in one colour, with the alpha test on or off, over
+// texels all opaque, some clear, or in rows of one value each (a gradient,
+// some of its rows not), opaque or blended, writing depth with a test that
+// always passes (as given, or as the queue draws a sprite that covers what
+// is under it) or not writing it, onto a depth surface as large as the
+// target or smaller: the vector path (which leaves out the tests that pass
+// at every pixel, writing the depth apart, and writes a row of one colour
+// as such) must give the plain path's colours and depths.
+TEST(SoftKernels, MagnifiedBandsWriteThePlainPathsColoursAndDepths)
+{
+    enum class Texels { Opaque, SomeClear, Gradient };
+    struct Case {
+        const char* name;
+        std::uint32_t zFunc;
+        bool zWrite, alphaTest;
+        Texels texels;
+        bool smallDepth, blend;
+    };
+    const Case cases[] = {
+        {"always_tested", kSoftCmpAlways, true, true, Texels::Opaque, false, false},
+        {"always_untested_clear_texels", kSoftCmpAlways, true, false, Texels::SomeClear, false, false},
+        {"always_tested_clear_texels", kSoftCmpAlways, true, true, Texels::SomeClear, false, false},
+        {"always_no_depth_write", kSoftCmpAlways, false, true, Texels::Opaque, false, false},
+        {"less_equal_covering", kSoftCmpLessEqual, true, true, Texels::Opaque, false, false},
+        {"always_small_depth", kSoftCmpAlways, true, true, Texels::Opaque, true, false},
+        {"less_equal_small_depth", kSoftCmpLessEqual, true, true, Texels::Opaque, true, false},
+        {"gradient_always", kSoftCmpAlways, true, true, Texels::Gradient, false, false},
+        {"gradient_less_equal_small_depth", kSoftCmpLessEqual, true, false, Texels::Gradient, true, false},
+        {"gradient_blended_tested", kSoftCmpLessEqual, true, true, Texels::Gradient, false, true},
+        {"gradient_blended_no_depth_write", kSoftCmpLessEqual, false, false, Texels::Gradient, true, true},
+    };
+    struct Sprite {
+        float x, y, w, h, tw, th, z;
+    };
+    // The first covers the target (and the depth surface), as a backdrop does.
+    const Sprite sprites[] = {{-0.5f, -0.5f, 83, 61, 20, 30, 0.5f},
+                              {3.3f, 2.7f, 50, 40, 30, 12, 0.25f},
+                              {-9.5f, 25.25f, 40, 30, 11, 29, 0.75f},
+                              {45.5f, 20.5f, 44, 44, 33, 16, 0.5f}};
+    const std::uint32_t corners[][4] = {{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
+                                        {0xFF4080C0u, 0xFFC08040u, 0xFF4080C0u, 0xFFC08040u},
+                                        {0xFF102030u, 0xFF304050u, 0xFF506070u, 0xFF708090u},
+                                        {0xFF4080C0u, 0xFF4080C0u, 0xFFC08040u, 0xFFC08040u},
+                                        {0xC0806040u, 0xC0806040u, 0xC0806040u, 0xC0806040u}};
+    for (const Case& c : cases)
+        for (const auto& colour : corners) {
+            std::vector<float> depths;
+            auto draw = [&](bool scalar) {
+                Rig rig(83, 61);
+                softSeams().scalarOnly = scalar;
+                std::shared_ptr<SoftSurface> small;
+                if (c.smallDepth) {
+                    EXPECT_EQ(rig.device->createDepthStencilSurface(40, 30, SoftFormat::D24S8, small), SoftResult::Ok);
+                    std::shared_ptr<SoftSurface> bb;
+                    rig.device->getBackBuffer(0, bb);
+                    EXPECT_EQ(rig.device->setRenderTarget(bb, small), SoftResult::Ok);
+                    rig.device->clear(kSoftClearZBuffer, 0, 1.0f, 0);
+                }
+                std::vector<std::uint32_t> tex(64 * 32);
+                std::uint32_t seed = 4711;
+                for (std::size_t i = 0; i < tex.size(); ++i) {
+                    std::uint32_t& t = tex[i];
+                    t = next(seed);
+                    if (c.texels == Texels::Gradient && i % 64 != 0 && i / 64 % 7 != 3)
+                        t = tex[i - 1]; // rows of one value, but every seventh
+                    else if (c.texels == Texels::Gradient)
+                        t = (t & 0x00FFFFFFu) | (c.blend ? texel(seed) & 0xFF000000u : 0xFF000000u);
+                    else
+                        t = c.texels == Texels::SomeClear && (t >> 28) == 0 ? t & 0x00FFFFFFu : t | 0xFF000000u;
+                }
+                rig.device->setTexture(0, rig.texture(64, 32, tex));
+                if (c.blend)
+                    rig.alphaBlend();
+                rig.device->setRenderState(SoftRenderState::AlphaTestEnable, c.alphaTest ? 1 : 0);
+                rig.device->setRenderState(SoftRenderState::AlphaFunc, kSoftCmpGreaterEqual);
+                rig.device->setRenderState(SoftRenderState::AlphaRef, 8);
+                rig.device->setRenderState(SoftRenderState::ZEnable, 1);
+                rig.device->setRenderState(SoftRenderState::ZWriteEnable, c.zWrite ? 1 : 0);
+                rig.device->setRenderState(SoftRenderState::ZFunc, c.zFunc);
+                rig.device->setVertexFormat(softtest::kTexFvf);
+                int i = 0;
+                for (const Sprite& s : sprites) {
+                    const float u0 = static_cast<float>(i * 7 % 20) / 64.0f, v0 = static_cast<float>(i % 3) / 32.0f;
+                    const float u1 = u0 + s.tw / 64.0f, v1 = v0 + s.th / 32.0f;
+                    const softtest::TexVertex v[4] = {{s.x, s.y, s.z, 1, colour[0], u0, v0},
+                                                      {s.x + s.w, s.y, s.z, 1, colour[1], u1, v0},
+                                                      {s.x, s.y + s.h, s.z, 1, colour[2], u0, v1},
+                                                      {s.x + s.w, s.y + s.h, s.z, 1, colour[3], u1, v1}};
+                    EXPECT_EQ(rig.device->drawPrimitiveUP(SoftPrimitive::TriangleStrip, 2, v, sizeof v[0]),
+                              SoftResult::Ok);
+                    ++i;
+                }
+                std::vector<std::uint32_t> frame = rig.frame();
+                depths.clear();
+                for (int y = 0; y < (c.smallDepth ? 30 : 61); ++y)
+                    for (int x = 0; x < (c.smallDepth ? 40 : 83); ++x)
+                        depths.push_back(rig.depthAt(x, y));
+                return frame;
+            };
+            const std::vector<std::uint32_t> plain = draw(true);
+            const std::vector<float> plainDepths = depths;
+            EXPECT_EQ(draw(false), plain) << c.name << " " << std::hex << colour[1];
+            EXPECT_EQ(depths, plainDepths) << c.name << " " << std::hex << colour[1];
+            // Something is drawn, and depth written where the case writes it.
+            EXPECT_NE(std::count(plain.begin(), plain.end(), 0xFF000000u), static_cast<std::ptrdiff_t>(plain.size()));
+            if (c.zWrite) {
+                EXPECT_NE(std::count(plainDepths.begin(), plainDepths.end(), 1.0f),
+                          static_cast<std::ptrdiff_t>(plainDepths.size()))
+                    << c.name;
+            }
+        }
+}
+
 // Soft round particles turned at many angles, their clear corners over the
 // picture, filtered, alpha-blended, added, alpha-tested and with depth
 // written or not: the vector path (which leaves out the ends of rows whose
