@@ -2108,11 +2108,16 @@ struct Rasteriser::ShapeRows {
         h.t += dt * static_cast<std::uint32_t>(a);
         return true;
     }
+    // Whether the span's texels are the texture's own, one to one.
+    static bool copiesTexels(const Span& h)
+    {
+        return h.ds == 0x10000 && h.dt == 0 &&
+               (!h.linear || ((h.s & 0xFFFFu) == 0x8000u && (h.t & 0xFFFFu) == 0x8000u));
+    }
     // The texels of a span into out.
     void sample(const Span& h, std::uint32_t* out) const
     {
-        const bool copies =
-            h.ds == 0x10000 && h.dt == 0 && (!h.linear || ((h.s & 0xFFFFu) == 0x8000u && (h.t & 0xFFFFu) == 0x8000u));
+        const bool copies = copiesTexels(h);
         if (h.linear && !copies && !rs.texForce && !rs.texture.uniform)
             ks.bilinear(rs.texture, h.s - 0x8000u, h.t - 0x8000u, h.ds, h.dt, h.n, out);
         else
@@ -2123,9 +2128,7 @@ struct Rasteriser::ShapeRows {
     const std::uint32_t* texels(const Span& h, std::uint32_t* out) const
     {
         const RasterTexture& tx = rs.texture;
-        const bool copies =
-            h.ds == 0x10000 && h.dt == 0 && (!h.linear || ((h.s & 0xFFFFu) == 0x8000u && (h.t & 0xFFFFu) == 0x8000u));
-        if (copies && inPlace) {
+        if (inPlace && copiesTexels(h)) {
             const std::uint32_t col = (h.s >> 16) & tx.widthMask;
             if (col + static_cast<std::uint32_t>(h.n) <= static_cast<std::uint32_t>(tx.width))
                 return tx.texels + static_cast<std::size_t>((h.t >> 16) & tx.heightMask) * tx.width + col;
@@ -2135,12 +2138,7 @@ struct Rasteriser::ShapeRows {
     }
     // Whether sample() filters the span's texels bilinearly from the
     // texture's own (neither copied one to one nor through sampleSpan).
-    bool filters(const Span& h) const
-    {
-        const bool copies =
-            h.ds == 0x10000 && h.dt == 0 && (!h.linear || ((h.s & 0xFFFFu) == 0x8000u && (h.t & 0xFFFFu) == 0x8000u));
-        return h.linear && !copies && !rs.texForce && !rs.texture.uniform;
-    }
+    bool filters(const Span& h) const { return h.linear && !copiesTexels(h) && !rs.texForce && !rs.texture.uniform; }
     // False when the span crosses the depth surface's edge (span() splits it).
     bool splits(const Span& sp) const
     {
@@ -2501,14 +2499,15 @@ const RasterState& Rasteriser::simplerWrites(const RasterState& rs, const Raster
     simpler.alphaTest = simpler.alphaTest && !dropAlpha;
     if (dropDepth) {
         simpler.depthOn = false;
-        const int x1 = std::min(pixels.x1, rs.depthWidth), y1 = std::min(pixels.y1, rs.depthHeight);
-        if (rs.depthWrite && pixels.x0 < x1 && pixels.y0 < y1) {
-            // One row filled, the others copies of it (as a clear does).
-            std::uint32_t* first = rs.depth + static_cast<std::size_t>(pixels.y0) * rs.depthPitch + pixels.x0;
-            std::fill(first, first + (x1 - pixels.x0), quantiseDepth(v[0].z, rs.depthMax));
-            const std::size_t bytes = static_cast<std::size_t>(x1 - pixels.x0) * sizeof(std::uint32_t);
-            for (int row = pixels.y0 + 1; row < y1; ++row)
-                std::memcpy(rs.depth + static_cast<std::size_t>(row) * rs.depthPitch + pixels.x0, first, bytes);
+        if (rs.depthWrite) {
+            // A clear of the depth alone, over the rectangle's pixels.
+            RasterClear fill;
+            fill.depth = rs.depth;
+            fill.depthPitch = rs.depthPitch;
+            fill.depthWidth = rs.depthWidth;
+            fill.depthHeight = rs.depthHeight;
+            fill.depthValue = quantiseDepth(v[0].z, rs.depthMax);
+            scanClear(fill, pixels);
         }
     }
     return simpler;
