@@ -663,7 +663,6 @@ void Rasteriser::skipDepth()
     // the surface held that value alone before the queue.
     const std::uint32_t* covered = nullptr;
     std::size_t cover = 0;
-    bool any = false;
     std::vector<std::pair<std::size_t, RasterClear>> fills; // each before its job
     auto endStretch = [&](bool fromStart) {
         if (!covered)
@@ -672,7 +671,6 @@ void Rasteriser::skipDepth()
         const RasterState& rs = states_[c.state];
         const std::uint32_t z = quantiseDepth(verts_[rects_[c.data].vert].z, rs.depthMax);
         c.depth |= kDepthSkipped;
-        any = true;
         covered = nullptr;
         for (const auto& [surface, start] : depthStart_)
             if (fromStart && surface == rs.depthKnown && start.known && start.lo == z && start.hi == z)
@@ -706,7 +704,6 @@ void Rasteriser::skipDepth()
         if (rs.depth == covered) {
             if (j.depth & kDepthWrites) {
                 j.depth |= kDepthSkipped;
-                any = true;
             }
             continue;
         }
@@ -733,15 +730,20 @@ void Rasteriser::skipDepth()
         }
         jobs_.swap(jobs);
     }
-    if (!any)
-        return;
-    // The states without depth, made once each.
-    std::vector<std::uint32_t> twin(states_.size(), 0);
+    // The states without depth, and those whose test passes everywhere
+    // with the test left out (the function Always), made once each.
+    std::vector<std::uint32_t> twin(states_.size(), 0), untested(states_.size(), 0);
     for (Job& j : jobs_) {
-        if (!(j.depth & kDepthSkipped) || !states_[j.state].depthOn)
+        const RasterState& rs = states_[j.state];
+        if (j.kind == Kind::Clear || !rs.depthOn)
             continue;
-        j.state = twinOf(j.state, twin, [](RasterState& s) { s.depthOn = false; });
-        // (A rectangle planned with depth is planned again without it.)
+        if (j.depth & kDepthSkipped)
+            j.state = twinOf(j.state, twin, [](RasterState& s) { s.depthOn = false; });
+        else if ((j.depth & kDepthPasses) && rs.depthFunc != kSoftCmpAlways)
+            j.state = twinOf(j.state, untested, [](RasterState& s) { s.depthFunc = kSoftCmpAlways; });
+        else
+            continue;
+        // (A rectangle planned with the old state is planned again.)
         if (j.kind == Kind::Rectangle)
             replanRectangle(j);
     }
@@ -1099,8 +1101,8 @@ void Rasteriser::planRectangle(const RasterState& rs, RectPlan& plan, const Rast
         (blend == RasterBlend::Alpha || blend == RasterBlend::Add) && !(depth && rs.depthWrite);
     plan.trimClear =
         textured && !copy && tx.extents && (rs.texForce & 0xFF000000u) == 0 && (refusedByTest || blendsToNothing);
-    plan.kernel = kernels(rs.simd).pickWrite(blend, alpha, depth ? DepthKind::Const : DepthKind::None, rs.depthWrite,
-                                             modulate, !textured);
+    plan.kernel = kernels(rs.simd).pickWrite(blend, alpha, depth ? constDepthKind(rs.depthFunc) : DepthKind::None,
+                                             rs.depthWrite, modulate, !textured);
 }
 
 void Rasteriser::line(const RasterVertex& v0, const RasterVertex& v1)
@@ -2053,7 +2055,7 @@ struct Rasteriser::ShapeRows {
         const bool modulates = modulateBy != 0xFFFFFFFFu;
         flatKernel = ks.pickWrite(rs.blend, alpha, DepthKind::None, rs.depthWrite, modulates, false);
         if (rs.depthOn)
-            depthKernel = ks.pickWrite(rs.blend, alpha, DepthKind::Const, rs.depthWrite, modulates, false);
+            depthKernel = ks.pickWrite(rs.blend, alpha, constDepthKind(rs.depthFunc), rs.depthWrite, modulates, false);
         // A texel of alpha 0, filtered or modulated, stays 0: such a pixel is
         // refused by an alpha test that asks for more, and else blended
         // away (alpha and additive blends keep the target as it is), unless

@@ -303,7 +303,14 @@ struct KernelArgs {
     int extentBase = 0;
 };
 
-enum class DepthKind { None, Const, Array };
+// How a span meets depth: not at all, one value tested, a value a pixel
+// tested, or one value whose test is known to pass at every pixel (the
+// depth function Always): written where the colour is, or with no writes
+// not looked at. The plain kernels take Passes as Const, test and all.
+enum class DepthKind { None, Const, Array, Passes };
+
+// The kind of a span of one depth value under the depth function func.
+inline DepthKind constDepthKind(std::uint32_t func) { return func == 8 ? DepthKind::Passes : DepthKind::Const; }
 
 using WriteKernel = void (*)(const KernelArgs& args);
 

@@ -229,7 +229,7 @@ void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth, con
         ka.depthRow = rs.depth + static_cast<std::size_t>(sp.y) * rs.depthPitch + sp.x;
         ka.depthFunc = rs.depthFunc;
         ka.z = sp.zq;
-        kind = DepthKind::Const;
+        kind = constDepthKind(rs.depthFunc);
         if (!sp.zConst) {
             const double max = rs.depthMax;
             std::uint32_t* zvals = sc.zvals();

@@ -41,6 +41,7 @@ WriteFn plainPick(RasterBlend, const AlphaRange&, DepthKind depth, bool depthWri
     switch (depth) {
     case DepthKind::None:
         return modulate ? plainKernel<DepthKind::None, false, true> : plainKernel<DepthKind::None, false, false>;
+    case DepthKind::Passes: // tested all the same: the plain form is the reference
     case DepthKind::Const:
         if (depthWrite)
             return modulate ? plainKernel<DepthKind::Const, true, true> : plainKernel<DepthKind::Const, true, false>;

@@ -21,7 +21,10 @@ namespace {
 // Values of the blend factors as the device stores them.
 constexpr std::uint32_t kFactorZero = 1, kFactorOne = 2, kFactorSrcAlpha = 5, kFactorInvSrcAlpha = 6;
 
-enum class ZMode { None, Const, Array };
+// How a vector kernel meets depth: not at all, one value tested, a value a
+// pixel tested, or one value written where the colour is, untested (its
+// test passes at every pixel).
+enum class ZMode { None, Const, Array, Write };
 
 // How a kernel tests alpha: not at all, alpha >= lo, or the general range.
 enum class AMode { None, AtLeast, Range };
@@ -213,7 +216,8 @@ void writeVector(const KernelArgs& a)
     // Without a depth test a failed alpha test can clear the source
     // instead: alpha 0 blends to exactly the old pixel.
     constexpr bool fold = A != AMode::None && Z == ZMode::None && (B == RasterBlend::Alpha || B == RasterBlend::Add);
-    constexpr bool selects = (A != AMode::None && !fold) || Z != ZMode::None;
+    constexpr bool tests = Z == ZMode::Const || Z == ZMode::Array;
+    constexpr bool selects = (A != AMode::None && !fold) || tests;
     // Rows of a small rectangle land anywhere in a target larger than the
     // caches, and each row of a large texture starts a new page that the
     // hardware does not fetch ahead: fetch the start of rows a few ahead so
@@ -269,7 +273,15 @@ void writeVector(const KernelArgs& a)
             else
                 pass = V::andnot(fail, ones);
         }
-        if constexpr (Z != ZMode::None) {
+        if constexpr (Z == ZMode::Write) {
+            // Only the alpha test decides; where it passes everywhere the
+            // old depth is not even read.
+            if constexpr (A == AMode::None)
+                st(zp, zc);
+            else
+                st(zp, V::select(pass, zc, ld(zp)));
+        }
+        if constexpr (tests) {
             const T old = ld(zp);
             T z = zc;
             if constexpr (Z == ZMode::Array)
@@ -867,6 +879,9 @@ struct VectorKernels {
             case DepthKind::Const:
                 return depthWrite ? byMod(b, at, ZTag<ZMode::Const>{}, BoolTag<true>{})
                                   : byMod(b, at, ZTag<ZMode::Const>{}, BoolTag<false>{});
+            case DepthKind::Passes:
+                return depthWrite ? byMod(b, at, ZTag<ZMode::Write>{}, BoolTag<true>{})
+                                  : byMod(b, at, ZTag<ZMode::None>{}, BoolTag<false>{});
             case DepthKind::Array: break;
             }
             return depthWrite ? byMod(b, at, ZTag<ZMode::Array>{}, BoolTag<true>{})
@@ -897,6 +912,7 @@ struct VectorKernels {
         };
         switch (depth) {
         case DepthKind::None: return byMod(DepthTag<DepthKind::None>{}, BoolTag<false>{});
+        case DepthKind::Passes: // tested all the same: the plain form is the reference
         case DepthKind::Const:
             return depthWrite ? byMod(DepthTag<DepthKind::Const>{}, BoolTag<true>{})
                               : byMod(DepthTag<DepthKind::Const>{}, BoolTag<false>{});

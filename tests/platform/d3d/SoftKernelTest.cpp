@@ -87,6 +87,18 @@ const Case kCases[] = {
      kSoftCmpNotEqual, false, false, false, 0},
     {"depth_const_source", RasterBlend::Alpha, kSoftBlendSrcAlpha, kSoftBlendInvSrcAlpha, kNoTest, DepthKind::Const,
      true, kSoftCmpEqual, false, true, false, 0},
+    // Depth whose test passes everywhere: written where the alpha test lets
+    // the colour through, untested; without writes not touched at all.
+    {"depth_passes_alpha_test", RasterBlend::Off, kSoftBlendOne, kSoftBlendZero, kAtLeast8, DepthKind::Passes, true,
+     kSoftCmpAlways, false, false, false, 0},
+    {"depth_passes_blended", RasterBlend::Alpha, kSoftBlendSrcAlpha, kSoftBlendInvSrcAlpha, kAbove0, DepthKind::Passes,
+     true, kSoftCmpAlways, true, false, true, 0},
+    {"depth_passes_every_pixel", RasterBlend::Add, kSoftBlendSrcAlpha, kSoftBlendOne, kNoTest, DepthKind::Passes, true,
+     kSoftCmpAlways, false, false, false, 0},
+    {"depth_passes_no_write", RasterBlend::Alpha, kSoftBlendSrcAlpha, kSoftBlendInvSrcAlpha, kBelow128,
+     DepthKind::Passes, false, kSoftCmpAlways, false, false, false, 0},
+    {"depth_passes_const_source", RasterBlend::Off, kSoftBlendOne, kSoftBlendZero, kNoTest, DepthKind::Passes, true,
+     kSoftCmpAlways, false, true, false, 0},
 };
 
 // The results of one kernel run: the target and the depth surface.
