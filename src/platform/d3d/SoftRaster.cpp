@@ -1052,8 +1052,8 @@ void Rasteriser::planRectangle(const RasterState& rs, RectPlan& plan, const Rast
     if (depth) {
         if (plan.ox >= rs.depthWidth || plan.oy >= rs.depthHeight)
             depth = false;
-        else if (ex > rs.depthWidth || ey > rs.depthHeight)
-            return; // partly over the depth surface
+        else if (std::min(ex, rs.clipX1) > rs.depthWidth || std::min(ey, rs.clipY1) > rs.depthHeight)
+            return; // what is drawn of it lies partly over the depth surface
     }
     plan.fast = true;
     plan.textured = textured;
