@@ -660,13 +660,21 @@ void Rasteriser::skipDepth()
     // between pass everywhere whatever the earlier writes left. The draw
     // itself then writes that value everywhere: a fill of the surface,
     // which is left out too when nothing before it wrote the surface and
-    // the surface held that value alone before the queue.
+    // the surface held that value alone before the queue. A clear of the
+    // whole surface writes over every earlier write in the same way, and
+    // is kept as it is.
     const std::uint32_t* covered = nullptr;
     std::size_t cover = 0;
+    bool coverIsClear = false;
     std::vector<std::pair<std::size_t, RasterClear>> fills; // each before its job
     auto endStretch = [&](bool fromStart) {
         if (!covered)
             return;
+        if (coverIsClear) {
+            covered = nullptr;
+            coverIsClear = false;
+            return;
+        }
         Job& c = jobs_[cover];
         const RasterState& rs = states_[c.state];
         const std::uint32_t z = quantiseDepth(verts_[rects_[c.data].vert].z, rs.depthMax);
@@ -689,8 +697,14 @@ void Rasteriser::skipDepth()
         Job& j = jobs_[i];
         if (j.kind == Kind::Clear) {
             RasterClear& c = clears_[j.data];
-            if (covered && c.depth == covered)
+            if (covered && c.depth == covered) {
                 c.depth = nullptr; // written over before it is read
+            } else if (const RasterDepthKnown* known = c.depth ? c.depthKnown : nullptr;
+                       known && c.x0 <= 0 && c.y0 <= 0 && c.x1 >= known->width && c.y1 >= known->height) {
+                endStretch(false);
+                covered = c.depth;
+                coverIsClear = true;
+            }
             continue;
         }
         const RasterState& rs = states_[j.state];

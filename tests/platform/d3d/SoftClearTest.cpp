@@ -49,3 +49,47 @@ TEST_P(SoftClear, ADepthClearOfPartOfTheSurfaceLeavesTheRestAsItWas)
             }
     }
 }
+
+// Depth written before a clear of the depth surface is left out only where
+// the clear writes over all of it before anything tests against it: a draw
+// reading it in between, or a clear of part of the surface, keeps it.
+TEST_P(SoftClear, DepthWrittenBeforeAClearCountsWhereItIsReadFirst)
+{
+    constexpr std::uint32_t kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u;
+    struct Case {
+        const char* name;
+        bool readBetween;   // a draw tests the depth between the writes and the clear
+        SoftViewport clear; // the later depth clear's part of the surface
+    };
+    const Case cases[] = {
+        {"a clear of the whole surface", false, {0, 0, 16, 16, 0, 1}},
+        {"a clear of its right half", false, {8, 0, 8, 16, 0, 1}},
+        {"a clear of its left half", false, {0, 0, 8, 16, 0, 1}},
+        {"a clear of its bottom half", false, {0, 8, 16, 8, 0, 1}},
+        {"a read before the clear", true, {0, 0, 16, 16, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(16, 16);
+        choosePath();
+        rig.device->clear(kSoftClearTarget | kSoftClearZBuffer, kBlack, 1.0f, 0);
+        rig.device->setRenderState(SoftRenderState::ZEnable, 1);
+        rig.device->setRenderState(SoftRenderState::ZFunc, kSoftCmpLess);
+        rig.fill(0, 0, 16, 16, kWhite, 0.2f);
+        // Behind the white: drawn nowhere, as only the depth it left says.
+        if (c.readBetween)
+            rig.fill(0, 0, 16, 8, kGreen, 0.6f);
+        ASSERT_EQ(rig.device->setViewport(c.clear), SoftResult::Ok);
+        rig.device->clear(kSoftClearZBuffer, 0, 1.0f, 0);
+        ASSERT_EQ(rig.device->setViewport(SoftViewport{0, 0, 16, 16, 0, 1}), SoftResult::Ok);
+        // Drawn where the clear reached, behind the white elsewhere.
+        rig.fill(0, 8, 16, 16, kRed, 0.5f);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool cleared =
+                    x >= static_cast<int>(c.clear.x) && x < static_cast<int>(c.clear.x + c.clear.width) &&
+                    y >= static_cast<int>(c.clear.y) && y < static_cast<int>(c.clear.y + c.clear.height);
+                ASSERT_EQ(rig.at(x, y), y >= 8 && cleared ? kRed : kWhite) << x << "," << y;
+            }
+    }
+}
