@@ -77,14 +77,14 @@ struct EdgeWalk {
         rs = step - qs * den;
     }
     std::int64_t ceilX() const { return q + (rem != 0 ? 1 : 0); }
+    // (Without a branch: whether the remainder carries changes from row
+    // to row with no pattern a predictor learns.)
     void step()
     {
-        q += qs;
         rem += rs;
-        if (rem >= den) {
-            ++q;
-            rem -= den;
-        }
+        const std::int64_t carry = rem >= den ? 1 : 0;
+        q += qs + carry;
+        rem -= den & -carry;
     }
 };
 
@@ -109,10 +109,13 @@ Plane makePlane(double x0, double y0, double x1, double y1, double x2, double y2
 // (power-of-two sizes keep wrapping exactly in 32 bits after that).
 std::uint32_t texFix(double v, int period)
 {
-    if (!std::isfinite(v) || period <= 0)
-        return 0;
-    if (v < 0 || v >= period)
+    // (Within the period already, as most are, it is neither infinite nor
+    // NaN, and the period is positive.)
+    if (!(v >= 0 && v < period)) {
+        if (!std::isfinite(v) || period <= 0)
+            return 0;
         v -= std::floor(v / period) * period;
+    }
     // v is not negative now, so truncation is the floor.
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(v * 65536.0));
 }
@@ -2074,17 +2077,28 @@ struct Rasteriser::ShapeRows {
     }
     // Whether the filter's four texels at (s, t), the sample position, all
     // have alpha 0, by the texture's rows' extents.
+    // (Without branches: a turned shape's pixels meet and leave the
+    // texels above alpha 0 with no pattern a predictor learns.)
     bool clearAt(std::uint32_t s, std::uint32_t t) const
     {
         const RasterTexture& tx = rs.texture;
         const std::uint32_t x0 = (s >> 16) & tx.widthMask, x1 = (x0 + 1) & tx.widthMask;
         const std::uint32_t y0 = (t >> 16) & tx.heightMask, y1 = (y0 + 1) & tx.heightMask;
-        for (const std::uint32_t y : {y0, y1}) {
-            const std::uint32_t first = tx.extents[2 * y], last = tx.extents[2 * y + 1];
-            if ((x0 >= first && x0 < last) || (x1 >= first && x1 < last))
-                return false;
-        }
-        return true;
+        // x in [first, last) as one unsigned comparison (none where first >= last).
+        auto in = [](std::uint32_t x, std::uint32_t first, std::uint32_t last) {
+            return (x - first < (last > first ? last - first : 0u)) ? 1u : 0u;
+        };
+        const std::uint32_t f0 = tx.extents[2 * y0], l0 = tx.extents[2 * y0 + 1];
+        const std::uint32_t f1 = tx.extents[2 * y1], l1 = tx.extents[2 * y1 + 1];
+        return (in(x0, f0, l0) | in(x1, f0, l0) | in(x0, f1, l1) | in(x1, f1, l1)) == 0;
+    }
+    // The columns [first, last) of a texture at most 64 texels wide, as bits.
+    static std::uint64_t columnBits(std::uint32_t first, std::uint32_t last)
+    {
+        if (first >= last)
+            return 0;
+        const std::uint64_t below = last >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << last) - 1;
+        return below & ~((std::uint64_t{1} << first) - 1);
     }
     // The span less its pixels at either end whose texels all have alpha 0,
     // which change nothing (trims); false when none is left.
@@ -2094,13 +2108,35 @@ struct Rasteriser::ShapeRows {
             return true;
         const std::uint32_t s0 = h.s - 0x8000u, t0 = h.t - 0x8000u;
         const std::uint32_t ds = static_cast<std::uint32_t>(h.ds), dt = static_cast<std::uint32_t>(h.dt);
+        const RasterTexture& tx = rs.texture;
+        if (dt == 0 && tx.width <= 64) {
+            // The span's pixels all read the same two texel rows: the
+            // columns whose filter reads a texel above alpha 0 there (it
+            // reads x and x + 1, wrapped), as bits, looked up per pixel.
+            const std::uint32_t y0 = (t0 >> 16) & tx.heightMask, y1 = (y0 + 1) & tx.heightMask;
+            const std::uint64_t above = columnBits(tx.extents[2 * y0], tx.extents[2 * y0 + 1]) |
+                                        columnBits(tx.extents[2 * y1], tx.extents[2 * y1 + 1]);
+            const std::uint64_t shown = above | (above >> 1) | ((above & 1) << tx.widthMask);
+            return trimWith(h, [&](int i) {
+                return !((shown >> (((s0 + ds * static_cast<std::uint32_t>(i)) >> 16) & tx.widthMask)) & 1);
+            });
+        }
+        return trimWith(h, [&](int i) {
+            return clearAt(s0 + ds * static_cast<std::uint32_t>(i), t0 + dt * static_cast<std::uint32_t>(i));
+        });
+    }
+    // trim() by clear(i): whether the span's pixel i changes nothing.
+    template <class Clear>
+    static bool trimWith(Span& h, Clear&& clear)
+    {
+        const std::uint32_t ds = static_cast<std::uint32_t>(h.ds), dt = static_cast<std::uint32_t>(h.dt);
         int a = 0;
-        while (a < h.n && clearAt(s0 + ds * static_cast<std::uint32_t>(a), t0 + dt * static_cast<std::uint32_t>(a)))
+        while (a < h.n && clear(a))
             ++a;
         if (a == h.n)
             return false;
         int b = h.n;
-        while (clearAt(s0 + ds * static_cast<std::uint32_t>(b - 1), t0 + dt * static_cast<std::uint32_t>(b - 1)))
+        while (clear(b - 1))
             --b;
         h.x += a;
         h.n = b - a;
