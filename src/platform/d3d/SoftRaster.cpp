@@ -332,8 +332,9 @@ static_assert(sizeof(RasterVertex) % 4 == 0, "a vertex is hashed whole, in words
 // box only meets it.
 struct ShapeReach {
     int triangles = 0;
-    // Per triangle, its edges as a x + b y + c, at least 0 inside.
-    double edge[2][3][3] = {};
+    // Per triangle, its edges as a x + b y + c, at least 0 inside (set by
+    // add, for the triangles added).
+    double edge[2][3][3];
     void add(const RasterVertex* v)
     {
         const double area = (static_cast<double>(v[1].x) - v[0].x) * (static_cast<double>(v[2].y) - v[0].y) -
@@ -382,6 +383,8 @@ struct TexelReach {
     double margin = 0;
     const RasterTexture* tx = nullptr;
 
+    // Nothing left out.
+    TexelReach() = default;
     TexelReach(const RasterState& rs, const RasterVertex* v, int count)
     {
         const softspan::AlphaRange alpha = softspan::alphaRange(rs.alphaTest, rs.alphaFunc, rs.alphaRef);
@@ -1589,8 +1592,8 @@ void Rasteriser::keyTiles()
             texVerts = &verts_[rects_[j.data].vert];
         else if (large && (j.kind == Kind::Triangle || j.kind == Kind::Quad))
             texVerts = &verts_[j.data];
-        const TexelReach texels = texVerts ? TexelReach(states_[j.state], texVerts, j.kind == Kind::Quad ? 2 : 1)
-                                           : TexelReach(states_[j.state], nullptr, 0);
+        const TexelReach texels =
+            texVerts ? TexelReach(states_[j.state], texVerts, j.kind == Kind::Quad ? 2 : 1) : TexelReach();
         const int kx0 = j.x0 / kRasterKeyTileWidth, ky0 = j.y0 / kRasterKeyTileHeight;
         const int kx1 = std::min((j.x1 - 1) / kRasterKeyTileWidth + 1, keyTilesX_);
         const int ky1 = std::min((j.y1 - 1) / kRasterKeyTileHeight + 1, keyTilesY_);
@@ -1600,8 +1603,8 @@ void Rasteriser::keyTiles()
                 const int x0 = kx * kRasterKeyTileWidth, x1 = std::min(x0 + kRasterKeyTileWidth, tw);
                 if (shape.triangles && !shape.reaches(x0, y0, x1 - 1, y1 - 1))
                     continue;
-                const bool border = ky == ky0 || ky == ky1 - 1 || kx == kx0 || kx == kx1 - 1;
-                if (border && texels.triangles &&
+                // (Most jobs have no clear texels to look at: that is asked first.)
+                if (texels.triangles && (ky == ky0 || ky == ky1 - 1 || kx == kx0 || kx == kx1 - 1) &&
                     texels.clearIn(std::max(x0, j.x0), std::max(y0, j.y0), std::min(x1, j.x1) - 1,
                                    std::min(y1, j.y1) - 1))
                     continue;
