@@ -1840,27 +1840,43 @@ struct Rasteriser::TriangleScan {
 
     int top, bottom; // the triangle's own first row and one past its last
 
+    // The vertices' snapped positions, in their own order.
+    struct Snapped {
+        std::int64_t X[3], Y[3];
+    };
+
     // False when no row of the triangle lies inside the clip.
     bool start(const RasterState& rs, const RasterVertex* v, const Clip& clip)
     {
-        order(v);
+        const Snapped p = order(v);
         if (std::max(top, clip.y0) >= std::min(bottom, clip.y1))
             return false;
-        setUp(rs, v);
+        setUp(rs, v, p);
         return true;
     }
 
     // The vertices sorted for the walk, and the rows the triangle spans.
-    void order(const RasterVertex* v)
+    Snapped order(const RasterVertex* v)
     {
-        std::int64_t X[3], Y[3];
+        Snapped p;
+        std::int64_t* X = p.X;
+        std::int64_t* Y = p.Y;
         for (int i = 0; i < 3; ++i) {
             X[i] = snap(v[i].x);
             Y[i] = snap(v[i].y);
         }
         // Sort by y (then x) for the walk; the attribute planes do not care.
+        // (Three compare-and-swaps: vertices that compare equal share
+        // their position, so any sort gives the same walk.)
         int o[3] = {0, 1, 2};
-        std::sort(o, o + 3, [&](int a, int b) { return Y[a] != Y[b] ? Y[a] < Y[b] : X[a] < X[b]; });
+        auto before = [&](int a, int b) { return Y[a] != Y[b] ? Y[a] < Y[b] : X[a] < X[b]; };
+        auto order2 = [&](int i, int j) {
+            if (before(o[j], o[i]))
+                std::swap(o[i], o[j]);
+        };
+        order2(0, 1);
+        order2(1, 2);
+        order2(0, 1);
         xa = X[o[0]];
         ya = Y[o[0]];
         xb = X[o[1]];
@@ -1870,20 +1886,19 @@ struct Rasteriser::TriangleScan {
         top = static_cast<int>(ceilPixel(ya));
         bottom = static_cast<int>(ceilPixel(yc));
         rowMid = static_cast<int>(ceilPixel(yb));
+        return p;
     }
 
-    // The attribute planes and what the rows share (after order).
-    void setUp(const RasterState& rs, const RasterVertex* v)
+    // The attribute planes and what the rows share (after order, which
+    // gave the snapped positions p).
+    void setUp(const RasterState& rs, const RasterVertex* v, const Snapped& p)
     {
         const RasterVertex& v0 = v[0];
         const RasterVertex& v1 = v[1];
         const RasterVertex& v2 = v[2];
         const RasterVertex& flatColour = v[3];
-        std::int64_t X[3], Y[3];
-        for (int i = 0; i < 3; ++i) {
-            X[i] = snap(v[i].x);
-            Y[i] = snap(v[i].y);
-        }
+        const std::int64_t* X = p.X;
+        const std::int64_t* Y = p.Y;
         const std::int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
 
         // Planes over snapped positions in pixels.
@@ -2271,8 +2286,7 @@ void Rasteriser::setUpShapes(int bandHeight)
         for (int half = 0; half < (j.kind == Kind::Quad ? 2 : 1); ++half) {
             const RasterVertex* v = &verts_[j.data + 4 * static_cast<std::uint32_t>(half)];
             TriangleScan& t = shapes_.emplace_back();
-            t.order(v);
-            t.setUp(rs, v);
+            t.setUp(rs, v, t.order(v));
         }
     }
 }
@@ -2290,6 +2304,9 @@ void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, cons
     if (!tri.begin(clip))
         return;
     ShapeRows rows(rs, tri.sp);
+    // Rows as long as the clip: no span of it asks for more, and they stay
+    // where they are.
+    std::uint32_t* buf = rows.on ? scratch(clip.x1 - clip.x0).joined() : nullptr;
     // (row() sets each row's start, length and texel coordinates anew: the
     // trim of the row before is gone.)
     Span& h = tri.sp;
@@ -2302,7 +2319,7 @@ void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, cons
         }
         if (!rows.trim(h))
             continue;
-        rows.write(h, rows.texels(h, scratch(h.n).joined()));
+        rows.write(h, rows.texels(h, buf));
     }
 }
 
