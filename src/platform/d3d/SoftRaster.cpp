@@ -77,14 +77,14 @@ struct EdgeWalk {
         rs = step - qs * den;
     }
     std::int64_t ceilX() const { return q + (rem != 0 ? 1 : 0); }
+    // (Without a branch: whether the remainder carries changes from row
+    // to row with no pattern a predictor learns.)
     void step()
     {
-        q += qs;
         rem += rs;
-        if (rem >= den) {
-            ++q;
-            rem -= den;
-        }
+        const std::int64_t carry = rem >= den ? 1 : 0;
+        q += qs + carry;
+        rem -= den & -carry;
     }
 };
 
@@ -109,10 +109,13 @@ Plane makePlane(double x0, double y0, double x1, double y1, double x2, double y2
 // (power-of-two sizes keep wrapping exactly in 32 bits after that).
 std::uint32_t texFix(double v, int period)
 {
-    if (!std::isfinite(v) || period <= 0)
-        return 0;
-    if (v < 0 || v >= period)
+    // (Within the period already, as most are, it is neither infinite nor
+    // NaN, and the period is positive.)
+    if (!(v >= 0 && v < period)) {
+        if (!std::isfinite(v) || period <= 0)
+            return 0;
         v -= std::floor(v / period) * period;
+    }
     // v is not negative now, so truncation is the floor.
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(v * 65536.0));
 }
@@ -329,8 +332,9 @@ static_assert(sizeof(RasterVertex) % 4 == 0, "a vertex is hashed whole, in words
 // box only meets it.
 struct ShapeReach {
     int triangles = 0;
-    // Per triangle, its edges as a x + b y + c, at least 0 inside.
-    double edge[2][3][3] = {};
+    // Per triangle, its edges as a x + b y + c, at least 0 inside (set by
+    // add, for the triangles added).
+    double edge[2][3][3];
     void add(const RasterVertex* v)
     {
         const double area = (static_cast<double>(v[1].x) - v[0].x) * (static_cast<double>(v[2].y) - v[0].y) -
@@ -379,6 +383,8 @@ struct TexelReach {
     double margin = 0;
     const RasterTexture* tx = nullptr;
 
+    // Nothing left out.
+    TexelReach() = default;
     TexelReach(const RasterState& rs, const RasterVertex* v, int count)
     {
         const softspan::AlphaRange alpha = softspan::alphaRange(rs.alphaTest, rs.alphaFunc, rs.alphaRef);
@@ -1602,8 +1608,8 @@ void Rasteriser::keyTiles()
             texVerts = &verts_[rects_[j.data].vert];
         else if (large && (j.kind == Kind::Triangle || j.kind == Kind::Quad))
             texVerts = &verts_[j.data];
-        const TexelReach texels = texVerts ? TexelReach(states_[j.state], texVerts, j.kind == Kind::Quad ? 2 : 1)
-                                           : TexelReach(states_[j.state], nullptr, 0);
+        const TexelReach texels =
+            texVerts ? TexelReach(states_[j.state], texVerts, j.kind == Kind::Quad ? 2 : 1) : TexelReach();
         const int kx0 = j.x0 / kRasterKeyTileWidth, ky0 = j.y0 / kRasterKeyTileHeight;
         const int kx1 = std::min((j.x1 - 1) / kRasterKeyTileWidth + 1, keyTilesX_);
         const int ky1 = std::min((j.y1 - 1) / kRasterKeyTileHeight + 1, keyTilesY_);
@@ -1613,8 +1619,8 @@ void Rasteriser::keyTiles()
                 const int x0 = kx * kRasterKeyTileWidth, x1 = std::min(x0 + kRasterKeyTileWidth, tw);
                 if (shape.triangles && !shape.reaches(x0, y0, x1 - 1, y1 - 1))
                     continue;
-                const bool border = ky == ky0 || ky == ky1 - 1 || kx == kx0 || kx == kx1 - 1;
-                if (border && texels.triangles &&
+                // (Most jobs have no clear texels to look at: that is asked first.)
+                if (texels.triangles && (ky == ky0 || ky == ky1 - 1 || kx == kx0 || kx == kx1 - 1) &&
                     texels.clearIn(std::max(x0, j.x0), std::max(y0, j.y0), std::min(x1, j.x1) - 1,
                                    std::min(y1, j.y1) - 1))
                     continue;
@@ -1850,27 +1856,43 @@ struct Rasteriser::TriangleScan {
 
     int top, bottom; // the triangle's own first row and one past its last
 
+    // The vertices' snapped positions, in their own order.
+    struct Snapped {
+        std::int64_t X[3], Y[3];
+    };
+
     // False when no row of the triangle lies inside the clip.
     bool start(const RasterState& rs, const RasterVertex* v, const Clip& clip)
     {
-        order(v);
+        const Snapped p = order(v);
         if (std::max(top, clip.y0) >= std::min(bottom, clip.y1))
             return false;
-        setUp(rs, v);
+        setUp(rs, v, p);
         return true;
     }
 
     // The vertices sorted for the walk, and the rows the triangle spans.
-    void order(const RasterVertex* v)
+    Snapped order(const RasterVertex* v)
     {
-        std::int64_t X[3], Y[3];
+        Snapped p;
+        std::int64_t* X = p.X;
+        std::int64_t* Y = p.Y;
         for (int i = 0; i < 3; ++i) {
             X[i] = snap(v[i].x);
             Y[i] = snap(v[i].y);
         }
         // Sort by y (then x) for the walk; the attribute planes do not care.
+        // (Three compare-and-swaps: vertices that compare equal share
+        // their position, so any sort gives the same walk.)
         int o[3] = {0, 1, 2};
-        std::sort(o, o + 3, [&](int a, int b) { return Y[a] != Y[b] ? Y[a] < Y[b] : X[a] < X[b]; });
+        auto before = [&](int a, int b) { return Y[a] != Y[b] ? Y[a] < Y[b] : X[a] < X[b]; };
+        auto order2 = [&](int i, int j) {
+            if (before(o[j], o[i]))
+                std::swap(o[i], o[j]);
+        };
+        order2(0, 1);
+        order2(1, 2);
+        order2(0, 1);
         xa = X[o[0]];
         ya = Y[o[0]];
         xb = X[o[1]];
@@ -1880,20 +1902,19 @@ struct Rasteriser::TriangleScan {
         top = static_cast<int>(ceilPixel(ya));
         bottom = static_cast<int>(ceilPixel(yc));
         rowMid = static_cast<int>(ceilPixel(yb));
+        return p;
     }
 
-    // The attribute planes and what the rows share (after order).
-    void setUp(const RasterState& rs, const RasterVertex* v)
+    // The attribute planes and what the rows share (after order, which
+    // gave the snapped positions p).
+    void setUp(const RasterState& rs, const RasterVertex* v, const Snapped& p)
     {
         const RasterVertex& v0 = v[0];
         const RasterVertex& v1 = v[1];
         const RasterVertex& v2 = v[2];
         const RasterVertex& flatColour = v[3];
-        std::int64_t X[3], Y[3];
-        for (int i = 0; i < 3; ++i) {
-            X[i] = snap(v[i].x);
-            Y[i] = snap(v[i].y);
-        }
+        const std::int64_t* X = p.X;
+        const std::int64_t* Y = p.Y;
         const std::int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
 
         // Planes over snapped positions in pixels.
@@ -2090,17 +2111,28 @@ struct Rasteriser::ShapeRows {
     }
     // Whether the filter's four texels at (s, t), the sample position, all
     // have alpha 0, by the texture's rows' extents.
+    // (Without branches: a turned shape's pixels meet and leave the
+    // texels above alpha 0 with no pattern a predictor learns.)
     bool clearAt(std::uint32_t s, std::uint32_t t) const
     {
         const RasterTexture& tx = rs.texture;
         const std::uint32_t x0 = (s >> 16) & tx.widthMask, x1 = (x0 + 1) & tx.widthMask;
         const std::uint32_t y0 = (t >> 16) & tx.heightMask, y1 = (y0 + 1) & tx.heightMask;
-        for (const std::uint32_t y : {y0, y1}) {
-            const std::uint32_t first = tx.extents[2 * y], last = tx.extents[2 * y + 1];
-            if ((x0 >= first && x0 < last) || (x1 >= first && x1 < last))
-                return false;
-        }
-        return true;
+        // x in [first, last) as one unsigned comparison (none where first >= last).
+        auto in = [](std::uint32_t x, std::uint32_t first, std::uint32_t last) {
+            return (x - first < (last > first ? last - first : 0u)) ? 1u : 0u;
+        };
+        const std::uint32_t f0 = tx.extents[2 * y0], l0 = tx.extents[2 * y0 + 1];
+        const std::uint32_t f1 = tx.extents[2 * y1], l1 = tx.extents[2 * y1 + 1];
+        return (in(x0, f0, l0) | in(x1, f0, l0) | in(x0, f1, l1) | in(x1, f1, l1)) == 0;
+    }
+    // The columns [first, last) of a texture at most 64 texels wide, as bits.
+    static std::uint64_t columnBits(std::uint32_t first, std::uint32_t last)
+    {
+        if (first >= last)
+            return 0;
+        const std::uint64_t below = last >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << last) - 1;
+        return below & ~((std::uint64_t{1} << first) - 1);
     }
     // The span less its pixels at either end whose texels all have alpha 0,
     // which change nothing (trims); false when none is left.
@@ -2110,13 +2142,35 @@ struct Rasteriser::ShapeRows {
             return true;
         const std::uint32_t s0 = h.s - 0x8000u, t0 = h.t - 0x8000u;
         const std::uint32_t ds = static_cast<std::uint32_t>(h.ds), dt = static_cast<std::uint32_t>(h.dt);
+        const RasterTexture& tx = rs.texture;
+        if (dt == 0 && tx.width <= 64) {
+            // The span's pixels all read the same two texel rows: the
+            // columns whose filter reads a texel above alpha 0 there (it
+            // reads x and x + 1, wrapped), as bits, looked up per pixel.
+            const std::uint32_t y0 = (t0 >> 16) & tx.heightMask, y1 = (y0 + 1) & tx.heightMask;
+            const std::uint64_t above = columnBits(tx.extents[2 * y0], tx.extents[2 * y0 + 1]) |
+                                        columnBits(tx.extents[2 * y1], tx.extents[2 * y1 + 1]);
+            const std::uint64_t shown = above | (above >> 1) | ((above & 1) << tx.widthMask);
+            return trimWith(h, [&](int i) {
+                return !((shown >> (((s0 + ds * static_cast<std::uint32_t>(i)) >> 16) & tx.widthMask)) & 1);
+            });
+        }
+        return trimWith(h, [&](int i) {
+            return clearAt(s0 + ds * static_cast<std::uint32_t>(i), t0 + dt * static_cast<std::uint32_t>(i));
+        });
+    }
+    // trim() by clear(i): whether the span's pixel i changes nothing.
+    template <class Clear>
+    static bool trimWith(Span& h, Clear&& clear)
+    {
+        const std::uint32_t ds = static_cast<std::uint32_t>(h.ds), dt = static_cast<std::uint32_t>(h.dt);
         int a = 0;
-        while (a < h.n && clearAt(s0 + ds * static_cast<std::uint32_t>(a), t0 + dt * static_cast<std::uint32_t>(a)))
+        while (a < h.n && clear(a))
             ++a;
         if (a == h.n)
             return false;
         int b = h.n;
-        while (clearAt(s0 + ds * static_cast<std::uint32_t>(b - 1), t0 + dt * static_cast<std::uint32_t>(b - 1)))
+        while (clear(b - 1))
             --b;
         h.x += a;
         h.n = b - a;
@@ -2248,8 +2302,7 @@ void Rasteriser::setUpShapes(int bandHeight)
         for (int half = 0; half < (j.kind == Kind::Quad ? 2 : 1); ++half) {
             const RasterVertex* v = &verts_[j.data + 4 * static_cast<std::uint32_t>(half)];
             TriangleScan& t = shapes_.emplace_back();
-            t.order(v);
-            t.setUp(rs, v);
+            t.setUp(rs, v, t.order(v));
         }
     }
 }
@@ -2267,6 +2320,9 @@ void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, cons
     if (!tri.begin(clip))
         return;
     ShapeRows rows(rs, tri.sp);
+    // Rows as long as the clip: no span of it asks for more, and they stay
+    // where they are.
+    std::uint32_t* buf = rows.on ? scratch(clip.x1 - clip.x0).joined() : nullptr;
     // (row() sets each row's start, length and texel coordinates anew: the
     // trim of the row before is gone.)
     Span& h = tri.sp;
@@ -2279,7 +2335,7 @@ void Rasteriser::scanTriangle(const RasterState& rs, const RasterVertex* v, cons
         }
         if (!rows.trim(h))
             continue;
-        rows.write(h, rows.texels(h, scratch(h.n).joined()));
+        rows.write(h, rows.texels(h, buf));
     }
 }
 

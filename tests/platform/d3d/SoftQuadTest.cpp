@@ -47,13 +47,23 @@ struct Texture {
     std::uint32_t force; // texture bits forced on (0xFFFFFFFF: no texture read)
     bool textured;
     bool blocks; // with its bilinear blocks (the plain path reads the texels)
+    // Clear texels round an ellipse of others, with the rows' extents known,
+    // so that spans may leave out their clear ends.
+    bool clearSides = false;
 };
 
 const Texture kTextures[] = {
-    {"bilinear_32x32", 32, 32, true, 0, true, false},         {"bilinear_8x64", 8, 64, true, 0, true, false},
-    {"point_16x16", 16, 16, false, 0, true, false},           {"bilinear_24x20", 24, 20, true, 0, true, false},
-    {"forced_alpha", 32, 32, true, 0xFF000000u, true, false}, {"untextured", 1, 1, false, 0, false, false},
-    {"bilinear_blocks_32x32", 32, 32, true, 0, true, true},   {"bilinear_blocks_8x64", 8, 64, true, 0, true, true},
+    {"bilinear_32x32", 32, 32, true, 0, true, false},
+    {"bilinear_8x64", 8, 64, true, 0, true, false},
+    {"point_16x16", 16, 16, false, 0, true, false},
+    {"bilinear_24x20", 24, 20, true, 0, true, false},
+    {"forced_alpha", 32, 32, true, 0xFF000000u, true, false},
+    {"untextured", 1, 1, false, 0, false, false},
+    {"bilinear_blocks_32x32", 32, 32, true, 0, true, true},
+    {"bilinear_blocks_8x64", 8, 64, true, 0, true, true},
+    {"clear_sides_32x16", 32, 16, true, 0, true, false, true},
+    {"clear_sides_64x8", 64, 8, true, 0, true, true, true},
+    {"clear_sides_128x8", 128, 8, true, 0, true, false, true},
 };
 
 // The four corners of the strip: 0 top-left, 1 top-right, 2 bottom-left,
@@ -77,6 +87,7 @@ const Shape kShapes[] = {
     {"concave", 40.0f, 30.0f, 34.0f, 26.0f, 0.0f, -30.0f, 1.0f, false},
     {"gouraud", 39.4f, 30.6f, 33.0f, 27.0f, 23.0f, 0.0f, 1.1f, true},
     {"tiny", 20.6f, 20.2f, 2.5f, 1.5f, 60.0f, 0.0f, 0.1f, false},
+    {"upside_down_shrunk", 41.7f, 30.4f, 44.0f, 30.0f, 180.0f, 0.0f, 2.6f, false},
 };
 
 struct Picture {
@@ -114,6 +125,31 @@ Picture draw(const Shape& shape, const Blend& blend, const Texture& texture, As 
     }
     if (uniform)
         std::fill(texels.begin(), texels.end(), uniform->texel);
+    // Per row, the first and one past the last texel above alpha 0.
+    std::vector<std::uint16_t> extents;
+    if (texture.clearSides) {
+        // The ellipse is off centre and cut by the left edge, so that the
+        // filter reads clear texels at the right edge with others wrapped
+        // round from the left.
+        const float cx = texture.width * 0.3f, cy = texture.height * 0.45f;
+        for (int y = 0; y < texture.height; ++y) {
+            int first = texture.width, last = 0;
+            for (int x = 0; x < texture.width; ++x) {
+                const float dx = (x + 0.5f - cx) / (texture.width * 0.4f),
+                            dy = (y + 0.5f - cy) / (texture.height * 0.4f);
+                std::uint32_t& t = texels[static_cast<std::size_t>(y * texture.width + x)];
+                if (dx * dx + dy * dy > 1.0f) {
+                    t &= 0x00FFFFFFu;
+                } else {
+                    t |= 0x10000000u;
+                    first = std::min(first, x);
+                    last = x + 1;
+                }
+            }
+            extents.push_back(static_cast<std::uint16_t>(first));
+            extents.push_back(static_cast<std::uint16_t>(last));
+        }
+    }
     RasterState rs;
     rs.target = pic.target.data();
     rs.targetPitch = rs.targetWidth = kW;
@@ -140,6 +176,8 @@ Picture draw(const Shape& shape, const Blend& blend, const Texture& texture, As 
                                static_cast<std::uint32_t>(texture.height - 1),
                                pow2,
                                nullptr};
+    if (texture.clearSides)
+        rs.texture.extents = extents.data();
     std::vector<std::uint32_t> blocks;
     if (texture.blocks && pow2) {
         blocks.resize(texels.size() * 4);
