@@ -291,21 +291,43 @@ TEST_P(SoftRaster, DepthWriteOffAndDepthOffLeaveTheDepthSurface)
     EXPECT_NEAR(rig.depthAt(1, 1), 0.5f, 1e-6);
 }
 
+// A fill over the whole target, through viewports that keep what is drawn
+// of it on the depth surface, or let it reach past the surface's right or
+// bottom edge: tested where the surface reaches, drawn beside and below it.
 TEST_P(SoftRaster, DepthSmallerThanTheTargetOnlyWorksWhereItReaches)
 {
-    Rig rig(16, 16);
-    choosePath();
-    std::shared_ptr<SoftSurface> small;
-    ASSERT_EQ(rig.device->createDepthStencilSurface(8, 8, SoftFormat::D16, small), SoftResult::Ok);
-    std::shared_ptr<SoftSurface> bb;
-    rig.device->getBackBuffer(0, bb);
-    ASSERT_EQ(rig.device->setRenderTarget(bb, small), SoftResult::Ok);
-    rig.device->clear(kSoftClearZBuffer, 0, 0.0f, 0); // everything in the overlap is nearer
-    rig.device->setRenderState(SoftRenderState::ZEnable, 1);
-    rig.fill(0, 0, 16, 16, 0xFFFFFFFFu, 0.5f);
-    EXPECT_EQ(hex(rig.at(3, 3)), "FF000000");  // inside: behind the cleared depth
-    EXPECT_EQ(hex(rig.at(12, 3)), "FFFFFFFF"); // beside the depth surface: drawn
-    EXPECT_EQ(hex(rig.at(3, 12)), "FFFFFFFF"); // below it
+    struct Case {
+        const char* name;
+        SoftViewport viewport;
+    };
+    const Case cases[] = {
+        {"the whole target", {0, 0, 16, 16, 0, 1}},
+        {"the depth surface's part", {0, 0, 8, 8, 0, 1}},
+        {"within it across, past its bottom", {2, 1, 6, 15, 0, 1}},
+        {"within it down, past its right", {1, 2, 15, 6, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(16, 16);
+        choosePath();
+        std::shared_ptr<SoftSurface> small;
+        ASSERT_EQ(rig.device->createDepthStencilSurface(8, 8, SoftFormat::D16, small), SoftResult::Ok);
+        std::shared_ptr<SoftSurface> bb;
+        rig.device->getBackBuffer(0, bb);
+        ASSERT_EQ(rig.device->setRenderTarget(bb, small), SoftResult::Ok);
+        rig.device->clear(kSoftClearZBuffer, 0, 0.0f, 0); // everything in the overlap is nearer
+        rig.device->setRenderState(SoftRenderState::ZEnable, 1);
+        ASSERT_EQ(rig.device->setViewport(c.viewport), SoftResult::Ok);
+        rig.fill(-3, -3, 19, 19, 0xFFFFFFFFu, 0.5f);
+        const SoftViewport& v = c.viewport;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool drawn = x >= static_cast<int>(v.x) && x < static_cast<int>(v.x + v.width) &&
+                                   y >= static_cast<int>(v.y) && y < static_cast<int>(v.y + v.height) &&
+                                   (x >= 8 || y >= 8);
+                ASSERT_EQ(hex(rig.at(x, y)), drawn ? "FFFFFFFF" : "FF000000") << x << "," << y;
+            }
+    }
 }
 
 TEST_P(SoftRaster, ViewportScissorsDrawingAndClear)
