@@ -772,6 +772,12 @@ void Rasteriser::skipDepth()
 void Rasteriser::replanRectangle(const Job& j)
 {
     RectPlan& plan = rects_[j.data];
+    // One the general path draws stays on it, which reads the state as it
+    // draws: without depth it could take the fast path, whose texel for a
+    // pixel is not always the one the general path's stepped coordinates
+    // find, and its pixels would no longer be those it gives with depth.
+    if (!plan.fast)
+        return;
     const RasterVertex* v = &verts_[plan.vert];
     RectPlan fresh;
     planRectangle(states_[j.state], fresh, v, snap(v[0].x), snap(v[1].x), snap(v[0].y), snap(v[2].y), plan.copy);

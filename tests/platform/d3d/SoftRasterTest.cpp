@@ -330,6 +330,69 @@ TEST_P(SoftRaster, DepthSmallerThanTheTargetOnlyWorksWhereItReaches)
     }
 }
 
+// A sprite one texel to a pixel that reaches past the bottom of a depth
+// surface smaller than the target, drawn where its depth test passes at
+// every pixel and its depth writes change nothing the picture keeps: drawn
+// without depth, it gives the pixels the plain way gives with its depth.
+TEST(SoftRasterPaths, DrawsLeftWithoutTheirDepthGiveThePlainPicture)
+{
+    struct Case {
+        const char* name;
+        bool writes;     // the sprite writes depth
+        float cleared;   // the depth the surface is cleared to first
+        bool coverAfter; // a fill over the whole surface writes its depth afterwards
+    };
+    const Case cases[] = {
+        {"it writes no depth", false, 1.0f, false},
+        {"it writes the one depth the surface holds", true, 0.3f, false},
+        {"a later fill writes over all its depth", true, 1.0f, true},
+    };
+    // Rows of texels of their own: a sample between two rows shows.
+    std::vector<std::uint32_t> texels(64 * 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            texels[static_cast<std::size_t>(y * 64 + x)] =
+                0xFF000000u | static_cast<std::uint32_t>(y * 4) << 8 | static_cast<std::uint32_t>(x * 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto draw = [&](bool plain) {
+            Rig rig(32, 32);
+            softSeams().plainReference = plain;
+            softSeams().scalarOnly = plain;
+            softSeams().rasterThreads = 1;
+            std::shared_ptr<SoftSurface> small, bb;
+            EXPECT_EQ(rig.device->createDepthStencilSurface(16, 16, SoftFormat::D16, small), SoftResult::Ok);
+            rig.device->getBackBuffer(0, bb);
+            EXPECT_EQ(rig.device->setRenderTarget(bb, small), SoftResult::Ok);
+            rig.device->clear(kSoftClearTarget | kSoftClearZBuffer, 0xFF000000u, c.cleared, 0);
+            rig.device->setRenderState(SoftRenderState::ZEnable, 1);
+            rig.device->setRenderState(SoftRenderState::ZFunc, kSoftCmpLessEqual);
+            rig.device->setRenderState(SoftRenderState::ZWriteEnable, c.writes ? 1 : 0);
+            rig.device->setTexture(0, rig.texture(64, 64, texels));
+            rig.quad(-8.5f, -13.5f, 12.5f, 46.5f, 6.0f / 64, 0, 27.0f / 64, 60.0f / 64, 0xC0808080u, 0.3f);
+            if (c.coverAfter) {
+                // Clear, so that it changes no colour, and nearer than all.
+                rig.device->setTexture(0, nullptr);
+                rig.alphaBlend();
+                rig.fill(-1, -1, 33, 33, 0x00FFFFFFu, 0.2f);
+            }
+            std::vector<std::uint32_t> out = rig.frame();
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    out.push_back(static_cast<std::uint32_t>(small->depthAt(x, y) * 65535.0f + 0.5f));
+            return out;
+        };
+        const std::vector<std::uint32_t> plain = draw(true), drawn = draw(false);
+        ASSERT_EQ(drawn.size(), plain.size());
+        std::size_t i = 0;
+        while (i < plain.size() && drawn[i] == plain[i])
+            ++i;
+        if (i < plain.size())
+            ADD_FAILURE() << (i < 32 * 32 ? "pixel " : "depth ") << i % (32 * 32) << ": " << hex(drawn[i]) << ", not "
+                          << hex(plain[i]);
+    }
+}
+
 TEST_P(SoftRaster, ViewportScissorsDrawingAndClear)
 {
     Rig rig(16, 16);
