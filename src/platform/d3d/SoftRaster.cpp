@@ -1311,7 +1311,6 @@ void Rasteriser::findCover()
         }
     }
     bool hiding = false;
-    std::vector<std::uint32_t> untested; // see testNoDepth
     for (std::size_t i = 0; i < jobs_.size(); ++i) {
         Job& j = jobs_[i];
         const RasterState& rs = states_[j.state];
@@ -1336,12 +1335,11 @@ void Rasteriser::findCover()
                 // colour over. Its test passes at every pixel only given the
                 // values the jobs before it leave; the depth writes it hides
                 // are not made, so it is drawn without the test (which gives
-                // the same pixels where those values are there).
-                if (rs.depthOn && rs.depthWrite && oneSurface) {
+                // the same pixels where those values are there): skipDepth
+                // gave every job whose test passes everywhere the function
+                // Always already.
+                if (rs.depthOn && rs.depthWrite && oneSurface)
                     c |= kHidesDepth;
-                    if (rs.depthFunc != kSoftCmpAlways)
-                        testNoDepth(j, untested);
-                }
             }
         }
         if ((c & kWritesDepth) && !oneSurface)
@@ -1350,12 +1348,6 @@ void Rasteriser::findCover()
         hiding = hiding || (c & kHidesColour);
     }
     hides_ = hiding;
-}
-
-void Rasteriser::testNoDepth(Job& j, std::vector<std::uint32_t>& twins)
-{
-    j.state = twinOf(j.state, twins, [](RasterState& s) { s.depthFunc = kSoftCmpAlways; });
-    replanRectangle(j);
 }
 
 std::uint32_t Rasteriser::twinOf(std::uint32_t state, std::vector<std::uint32_t>& twins, void (*change)(RasterState&))

@@ -613,10 +613,6 @@ private:
     void drawBand(int band, int bandHeight, int tilesX);
     void drawJob(std::uint32_t job, const Clip& clip);
     void findCover();
-    // The job, a rectangle that hides depth, takes a state of its own that
-    // passes the depth test everywhere (twins: such states by state, made
-    // once each), and is planned again for it.
-    void testNoDepth(Job& j, std::vector<std::uint32_t>& twins);
     // The twin of `state`, a copy of it that `change` alters, added to the
     // states the first time it is asked for (twins: such states by state,
     // 0 while none is made).
