@@ -310,6 +310,15 @@ fail() {
     echo "soak: FAULT: $1"
 }
 
+# Whether some fault found matches the pattern. (Not printf into grep -q:
+# under pipefail, grep leaving at its first match can kill printf with
+# SIGPIPE, and the pipeline then fails as if nothing matched.)
+failed_with() {
+    local all
+    all=$(printf '%s\n' "${failures[@]}")
+    grep -q -- "$1" <<<"$all"
+}
+
 # Reads the heartbeat: frames, screen and targets.
 read_heartbeat() {
     [ -f "$beat" ] || return 0
@@ -987,7 +996,7 @@ if [ "$self_test" = 1 ]; then
             fi
             "$store_maker" --remove Tide "$work/home" || { echo "soak self-test: no profile Tide to remove"; ok=0; }
             check_settings >/dev/null
-            if ! printf '%s\n' "${failures[@]}" | grep -q '"Tide".*not in the list'; then
+            if ! failed_with '"Tide".*not in the list'; then
                 echo "soak self-test: the profile removed after the kill was not found lost: $settings_last"
                 ok=0
             fi
@@ -1019,7 +1028,7 @@ if [ "$self_test" = 1 ]; then
         done
         if stopped; then
             kill_when_due >/dev/null
-            if ! printf '%s\n' "${failures[@]}" | grep -q '"Soak".*not in the list'; then
+            if ! failed_with '"Soak".*not in the list'; then
                 echo "soak self-test: the save the cut emptied was not found lost: ${failures[*]} $settings_last"
                 ok=0
             fi
@@ -1054,7 +1063,7 @@ if [ "$self_test" = 1 ]; then
         if [ "$first_screen_ms" != 0 ] && kill -STOP "$pid" 2>/dev/null; then
             while ! stopped; do sleep 0.1; done
             kill_stopped_run "at a moment" >/dev/null
-            if ! printf '%s\n' "${failures[@]}" | grep -q "the store cut short is not whole"; then
+            if ! failed_with "the store cut short is not whole"; then
                 echo "soak self-test: the emptied copy was not found: ${failures[*]}"
                 ok=0
             fi
@@ -1087,7 +1096,7 @@ if [ "$self_test" = 1 ]; then
         (exit 3) &
         pid=$!
         finish_run ended >/dev/null
-        if ! printf '%s\n' "${failures[@]}" | grep -q "exit code 3"; then
+        if ! failed_with "exit code 3"; then
             echo "soak self-test: the exit code 3 was not found"
             ok=0
         fi
@@ -1105,7 +1114,7 @@ if [ "$self_test" = 1 ]; then
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
         pid=
-        if ! printf '%s\n' "${failures[@]}" | grep -q "resident memory grew"; then
+        if ! failed_with "resident memory grew"; then
             echo "soak self-test: the growth was not found"
             ok=0
         fi
