@@ -125,13 +125,13 @@ std::int32_t stepFix(double v)
     if (!std::isfinite(v))
         return 0;
     v = std::clamp(v * 65536.0, -2147483647.0, 2147483647.0);
-    return static_cast<std::int32_t>(std::llround(v));
+    return static_cast<std::int32_t>(rasterRoundHalfAway(v));
 }
 
 std::int32_t colourFix(double v)
 {
     v = std::clamp(v, -1.0, 256.0);
-    return static_cast<std::int32_t>(std::llround(v * 65536.0));
+    return static_cast<std::int32_t>(rasterRoundHalfAway(v * 65536.0));
 }
 
 std::uint32_t quantiseDepth(double z, std::uint32_t max)

@@ -2,6 +2,7 @@
 // Platform-internal: the software device's rasteriser. Screen-space vertices
 // come in, spans of pixels go through texture x diffuse, alpha test, depth
 // test and blending into a 32-bit ARGB target.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -198,6 +199,18 @@ struct RasterVertex {
     float s = 0, t = 0;
     std::uint32_t argb = 0xFFFFFFFFu;
 };
+
+// std::llround (halves away from zero), without the call where |v| < 2^52:
+// v less its truncation is exact there. The spans' starts and steps take
+// several a row.
+inline std::int64_t rasterRoundHalfAway(double v)
+{
+    if (!(std::fabs(v) < 4503599627370496.0))
+        return std::llround(v);
+    const auto whole = static_cast<std::int64_t>(v);
+    const double rest = v - static_cast<double>(whole);
+    return whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0);
+}
 
 // A 16.16 texel coordinate moved k steps: power-of-two sizes wrap in 32
 // bits by themselves; other sizes are brought back into one period.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "SoftTestKit.h"
+#include "platform/d3d/SoftRaster.h"
 
 using namespace softtest;
 
@@ -788,5 +789,41 @@ TEST_P(SoftRaster, EveryThreadCountDrawsTheOneThreadPicture)
         }
         EXPECT_EQ(pictures[0], pictures[1]);
         EXPECT_EQ(pictures[0], pictures[2]);
+    }
+}
+
+// The rounding of the spans' 16.16 starts and steps gives what std::llround
+// gives: halves away from zero either side, the doubles either side of a
+// half, and values past where a double holds fractions.
+TEST(SoftRasterRounding, HalvesGoAwayFromZeroAsLlroundTakesThem)
+{
+    const double justBelowHalf = std::nextafter(0.5, 0.0);
+    const double cases[] = {0.0,
+                            -0.0,
+                            0.5,
+                            -0.5,
+                            1.5,
+                            -1.5,
+                            2.5,
+                            -2.5,
+                            justBelowHalf,
+                            -justBelowHalf,
+                            std::nextafter(0.5, 1.0),
+                            std::nextafter(2.5, 0.0),
+                            std::nextafter(-2.5, 0.0),
+                            65535.5,
+                            -65536.5,
+                            2147483646.5,
+                            -2147483646.5,
+                            4503599627370495.5,
+                            4503599627370497.0,
+                            -9007199254740993.0,
+                            12345678.49999999};
+    for (const double v : cases)
+        EXPECT_EQ(rasterRoundHalfAway(v), std::llround(v)) << v;
+    // Every step of 1/64 over a span of values, as colours and texel steps give them.
+    for (int i = -70000; i <= 70000; ++i) {
+        const double v = i / 64.0;
+        ASSERT_EQ(rasterRoundHalfAway(v), std::llround(v)) << v;
     }
 }
