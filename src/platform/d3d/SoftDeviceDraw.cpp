@@ -69,6 +69,13 @@ void setColour(RasterVertex& v, std::uint32_t argb)
     v.b = static_cast<float>(argb & 0xFF);
 }
 
+// The same vertex bit for bit (a shared corner written twice).
+bool sameVertex(const RasterVertex& a, const RasterVertex& b)
+{
+    static_assert(sizeof(RasterVertex) == 11 * 4, "no padding between the fields");
+    return std::memcmp(&a, &b, sizeof(RasterVertex)) == 0;
+}
+
 void multiply(const float* a, const float* b, float* out)
 {
     for (int i = 0; i < 4; ++i)
@@ -328,8 +335,20 @@ void SoftDeviceImpl::draw(SoftPrimitive type, const std::uint8_t* base, std::uin
             return;
         switch (type) {
         case SoftPrimitive::TriangleList:
-            for (std::uint32_t i = 0; i < primitives; ++i)
-                r.triangle(verts[3 * i], verts[3 * i + 1], verts[3 * i + 2], verts[3 * i]);
+            for (std::uint32_t i = 0; i < primitives; ++i) {
+                // Quads drawn as two triangles a b c, b d c (the particles
+                // and sprites batched in lists) go as one shape.
+                const RasterVertex* t = &verts[3 * i];
+                if (i + 1 < primitives && !softSeams().plainReference && sameVertex(t[1], t[3]) &&
+                    sameVertex(t[2], t[5])) {
+                    const RasterVertex q[4] = {t[0], t[1], t[2], t[4]};
+                    if (r.quad(q, true)) {
+                        ++i;
+                        continue;
+                    }
+                }
+                r.triangle(t[0], t[1], t[2], t[0]);
+            }
             break;
         case SoftPrimitive::TriangleStrip:
             for (std::uint32_t i = 0; i < primitives; ++i) {

@@ -468,10 +468,11 @@ std::uint64_t rasterNewGeneration()
 
 // ------------------------------------------------------------------ queue
 
-std::uint64_t Rasteriser::jobKey(Kind kind, const RasterVertex* v, int count)
+std::uint64_t Rasteriser::jobKey(Kind kind, const RasterVertex* v, int count, std::uint64_t variant)
 {
     KeyHash k;
     k.add(static_cast<std::uint64_t>(kind));
+    k.add(variant);
     k.addBytes(v, static_cast<std::size_t>(count) * sizeof(RasterVertex));
     return k.done();
 }
@@ -933,10 +934,11 @@ bool Rasteriser::rectangle(const RasterVertex* v)
     return true;
 }
 
-bool Rasteriser::quad(const RasterVertex* v)
+bool Rasteriser::quad(const RasterVertex* v, bool fromList)
 {
     // The strip's two triangles as it draws them: 0 1 2, then 2 1 3 turned
-    // round to wind like the first, flat-coloured by vertices 0 and 1.
+    // round to wind like the first, flat-coloured by vertices 0 and 1; a
+    // list's second triangle is 1 3 2, the same one from another corner.
     for (int i = 0; i < 4; ++i)
         if (!finite(v[i]) || !insideGuard(v[i]))
             return false;
@@ -949,11 +951,14 @@ bool Rasteriser::quad(const RasterVertex* v)
         return false;
     counters.drawn += 2;
     const std::uint32_t first = static_cast<std::uint32_t>(verts_.size());
-    verts_.insert(verts_.end(), {v[0], v[1], v[2], v[0], v[2], v[1], v[3], v[1]});
+    if (fromList)
+        verts_.insert(verts_.end(), {v[0], v[1], v[2], v[0], v[1], v[3], v[2], v[1]});
+    else
+        verts_.insert(verts_.end(), {v[0], v[1], v[2], v[0], v[2], v[1], v[3], v[1]});
     queue(Kind::Quad, first, static_cast<int>(ceilPixel(std::min({X[0], X[1], X[2], X[3]}))),
           static_cast<int>(ceilPixel(std::min({Y[0], Y[1], Y[2], Y[3]}))),
           static_cast<int>(ceilPixel(std::max({X[0], X[1], X[2], X[3]}))),
-          static_cast<int>(ceilPixel(std::max({Y[0], Y[1], Y[2], Y[3]}))), jobKey(Kind::Quad, v, 4),
+          static_cast<int>(ceilPixel(std::max({Y[0], Y[1], Y[2], Y[3]}))), jobKey(Kind::Quad, v, 4, fromList ? 1 : 0),
           depthUse(v[0].z == v[1].z && v[0].z == v[2].z && v[0].z == v[3].z, v[0].z, false));
     return true;
 }

@@ -416,8 +416,11 @@ public:
     // A strip of four vertices drawn as one shape: the two triangles'
     // pixels, with each row through the pipeline once where the halves
     // allow; false when a triangle of it would be dropped or culled, or
-    // needs clipping to the guard band (nothing queued then).
-    bool quad(const RasterVertex* v);
+    // needs clipping to the guard band (nothing queued then). A list's two
+    // triangles a b c and b d c come as a b c d with fromList set: its
+    // second triangle is then drawn from b, as the list draws it, where a
+    // strip's is drawn from c.
+    bool quad(const RasterVertex* v, bool fromList = false);
     void line(const RasterVertex& v0, const RasterVertex& v1);
     void clear(const RasterClear& c);
 
@@ -480,7 +483,7 @@ private:
 
     void queue(Kind kind, std::uint32_t data, int x0, int y0, int x1, int y1, std::uint64_t key,
                std::uint8_t depth = 0);
-    static std::uint64_t jobKey(Kind kind, const RasterVertex* v, int count);
+    static std::uint64_t jobKey(Kind kind, const RasterVertex* v, int count, std::uint64_t variant = 0);
     static std::uint64_t clearKey(const RasterClear& c);
     // A hash of what the state draws with (its textures' generations as
     // they are now), or 0 when no tile it draws in can be kept.

@@ -1,10 +1,10 @@
-// A strip of two triangles drawn as one shape (Rasteriser::quad), and as
-// two triangles on the SIMD path, against the two triangles on the plain
-// path, span by span through the plain kernels; and the strip as the device
-// draws it (a rectangle where it is one, else a quad) against the same on
-// the plain path. The pictures and depth surfaces must be identical, bit
-// for bit, for every shape, scale, angle, texture, filter and blend in the
-// table.
+// A strip of two triangles, or a list's two that make a quad, drawn as one
+// shape (Rasteriser::quad), and as two triangles on the SIMD path, against
+// the two triangles on the plain path, span by span through the plain
+// kernels; and the strip as the device draws it (a rectangle where it is
+// one, else a quad) against the same on the plain path. The pictures and
+// depth surfaces must be identical, bit for bit, for every shape, scale,
+// angle, texture, filter and blend in the table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,7 +97,9 @@ struct Picture {
 
 constexpr int kW = 83, kH = 61;
 
-enum class As { Triangles, Quad, Strip };
+// A strip's triangles (0 1 2, then 2 1 3) or a list's (0 1 2, then 1 3 2),
+// drawn one by one or as one shape; or the strip as the device draws it.
+enum class As { Triangles, Quad, ListTriangles, ListQuad, Strip };
 
 // A texture of one texel value, drawn with the rasteriser told so (marked)
 // or left to sample it.
@@ -221,10 +223,15 @@ Picture draw(const Shape& shape, const Blend& blend, const Texture& texture, As 
     Rasteriser r;
     r.useState(rs, nullptr);
     // The device's strip order: 0 1 2, then 2 1 3 turned round.
-    const bool one = (as == As::Strip && r.rectangle(v)) || (as != As::Triangles && r.quad(v));
+    const bool list = as == As::ListTriangles || as == As::ListQuad;
+    const bool one = (as == As::Strip && r.rectangle(v)) || ((as == As::Quad || as == As::Strip) && r.quad(v)) ||
+                     (as == As::ListQuad && r.quad(v, true));
     if (!one) {
         r.triangle(v[0], v[1], v[2], v[0]);
-        r.triangle(v[2], v[1], v[3], v[1]);
+        if (list)
+            r.triangle(v[1], v[3], v[2], v[1]);
+        else
+            r.triangle(v[2], v[1], v[3], v[1]);
     }
     r.flush();
     pic.counters = r.counters;
@@ -238,6 +245,7 @@ TEST(SoftQuads, OneShapeDrawsTheTwoTrianglesPixels)
         for (const Blend& blend : kBlends)
             for (const Texture& texture : kTextures) {
                 const Picture triangles = draw(shape, blend, texture, As::Triangles, false);
+                const Picture listTriangles = draw(shape, blend, texture, As::ListTriangles, false);
                 const Picture strip = draw(shape, blend, texture, As::Strip, false);
                 struct Path {
                     As as;
@@ -246,9 +254,12 @@ TEST(SoftQuads, OneShapeDrawsTheTwoTrianglesPixels)
                 };
                 for (const Path path :
                      {Path{As::Quad, false, " quad plain"}, Path{As::Quad, true, " quad simd"},
-                      Path{As::Triangles, true, " triangles simd"}, Path{As::Strip, true, " strip simd"}}) {
+                      Path{As::Triangles, true, " triangles simd"}, Path{As::Strip, true, " strip simd"},
+                      Path{As::ListQuad, false, " list quad plain"}, Path{As::ListQuad, true, " list quad simd"}}) {
                     const Picture got = draw(shape, blend, texture, path.as, path.simd);
-                    const Picture& want = path.as == As::Strip ? strip : triangles;
+                    const Picture& want = path.as == As::Strip      ? strip
+                                          : path.as == As::ListQuad ? listTriangles
+                                                                    : triangles;
                     const std::string what =
                         std::string(shape.name) + " " + blend.name + " " + texture.name + path.name;
                     EXPECT_EQ(got.target, want.target) << what;

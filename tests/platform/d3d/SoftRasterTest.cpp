@@ -1,5 +1,6 @@
 // Pixel tests of the software device's rasteriser, each run on the SIMD and
 // on the plain path.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -392,6 +393,68 @@ TEST(SoftRasterPaths, DrawsLeftWithoutTheirDepthGiveThePlainPicture)
             ADD_FAILURE() << (i < 32 * 32 ? "pixel " : "depth ") << i % (32 * 32) << ": " << hex(drawn[i]) << ", not "
                           << hex(plain[i]);
     }
+}
+
+// Triangle lists whose pairs a b c, b d c make quads are drawn as one shape
+// each; pairs that only look like one (a corner shared but for its colour,
+// or one corner only) and the triangles between stay apart. The picture,
+// drawn half-clear so that a triangle drawn twice or left out shows, is the
+// one the plain path gives.
+TEST(SoftRasterPaths, QuadsInTriangleListsGiveThePlainPicture)
+{
+    std::vector<std::uint32_t> texels(16 * 16);
+    for (int i = 0; i < 16 * 16; ++i)
+        texels[static_cast<std::size_t>(i)] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x10307u);
+    // A turned quad's corners round (cx, cy).
+    auto corners = [](float cx, float cy, float turn, std::uint32_t colour, TexVertex out[4]) {
+        const float c = std::cos(turn) * 9.0f, s = std::sin(turn) * 9.0f;
+        const float lx[4] = {-1, 1, -1, 1}, ly[4] = {-0.7f, -0.7f, 0.7f, 0.7f};
+        for (int k = 0; k < 4; ++k)
+            out[k] = TexVertex{cx + lx[k] * c + ly[k] * s,
+                               cy - lx[k] * s + ly[k] * c,
+                               0,
+                               1,
+                               colour,
+                               0.1f + 0.8f * static_cast<float>(k & 1),
+                               0.05f + 0.9f * static_cast<float>(k >> 1)};
+    };
+    std::vector<TexVertex> list;
+    auto pair = [&list](const TexVertex q[4], const TexVertex& lastCorner) {
+        list.insert(list.end(), {q[0], q[1], q[2], q[1], q[3], lastCorner});
+    };
+    TexVertex q[4];
+    corners(30, 9, 0.3f, 0xC0FFFFFFu, q);
+    list.insert(list.end(), {q[0], q[1], q[2]}); // one triangle alone, so the pairs start at odd triangles
+    corners(12, 12, 0.5f, 0xA0FFC080u, q);
+    pair(q, q[2]); // a quad
+    corners(44, 14, -0.4f, 0xB080FFFFu, q);
+    TexVertex other = q[2];
+    other.x += 5;
+    pair(q, other); // b d e: shares one corner only
+    corners(14, 34, 2.0f, 0x90FFFFFFu, q);
+    other = q[2];
+    other.colour = 0x90FF0000u;
+    pair(q, other); // its shared corner's colour differs
+    corners(40, 38, 1.1f, 0xD0FFFFFFu, q);
+    pair(q, q[2]); // a quad, the list's last two triangles
+    auto draw = [&](bool plain) {
+        Rig rig(56, 48);
+        softSeams().plainReference = plain;
+        softSeams().scalarOnly = plain;
+        softSeams().rasterThreads = 1;
+        rig.alphaBlend();
+        rig.device->setTexture(0, rig.texture(16, 16, texels));
+        rig.device->setVertexFormat(kTexFvf);
+        EXPECT_EQ(rig.device->drawPrimitiveUP(SoftPrimitive::TriangleList, static_cast<std::uint32_t>(list.size() / 3),
+                                              list.data(), sizeof(TexVertex)),
+                  SoftResult::Ok);
+        return rig.frame();
+    };
+    const std::vector<std::uint32_t> plain = draw(true), drawn = draw(false);
+    ASSERT_EQ(drawn.size(), plain.size());
+    EXPECT_GT(std::count_if(plain.begin(), plain.end(), [](std::uint32_t p) { return p != 0xFF000000u; }), 600);
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        ASSERT_EQ(hex(drawn[i]), hex(plain[i])) << "pixel " << i % 56 << "," << i / 56;
 }
 
 TEST_P(SoftRaster, ViewportScissorsDrawingAndClear)
