@@ -1827,15 +1827,15 @@ void Rasteriser::flush()
 
 void Rasteriser::scanClear(const RasterClear& c, const Clip& clip)
 {
-    // One row is filled word by word; the others are copies of it, which the
-    // C library makes with the widest stores the processor has. A whole-frame
+    // One row is filled; the others are copies of it, which the C library
+    // makes with the widest stores the processor has. A whole-frame
     // clear is most of what an idle frame costs.
     auto fill = [&clip](std::uint32_t* base, int pitch, int w, int h, std::uint32_t value) {
         const int x0 = clip.x0, x1 = std::min(clip.x1, w), y1 = std::min(clip.y1, h);
         if (x0 >= x1 || clip.y0 >= y1)
             return;
         std::uint32_t* first = base + static_cast<std::size_t>(clip.y0) * pitch + x0;
-        std::fill(first, first + (x1 - x0), value);
+        rasterFill(first, x1 - x0, value);
         const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t);
         for (int y = clip.y0 + 1; y < y1; ++y)
             std::memcpy(base + static_cast<std::size_t>(y) * pitch + x0, first, bytes);
@@ -2598,7 +2598,7 @@ void Rasteriser::scanRectangleFast(const RasterState& rs, const RectPlan& plan, 
     if (plan.fill) {
         for (int row = cy0; row < cy1; ++row) {
             std::uint32_t* dst = rs.target + static_cast<std::size_t>(row) * rs.targetPitch + clip.x0;
-            std::fill(dst, dst + n, plan.fillColour);
+            rasterFill(dst, n, plan.fillColour);
         }
         return;
     }

@@ -4,6 +4,7 @@
 // test and blending into a 32-bit ARGB target.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -199,6 +200,19 @@ struct RasterVertex {
     float s = 0, t = 0;
     std::uint32_t argb = 0xFFFFFFFFu;
 };
+
+// n pixels of one value, eight at a time: a block of eight copied whole
+// becomes the widest stores the build allows, where a loop of single words
+// is left a word at a time.
+inline void rasterFill(std::uint32_t* dst, int n, std::uint32_t value)
+{
+    const std::uint32_t block[8] = {value, value, value, value, value, value, value, value};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        std::memcpy(dst + i, block, sizeof block);
+    for (; i < n; ++i)
+        dst[i] = value;
+}
 
 // std::llround (halves away from zero), without the call where |v| < 2^52:
 // v less its truncation is exact there. The spans' starts and steps take

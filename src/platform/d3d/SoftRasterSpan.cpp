@@ -75,7 +75,7 @@ void sampleGeneric(const RasterTexture& tx, const Rasteriser::Span& sp, std::uin
 const std::uint32_t* sample(const RasterTexture& tx, const Rasteriser::Span& sp, std::uint32_t* out, bool simd)
 {
     if (tx.uniform) {
-        std::fill(out, out + sp.n, tx.uniformTexel);
+        rasterFill(out, sp.n, tx.uniformTexel);
         return out;
     }
     if (tx.pow2 && !sp.perspective) {
@@ -204,7 +204,7 @@ void Rasteriser::spanPart(const RasterState& rs, const Span& sp, bool depth, con
         if (blend == RasterBlend::Alpha && a == 255)
             blend = RasterBlend::Off;
         if (blend == RasterBlend::Off && !depth) {
-            std::fill(dst, dst + n, constSrc | rs.alphaForce);
+            rasterFill(dst, n, constSrc | rs.alphaForce);
             return;
         }
         // A clear colour changes no pixel, but still takes part in the depth test.

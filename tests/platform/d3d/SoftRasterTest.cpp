@@ -890,3 +890,16 @@ TEST(SoftRasterRounding, HalvesGoAwayFromZeroAsLlroundTakesThem)
         ASSERT_EQ(rasterRoundHalfAway(v), std::llround(v)) << v;
     }
 }
+
+// Fills of every length up to a few blocks of eight write those pixels and
+// not one either side.
+TEST(SoftRasterFill, WritesExactlyTheSpan)
+{
+    for (int n = 0; n <= 40; ++n) {
+        std::vector<std::uint32_t> row(64, 0x12345678u);
+        rasterFill(row.data() + 3, n, 0xFF00A0C0u);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(row[static_cast<std::size_t>(i)], i >= 3 && i < 3 + n ? 0xFF00A0C0u : 0x12345678u)
+                << "n " << n << " at " << i;
+    }
+}
