@@ -13,12 +13,14 @@ namespace {
 std::size_t idx(SoftRenderState s) { return static_cast<std::size_t>(s); }
 std::size_t idx(SoftStageState s) { return static_cast<std::size_t>(s); }
 
-std::uint32_t vertexCount(SoftPrimitive type, std::uint32_t primitives)
+// In 64 bits: the counts of large primitive counts pass 32.
+std::uint64_t vertexCount(SoftPrimitive type, std::uint32_t primitives)
 {
+    const std::uint64_t n = primitives;
     switch (type) {
-    case SoftPrimitive::LineList: return primitives * 2;
-    case SoftPrimitive::TriangleList: return primitives * 3;
-    case SoftPrimitive::TriangleStrip: return primitives + 2;
+    case SoftPrimitive::LineList: return n * 2;
+    case SoftPrimitive::TriangleList: return n * 3;
+    case SoftPrimitive::TriangleStrip: return n + 2;
     }
     return 0;
 }
@@ -470,9 +472,9 @@ SoftResult SoftDevice::drawPrimitive(SoftPrimitive type, std::uint32_t startVert
         return SoftResult::InvalidCall;
     const std::uint64_t count = vertexCount(type, primitiveCount);
     const std::uint64_t first = static_cast<std::uint64_t>(startVertex) * stride;
-    const std::uint64_t end = first + count * stride;
-    if (end > vb.bytes.size())
+    if (first > vb.bytes.size() || count > (vb.bytes.size() - first) / stride)
         return SoftResult::InvalidCall;
+    const std::uint64_t end = first + count * stride;
     ++d.stats->drawCalls;
     if (!d.inScene)
         ++d.stats->drawsOutsideScene;
@@ -502,7 +504,10 @@ SoftResult SoftDevice::drawPrimitiveUP(SoftPrimitive type, std::uint32_t primiti
                                        std::uint32_t stride)
 {
     SoftDeviceImpl& d = *impl_;
-    if (!knownPrimitive(type) || primitiveCount == 0 || !vertices || d.fvf == 0 || stride < softFvfStride(d.fvf))
+    // (A count of vertices past 32 bits cannot be one the caller holds.)
+    const std::uint64_t count = vertexCount(type, primitiveCount);
+    if (!knownPrimitive(type) || primitiveCount == 0 || !vertices || d.fvf == 0 || stride < softFvfStride(d.fvf) ||
+        count > 0xFFFFFFFFu)
         return SoftResult::InvalidCall;
     d.stream.reset();
     d.streamStride = 0;
@@ -514,7 +519,7 @@ SoftResult SoftDevice::drawPrimitiveUP(SoftPrimitive type, std::uint32_t primiti
     if (d.coop != SoftDeviceImpl::Coop::Ok)
         return SoftResult::Ok;
     const RasterCounters before = d.raster.counters;
-    d.draw(type, static_cast<const std::uint8_t*>(vertices), vertexCount(type, primitiveCount), stride, primitiveCount);
+    d.draw(type, static_cast<const std::uint8_t*>(vertices), static_cast<std::uint32_t>(count), stride, primitiveCount);
     const RasterCounters& after = d.raster.counters;
     d.stats->trianglesDrawn += after.drawn - before.drawn;
     d.stats->trianglesCulled += after.culled - before.culled;

@@ -261,6 +261,19 @@ TEST(SoftBuffers, LockRangesAndDrawRefusals)
     ASSERT_EQ(vb->unlock(), SoftResult::Ok);
     EXPECT_EQ(d.drawPrimitive(SoftPrimitive::TriangleStrip, 4, 0), SoftResult::InvalidCall); // no primitives
     EXPECT_EQ(d.drawPrimitive(SoftPrimitive::TriangleStrip, 5, 2), SoftResult::InvalidCall); // past the end
+    // Counts whose vertices pass 32 bits (a product that would wrap round
+    // to a few vertices), from the buffer and from the caller's memory.
+    const struct {
+        SoftPrimitive type;
+        std::uint32_t primitives;
+    } huge[] = {{SoftPrimitive::TriangleList, 0x55555556u},
+                {SoftPrimitive::LineList, 0x80000001u},
+                {SoftPrimitive::TriangleStrip, 0xFFFFFFFFu}};
+    for (const auto& h : huge) {
+        EXPECT_EQ(d.drawPrimitive(h.type, 4, h.primitives), SoftResult::InvalidCall) << h.primitives;
+        EXPECT_EQ(d.drawPrimitiveUP(h.type, h.primitives, quad, stride), SoftResult::InvalidCall) << h.primitives;
+    }
+    d.setStreamSource(0, vb, stride);
     EXPECT_EQ(d.drawPrimitive(SoftPrimitive::TriangleStrip, 4, 2), SoftResult::Ok);
     EXPECT_EQ(rig.at(3, 3), 0xFFFF0000u);
     d.setStreamSource(0, vb, stride - 4); // shorter than the format

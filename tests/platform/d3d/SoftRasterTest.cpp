@@ -397,7 +397,8 @@ TEST(SoftRasterPaths, DrawsLeftWithoutTheirDepthGiveThePlainPicture)
 
 // Triangle lists whose pairs a b c, b d c make quads are drawn as one shape
 // each; pairs that only look like one (a corner shared but for its colour,
-// or one corner only) and the triangles between stay apart. The picture,
+// or one corner only), pairs one shape cannot take (folded over, or past
+// the guard band) and the triangles between stay apart. The picture,
 // drawn half-clear so that a triangle drawn twice or left out shows, is the
 // one the plain path gives.
 TEST(SoftRasterPaths, QuadsInTriangleListsGiveThePlainPicture)
@@ -436,7 +437,20 @@ TEST(SoftRasterPaths, QuadsInTriangleListsGiveThePlainPicture)
     other.colour = 0x90FF0000u;
     pair(q, other); // its shared corner's colour differs
     corners(40, 38, 1.1f, 0xD0FFFFFFu, q);
-    pair(q, q[2]); // a quad, the list's last two triangles
+    pair(q, q[2]); // a quad
+    corners(27, 24, 0.2f, 0xB0FFFFFFu, q);
+    TexVertex folded = q[3];
+    folded.x = q[0].x - 3; // on a's side of b c: the second triangle winds the other way
+    folded.y = q[0].y - 2;
+    pair(q, q[2]);
+    list[list.size() - 2] = folded;
+    corners(50, 28, 0.9f, 0xC0FFFFFFu, q);
+    TexVertex far = q[3];
+    far.x = 4e6f; // past the guard band: the triangles are clipped to it
+    pair(q, q[2]);
+    list[list.size() - 2] = far;
+    corners(8, 40, 0.7f, 0xC0FFFFFFu, q);
+    list.insert(list.end(), {q[0], q[1], q[2]}); // one triangle alone at the end
     auto draw = [&](bool plain) {
         Rig rig(56, 48);
         softSeams().plainReference = plain;
