@@ -107,7 +107,7 @@ Plane makePlane(double x0, double y0, double x1, double y1, double x2, double y2
 
 // 16.16 texel coordinate, first wrapped into one period of the texture
 // (power-of-two sizes keep wrapping exactly in 32 bits after that).
-std::uint32_t texFix(double v, int period)
+__attribute__((always_inline)) inline std::uint32_t texFix(double v, int period)
 {
     // (Within the period already, as most are, it is neither infinite nor
     // NaN, and the period is positive.)
@@ -128,7 +128,7 @@ std::int32_t stepFix(double v)
     return static_cast<std::int32_t>(rasterRoundHalfAway(v));
 }
 
-std::int32_t colourFix(double v)
+__attribute__((always_inline)) inline std::int32_t colourFix(double v)
 {
     v = std::clamp(v, -1.0, 256.0);
     return static_cast<std::int32_t>(rasterRoundHalfAway(v * 65536.0));
@@ -440,8 +440,10 @@ struct TexelReach {
         const int w = tx->width, h = tx->height;
         auto wrap = [](double v, int n) { return static_cast<int>(v - std::floor(v / n) * n); };
         const int a = wrap(c0, w), len = static_cast<int>(c1 - c0) + 1;
-        for (int r = static_cast<int>(r0); r <= static_cast<int>(r1); ++r) {
-            const int row = wrap(r, h);
+        // The first row wrapped once, the next ones stepped round the height
+        // (a division a row cost more than the rest of the look).
+        const int rows = static_cast<int>(r1 - r0) + 1;
+        for (int k = 0, row = wrap(r0, h); k < rows; ++k, row = row + 1 == h ? 0 : row + 1) {
             const int first = tx->extents[2 * row], last = tx->extents[2 * row + 1];
             if (first >= last)
                 continue;
@@ -1616,8 +1618,39 @@ void Rasteriser::keyTiles()
         const int kx0 = j.x0 / kRasterKeyTileWidth, ky0 = j.y0 / kRasterKeyTileHeight;
         const int kx1 = std::min((j.x1 - 1) / kRasterKeyTileWidth + 1, keyTilesX_);
         const int ky1 = std::min((j.y1 - 1) / kRasterKeyTileHeight + 1, keyTilesY_);
+        // One tile the job reaches (inlined: as a call it made the keying
+        // slower than the one loop it replaces).
+        // clang-format off
+        auto touch = [&] [[gnu::always_inline]] (KeyTile& t, int x0, int y0, int x1, int y1) {
+            // clang-format on
+            if (!t.jobs) {
+                // Drawn from a clear of the whole tile, its pixels
+                // depend on nothing the tile held before.
+                t.jobs = true;
+                t.covered = c && c->colour && c->x0 <= x0 && c->y0 <= y0 && c->x1 >= x1 && c->y1 >= y1;
+                t.coveredDepth = c && c->depth && c->x0 <= x0 && c->y0 <= y0 && c->x1 >= std::min(x1, dw) &&
+                                 c->y1 >= std::min(y1, dh);
+            }
+            t.key = keyStep(t.key, key);
+            const std::uint64_t area = static_cast<std::uint64_t>(std::min(j.x1, x1) - std::max(j.x0, x0)) *
+                                       static_cast<std::uint64_t>(std::min(j.y1, y1) - std::max(j.y0, y0));
+            t.work += isClear ? area / 4 : area;
+            t.colour |= writesColour;
+            t.depth |= usesDepth && x0 < dw && y0 < dh;
+        };
+        const bool looks = shape.triangles || texels.triangles;
         for (int ky = ky0; ky < ky1; ++ky) {
             const int y0 = ky * kRasterKeyTileHeight, y1 = std::min(y0 + kRasterKeyTileHeight, th);
+            KeyTile* row = &keyTiles_[static_cast<std::size_t>(ky * keyTilesX_)];
+            if (!looks) {
+                // (Nothing to look at, no shape's edges and no clear
+                // texels: every tile of the box.)
+                for (int kx = kx0; kx < kx1; ++kx) {
+                    const int x0 = kx * kRasterKeyTileWidth;
+                    touch(row[kx], x0, y0, std::min(x0 + kRasterKeyTileWidth, tw), y1);
+                }
+                continue;
+            }
             for (int kx = kx0; kx < kx1; ++kx) {
                 const int x0 = kx * kRasterKeyTileWidth, x1 = std::min(x0 + kRasterKeyTileWidth, tw);
                 if (shape.triangles && !shape.reaches(x0, y0, x1 - 1, y1 - 1))
@@ -1627,22 +1660,7 @@ void Rasteriser::keyTiles()
                     texels.clearIn(std::max(x0, j.x0), std::max(y0, j.y0), std::min(x1, j.x1) - 1,
                                    std::min(y1, j.y1) - 1))
                     continue;
-                KeyTile& t = keyTiles_[static_cast<std::size_t>(ky * keyTilesX_ + kx)];
-                const bool meetsDepth = x0 < dw && y0 < dh;
-                if (!t.jobs) {
-                    // Drawn from a clear of the whole tile, its pixels
-                    // depend on nothing the tile held before.
-                    t.jobs = true;
-                    t.covered = c && c->colour && c->x0 <= x0 && c->y0 <= y0 && c->x1 >= x1 && c->y1 >= y1;
-                    t.coveredDepth = c && c->depth && c->x0 <= x0 && c->y0 <= y0 && c->x1 >= std::min(x1, dw) &&
-                                     c->y1 >= std::min(y1, dh);
-                }
-                t.key = keyStep(t.key, key);
-                const std::uint64_t area = static_cast<std::uint64_t>(std::min(j.x1, x1) - std::max(j.x0, x0)) *
-                                           static_cast<std::uint64_t>(std::min(j.y1, y1) - std::max(j.y0, y0));
-                t.work += isClear ? area / 4 : area;
-                t.colour = t.colour || writesColour;
-                t.depth = t.depth || (usesDepth && meetsDepth);
+                touch(row[kx], x0, y0, x1, y1);
             }
         }
     }

@@ -496,10 +496,12 @@ struct BilinearWalk {
     // Turned a little (t moves less than two texels over a group, s by at
     // most two texels a pixel either way), a group's texels lie within
     // V::kWindow of two rows, or of one more for each row the group crosses
-    // into: t at the group's first pixel, kept beside the lanes like s. Taken
-    // before the blocks, which are four times the texels' bytes to fetch.
-    bool turned = false, upward = false, backward = false;
-    std::uint32_t tFirst = 0, tSpan = 0, tGroup = 0, heightMask = 0;
+    // into: the group's leftmost s and topmost t, kept beside the lanes, and
+    // how far its other pixels reach right and down (the same for every
+    // group, so no group asks which way the span runs). Taken before the
+    // blocks, which are four times the texels' bytes to fetch.
+    bool turned = false;
+    std::uint32_t sLeft = 0, sWidth = 0, tTop = 0, tHeight = 0, tGroup = 0, heightMask = 0;
     // The texture's bilinear blocks, where it has them and V fetches them.
     const std::uint32_t* blocks = nullptr;
 
@@ -522,10 +524,13 @@ struct BilinearWalk {
                 // texture of four rows or more.)
                 const bool rowsApart = dtSize < 0x10000u / (N - 1) || (dtSize < 0x20000u / (N - 1) && tx.height >= 4);
                 turned = dt != 0 && rowsApart && ds >= -0x20000 && ds <= 0x20000 && tx.width >= V::kWindow;
-                upward = dt < 0;
-                backward = ds < 0;
-                tFirst = t;
-                tSpan = static_cast<std::uint32_t>(dt) * (N - 1);
+                // (Unsigned sums wrap as the lanes do: the first pixel is
+                // the leftmost, or the last one is, to the same bits.)
+                const std::uint32_t tSpan = static_cast<std::uint32_t>(dt) * (N - 1);
+                sLeft = ds < 0 ? s + sSpan : s;
+                sWidth = ds < 0 ? 0u - sSpan : sSpan;
+                tTop = dt < 0 ? t + tSpan : t;
+                tHeight = dt < 0 ? 0u - tSpan : tSpan;
                 tGroup = static_cast<std::uint32_t>(dt) * N;
                 heightMask = tx.heightMask;
             }
@@ -611,20 +616,18 @@ struct BilinearWalk {
         bool paired = false;
         if constexpr (!OneRow && requires { &V::window; }) {
             if (turned) {
-                // The group's first and last texel columns as along a row
-                // (the last the leftmost where s steps back); its rows from
-                // the top one y to y + 1, and one more for each row it
-                // crosses (at most two).
-                const std::uint32_t xFirst = (sFirst >> 16) & widthMask;
-                const std::uint32_t xLast = ((sFirst + sSpan) >> 16) & widthMask;
-                const std::uint32_t tLast = tFirst + tSpan;
-                const std::uint32_t yFirst = (tFirst >> 16) & heightMask, yLast = (tLast >> 16) & heightMask;
-                const std::uint32_t yTop = upward ? yLast : yFirst, yBottom = upward ? yFirst : yLast;
-                sFirst += sGroup;
-                tFirst += tGroup;
+                // The group's leftmost and rightmost texel columns as along
+                // a row; its rows from the top one y to y + 1, and one more
+                // for each row it crosses (at most two).
+                const std::uint32_t xLeft = (sLeft >> 16) & widthMask;
+                const std::uint32_t xRight = ((sLeft + sWidth) >> 16) & widthMask;
+                const std::uint32_t yTop = (tTop >> 16) & heightMask;
+                const std::uint32_t yBottom = ((tTop + tHeight) >> 16) & heightMask;
+                sLeft += sGroup;
+                tTop += tGroup;
                 std::uint32_t base;
                 bool near;
-                if (reaches(backward ? xLast : xFirst, backward ? xFirst : xLast, base, near)) {
+                if (reaches(xLeft, xRight, base, near)) {
                     const T k = V::sub32(x0, V::set32(base));
                     auto row = [&](std::uint32_t down) {
                         return texels + (static_cast<std::size_t>((yTop + down) & heightMask) << rowShift) + base;

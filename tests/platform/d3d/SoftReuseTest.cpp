@@ -187,7 +187,7 @@ public:
         // reach, which moves the edge's pixels.
         rig_.quad(look.sprite + 0.5f, 20.5f, look.sprite + 16.5f, 36.5f, 0, 0, 1, 1);
         d.setTexture(0, band_);
-        rig_.quad(look.band, 52, look.band + 80, 92, 0, 0, 1, 1);
+        rig_.quad(look.band, 52, look.band + 80, 92, 0, 0.25f, 1, 1.25f);
         d.endScene();
         if (look.lockMidFrame)
             writeSprite(1);
@@ -222,9 +222,12 @@ private:
         sprite_ = rig_.texture(16, 16, pattern(16, 16, 1));
         tex32_ = rig_.texture(16, 16, pattern(16, 16, 5));
         tex16_ = rig_.texture(16, 16, {}, SoftFormat::R5G6B5); // its lock's copy is zeros: black
+        // Clear rows between its rows too (4 to 7, 12 to 15): drawn from a
+        // quarter of the way down and wrapped round, the last tile row of the
+        // band samples clear rows first and its first rows again below them.
         std::vector<std::uint32_t> band(16 * 16, 0);
         for (int y = 0; y < 16; ++y)
-            for (int x = 4; x < 12; ++x)
+            for (int x = 4; x < 12 && (y & 4) == 0; ++x)
                 band[static_cast<std::size_t>(y * 16 + x)] = 0xFF000000u | static_cast<std::uint32_t>(x * 0x151515);
         band_ = rig_.texture(16, 16, band);
         makeTarget();
