@@ -437,6 +437,12 @@ struct TexelReach {
         // Rows past a few or every column: not worth the look, or not clear.
         if (!(c1 - c0 + 1 < tx->width) || !(r1 - r0 + 1 <= std::min(tx->height, 64)))
             return false;
+        // Texels further out than 2^30 are no sprite's, and wrapping them in
+        // doubles is not exact there (a row could land outside the texture):
+        // not looked at.
+        constexpr double kFar = 1073741824.0;
+        if (!(std::fabs(c0) < kFar && std::fabs(c1) < kFar && std::fabs(r0) < kFar && std::fabs(r1) < kFar))
+            return false;
         const int w = tx->width, h = tx->height;
         auto wrap = [](double v, int n) { return static_cast<int>(v - std::floor(v / n) * n); };
         const int a = wrap(c0, w), len = static_cast<int>(c1 - c0) + 1;

@@ -1,9 +1,11 @@
 // Tiles kept from the frame before: a sequence of frames drawn by a device
 // that keeps the tiles whose work is unchanged and by one that draws every
 // tile, compared frame by frame, colour and depth, whole.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,10 +82,41 @@ Look lookOf(int frame)
     return l;
 }
 
+// The large sprite with clear sides (columns 0 to 3 and 12 to 15 of 16),
+// stretched over 80 x 40 pixels and moved a fifth of a pixel a frame: which
+// of its rows are opaque, and which texel rows it samples. Each case is a
+// way of looking at the rows that the tiles at its edges sample which leaves
+// out a tile the band draws in, so that tile is kept with stale pixels.
+struct BandCase {
+    const char* name;
+    int height;         // texel rows
+    std::uint64_t rows; // bit y: row y holds the opaque columns (rows past 63 as row 63)
+    float v0, v1;       // the texture's v at the band's top and bottom
+};
+
+const BandCase kBands[] = {
+    // Drawn from a quarter of the way down and wrapped round: the last tile
+    // row of the band samples the clear rows 12 to 15 first and the rows 0
+    // to 3 after them (a look at the first row alone, or a step round the
+    // height that sticks at the last row, misses them).
+    {"clear rows between, wrapped", 16, 0x0F0F, 0.25f, 1.25f},
+    // Only the last row before the wrap and one above it opaque (a step
+    // round made a row early, or a first row left unwrapped, misses them).
+    {"rows 11 and 15, wrapped", 16, 0x8800, 0.25f, 1.25f},
+    // Every pixel samples texel row 2^31 less a half: rows either side of
+    // 2^31, past an int.
+    {"rows either side of 2^31", 16, ~0ull, 134217728.0f, 134217728.0f},
+    // Rows 7e16 down a texture whose height is no power of two, where
+    // wrapping in doubles is no longer exact (it can give row -8).
+    {"rows 7e16 down, 242 high", 242, ~0ull, 287640469372928.0f, 287640469372928.0f},
+};
+
+void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
+
 // One device and what it draws with.
 class Scene {
 public:
-    Scene() : rig_(160, 96)
+    explicit Scene(const BandCase& band) : rig_(160, 96), bandCase_(band)
     {
         makeResources();
         rig_.device->getBackBuffer(0, back_);
@@ -187,7 +220,7 @@ public:
         // reach, which moves the edge's pixels.
         rig_.quad(look.sprite + 0.5f, 20.5f, look.sprite + 16.5f, 36.5f, 0, 0, 1, 1);
         d.setTexture(0, band_);
-        rig_.quad(look.band, 52, look.band + 80, 92, 0, 0.25f, 1, 1.25f);
+        rig_.quad(look.band, 52, look.band + 80, 92, 0, bandCase_.v0, 1, bandCase_.v1);
         d.endScene();
         if (look.lockMidFrame)
             writeSprite(1);
@@ -222,14 +255,12 @@ private:
         sprite_ = rig_.texture(16, 16, pattern(16, 16, 1));
         tex32_ = rig_.texture(16, 16, pattern(16, 16, 5));
         tex16_ = rig_.texture(16, 16, {}, SoftFormat::R5G6B5); // its lock's copy is zeros: black
-        // Clear rows between its rows too (4 to 7, 12 to 15): drawn from a
-        // quarter of the way down and wrapped round, the last tile row of the
-        // band samples clear rows first and its first rows again below them.
-        std::vector<std::uint32_t> band(16 * 16, 0);
-        for (int y = 0; y < 16; ++y)
-            for (int x = 4; x < 12 && (y & 4) == 0; ++x)
+        const int bh = bandCase_.height;
+        std::vector<std::uint32_t> band(static_cast<std::size_t>(16 * bh), 0);
+        for (int y = 0; y < bh; ++y)
+            for (int x = 4; x < 12 && ((bandCase_.rows >> std::min(y, 63)) & 1); ++x)
                 band[static_cast<std::size_t>(y * 16 + x)] = 0xFF000000u | static_cast<std::uint32_t>(x * 0x151515);
-        band_ = rig_.texture(16, 16, band);
+        band_ = rig_.texture(16, bh, band);
         makeTarget();
     }
     void makeTarget()
@@ -265,17 +296,20 @@ private:
     }
 
     Rig rig_;
+    BandCase bandCase_;
     std::shared_ptr<SoftTexture> backdrop_[2], sprite_, tex32_, tex16_, band_, target_;
     std::shared_ptr<SoftSurface> targetLevel_, back_, depth_;
 };
 
 } // namespace
 
+class SoftReuse : public ::testing::TestWithParam<BandCase> {};
+
 // Each frame is the picture drawing every tile gives, and the device keeps
 // the tiles of a still frame and draws the ones that change.
-TEST(SoftReuse, EveryFrameIsTheOneDrawingEveryTileGives)
+TEST_P(SoftReuse, EveryFrameIsTheOneDrawingEveryTileGives)
 {
-    Scene keeping, drawing;
+    Scene keeping(GetParam()), drawing(GetParam());
     std::vector<std::uint32_t> kept, drawn;
     std::vector<float> keptDepth, drawnDepth;
     for (int n = 0; n < kFrames; ++n) {
@@ -309,3 +343,5 @@ TEST(SoftReuse, EveryFrameIsTheOneDrawingEveryTileGives)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Bands, SoftReuse, ::testing::ValuesIn(kBands));
