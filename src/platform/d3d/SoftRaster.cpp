@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/d3d/SoftDevice.h"
+#include "platform/d3d/SoftSpanKernel.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ std::int64_t snap(float v)
     return static_cast<std::int64_t>(d + (d >= 0 ? 0.5 : -0.5));
 }
 
-bool finite(const RasterVertex& v)
+__attribute__((always_inline)) inline bool finite(const RasterVertex& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.rhw) &&
            std::isfinite(v.s) && std::isfinite(v.t);
@@ -2552,13 +2553,14 @@ void Rasteriser::scanRectangleGeneral(const RasterState& state, const RasterVert
             const std::uint32_t t = sp.t - 0x8000u;
             const std::uint32_t ty = (t >> 16) & rs.texture.heightMask;
             if (rs.texture.uniformRows[ty] && rs.texture.uniformRows[(ty + 1) & rs.texture.heightMask]) {
+                // (A pixel's worth of each kernel: their plain forms, inline.)
                 std::uint32_t texel = 0, colour = sp.colour;
-                softspan::bilinear(rs.texture, sp.s - 0x8000u, t, sp.ds, 0, 1, &texel, false);
+                softspan::bilinearPlain(rs.texture, sp.s - 0x8000u, t, sp.ds, 0, 1, &texel);
                 if (sp.gouraud)
-                    softspan::gouraud(&colour, 1, sp.cr, sp.cg, sp.cb, sp.ca, 0, 0, 0, 0, false);
+                    softspan::gouraudPlain(&colour, 1, sp.cr, sp.cg, sp.cb, sp.ca, 0, 0, 0, 0);
                 Span flat = sp;
                 flat.gouraud = false;
-                softspan::modulateConst(&flat.colour, &texel, 1, colour | rs.diffForce, false);
+                flat.colour = softspan::modulatePixel(texel, colour | rs.diffForce);
                 span(untextured, flat);
                 continue;
             }

@@ -524,6 +524,7 @@ TEST(SoftKernels, MagnifiedBandsWriteThePlainPathsColoursAndDepths)
         bool zWrite, alphaTest;
         Texels texels;
         bool smallDepth, blend;
+        bool textureOnly = false; // the stage takes colour and alpha from the texture alone
     };
     const Case cases[] = {
         {"always_tested", kSoftCmpAlways, true, true, Texels::Opaque, false, false},
@@ -537,6 +538,7 @@ TEST(SoftKernels, MagnifiedBandsWriteThePlainPathsColoursAndDepths)
         {"gradient_less_equal_small_depth", kSoftCmpLessEqual, true, false, Texels::Gradient, true, false},
         {"gradient_blended_tested", kSoftCmpLessEqual, true, true, Texels::Gradient, false, true},
         {"gradient_blended_no_depth_write", kSoftCmpLessEqual, false, false, Texels::Gradient, true, true},
+        {"gradient_blended_texture_only", kSoftCmpLessEqual, false, false, Texels::Gradient, false, true, true},
     };
     struct Sprite {
         float x, y, w, h, tw, th, z;
@@ -586,6 +588,12 @@ TEST(SoftKernels, MagnifiedBandsWriteThePlainPathsColoursAndDepths)
                 rig.device->setRenderState(SoftRenderState::ZEnable, 1);
                 rig.device->setRenderState(SoftRenderState::ZWriteEnable, c.zWrite ? 1 : 0);
                 rig.device->setRenderState(SoftRenderState::ZFunc, c.zFunc);
+                if (c.textureOnly) {
+                    rig.device->setTextureStageState(0, SoftStageState::ColorOp, kSoftTopSelectArg1);
+                    rig.device->setTextureStageState(0, SoftStageState::ColorArg1, kSoftTaTexture);
+                    rig.device->setTextureStageState(0, SoftStageState::AlphaOp, kSoftTopSelectArg1);
+                    rig.device->setTextureStageState(0, SoftStageState::AlphaArg1, kSoftTaTexture);
+                }
                 rig.device->setVertexFormat(softtest::kTexFvf);
                 int i = 0;
                 for (const Sprite& s : sprites) {
