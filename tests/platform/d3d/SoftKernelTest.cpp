@@ -524,7 +524,9 @@ TEST(SoftKernels, MagnifiedBandsWriteThePlainPathsColoursAndDepths)
         bool zWrite, alphaTest;
         Texels texels;
         bool smallDepth, blend;
-        bool textureOnly = false; // the stage takes colour and alpha from the texture alone
+        // What the stage takes from the texture alone (1 colour, 2 alpha);
+        // the rest it modulates by the vertices' colour.
+        int fromTexture = 0;
     };
     const Case cases[] = {
         {"always_tested", kSoftCmpAlways, true, true, Texels::Opaque, false, false},
@@ -538,7 +540,8 @@ TEST(SoftKernels, MagnifiedBandsWriteThePlainPathsColoursAndDepths)
         {"gradient_less_equal_small_depth", kSoftCmpLessEqual, true, false, Texels::Gradient, true, false},
         {"gradient_blended_tested", kSoftCmpLessEqual, true, true, Texels::Gradient, false, true},
         {"gradient_blended_no_depth_write", kSoftCmpLessEqual, false, false, Texels::Gradient, true, true},
-        {"gradient_blended_texture_only", kSoftCmpLessEqual, false, false, Texels::Gradient, false, true, true},
+        {"gradient_blended_texture_only", kSoftCmpLessEqual, false, false, Texels::Gradient, false, true, 3},
+        {"gradient_blended_colour_from_texture", kSoftCmpLessEqual, false, false, Texels::Gradient, false, true, 1},
     };
     struct Sprite {
         float x, y, w, h, tw, th, z;
@@ -548,11 +551,10 @@ TEST(SoftKernels, MagnifiedBandsWriteThePlainPathsColoursAndDepths)
                               {3.3f, 2.7f, 50, 40, 30, 12, 0.25f},
                               {-9.5f, 25.25f, 40, 30, 11, 29, 0.75f},
                               {45.5f, 20.5f, 44, 44, 33, 16, 0.5f}};
-    const std::uint32_t corners[][4] = {{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
-                                        {0xFF4080C0u, 0xFFC08040u, 0xFF4080C0u, 0xFFC08040u},
-                                        {0xFF102030u, 0xFF304050u, 0xFF506070u, 0xFF708090u},
-                                        {0xFF4080C0u, 0xFF4080C0u, 0xFFC08040u, 0xFFC08040u},
-                                        {0xC0806040u, 0xC0806040u, 0xC0806040u, 0xC0806040u}};
+    const std::uint32_t corners[][4] = {
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}, {0xFF4080C0u, 0xFFC08040u, 0xFF4080C0u, 0xFFC08040u},
+        {0xFF102030u, 0xFF304050u, 0xFF506070u, 0xFF708090u}, {0xFF4080C0u, 0xFF4080C0u, 0xFFC08040u, 0xFFC08040u},
+        {0xC04080C0u, 0xC04080C0u, 0x80C08040u, 0x80C08040u}, {0xC0806040u, 0xC0806040u, 0xC0806040u, 0xC0806040u}};
     for (const Case& c : cases)
         for (const auto& colour : corners) {
             std::vector<float> depths;
@@ -588,9 +590,11 @@ TEST(SoftKernels, MagnifiedBandsWriteThePlainPathsColoursAndDepths)
                 rig.device->setRenderState(SoftRenderState::ZEnable, 1);
                 rig.device->setRenderState(SoftRenderState::ZWriteEnable, c.zWrite ? 1 : 0);
                 rig.device->setRenderState(SoftRenderState::ZFunc, c.zFunc);
-                if (c.textureOnly) {
+                if (c.fromTexture & 1) {
                     rig.device->setTextureStageState(0, SoftStageState::ColorOp, kSoftTopSelectArg1);
                     rig.device->setTextureStageState(0, SoftStageState::ColorArg1, kSoftTaTexture);
+                }
+                if (c.fromTexture & 2) {
                     rig.device->setTextureStageState(0, SoftStageState::AlphaOp, kSoftTopSelectArg1);
                     rig.device->setTextureStageState(0, SoftStageState::AlphaArg1, kSoftTaTexture);
                 }
