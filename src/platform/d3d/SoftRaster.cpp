@@ -1285,11 +1285,9 @@ int rasterThreadCount()
 
 bool rasterThreadsNamed() { return softSeams().rasterThreads > 0 || threadsFromEnvironment() > 0; }
 
-void Rasteriser::Scratch::reserve(int n)
+void Rasteriser::Scratch::grow(std::size_t n)
 {
-    if (n <= 0 || static_cast<std::size_t>(n) <= size_)
-        return;
-    size_ = static_cast<std::size_t>(n);
+    size_ = n;
     for (std::vector<std::uint32_t>* row : {&tmp_, &colours_, &zvals_, &joined_})
         row->resize(size_);
 }

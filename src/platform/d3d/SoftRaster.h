@@ -676,13 +676,18 @@ private:
         // Every row holds at least n pixels. Growing moves the rows: their
         // addresses are taken after it (a caller handing a row to code that
         // asks for rows again asks first for at least as many).
-        void reserve(int n);
+        void reserve(int n)
+        {
+            if (n > 0 && static_cast<std::size_t>(n) > size_)
+                grow(static_cast<std::size_t>(n));
+        }
         std::uint32_t* tmp() { return tmp_.data(); }
         std::uint32_t* colours() { return colours_.data(); }
         std::uint32_t* zvals() { return zvals_.data(); }
         std::uint32_t* joined() { return joined_.data(); }
 
     private:
+        void grow(std::size_t n);
         std::size_t size_ = 0;
         std::vector<std::uint32_t> tmp_, colours_, zvals_, joined_;
     };
