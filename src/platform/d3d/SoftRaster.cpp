@@ -2403,6 +2403,13 @@ void Rasteriser::scanQuad(const RasterState& rs, const RasterVertex* v, const Cl
         (!rs.textured || (tx.pow2 && !a.t.perspective && !b.t.perspective && a.sp.linear == b.sp.linear));
     const bool sampled = joinable && rs.textured && rs.texForce != 0xFFFFFFFFu && !tx.uniform;
     ShapeRows rows(rs, a.sp);
+    auto halfRow = [&](Span& h) {
+        if (!joinable || !rows.on || rows.splits(h)) {
+            span(rs, h);
+            return;
+        }
+        rows.write(h, rows.texels(h, scratch(h.n).joined()));
+    };
     const int first = std::min(a.rowStart, b.rowStart), last = std::max(a.rowEnd, b.rowEnd);
     for (int row = first; row < last; ++row) {
         const bool inA = row >= a.rowStart && row < a.rowEnd && a.row(rs, row, clip);
@@ -2444,10 +2451,12 @@ void Rasteriser::scanQuad(const RasterState& rs, const RasterVertex* v, const Cl
                 continue;
             }
         }
+        // A row of one half alone (or of two that do not meet) as a lone
+        // triangle's: through the shape's write where both halves share it.
         if (inA)
-            span(rs, a.sp);
+            halfRow(a.sp);
         if (inB)
-            span(rs, b.sp);
+            halfRow(b.sp);
     }
 }
 
