@@ -508,31 +508,37 @@ struct BilinearWalk {
     BilinearWalk(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, std::int32_t ds, std::int32_t dt)
     {
         if constexpr (requires { &V::window; }) {
-            // (The blocks, where the texture has them, serve rows too.)
-            alongRow = dt == 0 && ds >= 0 && ds <= 0x20000 && tx.width >= V::kWindow && !tx.blocks;
-            sFirst = s;
-            sSpan = static_cast<std::uint32_t>(ds) * (N - 1);
-            sGroup = static_cast<std::uint32_t>(ds) * N;
-            widthMask = tx.widthMask;
-            const std::uint32_t y0 = (t >> 16) & tx.heightMask, y1 = (y0 + 1) & tx.heightMask;
-            row0 = tx.texels + static_cast<std::size_t>(y0) * tx.width;
-            row1 = tx.texels + static_cast<std::size_t>(y1) * tx.width;
-            if constexpr (!OneRow) {
-                const std::uint32_t dtSize =
-                    dt < 0 ? 0u - static_cast<std::uint32_t>(dt) : static_cast<std::uint32_t>(dt);
-                // (Two rows crossed take four texel rows, distinct only in a
-                // texture of four rows or more.)
-                const bool rowsApart = dtSize < 0x10000u / (N - 1) || (dtSize < 0x20000u / (N - 1) && tx.height >= 4);
-                turned = dt != 0 && rowsApart && ds >= -0x20000 && ds <= 0x20000 && tx.width >= V::kWindow;
-                // (Unsigned sums wrap as the lanes do: the first pixel is
-                // the leftmost, or the last one is, to the same bits.)
-                const std::uint32_t tSpan = static_cast<std::uint32_t>(dt) * (N - 1);
-                sLeft = ds < 0 ? s + sSpan : s;
-                sWidth = ds < 0 ? 0u - sSpan : sSpan;
-                tTop = dt < 0 ? t + tSpan : t;
-                tHeight = dt < 0 ? 0u - tSpan : tSpan;
-                tGroup = static_cast<std::uint32_t>(dt) * N;
-                heightMask = tx.heightMask;
+            // Only a span stepping at most two texels a pixel either way
+            // keeps its groups within a window: a minified one (the small
+            // particles) sets up neither walk.
+            if (ds >= -0x20000 && ds <= 0x20000 && tx.width >= V::kWindow) {
+                // (The blocks, where the texture has them, serve rows too.)
+                alongRow = dt == 0 && ds >= 0 && !tx.blocks;
+                sFirst = s;
+                sSpan = static_cast<std::uint32_t>(ds) * (N - 1);
+                sGroup = static_cast<std::uint32_t>(ds) * N;
+                widthMask = tx.widthMask;
+                const std::uint32_t y0 = (t >> 16) & tx.heightMask, y1 = (y0 + 1) & tx.heightMask;
+                row0 = tx.texels + static_cast<std::size_t>(y0) * tx.width;
+                row1 = tx.texels + static_cast<std::size_t>(y1) * tx.width;
+                if constexpr (!OneRow) {
+                    const std::uint32_t dtSize =
+                        dt < 0 ? 0u - static_cast<std::uint32_t>(dt) : static_cast<std::uint32_t>(dt);
+                    // (Two rows crossed take four texel rows, distinct only in a
+                    // texture of four rows or more.)
+                    const bool rowsApart =
+                        dtSize < 0x10000u / (N - 1) || (dtSize < 0x20000u / (N - 1) && tx.height >= 4);
+                    turned = dt != 0 && rowsApart;
+                    // (Unsigned sums wrap as the lanes do: the first pixel is
+                    // the leftmost, or the last one is, to the same bits.)
+                    const std::uint32_t tSpan = static_cast<std::uint32_t>(dt) * (N - 1);
+                    sLeft = ds < 0 ? s + sSpan : s;
+                    sWidth = ds < 0 ? 0u - sSpan : sSpan;
+                    tTop = dt < 0 ? t + tSpan : t;
+                    tHeight = dt < 0 ? 0u - tSpan : tSpan;
+                    tGroup = static_cast<std::uint32_t>(dt) * N;
+                    heightMask = tx.heightMask;
+                }
             }
         }
         if constexpr (requires { &V::mul32; }) {
@@ -606,7 +612,10 @@ struct BilinearWalk {
     // a + ((b - a) w >> 8), the high half of (b - a) 128 times w2, exactly
     // (|b - a| 128 and w2 fit 16 signed bits).
     static T lerp(T a, T b, T w2) { return V::add16(a, V::mulhi16(V::template sll16<7>(V::sub16(b, a)), w2)); }
-    // Inlined into the span loop, so the walk stays in registers.
+    // Inlined into the span loop, so the walk stays in registers. Windows:
+    // whether the groups may be fetched from a window of rows (a span that
+    // set up neither walk is looped without them, in fewer registers).
+    template <bool Windows = true>
     __attribute__((always_inline)) T next()
     {
         const T x0 = V::and_(V::template srl32<16>(sv), wm);
@@ -614,7 +623,7 @@ struct BilinearWalk {
         const T r0 = V::sll32(y0, rowShift);
         T t00{}, t10{}, t01{}, t11{}; // (set on every path; some compilers cannot tell)
         bool paired = false;
-        if constexpr (!OneRow && requires { &V::window; }) {
+        if constexpr (Windows && !OneRow && requires { &V::window; }) {
             if (turned) {
                 // The group's leftmost and rightmost texel columns as along
                 // a row; its rows from the top one y to y + 1, and one more
@@ -668,7 +677,7 @@ struct BilinearWalk {
                 paired = true;
             }
         }
-        if constexpr (requires { &V::window; }) {
+        if constexpr (Windows && requires { &V::window; }) {
             if (alongRow && !paired) {
                 // The group's first and last texel columns, with no wrap
                 // between them and V::kWindow texels from the first in the row.
@@ -799,7 +808,15 @@ void bilinearVector(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, s
                     std::uint32_t* out)
 {
     BilinearWalk<V> walk(tx, s, t, ds, dt);
-    writeWalk<V>(walk, n, out);
+    if (walk.turned || walk.alongRow) {
+        writeWalk<V>(walk, n, out);
+        return;
+    }
+    struct Fetched {
+        BilinearWalk<V>& w;
+        __attribute__((always_inline)) typename V::T next() { return w.template next<false>(); }
+    } fetched{walk};
+    writeWalk<V>(fetched, n, out);
 }
 
 template <class V>
