@@ -2030,8 +2030,10 @@ struct Rasteriser::TriangleWalk {
     }
 
     // The span of the given row (rows in order from rowStart, each once),
-    // in sp; false when the row has no pixel inside the clip.
-    bool row(const RasterState& rs, int row, const Clip& clip)
+    // in sp; false when the row has no pixel inside the clip. (Inlined into
+    // the scans' row loops: as a call it was a sixth of a small shape's
+    // row, the walk's state stored back and loaded again each time.)
+    __attribute__((always_inline)) bool row(const RasterState& rs, int row, const Clip& clip)
     {
         if (upper && row >= t.rowMid) {
             upper = false;
