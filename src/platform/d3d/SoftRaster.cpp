@@ -2031,8 +2031,8 @@ struct Rasteriser::TriangleWalk {
 
     // The span of the given row (rows in order from rowStart, each once),
     // in sp; false when the row has no pixel inside the clip. (Inlined into
-    // the scans' row loops: as a call it was a sixth of a small shape's
-    // row, the walk's state stored back and loaded again each time.)
+    // the scans' row loops: as a call, its register saves and the walk's
+    // state stored back and loaded again each row were a sixth of its cost.)
     __attribute__((always_inline)) bool row(const RasterState& rs, int row, const Clip& clip)
     {
         if (upper && row >= t.rowMid) {
