@@ -121,7 +121,7 @@ __attribute__((always_inline)) inline std::uint32_t texFix(double v, int period)
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(v * 65536.0));
 }
 
-std::int32_t stepFix(double v)
+__attribute__((always_inline)) inline std::int32_t stepFix(double v)
 {
     if (!std::isfinite(v))
         return 0;
