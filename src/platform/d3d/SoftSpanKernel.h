@@ -509,11 +509,12 @@ struct BilinearWalk {
     {
         if constexpr (requires { &V::window; }) {
             // Only a span stepping at most two texels a pixel either way
-            // keeps its groups within a window: a minified one (the small
-            // particles) sets up neither walk.
+            // keeps its groups within a window: a minified one sets up
+            // neither walk.
             if (ds >= -0x20000 && ds <= 0x20000 && tx.width >= V::kWindow) {
-                // (The blocks, where the texture has them, serve rows too.)
-                alongRow = dt == 0 && ds >= 0 && !tx.blocks;
+                // (The blocks, where the texture has them, serve the two-row
+                // filter's rows too; the row pass has none.)
+                alongRow = dt == 0 && ds >= 0 && (OneRow || !tx.blocks);
                 sFirst = s;
                 sSpan = static_cast<std::uint32_t>(ds) * (N - 1);
                 sGroup = static_cast<std::uint32_t>(ds) * N;
@@ -569,9 +570,6 @@ struct BilinearWalk {
         if constexpr (requires { &V::gatherBlocks; })
             if (!OneRow)
                 blocks = tx.blocks;
-        if constexpr (OneRow)
-            if constexpr (requires { &V::window; })
-                alongRow = dt == 0 && ds >= 0 && ds <= 0x20000 && tx.width >= V::kWindow;
     }
     // Each lane's texels k and k + 1 of the row at p: from the N + 1 texels
     // there where the group's columns span less than N (one permute each),
