@@ -512,33 +512,39 @@ struct BilinearWalk {
             // keeps its groups within a window: a minified one sets up
             // neither walk.
             if (ds >= -0x20000 && ds <= 0x20000 && tx.width >= V::kWindow) {
-                // (The blocks, where the texture has them, serve the two-row
-                // filter's rows too; the row pass has none.)
-                alongRow = dt == 0 && ds >= 0 && (OneRow || !tx.blocks);
-                sFirst = s;
                 sSpan = static_cast<std::uint32_t>(ds) * (N - 1);
                 sGroup = static_cast<std::uint32_t>(ds) * N;
                 widthMask = tx.widthMask;
-                const std::uint32_t y0 = (t >> 16) & tx.heightMask, y1 = (y0 + 1) & tx.heightMask;
-                row0 = tx.texels + static_cast<std::size_t>(y0) * tx.width;
-                row1 = tx.texels + static_cast<std::size_t>(y1) * tx.width;
-                if constexpr (!OneRow) {
+                // Only the fields of the walk the span takes are set: the
+                // other one's are never read.
+                if (dt == 0) {
+                    // (The blocks, where the texture has them, serve the
+                    // two-row filter's rows too; the row pass has none.)
+                    alongRow = ds >= 0 && (OneRow || !tx.blocks);
+                    if (alongRow) {
+                        sFirst = s;
+                        const std::uint32_t y0 = (t >> 16) & tx.heightMask;
+                        row0 = tx.texels + static_cast<std::size_t>(y0) * tx.width;
+                        if constexpr (!OneRow)
+                            row1 = tx.texels + static_cast<std::size_t>((y0 + 1) & tx.heightMask) * tx.width;
+                    }
+                } else if constexpr (!OneRow) {
                     const std::uint32_t dtSize =
                         dt < 0 ? 0u - static_cast<std::uint32_t>(dt) : static_cast<std::uint32_t>(dt);
                     // (Two rows crossed take four texel rows, distinct only in a
                     // texture of four rows or more.)
-                    const bool rowsApart =
-                        dtSize < 0x10000u / (N - 1) || (dtSize < 0x20000u / (N - 1) && tx.height >= 4);
-                    turned = dt != 0 && rowsApart;
-                    // (Unsigned sums wrap as the lanes do: the first pixel is
-                    // the leftmost, or the last one is, to the same bits.)
-                    const std::uint32_t tSpan = static_cast<std::uint32_t>(dt) * (N - 1);
-                    sLeft = ds < 0 ? s + sSpan : s;
-                    sWidth = ds < 0 ? 0u - sSpan : sSpan;
-                    tTop = dt < 0 ? t + tSpan : t;
-                    tHeight = dt < 0 ? 0u - tSpan : tSpan;
-                    tGroup = static_cast<std::uint32_t>(dt) * N;
-                    heightMask = tx.heightMask;
+                    turned = dtSize < 0x10000u / (N - 1) || (dtSize < 0x20000u / (N - 1) && tx.height >= 4);
+                    if (turned) {
+                        // (Unsigned sums wrap as the lanes do: the first pixel is
+                        // the leftmost, or the last one is, to the same bits.)
+                        const std::uint32_t tSpan = static_cast<std::uint32_t>(dt) * (N - 1);
+                        sLeft = ds < 0 ? s + sSpan : s;
+                        sWidth = ds < 0 ? 0u - sSpan : sSpan;
+                        tTop = dt < 0 ? t + tSpan : t;
+                        tHeight = dt < 0 ? 0u - tSpan : tSpan;
+                        tGroup = static_cast<std::uint32_t>(dt) * N;
+                        heightMask = tx.heightMask;
+                    }
                 }
             }
         }
