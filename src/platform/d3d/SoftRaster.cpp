@@ -2221,6 +2221,17 @@ struct Rasteriser::ShapeRows {
         else
             sampleSpan(rs, h, out);
     }
+    // The texels of two spans of a row, the second after the first, into out.
+    void sampleTwo(const Span& l, const Span& r, std::uint32_t* out) const
+    {
+        if (l.ds == r.ds && l.dt == r.dt && filters(l) && filters(r)) {
+            ks.bilinearTwo(rs.texture, l.s - 0x8000u, l.t - 0x8000u, l.n, r.s - 0x8000u, r.t - 0x8000u, r.n, l.ds, l.dt,
+                           out);
+            return;
+        }
+        sample(l, out);
+        sample(r, out + l.n);
+    }
     // The texels of a span: the texture's own row where they are its texels
     // one to one within that row, else sampled into out.
     const std::uint32_t* texels(const Span& h, std::uint32_t* out) const
@@ -2438,12 +2449,10 @@ void Rasteriser::scanQuad(const RasterState& rs, const RasterVertex* v, const Cl
                 }
                 // Rows of whole.n at least: spanPart's own rows then stay where they are.
                 std::uint32_t* buf = scratch(whole.n).joined();
-                if (oneRun) {
+                if (oneRun)
                     rows.sample(whole, buf);
-                } else {
-                    rows.sample(l, buf);
-                    rows.sample(r, buf + l.n);
-                }
+                else
+                    rows.sampleTwo(l, r, buf);
                 if (rows.on) {
                     rows.write(whole, buf);
                 } else {

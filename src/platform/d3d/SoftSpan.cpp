@@ -65,8 +65,15 @@ void plainModulate(std::uint32_t* out, const std::uint32_t* texels, const std::u
         out[i] = modulatePixel(texels[i], colours[i]);
 }
 
+void bilinearTwoPlain(const RasterTexture& tx, std::uint32_t s1, std::uint32_t t1, int n1, std::uint32_t s2,
+                      std::uint32_t t2, int n2, std::int32_t ds, std::int32_t dt, std::uint32_t* out)
+{
+    bilinearPlain(tx, s1, t1, ds, dt, n1, out);
+    bilinearPlain(tx, s2, t2, ds, dt, n2, out + n1);
+}
+
 const KernelSet kPlain = {plainPick,    plainModulateConst, plainModulate, bilinearPlain,
-                          gouraudPlain, bilinearRowPlain,   lerpRowsPlain};
+                          gouraudPlain, bilinearRowPlain,   lerpRowsPlain, bilinearTwoPlain};
 
 #if SOFT_HAVE_SSE2
 
@@ -167,7 +174,7 @@ struct VecSse2 {
 
 const KernelSet kSse2 = {VectorKernels<VecSse2>::pick, modulateConstVector<VecSse2>, modulateVector<VecSse2>,
                          bilinearVector<VecSse2>,      gouraudVector<VecSse2>,       bilinearRowVector<VecSse2>,
-                         lerpRowsVector<VecSse2>};
+                         lerpRowsVector<VecSse2>,      bilinearTwoVector<VecSse2>};
 
 #endif
 

@@ -214,7 +214,7 @@ struct VecAvx2 {
 
 const KernelSet kAvx2 = {VectorKernels<VecAvx2>::pick, modulateConstVector<VecAvx2>, modulateVector<VecAvx2>,
                          bilinearVector<VecAvx2>,      gouraudVector<VecAvx2>,       bilinearRowVector<VecAvx2>,
-                         lerpRowsVector<VecAvx2>};
+                         lerpRowsVector<VecAvx2>,      bilinearTwoVector<VecAvx2>};
 
 } // namespace
 } // namespace softspan

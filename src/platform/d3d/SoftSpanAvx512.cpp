@@ -210,7 +210,8 @@ KernelSet kAvx512 = {VectorKernels<VecAvx512>::pick,
                      bilinearVector<VecAvx512>,
                      nullptr,
                      bilinearRowVector<VecAvx512>,
-                     lerpRowsVector<VecAvx512>};
+                     lerpRowsVector<VecAvx512>,
+                     bilinearTwoVector<VecAvx512>};
 
 } // namespace
 } // namespace softspan

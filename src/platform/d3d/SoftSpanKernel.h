@@ -470,6 +470,9 @@ inline void gouraudPlain(std::uint32_t* out, int n, std::int32_t r, std::int32_t
     }
 }
 
+// Each lane's index, for the widest set's sixteen.
+alignas(64) constexpr std::uint32_t kLaneIndex[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
 // The vector bilinear span: N pixels a group, their four texels fetched by
 // index (V::gather) and filtered in 16-bit lanes, which hold every sum of the
 // plain form exactly (at most 255 x 256). The lanes past the end of the last
@@ -501,10 +504,14 @@ struct BilinearWalk {
     // group, so no group asks which way the span runs). Taken before the
     // blocks, which are four times the texels' bytes to fetch.
     bool turned = false;
-    std::uint32_t sLeft = 0, sWidth = 0, tTop = 0, tHeight = 0, tGroup = 0, heightMask = 0;
+    std::uint32_t sLeft = 0, sWidth = 0, tTop = 0, tHeight = 0, tSpan = 0, tGroup = 0, heightMask = 0;
     // The texture's bilinear blocks, where it has them and V fetches them.
     const std::uint32_t* blocks = nullptr;
+    // The steps, and lane k's k steps, for restart() and join().
+    std::int32_t ds1 = 0, dt1 = 0;
+    T sLanes, tLanes;
 
+    __attribute__((always_inline))
     BilinearWalk(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, std::int32_t ds, std::int32_t dt)
     {
         if constexpr (requires { &V::window; }) {
@@ -523,10 +530,8 @@ struct BilinearWalk {
                     alongRow = ds >= 0 && (OneRow || !tx.blocks);
                     if (alongRow) {
                         sFirst = s;
-                        const std::uint32_t y0 = (t >> 16) & tx.heightMask;
-                        row0 = tx.texels + static_cast<std::size_t>(y0) * tx.width;
-                        if constexpr (!OneRow)
-                            row1 = tx.texels + static_cast<std::size_t>((y0 + 1) & tx.heightMask) * tx.width;
+                        heightMask = tx.heightMask;
+                        rowsAt(tx.texels, __builtin_ctz(static_cast<unsigned>(tx.width)), t);
                     }
                 } else if constexpr (!OneRow) {
                     const std::uint32_t dtSize =
@@ -537,7 +542,7 @@ struct BilinearWalk {
                     if (turned) {
                         // (Unsigned sums wrap as the lanes do: the first pixel is
                         // the leftmost, or the last one is, to the same bits.)
-                        const std::uint32_t tSpan = static_cast<std::uint32_t>(dt) * (N - 1);
+                        tSpan = static_cast<std::uint32_t>(dt) * (N - 1);
                         sLeft = ds < 0 ? s + sSpan : s;
                         sWidth = ds < 0 ? 0u - sSpan : sSpan;
                         tTop = dt < 0 ? t + tSpan : t;
@@ -551,20 +556,22 @@ struct BilinearWalk {
         if constexpr (requires { &V::mul32; }) {
             // Lane k at s + k ds, in registers: a vector load of values just
             // stored one by one would wait for the stores.
-            alignas(64) static constexpr std::uint32_t kLanes[16] = {0, 1, 2,  3,  4,  5,  6,  7,
-                                                                     8, 9, 10, 11, 12, 13, 14, 15};
-            const T lanes = V::load(kLanes);
-            sv = V::add32(V::set32(s), V::mul32(V::set32(static_cast<std::uint32_t>(ds)), lanes));
-            tv = V::add32(V::set32(t), V::mul32(V::set32(static_cast<std::uint32_t>(dt)), lanes));
+            const T lanes = V::load(kLaneIndex);
+            sLanes = V::mul32(V::set32(static_cast<std::uint32_t>(ds)), lanes);
+            tLanes = V::mul32(V::set32(static_cast<std::uint32_t>(dt)), lanes);
         } else {
-            alignas(64) std::uint32_t sStart[N], tStart[N];
+            alignas(64) std::uint32_t sk[N], tk[N];
             for (int k = 0; k < N; ++k) {
-                sStart[k] = s + static_cast<std::uint32_t>(ds) * static_cast<std::uint32_t>(k);
-                tStart[k] = t + static_cast<std::uint32_t>(dt) * static_cast<std::uint32_t>(k);
+                sk[k] = static_cast<std::uint32_t>(ds) * static_cast<std::uint32_t>(k);
+                tk[k] = static_cast<std::uint32_t>(dt) * static_cast<std::uint32_t>(k);
             }
-            sv = V::load(sStart);
-            tv = V::load(tStart);
+            sLanes = V::load(sk);
+            tLanes = V::load(tk);
         }
+        sv = V::add32(V::set32(s), sLanes);
+        tv = V::add32(V::set32(t), tLanes);
+        ds1 = ds;
+        dt1 = dt;
         sStep = V::set32(static_cast<std::uint32_t>(ds) * N);
         tStep = V::set32(static_cast<std::uint32_t>(dt) * N);
         wm = V::set32(tx.widthMask);
@@ -576,6 +583,44 @@ struct BilinearWalk {
         if constexpr (requires { &V::gatherBlocks; })
             if (!OneRow)
                 blocks = tx.blocks;
+    }
+    // The two texel rows of t along a row.
+    void rowsAt(const std::uint32_t* tex, int shift, std::uint32_t t)
+    {
+        const std::uint32_t y0 = (t >> 16) & heightMask;
+        row0 = tex + (static_cast<std::size_t>(y0) << shift);
+        if constexpr (!OneRow)
+            row1 = tex + (static_cast<std::size_t>((y0 + 1) & heightMask) << shift);
+    }
+    // The walk of a run from (s, t) by the same steps, moved so that lane
+    // `back` of the next group takes the run's first pixel: lanes before it
+    // take the positions before the run (wrapped into the texture like any),
+    // and a negative back starts the group -back pixels into the run.
+    __attribute__((always_inline)) void restart(std::uint32_t s, std::uint32_t t, int back)
+    {
+        s -= static_cast<std::uint32_t>(ds1) * static_cast<std::uint32_t>(back);
+        t -= static_cast<std::uint32_t>(dt1) * static_cast<std::uint32_t>(back);
+        sv = V::add32(V::set32(s), sLanes);
+        tv = V::add32(V::set32(t), tLanes);
+        if (alongRow) {
+            sFirst = s;
+            rowsAt(texels, rowShift, t);
+        }
+        if (turned) {
+            sLeft = ds1 < 0 ? s + sSpan : s;
+            tTop = dt1 < 0 ? t + tSpan : t;
+        }
+    }
+    // Lanes from `from` on take the positions of a run from (s, t) by the
+    // same steps whose first pixel is lane `from`; the lanes before it keep
+    // theirs. (Only for next<false>(), which takes each lane's own.)
+    __attribute__((always_inline)) void join(std::uint32_t s, std::uint32_t t, int from)
+    {
+        s -= static_cast<std::uint32_t>(ds1) * static_cast<std::uint32_t>(from);
+        t -= static_cast<std::uint32_t>(dt1) * static_cast<std::uint32_t>(from);
+        const T kept = V::cmpgt32(V::set32(static_cast<std::uint32_t>(from)), V::load(kLaneIndex));
+        sv = V::select(kept, sv, V::add32(V::set32(s), sLanes));
+        tv = V::select(kept, tv, V::add32(V::set32(t), tLanes));
     }
     // Each lane's texels k and k + 1 of the row at p: from the N + 1 texels
     // there where the group's columns span less than N (one permute each),
@@ -788,23 +833,35 @@ struct GouraudWalk {
     }
 };
 
-// A walk's groups into out; the last one through a copy.
+// The first count lanes of v (1 to N) into out: a copy where the set has
+// no stores of parts.
+template <class V>
+__attribute__((always_inline)) inline void storeFirst(std::uint32_t* out, typename V::T v, int count)
+{
+    constexpr int N = V::N;
+    if (count == N) {
+        V::store(out, v);
+    } else if constexpr (requires { V::partMask(1); }) {
+        V::storePart(out, v, V::partMask(count));
+    } else {
+        alignas(64) std::uint32_t last[N];
+        V::store(last, v);
+        for (int k = 0; k < count; ++k)
+            out[k] = last[k];
+    }
+}
+
+// A walk's groups into out, the last one through storeFirst. (Inlined, so
+// the walk stays in registers.)
 template <class V, class Walk>
-void writeWalk(Walk& walk, int n, std::uint32_t* out)
+__attribute__((always_inline)) inline void writeWalk(Walk& walk, int n, std::uint32_t* out)
 {
     constexpr int N = V::N;
     int i = 0;
     for (; i + N <= n; i += N)
         V::store(out + i, walk.next());
-    if constexpr (requires { V::partMask(1); }) {
-        if (i < n)
-            V::storePart(out + i, walk.next(), V::partMask(n - i));
-    } else if (i < n) {
-        alignas(64) std::uint32_t last[N];
-        V::store(last, walk.next());
-        for (int k = 0; i + k < n; ++k)
-            out[i + k] = last[k];
-    }
+    if (i < n)
+        storeFirst<V>(out + i, walk.next(), n - i);
 }
 
 template <class V>
@@ -821,6 +878,53 @@ void bilinearVector(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, s
         __attribute__((always_inline)) typename V::T next() { return w.template next<false>(); }
     } fetched{walk};
     writeWalk<V>(fetched, n, out);
+}
+
+// Two runs of one row, one after the other (the halves of a turned shape's
+// row, each from its own start): n1 pixels from (s1, t1), then n2 from
+// (s2, t2), both by (ds, dt), the pixels bilinearVector gives each run. The
+// walk set up for the first run moves on to the second. The group where the
+// runs meet takes each lane's position from the run it belongs to, and its
+// texels by each lane's own index (the window walks follow one run).
+template <class V, class Fetch>
+__attribute__((always_inline)) inline void writeTwoRuns(BilinearWalk<V>& walk, Fetch& fetch, int n1, std::uint32_t s2,
+                                                        std::uint32_t t2, int n2, std::uint32_t* out)
+{
+    constexpr int N = V::N;
+    const int whole = n1 & ~(N - 1), m = n1 - whole;
+    for (int i = 0; i < whole; i += N)
+        V::store(out + i, fetch.next());
+    if (m == 0) {
+        walk.restart(s2, t2, 0);
+        writeWalk<V>(fetch, n2, out + n1);
+        return;
+    }
+    // Lanes from m on: the second run from its first pixel.
+    walk.join(s2, t2, m);
+    const typename V::T joined = walk.template next<false>();
+    const int taken = n2 < N - m ? n2 : N - m;
+    storeFirst<V>(out + whole, joined, m + taken);
+    if (n2 > taken) {
+        walk.restart(s2, t2, m - N);
+        writeWalk<V>(fetch, n2 - taken, out + n1 + taken);
+    }
+}
+
+template <class V>
+void bilinearTwoVector(const RasterTexture& tx, std::uint32_t s1, std::uint32_t t1, int n1, std::uint32_t s2,
+                       std::uint32_t t2, int n2, std::int32_t ds, std::int32_t dt, std::uint32_t* out)
+{
+    // (Both runs take the same walks: which ones depends on the steps alone.)
+    BilinearWalk<V> walk(tx, s1, t1, ds, dt);
+    if (walk.turned || walk.alongRow) {
+        writeTwoRuns<V>(walk, walk, n1, s2, t2, n2, out);
+        return;
+    }
+    struct Fetched {
+        BilinearWalk<V>& w;
+        __attribute__((always_inline)) typename V::T next() { return w.template next<false>(); }
+    } fetched{walk};
+    writeTwoRuns<V>(walk, fetched, n1, s2, t2, n2, out);
 }
 
 template <class V>

@@ -394,6 +394,62 @@ TEST(SoftKernels, BilinearSpansMatchThePlainKernels)
     }
 }
 
+// Two runs of one row (a turned quad's halves, each from its own start):
+// every set's two-run filter writes what the plain filter gives each run,
+// where the runs meet inside a group, on a group's edge, or with one of
+// them shorter than what is left of the group, the second run starting
+// where the first leads, a little off it, or anywhere.
+TEST(SoftKernels, TwoRunsMatchThePlainFilterOfEach)
+{
+    const std::vector<NamedKernels> sets = availableKernels();
+    struct Steps {
+        std::int32_t ds, dt;
+    };
+    const Steps steps[] = {{0x10000, 0},     {0x8123, 0},      {0x2F000, 0},      {0xB505, 0x7A3F}, {-0x9E37, 0x4000},
+                           {0xFC00, 0x1234}, {0xF000, -0xF00}, {0x1F000, -0xE00}, {0x13000, 0x800}, {0, 0x1000}};
+    const int sizes[][2] = {{1, 1}, {16, 16}, {64, 4}, {128, 256}, {32, 2}};
+    const int lengths[] = {1, 3, 7, 8, 9, 15, 16, 17, 33};
+    for (const auto& size : sizes) {
+        RasterTexture tx;
+        std::vector<std::uint32_t> texels(static_cast<std::size_t>(size[0]) * size[1]);
+        std::uint32_t seed = static_cast<std::uint32_t>(size[0] * 13 + size[1]);
+        for (auto& t : texels)
+            t = texel(seed);
+        tx.texels = texels.data();
+        tx.width = size[0];
+        tx.height = size[1];
+        tx.widthMask = static_cast<std::uint32_t>(size[0] - 1);
+        tx.heightMask = static_cast<std::uint32_t>(size[1] - 1);
+        tx.pow2 = true;
+        std::vector<std::uint32_t> blocks(texels.size() * 4);
+        rasterBilinearBlocks(texels.data(), size[0], size[1], blocks.data());
+        RasterTexture blocked = tx;
+        blocked.blocks = blocks.data();
+        for (const Steps& st : steps)
+            for (const int n1 : lengths)
+                for (const int n2 : lengths)
+                    for (int start = 0; start < 3; ++start) {
+                        const std::uint32_t s1 = next(seed), t1 = next(seed);
+                        const std::uint32_t led1 = s1 + static_cast<std::uint32_t>(st.ds) * n1;
+                        const std::uint32_t led2 = t1 + static_cast<std::uint32_t>(st.dt) * n1;
+                        const std::uint32_t off = next(seed) % 5 - 2;
+                        const std::uint32_t s2 = start == 0 ? led1 : start == 1 ? led1 + off : next(seed);
+                        const std::uint32_t t2 = start == 0 ? led2 : start == 1 ? led2 - off : next(seed);
+                        std::vector<std::uint32_t> want(static_cast<std::size_t>(n1 + n2) + 1, 0xDEADBEEFu), got(want);
+                        sets[0].set->bilinear(tx, s1, t1, st.ds, st.dt, n1, want.data());
+                        sets[0].set->bilinear(tx, s2, t2, st.ds, st.dt, n2, want.data() + n1);
+                        for (const NamedKernels& k : sets)
+                            for (const RasterTexture* from : {&tx, &blocked}) {
+                                std::fill(got.begin(), got.end(), 0xDEADBEEFu);
+                                k.set->bilinearTwo(*from, s1, t1, n1, s2, t2, n2, st.ds, st.dt, got.data());
+                                ASSERT_EQ(got, want) << k.name << (from == &tx ? "" : " blocks") << " " << size[0]
+                                                     << "x" << size[1] << " ds " << st.ds << " dt " << st.dt << " n "
+                                                     << n1 << " + " << n2 << " start " << start;
+                            }
+                    }
+    }
+}
+
 // The bilinear filter in two passes: every set's horizontal pass along a
 // texel row is the plain filter's span with no fraction in t, and its mix
 // of two such rows (the row of t and the next, wrapped) is the plain
