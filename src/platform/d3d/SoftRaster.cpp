@@ -2249,20 +2249,23 @@ struct Rasteriser::ShapeRows {
     // texture's own (neither copied one to one nor through sampleSpan).
     bool filters(const Span& h) const { return h.linear && !copiesTexels(h) && !rs.texForce && !rs.texture.uniform; }
     // False when the span crosses the depth surface's edge (span() splits it).
-    bool splits(const Span& sp) const
+    bool splits(const Span& sp) const { return splits(sp.y, sp.x, sp.n); }
+    bool splits(int y, int x, int n) const
     {
-        return rs.depthOn && sp.y < rs.depthHeight && sp.x < rs.depthWidth && sp.x + sp.n > rs.depthWidth;
+        return rs.depthOn && y < rs.depthHeight && x < rs.depthWidth && x + n > rs.depthWidth;
     }
     // The span's pixels from its texels in src.
-    void write(const Span& sp, const std::uint32_t* src)
+    void write(const Span& sp, const std::uint32_t* src) { write(sp.y, sp.x, sp.n, src); }
+    // The n pixels of row y from x on.
+    void write(int y, int x, int n, const std::uint32_t* src)
     {
-        const bool depth = rs.depthOn && sp.y < rs.depthHeight && sp.x < rs.depthWidth;
+        const bool depth = rs.depthOn && y < rs.depthHeight && x < rs.depthWidth;
         softspan::KernelArgs& ka = depth ? depthArgs : flatArgs;
-        ka.dst = rs.target + static_cast<std::size_t>(sp.y) * rs.targetPitch + sp.x;
+        ka.dst = rs.target + static_cast<std::size_t>(y) * rs.targetPitch + x;
         ka.src = src;
-        ka.n = sp.n;
+        ka.n = n;
         if (depth)
-            ka.depthRow = rs.depth + static_cast<std::size_t>(sp.y) * rs.depthPitch + sp.x;
+            ka.depthRow = rs.depth + static_cast<std::size_t>(y) * rs.depthPitch + x;
         (depth ? depthKernel : flatKernel)(ka);
     }
 };
@@ -2430,11 +2433,16 @@ void Rasteriser::scanQuad(const RasterState& rs, const RasterVertex* v, const Cl
         if (inA && inB && joinable) {
             const Span& l = a.sp.x < b.sp.x ? a.sp : b.sp;
             const Span& r = a.sp.x < b.sp.x ? b.sp : a.sp;
-            Span whole = l;
-            whole.n = r.x + r.n - l.x;
-            if (l.x + l.n == r.x && !rows.splits(whole)) {
+            const int n = r.x + r.n - l.x;
+            if (l.x + l.n == r.x && !rows.splits(row, l.x, n)) {
+                // The row as one span, made where a path takes one.
+                auto whole = [&] {
+                    Span w = l;
+                    w.n = n;
+                    return w;
+                };
                 if (!sampled) {
-                    span(rs, whole);
+                    span(rs, whole());
                     continue;
                 }
                 const bool oneRun = l.ds == r.ds && l.dt == r.dt &&
@@ -2442,22 +2450,23 @@ void Rasteriser::scanQuad(const RasterState& rs, const RasterVertex* v, const Cl
                                     rasterTexAdvance(l.t, l.dt, l.n, tx.height, true) == r.t;
                 if (oneRun && rows.on) {
                     // One run: its clear ends left out, the rest filtered and written.
-                    if (!rows.trim(whole))
+                    Span w = whole();
+                    if (!rows.trim(w))
                         continue;
-                    rows.write(whole, rows.texels(whole, scratch(whole.n).joined()));
+                    rows.write(w, rows.texels(w, scratch(w.n).joined()));
                     continue;
                 }
-                // Rows of whole.n at least: spanPart's own rows then stay where they are.
-                std::uint32_t* buf = scratch(whole.n).joined();
+                // Rows of n at least: spanPart's own rows then stay where they are.
+                std::uint32_t* buf = scratch(n).joined();
                 if (oneRun)
-                    rows.sample(whole, buf);
+                    rows.sample(whole(), buf);
                 else
                     rows.sampleTwo(l, r, buf);
                 if (rows.on) {
-                    rows.write(whole, buf);
+                    rows.write(row, l.x, n, buf);
                 } else {
                     const bool depth = rs.depthOn && row < rs.depthHeight && l.x < rs.depthWidth;
-                    spanPart(rs, whole, depth, buf);
+                    spanPart(rs, whole(), depth, buf);
                 }
                 continue;
             }
