@@ -359,9 +359,9 @@ struct KernelSet {
     void (*bilinearRow)(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, std::int32_t ds, int n,
                         std::uint32_t* out);
     void (*lerpRows)(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, int n, std::uint32_t fy);
-    // Two runs of bilinear one after the other into out, n1 pixels from
-    // (s1, t1) and n2 from (s2, t2), by the same steps: the two calls'
-    // pixels, the filter set up once.
+    // Two runs of the bilinear filter one after the other into out, n1
+    // pixels from (s1, t1) and n2 from (s2, t2) (n1, n2 at least 0), by the
+    // same steps: the two calls' pixels, the filter set up once.
     void (*bilinearTwo)(const RasterTexture& tx, std::uint32_t s1, std::uint32_t t1, int n1, std::uint32_t s2,
                         std::uint32_t t2, int n2, std::int32_t ds, std::int32_t dt, std::uint32_t* out);
 };

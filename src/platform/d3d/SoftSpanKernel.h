@@ -504,7 +504,9 @@ struct BilinearWalk {
     // group, so no group asks which way the span runs). Taken before the
     // blocks, which are four times the texels' bytes to fetch.
     bool turned = false;
-    std::uint32_t sLeft = 0, sWidth = 0, tTop = 0, tHeight = 0, tSpan = 0, tGroup = 0, heightMask = 0;
+    std::uint32_t sLeft = 0, sWidth = 0, tTop = 0, tHeight = 0, tSpan = 0, tGroup = 0;
+    // The texture's row mask, for either walk.
+    std::uint32_t heightMask = 0;
     // The texture's bilinear blocks, where it has them and V fetches them.
     const std::uint32_t* blocks = nullptr;
     // The steps, and lane k's k steps, for restart() and join().
@@ -584,7 +586,8 @@ struct BilinearWalk {
             if (!OneRow)
                 blocks = tx.blocks;
     }
-    // The two texel rows of t along a row.
+    // The texel row of t along a row, and the next one (wrapped) where two
+    // rows are filtered.
     void rowsAt(const std::uint32_t* tex, int shift, std::uint32_t t)
     {
         const std::uint32_t y0 = (t >> 16) & heightMask;
@@ -592,10 +595,8 @@ struct BilinearWalk {
         if constexpr (!OneRow)
             row1 = tex + (static_cast<std::size_t>((y0 + 1) & heightMask) << shift);
     }
-    // The walk of a run from (s, t) by the same steps, moved so that lane
-    // `back` of the next group takes the run's first pixel: lanes before it
-    // take the positions before the run (wrapped into the texture like any),
-    // and a negative back starts the group -back pixels into the run.
+    // The walk of a run from (s, t) by the same steps, placed so that its
+    // next group starts -back pixels into the run (back at most 0).
     __attribute__((always_inline)) void restart(std::uint32_t s, std::uint32_t t, int back)
     {
         s -= static_cast<std::uint32_t>(ds1) * static_cast<std::uint32_t>(back);
@@ -880,8 +881,8 @@ void bilinearVector(const RasterTexture& tx, std::uint32_t s, std::uint32_t t, s
     writeWalk<V>(fetched, n, out);
 }
 
-// Two runs of one row, one after the other (the halves of a turned shape's
-// row, each from its own start): n1 pixels from (s1, t1), then n2 from
+// Two runs of one row, one after the other (the halves of a quad's row,
+// each from its own start): n1 pixels from (s1, t1), then n2 from
 // (s2, t2), both by (ds, dt), the pixels bilinearVector gives each run. The
 // walk set up for the first run moves on to the second. The group where the
 // runs meet takes each lane's position from the run it belongs to, and its
@@ -914,7 +915,8 @@ template <class V>
 void bilinearTwoVector(const RasterTexture& tx, std::uint32_t s1, std::uint32_t t1, int n1, std::uint32_t s2,
                        std::uint32_t t2, int n2, std::int32_t ds, std::int32_t dt, std::uint32_t* out)
 {
-    // (Both runs take the same walks: which ones depends on the steps alone.)
+    // (Both runs take the same walks: which ones depends on the steps and
+    // the texture, not on where a run starts.)
     BilinearWalk<V> walk(tx, s1, t1, ds, dt);
     if (walk.turned || walk.alongRow) {
         writeTwoRuns<V>(walk, walk, n1, s2, t2, n2, out);

@@ -394,10 +394,10 @@ TEST(SoftKernels, BilinearSpansMatchThePlainKernels)
     }
 }
 
-// Two runs of one row (a turned quad's halves, each from its own start):
+// Two runs of one row (a quad's halves, each from its own start):
 // every set's two-run filter writes what the plain filter gives each run,
 // where the runs meet inside a group, on a group's edge, or with one of
-// them shorter than what is left of the group, the second run starting
+// them shorter than what is left of the group or empty, the second run starting
 // where the first leads, a little off it, or anywhere.
 TEST(SoftKernels, TwoRunsMatchThePlainFilterOfEach)
 {
@@ -405,10 +405,11 @@ TEST(SoftKernels, TwoRunsMatchThePlainFilterOfEach)
     struct Steps {
         std::int32_t ds, dt;
     };
-    const Steps steps[] = {{0x10000, 0},     {0x8123, 0},      {0x2F000, 0},      {0xB505, 0x7A3F}, {-0x9E37, 0x4000},
-                           {0xFC00, 0x1234}, {0xF000, -0xF00}, {0x1F000, -0xE00}, {0x13000, 0x800}, {0, 0x1000}};
+    const Steps steps[] = {{0x10000, 0},      {0x8123, 0},      {0x2F000, 0},     {0xB505, 0x7A3F},
+                           {-0x9E37, 0x4000}, {0xFC00, 0x1234}, {0xF000, -0xF00}, {0x1F000, -0xE00},
+                           {0x13000, 0x800},  {0, 0x1000},      {-0xB505, 0xC00}, {-0x8000, 0}};
     const int sizes[][2] = {{1, 1}, {16, 16}, {64, 4}, {128, 256}, {32, 2}};
-    const int lengths[] = {1, 3, 7, 8, 9, 15, 16, 17, 33};
+    const int lengths[] = {0, 1, 3, 7, 8, 9, 15, 16, 17, 33};
     for (const auto& size : sizes) {
         RasterTexture tx;
         std::vector<std::uint32_t> texels(static_cast<std::size_t>(size[0]) * size[1]);
