@@ -340,6 +340,30 @@ TEST(SoftKernels, AFilteredTextureWrittenAgainDrawsItsNewTexels)
 
 namespace {
 
+// A power-of-two texture of texel()s drawn from seed, and the same texture
+// with its bilinear blocks.
+struct FilterTexture {
+    std::vector<std::uint32_t> texels, blocks;
+    RasterTexture plain, blocked;
+    FilterTexture(int width, int height, std::uint32_t& seed)
+        : texels(static_cast<std::size_t>(width) * height), blocks(texels.size() * 4)
+    {
+        for (auto& t : texels)
+            t = texel(seed);
+        plain.texels = texels.data();
+        plain.width = width;
+        plain.height = height;
+        plain.widthMask = static_cast<std::uint32_t>(width - 1);
+        plain.heightMask = static_cast<std::uint32_t>(height - 1);
+        plain.pow2 = true;
+        rasterBilinearBlocks(texels.data(), width, height, blocks.data());
+        blocked = plain;
+        blocked.blocks = blocks.data();
+    }
+    FilterTexture(const FilterTexture&) = delete;
+    FilterTexture& operator=(const FilterTexture&) = delete;
+};
+
 // Scaled, shrunk, rotated and wrapping steps over textures of several
 // power-of-two sizes, at lengths that end inside a group: the vector
 // bilinear spans, from the texels and from the texture's bilinear blocks,
@@ -360,21 +384,9 @@ TEST(SoftKernels, BilinearSpansMatchThePlainKernels)
                            {0x9000, 0x3800},   {-0x1F000, -0x2000}, {0x6000, 0x2000},  {-0x8000, 0x100}};
     const int sizes[][2] = {{1, 1}, {2, 8}, {16, 16}, {64, 4}, {128, 256}, {32, 1}, {32, 2}};
     for (const auto& size : sizes) {
-        RasterTexture tx;
-        std::vector<std::uint32_t> texels(static_cast<std::size_t>(size[0]) * size[1]);
         std::uint32_t seed = static_cast<std::uint32_t>(size[0] * 31 + size[1]);
-        for (auto& t : texels)
-            t = texel(seed);
-        tx.texels = texels.data();
-        tx.width = size[0];
-        tx.height = size[1];
-        tx.widthMask = static_cast<std::uint32_t>(size[0] - 1);
-        tx.heightMask = static_cast<std::uint32_t>(size[1] - 1);
-        tx.pow2 = true;
-        std::vector<std::uint32_t> blocks(texels.size() * 4);
-        rasterBilinearBlocks(texels.data(), size[0], size[1], blocks.data());
-        RasterTexture blocked = tx;
-        blocked.blocks = blocks.data();
+        const FilterTexture made(size[0], size[1], seed);
+        const RasterTexture &tx = made.plain, &blocked = made.blocked;
         for (const Steps& st : steps)
             for (const int n : {1, 3, 4, 7, 8, 9, 16, 17, 31, 33, 70}) {
                 const std::uint32_t s = next(seed), t = next(seed);
@@ -411,21 +423,9 @@ TEST(SoftKernels, TwoRunsMatchThePlainFilterOfEach)
     const int sizes[][2] = {{1, 1}, {16, 16}, {64, 4}, {128, 256}, {32, 2}};
     const int lengths[] = {0, 1, 3, 7, 8, 9, 15, 16, 17, 33};
     for (const auto& size : sizes) {
-        RasterTexture tx;
-        std::vector<std::uint32_t> texels(static_cast<std::size_t>(size[0]) * size[1]);
         std::uint32_t seed = static_cast<std::uint32_t>(size[0] * 13 + size[1]);
-        for (auto& t : texels)
-            t = texel(seed);
-        tx.texels = texels.data();
-        tx.width = size[0];
-        tx.height = size[1];
-        tx.widthMask = static_cast<std::uint32_t>(size[0] - 1);
-        tx.heightMask = static_cast<std::uint32_t>(size[1] - 1);
-        tx.pow2 = true;
-        std::vector<std::uint32_t> blocks(texels.size() * 4);
-        rasterBilinearBlocks(texels.data(), size[0], size[1], blocks.data());
-        RasterTexture blocked = tx;
-        blocked.blocks = blocks.data();
+        const FilterTexture made(size[0], size[1], seed);
+        const RasterTexture &tx = made.plain, &blocked = made.blocked;
         for (const Steps& st : steps)
             for (const int n1 : lengths)
                 for (const int n2 : lengths)
@@ -461,21 +461,9 @@ TEST(SoftKernels, TheFiltersTwoPassesMatchThePlainFilter)
     const std::int32_t steps[] = {0x10000, 0x8123, 0xC205, 0xCCCD, 0x2F000, 0x1FFFF, 0x20000, 0x4000, 0, -0x9E37};
     const int sizes[][2] = {{2, 2}, {16, 16}, {64, 4}, {128, 256}, {512, 128}};
     for (const auto& size : sizes) {
-        RasterTexture tx;
-        std::vector<std::uint32_t> texels(static_cast<std::size_t>(size[0]) * size[1]);
         std::uint32_t seed = static_cast<std::uint32_t>(size[0] * 17 + size[1]);
-        for (auto& t : texels)
-            t = texel(seed);
-        tx.texels = texels.data();
-        tx.width = size[0];
-        tx.height = size[1];
-        tx.widthMask = static_cast<std::uint32_t>(size[0] - 1);
-        tx.heightMask = static_cast<std::uint32_t>(size[1] - 1);
-        tx.pow2 = true;
-        std::vector<std::uint32_t> blocks(texels.size() * 4);
-        rasterBilinearBlocks(texels.data(), size[0], size[1], blocks.data());
-        RasterTexture blocked = tx;
-        blocked.blocks = blocks.data();
+        const FilterTexture made(size[0], size[1], seed);
+        const RasterTexture &tx = made.plain, &blocked = made.blocked;
         for (const std::int32_t ds : steps)
             for (const int n : {1, 3, 7, 8, 9, 16, 17, 31, 33, 70, 95}) {
                 const std::uint32_t s = next(seed), t = next(seed);
