@@ -2248,7 +2248,8 @@ struct Rasteriser::ShapeRows {
     // Whether sample() filters the span's texels bilinearly from the
     // texture's own (neither copied one to one nor through sampleSpan).
     bool filters(const Span& h) const { return h.linear && !copiesTexels(h) && !rs.texForce && !rs.texture.uniform; }
-    // False when the span crosses the depth surface's edge (span() splits it).
+    // True when the span (or the n pixels of row y from x on) crosses the
+    // depth surface's edge: span() splits it.
     bool splits(const Span& sp) const { return splits(sp.y, sp.x, sp.n); }
     bool splits(int y, int x, int n) const
     {
@@ -2256,7 +2257,7 @@ struct Rasteriser::ShapeRows {
     }
     // The span's pixels from its texels in src.
     void write(const Span& sp, const std::uint32_t* src) { write(sp.y, sp.x, sp.n, src); }
-    // The n pixels of row y from x on.
+    // The n pixels of row y from x on, from their texels in src.
     void write(int y, int x, int n, const std::uint32_t* src)
     {
         const bool depth = rs.depthOn && y < rs.depthHeight && x < rs.depthWidth;
