@@ -233,9 +233,12 @@ void UIwidgetEdit::update(int ms)
     }
 
     if ((textFlags & UITEXT_SCALED) && font) {
-        float width = font->width(text);
+        const float width = font->width(text);
         if (w < width) {
-            float s = w / width;
+            // (Only a box of negative width, from a damaged layout, is
+            // narrower than a text of no width: the smallest scale, which
+            // the division would have given, without dividing by 0.)
+            const float s = width != 0.0f ? w / width : minScale;
             scale = s < minScale ? minScale : (s > maxScale ? maxScale : s);
         } else {
             scale = maxScale;

@@ -197,9 +197,12 @@ void UIwidgetT::fitText()
         if (textFlags & UITEXT_WRAP) {
             s = font->fitScale(text, maxScale, UIrect{x, y, w, h});
         } else {
-            float width = font->width(text);
+            const float width = font->width(text);
+            // Only a box of negative width (a damaged layout) is narrower
+            // than a text of no width: it takes the smallest scale, which is
+            // where the division would have taken it, without dividing by 0.
             if (w < width)
-                s = w / width;
+                s = width != 0.0f ? w / width : minScale;
         }
     }
     if (s < minScale)

@@ -188,6 +188,19 @@ TEST_F(EditBox, PasteFiltersAndBoundsTheClipboardText)
     EXPECT_EQ(clip.openCount, 2);
 }
 
+TEST_F(EditBox, ABoxOfNegativeWidthTakesTheSmallestScale)
+{
+    // A damaged layout's box narrower than even the empty text: the
+    // smallest scale, with no division by the text's width of 0.
+    edit->w = -5;
+    edit->minScale = 0.25f;
+    edit->textFlags |= UITEXT_SCALED;
+    edit->update(16);
+    EXPECT_FLOAT_EQ(edit->scale, 0.25f);
+    typeText("ab");
+    EXPECT_FLOAT_EQ(edit->scale, 0.25f);
+}
+
 TEST_F(EditBox, FocusIgnoredKeysAndClicks)
 {
     uiFocusedEdit = nullptr;

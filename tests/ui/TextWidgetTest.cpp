@@ -144,6 +144,15 @@ TEST_F(TextWidgets, AutomaticFitBetweenMinimumAndMaximum)
     wrapped.setText(u"a\na\na", false);
     EXPECT_NEAR(wrapped.scale, 1.0f / 1.1f / 1.1f, 1e-4);
 
+    // A damaged layout's box of negative width is narrower than even an
+    // empty text: the smallest scale, with no division by the text's width
+    // of 0.
+    UIwidgetT negative(UIrect{0, 0, -5, 20}, font.get(), nullptr);
+    negative.minScale = 0.25f;
+    negative.textFlags = UITEXT_SCALED;
+    negative.setTextRaw(u"", true);
+    EXPECT_FLOAT_EQ(negative.scale, 0.25f);
+
     UIwidgetT noFont(UIrect{0, 0, 10, 20}, nullptr, nullptr);
     noFont.maxScale = 2.0f;
     noFont.textFlags = UITEXT_SCALED;
