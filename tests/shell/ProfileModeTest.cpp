@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/QMByteBuffer.h"
@@ -22,6 +23,7 @@
 #include "support/TestRegistry.h"
 #include "ui/UINames.h"
 #include "ui/UIResourceSet.h"
+#include "ui/UISequence.h"
 #include "ui/UIwidgetEdit.h"
 #include "support/ProjectLayout.h"
 
@@ -89,6 +91,32 @@ protected:
     UIResourceSet* previous = nullptr;
     QuietScreen front;
     ProfileMode screen;
+};
+
+// The layout's sequences played on the screen: their keys run the layout's
+// event lists, which send the screen its events, as in the game.
+struct ScreenSequences {
+    ScreenSequences(ProfileMode& screen, UIResourceSet& set)
+        : context{&screen, nullptr, &set}, player(&context), savedContext(std::exchange(uiContext, &context)),
+          savedPlayer(std::exchange(uiSequencePlayer, &player))
+    {
+        context.sequencePlayer = &player;
+    }
+    ~ScreenSequences()
+    {
+        player.stopAll();
+        uiContext = savedContext;
+        uiSequencePlayer = savedPlayer;
+    }
+    void play(int ms)
+    {
+        for (int t = 0; t < ms; t += 16)
+            player.advance(16);
+    }
+    UIcontext context;
+    UISequencePlayer player;
+    UIcontext* savedContext;
+    UISequencePlayer* savedPlayer;
 };
 
 } // namespace
@@ -333,6 +361,26 @@ TEST_F(ProfileScreen, DeletingTheLastProfileReturnsToCreating)
     EXPECT_EQ(profileCount(), 0);
 }
 
+// Once the only profile is deleted no row names it: the screen is as a first
+// start shows it, the list holding only the new-profile row and answering
+// nothing while the new profile is made.
+TEST_F(ProfileScreen, DeletingTheLastProfileLeavesNoRowNamingIt)
+{
+    makeProfiles(1);
+    ScreenSequences sequences(screen, set);
+    screen.enter(nullptr);
+    sequences.play(1000);
+    ASSERT_FALSE(screen.creating);
+    ASSERT_TRUE(shown(wid::W_PROFILE_ROW_0));
+    screen.onEvent(155);
+    sequences.play(1000);
+    ASSERT_EQ(profileCount(), 0);
+    EXPECT_TRUE(screen.creating);
+    EXPECT_FALSE(shown(wid::W_PROFILE_ROW_0));
+    EXPECT_FLOAT_EQ(set.findWidget(tree::TREE_PROFILE_LIST, wid::W_PROFILE_NEW_ROW)->y, 0.0f);
+    EXPECT_FALSE(set.widgetTrees.get(tree::TREE_PROFILE_LIST)->isEnabled());
+}
+
 // A name longer than the 32 units shown, as a hand edit or an older store
 // leaves it: Delete removes the profile stored under the whole name.
 TEST_F(ProfileScreen, DeletingAProfileWithALongStoredName)
@@ -370,12 +418,23 @@ TEST_F(ProfileScreen, LettersTypedWithinOneStepAllReachTheNameBox)
     EXPECT_EQ(std::u16string(box->text), u"Mia");
 }
 
-// The player's name on the summary shrinks to its box, which keeps clear of
-// the panel's frame, so a long name such as "Beach Comber" does not touch it.
-TEST_F(ProfileScreen, TheSummarysNameKeepsClearOfThePanelsFrame)
+// The player's name shrinks to its box, which keeps clear of the frame of
+// the panel it is shown on, so a long name such as "Beach Comber", or one of
+// 32 wide letters, does not touch it: on the summary and in the question
+// that asks to delete the player.
+TEST_F(ProfileScreen, ThePlayersNameKeepsClearOfThePanelsFrame)
 {
-    expectTitleInsidePanel(set.findWidget(tree::TREE_PROFILE_SUMMARY, 10953),
-                           set.findWidget(tree::TREE_PROFILE_SUMMARY, wid::W_SUMMARY_NAME));
+    const struct {
+        const char* what;
+        int tree, panel, name;
+    } cases[] = {
+        {"summary", tree::TREE_PROFILE_SUMMARY, 10953, wid::W_SUMMARY_NAME},
+        {"delete question", tree::TREE_PROFILE_CURRENT, 11094, wid::W_PROFILE_CURRENT_NAME},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectTitleInsidePanel(set.findWidget(c.tree, c.panel), set.findWidget(c.tree, c.name));
+    }
 }
 
 // The chosen character's picture shows in the middle of the photo's white
