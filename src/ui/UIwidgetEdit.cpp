@@ -2,6 +2,7 @@
 #include "ui/UIReset.h"
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine/QMInput.h"
@@ -236,9 +237,9 @@ void UIwidgetEdit::update(int ms)
         const float width = font->width(text);
         if (w < width) {
             // (Only a box of negative width, from a damaged layout, is
-            // narrower than a text of no width: the smallest scale, which
-            // the division would have given, without dividing by 0.)
-            const float s = width != 0.0f ? w / width : minScale;
+            // narrower than a text of no width: it takes the division's
+            // result, minus infinity, without dividing by 0.)
+            const float s = width != 0.0f ? w / width : -std::numeric_limits<float>::infinity();
             scale = s < minScale ? minScale : (s > maxScale ? maxScale : s);
         } else {
             scale = maxScale;

@@ -1,6 +1,7 @@
 #include "ui/UIwidgetT.h"
 
 #include <cstring>
+#include <limits>
 
 #include "engine/QMInput.h"
 #include "render/QMFont.h"
@@ -199,10 +200,10 @@ void UIwidgetT::fitText()
         } else {
             const float width = font->width(text);
             // Only a box of negative width (a damaged layout) is narrower
-            // than a text of no width: it takes the smallest scale, which is
-            // where the division would have taken it, without dividing by 0.
+            // than a text of no width: it takes the division's result, minus
+            // infinity, without dividing by 0.
             if (w < width)
-                s = width != 0.0f ? w / width : minScale;
+                s = width != 0.0f ? w / width : -std::numeric_limits<float>::infinity();
         }
     }
     if (s < minScale)

@@ -190,15 +190,24 @@ TEST_F(EditBox, PasteFiltersAndBoundsTheClipboardText)
 
 TEST_F(EditBox, ABoxOfNegativeWidthTakesTheSmallestScale)
 {
-    // A damaged layout's box narrower than even the empty text: the
-    // smallest scale, with no division by the text's width of 0.
-    edit->w = -5;
-    edit->minScale = 0.25f;
-    edit->textFlags |= UITEXT_SCALED;
-    edit->update(16);
-    EXPECT_FLOAT_EQ(edit->scale, 0.25f);
-    typeText("ab");
-    EXPECT_FLOAT_EQ(edit->scale, 0.25f);
+    // A damaged layout's box narrower than even the empty text takes the
+    // smallest scale, with no division by the text's width of 0, empty or
+    // not; also where the layout's scale leaves the largest below it.
+    const struct {
+        float minScale, maxScale;
+    } cases[] = {{0.25f, 1.0f}, {2.0f, 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.minScale);
+        edit->setTextRaw(u"", true);
+        edit->w = -5;
+        edit->minScale = c.minScale;
+        edit->maxScale = c.maxScale;
+        edit->textFlags |= UITEXT_SCALED;
+        edit->update(16);
+        EXPECT_FLOAT_EQ(edit->scale, c.minScale);
+        typeText("ab");
+        EXPECT_FLOAT_EQ(edit->scale, c.minScale);
+    }
 }
 
 TEST_F(EditBox, FocusIgnoredKeysAndClicks)
